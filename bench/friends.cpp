@@ -4,13 +4,19 @@
 //   next to the same two look-ups in a plain document;
 // - BM_GuestsVsScan: one character's Guest tab (every "links" row read, the guests sorted)
 //   next to a plain pass over the same rows;
-// - BM_AddVsWrite: an add with its save next to writing the same document's text.
+// - BM_AddVsWrite: an add with its save next to writing the same document's text;
+// - BM_PassOf32VsOneWrite: 32 settings changes answered in one loop pass, written at the
+//   pass's end, next to one write of the same document's text (a pass costs one write, not
+//   one a change).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "bench/paired.h"
 #include "core/files.h"
@@ -130,5 +136,37 @@ void BM_AddVsWrite(benchmark::State& state) {
   state.counters["ratio"] = ratio(added, plain);
 }
 BENCHMARK(BM_AddVsWrite)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_PassOf32VsOneWrite(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::off);
+  Scratch& s = scratch();
+  std::vector<std::function<void()>> pass;
+  Settings settings = s.settings();
+  settings.commit.at_pass_end = [&](std::function<void()> write) {
+    pass.push_back(std::move(write));
+    return true;
+  };
+  FriendStore store(std::move(settings));
+  (void)allows_adds(store, 1);  // the document read before the first pass
+  Clock::duration passes{}, plain{};
+  int n = 0;
+  for (auto _ : state) {
+    const int turn = n++;
+    ks2::bench::timed_in_turn(
+        turn,
+        [&] {
+          for (int i = 0; i < 32; ++i) set_settings(store, 1 + turn % CHARACTERS, i % 2 == 0, i % 3 == 0);
+          for (auto& write : std::exchange(pass, {})) write();
+        },
+        [&] {
+          ks2::core::write_atomic(s.dir / "plain.json",
+                                  ks2::core::dump_json(s.doc, {.indent = -1, .ascii = true}) + "\n",
+                                  {.sync = false});
+        },
+        passes, plain);
+  }
+  state.counters["ratio"] = ratio(passes, plain);
+}
+BENCHMARK(BM_PassOf32VsOneWrite)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

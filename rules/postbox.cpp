@@ -228,11 +228,13 @@ std::pair<std::string, std::string> describe(std::int64_t kind, std::int64_t qty
   return {name, core::text::strip(desc)};
 }
 
-Postbox::Postbox(fs::path path, double save_delay, core::AtomicWriteOptions write, bool keep_on_damage)
+Postbox::Postbox(fs::path path, double save_delay, core::AtomicWriteOptions write, bool keep_on_damage,
+                 store::PassCommit commit)
     : store_(store::Options{.path = std::move(path),
                             .logger = "ks2.postbox",
                             .fill_defaults = fill_defaults,
                             .save_delay = save_delay,
+                            .commit = std::move(commit),
                             .keep_on_damage = keep_on_damage,
                             .recheck_seconds = 1.0,
                             .dump = core::DumpOptions{.indent = 2, .ascii = true},
@@ -303,7 +305,8 @@ bool Postbox::prune(std::int64_t char_id, std::optional<double> now) {
     return box && std::any_of(box->begin(), box->end(), stale);
   });
   if (!any) return false;
-  return store_.change([&](Json& doc) {
+  // Nobody is told of a prune: it waits for the delayed write.
+  return store_.edit_later([&](Json& doc, bool& changed) {
     Json* box = box_in(doc, char_id);
     if (!box) return false;
     Json kept = Json::array();
@@ -312,6 +315,7 @@ bool Postbox::prune(std::int64_t char_id, std::optional<double> now) {
     const bool dropped = kept.size() != box->size();
     *box = std::move(kept);
     drop_box_if_empty(doc, char_id);
+    changed = true;
     return dropped;
   });
 }

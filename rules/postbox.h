@@ -8,9 +8,10 @@
 //
 // The store is data/postbox.json in the rules library's data folder, or the file named by
 // KS2_POSTBOX_PATH. It goes through rules/common/store: written whole and atomically after every
-// change, re-read when another writer changes it, and a file that exists but does not read
-// is moved aside and logged (or, for a server's, refuses: `keep_on_damage`), never read as
-// empty and written over.
+// change (on a server's loop, at the end of the loop's pass that made it, store::PassCommit;
+// a prune after the save delay), re-read when another writer changes it, and a file that exists but does not
+// read is moved aside and logged (or, for a server's, refuses: `keep_on_damage`), never read as empty and
+// written over.
 //
 // Letters are JSON records in posting order, oldest first:
 //   {"id", "from_id", "from_name", "subject", "text", "sent", "opened", "attachments"}
@@ -113,8 +114,11 @@ class Postbox {
   // `write` tunes the atomic write (tests stop a writer between its steps). With
   // `keep_on_damage` a file that does not read refuses the store instead of being set aside
   // (store::Options): a server's, read at its start with `unopened`.
+  // With `commit`, a change a player is answered for (a post, a take, a delete ...) is written
+  // at the end of the server's loop pass, before the answers (store::PassCommit); a prune
+  // waits for the delayed write.
   explicit Postbox(fs::path path, double save_delay = 0.0, core::AtomicWriteOptions write = {},
-                   bool keep_on_damage = false);
+                   bool keep_on_damage = false, store::PassCommit commit = {});
 
   // Posts a letter at the end of the character's box and saves. Texts are stored as given
   // (typed text is cleaned where the wire body is read). Throws core::ValueError for too
@@ -152,7 +156,8 @@ class Postbox {
   std::int64_t forget_character(std::int64_t char_id);
   // Forgets the held document; the next operation reads the file.
   void reload();
-  // Writes a pending delayed save now.
+  // Writes a pending delayed save now. Throws core::IoError when it cannot; changes a player
+  // was answered for are then put back (store::Store::flush).
   void flush();
   const fs::path& path() const { return store_.path(); }
 

@@ -1,5 +1,6 @@
 #include "rules/common/store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -56,7 +57,37 @@ fs::path aside_path(const fs::path& path) {
   return candidate;
 }
 
+// The answered changes of the work the calling thread does now (Recording).
+thread_local Answered* recording = nullptr;
+
+// How many failed generations a store remembers: its callers look right after their pass.
+constexpr std::size_t KEPT_UNDONE = 256;
+
 }  // namespace
+
+struct Store::Undone {
+  mutable std::mutex mutex;
+  std::set<std::uint64_t> generations;
+  bool has(std::uint64_t g) const {
+    std::lock_guard lock(mutex);
+    return generations.contains(g);
+  }
+  void add(std::uint64_t g) {
+    std::lock_guard lock(mutex);
+    generations.insert(g);
+    while (generations.size() > KEPT_UNDONE) generations.erase(generations.begin());
+  }
+};
+
+bool Answered::undone() const {
+  return std::ranges::any_of(writes_, [](const auto& w) { return w.first->has(w.second); });
+}
+
+Recording::Recording(Answered& into) : before_(std::exchange(recording, &into)) {}
+
+Recording::~Recording() {
+  recording = before_;
+}
 
 double save_delay_from_env() {
   const char* v = std::getenv("KS2_SAVE_DELAY");
@@ -66,7 +97,7 @@ double save_delay_from_env() {
   return *d;
 }
 
-Store::Store(Options options) : options_(std::move(options)) {
+Store::Store(Options options) : options_(std::move(options)), undone_(std::make_shared<Undone>()) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   r.stores.insert(this);
@@ -220,6 +251,7 @@ void Store::read_locked() {
   } else {
     blocked_.reset();
   }
+  on_disk_ = fault.empty() ? std::move(bytes) : std::nullopt;
   if (!fault.empty() && kept) {
     // The store in memory is the last sound one: it stays, and goes back to the file.
     core::log::get(options_.logger)
@@ -251,7 +283,8 @@ void Store::save_locked() {
     std::optional<std::function<void()>> cancel = options_.schedule(options_.save_delay, [self] {
       std::unique_lock lock(self->mutex_);
       self->cancel_timer_ = nullptr;
-      if (self->pending_) self->write_keeping_on_failure();
+      // Answered changes wait: the pass's own write takes this one with them.
+      if (self->pending_ && !self->answered_) self->write_keeping_on_failure();
     });
     if (cancel) {
       cancel_timer_ = std::move(*cancel);
@@ -283,7 +316,87 @@ void Store::undo_locked(const Before& before) {
       ->warn("{}: a change whose write failed is put back", options_.path.string());
 }
 
+void Store::note_answered_locked() {
+  answered_ = true;
+  if (!recording) return;
+  auto& writes = recording->writes_;
+  if (!writes.empty() && writes.back().first == undone_ && writes.back().second == generation_) return;
+  writes.emplace_back(undone_, generation_);
+}
+
+bool Store::answered_locked() {
+  // A file that does not read and could not be moved aside takes no write: its changes
+  // stay in memory as they always have, since there is no file content to go back to.
+  if (blocked_) return false;
+  if (!pass_armed_) {
+    const std::weak_ptr<char> alive = alive_;
+    if (!options_.commit.at_pass_end([this, alive] {
+          if (alive.lock()) commit_pass();
+        }))
+      return false;
+    pass_armed_ = true;
+  }
+  mark_pending_locked();
+  note_answered_locked();
+  return true;
+}
+
+void Store::put_back_pass_locked(const std::string& error) {
+  core::Json doc = core::Json::object();
+  if (on_disk_) {
+    try {
+      doc = core::parse_json(*on_disk_);
+    } catch (const core::Error&) {
+      // what the store itself read or wrote parses; nothing sound to go back to otherwise
+    }
+  }
+  if (options_.fill_defaults) options_.fill_defaults(doc);
+  doc_ = std::move(doc);
+  pending_ = false;
+  answered_ = false;
+  due_.reset();
+  cancel_timer_locked();
+  undone_->add(generation_++);
+  core::log::get(options_.logger)
+      ->error("{} could not be written ({}); the changes since its last write are put back and refused",
+              options_.path.string(), error);
+  if (options_.commit.failed) options_.commit.failed(options_.path, error);
+}
+
+void Store::write_answered_locked() {
+  try {
+    write_locked();
+  } catch (const std::exception& e) {
+    put_back_pass_locked(e.what());
+    throw;
+  }
+}
+
+void Store::commit_pass() {
+  std::unique_lock lock(mutex_);
+  pass_armed_ = false;
+  if (!answered_) return;  // written already (a flush in the pass)
+  try {
+    write_answered_locked();
+  } catch (const std::exception&) {
+    // put back and logged; the callers' answers become refusals
+  }
+}
+
+void Store::save_later_locked() {
+  save_locked();
+}
+
 void Store::save_or_undo_locked(const Before& before, bool at_once) {
+  if (options_.commit.at_pass_end && !blocked_) {
+    if (at_once) {
+      mark_pending_locked();
+      note_answered_locked();
+      write_answered_locked();
+      return;
+    }
+    if (answered_locked()) return;
+  }
   try {
     if (at_once) {
       write_now_locked();
@@ -318,12 +431,19 @@ std::pair<std::string, std::uint64_t> Store::text_locked() {
   return {core::dump_json(*doc_, options_.dump) + "\n", ++texts_};
 }
 
-void Store::write_text(const std::string& text, std::uint64_t seq) {
+bool Store::write_text(const std::string& text, std::uint64_t seq) {
   std::lock_guard io(io_mutex_);
   // A newer text already on disk is never put back to an older one.
-  if (seq <= written_) return;
+  if (seq <= written_) return false;
   core::write_atomic(options_.path, text, options_.write);
   written_ = seq;
+  return true;
+}
+
+void Store::on_disk_locked(std::string text, std::uint64_t seq) {
+  if (seq <= on_disk_seq_) return;
+  on_disk_ = std::move(text);
+  on_disk_seq_ = seq;
 }
 
 void Store::written_locked(std::uint64_t seq, std::uint64_t changes_then) {
@@ -335,11 +455,16 @@ void Store::written_locked(std::uint64_t seq, std::uint64_t changes_then) {
   pending_ = false;
   due_.reset();
   cancel_timer_locked();
+  if (answered_) {
+    // The answered changes are on disk: those made from now on are the next write's.
+    answered_ = false;
+    ++generation_;
+  }
 }
 
 void Store::write_locked() {
-  const auto [text, seq] = text_locked();
-  write_text(text, seq);
+  auto [text, seq] = text_locked();
+  if (write_text(text, seq)) on_disk_locked(std::move(text), seq);
   written_locked(seq, changes_);
 }
 
@@ -352,14 +477,16 @@ void Store::write_outside_lock(std::unique_lock<std::mutex>& lock) {
     ++writing_;
     lock.unlock();
     std::exception_ptr failed;
+    bool wrote = false;
     try {
-      write_text(text, seq);
+      wrote = write_text(text, seq);
     } catch (...) {
       failed = std::current_exception();
     }
     lock.lock();
     --writing_;
     if (failed) std::rethrow_exception(failed);
+    if (wrote) on_disk_locked(text, seq);
     written_locked(seq, changes_then);
   } catch (const std::exception& e) {
     core::log::get(options_.logger)
@@ -391,6 +518,8 @@ void Store::writer_loop(std::stop_token stop) {
     if (wake_.wait_until(lock, stop, when, [this, when] { return !due_ || *due_ != when; })) continue;
     if (stop.stop_requested()) break;
     due_.reset();
+    // Answered changes wait: the pass's own write takes this one with them.
+    if (answered_) continue;
     write_outside_lock(lock);
   }
 }
@@ -403,6 +532,10 @@ void Store::save() {
 void Store::flush() {
   std::unique_lock lock(mutex_);
   if (!pending_) return;
+  if (answered_) {
+    write_answered_locked();
+    return;
+  }
   write_locked();
 }
 
@@ -418,6 +551,7 @@ void Store::discard() {
   doc_.reset();
   last_good_.reset();
   pending_ = false;
+  answered_ = false;
   due_.reset();
   cancel_timer_locked();
 }

@@ -22,6 +22,13 @@
 //   `read` and `change`. The writer thread takes the document's text under that lock and
 //   writes and syncs it outside, so that a slow disk never holds up a reader; two writes
 //   never overlap, and an older text never replaces a newer one.
+// - Answered changes (`Options::commit`): a change someone is told is done (`edit`, `change`,
+//   `edit_now`) is written and synced before that answer goes out. The changes one pass of the
+//   owner's loop made are written once at the pass's end, before its answers go (one write
+//   for the pass, however many requests it served); a write that fails puts the store back as
+//   the file holds it, and each change it held counts as undone (`Answered`), for its caller
+//   to refuse. A change nobody is answered for (`edit_later`) keeps the delayed write, and a
+//   pass put back takes such changes made since the last write with it.
 #pragma once
 
 #include <chrono>
@@ -36,6 +43,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/files.h"
 #include "core/json.h"
@@ -48,6 +56,19 @@ namespace fs = std::filesystem;
 // decimal number of seconds, 3.0 when it is not set. Throws core::ValueError when it is set
 // to anything else (an empty text included).
 double save_delay_from_env();
+
+// How a store's answered changes reach the disk before their answers (Options::commit).
+struct PassCommit {
+  // Arms `write` to run at the end of the owner's loop pass, before the pass's answers go
+  // out; false when no such pass runs on the calling thread (the change is then saved as a
+  // store without a commit saves it).
+  std::function<bool(std::function<void()> write)> at_pass_end;
+  // Told (outside the store's lock) when an answered change's write failed and was put
+  // back: the file and what went wrong, for the owner to refuse changes until it writes.
+  std::function<void(const fs::path& file, const std::string& error)> failed;
+};
+
+class Answered;
 
 struct Options {
   fs::path path;
@@ -68,6 +89,9 @@ struct Options {
   bool undo_failed = false;
   // Seconds from the first change to the write; 0 or less writes at every save.
   double save_delay = 0.0;
+  // Answered changes written at the end of the owner's loop pass (PassCommit); none: every
+  // change is saved as `save_delay` says.
+  PassCommit commit{};
   // Arms a delayed save on the owner's event loop instead of the store's writer thread:
   // called with the delay and the write to run, it answers the timer's cancel, or nothing
   // when no loop runs on the calling thread (the save is then written at once). A write the
@@ -92,6 +116,9 @@ struct Options {
 
 class Store {
  public:
+  // The generations of answered writes that failed and were put back (Answered).
+  struct Undone;
+
   explicit Store(Options options);
   // Writes a pending save (a failure is logged) and stops the writer.
   ~Store();
@@ -136,6 +163,22 @@ class Store {
       return result;
     }
   }
+  // As `edit`, for a change nobody is answered for (bookkeeping): saved after the delay,
+  // never at the pass's end; a write that fails leaves it pending.
+  template <class F>
+  auto edit_later(F&& f) {
+    std::unique_lock lock(mutex_);
+    core::Json& doc = load_locked();
+    bool changed = false;
+    if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
+      std::forward<F>(f)(doc, changed);
+      if (changed) save_later_locked();
+    } else {
+      auto result = std::forward<F>(f)(doc, changed);
+      if (changed) save_later_locked();
+      return result;
+    }
+  }
   // As `edit`, but a change is written at once whatever the delay, taking any pending
   // delayed save with it. Throws core::IoError when the write fails (the change stays
   // cached and pending).
@@ -174,7 +217,9 @@ class Store {
   // Asks for the document to be written: at once, or by the writer after the delay.
   // Throws core::IoError when a write made at once fails (the changes stay cached).
   void save();
-  // Writes a pending save now. Throws core::IoError on failure; the save stays pending.
+  // Writes a pending save now. Throws core::IoError on failure; the save stays pending,
+  // unless it holds answered changes (Options::commit): the store is then put back as the
+  // file holds it and those changes are undone.
   void flush();
   // Forgets the cached document; the next load reads the file. A pending save stays.
   void reload();
@@ -193,6 +238,19 @@ class Store {
     bool pending = false;
   };
   Before before_locked() const;
+  // The answered changes' part (Options::commit): the change just made noted for the
+  // thread's `Answered` and the pass's write armed; false when no pass takes it.
+  bool answered_locked();
+  // The pass's end: what the pass changed written; a failure puts the store back.
+  void commit_pass();
+  // Puts the document back as the file last held it and counts the generation's changes
+  // undone; answers the error for Options::commit's `failed`.
+  void put_back_pass_locked(const std::string& error);
+  // Writes what is pending, answered changes among it; a failure puts the pass back and
+  // throws on.
+  void write_answered_locked();
+  void note_answered_locked();
+  void save_later_locked();
   // Saves (`at_once`: writes now); a write that fails puts `before` back and throws on.
   void save_or_undo_locked(const Before& before, bool at_once = false);
   void undo_locked(const Before& before);
@@ -207,8 +265,10 @@ class Store {
   void mark_pending_locked();
   // The document's text to write, and its number in the order texts were taken.
   std::pair<std::string, std::uint64_t> text_locked();
-  // Writes text `seq` unless a later one is on disk already.
-  void write_text(const std::string& text, std::uint64_t seq);
+  // Writes text `seq` unless a later one is on disk already; whether it wrote.
+  bool write_text(const std::string& text, std::uint64_t seq);
+  // Keeps `text`, just written as `seq`, as what the file holds unless a later one is kept.
+  void on_disk_locked(std::string text, std::uint64_t seq);
   // After text `seq` is on disk: its stamp kept, and the save done unless the document
   // changed since `changes_then`.
   void written_locked(std::uint64_t seq, std::uint64_t changes_then);
@@ -241,7 +301,45 @@ class Store {
   std::optional<std::string> blocked_;
   // Set once the leftovers of interrupted saves were looked for.
   bool swept_ = false;
+  // Answered changes: the text the file holds as this store last read or wrote it (none:
+  // no file), the generation the changes since belong to, whether the pass's write is
+  // armed and whether answered changes wait for it, and the generations put back.
+  std::optional<std::string> on_disk_;
+  std::uint64_t generation_ = 1;
+  bool pass_armed_ = false;
+  bool answered_ = false;
+  std::uint64_t on_disk_seq_ = 0;
+  std::shared_ptr<Undone> undone_;
+  // Lets the pass's armed write know the store is gone.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
   std::jthread writer_;
+};
+
+// The answered changes a piece of work made while it was recorded (`Recording`), each with
+// the store's write that holds it: once the pass that made them ended, `undone` tells
+// whether any of those writes failed, so that the change was put back and its answer must
+// become a refusal. Any thread.
+class Answered {
+ public:
+  bool empty() const { return writes_.empty(); }
+  bool undone() const;
+  void clear() { writes_.clear(); }
+
+ private:
+  friend class Store;
+  std::vector<std::pair<std::shared_ptr<Store::Undone>, std::uint64_t>> writes_;
+};
+
+// While it lives, the answered changes the calling thread makes are noted in `into`.
+class Recording {
+ public:
+  explicit Recording(Answered& into);
+  ~Recording();
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+ private:
+  Answered* before_;
 };
 
 // What is wrong with the file at `options.path` as a store made with `options` reads it (the

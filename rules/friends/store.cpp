@@ -134,6 +134,7 @@ FriendStore::FriendStore(Settings settings)
                             .check = check_document,
                             .quiet_saves = true,
                             .save_delay = settings.save_delay,
+                            .commit = std::move(settings.commit),
                             .keep_on_damage = settings.keep_on_damage,
                             .recheck_seconds = RECHECK_SECONDS,
                             .dump = {.indent = -1, .ascii = true},
@@ -146,11 +147,13 @@ std::int64_t FriendStore::steady_ns() {
       .count();
 }
 
-void FriendStore::flush() {
+bool FriendStore::flush() {
   try {
     store_.flush();
+    return true;
   } catch (const std::exception& e) {
-    core::log::get("ks2.friends")->error("friends.json save failed: {}; the save stays pending", e.what());
+    core::log::get("ks2.friends")->error("friends.json save failed: {}", e.what());
+    return false;
   }
 }
 

@@ -17,7 +17,10 @@
 //   change (one write for a burst), or at once with a delay of 0 or less. A failed write,
 //   delayed or at once, is logged and stays pending; the next change or `flush` (also run at
 //   the process's exit and by the destructor) writes it. No rule throws once its change is
-//   made.
+//   made. On a server's loop (`Settings::commit`) a change a player is answered for is
+//   written at the end of the loop's pass instead, before the answers; a write that fails
+//   puts the pass's changes back (store::Answered tells the caller); only `edit_later`
+//   bookkeeping waits for the delay.
 // - The rules reach the document only inside one call of `read`, `peek` or `edit`, and hand
 //   out copies, never references into it. Safe on any thread.
 #pragma once
@@ -50,6 +53,9 @@ struct Settings {
   // A file that does not read refuses the store (core::DecodeError naming the file and the
   // place) instead of being set aside: a server's, read at its start (store::Options).
   bool keep_on_damage = false;
+  // A server's loop pass that writes the pass's answered changes before its answers go
+  // (store::PassCommit); none: saved after `save_delay`.
+  store::PassCommit commit{};
 };
 // KS2_FRIENDS_PATH when set and not empty, else friends.json in the data folder; the save
 // delay from KS2_SAVE_DELAY (3 s when unset); the hot interval from KS2_FRIENDS_HOT_SECONDS
@@ -79,10 +85,16 @@ class FriendStore {
   auto read(F&& f) {
     return store_.read(std::forward<F>(f));
   }
-  // Calls `f(Json& doc, bool& changed)`; a save is asked for when `changed` was set.
+  // Calls `f(Json& doc, bool& changed)`; a save is asked for when `changed` was set: a
+  // change a player is answered for (with Settings::commit, written before the answer).
   template <class F>
   auto edit(F&& f) {
     return store_.edit(std::forward<F>(f));
+  }
+  // The same for a change nobody is answered for (bookkeeping): it waits for the delayed save.
+  template <class F>
+  auto edit_later(F&& f) {
+    return store_.edit_later(std::forward<F>(f));
   }
   // Calls `f(const Json& doc)`, looking at the file's stamp at most once per
   // `hot_seconds` and otherwise reading the document held in memory: the block look-up,
@@ -98,8 +110,9 @@ class FriendStore {
     return store_.peek(std::forward<F>(f));
   }
 
-  // Writes a pending save now (a failure is logged; the save stays pending).
-  void flush();
+  // Writes a pending save now; false when the write failed (logged): a save of changes
+  // nobody was answered for stays pending, answered ones are put back (store::Store::flush).
+  bool flush();
   // Forgets the cached document: the next operation reads the file. A pending save stays
   // (and writes what is read then).
   void reload();

@@ -123,15 +123,18 @@ GuildStore::GuildStore(Settings settings)
                             .check = check_document,
                             .quiet_saves = true,
                             .save_delay = settings.save_delay,
+                            .commit = std::move(settings.commit),
                             .keep_on_damage = settings.keep_on_damage,
                             .dump = {.indent = 2, .ascii = true},
                             .write = std::move(settings.write)}) {}
 
-void GuildStore::flush() {
+bool GuildStore::flush() {
   try {
     store_.flush();
+    return true;
   } catch (const std::exception& e) {
-    core::log::get("ks2.guilds")->error("guilds.json save failed: {}; the save stays pending", e.what());
+    core::log::get("ks2.guilds")->error("guilds.json save failed: {}", e.what());
+    return false;
   }
 }
 

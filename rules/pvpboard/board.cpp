@@ -137,6 +137,9 @@ store::Options options_for(fs::path path, core::AtomicWriteOptions write) {
             if (!doc.contains("last")) doc["last"] = Json::array();
             if (!doc.contains("owed")) doc["owed"] = Json::array();
           },
+      // A change whose write fails is put back and refused: nothing answered as scored or
+      // paid waits in memory for a later save.
+      .undo_failed = true,
       .save_delay = 0.0,
       .dump = core::DumpOptions{.indent = 2, .ascii = true},
       .write = std::move(write)};

@@ -9,7 +9,8 @@
 //
 // The store goes through rules/common/store: written whole through core::write_atomic
 // after every change; a file that does not parse is logged and moved aside; a failed write
-// reaches the caller as core::IoError while the change stays in memory for the next save.
+// reaches the caller as core::IoError with the change put back (refused: nothing of it is
+// written by a later save).
 // A file that parses but has the wrong shape (rows not an object, a row's points or
 // beaten counts not a count, last or owed not lists of objects, week neither null nor text) is logged and
 // left where it is, untouched, and every operation is refused with core::DecodeError until it is mended or

@@ -136,32 +136,20 @@ std::vector<King> Board::owed_for(std::int64_t char_id) {
 bool Board::settle_owed(const King& entry) {
   const Json want = core::sorted_keys(entry.to_json());
   const auto same = [&](const Json& e) { return core::sorted_keys(e) == want; };
-  Json before;
   bool owed = false;
-  try {
-    store_.change([&](Json& doc) {
-      before = doc["owed"];
-      Json kept = Json::array();
-      for (const Json& e : doc["owed"]) {
-        if (same(e)) {
-          owed = true;
-        } else {
-          kept.push_back(e);
-        }
-      }
-      doc["owed"] = std::move(kept);
-    });
-  } catch (const core::IoError&) {
-    // The claim is refused: the entry goes back, so that the prize stays owed. Putting it
-    // back saves again, which fails the same way; the first error is what the caller hears.
-    if (owed) {
-      try {
-        store_.change([&](Json& doc) { doc["owed"] = before; });
-      } catch (const core::IoError&) {
+  // A write that fails puts the entry back (the store undoes failures): the claim is
+  // refused and the prize stays owed.
+  store_.change([&](Json& doc) {
+    Json kept = Json::array();
+    for (const Json& e : doc["owed"]) {
+      if (same(e)) {
+        owed = true;
+      } else {
+        kept.push_back(e);
       }
     }
-    throw;
-  }
+    doc["owed"] = std::move(kept);
+  });
   return owed;
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"
@@ -34,6 +37,48 @@ constexpr std::array<std::uint32_t, 12> DESK_ACTIONS{
     guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT, guilds::ACTION_PROMOTE,     guilds::ACTION_DEMOTE,
     guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,        guilds::ACTION_APPLY,
     guilds::ACTION_FOUND,    guilds::ACTION_DONATE, guilds::ACTION_RAISE_LEVEL, guilds::ACTION_BLESS};
+
+// A founding's or a donation's gold and guild, written in order before the answer: the purse
+// (the giving side) on the character store's journal first, then the guild store on disk,
+// so that a stop between the two never leaves the guild paid for with gold still in the
+// purse. A purse that cannot be written puts the guild back as `guilds_before`; a guild that
+// cannot be written (its store puts the change back) gives the gold back. The refusal, or
+// nothing when both are written.
+std::optional<std::string> paid_in_order(CharacterStore& characters, guilds::GuildStore& store,
+                                         std::string_view identity, std::int64_t char_id, std::int64_t price,
+                                         const Json& guilds_before) {
+  const auto give_back = [&] {
+    if (Json* c = characters.record(identity, char_id)) {
+      (*c)["gold"] = int_field(*c, "gold") + price;
+      characters.save(identity);
+    }
+  };
+  try {
+    characters.commit();
+  } catch (const core::IoError& e) {
+    logger()->error("guild request of character {}: its purse could not be written ({}); nothing changed",
+                    char_id, e.what());
+    store.edit([&](Json& doc, bool& changed) {
+      doc = guilds_before;
+      changed = true;
+    });
+    give_back();
+    return std::string(REFUSE_NOT_WRITTEN);
+  }
+  if (store.flush() || store.pending()) return std::nullopt;  // a store that keeps it pending writes it later
+  logger()->error(
+      "guild request of character {}: the guild store could not be written; its {} gold goes back", char_id,
+      price);
+  give_back();
+  try {
+    characters.commit();
+  } catch (const core::IoError& e) {
+    logger()->error(
+        "guild request of character {}: the gold given back waits for the store's next write ({})", char_id,
+        e.what());
+  }
+  return std::string(REFUSE_NOT_WRITTEN);
+}
 
 // The actions that move the character the request names.
 constexpr std::array<std::uint32_t, 6> ON_A_CHARACTER{guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT,
@@ -187,6 +232,11 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
   // The gold the rule was worked for; taken only once it is done.
   std::int64_t price = 0;
   std::string refusal;
+  // What a paid action's guild store held before it, to put back when its purse cannot be
+  // written.
+  std::optional<Json> guilds_before;
+  if (request.action == guilds::ACTION_FOUND || request.action == guilds::ACTION_DONATE)
+    guilds_before = store.read([](const Json& doc) { return doc; });
   switch (request.action) {
     case guilds::ACTION_ACCEPT:
     case guilds::ACTION_REJECT:
@@ -234,9 +284,13 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
   if (price > 0) {
     // The rule tested the purse it read: the store's purse pays what it was worked for.
     const Outcome paid = try_spend_gold(characters, identity, char_id, price);
-    if (paid.refusal)
+    if (paid.refusal) {
       logger()->error("guild request {} of character {} was done but its {} gold was not taken: {}",
                       guilds::action_name(request.action), char_id, price, *paid.refusal);
+    } else if (guilds_before) {
+      if (auto why = paid_in_order(characters, store, identity, char_id, price, *guilds_before))
+        return {std::move(*why), std::nullopt};
+    }
   }
   mark_member(characters, store, char_id);
   const bool on_target = std::ranges::find(ON_A_CHARACTER, request.action) != ON_A_CHARACTER.end();

@@ -1036,6 +1036,17 @@ void CharacterStore::sync_journal() {
   if (had) set_writable(true);
 }
 
+void CharacterStore::folder_failed(const std::filesystem::path& file, std::string_view error) {
+  logger()->error("accounts: {} could not be written ({}); its folder is taken as refusing writes",
+                  file.string(), log_safe(error));
+  {
+    // As after a failed write of its own: the next flush (the stop's) tries a whole write.
+    std::lock_guard lock(shared_->mutex);
+    shared_->failed = true;
+  }
+  set_writable(false);
+}
+
 void CharacterStore::set_writable(bool ok) {
   if (writable_.exchange(ok) == ok) return;
   if (ok) {

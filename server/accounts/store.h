@@ -164,6 +164,11 @@ class CharacterStore {
   // a whole write is tried every WRITE_RETRY_SECONDS, so that the store is served again as
   // soon as the folder takes writes.
   void on_writable_change(std::function<void(bool)> f) { on_writable_ = std::move(f); }
+  // Another store in the same folder could not write a change it had to (the file, what
+  // went wrong): the folder takes no writes, so `writable` is false until this store's
+  // own whole write succeeds again (its retry, or `flush`), as after a failed write of its
+  // own. Loop only.
+  void folder_failed(const std::filesystem::path& file, std::string_view error);
   // Whether every journal record appended so far is synced (tests).
   bool journal_synced() const { return !journal_ || journal_->synced() == journal_->end(); }
   // Waits until the writer has written every text handed to it so far.

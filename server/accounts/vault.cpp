@@ -104,7 +104,8 @@ std::optional<Json> guild_bank_copy(const GuildVault& guild, const Json& charact
 }
 
 // Writes the guild's bank (a copy changed by the move) with one log line; true when the
-// guild store has it on disk. A write that fails keeps the change pending.
+// guild store has it on disk. A write that fails keeps the change pending, or, in a store
+// that writes answered changes at its loop pass's end, puts it back.
 bool write_guild_bank(const GuildVault& guild, const Json& character, const Json& bank_record,
                       const guilds::BankMove& move) {
   const bool stored = guild.store.edit([&](Json& doc, bool& changed) {
@@ -118,9 +119,8 @@ bool write_guild_bank(const GuildVault& guild, const Json& character, const Json
     return true;
   });
   if (!stored) return false;
-  guild.store.flush();
-  if (guild.store.pending()) {
-    logger()->error("bank: guild {} bank write failed; the change stays pending", guild.guild_id);
+  if (!guild.store.flush()) {
+    logger()->error("bank: guild {} bank write failed", guild.guild_id);
     return false;
   }
   return true;
@@ -191,7 +191,14 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
       (*c)["inventory"] = bag_before;
       return {bank::CODE_NOTHING, {}};
     }
-    write_guild_bank(*guild, *c, *holder, {"put", p.type, p.moved, 0});
+    if (!write_guild_bank(*guild, *c, *holder, {"put", p.type, p.moved, 0}) && !guild->store.pending()) {
+      // The guild store put its change back: the stack goes back to the bag, none of it
+      // lost (a store that keeps the change pending writes it with its next save).
+      c = store.record(identity_hex, char_id);
+      (*c)["inventory"] = bag_before;
+      write_characters(store, identity_hex);
+      return {bank::CODE_NOTHING, {}};
+    }
   }
   logger()->info("bank_put: id={} {} x {} into the {} ({}/{})", char_id, p.moved, p.type, place(guild),
                  (*holder)["items"].size(), bank::VAULT_SLOTS);
@@ -337,7 +344,14 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
       (*c)["gold"] = purse;
       return bank::CODE_NOTHING;
     }
-    write_guild_bank(*guild, *c, *holder, move);
+    if (!write_guild_bank(*guild, *c, *holder, move) && !guild->store.pending()) {
+      // The guild store put its change back: the gold goes back to the purse, none of it
+      // lost (a store that keeps the change pending writes it with its next save).
+      c = store.record(identity_hex, char_id);
+      (*c)["gold"] = purse;
+      write_characters(store, identity_hex);
+      return bank::CODE_NOTHING;
+    }
   } else {
     if (!write_guild_bank(*guild, *c, *holder, move)) {
       restore_guild_bank(*guild, holder_before);

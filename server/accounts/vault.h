@@ -13,7 +13,9 @@
 // a take or withdrawal), each write made at once; the receiving side changes only once the
 // giving side is on disk, so a crash never doubles an item or gold. When the giving write
 // fails the move is undone in memory and refused; when the receiving write fails its
-// change stays pending and is written by its store's next save.
+// change stays pending and is written by its store's next save, but for a guild store that
+// puts a change it could not write back (a server's, store::PassCommit): the giving side
+// then gets its stack or gold back and the move is refused.
 //
 // Membership is judged from the character's own record against the guild's members: a
 // guild the character is not in answers CODE_NOTHING.

@@ -47,6 +47,24 @@ Conversation::Conversation(Context ctx, std::string peer, OnlineAccounts& online
                            std::chrono::milliseconds online_wait)
     : ctx_(std::move(ctx)), online_(online), online_wait_(online_wait) {
   session_.peer = std::move(peer);
+  // The answered changes the rules stores take while a request's work runs on the loop are
+  // noted, so that a pass whose write of them failed turns the request's answers into its
+  // refusal.
+  if (ctx_.loop_call)
+    ctx_.loop_call = [call = std::move(ctx_.loop_call), this](const std::function<void()>& work) {
+      call([&] {
+        const rules::store::Recording noted(answered_);
+        work();
+      });
+    };
+  if (ctx_.loop_async)
+    ctx_.loop_async = [call = std::move(ctx_.loop_async),
+                       this](const std::function<void(std::function<void()>)>& start) {
+      call([&](std::function<void()> done) {
+        const rules::store::Recording noted(answered_);
+        start(std::move(done));
+      });
+    };
   ctx_.door.hold = [this](std::int64_t account) { return hold(account); };
 }
 
@@ -75,13 +93,15 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, 
   if (row && row->changes && !row->off_loop && session_.stage == Stage::World && !session_.identity.empty() &&
       ctx_.characters.writable())
     ticket = on_loop(ctx_, [&] { return ctx_.characters.keep_before(session_.identity); });
+  answered_.clear();
   if (default_router().dispatch(session_, ctx_, f, request) == Routed::NO_ROW) return std::nullopt;
   if (ctx_.out.take_close()) closing_ = true;
   std::vector<Answer> out = answers();
-  if (ticket && *ticket != 0) {
+  // A change of the character store's, or one the friend, guild or mail stores answered for.
+  if ((ticket && *ticket != 0) || !answered_.empty()) {
     ++changes_routed_;
-    unconfirmed_.push_back(
-        {*ticket, row->refuse ? row->refuse(Routed::UNSERVED, request) : std::vector<Answer>{}});
+    unconfirmed_.push_back({ticket.value_or(0), std::exchange(answered_, {}),
+                            row->refuse ? row->refuse(Routed::UNSERVED, request) : std::vector<Answer>{}});
   }
   return out;
 }
@@ -90,7 +110,7 @@ std::vector<std::optional<std::vector<Answer>>> Conversation::confirm() {
   std::vector<std::optional<std::vector<Answer>>> out;
   out.reserve(unconfirmed_.size());
   for (Unconfirmed& u : unconfirmed_) {
-    if (ctx_.characters.undone(u.ticket)) {
+    if ((u.ticket != 0 && ctx_.characters.undone(u.ticket)) || u.answered.undone()) {
       logger()->warn("a change of character {} was not written; put back and refused",
                      session_.character.value_or(0));
       out.emplace_back(std::move(u.refusal));

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "proto/qkframe.h"
+#include "rules/common/store.h"
 #include "server/serve/context.h"
 #include "server/serve/online_hold.h"
 #include "server/serve/router.h"
@@ -68,8 +69,9 @@ class Conversation {
   // After the loop's pass that served them (its journal record appended or not): for each
   // changing request routed since the last look, in order, nothing when its change is
   // kept, or the refusal its row answers in its place when the pass's record could not be
-  // written and the store put the change back (CharacterStore::keep_before). Their answers
-  // must not go out as done. Any thread.
+  // written and the store put the change back (CharacterStore::keep_before; a friend, guild
+  // or mail store's pass write, rules::store::Answered). Their answers must not go out as
+  // done. Any thread.
   std::vector<std::optional<std::vector<Answer>>> confirm();
   // Whether a request asked for the connection to close once its answers are sent (a
   // rename or a rebirth that went through: the player logs in again).
@@ -160,12 +162,17 @@ class Conversation {
   // log-off first), so that a next log-in finds the character out of play.
   std::optional<OnlineAccounts::Hold> hold_;
   std::optional<std::int64_t> seated_;
-  // The changing requests whose pass is not yet looked at: the store's ticket and the
-  // refusal that takes the place of their answers.
+  // The changing requests whose pass is not yet looked at: the character store's ticket
+  // (0: none), the answered changes of the rules stores, and the refusal that takes the
+  // place of their answers.
   struct Unconfirmed {
     std::uint64_t ticket = 0;
+    rules::store::Answered answered;
     std::vector<Answer> refusal;
   };
+  // The answered changes of the rules stores the request being routed made so far (its work
+  // on the loop noted them: the constructor wraps the Context's calls).
+  rules::store::Answered answered_;
   std::vector<Unconfirmed> unconfirmed_;
   std::size_t changes_routed_ = 0;
   bool told_entry_ = false;  // the entry's pushes went since the character was seated

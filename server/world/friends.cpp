@@ -103,7 +103,8 @@ bool meets(const Reach& r, std::int64_t me, std::int64_t other) {
 }  // namespace
 
 void keep_card(fr::FriendStore& store, const Person& p) {
-  store.edit([&](core::Json& d, bool& changed) {
+  // Bookkeeping nobody is answered for: it waits for the friend store's delayed save.
+  store.edit_later([&](core::Json& d, bool& changed) {
     core::Json& t = fr::doc::table(d, CARDS);
     const core::Json row{{"id", p.id},     {"name", p.name},     {"level", p.level}, {"reborn", p.reborn},
                          {"class", p.cls}, {"gender", p.gender}, {"title", p.title}, {"guild", p.guild}};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "client/net/session.h"
@@ -18,6 +19,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/wire.h"
+#include "server/accounts/guild_desk.h"
 #include "server/serve/entry.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
@@ -165,6 +167,21 @@ TEST_F(DevServerGuild, RosterChangesAreKeptAcrossARestart) {
   const Json hero = stored()["hero"];
   EXPECT_EQ(hero["guild"], amberwatch()->id);
   EXPECT_EQ(hero["title"], guilds::title_id(guilds::RANK_COMMANDER));
+}
+
+// A donation whose guild cannot be written is refused: the gold goes back to the purse and
+// neither store holds anything of it, then or after a restart.
+TEST_F(DevServerGuild, ADonationWhoseGuildCannotBeWrittenIsRefusedWithTheGoldInThePurse) {
+  const Json was = stored();
+  {
+    core::WriteFault full(state.path() / GUILDS_FILE, ENOSPC);
+    EXPECT_EQ(ask(guilds::ACTION_DONATE, 300), server::accounts::REFUSE_NOT_WRITTEN);
+    EXPECT_EQ(stored(), was);
+  }
+  restart();
+  EXPECT_EQ(stored(), was);
+  EXPECT_EQ(ask(guilds::ACTION_DONATE, 300), "");
+  EXPECT_EQ(amberwatch()->gold, DEV_GUILD_PURSE + 300);
 }
 
 // A guild store that does not read is kept aside when the operator asks; the guilds are

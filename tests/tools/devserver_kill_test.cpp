@@ -1,20 +1,26 @@
 // What a player was told is done outlives a SIGKILL of the devserver program at once after
 // the answer, within the stores' save delay: a letter sent (its stack and gold gone from the
-// sender's bag and purse, the letter in the recipient's box) and an Item Mall purchase (the
-// goods in the bag, the ingots taken), each found whole after the restart and never twice.
+// sender's bag and purse, the letter in the recipient's box), an Item Mall purchase (the
+// goods in the bag, the ingots taken), a friend blocked and a letter deleted (in the friend
+// store and the mailbox, whose whole-file writes of bookkeeping wait for the save delay),
+// each found whole after the restart and never twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 
+#include "rules/friends/lists.h"
+#include "rules/friends/store.h"
 #include "rules/postbox.h"
 #include "server/accounts/record.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_process.h"
+#include "tools/devserver/friends.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::test {
@@ -29,9 +35,10 @@ constexpr std::uint32_t PAPER_SLOT = 60, GIFT_SLOT = 61;  // the letter's paper 
 constexpr std::int64_t GIFT = 7002, GIFT_QTY = 3, LETTER_GOLD = 40;
 constexpr std::int64_t MALL_TAB = 1, MALL_ITEM = 7001, MALL_QTY = 2, INGOTS = 1;
 
-// What the test reads of the stored character.
+// What the test reads of the stored character, and the letter waiting in its box.
 struct Held {
   std::int64_t gold = 0, ingots = 0;
+  std::uint32_t letter = 0;
   std::int64_t count(std::int64_t type) const { return counts.contains(type) ? counts.at(type) : 0; }
   std::map<std::int64_t, std::int64_t> counts;  // item type -> quantity in the bag
 };
@@ -69,11 +76,19 @@ Held seed(const fs::path& state) {
       return true;
     });
   });
+  const auto letter = server.core().call([&] {
+    return server.core()
+        .postbox()
+        .post(ZAR, TOMLIN, "Tomlin", "Old", "Delete me.")
+        .value("id", std::int64_t{0});
+  });
   server.core().flush();
-  return held(server, ZAR);
+  Held h = held(server, ZAR);
+  h.letter = static_cast<std::uint32_t>(letter);
+  return h;
 }
 
-enum class Act { Letter, Purchase };
+enum class Act { Letter, Purchase, Block, Delete };
 
 struct Case {
   Act act;
@@ -102,10 +117,21 @@ TEST_P(DevServerKills, AnAnsweredChangeOutlivesAKillWithinTheSaveDelay) {
       ASSERT_TRUE(s.send_letter(PAPER_SLOT, 0, "Tomlin", GIFT_SLOT, LETTER_GOLD, "Kept", "Three of them."));
       p.wait_for("the letter's answer", [&] { return !s.post_results.empty(); });
       ASSERT_TRUE(s.post_results.front().ok) << s.post_results.front().line;
-    } else {
+    } else if (c.act == Act::Purchase) {
       const auto ingots = s.ingots;
       ASSERT_TRUE(s.buy_mall_item(MALL_TAB, MALL_ITEM, MALL_QTY, INGOTS));
       p.wait_for("the purchase's answer", [&] { return s.ingots != ingots; });
+    } else if (c.act == Act::Block) {
+      ASSERT_TRUE(s.friend_block(TOMLIN));
+      p.wait_for("the block's answer", [&] { return !s.friend_blocked.empty(); });
+    } else {
+      const std::uint64_t told = s.postbox_version;
+      ASSERT_TRUE(s.post_request(rules::postbox::DELETE, before.letter));
+      // The box told after the request and without the letter: the delete's answer.
+      p.wait_for("the delete's answer", [&] {
+        return s.postbox_version != told &&
+               std::ranges::none_of(s.postbox, [&](const auto& l) { return l.id == before.letter; });
+      });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
     server.kill();
@@ -126,19 +152,30 @@ TEST_P(DevServerKills, AnAnsweredChangeOutlivesAKillWithinTheSaveDelay) {
     }
     EXPECT_EQ(letters, 1);
     EXPECT_EQ(carried, GIFT_QTY);
-  } else {
+  } else if (c.act == Act::Purchase) {
     EXPECT_EQ(after.count(MALL_ITEM), before.count(MALL_ITEM) + MALL_QTY);
     EXPECT_LT(after.ingots, before.ingots);
+  } else if (c.act == Act::Delete) {
+    rules::postbox::Postbox box(state.path() / std::string(devserver::LETTERS_FILE));
+    EXPECT_FALSE(box.letter(ZAR, before.letter).has_value());
+  } else {
+    rules::friends::FriendStore friends(
+        {.path = state.path() / std::string(devserver::FRIENDS_FILE), .save_delay = 0});
+    EXPECT_TRUE(rules::friends::blocks(friends, ZAR, TOMLIN));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DevServerKills,
                          testing::Values(Case{Act::Letter, 5}, Case{Act::Letter, 50}, Case{Act::Letter, 250},
                                          Case{Act::Purchase, 5}, Case{Act::Purchase, 50},
-                                         Case{Act::Purchase, 250}),
+                                         Case{Act::Purchase, 250}, Case{Act::Block, 5}, Case{Act::Block, 50},
+                                         Case{Act::Delete, 5}, Case{Act::Delete, 50}),
                          [](const testing::TestParamInfo<Case>& i) {
-                           return std::string(i.param.act == Act::Letter ? "Letter" : "Purchase") + "After" +
-                                  std::to_string(i.param.after_ms) + "ms";
+                           return std::string(i.param.act == Act::Letter     ? "Letter"
+                                              : i.param.act == Act::Purchase ? "Purchase"
+                                              : i.param.act == Act::Block    ? "Block"
+                                                                             : "Delete") +
+                                  "After" + std::to_string(i.param.after_ms) + "ms";
                          });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,6 +17,13 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "rules/common/store.h"
+#include "rules/friends/lists.h"
+#include "rules/friends/store.h"
+#include "rules/guilds/store.h"
+#include "rules/postbox.h"
+#include "rules/postbox_wire.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/world_jobs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
@@ -89,6 +97,90 @@ TEST(DevServerStores, AStopThatCannotWriteItsStoresSaysWhichAndFails) {
   EXPECT_EQ(again.str(), "");
 }
 
+// A change of each store of players' things that a player is answered for, made as one
+// piece of the loop's work, marked with `tag`; and whether a state folder (as a start after
+// a kill reads it) holds the change of that tag.
+struct AnsweredChange {
+  std::string_view file;
+  std::function<void(devserver::ServerCore&, const std::string& tag)> make;
+  std::function<bool(const fs::path& state, const std::string& tag)> kept;
+};
+
+const AnsweredChange ANSWERED[] = {
+    {"friends.json",
+     [](devserver::ServerCore& core, const std::string& tag) {
+       rules::friends::set_mark(core.friends().store(), "answered", ZAREDIR, tag);
+     },
+     [](const fs::path& state, const std::string& tag) {
+       rules::friends::FriendStore store({.path = state / "friends.json", .save_delay = 0});
+       return rules::friends::has_mark(store, "answered", ZAREDIR, tag);
+     }},
+    {"guilds.json",
+     [](devserver::ServerCore& core, const std::string& tag) {
+       core.guilds().edit(
+           [&](core::Json& doc, bool& changed) { doc["answered_" + tag] = true, changed = true; });
+     },
+     [](const fs::path& state, const std::string& tag) {
+       const fs::path file = state / "guilds.json";
+       return fs::exists(file) && core::parse_json(core::read_file(file)).contains("answered_" + tag);
+     }},
+    {"letters.json",
+     [](devserver::ServerCore& core, const std::string& tag) {
+       core.postbox().post(1002, ZAREDIR, "ZarEdir", tag, "Sent.");
+     },
+     [](const fs::path& state, const std::string& tag) {
+       rules::postbox::Postbox box(state / "letters.json");
+       return std::ranges::any_of(box.box(1002),
+                                  [&](const core::Json& l) { return l.value("subject", "") == tag; });
+     }},
+};
+
+// What a kill leaves of `state` now, read by a start: a copy of it.
+struct Killed {
+  explicit Killed(const fs::path& state) { fs::copy(state, copy.path(), fs::copy_options::recursive); }
+  TempDir copy;
+};
+
+// The friend, guild and mail stores write what a player is answered for before the answer
+// goes (a save delay of a minute leaves the pass's own write the only one); a write that
+// fails puts the change back, tells the caller it was undone, makes the character store
+// refuse changes, and nothing of it is written later.
+TEST(DevServerStores, AnAnsweredChangeIsOnDiskBeforeItsAnswerAndOneNotWrittenIsRefusedForGood) {
+  TempDir state;
+  devserver::CoreOptions options = test_core(state.path());
+  options.save_delay = 60;
+  devserver::ServerCore core(options);
+  for (const AnsweredChange& c : ANSWERED) {
+    SCOPED_TRACE(c.file);
+    rules::store::Answered kept;
+    core.call([&] {
+      const rules::store::Recording noted(kept);
+      c.make(core, "kept");
+    });
+    EXPECT_FALSE(kept.empty());
+    EXPECT_FALSE(kept.undone());
+    EXPECT_TRUE(c.kept(Killed(state.path()).copy.path(), "kept")) << "on disk when the answer came";
+
+    rules::store::Answered refused;
+    {
+      core::WriteFault full(state.path() / c.file, ENOSPC);
+      core.call([&] {
+        const rules::store::Recording noted(refused);
+        c.make(core, "refused");
+      });
+      EXPECT_TRUE(refused.undone());
+      EXPECT_FALSE(core.call([&] { return core.characters().writable(); }))
+          << "changing requests are refused while the folder takes no writes";
+      EXPECT_FALSE(c.kept(Killed(state.path()).copy.path(), "refused"));
+    }
+    std::ostringstream err;
+    EXPECT_EQ(devserver::flush_at_stop(core, err), 0) << err.str();
+    EXPECT_TRUE(core.call([&] { return core.characters().writable(); }));
+    EXPECT_FALSE(c.kept(state.path(), "refused")) << "nothing refused is written by a later save";
+    EXPECT_TRUE(c.kept(state.path(), "kept"));
+  }
+}
+
 // How many of the replies carry `line`.
 std::size_t told(const std::vector<devserver::Reply>& replies, std::string_view line) {
   std::size_t n = 0;
@@ -118,6 +210,52 @@ TEST(DevServerStores, WhileTheStateFolderTakesNoWritesTheWorldIsRefusedAndToldOn
   send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, u32s({1, 990, 1000}));
   EXPECT_EQ(told(seen, server::serve::SAVING_AGAIN_LINE), 1u);
   EXPECT_EQ(told(seen, server::serve::NOT_SAVING_LINE), 1u);
+}
+
+// A friend or mail request whose store cannot write its change is answered with its
+// family's refusal in place of what it answered, the store holds nothing of it, and what a
+// kill leaves holds nothing of it either.
+TEST(DevServerStores, ARequestWhoseStoreCannotWriteIsAnsweredWithItsFamilysRefusal) {
+  PlayRig rig(60);
+  rig.enter(ZAREDIR);
+  const std::int64_t letter = rig.core.call([&] {
+    return rig.core.postbox().post(ZAREDIR, 1002, "Tomlin", "Kept", "Read me.").value("id", std::int64_t{0});
+  });
+  const struct Case {
+    std::string_view file;
+    std::uint16_t sub;
+    core::Bytes body;
+    std::function<bool(const fs::path& state)> changed;
+  } cases[] = {
+      {"friends.json", proto::SUB_FRIEND_BLOCK, u32s({1002, 1}),
+       [](const fs::path& state) {
+         rules::friends::FriendStore store({.path = state / "friends.json", .save_delay = 0});
+         return rules::friends::blocks(store, ZAREDIR, 1002);
+       }},
+      {"letters.json", rules::postbox::SUB_POST_REQUEST,
+       u32s({static_cast<std::uint32_t>(rules::postbox::DELETE), static_cast<std::uint32_t>(letter), 0}),
+       [&](const fs::path& state) {
+         rules::postbox::Postbox box(state / "letters.json");
+         return !box.letter(ZAREDIR, letter).has_value();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<devserver::Reply> out;
+    {
+      core::WriteFault full(rig.state.path() / c.file, ENOSPC);
+      out = rig.send(proto::OP_WORLD, c.sub, c.body);
+      EXPECT_EQ(told(out, server::serve::NOT_KEPT_LINE), 1u);
+      EXPECT_FALSE(c.changed(Killed(rig.state.path()).copy.path()));
+    }
+    std::ostringstream err;
+    ASSERT_EQ(devserver::flush_at_stop(rig.core, err), 0) << err.str();
+    EXPECT_FALSE(c.changed(rig.state.path())) << "nothing refused is written later";
+    // Served again once the folder takes writes: the same request is kept.
+    out = rig.send(proto::OP_WORLD, c.sub, c.body);
+    EXPECT_EQ(told(out, server::serve::NOT_KEPT_LINE), 0u);
+    EXPECT_TRUE(c.changed(Killed(rig.state.path()).copy.path()));
+  }
 }
 
 // The inventory the store holds for the development character of the rig's session.

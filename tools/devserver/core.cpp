@@ -33,6 +33,29 @@ constexpr int LOOP_PRIORITY = 10;
 
 }  // namespace
 
+namespace {
+
+// How the friend, guild and mail stores write what a player is answered for: once at the
+// end of the loop's pass, before its answers; a write that fails makes the character store
+// refuse changing requests (and tell the players in play) until the folder takes writes.
+rules::store::PassCommit pass_commit(server::ThreadLoop& loop,
+                                     std::unique_ptr<server::accounts::CharacterStore>& characters) {
+  return {.at_pass_end =
+              [&loop](std::function<void()> write) {
+                if (!loop.in_loop() || !loop.batches()) return false;
+                loop.at_batch_end(server::EventLoop::AtEnd::Flush, std::move(write));
+                return true;
+              },
+          .failed =
+              [&loop, &characters](const fs::path& file, const std::string& error) {
+                loop.post([&characters, file, error] {
+                  if (characters) characters->folder_failed(file, error);
+                });
+              }};
+}
+
+}  // namespace
+
 struct ServerCore::Impl {
   fs::path state;
   std::chrono::milliseconds online_wait;
@@ -100,11 +123,13 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       guilds.path = options.state / GUILDS_FILE;
       guilds.save_delay = options.save_delay;
       guilds.keep_on_damage = keep;
+      guilds.commit = pass_commit(impl_->loop, impl_->characters);
       impl_->guilds = std::make_unique<rules::guilds::GuildStore>(guilds);
       rules::friends::Settings friends;
       friends.path = options.state / FRIENDS_FILE;
       friends.save_delay = options.save_delay;
       friends.keep_on_damage = keep;
+      friends.commit = pass_commit(impl_->loop, impl_->characters);
       impl_->friends = std::make_unique<FriendBook>(friends, impl_->players);
       // A busy map's steps go once a tick to those who see them (the world's jobs flush them).
       impl_->players.batch_presence();
@@ -114,10 +139,11 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       seat_world_people(*this);
       impl_->spawns = std::make_unique<server::world::EventSpawns>(
           options.state / server::world::EVENT_SPAWNS_FILE, keep);
-      // Written by its own thread after the save delay, as the friend and guild stores are:
-      // every entry posts into it, and a whole write at each post held the loop.
+      // As the friend and guild stores: what a player is answered for written at the loop
+      // pass's end, a prune by its own thread after the save delay.
       impl_->postbox = std::make_unique<rules::postbox::Postbox>(
-          options.state / LETTERS_FILE, options.save_delay, core::AtomicWriteOptions{}, keep);
+          options.state / LETTERS_FILE, options.save_delay, core::AtomicWriteOptions{}, keep,
+          pass_commit(impl_->loop, impl_->characters));
       // Each read now, so that a file that does not read stops the start.
       impl_->deific->ranking();
       impl_->guilds->read([](const core::Json&) {});
@@ -282,13 +308,12 @@ void ServerCore::flush() {
     attempt(impl_->state / AUTH_FILE, [&] { impl_->accounts->flush(); });
     attempt(impl_->state / ACCOUNTS_FILE, [&] { impl_->characters->flush(); });
     attempt(impl_->friends->store().path(), [&] {
-      impl_->friends->store().flush();
-      if (impl_->friends->store().pending()) throw core::IoError("the write failed", 0);
+      if (!impl_->friends->store().flush() || impl_->friends->store().pending())
+        throw core::IoError("the write failed", 0);
     });
     attempt(impl_->guilds->path(), [&] {
-      // The guild store logs a write that fails and keeps it pending.
-      impl_->guilds->flush();
-      if (impl_->guilds->pending()) throw core::IoError("the write failed", 0);
+      // The guild store logs a write that fails.
+      if (!impl_->guilds->flush() || impl_->guilds->pending()) throw core::IoError("the write failed", 0);
     });
     if (impl_->postbox) attempt(impl_->postbox->path(), [&] { impl_->postbox->flush(); });
     if (!unwritten.empty()) throw core::IoError("not written: " + unwritten, 0);

@@ -9,9 +9,14 @@
 
 #include "core/bytes.h"
 #include "core/log.h"
+#include "server/accounts/record.h"
 #include "server/serve/router.h"
 
 namespace ks2::server::serve {
+
+// The refusal of a changing request its store could not write (the change put back), or
+// one refused while the state folder takes no writes.
+inline constexpr std::string_view NOT_KEPT_LINE = accounts::REFUSE_NOT_WRITTEN;
 
 inline std::shared_ptr<spdlog::logger> serve_log() {
   return core::log::get("ks2.serve");

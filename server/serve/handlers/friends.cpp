@@ -16,6 +16,7 @@
 #include "rules/friends/wire.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::serve {
 
@@ -121,7 +122,11 @@ std::vector<Row> friend_rows() {
                .sub = sub,
                .min_body = min_body,
                .stage = Stage::World,
-               .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
+               // A change its store could not write (or refused while nothing is written).
+               .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
+                 if (why != Routed::UNSERVED) return {};
+                 return {world::chat::system_line(NOT_KEPT_LINE)};
+               },
                .handler = std::move(h)};
   };
   return {row(ns::SUB_FRIEND_ADD, 4, add),

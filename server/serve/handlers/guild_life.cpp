@@ -200,8 +200,7 @@ namespace {
 // character's record.
 bool written_through(Context& ctx, std::int64_t guild_id, const Json& guild_before) {
   guilds::GuildStore& store = *ctx.stores.guilds;
-  store.flush();
-  bool written = !store.pending();
+  bool written = store.flush();
   if (written) {
     try {
       ctx.characters.commit();

@@ -39,6 +39,7 @@
 #include "rules/npcgate.h"
 #include "server/accounts/guild_desk.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/world/chat.h"
@@ -261,7 +262,9 @@ std::vector<Row> guild_rows() {
       .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
         const auto* q = parsed<guilds::Request>(got);
         return {result(guilds::REFUSED, q ? q->action : 0, q ? q->arg : 0,
-                       why == Routed::NPC ? NO_GUILD_DESK_HERE : NOT_READ)};
+                       why == Routed::NPC        ? NO_GUILD_DESK_HERE
+                       : why == Routed::UNSERVED ? NOT_KEPT_LINE
+                                                 : NOT_READ)};
       },
       .read = read_by<guilds::parse_request>,
       .serve = request,

@@ -20,6 +20,7 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/letters.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -126,8 +127,8 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-std::vector<Answer> refused(Routed, const Request&) {
-  return {result(false, NOT_READ)};
+std::vector<Answer> refused(Routed why, const Request&) {
+  return {result(false, why == Routed::UNSERVED ? NOT_KEPT_LINE : NOT_READ)};
 }
 
 }  // namespace

@@ -325,6 +325,91 @@ TEST(RulesStore, AChangeWhoseWriteFailsIsPutBackWhenTheStoreUndoesFailures) {
   }
 }
 
+// A store whose answered changes are written at the end of its owner's loop pass: the
+// pass's writes run when the test ends the pass. One row a pass: how many answered changes
+// it makes, whether a change nobody is answered for comes with them, whether the disk takes
+// the write; then what the file, the document and the changes' record hold.
+TEST(RulesStore, AnsweredChangesAreWrittenOnceAtThePassEndOrPutBackAndUndone) {
+  test::TempDir dir;
+  const fs::path path = dir / "friends.json";
+  std::vector<std::function<void()>> pass;
+  std::vector<std::string> failed;
+  bool full = false;
+  int writes = 0;
+  Options o = options_for(path, 60);  // the delayed write never comes within the test
+  o.write.on_step = [&](core::WriteStep step) {
+    if (full) throw core::IoError("cannot write: No space left on device", ENOSPC);
+    if (step == core::WriteStep::Renamed) ++writes;
+  };
+  o.commit.at_pass_end = [&](std::function<void()> write) {
+    pass.push_back(std::move(write));
+    return true;
+  };
+  o.commit.failed = [&](const fs::path& file, const std::string& error) {
+    failed.push_back(file.filename().string() + ": " + error);
+  };
+  Store s(std::move(o));
+  s.change([](Json& d) { d["next"] = 1; });
+  for (auto& w : std::exchange(pass, {})) w();
+  ASSERT_EQ(core::read_file(path), "{\"links\":{},\"next\":1}\n");
+  const struct Case {
+    const char* what;
+    int changes;
+    bool bookkeeping;
+    bool disk_full;
+    int writes;         // at the pass's end
+    std::string after;  // the file then
+    bool undone;
+  } cases[] = {
+      {"32 answered changes cost one write", 32, false, false, 1, "{\"links\":{},\"next\":32}\n", false},
+      {"bookkeeping rides with the pass's write", 2, true, false, 1, "{\"links\":{\"seen\":1},\"next\":2}\n",
+       false},
+      {"a failed write puts every change of the pass back", 5, true, true, 0,
+       "{\"links\":{\"seen\":1},\"next\":2}\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writes = 0;
+    full = c.disk_full;
+    const std::string file_before = core::read_file(path);
+    Answered answered;
+    {
+      const Recording noted(answered);
+      for (int i = 1; i <= c.changes; ++i)
+        s.edit([i](Json& d, bool& changed) { d["next"] = i, changed = true; });
+      if (c.bookkeeping) s.edit_later([](Json& d, bool& changed) { d["links"]["seen"] = 1, changed = true; });
+    }
+    EXPECT_EQ(core::read_file(path), file_before) << "nothing is written before the pass ends";
+    ASSERT_EQ(pass.size(), 1u) << "one write armed for the pass";
+    for (auto& w : std::exchange(pass, {})) w();
+    full = false;
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(core::read_file(path), c.after);
+    EXPECT_EQ(answered.undone(), c.undone);
+    EXPECT_FALSE(answered.empty());
+    EXPECT_FALSE(s.pending()) << "nothing refused waits to be written later";
+    EXPECT_EQ(s.read([](const Json& d) { return core::dump_json(d, {.indent = -1, .ascii = true}) + "\n"; }),
+              c.after)
+        << "the document is what the file holds";
+    EXPECT_EQ(failed.size(), c.undone ? 1u : 0u);
+    failed.clear();
+  }
+  // A flush in the middle of a pass that cannot write puts the pass back and throws; the
+  // pass's end then writes nothing.
+  Answered answered;
+  {
+    const Recording noted(answered);
+    s.edit([](Json& d, bool& changed) { d["next"] = 99, changed = true; });
+  }
+  full = true;
+  EXPECT_THROW(s.flush(), core::IoError);
+  full = false;
+  for (auto& w : std::exchange(pass, {})) w();
+  EXPECT_TRUE(answered.undone());
+  EXPECT_EQ(core::read_file(path), "{\"links\":{\"seen\":1},\"next\":2}\n");
+  EXPECT_FALSE(s.pending());
+}
+
 TEST(RulesStore, APendingSaveIsWrittenWhenTheStoreEnds) {
   test::TempDir dir;
   const fs::path path = dir / "friends.json";

@@ -171,7 +171,7 @@ TEST_F(PvpBoardTest, StoreCases) {
   }
 }
 
-TEST_F(PvpBoardTest, FailedWriteKeepsTheChangeForTheNextSave) {
+TEST_F(PvpBoardTest, AFailedWriteRefusesTheWinAndNothingOfItIsWrittenLater) {
   std::atomic<bool> fail = false;
   Board b(path, {.sync = false, .on_step = [&](core::WriteStep s) {
                    if (fail && s == core::WriteStep::Written) throw core::IoError("disk full", 28);
@@ -181,10 +181,11 @@ TEST_F(PvpBoardTest, FailedWriteKeepsTheChangeForTheNextSave) {
   fail = true;
   EXPECT_THROW(b.score_win("cd", 6, "Bo", lone, MON), core::IoError);
   EXPECT_EQ(file()["rows"].size(), 1u);
-  EXPECT_EQ(b.ranking().size(), 2u);  // still held
+  EXPECT_EQ(b.ranking().size(), 1u);  // put back, not held for a later save
   fail = false;
   b.score_win("ab", 5, "Ann", lone, MON + 1);
-  EXPECT_EQ(file()["rows"].size(), 2u);
+  EXPECT_EQ(file()["rows"].size(), 1u) << "the refused win is not written by the next save";
+  EXPECT_FALSE(file()["rows"].contains("6"));
   EXPECT_EQ(file()["rows"]["5"]["points"], 36);
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "rules/bank.h"
 #include "tests/rules/guilds/fixture.h"
@@ -305,6 +308,48 @@ TEST_F(Vault, GuildPutWhoseSecondWriteFails) {
   guilds->flush();
   EXPECT_FALSE(guilds->pending());
   EXPECT_EQ(guild_file_bank(OURS)["items"], (Json{{"0", plain(RED, 10)}}));
+}
+
+// A guild store that puts back a change it could not write (a server's, which writes what
+// a loop pass answered for at the pass's end): a put or a deposit whose guild write fails
+// gives the stack or the gold back and is refused, and nothing of it lands later.
+TEST_F(Vault, AGuildMoveWhoseReceivingStorePutsTheChangeBackGivesItBack) {
+  std::vector<std::function<void()>> pass;
+  guilds.store = std::make_unique<rules::guilds::GuildStore>(
+      rules::guilds::Settings{.path = guilds.path(),
+                              .save_delay = 0,
+                              .write = {.sync = false,
+                                        .on_step =
+                                            [this](core::WriteStep step) {
+                                              if (fail_guild_writes && step == core::WriteStep::TempCreated)
+                                                throw core::IoError("disk full", ENOSPC);
+                                            }},
+                              .commit = {.at_pass_end = [&](std::function<void()> write) {
+                                pass.push_back(std::move(write));
+                                return true;
+                              }}});
+  bag() = Json{{"4", plain(RED, 30)}};
+  live()["gold"] = 500;
+  const struct Case {
+    const char* what;
+    std::function<std::uint32_t()> move;
+  } cases[] = {
+      {"a put", [&] { return bank_put(*rig, id, CHAR, 4, 10, ours()).code; }},
+      {"a deposit", [&] { return bank_gold(*rig, id, CHAR, 100, true, ours()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fail_guild_writes = true;
+    EXPECT_EQ(c.move(), bank::CODE_NOTHING);
+    for (auto& write : std::exchange(pass, {})) write();
+    fail_guild_writes = false;
+    EXPECT_EQ(on_disk()["inventory"], (Json{{"4", plain(RED, 30)}}));
+    EXPECT_EQ(on_disk()["gold"], 500);
+    EXPECT_FALSE(guilds->pending());
+    guilds->flush();
+    EXPECT_FALSE(guild_file_bank(OURS).contains("items"));
+    EXPECT_EQ(guild_file_bank(OURS).value("gold", std::int64_t{0}), 0);
+  }
 }
 
 // The giving write fails: the move is undone and refused; neither side changed.
