@@ -13,6 +13,7 @@
 #include "rules/postbox.h"
 #include "server/accounts/world_stores.h"
 #include "server/serve/handlers/guild_life.h"
+#include "server/serve/store_commit.h"
 #include "server/serve/world_jobs.h"
 #include "server/world/duels.h"
 #include "server/world/presence.h"
@@ -30,29 +31,6 @@ std::shared_ptr<spdlog::logger> logger() {
 
 // Nice steps the loop's thread stands above the connections' threads.
 constexpr int LOOP_PRIORITY = 10;
-
-}  // namespace
-
-namespace {
-
-// How the friend, guild and mail stores write what a player is answered for: once at the
-// end of the loop's pass, before its answers; a write that fails makes the character store
-// refuse changing requests (and tell the players in play) until the folder takes writes.
-rules::store::PassCommit pass_commit(server::ThreadLoop& loop,
-                                     std::unique_ptr<server::accounts::CharacterStore>& characters) {
-  return {.at_pass_end =
-              [&loop](std::function<void()> write) {
-                if (!loop.in_loop() || !loop.batches()) return false;
-                loop.at_batch_end(server::EventLoop::AtEnd::Flush, std::move(write));
-                return true;
-              },
-          .failed =
-              [&loop, &characters](const fs::path& file, const std::string& error) {
-                loop.post([&characters, file, error] {
-                  if (characters) characters->folder_failed(file, error);
-                });
-              }};
-}
 
 }  // namespace
 
@@ -117,19 +95,20 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
           server::accounts::Services{.guild_blessing = server::serve::guild_blessing(
                                          [impl = impl_.get()] { return impl->guilds.get(); })});
       const bool keep = !options.set_aside_damaged;
+      const auto characters_of = [impl = impl_.get()] { return impl->characters.get(); };
       impl_->deific = std::make_unique<rules::deific::Board>(options.state / rules::deific::FILE_NAME,
                                                              core::AtomicWriteOptions{}, keep);
       rules::guilds::Settings guilds;
       guilds.path = options.state / GUILDS_FILE;
       guilds.save_delay = options.save_delay;
       guilds.keep_on_damage = keep;
-      guilds.commit = pass_commit(impl_->loop, impl_->characters);
+      guilds.commit = server::serve::pass_commit(impl_->loop, characters_of);
       impl_->guilds = std::make_unique<rules::guilds::GuildStore>(guilds);
       rules::friends::Settings friends;
       friends.path = options.state / FRIENDS_FILE;
       friends.save_delay = options.save_delay;
       friends.keep_on_damage = keep;
-      friends.commit = pass_commit(impl_->loop, impl_->characters);
+      friends.commit = server::serve::pass_commit(impl_->loop, characters_of);
       impl_->friends = std::make_unique<FriendBook>(friends, impl_->players);
       // A busy map's steps go once a tick to those who see them (the world's jobs flush them).
       impl_->players.batch_presence();
@@ -143,7 +122,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       // pass's end, a prune by its own thread after the save delay.
       impl_->postbox = std::make_unique<rules::postbox::Postbox>(
           options.state / LETTERS_FILE, options.save_delay, core::AtomicWriteOptions{}, keep,
-          pass_commit(impl_->loop, impl_->characters));
+          server::serve::pass_commit(impl_->loop, characters_of));
       // Each read now, so that a file that does not read stops the start.
       impl_->deific->ranking();
       impl_->guilds->read([](const core::Json&) {});
