@@ -65,7 +65,8 @@ WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
 }
 
 WorldJobs::~WorldJobs() {
-  for (TimerHandle* t : {&presence_, &fights_, &war_, &heralds_, &kung_fu_, &hour_}) t->cancel();
+  for (TimerHandle* t : {&presence_, &presence_part_, &fights_, &war_, &heralds_, &kung_fu_, &hour_})
+    t->cancel();
   ctx_.characters.on_writable_change({});
 }
 
@@ -92,10 +93,27 @@ void WorldJobs::fights_again() {
 }
 
 void WorldJobs::flush_presence() {
-  // The timer paces the flushes: every map with records waiting is told now.
+  // The timer paces the flushes: every map with records waiting is told now, a part of its
+  // movers at a time.
   if (!ctx_.players) return;
-  ctx_.players->flush_due(ctx_.clock.now(), 0.0);
+  presence_part_.cancel();  // a flush not yet done is done first
+  const bool more = ctx_.players->begin_flush_due(ctx_.clock.now(), 0.0, world::PRESENCE_PART_MOVERS);
   for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
+  if (more) presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
+}
+
+void WorldJobs::tell_part() {
+  if (!ctx_.players) return;
+  bool more = false;
+  try {
+    more = ctx_.players->flush_part(world::PRESENCE_PART_MOVERS);
+  } catch (const std::exception& e) {
+    logger()->error("a part of the presence flush did not run ({}); the rest goes at the next flush",
+                    e.what());
+  }
+  for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
+  ctx_.out.take();
+  if (more) presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
 }
 
 double WorldJobs::run_fights() {

@@ -83,8 +83,11 @@ class WorldJobs {
   std::optional<double> looked_;  // the calendar's lines told up to here
   std::vector<std::int64_t> unread_;
   void fights_again();
+  // The next part of the maps' flush under way, on the loop's next turn: the players'
+  // requests waiting meanwhile go between two parts.
+  void tell_part();
 
-  TimerHandle presence_, fights_, war_, heralds_, kung_fu_, hour_;
+  TimerHandle presence_, presence_part_, fights_, war_, heralds_, kung_fu_, hour_;
 };
 
 }  // namespace ks2::server::serve

@@ -1,6 +1,7 @@
 #include "server/world/players.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -60,7 +61,10 @@ bool Players::leave(std::int64_t character) {
     for (auto& [map, waiting] : pending_) drop_pending(map, character);
     forget_told(character);
     for (const std::int64_t w : at->second.watchers)
-      if (const auto x = seats_.find(w); x != seats_.end()) x->second.told.erase(character);
+      if (const auto x = seats_.find(w); x != seats_.end()) {
+        x->second.told.erase(character);
+        x->second.note_told(at->second.slot, character, false);
+      }
     if (at->second.player.walk.map) walks_[character] = at->second.player.walk;
     free_slots_.push_back(at->second.slot);
     departed_[character] = at->second.slot;
@@ -151,6 +155,7 @@ void Players::forget_told(std::int64_t character) {
   for (const std::int64_t m : it->second.told)
     if (const auto x = seats_.find(m); x != seats_.end()) x->second.watchers.erase(character);
   it->second.told.clear();
+  it->second.told_at.clear();
 }
 
 void Players::move(std::int64_t character, Spot to, double at) {
@@ -173,6 +178,15 @@ std::optional<std::int64_t> about(const Push& p) {
 
 }  // namespace
 
+void Players::Seat::note_told(std::uint32_t slot, std::int64_t mover, bool told_now) {
+  if (told_now) {
+    if (told_at.size() <= slot) told_at.resize(std::size_t{slot} + 1, 0);
+    told_at[slot] = mover;
+  } else if (knows(slot, mover)) {
+    told_at[slot] = 0;
+  }
+}
+
 void Players::Seat::forget_records() {
   for (const std::uint32_t slot : records) record_at[slot] = 0;
   records.clear();
@@ -194,19 +208,21 @@ void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
   // Whom it was told of: a record of a character told it of that one, a gone frame ends it.
   // Both sets change only as it is told of one anew or of one's departure: a step of one it
   // was told of (most frames) looks up nothing more.
+  const std::uint32_t slot = *held;
   if (const std::optional<std::int64_t> of = about(p); of && *of != seat.player.character) {
     const bool gone = p.sub == proto::SUB_PLAYER_GONE;
-    if (gone ? seat.told.erase(*of) != 0 : !seat.told.contains(*of)) {
+    if (gone ? seat.told.erase(*of) != 0 : !seat.knows(slot, *of)) {
       const auto x = seats_.find(*of);
       if (gone) {
+        seat.note_told(slot, *of, false);
         if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
       } else if (x != seats_.end()) {
         seat.told.insert(*of);
+        seat.note_told(slot, *of, true);
         x->second.watchers.insert(seat.player.character);
       }
     }
   }
-  const std::uint32_t slot = *held;
   if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
   std::uint32_t& at = seat.record_at[slot];
   if (at != 0) {
@@ -272,6 +288,10 @@ void Players::tell_here(std::int64_t map, std::int64_t character, Body record) {
 void Players::drop_pending(std::int64_t map, std::int64_t character) {
   const auto m = pending_.find(map);
   if (m == pending_.end()) return;
+  if (const auto f = m->second.flying_at.find(character); f != m->second.flying_at.end()) {
+    m->second.flying[f->second] = {0, Body()};
+    m->second.flying_at.erase(f);
+  }
   const auto at = m->second.at.find(character);
   if (at == m->second.at.end()) return;
   m->second.records[at->second] = {0, Body()};
@@ -330,7 +350,8 @@ Push gone_of(std::int64_t character) {
 
 }  // namespace
 
-void Players::tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near) {
+void Players::tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near,
+                          const std::map<std::int64_t, std::size_t>& coming) {
   const std::int64_t id = mover.player.character;
   const auto by_id = [](const Seat* a, const Seat* b) { return a->player.character < b->player.character; };
   // Those near it, and those told of it or it was told of wherever they stand now (looked up
@@ -363,14 +384,16 @@ void Players::tell_around(std::int64_t map, Seat& mover, const Body& record, con
     // Its record to the other.
     if (sees) {
       leave_in(o, here, mover.slot);
-    } else if (o.told.count(id) != 0) {
+    } else if (o.knows(mover.slot, id)) {
       Push g = gone;
       g.made = ++made_;
       leave_in(o, std::move(g), mover.slot);
     }
-    // The other's to it: an arrival with the record its map was told last, or a departure.
-    const bool told = mover.told.count(other) != 0;
-    if (sees && !told && !o.player.told_record.empty() && o.player.told_map == map) {
+    // The other's to it: an arrival with the record its map was told last (one still to be
+    // told in this flush brings its own), or a departure.
+    const bool told = mover.knows(o.slot, other);
+    if (sees && !told && !o.player.told_record.empty() && o.player.told_map == map &&
+        !coming.contains(other)) {
       leave_in(mover, {proto::OP_WORLD, proto::SUB_PLAYER_HERE, o.player.told_record, ++made_}, o.slot);
     } else if (!sees && told) {
       Push g = gone_of(other);
@@ -380,31 +403,71 @@ void Players::tell_around(std::int64_t map, Seat& mover, const Body& record, con
   }
 }
 
-void Players::flush(std::int64_t map) {
+void Players::begin_flush(std::int64_t map) {
   const auto m = pending_.find(map);
   if (m == pending_.end()) return;
+  std::size_t all = std::numeric_limits<std::size_t>::max();
+  tell_part(map, all);
   Pending& waiting = m->second;
-  std::vector<std::pair<std::int64_t, Body>> records = std::move(waiting.records);
+  waiting.flying = std::move(waiting.records);
+  waiting.flying_at = std::move(waiting.at);
+  waiting.next = 0;
   waiting.records.clear();
   waiting.at.clear();
   waiting.dropped = 0;
+}
+
+void Players::tell_part(std::int64_t map, std::size_t& movers) {
+  const auto m = pending_.find(map);
+  if (m == pending_.end()) return;
+  Pending& w = m->second;
   const auto on = on_map_.find(map);
-  if (on == on_map_.end()) return;
-  const Grid<Seat> grid(on->second);
-  for (const auto& [mover, record] : records) {
-    const auto seat = on->second.find(mover);
-    if (mover == 0 || seat == on->second.end()) continue;  // dropped, or gone from the map
-    tell_around(map, *seat->second, record, grid.around(seat->second->player.spot));
+  if (on != on_map_.end() && w.next < w.flying.size() && movers > 0) {
+    const Grid<Seat> grid(on->second);
+    for (; w.next < w.flying.size() && movers > 0; --movers) {
+      const auto& [mover, record] = w.flying[w.next++];
+      if (mover == 0) continue;  // dropped
+      w.flying_at.erase(mover);
+      const auto seat = on->second.find(mover);
+      if (seat == on->second.end()) continue;  // gone from the map
+      tell_around(map, *seat->second, record, grid.around(seat->second->player.spot), w.flying_at);
+    }
+  }
+  if (on == on_map_.end() || w.next >= w.flying.size()) {
+    w.flying.clear();
+    w.flying_at.clear();
+    w.next = 0;
   }
 }
 
+void Players::flush(std::int64_t map) {
+  begin_flush(map);
+  std::size_t all = std::numeric_limits<std::size_t>::max();
+  tell_part(map, all);
+}
+
 void Players::flush_due(double now, double every) {
+  for (bool more = begin_flush_due(now, every, std::numeric_limits<std::size_t>::max()); more;)
+    more = flush_part(std::numeric_limits<std::size_t>::max());
+}
+
+bool Players::begin_flush_due(double now, double every, std::size_t movers) {
   for (auto& [map, waiting] : pending_) {
     // A clock set back flushes at once rather than waiting for it to catch up.
     if (waiting.at.empty() || (now - waiting.flushed_at < every && now >= waiting.flushed_at)) continue;
     waiting.flushed_at = now;
-    flush(map);
+    begin_flush(map);
   }
+  return flush_part(movers);
+}
+
+bool Players::flush_part(std::size_t movers) {
+  bool left = false;
+  for (auto& [map, waiting] : pending_) {
+    tell_part(map, movers);
+    left = left || waiting.next < waiting.flying.size();
+  }
+  return left;
 }
 
 std::vector<Push> Players::take(std::int64_t character) {

@@ -8,6 +8,7 @@
 // is read from the stores at its next entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -30,8 +31,16 @@ namespace ks2::server::world {
 class Trades;    // trades.h
 class Parties;   // parties.h
 class Weddings;  // marriages.h
-// Seconds between two flushes of one map's presence records (`Players::flush_due`).
-inline constexpr double PRESENCE_FLUSH_EVERY = 0.1;
+// Seconds between two flushes of one map's presence records (`Players::flush_due`): the
+// clients' position tick, so that a receiver is told of each mover in its view at most once
+// a tick (its newest spot) however the movers' ticks fall between two flushes. A flush more
+// often than that tells a receiver of one mover twice in one of its ticks where the mover's
+// ticks, or its step and an arrival the receiver's own step brought, fall into two flushes.
+inline constexpr double PRESENCE_FLUSH_EVERY = 0.2;
+// The movers a flush tells in one turn of the loop (`Players::flush_part`): a map of 500
+// walkers took the loop 26 ms a flush on a busy machine (142 ms at worst), every request
+// that came meanwhile waiting for it.
+inline constexpr std::size_t PRESENCE_PART_MOVERS = 64;
 
 // Who is told of whom on a map: a player is told of the others within its view, the field its
 // client draws around its own spot (800 x 600 px) and a margin past each edge, so that a
@@ -249,6 +258,14 @@ class Players {
   // so a slow reader holds one frame of each mover, the newest, however often the mover
   // walks in and out of its view.
   void flush_due(double now, double every = PRESENCE_FLUSH_EVERY);
+  // As `flush_due`, in parts: the maps due begin their flush (one not yet done is done
+  // first) and `movers` of the records are told; `flush_part` tells the next `movers`, so
+  // that a busy map's flush never holds the loop from the players' requests for long.
+  // Whether any are left. Between two parts a receiver may read what it was left: a mover
+  // still to be told in a flush is told to the receivers that come into its view by its
+  // own record (not by the one its map was told last), one frame of it in one flush.
+  bool begin_flush_due(double now, double every, std::size_t movers);
+  bool flush_part(std::size_t movers);
   // The frames waiting for the character, in the order they were left, leaving none; every
   // batch is read out as its records.
   std::vector<Push> take(std::int64_t character);
@@ -297,6 +314,13 @@ class Players {
     // receivers told of it: each bounded by the players on its map.
     std::unordered_set<std::int64_t> told;
     std::unordered_set<std::int64_t> watchers;
+    // `told` by the slot of each mover in it (the character that held the slot when it was
+    // told, 0: none), which a flush asks of every pair it looks at.
+    std::vector<std::int64_t> told_at;
+    bool knows(std::uint32_t slot, std::int64_t mover) const {
+      return slot < told_at.size() && told_at[slot] == mover;
+    }
+    void note_told(std::uint32_t slot, std::int64_t mover, bool told_now);
     void forget_records();
   };
   // Moves `character` in the index by map (nothing: out of play).
@@ -310,7 +334,9 @@ class Players {
   // At a flush of `map`, the newest record of `mover` to those who see it, its departure to
   // those who no longer do, and to it the arrivals and departures of the others. `near`:
   // the seats on the map in cells about its spot.
-  void tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near);
+  // `coming`: the movers still to be told in this flush.
+  void tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near,
+                   const std::map<std::int64_t, std::size_t>& coming);
 
   // The presence records told to one map since its last flush (`tell_here`): by
   // character, its place in `records` (a dropped one keeps its place with character 0).
@@ -319,8 +345,17 @@ class Players {
     std::map<std::int64_t, std::size_t> at;
     std::size_t dropped = 0;
     double flushed_at = -1e300;
+    // The records of the flush under way (`flush_part`), told from `next` on, and where
+    // each mover still to be told stands in them.
+    std::vector<std::pair<std::int64_t, Body>> flying;
+    std::map<std::int64_t, std::size_t> flying_at;
+    std::size_t next = 0;
   };
   void flush(std::int64_t map);
+  // Begins the flush of `map` (the one under way finished first).
+  void begin_flush(std::int64_t map);
+  // Tells up to `movers` of the records of `map`'s flush under way, less that many from it.
+  void tell_part(std::int64_t map, std::size_t& movers);
   // Drops the record of `character` waiting for `map`'s next flush.
   void drop_pending(std::int64_t map, std::int64_t character);
   // For a gone frame `p` (about a character) left for players on `map` (nothing: on every

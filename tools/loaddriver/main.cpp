@@ -32,10 +32,13 @@ constexpr const char* USAGE =
 // The thread names of the server's account hashing pool.
 constexpr const char* HASH_THREADS = "ks2-hash";
 // Lone log-ins whose hashing CPU is measured (the median taken), and the bag answers of
-// the player alone, asked every ALONE_EVERY seconds.
+// the player alone, asked every ALONE_EVERY seconds: the baseline of the bag's p99 under
+// load, so its p99 is the eleventh slowest of a thousand answers over 20 s (the second
+// slowest of a hundred over 5 s swung 0.75 to 4.3 ms on a busy machine, one pause of the
+// machine's making the whole figure).
 constexpr int HASH_SAMPLES = 3;
-constexpr int ALONE_ANSWERS = 100;
-constexpr double ALONE_EVERY = 0.05;
+constexpr int ALONE_ANSWERS = 1000;
+constexpr double ALONE_EVERY = 0.02;
 // Registrations at once before the rows.
 constexpr int REGISTER_THREADS = 32;
 // The longest the players of a row may take to get in before the row is given up.
@@ -256,6 +259,7 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   users("bags", static_cast<double>(field.bag_ms.size()));
   users("alone_p50_ms", quantile(lone, 0.5));
   users("alone_p99_ms", quantile(lone, 0.99));
+  users("alone_answers", static_cast<double>(lone.size()));
   users("login_cpu_percent", all_in > 0 ? 100 * (cpu_all_in - cpu_before) / all_in : 0);
   users("cpu_percent", 100 * (cpu_end - cpu_all_in) / o.seconds);
   for (std::size_t i = 0; i < PARTS.size(); ++i) {
@@ -298,16 +302,17 @@ void print(const Row& r) {
   std::printf(
       "%5d players: last in %.2f s (hash limit %.2f s: %d threads x %.3f CPU-s a hash; goal 1.5x + 2 s: %.2f "
       "of it)\n"
-      "      bag p50 %.2f ms, p99 %.2f ms (%g answers; alone p50 %.2f, p99 %.2f ms: p99 %.1f times)\n"
+      "      bag p50 %.2f ms, p99 %.2f ms (%g answers; alone p50 %.2f, p99 %.2f ms of %g answers: p99 %.1f "
+      "times)\n"
       "      server CPU %.0f%% of a core in play (%.0f%% while they got in), resident %.0f MiB (peak %.0f)\n"
       "      presence frames %.2f a player a tick, %.2f others in view (%.2f of it); put back %.3f a tick\n"
       "      the hellos answered by %.2f s (median %.2f), the log-ins by %.2f s (median %.2f)\n",
       r.players, f("last_in_s"), f("hash_limit_s"), static_cast<int>(f("hash_threads")), f("hash_cpu_s"),
       f("last_in_over_goal"), f("bag_p50_ms"), f("bag_p99_ms"), f("bags"), f("alone_p50_ms"),
-      f("alone_p99_ms"), f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3), f("cpu_percent"),
-      f("login_cpu_percent"), f("rss_mib"), f("peak_mib"), f("presence_per_tick"), f("in_view"),
-      f("presence_over_view"), f("put_back_per_tick"), f("last_hello_s"), f("hello_p50_s"), f("last_login_s"),
-      f("login_p50_s"));
+      f("alone_p99_ms"), f("alone_answers"), f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3),
+      f("cpu_percent"), f("login_cpu_percent"), f("rss_mib"), f("peak_mib"), f("presence_per_tick"),
+      f("in_view"), f("presence_over_view"), f("put_back_per_tick"), f("last_hello_s"), f("hello_p50_s"),
+      f("last_login_s"), f("login_p50_s"));
   std::printf(
       "      by thread, %% of a core while they got in / in play (%% of their ready time waiting for a "
       "processor):");

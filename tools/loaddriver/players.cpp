@@ -314,9 +314,9 @@ int Field::others_in_view(std::size_t self) const {
   int n = 0;
   for (std::size_t i = 0; i < spots.size(); ++i) {
     if (i == self) continue;
-    if (sees(now, spots[i].load(std::memory_order_relaxed)) ||
-        sees(then, before[i].load(std::memory_order_relaxed)))
-      ++n;
+    const std::uint64_t there = spots[i].load(std::memory_order_relaxed);
+    const std::uint64_t was = before[i].load(std::memory_order_relaxed);
+    if (sees(now, there) || sees(now, was) || sees(then, was)) ++n;
   }
   return n;
 }
@@ -340,12 +340,15 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
     Walker w(c, seat, static_cast<std::uint32_t>(self) + 1);
     w.play([&] { return field.stop.load(); }, [&] { return field.full.load(); },
            [&](std::uint64_t spot) {
+             // The tick that ends now is counted before its step: what the player hears
+             // at it the server told of the spot it stood on during that tick.
+             if (field.full.load()) {
+               ++ticks;
+               in_view += static_cast<std::uint64_t>(field.others_in_view(self));
+             }
              field.before[self].store(field.spots[self].load(std::memory_order_relaxed),
                                       std::memory_order_relaxed);
              field.spots[self].store(spot, std::memory_order_relaxed);
-             if (!field.full.load()) return;
-             ++ticks;
-             in_view += static_cast<std::uint64_t>(field.others_in_view(self));
            },
            [&](double ms, bool counts) {
              if (counts) bags.push_back(ms);

@@ -77,9 +77,10 @@ struct Field {
   std::uint64_t in_view = 0;   // the others in view during each of those ticks, summed
   std::uint64_t put_back = 0;  // spots the server put a character back on
 
-  // The others in the view of player `self` during its last tick: those within it at its
-  // spot now, or at its spot a tick before (one that walked out of view in that tick is
-  // told of as a departure).
+  // The others in the view of player `self` during the tick that ends as it steps: those
+  // within it at the spot it stood on during that tick (`spots`, not yet its step's) at
+  // their newest spots or the spots they left in that tick, or within it a tick before
+  // (one that walked out of view in that tick is told of as a departure).
   int others_in_view(std::size_t self) const;
 };
 

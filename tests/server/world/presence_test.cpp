@@ -321,13 +321,14 @@ TEST(WorldPresence, StepsGoOutOnceATickAndNeverAfterTheGoneFrame) {
          step(t, 160);
        },
        Seen{{'b', {"here a 1 160"}}}},
-      {"a step flushed, then one not yet due: the older spot never after the newer",
+      {"a step flushed, then ones not yet due a tick later: the older spot never after the newer",
        [&](World& t) {
          step(t, 150);
          EXPECT_EQ(t.taken(10.0), (Seen{{'b', {"here a 1 150"}}}));
          step(t, 160);
          EXPECT_EQ(t.taken(10.05), Seen{});
          step(t, 170);
+         EXPECT_EQ(t.taken(10.1), Seen{});
        },
        Seen{{'b', {"here a 1 170"}}}},
       {"a teleport before the flush: gone from the old map, no step of it there after",
@@ -396,6 +397,13 @@ TEST(WorldPresence, APlayerIsToldOfThoseInItsView) {
     t.players.move(t.id[who], {map, x, 200}, 1.0);
     pr::walked(t.r, t.id[who]);
   };
+  // The steps (who, to x on map 1) of one flush.
+  const auto one_flush = [&](std::vector<std::pair<char, std::int64_t>> steps) {
+    return [&step, steps](World& t) {
+      t.players.batch_presence();
+      for (const auto& [who, x] : steps) step(t, who, 1, x);
+    };
+  };
   struct Case {
     const char* what;
     std::vector<std::pair<char, std::int64_t>> before;  // where some stand first, on map 1
@@ -434,6 +442,35 @@ TEST(WorldPresence, APlayerIsToldOfThoseInItsView) {
          }
        },
        Seen{{'a', {"here b 1 100"}}, {'b', {"here a 1 180"}}}},
+      {"a mover stepping into view and the one it comes to stepping in the same flush: one frame each way",
+       {{'b', 3000}},
+       one_flush({{'a', 2400}, {'b', 2900}}),
+       Seen{{'a', {"here b 1 2900"}}, {'b', {"here a 1 2400"}}}},
+      {"a receiver stepping into view of one that steps in the same flush: one frame each way",
+       {{'b', 3000}},
+       one_flush({{'b', 2900}, {'a', 2400}}),
+       Seen{{'a', {"here b 1 2900"}}, {'b', {"here a 1 2400"}}}},
+      {"a flush in parts, read between them: one frame of each mover, the arrival by its own record",
+       {{'b', 3000}},
+       [&](World& t) {
+         one_flush({{'b', 2900}, {'a', 2400}})(t);
+         EXPECT_TRUE(t.players.begin_flush_due(1.0, PRESENCE_FLUSH_EVERY, 1));
+         EXPECT_EQ(t.taken(), (Seen{{'a', {"here b 1 2900"}}}));
+         EXPECT_FALSE(t.players.flush_part(1));
+       },
+       Seen{{'b', {"here a 1 2400"}}}},
+      {"a step and a departure in one flush: the departure alone",
+       {},
+       one_flush({{'a', 300}, {'a', 701}}),
+       Seen{{'a', {"gone b"}}, {'b', {"gone a"}}}},
+      {"a departure and a step further out in one flush: no step after the departure",
+       {},
+       one_flush({{'a', 701}, {'a', 750}, {'b', 90}}),
+       Seen{{'a', {"gone b"}}, {'b', {"gone a"}}}},
+      {"out of view and back in one flush: the newest spot, no departure",
+       {},
+       one_flush({{'a', 701}, {'a', 160}}),
+       Seen{{'b', {"here a 1 160"}}}},
       {"a receiver that never reads holds one frame of a mover crossing its view's edge again and again",
        {},
        [&](World& t) {
