@@ -652,6 +652,19 @@ void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   });
 }
 
+void add_onto_tinted(SDL_Surface* src, SDL_Surface* dst, int x, int y, Rgba tint) {
+  const Uint32 f[3] = {tint.b, tint.g, tint.r};  // by shift 0, 8, 16
+  each_overlap(src, dst, x, y, [&f](Uint32 s, Uint32& d) {
+    Uint32 out = d & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+      const Uint32 shift = 8u * static_cast<Uint32>(c);
+      const Uint32 tinted = (((s >> shift) & 0xFFu) * f[c] + 127u) / 255u;
+      out |= std::min<Uint32>(255u, tinted + ((d >> shift) & 0xFFu)) << shift;
+    }
+    d = out;
+  });
+}
+
 #if defined(KS2_MULTIPLY_AVX2)
 namespace {
 

@@ -141,6 +141,10 @@ void premultiply_and_dim(SDL_Surface* s, int v);
 // capped at 255; `dst`'s alpha is left alone and `src`'s alpha is not used. Parts
 // outside `dst` (and its clip rectangle) are clipped.
 void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y);
+// add_onto of `src` tinted by `tint` (red, green and blue each times the tint's / 255,
+// rounded to the nearest, as multiply gives them), without a tinted copy: the same pixels
+// as multiplying a copy and adding that. The tint's alpha is not used.
+void add_onto_tinted(SDL_Surface* src, SDL_Surface* dst, int x, int y, Rgba tint);
 // Multiplies every channel of every pixel by the matching channel of `factor` / 255,
 // rounded to the nearest (alpha too: a factor alpha of 255 leaves alpha as it was). A
 // factor (255, 255, 255, v) scales only the alpha; (r, g, b, 255) tints the colour.

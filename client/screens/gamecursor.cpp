@@ -154,7 +154,6 @@ GameCursor::GameCursor(App& app_in, CursorHooks hooks)
   // 3-4.
   _dot = _soft_dot(DOT_SIZE);
   _sized_dots.clear();
-  _tinted_dots.clear();
   motes.clear();
   pos = mouse();
   _t = 0.0;
@@ -435,21 +434,6 @@ SDL_Surface* GameCursor::_sized_dot(int size) {
   return dot.get();
 }
 
-SDL_Surface* GameCursor::_tinted_dot(int size, gfx::Rgba tint) {
-  SDL_Surface* dot = _sized_dot(size);
-  gfx::Surface& out = _tinted_dots[size];
-  if (!out) {
-    out = gfx::copy_surface(dot);
-  } else {
-    for (int y = 0; y < dot->h; ++y)
-      std::memcpy(static_cast<std::uint8_t*>(out->pixels) + static_cast<std::ptrdiff_t>(y) * out->pitch,
-                  static_cast<const std::uint8_t*>(dot->pixels) + static_cast<std::ptrdiff_t>(y) * dot->pitch,
-                  static_cast<std::size_t>(dot->w) * 4);
-  }
-  gfx::multiply(out.get(), tint);
-  return out.get();
-}
-
 void GameCursor::draw(SDL_Surface* surface) {
   if (!_here) return;
   for (const Mote& m : motes) {
@@ -458,8 +442,8 @@ void GameCursor::draw(SDL_Surface* surface) {
     const double a = look->first;
     const int sz = look->second;
     auto tint = [a](std::uint8_t c) { return static_cast<std::uint8_t>(std::floor(c * a)); };
-    SDL_Surface* dot = _tinted_dot(sz, {tint(m.col[0]), tint(m.col[1]), tint(m.col[2]), 255});
-    gfx::add_onto(dot, surface, box_edge(m.x, sz), box_edge(m.y, sz));
+    gfx::add_onto_tinted(_sized_dot(sz), surface, box_edge(m.x, sz), box_edge(m.y, sz),
+                         {tint(m.col[0]), tint(m.col[1]), tint(m.col[2]), 255});
   }
   if (hardware || frames.empty()) return;
   SDL_Surface* frame = frames[static_cast<std::size_t>(_frame_index())];

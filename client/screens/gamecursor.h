@@ -181,9 +181,6 @@ class GameCursor final : public GameCursorApi {
   // The dot scaled to each size a mote has taken, with its colour weighted by its alpha.
   std::map<int, gfx::Surface> _sized_dots;
   SDL_Surface* _sized_dot(int size);
-  // A copy of each sized dot, tinted anew for every mote drawn at that size.
-  std::map<int, gfx::Surface> _tinted_dots;
-  SDL_Surface* _tinted_dot(int size, gfx::Rgba tint);
   std::vector<Mote> motes;
   Point pos;
   double _t = 0.0;

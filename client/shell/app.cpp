@@ -1030,10 +1030,15 @@ bool App::frame(double dt) {
     unshown_ = true;  // composed while minimised: shown on the first pass that shows
   }
 
-  if (chat->is_open()) {
+  // The chat window follows the game window and takes what the session holds on a pass on
+  // which something came or the screen was woken, and else when its panel is due: the
+  // passes that only step the pointer's trail leave it be. Under the test switch every
+  // pass looks.
+  if (chat->is_open() && (woken || testrun::on() || _now >= _chat_due)) {
     chat->track();
     chat->sync(*session);
     chat->refresh(*session);
+    _chat_due = _now + std::min(MAX_IDLE_WAIT, chat->next_change().value_or(MAX_IDLE_WAIT));
   }
   return true;
 }

@@ -230,6 +230,9 @@ class App {
   // ends): the freed memory is given back and the caches' and the heap's figures go to
   // the log (at debug level).
   double _minute_due = 0.0;
+  // The loop's time when the open chat window is next looked at on a pass on which nothing
+  // came and the screen was not woken (its panel's next change, at most MAX_IDLE_WAIT on).
+  double _chat_due = 0.0;
   void _each_minute();
   std::unique_ptr<Transition> transition;
   std::unique_ptr<GameCursorApi> cursor;

@@ -72,12 +72,22 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   if (players) players->crowd = crowd;
 
   // Everyone on the field in depth order, and the NPCs' names spread where they would meet:
-  // gathered once, however many areas are drawn.
+  // gathered once, however many areas are drawn. Drawn again in areas, only the figures
+  // that meet one are gathered (their shade, their place in the order, their drawing): a
+  // figure beside every area stands as it stood when the field was drawn whole, and its
+  // shade and the player's own label have nothing to catch up on.
+  const auto meets_a_part = [areas](const SDL_Rect& box) {
+    return !areas || std::any_of(areas->begin(), areas->end(), [&box](const SDL_Rect& area) {
+      return SDL_HasIntersection(&box, &area) == SDL_TRUE;
+    });
+  };
   std::vector<DrawEntry> entries;
-  _dress_player_label();  // once, however many areas are drawn
   const std::optional<SDL_Rect> own = _own_reach();
   if (own) _own_shop_rect.reset();  // no stall is open, whatever areas the player misses
-  entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }, own});
+  if (!own || meets_a_part(*own)) {
+    _dress_player_label();  // once, however many areas are drawn
+    entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }, own});
+  }
   if (pet && crowd < cw::players::CROWD_ALONE) {
     const auto row = link->follow_pet();
     pet->set_owner_reborn(row ? row->reborn : 0);
@@ -87,9 +97,15 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   for (auto* layer : {npcs.get(), spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
-      const double shade = cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y));
+      // A whole field keeps every figure's shade going, the ones too far off to be drawn too.
+      const auto level = [this, &n] {
+        return cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y));
+      };
+      const std::optional<double> whole_shade = areas ? std::nullopt : std::optional(level());
       std::optional<SDL_Rect> box = n->drawn_box(surface, cam_x, cam_y);
       if (!box) continue;  // too far off the field to be drawn
+      if (!meets_a_part(*box)) continue;
+      const double shade = whole_shade ? *whole_shade : level();
       entries.push_back({static_cast<double>(n->d->y),
                          [this, n, shade](SDL_Surface* s) { n->draw(s, cam_x, cam_y, shade, false); }, box});
     }

@@ -88,5 +88,34 @@ TEST(Blends, KeepAliveHoldsTheSurface) {
   EXPECT_EQ(pixel(held.get(), 0, 0), (Rgba{1, 2, 3, 4}));
 }
 
+// Adding a picture tinted on the way gives the pixels of adding a tinted copy of it, for
+// every source value, over a destination near and at the cap, clipped at the edge.
+TEST(Blends, TintedAddIsTheAddOfATintedCopy) {
+  Surface src = make_surface({9, 256}, true);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 9; ++x) {
+      const auto v = static_cast<std::uint8_t>(y);
+      set_pixel(src.get(), x, y,
+                {v, static_cast<std::uint8_t>(255 - y), static_cast<std::uint8_t>(v ^ (x * 29)),
+                 static_cast<std::uint8_t>(x * 30)});
+    }
+  for (const Rgba tint :
+       {Rgba{255, 255, 255, 255}, Rgba{0, 0, 0, 255}, Rgba{199, 230, 255, 255}, Rgba{1, 128, 254, 9}}) {
+    Surface tinted = copy_surface(src.get());
+    multiply(tinted.get(), {tint.r, tint.g, tint.b, 255});
+    Surface want = make_surface({12, 256}, true), got = make_surface({12, 256}, true);
+    for (Surface* d : {&want, &got})
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 12; ++x)
+          set_pixel(d->get(), x, y,
+                    {static_cast<std::uint8_t>(x * 23), 250, static_cast<std::uint8_t>(y), 77});
+    add_onto(tinted.get(), want.get(), 5, 0);
+    add_onto_tinted(src.get(), got.get(), 5, 0, tint);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 12; ++x)
+        ASSERT_EQ(pixel(got.get(), x, y), pixel(want.get(), x, y)) << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace ks2::client::gfx

@@ -609,6 +609,51 @@ TEST_F(AppTest, AnIdleLoopSleepsUntilTheNextChangeAndHandsTheScreenTheWholeTime)
   }
 }
 
+// A pointer move over the game window, waiting on the window system's queue.
+void push_motion(const App& app) {
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = app.window_id();
+  SDL_PushEvent(&motion);
+}
+
+// Passes that only step the pointer's trail look at the open chat window when its panel
+// is due (a quarter second at the longest), and at once on one on which something came.
+TEST_F(AppTest, TheOpenChatWindowIsLookedAtWhenDueOrWhenSomethingCame) {
+  struct Case {
+    std::optional<double> panel;
+    int looks;  // in one second of passes at the frame rate
+  };
+  for (const Case& c : std::vector<Case>{{0.0, 60}, {0.1, 10}, {std::nullopt, 4}, {2.0, 4}}) {
+    SCOPED_TRACE(::testing::Message() << c.panel.value_or(-1));
+    test::FakeTime time;
+    auto app = make({}, time.clock());
+    auto screen = std::make_shared<Waiting>();
+    screen->due = std::nullopt;
+    app->set_screen(screen);
+    app->frame(DT);                // the first pass after a switch
+    probe().cursor->change = 0.0;  // the trail needs every pass
+    probe().chat->open = true;
+    probe().chat->change = c.panel;
+    probe().chat->refreshes = probe().chat->syncs = probe().chat->tracks = 0;
+    const std::uint64_t start = time.now_us;
+    for (int passes = 0; time.now_us - start < 1'000'000 && passes < 1000; ++passes) {
+      time.now_us += 1000;
+      app->frame(app->clock->tick(app->frame_cap(), app->idle_wait()) / 1000.0);
+    }
+    EXPECT_NEAR(probe().chat->refreshes, c.looks, 1);
+    EXPECT_EQ(probe().chat->syncs, probe().chat->refreshes);
+    EXPECT_EQ(probe().chat->tracks, probe().chat->refreshes);
+    EXPECT_EQ(screen->updates.size(), 1u);
+    // An event wakes the screen, and the chat window is looked at on that pass.
+    const int before = probe().chat->refreshes;
+    push_motion(*app);
+    app->frame(DT);
+    EXPECT_EQ(screen->updates.size(), 2u);
+    EXPECT_EQ(probe().chat->refreshes, before + 1);
+  }
+}
+
 TEST_F(AppTest, WhatComesWakesAnIdleScreen) {
   auto app = make();
   auto screen = std::make_shared<Waiting>();
@@ -621,10 +666,7 @@ TEST_F(AppTest, WhatComesWakesAnIdleScreen) {
   EXPECT_EQ(screen->updates, (std::vector<double>{DT}));
   EXPECT_DOUBLE_EQ(app->idle_wait(), MAX_IDLE_WAIT);
   // An event wakes it and hands it the time it waited.
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.windowID = app->window_id();
-  SDL_PushEvent(&motion);
+  push_motion(*app);
   app->frame(DT);
   ASSERT_EQ(screen->updates.size(), 2u);
   EXPECT_NEAR(screen->updates[1], 3 * DT, 1e-12);
