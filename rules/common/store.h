@@ -153,15 +153,7 @@ class Store {
     std::unique_lock lock(mutex_);
     core::Json& doc = load_locked();
     const Before before = before_locked();
-    bool changed = false;
-    if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
-      std::forward<F>(f)(doc, changed);
-      if (changed) save_or_undo_locked(before);
-    } else {
-      auto result = std::forward<F>(f)(doc, changed);
-      if (changed) save_or_undo_locked(before);
-      return result;
-    }
+    return edit_with(std::forward<F>(f), doc, [&] { save_or_undo_locked(before); });
   }
   // As `edit`, for a change nobody is answered for (bookkeeping): saved after the delay,
   // never at the pass's end; a write that fails leaves it pending.
@@ -169,15 +161,7 @@ class Store {
   auto edit_later(F&& f) {
     std::unique_lock lock(mutex_);
     core::Json& doc = load_locked();
-    bool changed = false;
-    if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
-      std::forward<F>(f)(doc, changed);
-      if (changed) save_later_locked();
-    } else {
-      auto result = std::forward<F>(f)(doc, changed);
-      if (changed) save_later_locked();
-      return result;
-    }
+    return edit_with(std::forward<F>(f), doc, [&] { save_later_locked(); });
   }
   // As `edit`, but a change is written at once whatever the delay, taking any pending
   // delayed save with it. Throws core::IoError when the write fails (the change stays
@@ -187,15 +171,7 @@ class Store {
     std::unique_lock lock(mutex_);
     core::Json& doc = load_locked();
     const Before before = before_locked();
-    bool changed = false;
-    if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
-      std::forward<F>(f)(doc, changed);
-      if (changed) save_or_undo_locked(before, true);
-    } else {
-      auto result = std::forward<F>(f)(doc, changed);
-      if (changed) save_or_undo_locked(before, true);
-      return result;
-    }
+    return edit_with(std::forward<F>(f), doc, [&] { save_or_undo_locked(before, true); });
   }
   // Calls `f` with the document to change it in place, then saves. A throw from `f` saves
   // nothing (a partial change it made stays cached until the next save or reload).
@@ -238,6 +214,19 @@ class Store {
     bool pending = false;
   };
   Before before_locked() const;
+  // Calls `f(doc, changed)`, then `save()` when `f` set `changed`; answers what `f` answers.
+  template <class F, class Save>
+  static auto edit_with(F&& f, core::Json& doc, Save&& save) {
+    bool changed = false;
+    if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
+      std::forward<F>(f)(doc, changed);
+      if (changed) std::forward<Save>(save)();
+    } else {
+      auto result = std::forward<F>(f)(doc, changed);
+      if (changed) std::forward<Save>(save)();
+      return result;
+    }
+  }
   // The answered changes' part (Options::commit): the change just made noted for the
   // thread's `Answered` and the pass's write armed; false when no pass takes it.
   bool answered_locked();
