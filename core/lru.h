@@ -45,6 +45,23 @@ class LruCache {
     return order_.front().value;
   }
 
+  // Forgets every entry for which `dead(key, value)` holds; returns how many went.
+  template <class Pred>
+  std::size_t erase_if(Pred dead) {
+    std::size_t gone = 0;
+    for (auto it = order_.begin(); it != order_.end();) {
+      if (!dead(std::as_const(it->key), std::as_const(it->value))) {
+        ++it;
+        continue;
+      }
+      bytes_ -= it->bytes;
+      index_.erase(it->key);
+      it = order_.erase(it);
+      ++gone;
+    }
+    return gone;
+  }
+
   void clear() {
     index_.clear();
     order_.clear();

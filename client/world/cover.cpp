@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "client/gfx/surface.h"
+#include "client/world/frame_copies.h"
 
 namespace ks2::client::world::cover {
 
@@ -12,15 +13,10 @@ namespace {
 
 std::size_t g_look = 0;
 
-// The shade cache: (frame, colour factor, alpha factor) -> the shaded copy. Each entry
-// holds a reference on its frame (SDL's refcount), so the key's address cannot be reused
-// while the entry lives.
-struct Shaded {
-  std::shared_ptr<SDL_Surface> source;
-  std::shared_ptr<SDL_Surface> copy;
-};
-std::map<std::tuple<SDL_Surface*, int, int>, Shaded>& shaded() {
-  static std::map<std::tuple<SDL_Surface*, int, int>, Shaded> cache;
+// The shade cache: (frame, colour factor, alpha factor) -> the shaded copy.
+using ShadeKey = std::tuple<SDL_Surface*, int, int>;
+FrameCopies<ShadeKey, std::shared_ptr<SDL_Surface>>& shaded() {
+  static FrameCopies<ShadeKey, std::shared_ptr<SDL_Surface>> cache(SHADED_MAX, SHADED_BYTES);
   return cache;
 }
 
@@ -58,18 +54,14 @@ std::shared_ptr<SDL_Surface> shade(SDL_Surface* frame, double level, bool keep) 
   if (m == 255 && a == 255) return itself();
   const bool cacheable = keep && level == 1.0;
   auto& cache = shaded();
-  const auto key = std::tuple{frame, m, a};
+  const ShadeKey key{frame, m, a};
   if (cacheable) {
-    if (auto it = cache.find(key); it != cache.end()) return it->second.copy;
-    if (cache.size() >= SHADED_MAX) cache.clear();
+    if (const auto* hit = cache.find(key)) return *hit;
   }
   auto copy = owned(gfx::copy_surface(frame));
   gfx::multiply(copy.get(), {static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m),
                              static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(a)});
-  if (cacheable) {
-    ++frame->refcount;  // the entry holds its frame; SDL_FreeSurface lets it go
-    cache.emplace(key, Shaded{std::shared_ptr<SDL_Surface>(frame, SDL_FreeSurface), copy});
-  }
+  if (cacheable) cache.keep(key, frame, copy, pixel_bytes(copy.get()));
   return copy;
 }
 

@@ -29,7 +29,10 @@ inline constexpr std::array<std::string_view, 3> LOOKS = {"both", "translucent",
 inline constexpr double COVER_ALPHA = 0.55;
 inline constexpr double COVER_DARKEN = 0.6;
 inline constexpr double FADE_SECONDS = 0.25;
+// The shade cache's bounds: copies and their pixel bytes (the covered figures on a screen
+// take a megabyte or two).
 inline constexpr std::size_t SHADED_MAX = 2048;
+inline constexpr std::size_t SHADED_BYTES = std::size_t{8} << 20;
 
 // The mask and its sidecars (rules/install/cover.h).
 using rules::install::cover::cover_dir;
@@ -45,7 +48,8 @@ std::string_view cycle_look();
 
 // The surface to draw for `frame` at cover `level`: the frame itself in the open (no
 // copy), else a shaded copy. Fully covered frames are cached (keyed by the frame, which
-// the cache holds a reference to, and the factors) unless `keep` is false.
+// the cache holds a reference to, and the factors; client/world/frame_copies.h) unless
+// `keep` is false.
 std::shared_ptr<SDL_Surface> shade(SDL_Surface* frame, double level, bool keep = true);
 // The colour and alpha factors (0..255) of a cover level in the current look.
 std::pair<int, int> shade_factors(double level);

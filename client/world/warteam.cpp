@@ -1,36 +1,34 @@
 #include "client/world/warteam.h"
 
 #include <algorithm>
-#include <map>
 #include <string_view>
 #include <tuple>
 
 #include "client/gfx/surface.h"
+#include "client/world/frame_copies.h"
 
 namespace ks2::client::world::warteam {
 
 namespace {
 
 struct Entry {
-  std::shared_ptr<SDL_Surface> source;  // held: the key's surface stays this one
   std::shared_ptr<SDL_Surface> result;
   int pad = 0;
 };
 using Key = std::tuple<const SDL_Surface*, std::int64_t, std::string_view>;
 
-std::map<Key, Entry>& cache() {
-  static std::map<Key, Entry> c;
+FrameCopies<Key, Entry>& cache() {
+  static FrameCopies<Key, Entry> c(CACHE_MAX, CACHE_BYTES);
   return c;
 }
 
 const Entry* get(const Key& key) {
-  auto it = cache().find(key);
-  return it == cache().end() ? nullptr : &it->second;
+  return cache().find(key);
 }
 
 const Entry& remember(const Key& key, SDL_Surface* frame, std::shared_ptr<SDL_Surface> result, int pad) {
-  if (cache().size() > CACHE_MAX) cache().clear();
-  return cache()[key] = Entry{gfx::keep_alive(frame), std::move(result), pad};
+  const std::size_t bytes = pixel_bytes(result.get());
+  return cache().keep(key, frame, Entry{std::move(result), pad}, bytes);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // team's colour inside a solid outline of that colour, a team statue's frame faintly
 // tinted, and the team colour lightened for the score line. Every look is computed once
 // per source frame, team and kind and kept in one bounded cache whose entries hold their
-// source frame, so a key's surface can never be another surface's.
+// source frame, so a key's surface can never be another surface's (frame_copies.h).
 //
 // Main thread only.
 #pragma once
@@ -24,7 +24,9 @@ inline constexpr int RED = 2;
 inline constexpr double TINT_SHARE = 0.25;
 inline constexpr double STATUE_SHARE = 0.18;
 inline constexpr int OUTLINE_PX = 2;
+// The looks' cache bounds: looks and their pixel bytes (a war field's teams in view).
 inline constexpr std::size_t CACHE_MAX = 2048;
+inline constexpr std::size_t CACHE_BYTES = std::size_t{16} << 20;
 
 // The team's colour; white for a team number that is neither.
 Rgb colour(std::int64_t team);

@@ -29,6 +29,11 @@ TEST(LruCache, ForgetsTheLeastRecentlyUsedByCountAndBytes) {
   EXPECT_EQ(*cache.find("a"), 6);
   EXPECT_EQ(cache.bytes(), 90u);
 
+  cache.put("small", 8, 1);
+  EXPECT_EQ(cache.erase_if([](const std::string&, int v) { return v == 6; }), 1u);  // what holds goes
+  EXPECT_EQ(cache.find("a"), nullptr);
+  EXPECT_EQ(cache.bytes(), 86u);
+
   cache.put("huge", 7, 1000);  // alone over the bound, it still stays
   EXPECT_EQ(cache.size(), 1u);
   EXPECT_EQ(*cache.find("huge"), 7);

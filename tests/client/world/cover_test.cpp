@@ -181,16 +181,24 @@ TEST_F(CoverTest, OnlyFullCoverIsCached) {
   frame.reset();
   EXPECT_EQ(raw->refcount, 1);
   testing::reset();
-  // The cache is emptied wholesale when full.
+  // Full, the least recently used copy goes; a frame let go takes its copy with it.
   std::vector<gfx::Surface> frames;
   for (std::size_t i = 0; i < SHADED_MAX; ++i) {
     frames.push_back(white(1, 1));
     shade(frames.back().get(), 1.0);
   }
   EXPECT_EQ(testing::shaded_count(), SHADED_MAX);
+  const auto first = shade(frames.front().get(), 1.0);
   auto one_more = white(1, 1);
   shade(one_more.get(), 1.0);
-  EXPECT_EQ(testing::shaded_count(), 1u);
+  EXPECT_EQ(testing::shaded_count(), SHADED_MAX);
+  EXPECT_EQ(shade(frames.front().get(), 1.0).get(), first.get());
+  frames.pop_back();
+  shade(white(1, 1).get(), 1.0, false);
+  auto last = white(1, 1);
+  shade(last.get(), 1.0);
+  EXPECT_EQ(testing::shaded_count(), SHADED_MAX);  // the let-go frame's copy made room
+  EXPECT_EQ(shade(frames.front().get(), 1.0).get(), first.get());
 }
 
 TEST_F(CoverTest, FadesPerEntity) {

@@ -76,12 +76,16 @@ TEST_F(WarTeam, CacheByIdentityAndBound) {
     statue(frames.back().get(), BLUE);
   }
   EXPECT_EQ(testing::cached(), 2048u);
+  // Full: the least recently used look goes, not the one just asked for again.
+  EXPECT_EQ(marked(a.get(), BLUE).first, first);
   frames.push_back(gfx::make_surface({1, 1}, true));
   statue(frames.back().get(), BLUE);
-  EXPECT_EQ(testing::cached(), 2049u);
-  frames.push_back(gfx::make_surface({1, 1}, true));
-  statue(frames.back().get(), BLUE);
-  EXPECT_EQ(testing::cached(), 1u);
+  EXPECT_EQ(testing::cached(), 2048u);
+  EXPECT_EQ(marked(a.get(), BLUE).first, first);
+  // The looks of frames nobody holds any more go at the next look made.
+  frames.resize(frames.size() - 100);
+  statue(b.get(), RED);
+  EXPECT_EQ(testing::cached(), 1949u);
 }
 
 }  // namespace
