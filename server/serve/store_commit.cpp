@@ -1,10 +1,22 @@
 #include "server/serve/store_commit.h"
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <utility>
 
+#include "core/error.h"
+#include "core/log.h"
+
 namespace ks2::server::serve {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+}  // namespace
 
 rules::store::PassCommit pass_commit(EventLoop& loop, std::function<accounts::CharacterStore*()> characters) {
   return {.at_pass_end =
@@ -20,6 +32,32 @@ rules::store::PassCommit pass_commit(EventLoop& loop, std::function<accounts::Ch
                   if (accounts::CharacterStore* store = characters()) store->folder_failed(file, error);
                 });
               }};
+}
+
+void write_stores(const std::vector<StoreWrite>& stores) {
+  std::string unwritten;
+  for (const StoreWrite& store : stores) {
+    std::string why;
+    try {
+      if (!store.write()) why = "the write failed";
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    if (!why.empty()) unwritten += (unwritten.empty() ? "" : "; ") + store.file.string() + " (" + why + ")";
+  }
+  if (!unwritten.empty()) throw core::IoError("not written: " + unwritten, 0);
+}
+
+int stop_status(const std::function<void()>& write_all, std::ostream& err, std::string_view program) {
+  try {
+    write_all();
+    return 0;
+  } catch (const std::exception& e) {
+    logger()->error("{}: the stop could not write every store: {}", program, e.what());
+    err << program << ": stopped, but the stores were not all written: " << e.what()
+        << " (their last changes are lost unless the disk takes writes again before the next start)\n";
+    return 1;
+  }
 }
 
 }  // namespace ks2::server::serve

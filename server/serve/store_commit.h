@@ -1,10 +1,15 @@
 // How the rules stores that hold players' things (friends, guilds, mail) write what a
 // player is answered for: once at the end of the loop's pass, before the pass's answers go
 // out; a write that fails makes the character store refuse changing requests, and tell the
-// players in play, until the state folder takes writes again.
+// players in play, until the state folder takes writes again. And the stop's last writes of
+// every store, whose failure the stop's exit status says.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "rules/common/store.h"
 #include "server/accounts/store.h"
@@ -15,5 +20,18 @@ namespace ks2::server::serve {
 // The store option for a server whose loop is `loop`. `characters` answers the character
 // store, or null once it is gone; both must outlive the stores made with it.
 rules::store::PassCommit pass_commit(EventLoop& loop, std::function<accounts::CharacterStore*()> characters);
+
+// One store's last write: its file, and the write, which throws or answers false when the
+// store's changes did not all reach the file.
+struct StoreWrite {
+  std::filesystem::path file;
+  std::function<bool()> write;
+};
+// Writes every store, whatever the others did; throws core::IoError naming each one not
+// written and why.
+void write_stores(const std::vector<StoreWrite>& stores);
+// The stop's status after `write_all` (a call of write_stores): 0 when everything was
+// written; else 1, the failure in the log and on `err` for the operator, as `program` says it.
+int stop_status(const std::function<void()>& write_all, std::ostream& err, std::string_view program);
 
 }  // namespace ks2::server::serve

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <stdexcept>
+#include <vector>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -275,40 +276,32 @@ std::chrono::milliseconds ServerCore::online_wait() const {
 
 void ServerCore::flush() {
   call([&] {
-    // Each store is tried, whatever the others did; the error names every one not written.
-    std::string unwritten;
-    const auto attempt = [&](const fs::path& path, const std::function<void()>& write) {
-      try {
-        write();
-      } catch (const std::exception& e) {
-        unwritten += (unwritten.empty() ? "" : "; ") + path.string() + " (" + e.what() + ")";
-      }
-    };
-    attempt(impl_->state / AUTH_FILE, [&] { impl_->accounts->flush(); });
-    attempt(impl_->state / ACCOUNTS_FILE, [&] { impl_->characters->flush(); });
-    attempt(impl_->friends->store().path(), [&] {
-      if (!impl_->friends->store().flush() || impl_->friends->store().pending())
-        throw core::IoError("the write failed", 0);
-    });
-    attempt(impl_->guilds->path(), [&] {
-      // The guild store logs a write that fails.
-      if (!impl_->guilds->flush() || impl_->guilds->pending()) throw core::IoError("the write failed", 0);
-    });
-    if (impl_->postbox) attempt(impl_->postbox->path(), [&] { impl_->postbox->flush(); });
-    if (!unwritten.empty()) throw core::IoError("not written: " + unwritten, 0);
+    std::vector<server::serve::StoreWrite> stores{
+        {impl_->state / AUTH_FILE,
+         [&] {
+           impl_->accounts->flush();
+           return true;
+         }},
+        {impl_->state / ACCOUNTS_FILE,
+         [&] {
+           impl_->characters->flush();
+           return true;
+         }},
+        {impl_->friends->store().path(),
+         [&] { return impl_->friends->store().flush() && !impl_->friends->store().pending(); }},
+        // The guild store logs a write that fails.
+        {impl_->guilds->path(), [&] { return impl_->guilds->flush() && !impl_->guilds->pending(); }}};
+    if (impl_->postbox)
+      stores.push_back({impl_->postbox->path(), [&] {
+                          impl_->postbox->flush();
+                          return true;
+                        }});
+    server::serve::write_stores(stores);
   });
 }
 
 int flush_at_stop(ServerCore& core, std::ostream& err) {
-  try {
-    core.flush();
-    return 0;
-  } catch (const std::exception& e) {
-    logger()->error("devserver: the stop could not write every store: {}", e.what());
-    err << "devserver: stopped, but the stores were not all written: " << e.what()
-        << " (their last changes are lost unless the disk takes writes again before the next start)\n";
-    return 1;
-  }
+  return server::serve::stop_status([&core] { core.flush(); }, err, "devserver");
 }
 
 }  // namespace ks2::devserver
