@@ -285,13 +285,18 @@ int GameCursor::_frame_index() const {
   return static_cast<int>(core::floor_mod(k, static_cast<double>(frames.size())));
 }
 
+static_assert(TRAIL_STEP == 1.0 / UNFOCUSED_FPS, "the trail at rest steps at an unfocused window's pace");
+
 std::optional<double> GameCursor::next_change() const {
-  // A trail pointer sheds motes only as it moves, and a move is an event that wakes the
-  // loop: at rest, only the motes still in the air need every pass.
-  if (!motes.empty()) return 0.0;
-  if (frames.size() < 2) return std::nullopt;
+  // A pointer that moves wakes the loop by itself, and the motes step on each of its
+  // passes; at rest they step at least every TRAIL_STEP while they live, each step by the
+  // time since the last, so that they fall, fade and twinkle as on any pass.
+  std::optional<double> due;
+  if (!motes.empty()) due = TRAIL_STEP;
+  if (frames.size() < 2) return due;
   const double next = (std::floor(_t * ANIM_FPS) + 1.0) / ANIM_FPS;
-  return std::isfinite(next) ? std::max(0.0, next - _t) : 0.0;
+  const double glint = std::isfinite(next) ? std::max(0.0, next - _t) : 0.0;
+  return std::min(due.value_or(glint), glint);
 }
 
 bool GameCursor::_has_say() const {

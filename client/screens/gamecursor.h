@@ -81,6 +81,10 @@ inline constexpr std::string_view SOFT_CURSOR_ENV = "KS2_SOFT_CURSOR";
 inline constexpr int DOT_SIZE = 16;
 // Most motes the motion makes in one frame.
 inline constexpr int MAX_MOTION_MOTES = 6;
+// How long the motes in the air wait for a pass at the longest: on every pass that comes
+// they step, and with nothing else waking the loop (the pointer at rest) they step at the
+// pace of a window without the focus, 30 passes a second.
+inline constexpr double TRAIL_STEP = 1.0 / 30.0;
 // Most idle motes one frame makes. A frame that would make more is a stall of several
 // seconds: every mote it makes dies in that same frame, so the rest are not made.
 inline constexpr int MAX_IDLE_MOTES = 64;
@@ -151,9 +155,9 @@ class GameCursor final : public GameCursorApi {
   void draw(SDL_Surface* surface) override;
   // The motes' boxes and the drawn pointer's, together.
   std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
-  // Every pass while motes live (a trail sheds them only as the pointer moves, which wakes
-  // the loop by itself); else the glint's next frame when the system shows an animated
-  // pointer; else nothing.
+  // While motes live, TRAIL_STEP at the longest (a pointer that moves wakes the loop by
+  // itself); the glint's next frame when the system shows an animated pointer; else
+  // nothing.
   std::optional<double> next_change() const override;
 
   // The colour cursors of the current frames, built for `kind` once and kept.

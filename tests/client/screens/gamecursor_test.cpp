@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "client/gfx/surface.h"
@@ -354,6 +355,26 @@ TEST_F(GameCursorTest, APointerAtRestShedsTheIdleTrickleOnly) {
   EXPECT_LE(std::fabs(m.x - gx), 7.0 + 3.0);
   EXPECT_LE(std::fabs(m.y - gy), 7.0 + 3.0);
   EXPECT_NEAR(m.max_life - m.life, 1.0 / 11, 1e-6);
+}
+
+// At rest the loop may sleep between passes: the motes in the air ask for one within
+// TRAIL_STEP, and on it they have moved.
+TEST_F(GameCursorTest, AtRestTheMotesAskForAPassSoonAndHaveMovedOnIt) {
+  auto c = make();
+  for (int i = 0; i < 30; ++i) c->update(1.0 / 60);  // half a second of the idle trickle
+  ASSERT_FALSE(c->motes.empty());
+  c->frames.clear();  // the motes alone are drawn
+  const std::optional<double> due = c->next_change();
+  ASSERT_TRUE(due.has_value());
+  EXPECT_GT(*due, 0.0);
+  EXPECT_LE(*due, TRAIL_STEP);
+  gfx::Surface before = gfx::make_surface({400, 300}, false), after = gfx::make_surface({400, 300}, false);
+  gfx::fill(before.get(), {0, 0, 0, 255});
+  gfx::fill(after.get(), {0, 0, 0, 255});
+  c->draw(before.get());
+  c->update(*due);
+  c->draw(after.get());
+  EXPECT_FALSE(gfx::differing_areas(after.get(), before.get()).empty());
 }
 
 TEST_F(GameCursorTest, TravelMakesMotesInProportionCappedAtSixAFrame) {
