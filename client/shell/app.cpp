@@ -812,8 +812,15 @@ double App::idle_wait() const {
   if (chat->is_open()) {
     if (const std::optional<double> panel = chat->next_change()) wait = std::min(wait, *panel);
   }
-  if (_screen_due) wait = std::min(wait, *_screen_due - _screen_dt);
-  if (const std::optional<double> pointer = cursor->next_change()) wait = std::min(wait, *pointer);
+  const std::optional<double> screen_due =
+      _screen_due ? std::optional<double>(*_screen_due - _screen_dt) : std::nullopt;
+  if (screen_due) wait = std::min(wait, *screen_due);
+  if (std::optional<double> pointer = cursor->next_change()) {
+    // A pointer's step due less than a pass before the screen's waits for it: one pass
+    // then shows both, where the frame clock would hold the screen's a pass behind.
+    if (screen_due && *pointer < *screen_due && *screen_due - *pointer < 1.0 / FPS) pointer = screen_due;
+    wait = std::min(wait, *pointer);
+  }
   if (_list_refresh_at) wait = std::min(wait, *_list_refresh_at - _now);
   return std::max(0.0, wait);
 }

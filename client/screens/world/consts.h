@@ -107,6 +107,14 @@ inline constexpr double FORMATION_TRUST = 200.0;
 inline constexpr double LOC_SAVE_INTERVAL = 5.0;
 inline constexpr std::pair<double, double> DEFAULT_SPAWN{900.0, 950.0};
 
+// While the field is at rest (nothing walks; figures only turn their frames on the
+// ticks), the screen asks to be woken TURN_LATE after the next turn is due, and a wake
+// also steps the tick after when it is due within TURN_EARLY: the turns of two ticks show
+// in one wake, none more than a display frame late or early.
+inline constexpr double TURN_LATE = MOVE_TICK / 2;
+inline constexpr double TURN_EARLY = 1.0 / 60.0;
+static_assert(TURN_LATE < TURN_EARLY && MOVE_TICK - TURN_EARLY < TURN_LATE);
+
 // The most movement ticks one frame runs. A frame after a stall (a long zone load, the
 // window dragged, the process paused) would otherwise run hundreds of ticks at once;
 // past the cap the rest of the frame's time is dropped.

@@ -14,6 +14,7 @@
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
+#include "client/shell/frameclock.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
@@ -222,7 +223,14 @@ std::optional<double> StillFrames::next_change() const {
   // and fight marks too), the HUD's timers and the notice box keep time of their own.
   const int ticks = ticks_to_step();
   double due = std::max(0.0, MOVE_TICK - w._move_accum) + (ticks - 1) * MOVE_TICK;
-  if (ticks == 1) return due;
+  if (at_rest()) {
+    // At rest the ticks go in pairs, woken TURN_LATE after the first of each is due
+    // (WorldScreen::update): the wake of the pair that holds the first turn.
+    const int first = ticks - (ticks - 1) % 2;
+    due = std::max(0.0, MOVE_TICK + TURN_LATE - w._move_accum) + (first - 1) * MOVE_TICK;
+  } else if (ticks == 1) {
+    return due;
+  }
   if (w.sprite) due = std::min(due, w.sprite->seconds_to_step(due));
   if (w.players && w.crowd_view() < cw::players::CROWD_ALONE)
     due = std::min(due, w.players->seconds_to_step(due, grown({0, 0, w.fw, w.fh}), w.cam_x, w.cam_y));
@@ -231,6 +239,24 @@ std::optional<double> StillFrames::next_change() const {
   }
   if (w.toast_.visible()) due = std::min(due, w.toast_.left());
   return std::max(0.0, due);
+}
+
+bool StillFrames::at_rest() const {
+  return drawn_look_ && !testrun::on() && !moves_on_ticks();
+}
+
+bool StillFrames::moves_on_ticks() const {
+  const WorldScreen& w = world_;
+  if (!w.map || w.dialog || (w.marker && w.marker->active) || (w._paths && w._paths->pending())) return true;
+  if ((w.sprite && w.sprite->moving) || w.follower.on() || w.link->is_party_leader(w.char_.id)) return true;
+  if (w.crowd_view() >= cw::players::CROWD_ALONE) return false;
+  if (w.pet && w.pet->moving) return true;
+  if (w.players) {
+    for (const auto& [id, p] : w.players->players) {
+      if (p->walking() || (p->pet && p->pet->moving)) return true;
+    }
+  }
+  return false;
 }
 
 int StillFrames::ticks_to_step() const {

@@ -67,9 +67,13 @@ class StillFrames {
   // own, the rest as one part); nothing while a window is open or when a part cannot tell
   // what it shows.
   std::optional<std::vector<SDL_Rect>> ui_damage();
-  // The next movement tick while the last drawn frame could be told still; every pass
-  // while something animates by itself.
+  // The next movement tick while the last drawn frame could be told still (half a tick
+  // later while the field is at rest); every pass while something animates by itself.
   std::optional<double> next_change() const;
+  // Whether the field is at rest: the last drawn frame could be told still and nothing on
+  // it walks or moves with the movement ticks, so that on them figures only turn their
+  // frames. Never under the test switch, whose passes step the ticks as they come due.
+  bool at_rest() const;
 
  private:
   using Look = FrameLook;
@@ -85,6 +89,8 @@ class StillFrames {
   // Movement ticks from now until the keyed frame may change (at least 1): 1 while
   // anything walks or moves, else until the first figure on the field steps.
   int ticks_to_step() const;
+  // Whether anything on the field walks or moves with the movement ticks.
+  bool moves_on_ticks() const;
 
   WorldScreen& world_;
   bool in_pass_ = false;

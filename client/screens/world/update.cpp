@@ -97,7 +97,15 @@ void WorldScreen::update(double dt) {
   _take_found_path();
   _move_accum += dt;
   bool ticked = false, moved = false;
-  while (_move_accum >= MOVE_TICK) {
+  // At rest the ticks go in pairs: the first TURN_LATE overdue, the second with it, due
+  // within TURN_EARLY, so that one wake shows the figures' turns of both.
+  const bool rest = still_frames.at_rest();
+  const double late = rest ? TURN_LATE : 0.0;
+  const auto due = [&] {
+    return _move_accum >= MOVE_TICK + late ||
+           (rest && _ticks_last_frame > 0 && _move_accum >= MOVE_TICK - TURN_EARLY);
+  };
+  while (due()) {
     if (_ticks_last_frame == MAX_TICKS_PER_FRAME) {
       // A stall: the world does not race to catch up; the rest of the time is dropped.
       _dropped_time += _move_accum;
