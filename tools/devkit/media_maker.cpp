@@ -28,8 +28,8 @@ std::string mp3_of(std::string_view wav, const std::filesystem::path& scratch) {
   }
   const std::string cmd =
       "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + in.string() +
-      "' -fflags +bitexact -flags:a +bitexact -map_metadata -1 -c:a libmp3lame -b:a 48k '" + out.string() +
-      "'";
+      "' -fflags +bitexact -flags:a +bitexact -map_metadata -1 -ar 44100 -ac 2 -c:a libmp3lame -b:a 48k '" +
+      out.string() + "'";
   const int rc = std::system(cmd.c_str());
   std::string bytes = rc == 0 ? file_bytes(out) : std::string();
   std::filesystem::remove(in);

@@ -13,8 +13,10 @@ namespace ks2::devkit {
 // ffmpeg fails.
 std::filesystem::path make_tone(const std::filesystem::path& out, double seconds = 0.3, int hz = 440,
                                 int rate = 22050);
-// `wav` (a RIFF WAVE file) encoded as MP3 by ffmpeg, bit-exact so that the same input
-// gives the same bytes; `scratch` is a folder for the two passing files. Throws
+// `wav` (a RIFF WAVE file) encoded as MP3 by ffmpeg at 44,100 Hz stereo, the format the
+// client's mixer opens at, so that the music plays without a conversion on the audio
+// thread; bit-exact so that the same input gives the same bytes; `scratch` is a folder
+// for the two passing files. Throws
 // std::runtime_error when ffmpeg fails.
 std::string mp3_of(std::string_view wav, const std::filesystem::path& scratch);
 // The file's bytes.
