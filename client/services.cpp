@@ -20,6 +20,7 @@
 #include "client/screens/server.h"
 #include "client/screens/world/world.h"
 #include "client/ui/chatwindow/chatwindow.h"
+#include "client/ui/emoticons/frames.h"
 #include "client/ui/text.h"
 #include "client/ui/toast.h"
 #include "client/world/battle/auto_battle.h"
@@ -102,7 +103,10 @@ class AudioService final : public AudioApi {
 class StoreService final : public AssetStoreApi {
  public:
   assets::loader::AssetStore* store() override { return &store_; }
-  void next_round() override { store_.next_round(); }
+  void next_round() override {
+    store_.next_round();
+    ui::emoticons::next_round();  // the faces' frames are art of their own sheet
+  }
   std::string figures() override {
     constexpr double MIB = 1024.0 * 1024.0;
     const auto [lines, line_bytes] = ui::text::render_cache_held();

@@ -14,10 +14,16 @@ namespace ks2::client::ui::emoticons {
 
 namespace {
 
+// A laid or scaled frame with the round it was last asked for in.
+struct Kept {
+  FaceSurface surface;
+  std::uint64_t used = 0;
+};
 struct FrameCaches {
-  std::map<std::tuple<int, int, int>, FaceSurface> sized;            // (face, position, size)
-  std::map<std::tuple<int, int, std::int64_t>, FaceSurface> scaled;  // (face, position, factor x 1000)
+  std::map<std::tuple<int, int, int>, Kept> sized;            // (face, position, size)
+  std::map<std::tuple<int, int, std::int64_t>, Kept> scaled;  // (face, position, factor x 1000)
   std::map<int, std::pair<double, double>> bodies;
+  std::uint64_t round = 0;
 };
 
 FrameCaches& caches() {
@@ -58,7 +64,10 @@ FaceSurface _composed(int n, int j, std::optional<int> size) {
   const int sz = size.value_or(0);
   const auto key = std::tuple{n, j, sz};
   auto& c = caches();
-  if (auto it = c.sized.find(key); it != c.sized.end()) return it->second;
+  if (auto it = c.sized.find(key); it != c.sized.end()) {
+    it->second.used = c.round;
+    return it->second.surface;
+  }
   const auto& r = runs();
   if (r.empty()) return nullptr;  // not kept: the sheet may read later
   FaceSurface out;
@@ -80,7 +89,7 @@ FaceSurface _composed(int n, int j, std::optional<int> size) {
       }
     }
   }
-  c.sized[key] = out;
+  c.sized[key] = Kept{out, c.round};
   return out;
 }
 
@@ -103,11 +112,14 @@ FaceSurface frame_scaled(int n, double scale, std::optional<std::uint64_t> ticks
   const int j = position_now(n, ticks);
   const auto key = std::tuple{n, j, static_cast<std::int64_t>(std::nearbyint(scale * 1000.0))};
   auto& c = caches();
-  if (auto it = c.scaled.find(key); it != c.scaled.end()) return it->second;
+  if (auto it = c.scaled.find(key); it != c.scaled.end()) {
+    it->second.used = c.round;
+    return it->second.surface;
+  }
   FaceSurface own = _composed(n, j, std::nullopt);
   FaceSurface out = own;
   if (own && std::abs(scale - 1.0) > 0.001) out = resized(own.get(), scale);
-  c.scaled[key] = out;
+  c.scaled[key] = Kept{out, c.round};
   return out;
 }
 
@@ -151,7 +163,20 @@ std::pair<double, double> body(int n) {
   return out;
 }
 
+void next_round() {
+  auto& c = caches();
+  const auto idle = [&c](const auto& entry) { return entry.second.used + IDLE_ROUNDS <= c.round; };
+  std::erase_if(c.sized, idle);
+  std::erase_if(c.scaled, idle);
+  detail::let_go_natives(c.round, IDLE_ROUNDS);
+  ++c.round;
+}
+
 namespace detail {
+std::uint64_t round() {
+  return caches().round;
+}
+
 void reset_frames() {
   caches() = FrameCaches{};
 }

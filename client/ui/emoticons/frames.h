@@ -3,7 +3,9 @@
 // of a face is laid on the face's one box, so a face never changes size or shifts while
 // it plays (apart from the bob of face 62). A face is resized by a longer side in pixels
 // or by a factor; sizes round half to even and never go below 1 pixel. Laid frames and
-// bodies are made on first use and kept; callers only blit the surfaces handed out.
+// bodies are made on first use and kept; callers only blit the surfaces handed out. The
+// frames not asked for in IDLE_ROUNDS rounds (the shell starts one a minute) are let go,
+// so the picker's hundreds of playing frames do not stay for the run once it is shut.
 #pragma once
 
 #include <SDL.h>
@@ -16,6 +18,8 @@
 namespace ks2::client::ui::emoticons {
 
 using FaceSurface = std::shared_ptr<SDL_Surface>;
+
+inline constexpr std::uint64_t IDLE_ROUNDS = 1;
 
 // The frame position the face clock shows for a face of `frames` frames at `ticks`.
 int frame_position(std::uint64_t ticks, int frames);
@@ -43,7 +47,15 @@ FaceSurface _composed(int n, int j, std::optional<int> size);
 // there is none.
 std::optional<SDL_Rect> solid_rect(SDL_Surface* s);
 
+// Lets go of the laid, scaled and decoded frames not asked for in the last IDLE_ROUNDS
+// rounds, then starts the next round.
+void next_round();
+
 namespace detail {
+// The round under way.
+std::uint64_t round();
+// Lets go of the decoded frames last asked for before round `now` - `idle` + 1 (sheet.cpp).
+void let_go_natives(std::uint64_t now, std::uint64_t idle);
 void reset_frames();
 }  // namespace detail
 

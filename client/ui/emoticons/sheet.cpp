@@ -21,7 +21,11 @@ struct SheetState {
   std::function<std::string()> source;
   std::unique_ptr<assets::vexa::MDAFile> mda;
   std::optional<std::vector<Run>> runs;
-  std::map<int, std::optional<NativeFrame>> raw;
+  struct Decoded {
+    std::optional<NativeFrame> frame;
+    std::uint64_t used = 0;  // the frames' round it was last asked for in
+  };
+  std::map<int, Decoded> raw;
   std::map<int, Box> boxes;
   std::optional<SteadyClock::time_point> next_try;
   bool failure_logged = false;
@@ -149,7 +153,10 @@ int frame_count(int n) {
 
 std::optional<NativeFrame> _native(int index) {
   auto& s = state();
-  if (auto it = s.raw.find(index); it != s.raw.end()) return it->second;
+  if (auto it = s.raw.find(index); it != s.raw.end()) {
+    it->second.used = detail::round();
+    return it->second.frame;
+  }
   const auto* mda = sheet();
   if (!mda) return std::nullopt;  // not kept: the sheet may read later
   std::optional<NativeFrame> out;
@@ -178,7 +185,7 @@ std::optional<NativeFrame> _native(int index) {
     core::log::get("ks2.ui")->warn("face sheet frame {} does not decode: {}", index, e.what());
     out.reset();
   }
-  s.raw[index] = out;
+  s.raw[index] = {out, detail::round()};
   return out;
 }
 
@@ -228,6 +235,14 @@ Box box(int n) {
   s.boxes[n] = out;
   return out;
 }
+
+namespace detail {
+void let_go_natives(std::uint64_t now, std::uint64_t idle) {
+  // A frame that did not decode stays known, so that it is not tried (and told) again.
+  std::erase_if(state().raw,
+                [&](const auto& entry) { return entry.second.frame && entry.second.used + idle <= now; });
+}
+}  // namespace detail
 
 namespace testing {
 void set_sheet_source(std::function<std::string()> source) {

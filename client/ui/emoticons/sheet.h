@@ -6,8 +6,9 @@
 //
 // The sheet is read on first need. A read that fails is not kept: faces stay blank and
 // the next call tries again (at most once a second), so one bad start does not leave the
-// faces empty for the whole run; the failure is logged once. Once read, the faces, frames
-// and boxes stay as first computed for the life of the process. Main thread only.
+// faces empty for the whole run; the failure is logged once. Once read, the faces and
+// boxes stay as first computed for the life of the process; a decoded frame is let go
+// once a whole round passes without it (frames.h). Main thread only.
 #pragma once
 
 #include <SDL.h>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "client/gfx/surface.h"
@@ -107,6 +108,20 @@ TEST_F(FaceFrames, FactorsAreKeyedToThreePlaces) {
   EXPECT_EQ(frame_scaled(1, 1.5004, 0), big);
   EXPECT_EQ(gfx::size_of(frame_scaled(faces::WIDE_FACE, 0.25, 0).get()), (gfx::Size{25, 2}));
   EXPECT_EQ(gfx::size_of(frame_scaled(faces::WIDE_FACE, 0.001, 0).get()), (gfx::Size{1, 1}));
+}
+
+TEST_F(FaceFrames, AFrameNotAskedForInAWholeRoundIsLetGo) {
+  const std::weak_ptr<SDL_Surface> idle = frame_scaled(1, 1.5, 0);
+  const std::weak_ptr<SDL_Surface> busy = frame_scaled(1, 2.0, 0);
+  next_round();  // both were asked for in the round that ended
+  EXPECT_FALSE(idle.expired());
+  EXPECT_FALSE(busy.expired());
+  EXPECT_EQ(frame_scaled(1, 2.0, 0), busy.lock());  // still the kept one
+  next_round();
+  EXPECT_TRUE(idle.expired());
+  EXPECT_FALSE(busy.expired());
+  // Let go is not lost: asked for again, the frame is made anew, the same size.
+  EXPECT_EQ(gfx::size_of(frame_scaled(1, 1.5, 0).get()), (gfx::Size{30, 30}));
 }
 
 TEST_F(FaceFrames, TheBodyIsTheMedianOfTheSolidFrames) {
