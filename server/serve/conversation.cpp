@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "rules/common/seasonal.h"
+#include "rules/common/table_file.h"
 #include "server/serve/entry.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
@@ -253,6 +254,7 @@ std::vector<Answer> Conversation::post() {
 
 std::vector<Answer> Conversation::tick(ConversationClock::time_point now) {
   if (!seated_) return {};
+  const rules::table_file::Pass one_look;  // each data table's file looked at once a tick
   const std::int64_t id = *seated_;
   ctx_.out.take();
   std::vector<Answer> out;

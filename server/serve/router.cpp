@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/messages.h"
+#include "rules/common/table_file.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -81,6 +82,11 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request) {
+  // One look at each data table's file for the whole request: a bag's answer asks the item
+  // tables once for each item in it, a step's presence record the skills' table, and each
+  // look at a file unwatched is a query of the file system on the loop's thread. An edit
+  // of a table is seen by the next request.
+  const rules::table_file::Pass one_look;
   const Row* row = find(f.opcode, f.subop);
   if (!row) {
     if (first_time(f.opcode, f.subop))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "core/log.h"
 #include "proto/wire.h"
@@ -94,10 +95,18 @@ void WorldJobs::fights_again() {
 
 void WorldJobs::flush_presence() {
   // The timer paces the flushes: every map with records waiting is told now, a part of its
-  // movers at a time.
+  // movers at a time. A flush whose parts are still going when the next is due (a loop
+  // too busy to tell a crowd in one tick) goes on part by part, and the next begins once
+  // it is done: telling its rest at once would hold every request for as long.
   if (!ctx_.players) return;
-  presence_part_.cancel();  // a flush not yet done is done first
-  const bool more = ctx_.players->begin_flush_due(ctx_.clock.now(), 0.0, world::PRESENCE_PART_MOVERS);
+  if (presence_part_.pending() && ctx_.players->flushing()) {
+    flush_behind_ = true;
+    return;
+  }
+  presence_part_.cancel();
+  flush_behind_ = false;
+  const bool more = ctx_.players->begin_flush_due(ctx_.clock.now(), 0.0, world::PRESENCE_PART_MOVERS,
+                                                  world::PartClock::now() + world::PRESENCE_PART_TIME);
   for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
   if (more) presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
 }
@@ -106,14 +115,19 @@ void WorldJobs::tell_part() {
   if (!ctx_.players) return;
   bool more = false;
   try {
-    more = ctx_.players->flush_part(world::PRESENCE_PART_MOVERS);
+    more = ctx_.players->flush_part(world::PRESENCE_PART_MOVERS,
+                                    world::PartClock::now() + world::PRESENCE_PART_TIME);
   } catch (const std::exception& e) {
     logger()->error("a part of the presence flush did not run ({}); the rest goes at the next flush",
                     e.what());
   }
   for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
   ctx_.out.take();
-  if (more) presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
+  if (more) {
+    presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
+  } else if (std::exchange(flush_behind_, false)) {
+    presence_part_ = loop_.call_later(0.0, [this] { flush_presence(); });
+  }
 }
 
 double WorldJobs::run_fights() {

@@ -84,8 +84,10 @@ class WorldJobs {
   std::vector<std::int64_t> unread_;
   void fights_again();
   // The next part of the maps' flush under way, on the loop's next turn: the players'
-  // requests waiting meanwhile go between two parts.
+  // requests waiting meanwhile go between two parts. The flush due while one was under way
+  // begins after its last part (`flush_behind_`).
   void tell_part();
+  bool flush_behind_ = false;
 
   TimerHandle presence_, presence_part_, fights_, war_, heralds_, kung_fu_, hour_;
 };

@@ -407,7 +407,8 @@ void Players::begin_flush(std::int64_t map) {
   const auto m = pending_.find(map);
   if (m == pending_.end()) return;
   std::size_t all = std::numeric_limits<std::size_t>::max();
-  tell_part(map, all);
+  std::size_t told = 0;
+  tell_part(map, all, PartClock::time_point::max(), told);
   Pending& waiting = m->second;
   waiting.flying = std::move(waiting.records);
   waiting.flying_at = std::move(waiting.at);
@@ -417,20 +418,25 @@ void Players::begin_flush(std::int64_t map) {
   waiting.dropped = 0;
 }
 
-void Players::tell_part(std::int64_t map, std::size_t& movers) {
+void Players::tell_part(std::int64_t map, std::size_t& movers, PartClock::time_point until,
+                        std::size_t& told) {
   const auto m = pending_.find(map);
   if (m == pending_.end()) return;
   Pending& w = m->second;
   const auto on = on_map_.find(map);
-  if (on != on_map_.end() && w.next < w.flying.size() && movers > 0) {
+  const auto timed_out = [&] {
+    return told > 0 && until != PartClock::time_point::max() && PartClock::now() >= until;
+  };
+  if (on != on_map_.end() && w.next < w.flying.size() && movers > 0 && !timed_out()) {
     const Grid<Seat> grid(on->second);
-    for (; w.next < w.flying.size() && movers > 0; --movers) {
+    for (; w.next < w.flying.size() && movers > 0 && !timed_out(); --movers) {
       const auto& [mover, record] = w.flying[w.next++];
       if (mover == 0) continue;  // dropped
       w.flying_at.erase(mover);
       const auto seat = on->second.find(mover);
       if (seat == on->second.end()) continue;  // gone from the map
       tell_around(map, *seat->second, record, grid.around(seat->second->player.spot), w.flying_at);
+      ++told;
     }
   }
   if (on == on_map_.end() || w.next >= w.flying.size()) {
@@ -443,7 +449,8 @@ void Players::tell_part(std::int64_t map, std::size_t& movers) {
 void Players::flush(std::int64_t map) {
   begin_flush(map);
   std::size_t all = std::numeric_limits<std::size_t>::max();
-  tell_part(map, all);
+  std::size_t told = 0;
+  tell_part(map, all, PartClock::time_point::max(), told);
 }
 
 void Players::flush_due(double now, double every) {
@@ -451,23 +458,28 @@ void Players::flush_due(double now, double every) {
     more = flush_part(std::numeric_limits<std::size_t>::max());
 }
 
-bool Players::begin_flush_due(double now, double every, std::size_t movers) {
+bool Players::begin_flush_due(double now, double every, std::size_t movers, PartClock::time_point until) {
   for (auto& [map, waiting] : pending_) {
     // A clock set back flushes at once rather than waiting for it to catch up.
     if (waiting.at.empty() || (now - waiting.flushed_at < every && now >= waiting.flushed_at)) continue;
     waiting.flushed_at = now;
     begin_flush(map);
   }
-  return flush_part(movers);
+  return flush_part(movers, until);
 }
 
-bool Players::flush_part(std::size_t movers) {
+bool Players::flush_part(std::size_t movers, PartClock::time_point until) {
   bool left = false;
+  std::size_t told = 0;
   for (auto& [map, waiting] : pending_) {
-    tell_part(map, movers);
+    tell_part(map, movers, until, told);
     left = left || waiting.next < waiting.flying.size();
   }
   return left;
+}
+
+bool Players::flushing() const {
+  return std::ranges::any_of(pending_, [](const auto& m) { return m.second.next < m.second.flying.size(); });
 }
 
 std::vector<Push> Players::take(std::int64_t character) {

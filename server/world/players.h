@@ -8,6 +8,7 @@
 // is read from the stores at its next entry.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,10 +38,15 @@ class Weddings;  // marriages.h
 // often than that tells a receiver of one mover twice in one of its ticks where the mover's
 // ticks, or its step and an arrival the receiver's own step brought, fall into two flushes.
 inline constexpr double PRESENCE_FLUSH_EVERY = 0.2;
-// The movers a flush tells in one turn of the loop (`Players::flush_part`): a map of 500
-// walkers took the loop 26 ms a flush on a busy machine (142 ms at worst), every request
-// that came meanwhile waiting for it.
+// The movers a flush tells in one turn of the loop (`Players::flush_part`), and the longest
+// a part holds it once it told one: a map of 500 walkers took the loop 26 ms a flush on a
+// busy machine (142 ms at worst), every request that came meanwhile waiting for it; a part
+// of 64 of them 4 to 27 ms, a mover costing the more the more others see it. A part ends
+// at whichever comes first, so that a request waits behind at most about a millisecond of
+// a flush however crowded the map.
 inline constexpr std::size_t PRESENCE_PART_MOVERS = 64;
+inline constexpr std::chrono::microseconds PRESENCE_PART_TIME{1000};
+using PartClock = std::chrono::steady_clock;
 
 // Who is told of whom on a map: a player is told of the others within its view, the field its
 // client draws around its own spot (800 x 600 px) and a margin past each edge, so that a
@@ -261,11 +267,16 @@ class Players {
   // As `flush_due`, in parts: the maps due begin their flush (one not yet done is done
   // first) and `movers` of the records are told; `flush_part` tells the next `movers`, so
   // that a busy map's flush never holds the loop from the players' requests for long.
-  // Whether any are left. Between two parts a receiver may read what it was left: a mover
-  // still to be told in a flush is told to the receivers that come into its view by its
-  // own record (not by the one its map was told last), one frame of it in one flush.
-  bool begin_flush_due(double now, double every, std::size_t movers);
-  bool flush_part(std::size_t movers);
+  // A part also ends once `until` (on PartClock) has come, the first mover of it told
+  // whatever the time. Whether any are left. Between two parts a receiver may read what it
+  // was left: a mover still to be told in a flush is told to the receivers that come into
+  // its view by its own record (not by the one its map was told last), one frame of it in
+  // one flush.
+  bool begin_flush_due(double now, double every, std::size_t movers,
+                       PartClock::time_point until = PartClock::time_point::max());
+  bool flush_part(std::size_t movers, PartClock::time_point until = PartClock::time_point::max());
+  // Whether a flush is under way (begun, some of its movers still to be told).
+  bool flushing() const;
   // The frames waiting for the character, in the order they were left, leaving none; every
   // batch is read out as its records.
   std::vector<Push> take(std::int64_t character);
@@ -354,8 +365,9 @@ class Players {
   void flush(std::int64_t map);
   // Begins the flush of `map` (the one under way finished first).
   void begin_flush(std::int64_t map);
-  // Tells up to `movers` of the records of `map`'s flush under way, less that many from it.
-  void tell_part(std::int64_t map, std::size_t& movers);
+  // Tells up to `movers` of the records of `map`'s flush under way, less that many from it;
+  // past `until` it stops once it told one (`told` counts the movers told in the part).
+  void tell_part(std::int64_t map, std::size_t& movers, PartClock::time_point until, std::size_t& told);
   // Drops the record of `character` waiting for `map`'s next flush.
   void drop_pending(std::int64_t map, std::int64_t character);
   // For a gone frame `p` (about a character) left for players on `map` (nothing: on every

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -457,6 +458,18 @@ TEST(WorldPresence, APlayerIsToldOfThoseInItsView) {
          EXPECT_TRUE(t.players.begin_flush_due(1.0, PRESENCE_FLUSH_EVERY, 1));
          EXPECT_EQ(t.taken(), (Seen{{'a', {"here b 1 2900"}}}));
          EXPECT_FALSE(t.players.flush_part(1));
+       },
+       Seen{{'b', {"here a 1 2400"}}}},
+      {"a flush in parts whose time is up: one mover a part, as in parts of one",
+       {{'b', 3000}},
+       [&](World& t) {
+         one_flush({{'b', 2900}, {'a', 2400}})(t);
+         const PartClock::time_point past = PartClock::now() - std::chrono::seconds(1);
+         EXPECT_TRUE(t.players.begin_flush_due(1.0, PRESENCE_FLUSH_EVERY, PRESENCE_PART_MOVERS, past));
+         EXPECT_TRUE(t.players.flushing());
+         EXPECT_EQ(t.taken(), (Seen{{'a', {"here b 1 2900"}}}));
+         EXPECT_FALSE(t.players.flush_part(PRESENCE_PART_MOVERS, past));
+         EXPECT_FALSE(t.players.flushing());
        },
        Seen{{'b', {"here a 1 2400"}}}},
       {"a step and a departure in one flush: the departure alone",
