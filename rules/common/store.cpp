@@ -305,13 +305,28 @@ void Store::save_locked() {
 
 Store::Before Store::before_locked() const {
   if (!options_.undo_failed || options_.save_delay > 0.0 || !doc_) return {};
+  // Nothing pending: the document is what the file holds, so a failure can go back to
+  // that text instead of every change copying a large document first.
+  if (!pending_ && on_disk_) return {.as_on_disk = true};
   return {.doc = *doc_, .pending = pending_};
 }
 
 void Store::undo_locked(const Before& before) {
-  if (!before.doc) return;
-  doc_ = *before.doc;
-  pending_ = before.pending;
+  if (before.as_on_disk) {
+    try {
+      core::Json doc = core::parse_json(*on_disk_);
+      if (options_.fill_defaults) options_.fill_defaults(doc);
+      doc_ = std::move(doc);
+    } catch (const core::Error&) {
+      doc_.reset();  // the next operation reads the file again
+    }
+    pending_ = false;
+  } else if (before.doc) {
+    doc_ = *before.doc;
+    pending_ = before.pending;
+  } else {
+    return;
+  }
   core::log::get(options_.logger)
       ->warn("{}: a change whose write failed is put back", options_.path.string());
 }

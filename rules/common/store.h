@@ -12,6 +12,8 @@
 //   core::IoError and nothing changes.
 // - A store that asks for it (`Options::undo_failed`) puts a change whose write made at once
 //   failed back before the error goes on, so that a refused change is never written later.
+//   A change made while nothing waits to be written goes back to the text the file holds
+//   (read again only then); otherwise a copy of the document is kept while it runs.
 // - Temporary files that a crash between a save's write and its rename left beside the
 //   store are removed at its first load (the store file itself is the old one, whole).
 // - A save is written at once when the delay is 0 or less, otherwise by the store's writer
@@ -208,10 +210,12 @@ class Store {
 
  private:
   // The store as an operation found it, kept while it runs when failed changes are put
-  // back (Options::undo_failed).
+  // back (Options::undo_failed): a copy of the document, or, when nothing waits to be
+  // written, only the mark that the file's text (`on_disk_`) holds it.
   struct Before {
     std::optional<core::Json> doc;
     bool pending = false;
+    bool as_on_disk = false;
   };
   Before before_locked() const;
   // Calls `f(doc, changed)`, then `save()` when `f` set `changed`; answers what `f` answers.

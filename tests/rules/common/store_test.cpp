@@ -303,7 +303,14 @@ TEST(RulesStore, AChangeWhoseWriteFailsIsPutBackWhenTheStoreUndoesFailures) {
     if (full) throw core::IoError("cannot write: No space left on device", ENOSPC);
   };
   Store s(o);
-  s.change([](Json& d) { d["next"] = 2; });
+  // No file yet: the refused first change goes back to the defaults, and no file appears.
+  full = true;
+  EXPECT_THROW(s.change([](Json& d) { d["next"] = 5; }), core::IoError);
+  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 1) << "the default";
+  EXPECT_FALSE(fs::exists(path));
+  full = false;
+  s.change([](Json& d) { d["next"] = 3; });
+  s.change([](Json& d) { d["next"] = 2; });  // put back to the last write, not the first
   const struct Case {
     const char* what;
     std::function<void()> change;
