@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "client/net/qkclient.h"
@@ -110,6 +111,7 @@ TEST(DevWorldInPlay, AFoxOfTheMineCastsIsCaughtAndTheMinersHuntTakesIt) {
   ASSERT_NE(fox, 0u);
   // Defended until the fox has cast, then the net; the battle pet only defends.
   bool cast = false, caught = false;
+  std::string nets;  // each throw's flags, for a failure's message
   std::optional<ns::FightEnd> end;
   const auto order = [&] {
     p.session->send_fight_action({cast ? combat::CMD_CAPTURE : combat::CMD_DEFEND, cast ? fox : 0,
@@ -123,6 +125,8 @@ TEST(DevWorldInPlay, AFoxOfTheMineCastsIsCaughtAndTheMinersHuntTakesIt) {
           if (e.kind != "round" || end) continue;
           for (const ns::FightEvent& ev : e.round.events) {
             cast = cast || (ev.src == fox && ev.cmd == combat::CMD_SKILL);
+            if (ev.cmd == combat::CMD_CAPTURE)
+              nets += std::to_string(ev.tgt) + ":" + std::to_string(ev.flags) + " ";
             caught = caught ||
                      (ev.cmd == combat::CMD_CAPTURE && ev.tgt == fox && (ev.flags & combat::FLAG_CAPTURED));
           }
@@ -133,7 +137,7 @@ TEST(DevWorldInPlay, AFoxOfTheMineCastsIsCaughtAndTheMinersHuntTakesIt) {
       },
       60s));
   EXPECT_TRUE(cast) << "the fox never cast";
-  ASSERT_TRUE(caught) << "the fox was never caught";
+  ASSERT_TRUE(caught) << "the fox " << fox << " was never caught; the nets (target:flags): " << nets;
   // The catch is an Ember Fox on ZarEdir's page; the miner's hunt takes it.
   const auto foxes = [&] {
     return p.stored([&](server::accounts::CharacterStore& s) {
