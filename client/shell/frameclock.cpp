@@ -45,16 +45,15 @@ FrameClock::FrameClock(NowUs now, SleepUs sleep, SleepUs wait)
 
 int FrameClock::tick(int fps, double idle) {
   std::uint64_t period = 0;
-  if (fps > 0) {
-    period = (1000000 + static_cast<std::uint64_t>(fps) - 1) / static_cast<std::uint64_t>(fps);
-    const std::uint64_t due = last_us_ + period;
-    for (std::uint64_t now = now_(); now < due; now = now_()) sleep_(due - now);
-  }
-  // Nothing due before `idle`: one wait, which an event ends early.
+  if (fps > 0) period = (1000000 + static_cast<std::uint64_t>(fps) - 1) / static_cast<std::uint64_t>(fps);
+  // Nothing due before `idle`: one wait, which an event ends early; the pace then holds
+  // what is left of the pass's period (one sleep a pass, not a sleep and a wait).
   if (std::isfinite(idle) && idle * 1e6 > static_cast<double>(period)) {
     const std::uint64_t until = last_us_ + static_cast<std::uint64_t>(std::min(idle, 3600.0) * 1e6);
     if (const std::uint64_t now = now_(); now < until) wait_(until - now);
   }
+  const std::uint64_t due = last_us_ + period;
+  for (std::uint64_t now = now_(); now < due; now = now_()) sleep_(due - now);
   const std::uint64_t now = now_();
   // Whole milliseconds between the two ticks' millisecond marks, so nothing is lost.
   const int ms = static_cast<int>(now / 1000 - last_us_ / 1000);

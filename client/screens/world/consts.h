@@ -114,6 +114,11 @@ inline constexpr std::pair<double, double> DEFAULT_SPAWN{900.0, 950.0};
 inline constexpr double TURN_LATE = MOVE_TICK / 2;
 inline constexpr double TURN_EARLY = 1.0 / 60.0;
 static_assert(TURN_LATE < TURN_EARLY && MOVE_TICK - TURN_EARLY < TURN_LATE);
+// While the field is at rest, what keeps time of its own (the stands of the player's
+// figure and of the other players, the HUD's timers, the notice box) is shown on a wake
+// at most STAND_LATE after it is due, with everything else due by then: standing figures
+// of their own phases then share wakes instead of each waking the screen.
+inline constexpr double STAND_LATE = 1.0 / 60.0;
 
 // The most movement ticks one frame runs. A frame after a stall (a long zone load, the
 // window dragged, the process paused) would otherwise run hundreds of ticks at once;

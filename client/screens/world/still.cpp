@@ -220,7 +220,8 @@ std::optional<double> StillFrames::next_change() const {
   // A keyed frame changes on a movement tick at the earliest: the next one while anything
   // walks, else the first on which a figure on the field shows its next frame. The stand
   // of the player's figure and of the other players standing on the field (their pennants
-  // and fight marks too), the HUD's timers and the notice box keep time of their own.
+  // and fight marks too), the HUD's timers and the notice box keep time of their own; at
+  // rest the wake for them comes STAND_LATE after the first is due, or with the field's.
   const int ticks = ticks_to_step();
   double due = std::max(0.0, MOVE_TICK - w._move_accum) + (ticks - 1) * MOVE_TICK;
   if (at_rest()) {
@@ -231,6 +232,7 @@ std::optional<double> StillFrames::next_change() const {
   } else if (ticks == 1) {
     return due;
   }
+  const double field_due = due;
   if (w.sprite) due = std::min(due, w.sprite->seconds_to_step(due));
   if (w.players && w.crowd_view() < cw::players::CROWD_ALONE)
     due = std::min(due, w.players->seconds_to_step(due, grown({0, 0, w.fw, w.fh}), w.cam_x, w.cam_y));
@@ -238,6 +240,7 @@ std::optional<double> StillFrames::next_change() const {
     if (const std::optional<double> hud_due = w.hud->next_change()) due = std::min(due, *hud_due);
   }
   if (w.toast_.visible()) due = std::min(due, w.toast_.left());
+  if (at_rest() && due < field_due) due = std::min(field_due, due + STAND_LATE);
   return std::max(0.0, due);
 }
 

@@ -59,17 +59,26 @@ TEST(FrameClock, AnIdleWaitLastsUntilTheNextChangeOrAnEvent) {
     std::uint64_t event_after;  // the wait ends early this long into it (0: no event)
     int ms;
   };
-  for (const Case& c : std::vector<Case>{{0.5, 0, 500}, {0.5, 100'000, 116}, {0.01, 0, 16}, {0.0, 0, 16}}) {
+  for (const Case& c :
+       std::vector<Case>{{0.5, 0, 500}, {0.5, 100'000, 100}, {0.5, 5'000, 16}, {0.01, 0, 16}, {0.0, 0, 16}}) {
+    std::vector<std::uint64_t> sleeps;
     std::uint64_t now = 5'000'000;
     std::vector<std::uint64_t> waits;
-    FrameClock clock([&] { return now; }, [&](std::uint64_t us) { now += us; },
+    FrameClock clock([&] { return now; },
+                     [&](std::uint64_t us) {
+                       sleeps.push_back(us);
+                       now += us;
+                     },
                      [&](std::uint64_t us) {
                        waits.push_back(us);
                        now += c.event_after != 0 ? std::min(us, c.event_after) : us;
                      });
     EXPECT_EQ(clock.tick(60, c.idle), c.ms) << c.idle;
-    // The frame's own pacing comes first; only a longer idle time waits on an event.
+    // Only an idle time longer than the pace waits on an event, and a pass sleeps only
+    // when the pace is not over by then (an event early in the wait).
     EXPECT_EQ(waits.size(), c.idle > 1.0 / 60 ? 1u : 0u) << c.idle;
+    EXPECT_EQ(sleeps.size(), c.idle > 1.0 / 60 && (c.event_after == 0 || c.event_after > 16'667) ? 0u : 1u)
+        << c.idle << " " << c.event_after;
   }
 }
 

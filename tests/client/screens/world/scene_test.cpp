@@ -728,7 +728,8 @@ TEST_F(WorldScene, TheWarLineShowsOnTheBattlegroundOnly) {
 // The shell wakes a still world when its next change is due. Other players standing about
 // (a party leader's pennant among them) are waited for like the NPCs, not every movement
 // tick, and nothing the frame shows changes before the time the world said (or else within
-// the coming tick, which shows what changed since).
+// the coming tick, which shows what changed since), but for a stand shown at most
+// STAND_LATE after its step, with the others due by then.
 TEST_F(WorldScene, StandingPlayersAreWaitedForAndNothingShowsBeforeItsTime) {
   auto& w = entered();
   auto leader = std::make_shared<cp::Presence>(*presence(6, 300, 250, 1));
@@ -752,7 +753,7 @@ TEST_F(WorldScene, StandingPlayersAreWaitedForAndNothingShowsBeforeItsTime) {
     double left = std::max(*due, STEP);
     for (; left > STEP; left -= STEP, t += STEP) {
       w.update(STEP);
-      ASSERT_TRUE(w.still() || *due <= MOVE_TICK + 1e-9)
+      ASSERT_TRUE(w.still() || *due <= MOVE_TICK + 1e-9 || left <= STAND_LATE + STEP + 1e-9)
           << "changed " << left << " s before the time said, at " << t;
     }
     w.update(left + 1e-9);  // a hair past the time said: the sum of the steps rounds
