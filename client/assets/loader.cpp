@@ -108,6 +108,21 @@ SDL_Surface* AssetStore::touch(const FrameKey& key) {
   return it->second.surface.get();
 }
 
+std::vector<std::pair<std::string, std::size_t>> AssetStore::largest_sheets(std::size_t n) const {
+  std::unordered_map<std::string_view, std::size_t> by_sheet;
+  for (const auto& [key, kept] : _surfaces) by_sheet[std::get<0>(key)] += surface_bytes(kept.surface.get());
+  std::vector<std::pair<std::string, std::size_t>> out;
+  out.reserve(by_sheet.size());
+  for (const auto& [rel, bytes] : by_sheet) out.emplace_back(rel, bytes);
+  const auto more = [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  };
+  const std::size_t k = std::min(n, out.size());
+  std::partial_sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k), out.end(), more);
+  out.resize(k);
+  return out;
+}
+
 std::size_t AssetStore::next_round() {
   ++round_;
   std::size_t gone = 0;

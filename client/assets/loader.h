@@ -172,6 +172,9 @@ class AssetStore {
   // The bytes of the frames kept now, and the budget (tests may lower it).
   std::size_t frame_bytes() const { return frame_bytes_; }
   std::size_t frame_budget = FRAME_BYTES_MAX;
+  // The `n` sheets whose kept frames hold the most bytes, most first (the log's figures:
+  // where a climb of the frames' bytes comes from).
+  std::vector<std::pair<std::string, std::size_t>> largest_sheets(std::size_t n) const;
   std::size_t anchor_count() const { return _anchors.size(); }
   // How many frames the store has let go so far. A surface asked for earlier is still the
   // store's while this has not moved; once it has, only a new ask tells.

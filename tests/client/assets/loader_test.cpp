@@ -313,6 +313,21 @@ TEST_F(StoreTest, FramesUnaskedForSomeRoundsAreLetGo) {
   EXPECT_EQ(store->frame_bytes(), 0u);
 }
 
+// The log's figures: each sheet's kept frames summed, the spellings of a path as one, the
+// largest first.
+TEST_F(StoreTest, TheLargestSheetsAreTheirFramesBytesMostFirst) {
+  store->frame("system/head.mda", 0);
+  store->frame("System/Head.MDA", 1);
+  store->frame("npc/system/x.mda", 0);
+  const auto largest = store->largest_sheets(5);
+  ASSERT_EQ(largest.size(), 2u);
+  EXPECT_EQ(largest[0].first, "system/head.mda");
+  EXPECT_EQ(largest[1].first, "npc/system/x.mda");
+  EXPECT_GT(largest[0].second, largest[1].second);
+  EXPECT_EQ(largest[0].second + largest[1].second, store->frame_bytes());
+  EXPECT_EQ(store->largest_sheets(1).size(), 1u);
+}
+
 // A sheet none of whose frames was asked for in the last rounds goes with its anchors and
 // is parsed again when next asked for; a sheet whose frames are in use stays.
 TEST_F(StoreTest, IdleSheetsAreLetGoAndParsedAgain) {
