@@ -285,8 +285,6 @@ int GameCursor::_frame_index() const {
   return static_cast<int>(core::floor_mod(k, static_cast<double>(frames.size())));
 }
 
-static_assert(TRAIL_STEP == 1.0 / UNFOCUSED_FPS, "the trail at rest steps at an unfocused window's pace");
-
 std::optional<double> GameCursor::next_change() const {
   // A pointer that moves wakes the loop by itself, and the motes step on each of its
   // passes; at rest they step at least every TRAIL_STEP while they live, each step by the

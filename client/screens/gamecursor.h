@@ -82,9 +82,10 @@ inline constexpr int DOT_SIZE = 16;
 // Most motes the motion makes in one frame.
 inline constexpr int MAX_MOTION_MOTES = 6;
 // How long the motes in the air wait for a pass at the longest: on every pass that comes
-// they step, and with nothing else waking the loop (the pointer at rest) they step at the
-// pace of a window without the focus, 30 passes a second.
-inline constexpr double TRAIL_STEP = 1.0 / 30.0;
+// they step, and with nothing else waking the loop (the pointer at rest) 20 times a
+// second. At rest a mote falls a pixel or two a step and twinkles under twice a second,
+// which that shows as smoothly as every pass would, at a third of the passes.
+inline constexpr double TRAIL_STEP = 1.0 / 20.0;
 // Most idle motes one frame makes. A frame that would make more is a stall of several
 // seconds: every mote it makes dies in that same frame, so the rest are not made.
 inline constexpr int MAX_IDLE_MOTES = 64;
