@@ -86,6 +86,7 @@ void WindowManager::open(std::string_view key_view) {
   order_.push_back(key);
   _float_modals();
   w->want_close = false;
+  w->take_frame();
   if (w->traits().modal) _interrupt_drags();
   w->on_open();
 }
@@ -114,7 +115,10 @@ void WindowManager::_drop(std::string key) {
   auto it = std::find(order_.begin(), order_.end(), key);
   if (it == order_.end()) return;
   order_.erase(it);
-  if (Window* w = _open_window(key)) w->on_close();
+  if (Window* w = _open_window(key)) {
+    w->on_close();
+    w->let_go_frame();
+  }
   play(app, "Button03");
 }
 

@@ -1,9 +1,10 @@
 // The window manager: one per world screen. It builds each window by key from the
 // registry on first use and keeps it for its own life (so a window remembers where it
-// was dragged and what was selected), keeps the stack of open windows with modal windows
-// in front, routes input to them, takes off the screen the windows that ask to close,
-// updates and draws the open windows and the frontmost window's hover card, and carries
-// an item dragged out of one window and released over another.
+// was dragged and what was selected; a closed one lets go of its frame), keeps the stack
+// of open windows with modal windows in front, routes input to them, takes off the screen
+// the windows that ask to close, updates and draws the open windows and the frontmost
+// window's hover card, and carries an item dragged out of one window and released over
+// another.
 //
 // Keys are its vocabulary: the HUD, the world screen's keys and flows and the windows
 // themselves say open("inventory"), toggle("worldmap"), get("confirm"). Every way off

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "client/assets/loader.h"
 #include "client/gfx/surface.h"
@@ -88,6 +89,21 @@ void Window::build() {
   want_close = false;
   tooltip.reset();
   setup();
+}
+
+void Window::let_go_frame() {
+  const auto& t = traits();
+  if (!surf || !t.sheet) return;
+  const auto it = held_frames_.find(std::pair{std::string(*t.sheet), t.frame});
+  if (it == held_frames_.end() || it->second.get() != surf) return;
+  held_frames_.erase(it);
+  surf = nullptr;
+  frame_let_go_ = true;
+}
+
+void Window::take_frame() {
+  if (!std::exchange(frame_let_go_, false)) return;
+  surf = _load();
 }
 
 SDL_Surface* Window::_load() {

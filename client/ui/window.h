@@ -197,6 +197,12 @@ class Window {
   // The second step of construction (make_window does it): the frame, the rectangle,
   // the initial state, then setup(). Runs once.
   void build();
+  // The manager's, as the window leaves the screen and before it comes back: a closed
+  // window no longer holds the frame its traits name (the largest of its art), so that
+  // the windows opened in a run do not keep theirs for good; the frame is asked for
+  // again as it comes back. A frame the window made or chose itself is kept.
+  void let_go_frame();
+  void take_frame();
 
   // ---- hooks ----
   // Called each time the window comes on screen / leaves it (however it went).
@@ -318,6 +324,7 @@ class Window {
 
  private:
   bool built_ = false;
+  bool frame_let_go_ = false;
   // The frames handed out, by (sheet, index).
   mutable std::map<std::pair<std::string, int>, std::shared_ptr<SDL_Surface>> held_frames_;
 };

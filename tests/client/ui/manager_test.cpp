@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "client/assets/loader.h"
 #include "client/gfx/surface.h"
+#include "client/shell/reach.h"
 #include "tests/support/golden.h"
+#include "tests/support/pixels.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/window_art.h"
 
@@ -218,6 +221,32 @@ TEST_F(ManagerTest, OpenCloseToggleAndTheirSounds) {
   // A second manager builds its own windows.
   WindowManager other(*app, Character{}, nullptr, test::probe_types(log));
   EXPECT_NE(other.get("a"), wm->get("a"));
+}
+
+// A closed window holds no frame of its own: the store lets it go after its idle rounds,
+// and the window shows the same frame when it comes back, where it was left.
+TEST_F(ManagerTest, AClosedWindowLetsItsFrameGoAndShowsItAgainOnItsReturn) {
+  auto* store = reach::assets(*app)->store();
+  const auto shot = [this] {
+    gfx::Surface s = gfx::make_surface({800, 600}, true);
+    gfx::fill(s.get(), {0, 0, 0, 0});
+    wm->draw(s.get());
+    return s;
+  };
+  wm->open("a");
+  probe(*wm, "a").rect.x += 30;  // dragged aside
+  const gfx::Surface before = shot();
+  wm->close("a");
+  EXPECT_EQ(probe(*wm, "a").surf, nullptr);
+  for (std::uint64_t r = 0; r <= assets::loader::IDLE_ROUNDS; ++r) store->next_round();
+  EXPECT_EQ(store->surface_count(), 0u);
+  wm->open("a");
+  ASSERT_NE(probe(*wm, "a").surf, nullptr);
+  EXPECT_TRUE(ks2::test::same_pixels(shot().get(), before.get()));
+  // Raised while open, it keeps the frame it holds.
+  SDL_Surface* held = probe(*wm, "a").surf;
+  wm->open("a");
+  EXPECT_EQ(probe(*wm, "a").surf, held);
 }
 
 TEST_F(ManagerTest, EscapeClosesTheFrontWindowWhateverItsKey) {
