@@ -232,14 +232,14 @@ SDL_Surface* WorldNPC::_reddened(SDL_Surface* frame) {
   return (red_[frame] = Red{gfx::keep_alive(frame), gfx::to_shared(std::move(copy))}).red.get();
 }
 
-bool WorldNPC::near_field(int w, int h, std::int64_t cam_x, std::int64_t cam_y) const {
+bool WorldNPC::stands_near_field(int w, int h, std::int64_t cam_x, std::int64_t cam_y) const {
   const std::int64_t x = minus(d->x, cam_x), y = minus(d->y, cam_y);
   return -CULL_MARGIN < x && x < w + CULL_MARGIN && -CULL_MARGIN < y && y < h + CULL_MARGIN;
 }
 
 std::optional<WorldNPC::Placed> WorldNPC::placed(const SDL_Surface* surface, std::int64_t cam_x,
                                                  std::int64_t cam_y) {
-  if (!near_field(surface->w, surface->h, cam_x, cam_y)) return std::nullopt;
+  if (!stands_near_field(surface->w, surface->h, cam_x, cam_y)) return std::nullopt;
   const std::int64_t x = minus(d->x, cam_x), y = minus(d->y, cam_y);
   Placed p;
   p.x = static_cast<int>(x);  // within the margin of the surface
@@ -316,7 +316,7 @@ void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y
 }
 
 void WorldNPC::draw_label(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y) {
-  if (!near_field(surface->w, surface->h, cam_x, cam_y)) return;
+  if (!stands_near_field(surface->w, surface->h, cam_x, cam_y)) return;
   const std::int64_t x = minus(d->x, cam_x), y = minus(d->y, cam_y);
   label.draw(surface, static_cast<int>(x), static_cast<int>(y) + label_dy);
 }

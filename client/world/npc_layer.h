@@ -74,7 +74,7 @@ class WorldNPC {
   // Whether the ground point stands within CULL_MARGIN of a field of w x h seen from
   // (cam_x, cam_y): only then is anything of the NPC drawn there (its frame is not even
   // looked up otherwise).
-  bool near_field(int w, int h, std::int64_t cam_x, std::int64_t cam_y) const;
+  bool stands_near_field(int w, int h, std::int64_t cam_x, std::int64_t cam_y) const;
   bool hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y);
   // Shadow, figure and (with `with_label`) the name label. The world screen draws the
   // figures in depth order without their labels and the labels after every figure, so

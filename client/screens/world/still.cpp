@@ -279,7 +279,7 @@ int StillFrames::ticks_to_step() const {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
       if (ticks == 1) return 1;
-      if (!n->near_field(w.fw, w.fh, w.cam_x, w.cam_y)) continue;
+      if (!n->stands_near_field(w.fw, w.fh, w.cam_x, w.cam_y)) continue;
       const auto r = n->screen_rect(w.cam_x, w.cam_y);
       const SDL_Rect box{near_field(r.x), near_field(r.y), r.w, r.h};
       if (SDL_HasIntersection(&box, &field) == SDL_TRUE) ticks = std::min(ticks, n->ticks_to_step(ticks));
@@ -372,7 +372,7 @@ std::optional<FrameLook> StillFrames::look() const {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
       k << n->hovered << n->targeted;
-      if (!n->near_field(w.fw, w.fh, w.cam_x, w.cam_y)) {
+      if (!n->stands_near_field(w.fw, w.fh, w.cam_x, w.cam_y)) {
         pieces.emplace_back();  // too far off to draw anything: as a piece off the field
         continue;
       }
