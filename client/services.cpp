@@ -110,28 +110,23 @@ class StoreService final : public AssetStoreApi {
   std::string figures() override {
     constexpr double MIB = 1024.0 * 1024.0;
     const auto [lines, line_bytes] = ui::text::render_cache_held();
-    return fmt::format(
-               "frames: {} ({:.1f} MiB of {:.0f}), {} sheets ({:.1f} MiB), {} anchors, {} cursors; text "
-               "lines: {} "
-               "({:.1f} MiB), {} fonts",
-               store_.surface_count(), static_cast<double>(store_.frame_bytes()) / MIB,
-               static_cast<double>(store_.frame_budget) / MIB, store_.sheet_count(),
-               static_cast<double>(store_.sheet_bytes()) / MIB, store_.anchor_count(), store_.cursor_count(),
-               lines, static_cast<double>(line_bytes) / MIB, ui::text::fonts_held()) +
-           largest();
-  }
-
- private:
-  // The sheets whose frames hold the most, as ", largest: rel 1.2 MiB, ...".
-  std::string largest() const {
-    std::string out;
+    std::string out = fmt::format(
+        "frames: {} ({:.1f} MiB of {:.0f}), {} sheets ({:.1f} MiB), {} anchors, {} cursors; text lines: {} "
+        "({:.1f} MiB), {} fonts",
+        store_.surface_count(), static_cast<double>(store_.frame_bytes()) / MIB,
+        static_cast<double>(store_.frame_budget) / MIB, store_.sheet_count(),
+        static_cast<double>(store_.sheet_bytes()) / MIB, store_.anchor_count(), store_.cursor_count(), lines,
+        static_cast<double>(line_bytes) / MIB, ui::text::fonts_held());
+    // The sheets whose frames hold the most: "; largest frames: rel 1.2 MiB, ...".
+    const char* sep = "; largest frames: ";
     for (const auto& [rel, bytes] : store_.largest_sheets(5)) {
-      out += fmt::format("{}{} {:.1f} MiB", out.empty() ? "; largest frames: " : ", ", rel,
-                         static_cast<double>(bytes) / (1024.0 * 1024.0));
+      out += fmt::format("{}{} {:.1f} MiB", sep, rel, static_cast<double>(bytes) / MIB);
+      sep = ", ";
     }
     return out;
   }
 
+ private:
   assets::loader::AssetStore store_;
 };
 
