@@ -83,8 +83,9 @@ inline constexpr int DOT_SIZE = 16;
 inline constexpr int MAX_MOTION_MOTES = 6;
 // How long the motes in the air wait for a pass at the longest: on every pass that comes
 // they step, and with nothing else waking the loop (the pointer at rest) 20 times a
-// second. At rest a mote falls a pixel or two a step and twinkles under twice a second,
-// which that shows as smoothly as every pass would, at a third of the passes.
+// second, a step waiting for the screen's own wake when that comes within POINTER_LATE.
+// At rest a mote falls a pixel or two a step and twinkles under twice a second, which
+// that shows as smoothly as every pass would, at a third of the passes.
 inline constexpr double TRAIL_STEP = 1.0 / 20.0;
 // Most idle motes one frame makes. A frame that would make more is a stall of several
 // seconds: every mote it makes dies in that same frame, so the rest are not made.

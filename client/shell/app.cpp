@@ -816,9 +816,9 @@ double App::idle_wait() const {
       _screen_due ? std::optional<double>(*_screen_due - _screen_dt) : std::nullopt;
   if (screen_due) wait = std::min(wait, *screen_due);
   if (std::optional<double> pointer = cursor->next_change()) {
-    // A pointer's step due less than a pass before the screen's waits for it: one pass
-    // then shows both, where the frame clock would hold the screen's a pass behind.
-    if (screen_due && *pointer < *screen_due && *screen_due - *pointer < 1.0 / FPS) pointer = screen_due;
+    // A pointer's step due at most POINTER_LATE before the screen's waits for it: one
+    // pass then shows both.
+    if (screen_due && *pointer < *screen_due && *screen_due - *pointer <= POINTER_LATE) pointer = screen_due;
     wait = std::min(wait, *pointer);
   }
   if (_list_refresh_at) wait = std::min(wait, *_list_refresh_at - _now);

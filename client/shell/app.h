@@ -40,6 +40,9 @@ inline constexpr int UNFOCUSED_FPS = 30;
 inline constexpr int MINIMIZED_DRAW_EVERY = 6;
 // The longest sleep of an idle loop, whatever its screen says.
 inline constexpr double MAX_IDLE_WAIT = 0.25;
+// A step of the pointer's own (its glint, its motes at rest) due at most POINTER_LATE
+// before the screen's next change waits for it: one pass then shows both.
+inline constexpr double POINTER_LATE = 0.025;
 // Seconds after a transition ends when what the new screen loaded first and let go is
 // given back to the system.
 inline constexpr double SETTLED_GIVE_BACK = 5.0;

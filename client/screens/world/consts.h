@@ -108,17 +108,20 @@ inline constexpr double LOC_SAVE_INTERVAL = 5.0;
 inline constexpr std::pair<double, double> DEFAULT_SPAWN{900.0, 950.0};
 
 // While the field is at rest (nothing walks; figures only turn their frames on the
-// ticks), the screen asks to be woken TURN_LATE after the next turn is due, and a wake
-// also steps the tick after when it is due within TURN_EARLY: the turns of two ticks show
-// in one wake, none more than a display frame late or early.
-inline constexpr double TURN_LATE = MOVE_TICK / 2;
-inline constexpr double TURN_EARLY = 1.0 / 60.0;
-static_assert(TURN_LATE < TURN_EARLY && MOVE_TICK - TURN_EARLY < TURN_LATE);
+// ticks), the ticks are stepped REST_TICKS at a time: the screen asks to be woken
+// TURN_LATE after the first of them is due, and that wake steps the others with it, the
+// last due within TURN_EARLY. One wake shows the figures' turns of both ticks, none more
+// than half a tick late or early.
+inline constexpr int REST_TICKS = 2;
+inline constexpr double TURN_LATE = (REST_TICKS - 1) * MOVE_TICK / 2;
+inline constexpr double TURN_EARLY = TURN_LATE + 1.0 / 240.0;
+static_assert(REST_TICKS >= 2 && TURN_LATE < TURN_EARLY && TURN_LATE <= MOVE_TICK);
 // While the field is at rest, what keeps time of its own (the stands of the player's
 // figure and of the other players, the HUD's timers, the notice box) is shown on a wake
 // at most STAND_LATE after it is due, with everything else due by then: standing figures
-// of their own phases then share wakes instead of each waking the screen.
-inline constexpr double STAND_LATE = 1.0 / 60.0;
+// of their own phases then share wakes instead of each waking the screen, and while the
+// field turns on every group of ticks they ride on its wakes.
+inline constexpr double STAND_LATE = REST_TICKS * MOVE_TICK;
 
 // The most movement ticks one frame runs. A frame after a stall (a long zone load, the
 // window dragged, the process paused) would otherwise run hundreds of ticks at once;

@@ -225,9 +225,9 @@ std::optional<double> StillFrames::next_change() const {
   const int ticks = ticks_to_step();
   double due = std::max(0.0, MOVE_TICK - w._move_accum) + (ticks - 1) * MOVE_TICK;
   if (at_rest()) {
-    // At rest the ticks go in pairs, woken TURN_LATE after the first of each is due
-    // (WorldScreen::update): the wake of the pair that holds the first turn.
-    const int first = ticks - (ticks - 1) % 2;
+    // At rest the ticks go REST_TICKS at a time, woken TURN_LATE after the first of each
+    // group is due (WorldScreen::update): the wake of the group that holds the first turn.
+    const int first = ticks - (ticks - 1) % REST_TICKS;
     due = std::max(0.0, MOVE_TICK + TURN_LATE - w._move_accum) + (first - 1) * MOVE_TICK;
   } else if (ticks == 1) {
     return due;
@@ -251,7 +251,10 @@ bool StillFrames::at_rest() const {
 bool StillFrames::moves_on_ticks() const {
   const WorldScreen& w = world_;
   if (!w.map || w.dialog || (w.marker && w.marker->active) || (w._paths && w._paths->pending())) return true;
-  if ((w.sprite && w.sprite->moving) || w.follower.on() || w.link->is_party_leader(w.char_.id)) return true;
+  // A path set and not yet walked starts on the next tick.
+  if ((w.sprite && w.sprite->moving) || !w.path.empty() || w.follower.on() ||
+      w.link->is_party_leader(w.char_.id))
+    return true;
   if (w.crowd_view() >= cw::players::CROWD_ALONE) return false;
   if (w.pet && w.pet->moving) return true;
   if (w.players) {
@@ -267,7 +270,9 @@ int StillFrames::ticks_to_step() const {
   // Never more ticks than one update steps without dropping time.
   constexpr int most = MAX_TICKS_PER_FRAME - 1;
   if (!w.map || w.dialog || (w.marker && w.marker->active) || (w._paths && w._paths->pending())) return 1;
-  if ((w.sprite && w.sprite->moving) || w.follower.on() || w.link->is_party_leader(w.char_.id)) return 1;
+  if ((w.sprite && w.sprite->moving) || !w.path.empty() || w.follower.on() ||
+      w.link->is_party_leader(w.char_.id))
+    return 1;
   const int crowd = w.crowd_view();
   int ticks = most;
   if (w.players && crowd < cw::players::CROWD_ALONE) ticks = w.players->ticks_to_step(ticks);

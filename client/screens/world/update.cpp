@@ -1,5 +1,7 @@
 // The world screen's frame update: the routed frames' takers, the three frame modes (dissolve, talk box,
 // walking world) and the fixed-step movement ticks.
+#include <algorithm>
+
 #include "client/assets/audio.h"
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/fight.h"
@@ -95,15 +97,18 @@ void WorldScreen::update(double dt) {
   }
 
   _take_found_path();
+  // At rest the ticks go REST_TICKS at a time: the first TURN_LATE overdue, the others
+  // with it, due within TURN_EARLY, so that one wake shows the figures' turns of all.
+  // What the last group stepped early is not owed to the ticks once anything moves.
+  const bool rest = still_frames.at_rest();
+  if (!rest) _move_accum = std::max(0.0, _move_accum);
   _move_accum += dt;
   bool ticked = false, moved = false;
-  // At rest the ticks go in pairs: the first TURN_LATE overdue, the second with it, due
-  // within TURN_EARLY, so that one wake shows the figures' turns of both.
-  const bool rest = still_frames.at_rest();
   const double late = rest ? TURN_LATE : 0.0;
   const auto due = [&] {
     return _move_accum >= MOVE_TICK + late ||
-           (rest && _ticks_last_frame > 0 && _move_accum >= MOVE_TICK - TURN_EARLY);
+           (rest && _ticks_last_frame > 0 && _ticks_last_frame < REST_TICKS &&
+            _move_accum >= MOVE_TICK - TURN_EARLY);
   };
   while (due()) {
     if (_ticks_last_frame == MAX_TICKS_PER_FRAME) {

@@ -582,6 +582,8 @@ TEST_F(AppTest, AnIdleLoopSleepsUntilTheNextChangeAndHandsTheScreenTheWholeTime)
   for (const Case& c : std::vector<Case>{{0.1, std::nullopt, 10, 10},
                                          {std::nullopt, std::nullopt, 4, 0},  // MAX_IDLE_WAIT apart
                                          {0.1, 0.05, 20, 10},
+                                         {0.1, 0.08, 10, 10},  // the pointer waits for the screen
+                                         {0.1, 0.07, 20, 10},  // more than POINTER_LATE before it
                                          {0.0, std::nullopt, 60, 60},
                                          {0.5, 0.0, 60, 2}}) {
     SCOPED_TRACE(::testing::Message() << c.screen.value_or(-1) << " " << c.pointer.value_or(-1));
