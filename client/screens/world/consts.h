@@ -110,8 +110,8 @@ inline constexpr std::pair<double, double> DEFAULT_SPAWN{900.0, 950.0};
 // While the field is at rest (nothing walks; figures only turn their frames on the
 // ticks), the ticks are stepped REST_TICKS at a time: the screen asks to be woken
 // TURN_LATE after the first of them is due, and that wake steps the others with it, the
-// last due within TURN_EARLY. One wake shows the figures' turns of both ticks, none more
-// than half a tick late or early.
+// last due within TURN_EARLY. One wake shows the figures' turns of all of them, none more
+// than (REST_TICKS - 1) / 2 ticks late or early: half a tick for a pair.
 inline constexpr int REST_TICKS = 2;
 inline constexpr double TURN_LATE = (REST_TICKS - 1) * MOVE_TICK / 2;
 inline constexpr double TURN_EARLY = TURN_LATE + 1.0 / 240.0;

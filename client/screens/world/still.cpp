@@ -248,13 +248,17 @@ bool StillFrames::at_rest() const {
   return drawn_look_ && !testrun::on() && !moves_on_ticks();
 }
 
-bool StillFrames::moves_on_ticks() const {
+bool StillFrames::steps_every_tick() const {
   const WorldScreen& w = world_;
   if (!w.map || w.dialog || (w.marker && w.marker->active) || (w._paths && w._paths->pending())) return true;
   // A path set and not yet walked starts on the next tick.
-  if ((w.sprite && w.sprite->moving) || !w.path.empty() || w.follower.on() ||
-      w.link->is_party_leader(w.char_.id))
-    return true;
+  return (w.sprite && w.sprite->moving) || !w.path.empty() || w.follower.on() ||
+         w.link->is_party_leader(w.char_.id);
+}
+
+bool StillFrames::moves_on_ticks() const {
+  const WorldScreen& w = world_;
+  if (steps_every_tick()) return true;
   if (w.crowd_view() >= cw::players::CROWD_ALONE) return false;
   if (w.pet && w.pet->moving) return true;
   if (w.players) {
@@ -269,10 +273,7 @@ int StillFrames::ticks_to_step() const {
   const WorldScreen& w = world_;
   // Never more ticks than one update steps without dropping time.
   constexpr int most = MAX_TICKS_PER_FRAME - 1;
-  if (!w.map || w.dialog || (w.marker && w.marker->active) || (w._paths && w._paths->pending())) return 1;
-  if ((w.sprite && w.sprite->moving) || !w.path.empty() || w.follower.on() ||
-      w.link->is_party_leader(w.char_.id))
-    return 1;
+  if (steps_every_tick()) return 1;
   const int crowd = w.crowd_view();
   int ticks = most;
   if (w.players && crowd < cw::players::CROWD_ALONE) ticks = w.players->ticks_to_step(ticks);

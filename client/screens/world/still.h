@@ -91,6 +91,9 @@ class StillFrames {
   int ticks_to_step() const;
   // Whether anything on the field walks or moves with the movement ticks.
   bool moves_on_ticks() const;
+  // Whether the world's own side steps on every tick: no zone, the talk box, the marker,
+  // a path asked for or set, the player walking, following or leading a party.
+  bool steps_every_tick() const;
 
   WorldScreen& world_;
   bool in_pass_ = false;
