@@ -1,0 +1,43 @@
+// Log lines that a peer can make as often as it likes (a refused log-in, a refused connection)
+// told at most once an interval for each key, such as the address they came from: the first at
+// once, the rest counted and told with their count in the next line the key is let through.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace ks2::core {
+
+class LineLimit {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // At most one line each `every` for a key; at most `keys` keys remembered, beyond which
+  // every new key shares one count (so a peer spreading over many keys gains no lines).
+  explicit LineLimit(Clock::duration every = std::chrono::minutes(1), std::size_t keys = 4096);
+
+  // Nothing while the key's line is held back (it is counted); else how many lines were held
+  // back for it since the last one told, and the line is to be written now. Thread-safe.
+  std::optional<std::uint64_t> let(std::string_view key, Clock::time_point now = Clock::now());
+
+ private:
+  struct Entry {
+    Clock::time_point told;
+    std::uint64_t held = 0;
+  };
+  Clock::duration every_;
+  std::size_t keys_;
+  std::mutex mu_;
+  std::unordered_map<std::string, Entry> entries_;
+  Entry crowd_{};  // the keys past `keys_`
+  bool crowd_told_ = false;
+  void forget_old(Clock::time_point now);
+};
+
+}  // namespace ks2::core

@@ -1,0 +1,39 @@
+#include "core/line_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+namespace ks2::core {
+namespace {
+
+using namespace std::chrono_literals;
+using T = LineLimit::Clock::time_point;
+
+TEST(LineLimit, OneLineAMinuteForAKeyWithTheCountHeldBack) {
+  LineLimit limit(60s);
+  const T t0{};
+  EXPECT_EQ(limit.let("10.0.0.1", t0), std::optional<std::uint64_t>(0));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(limit.let("10.0.0.1", t0 + 10s), std::nullopt);
+  // Another key is told at once, whatever the first holds back.
+  EXPECT_EQ(limit.let("10.0.0.2", t0 + 10s), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(limit.let("10.0.0.1", t0 + 59s), std::nullopt);
+  EXPECT_EQ(limit.let("10.0.0.1", t0 + 60s), std::optional<std::uint64_t>(6));
+  EXPECT_EQ(limit.let("10.0.0.1", t0 + 121s), std::optional<std::uint64_t>(0));
+}
+
+TEST(LineLimit, KeysPastTheBoundShareOneCount) {
+  LineLimit limit(60s, 2);
+  const T t0{};
+  EXPECT_TRUE(limit.let("a", t0));
+  EXPECT_TRUE(limit.let("b", t0));
+  EXPECT_EQ(limit.let("c", t0), std::optional<std::uint64_t>(0));  // the crowd's first line
+  EXPECT_EQ(limit.let("d", t0 + 1s), std::nullopt);
+  EXPECT_EQ(limit.let("e", t0 + 2s), std::nullopt);
+  // Once a remembered key's minute is over and it holds nothing, a new key takes its place.
+  EXPECT_EQ(limit.let("f", t0 + 61s), std::optional<std::uint64_t>(0));
+}
+
+}  // namespace
+}  // namespace ks2::core
