@@ -133,8 +133,8 @@ TEST(Fights, EntriesKeepTheirArrivalOrder) {
   Session& s = o.s;
   s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({1})),
             test::frame(OP_ACTION, SUB_FIGHT_START, u32s({1, 0})),
-            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})),
-            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})),
+            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2, 0})),
+            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2, 0})),
             test::frame(OP_ACTION, SUB_FIGHT_AWAY, Bytes(7, 0)),
             test::frame(OP_ACTION, SUB_FIGHT_REFUSE, Bytes(15, 0)),
             test::frame(OP_ACTION, SUB_FIGHT_END, Bytes(27, 0))});
