@@ -1,6 +1,7 @@
 // The fight desk: the battle scene's entry, its frames and its end.
 #include "client/screens/world/desks/fight.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string_view>
@@ -41,8 +42,22 @@ bool FightDesk::take(net::session::Taker, double) {
   for (auto& entry : world_.link->poll_fight_events()) {
     if (entry.kind == "watch") {
       watch_next = entry.watch;
-    } else if (entry.kind == "start") {
-      const bool spectate = std::exchange(watch_next, false);
+      continue;
+    }
+    // A watch mark goes with the start the server sends right behind it: any other fight
+    // message first leaves it stale, and a start that names our character is our own fight.
+    const bool marked = std::exchange(watch_next, false);
+    if (marked && entry.kind != "start")
+      logger()->info("a watch mark came with no fight start behind it; it is dropped");
+    if (entry.kind == "start") {
+      const bool ours = std::any_of(entry.members.members.begin(), entry.members.members.end(),
+                                    [&](const net::session::FightMember& m) {
+                                      return m.type == proto::FIGHTER_CHARACTER &&
+                                             static_cast<std::int64_t>(m.id) == world_.char_.id;
+                                    });
+      const bool spectate = marked && !ours;
+      if (marked && ours)
+        logger()->warn("a fight marked as watched names our character; it is fought, not watched");
       if (!world_.battle) {
         enter(entry.members, spectate);
       } else {

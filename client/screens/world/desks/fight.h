@@ -37,7 +37,8 @@ class FightDesk final : public Desk {
   void want_preload();
   void pump_preload();
 
-  // The next start is watched, not fought; and a start that came while a scene was on.
+  // The start right behind a watch mark is watched, not fought, unless it names our
+  // character; and a start that came while a scene was on.
   bool watch_next = false;
   std::optional<std::pair<net::session::FightMembers, bool>> pending;  // start, spectate
 

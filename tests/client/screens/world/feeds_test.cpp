@@ -772,6 +772,69 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
   EXPECT_FALSE(w.desks->fight.pending);
 }
 
+// A watch mark makes a spectator's field of the start right behind it alone: never of a
+// start that names our character, nor of one that comes after any other fight message.
+TEST_F(WorldFeedsTest, AWatchMarkBelongsToTheStartRightBehindIt) {
+  std::vector<std::string> opened;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t bg,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool spectate,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    opened.push_back(std::to_string(bg) + (spectate ? " watched" : " fought"));
+    auto scene = std::make_unique<FakeBattle>(calls_);
+    scene->done = true;
+    return scene;
+  };
+  const auto start = [](std::uint32_t head, std::uint32_t who, std::uint32_t type) {
+    net::session::FightEntry e = fight("start", head);
+    net::session::FightMember m;
+    m.id = who;
+    m.type = type;
+    e.members.members.push_back(m);
+    return e;
+  };
+  auto& w = entered();
+  const auto me = static_cast<std::uint32_t>(w.char_.id);
+  const std::uint32_t other = me + 1;
+  using Frames = std::vector<std::vector<net::session::FightEntry>>;
+  const struct {
+    const char* name;
+    Frames frames;  // the fight messages of each update
+    std::string seen;
+  } cases[] = {
+      {"the watched fight",
+       {{fight("watch", 0, true), start(5, other, proto::FIGHTER_CHARACTER)}},
+       "5 watched"},
+      {"the mark and its start a frame apart",
+       {{fight("watch", 0, true)}, {start(5, other, proto::FIGHTER_CHARACTER)}},
+       "5 watched"},
+      {"our own fight behind the mark",
+       {{fight("watch", 0, true), start(6, me, proto::FIGHTER_CHARACTER)}},
+       "6 fought"},
+      {"our own fight long after a stray mark",
+       {{fight("watch", 0, true)}, {}, {}, {start(6, me, proto::FIGHTER_CHARACTER)}},
+       "6 fought"},
+      {"a monster sharing our id",
+       {{fight("watch", 0, true), start(7, me, proto::FIGHTER_MONSTER)}},
+       "7 watched"},
+      {"another message between", {{fight("watch", 0, true), fight("face"), start(8, other, 0)}}, "8 fought"},
+      {"the mark taken back",
+       {{fight("watch", 0, true), fight("watch", 0, false), start(9, other, 0)}},
+       "9 fought"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    for (const auto& frame : c.frames) {
+      link_->fights = frame;
+      w.update(0.01);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{c.seen});
+    EXPECT_FALSE(w.desks->fight.watch_next);
+    w.update(0.01);  // the finished scene closes
+    ASSERT_FALSE(w.battle);
+  }
+}
+
 TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
   auto& w = entered();
   test::LogCapture capture;
