@@ -11,6 +11,7 @@
 #include "client/net/session.h"
 #include "client/screens/world/world.h"
 #include "client/ui/dialog/markup.h"
+#include "client/ui/manager.h"
 #include "rules/items/catalog.h"
 #include "rules/shapeshift/gifts.h"
 
@@ -45,7 +46,10 @@ void ContainerDesk::take_containers() {
     auto boxes = s->poll_containers();
     if (!boxes.empty()) waiting_ = std::move(boxes.back());
   }
-  if (waiting_ && !world_.dialog && !world_.battle) {
+  // A running trade outranks the box (its state closes a box like this one): the box waits
+  // for the trade to end rather than cover the Trade window.
+  const bool trading = (s && s->in_trade()) || (world_.windows && world_.windows->is_open("trade"));
+  if (waiting_ && !world_.dialog && !world_.battle && !trading) {
     const net::session::Container box = std::move(*waiting_);
     waiting_.reset();
     open_box(box);

@@ -62,6 +62,9 @@ bool TradeDesk::take(ns::Taker, double) {
     open_ask(asker, name);
   }
   if (version == s->trade_version) return !ask;
+  // A trade state that comes during a fight waits for its end: the window would cover the
+  // field and its countdown.
+  if (w.battle) return false;
   version = s->trade_version;
   if (!s->in_trade() || !w.windows) return !ask;
   if (w.modes.trade) w.modes.exit_trade();

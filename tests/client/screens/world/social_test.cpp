@@ -91,6 +91,61 @@ TEST_F(Social, ATradeOpeningLeavesTradeMode) {
   EXPECT_EQ(pointer(), "default");
 }
 
+// The Trade window never covers a fight of ours: the state waits for the fight's end, and
+// the window opens then if the trade still runs.
+TEST_F(Social, ATradeStateDuringOurFightWaitsForItsEnd) {
+  struct StillFight : WorldBattle {
+    void update(double) override {}
+    bool finished() const override { return false; }
+  };
+  const struct {
+    const char* name;
+    bool still_open;  // the trade still runs when the fight ends
+  } cases[] = {{"the trade runs on", true}, {"the trade ended meanwhile", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& w = world();
+    w.battle = std::make_unique<StillFight>();
+    ns::TradeState t;
+    t.open = true;
+    s().trade = t;
+    ++s().trade_version;
+    EXPECT_FALSE(w.desks->trade.take(ns::Taker::Trade, 0.0)) << "the state waits";
+    EXPECT_FALSE(w.windows->is_open("trade"));
+    if (!c.still_open) {
+      s().trade->open = false;
+      ++s().trade_version;
+    }
+    w.battle.reset();
+    EXPECT_TRUE(w.desks->trade.take(ns::Taker::Trade, 0.0));
+    EXPECT_EQ(w.windows->is_open("trade"), c.still_open);
+    s().trade.reset();
+    screen_.reset();
+  }
+}
+
+// A container's box waits while a trade runs: the trade's state would close it, and drawn
+// over the Trade window it would hide the window the player is using.
+TEST_F(Social, AContainersBoxWaitsForTheTradeToEnd) {
+  auto& w = world();
+  ns::TradeState t;
+  t.open = true;
+  s().trade = t;
+  ++s().trade_version;
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  ASSERT_TRUE(w.windows->is_open("trade"));
+  ns::push_capped(s().containers, ns::Container{4, 200, {{1, 3}}});
+  EXPECT_FALSE(w.desks->containers.take(ns::Taker::Containers, 0.0)) << "the box waits";
+  EXPECT_FALSE(w.dialog);
+  EXPECT_TRUE(w.windows->is_open("trade"));
+  s().trade->open = false;
+  ++s().trade_version;
+  w.windows->close("trade");
+  EXPECT_TRUE(w.desks->containers.take(ns::Taker::Containers, 0.0));
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv()._dialog_text_raw, "Which potion do you wish to retrieve?");
+}
+
 TEST_F(Social, ShopLines) {
   struct Row {
     std::uint32_t code, arg;
