@@ -3,7 +3,8 @@
 // carried through its timed phases (dash, swing, counter, web, cast, item, snap, tail);
 // between events the driver closes the round: it acknowledges a played round or segment,
 // answers a pause on one of our units, notices the end, releases held gauges and lets the
-// next order go out.
+// next order go out. A round plays no longer than an honest round of its field can: past
+// that, what is left of it lands at once.
 //
 // The scene computes no outcome: every figure comes in the events. A unit that is no
 // longer on the field is never an error; what concerns it shows nothing. Whatever goes
@@ -12,10 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "client/world/battle/scene.h"
 #include "client/world/battle/selection.h"
 #include "core/log.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::client::world::battle {
 
@@ -34,6 +37,11 @@ constexpr std::size_t PLAY_AT_ONCE_ABOVE = 256;
 constexpr double BARE_SWING_T = 0.4;
 // The attacker's glow while it swings.
 constexpr Rgb SWING_GLOW{165, 40, 40};
+// An honest fighter's turn at its longest: a string of the most hits a combo can have
+// (the stat rules' cap), and the status beats (a tick, a wear-off, a lost turn) that can
+// open it.
+constexpr std::int64_t COMBO_STRING = rules::stats::COMBO_MAX;
+constexpr int STATUS_BEATS = 3;
 
 FightEvent pop_front(std::vector<FightEvent>& queue) {
   FightEvent e = queue.front();
@@ -62,6 +70,10 @@ void BattleScene::_update_playback(double dt) {
   try {
     _tick_glides(dt);
     if (_round_fill && _fill_for_round(dt)) return;
+    if (event || !events.empty()) {
+      _play_allowance -= dt;
+      if (_play_allowance <= 0.0) _cut_playback();
+    }
     if (!event) {
       _queue_step(dt);
     } else {
@@ -352,16 +364,7 @@ void BattleScene::_phase_step(double dt) {
   } else {  // "tail"
     const double tail = _quick_status(e) ? LOST_TURN_TAIL : e.cmd == CMD_DODGE ? DODGE_TAIL : EVENT_TAIL;
     if (event_t < tail) return;
-    if (src && src->is_ally()) {
-      if (src->is_pet()) {
-        if (pet_charge_held) _release_gauge(true);
-      } else if (charge_held) {
-        _release_gauge();
-      }
-    }
-    _guard_home(e);
-    event.reset();
-    pet_targets.clear();
+    _end_event(e, src);
   }
 }
 
@@ -407,6 +410,75 @@ void BattleScene::_play_at_once(const FightEvent& e) {
       break;
   }
   _flush_deaths();
+}
+
+double BattleScene::_honest_round_t() const {
+  const double turn = DASH_T + static_cast<double>(COMBO_STRING + 1) * SWING_MAX + RETURN_T + EVENT_TAIL;
+  const double statuses = static_cast<double>(STATUS_BEATS) * (CAST_T + EVENT_TAIL);
+  return static_cast<double>(std::max<std::size_t>(1, _units.size())) * (turn + statuses);
+}
+
+void BattleScene::_cut_playback() {
+  logger()->warn(
+      "round {} plays longer than an honest round of {} fighters can ({:.0f} s); the rest of it lands at "
+      "once "
+      "({} events)",
+      round_no, _units.size(), _honest_round_t(), events.size() + (event ? 1 : 0));
+  _play_allowance = 0.0;
+  if (event) _land_event();
+  const std::vector<FightEvent> rest = std::exchange(events, {});
+  for (const FightEvent& e : rest) _play_at_once(e);
+}
+
+void BattleScene::_land_event() {
+  const FightEvent e = *event;
+  Unit* src = _unit_by_id(e.src);
+  Unit* tgt = _unit_by_id(e.tgt);
+  if (event_phase == "swing" || (event_phase == "dash" && src && tgt)) {
+    // The hits of the string not landed yet, each on its own target.
+    std::size_t from = event_phase == "swing" ? static_cast<std::size_t>(std::max(0, _combo_i)) : 0;
+    if (event_phase == "swing" && _impact_done) ++from;
+    const std::vector<FightEvent> run = _run;
+    for (std::size_t i = from; i < run.size(); ++i) {
+      Unit* u = _unit_by_id(run[i].tgt);
+      _impact(run[i], src, u ? u : tgt);
+    }
+  } else if (event_phase == "counter") {
+    if (_counter_ev && !_counter_hit) {
+      _counter_hit = true;
+      _impact(*_counter_ev, _unit_by_id(_counter_ev->src), _unit_by_id(_counter_ev->tgt));
+    }
+  } else if (event_phase == "web") {
+    _catch_result(e, tgt);
+  } else if ((event_phase == "cast" || event_phase == "item") && !_impact_done) {
+    _impact_run(src);
+  }
+  Unit* counterer = event_phase == "counter" && _counter_ev ? _unit_by_id(_counter_ev->src) : nullptr;
+  for (Unit* u : {src, counterer}) {
+    if (!u) continue;
+    u->pos = {static_cast<double>(u->home.x), static_cast<double>(u->home.y)};
+    if (u->sprite && !u->dead) {
+      u->sprite->set_pose("stance");
+      u->sprite->clear_flash();
+      u->sprite->hurry = 1.0;
+    }
+  }
+  combo_shown = 0;
+  _flush_deaths();
+  _end_event(e, src);
+}
+
+void BattleScene::_end_event(const FightEvent& e, Unit* src) {
+  if (src && src->is_ally()) {
+    if (src->is_pet()) {
+      if (pet_charge_held) _release_gauge(true);
+    } else if (charge_held) {
+      _release_gauge();
+    }
+  }
+  _guard_home(e);
+  event.reset();
+  pet_targets.clear();
 }
 
 void BattleScene::_fire_item(Unit* tgt) {

@@ -29,8 +29,12 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     _end_wait = 0.0;
     const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
     const std::size_t take = std::min(room, frame.events.size());
+    const bool idle = !event && events.empty();
     events.insert(events.end(), frame.events.begin(),
                   frame.events.begin() + static_cast<std::ptrdiff_t>(take));
+    // A round's segments share the time of the round; what an earlier round still playing
+    // has left carries over, what a played one left does not.
+    if (opens) _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
     if (take < frame.events.size()) {
       logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
                      number, frame.events.size() - take, MAX_QUEUED_EVENTS);

@@ -418,6 +418,10 @@ class BattleScene {
   double _fill_t = 0.0;
   double _fill_hold = 0.0;
   std::vector<net::session::FightEvent> events;
+  // The playback time the queued rounds may still take: each round opened adds the
+  // longest an honest round of this field plays (`_honest_round_t`); once it is spent,
+  // what is left of the queue lands at once.
+  double _play_allowance = 0.0;
   std::optional<net::session::FightEvent> event;
   double event_t = 0.0;
   std::string event_phase = "dash";
@@ -655,6 +659,17 @@ class BattleScene {
   void _phase_step(double dt);
   // An event played without phases: its banner, impact, recall or change and deaths at once.
   void _play_at_once(const net::session::FightEvent& e);
+  // The longest an honest round of the fighters this scene holds plays: each of them takes
+  // its turn with a whole combo string and a counter-swing, after the status beats its
+  // turn can bring.
+  double _honest_round_t() const;
+  // The round's time is spent: the event playing lands what it has not landed yet and
+  // ends, and the rest of the queue lands at once. Every figure and death still applies.
+  void _cut_playback();
+  void _land_event();
+  // The event playing ends: a held gauge of its actor on our side empties, a guard goes
+  // home.
+  void _end_event(const net::session::FightEvent& e, Unit* src);
   void _fire_item(Unit* tgt);
   // Event folding: the rest of a cast (or item use), of a combo string, a counter-attack.
   std::vector<net::session::FightEvent> _take_run(const net::session::FightEvent& head);

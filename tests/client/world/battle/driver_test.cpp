@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "tests/client/world/battle/battle_fixture.h"
 
@@ -258,6 +259,57 @@ TEST_F(DriverTest, AFloodOfEventsPlaysTheOldestAtOnceAndLosesNoFigure) {
   for (int i = 0; i < 200000 && (s->event || !s->events.empty()); ++i) s->update(0.05);
   EXPECT_TRUE(s->events.empty());
   EXPECT_EQ(s->enemies[0]->hp, 1000 - 299);
+}
+
+// Whatever one round holds, its playback ends in about the time the longest honest round
+// of the field takes; what does not fit lands at once, and every figure, death and the end
+// still apply.
+TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
+  const auto many = [](std::size_t n, const std::function<FightEvent(std::size_t)>& make) {
+    std::vector<FightEvent> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(make(i));
+    out.back().flags |= FLAG_DIED;
+    out.back().tgt_hp = 0;
+    return out;
+  };
+  const auto hp = [](std::size_t i) { return static_cast<std::int32_t>(100000 - i); };
+  const struct {
+    const char* name;
+    std::vector<FightEvent> events;
+  } cases[] = {
+      {"2,047 plain attacks",
+       many(2047, [&](std::size_t i) { return ev(CMD_ATTACK, MY_PET, 900, 0, hp(i)); })},
+      {"one combo string of 2,047 hits",
+       many(2047, [&](std::size_t i) { return ev(CMD_ATTACK, MY_PET, 900, FLAG_COMBO, hp(i)); })},
+      {"250 casts in turn", many(250,
+                                 [&](std::size_t i) {
+                                   FightEvent e = ev(CMD_SKILL, i % 2 ? ME : MY_PET, 900, 0, hp(i));
+                                   e.skill = 7;
+                                   return e;
+                                 })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = running();
+    s->feed(round(1, c.events));
+    FightEntry end;
+    end.kind = "end";
+    end.end.mode = END_VICTORY;
+    s->feed(end);
+    // Four fighters: about a minute at the most.
+    const double bound = s->_honest_round_t();
+    EXPECT_LT(bound, 60.0);
+    double played = 0.0;
+    while ((s->event || !s->events.empty()) && played < 3600.0) {
+      s->update(0.05);
+      played += 0.05;
+    }
+    EXPECT_LE(played, bound + 0.1);
+    EXPECT_EQ(s->enemies[0]->hp, 0);
+    EXPECT_TRUE(s->enemies[0]->dead) << "the last blow still kills";
+    s->update(0.05);
+    EXPECT_EQ(s->state, "end");
+  }
 }
 
 }  // namespace
