@@ -134,7 +134,9 @@ void BattleScene::update(double dt) {
       _send_round();
       return;
     }
-    if (!committed) {
+    // Without a character of ours on the field no round can go out, whatever was armed
+    // (an escape or a dodge commits at once): only the countdown runs, and its end leaves.
+    if (!committed || !player) {
       if (pan_done) {
         countdown -= dt;
         if (countdown <= 0.0) _expire_countdown();

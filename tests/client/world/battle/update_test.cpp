@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "tests/client/world/battle/battle_fixture.h"
@@ -193,16 +194,29 @@ TEST_F(UpdateTest, AStartNamingNoCharacterOfOursIsLeftWhenItsCountdownEnds) {
   starts.push_back(
       {fighter(ME, 10, 0, HERO_SHEET), fighter(900, 11, 1, MONSTER_SHEET)});  // ours on the far side
   starts.push_back({fighter(900, 10, 1, MONSTER_SHEET)});                     // monsters only
+  // Whatever the player pressed meanwhile: the escape and the dodge arm at once.
+  const std::vector<std::pair<std::string, std::function<void(BattleScene&)>>> presses{
+      {"nothing", [](BattleScene&) {}},
+      {"attack", [](BattleScene& s) { s._press_player("atk"); }},
+      {"escape", [](BattleScene& s) { s._press_player("esc"); }},
+      {"dodge", [](BattleScene& s) { s._press_player("dodge"); }},
+  };
   for (std::size_t i = 0; i < starts.size(); ++i) {
-    auto s = scene(starts[i]);
-    ASSERT_FALSE(s->player) << i;
-    s->update(COUNTDOWN_START - 1.0);
-    EXPECT_FALSE(s->wants_world_frame()) << i << ": the countdown still runs";
-    s->update(1.5);
-    EXPECT_TRUE(s->wants_world_frame()) << i << ": nothing to order, the scene leaves";
-    s->provide_world_frame(gfx::make_surface({800, 600}, false));
-    s->update(DIAMOND_T + 0.01);
-    EXPECT_TRUE(s->finished) << i;
+    for (const auto& [what, press] : presses) {
+      SCOPED_TRACE(std::to_string(i) + " after " + what);
+      auto s = scene(starts[i]);
+      ASSERT_FALSE(s->player);
+      s->update(1.0);
+      press(*s);
+      s->update(COUNTDOWN_START - 2.0);
+      EXPECT_FALSE(s->wants_world_frame()) << "the countdown still runs";
+      EXPECT_EQ(s->state, "first") << "no round goes out for nobody";
+      s->update(1.5);
+      EXPECT_TRUE(s->wants_world_frame()) << "nothing to order, the scene leaves";
+      s->provide_world_frame(gfx::make_surface({800, 600}, false));
+      s->update(DIAMOND_T + 0.01);
+      EXPECT_TRUE(s->finished);
+    }
   }
 }
 
