@@ -25,6 +25,12 @@ void advance(std::vector<std::unique_ptr<FieldEffect>>& list, double dt) {
   list = std::move(kept);
 }
 
+// The bytes of a sound that has none.
+const std::string& silence() {
+  static const std::string none;
+  return none;
+}
+
 }  // namespace
 
 void BattleScene::update(double dt) {
@@ -45,7 +51,8 @@ void BattleScene::update(double dt) {
         std::make_move_iterator(_pending_sounds.begin() + static_cast<std::ptrdiff_t>(due)));
     _pending_sounds.erase(_pending_sounds.begin(),
                           _pending_sounds.begin() + static_cast<std::ptrdiff_t>(due));
-    for (const TimedSound& s : now) _play_sound(s.key, s.wav ? *s.wav : std::string());
+    // The wave is played from the sheet's own bytes: never copied, however often it plays.
+    for (const TimedSound& s : now) _play_sound(s.key, s.wav ? *s.wav : silence());
   }
 
   // 4: the pointer, every frame.
@@ -99,12 +106,11 @@ void BattleScene::update(double dt) {
   for (auto* list : {&shatters, &numbers, &pops, &impacts}) advance(*list, dt);
   for (auto& cast : casts) {
     cast->update(dt);
-    static const std::string silence;
     auto& cues = cast->cues();
     std::size_t played = 0;
     while (played < cues.size() && (cast->done() || cast->clock() >= cues[played].at)) {
       const CastCue& cue = cues[played++];
-      _play_sound(cue.key, cue.data ? *cue.data : silence);
+      _play_sound(cue.key, cue.data ? *cue.data : silence());
     }
     cues.erase(cues.begin(), cues.begin() + static_cast<std::ptrdiff_t>(played));
   }

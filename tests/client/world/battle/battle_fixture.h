@@ -75,9 +75,13 @@ inline FightEvent hit(std::uint32_t src, std::uint32_t tgt, std::int32_t tgt_hp,
 
 class Recorder : public BattleOutlet {
  public:
-  void play_wave(const std::string& key, const std::string& wav) override { sounds.push_back(key); }
+  void play_wave(const std::string& key, const std::string& wav) override {
+    sounds.push_back(key);
+    waves.push_back(&wav);
+  }
   void set_pointer(const std::string& kind) override { pointers.push_back(kind); }
   std::vector<std::string> sounds;
+  std::vector<const std::string*> waves;  // the bytes each sound was handed, as handed
   std::vector<std::string> pointers;
 };
 

@@ -103,6 +103,19 @@ TEST_F(UpdateTest, SoundsAndCuesPlayWhenDue) {
   EXPECT_TRUE(s->casts.empty());
 }
 
+TEST_F(UpdateTest, SoundsPlayFromTheSheetsOwnBytes) {
+  auto s = scene();
+  std::vector<std::string> log;
+  const auto wave = std::make_shared<const std::string>(std::string(4096, 'w'));
+  auto cast = std::make_unique<FakeCast>(log, 0.2, std::vector<double>{});
+  cast->cues().push_back({0.05, "cue", wave});
+  s->casts.push_back(std::move(cast));
+  s->_pending_sounds = {{s->_clock + 0.1, "queued", wave}};
+  s->update(0.1);
+  ASSERT_EQ(rec.sounds, (std::vector<std::string>{"queued", "cue"}));
+  for (std::size_t i = 0; i < rec.waves.size(); ++i) EXPECT_EQ(rec.waves[i], wave.get()) << rec.sounds[i];
+}
+
 TEST_F(UpdateTest, TheCastDimFadesInAndDropsAtOnce) {
   auto s = scene();
   std::vector<std::string> log;
