@@ -420,9 +420,8 @@ double BattleScene::_honest_round_t() const {
 
 void BattleScene::_cut_playback() {
   logger()->warn(
-      "round {} plays longer than an honest round of {} fighters can ({:.0f} s); the rest of it lands at "
-      "once "
-      "({} events)",
+      "round {} plays longer than an honest round of {} fighters can ({:.0f} s); "
+      "the rest of it lands at once (events left: {})",
       round_no, _units.size(), _honest_round_t(), events.size() + (event ? 1 : 0));
   _play_allowance = 0.0;
   if (event) _land_event();
