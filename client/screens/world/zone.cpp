@@ -188,6 +188,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   link->forget_players();
   if (marker) marker->active = false;
   desks->effects.running.clear();
+  speech_boxes.zone_loaded();
   _last_sent.reset();
   _update_camera();
 
