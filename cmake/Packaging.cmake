@@ -164,7 +164,9 @@ endif()
 # their headers under include/ks2/ in the tree's own folders ("server/loop.h"), and the
 # package's files under lib/cmake/KS2. A server project writes find_package(KS2 CONFIG)
 # and links KS2::server or KS2::rules (examples/server-consumer). The build keeps its thin
-# archives (they only name the objects); the install writes archives that hold them.
+# archives (they only name the objects); the install writes archives that hold them. They
+# are the component `libraries`, which installs no program: `cmake --install BUILD
+# --component libraries` lays out the package alone (a whole install also has the player's).
 if(KS2_INSTALL_LIBS)
   include(GNUInstallDirs)
   include(CMakePackageConfigHelpers)
@@ -177,7 +179,7 @@ if(KS2_INSTALL_LIBS)
     string(REPLACE "ks2_" "" _short ${_lib})
     set_property(TARGET ${_lib} PROPERTY EXPORT_NAME ${_short})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${_short}/ DESTINATION ${_ks2_include}/${_short}
-            FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
+            COMPONENT libraries FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
   endforeach()
   # The build's compile options reach the libraries privately; a static library still
   # names them among what its users link, so they travel too (their warnings do not), and
@@ -186,7 +188,8 @@ if(KS2_INSTALL_LIBS)
   if(TARGET ks2_pch_flags)
     list(APPEND _ks2_private_options ks2_pch_flags)
   endif()
-  install(TARGETS ${_ks2_libs} ${_ks2_private_options} EXPORT KS2Targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS ${_ks2_libs} ${_ks2_private_options} EXPORT KS2Targets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries)
   foreach(_lib IN LISTS _ks2_libs)
     install(CODE "
       set(_archive \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${_lib}>\")
@@ -196,9 +199,9 @@ if(KS2_INSTALL_LIBS)
       if(NOT _status EQUAL 0)
         message(FATAL_ERROR \"cannot write the archive \${_archive} (${CMAKE_AR}: \${_status})\")
       endif()
-    ")
+    " COMPONENT libraries)
   endforeach()
-  install(EXPORT KS2Targets NAMESPACE KS2:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2)
+  install(EXPORT KS2Targets NAMESPACE KS2:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2 COMPONENT libraries)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/KS2Config.cmake.in
                                 ${PROJECT_BINARY_DIR}/packaging/KS2Config.cmake
                                 INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2)
@@ -206,5 +209,5 @@ if(KS2_INSTALL_LIBS)
                                    VERSION ${KS2_VERSION} COMPATIBILITY ExactVersion)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/KS2Config.cmake
                 ${PROJECT_BINARY_DIR}/packaging/KS2ConfigVersion.cmake
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2)
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2 COMPONENT libraries)
 endif()

@@ -6,7 +6,8 @@
 # (KS2_INSTALL_LIBS=ON, as the ci preset does; under CI a build without them fails),
 # builds examples/server-consumer against the installed package with the system's own
 # linker (the package forces none of the project's link choices on it) and runs it on a
-# store in the temporary folder.
+# store in the temporary folder; the package comes from the libraries' own component
+# (`--component libraries`), which installs no program.
 # Usage: check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -91,9 +92,26 @@ if [[ -d $prefix/lib/cmake/KS2 ]]; then
       fail "the KS2 package passes the project's own $choice to its users: $(grep -rl -- "$choice" "$prefix"/lib*/cmake/KS2)"
     fi
   done
+  # The libraries' own component: the package and nothing of the player's (no program to
+  # take the place of a player's Bin/ks2 in the same prefix). The consumer builds on it alone.
+  libs=$tmp/libs
+  cmake --install "$build" --component libraries --prefix "$libs" >"$tmp/libs.log" 2>&1 || {
+    cat "$tmp/libs.log" >&2
+    fail "cmake --install $build --component libraries failed"
+  }
+  for f in Bin/ks2 bin/ks2 Bin/data share/applications/ks2.desktop; do
+    [[ ! -e $libs/$f && ! -L $libs/$f ]] || fail "the libraries' component installs $f"
+  done
+  for top in "$libs"/*; do
+    case ${top##*/} in
+      include | lib | lib64) ;;
+      *) fail "the libraries' component installs ${top##*/}/, which is not the package's" ;;
+    esac
+  done
+  [[ -d $libs/lib/cmake/KS2 || -d $libs/lib64/cmake/KS2 ]] || fail "the libraries' component has no lib/cmake/KS2"
   compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
   if ! cmake -S "$src/examples/server-consumer" -B "$tmp/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    ${compiler:+-DCMAKE_CXX_COMPILER="$compiler"} -DCMAKE_PREFIX_PATH="$prefix" >"$tmp/consumer.log" 2>&1 ||
+    ${compiler:+-DCMAKE_CXX_COMPILER="$compiler"} -DCMAKE_PREFIX_PATH="$libs" >"$tmp/consumer.log" 2>&1 ||
     ! cmake --build "$tmp/consumer" -j 4 >>"$tmp/consumer.log" 2>&1; then
     cat "$tmp/consumer.log" >&2
     fail "the server consumer does not build against the installed package"

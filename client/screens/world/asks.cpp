@@ -57,9 +57,9 @@ bool WorldAsksDesk::ask_mall_currency(std::int64_t tab, std::int64_t item_type) 
   w.windows->open("bankamount");
   auto* box = dynamic_cast<ui::AmountWindow*>(w.windows->get("bankamount"));
   if (!box) return false;
+  // The mall's Buy plays its click on this answer: no sound here.
   box->open_for(std::string(HOW_MANY),
                 [this, tab, item_type](std::int64_t n) { _buy_mall_row(tab, item_type, n); });
-  if (w.app->audio) w.app->audio->play_effect("Button02");
   return true;
 }
 

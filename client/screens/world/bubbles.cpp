@@ -55,6 +55,10 @@ void SpeechBoxes::draw_own(SDL_Surface* surface, int x, int head) {
   layer.draw(surface, me, x, head);
 }
 
+void SpeechBoxes::zone_loaded() {
+  away.clear();
+}
+
 void SpeechBoxes::fight_notice(const net::session::FightEntry& entry) {
   const auto [unit, value] = entry.unit;
   if (entry.kind == "face") {
@@ -63,6 +67,10 @@ void SpeechBoxes::fight_notice(const net::session::FightEntry& entry) {
     logger()->info("unit {} shows face {} (no fight scene: over its figure in the world)", unit, face);
     layer.say(unit, ui::emoticons::token(code));
   } else if (entry.kind == "away") {
+    if (value != 0 && !away.contains(unit) && away.size() >= MAX_AWAY_MARKS) {
+      logger()->debug("unit {} is away, but {} units are marked already: no mark", unit, away.size());
+      return;
+    }
     logger()->info("unit {} is {} (no fight scene: marked over its figure in the world)", unit,
                    value != 0 ? "away" : "back");
     if (value != 0) {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 
@@ -17,6 +18,10 @@ struct FightEntry;
 namespace ks2::client::screens::world {
 
 class WorldScreen;
+
+// The away marks kept at once: every fighter of one fight, ten a side. A mark past them
+// is dropped, so that a stream of marks for new units holds no more.
+inline constexpr std::size_t MAX_AWAY_MARKS = 20;
 
 class SpeechBoxes {
  public:
@@ -31,6 +36,8 @@ class SpeechBoxes {
   void draw_own(SDL_Surface* surface, int x, int head);
   // A face or away notice (or the end that clears the marks) of a fight no scene shows.
   void fight_notice(const net::session::FightEntry& entry);
+  // A new zone: the marks of the fights seen in the last one go.
+  void zone_loaded();
 
   client::world::bubbles::BubbleLayer layer;
   std::set<std::int64_t> away;  // the units marked away in a fight no scene shows

@@ -2,6 +2,7 @@
 // world's one-shot effects; and the makers other modules plug in.
 #include <utility>
 
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 
@@ -39,6 +40,7 @@ void WorldScreen::_update_ticker(double dt) {
 }
 
 void WorldScreen::_close_dialog() {
+  if (dialog && desks) desks->trade.refuse_unanswered_ask();
   if (dialog && hooks.close_dialog) hooks.close_dialog();
   dialog = false;
 }

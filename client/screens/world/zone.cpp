@@ -19,6 +19,7 @@
 #include "client/world/objectlayer.h"
 #include "client/world/zones.h"
 #include "core/arith.h"
+#include "core/error.h"
 #include "core/log.h"
 #include "rules/maps/zones.h"
 
@@ -137,7 +138,14 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
       z.walk->set_limits(CLICK_SEARCH);
       z.walk->reserve_search();
     }
-    z.control = cw::zones::load_control(path);
+    try {
+      z.control = cw::zones::load_control(path);
+    } catch (const core::DecodeError& e) {
+      // The picture and the walk grid read: the zone is entered bare rather than locked.
+      logger()->warn(
+          "zone \"{}\" ({}) has no objects, sounds or exits: its map's object block is damaged -- {}", name,
+          stem, e.what());
+    }
     std::vector<std::string> rels;
     std::vector<cw::objectlayer::Placement> placements;
     for (const auto& p : z.control.placements) {
@@ -188,6 +196,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   link->forget_players();
   if (marker) marker->active = false;
   desks->effects.running.clear();
+  speech_boxes.zone_loaded();
   _last_sent.reset();
   _update_camera();
 

@@ -110,6 +110,41 @@ TEST_F(MenuTest, ACommandActsOnlyWhenPressedAndReleasedOverIt) {
   EXPECT_TRUE(log.contains("quitting: Quit on the main menu"));  // leaving is logged
 }
 
+// The three commands with no page of their own still answer: New Account leads to the
+// server screen with the registration form asked for the login screen; the producers and
+// help say where to look in a notice. Each says so in the log.
+TEST_F(MenuTest, NewAccountProducersAndHelpAnswer) {
+  using namespace client::screens::menu;
+  struct Case {
+    const char* what;
+    client::Point at;
+    std::string_view notice;  // empty: none
+    bool registers;
+  };
+  const Case cases[] = {
+      {"New account", {700, 367}, "", true},
+      {"Producers", {700, 473}, PRODUCERS_LINE, false},
+      {"Help", {700, 526}, HELP_LINE, false},
+  };
+  for (const Case& c : cases) {
+    menu->on_enter();
+    played().clear();
+    const int servers = built(ScreenKind::Server);
+    test::LogCapture log;
+    click(c.at);
+    EXPECT_EQ(played(), (std::vector<std::string>{"ButtonClick"})) << c.what;
+    EXPECT_TRUE(log.contains(std::string(c.what) + " on the main menu", "ks2.screens.menu")) << c.what;
+    EXPECT_EQ(menu->notice.visible(), !c.notice.empty()) << c.what;
+    if (!c.notice.empty()) EXPECT_EQ(menu->notice.text(), c.notice) << c.what;
+    EXPECT_EQ(app->register_on_login, c.registers) << c.what;
+    EXPECT_EQ(built(ScreenKind::Server), servers + (c.registers ? 1 : 0)) << c.what;
+  }
+  // Back on the menu, the wish is given up.
+  app->register_on_login = true;
+  menu->on_enter();
+  EXPECT_FALSE(app->register_on_login);
+}
+
 TEST_F(MenuTest, EscapeEndsTheProgramSilentlyButLogsIt) {
   test::LogCapture log;
   menu->handle_event(key_up(SDLK_ESCAPE));

@@ -86,6 +86,29 @@ void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
   world_._play("Button02");
 }
 
+void TradeDesk::refuse_unanswered_ask() {
+  WorldScreen& w = world_;
+  if (!w.dialog || !w.talk || !w.talk->conversation || w.talk->conversation->_dialog_npc) return;
+  for (const Json& choice : w.talk->conversation->_dialog_choices) {
+    const auto verdict = choice.find("trade_answer");
+    const auto who = choice.find("asker");
+    if (verdict == choice.end() || who == choice.end() || !who->is_number_integer() ||
+        *verdict != ns::TRADE_REFUSE)
+      continue;
+    const auto asker = who->get<std::int64_t>();
+    net::Session* s = w._session();
+    if (s && s->in_trade() && s->trade->partner_id == asker) return;
+    auto log = core::log::get("ks2.world");
+    if (s && s->trade_answer(asker, ns::TRADE_REFUSE)) {
+      log->info("the trade ask of character {} closed unanswered: refused", asker);
+    } else {
+      log->warn("the trade ask of character {} closed unanswered; the refusal was not sent: not connected",
+                asker);
+    }
+    return;
+  }
+}
+
 std::string TradeDesk::line(int code, std::int64_t arg, const std::string& name) {
   const std::string other = name.empty() ? "The other player" : name;
   switch (code) {

@@ -30,6 +30,10 @@ class TradeDesk final : public Desk {
   static std::string line(int code, std::int64_t arg, const std::string& name);
   // The box that asks whether to trade with `name`.
   void open_ask(std::int64_t asker_id, const std::string& name);
+  // The ask box is about to close unanswered (a zone load, another trade opening): the
+  // asker is refused, so as not to wait for an answer that never comes. Nothing when the
+  // open box is not an ask, or when the trade now open is with the asker.
+  void refuse_unanswered_ask();
 
   std::optional<std::uint64_t> version;                     // the session's trade version last seen
   std::optional<std::pair<std::int64_t, std::string>> ask;  // the asker's id and name

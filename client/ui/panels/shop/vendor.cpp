@@ -153,20 +153,11 @@ void VendorWindow::_pick(std::int64_t key) {
   play_effect(app, "Button02");
 }
 
-void VendorWindow::say(std::string_view line) {
-  log()->info("vendor window: {}", line);
-  if (Toast* box = notice_box(*this)) box->show(line);
-}
-
 void VendorWindow::_confirm() {
-  if (is_open()) return say(VENDOR_OPEN_LINE);
-  if (!selected_key) {
-    if (listed.empty() && listed_pets.empty()) return say(VENDOR_PICK_FIRST_LINE);
-    toggle_shop();
-    return;
-  }
+  // What cannot be staged stages nothing, silently: the fields show what is missing.
+  if (is_open() || !selected_key) return;
   const std::int64_t p = std::min<std::int64_t>(digits_value(price), ns::VENDOR_MAX_PRICE);
-  if (p <= 0) return say(VENDOR_PRICE_FIRST_LINE);
+  if (p <= 0) return;
   const std::int64_t key = *selected_key;
   if (mode == Mode::pet) {
     if (auto it = std::ranges::find(listed_pets, key, &std::pair<std::int64_t, std::int64_t>::first);
@@ -178,13 +169,14 @@ void VendorWindow::_confirm() {
   } else {
     const bag::Bag& held = contents();
     const auto it = key >= 0 ? held.find(static_cast<std::uint32_t>(key)) : held.end();
+    if (it == held.end()) return;
     // The stack the price was typed for must still be the one in the slot.
-    if (it == held.end() || (picked_type && *picked_type != it->second.first)) {
+    if (picked_type && *picked_type != it->second.first) {
       log()->info("bag slot {} holds another item since it was picked: nothing listed", key);
-      return say(VENDOR_SLOT_CHANGED_LINE);
+      return;
     }
     auto at = std::ranges::find(listed, key, &Listed::slot);
-    if (at == listed.end() && listed.size() >= ns::VENDOR_MAX_ITEMS) return say(VENDOR_FULL_LINE);
+    if (at == listed.end() && listed.size() >= ns::VENDOR_MAX_ITEMS) return;
     const std::uint32_t type = it->second.first;
     if (at == listed.end()) {
       listed.push_back({key, p, type});
@@ -200,7 +192,6 @@ void VendorWindow::_confirm() {
   }
   focus = std::monostate{};
   play_effect(app, "Button01");
-  say(VENDOR_STAGED_LINE);
 }
 
 void VendorWindow::_unlist(std::int64_t key) {

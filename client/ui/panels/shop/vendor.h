@@ -35,17 +35,7 @@ std::string clamp_price_text(std::string text);
 // The digits of `text` as a number (empty: 0; more than an int64 holds: the maximum).
 std::int64_t digits_value(std::string_view text);
 
-// What Confirm says when it stages nothing, and after a listing is staged: the window
-// never leaves a press without a word.
-inline constexpr std::string_view VENDOR_PICK_FIRST_LINE =
-    "Pick an item or a pet to sell, type its price, then Confirm.";
-inline constexpr std::string_view VENDOR_PRICE_FIRST_LINE = "Type a price of at least 1 gold first.";
-inline constexpr std::string_view VENDOR_SLOT_CHANGED_LINE =
-    "That stack has left its bag slot: pick it again.";
-inline constexpr std::string_view VENDOR_FULL_LINE = "A shop lists at most 24 items.";
-inline constexpr std::string_view VENDOR_OPEN_LINE = "Your shop is open: close it to change what it sells.";
-inline constexpr std::string_view VENDOR_STAGED_LINE =
-    "Listed for sale. Pick another, or press the button under Confirm to open your shop.";
+// What the shop's opening says when nothing could be sent.
 inline constexpr std::string_view VENDOR_OFFLINE_LINE =
     "Not connected to the server: the shop was not opened.";
 
@@ -101,8 +91,8 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
 
   void update(double dt) override;
   void _pick(std::int64_t key);
-  // Stages the picked listing; with nothing picked opens the shop when something is
-  // listed. Whatever it cannot do it says in the world's notice box.
+  // Stages the picked listing; with nothing picked, no price, an emptied slot, a full shop
+  // or the shop open it does nothing.
   void _confirm() override;
   void _unlist(std::int64_t key);
   // The key of grid cell `i`: a pet uid on the pet tab, a bag slot that holds a stack on
@@ -137,7 +127,6 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   void _hold_to_bag();
   void _take_record();
   bool focus_is(std::string_view field) const;
-  void say(std::string_view line);
   void switch_mode(Mode m);
   SDL_Surface* pet_icon_ = nullptr;
 };

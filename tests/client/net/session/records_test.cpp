@@ -375,11 +375,27 @@ TEST(ChatReaders, LinesLinksAndTheClock) {
 
 TEST(MentorAndTitleReaders, CountsAreBounds) {
   EXPECT_EQ(parse_mentor_state(Bytes(27, 0)), MentorState{});
-  EXPECT_EQ(parse_mentor_state(cat({Bytes(24, 0), u32s({0, 77})})).contribution, 77u);
-  const Bytes one = cat({Bytes(24, 0), u32s({2}), Bytes(MENTOR_RECORD, 0), Bytes(10, 0)});
-  EXPECT_EQ(parse_mentor_state(one).disciples.size(), 1u);
-  EXPECT_EQ(parse_mentor_state(one).contribution, 0u);
-  EXPECT_EQ(parse_mentor_state(cat({Bytes(24, 0), u32s({0xFFFFFFFF}), Bytes(36, 0)})).disciples.size(), 1u);
+  // The Contribution stands in the four bytes after the last whole record, however many
+  // records the count promised.
+  const struct {
+    const char* what;
+    Bytes body;
+    std::size_t disciples;
+    std::uint32_t contribution;
+  } mentor_cases[] = {
+      {"no records", cat({Bytes(24, 0), u32s({0, 77})}), 0, 77},
+      {"two promised, one there",
+       cat({Bytes(24, 0), u32s({2}), Bytes(MENTOR_RECORD, 0), u32s({4321}), Bytes(6, 0)}), 1, 4321},
+      {"two promised, one there, three bytes after",
+       cat({Bytes(24, 0), u32s({2}), Bytes(MENTOR_RECORD + 3, 0xAB)}), 1, 0},
+      {"a count of 2^32 - 1", cat({Bytes(24, 0), u32s({0xFFFFFFFF}), Bytes(MENTOR_RECORD, 0), u32s({90})}), 1,
+       90},
+  };
+  for (const auto& c : mentor_cases) {
+    const MentorState m = parse_mentor_state(c.body);
+    EXPECT_EQ(m.disciples.size(), c.disciples) << c.what;
+    EXPECT_EQ(m.contribution, c.contribution) << c.what;
+  }
 
   using Titles = std::pair<std::uint32_t, std::vector<std::uint32_t>>;
   EXPECT_EQ(parse_titles(u32s({5, 2, 7, 9})), (Titles{5, {7, 9}}));

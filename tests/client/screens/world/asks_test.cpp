@@ -10,13 +10,16 @@
 #include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/mall.h"
 #include "client/ui/panels/party.h"
 #include "client/ui/panels/prompts.h"
 #include "core/bytes.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/panel_art.h"
+#include "tests/support/probe_windows.h"
 #include "tests/support/request_recorder.h"
+#include "tests/support/screen_kit_art.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/window_art.h"
 
@@ -119,6 +122,22 @@ TEST_F(WorldAsksTest, TheMallCountBoxLooksTheRowUpAgain) {
   EXPECT_EQ(got[1].body, core::ByteWriter().u32(0).u32(2001).u32(0xFFFFFFFFu).u32(1).take());
   screen->windows->close_all();
   rig.probe->session->real_session = nullptr;
+}
+
+// The mall's Buy on the world screen itself: one click as the count box opens (the box's
+// own opening sound aside).
+TEST_F(WorldAsksTest, TheMallsBuyClicksOnce) {
+  screen->windows->open("mall");
+  auto& mall = dynamic_cast<ui::panels::ItemMallWindow&>(*screen->windows->get("mall"));
+  const auto at = [&](ui::Rect r) { return test::Point{mall.rect.x + r.x + 2, mall.rect.y + r.y + 2}; };
+  screen->windows->handle_event(test::press(at(ui::panels::ItemMallWindow::_slot_rect(2))));
+  ASSERT_EQ(mall.selected_row()->first, 2001);
+  auto& played = test::effect_audio(*app).played;
+  played.clear();
+  screen->windows->handle_event(test::press(at(ui::panels::ItemMallWindow::BUY)));
+  EXPECT_TRUE(screen->windows->is_open("bankamount"));
+  EXPECT_EQ(std::count(played.begin(), played.end(), "Button02"), 1) << ::testing::PrintToString(played);
+  screen->windows->close_all();
 }
 
 TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {

@@ -874,6 +874,27 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesShowOverTheFigure) {
   EXPECT_TRUE(w.speech_boxes.away.empty());
 }
 
+// Away marks for ever new units keep no more than one fight's fighters, lifting one makes
+// room again, and a zone load lets the last zone's marks go.
+TEST_F(WorldFeedsTest, AwayMarksForNewUnitsStayBounded) {
+  auto& w = entered();
+  auto away = [](std::uint32_t unit, std::uint32_t value) {
+    net::session::FightEntry e = fight("away");
+    e.unit = {unit, value};
+    return e;
+  };
+  for (std::uint32_t unit = 1000; unit < 1000 + 4000; ++unit) link_->fights.push_back(away(unit, 1));
+  w.update(0.01);
+  EXPECT_EQ(w.speech_boxes.away.size(), MAX_AWAY_MARKS);
+  link_->fights = {away(1000, 0), away(90000, 1), away(90001, 1)};
+  w.update(0.01);
+  EXPECT_EQ(w.speech_boxes.away.size(), MAX_AWAY_MARKS);
+  EXPECT_TRUE(w.speech_boxes.away.contains(90000));
+  EXPECT_FALSE(w.speech_boxes.away.contains(90001));
+  ASSERT_TRUE(w._load_zone("Lair", {100.0, 100.0}));
+  EXPECT_TRUE(w.speech_boxes.away.empty());
+}
+
 TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
   std::vector<std::tuple<std::uint32_t, double, double>> made;
   int draws = 0;

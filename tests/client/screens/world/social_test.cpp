@@ -15,6 +15,8 @@
 #include "rules/survival/survival.h"
 #include "tests/client/screens/world/crowd_world.h"
 #include "tests/support/mirror_frames.h"
+#include "tests/support/request_recorder.h"
+#include "tests/support/wire_bytes.h"
 
 namespace ks2::client::screens::world::crowd {
 namespace {
@@ -76,6 +78,54 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_TRUE(w.windows->is_open("trade"));
   EXPECT_FALSE(conv().dialog);
+}
+
+// An ask box that goes without the player's pick refuses its asker, who would otherwise
+// wait for an answer: a zone load, a trade opened with someone else. A trade opened with
+// the asker itself refuses nothing.
+TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
+  auto& w = world();
+  // The Trade window's opening asks for the bag: three requests in all.
+  test::RequestRecorder rec(3);
+  ASSERT_TRUE(rec.ready());
+  ns::Session& live = rec.session();
+  rig_.probe->session->real_session = &live;
+  const auto trade_with = [&](std::uint32_t partner) {
+    ns::TradeState t;
+    t.open = true;
+    t.partner_id = partner;
+    live.trade = t;
+    ++live.trade_version;
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+  };
+  struct Case {
+    const char* what;
+    std::int64_t asker;
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"a trade opened with the asker", 12, [&] { trade_with(12); }},
+      {"a trade opened with another player", 13, [&] { trade_with(40); }},
+      {"a zone load", 14,
+       [&] {
+         ASSERT_TRUE(w._load_zone("Dawnrest", {300.0, 200.0}));
+       }},
+  };
+  for (const Case& c : cases) {
+    w.desks->trade.open_ask(c.asker, "Rook");
+    ASSERT_TRUE(w.dialog) << c.what;
+    c.close();
+    EXPECT_FALSE(w.dialog) << c.what;
+    EXPECT_FALSE(conv().dialog) << c.what;
+  }
+  std::vector<core::Bytes> answers;
+  for (const auto& f : rec.frames())
+    if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER)) answers.push_back(f.body);
+  const auto refused = [](std::uint32_t asker) {
+    return test::u32s({asker, std::uint32_t{ns::TRADE_REFUSE}});
+  };
+  EXPECT_EQ(answers, (std::vector<core::Bytes>{refused(13), refused(14)}));
+  rig_.probe->session->real_session = &offline_.s;
 }
 
 TEST_F(Social, ATradeOpeningLeavesTradeMode) {

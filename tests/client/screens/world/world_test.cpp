@@ -551,6 +551,35 @@ TEST_F(WorldTest, AMissingOrDamagedDestinationKeepsTheOldZone) {
   }
 }
 
+// A map whose object block runs past the end of the file (its pointer, or its placement
+// list) is still entered on its picture and walk grid, with no exits of its own, and the
+// log says why.
+TEST_F(WorldTest, ADamagedObjectBlockEntersTheZoneBare) {
+  struct Case {
+    const char* what;
+    std::function<void(MapWriter&)> damage;
+  };
+  const Case cases[] = {
+      {"the block past the end", [](MapWriter& m) { m.control_offset(0xFFFFFFF0u); }},
+      {"the placements past the end", [](MapWriter& m) { m.placement_end(0xFFFFFFF0u); }},
+  };
+  for (const Case& c : cases) {
+    MapWriter grid;
+    grid.grid(16, 8, 50, 75).exit("map201.map", 1, 10, 10, 10, 10).place("Obj101.MDA", 40, 40);
+    c.damage(grid);
+    write_harbor(grid);
+    test::LogCapture log;
+    auto& w = entered(std::string("Harbor"), std::pair{400.0, 300.0});
+    EXPECT_EQ(w.map_stem, "Map002") << c.what;
+    EXPECT_TRUE(w.map) << c.what;
+    EXPECT_TRUE(w.walk) << c.what;
+    EXPECT_TRUE(w.load_error.empty()) << c.what;
+    EXPECT_TRUE(w.desks->exits.strips.empty()) << c.what;
+    EXPECT_TRUE(log.contains("Harbor", "ks2.world")) << c.what;
+    EXPECT_TRUE(log.contains("object block is damaged", "ks2.world")) << c.what;
+  }
+}
+
 TEST_F(WorldTest, AStripThatLeadsNowhereFiresNothing) {
   auto& w = entered(std::nullopt, std::pair{22 * 16.0, 69 * 8.0});
   w.path = {{22 * 16.0, 72 * 8.0}};

@@ -145,7 +145,7 @@ TEST_F(VendorTest, TwentyFourListingsAtMost) {
   stage(w, 64 - 48, "10");
   EXPECT_EQ(w.listed.size(), 24u);
   EXPECT_FALSE(w.listing(64));
-  EXPECT_EQ(world->notices.text(), VENDOR_FULL_LINE);
+  EXPECT_FALSE(world->notices.visible());
   stage(w, 50 - 48, "99");  // re-pricing one of the 24 works
   EXPECT_EQ(w.listing(50)->price, 99);
 }
@@ -311,55 +311,63 @@ TEST_F(VendorTest, OpenAndCloseRequests) {
   EXPECT_TRUE(got[3].body.empty());
 }
 
-// Confirm never leaves a press without a word: what it stages it says how to open the
-// shop, what it cannot stage it says why, and with nothing picked it opens the shop when
-// something is listed.
-TEST_F(VendorTest, ConfirmSaysWhatIsMissingOrOpensTheShop) {
+// A Confirm that cannot stage does nothing: no line, no sound, no prompt, nothing listed;
+// only a staged listing plays its click.
+TEST_F(VendorTest, AConfirmThatCannotStageDoesNothing) {
   auto world = std::make_shared<test::PanelWorld>();
   app->active = world;
   auto& w = vendor();
+  stage(w, 4, "7");  // something listed already: Confirm still opens no shop
+  const auto listed = w.listed;
   struct Case {
     const char* what;
     std::function<void()> set;
-    std::string_view said;
   };
   const Case cases[] = {
-      {"nothing picked, nothing listed", [&] { w.selected_key.reset(); }, VENDOR_PICK_FIRST_LINE},
+      {"nothing picked", [&] { w.selected_key.reset(); }},
       {"no price",
        [&] {
          w._pick(3);
          w.price.clear();
-       },
-       VENDOR_PRICE_FIRST_LINE},
-      {"the stack left its slot",
-       [&] {
-         w._pick(4);
-         w.price = "9";
-         session->inventory.erase(4);
-       },
-       VENDOR_SLOT_CHANGED_LINE},
-      {"staged",
+       }},
+      {"a price of 0",
        [&] {
          w._pick(3);
-         w.price = "40";
-       },
-       VENDOR_STAGED_LINE},
-      {"the shop is open", [&] { session->vendor_mine.open = true; }, VENDOR_OPEN_LINE},
+         w.price = "0";
+       }},
+      {"the stack left its slot",
+       [&] {
+         w._pick(3);
+         w.price = "9";
+         session->inventory.erase(3);
+       }},
+      {"the shop is open",
+       [&] {
+         session->inventory[3] = {20001, 5};
+         w._pick(3);
+         w.price = "9";
+         session->vendor_mine.open = true;
+       }},
   };
   for (const Case& c : cases) {
     world->notices.hide();
     c.set();
+    played().clear();
     w._confirm();
-    EXPECT_TRUE(world->notices.visible()) << c.what;
-    EXPECT_EQ(world->notices.text(), c.said) << c.what;
+    EXPECT_FALSE(world->notices.visible()) << c.what << ": " << world->notices.text();
+    EXPECT_TRUE(played().empty()) << c.what;
+    EXPECT_FALSE(wm->is_open("shopname")) << c.what;
+    EXPECT_EQ(w.listed, listed) << c.what;
   }
-  EXPECT_EQ(w.listed, (std::vector<VendorWindow::Listed>{{3, 40, 20001}}));
-  // Nothing picked with a listing staged: the shop's name is asked, as the button under
-  // Confirm asks it.
   session->vendor_mine.open = false;
-  w.selected_key.reset();
+  w._pick(3);
+  w.price = "40";
+  played().clear();
   w._confirm();
-  EXPECT_TRUE(wm->is_open("shopname"));
+  EXPECT_EQ(played(), (std::vector<std::string>{"Button01"}));
+  EXPECT_FALSE(world->notices.visible());
+  ASSERT_TRUE(w.listing(3));
+  EXPECT_EQ(w.listing(3)->price, 40);
 }
 
 TEST_F(VendorTest, NotConnectedPlaysNothing) {
