@@ -167,6 +167,19 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
   step(WriteStep::Renamed);
 }
 
+PrivateDir make_private_dir(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  PrivateDir out;
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return out;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+  out.ok = true;
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) == 0)
+    out.narrowed_from = static_cast<unsigned>(st.st_mode & 07777);
+  return out;
+}
+
 std::size_t remove_write_leftovers(const fs::path& path) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";

@@ -31,8 +31,9 @@ enum class WriteStep {
 struct AtomicWriteOptions {
   // Create missing parent folders first.
   bool create_dirs = true;
-  // Permission bits of the new file (before the umask); 0600 for secrets.
-  unsigned mode = 0644;
+  // Permission bits of the new file, set as they are (the umask does not narrow them):
+  // private to the user unless a caller opens it to others.
+  unsigned mode = 0600;
   // fsync the file and its folder (off only for scratch files in tests and caches).
   bool sync = true;
   // Called after each step (tests only: a child process killed there shows what a crash
@@ -44,6 +45,15 @@ struct AtomicWriteOptions {
 // folder and an atomic rename. Throws IoError; a failed write leaves no temporary file
 // and the target as it was.
 void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options = {});
+
+// Makes `dir` (and any missing parents) exist, the last folder made 0700, and narrows it to
+// 0700 when it is the user's own and others may enter it. `ok` says whether `dir` is a
+// folder afterwards; `narrowed_from` holds the permission bits it had when it was narrowed.
+struct PrivateDir {
+  bool ok = false;
+  std::optional<unsigned> narrowed_from;
+};
+PrivateDir make_private_dir(const fs::path& dir);
 
 // Removes the temporary files that write_atomic left beside `path` when the process died
 // between creating one and renaming it (".<name>.XXXXXX"); the target itself is never

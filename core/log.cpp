@@ -1,14 +1,18 @@
 #include "core/log.h"
 
+#include <fcntl.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "core/files.h"
 #include "core/text.h"
 
 namespace ks2::core::log {
@@ -83,10 +87,20 @@ void to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::si
   Hub& h = hub();
   spdlog::sink_ptr sink;
   try {
+    // A missing folder is made private; a failure shows on opening.
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);  // a failure shows on opening
-    sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(),
-                                                                  static_cast<std::size_t>(max_bytes), kept);
+    if (!file.parent_path().empty() && !std::filesystem::exists(file.parent_path(), ec))
+      core::make_private_dir(file.parent_path());
+    // The log (addresses, accounts) is the user's alone from its first line, each file a
+    // rotation opens too.
+    spdlog::file_event_handlers privately;
+    privately.before_open = [](const spdlog::filename_t& name) {
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      if (fd >= 0) ::close(fd);
+    };
+    privately.after_open = [](const spdlog::filename_t&, std::FILE* f) { ::fchmod(::fileno(f), 0600); };
+    sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+        file.string(), static_cast<std::size_t>(max_bytes), kept, false, privately);
   } catch (const std::exception& e) {
     get("ks2.log")->warn("cannot write the log file {}: {}", file.string(), e.what());
     return;

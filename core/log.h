@@ -40,7 +40,7 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view name);
 // U+FFFD. Everything else is kept as it is.
 std::string escaped(std::string_view text);
 
-// Also writes every logger's lines to `file` (its folder made when missing), rotating it
+// Also writes every logger's lines to `file` (0600; its folder made 0700 when missing), rotating it
 // when it would pass `max_bytes`: the older lines move to "<file>.1" ... "<file>.<kept>".
 // A file that cannot be opened is reported on the other sinks and left out. A second
 // call replaces the first. A warning or worse is flushed at once, the rest every second.

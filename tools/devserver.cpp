@@ -79,8 +79,9 @@ struct LimitOption {
   long high = 4096;
 };
 constexpr LimitOption LIMIT_OPTIONS[] = {
-    {"--connections", &ks2::host::Limits::connections},
-    {"--per-address", &ks2::host::Limits::per_address},
+    {"--connections", &ks2::host::Limits::connections, nullptr, false, 1, 1 << 20},
+    {"--before-login", &ks2::host::Limits::before_login, nullptr, false, 1, 1 << 20},
+    {"--per-address", &ks2::host::Limits::per_address, nullptr, false, 1, 1 << 20},
     {"--handshake-wait", nullptr, &ks2::host::Limits::handshake, false, 1, 600},
     {"--hello-wait", nullptr, &ks2::host::Limits::hello, false, 1, 3600},
     {"--login-wait", nullptr, &ks2::host::Limits::login, false, 1, 86400},

@@ -176,7 +176,7 @@ void StoreJournal::open() {
   }
   std::error_code ec;
   if (!fs::exists(path_, ec)) created_ = true;
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) throw core::IoError(io_message(path_, "cannot open", errno), errno);
 }
 

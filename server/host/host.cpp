@@ -3,21 +3,27 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <queue>
+#include <set>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/line_limit.h"
 #include "core/log.h"
 #include "server/host/poller.h"
 
@@ -38,6 +44,18 @@ constexpr auto ACCEPT_WAIT = 100ms;
 // program's other work (the hashing of a crowd's log-ins) does not hold a request behind
 // it; a server that raises its loop keeps it above them.
 constexpr int THREAD_PRIORITY = 6;
+// Refused connections whose hand-shake is let end, so that they are closed in order, at
+// once; one more is closed as it comes.
+constexpr std::size_t REFUSING_AT_ONCE = 16;
+// File descriptors kept from the connections: the stores, the log, the poller's own, the
+// refusals under way and the connections that linger after their close.
+constexpr std::size_t FILE_RESERVE = 128;
+// The lines any peer can make (its connection accepted, refused, closed before its log-in)
+// are told once a minute for each address and kind, the rest at debug; this many keys at
+// most, past which they share one count, so that the log grows by a few kilobytes a
+// second at most however many addresses connect.
+constexpr auto LINE_EVERY = std::chrono::minutes(1);
+constexpr std::size_t LINE_KEYS = 1024;
 
 long long whole_seconds(std::chrono::milliseconds d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -57,7 +75,28 @@ std::string peer_of(int fd) {
   return text[0] ? std::string(text) : std::string("unknown");
 }
 
+// The soft limit of open files, raised to the hard one where the system allows it.
+rlim_t file_limit() {
+  static const rlim_t limit = [] {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return rlim_t{0};
+    if (r.rlim_cur < r.rlim_max) {
+      rlimit raised = r;
+      raised.rlim_cur = r.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+    }
+    return r.rlim_cur;
+  }();
+  return limit;
+}
+
 }  // namespace
+
+std::size_t default_connections() {
+  const rlim_t files = file_limit();
+  if (files == RLIM_INFINITY) return std::size_t{1} << 20;
+  return std::max<std::size_t>(MIN_CONNECTIONS, files > FILE_RESERVE ? files - FILE_RESERVE : 0);
+}
 
 std::string describe(const Limits& l) {
   const auto kib = [](std::size_t b) { return std::to_string(b >> 10) + " KiB"; };
@@ -73,8 +112,11 @@ std::string describe(const Limits& l) {
     out += value;
     out += "\n";
   };
-  line("connections open at once (--connections)", std::to_string(l.connections));
-  line("connections from one address (--per-address)", std::to_string(l.per_address));
+  line("connections open at once, in play or not (--connections, at most the file limit's room)",
+       std::to_string(l.connections));
+  line("connections before their log-in, the longest waiting making room (--before-login)",
+       std::to_string(l.before_login));
+  line("the same from one address (--per-address)", std::to_string(l.per_address));
   line("TLS hand-shake (--handshake-wait)", s(l.handshake));
   line("hello, from the hand-shake's end (--hello-wait)", s(l.hello));
   line("log-in, from the hand-shake's end (--login-wait)", s(l.login));
@@ -105,7 +147,10 @@ struct Host::Impl {
     std::shared_ptr<Backlog> backlog;
     // Guarded by mu.
     bool served = false;      // its hand-shake ended
-    bool evicted = false;     // closed while half open, to make room for a newer one
+    bool counted = false;     // it holds one of the `connections`
+    bool waiting = false;     // it holds one of the places before the log-in
+    bool logged_in = false;   // its conversation passed the log-in
+    bool refused = false;     // it is closed once its hand-shake ends
     bool gone = false;        // its socket is closed (`why` said what went wrong)
     bool queued = false;      // waits in `ready`
     bool running = false;     // a conversation thread holds it
@@ -124,9 +169,6 @@ struct Host::Impl {
     Clock::time_point last_heard{};
     Stage stage = Stage::Hello;
 
-    bool half_open() const { return !served && !gone && !evicted; }
-    bool counts() const { return !gone && !evicted; }
-
     std::uint64_t no() const override { return number; }
     const std::string& peer() const override { return address; }
     bool room() const override { return !ended.load() && backlog->load() < host->limits.outbox_room; }
@@ -144,12 +186,14 @@ struct Host::Impl {
     }
     void close(std::string_view reason) override {
       if (ended.exchange(true)) return;
-      host->log->info("connection {} closed: {}", number, reason);
+      host->tell(*this, "closed", spdlog::level::info,
+                 "connection " + std::to_string(number) + " closed: " + std::string(reason));
       host->poller->close(number);
     }
     void cut(const std::string& reason) {
       if (ended.exchange(true)) return;
-      host->log->warn("connection {} of {} cut: {}", number, address, reason);
+      host->tell(*this, "cut", spdlog::level::warn,
+                 "connection " + std::to_string(number) + " of " + address + " cut: " + reason);
       host->poller->cut(number);
     }
   };
@@ -167,8 +211,15 @@ struct Host::Impl {
   std::size_t idle = 0;        // guarded by mu: waiting on `wake`
   std::size_t woken = 0;       // guarded by mu: of those, the ones told to wake and not yet up
   bool timer_watched = false;  // guarded by mu
-  Clock::time_point watched_until = Clock::time_point::max();             // guarded by mu
-  std::map<std::uint64_t, std::shared_ptr<Conv>> conns;                   // guarded by mu, oldest first
+  Clock::time_point watched_until = Clock::time_point::max();  // guarded by mu
+  std::map<std::uint64_t, std::shared_ptr<Conv>> conns;        // guarded by mu, oldest first
+  // Guarded by mu: the connections that hold a place, those before their log-in (oldest
+  // first) in all and for each address, and the refusals whose hand-shake is under way.
+  std::size_t open = 0;
+  std::set<std::uint64_t> waiting;
+  std::unordered_map<std::string, std::set<std::uint64_t>> waiting_at;
+  std::size_t refusing = 0;
+  core::LineLimit lines{LINE_EVERY, LINE_KEYS};
   std::deque<std::shared_ptr<Conv>> ready;                                // guarded by mu
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;  // guarded by mu
   bool stopping = false;                                                  // guarded by mu
@@ -183,6 +234,15 @@ struct Host::Impl {
     limits.frames_per_turn = std::max<std::size_t>(limits.frames_per_turn, 1);
     limits.inbox_frames = std::max(limits.inbox_frames, limits.frames_per_turn);
     limits.conversation_threads = std::max<std::size_t>(limits.conversation_threads, 1);
+    limits.connections = std::max<std::size_t>(limits.connections, 1);
+    limits.before_login = std::max<std::size_t>(limits.before_login, 1);
+    limits.per_address = std::max<std::size_t>(limits.per_address, 1);
+    if (const rlim_t files = file_limit();
+        files != RLIM_INFINITY && limits.connections + FILE_RESERVE > files)
+      log->warn(
+          "the file limit ({} open files) leaves room for {} connections, not the {} asked for; raise it "
+          "(ulimit -n) or lower --connections",
+          files, files > FILE_RESERVE ? files - FILE_RESERVE : 0, limits.connections);
     poller = std::make_unique<Poller>(
         ctx,
         PollerOptions{.threads = limits.io_threads,
@@ -252,55 +312,131 @@ struct Host::Impl {
     if (timer_watched && at < watched_until) timer_wake.notify_one();
   }
 
-  // Makes room for one more connection among those `of` picks when `limit` of them are
-  // open: closes the oldest of them still in its hand-shake, or answers false when none
-  // is. Called with mu held.
-  template <class Of>
-  bool make_room(Of of, std::size_t limit, std::string_view what) {
-    std::size_t open = 0;
-    for (const auto& [no, c] : conns) open += c->counts() && of(*c) ? 1 : 0;
-    if (open < limit) return true;
-    for (auto& [no, c] : conns) {
-      if (!c->half_open() || !of(*c)) continue;
-      log->info("connection {} of {} closed: its hand-shake had not ended and {} {} are open", no, c->address,
-                open, what);
-      c->evicted = true;
-      c->ended = true;
-      poller->cut(no);
-      return true;
+  // A line any peer can make as often as it likes (its connection accepted, refused, closed
+  // before its log-in): once a minute for the kind and the address, with the count held
+  // back since, the rest at debug. A line of a connection in play is told as it comes.
+  void tell(const Conv& c, std::string_view kind, spdlog::level::level_enum level, const std::string& text) {
+    if (c.logged_in) {
+      log->log(level, "{}", text);
+      return;
     }
-    return false;
+    tell(c.address, kind, level, text);
+  }
+  void tell(const std::string& address, std::string_view kind, spdlog::level::level_enum level,
+            const std::string& text) {
+    const auto held = lines.let(std::string(kind) + " " + address);
+    if (!held) {
+      log->debug("{}", text);
+    } else if (*held == 0) {
+      log->log(level, "{}", text);
+    } else {
+      log->log(level, "{} ({} more such lines of {} held back since the last)", text, *held, address);
+    }
+  }
+
+  // `c` no longer holds a place before the log-in. Called with mu held.
+  void leave_waiting(Conv& c) {
+    if (!c.waiting) return;
+    c.waiting = false;
+    waiting.erase(c.number);
+    if (const auto it = waiting_at.find(c.address); it != waiting_at.end()) {
+      it->second.erase(c.number);
+      if (it->second.empty()) waiting_at.erase(it);
+    }
+  }
+  // `c` no longer holds any place. Called with mu held.
+  void release(Conv& c) {
+    leave_waiting(c);
+    if (c.counted) {
+      c.counted = false;
+      --open;
+    }
+  }
+
+  // Closes the connection of `among` (those before their log-in, oldest first) that has
+  // waited longest, for a newer one; `why` says what is full. Called with mu held.
+  void make_room(const std::set<std::uint64_t>& among, const std::string& why) {
+    if (among.empty()) return;
+    // One whose turn runs may be passing its log-in right now (its answer on the way, its
+    // stage told when the turn ends): the oldest of the others goes first.
+    auto pick = std::ranges::find_if(among, [&](std::uint64_t no) { return !find(no)->running; });
+    const auto c = find(pick == among.end() ? *among.begin() : *pick);
+    release(*c);
+    // One that is closing already leaves its place all the same.
+    if (c->ended.exchange(true)) return;
+    tell(c->address, "evicted", spdlog::level::info,
+         "connection " + std::to_string(c->number) + " of " + c->address + " closed before its log-in: " +
+             why + "; a newer one takes the place of the one that waited longest");
+    // Orderly once its hand-shake ended; one still in its hand-shake goes at once.
+    poller->close(c->number);
   }
 
   void accept_loop(const std::stop_token& stop) {
     raise_priority(THREAD_PRIORITY);
     while (!stop.stop_requested()) {
       const int fd = listener.accept(ACCEPT_WAIT);
-      if (fd < 0) continue;
-      auto c = std::make_shared<Conv>();
-      c->host = this;
-      c->address = peer_of(fd);
-      std::unique_lock lock(mu);
-      std::string refused;
-      if (!make_room([&](const Conv& o) { return o.address == c->address; }, limits.per_address,
-                     "of that address")) {
-        refused = std::to_string(limits.per_address) + " connections of that address are open already";
-      } else if (!make_room([](const Conv&) { return true; }, limits.connections, "in all")) {
-        refused = std::to_string(limits.connections) + " connections are open already";
-      }
-      if (!refused.empty()) {
-        lock.unlock();
-        ::close(fd);
-        log->info("a connection from {} refused: {}", c->address, refused);
+      if (fd < 0) {
+        // Out of file descriptors: what waits to be accepted waits a moment rather than
+        // being tried again at once.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          tell(std::string("the listener"), "accept", spdlog::level::warn,
+               std::string("a connection cannot be accepted: ") + std::strerror(errno));
+          std::this_thread::sleep_for(ACCEPT_WAIT);
+        }
         continue;
       }
-      c->number = ++next_no;
+      accept_one(fd);
+    }
+  }
+
+  void accept_one(int fd) {
+    auto c = std::make_shared<Conv>();
+    c->host = this;
+    c->address = peer_of(fd);
+    std::unique_lock lock(mu);
+    if (const auto mine = waiting_at.find(c->address);
+        mine != waiting_at.end() && mine->second.size() >= limits.per_address) {
+      make_room(mine->second,
+                std::to_string(limits.per_address) + " connections of that address wait for their log-in");
+    } else if (waiting.size() >= limits.before_login) {
+      make_room(waiting, std::to_string(limits.before_login) + " connections wait for their log-in");
+    }
+    if (open >= limits.connections)
+      make_room(waiting, std::to_string(limits.connections) + " connections are open");
+    c->number = ++next_no;
+    if (open >= limits.connections) {
+      // Every place is held by a player in play: the hand-shake ends and the connection is
+      // closed in order, which the client tells as a server it cannot get into.
+      const std::string why = std::to_string(limits.connections) + " connections are open, every one in play";
+      if (refusing >= REFUSING_AT_ONCE) {
+        lock.unlock();
+        ::close(fd);
+        tell(c->address, "refused", spdlog::level::info,
+             "a connection from " + c->address + " refused at once: " + why + " and " +
+                 std::to_string(REFUSING_AT_ONCE) + " refusals are under way");
+        return;
+      }
+      c->refused = true;
+      ++refusing;
       conns.emplace(c->number, c);
-      // Under the lock: the poller's word of its hand-shake waits for its backlog.
       c->backlog = poller->add(c->number, fd, Clock::now() + limits.handshake);
       lock.unlock();
-      log->info("connection {} accepted from {}", c->number, c->address);
+      tell(c->address, "refused", spdlog::level::info,
+           "connection " + std::to_string(c->number) + " from " + c->address + " refused: " + why +
+               "; closed once its hand-shake ends");
+      return;
     }
+    c->counted = true;
+    ++open;
+    c->waiting = true;
+    waiting.insert(c->number);
+    waiting_at[c->address].insert(c->number);
+    conns.emplace(c->number, c);
+    // Under the lock: the poller's word of its hand-shake waits for its backlog.
+    c->backlog = poller->add(c->number, fd, Clock::now() + limits.handshake);
+    lock.unlock();
+    tell(c->address, "accepted", spdlog::level::info,
+         "connection " + std::to_string(c->number) + " accepted from " + c->address);
   }
 
   std::shared_ptr<Conv> find(std::uint64_t no) {
@@ -312,7 +448,7 @@ struct Host::Impl {
   bool opened(std::uint64_t no) {
     std::lock_guard lock(mu);
     const auto c = find(no);
-    if (!c || c->ended) return false;
+    if (!c || c->ended || c->refused) return false;
     c->served = true;
     c->opened_at = Clock::now();
     make_ready(c);
@@ -344,6 +480,8 @@ struct Host::Impl {
     std::lock_guard lock(mu);
     const auto c = find(no);
     if (!c) return;
+    release(*c);
+    if (c->refused && !c->gone) --refusing;
     c->gone = true;
     c->peer_gone = true;
     c->why = std::move(why);
@@ -429,8 +567,14 @@ struct Host::Impl {
       if (answer) turn = run(*c, frames);
       if (gone) {
         c->talk.reset();
-        if (!c->why.empty()) log->warn("connection {} {}", c->number, c->why);
-        log->info("connection {} of {} ended", c->number, c->address);
+        if (c->refused) {
+          // Told when it was refused.
+        } else if (!c->why.empty()) {
+          tell(*c, "failed", spdlog::level::warn, "connection " + std::to_string(c->number) + " " + c->why);
+        } else {
+          tell(*c, "ended", spdlog::level::info,
+               "connection " + std::to_string(c->number) + " of " + c->address + " ended");
+        }
       } else if (c->ended) {
         c->talk.reset();  // what it holds (an account's one connection) is let go at once
       }
@@ -441,10 +585,15 @@ struct Host::Impl {
         continue;
       }
       if (c->ended) {
+        release(*c);
         c->finished = true;
         c->inbox.clear();
         if (c->held) poller->resume(c->number);
         continue;
+      }
+      if (!c->logged_in && c->stage == Stage::Served) {
+        c->logged_in = true;
+        leave_waiting(*c);
       }
       // What it left unanswered comes first in its next turn.
       for (std::size_t i = frames.size(); i > turn.answered; --i)
@@ -472,7 +621,8 @@ struct Host::Impl {
       if (!c.peer_gone) {
         if (auto [at, why] = deadline(c); now >= at) {
           if (!c.ended.exchange(true)) {
-            log->info("connection {} {}; closed", c.number, why);
+            tell(c, "deadline", spdlog::level::info,
+                 "connection " + std::to_string(c.number) + " " + why + "; closed");
             poller->close(c.number);
           }
           return {};

@@ -2,9 +2,10 @@
 // threads, and hands each connection's frames to a conversation of its own, made by the
 // server program's factory and answered on a pool of conversation threads, one thread at a
 // time for a connection and in the order its frames came. Every limit a connection meets
-// is in one table, `Limits`: how many connections in all and from one address, a deadline
-// for each stage of a connection, how much of a connection's requests is read while its
-// answers wait unsent, and how many of its frames one turn answers.
+// is in one table, `Limits`: how many connections in all, how many before their log-in in
+// all and from one address, a deadline for each stage of a connection, how much of a
+// connection's requests is read while its answers wait unsent, and how many of its frames
+// one turn answers.
 //
 // The host knows no game: a conversation says which stage it stands in (`stage`), answers
 // the frames it is given as far as its line has room, and says when it wants its next
@@ -27,16 +28,28 @@
 
 namespace ks2::host {
 
+// Connections the process's file limit leaves room for (its soft limit, raised first to
+// the hard one where the system allows it, less what the program's files and the refusals
+// under way take), and never fewer than MIN_CONNECTIONS.
+inline constexpr std::size_t MIN_CONNECTIONS = 1000;
+std::size_t default_connections();
+
 // The limits of the connections a host serves, each with its default.
 struct Limits {
   // A connection that sends nothing for this long, once past its log-in, is closed.
   std::chrono::milliseconds idle{30 * 60 * 1000};
-  // Connections open at once, counting those still in their TLS hand-shake. One more is
-  // refused, unless a connection still in its hand-shake can be closed for it (the oldest).
-  std::size_t connections = 16;
-  // Connections open at once from one source address, counted the same way; one more is
-  // refused, or closes the address's oldest still in its hand-shake.
-  std::size_t per_address = 8;
+  // Connections open at once, players in play and those before their log-in alike, counting
+  // those still in their TLS hand-shake. One more takes the place of the connection that
+  // has waited longest before its log-in; when every one is in play, it is refused: its
+  // hand-shake ends and it is closed at once.
+  std::size_t connections = default_connections();
+  // Connections before their log-in has passed (in their hand-shake, before their hello,
+  // at the log-in) open at once. One more takes the place of the one of them that has
+  // waited longest, so that connections that hold their place and say nothing keep nobody
+  // out, and one that opens again goes to the back.
+  std::size_t before_login = 256;
+  // The same for one source address (a household, a NAT, this machine's loopback).
+  std::size_t per_address = 64;
   // How long a connection has to end its TLS hand-shake.
   std::chrono::milliseconds handshake{5000};
   // How long, from the hand-shake's end, a connection has to say its hello.

@@ -50,10 +50,10 @@ TEST(DevServerConnections, HalfOpenConnectionsNeverKeepAPlayerOutAndEndAtTheirDe
   o.limits.handshake = 1500ms;
   devserver::DevServer server(o);
 
-  // Twice the cap of connections, and more than an address may leave open, all from the
-  // player's own address.
+  // More than an address may leave open before their log-in, all from the player's own
+  // address.
   std::vector<std::unique_ptr<HalfOpen>> dribbling;
-  const int many = static_cast<int>(std::max(2 * o.limits.connections, o.limits.per_address + 8));
+  const int many = static_cast<int>(o.limits.per_address + 8);
   for (int i = 0; i < many; ++i) {
     dribbling.push_back(std::make_unique<HalfOpen>(server.port()));
     ASSERT_TRUE(dribbling.back()->connected);

@@ -2,7 +2,8 @@
 // 127.0.0.x: a logged-in client that floods requests and never reads is held and cut while
 // the server's memory stays within its caps and another player is served; connections that
 // finish their hand-shake and say nothing are closed at their hello deadline and never keep
-// a player of another address out; one address past its cap is refused, another served.
+// a player out; one past the places before the log-in takes the longest waiting's, one past
+// the players in play is refused in order.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -27,6 +28,7 @@
 #include "proto/qkframe.h"
 #include "rules/account/wire.h"
 #include "server/host/link.h"
+#include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 
@@ -34,107 +36,6 @@ namespace ks2::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A TLS client of our own from a source address of 127.0.0.0/8, on a blocking socket whose
-// every read and write waits one second at most.
-class RawTls {
- public:
-  RawTls(std::uint16_t port, const char* from) : ctx_(SSL_CTX_new(TLS_client_method())) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval wait{1, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    sockaddr_in me{};
-    me.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &me.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0 ||
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-      return;
-    ssl_ = SSL_new(ctx_);
-    SSL_set_fd(ssl_, fd_);
-    ERR_clear_error();
-    shaken_ = SSL_connect(ssl_) == 1;
-  }
-  ~RawTls() {
-    if (ssl_ != nullptr) SSL_free(ssl_);
-    SSL_CTX_free(ctx_);
-    ::close(fd_);
-  }
-  RawTls(const RawTls&) = delete;
-  RawTls& operator=(const RawTls&) = delete;
-
-  // Whether the TLS hand-shake ended: the server took the connection.
-  bool shaken() const { return shaken_; }
-  // Writes all of `bytes`; false when the server stopped taking them for a second or went.
-  bool send(core::ByteView bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      ERR_clear_error();
-      const int n = SSL_write(ssl_, bytes.data() + at, static_cast<int>(bytes.size() - at));
-      if (n <= 0) return false;
-      at += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  bool send(std::uint16_t op, std::uint16_t sub, core::ByteView body = {}) {
-    return send(proto::build(op, sub, body));
-  }
-  // The next frame, or nothing when none came within `wait` or the stream ended.
-  std::optional<proto::QKFrame> frame(std::chrono::seconds wait = 10s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (pending_.empty() && std::chrono::steady_clock::now() < until) {
-      std::uint8_t chunk[16384];
-      ERR_clear_error();
-      const int n = SSL_read(ssl_, chunk, sizeof chunk);
-      if (n <= 0) {
-        if (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN || !timed_out()) return std::nullopt;
-        continue;
-      }
-      for (auto& f : frames_.feed(core::ByteView(chunk, static_cast<std::size_t>(n))))
-        pending_.push_back(std::move(f));
-    }
-    if (pending_.empty()) return std::nullopt;
-    proto::QKFrame f = std::move(pending_.front());
-    pending_.erase(pending_.begin());
-    return f;
-  }
-  // Whether the server ended the stream within `wait` (what it still sent read and dropped).
-  bool ended_within(std::chrono::seconds wait) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until) {
-      std::uint8_t chunk[16384];
-      ERR_clear_error();
-      const int n = SSL_read(ssl_, chunk, sizeof chunk);
-      if (n <= 0 && !timed_out()) return true;
-    }
-    return false;
-  }
-
- private:
-  static bool timed_out() { return errno == EAGAIN || errno == EWOULDBLOCK; }
-  SSL_CTX* ctx_;
-  SSL* ssl_ = nullptr;
-  int fd_ = -1;
-  bool shaken_ = false;
-  host::FrameBuffer frames_;
-  std::vector<proto::QKFrame> pending_;
-};
-
-// The hello a client opens with (u16 1 and u16 49).
-const core::Bytes HELLO{1, 0, 0x31, 0};
-
-// Says hello; true when the server answered it.
-bool greeted(RawTls& c) {
-  if (!c.send(proto::OP_HELLO, proto::SUB_HELLO, HELLO)) return false;
-  for (auto f = c.frame(); f; f = c.frame()) {
-    if (f->opcode == proto::OP_HELLO && f->subop == proto::SUB_HELLO_ECHO) return true;
-  }
-  return false;
-}
 
 // The resident memory of this process (the server runs in it), in bytes.
 std::size_t resident() {
@@ -203,69 +104,88 @@ TEST(DevServerHost, AFloodThatNeverReadsIsCutWithinTheCapsWhileAnotherPlayerIsSe
   EXPECT_TRUE(other.connected());
 }
 
-TEST(DevServerHost, SilentConnectionsEndAtTheHelloDeadlineAndNeverKeepAnotherAddressOut) {
+TEST(DevServerHost, SilentConnectionsEndAtTheHelloDeadlineAndNeverKeepAPlayerOut) {
   TempDir state;
   LogCapture log;
   devserver::Options o = players_server(state.path());
   o.limits.hello = 3s;
   devserver::DevServer server(o);
 
+  // Sixteen that end their hand-shake and say nothing, from the player's own loopback.
   std::vector<std::unique_ptr<RawTls>> silent;
-  std::size_t taken = 0;
-  for (std::size_t i = 0; i < host::Limits{}.connections; ++i) {
-    silent.push_back(std::make_unique<RawTls>(server.port(), "127.0.0.2"));
-    taken += silent.back()->shaken() ? 1 : 0;
+  for (int i = 0; i < 16; ++i) {
+    silent.push_back(std::make_unique<RawTls>(server.port(), "127.0.0.1"));
+    EXPECT_TRUE(silent.back()->shaken());
   }
-  EXPECT_EQ(taken, host::Limits{}.per_address);
 
   headless::Player player(player_options(server));
   player.connect();
   player.log_in();
   EXPECT_NE(player.enter().id, 0u);
 
-  for (const auto& s : silent) {
-    if (s->shaken()) EXPECT_TRUE(s->ended_within(10s));
-  }
+  for (const auto& s : silent) EXPECT_EQ(s->end_within(10s), RawTls::End::Orderly);
   EXPECT_TRUE(log.contains("no hello within 3 s; closed", "ks2.devserver"));
   EXPECT_TRUE(player.connected());
 }
 
-TEST(DevServerHost, ConnectionsPastTheCapsAreRefusedAndAnotherAddressIsServed) {
+TEST(DevServerHost, OnePastAPlaceBeforeTheLogInTakesTheLongestWaitingsAndOnePastThePlayersIsRefusedInOrder) {
   struct Case {
     const char* what;
-    std::size_t per_address;
-    std::size_t connections;
-    std::vector<const char*> from;  // in order, each kept open
-    std::vector<bool> taken;
+    std::size_t connections, before_login, per_address;
+    std::vector<const char*> from;  // in order, each saying its hello and kept open
+    std::size_t closed;             // the first this many are closed in order for the newer ones
   };
   const std::vector<Case> cases = {
-      {"one address past its cap",
-       3,
+      {"one address past its places",
        16,
-       {"127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4"},
-       {true, true, true, false, true}},
-      {"every address past the cap in all",
+       16,
        3,
+       {"127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4"},
+       1},
+      {"every address past the places in all",
+       16,
        4,
-       {"127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.5"},
-       {true, true, true, true, false}},
+       3,
+       {"127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.5", "127.0.0.5"},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir state;
     LogCapture log;
     devserver::Options o = players_server(state.path());
-    o.limits.per_address = c.per_address;
     o.limits.connections = c.connections;
+    o.limits.before_login = c.before_login;
+    o.limits.per_address = c.per_address;
     devserver::DevServer server(o);
     std::vector<std::unique_ptr<RawTls>> open;
-    for (std::size_t i = 0; i < c.from.size(); ++i) {
-      open.push_back(std::make_unique<RawTls>(server.port(), c.from[i]));
-      EXPECT_EQ(open.back()->shaken(), c.taken[i]) << "connection " << i << " from " << c.from[i];
-      if (c.taken[i] && open.back()->shaken()) EXPECT_TRUE(greeted(*open.back())) << "connection " << i;
+    for (const char* from : c.from) {
+      open.push_back(std::make_unique<RawTls>(server.port(), from));
+      EXPECT_TRUE(greeted(*open.back())) << "from " << from;
     }
-    EXPECT_TRUE(log.contains("refused", "ks2.devserver"));
+    for (std::size_t i = 0; i < open.size(); ++i)
+      EXPECT_EQ(open[i]->end_within(i < c.closed ? 5s : 1s),
+                i < c.closed ? RawTls::End::Orderly : RawTls::End::None)
+          << "connection " << i;
+    EXPECT_TRUE(log.contains("closed before its log-in", "ks2.devserver"));
   }
+
+  // Every place held by a player in play: one more ends its hand-shake and is closed in
+  // order, unanswered, which the client tells as a server it cannot get into.
+  TempDir state;
+  LogCapture log;
+  devserver::Options o = players_server(state.path());
+  o.limits.connections = 1;
+  devserver::DevServer server(o);
+  headless::Player player(player_options(server));
+  player.connect();
+  player.log_in();
+  RawTls late(server.port(), "127.0.0.1");
+  EXPECT_TRUE(late.shaken());
+  EXPECT_FALSE(greeted(late));
+  EXPECT_EQ(late.end_within(5s), RawTls::End::Orderly);
+  EXPECT_TRUE(log.contains("refused", "ks2.devserver"));
+  EXPECT_NE(player.enter().id, 0u);
 }
 
 }  // namespace

@@ -226,7 +226,9 @@ inline devserver::Options load_server(const std::filesystem::path& state, int pl
   options.wild_fights = true;
   options.trace = false;  // every message of every player would be a log line
   options.limits.connections = static_cast<std::size_t>(players) + 8;
-  options.limits.per_address = options.limits.connections;  // every player connects from 127.0.0.1
+  // Every player connects from 127.0.0.1, all at once.
+  options.limits.before_login = options.limits.connections;
+  options.limits.per_address = options.limits.connections;
   return options;
 }
 

@@ -30,6 +30,7 @@
 #include "rules/postbox.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
+#include "server/accounts/state_folder.h"
 #include "server/accounts/store.h"
 #include "server/accounts/titles.h"
 #include "server/auth/accounts.h"
@@ -82,10 +83,9 @@ const char* const ADMIN_USAGE =
     "    petlevel NAME UID N | petexp NAME UID N | reborn NAME [PICK] | petreborn NAME UID\n";
 
 std::optional<StateLock> StateLock::take(const fs::path& state) {
-  std::error_code ec;
-  fs::create_directories(state, ec);
+  server::accounts::private_state(state);
   const fs::path file = state / std::string(LOCK_FILE);
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw core::IoError("cannot open " + file.string(), errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

@@ -12,6 +12,7 @@
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
 #include "rules/postbox.h"
+#include "server/accounts/state_folder.h"
 #include "server/accounts/world_stores.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/store_commit.h"
@@ -59,6 +60,8 @@ struct ServerCore::Impl {
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->state = options.state;
   impl_->online_wait = options.online_wait;
+  // The state folder is the user's alone before any store is read or written in it.
+  server::accounts::private_state(options.state);
   // The world's stores of players' things in the state folder, each read before any is
   // used: a damaged one stops the start unless it is set aside on purpose.
   server::accounts::keep_blessings_in(options.state,

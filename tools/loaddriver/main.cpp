@@ -122,8 +122,8 @@ struct Server {
     program = std::make_unique<ld::Program>(
         o.devserver,
         std::vector<std::string>{"--world", world.string(), "--state", state.string(), "--port", "0",
-                                 "--connections", std::to_string(players + 32), "--per-address",
-                                 std::to_string(per_address)},
+                                 "--connections", std::to_string(players + 32), "--before-login",
+                                 std::to_string(players + 32), "--per-address", std::to_string(per_address)},
         state.parent_path() / ("server-" + tag + ".txt"), o.group_nice);
     const std::string ready = "listening on 127.0.0.1:";
     if (!program->wait_said(ready, 120))

@@ -1,14 +1,20 @@
-// The host over plain TCP on 127.0.0.1 with a conversation of the test's own: each stage's
-// deadline closes a connection that stands in it too long, and a turn answers no more than
-// its share of frames however many came at once.
+// The host on 127.0.0.1 with conversations of the test's own: each stage's deadline closes a
+// connection that stands in it too long, and a turn answers no more than its share of
+// frames however many came at once (over plain TCP); over real TLS, connections that say
+// their hello and nothing more never keep a player out however many they are and however
+// often they open again, one past every place in play is refused in order, the lines any
+// peer can make are told once a minute for each address, and the connections a host
+// serves by default are those the file limit allows.
 #include "server/host/host.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,7 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "proto/messages.h"
 #include "proto/qkframe.h"
+#include "server/host/cert.h"
+#include "server/host/link.h"
+#include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::test {
@@ -104,6 +114,185 @@ TEST(Host, ATurnAnswersNoMoreThanItsShareOfFrames) {
   EXPECT_EQ(peer.read_to_end(), many.size());
   EXPECT_GE(most.load(), 1u);
   EXPECT_LE(most.load(), 4u);
+}
+
+// The stages of a client's opening as the server's door walks them: a hello answered with
+// its echo, then a log-in answered and passed, then every frame echoed.
+struct Door final : host::Conversation {
+  Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
+    std::size_t i = 0;
+    for (; i < frames.size() && line.room(); ++i) {
+      const proto::QKFrame& f = frames[i];
+      if (stage_ == host::Stage::Hello && f.opcode == proto::OP_HELLO && f.subop == proto::SUB_HELLO) {
+        line.send(proto::build(proto::OP_HELLO, proto::SUB_HELLO_ECHO));
+        stage_ = host::Stage::LogIn;
+      } else if (stage_ == host::Stage::LogIn && f.opcode == proto::OP_AUTH &&
+                 f.subop == proto::SUB_AUTH_LOGIN) {
+        line.send(proto::build(proto::OP_AUTH, proto::SUB_AUTH_LOGIN_ACK));
+        stage_ = host::Stage::Served;
+      } else if (stage_ == host::Stage::Served) {
+        line.send(proto::build(f.opcode, f.subop));
+      }
+    }
+    return {.answered = i};
+  }
+  host::Stage stage() const override { return stage_; }
+  host::Stage stage_ = host::Stage::Hello;
+};
+
+// A host over TLS whose every connection meets the door.
+struct DoorHost {
+  explicit DoorHost(host::Limits limits)
+      : cert(host::make_cert()),
+        ctx(host::server_context(cert)),
+        h(ctx.get(), 0, limits, [](host::Line&) { return std::make_unique<Door>(); }) {}
+  host::Cert cert;
+  host::SslCtxPtr ctx;
+  host::Host h;
+};
+
+// A connection that says its hello and nothing more; true when the hello was answered.
+std::unique_ptr<RawTls> silent(std::uint16_t port, const char* from) {
+  auto c = std::make_unique<RawTls>(port, from);
+  EXPECT_TRUE(greeted(*c)) << "a silent connection from " << from << " was not let in";
+  return c;
+}
+
+// A player's opening: the hand-shake, the hello and a log-in, each answered.
+bool logs_in(RawTls& c) {
+  if (!greeted(c) || !c.send(proto::OP_AUTH, proto::SUB_AUTH_LOGIN)) return false;
+  for (auto f = c.frame(); f; f = c.frame()) {
+    if (f->opcode == proto::OP_AUTH && f->subop == proto::SUB_AUTH_LOGIN_ACK) return true;
+  }
+  return false;
+}
+
+// Info lines of the host's logger that hold both fragments.
+std::size_t lines_with(const LogCapture& log, const std::string& a, const std::string& b) {
+  std::size_t n = 0;
+  for (const auto& l : log.lines()) {
+    n += l.logger == "ks2.host" && l.level == "info" && l.text.find(a) != std::string::npos &&
+                 l.text.find(b) != std::string::npos
+             ? 1
+             : 0;
+  }
+  return n;
+}
+
+TEST(HostPlaces, ConnectionsThatSayNothingAfterTheirHelloNeverKeepAPlayerOut) {
+  struct Case {
+    const char* what;
+    std::size_t connections, before_login, per_address;
+    std::vector<const char*> silent_from;  // each says its hello, in order, and waits
+    int rounds;                            // times every silent one opens again, the old kept open
+    const char* player_from;
+  };
+  const std::vector<const char*> eight_local(8, "127.0.0.1");
+  const std::vector<const char*> sixteen_local(16, "127.0.0.1");
+  const std::vector<Case> cases = {
+      {"eight from the player's own loopback, the host's own figures", host::Limits{}.connections,
+       host::Limits{}.before_login, host::Limits{}.per_address, eight_local, 1, "127.0.0.1"},
+      {"sixteen from loopback, past its places before the log-in", 64, 32, 4, sixteen_local, 1, "127.0.0.1"},
+      {"the places before the log-in in all, held from three addresses",
+       64,
+       6,
+       4,
+       {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.2"},
+       1,
+       "127.0.0.5"},
+      {"every place of the host held before the log-in", 6, 32, 32, eight_local, 1, "127.0.0.1"},
+      {"the same address opening again and again", 64, 32, 4, eight_local, 4, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    DoorHost door(
+        {.connections = c.connections, .before_login = c.before_login, .per_address = c.per_address});
+    std::vector<std::unique_ptr<RawTls>> held;
+    for (int round = 0; round < c.rounds; ++round) {
+      for (const char* from : c.silent_from) held.push_back(silent(door.h.port(), from));
+    }
+    RawTls player(door.h.port(), c.player_from);
+    EXPECT_TRUE(logs_in(player));
+    // The one that waited longest made room, closed in order; the newest still stands.
+    const std::size_t places = std::min({c.connections, c.before_login, c.per_address});
+    if (held.size() >= places) EXPECT_EQ(held.front()->end_within(5s), RawTls::End::Orderly);
+    EXPECT_EQ(held.back()->end_within(0s), RawTls::End::None);
+    // Once in play, the player holds its place whatever comes after it.
+    for (int i = 0; i < static_cast<int>(places) + 2; ++i)
+      held.push_back(silent(door.h.port(), c.player_from));
+    EXPECT_TRUE(player.send(proto::OP_WORLD, proto::SUB_CHARLIST));
+    EXPECT_TRUE(player.frame().has_value());
+  }
+}
+
+TEST(HostPlaces, OnePastEveryPlaceInPlayIsRefusedInOrderAndToldOnceAMinuteForEachAddress) {
+  LogCapture log;
+  DoorHost door({.connections = 2});
+  std::vector<std::unique_ptr<RawTls>> players;
+  for (int i = 0; i < 2; ++i) {
+    players.push_back(std::make_unique<RawTls>(door.h.port(), "127.0.0.1"));
+    ASSERT_TRUE(logs_in(*players.back()));
+  }
+  struct Case {
+    const char* from;
+    int tries;
+  };
+  for (const Case& c : std::vector<Case>{{"127.0.0.6", 6}, {"127.0.0.7", 1}}) {
+    SCOPED_TRACE(c.from);
+    for (int i = 0; i < c.tries; ++i) {
+      RawTls late(door.h.port(), c.from);
+      // Its hand-shake ends; then the stream ends in order, its hello unanswered.
+      EXPECT_TRUE(late.shaken());
+      EXPECT_FALSE(greeted(late));
+      EXPECT_EQ(late.end_within(5s), RawTls::End::Orderly);
+    }
+    EXPECT_EQ(lines_with(log, "refused", c.from), 1u);
+  }
+  for (const auto& p : players) {
+    EXPECT_TRUE(p->send(proto::OP_WORLD, proto::SUB_CHARLIST));
+    EXPECT_TRUE(p->frame().has_value());
+  }
+}
+
+TEST(HostPlaces, LinesAnyPeerCanMakeAreToldOnceAMinuteForEachAddress) {
+  struct Case {
+    const char* kind;  // what the line says
+    const char* from;
+    int times;
+  };
+  const std::vector<Case> cases = {
+      {"accepted from", "127.0.0.8", 12},
+      {"closed before its log-in", "127.0.0.8", 8},
+      {"ended", "127.0.0.8", 12},
+      {"accepted from", "127.0.0.9", 1},
+  };
+  LogCapture log;
+  DoorHost door({.before_login = 4, .per_address = 4});
+  std::vector<std::unique_ptr<RawTls>> held;
+  for (const char* from : {"127.0.0.8", "127.0.0.9"}) {
+    for (int i = 0; i < (from[8] == '8' ? 12 : 1); ++i) held.push_back(silent(door.h.port(), from));
+  }
+  held.clear();
+  std::this_thread::sleep_for(300ms);  // every end seen
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.from);
+    EXPECT_EQ(lines_with(log, c.kind, c.from), 1u);
+  }
+}
+
+TEST(HostPlaces, TheHostServesAsManyConnectionsAsTheFileLimitAllowsAndAThousandAtLeast) {
+  const std::size_t served = host::Limits{}.connections;
+  EXPECT_GE(served, host::MIN_CONNECTIONS);
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  // The soft limit was raised to the hard one, and the connections fill it but for a few.
+  EXPECT_EQ(files.rlim_cur, files.rlim_max);
+  if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > host::MIN_CONNECTIONS + 256) {
+    EXPECT_LT(served, files.rlim_cur);
+    EXPECT_GT(served, files.rlim_cur - 256);
+  }
+  EXPECT_NE(host::describe(host::Limits{}).find(std::to_string(served)), std::string::npos);
 }
 
 }  // namespace
