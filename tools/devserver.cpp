@@ -8,8 +8,9 @@
 // The limits of the connections (server/host/host.h's table, every one with a default)
 // are listed by --help. --trace logs every message received and sent at debug in the log;
 // the standard output and error get warnings and worse only, unless --verbose.
-// --set-aside-damaged starts with a damaged store of players' things moved aside; without
-// it such a file stops the start. A stop that cannot write every store exits with 1.
+// --set-aside-damaged starts with a damaged store of players' things moved aside, and a
+// character journal damaged before its end replayed up to the damage, the rest kept
+// beside it; without it such a file stops the start. A stop that cannot write every store exits with 1.
 //
 // Sable, the development world's scripted second player (her walk-in, her ask to trade and
 // her friend request), comes only with --sable: a player of a fresh clone deals with real
@@ -65,7 +66,9 @@ constexpr const char* USAGE =
     "  --set-aside-damaged  start even when a store of players' things (letters, guilds,\n"
     "                       friends, the boards, the event spawns) does not read: the file is\n"
     "                       moved aside as <name>.bad-<time> and that store starts empty\n"
-    "                       (without it such a file stops the start)\n"
+    "                       (without it such a file stops the start); a character journal\n"
+    "                       damaged before its end is replayed up to the damage, the rest\n"
+    "                       kept beside it as <name>.journal.aside-<time>\n"
     "A stop that cannot write every store says which and exits with 1.\n"
     "limits (the defaults; a time in seconds, a size in KiB):\n";
 

@@ -1,6 +1,7 @@
 #include "server/accounts/store.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <bit>
@@ -402,6 +403,24 @@ Settings settings_from_env() {
       throw core::ValueError("KS2_REPUTATION_HOUR: must be 1 second or more, not " + std::to_string(*n));
     s.reputation_hour = *n;
   }
+  if (const std::optional<std::string> at = env("KS2_TEST_PAUSE_AT"); at && !at->empty()) {
+    const std::optional<std::string> when = env("KS2_TEST_PAUSE_WHEN");
+    if (!when || when->empty())
+      throw core::ValueError("KS2_TEST_PAUSE_AT is set without KS2_TEST_PAUSE_WHEN");
+    const auto pause = [armed = fs::path(*when)] {
+      std::error_code ec;
+      if (fs::exists(armed, ec)) ::raise(SIGSTOP);
+    };
+    if (*at == "store-rename") {
+      s.write.on_step = [pause](core::WriteStep step) {
+        if (step == core::WriteStep::Written) pause();
+      };
+    } else if (*at == "journal-sync") {
+      s.before_journal_sync = pause;
+    } else {
+      throw core::ValueError("KS2_TEST_PAUSE_AT: not a point of the store's writes: '" + log_safe(*at) + "'");
+    }
+  }
   return s;
 }
 
@@ -560,6 +579,21 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
   mark_slot_held_rolls(doc_);
   if (replay.problem.empty() && replay.next == journal.records.size()) replay.problem = journal.problem;
   const std::uint64_t good = replay.next == 0 ? 0 : journal.records[replay.next - 1].end;
+  // Whole records after the one that stopped the replay: no kill leaves that, and setting
+  // them aside would take back changes the players were told are done.
+  const std::size_t after = good < journal.bytes.size() ? whole_records_after(journal.bytes, good) : 0;
+  const bool damaged = after > 0;
+  if (damaged && !settings_.set_aside_damaged) {
+    const std::string why = "the accounts journal " + journal_path.string() +
+                            " is damaged: " + log_safe(replay.problem) + ", with " + std::to_string(after) +
+                            " whole records after it that hold changes the players were told are done";
+    logger()->error("{}; the files are left as they are", why);
+    throw core::DecodeError(
+        why +
+        " (the files are left as they are; restore the journal from a backup, or start with "
+        "--set-aside-damaged to replay it up to the damage and keep the rest aside, losing "
+        "those changes, then start again)");
+  }
   if (replay.next > 0)
     logger()->warn("accounts journal {}: {} changes newer than the store file replayed",
                    journal_path.string(), replay.next);
@@ -567,10 +601,14 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
     // Never guessed: what does not read is kept as it was, beside the journal.
     const fs::path aside = set_journal_aside(journal_path, journal.bytes, good);
     logger()->error(
-        "accounts journal {}: {}; replayed up to byte {}, the other {} bytes kept aside in {} (look at them "
+        "accounts journal {}: {}{}; replayed up to byte {}, the other {} bytes kept aside in {} (look at "
+        "them "
         "before they are needed)",
-        journal_path.string(), log_safe(replay.problem.empty() ? "does not read on" : replay.problem), good,
-        journal.bytes.size() - good, aside.string());
+        journal_path.string(), log_safe(replay.problem.empty() ? "does not read on" : replay.problem),
+        damaged ? ", damaged before its end (" + std::to_string(after) +
+                      " whole records after it), set aside on purpose"
+                : "",
+        good, journal.bytes.size() - good, aside.string());
   }
   journal.bytes.resize(static_cast<std::size_t>(good));
   journal_ =
@@ -1027,6 +1065,7 @@ void CharacterStore::append_marked() {
 void CharacterStore::sync_journal() {
   // Only a sync that put records on the disk tells that the folder takes writes again.
   const bool had = journal_->synced() < journal_->end();
+  if (had && settings_.before_journal_sync) settings_.before_journal_sync();
   try {
     journal_->sync();
   } catch (const core::IoError&) {

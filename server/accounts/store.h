@@ -23,9 +23,11 @@
 // one wake-up share one append and one sync (fdatasync), made at its end before the answers
 // of that wake-up go out (EventLoop::at_batch_end); elsewhere each save appends and syncs.
 // An operation that must refuse when its change cannot be written calls `commit`. A whole write on disk cuts
-// the records its text holds. The constructor replays the journal over the loaded file; a journal that reads
-// only up to a point is replayed that far and its rest set aside in a file beside it. The store file's own
-// format is unchanged.
+// the records its text holds. The constructor replays the journal over the loaded file; a journal whose last
+// record is torn (what a kill in the middle of an append leaves) is replayed up to it and the torn rest set
+// aside in a file beside it; one damaged before its end (whole records after the one that does not read)
+// stops the start, naming the file and the record, unless Settings::set_aside_damaged. The store file's
+// own format is unchanged.
 //
 // A file that exists but cannot be read, or does not parse, stops the start-up: the
 // constructor throws and the file is left untouched.
@@ -83,6 +85,12 @@ struct Settings {
   // Seconds of online time per reputation payment, at least 1.
   std::int64_t reputation_hour = 3600;
   core::AtomicWriteOptions write{};
+  // A journal damaged before its end (a record that does not read or apply with whole
+  // records after it) stops the start; set, the start goes on as an operator asks on
+  // purpose: the journal replayed up to the damage, the rest kept aside beside it.
+  bool set_aside_damaged = false;
+  // Called between a journal record's append and its sync (tests: a kill there).
+  std::function<void()> before_journal_sync;
   // The monotonic clock of the encode cache, in seconds; empty: the steady clock.
   std::function<double()> monotonic;
 };
@@ -90,6 +98,11 @@ struct Settings {
 // KS2_SAVE_DELAY ("3.0"), KS2_ENCODE_WARN ("0.1"), KS2_REPUTATION_HOUR (3600).
 // Throws core::ValueError for a figure that does not read, and for a
 // reputation hour of 0 or less: the server does not start.
+// A seam for the tests that kill the server program inside a write, set only by them:
+// KS2_TEST_PAUSE_AT names the point where the process stops itself (SIGSTOP) once the file
+// KS2_TEST_PAUSE_WHEN exists, "store-rename" (a whole write's temporary file written and
+// synced, not yet renamed over the store file) or "journal-sync" (a journal record
+// appended, not yet synced).
 Settings settings_from_env();
 // The reputation hour lowered to 60 and raised to 1: the handlers' tick.
 std::int64_t reputation_tick(const Settings& s);

@@ -79,64 +79,104 @@ JournalRead read_journal(const fs::path& path) {
   }
 }
 
+namespace {
+
+// The record whose line begins at `pos`: its payload and the offset past its line, or
+// why it does not read there.
+struct OneRecord {
+  std::string_view payload;
+  std::size_t end = 0;
+  std::string problem;
+};
+OneRecord record_at(std::string_view all, std::size_t pos) {
+  OneRecord out;
+  std::size_t p = pos;
+  std::uint64_t length = 0;
+  std::size_t digits = 0;
+  while (p < all.size() && all[p] >= '0' && all[p] <= '9' && digits < MAX_LENGTH_DIGITS) {
+    length = length * 10 + static_cast<std::uint64_t>(all[p] - '0');
+    ++p;
+    ++digits;
+  }
+  if (digits == 0 || p >= all.size() || all[p] != ' ') {
+    out.problem = p >= all.size() ? "cut short in its length" : "no length";
+    return out;
+  }
+  ++p;
+  if (all.size() - p < 9) {
+    out.problem = "cut short in its checksum";
+    return out;
+  }
+  std::uint32_t sum = 0;
+  bool hex_ok = true;
+  for (int k = 0; k < 8; ++k) {
+    const int d = hex_digit(all[p + static_cast<std::size_t>(k)]);
+    if (d < 0) hex_ok = false;
+    sum = (sum << 4) | static_cast<std::uint32_t>(d < 0 ? 0 : d);
+  }
+  if (!hex_ok || all[p + 8] != ' ') {
+    out.problem = "no checksum";
+    return out;
+  }
+  p += 9;
+  if (all.size() - p < length + 1) {
+    out.problem = "cut short (" + std::to_string(length) + " bytes announced, " +
+                  std::to_string(all.size() - p) + " there)";
+    return out;
+  }
+  const std::string_view payload = all.substr(p, static_cast<std::size_t>(length));
+  if (all[p + length] != '\n') {
+    out.problem = "no line end after its payload";
+    return out;
+  }
+  if (crc32_of(payload) != sum) {
+    out.problem = "bad checksum";
+    return out;
+  }
+  out.payload = payload;
+  out.end = p + static_cast<std::size_t>(length) + 1;
+  return out;
+}
+
+}  // namespace
+
 JournalRead parse_journal(std::string bytes) {
   JournalRead out;
   out.bytes = std::move(bytes);
   const std::string_view all = out.bytes;
   std::size_t pos = 0;
-  auto stop = [&](const std::string& why) {
-    out.problem =
-        "record " + std::to_string(out.records.size() + 1) + " at byte " + std::to_string(pos) + ": " + why;
-  };
   while (pos < all.size()) {
-    std::size_t p = pos;
-    std::uint64_t length = 0;
-    std::size_t digits = 0;
-    while (p < all.size() && all[p] >= '0' && all[p] <= '9' && digits < MAX_LENGTH_DIGITS) {
-      length = length * 10 + static_cast<std::uint64_t>(all[p] - '0');
-      ++p;
-      ++digits;
-    }
-    if (digits == 0 || p >= all.size() || all[p] != ' ') {
-      stop(p >= all.size() ? "cut short in its length" : "no length");
+    OneRecord one = record_at(all, pos);
+    if (!one.problem.empty()) {
+      out.problem = "record " + std::to_string(out.records.size() + 1) + " at byte " + std::to_string(pos) +
+                    ": " + one.problem;
       break;
     }
-    ++p;
-    if (all.size() - p < 9) {
-      stop("cut short in its checksum");
-      break;
-    }
-    std::uint32_t sum = 0;
-    bool hex_ok = true;
-    for (int k = 0; k < 8; ++k) {
-      const int d = hex_digit(all[p + static_cast<std::size_t>(k)]);
-      if (d < 0) hex_ok = false;
-      sum = (sum << 4) | static_cast<std::uint32_t>(d < 0 ? 0 : d);
-    }
-    if (!hex_ok || all[p + 8] != ' ') {
-      stop("no checksum");
-      break;
-    }
-    p += 9;
-    if (all.size() - p < length + 1) {
-      stop("cut short (" + std::to_string(length) + " bytes announced, " + std::to_string(all.size() - p) +
-           " there)");
-      break;
-    }
-    const std::string_view payload = all.substr(p, static_cast<std::size_t>(length));
-    if (all[p + length] != '\n') {
-      stop("no line end after its payload");
-      break;
-    }
-    if (crc32_of(payload) != sum) {
-      stop("bad checksum");
-      break;
-    }
-    pos = p + static_cast<std::size_t>(length) + 1;
-    out.records.push_back({std::string(payload), pos});
+    pos = one.end;
+    out.records.push_back({std::string(one.payload), pos});
   }
   out.good = pos;
   return out;
+}
+
+std::size_t whole_records_after(std::string_view bytes, std::uint64_t from) {
+  std::size_t found = 0;
+  std::size_t p = static_cast<std::size_t>(from) + 1;
+  while (p < bytes.size()) {
+    // A record's line begins with its length: the first digit of a run of them.
+    if (bytes[p] < '0' || bytes[p] > '9' || (bytes[p - 1] >= '0' && bytes[p - 1] <= '9')) {
+      ++p;
+      continue;
+    }
+    const OneRecord one = record_at(bytes, p);
+    if (one.problem.empty()) {
+      ++found;
+      p = one.end;
+    } else {
+      ++p;
+    }
+  }
+  return found;
 }
 
 fs::path set_journal_aside(const fs::path& path, const std::string& bytes, std::uint64_t from) {

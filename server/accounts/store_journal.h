@@ -14,7 +14,8 @@
 //
 // Reading stops at the first record that does not read (a torn last record, a bad
 // checksum, a length that runs past the end): what lies before is answered, the offset
-// where reading stopped is told, and nothing past it is guessed.
+// where reading stopped is told, and nothing past it is guessed. Whether whole records
+// follow the one that does not read tells a torn tail from damage (`whole_records_after`).
 //
 // Threads: one owner (the store's event loop); no locking.
 #pragma once
@@ -57,6 +58,10 @@ struct JournalRead {
 JournalRead read_journal(const fs::path& path);
 // The records of a journal's bytes, read up to the first that is not whole and sound.
 JournalRead parse_journal(std::string bytes);
+// How many whole and sound records begin in `bytes` past the record at `from` (where
+// reading stopped), each looked for wherever a length may begin. None after a torn last
+// record, which is what a killed writer leaves; one or more after a damaged one.
+std::size_t whole_records_after(std::string_view bytes, std::uint64_t from);
 
 // Copies the bytes of `bytes` from `from` on into a new file beside `path`
 // ("<name>.aside-<epoch seconds>[-n]") and cuts the journal at `path` to `from` bytes.

@@ -101,8 +101,8 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, 
   // A change of the character store's, or one the friend, guild or mail stores answered for.
   if ((ticket && *ticket != 0) || !answered_.empty()) {
     ++changes_routed_;
-    unconfirmed_.push_back({ticket.value_or(0), std::exchange(answered_, {}),
-                            row->refuse ? row->refuse(Routed::UNSERVED, request) : std::vector<Answer>{}});
+    unconfirmed_.push_back(
+        {ticket.value_or(0), std::exchange(answered_, {}), unsaved_refusal(*row, request)});
   }
   return out;
 }

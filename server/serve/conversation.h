@@ -21,6 +21,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "proto/qkframe.h"
@@ -141,9 +142,17 @@ class Conversation {
   };
   // Once the loop's pass that served `answered` ended (`confirm`): each frame one of whose
   // changes could not be written (and was put back) is answered with its rows' refusals in
-  // place of the frames it answered; the others stand. `make` turns an Answer into a Frame.
+  // place of the frames it answered; the others stand. `make` turns an Answer into a Frame;
+  // `kept` says which frames among a refused frame's answers stand all the same, before its
+  // refusal: what the world left for the character among them (another player's line, the
+  // System line that the server cannot save), which no refusal takes back.
+  template <class Frame, class Make, class Kept>
+  std::vector<Frame> settle(std::vector<Frame> out, const std::vector<Answered>& answered, Make make,
+                            Kept kept);
   template <class Frame, class Make>
-  std::vector<Frame> settle(std::vector<Frame> out, const std::vector<Answered>& answered, Make make);
+  std::vector<Frame> settle(std::vector<Frame> out, const std::vector<Answered>& answered, Make make) {
+    return settle(std::move(out), answered, std::move(make), [](const Frame&) { return false; });
+  }
 
  private:
   // The request layer's answers since the outbox was last emptied.
@@ -196,9 +205,9 @@ class Conversation {
   std::int64_t online_every_ = 60;
 };
 
-template <class Frame, class Make>
+template <class Frame, class Make, class Kept>
 std::vector<Frame> Conversation::settle(std::vector<Frame> out, const std::vector<Answered>& answered,
-                                        Make make) {
+                                        Make make, Kept kept) {
   std::vector<std::optional<std::vector<Answer>>> confirmed = confirm();
   if (confirmed.empty()) return out;
   // The results stand for the last changes routed.
@@ -218,6 +227,8 @@ std::vector<Frame> Conversation::settle(std::vector<Frame> out, const std::vecto
     any = true;
     std::move(out.begin() + static_cast<std::ptrdiff_t>(at),
               out.begin() + static_cast<std::ptrdiff_t>(a.begin), std::back_inserter(settled));
+    for (std::size_t i = a.begin; i < a.end; ++i)
+      if (kept(std::as_const(out[i]))) settled.push_back(std::move(out[i]));
     std::ranges::move(*refused, std::back_inserter(settled));
     at = a.end;
   }

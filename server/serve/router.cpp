@@ -8,7 +8,9 @@
 #include "core/log.h"
 #include "proto/messages.h"
 #include "rules/common/table_file.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::serve {
 
@@ -34,7 +36,21 @@ void refuse(const Row& row, Routed why, Context& ctx, const Request& request) {
   if (row.refuse) ctx.out.send(row.refuse(why, request));
 }
 
+std::vector<Answer> told_unsaved(const Row& row, std::vector<Answer> out) {
+  if (!row.tells_unsaved) out.push_back(world::chat::system_line(NOT_KEPT_LINE));
+  return out;
+}
+
 }  // namespace
+
+std::vector<Answer> unsaved_refusal(const Row& row, const Request& request) {
+  return told_unsaved(row, row.refuse ? row.refuse(Routed::UNSAVED, request) : std::vector<Answer>{});
+}
+
+std::vector<Answer> unsaved_refusal(const Row& row, Session& s, Context& ctx, const Request& request) {
+  if (!row.unsaved) return unsaved_refusal(row, request);
+  return told_unsaved(row, row.unsaved(s, ctx, request));
+}
 
 void Router::add(std::vector<Row> rows) {
   for (Row& r : rows) {
@@ -118,8 +134,16 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     // only reads is served on.
     logger()->debug("{} refused: the character store cannot be written just now",
                     proto::describe_pair(f.opcode, f.subop));
-    refuse(*row, Routed::UNSERVED, ctx, request);
-    return Routed::UNSERVED;
+    std::vector<Answer> out;
+    try {
+      out = unsaved_refusal(*row, s, ctx, request);
+    } catch (const std::exception& e) {
+      logger()->warn("{}'s refusal did not read the stores ({})", proto::describe_pair(f.opcode, f.subop),
+                     e.what());
+      out = unsaved_refusal(*row, request);
+    }
+    ctx.out.send(std::move(out));
+    return Routed::UNSAVED;
   }
   const auto unserved = [&](std::string_view why) {
     logger()->warn("{} could not be served ({}); refused", proto::describe_pair(f.opcode, f.subop), why);

@@ -6,8 +6,8 @@
 // answered with the row's own refusal (where its family's protocol has one) and logged,
 // and the handler never sees it. While the character store cannot be written
 // (CharacterStore::writable), every request of the world stage whose row changes stored
-// state is refused so too; the rows that only read (the bag, the tables, the lists) are
-// served on.
+// state is refused so too, with the save failure for its reason (`unsaved_refusal`); the
+// rows that only read (the bag, the tables, the lists) are served on.
 //
 // A row without a handler is a pair its family knows and does not serve: it is logged
 // once and answered with the family's refusal. A pair with no row at all is logged once
@@ -147,6 +147,14 @@ struct Row {
   // its change put back and refused when the pass's record could not be written. A row that
   // only reads what the stores hold says false (`reading`).
   bool changes = true;
+  // Refused for a failed write (Routed::UNSAVED), the request is answered with
+  // `unsaved_refusal`: the row's refusal for UNSAVED, or what `unsaved` reads of the stores
+  // where it is set (a window whose answer shows what the store holds); and, unless the row
+  // says its refusal's text tells the save failure itself (`tells_unsaved`), the System
+  // line of it (NOT_KEPT_LINE), so that every such refusal means the same thing to the
+  // player. `unsaved` runs where the row's serve would (off the loop for an off-loop row).
+  bool tells_unsaved = false;
+  std::vector<Answer> (*unsaved)(Session&, Context&, const Request&) = nullptr;
 
   bool served_in(Stage s) const { return s == stage || (also && s == *also); }
   bool serves() const { return handler || (read && serve); }
@@ -165,8 +173,14 @@ enum class Routed : std::uint8_t {
   STAGE,     // not in the stage the row is served in
   NPC,       // no NPC in reach that the character talks to offers it
   UNSERVED,  // the row has no handler
+  UNSAVED,   // a changing request while the store takes no writes, or one whose record was not written
   NO_ROW,    // no row: nothing answered
 };
+
+// The answers of a request refused for a failed write (Row::tells_unsaved), from the row's
+// refusal; `unsaved_refusal(row, s, ctx, request)` reads the stores where the row says so.
+std::vector<Answer> unsaved_refusal(const Row& row, const Request& request);
+std::vector<Answer> unsaved_refusal(const Row& row, Session& s, Context& ctx, const Request& request);
 
 class Router {
  public:

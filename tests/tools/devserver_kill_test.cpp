@@ -3,12 +3,15 @@
 // sender's bag and purse, the letter in the recipient's box), an Item Mall purchase (the
 // goods in the bag, the ingots taken), a friend blocked and a letter deleted (in the friend
 // store and the mailbox, whose whole-file writes of bookkeeping wait for the save delay),
-// each found whole after the restart and never twice.
+// each found whole after the restart and never twice; and a kill inside a write of the
+// character store (between a whole write's sync and its rename, between a journal record's
+// append and its sync) loses no purchase answered before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -176,6 +179,58 @@ INSTANTIATE_TEST_SUITE_P(, DevServerKills,
                                               : i.param.act == Act::Block    ? "Block"
                                                                              : "Delete") +
                                   "After" + std::to_string(i.param.after_ms) + "ms";
+                         });
+
+// The kill falls inside a write of the character store, where the store's own test seam
+// stops the program once the test arms it: between a whole write's sync of its temporary
+// file and its rename, or between a journal record's append and its sync. Every purchase
+// answered before is there after the restart, and the one in flight is there whole or not
+// at all.
+class DevServerKillsInAWrite : public testing::TestWithParam<std::string> {};
+
+TEST_P(DevServerKillsInAWrite, TheAnsweredChangesAreAllThereAfterTheRestart) {
+  if (!fs::exists(devserver_binary())) GTEST_SKIP() << devserver_binary() << " is not built";
+  IsolatedUser user;
+  TempDir state;
+  TempDir marks;
+  const fs::path armed = marks.path() / "armed";
+  const Held before = seed(state.path());
+  constexpr std::int64_t ANSWERED = 2;
+  std::int64_t spent = 0;  // the ingots of one purchase
+  {
+    ServerProcess server(devserver_binary(), world(), state.path(), {"--save-delay", "0.5"},
+                         {"KS2_TEST_PAUSE_AT=" + GetParam(), "KS2_TEST_PAUSE_WHEN=" + armed.string()});
+    ASSERT_GT(server.port(), 0) << "the devserver program did not start";
+    headless::Player p(player_options(server.port(), state.path()));
+    p.connect();
+    p.log_in();
+    p.enter("ZarEdir");
+    auto& s = p.session();
+    for (std::int64_t k = 0; k < ANSWERED; ++k) {
+      const auto ingots = s.ingots;
+      ASSERT_TRUE(s.buy_mall_item(MALL_TAB, MALL_ITEM, MALL_QTY, INGOTS));
+      p.wait_for("the purchase's answer", [&] { return s.ingots != ingots; });
+      spent = static_cast<std::int64_t>(ingots.gold) - static_cast<std::int64_t>(s.ingots.gold);
+    }
+    // Armed: the next write that reaches the point stops there; one more purchase makes one.
+    { std::ofstream(armed.string()) << "now\n"; }
+    ASSERT_TRUE(s.buy_mall_item(MALL_TAB, MALL_ITEM, MALL_QTY, INGOTS));
+    ASSERT_TRUE(server.wait_stopped(std::chrono::seconds(30))) << "no write reached " << GetParam();
+    server.kill();
+  }
+  ASSERT_GT(spent, 0);
+  devserver::DevServer server(players_server(state.path()));
+  const Held after = held(server, ZAR);
+  const std::int64_t bought = (after.count(MALL_ITEM) - before.count(MALL_ITEM)) / MALL_QTY;
+  EXPECT_TRUE(bought == ANSWERED || bought == ANSWERED + 1) << bought << " purchases kept";
+  EXPECT_EQ(after.count(MALL_ITEM) - before.count(MALL_ITEM), bought * MALL_QTY) << "none kept in part";
+  EXPECT_EQ(before.ingots - after.ingots, bought * spent);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DevServerKillsInAWrite, testing::Values("store-rename", "journal-sync"),
+                         [](const testing::TestParamInfo<std::string>& i) {
+                           return i.param == "store-rename" ? std::string("BetweenTheSyncAndTheRename")
+                                                            : std::string("BetweenTheAppendAndTheSync");
                          });
 
 }  // namespace

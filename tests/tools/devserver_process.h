@@ -26,9 +26,11 @@ inline std::filesystem::path devserver_binary() {
 
 class ServerProcess {
  public:
-  // `extra` goes after the world, state, port and round wait (say, "--save-delay" "0").
+  // `extra` goes after the world, state, port and round wait (say, "--save-delay" "0");
+  // `env` ("NAME=value") is added to the program's environment.
   ServerProcess(const std::filesystem::path& binary, const std::filesystem::path& world,
-                const std::filesystem::path& state, const std::vector<std::string>& extra = {}) {
+                const std::filesystem::path& state, const std::vector<std::string>& extra = {},
+                const std::vector<std::string>& env = {}) {
     using namespace std::chrono_literals;
     std::vector<std::string> args{binary.string(), "--world", world.string(), "--state", state.string(),
                                   "--port",        "0",       "--round-wait", "5"};
@@ -36,6 +38,10 @@ class ServerProcess {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -43,7 +49,7 @@ class ServerProcess {
     if (pid_ == 0) {
       ::dup2(out[1], 1);
       ::dup2(quiet, 2);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -72,7 +78,23 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  // Whether the program stopped itself (SIGSTOP) within `wait`.
+  bool wait_stopped(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      const pid_t got = ::waitpid(pid_, &status, WUNTRACED | WNOHANG);
+      if (got == pid_ && WIFSTOPPED(status)) return true;
+      if (got == pid_) {
+        pid_ = -1;  // it ended
+        return false;
+      }
+      ::usleep(10'000);
+    }
+    return false;
+  }
   void kill() {
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;

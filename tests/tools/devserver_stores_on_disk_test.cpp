@@ -17,12 +17,15 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "rules/bank.h"
 #include "rules/common/store.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/store.h"
 #include "rules/guilds/store.h"
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
+#include "server/accounts/record.h"
+#include "server/accounts/shop.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/world_jobs.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using wire::u16s;
+namespace sa = server::accounts;
 
 bool holds(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -261,6 +265,72 @@ TEST(DevServerStores, ARequestWhoseStoreCannotWriteIsAnsweredWithItsFamilysRefus
 // The inventory the store holds for the development character of the rig's session.
 core::Json stored_bag(devserver::ServerCore& core, const std::string& identity) {
   return core.call([&] { return core.characters().record(identity, ZAREDIR)->at("inventory"); });
+}
+
+// While the state folder takes no writes, every changing request is answered with the save
+// failure, whatever its family: in its own refusal's text where it has one, else on System
+// chat beside the refusal that lets its window go; the requests differ only in their frame.
+// The first player whose own change met the failed write is told the System line too.
+TEST(DevServerStores, WhileWritesFailEveryChangingRequestIsToldTheSaveFailure) {
+  namespace ns = client::net::session;
+  namespace rb = rules::bank;
+  PlayRig rig(60);
+  // Beside the general store's keeper, talking to him.
+  constexpr std::uint32_t SHOPKEEPER = 9020;
+  ASSERT_TRUE(devserver::place_dev_character(rig.core, ZAREDIR, 1, 680, 860));
+  rig.enter(ZAREDIR);
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({SHOPKEEPER}));
+  const std::string identity = rig.play.session().identity;
+  const core::Json before = stored_bag(rig.core, identity);
+  const auto from = static_cast<std::uint16_t>(std::stoi(before.begin().key()));
+  const auto buy = [] {
+    core::ByteWriter w;
+    w.u16(1).u16(0);  // one of the shop's first goods
+    return w.take();
+  };
+  core::WriteFault full(rig.state.path(), ENOSPC);
+  // The purchase meets the full disk at its record: put back, and told so, with the System
+  // line every player in play hears.
+  std::vector<devserver::Reply> first = rig.send(ns::OP_SHOP, ns::SUB_BUY, buy());
+  ASSERT_FALSE(rig.core.call([&] { return rig.core.characters().writable(); }));
+  EXPECT_EQ(told(first, server::serve::NOT_KEPT_LINE), 1u);
+  EXPECT_EQ(told(first, server::serve::NOT_SAVING_LINE), 1u) << "the one who met it first is told too";
+  EXPECT_EQ(stored_bag(rig.core, identity), before);
+
+  const struct Case {
+    const char* name;
+    std::uint16_t op, sub;
+    core::Bytes body;
+    std::uint16_t answer;  // the family's answer that lets its window go (0: none of its own)
+  } cases[] = {
+      {"a purchase", ns::OP_SHOP, ns::SUB_BUY, buy(), ns::SUB_BUY_RESULT},
+      {"a move in the bag", ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, from}), ns::SUB_EQUIP_REFUSE},
+      {"a sale", ns::OP_SHOP, ns::SUB_SELL, u16s({1, from}), ns::SUB_SELL_RESULT},
+      {"a talk to an NPC", ns::OP_QUEST, ns::SUB_TALK, u32s({SHOPKEEPER}), 0},
+      {"an ask to trade", ns::OP_WORLD, ns::SUB_TRADE_ASK, u32s({1002}), 0},
+      {"the Vault's unlock", ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_UNLOCK),
+       ns::SUB_BANK_STATE},
+      {"a deposit in the Vault", ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+       rb::request_body(rb::ACTION_DEPOSIT, 10), ns::SUB_BANK_STATE},
+      {"a withdrawal from the Vault", ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+       rb::request_body(rb::ACTION_WITHDRAW, 10), ns::SUB_BANK_STATE},
+      {"the Guild Bank's unlock", ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+       rb::request_body(rb::ACTION_UNLOCK, 0, 0, {}, {}, true), ns::SUB_BANK_STATE},
+      {"a deposit in the Guild Bank", ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+       rb::request_body(rb::ACTION_DEPOSIT, 10, 0, {}, {}, true), ns::SUB_BANK_STATE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<devserver::Reply> out = rig.send(c.op, c.sub, c.body);
+    EXPECT_EQ(told(out, server::serve::NOT_KEPT_LINE), 1u) << "one answer tells the save failure";
+    if (c.answer != 0)
+      EXPECT_TRUE(std::ranges::any_of(out, [&](const devserver::Reply& r) { return r.subop == c.answer; }));
+    for (const std::string_view other :
+         {sa::REFUSE_NOTHING_TO_BUY, sa::REFUSE_NOT_IN_BAG, sa::REFUSE_NOT_QUEST_ITEM})
+      EXPECT_EQ(told(out, other), 0u) << other;
+    EXPECT_EQ(told(out, server::serve::NOT_SAVING_LINE), 0u) << "told once";
+  }
+  EXPECT_EQ(stored_bag(rig.core, identity), before);
 }
 
 TEST(DevServerStores, AChangeWhoseRecordIsNotWrittenIsPutBackAndRefusedWhileReadsAreServed) {

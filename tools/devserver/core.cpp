@@ -93,6 +93,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       server::accounts::Settings chars = server::accounts::settings_from_env();
       chars.path = options.state / ACCOUNTS_FILE;
       chars.save_delay = options.save_delay;
+      chars.set_aside_damaged = options.set_aside_damaged;  // a journal damaged before its end
       // The stats the store gives count the member's guild blessing from the guild store.
       impl_->characters = std::make_unique<server::accounts::CharacterStore>(
           chars, impl_->loop,

@@ -66,7 +66,8 @@ struct CoreOptions {
   fs::path world;
   // A store of players' things (letters, guilds, friends, the boards, the event spawns)
   // whose file does not read is set aside and starts empty, as an operator asks on purpose;
-  // otherwise such a file stops the start, as the account stores' do.
+  // otherwise such a file stops the start, as the account stores' do. The character
+  // journal damaged before its end is then replayed up to the damage, its rest kept aside.
   bool set_aside_damaged = false;
 };
 

@@ -366,6 +366,7 @@ std::vector<Reply> Play::from_world() {
     } else {
       out.push_back({p.op, p.sub, std::move(p.body), p.made});
     }
+    out.back().waiting = true;
   }
   return out;
 }

@@ -100,8 +100,9 @@ class Play {
   // written (and was put back) is answered with its refusal in place of what it answered
   // (the conversation's `settle`).
   std::vector<Reply> settle(std::vector<Reply> out, const std::vector<Answered>& answered) {
-    return conv_.settle(std::move(out), answered,
-                        [](server::serve::Answer a) { return replies({std::move(a)})[0]; });
+    return conv_.settle(
+        std::move(out), answered, [](server::serve::Answer a) { return replies({std::move(a)})[0]; },
+        [](const Reply& r) { return r.waiting; });
   }
   // Whether `handle(f)` runs whole on the loop (a request in the world whose row waits for
   // no work off it): the server then answers it inside the hand-off it runs the tick in.

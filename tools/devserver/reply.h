@@ -30,6 +30,9 @@ struct Reply {
   // the loop, so that the loop hands every player on the map one pointer.
   std::shared_ptr<const server::world::Batch> batch;
   std::int64_t to = 0;
+  // Left for the character by the world (another player's request, a job of the world's),
+  // not an answer of its own request: it stands when that request is refused.
+  bool waiting = false;
   const core::Bytes& bytes() const { return shared.empty() ? body : shared.bytes(); }
   // The same frame, whenever it was made.
   friend bool operator==(const Reply& a, const Reply& b) {

@@ -155,10 +155,11 @@ Row bag_row(std::uint16_t sub, std::size_t min_body, std::string_view refusal, H
       .min_body = min_body,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [refusal](Routed, const Request&) -> std::vector<Answer> {
-        return {bag_refusal_line(refusal)};
+      .refuse = [refusal](Routed why, const Request&) -> std::vector<Answer> {
+        return {bag_refusal_line(why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : refusal)};
       },
       .handler = std::move(handler),
+      .tells_unsaved = true,
   };
 }
 

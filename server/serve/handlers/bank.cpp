@@ -368,6 +368,24 @@ void bank(Session& s, Context& ctx, const Request& request) {
   ctx.out.send(std::move(out));
 }
 
+// A request refused for a failed write: the Vault's (or the Guild Bank's) state push of
+// what the store holds, the request not accepted, so that the window stops waiting (the
+// router adds the System line of the save failure).
+std::vector<Answer> bank_unsaved(Session& s, Context& ctx, const Request& request) {
+  if (!s.character) return {};
+  const auto* q = std::get_if<rb::Request>(&request);
+  if (q && q->guild()) {
+    if (!ctx.stores.guilds) return {};
+    rules::guilds::GuildStore& guilds = *ctx.stores.guilds;
+    return {ctx.call([&] {
+      const Json* c = ctx.characters.record(s.identity, *s.character);
+      const std::optional<std::int64_t> guild = c ? sa::bank_guild_of(guilds, *c) : std::nullopt;
+      return guild_state(guilds, *s.character, guild, rb::CODE_NOT_ACCEPTED);
+    })};
+  }
+  return {ctx.call([&] { return state(ctx.characters, s, rb::CODE_NOT_ACCEPTED); })};
+}
+
 }  // namespace
 
 std::vector<Row> bank_rows() {
@@ -385,6 +403,7 @@ std::vector<Row> bank_rows() {
       .serve = bank,
       // A PIN tried or set is hashed on the hashing threads, and the handler waits for it.
       .off_loop = true,
+      .unsaved = bank_unsaved,
   });
   return rows;
 }

@@ -122,11 +122,9 @@ std::vector<Row> friend_rows() {
                .sub = sub,
                .min_body = min_body,
                .stage = Stage::World,
-               // A change its store could not write (or refused while nothing is written).
-               .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-                 if (why != Routed::UNSERVED) return {};
-                 return {world::chat::system_line(NOT_KEPT_LINE)};
-               },
+               // A change its store could not write (or refused while nothing is written) is
+               // told by the router's System line of it; nothing else is answered.
+               .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
                .handler = std::move(h)};
   };
   return {row(ns::SUB_FRIEND_ADD, 4, add),

@@ -262,12 +262,13 @@ std::vector<Row> guild_rows() {
       .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
         const auto* q = parsed<guilds::Request>(got);
         return {result(guilds::REFUSED, q ? q->action : 0, q ? q->arg : 0,
-                       why == Routed::NPC        ? NO_GUILD_DESK_HERE
-                       : why == Routed::UNSERVED ? NOT_KEPT_LINE
-                                                 : NOT_READ)};
+                       why == Routed::NPC       ? NO_GUILD_DESK_HERE
+                       : why == Routed::UNSAVED ? NOT_KEPT_LINE
+                                                : NOT_READ)};
       },
       .read = read_by<guilds::parse_request>,
       .serve = request,
+      .tells_unsaved = true,
   });
   rows.push_back(Row{.op = guilds::OP_GUILD,
                      .sub = guilds::SUB_GUILD_INFO,

@@ -626,10 +626,11 @@ std::vector<Row> item_rows() {
       .min_body = 8,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
-        return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
+      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
+        return {bag_refusal(why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOT_IN_BAG)};
       },
       .handler = use,
+      .tells_unsaved = true,
   });
   rows.push_back(Row{
       .op = ns::OP_STATUS,
@@ -637,10 +638,11 @@ std::vector<Row> item_rows() {
       .min_body = 4,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
-        return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
+      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
+        return {bag_refusal(why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOT_IN_BAG)};
       },
       .handler = drop,
+      .tells_unsaved = true,
   });
   rows.push_back(Row{
       .op = ns::OP_SHOP,
@@ -654,11 +656,13 @@ std::vector<Row> item_rows() {
       },
       .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
         const Disposing* q = asked_if<Disposing>(got);
+        if (why == Routed::UNSAVED) return {buyer_answer(1, sa::REFUSE_NOT_WRITTEN)};
         if (q && !q->step && why == Routed::NPC) return {buyer_answer(1, NOT_BOUGHT_HERE)};
         return {buyer_answer(1, why == Routed::NPC ? NOT_TAKEN_HERE : sa::REFUSE_NOT_QUEST_ITEM)};
       },
       .read = read_dispose,
       .serve = sell_or_dispose,
+      .tells_unsaved = true,
   });
   return rows;
 }

@@ -128,7 +128,7 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 std::vector<Answer> refused(Routed why, const Request&) {
-  return {result(false, why == Routed::UNSERVED ? NOT_KEPT_LINE : NOT_READ)};
+  return {result(false, why == Routed::UNSAVED ? NOT_KEPT_LINE : NOT_READ)};
 }
 
 }  // namespace
@@ -146,14 +146,16 @@ std::vector<Row> post_rows() {
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = refused,
-                     .handler = request});
+                     .handler = request,
+                     .tells_unsaved = true});
   rows.push_back(Row{.op = ns::OP_WORLD,
                      .sub = postbox::SUB_POST_SEND,
                      .min_body = postbox::SEND_FIXED,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = refused,
-                     .handler = send});
+                     .handler = send,
+                     .tells_unsaved = true});
   return rows;
 }
 

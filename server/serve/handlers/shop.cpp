@@ -172,10 +172,12 @@ std::vector<Row> shop_rows() {
       .stage = Stage::World,
       // The gate is the handler's: the shop is the talked-to NPC's, which the body does not name.
       .npc = {},
-      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
-        return {result(ns::SUB_BUY_RESULT, 1, sa::REFUSE_NOTHING_TO_BUY)};
+      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
+        return {result(ns::SUB_BUY_RESULT, 1,
+                       why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOTHING_TO_BUY)};
       },
       .handler = buy,
+      .tells_unsaved = true,
   });
   return rows;
 }

@@ -311,6 +311,81 @@ TEST(StoreJournal, ATornJournalReplaysUpToTheTearAndKeepsTheRestAside) {
   EXPECT_EQ(again->characters_for(identity('a'))[0]["gold"], 30);
 }
 
+// Five answered changes of Ann's gold (10, 20, ... 50), each its own record, the whole
+// write not yet made: a copy of the data folder as a kill leaves it, its journal's bytes and
+// where each record begins.
+struct FiveRecords {
+  Rig rig{3.0, false};
+  Rig after{3.0, false};
+  std::string bytes;
+  std::vector<std::size_t> starts;
+  FiveRecords() {
+    start_with_ann(rig);
+    for (int gold = 10; gold <= 50; gold += 10) {
+      starts.push_back(size_or_zero(journal_of(rig)));
+      rig->accounts()[identity('a')][0]["gold"] = gold;
+      rig->save(identity('a'));
+    }
+    copy_data(rig, after);
+    bytes = core::read_file(journal_of(after));
+  }
+};
+
+TEST(StoreJournal, AJournalDamagedBeforeItsEndStopsTheStartNamingTheFileAndTheRecord) {
+  // One byte of the second record changed, the records after it whole.
+  const struct Case {
+    const char* name;
+    std::function<std::size_t(const FiveRecords&)> at;  // the byte changed
+    char to;
+  } cases[] = {
+      {"in its payload", [](const FiveRecords& f) { return f.starts[2] - 5; }, 'x'},
+      {"in its checksum", [](const FiveRecords& f) { return f.bytes.find(' ', f.starts[1]) + 1; }, 'z'},
+      {"in its length", [](const FiveRecords& f) { return f.starts[1]; }, '9'},
+      {"its line end", [](const FiveRecords& f) { return f.starts[2] - 1; }, ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FiveRecords f;
+    std::string damaged = f.bytes;
+    const std::size_t at = c.at(f);
+    ASSERT_NE(damaged[at], c.to);
+    damaged[at] = c.to;
+    f.after.dir.write("data/accounts.json.journal", damaged);
+    std::string why;
+    try {
+      f.after.open();
+    } catch (const core::DecodeError& e) {
+      why = e.what();
+    }
+    EXPECT_NE(why.find(journal_of(f.after).string()), std::string::npos) << why;
+    EXPECT_NE(why.find("record 2"), std::string::npos) << why;
+    EXPECT_NE(why.find("--set-aside-damaged"), std::string::npos) << why;
+    EXPECT_EQ(core::read_file(journal_of(f.after)), damaged) << "left as it was";
+    EXPECT_TRUE(asides_in(f.after.path().parent_path()).empty());
+
+    // Set aside on purpose: replayed up to the damage, the rest kept beside it.
+    Settings s = f.after.settings(3.0);
+    s.set_aside_damaged = true;
+    f.after.store = std::make_unique<CharacterStore>(s, f.after.loop, f.after.services());
+    EXPECT_EQ(f.after->characters_for(identity('a'))[0]["gold"], 10);
+    const std::vector<fs::path> asides = asides_in(f.after.path().parent_path());
+    ASSERT_EQ(asides.size(), 1u);
+    EXPECT_EQ(core::read_file(asides[0]), damaged.substr(f.starts[1]));
+  }
+}
+
+TEST(StoreJournal, ATornLastRecordAfterWholeOnesIsReplayedUpToWithoutStoppingTheStart) {
+  FiveRecords f;
+  for (const std::size_t cut : {f.bytes.size() - 1, f.bytes.size() - 8, f.starts[4] + 3}) {
+    SCOPED_TRACE(cut);
+    for (const fs::path& p : asides_in(f.after.path().parent_path())) fs::remove(p);
+    f.after.dir.write("data/accounts.json.journal", f.bytes.substr(0, cut));
+    f.after.open();
+    EXPECT_EQ(f.after->characters_for(identity('a'))[0]["gold"], 40);
+    EXPECT_EQ(asides_in(f.after.path().parent_path()).size(), 1u);
+  }
+}
+
 // A store on a served loop whose background save looks at two rosters a slice: five
 // stored rosters, a to e, all marked with gold 10 at the start, so that the first save is a
 // whole pass of three slices ([a, b], [c, d], [e]). `run` serves the loop until that save
