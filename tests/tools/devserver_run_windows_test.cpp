@@ -29,7 +29,7 @@ TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; the guard; "I'll take the trial."; "I'll keep looking."; the
-  // toolbar's book; the Branch tab; the trial's row (under the road notes); the book again;
+  // toolbar's book; the Branch tab; the trial's row (above the road notes); the book again;
   // Quit from Exit Game.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
@@ -43,7 +43,7 @@ xdotool mousemove --window "$wid" 660 570 click 1
 shot 1.0
 xdotool mousemove --window "$wid" 250 154 click 1
 sleep 0.5
-xdotool mousemove --window "$wid" 220 193 click 1
+xdotool mousemove --window "$wid" 220 175 click 1
 shot 1.0
 xdotool mousemove --window "$wid" 660 570 click 1
 sleep 0.5
