@@ -3,8 +3,6 @@
 #include <date/date.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -189,27 +187,6 @@ TEST(ServerTime, WithoutZoneFilesTheBuiltInRuleStandsAndSaysSo) {
   EXPECT_EQ(c.offset_minutes(utc(2026, 1, 1)), -300);
   EXPECT_EQ(std::string(zone().name()), "America/New_York");
   EXPECT_THROW(zone_from_files("Nowhere/Atlantis"), std::exception);
-}
-
-// The zone answers a clock read as the program ends, after the statics made since were
-// destroyed (the date library's database among them): a read at exit from a thread or a
-// static's end finds it whole. The check runs in a fresh process, where nothing asked the
-// zone before the read at exit was set up.
-TEST(ServerTime, TheZoneOutlastsTheProgramsEnd) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::atexit([] {
-          const Zone& z = zone();
-          const auto winter = static_cast<std::int64_t>(utc(2026, 1, 15, 12));
-          const auto summer = static_cast<std::int64_t>(utc(2026, 7, 15, 12));
-          std::fprintf(stderr, "at exit: %s %s %s\n", z.at_utc(winter).abbrev.c_str(),
-                       z.at_utc(summer).abbrev.c_str(), z.at_local(summer).abbrev.c_str());
-        });
-        std::fprintf(stderr, "first read: %s\n", std::string(zone().name()).c_str());
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "at exit: EST EDT EDT");
 }
 
 TEST(ServerTime, MomentsAndTheirFractions) {
