@@ -105,6 +105,8 @@ inline constexpr std::string_view NO_TARGET =
     "Right-click a name in the chat window to set a whisper target.";
 inline constexpr std::string_view NOT_ONLINE = "{name} is not online.";
 inline constexpr std::string_view NOT_GM = "Only a Game Moderator can speak on the System channel.";
+// A moderator's command line typed by one who is no moderator: refused, never said.
+inline constexpr std::string_view NOT_GM_COMMAND = "Only a Game Moderator can use /{verb}.";
 inline constexpr std::string_view NO_GM_ONLINE =
     "No Game Moderator is online right now. Your message was logged.";
 inline constexpr std::string_view TOO_FAST_WAIT =

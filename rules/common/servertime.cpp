@@ -4,9 +4,13 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 #include "core/arith.h"
 #include "core/codec.h"
@@ -22,23 +26,54 @@ constexpr std::int64_t HOUR = 3600;
 // Moments beyond this many seconds from 1970 are refused rather than overflowed.
 constexpr double EPOCH_LIMIT = 1e11;
 
+// A zone read from the zone files once: every span of one offset from before the epoch
+// limit to past it, held by the zone itself, so that it answers for as long as it lives,
+// the date library's own database (a static of its own, gone at the program's exit) aside.
 class FileZone final : public Zone {
  public:
-  FileZone(const date::time_zone* tz, std::string name) : tz_(tz), name_(std::move(name)) {}
+  FileZone(const date::time_zone& tz, std::string name) : name_(std::move(name)) {
+    const auto limit = static_cast<std::int64_t>(EPOCH_LIMIT);
+    std::int64_t at = -limit;
+    for (;;) {
+      const date::sys_info i = tz.get_info(date::sys_seconds{std::chrono::seconds{at}});
+      spans_.push_back(
+          {i.begin.time_since_epoch().count(), {static_cast<std::int32_t>(i.offset.count()), i.abbrev}});
+      const std::int64_t end = i.end.time_since_epoch().count();
+      if (end > limit || end <= at) break;
+      at = end;
+    }
+  }
   std::string_view name() const override { return name_; }
   Offset at_utc(std::int64_t utc_seconds) const override {
-    const date::sys_info i = tz_->get_info(date::sys_seconds{std::chrono::seconds{utc_seconds}});
-    return {static_cast<std::int32_t>(i.offset.count()), i.abbrev};
+    const auto after = std::ranges::upper_bound(spans_, utc_seconds, {}, &Span::begin);
+    return after == spans_.begin() ? spans_.front().offset : std::prev(after)->offset;
   }
   Offset at_local(std::int64_t local_seconds) const override {
-    // Skipped and repeated readings alike: `first` is the offset in force before the change.
-    const date::local_info i = tz_->get_info(date::local_seconds{std::chrono::seconds{local_seconds}});
-    return {static_cast<std::int32_t>(i.first.offset.count()), i.first.abbrev};
+    // The last span whose wall clock has begun; a reading the clock shows twice (the span
+    // before still runs on its own clock) and one it skips take the offset in force
+    // before the change.
+    const auto after = std::ranges::partition_point(
+        spans_, [&](const Span& s) { return local_begin(s, s.offset) <= local_seconds; });
+    auto at = after == spans_.begin() ? spans_.begin() : std::prev(after);
+    if (at != spans_.begin() && local_seconds < local_begin(*at, std::prev(at)->offset)) --at;
+    return at->offset;
   }
 
  private:
-  const date::time_zone* tz_;
+  struct Span {
+    std::int64_t begin;  // UTC seconds; the span runs to the next one's begin
+    Offset offset;
+  };
+  // The wall-clock reading at a span's begin on the clock of `offset` (saturating).
+  static std::int64_t local_begin(const Span& s, const Offset& offset) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(s.begin, std::int64_t{offset.seconds}, &out))
+      return s.begin < 0 ? std::numeric_limits<std::int64_t>::min()
+                         : std::numeric_limits<std::int64_t>::max();
+    return out;
+  }
   std::string name_;
+  std::vector<Span> spans_;
 };
 
 class BuiltinEastern final : public Zone {
@@ -131,7 +166,7 @@ std::string label_of(unsigned hour, unsigned minute, const std::string& abbrev) 
 std::unique_ptr<Zone> zone_from_files(std::string_view name) {
   const date::time_zone* tz = date::locate_zone(std::string(name));
   if (!tz) throw core::NotFoundError("no zone " + std::string(name));
-  return std::make_unique<FileZone>(tz, std::string(name));
+  return std::make_unique<FileZone>(*tz, std::string(name));
 }
 
 std::unique_ptr<Zone> builtin_eastern() {
@@ -157,7 +192,9 @@ std::unique_ptr<Zone> choose_zone(const std::function<std::unique_ptr<Zone>()>& 
 }
 
 const Zone& zone() {
-  static const std::unique_ptr<Zone> z = choose_zone([] { return zone_from_files(); });
+  // Never destroyed: a clock read while the program ends (a thread still running, another
+  // static's end) finds the zone whole.
+  static const Zone* const z = choose_zone([] { return zone_from_files(); }).release();
   return *z;
 }
 

@@ -1,5 +1,6 @@
 #include "rules/items/restore.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/arith.h"
@@ -16,7 +17,8 @@ std::int64_t figure(const core::Json& block, std::string_view key) {
   if (it == block.end() || !core::truthy(*it)) return 0;
   if (it->is_boolean()) return 1;
   const double v = table_value::require_real(*it, "restore " + std::string(key));
-  return std::max<std::int64_t>(0, core::trunc_to<std::int64_t>(v));
+  const std::int64_t most = key.ends_with("_pct") ? RESTORE_PERCENT_MAX : RESTORE_POINTS_MAX;
+  return std::clamp<std::int64_t>(core::trunc_to<std::int64_t>(v), 0, most);
 }
 
 }  // namespace

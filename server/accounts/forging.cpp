@@ -72,7 +72,7 @@ std::optional<std::int64_t> grant_forging_exp(CharacterStore& store, std::string
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   const std::int64_t balance =
-      std::max<std::int64_t>(0, saturating_add(number_at(*c, "forging_exp"), amount));
+      std::clamp<std::int64_t>(saturating_add(number_at(*c, "forging_exp"), amount), 0, BALANCE_CAP);
   (*c)["forging_exp"] = balance;
   _sync_forging_title(*c);
   store.save(identity_hex);

@@ -26,7 +26,8 @@ std::int64_t forging_level_of(const Json* character);
 // at the end, no other forging rank held, worn when a forging rank or nothing was worn.
 // True when it changed anything. Does not save.
 bool _sync_forging_title(Json& character);
-// Adds Forging EXP (never below 0), keeps the rank in step, saves; the new balance.
+// Adds Forging EXP (kept within 0 and BALANCE_CAP), keeps the rank in step, saves; the new
+// balance.
 std::optional<std::int64_t> grant_forging_exp(CharacterStore& store, std::string_view identity_hex,
                                               std::int64_t char_id, std::int64_t amount);
 

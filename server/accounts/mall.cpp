@@ -80,11 +80,11 @@ std::optional<std::pair<std::int64_t, std::int64_t>> grant_ingots(CharacterStore
                                                                   std::int64_t char_id, std::int64_t silver,
                                                                   std::int64_t gold) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
-    if (silver != 0)
-      c["silver_ingots"] =
-          std::max<std::int64_t>(0, saturating_add(tv::stored_member(c, "silver_ingots"), silver));
-    if (gold != 0)
-      c["gold_ingots"] = std::max<std::int64_t>(0, saturating_add(tv::stored_member(c, "gold_ingots"), gold));
+    const auto moved = [&](const char* key, std::int64_t by) {
+      return std::clamp<std::int64_t>(saturating_add(tv::stored_member(c, key), by), 0, BALANCE_CAP);
+    };
+    if (silver != 0) c["silver_ingots"] = moved("silver_ingots", silver);
+    if (gold != 0) c["gold_ingots"] = moved("gold_ingots", gold);
     const auto now = ingots(c);
     logger()->info("grant_ingots: id={} silver {} gold {} -> {}", char_id, signed_text(silver),
                    signed_text(gold), pair_text(now));

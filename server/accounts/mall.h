@@ -44,7 +44,8 @@ MallPurchase buy_mall_item(CharacterStore& store, std::string_view identity_hex,
                            std::int64_t item_type, std::int64_t qty, std::int64_t currency,
                            std::int64_t unit_price);
 
-// Adds (or, negative, takes) ingots, each balance floored at 0; saves and logs every time.
+// Adds (or, negative, takes) ingots, each balance kept within 0 and BALANCE_CAP; saves and
+// logs every time.
 // The balances after; nothing for no character.
 std::optional<std::pair<std::int64_t, std::int64_t>> grant_ingots(CharacterStore& store,
                                                                   std::string_view identity_hex,

@@ -28,6 +28,9 @@ inline constexpr std::uint32_t TRADE_EMPTY_SLOT = 4294967295u;
 // The largest purse or reputation balance: the 32-bit unsigned field the client reads.
 inline constexpr std::int64_t GOLD_CAP = 4294967295;
 inline constexpr std::int64_t REPUTATION_CAP = 4294967295;
+// The largest ingot, Forging EXP, Redeem Points and Contribution balance: the 32-bit
+// unsigned field each is told in.
+inline constexpr std::int64_t BALANCE_CAP = 4294967295;
 inline constexpr std::int64_t REPUTATION_PER_HOUR = 2;
 
 // Top-level members of the store file.

@@ -331,11 +331,13 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
 
 namespace {
 
-// Adds `amount` to a balance member, floored at 0, and saves; the new balance.
+// Adds `amount` to a balance member, kept within 0 and BALANCE_CAP, and saves; the new
+// balance.
 std::optional<std::int64_t> add_balance(CharacterStore& store, std::string_view identity_hex,
                                         std::int64_t char_id, std::string_view key, std::int64_t amount) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
-    const std::int64_t now = std::max<std::int64_t>(0, saturating_add(tv::stored_member(c, key), amount));
+    const std::int64_t now =
+        std::clamp<std::int64_t>(saturating_add(tv::stored_member(c, key), amount), 0, BALANCE_CAP);
     c[std::string(key)] = now;
     return now;
   });

@@ -61,7 +61,8 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
                          std::string_view pool_name, std::int64_t amount = 0, const RedeemHooks& hooks = {});
 // The record's tries at the pool since its last win there; 0 when it never tried.
 std::int64_t redeem_tries(const Json& character, std::string_view pool_name);
-// The new Contribution balance (never below 0), saved and logged; nothing for no character.
+// The new Contribution balance (kept within 0 and BALANCE_CAP), saved and logged; nothing
+// for no character.
 std::optional<std::int64_t> grant_contribution(CharacterStore& store, std::string_view identity_hex,
                                                std::int64_t char_id, std::int64_t amount);
 // grant_contribution behind the quest payout's contribution seam.
@@ -74,7 +75,7 @@ class StoreContribution final : public ContributionGrant {
  private:
   CharacterStore& store_;
 };
-// The administrator's Redeem Points change: the new balance (never below 0), saved;
+// The administrator's Redeem Points change: the new balance (within 0 and BALANCE_CAP), saved;
 // nothing for no character.
 std::optional<std::int64_t> admin_grant_redeem(CharacterStore& store, std::string_view identity_hex,
                                                std::int64_t char_id, std::int64_t amount);

@@ -374,10 +374,12 @@ std::vector<Push> say(Players& players, const Stores& stores, std::string_view i
   who.name = n.is_string() ? n.get<std::string>() : std::string();
   who.stamp = static_cast<std::uint32_t>(std::clamp<double>(std::floor(who.now), 0.0, 4294967295.0));
   const bool gm = rc::is_gm(who.record);
-  if (gm) {
-    if (const auto cmd = rc::parse_gm_command(said.text)) {
-      if (auto told = moderate(players, stores, who, *cmd, dice)) return std::move(*told);
+  if (const auto cmd = rc::parse_gm_command(said.text)) {
+    if (!gm) {
+      logger()->info("character {} is no moderator: its command /{} is refused, not said", me, cmd->verb);
+      return {system_line(core::text::replace_all(rc::NOT_GM_COMMAND, "{verb}", cmd->verb))};
     }
+    if (auto told = moderate(players, stores, who, *cmd, dice)) return std::move(*told);
   }
   const std::uint32_t channel = said.channel;
   if (channel == rc::SYSTEM && !gm) return {system_line(rc::NOT_GM)};

@@ -17,7 +17,8 @@
 //   into a link with a new id and the record's own name, and its snapshot (LINK) goes to
 //   every reader, the sender too, just ahead of the line; at most three, any other token
 //   (or one that names nothing) stands as plain "[name]".
-// - A moderator's command line (/prison, /release, /mute, /unmute) is served instead of said.
+// - A moderator's command line (/prison, /release, /mute, /unmute) is served instead of said;
+//   typed by one who is no moderator, any moderator's command line is refused, never said.
 //
 // On the stores' loop thread.
 #pragma once

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +28,7 @@
 #include "rules/account/wire.h"
 #include "server/host/link.h"
 #include "tests/support/raw_tls.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 
@@ -37,13 +37,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The resident memory of this process (the server runs in it), in bytes.
+// The memory this process holds (the server runs in it), in bytes: resident, or under the
+// address sanitizer its live heap (tests/support/sanitized.h).
 std::size_t resident() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) << 10;
-  }
-  return 0;
+  return held_memory();
 }
 
 TEST(DevServerHost, AFloodThatNeverReadsIsCutWithinTheCapsWhileAnotherPlayerIsServed) {

@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "server/world/fights.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_load_players.h"
 #include "tools/devserver/core.h"
@@ -26,17 +27,7 @@ using load::setting;
 
 // Under the address sanitizer every step runs several times slower, so a warning that the
 // store's encoding held the loop past its mark speaks of the build, not of the load.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
+constexpr bool SANITIZED = ADDRESS_SANITIZED;
 bool only_slow_build(const LogCapture::Line& l) {
   return SANITIZED && l.logger == "ks2.accounts" && l.text.find("held the loop") != std::string::npos;
 }

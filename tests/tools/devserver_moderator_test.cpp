@@ -1,9 +1,9 @@
 // The development world's developer account over real connections: its gms.json makes
 // `devgm` a developer account, whose roster holds the developer character; that character's
 // guild commands on the chat line set Amberwatch's War EXP and its head's Service Rate, read
-// back from the guild store after a restart, while the same lines from the development
-// account's own character are said as ordinary lines; its /testwar seats it on the Guild
-// War's test battleground.
+// back from the guild store after a restart, while the same lines (and /testwar) from the
+// development account's own character are refused, never said; its /testwar seats it on
+// the Guild War's test battleground.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,11 +32,11 @@ namespace guilds = rules::guilds;
 namespace headless = client::headless;
 namespace war = rules::guildwar;
 
-// Says `line` on the World channel and waits for the System line that answers it, or for
-// its own echo; answers that line's text.
-std::string said(headless::Player& p, const std::string& line) {
+// Says `line` on `channel` and waits for the System line that answers it, or for its own
+// echo; answers that line's text.
+std::string said(headless::Player& p, const std::string& line, std::uint32_t channel = chat::WORLD) {
   const std::size_t before = p.session().chat_lines.size();
-  EXPECT_TRUE(p.session().say(chat::WORLD, line));
+  EXPECT_TRUE(p.session().say(channel, line));
   std::string out;
   p.wait_for("the answer to " + line, [&] {
     std::size_t i = 0;
@@ -55,13 +55,15 @@ TEST(DevModerator, TheDeveloperCharactersGuildCommandsHoldAcrossARestart) {
   server.emplace(test::players_server(state.path()));
   const std::string developer(rules::charnames::DEVELOPER_NAME);
   {
-    // The development account's own character is no moderator: its slash line is said.
+    // The development account's own character is no moderator: its command lines are
+    // refused with the line naming them, never said.
     auto plain = std::make_unique<headless::Player>(test::player_options(*server));
     plain->connect();
     plain->log_in();
     plain->enter();
     EXPECT_EQ(said(*plain, "/warexp " + std::string(DEV_GUILD_NAME) + " 5"),
-              "/warexp " + std::string(DEV_GUILD_NAME) + " 5");
+              "Only a Game Moderator can use /warexp.");
+    EXPECT_EQ(said(*plain, "/testwar", chat::LOCAL), "Only a Game Moderator can use /testwar.");
     plain->quit();
   }
   auto gm = test::own_player(*server, std::string(devkit::world::detail::DEV_GM_ACCOUNT), developer, true);

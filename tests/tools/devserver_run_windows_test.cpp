@@ -10,8 +10,8 @@ namespace {
 
 // The guard's trial as a player takes it: the world (the road notes came by themselves),
 // the guard's page, his trial accepted (his page changes to the trial's, naming the three
-// suspects the server rolled), the quest window's Main rows, and the trial's requirement
-// with the same names.
+// suspects the server rolled), the quest window's Main rows, and in its Branch tab the
+// trial's requirement with the same names.
 TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -29,7 +29,8 @@ TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; the guard; "I'll take the trial."; "I'll keep looking."; the
-  // toolbar's book; the trial's row; the book again; Quit from Exit Game.
+  // toolbar's book; the Branch tab; the trial's row (above the road notes); the book again;
+  // Quit from Exit Game.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
@@ -40,7 +41,9 @@ xdotool mousemove --window "$wid" 200 314 click 1
 sleep 0.5
 xdotool mousemove --window "$wid" 660 570 click 1
 shot 1.0
-xdotool mousemove --window "$wid" 220 193 click 1
+xdotool mousemove --window "$wid" 250 154 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 220 175 click 1
 shot 1.0
 xdotool mousemove --window "$wid" 660 570 click 1
 sleep 0.5

@@ -254,14 +254,15 @@ void quests_table(Tables& out) {
     if (at != 0) s["npc"] = at;
     return s;
   };
-  // The first quest is under way at entry; the guard's trial (a pick among suspects) opens
-  // the chain: a fetch job (the journal the general store sells), a hunt on the east road
-  // that must be done alone (the Gate Guard's fight), a treasure chart buried in Amberfield
-  // (dug up where the walk reaches its spot, which pays a share at once, then told to Old
-  // Tam) and an errand to the elder and Gossip Lin, one of whose two stops asks a question
-  // (a wrong answer sends the runner on with a Red Potion) and one of which yields two Road
-  // Stones, each delivery paying a few coins. The accept rolls each of them. The road notes
-  // come by themselves. Every quest is done at the NPC its stage names.
+  // The first quest is under way at entry; the guard's trial (a pick among suspects, a side
+  // quest his own page lets the player give up) opens the chain: a fetch job (the journal
+  // the general store sells), a hunt on the east road that must be done alone (the Gate
+  // Guard's fight), a treasure chart buried in Amberfield (dug up where the walk reaches its
+  // spot, which pays a share at once, then told to Old Tam) and an errand to the elder and
+  // Gossip Lin, one of whose two stops asks a question (a wrong answer sends the runner on
+  // with a Red Potion) and one of which yields two Road Stones, each delivery paying a few
+  // coins. The accept rolls each of them. The road notes come by themselves. Every quest is
+  // done at the NPC its stage names.
   put(out, "quests.json",
       Json{
           {"quests",
@@ -277,7 +278,7 @@ void quests_table(Tables& out) {
                 Json{{"id", 2},
                      {"name", "The Guard's Trial"},
                      {"summary", "Someone took Guard Tomas's whistle."},
-                     {"category", "main"},
+                     {"category", "branch"},
                      {"pick", Json{{"npcs", Json::array({154, 9003, 9004, 9006})}, {"show", 3}}},
                      {"stages", Json::array({stage("Ask {suspects:2} about the whistle."),
                                              stage("Tell Guard Tomas who took it.")})},

@@ -84,20 +84,29 @@ Answer skill_push(sa::CharacterStore& store, const Session& s, const Json& c) {
 
 // ---- the orders, each inside the loop
 
+// An item grant stops where the bag does: into any slot, what the bag's room takes; into a
+// named slot, what one slot holds of the type. The line says how many went in.
 Done grant_item(sa::CharacterStore& store, const Session& s, std::int64_t type, std::int64_t qty,
                 std::uint32_t slot) {
   if (qty < 1 || !rules::items::exists(type))
     return refused(fmt::format("There is no item {} to give.", type));
-  bool given = false;
+  std::int64_t given = 0;
   if (slot == ns::SLOT_ANY) {
     const auto added = sa::add_item(store, s.identity, *s.character, type, qty, false);
-    given = added && added->landed > 0;
+    given = added ? added->landed : 0;
   } else {
-    given = sa::set_slot(store, s.identity, *s.character, slot, type, qty).has_value();
+    const std::int64_t most =
+        rules::items::is_stackable(type) ? std::max<std::int64_t>(1, rules::items::max_stack(type)) : 1;
+    given = std::min(qty, most);
+    if (!sa::set_slot(store, s.identity, *s.character, slot, type, given)) given = 0;
   }
-  if (!given) return refused(fmt::format("Item {} found no room in the bag.", type));
-  serve_log()->warn("ADMIN item {} x{} given to character {}", type, qty, *s.character);
-  return {stored_bag(store, s), fmt::format("Item {} x{} is in the bag.", type, qty)};
+  if (given < 1) return refused(fmt::format("Item {} found no room in the bag.", type));
+  serve_log()->warn("ADMIN item {} x{} (of {} asked) given to character {}", type, given, qty, *s.character);
+  std::string line = fmt::format("Item {} x{} is in the bag.", type, given);
+  if (given < qty)
+    line =
+        fmt::format("Item {} x{} is in the bag; it had no room for the other {}.", type, given, qty - given);
+  return {stored_bag(store, s), std::move(line)};
 }
 
 Done grant_pet(sa::CharacterStore& store, const Session& s, std::int64_t species) {
@@ -130,16 +139,51 @@ Done level_exp(sa::CharacterStore& store, const Session& s, std::uint32_t target
                       sa::int_field(*pet, "exp"))};
 }
 
+// The stored member a balance order moves.
+std::string_view balance_key(std::uint32_t mode) {
+  switch (mode) {
+    case ns::ADMIN_SKILL_GOLD:
+      return "gold";
+    case ns::ADMIN_SKILL_REDEEM:
+      return "redeem_points";
+    case ns::ADMIN_SKILL_FORGING:
+      return "forging_exp";
+    case ns::ADMIN_SKILL_CONTRIBUTION:
+      return "contribution";
+    case ns::ADMIN_SKILL_SILVER_INGOTS:
+      return "silver_ingots";
+    default:
+      return "gold_ingots";
+  }
+}
+
+// A signed figure grouped in threes: "+2,147,483,647", "-500".
+std::string signed_grouped(std::int64_t v) {
+  const std::string digits = core::text::grouped(v);
+  return v < 0 ? digits : "+" + digits;
+}
+
 // A balance the skill request moves by `value` (signed): the store's own grant, the push
 // the client reads it from (none for the two point balances, told by the line), the line.
 Done balance_order(sa::CharacterStore& store, const Session& s, std::uint32_t mode, std::int64_t value) {
   const std::string_view id = s.identity;
   const std::int64_t ch = *s.character;
+  // The balance before the order, so that the line says how far it moved: a balance stops
+  // at its cap and at 0, whatever the order asks.
+  const Json* held = store.record(id, ch);
+  const std::int64_t before = held ? sa::int_field(*held, balance_key(mode)) : 0;
   const auto said = [&](std::string_view what, std::optional<std::int64_t> now,
                         std::vector<Answer> out) -> Done {
     if (!now) return refused("There is no such character.");
-    serve_log()->warn("ADMIN {} of character {} moved by {:+} to {}", what, ch, value, *now);
-    return {std::move(out), fmt::format("{}: {}.", what, core::text::grouped(*now))};
+    const std::int64_t moved = *now - before;
+    serve_log()->warn("ADMIN {} of character {} moved by {:+} (of {:+} asked) to {}", what, ch, moved, value,
+                      *now);
+    std::string line = fmt::format("{}: {}.", what, core::text::grouped(*now));
+    if (moved != value)
+      line =
+          fmt::format("{}: {} ({} of the {} asked: the balance goes no {}).", what, core::text::grouped(*now),
+                      signed_grouped(moved), signed_grouped(value), value > moved ? "higher" : "lower");
+    return {std::move(out), std::move(line)};
   };
   const auto pushed = [&](Answer (*push)(const Json&)) {
     const Json* c = store.record(id, ch);

@@ -29,10 +29,15 @@ long resident_kib() {
   return 0;
 }
 
+// A sanitizer brings its own allocator: clang says so through __has_feature, GCC through
+// its __SANITIZE_*__ macros.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
 #define KS2_OWN_ALLOCATOR 1
 #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KS2_OWN_ALLOCATOR 1
 #endif
 
 TEST(Allocator, FreedPagesBetweenKeptBlocksGoBackOnlyWhenHandedBack) {

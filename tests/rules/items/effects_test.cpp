@@ -185,7 +185,9 @@ TEST_F(EffectsTest, Restoratives) {
                          with(entry(2006, "f"), "restore", {{"hp", 1e300}}),
                          with(entry(2007, "g"), "restore", {{"hp", Json::array({1})}}),
                          with(entry(2008, "h"), "restore", {{"hp", nullptr}, {"mp", "40"}}),
-                         with(entry(2009, "i"), "restore", Json::array({{"hp", 5}}))}));
+                         with(entry(2009, "i"), "restore", Json::array({{"hp", 5}})),
+                         with(entry(2010, "j"), "restore",
+                              {{"hp_pct", 4.611686018427388e18}, {"mp", 9e18}, {"mp_pct", 250}})}));
   EXPECT_EQ(restore(2001), (RestoreBlock{350, 0, 0, 0}));
   EXPECT_EQ(restore(2002), (RestoreBlock{12, 0, 0, 7}));
   EXPECT_EQ(restore(2003), std::nullopt);
@@ -196,6 +198,8 @@ TEST_F(EffectsTest, Restoratives) {
   EXPECT_THROW(restore(2007), core::ValueError);
   EXPECT_EQ(restore(2008), (RestoreBlock{0, 40, 0, 0}));
   EXPECT_EQ(restore(2009), std::nullopt);  // not a block
+  // A table's huge figures count for their bounds: the whole bar, the largest 32-bit bar.
+  EXPECT_EQ(restore(2010), (RestoreBlock{0, RESTORE_POINTS_MAX, RESTORE_PERCENT_MAX, RESTORE_PERCENT_MAX}));
 
   struct Case {
     RestoreBlock block;

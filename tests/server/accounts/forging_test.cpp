@@ -155,8 +155,9 @@ TEST_F(Forging, GrantKeepsTheRank) {
   EXPECT_FALSE(grant_forging_exp(*rig, id, 99, 1));
 }
 
-// The balance never goes below 0 (30 - 50 is 0) and is held at the 64-bit limit; each grant
-// keeps the rank, saves and logs; no character writes nothing.
+// The balance never goes below 0 (30 - 50 is 0) and is held at the 32-bit field the client
+// reads (a stored figure past it too); each grant keeps the rank, saves and logs; no
+// character writes nothing.
 TEST_F(Forging, GrantTable) {
   join_forging(*rig, id, CHAR, "weapon");
   const std::vector<std::int64_t> steps = forging::thresholds();
@@ -168,7 +169,8 @@ TEST_F(Forging, GrantTable) {
       {30, -50, 0},
       {0, steps[0], steps[0]},
       {5, 10, 15},
-      {INT64_MAX - 1, 5, INT64_MAX},
+      {BALANCE_CAP - 1, 5, BALANCE_CAP},
+      {INT64_MAX - 1, 5, BALANCE_CAP},
   };
   test::LogCapture log;
   for (const Case& k : cases) {

@@ -21,6 +21,7 @@ using Calls = std::vector<std::string>;
 constexpr std::int64_t POTION = 30;  // 50 HP
 constexpr std::int64_t ETHER = 31;   // 20 MP and 10 % HP
 constexpr std::int64_t ROCK = 32;    // restores nothing
+constexpr std::int64_t ELIXIR = 33;  // a table's huge percent of HP (2 to the 62nd)
 
 struct BagTurns : FieldTest {
   ks2::test::MemoryBattleStore store;
@@ -35,9 +36,11 @@ struct BagTurns : FieldTest {
     potion["restore"] = {{"hp", 50}};
     Json ether = item(ETHER, "Ether");
     ether["restore"] = {{"mp", 20}, {"hp_pct", 10}};
+    Json elixir = item(ELIXIR, "Elixir");
+    elixir["restore"] = {{"hp_pct", 4.611686018427388e18}};
     // The item table beside the skill catalog, in the data folder the catalog set.
     core::write_atomic(catalog.path().parent_path() / "items.json",
-                       Json{{"items", Json::array({potion, ether, item(ROCK, "Rock")})}}.dump(),
+                       Json{{"items", Json::array({potion, ether, item(ROCK, "Rock"), elixir})}}.dump(),
                        {.sync = false});
     catalog.write(Json::parse(R"([{"id": 100, "kind": "damage", "rank": 1},
                                   {"id": 102, "kind": "heal", "target": "ally"}])"));
@@ -225,6 +228,12 @@ TEST_F(BagTurns, ItemTurns) {
        &BagTurns::mate,
        &BagTurns::mate,
        {{50, FLAG_HEAL}}},
+      {"a table's huge percent fills the bar, no more",
+       ELIXIR,
+       [](BagTurns& t) { t.mate->hp = 900, t.mate->mp = t.mate->max_mp = 0; },
+       &BagTurns::mate,
+       &BagTurns::mate,
+       {{100, FLAG_HEAL}}},
       {"a down pet named: the drinker drinks",
        POTION,
        [](BagTurns& t) { t.pup->hp = 0, t.hero->hp = 10; },

@@ -164,6 +164,57 @@ TEST_F(AdminRows, EachBalanceOfTheSkillRequest) {
                    "There is no administration mode 10."));
 }
 
+// A grant stops at what the bag, one slot and a balance's 32-bit field hold, and its line
+// says what was done: the count that went in, how far a balance moved of what was asked.
+TEST_F(AdminRows, AGrantStopsAtWhatTheBagAndTheBalanceHoldAndSaysWhatItDid) {
+  (*rig->record(dev, vesper))["gm"] = true;
+  as(true);
+  const struct {
+    const char* line;
+    const char* key;      // the balance set beforehand and read after; nullptr: the bag's Red Potions
+    std::int64_t before;  // the balance beforehand (the bag starts empty)
+    std::int64_t after;   // the balance, or the Red Potions in the bag, after
+    std::string told;
+  } cases[] = {
+      {"/item 20001 5", nullptr, 0, 5, "Item 20001 x5 is in the bag."},
+      {"/item 20001 65535", nullptr, 0, 96 * 99,
+       "Item 20001 x9504 is in the bag; it had no room for the other 56031."},
+      {"/item 20001 500 7", nullptr, 0, 99,
+       "Item 20001 x99 is in the bag; it had no room for the other 401."},
+      {"/ingots 2147483647", "gold_ingots", 4'000'000'000, 4'294'967'295,
+       "Gold Ingots: 4,294,967,295 (+294,967,295 of the +2,147,483,647 asked: the balance goes no higher)."},
+      {"/silver 99999999999", "silver_ingots", 0, 4'294'967'295,
+       "Silver Ingots: 4,294,967,295 (+4,294,967,295 of the +99,999,999,999 asked: the balance goes no "
+       "higher)."},
+      {"/forging 2147483647", "forging_exp", 4'000'000'000, 4'294'967'295,
+       "Forging EXP: 4,294,967,295 (+294,967,295 of the +2,147,483,647 asked: the balance goes no higher)."},
+      {"/redeem 2147483647", "redeem_points", 4'000'000'000, 4'294'967'295,
+       "Redeem Points: 4,294,967,295 (+294,967,295 of the +2,147,483,647 asked: the balance goes no "
+       "higher)."},
+      {"/contribution 2147483647", "contribution", 4'000'000'000, 4'294'967'295,
+       "Contribution: 4,294,967,295 (+294,967,295 of the +2,147,483,647 asked: the balance goes no higher)."},
+      {"/gold 2147483647", "gold", 4'000'000'000, 4'294'967'295,
+       "Gold: 4,294,967,295 (+294,967,295 of the +2,147,483,647 asked: the balance goes no higher)."},
+      {"/gold -9000", "gold", 100, 0, "Gold: 0 (-100 of the -9,000 asked: the balance goes no lower)."},
+      {"/ingots 7", "gold_ingots", 0, 7, "Gold Ingots: 7."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    asker()["inventory"] = Json::object();
+    if (c.key) asker()[c.key] = c.before;
+    const std::vector<Answer> out =
+        ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, rules::chat::say_body(rules::chat::LOCAL, c.line));
+    EXPECT_TRUE(told(out, c.told));
+    EXPECT_EQ(c.key ? asker().value(c.key, std::int64_t{-1}) : accounts::count_items_bag(asker(), RED),
+              c.after);
+    // What the wire tells is what the store holds.
+    for (const Answer& a : out)
+      if (a.sub == ns::SUB_INGOTS)
+        EXPECT_EQ(a.body, u32s({static_cast<std::uint32_t>(asker().value("silver_ingots", std::int64_t{0})),
+                                static_cast<std::uint32_t>(asker().value("gold_ingots", std::int64_t{0}))}));
+  }
+}
+
 // The developer character's command lines do the same; a player typing them is refused and
 // its line goes nowhere.
 TEST_F(AdminRows, TheDeveloperCharactersCommandLines) {

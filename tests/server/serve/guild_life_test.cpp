@@ -437,7 +437,8 @@ TEST_F(GuildGods, AGodIsFacedByTheChallengersPartyOfOneGuild) {
 }
 
 // A moderator's guild commands typed on the chat line, judged on the stores: War EXP and a
-// member's Service Rate set outright or told, the rest said as ordinary lines.
+// member's Service Rate set outright or told, the rest said as ordinary lines; typed by a
+// player who is no moderator, refused.
 TEST_F(GuildLife, AModeratorSetsWarExpAndServiceRateFromTheChatLine) {
   Router router;
   router.add(chat_rows());
@@ -447,7 +448,7 @@ TEST_F(GuildLife, AModeratorSetsWarExpAndServiceRateFromTheChatLine) {
       if (a.op == ns::OP_CHAT && a.sub == ns::SUB_CHAT_LINE) return rules::chat::parse_line(a.body)->text;
     return std::string("no line");
   };
-  EXPECT_EQ(said("/warexp Ours 40"), "/warexp Ours 40");  // no moderator: an ordinary line
+  EXPECT_EQ(said("/warexp Ours 40"), "Only a Game Moderator can use /warexp.");  // no moderator
   live()["gm"] = true;
   const struct {
     std::string line, answer;

@@ -275,15 +275,46 @@ TEST_F(WorldChat, LinksAreReadOffTheSendersOwnRecordAndReachEveryReaderAheadOfTh
   EXPECT_NE(many[0].text.find(" [d]"), std::string::npos) << many[0].text;
 }
 
+// A moderator's command line from a player who is no moderator is refused with the line
+// that names it and said to nobody, on any channel; a slash line that is no command is said.
+TEST_F(WorldChat, AModeratorsCommandFromAPlayerIsRefusedAndNeverSaid) {
+  const struct {
+    std::uint32_t channel;
+    const char* line;
+    const char* told;  // nullptr: said as an ordinary line
+  } cases[] = {
+      {rc::LOCAL, "/testwar", "Only a Game Moderator can use /testwar."},
+      {rc::LOCAL, "  /TestWar ", "Only a Game Moderator can use /testwar."},
+      {rc::PARTY, "/mute Bo", "Only a Game Moderator can use /mute."},
+      {rc::WORLD, "/spirits", "Only a Game Moderator can use /spirits."},
+      {rc::LOCAL, "/warexp Oak 5", "Only a Game Moderator can use /warexp."},
+      {rc::LOCAL, "/testwar now", nullptr},
+      {rc::LOCAL, "/wave", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    later();
+    const auto out = say(c.channel, c.line);
+    if (c.told) {
+      EXPECT_EQ(system_text(out), c.told);
+      EXPECT_EQ(lines(out).size(), 1u);
+      EXPECT_EQ(reached(), std::set<std::int64_t>{}) << "someone heard it";
+    } else {
+      EXPECT_EQ(lines(out).at(0).text, c.line);
+      EXPECT_EQ(reached(), std::set<std::int64_t>{BO});
+    }
+  }
+}
+
 TEST_F(WorldChat, AModeratorsPrisonSentenceIsStoredOnThePrisonersRecord) {
   const auto jail = [&](std::int64_t who) {
     const Json* j = sa::jail_of(rig->record(identity_of(who), who));
     return j ? sa::number_at(*j, "left") : 0;
   };
-  // A player's slash line is only a line.
-  EXPECT_EQ(lines(say(rc::WORLD, "/prison Bo 30")).at(0).text, "/prison Bo 30");
+  // A player's command line is refused, and sentences nobody.
+  EXPECT_EQ(system_text(say(rc::WORLD, "/prison Bo 30")), "Only a Game Moderator can use /prison.");
   EXPECT_EQ(jail(BO), 0);
-  reached();
+  EXPECT_EQ(reached(), std::set<std::int64_t>{});
   record(CHAR)["gm"] = true;
   const struct {
     const char* line;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/errands.h"
+#include "rules/quests/kinds.h"
 #include "rules/quests/wire.h"
 #include "rules/treasure.h"
 #include "server/accounts/bag.h"
@@ -509,6 +511,37 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   for (const Json& shop : shops["shops"])
     for (const Json& row : shop["items"]) sold.insert(row["type"].get<std::int64_t>());
   EXPECT_TRUE(sold.contains(JOURNAL) && sold.contains(PARCEL));
+}
+
+// Every give-up the world's dialogue offers (a choice's `quest_quit`) gives its quest up:
+// taken where that NPC offers it, then the quit its choice sends answered as given up, the
+// quest gone from the table and the stored log.
+TEST_F(DevQuestBook, EveryGiveUpTheWorldOffersGivesItsQuestUp) {
+  std::vector<std::pair<std::int64_t, std::uint32_t>> offers;  // (NPC, quest)
+  const std::function<void(std::int64_t, const Json&)> walk = [&](std::int64_t npc, const Json& v) {
+    if (v.is_object() && v.contains("quest_quit"))
+      offers.emplace_back(npc, v["quest_quit"].get<std::uint32_t>());
+    if (v.is_structured())
+      for (const Json& inner : v) walk(npc, inner);
+  };
+  const Json npcs = core::parse_json(core::read_file(rules::npcgate::npcs_path()));
+  for (const Json& npc : npcs["npcs"]) walk(npc["id"].get<std::int64_t>(), npc);
+  ASSERT_EQ(offers, (std::vector<std::pair<std::int64_t, std::uint32_t>>{{GUARD, 2}}))
+      << "the world's give-ups changed: walk each here";
+  int n = 0;
+  for (const auto& [npc, quest] : offers) {
+    SCOPED_TRACE(quest);
+    fresh(++n);
+    act(quest, qw::ACTION_ACCEPT, npc);
+    ASSERT_TRUE(snapshot().contains(quest));
+    session.talk = npc;
+    const auto answers = ask(qw::SUB_QUEST_QUIT, core::ByteWriter().u32(quest).take());
+    const auto quit = std::ranges::find(answers, qw::SUB_QUEST_QUIT_ANSWER, &server::serve::Answer::sub);
+    ASSERT_NE(quit, answers.end());
+    EXPECT_EQ(quit->body, core::ByteWriter().u32(quest).u32(qw::QUIT_OK).take());
+    EXPECT_FALSE(snapshot().contains(quest));
+    EXPECT_FALSE(record()["quests"].contains(std::to_string(quest)));
+  }
 }
 
 // Each seal set counts on the day; the day's cap (two) refuses the third accept, and the
