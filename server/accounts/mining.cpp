@@ -108,23 +108,24 @@ std::optional<std::vector<std::int64_t>> mine_haul(CharacterStore& store, std::s
 
 namespace {
 
-// The haul named, each kind once with its count, in the order first drawn.
+// The haul named, each name once with its count, in the order first drawn (finds of two
+// types may share a name).
 std::string haul_line(const std::vector<std::int64_t>& haul) {
-  std::vector<std::pair<std::int64_t, int>> kinds;
+  std::vector<std::pair<std::string, int>> named;
   for (const std::int64_t t : haul) {
-    auto it = std::find_if(kinds.begin(), kinds.end(), [t](const auto& k) { return k.first == t; });
-    if (it == kinds.end()) {
-      kinds.emplace_back(t, 1);
+    std::string name = rules::items_seam::name(t);
+    if (name.empty()) name = "item " + std::to_string(t);
+    auto it = std::find_if(named.begin(), named.end(), [&](const auto& k) { return k.first == name; });
+    if (it == named.end()) {
+      named.emplace_back(std::move(name), 1);
     } else {
       ++it->second;
     }
   }
   std::string finds;
-  for (const auto& [type, n] : kinds) {
+  for (const auto& [name, n] : named) {
     if (!finds.empty()) finds += ", ";
-    const std::string name = rules::items_seam::name(type);
-    finds += (n > 1 ? std::to_string(n) + " x " : std::string()) +
-             (name.empty() ? "item " + std::to_string(type) : name);
+    finds += (n > 1 ? std::to_string(n) + " x " : std::string()) + name;
   }
   std::string line(mines::MINED);
   line.replace(line.find("{finds}"), 7, finds);

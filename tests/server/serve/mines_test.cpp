@@ -5,7 +5,10 @@
 // it back off the mines, once for each map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "proto/messages.h"
@@ -108,6 +111,17 @@ TEST_F(Mines, ASwingAwayFromTheCrystalsOrWithinTheWaitYieldsNothing) {
   const std::vector<std::string> said = notices(out);
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0].rfind("You mined ", 0), 0u) << said[0];
+  // Each name once, with its count.
+  std::vector<std::string> parts;
+  const std::string finds = said[0].substr(10, said[0].size() - 11);
+  for (std::size_t at = 0; at <= finds.size();) {
+    const std::size_t comma = std::min(finds.find(", ", at), finds.size());
+    const std::string part = finds.substr(at, comma - at);
+    const std::size_t x = part.find(" x ");
+    parts.push_back(x == std::string::npos ? part : part.substr(x + 3));
+    at = comma + 2;
+  }
+  EXPECT_EQ(std::set<std::string>(parts.begin(), parts.end()).size(), parts.size()) << said[0];
   for (const auto& [slot, entry] : live()["inventory"].items()) {
     const std::int64_t type = entry.at("type").get<std::int64_t>();
     if (type != rules::items::PICKAXE)
