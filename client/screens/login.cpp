@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
@@ -413,8 +415,16 @@ void LoginScreen::draw(SDL_Surface* surface) {
     auto status = font_sm->render(i18n::ui(app->session->status()), true, front::ink(ERR));
     gfx::blit_blend(status.get(), surface, 792 - status->w, 8);
   }
-  // 13-14.
-  if (form) form->draw(surface);
+  // 13-14. The notice keeps off the open form's fields, the code it answers among them.
+  std::vector<SDL_Rect> clear;
+  if (form) {
+    form->draw(surface);
+    for (std::size_t i = 0; i < form->fields.size(); ++i) {
+      const Rect r = form->_field_rect(i);
+      clear.push_back({r.x, r.y, r.w, r.h});
+    }
+  }
+  box->keep_clear(std::move(clear));
   box->draw(surface);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -631,6 +632,9 @@ void App::enter_menu() {
   _fade_to(services.screens.menu(*this));
 }
 void App::quit(std::string_view why) {
+  // The first reason is the one logged: closing the window also brings the system's own
+  // quit in the same pass.
+  if (!running) return;
   logger()->info("quitting: {}", why);
   running = false;
 }
@@ -764,11 +768,33 @@ void App::_dropped() {
   _fade_to(services.screens.login(*this));
 }
 
+namespace {
+
+// The first words of the server's ban lines (an account's, a connection's, a computer's):
+// a connection that ends on one was cut for a ban, and its box says the ban, not a try-later.
+constexpr std::array<std::string_view, 3> BAN_LINE_STARTS{
+    "This account is banned", "This connection is banned", "This computer is banned"};
+
+}  // namespace
+
 void App::_freeze_lost() {
   client->close();
   lost_frame = gfx::copy_surface(screen.get());
   lost_box = services.notice_box();
-  lost_box->show(std::string(DISCONNECTED_LINE), std::nullopt, BOX_INK, "center");
+  // The server's last System line, when it is a ban's, is why the connection ended.
+  std::string line(DISCONNECTED_LINE);
+  if (const net::session::ChatState* chat = session->chat(); chat && !chat->chat_lines.empty()) {
+    const net::session::ChatLine& last = chat->chat_lines.back();
+    const bool ban = std::any_of(BAN_LINE_STARTS.begin(), BAN_LINE_STARTS.end(),
+                                 [&](std::string_view start) { return last.text.starts_with(start); });
+    const auto& names = net::session::CHAT_NAMES;
+    const bool system = std::any_of(names.begin(), names.end(), [&](const auto& n) {
+      return n.first == last.channel && n.second == "System";
+    });
+    if (system && last.from_id == 0 && ban) line = last.text;
+  }
+  logger()->info("the connection is lost; the box says: {}", line);
+  lost_box->show(line, std::nullopt, BOX_INK, "center");
 }
 
 void App::_unfreeze_lost() {

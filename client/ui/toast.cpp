@@ -1,6 +1,8 @@
 #include "client/ui/toast.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "client/gfx/surface.h"
@@ -10,6 +12,26 @@
 namespace ks2::client::ui {
 
 using namespace toast;
+
+Point toast::box_place(int w, int h, const std::vector<SDL_Rect>& keep_clear) {
+  constexpr int GAP = 6;       // between the box and what it keeps clear of
+  constexpr int VIEW_H = 600;  // the interface's height
+  const Point middle{CENTER.x - w / 2, CENTER.y - h / 2};
+  const auto covers = [&](int y) {
+    const SDL_Rect box{middle.x, y, w, h};
+    return std::any_of(keep_clear.begin(), keep_clear.end(),
+                       [&](const SDL_Rect& r) { return SDL_HasIntersection(&box, &r) == SDL_TRUE; });
+  };
+  if (!covers(middle.y)) return middle;
+  std::optional<int> best;
+  for (const SDL_Rect& r : keep_clear) {
+    for (const int y : {r.y - GAP - h, r.y + r.h + GAP}) {
+      if (y < 0 || y + h > VIEW_H || covers(y)) continue;
+      if (!best || std::abs(y - middle.y) < std::abs(*best - middle.y)) best = y;
+    }
+  }
+  return {middle.x, best.value_or(middle.y)};
+}
 
 void Toast::show(std::string_view line, std::optional<double> seconds, Colour ink, std::string_view align) {
   text_ = std::string(line);
@@ -60,8 +82,7 @@ void Toast::_draw(SDL_Surface* surface) {
   for (auto& e : edges) SDL_FillRect(box.get(), &e, rim);
 
   // Halves rounded down (the box is never narrower than BOX_W, so w and h are positive).
-  const int x = CENTER.x - w / 2;
-  const int y = CENTER.y - h / 2;
+  const auto [x, y] = box_place(w, h, keep_clear_);
   gfx::blit_blend(box.get(), surface, x, y);
 
   const int top = n > 1 ? y + core::floor_div(BOX_H - step, 2) : y;

@@ -1,5 +1,6 @@
 // The notice box: one short notice in a dark translucent box centred just above the
-// middle of the 800 x 600 interface, for a number of seconds (HOLD by default) or held
+// middle of the 800 x 600 interface (or just above or below what it must not cover, the
+// fields or options it answers), for a number of seconds (HOLD by default) or held
 // until its owner takes it down. A new notice replaces the one showing; nothing queues.
 // The box grows to fit its line; a line wider than MAX_W is wrapped and the box grows in
 // height around the same centre.
@@ -17,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "client/gfx/surface.h"
 #include "client/shell/events.h"
@@ -37,6 +40,14 @@ inline constexpr Colour RIM{188, 194, 158, 255};
 inline constexpr Colour INK{136, 216, 194};
 }  // namespace toast
 
+// Where a box of w x h goes: centred on CENTER, unless that covers one of `keep_clear`
+// (the fields or options the notice answers); then, still centred across, just above or
+// below one of them, the place nearest the middle that covers none and stays on the
+// interface. When every place covers one, the middle.
+namespace toast {
+Point box_place(int w, int h, const std::vector<SDL_Rect>& keep_clear);
+}  // namespace toast
+
 class Toast {
  public:
   explicit Toast(bool front = false) : front_(front) {}
@@ -50,6 +61,9 @@ class Toast {
             std::string_view align = "left") {
     show(line, seconds, Colour{ink.r, ink.g, ink.b}, align);
   }
+  // The rectangles the box must not cover (interface pixels), until set again; the owner
+  // sets them before draw.
+  void keep_clear(std::vector<SDL_Rect> rects) { keep_clear_ = std::move(rects); }
   // Takes the notice down; the text is kept but nothing shows until the next show().
   void hide() { left_ = 0.0; }
   bool visible() const { return left_ > 0.0 && !text_.empty(); }
@@ -78,6 +92,7 @@ class Toast {
   double left_ = 0.0;
   Colour ink_ = toast::INK;
   std::string align_ = "left";
+  std::vector<SDL_Rect> keep_clear_;
 };
 
 }  // namespace ks2::client::ui

@@ -47,6 +47,8 @@ inline constexpr std::string_view NOT_HERE = "The Pickaxe only works inside a mi
 inline constexpr std::string_view WAIT = "Catch your breath before the next swing";
 inline constexpr std::string_view GIVEN = "You were handed a Pickaxe for the mine.";
 inline constexpr std::string_view REFILLED_HERE = "The crystals in this mine have grown back.";
+// A swing's haul as it landed in the bag, its finds named ("2 x Coarse Carnelian, Big Diamond").
+inline constexpr std::string_view MINED = "You mined {finds}.";
 
 // The find rates of a kind of mine.
 struct Rates {

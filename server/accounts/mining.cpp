@@ -4,6 +4,9 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "rules/common/table_value.h"
@@ -105,6 +108,30 @@ std::optional<std::vector<std::int64_t>> mine_haul(CharacterStore& store, std::s
 
 namespace {
 
+// The haul named, each name once with its count, in the order first drawn (finds of two
+// types may share a name).
+std::string haul_line(const std::vector<std::int64_t>& haul) {
+  std::vector<std::pair<std::string, int>> named;
+  for (const std::int64_t t : haul) {
+    std::string name = rules::items_seam::name(t);
+    if (name.empty()) name = "item " + std::to_string(t);
+    auto it = std::find_if(named.begin(), named.end(), [&](const auto& k) { return k.first == name; });
+    if (it == named.end()) {
+      named.emplace_back(std::move(name), 1);
+    } else {
+      ++it->second;
+    }
+  }
+  std::string finds;
+  for (const auto& [name, n] : named) {
+    if (!finds.empty()) finds += ", ";
+    finds += (n > 1 ? std::to_string(n) + " x " : std::string()) + name;
+  }
+  std::string line(mines::MINED);
+  line.replace(line.find("{finds}"), 7, finds);
+  return line;
+}
+
 // The Gem Sack run's stop line: the unidentified gems the sack holds.
 std::string stop_line(std::int64_t n) {
   std::string line(mines::SACK_STOP);
@@ -153,7 +180,11 @@ MineAnswer swing_pickaxe(CharacterStore& store, std::string_view identity_hex, s
   logger()->info("mining: id={} swings at crystal {} of map {} ({} of {} swings): {} slots written", char_id,
                  *node, map_no, w.swings, mines::NODE_USES, landed ? landed->size() : 0);
   MineAnswer out{{}, true};
-  if (!landed || landed->empty()) out.notices.emplace_back(mines::FULL);
+  if (!landed || landed->empty()) {
+    out.notices.emplace_back(mines::FULL);
+  } else {
+    out.notices.push_back(haul_line(haul));
+  }
   return out;
 }
 

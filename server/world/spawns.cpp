@@ -30,6 +30,7 @@
 #include "rules/maps/zones.h"
 #include "rules/mentor/titles.h"
 #include "rules/npcgate.h"
+#include "rules/quests/wire.h"
 #include "rules/rumors/rumors.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/events.h"
@@ -862,14 +863,22 @@ namespace {
 // The block a win pays, scaled for the winner, through the store's event payout; a level's
 // clear raises the winner's Hurricane mark and hands its title over (the line for everyone
 // in play answered).
-std::vector<std::string> pay(accounts::CharacterStore& chars, const Fighter& who, const SpawnClaim& c,
-                             const Json& block) {
+// What a won event fight paid one fighter: the lines for everyone in play, and its payout
+// receipt (nothing when the character is gone).
+struct Paid {
   std::vector<std::string> announced;
+  std::optional<Json> receipt;
+};
+
+Paid pay(accounts::CharacterStore& chars, const Fighter& who, const SpawnClaim& c, const Json& block) {
+  Paid paid;
+  std::vector<std::string>& announced = paid.announced;
   const std::optional<Json> character = chars.find_character(who.identity, who.character);
-  if (!character) return announced;
+  if (!character) return paid;
   const Json scaled = ev::scaled_rewards(c.spec, *character, block);
   const std::optional<Json> receipt =
       accounts::grant_event_rewards(chars, who.identity, who.character, scaled);
+  paid.receipt = receipt;
   if (receipt) {
     logger()->info("char {}: event \"{}\" paid {} gold, {} exp, {} Redeem Points, {} contribution",
                    who.character, c.key, receipt->value("gold", std::int64_t{0}),
@@ -885,7 +894,7 @@ std::vector<std::string> pay(accounts::CharacterStore& chars, const Fighter& who
                                                       {"title", rules::mentor::title_name(title)}}));
     }
   }
-  return announced;
+  return paid;
 }
 
 std::string item_name(std::int64_t item) {
@@ -1113,9 +1122,18 @@ void spawn_fight_ended(EventSpawns& board, accounts::CharacterStore& chars, Play
     return;
   }
   const Json block = board.beaten(c);
-  const std::vector<std::string> announced = pay(chars, who, c, block);
+  const Paid paid = pay(chars, who, c, block);
   if (!players) return;
-  for (const std::string& line : announced) {
+  // The winner is told what the win paid (its gold and experience lines, the loot's jingle).
+  if (paid.receipt) {
+    try {
+      players->push(who.character,
+                    {ns::OP_QUEST, ns::SUB_QUEST_REWARD, rules::quests::reward_body(0, *paid.receipt)});
+    } catch (const std::exception& e) {
+      logger()->error("char {}: event \"{}\": its payout is not told: {}", who.character, c.key, e.what());
+    }
+  }
+  for (const std::string& line : paid.announced) {
     players->push_all(spawn_line(line));
     logger()->info("announced to every character in play: {}", line);
   }

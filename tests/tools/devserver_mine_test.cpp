@@ -114,8 +114,8 @@ TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
   EXPECT_FALSE(stopped.starts_with("You stop mining. Your Gem Sack holds 0 ")) << stopped;
   wait_breath();
   EXPECT_EQ(swing(p, *slot), mn::SACK_START);
-  // Beside the middle crystal each swing brings its haul, one every SWING_SECONDS, until
-  // the crystal is mined out.
+  // Beside the middle crystal each swing brings its haul, named, one every SWING_SECONDS,
+  // until the crystal is mined out.
   p.walk({{static_cast<std::uint32_t>(mine.x), static_cast<std::uint32_t>(mine.y + 150)}}, PACE);
   wait_breath();
   // The crystals grow back at fixed marks: the swings keep clear of the next one.
@@ -126,7 +126,8 @@ TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
   }
   for (int k = 0; k < mn::NODE_USES; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(swing(p, *slot), "");
+    const std::string haul = swing(p, *slot);
+    EXPECT_TRUE(haul.starts_with("You mined ")) << haul;
     if (k == 0) {
       EXPECT_EQ(swing(p, *slot), mn::WAIT);
     }

@@ -2,7 +2,7 @@
 // what it runs, starts the development server (on the port a server list of the walk's own
 // names, with a state folder of the walk's own), logs in to the development account by
 // itself and reaches the world online, with no warning in either log; Quit ends the
-// program, and the script stops its server.
+// program, and the script stops its server and takes its pid files back.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -94,8 +94,9 @@ TEST(DevServerRunScript, WithNoArgumentsTheScriptReachesTheWorldOnline) {
   EXPECT_FALSE(server_log.empty());
   EXPECT_EQ(server_log.find("[warning]"), std::string::npos) << server_log;
   EXPECT_EQ(server_log.find("[error]"), std::string::npos) << server_log;
-  // The script's server ended with the program.
+  // The script's server ended with the program, and no pid file names either any more.
   EXPECT_FALSE(fs::exists(state.path() / "devserver.pid")) << out;
+  EXPECT_FALSE(fs::exists(state.path() / "client.pid")) << out;
   const auto pics = shots.made();
   ASSERT_EQ(pics.size(), 1u) << out;
   const auto pic = load_picture(pics.front());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -24,6 +25,7 @@
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/battleaudio.h"
 #include "client/world/battle/skill_effect.h"
+#include "client/world/charsprite.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
 #include "client/world/npc.h"
@@ -225,7 +227,7 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   for (int f = 12; f <= 20; ++f) EXPECT_EQ(buttons.frame_size(f), (std::pair<int, int>{44, 23})) << f;
   for (int f : {163, 164}) EXPECT_EQ(buttons.frame_size(f), (std::pair<int, int>{32, 32})) << f;
   client::assets::vexa::MDAFile items(member("system/Item.MDA"));
-  ASSERT_EQ(items.size(), 125u);
+  ASSERT_GE(items.size(), 125u);
   for (int f : {33, 112, 124}) EXPECT_EQ(items.frame_size(f), (std::pair<int, int>{32, 32})) << f;
   EXPECT_EQ(buttons.frame_size(27), (std::pair<int, int>{60, 20}));
   EXPECT_EQ(buttons.frame_size(183), (std::pair<int, int>{100, 22}));
@@ -295,6 +297,54 @@ TEST_F(DevWorld, TheInterfacePaletteShowsTheDrawnColours) {
   EXPECT_NEAR(f.rgba[at], 240, 20);
   EXPECT_NEAR(f.rgba[at + 1], 208, 20);
   EXPECT_NEAR(f.rgba[at + 2], 120, 25);
+}
+
+// The Equipment window's Vendor button reads in one lettering: the warm cut letters whose
+// o and r the Sort button takes, with no plain white word beside them.
+TEST_F(DevWorld, TheVendorButtonIsLetteredInOneHand) {
+  client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
+  const auto f = menu.decode(4, client::assets::vexa::UI_HUE_ROTATION);
+  const auto near = [&](int x, int y, int r, int g, int b) {
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + x) * 4;
+    return std::abs(f.rgba[at] - r) < 24 && std::abs(f.rgba[at + 1] - g) < 24 &&
+           std::abs(f.rgba[at + 2] - b) < 30;
+  };
+  // Each of the six letters in ink, and nothing of the button in plain white.
+  const std::pair<int, int> letters[] = {{299, 305}, {308, 313}, {316, 321},
+                                         {325, 330}, {334, 339}, {343, 347}};
+  int white = 0;
+  for (const auto& [x0, x1] : letters) {
+    int ink = 0;
+    for (int y = 374; y < 391; ++y)
+      for (int x = x0; x <= x1; ++x) ink += near(x, y, 236, 200, 120);
+    EXPECT_GT(ink, 0) << "the letter at " << x0;
+  }
+  for (int y = 373; y < 392; ++y)
+    for (int x = 294; x < 354; ++x) white += near(x, y, 255, 255, 255);
+  EXPECT_EQ(white, 0);
+}
+
+// Every player sheet, the rebirth tiers' too (the developer character, reborn three times,
+// draws with one), is in the packs and decodes in every frame its stand and walk play.
+TEST_F(DevWorld, EveryPlayerSheetOfEveryTierDecodesWhereTheFiguresPlayIt) {
+  namespace cs = client::world::charsprite;
+  const std::int64_t developer =
+      rules::stats::sprite_file(rules::gm::CLASS, rules::gm::GENDER, rules::gm::REBORN);
+  EXPECT_TRUE(cs::WORLD_SETS().contains(developer));
+  for (const auto& [file, set] : cs::WORLD_SETS()) {
+    if (file > 28) continue;  // not a player's
+    const std::string name = client::world::npc::world_sheet(file);
+    std::string bytes;
+    ASSERT_NO_THROW(bytes = member(name)) << name;
+    client::assets::vexa::MDAFile sheet(bytes);
+    std::vector<cs::Span> runs(set.idle.begin(), set.idle.end());
+    if (set.walk) runs.insert(runs.end(), set.walk->begin(), set.walk->end());
+    for (const cs::Span& r : runs)
+      for (int i = r.start; i < r.start + r.count; ++i) {
+        ASSERT_LT(static_cast<std::size_t>(i), sheet.size()) << name;
+        EXPECT_GT(sheet.decode(i, client::assets::vexa::UI_HUE_ROTATION).width, 0) << name << " #" << i;
+      }
+  }
 }
 
 TEST_F(DevWorld, PlayerSheetsHoldTheirStandAndWalkSpans) {
@@ -739,8 +789,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(skills.error, "");
   ASSERT_TRUE(rules::skills::get(std::int64_t{2}));
   EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{2})), "heal");
-  // The class's three, then the practice fight's casts of ranks II to IV and its drain.
-  EXPECT_EQ(rules::skills::catalog().size(), 7u);
+  // The class's three, then the practice fight's casts of ranks II to IV and its drain, and
+  // the developer character's other twelve: every skill its record holds is known.
+  EXPECT_EQ(rules::skills::catalog().size(), 19u);
+  for (const auto& [skill, level] : rules::gm::SKILLS) EXPECT_TRUE(rules::skills::get(skill)) << skill;
   ASSERT_TRUE(rules::skills::get(std::int64_t{7}));
   EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{7})), "drain");
 
@@ -1021,6 +1073,35 @@ TEST_F(DevWorldTables, TheCraftingItemsAndCraftersRead) {
   for (const std::int64_t id : {d::DEV_GEM_MASTER, d::DEV_HOLY_ENCHANTER, d::DEV_FORGER})
     EXPECT_TRUE(crafters.count(id)) << id;
   rules::forging::testing::reset();
+}
+
+// A bag slot shows what it holds: the rules' own items (the mines' Pickaxe among them)
+// find a drawn icon in the item sheet, and the forge's ores each one of its own.
+TEST_F(DevWorldTables, EveryItemOfTheRulesAndEachOreShowsAnIconOfItsOwn) {
+  namespace d = world::detail;
+  client::assets::vexa::MDAFile items(member("system/Item.MDA"));
+  const auto drawn = [&](std::int64_t frame) {
+    if (frame < 0 || static_cast<std::size_t>(frame) >= items.size()) return std::string();
+    const auto f = items.decode(frame, client::assets::vexa::UI_HUE_ROTATION);
+    return f.width == 32 && f.height == 32 ? std::string(f.rgba.begin(), f.rgba.end()) : std::string();
+  };
+  std::size_t looked = 0;
+  for (const auto& [type, entry] : rules::items::CATALOG()) {
+    if (!entry->icon || *entry->icon > 4095) continue;
+    ++looked;
+    EXPECT_FALSE(drawn(*entry->icon).empty()) << type << " " << entry->name << ": frame " << *entry->icon;
+  }
+  EXPECT_GT(looked, 10u);
+  EXPECT_FALSE(drawn(rules::items::icon(rules::items::PICKAXE)).empty());
+  std::set<std::string> ores;
+  for (std::int64_t level = 1; level <= 10; ++level) {
+    const std::int64_t frame = rules::items::icon(31001 + level);
+    EXPECT_EQ(frame, d::DEV_ICON_ORES + level - 1) << level;
+    const std::string pixels = drawn(frame);
+    EXPECT_FALSE(pixels.empty()) << level;
+    ores.insert(pixels);
+  }
+  EXPECT_EQ(ores.size(), 10u) << "each ore's icon tells its level";
 }
 
 }  // namespace

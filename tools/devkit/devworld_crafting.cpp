@@ -176,12 +176,7 @@ std::vector<Surface> crafting_icons() {
         for (int i = 0; i < 5; ++i) disc(s, 8 + 4 * i, 10 + (i % 2) * 8, 2, {250, 250, 200});
       },
       "S");
-  icon(
-      [](SDL_Surface* s) {
-        rect(s, 7, 10, 18, 13, {120, 100, 80});
-        rect(s, 10, 12, 5, 4, {190, 190, 200});
-      },
-      "O");
+  out.push_back(ore_icon(0));
   icon(
       [](SDL_Surface* s) {
         disc(s, 16, 16, 9, {150, 60, 200});
@@ -189,6 +184,16 @@ std::vector<Surface> crafting_icons() {
       },
       "Z");
   return out;
+}
+
+Surface ore_icon(int level) {
+  Surface s = canvas(32, 32);
+  rect(s.get(), 0, 0, 32, 32, {30, 30, 40, 220});
+  rect(s.get(), 7, 4, 18, 13, {120, 100, 80});
+  rect(s.get(), 10, 6, 5, 4, {190, 190, 200});
+  // The level in words a zero is not read into: "Ore", then "L3" for the ore of level 3.
+  text_in(s.get(), {0, 18, 32, 13}, level > 0 ? "L" + std::to_string(level) : std::string("Ore"), INK, 10);
+  return s;
 }
 
 Json crafting_gear() {
@@ -238,7 +243,7 @@ Json crafting_items() {
   items.push_back(entry(21083, "Stardust", "Helps two gems become one.", DEV_ICON_HOLY + 5, true));
   for (int level = 1; level <= 10; ++level) {
     items.push_back(entry(31001 + level, "Forging Ore " + std::to_string(level),
-                          "What a craft of its level takes.", DEV_ICON_HOLY + 6, true));
+                          "What a craft of its level takes.", DEV_ICON_ORES + level - 1, true));
   }
   const std::array<const char*, 3> stones{"Dragon Stone", "Great Dragon Stone", "Super Dragon Stone"};
   for (int i = 0; i < 3; ++i) {

@@ -60,6 +60,31 @@ void letter(SDL_Surface* s, char c, int x0, int x1) {
       rect(g, l + 1, mid - 2, w - 2, 2, LETTER_INK);
       rect(g, r - 1, mid - 1, 1, 2, LETTER_INK);
       break;
+    case 'V':
+      for (int y = top; y <= bottom + 1; ++y) {
+        const int in = (y - top) * (w / 2) / (bottom + 1 - top);
+        rect(g, l + in, y, 2, 1, LETTER_INK);
+        rect(g, r - 1 - in, y, 2, 1, LETTER_INK);
+      }
+      break;
+    case 'e':
+      rect(g, l + 1, mid - 2, w - 2, 2, LETTER_INK);
+      rect(g, l + 1, mid + 1, w - 2, 2, LETTER_INK);
+      rect(g, l + 1, bottom, w - 2, 2, LETTER_INK);
+      rect(g, l, mid - 1, 2, bottom - mid + 2, LETTER_INK);
+      rect(g, r - 1, mid - 1, 2, 3, LETTER_INK);
+      break;
+    case 'n':
+      rect(g, l, mid - 2, 2, bottom - mid + 4, LETTER_INK);
+      rect(g, l + 1, mid - 2, w - 2, 2, LETTER_INK);
+      rect(g, r - 1, mid - 1, 2, bottom - mid + 3, LETTER_INK);
+      break;
+    case 'd':
+      rect(g, l + 1, mid - 2, w - 2, 2, LETTER_INK);
+      rect(g, l + 1, bottom, w - 2, 2, LETTER_INK);
+      rect(g, l, mid - 1, 2, bottom - mid + 2, LETTER_INK);
+      rect(g, r - 1, top, 2, bottom - top + 2, LETTER_INK);
+      break;
     default:  // t
       rect(g, l + w / 2 - 1, top, 2, bottom - top + 2, LETTER_INK);
       rect(g, l, mid - 2, w, 2, LETTER_INK);
@@ -116,10 +141,9 @@ sketch::Surface equipment_panel_frame() {
   text(s.get(), 207, 189, "Bank", CAPTION, 12);
   rect(s.get(), 207, 207, 134, 21, FIELD);
   for (int i = 0; i < 24; ++i) outline(s.get(), 43 + 40 * (i % 6), 267 + 40 * (i / 6), 34, 34, 1, EDGE);
-  // Vendor: "Vend" in plain lettering and the o and r in the cut lettering's style
-  // (equipment_panel_letters), where the Sort button takes them from.
+  // Vendor: the whole word in the cut lettering (equipment_panel_letters), whose o and r
+  // the Sort button takes from it.
   button(s.get(), {293, 372, 62, 20}, {70, 90, 130}, EDGE, "");
-  text(s.get(), 306, 375, "Vend", {255, 255, 255}, 11);
   outline(s.get(), 293, 400, 62, 20, 1, EDGE);  // Sort: lettered by the window
   return s;
 }
@@ -135,6 +159,10 @@ sketch::Surface equipment_letters_frame() {
 }
 
 void equipment_panel_letters(SDL_Surface* panel) {
+  letter(panel, 'V', 299, 305);
+  letter(panel, 'e', 308, 313);
+  letter(panel, 'n', 316, 321);
+  letter(panel, 'd', 325, 330);
   letter(panel, 'o', 334, 339);
   letter(panel, 'r', 343, 347);
 }

@@ -257,7 +257,8 @@ inline constexpr std::int64_t DEV_SWORDS = 600;        // + (level - 1) x 8 + li
 inline constexpr std::int64_t DEV_HOLY_BLADES = 9200;  // + (tier - 1) x 8 + line
 inline constexpr std::int64_t DEV_HOLY_PIECES = 9240;  // helmet, armor, boots, necklace
 inline constexpr std::int64_t DEV_PLATE = 700;         // an armor with gem sockets
-inline constexpr int DEV_ICON_HOLY = 16;  // then Carnelian, diamond, rainbow, gem, dust, ore, stone
+inline constexpr int DEV_ICON_HOLY = 16;   // then Carnelian, diamond, rainbow, gem, dust, ore, stone
+inline constexpr int DEV_ICON_ORES = 113;  // the forge's ores, + level - 1 for levels 1 to 10
 inline constexpr int DEV_GEM_MASTER = 342;
 inline constexpr int DEV_HOLY_ENCHANTER = 382;
 inline constexpr int DEV_FORGER = 9013;
@@ -271,6 +272,8 @@ core::Json forge_shop();
 sketch::Surface gear_making_frame();
 sketch::Surface give_panel_frame();
 std::vector<sketch::Surface> crafting_icons();
+// The icon of the forge's ore of `level` (1 to 10): the ore and its level on it.
+sketch::Surface ore_icon(int level);
 core::Json crafting_gear();
 core::Json crafting_items();
 core::Json crafting_npcs();
@@ -281,7 +284,8 @@ void gear_table(Tables& out);
 // buttons' hover and pressed frames of the button sheet, by frame number.
 sketch::Surface status_page_frame();
 // The Equipment window's art (devworld_equipment.cpp): its panel (frame 4 of the window
-// sheet, with the o and r of the Sort lettering painted in by equipment_panel_letters),
+// sheet, its Vendor button lettered whole by equipment_panel_letters, whose o and r the
+// Sort button cuts),
 // the letter frame (49), the Use and Drop buttons (86 to 89 of the button sheet) and the
 // page tabs (0 to 11 of system/MapButton02.mda).
 sketch::Surface equipment_panel_frame();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/install/world_poses.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
@@ -32,18 +33,25 @@ struct Layout {
   std::optional<std::array<Span, 4>> walk;
 };
 
-// The eight base player sheets.
-const std::array<Layout, 8>& player_layouts() {
-  static const std::array<Layout, 8> rows{{
-      {1, {{{0, 19}, {19, 19}, {38, 19}, {57, 19}}}, {{{{76, 16}, {140, 16}, {108, 16}, {124, 16}}}}},
-      {2, {{{0, 24}, {24, 24}, {48, 24}, {72, 24}}}, {{{{96, 16}, {112, 16}, {128, 16}, {144, 16}}}}},
-      {3, {{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, {{{{80, 10}, {90, 10}, {100, 10}, {110, 10}}}}},
-      {4, {{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, {{{{80, 20}, {100, 20}, {120, 20}, {140, 20}}}}},
-      {5, {{{0, 16}, {16, 16}, {32, 16}, {48, 16}}}, std::nullopt},
-      {6, {{{0, 21}, {21, 21}, {42, 21}, {63, 21}}}, {{{{84, 16}, {100, 16}, {116, 16}, {132, 16}}}}},
-      {7, {{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, {{{{80, 12}, {92, 12}, {104, 12}, {116, 12}}}}},
-      {8, {{{148, 24}, {124, 24}, {100, 24}, {76, 24}}}, {{{{57, 19}, {38, 19}, {19, 19}, {0, 19}}}}},
-  }};
+// The player sheets (the eight bases and their two rebirth tiers), laid out where the
+// client's world figures read them.
+const std::vector<Layout>& player_layouts() {
+  static const std::vector<Layout> rows = [] {
+    namespace iw = rules::install::world;
+    const auto spans = [](const iw::Runs& runs) {
+      std::array<Span, 4> out;
+      for (std::size_t f = 0; f < 4; ++f) out[f] = {runs[f].start, runs[f].count};
+      return out;
+    };
+    std::vector<Layout> out;
+    for (const iw::WorldSheet& w : iw::WORLD_SHEETS) {
+      if (w.sheet % 10 < 1 || w.sheet % 10 > 8 || w.sheet > 28) continue;
+      Layout l{static_cast<int>(w.sheet), spans(w.stand), std::nullopt};
+      if (w.walk) l.walk = spans(*w.walk);
+      out.push_back(l);
+    }
+    return out;
+  }();
   return rows;
 }
 
@@ -157,7 +165,7 @@ void character_members(Members& out) {
                                     {120, 120, 140}}};
   for (const Layout& l : player_layouts()) {
     out[sheet_name(l.file)] =
-        layout_sheet(l, bodies[static_cast<std::size_t>(l.file - 1)], "P" + std::to_string(l.file));
+        layout_sheet(l, bodies[static_cast<std::size_t>(l.file % 10 - 1)], "P" + std::to_string(l.file));
   }
   // NPCs: a villager, a guard and an elder who walk, a smith and the Grey Dragon who only
   // stand; and the pets.

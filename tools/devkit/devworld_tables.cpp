@@ -2,7 +2,10 @@
 // the generated art (NPC and pet sheets the packs hold, item icons of the item sheet) and
 // with the zones (NPCs standing on open ground, the zone table naming every zone and
 // exit). One function per table.
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/json.h"
 #include "rules/deific/board.h"
@@ -203,17 +206,29 @@ void items_table(Tables& out) {
 }
 
 void skills_table(Tables& out) {
-  put(out, "skills.json",
-      Json{{"skills",
-            Json::array(
-                {Json{{"id", 1}, {"name", "Spark"}, {"kind", "damage"}, {"element", "fire"}, {"rank", 1}},
-                 Json{{"id", 2}, {"name", "Mend"}, {"kind", "heal"}, {"rank", 1}},
-                 Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}},
-                 // The practice fight's casts of each rank and its drain.
-                 Json{{"id", 4}, {"name", "Arc"}, {"kind", "damage"}, {"rank", 2}, {"bank", 230}},
-                 Json{{"id", 5}, {"name", "Flare"}, {"kind", "damage"}, {"rank", 3}, {"bank", 202}},
-                 Json{{"id", 6}, {"name", "Nova"}, {"kind", "damage"}, {"rank", 4}, {"bank", 250}},
-                 Json{{"id", 7}, {"name", "Sap"}, {"kind", "drain"}, {"rank", 1}}})}});
+  Json skills =
+      Json::array({Json{{"id", 1}, {"name", "Spark"}, {"kind", "damage"}, {"element", "fire"}, {"rank", 1}},
+                   Json{{"id", 2}, {"name", "Mend"}, {"kind", "heal"}, {"rank", 1}},
+                   Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}},
+                   // The practice fight's casts of each rank and its drain.
+                   Json{{"id", 4}, {"name", "Arc"}, {"kind", "damage"}, {"rank", 2}, {"bank", 230}},
+                   Json{{"id", 5}, {"name", "Flare"}, {"kind", "damage"}, {"rank", 3}, {"bank", 202}},
+                   Json{{"id", 6}, {"name", "Nova"}, {"kind", "damage"}, {"rank", 4}, {"bank", 250}},
+                   Json{{"id", 7}, {"name", "Sap"}, {"kind", "drain"}, {"rank", 1}}});
+  // The developer character's skills beyond the first four (rules/gm's SKILLS), four to a
+  // line, ranks I to IV.
+  const std::array<std::pair<std::int64_t, std::array<const char*, 4>>, 3> lines{{
+      {21, {"Gust", "Squall", "Tempest", "Cyclone"}},
+      {53, {"Pebble", "Rockfall", "Quake", "Landslide"}},
+      {61, {"Drip", "Torrent", "Deluge", "Maelstrom"}},
+  }};
+  for (const auto& [first, names] : lines)
+    for (std::size_t k = 0; k < names.size(); ++k)
+      skills.push_back(Json{{"id", first + static_cast<std::int64_t>(k)},
+                            {"name", names[k]},
+                            {"kind", "damage"},
+                            {"rank", static_cast<std::int64_t>(k) + 1}});
+  put(out, "skills.json", Json{{"skills", std::move(skills)}});
 }
 
 void pets_table(Tables& out) {

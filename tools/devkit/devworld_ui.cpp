@@ -8,7 +8,9 @@
 #include <map>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 
+#include "rules/items/catalog.h"
 #include "tools/devkit/cursor_writer.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/jpeg_maker.h"
@@ -403,6 +405,37 @@ std::string map_button_sheet() {
 
 // Item icons: 32 x 32, a shape per kind and the icon's number.
 constexpr int ITEM_ICON_FRAMES = 125;
+constexpr std::int64_t MAX_ITEM_ICON = 4095;  // a frame past it is left to the game's own art
+
+// The icon frames the rules' own items name past the numbered ones, each with the name of
+// the first item that names it.
+std::map<int, std::string> built_in_icons() {
+  std::map<int, std::string> out;
+  for (const auto& [type, entry] : rules::items::CATALOG()) {
+    if (!entry || !entry->icon || *entry->icon < ITEM_ICON_FRAMES || *entry->icon > MAX_ITEM_ICON) continue;
+    out.try_emplace(static_cast<int>(*entry->icon), entry->name);
+  }
+  return out;
+}
+
+// A placeholder for an item of the rules' own: the Pickaxe drawn, any other the first
+// letters of its name on a pad.
+Surface built_in_icon(const std::string& name) {
+  Surface s = canvas(32, 32);
+  rect(s.get(), 0, 0, 32, 32, {30, 30, 40, 220});
+  outline(s.get(), 0, 0, 32, 32, 1, {110, 110, 130, 255});
+  if (name == "Pickaxe") {
+    for (int k = 0; k < 20; ++k) rect(s.get(), 8 + k, 26 - k, 3, 3, {150, 110, 70, 255});  // the haft
+    for (int k = 0; k < 9; ++k) {  // the head, across the haft's top
+      rect(s.get(), 17 + k, 3 + k / 2, 3, 2, {200, 200, 215, 255});
+      rect(s.get(), 17 + k, 4 + k, 2, 2, {200, 200, 215, 255});
+    }
+    return s;
+  }
+  text_in(s.get(), {0, 0, 32, 32}, name.substr(0, 3), INK, 10);
+  return s;
+}
+
 std::string item_sheet() {
   Sheet sheet(Decode::ui);
   const std::array<Rgba, 4> colours{{{200, 60, 60}, {60, 120, 220}, {200, 200, 200}, {220, 180, 40}}};
@@ -413,6 +446,10 @@ std::string item_sheet() {
   for (int i = 0; i < ITEM_ICON_FRAMES; ++i) {
     if (i >= detail::DEV_ICON_HOLY && i < detail::DEV_ICON_HOLY + static_cast<int>(crafting.size())) {
       sheet.add("item" + num(i), crafting[static_cast<std::size_t>(i - detail::DEV_ICON_HOLY)].get());
+      continue;
+    }
+    if (i >= detail::DEV_ICON_ORES && i < detail::DEV_ICON_ORES + 10) {
+      sheet.add("item" + num(i), detail::ore_icon(i - detail::DEV_ICON_ORES + 1).get());
       continue;
     }
     Surface s = canvas(32, 32);
@@ -451,6 +488,15 @@ std::string item_sheet() {
         break;  // ring
     }
     text(s.get(), 2, 20, num(i), INK, 11);
+    sheet.add("item" + num(i), s.get());
+  }
+  // Then as far as the rules' own items reach, a placeholder where one names the frame
+  // (a small blank between them).
+  const std::map<int, std::string> built_in = built_in_icons();
+  const int last = built_in.empty() ? ITEM_ICON_FRAMES - 1 : built_in.rbegin()->first;
+  for (int i = ITEM_ICON_FRAMES; i <= last; ++i) {
+    const auto it = built_in.find(i);
+    Surface s = it == built_in.end() ? canvas(2, 2) : built_in_icon(it->second);
     sheet.add("item" + num(i), s.get());
   }
   return sheet.bytes();

@@ -187,7 +187,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
       core::log::get("ks2.world")->warn("the world's message cannot be drawn: {}", e.what());
     }
     if (windows) windows->draw(surface);
-    toast_.draw(surface);
+    _draw_toast(surface);
     return;
   }
   if (battle) {
@@ -195,11 +195,12 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     if (hooks.draw_chat) hooks.draw_chat(surface, true);
     if (hud) hud->draw_battle_friends(surface);
     if (windows) windows->draw(surface);
-    toast_.draw(surface);
+    _draw_toast(surface);
     return;
   }
   if (wipe) return;
   if (modes.any()) {
+    toast_.keep_clear({});  // a click mode draws no window
     toast_.draw(surface);
     if (admin) admin->draw(surface);
     return;
@@ -215,8 +216,21 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   }
   if (windows) windows->draw(surface);
   if (dialog && hooks.draw_dialog) hooks.draw_dialog(surface);
-  toast_.draw(surface);
+  _draw_toast(surface);
   if (admin) admin->draw(surface);
+}
+
+void WorldScreen::_draw_toast(SDL_Surface* surface) {
+  // The notice stays off what it answers: the open windows (a PIN's or an amount's field)
+  // and the talk box's options.
+  std::vector<SDL_Rect> clear;
+  if (windows)
+    for (const std::string& key : windows->order())
+      if (const ui::Window* w = windows->get(key)) clear.push_back(w->rect.sdl());
+  if (dialog && hooks.dialog_rect)
+    if (const auto r = hooks.dialog_rect()) clear.push_back(*r);
+  toast_.keep_clear(std::move(clear));
+  toast_.draw(surface);
 }
 
 }  // namespace ks2::client::screens::world

@@ -91,6 +91,8 @@ struct WorldHooks {
   std::function<void(SDL_Surface*, bool)> draw_chat;
   std::function<void(SDL_Surface*)> draw_sysmsgs;
   std::function<void(SDL_Surface*)> draw_dialog;
+  // Where the open talk box stands (nothing when none is open).
+  std::function<std::optional<SDL_Rect>()> dialog_rect;
   // A key of what the drawing hooks above show; while any of them is plugged in without
   // it, every frame is drawn.
   std::function<std::optional<std::string>()> look;

@@ -424,6 +424,10 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
     self->sync();
   };
   screen.hooks.draw_dialog = [self](SDL_Surface* surface) { self->conversation->draw(surface); };
+  screen.hooks.dialog_rect = [self]() -> std::optional<SDL_Rect> {
+    const auto& box = self->conversation->dialog;
+    return box ? std::optional(box->rect.sdl()) : std::nullopt;
+  };
   if (!screen.hooks.spawn_click) {
     screen.hooks.spawn_click = [self](cw::npc::WorldNPC& spawn) {
       self->screen->_spawn_clicked(spawn);

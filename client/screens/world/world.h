@@ -217,6 +217,8 @@ class WorldScreen : public WorldScreenBase,
   // The live world onto the field; inside `areas` only when given (the figures are
   // gathered and ordered once, then each area is drawn clipped to itself).
   void _draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas = nullptr);
+  // The notice box, kept off the open windows and the talk box.
+  void _draw_toast(SDL_Surface* surface);
   // `dress` false: the label was made to match the character already (_dress_player_label).
   void _draw_player(SDL_Surface* surface, bool dress = true);
   // The player's name label made to match the character as it is now.

@@ -3,12 +3,16 @@
 // (server/accounts/letters). A letter names its recipient by id, or by name with an id of 0;
 // a name or id that is no character is refused before anything leaves the sender. The
 // answers are read from what the stores then hold: the bag and its seated gems and the gold
-// where something moved, then the mailbox (0x03/0xC6) or the result line (0x03/0xC9).
+// where something moved, then the mailbox (0x03/0xC6) or the result line (0x03/0xC9); a
+// taken attachment's payout receipt (0x04/0x34) tells the player what it paid.
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/log.h"
@@ -17,6 +21,7 @@
 #include "rules/items/bag.h"
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
+#include "rules/quests/wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/letters.h"
@@ -69,6 +74,33 @@ std::vector<Answer> bag_and_gold(Context& ctx, const Session& s) {
   return a;
 }
 
+// Row `index` of a letter's attachments as the box holds it (an empty record when none).
+Json attachment(postbox::Postbox& box, std::int64_t char_id, std::int64_t letter_id, std::int64_t index) {
+  const std::optional<Json> held = box.letter(char_id, letter_id);
+  const Json* rows =
+      held && held->is_object() && held->contains("attachments") ? &(*held)["attachments"] : nullptr;
+  if (!rows || !rows->is_array() || index < 0 || static_cast<std::size_t>(index) >= rows->size() ||
+      !(*rows)[static_cast<std::size_t>(index)].is_object())
+    return Json::object();
+  return (*rows)[static_cast<std::size_t>(index)];
+}
+
+// What a taken attachment paid, in the payout receipt the client tells the player from
+// (its gold line, the item's jingle); the receipt of no quest.
+std::vector<Answer> paid(const Json& row) {
+  Json receipt = Json::object();
+  const std::int64_t qty = sa::number_at(row, "qty");
+  if (sa::number_at(row, "kind") == postbox::GOLD) receipt["gold"] = qty;
+  if (sa::number_at(row, "kind") == postbox::ITEM)
+    receipt["items"] = Json::array({Json::array({sa::number_at(row, "type"), qty})});
+  try {
+    return {{ns::OP_QUEST, ns::SUB_QUEST_REWARD, rules::quests::reward_body(0, receipt)}};
+  } catch (const std::exception& e) {
+    logger()->error("a taken attachment's payout is not told: {}", e.what());
+    return {};
+  }
+}
+
 void send(Session& s, Context& ctx, const proto::QKFrame& f) {
   const postbox::Sent sent = postbox::parse_send(f.body);
   if (!ctx.stores.postbox) {
@@ -107,12 +139,14 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
     if (q.action == postbox::TAKE) {
+      const Json row = attachment(box, me, q.letter_id, q.index);
       if (const auto why = sa::take_attachment(ctx.characters, box, s.identity, me, q.letter_id, q.index)) {
         a.push_back(result(false, *why));
         return a;
       }
       logger()->info("character {} takes attachment {} of letter {}", me, q.index, q.letter_id);
       a = bag_and_gold(ctx, s);
+      for (Answer& p : paid(row)) a.push_back(std::move(p));
     } else if (q.action == postbox::DELETE) {
       if (box.delete_letter(me, q.letter_id) == false) {
         a.push_back(result(false, postbox::NOT_EMPTY_LINE));

@@ -1081,14 +1081,20 @@ TEST_F(LoginTest, TheRegisterFormMatchesItsGoldenImage) {
   auto layer = ui_layer();
   screen->draw(layer.get());
   EXPECT_TRUE(matches_golden(layer.get(), "login_register_form", {.channel = 16, .max_fraction = 0.01}));
-  // The notice box draws over the form (its own look is the notice box's tests' matter).
+  // The notice box draws over the form but off its fields, the one it answers among them
+  // (its own look is the notice box's tests' matter).
   screen->notice(login::MISMATCH_LINE);
   auto with_notice = ui_layer();
   screen->draw(with_notice.get());
-  int changed = 0;
-  for (int x = 300; x < 500; ++x)
-    changed += client::gfx::pixel(with_notice.get(), x, 300) != client::gfx::pixel(layer.get(), x, 300);
-  EXPECT_GT(changed, 100);
+  int changed = 0, on_fields = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      if (client::gfx::pixel(with_notice.get(), x, y) == client::gfx::pixel(layer.get(), x, y)) continue;
+      ++changed;
+      for (std::size_t i = 0; i < reg->fields.size(); ++i) on_fields += reg->_field_rect(i).contains({x, y});
+    }
+  EXPECT_GT(changed, 1000);
+  EXPECT_EQ(on_fields, 0);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "client/gfx/surface.h"
 #include "client/net/tokens.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/xvfb_run.h"
@@ -954,6 +957,45 @@ TEST_F(AppTest, AFailedConnectPutsTheSessionInError) {
   EXPECT_EQ(probe().session->status(), "later");  // reported once
 }
 
+// A connection the server ended on a ban says the ban in the box, not a try-later; any
+// other last line leaves the box's own words.
+TEST_F(AppTest, AConnectionCutForABanSaysTheBan) {
+  const std::string ban = "This account is banned permanently. Reason: cheating";
+  struct Case {
+    const char* what;
+    std::optional<net::session::ChatLine> last;
+    std::string box;
+  };
+  const auto line = [](std::uint32_t channel, std::uint32_t from, std::string text) {
+    net::session::ChatLine l;
+    l.channel = channel;
+    l.from_id = from;
+    l.from_name = from == 0 ? "System" : "Ab";
+    l.text = std::move(text);
+    return l;
+  };
+  const Case cases[] = {
+      {"nothing said", std::nullopt, "Server is disconnected, please try again later!"},
+      {"the server's ban line", line(8, 0, ban), ban},
+      {"a computer's ban", line(8, 0, "This computer is banned permanently."),
+       "This computer is banned permanently."},
+      {"another System line", line(8, 0, "The server restarts."),
+       "Server is disconnected, please try again later!"},
+      {"a player's words", line(1, 7, ban), "Server is disconnected, please try again later!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::QkServer server;
+    server.add(test::QkScript().pause(300ms).close());
+    auto app = connected(server);
+    if (c.last) net::session::append_chat(probe().session->log, {*c.last});
+    app->set_screen(std::make_shared<TestWorld>(dev_character(), screens::Place{}));
+    ASSERT_TRUE(pump_until(*app, [&] { return app->lost_frame != nullptr; }));
+    ASSERT_NE(probe().notice_box, nullptr);
+    EXPECT_EQ(probe().notice_box->line, c.box);
+  }
+}
+
 TEST_F(AppTest, TheOfflineWorldIsNeverFrozenUntilAConnectionIsAskedFor) {
   auto app = make({.port = 1, .boot_world = true});
   for (int i = 0; i < 10; ++i) app->frame(DT);
@@ -1228,6 +1270,22 @@ TEST_F(DispatchTest, ClosingQuittingAndTheChatWindow) {
   app->running = true;
   app->_dispatch(window_event(EventType::QUIT));
   EXPECT_FALSE(app->running);
+}
+
+// Closing the window brings the system's quit in the same pass: the program says once
+// that it quits, with the first reason.
+TEST_F(DispatchTest, LeavingIsLoggedOnceWithItsFirstReason) {
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  core::log::add_sink(sink);
+  app->_dispatch(window_event(EventType::WINDOWCLOSE, app->window_id()));
+  app->_dispatch(window_event(EventType::QUIT));
+  core::log::remove_sink(sink);
+  const std::string text = log.str();
+  const auto first = text.find("quitting: ");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(first, text.rfind("quitting: ")) << text;
+  EXPECT_NE(text.find("quitting: the window was closed"), std::string::npos) << text;
 }
 
 TEST_F(DispatchTest, ChatWindowEventsGoToTheChatAndItsKeysToTheScreen) {

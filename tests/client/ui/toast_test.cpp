@@ -111,6 +111,37 @@ TEST_F(ToastTest, OneLineGeometryAndLook) {
   EXPECT_TRUE(test::matches_golden(centred.get(), "toast_front_centred"));
 }
 
+// A notice keeps off what it answers: the box moves just above or below the rectangles it
+// must keep clear of, to the place nearest the middle, and stays in the middle when no
+// place is free.
+TEST_F(ToastTest, TheBoxKeepsOffWhatItAnswers) {
+  struct Case {
+    const char* what;
+    std::vector<SDL_Rect> clear;
+    int top;
+  };
+  const Case cases[] = {
+      {"nothing to keep clear of", {}, 277},
+      {"a field away from the middle", {{100, 100, 50, 20}}, 277},
+      {"the talk box's options", {{100, 186, 600, 200}}, 392},
+      {"a window from the top", {{0, 0, 800, 350}}, 356},
+      {"a window under the talk box", {{100, 186, 600, 200}, {300, 390, 200, 80}}, 142},
+      {"no room anywhere", {{0, 0, 800, 600}}, 277},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto layer = gfx::make_surface({800, 600}, true);
+    Toast box;
+    box.show("Wrong PIN.");
+    box.keep_clear(c.clear);
+    box.draw(layer.get());
+    const SDL_Rect b = bounds(layer.get());
+    EXPECT_EQ(b.x, 285);
+    EXPECT_EQ(b.y, c.top);
+    EXPECT_EQ(b.h - b.y + 1, toast::BOX_H);
+  }
+}
+
 TEST_F(ToastTest, WideTextWrapsAroundTheSameCentreAndIsTranslatedOnce) {
   std::vector<std::string> asked;
   text::set_translator([&](std::string_view s) {

@@ -1,15 +1,19 @@
 // The mines through the item use's row on a real character store: the row stops a short
 // body and a use out of the world; a swing of the Pickaxe beside a crystal brings its haul
-// into the stored bag, answered with the bag, while one away from every crystal or within
-// the swing wait yields nothing; and the map the server holds hands the Pickaxe on a mine
-// and takes it back off the mines, once for each map.
+// into the stored bag, answered with the bag and a line naming the finds, while one away from every crystal
+// or within the swing wait yields nothing; and the map the server holds hands the Pickaxe on a mine and takes
+// it back off the mines, once for each map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/items/sacks.h"
+#include "rules/items/seam.h"
 #include "rules/mines/mining.h"
 #include "server/accounts/mining.h"
 #include "server/serve/handlers/families.h"
@@ -97,12 +101,32 @@ TEST_F(Mines, ASwingAwayFromTheCrystalsOrWithinTheWaitYieldsNothing) {
     EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
     EXPECT_EQ(live(), before);
   }
-  // Beside the crystal the haul lands, answered with the bag as stored.
+  // Beside the crystal the haul lands, answered with the bag as stored and a line that
+  // names every find that landed.
   stand(IRONVALE, 1000, 1000);
   Json before = live();
   auto out = swing();
   EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
   EXPECT_NE(live()["inventory"], before["inventory"]);
+  const std::vector<std::string> said = notices(out);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("You mined ", 0), 0u) << said[0];
+  // Each name once, with its count.
+  std::vector<std::string> parts;
+  const std::string finds = said[0].substr(10, said[0].size() - 11);
+  for (std::size_t at = 0; at <= finds.size();) {
+    const std::size_t comma = std::min(finds.find(", ", at), finds.size());
+    const std::string part = finds.substr(at, comma - at);
+    const std::size_t x = part.find(" x ");
+    parts.push_back(x == std::string::npos ? part : part.substr(x + 3));
+    at = comma + 2;
+  }
+  EXPECT_EQ(std::set<std::string>(parts.begin(), parts.end()).size(), parts.size()) << said[0];
+  for (const auto& [slot, entry] : live()["inventory"].items()) {
+    const std::int64_t type = entry.at("type").get<std::int64_t>();
+    if (type != rules::items::PICKAXE)
+      EXPECT_NE(said[0].find(rules::items_seam::name(type)), std::string::npos) << said[0];
+  }
   // A second swing within the wait draws nothing.
   rig.advance(mn::SWING_SECONDS / 2);
   before = live();

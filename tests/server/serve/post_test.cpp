@@ -7,6 +7,7 @@
 
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
+#include "rules/quests/wire.h"
 #include "server/accounts/letters.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
@@ -126,6 +127,36 @@ TEST_F(PostRequests, AnAttachmentIsTakenOnceAndALetterGoesOnlyWhenEmpty) {
   const auto gone = request(pb::DELETE, letter);
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_TRUE(pb::parse_box(gone[0].body).letters.empty());
+}
+
+// A taken attachment is told: its payout receipt carries the gold (the client's gold line)
+// or the item (its jingle); a take that pays nothing sends none.
+TEST_F(PostRequests, ATakenAttachmentSendsThePayoutItPaid) {
+  struct Case {
+    const char* what;
+    Json row;
+    std::optional<rules::quests::Reward> told;
+  };
+  rules::quests::Reward gold;
+  gold.gold = 40;
+  rules::quests::Reward potions;
+  potions.items = {{static_cast<std::uint32_t>(RED), 3u}};
+  const Case cases[] = {
+      {"gold", Json{{"kind", pb::GOLD}, {"qty", 40}}, gold},
+      {"a stack", Json{{"kind", pb::ITEM}, {"type", RED}, {"qty", 3}}, potions},
+      {"gold past the purse's cap", Json{{"kind", pb::GOLD}, {"qty", accounts::GOLD_CAP}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bag() = Json::object();
+    live()["gold"] = 100;
+    const std::int64_t letter =
+        box->post(CHAR, OTHER, "Ef", "Gift", "", Json::array({c.row}))["id"].get<std::int64_t>();
+    const auto out = request(pb::TAKE, letter, 0);
+    const Answer* receipt = find(out, ns::OP_QUEST, ns::SUB_QUEST_REWARD);
+    ASSERT_EQ(receipt != nullptr, c.told.has_value());
+    if (receipt) EXPECT_EQ(rules::quests::parse_reward(receipt->body), c.told);
+  }
 }
 
 TEST_F(PostRequests, GoldPastThePursesCapStaysOnTheLetter) {

@@ -17,6 +17,7 @@
 #include "rules/encounters/tables.h"
 #include "rules/events/table.h"
 #include "rules/events/wire.h"
+#include "rules/quests/wire.h"
 #include "server/accounts/lifecycle.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
@@ -211,8 +212,8 @@ TEST_F(SpawnRows, OnePlayersLookWalksTheOthersOnlyWhenTheBoardMoved) {
 }
 
 // One world: the spawn the first player claimed is refused to the second and left out of
-// what it is told; the first one's win pays into the store and the spawn is gone from the
-// board, for both, while a lost fight would have put it back.
+// what it is told; the first one's win pays into the store, is told to it, and the spawn is
+// gone from the board, for both, while a lost fight would have put it back.
 TEST_F(SpawnRows, ASpawnClaimedByOnePlayerIsGoneForAnother) {
   world::tell_spawns(*board, players);
   EXPECT_EQ(told(pushed(other)), (std::vector<std::uint32_t>{NEAR, NEAR_TOO, FAR_OFF}));
@@ -234,7 +235,14 @@ TEST_F(SpawnRows, ASpawnClaimedByOnePlayerIsGoneForAnother) {
   const std::vector<world::StandingSpawn> left = board->standing("fair", 1);
   ASSERT_EQ(left.size(), 2u);
   for (const world::StandingSpawn& s : left) EXPECT_NE(s.id, NEAR) << "beaten: off the board";
-  EXPECT_EQ(told(pushed(CHAR)), (std::vector<std::uint32_t>{NEAR_TOO, FAR_OFF}));
+  const std::vector<Answer> after = pushed(CHAR);
+  EXPECT_EQ(told(after), (std::vector<std::uint32_t>{NEAR_TOO, FAR_OFF}));
+  // The winner is told what the win paid, in the payout receipt its gold line reads.
+  const Answer* receipt = find(after, ns::OP_QUEST, ns::SUB_QUEST_REWARD);
+  ASSERT_NE(receipt, nullptr);
+  const auto paid = rules::quests::parse_reward(receipt->body);
+  ASSERT_TRUE(paid);
+  EXPECT_EQ(paid->gold, 150u);
 }
 
 }  // namespace

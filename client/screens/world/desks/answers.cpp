@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "client/assets/audio.h"
 #include "client/assets/loader.h"
@@ -227,13 +228,22 @@ void AnswersDesk::confirm_reborn() {
   if (!world_.link->request_reborn(reborn_pick)) {
     logger()->info("the rebirth request was not sent: not connected");
     reborn_ctx.reset();
+    return;
   }
+  reborn_asked = true;
 }
 
 void AnswersDesk::take_reborn() {
   for (const std::int64_t reason : world_.link->poll_reborn_reasons()) {
+    const bool asked = std::exchange(reborn_asked, false);
     if (reason == ns::CHAR_REBORN_OK) {
       reborn_ctx.reset();
+      // Only the player's own request is answered on screen: an answer nobody asked
+      // for says nothing of a log-out.
+      if (!asked) {
+        logger()->info("a rebirth answer came that this player did not ask for: nothing is shown");
+        continue;
+      }
       if (world_.app->audio) world_.app->audio->play_effect("ItemObtained");
       world_.toast_.show("You are reborn. Logging out...");
       logger()->info("character {} is reborn: the server closes the connection", world_.char_.id);

@@ -35,6 +35,7 @@ class AnswersDesk final : public Desk {
 
   std::optional<client::world::talk::PageContext> enlist_ctx, redeem_ctx, reborn_ctx;
   std::int64_t reborn_pick = 0;  // the pick code of `reborn_ctx`
+  bool reborn_asked = false;     // a rebirth request went out and waits for its answer
   // The mentor version handled last; the first real push (a version above 0) is the
   // silent baseline `mentor_last` holds.
   std::int64_t mentor_seen = -1;

@@ -16,6 +16,7 @@
 #include "client/ui/manager.h"
 #include "client/ui/panels/pet_page.h"
 #include "client/ui/window.h"
+#include "client/world/battle/texts.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
 #include "client/world/talk/talk.h"
@@ -87,6 +88,9 @@ void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
   world_.battle = make(*world_.app, world_.char_, start.head, start.members, std::move(snapshot),
                        world_.hud.get(), spectate, &world_.speech_boxes.layer);
   if (!world_.battle) return;
+  against_players = !spectate && std::any_of(start.members.begin(), start.members.end(), [](const auto& m) {
+    return m.type == proto::FIGHTER_CHARACTER && m.slot >= 10;
+  });
   logger()->info("the fight begins: {} fighters{}", start.members.size(), spectate ? ", watched" : "");
   world_.link->hold_spoils();
   world_.battle->set_open_window([this](const std::string& face) { open_resistance(face); });
@@ -131,6 +135,9 @@ void FightDesk::finish() {
   }
   for (const auto& name : captured) world_.sysmsg.capture(name);
   const std::int64_t mode = end ? end->mode : 0;
+  // A duel pays nothing: its result is the line that stays after the banner.
+  const bool duel = std::exchange(against_players, false);
+  if (const auto line = cw::battle::duel_result_line(mode); duel && end && line) world_.sysmsg.say(*line);
   if (end && mode == cw::battle::END_VICTORY) {
     if (end->gold != 0) world_.obtained_gold(end->gold);
     world_.sysmsg.exp(end->exp);

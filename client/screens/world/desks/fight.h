@@ -41,6 +41,9 @@ class FightDesk final : public Desk {
   // character; and a start that came while a scene was on.
   bool watch_next = false;
   std::optional<std::pair<net::session::FightMembers, bool>> pending;  // start, spectate
+  // The fight on now is the player's own against other players (a duel): its end leaves
+  // its result in the system messages.
+  bool against_players = false;
 
  private:
   void finish();

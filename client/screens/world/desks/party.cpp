@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
@@ -64,6 +65,7 @@ bool PartyDesk::take(ns::Taker, double) {
   const auto now = static_cast<std::int64_t>(w.link->party_version());
   if (now == version) return true;
   version = now;
+  tell_joined();
   w.desks->fight.want_preload();
   const std::int64_t target = w.char_.id >= 0 && w.char_.id <= 0xFFFFFFFFLL
                                   ? w.link->follow_target_id(static_cast<std::uint32_t>(w.char_.id))
@@ -82,6 +84,23 @@ bool PartyDesk::take(ns::Taker, double) {
   w._mouse_held = false;
   if (w.marker) w.marker->release();
   return true;
+}
+
+void PartyDesk::tell_joined() {
+  const std::optional<PartyLine> party = world_.link->party();
+  std::vector<std::int64_t> ids = party ? party->ids : std::vector<std::int64_t>{};
+  const std::optional<std::vector<std::int64_t>> before = std::exchange(roster, ids);
+  // The applicant hears "You joined the party." from the server; the leader who let it in
+  // hears who came.
+  if (!before || !party || party->leader != world_.char_.id) return;
+  for (const std::int64_t id : ids) {
+    if (id == world_.char_.id || id < 0 || id > 0xFFFFFFFFLL ||
+        std::find(before->begin(), before->end(), id) != before->end())
+      continue;
+    const auto name = world_.link->party_member_name(static_cast<std::uint32_t>(id));
+    world_.toast_.show(name && !name->empty() ? *name + " joined the party."
+                                              : "A new member joined the party.");
+  }
 }
 
 std::optional<std::string> PartyDesk::notice_line(int code, std::int64_t arg) const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/screens/world/desks/desk.h"
 
@@ -27,8 +28,13 @@ class PartyDesk final : public Desk {
   bool take(net::session::Taker taker, double dt) override;
   // A party notice's line; nothing (or empty): show nothing.
   std::optional<std::string> notice_line(int code, std::int64_t arg) const;
+  // A party record came: the leader is shown each member new to the roster since the last.
+  void tell_joined();
 
   std::int64_t version = -1;  // the session's party version last acted on
+  // The roster the last party record gave (nothing before the first): a leader is told
+  // who joined since.
+  std::optional<std::vector<std::int64_t>> roster;
 
  private:
   WorldScreen& world_;

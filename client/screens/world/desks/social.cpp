@@ -205,10 +205,8 @@ void PetStoneDesk::open_crystal_box(const ns::StoneRoll& rolled) {
     text += "#G" + pr::line_label(pr::LINE_KEYS[line.key], line.value) + "#E";
   }
   if (rolled.perfect != 0) text += "\n#YA perfect roll!#E";
-  if (rolled.can_add == 0 && !rolled.refusal.empty()) text += "\n" + escape_markup(rolled.refusal);
-  // The words never point at a choice the box does not offer.
-  if (rolled.can_save == 0)
-    text += "\nIt cannot be saved: that takes a blank Magical Stone and room in the bag.";
+  // The server's refusal in its own words, its colour codes drawn as the box's markup.
+  if (rolled.can_add == 0 && !rolled.refusal.empty()) text += "\n" + rolled.refusal;
   std::vector<Json> choices;
   if (rolled.can_add != 0 && pet) {
     choices.push_back(Json{{"label", "#YAdd to " + escape_markup(pet->name) + ".#E"},

@@ -351,12 +351,21 @@ TEST_F(WorldAnswersTest, ARebirthAnswerNamesItsPageOrLogsOut) {
   w.update(0.01);
   EXPECT_EQ(shown(), "page no");
   conv()._close_dialog();
-  // Success: the notice, no page.
-  pick("Reborn");
-  link_->reborn = {0};
-  w.update(0.01);
-  EXPECT_EQ(shown(), "");
-  EXPECT_EQ(w.toast()->text(), "You are reborn. Logging out...");
+  // Success: the notice only for a request the player sent, and no page.
+  struct Success {
+    bool confirmed;
+    std::string notice;
+  };
+  for (const Success& c : {Success{false, ""}, Success{true, "You are reborn. Logging out..."}}) {
+    SCOPED_TRACE(c.confirmed);
+    w.toast()->show("");
+    pick("Reborn");
+    if (c.confirmed) confirm_box()->_on_confirm();
+    link_->reborn = {0};
+    w.update(0.01);
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(w.toast()->text(), c.notice);
+  }
   // Not sent: the context goes.
   pick("Reborn");
   link_->online = false;

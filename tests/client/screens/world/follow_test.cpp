@@ -170,6 +170,34 @@ TEST_F(WorldFollowTest, NoticesShowInOrderAndTheLastStays) {
   EXPECT_EQ(w.toast_.text(), "The party is in a battle.");  // silent codes change nothing
 }
 
+// The leader who lets an applicant in is told who joined (the applicant hears its own line
+// from the server); a member is told nothing of the others, and a member leaving says
+// nothing here.
+TEST_F(WorldFollowTest, TheLeaderIsToldWhoJoined) {
+  auto& w = make({LEAD, ME}, std::nullopt);
+  link_->names = {{13, "Cora"}, {14, "Dell"}};
+  struct Step {
+    const char* what;
+    PartyLine line;
+    std::string toast;
+  };
+  const Step steps[] = {
+      {"leading alone", {{ME}, ME}, ""},
+      {"an applicant let in", {{ME, 13}, ME}, "Cora joined the party."},
+      {"another", {{ME, 13, 14}, ME}, "Dell joined the party."},
+      {"one left", {{ME, 14}, ME}, ""},
+      {"a member's roster grows", {{LEAD, ME, 15}, LEAD}, ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    w.toast_.show("");
+    link_->line = s.line;
+    ++link_->version;
+    w.desks->party.take(net::session::Taker::Party, 0.0);
+    EXPECT_EQ(w.toast_.text(), s.toast);
+  }
+}
+
 TEST_F(WorldFollowTest, EquipRefusalsInTheServersWords) {
   auto& w = make({LEAD, ME}, std::nullopt);
   const std::vector<std::pair<std::string, std::string>> rows{{"that bag is full", "That bag is full."},

@@ -212,5 +212,59 @@ TEST_F(RewardFramesTest, AFightsGoldAndPayoutsWaitForItsSceneAndAskOneStatus) {
   app_->session.reset();
 }
 
+// A duel pays nothing, so no gain line tells its end: the player's result stays in the
+// system messages after the scene; a flight, a fight of monsters and a watched duel add no
+// such line.
+TEST_F(RewardFramesTest, ADuelLeavesItsResultInTheSystemMessages) {
+  test::SessionHarness h;
+  h.server.add(test::hello_script());
+  ASSERT_TRUE(h.connect());
+  ASSERT_TRUE(h.pump_until([&] { return h.session.can_login(); }));
+  WorldScreen& w = enter(h);
+  ASSERT_TRUE(w.map);
+  const auto fighter = [](std::uint32_t slot, std::uint32_t type) {
+    ns::FightMember m;
+    m.slot = slot;
+    m.id = 100 + slot;
+    m.type = type;
+    m.name = "F" + std::to_string(slot);
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t foe_type;
+    bool watched;
+    std::uint32_t mode;
+    std::string line;  // empty: none
+  };
+  const Case cases[] = {
+      {"a duel won", proto::FIGHTER_CHARACTER, false, 1, "You won the duel."},
+      {"a duel lost", proto::FIGHTER_CHARACTER, false, 2, "You lost the duel."},
+      {"a duel fled", proto::FIGHTER_CHARACTER, false, 3, ""},
+      {"monsters beaten", proto::FIGHTER_MONSTER, false, 1, ""},
+      {"a duel watched", proto::FIGHTER_CHARACTER, true, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.sysmsg.lines.clear();
+    ns::FightMembers start;
+    start.members = {fighter(0, proto::FIGHTER_CHARACTER), fighter(10, c.foe_type)};
+    w.desks->fight.enter(start, c.watched);
+    ASSERT_TRUE(w.battle);
+    scene_->end = ns::FightEnd{};
+    scene_->end->mode = c.mode;
+    scene_->done = true;
+    w.update(1.0 / 60);
+    ASSERT_FALSE(w.battle);
+    if (c.line.empty()) {
+      EXPECT_TRUE(w.sysmsg.lines.empty());
+      continue;
+    }
+    ASSERT_EQ(w.sysmsg.lines.size(), 1u);
+    EXPECT_TRUE(line_reads(0, c.line));
+  }
+  app_->session.reset();
+}
+
 }  // namespace
 }  // namespace ks2::client::screens::world

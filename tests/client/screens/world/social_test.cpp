@@ -344,11 +344,9 @@ TEST_F(Social, TheCrystalsBox) {
   w.desks->pet_stone.take(ns::Taker::PetStones, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YDiscard it.#E"}));
-  // No lines: an empty one; the server's refusal reads as it was written.
-  EXPECT_EQ(
-      conv()._dialog_text_raw,
-      "The crystal shows:\n\nToo # Rweak.\nIt cannot be saved: that takes a blank Magical Stone and room in "
-      "the bag.");
+  // No lines: an empty one; the server's refusal as it came, its colour code drawn as
+  // markup, and no words of the box's own after it.
+  EXPECT_EQ(conv()._dialog_text_raw, "The crystal shows:\n\nToo #Rweak.");
   conv()._close_dialog();
   w.talk->sync();
   // Acknowledgements: each text for 5 seconds; the jingle for a done Add, Save or use.
