@@ -6,7 +6,9 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/account/wire.h"
+#include "rules/charnames.h"
 #include "rules/chat/chat.h"
+#include "rules/chat/gm.h"
 #include "rules/common/table_file.h"
 #include "rules/shapeshift/shape.h"
 
@@ -107,9 +109,53 @@ std::set<std::string> identity_hexes() {
   return *identities_of(accounts());
 }
 
+namespace {
+
+struct InstalledCheck {
+  std::mutex mu;
+  std::uint64_t handle = 0;
+  std::shared_ptr<const IdentityCheck> check;
+};
+InstalledCheck& installed_check() {
+  static InstalledCheck held;
+  return held;
+}
+
+}  // namespace
+
+std::uint64_t set_identity_check(IdentityCheck check) {
+  InstalledCheck& held = installed_check();
+  std::lock_guard lock(held.mu);
+  held.check = std::make_shared<const IdentityCheck>(std::move(check));
+  return ++held.handle;
+}
+
+void clear_identity_check(std::uint64_t handle) {
+  InstalledCheck& held = installed_check();
+  std::lock_guard lock(held.mu);
+  if (held.handle == handle) held.check.reset();
+}
+
 bool is_gm_identity(std::string_view identity_hex) {
   if (identity_hex.empty()) return false;
+  std::shared_ptr<const IdentityCheck> check;
+  {
+    InstalledCheck& held = installed_check();
+    std::lock_guard lock(held.mu);
+    check = held.check;
+  }
+  if (check && *check) return (*check)(identity_hex);
   return identities_of(accounts())->count(std::string(identity_hex)) > 0;
+}
+
+bool listed_name(std::string_view name) {
+  const std::string folded = charnames::fold(core::text::strip(name));
+  if (folded.empty()) return false;
+  for (const std::string& listed : *accounts())
+    if (charnames::fold(listed) == folded) return true;
+  for (const std::string& listed : chat::gm_names())
+    if (charnames::fold(listed) == folded) return true;
+  return false;
 }
 
 std::int64_t sprite_of(const core::Json& character) {
