@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -114,7 +115,8 @@ namespace {
 struct InstalledCheck {
   std::mutex mu;
   std::uint64_t handle = 0;
-  std::shared_ptr<const IdentityCheck> check;
+  // Every check installed and not yet taken away, the latest last: it answers.
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<const IdentityCheck>>> checks;
 };
 InstalledCheck& installed_check() {
   static InstalledCheck held;
@@ -126,14 +128,14 @@ InstalledCheck& installed_check() {
 std::uint64_t set_identity_check(IdentityCheck check) {
   InstalledCheck& held = installed_check();
   std::lock_guard lock(held.mu);
-  held.check = std::make_shared<const IdentityCheck>(std::move(check));
-  return ++held.handle;
+  held.checks.emplace_back(++held.handle, std::make_shared<const IdentityCheck>(std::move(check)));
+  return held.handle;
 }
 
 void clear_identity_check(std::uint64_t handle) {
   InstalledCheck& held = installed_check();
   std::lock_guard lock(held.mu);
-  if (held.handle == handle) held.check.reset();
+  std::erase_if(held.checks, [&](const auto& c) { return c.first == handle; });
 }
 
 bool is_gm_identity(std::string_view identity_hex) {
@@ -142,7 +144,7 @@ bool is_gm_identity(std::string_view identity_hex) {
   {
     InstalledCheck& held = installed_check();
     std::lock_guard lock(held.mu);
-    check = held.check;
+    if (!held.checks.empty()) check = held.checks.back().second;
   }
   if (check && *check) return (*check)(identity_hex);
   return identities_of(accounts())->count(std::string(identity_hex)) > 0;

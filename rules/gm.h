@@ -40,8 +40,8 @@ std::set<std::string> identity_hexes();
 // (the server's account store installs its own), that check alone answers: a listed name is
 // not enough, the account must be one the server made as a developer's.
 bool is_gm_identity(std::string_view identity_hex);
-// Installs the account check is_gm_identity asks; the handle given back lets only its own
-// installer take it away again (clear_identity_check), so that a later one stays.
+// Installs the account check is_gm_identity asks (the latest installed answers); the handle
+// given back takes that one away again (clear_identity_check), the others staying.
 using IdentityCheck = std::function<bool(std::string_view identity_hex)>;
 std::uint64_t set_identity_check(IdentityCheck check);
 void clear_identity_check(std::uint64_t handle);
