@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/account/wire.h"
+#include "rules/charnames.h"
 #include "rules/chat/chat.h"
+#include "rules/chat/gm.h"
 #include "rules/common/table_file.h"
 #include "rules/shapeshift/shape.h"
 
@@ -107,9 +110,54 @@ std::set<std::string> identity_hexes() {
   return *identities_of(accounts());
 }
 
+namespace {
+
+struct InstalledCheck {
+  std::mutex mu;
+  std::uint64_t handle = 0;
+  // Every check installed and not yet taken away, the latest last: it answers.
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<const IdentityCheck>>> checks;
+};
+InstalledCheck& installed_check() {
+  static InstalledCheck held;
+  return held;
+}
+
+}  // namespace
+
+std::uint64_t set_identity_check(IdentityCheck check) {
+  InstalledCheck& held = installed_check();
+  std::lock_guard lock(held.mu);
+  held.checks.emplace_back(++held.handle, std::make_shared<const IdentityCheck>(std::move(check)));
+  return held.handle;
+}
+
+void clear_identity_check(std::uint64_t handle) {
+  InstalledCheck& held = installed_check();
+  std::lock_guard lock(held.mu);
+  std::erase_if(held.checks, [&](const auto& c) { return c.first == handle; });
+}
+
 bool is_gm_identity(std::string_view identity_hex) {
   if (identity_hex.empty()) return false;
+  std::shared_ptr<const IdentityCheck> check;
+  {
+    InstalledCheck& held = installed_check();
+    std::lock_guard lock(held.mu);
+    if (!held.checks.empty()) check = held.checks.back().second;
+  }
+  if (check && *check) return (*check)(identity_hex);
   return identities_of(accounts())->count(std::string(identity_hex)) > 0;
+}
+
+bool listed_name(std::string_view name) {
+  const std::string folded = charnames::fold(core::text::strip(name));
+  if (folded.empty()) return false;
+  for (const std::string& listed : *accounts())
+    if (charnames::fold(listed) == folded) return true;
+  for (const std::string& listed : chat::gm_names())
+    if (charnames::fold(listed) == folded) return true;
+  return false;
 }
 
 std::int64_t sprite_of(const core::Json& character) {

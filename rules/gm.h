@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,8 +36,20 @@ bool is_gm_account(std::string_view name);
 // derived once for each reading of the file, so that it follows the file.
 std::set<std::string> identity_hexes();
 // Whether a connection's login identity is a developer account's: exact, so an identity in
-// capital hex digits is not one; false for an empty text.
+// capital hex digits is not one; false for an empty text. With an account check installed
+// (the server's account store installs its own), that check alone answers: a listed name is
+// not enough, the account must be one the server made as a developer's.
 bool is_gm_identity(std::string_view identity_hex);
+// Installs the account check is_gm_identity asks (the latest installed answers); the handle
+// given back takes that one away again (clear_identity_check), the others staying.
+using IdentityCheck = std::function<bool(std::string_view identity_hex)>;
+std::uint64_t set_identity_check(IdentityCheck check);
+void clear_identity_check(std::uint64_t handle);
+
+// Whether a name (an account's or a character's) is one that the developer accounts' list or
+// the moderators' names list of gms.json holds, compared as character names are (case and
+// separators aside): no player may take it.
+bool listed_name(std::string_view name);
 
 // The developer character's skills: skill id and level, in this order.
 inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 16> SKILLS{{

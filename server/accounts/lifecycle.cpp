@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "rules/bank.h"
 #include "rules/charnames.h"
+#include "rules/chat/gm.h"
 #include "rules/gm.h"
 #include "rules/items/bag.h"
 #include "rules/stats/stats.h"
@@ -126,6 +127,11 @@ Json seat_character(CharacterStore& store, std::string_view identity_hex, std::s
   if (int_field(doc, NEXT_ID, DEVELOPER_ID + 1) <= char_id) doc[std::string(NEXT_ID)] = char_id + 1;
   store.save(identity_hex);
   return out;
+}
+
+bool is_moderator(const CharacterStore& store, std::string_view identity_hex, const Json& character) {
+  if (rules::gm::is_gm_char(character)) return store.services().is_gm_identity(identity_hex);
+  return rules::chat::is_gm(character);
 }
 
 std::optional<Json> ensure_gm_character(CharacterStore& store, std::string_view identity_hex) {

@@ -9,6 +9,7 @@
 #include "rules/charnames.h"
 #include "rules/deific/board.h"
 #include "rules/friends/store.h"
+#include "rules/gm.h"
 #include "rules/guilds/characters.h"
 #include "rules/guilds/store.h"
 #include "rules/postbox.h"
@@ -77,6 +78,8 @@ std::vector<std::string> names_in_use(CharacterStore& store, std::optional<std::
 std::optional<std::string> new_name_refusal(CharacterStore& store, std::string_view name,
                                             std::optional<double> now) {
   if (auto why = charnames::refusal(name)) return why;
+  // The names gms.json lists are the operator's to give, never the first comer's.
+  if (rules::gm::listed_name(name)) return std::string(charnames::NOT_ALLOWED_LINE);
   if (charnames::taken(name, names_in_use(store, std::nullopt, now ? *now : store.now())))
     return std::string(charnames::TAKEN_LINE);
   return std::nullopt;
@@ -91,6 +94,7 @@ std::optional<std::string> rename_refusal(CharacterStore& store, std::string_vie
   if (charnames::fold(text_field(*c, "name")) == charnames::fold(name))
     return std::string(charnames::SAME_LINE);
   if (auto why = charnames::refusal(name)) return why;
+  if (rules::gm::listed_name(name)) return std::string(charnames::NOT_ALLOWED_LINE);
   if (charnames::taken(name, names_in_use(store, char_id, t))) return std::string(charnames::TAKEN_LINE);
   if (const std::int64_t days = charnames::cooldown_left(*c, t); days > 0)
     return fmt::format(fmt::runtime(charnames::COOLDOWN_LINE), fmt::arg("days", days),

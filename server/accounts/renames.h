@@ -47,13 +47,14 @@ struct NameCopies {
 inline constexpr std::string_view RENAME_NO_CHARACTER = "No such character.";
 
 // Why a new character may not be called `name` (the name rules' line), or nothing: a name
-// of the wrong shape or a reserved one, a name a character holds, or an old name still held
+// of the wrong shape or a reserved one, a name gms.json lists (rules/gm `listed_name`), a
+// name a character holds, or an old name still held
 // for its former owner. `now` in epoch seconds (nothing: the store's clock).
 std::optional<std::string> new_name_refusal(CharacterStore& store, std::string_view name,
                                             std::optional<double> now = std::nullopt);
 
 // Why the character may not take `name` now (the name rules' line), or nothing: a name of
-// the wrong shape or a reserved one, its own name, a name another character holds or an old
+// the wrong shape, a reserved or listed one, its own name, a name another character holds or an old
 // name still held for its former owner, a rename inside the cooldown, the rename quest not
 // done, or a stored purse short of the price. `now` in epoch seconds (nothing: the store's
 // clock).

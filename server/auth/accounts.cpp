@@ -9,6 +9,8 @@
 #include "core/text.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
+#include "rules/gm.h"
+#include "server/auth/developers.h"
 #include "server/auth/hasher.h"
 
 namespace ks2::server::auth {
@@ -92,9 +94,14 @@ Accounts::Accounts(Settings settings, EventLoop& loop, SecureRandom& random)
                                    .dump = {.indent = 2, .ascii = true},
                                    .write = settings_.write}) {
   store_.read([](const Json&) {});
+  // A developer's rights go only to an account this store holds as one the server made.
+  identity_check_ = rules::gm::set_identity_check(
+      [this](std::string_view identity_hex) { return is_developer(*this, identity_hex); });
 }
 
-Accounts::~Accounts() = default;
+Accounts::~Accounts() {
+  rules::gm::clear_identity_check(identity_check_);
+}
 
 void Accounts::write_at_batch_end() {
   if (write_armed_) return;

@@ -16,6 +16,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "core/line_limit.h"
 #include "rules/common/store.h"
 #include "server/auth/guesses.h"
 #include "server/loop.h"
@@ -109,6 +110,11 @@ class Accounts {
   // The wrong passwords and PINs counted per account and address while the server runs
   // (in memory only, on the loop): what locks a guesser who reconnects.
   Guesses& guesses() { return guesses_; }
+  // The refusals a peer that has not logged in can ask for at will, logged at most once a
+  // minute for each address with the count held back (at most REFUSAL_ADDRESSES addresses
+  // apart, the rest sharing one count), so that no peer can fill the log.
+  static constexpr std::size_t REFUSAL_ADDRESSES = 256;
+  core::LineLimit& refusal_lines() { return refusal_lines_; }
 
  private:
   Settings settings_;
@@ -117,7 +123,9 @@ class Accounts {
   rules::store::Store store_;
   std::unique_ptr<HashPool> hasher_;
   Guesses guesses_;
-  bool write_armed_ = false;  // a write waits for the end of the loop's wake-up
+  core::LineLimit refusal_lines_{std::chrono::minutes(1), REFUSAL_ADDRESSES};
+  std::uint64_t identity_check_ = 0;  // the developer check this store installed (rules/gm)
+  bool write_armed_ = false;          // a write waits for the end of the loop's wake-up
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   void write_at_batch_end();

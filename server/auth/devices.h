@@ -49,6 +49,9 @@ std::string device_label(const DevicePair& device);
 void note_device(Accounts& a, const Json& record, const std::optional<DevicePair>& device);
 // The account's device rows, newest first (entries that are not objects left out).
 std::vector<Json> devices_of(const Json& record);
+// Whether the account logged in from `device` before: both of its parts given and a row
+// of the account holding both.
+bool device_known(const Json& record, const std::optional<DevicePair>& device);
 
 // The ban in force on either usable part (the machine part's first), at `now` (the clock's
 // time when nothing).

@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "server/auth/accounts.h"
+#include "server/auth/addresses.h"
+#include "server/auth/devices.h"
 
 namespace ks2::server::auth {
 
@@ -44,6 +46,9 @@ std::string pair_key(const Guesses::Attempt& a) {
 }
 std::string address_key(const Guesses::Attempt& a) {
   return key_of(a.secret, 'A', {a.address});
+}
+std::string proved_key(const Guesses::Attempt& a) {
+  return key_of(a.secret, 'V', {a.target, a.address});
 }
 
 std::uint64_t hash_of(std::string_view target) {
@@ -114,19 +119,47 @@ void Guesses::trim(double now) {
 std::optional<Guesses::Wait> Guesses::refused(const Attempt& a, double now) {
   Wait wait;
   Entry* pair = find(pair_key(a));
-  if (pair && pair->locked_until > now) wait = {pair->locked_until - now, true};
-  Entry* target = find(target_key(a));
-  Entry* address = find(address_key(a));
+  if (pair && pair->locked_until > now) {
+    wait = {pair->locked_until - now, true};
+  } else if (pair && slowed_until(*pair, limits_.forget, now) > now) {
+    // A try inside its own pair's delay is a guess like any: polling only lengthens the wait.
+    pair->run = std::min(pair->run + 1, RUN_MAX);
+    pair->last = now;
+    pair->touched = now;
+    wait = {slowed_until(*pair, limits_.forget, now) - now, false};
+  }
+  bool trusted = a.trusted;
+  if (Entry* proof = find(proved_key(a)); proof && proof->locked_until > now) trusted = true;
+  // The target's and the address's delays hold only the tries the target does not know.
+  Entry* target = trusted ? nullptr : find(target_key(a));
+  Entry* address = trusted ? nullptr : find(address_key(a));
   const double slowed = std::max(target ? slowed_until(*target, limits_.forget, now) : 0.0,
                                  address ? slowed_until(*address, limits_.names_window, now) : 0.0);
   if (slowed - now > wait.seconds) wait = {slowed - now, false};
   if (wait.seconds > 0.0) return wait;
-  for (Entry* e : {target, address})
+  for (Entry* e : {pair, target, address})
     if (e && e->run > 0) e->busy_until = now + BUSY_MAX;
   return std::nullopt;
 }
 
+bool Guesses::count_pair(const Attempt& a, double now) {
+  Entry& pair = touch(pair_key(a), now);
+  spent(pair, now);
+  if (now - pair.last >= limits_.forget) pair.run = 0;
+  pair.run = std::min(pair.run + 1, RUN_MAX);
+  pair.last = now;
+  pair.busy_until = 0.0;
+  pair.failures.push_back(now);
+  if (std::ssize(pair.failures) >= limits_.failures) {
+    pair.locked_until = std::max(pair.locked_until, now + limits_.lock);
+    pair.failures.clear();
+  }
+  return pair.locked_until > now;
+}
+
 bool Guesses::failed(const Attempt& a, double now) {
+  // A name that has no account slows only the one who guesses it, from where he is.
+  if (!a.known) return count_pair(a, now);
   // The address's distinct targets: one past the limit slows the address, and every wrong
   // guess while it is slowed slows it further.
   Entry& address = touch(address_key(a), now);
@@ -148,32 +181,33 @@ bool Guesses::failed(const Attempt& a, double now) {
     address.run = std::min((now - address.last < limits_.names_window ? address.run : 0) + 1, RUN_MAX);
     address.last = now;
   }
-  if (!a.known) return false;
 
   Entry& target = touch(target_key(a), now);
   if (now - target.last >= limits_.forget) target.run = 0;
   target.run = std::min(target.run + 1, RUN_MAX);
   target.last = now;
   target.busy_until = 0.0;
-
-  Entry& pair = touch(pair_key(a), now);
-  spent(pair, now);
-  pair.failures.push_back(now);
-  if (std::ssize(pair.failures) >= limits_.failures) {
-    pair.locked_until = std::max(pair.locked_until, now + limits_.lock);
-    pair.failures.clear();
-  }
-  return pair.locked_until > now;
+  return count_pair(a, now);
 }
 
 void Guesses::succeeded(const Attempt& a, double now) {
   keys_.erase(target_key(a));
-  if (Entry* pair = find(pair_key(a))) pair->failures.clear();
+  if (Entry* pair = find(pair_key(a))) {
+    pair->failures.clear();
+    pair->run = 0;
+    pair->busy_until = 0.0;
+  }
   if (Entry* address = find(address_key(a))) {
     address->busy_until = 0.0;
     std::erase_if(address->names, [h = hash_of(a.target)](const auto& n) { return n.second == h; });
     address->touched = now;
   }
+}
+
+void Guesses::proved(const Attempt& a, double now) {
+  keys_.erase(target_key(a));
+  keys_.erase(pair_key(a));
+  touch(proved_key(a), now).locked_until = now + PROVED_SECONDS;
 }
 
 std::string Guesses::wait_text(double seconds) {
@@ -196,10 +230,20 @@ Guesses::Attempt password_try(std::string_view key, std::string_view address, bo
 }  // namespace
 
 std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
-                                            std::string_view address, double now) {
+                                            std::string_view address, double now, std::string_view device) {
   if (proof == Proof::Token) return std::nullopt;
   const std::string tried = key(name);
-  return a.guesses().refused(password_try(tried, address), now);
+  Guesses::Attempt attempt = password_try(tried, address);
+  if (const std::optional<Json> record = get(a, name)) {
+    const std::string ip = normal_ip(address);
+    attempt.trusted =
+        (!ip.empty() && text_member(*record, "last_ip") == ip) || device_known(*record, parse_device(device));
+  }
+  return a.guesses().refused(attempt, now);
+}
+
+void log_in_proved(Accounts& a, std::string_view name, std::string_view address, double now) {
+  a.guesses().proved(password_try(key(name), address), now);
 }
 
 bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,

@@ -1,17 +1,22 @@
 // The server's own guard against guessing a password or a PIN, beside the counts a
 // connection and a stored vault keep (auth::MAX_FAILURES refused passwords lock a
-// connection; the bank's stored failures lock a Vault), which it leaves as they are. It
-// keeps guessers out without letting one player's typos keep another out:
+// connection; the bank's stored failures lock a Vault), which it leaves as they are. A
+// guesser slows himself, never the owner nor his neighbours:
 //
-// - a target (an account's name, a character's Vault, a guild's bank) with a run of wrong
-//   guesses from anywhere makes its next try wait: 1 s after the first, doubling with each
-//   next, at most 60 s; a right guess ends the run. Nobody who merely knows a name can lock
-//   its owner out, only slow it for a minute at most;
-// - one target guessed wrong `failures` times from one address within the window is locked
-//   for that address (and, for a shared target, for the one who tried) for `lock` seconds;
-// - an address that guessed wrong at more than `names` distinct targets within
-//   `names_window` has every try of its own slowed as a target is, without locking any;
-// - a guess at a target that does not exist counts only toward its address's names.
+// - a pair (a target: an account's name, a character's Vault, a guild's bank; the one who
+//   tries a shared target; the address) with a run of wrong guesses makes its own next try
+//   wait: 1 s after the first, doubling with each next, at most 60 s; a right guess ends the
+//   run. A try refused during that wait counts as a wrong guess of the pair, so that
+//   polling wins nothing;
+// - one pair guessed wrong `failures` times within the window is locked for `lock` seconds;
+// - a target with a run of wrong guesses from anywhere slows the tries of the addresses and
+//   devices it does not know (a `trusted` try, from an address or device that logged in to
+//   the account before or one that proved itself with the account's e-mail code, is never
+//   held by it), so that many addresses gain nothing, and nobody who merely knows a name
+//   slows its owner at home;
+// - an address that guessed wrong at more than `names` distinct existing targets within
+//   `names_window` has its untrusted tries slowed as a target is, without locking any;
+// - a guess at a target that does not exist counts only toward its own pair.
 //
 // A try refused here is never hashed. While a try of a slowed target (or from a slowed
 // address) is being checked, another waits, so that guesses sent side by side do not pass
@@ -40,8 +45,8 @@ namespace ks2::server::auth {
 class Accounts;
 
 struct GuessLimits {
-  int failures = MAX_FAILURES;  // wrong guesses of one target from one address within the window that lock
-  double window = 60.0;         // seconds
+  int failures = MAX_FAILURES;  // wrong guesses of one pair within the window that lock it
+  double window = 600.0;        // seconds
   double lock = 300.0;          // seconds the lock lasts
   double first_delay = 1.0;     // seconds a target waits after its first wrong guess, doubled with each next
   double max_delay = 60.0;      // the longest such wait
@@ -62,7 +67,8 @@ class Guesses {
     std::string_view target;   // what the secret opens: the runs and delays are per target
     std::string_view address;  // the connection's address, as its socket gave it
     std::string_view by = {};  // who tries a shared target; with target and address, the lock's key
-    bool known = true;         // false: the target does not exist (only the address's names count it)
+    bool known = true;         // false: the target does not exist (only its pair counts it)
+    bool trusted = false;      // from an address or device the target knows: no target or address delay
   };
   // Why a try may not be made now: the seconds left, and whether that is a lock (else a delay).
   struct Wait {
@@ -72,15 +78,21 @@ class Guesses {
 
   explicit Guesses(Limits limits = {});
 
-  // What keeps the try from being made at `now` (the longest of the pair's lock, the
-  // target's delay and the address's), or nothing: the try may go, and a slowed target or
-  // address is held busy until failed() or succeeded() tells how it went.
+  // What keeps the try from being made at `now` (the longest of the pair's lock and delay
+  // and, for an untrusted try, the target's delay and the address's), or nothing: the try
+  // may go, and a slowed target or address is held busy until failed() or succeeded() tells
+  // how it went. A try refused is counted as a wrong guess of its pair.
   std::optional<Wait> refused(const Attempt& a, double now);
   // Counts one wrong guess; whether the pair is locked now.
   bool failed(const Attempt& a, double now);
   // A right guess: the target's run ends, the pair's count goes and the address forgets the
   // target; the address's own slowing and every lock stay.
   void succeeded(const Attempt& a, double now);
+  // The owner proved itself from the attempt's address by other means (the e-mail code):
+  // the target's run and the pair's end, and the address's tries of the target are trusted
+  // for `PROVED_SECONDS`.
+  void proved(const Attempt& a, double now);
+  static constexpr double PROVED_SECONDS = 3600.0;
   const Limits& limits() const { return limits_; }
   std::size_t keys() const { return keys_.size(); }
 
@@ -101,6 +113,8 @@ class Guesses {
   Entry* find(const std::string& key);
   Entry& touch(const std::string& key, double now);
   double delay(int run) const;
+  // Counts a wrong guess (or a try refused) of the attempt's pair; whether it is locked now.
+  bool count_pair(const Attempt& a, double now);
   // The end of a target's or an address's delay; 0 when it has none.
   double slowed_until(const Entry& e, double forget, double now) const;
   bool spent(Entry& e, double now) const;
@@ -114,9 +128,14 @@ class Guesses {
 // the name tried (a name that has no account is no known target). A log-in by a saved
 // token is never held back and never counted. On the store's loop.
 enum class Proof { Password, Token };
-// What keeps a log-in from being tried now, or nothing.
+// What keeps a log-in from being tried now, or nothing. The try is trusted when the
+// account's last log-in came from the address, when `device` (the client's device text) is
+// one the account logged in from, or when the address proved itself with the e-mail code.
 std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
-                                            std::string_view address, double now);
+                                            std::string_view address, double now,
+                                            std::string_view device = {});
+// The account's password reset by its e-mail code from the address: its delays end there.
+void log_in_proved(Accounts& a, std::string_view name, std::string_view address, double now);
 // How a log-in that was tried went: `right`, the password was the account's. Whether the
 // name is now locked from the address.
 bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,

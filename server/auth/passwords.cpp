@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/account/wire.h"
+#include "rules/gm.h"
 
 namespace ks2::server::auth {
 
@@ -95,25 +96,27 @@ void store_hash(Json& record, const Hashed& h, int iterations) {
   record["tokens"] = Json::array();
 }
 
-std::optional<int> register_refusal(Accounts& a, std::string_view name, std::string_view email,
-                                    std::optional<std::string_view> password) {
+namespace {
+
+std::optional<int> refusal_of(Accounts& a, std::string_view name, std::string_view email,
+                              std::optional<std::string_view> password, bool developer) {
   if (!valid_name(name)) return REFUSE_NAME;
   const std::string k = key(name);
   const bool taken = a.read([&](const Json& doc) { return doc["accounts"].contains(k); });
-  if (taken) return REFUSE_TAKEN;
+  if (taken || (!developer && rules::gm::listed_name(name))) return REFUSE_TAKEN;
   if (!valid_email(email)) return REFUSE_EMAIL;
   if (!valid_password(password)) return REFUSE_PASSWORD;
   return std::nullopt;
 }
 
-Answer register_account(Accounts& a, std::optional<std::string_view> name_in,
-                        std::optional<std::string_view> email_in, std::optional<std::string_view> password,
-                        bool verified, const std::optional<Hashed>& hashed) {
+Answer make_account(Accounts& a, std::optional<std::string_view> name_in,
+                    std::optional<std::string_view> email_in, std::optional<std::string_view> password,
+                    bool verified, const std::optional<Hashed>& hashed, bool developer) {
   if (!client_text_ok(name_in) || !client_text_ok(email_in) || !client_text_ok(password))
     return {REFUSE_NAME, {}};
   const std::string name = core::text::strip(text_of(name_in));
   const std::string email = core::text::strip(text_of(email_in));
-  if (const auto refusal = register_refusal(a, name, email, password)) return {*refusal, {}};
+  if (const auto refusal = refusal_of(a, name, email, password, developer)) return {*refusal, {}};
   const Hashed h = hashed ? *hashed : new_hash(a.random(), password.value_or(""), a.settings().iterations);
   const std::int64_t now = a.clock().seconds();
   const std::string k = key(name);
@@ -131,15 +134,34 @@ Answer register_account(Accounts& a, std::optional<std::string_view> name_in,
     r["verified_at"] = verified ? Json(now) : Json(nullptr);
     if (std::string kept = new_roster_key(doc, name, id); kept != identity_hex_of(name))
       r[ROSTER_FIELD] = std::move(kept);
+    if (developer) r[DEVELOPER_FIELD] = true;
     doc["next_id"] = id + 1;
     doc["accounts"][k] = r;
     changed = true;
     return r;
   });
   core::log::get("ks2.auth")
-      ->info("registered account id={} name={} verified={}", record["id"].get<std::int64_t>(), quoted(name),
-             verified ? "True" : "False");
+      ->info("registered {}account id={} name={} verified={}", developer ? "the developer " : "",
+             record["id"].get<std::int64_t>(), quoted(name), verified ? "True" : "False");
   return {OK, std::move(record)};
+}
+
+}  // namespace
+
+std::optional<int> register_refusal(Accounts& a, std::string_view name, std::string_view email,
+                                    std::optional<std::string_view> password) {
+  return refusal_of(a, name, email, password, false);
+}
+
+Answer register_account(Accounts& a, std::optional<std::string_view> name,
+                        std::optional<std::string_view> email, std::optional<std::string_view> password,
+                        bool verified, const std::optional<Hashed>& hashed) {
+  return make_account(a, name, email, password, verified, hashed, false);
+}
+
+Answer register_developer(Accounts& a, std::string_view name, std::string_view email,
+                          std::string_view password) {
+  return make_account(a, name, email, password, true, std::nullopt, true);
 }
 
 Answer authenticate(Accounts& a, std::optional<std::string_view> name,

@@ -38,9 +38,18 @@ std::string roster_key(const Json& record);
 // A fresh SALT_BYTES salt from `random` and its hash at `iterations`.
 Hashed new_hash(SecureRandom& random, std::string_view password, int iterations);
 
-// The first refusal of a registration (name, taken, e-mail, password), or nothing.
+// The first refusal of a registration (name, taken, e-mail, password), or nothing. A name
+// the developer or moderator lists hold (rules/gm `listed_name`) is taken: only the server
+// makes those accounts (`register_developer`).
 std::optional<int> register_refusal(Accounts& a, std::string_view name, std::string_view email,
                                     std::optional<std::string_view> password);
+// The record member that marks an account the server itself made as a developer account:
+// a developer's rights need it (server/auth/developers).
+inline constexpr std::string_view DEVELOPER_FIELD = "developer";
+// Registers a developer account, verified and marked with DEVELOPER_FIELD, under a listed
+// name; every other check of a registration stands.
+Answer register_developer(Accounts& a, std::string_view name, std::string_view email,
+                          std::string_view password);
 // Registers an account: (OK, record) or (refusal, nothing). `hashed`, made beforehand,
 // spares the hash; every check runs again here.
 Answer register_account(Accounts& a, std::optional<std::string_view> name,

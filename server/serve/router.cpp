@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <string_view>
 
 #include "core/error.h"
@@ -81,6 +82,16 @@ bool Router::first_time(std::uint16_t op, std::uint16_t sub) {
   return logged_.insert({op, sub}).second;
 }
 
+bool Router::tell_dropped(const Session& s, const Context& ctx, std::string& held) {
+  if (s.account) return true;
+  using LineClock = core::LineLimit::Clock;
+  const auto at = LineClock::time_point(std::chrono::milliseconds(std::llround(ctx.clock.now() * 1000.0)));
+  const auto n = dropped_.let(s.peer, at);
+  if (!n) return false;
+  if (*n > 0) held = fmt::format(" ({} more from {} since the last line)", *n, s.peer);
+  return true;
+}
+
 Request Router::read(const proto::QKFrame& f) const {
   const Row* row = find(f.opcode, f.subop);
   if (!row || !row->read || f.body.size() < row->min_body) return {};
@@ -111,8 +122,10 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     return Routed::NO_ROW;
   }
   if (!row->served_in(s.stage)) {
-    logger()->info("{} comes at the {} stage, served at the {} stage; dropped",
-                   proto::describe_pair(f.opcode, f.subop), stage_name(s.stage), stage_name(row->stage));
+    if (std::string held; tell_dropped(s, ctx, held))
+      logger()->info("{} comes at the {} stage, served at the {} stage; dropped{}",
+                     proto::describe_pair(f.opcode, f.subop), stage_name(s.stage), stage_name(row->stage),
+                     held);
     return Routed::STAGE;
   }
   if (!row->serves()) {
@@ -122,8 +135,9 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     return Routed::UNSERVED;
   }
   if (f.body.size() < row->min_body) {
-    logger()->info("{} of {} bytes is shorter than the {} it takes; refused",
-                   proto::describe_pair(f.opcode, f.subop), f.body.size(), row->min_body);
+    if (std::string held; tell_dropped(s, ctx, held))
+      logger()->info("{} of {} bytes is shorter than the {} it takes; refused{}",
+                     proto::describe_pair(f.opcode, f.subop), f.body.size(), row->min_body, held);
     refuse(*row, Routed::SHORT, ctx, Request{});
     return Routed::SHORT;
   }

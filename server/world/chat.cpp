@@ -26,6 +26,7 @@
 #include "rules/pets/record.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bank_pin.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/moderation.h"
 #include "server/accounts/mute.h"
 #include "server/accounts/pets.h"
@@ -347,7 +348,7 @@ std::variant<std::vector<std::int64_t>, Push> receivers(Players& players, const 
     case rc::GM:
       others(players.all(), [&](std::int64_t id) {
         const auto found = stores.characters.find_character_by_id(Json(id));
-        return found && rc::is_gm(found->record);
+        return found && sa::is_moderator(stores.characters, found->identity, found->record);
       });
       return to;
     default:  // World, Market and a moderator's System line: everyone in play
@@ -373,7 +374,7 @@ std::vector<Push> say(Players& players, const Stores& stores, std::string_view i
   const Json& n = core::member(who.record, "name");
   who.name = n.is_string() ? n.get<std::string>() : std::string();
   who.stamp = static_cast<std::uint32_t>(std::clamp<double>(std::floor(who.now), 0.0, 4294967295.0));
-  const bool gm = rc::is_gm(who.record);
+  const bool gm = sa::is_moderator(stores.characters, identity, who.record);
   if (const auto cmd = rc::parse_gm_command(said.text)) {
     if (!gm) {
       logger()->info("character {} is no moderator: its command /{} is refused, not said", me, cmd->verb);

@@ -452,7 +452,10 @@ struct WarWork {
   // War's champion.
   std::string gm(std::uint32_t code) {
     const core::Json* record = characters.record(identity, id);
-    if (record == nullptr || !rules::gm::is_gm_char(*record)) return std::string(war::REFUSE_NOT_GM);
+    // The developer character's mark counts only on a developer account's identity.
+    if (record == nullptr || !rules::gm::is_gm_char(*record) ||
+        !characters.services().is_gm_identity(identity))
+      return std::string(war::REFUSE_NOT_GM);
     if (code == war::TEST_INSTANCE) return test_enter();
     if (code == war::GM_UNCROWN) {
       war::uncrown();

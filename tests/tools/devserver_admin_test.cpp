@@ -324,6 +324,39 @@ std::optional<std::string> line_of(const Client& c, const std::string& words) {
   return std::nullopt;
 }
 
+// The operator makes the developer account through the running server, its password from
+// the operator's own environment; it logs in with it, and the command again only says so.
+TEST(DevServerAdmin, TheOperatorMakesTheDeveloperAccountOnTheRunningServer) {
+  Env env;
+  const auto hold = devserver::StateLock::take(env.state.path());  // as the program holds it
+  ASSERT_TRUE(hold);
+  {
+    const ScopedEnv none(devserver::GM_PASSWORD_ENV, std::nullopt);
+    env.start();
+    EXPECT_EQ(admin({"developer", "devgm"}, env.state.path()).code, 2) << "no password to give it";
+  }
+  const ScopedEnv password(devserver::GM_PASSWORD_ENV, "gm-secret-1");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string said;
+  } cases[] = {
+      {{"developer", "ann"}, 1, "is not a developer account"},
+      {{"developer", "devgm"}, 0, "the developer account 'devgm' is made"},
+      {{"developer", "DevGM"}, 0, "the developer account 'DevGM' is ready"},
+  };
+  for (const auto& c : cases) {
+    const Ran r = admin(c.args, env.state.path());
+    EXPECT_EQ(r.code, c.code) << c.args[1] << ": " << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+  }
+  Client c(*env.server);
+  ASSERT_TRUE(c.connect());
+  c.session.login("devgm", "gm-secret-1");
+  c.pump_until([&] { return c.session.state == ns::State::CHAR_LIST || c.session.login_error.has_value(); });
+  EXPECT_EQ(c.session.state, ns::State::CHAR_LIST) << c.session.login_error.value_or("");
+}
+
 TEST(DevServerAdmin, ABanOnTheRunningServerCutsThePlayerInPlayUntilItIsLifted) {
   Env env;
   const auto hold = devserver::StateLock::take(env.state.path());  // as the program holds it

@@ -40,6 +40,7 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/friends.h"
+#include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
 #include "tools/devserver/store_bag.h"
 
@@ -232,18 +233,46 @@ std::string with(std::string_view words, std::string_view name, std::string_view
 TEST(DevDuel, AModeratorSendsAPlayerToPrisonUntilItsTimeIsServedOrItIsReleased) {
   namespace pr = rules::prison;
   test::TempDir state;
+  constexpr const char* GM_PASSWORD = "devgm-password";
+  const test::ScopedEnv gm_password(GM_PASSWORD_ENV, GM_PASSWORD);
   DevServer server(test::players_server(state.path()));
   InSquare two(server, "Jailer", "Jailbo");
-  const std::int64_t gm_id = two.ash_id, bo_id = two.bo_id;
-  auto& gm = two.ash;
+  const std::int64_t bo_id = two.bo_id;
   auto& bo = two.bo;
-  // Before the moderator's flag, the line is an ordinary one.
-  ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, "/prison Jailbo 5"));
-  gm->wait_for("the line said", [&] { return shown(*gm, "/prison Jailbo 5"); });
+  // A player's slash line is an ordinary one, even on the developer character's mark.
+  server.core().call([&] {
+    const auto found = server.core().characters().find_character_by_id(two.ash_id);
+    ASSERT_TRUE(found);
+    (*server.core().characters().record(found->identity, two.ash_id))["gm"] = true;
+  });
+  ASSERT_TRUE(two.ash->session().say(rules::chat::LOCAL, "/prison Jailbo 5"));
+  two.ash->wait_for("the line said", [&] { return shown(*two.ash, "/prison Jailbo 5"); });
+  // The moderator: the developer character of the account the server made, in the square.
+  headless::Options o = test::own_account_options(server, "devgm", 30.0);
+  o.password = GM_PASSWORD;
+  std::int64_t gm_id = 0;
+  {
+    headless::Player first(o);
+    first.connect();
+    first.log_in();
+    gm_id = first.enter().id;
+    first.quit();
+  }
   server.core().call([&] {
     const auto found = server.core().characters().find_character_by_id(gm_id);
     ASSERT_TRUE(found);
-    (*server.core().characters().record(found->identity, gm_id))["gm"] = true;
+    ASSERT_TRUE(
+        server::accounts::set_location(server.core().characters(), found->identity, gm_id, SQUARE, 350, 300));
+  });
+  auto gm = std::make_unique<headless::Player>(o);
+  gm->connect();
+  gm->log_in();
+  gm->enter();
+  gm->wait_for("the moderator seen in the square", [&] {
+    return server.core().call([&] {
+      const auto at = server.core().duels().standing_of(gm_id);
+      return at && at->here[0] == SQUARE;
+    });
   });
   struct Step {
     std::string typed;

@@ -67,11 +67,14 @@ TEST(DevServerGuesses, AStrangersWrongGuessesFromTheSameAddressLeaveTheOwnerIn) 
   Env env;
   devserver::DevServer& server = env.start();
   const server::auth::Guesses::Limits limits;
-  // Guesses at names that have no account, more than would lock a name: nobody is held back.
+  // Guesses at a name that has no account, more than would lock a name: only the guesser's
+  // own next tries at it are held back, nobody else's.
   for (int i = 0; i <= limits.failures; ++i) {
     const auto got = log_in_once(server, "nobody_here", "not-the-password");
     ASSERT_TRUE(got) << i;
-    EXPECT_EQ(got->code, devserver::REFUSE_LOGIN) << i << ": " << got->text;
+    EXPECT_EQ(got->code,
+              i == 0 ? devserver::REFUSE_LOGIN : static_cast<std::int64_t>(server::auth::REFUSE_LOCKED))
+        << i << ": " << got->text;
   }
   const auto owner = log_in_once(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
   EXPECT_FALSE(owner) << owner->text;
@@ -83,21 +86,24 @@ TEST(DevServerGuesses, AStrangersWrongGuessesFromTheSameAddressLeaveTheOwnerIn) 
   EXPECT_FALSE(later) << later->text;
 }
 
-TEST(DevServerGuesses, APasswordGuesserWhoReconnectsIsLockedOutOfTheAccount) {
+// A guesser who reconnects and tries again at once, then after each wait he is told: his
+// try inside a wait lengthens it, so that he is held out of the account from his address
+// ever longer, the right password too; polling wins him nothing.
+TEST(DevServerGuesses, APasswordGuesserWhoReconnectsIsHeldOutOfTheAccount) {
   Env env;
   devserver::DevServer& server = env.start();
-  const server::auth::Guesses::Limits limits;
+  constexpr int WRONG = 3;
   int refused = 0;
-  for (int i = 0; i < 3 * limits.failures && refused < limits.failures; ++i) {
+  for (int i = 0; i < 2 * WRONG && refused < WRONG; ++i) {
     const auto got = log_in_waiting(server, devserver::DEV_ACCOUNT, "not-the-password", 2);
     ASSERT_TRUE(got) << i;
     if (got->code == devserver::REFUSE_LOGIN) ++refused;
   }
-  ASSERT_EQ(refused, limits.failures);
+  ASSERT_EQ(refused, WRONG);
   const auto got = log_in_once(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->code, static_cast<std::int64_t>(server::auth::REFUSE_LOCKED));
-  EXPECT_EQ(got->text, "Too many failed attempts. Please try again in 5 minutes.");
+  EXPECT_GE(seconds_asked(got).value_or(60), 16) << got->text;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "rules/charnames.h"
 #include "rules/common/data_dir.h"
+#include "rules/gm.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/records.h"
 #include "rules/guildwar/arena.h"
@@ -446,11 +447,18 @@ TEST_F(DevServerGuildWar, AGmsCommandsCrownItsGuildAndClearTheChampion) {
         core->call([&] { return (*core->characters().record(who.identity, HERO))["titles"]; });
     return std::find(titles.begin(), titles.end(), Json(war::CHAMPION_TITLE)) != titles.end();
   };
-  const auto make_gm = [&] {
+  // The developer character's mark on a developer account's identity (as if the server had
+  // made the account one), for this test alone.
+  std::optional<std::uint64_t> developer;
+  const auto mark = [&] {
     core->call([&] {
       (*core->characters().record(who.identity, HERO))["gm"] = true;
       core->characters().save(who.identity);
     });
+  };
+  const auto make_gm = [&] {
+    developer =
+        rules::gm::set_identity_check([id = who.identity](std::string_view hex) { return hex == id; });
   };
   struct Row {
     const char* what;
@@ -463,6 +471,8 @@ TEST_F(DevServerGuildWar, AGmsCommandsCrownItsGuildAndClearTheChampion) {
   const std::string sealed(mines::REFUSE_CONTESTED);
   const Row rows[] = {
       {"not a GM", [] {}, war::GM_CROWN_WAR, refused(war::REFUSE_NOT_GM), std::nullopt, sealed},
+      {"the developer's mark on a player's account", mark, war::GM_CROWN_WAR, refused(war::REFUSE_NOT_GM),
+       std::nullopt, sealed},
       {"the war's crown", make_gm, war::GM_CROWN_WAR,
        std::string(DEV_GUILD_NAME) + " reigns as the Guild War's champion.", g->id, sealed},
       {"the mine's crown", [] {}, war::GM_CROWN_MINE,
@@ -481,6 +491,7 @@ TEST_F(DevServerGuildWar, AGmsCommandsCrownItsGuildAndClearTheChampion) {
     EXPECT_EQ(rules::mines::refusal(95, false, false, false, g->id, mines::war_champion()).value_or(""),
               row.contested_door);
   }
+  if (developer) rules::gm::clear_identity_check(*developer);
 }
 
 // A Guild War store that does not read stops the start (devserver_stores_on_disk_test.cpp);

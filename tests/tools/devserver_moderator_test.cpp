@@ -22,10 +22,14 @@
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/guild.h"
+#include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
 namespace {
+
+// The developer account's password the server makes it with (own_player's for the name).
+constexpr const char* DEV_GM_PASSWORD = "devgm-password";
 
 namespace chat = rules::chat;
 namespace guilds = rules::guilds;
@@ -49,8 +53,29 @@ std::string said(headless::Player& p, const std::string& line, std::uint32_t cha
   return out;
 }
 
+// Over real connections: no stranger registers a name gms.json lists, in any case; the
+// developer account is the one the server made at its start with the configured password.
+TEST(DevModerator, AStrangerRegistersNoListedNameAndTheServerMakesTheDeveloperAccount) {
+  test::TempDir state;
+  const test::ScopedEnv gm_password(GM_PASSWORD_ENV, DEV_GM_PASSWORD);
+  DevServer server(test::players_server(state.path()));
+  for (const std::string name : {"devgm", "DevGM", "DEVGM", "vesper"}) {
+    headless::Player stranger(test::own_account_options(server, name, 20.0));
+    stranger.connect();
+    EXPECT_THROW(stranger.register_account(), std::exception) << name;
+  }
+  headless::Options o = test::own_account_options(server, "devgm", 20.0);
+  o.password = DEV_GM_PASSWORD;
+  headless::Player gm(o);
+  gm.connect();
+  gm.log_in();
+  EXPECT_EQ(gm.enter().name, std::string(rules::charnames::DEVELOPER_NAME));
+  gm.quit();
+}
+
 TEST(DevModerator, TheDeveloperCharactersGuildCommandsHoldAcrossARestart) {
   test::TempDir state;
+  const test::ScopedEnv gm_password(GM_PASSWORD_ENV, DEV_GM_PASSWORD);
   std::optional<DevServer> server;
   server.emplace(test::players_server(state.path()));
   const std::string developer(rules::charnames::DEVELOPER_NAME);
@@ -66,7 +91,7 @@ TEST(DevModerator, TheDeveloperCharactersGuildCommandsHoldAcrossARestart) {
     EXPECT_EQ(said(*plain, "/testwar", chat::LOCAL), "Only a Game Moderator can use /testwar.");
     plain->quit();
   }
-  auto gm = test::own_player(*server, std::string(devkit::world::detail::DEV_GM_ACCOUNT), developer, true);
+  auto gm = test::own_player(*server, std::string(devkit::world::detail::DEV_GM_ACCOUNT), developer, false);
   EXPECT_EQ(gm->character().name, developer);
   const std::string guild(DEV_GUILD_NAME);
   const struct {
@@ -98,9 +123,10 @@ TEST(DevModerator, TheDeveloperCharactersGuildCommandsHoldAcrossARestart) {
 // hour of no war, at Blue Test's prep area; Blue's herald leads it home again.
 TEST(DevModerator, TheDeveloperCharacterStandsOnTheTestBattlegroundAndItsHeraldLeadsHome) {
   test::TempDir state;
+  const test::ScopedEnv gm_password(GM_PASSWORD_ENV, DEV_GM_PASSWORD);
   DevServer server(test::players_server(state.path()));
   auto gm = test::own_player(server, std::string(devkit::world::detail::DEV_GM_ACCOUNT),
-                             std::string(rules::charnames::DEVELOPER_NAME), true);
+                             std::string(rules::charnames::DEVELOPER_NAME), false);
   // The war's own line of a week without a war may come first.
   ASSERT_TRUE(gm->session().say(chat::WORLD, "/testwar"));
   gm->wait_for("the seat's line", [&] {

@@ -24,10 +24,14 @@
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/admin.h"
+#include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
 namespace {
+
+// The developer account's password the server makes it with (own_player's for the name).
+constexpr const char* DEV_GM_PASSWORD = "devgm-password";
 
 namespace chat = rules::chat;
 namespace headless = client::headless;
@@ -101,10 +105,11 @@ TEST(DevTitles, TheOperatorsCheaterMarkIsWornAndLiftedAndKept) {
 
 TEST(DevTitles, TheModeratorsFeatLineHandsTheEarnedTitleOverAndItIsKept) {
   test::TempDir state;
+  const test::ScopedEnv gm_password(GM_PASSWORD_ENV, DEV_GM_PASSWORD);
   std::optional<DevServer> server;
   server.emplace(test::players_server(state.path()));
   const std::string dev(rules::charnames::DEVELOPER_NAME);
-  auto gm = test::own_player(*server, std::string(devkit::world::detail::DEV_GM_ACCOUNT), dev, true);
+  auto gm = test::own_player(*server, std::string(devkit::world::detail::DEV_GM_ACCOUNT), dev, false);
   const std::int64_t id = gm->character().id;
   const struct {
     std::string line, answer;

@@ -5,6 +5,7 @@
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
 #include "server/auth/accounts.h"
+#include "server/auth/developers.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
 #include "tools/devserver/characters.h"
@@ -92,6 +93,8 @@ void open_dev_account(ServerCore& core) {
       logger()->info("the second development account {} holds {}", SECOND_ACCOUNT,
                      second_heroes().front().name);
     });
+    // The developer accounts of gms.json: the server library makes and marks them.
+    auth::open_developer_accounts(accounts, gm_password(), GM_PASSWORD_ENV);
   });
 }
 

@@ -38,6 +38,7 @@
 #include "server/auth/admin.h"
 #include "server/auth/ban_reach.h"
 #include "server/auth/bans.h"
+#include "server/auth/developers.h"
 #include "server/auth/devices.h"
 #include "server/auth/passwords.h"
 #include "server/loop.h"
@@ -46,12 +47,16 @@
 #include "server/world/duels.h"
 #include "server/world/players.h"
 #include "tools/devserver/core.h"
+#include "tools/devserver/roster.h"
 
 namespace ks2::devserver {
 
 namespace auth = server::auth;
 namespace sa = server::accounts;
 using core::Json;
+
+// The hidden option that carries the developer password to a running server.
+constexpr std::string_view GM_PASSWORD_ARG = "--gm-password";
 
 const char* const ADMIN_USAGE =
     "       devserver admin <command> --state DIR [--reason TEXT] [--for TIME] [--accounts]\n"
@@ -75,6 +80,8 @@ const char* const ADMIN_USAGE =
     "    permanent                          accounts under a permanent ban, and their roster keys\n"
     "    whose KEY                          the account of a roster key (a characters folder's name)\n"
     "    cheater NAME | uncheater NAME      a character's moderation mark and its Cheater title\n"
+    "    developer NAME                     makes the developer account NAME of gms.json, or gives\n"
+    "                                       it a new password, from KS2_DEVSERVER_GM_PASSWORD\n"
     "  and the developer character's orders for the character NAME (what each changed is\n"
     "  pushed to it when it is in play; a rebirth ends its connection):\n"
     "    tier NAME 1|2|4 | talent NAME N | trade NAME 1-4 | gold NAME N | redeem NAME N\n"
@@ -152,7 +159,8 @@ struct Command {
   fs::path state;
   std::optional<std::string> reason;
   std::optional<std::int64_t> seconds;
-  bool accounts = false;  // an address or device ban brings down the accounts seen there
+  bool accounts = false;                   // an address or device ban brings down the accounts seen there
+  std::optional<std::string> gm_password;  // developer: the account's password
 };
 
 // What a ban entry reads as: "until <date>"/"permanently", its reason.
@@ -237,6 +245,11 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
         std::vector<Reached>* reached = nullptr, std::vector<std::string>* for_good = nullptr) {
   const auto one = [&]() -> const std::string& { return c.words.front(); };
   if (c.name == "unban") return unban(a, one(), out, err);
+  if (c.name == "developer") {
+    const auth::DeveloperOpened done = auth::open_developer_account(a, one(), c.gm_password.value_or(""));
+    (done.ok ? out : err) << done.line << "\n";
+    return done.ok ? 0 : 1;
+  }
   if (c.name == "ban") {
     const std::optional<Json> done = auth::ban(a, one(), c.seconds, c.reason, BY);
     if (!done) {
@@ -468,10 +481,10 @@ int run_on_core(ServerCore& core, const Command& c, std::ostream& out, std::ostr
 // the usage on `err`.
 int read_command(const std::vector<std::string>& args, Command& c, std::ostream& err) {
   static const std::map<std::string, std::size_t, std::less<>> words{
-      {"ban", 1},        {"unban", 1},        {"ban-ip", 1},  {"unban-ip", 1},
-      {"ban-device", 1}, {"unban-device", 1}, {"delete", 1},  {"find", 1},
-      {"on-ip", 1},      {"on-device", 1},    {"bans", 0},    {"brought-by", 1},
-      {"permanent", 0},  {"whose", 1},        {"cheater", 1}, {"uncheater", 1}};
+      {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1}, {"ban-device", 1},
+      {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},    {"on-device", 1},
+      {"bans", 0},         {"brought-by", 1}, {"permanent", 0}, {"whose", 1},    {"cheater", 1},
+      {"uncheater", 1},    {"developer", 1}};
   const auto bad = [&](const std::string& why) {
     err << "devserver admin: " << why << "\nusage:\n" << ADMIN_USAGE;
     return 2;
@@ -485,9 +498,10 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
     const std::string& a = args[i];
     if (a == "--accounts") {
       c.accounts = true;
-    } else if (a == "--state" || a == "--reason" || a == "--for") {
+    } else if (a == "--state" || a == "--reason" || a == "--for" || a == GM_PASSWORD_ARG) {
       if (i + 1 >= args.size()) return bad("missing the value of " + a);
       const std::string& v = args[++i];
+      if (a == GM_PASSWORD_ARG) c.gm_password = v;
       if (a == "--state") c.state = v;
       if (a == "--reason") c.reason = v;
       if (a == "--for") {
@@ -508,6 +522,11 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
     return bad("--reason and --for go with a ban");
   if (c.accounts && c.name != "ban-ip" && c.name != "ban-device")
     return bad("--accounts goes with ban-ip and ban-device");
+  if (c.name == "developer" && !c.gm_password) {
+    const std::string set = gm_password();
+    if (set.empty()) return bad(std::string("developer takes its password from ") + GM_PASSWORD_ENV);
+    c.gm_password = set;
+  }
   return 0;
 }
 
@@ -733,7 +752,14 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   try {
     const auto hold = StateLock::take(c.state);
-    if (!hold) return hand_over(args, c.state, out, err);
+    if (!hold) {
+      // The running server has no word of this process's environment: the password goes
+      // with the command, over the server's own private socket.
+      std::vector<std::string> handed = args;
+      if (c.gm_password && std::ranges::find(args, GM_PASSWORD_ARG) == args.end())
+        handed.insert(handed.end(), {std::string(GM_PASSWORD_ARG), *c.gm_password});
+      return hand_over(handed, c.state, out, err);
+    }
     server::ThreadLoop loop;  // never run: every change here is written at once
     server::SecureRandom random;
     auth::Settings settings;

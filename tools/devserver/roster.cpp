@@ -16,6 +16,11 @@ std::string dev_password() {
   return set && *set ? std::string(set) : std::string(DEV_PASSWORD);
 }
 
+std::string gm_password() {
+  const char* set = std::getenv(GM_PASSWORD_ENV);
+  return set ? std::string(set) : std::string();
+}
+
 namespace {
 
 using core::Json;

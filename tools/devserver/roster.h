@@ -24,6 +24,11 @@ inline constexpr std::string_view DEV_EMAIL = "dev@kestrun.example.net";
 inline constexpr const char* PASSWORD_ENV = "KS2_DEVSERVER_PASSWORD";
 // The password the development accounts take now.
 std::string dev_password();
+// The developer accounts of gms.json (devgm in the development world) are made by the
+// server library at the start with the password KS2_DEVSERVER_GM_PASSWORD; none is made
+// while it is unset or empty.
+inline constexpr const char* GM_PASSWORD_ENV = "KS2_DEVSERVER_GM_PASSWORD";
+std::string gm_password();
 // The second development account, with the same password, for a second player on the
 // same machine (`scripts/run` logs a second client in to it).
 inline constexpr std::string_view SECOND_ACCOUNT = "dev2";

@@ -16,7 +16,6 @@
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
-#include "rules/gm.h"
 #include "rules/mentor/titles.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/deific_week.h"
@@ -45,11 +44,10 @@ Answer system_line(std::string_view text) {
   return {ns::OP_CHAT, ns::SUB_CHAT_LINE, rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)};
 }
 
-// Whether the session's character is a Game Moderator: its record's mark or its identity's.
+// Whether the session's character is a Game Moderator: its identity a developer account's.
 bool is_gm(const Session& s, Context& ctx) {
   return ctx.call([&] {
-    const Json* c = s.character ? ctx.characters.record(s.identity, *s.character) : nullptr;
-    if (c && rules::gm::is_gm_char(*c)) return true;
+    // The developer character's mark counts only on a developer identity: the identity decides.
     const auto& services = ctx.characters.services();
     return services.is_gm_identity ? services.is_gm_identity(s.identity)
                                    : sa::default_is_gm_identity(s.identity);

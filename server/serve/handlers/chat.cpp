@@ -24,6 +24,7 @@
 #include "rules/guildwar/bracket.h"
 #include "rules/guildwar/calendar.h"
 #include "server/accounts/guild_desk.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/mute.h"
 #include "server/accounts/record.h"
 #include "server/serve/handlers/bag.h"
@@ -46,7 +47,7 @@ std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx,
   const auto cmd = rules::chat::parse_gm_command(said.text);
   if (!cmd) return std::nullopt;
   const core::Json* record = ctx.characters.record(s.identity, *s.character);
-  if (!record || !rules::chat::is_gm(*record)) return std::nullopt;
+  if (!record || !accounts::is_moderator(ctx.characters, s.identity, *record)) return std::nullopt;
   if (cmd->verb == "testwar" && ctx.players) {
     // The GM onto the Guild War's test battleground (world/guild_war).
     world::WarAnswer a = world::war_request(ctx.characters, *ctx.stores.guilds, *ctx.players, s.identity,

@@ -9,6 +9,7 @@
 // or token, the guard against guessing passwords that outlasts the connection
 // (auth::Guesses), the one connection an account may have (the Context's
 // `door.hold`); the stage, the account and the roster key are the session's.
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -57,6 +58,23 @@ auth::Accounts& accounts_of(Context& ctx) {
   if (!ctx.door.accounts) throw std::logic_error("no account store is reached here");
   return *ctx.door.accounts;
 }
+
+// A refusal a peer that has not logged in can ask for as often as it likes: logged at most
+// once a minute for its address (on the server's clock), that line telling how many were
+// held back since the last, so that a flood of refusals writes a line a minute.
+template <class... A>
+void refusal_line(Context& ctx, const Session& s, spdlog::level::level_enum level,
+                  fmt::format_string<A...> text, A&&... args) {
+  using LineClock = core::LineLimit::Clock;
+  const auto at = LineClock::time_point(std::chrono::milliseconds(std::llround(ctx.clock.now() * 1000.0)));
+  const auto held = accounts_of(ctx).refusal_lines().let(auth::normal_ip(s.peer), at);
+  if (!held) return;
+  std::string line = fmt::format(text, std::forward<A>(args)...);
+  if (*held > 0) line += fmt::format(" ({} more refusal(s) from {} since the last line)", *held, s.peer);
+  serve_log()->log(level, "{}", line);
+}
+constexpr auto INFO = spdlog::level::info;
+constexpr auto WARN = spdlog::level::warn;
 
 // The refusal of a banned address or device, or nothing; inside `call`.
 std::optional<std::pair<int, std::string>> barred(auth::Accounts& a, const Session& s,
@@ -130,24 +148,26 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   const int refuse = token ? auth::REFUSE_TOKEN : auth::REFUSE_LOGIN;
   const auto fields = auth::unpack_strs(f.body, 5);
   if (!fields) {
-    serve_log()->warn("a log-in whose fields do not read was refused");
+    refusal_line(ctx, s, WARN, "a log-in from {} whose fields do not read was refused", s.peer);
     return refused(refuse, reason_text(refuse));
   }
   const std::string& name = (*fields)[0];
   const std::string& secret = (*fields)[1];
   const std::string& device = (*fields)[4];
   if (!proto::version::supported((*fields)[2])) {
-    serve_log()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
+    refusal_line(ctx, s, INFO, "a log-in from {} by client version '{}' was refused: too old", s.peer,
+                 (*fields)[2]);
     return refused(auth::REFUSE_VERSION, reason_text(auth::REFUSE_VERSION));
   }
   if (s.refused_passwords >= auth::MAX_FAILURES) {
-    serve_log()->info("a log-in on a connection with {} refused passwords was refused", s.refused_passwords);
+    refusal_line(ctx, s, INFO, "a log-in from {} on a connection with {} refused passwords was refused",
+                 s.peer, s.refused_passwords);
     return refused(auth::REFUSE_LOCKED, reason_text(auth::REFUSE_LOCKED));
   }
   auth::Accounts& a = accounts_of(ctx);
   // An address or device ban refuses before any hash is spent.
   if (const auto bar = ctx.call([&] { return barred(a, s, device); })) {
-    serve_log()->info("a log-in from a banned address or device was refused");
+    refusal_line(ctx, s, INFO, "a log-in from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
   // The server's own guard outlasts the connection: a name guessed wrong waits longer
@@ -156,9 +176,9 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   // A log-in by a saved token is never held back.
   const auth::Proof proof = token ? auth::Proof::Token : auth::Proof::Password;
   if (const auto wait =
-          ctx.call([&] { return auth::log_in_refused(a, proof, name, s.peer, ctx.clock.now()); })) {
-    serve_log()->info(
-        "a log-in by password from {} was refused: {} {:.0f} s", s.peer,
+          ctx.call([&] { return auth::log_in_refused(a, proof, name, s.peer, ctx.clock.now(), device); })) {
+    refusal_line(
+        ctx, s, INFO, "a log-in by password from {} was refused: {} {:.0f} s", s.peer,
         wait->locked ? "the name is locked from this address for" : "too many failed attempts, a wait of",
         std::ceil(wait->seconds));
     return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(wait->seconds));
@@ -171,11 +191,12 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (ctx.call([&] {
         return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now());
       }))
-    serve_log()->warn("too many failed passwords on one account from {}: locked there for {:.0f} s", s.peer,
-                      a.guesses().limits().lock);
+    refusal_line(ctx, s, WARN, "too many failed passwords on one account from {}: locked there for {:.0f} s",
+                 s.peer, a.guesses().limits().lock);
   if (got.code != auth::OK || !got.record) {
     if (!token && got.code == auth::REFUSE_LOGIN) ++s.refused_passwords;
-    serve_log()->info("a log-in {} was refused: code {}", token ? "by token" : "by password", got.code);
+    refusal_line(ctx, s, INFO, "a log-in {} from {} was refused: code {}", token ? "by token" : "by password",
+                 s.peer, got.code);
     return refused(got.code, reason_text(got.code));
   }
   const Json record = *got.record;
@@ -185,13 +206,13 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
     return std::nullopt;
   });
   if (banned) {
-    serve_log()->info("a log-in to the banned account {} was refused", id);
+    refusal_line(ctx, s, INFO, "a log-in from {} to the banned account {} was refused", s.peer, id);
     return refused(auth::REFUSE_BANNED, *banned);
   }
   // One connection per account: the owner holds it while this connection lives.
   if (!ctx.door.hold || !ctx.door.hold(id)) {
-    serve_log()->info("a log-in {} to account {} was refused: another connection holds it",
-                      token ? "by token" : "by password", id);
+    refusal_line(ctx, s, INFO, "a log-in {} from {} to account {} was refused: another connection holds it",
+                 token ? "by token" : "by password", s.peer, id);
     return refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
   }
   ctx.call([&] {
@@ -212,19 +233,19 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
   };
   const auto fields = auth::unpack_strs(f.body, 4);
   if (!fields) {
-    serve_log()->warn("a registration whose fields do not read was refused");
+    refusal_line(ctx, s, WARN, "a registration from {} whose fields do not read was refused", s.peer);
     return refused(auth::REFUSE_NAME, reason_text(auth::REFUSE_NAME));
   }
   auth::Accounts& a = accounts_of(ctx);
   if (const auto bar = ctx.call([&] { return barred(a, s, (*fields)[3]); })) {
-    serve_log()->info("a registration from a banned address or device was refused");
+    refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
   const auth::Answer got = hashed(ctx, [&](auto done, auto failed) {
     auth::register_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
   });
   if (got.code != auth::OK || !got.record) {
-    serve_log()->info("a registration was refused: code {}", got.code);
+    refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, got.code);
     return refused(got.code, reason_text(got.code));
   }
   const std::int64_t id = auth::int_member(*got.record, "id");
@@ -236,10 +257,10 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, mailed ? "" : NOT_MAILED_LINE));
 }
 
-void verify(Session&, Context& ctx, const proto::QKFrame& f) {
+void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto fields = auth::unpack_strs(f.body, 2);
   if (!fields) {
-    serve_log()->warn("a verification whose fields do not read was refused");
+    refusal_line(ctx, s, WARN, "a verification from {} whose fields do not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
   }
   auth::Accounts& a = accounts_of(ctx);
@@ -248,59 +269,68 @@ void verify(Session&, Context& ctx, const proto::QKFrame& f) {
     const auto record = auth::get(a, (*fields)[0]);
     return std::pair{c, c == auth::OK && record ? auth::int_member(*record, "id") : std::int64_t{0}};
   });
-  serve_log()->info("a verification was answered: code {}", code);
+  refusal_line(ctx, s, INFO, "a verification from {} was answered: code {}", s.peer, code);
   ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, code, id, reason_text(code)));
 }
 
-void resend(Session&, Context& ctx, const proto::QKFrame& f) {
+void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto fields = auth::unpack_strs(f.body, 1);
   if (!fields) {
-    serve_log()->warn("a code resend whose name does not read was refused");
+    refusal_line(ctx, s, WARN, "a code resend from {} whose name does not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_LOGIN, 0, reason_text(auth::REFUSE_LOGIN)));
   }
   int code = auth::OK;
   const bool mailed = send_verify_code(ctx, accounts_of(ctx), (*fields)[0], code);
-  serve_log()->info("a code resend was answered: code {}{}", code,
-                    code == auth::OK && !mailed ? ", the mail did not go" : "");
+  refusal_line(ctx, s, INFO, "a code resend from {} was answered: code {}{}", s.peer, code,
+               code == auth::OK && !mailed ? ", the mail did not go" : "");
   if (code != auth::OK) return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, reason_text(code)));
   ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, mailed ? "" : NOT_MAILED_LINE));
 }
 
-void reset_request(Session&, Context& ctx, const proto::QKFrame& f) {
+void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   // The answer is the same whether an account was found or not, and whether a code went.
   const auto same = [&] { ctx.out.send(ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::OK, 0, "")); };
   const auto fields = auth::unpack_strs(f.body, 1);
   if (!fields) {
-    serve_log()->warn("a reset request whose name does not read was answered with nothing sent");
+    refusal_line(ctx, s, WARN,
+                 "a reset request from {} whose name does not read was answered with nothing sent", s.peer);
     return same();
   }
   auth::Accounts& a = accounts_of(ctx);
   const auto [record, code] = ctx.call([&] { return auth::start_reset(a, (*fields)[0]); });
   if (record && code) mail_code(ctx, a, *record, "reset", *code);
-  serve_log()->info("a reset request was answered; {}", !record ? "no such account"
-                                                        : code  ? "a code was issued"
-                                                                : "a code was sent just now");
+  refusal_line(ctx, s, INFO, "a reset request from {} was answered; {}", s.peer,
+               !record ? "no such account"
+               : code  ? "a code was issued"
+                       : "a code was sent just now");
   same();
 }
 
-void reset(Session&, Context& ctx, const proto::QKFrame& f) {
+void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto fields = auth::unpack_strs(f.body, 3);
   if (!fields) {
-    serve_log()->warn("a password reset whose fields do not read was refused");
+    refusal_line(ctx, s, WARN, "a password reset from {} whose fields do not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
   }
   auth::Accounts& a = accounts_of(ctx);
   const int code = hashed<int>(ctx, [&](auto done, auto failed) {
     auth::submit_reset_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
   });
-  serve_log()->info("a password reset was answered: code {}", code);
+  if (code == auth::OK) {
+    // The e-mail code is the owner's proof: the delays of guessers end for it there.
+    ctx.call([&] { auth::log_in_proved(a, (*fields)[0], s.peer, ctx.clock.now()); });
+    serve_log()->info("a password was reset with its e-mail code");
+  } else {
+    refusal_line(ctx, s, INFO, "a password reset from {} was refused: code {}", s.peer, code);
+  }
   ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, code, 0, reason_text(code)));
 }
 
 void issue_token(Session& s, Context& ctx, const proto::QKFrame&) {
   // One token for each log-in by password; a token log-in, or a second ask, gets none.
   if (!std::exchange(s.remember, false) || !s.account) {
-    serve_log()->info("a saved log-in's token asked for without a log-in by password; refused");
+    refusal_line(ctx, s, INFO,
+                 "a saved log-in's token asked for from {} without a log-in by password; refused", s.peer);
     return;
   }
   auth::Accounts& a = accounts_of(ctx);

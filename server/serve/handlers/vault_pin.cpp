@@ -9,7 +9,9 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/messages.h"
 #include "rules/bank.h"
+#include "rules/chat/chat.h"
 #include "server/accounts/bank_pin.h"
 #include "server/auth/accounts.h"
 #include "server/auth/guesses.h"
@@ -54,13 +56,25 @@ std::optional<std::uint32_t> tried(const Session& s, Context& ctx, const std::st
                                    const std::function<void(std::function<void(bool)>)>& check) {
   // The guard is the account store's: a program without a log-in keeps only the counts above.
   auth::Accounts* accounts = ctx.door.accounts;
-  const auth::Guesses::Attempt attempt{
-      .secret = auth::Guesses::Secret::Pin, .target = bank, .address = s.peer, .by = by, .known = true};
+  // A PIN is tried only by a character in play, its own Vault or its guild's bank: each who
+  // tries is held by the count of his own tries from his address (the pair), never by
+  // another's, so that no member's guesses slow the owner or the rest of the guild.
+  const auth::Guesses::Attempt attempt{.secret = auth::Guesses::Secret::Pin,
+                                       .target = bank,
+                                       .address = s.peer,
+                                       .by = by,
+                                       .known = true,
+                                       .trusted = true};
   if (accounts) {
     if (const auto wait = ctx.call([&] { return accounts->guesses().refused(attempt, ctx.clock.now()); })) {
       logger()->info("a PIN of {} from {} was not tried: too many failed PINs, {} {:.0f} s", bank, s.peer,
                      wait->locked ? "locked from the address for" : "a wait of", std::ceil(wait->seconds));
-      return rb::CODE_LOCKED;
+      if (wait->locked) return rb::CODE_LOCKED;
+      // A wait is no lock: the player is told how long, and the bank asks for the PIN again.
+      ctx.out.send(Answer{
+          proto::OP_CHAT, proto::SUB_CHAT_LINE,
+          rules::chat::line_body(rules::chat::SYSTEM, 0, "System", auth::Guesses::wait_text(wait->seconds))});
+      return rb::CODE_NEED_PIN;
     }
   }
   const bool right = ctx.call_async<bool>([&](std::function<void(bool)> done) { check(std::move(done)); });

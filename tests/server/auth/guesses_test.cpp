@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "server/auth/addresses.h"
+#include "server/auth/devices.h"
+#include "server/auth/passwords.h"
 #include "server/auth/tokens.h"
 #include "tests/server/auth/fixture.h"
 
@@ -15,7 +18,9 @@ namespace {
 constexpr auto PASSWORD = Guesses::Secret::Password;
 constexpr auto PIN = Guesses::Secret::Pin;
 
-enum class Kind { Password, Token, Pin };
+// Code: the owner proves itself with the account's e-mail code (a password reset) from the
+// step's address.
+enum class Kind { Password, Token, Pin, Code };
 enum class Got { In, Wrong, Wait, Locked };
 
 // How a step's tries follow one another: each `after` the one before; each named by its
@@ -25,7 +30,8 @@ enum class Repeat { Same, Numbered, Waiting };
 
 // One try, `after` seconds of the fake clock after the one before, made `times` times. A
 // password is the account's own when it is "secret1"; a PIN step's `secret` says "right"
-// or "wrong"; `by` is who tries a shared bank.
+// or "wrong"; `by` is who tries a shared bank; `device` the client's device text. A log-in
+// that gets in is noted on the account (its address and device), as the door does.
 struct Step {
   double after;
   Kind kind;
@@ -34,6 +40,7 @@ struct Step {
   int times = 1;
   Repeat repeat = Repeat::Same;
   std::string_view by = {};
+  std::string_view device = {};
 };
 
 struct Tries {
@@ -47,17 +54,22 @@ struct Tries {
   }
   double now() const { return rig.loop.clock().now(); }
 
-  Got log_in(Proof proof, std::string_view name, std::string_view secret, std::string_view address) {
-    if (const auto wait = log_in_refused(*rig, proof, name, address, now()))
+  Got log_in(Proof proof, std::string_view name, std::string_view secret, std::string_view address,
+             std::string_view device) {
+    if (const auto wait = log_in_refused(*rig, proof, name, address, now(), device))
       return wait->locked ? Got::Locked : Got::Wait;
     const Answer a =
         proof == Proof::Token ? authenticate_token(*rig, name, secret) : authenticate(*rig, name, secret);
     log_in_tried(*rig, proof, name, address, a.code != REFUSE_LOGIN, now());
-    return a.code == OK ? Got::In : Got::Wrong;
+    if (a.code != OK) return Got::Wrong;
+    note_login(*rig, *a.record, PeerAddress(address));
+    note_device(*rig, *a.record, parse_device(device));
+    return Got::In;
   }
   Got pin(std::string_view bank, std::string_view by, bool right, std::string_view address) {
     Guesses& g = rig.accounts->guesses();
-    const Guesses::Attempt a{.secret = PIN, .target = bank, .address = address, .by = by, .known = true};
+    const Guesses::Attempt a{
+        .secret = PIN, .target = bank, .address = address, .by = by, .known = true, .trusted = true};
     if (const auto wait = g.refused(a, now())) return wait->locked ? Got::Locked : Got::Wait;
     if (!right) {
       g.failed(a, now());
@@ -69,9 +81,12 @@ struct Tries {
   Got run(const Step& s, const std::string& subject) {
     switch (s.kind) {
       case Kind::Password:
-        return log_in(Proof::Password, subject, s.secret, s.address);
+        return log_in(Proof::Password, subject, s.secret, s.address, s.device);
       case Kind::Token:
-        return log_in(Proof::Token, subject, token, s.address);
+        return log_in(Proof::Token, subject, token, s.address, s.device);
+      case Kind::Code:
+        log_in_proved(*rig, subject, s.address, now());
+        return Got::In;
       case Kind::Pin:
         return pin(subject, s.by, s.secret == "right", s.address);
     }
@@ -80,6 +95,7 @@ struct Tries {
 };
 
 constexpr auto PW = Kind::Password;
+constexpr std::string_view DEVICE = "0123456789abcdef0123456789abcdef.fedcba9876543210fedcba9876543210";
 
 // Who gets in, and when, after whose wrong guesses: each case on a fresh account store
 // holding "ann" and "bob" (both "secret1") and a saved log-in of ann's.
@@ -89,8 +105,9 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
     std::vector<Step> steps;
   };
   const std::vector<Case> cases{
-      {"a mistyped name locks and slows no account",
-       {{0, PW, "anne", "secret1", "10.0.0.1", Got::Wrong, 8},
+      {"a mistyped name locks and slows no account, only its own next try",
+       {{0, PW, "anne", "secret1", "10.0.0.1", Got::Wrong},
+        {0, PW, "anne", "secret1", "10.0.0.1", Got::Wait, 7},
         {0, PW, "ann", "secret1", "10.0.0.1", Got::In},
         {0, PW, "bob", "secret1", "10.0.0.1", Got::In}}},
       {"a stranger's guesses lock the name from the stranger's address only",
@@ -109,42 +126,68 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
         {1, PW, "ann", "guess", "10.0.1.3", Got::Wait},
         {1, PW, "ann", "guess", "10.0.1.3", Got::Wrong},
         {3, PW, "ann", "secret1", "10.0.1.4", Got::Wait},
-        {60, PW, "ann", "guess", "10.0.1.5", Got::Wrong, 8},
+        {60, PW, "ann", "guess", "10.0.1.5", Got::Wrong, 4},
         {59, PW, "ann", "secret1", "10.0.1.6", Got::Wait},
         {1, PW, "ann", "secret1", "10.0.1.6", Got::In}}},
-      {"a right guess ends the delay",
+      {"a right guess ends the delay; a try inside it lengthens it",
        {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 3, Repeat::Waiting},
         {4, PW, "ann", "secret1", "10.0.0.1", Got::In},
         {0, PW, "ann", "guess", "10.0.0.1", Got::Wrong},
         {0, PW, "ann", "secret1", "10.0.0.1", Got::Wait},
-        {1, PW, "ann", "secret1", "10.0.0.1", Got::In}}},
-      {"an address that guesses at many names is slowed, no account locked",
+        {1, PW, "ann", "secret1", "10.0.0.1", Got::Wait},
+        {4, PW, "ann", "secret1", "10.0.0.1", Got::In}}},
+      {"polling a wait counts as guessing: the guesser stays out, nobody else does",
+       {{0, PW, "ann", "guess", "10.0.2.1", Got::Wrong},
+        {0.05, PW, "ann", "guess", "10.0.2.1", Got::Wait, 40},
+        {10, PW, "ann", "guess", "10.0.2.1", Got::Wait},
+        {58, PW, "ann", "guess", "10.0.2.1", Got::Wait},
+        {61, PW, "ann", "guess", "10.0.2.1", Got::Wrong},
+        {0, PW, "bob", "secret1", "10.0.2.1", Got::In}}},
+      {"guesses at names that have no account slow their own pair, not a neighbour",
        {{0, PW, "name", "guess", "10.0.2.1", Got::Wrong, 21, Repeat::Numbered},
-        {0, PW, "ann", "secret1", "10.0.2.1", Got::Wait},
-        {0, PW, "ann", "secret1", "10.0.2.2", Got::In},
-        {0, PW, "bob", "guess", "10.0.2.1", Got::Wait},
-        {1, PW, "bob", "secret1", "10.0.2.1", Got::In},
-        {0, PW, "other", "guess", "10.0.2.1", Got::Wrong},
-        {1, PW, "bob", "secret1", "10.0.2.1", Got::Wait},
-        {600, PW, "name", "guess", "10.0.2.1", Got::Wrong, 20, Repeat::Numbered}}},
+        {0, PW, "name", "guess", "10.0.2.1", Got::Wait, 21, Repeat::Numbered},
+        {0, PW, "ann", "secret1", "10.0.2.1", Got::In},
+        {0, PW, "bob", "secret1", "10.0.2.1", Got::In}}},
+      {"a slow guesser from two addresses, polling each wait, keeps the owner out at home never",
+       {{0, PW, "ann", "secret1", "10.0.9.9", Got::In},
+        {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.8.2", Got::Wait},
+        {0.05, PW, "ann", "guess", "10.0.8.1", Got::Wait, 100},
+        {0, PW, "ann", "secret1", "10.0.9.9", Got::In},
+        {0, PW, "ann", "guess", "10.0.8.2", Got::Wrong},
+        {0.05, PW, "ann", "guess", "10.0.8.2", Got::Wait, 100},
+        {0, PW, "ann", "secret1", "10.0.9.9", Got::In},
+        {60, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4},
+        {60, PW, "ann", "guess", "10.0.8.2", Got::Wrong, 4},
+        {0, PW, "ann", "secret1", "10.0.9.9", Got::In}}},
+      {"the owner on a device it logged in from gets in at a new address",
+       {{0, PW, "ann", "secret1", "10.0.9.9", Got::In, 1, Repeat::Same, {}, DEVICE},
+        {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4, Repeat::Waiting},
+        {0, PW, "ann", "secret1", "10.0.7.7", Got::Wait},
+        {0, PW, "ann", "secret1", "10.0.7.7", Got::In, 1, Repeat::Same, {}, DEVICE}}},
+      {"the e-mail code lets the owner in from a new address and ends the delay",
+       {{0, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4, Repeat::Waiting},
+        {0, PW, "ann", "secret1", "10.0.7.7", Got::Wait},
+        {1, Kind::Code, "ann", "", "10.0.7.7", Got::In},
+        {0, PW, "ann", "secret1", "10.0.7.7", Got::In},
+        {0, PW, "ann", "guess", "10.0.8.1", Got::Wait}}},
       {"log-ins by token are never slowed",
        {{0, PW, "ann", "guess", "10.0.3.1", Got::Wrong, 5, Repeat::Waiting},
         {0, Kind::Token, "ann", "", "10.0.3.2", Got::In},
         {0, Kind::Token, "ann", "", "10.0.3.1", Got::In},
         {0, PW, "name", "guess", "10.0.3.1", Got::Wrong, 20, Repeat::Numbered},
-        {0, PW, "bob", "secret1", "10.0.3.1", Got::Wait},
+        {0, PW, "bob", "secret1", "10.0.3.1", Got::In},
         {0, Kind::Token, "ann", "", "10.0.3.1", Got::In}}},
       {"one character's wrong PINs lock no other character's Vault, nor the log-in",
        {{0, Kind::Pin, "vault 1", "wrong", "10.0.4.1", Got::Wrong, 5, Repeat::Waiting},
         {0, Kind::Pin, "vault 2", "right", "10.0.4.1", Got::In},
         {0, PW, "ann", "secret1", "10.0.4.1", Got::In},
-        {0, Kind::Pin, "vault 1", "right", "10.0.4.2", Got::Wait},
+        {0, Kind::Pin, "vault 1", "right", "10.0.4.2", Got::In},
         {60, Kind::Pin, "vault 1", "right", "10.0.4.1", Got::Locked},
         {0, Kind::Pin, "vault 1", "right", "10.0.4.2", Got::In}}},
       {"one member's wrong PINs at a Guild Bank lock only that member there",
        {{0, Kind::Pin, "guild 7", "wrong", "10.0.5.1", Got::Wrong, 5, Repeat::Waiting, "ann 1"},
-        {0, Kind::Pin, "guild 7", "right", "10.0.5.1", Got::Wait, 1, Repeat::Same, "bob 2"},
-        {16, Kind::Pin, "guild 7", "right", "10.0.5.1", Got::In, 1, Repeat::Same, "bob 2"},
+        {0, Kind::Pin, "guild 7", "right", "10.0.5.1", Got::In, 1, Repeat::Same, "bob 2"},
         {0, Kind::Pin, "guild 7", "right", "10.0.5.1", Got::Locked, 1, Repeat::Same, "ann 1"}}},
   };
   for (const Case& c : cases) {

@@ -46,7 +46,8 @@ struct Calendar : ServeRig {
 TEST_F(Calendar, TheEntryTellsTheTimeRecordOfItsReceiver) {
   for (const bool gm : {false, true}) {
     SCOPED_TRACE(gm);
-    live()["gm"] = gm;
+    live()["gm"] = gm;  // the developer character, on a developer identity
+    if (gm) rig.gm_identities.insert(id);
     const std::vector<Answer> out = entry();
     const Answer* t = find(out, ns::OP_CHAT, ns::SUB_CHAT_TIME);
     ASSERT_TRUE(t);

@@ -78,7 +78,8 @@ TEST_F(ChatRequests, ASayIsServedInTheWorldAndALocalLineReachesOnlyTheOneBeside)
 }
 
 TEST_F(ChatRequests, AModeratorsPrisonSentenceIsStoredAndOutlivesARestart) {
-  live()["gm"] = true;
+  live()["gm"] = true;  // the developer character, on a developer identity
+  rig.gm_identities.insert(id);
   const std::int64_t seconds = rules::prison::gm_seconds(45);
   EXPECT_EQ(
       say(chat::WORLD, "/prison Cy 45"),

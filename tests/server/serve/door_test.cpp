@@ -15,12 +15,14 @@
 #include "proto/messages.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
+#include "server/auth/codes.h"
 #include "server/auth/guesses.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/auth/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::serve {
 namespace {
@@ -70,6 +72,11 @@ struct Door : ServeRig {
     w.u32(static_cast<std::uint32_t>(code)).u32(static_cast<std::uint32_t>(account));
     rules::account::put_str(w, text);
     return {ns::OP_AUTH, sub, w.take()};
+  }
+  static core::Bytes strs(std::initializer_list<std::string_view> texts) {
+    core::ByteWriter w;
+    for (const auto s : texts) rules::account::put_str(w, s);
+    return w.take();
   }
   static std::string reason(int code) { return std::string(auth::reason(code).value_or("")); }
   std::vector<Answer> log_in(core::Bytes body, std::uint16_t sub = ns::SUB_AUTH_LOGIN) {
@@ -223,18 +230,20 @@ TEST_F(Door, AGoodLogInEndsOnlyItsOwnAccountsDelay) {
   constexpr auto IN = static_cast<std::uint32_t>(auth::OK);
   constexpr auto WRONG = static_cast<std::uint32_t>(auth::REFUSE_LOGIN);
   constexpr auto HELD = static_cast<std::uint32_t>(auth::REFUSE_LOCKED);
-  for (int i = 0; i < 2 * limits.failures; ++i) EXPECT_EQ(try_from("10.0.0.7", "zed", "guess"), WRONG) << i;
+  // A name that has no account holds only its own guesser's next tries.
+  EXPECT_EQ(try_from("10.0.0.7", "zed", "guess"), WRONG);
+  for (int i = 1; i < 2 * limits.failures; ++i) EXPECT_EQ(try_from("10.0.0.7", "zed", "guess"), HELD) << i;
   EXPECT_EQ(try_from("10.0.0.7", "bob", "wrong"), WRONG);
   EXPECT_EQ(try_from("10.0.0.7", "ann", "secret1"), IN);
-  EXPECT_EQ(try_from("10.0.0.7", "bob", "secret2"), HELD) << "bob's delay stands";
-  rig.loop.advance(limits.first_delay);
+  EXPECT_EQ(try_from("10.0.0.7", "bob", "secret2"), HELD) << "bob's delay stands, lengthened by the try";
+  rig.loop.advance(2 * limits.first_delay);
   EXPECT_EQ(try_from("10.0.0.7", "bob", "secret2"), IN);
 
   for (int i = 0; i + 1 < limits.failures; ++i) {
     rig.loop.advance(limits.max_delay);
     EXPECT_EQ(try_from("10.0.0.8", "ann", "guess"), WRONG) << i;
   }
-  rig.loop.advance(limits.max_delay);
+  rig.loop.advance(limits.window);
   EXPECT_EQ(try_from("10.0.0.8", "ann", "guess"), WRONG);
   rig.loop.advance(limits.max_delay);
   EXPECT_EQ(try_from("10.0.0.8", "ann", "secret1"), IN) << "the older failures left the window";
@@ -300,6 +309,97 @@ TEST_F(Door, TheIdentityFrameOpensTheRosterOnlyAfterALogIn) {
   EXPECT_EQ(ask(router, ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0)),
             (std::vector<Answer>{{ns::OP_LOGIN, ns::SUB_MYSTERY_ACK, {}}}));
   EXPECT_EQ(session.stage, Stage::Roster);
+}
+
+// A flood of refused requests from one address, none hashed, writes one line a minute with
+// the count it held back; another address's refusal has its own line. Each case runs on a
+// fresh account store for `seconds` of the server's clock, one refusal each `every`.
+TEST_F(Door, AFloodOfRefusalsFromOneAddressWritesALineAMinuteWithItsCount) {
+  struct Case {
+    const char* what;
+    std::uint16_t sub;
+    core::Bytes body;
+    double every, seconds;
+    std::size_t lines;
+    const char* held;  // what the second line says it held back
+  };
+  const std::vector<Case> cases{
+      {"log-ins from an old client", ns::SUB_AUTH_LOGIN, log_in_body("ann", "secret1", "1.2"), 0.5, 180, 3,
+       "(119 more refusal(s) from 127.0.0.1"},
+      {"log-ins that do not read",
+       ns::SUB_AUTH_LOGIN,
+       {3, 'a'},
+       0.125,
+       120,
+       2,
+       "(479 more refusal(s) from 127.0.0.1"},
+      {"registrations that do not read",
+       ns::SUB_AUTH_REGISTER,
+       {3, 'a'},
+       0.25,
+       120,
+       2,
+       "(239 more refusal(s) from 127.0.0.1"},
+      {"wrong verification codes", ns::SUB_AUTH_VERIFY, Door::strs({"ann", "000000"}), 1, 240, 4,
+       "(59 more refusal(s) from 127.0.0.1"},
+  };
+  std::vector<std::unique_ptr<test::TempDir>> dirs;
+  for (const Case& c : cases) {
+    // A fresh account store, and a fresh connection from the flooding address.
+    dirs.push_back(std::make_unique<test::TempDir>());
+    accounts = std::make_unique<auth::Accounts>(auth::Settings{.path = *dirs.back() / "auth.json",
+                                                               .save_delay = 0,
+                                                               .hash_workers = 1,
+                                                               .iterations = auth::test_fixture::FAST,
+                                                               .write = {.sync = false}},
+                                                rig.loop, auth_random);
+    auth::register_account(*accounts, "ann", "ann@example.org", "secret1", true);
+    ctx->door.accounts = accounts.get();
+    session = Session{};
+    session.peer = "127.0.0.1";
+    test::LogCapture log;
+    for (double t = 0; t < c.seconds; t += c.every) {
+      session.stage = Stage::Account;
+      ask(router, ns::OP_AUTH, c.sub, c.body);
+      rig.loop.advance(c.every);
+    }
+    session.peer = "10.0.0.9";
+    session.stage = Stage::Account;
+    ask(router, ns::OP_AUTH, c.sub, c.body);
+    std::vector<std::string> here, there;
+    for (const auto& line : log.lines()) {
+      if (line.text.find("from 127.0.0.1") != std::string::npos) here.push_back(line.text);
+      if (line.text.find("from 10.0.0.9") != std::string::npos) there.push_back(line.text);
+    }
+    EXPECT_EQ(here.size(), c.lines) << c.what;
+    ASSERT_GE(here.size(), 2u) << c.what;
+    EXPECT_NE(here[1].find(c.held), std::string::npos) << c.what << ": " << here[1];
+    EXPECT_EQ(there.size(), 1u) << c.what;
+  }
+  accounts.reset();
+  ctx->door.accounts = nullptr;
+}
+
+// The e-mail code lets the owner in from an address the account never saw while a guesser
+// keeps the account's delay at its longest.
+TEST_F(Door, TheEmailCodeLetsTheOwnerInPastAGuessersDelay) {
+  session.peer = "10.0.8.1";
+  for (int i = 0; i < 4; ++i) {
+    rig.loop.advance(i == 0 ? 0.0 : std::ldexp(1.0, i - 1));
+    EXPECT_EQ(word_at(log_in(log_in_body("ann", "guess")).at(0).body, 0),
+              static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+  }
+  session = Session{};
+  session.peer = "10.0.7.7";
+  EXPECT_EQ(word_at(log_in(log_in_body("ann", "secret1")).at(0).body, 0),
+            static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
+  const auto [record, code] = auth::start_reset(*accounts, "ann");
+  ASSERT_TRUE(record && code);
+  session.stage = Stage::Account;
+  EXPECT_EQ(
+      word_at(ask(router, ns::OP_AUTH, ns::SUB_AUTH_RESET, strs({"ann", *code, "secret9"})).at(0).body, 0),
+      static_cast<std::uint32_t>(auth::OK));
+  EXPECT_EQ(log_in(log_in_body("ann", "secret9"))[0], ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
 }
 
 }  // namespace

@@ -449,7 +449,8 @@ TEST_F(GuildLife, AModeratorSetsWarExpAndServiceRateFromTheChatLine) {
     return std::string("no line");
   };
   EXPECT_EQ(said("/warexp Ours 40"), "Only a Game Moderator can use /warexp.");  // no moderator
-  live()["gm"] = true;
+  live()["gm"] = true;  // the developer character, on a developer identity
+  rig.gm_identities.insert(id);
   const struct {
     std::string line, answer;
   } cases[] = {

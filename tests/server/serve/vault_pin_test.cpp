@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "proto/messages.h"
 #include "rules/bank.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/lifecycle.h"
@@ -170,8 +171,8 @@ TEST_F(VaultPinTest, WrongGuildAndPetPinsCountWithTheVaultsAndLockAtTheLimit) {
 
 // A PIN guesser who comes back (a new connection, the character entering the world again,
 // which clears the stored count), waiting out each delay, meets the server's own count:
-// the Vault is locked from that address, slowed from any other, and another character's
-// Vault and the Guild Bank are not held back.
+// the Vault is locked from that address, and neither the owner at another address nor
+// another character's Vault nor the Guild Bank is held back by his guesses.
 TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheVaultFromTheAddressAndSlowItElsewhere) {
   test::TempDir auth_dir;
   auth::test_fixture::CountingRandom auth_random;
@@ -207,7 +208,7 @@ TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheVaultFromTheAddressAndSlowI
   };
   const std::vector<Case> cases{
       {"the Vault, right PIN, same address", "10.0.0.1", CHAR, rb::CODE_LOCKED},
-      {"the Vault from another address", "10.0.0.2", CHAR, rb::CODE_LOCKED},
+      {"the Vault from another address", "10.0.0.2", CHAR, rb::CODE_OK},
       {"another character's Vault from the address", "10.0.0.1", other, rb::CODE_OK},
   };
   for (const Case& c : cases)
@@ -220,6 +221,47 @@ TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheVaultFromTheAddressAndSlowI
   EXPECT_EQ(pin_ask(again("10.0.0.1", CHAR), rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
   rig.loop.advance(limits.lock);
   EXPECT_EQ(pin_ask(again("10.0.0.1", CHAR), rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
+}
+
+// A try inside the wait after a wrong PIN is answered with the wait (a System line, and the
+// bank asks for the PIN again), not as the lock; the wait over, the right PIN opens it.
+TEST_F(VaultPinTest, ATryInsideItsWaitIsToldTheWait) {
+  test::TempDir auth_dir;
+  auth::test_fixture::CountingRandom auth_random;
+  auth::Accounts auth_store(auth::Settings{.path = auth_dir / "auth.json",
+                                           .save_delay = 0,
+                                           .hash_workers = 1,
+                                           .iterations = auth::test_fixture::FAST,
+                                           .write = {.sync = false}},
+                            rig.loop, auth_random);
+  ctx->door.accounts = &auth_store;
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  struct Case {
+    double after;
+    const char* pin;
+    std::uint32_t code;
+    const char* told;  // a System line holding this, or none when empty
+  };
+  const Case cases[] = {
+      {0, "2468", rb::CODE_WRONG_PIN, ""},
+      {0, "1357", rb::CODE_NEED_PIN, "Please try again in 2 seconds."},
+      {1, "1357", rb::CODE_NEED_PIN, "Please try again in 4 seconds."},
+      {4, "1357", rb::CODE_OK, ""},
+  };
+  for (const Case& c : cases) {
+    rig.loop.advance(c.after);
+    ctx->out.take();
+    EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, c.pin), c.code) << c.pin << " after " << c.after;
+    const std::vector<Answer> out = ctx->out.take();
+    const Answer* line = find(out, proto::OP_CHAT, proto::SUB_CHAT_LINE);
+    if (*c.told == 0) {
+      EXPECT_EQ(line, nullptr);
+    } else {
+      ASSERT_NE(line, nullptr);
+      const std::string body(line->body.begin(), line->body.end());
+      EXPECT_NE(body.find(c.told), std::string::npos) << body;
+    }
+  }
 }
 
 // A new PIN is made off the loop; a text that is not a PIN makes none.

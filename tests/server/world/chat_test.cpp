@@ -315,7 +315,8 @@ TEST_F(WorldChat, AModeratorsPrisonSentenceIsStoredOnThePrisonersRecord) {
   EXPECT_EQ(system_text(say(rc::WORLD, "/prison Bo 30")), "Only a Game Moderator can use /prison.");
   EXPECT_EQ(jail(BO), 0);
   EXPECT_EQ(reached(), std::set<std::int64_t>{});
-  record(CHAR)["gm"] = true;
+  record(CHAR)["gm"] = true;  // the developer character, on a developer identity
+  rig.gm_identities.insert(identity_of(CHAR));
   const struct {
     const char* line;
     std::string told;
@@ -350,7 +351,8 @@ TEST_F(WorldChat, AModeratorsPrisonSentenceIsStoredOnThePrisonersRecord) {
 TEST_F(WorldChat, AModeratorClearsABankPinByName) {
   record(ED)["bank"] = Json{{"pin", Json{{"salt", "00"}, {"hash", "11"}}}, {"gold", 70}};
   rig->save(identity_of(ED));
-  record(CHAR)["gm"] = true;
+  record(CHAR)["gm"] = true;  // the developer character, on a developer identity
+  rig.gm_identities.insert(identity_of(CHAR));
   EXPECT_EQ(system_text(say(rc::WORLD, "/resetpin Zed")),
             core::text::replace_all(rc::GM_NO_CHARACTER, "{name}", "Zed"));
   later();
@@ -363,7 +365,8 @@ TEST_F(WorldChat, AModeratorClearsABankPinByName) {
 }
 
 TEST_F(WorldChat, AModeratorMutesAndUnmutesAPlayerInPlay) {
-  record(CHAR)["gm"] = true;
+  record(CHAR)["gm"] = true;  // the developer character, on a developer identity
+  rig.gm_identities.insert(identity_of(CHAR));
   EXPECT_EQ(system_text(say(rc::WORLD, "/mute Bo")), core::text::replace_all(rc::GM_MUTED, "{name}", "Bo"));
   EXPECT_EQ(system_text(players.take(BO)), rc::MUTED_BY_GM);
   EXPECT_TRUE(rc::mute_state(record(BO), rig.loop.clock().now()).muted);

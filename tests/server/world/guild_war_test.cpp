@@ -281,7 +281,8 @@ TEST_F(GuildWarSteps, ACrownIsGivenOnce) {
   const auto home = state_told(CHAR);
   ASSERT_TRUE(home);
   EXPECT_EQ(home->team, 0u);
-  live()["gm"] = true;
+  live()["gm"] = true;  // the developer character, on a developer identity
+  rig.gm_identities.insert(id);
   const WarAnswer cleared = ask(CHAR, gw::ACTION_WAR_GM, static_cast<std::uint32_t>(war::GM_UNCROWN));
   EXPECT_TRUE(cleared.done) << cleared.text;
   EXPECT_FALSE(war::champion());
@@ -445,7 +446,8 @@ TEST_F(GuildWarSteps, OnlyAGmStandsOnTheTestBattlegroundWhoseGatesStandOpen) {
   const Spot road = spot(CHAR);
   EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_GM, test_code).text, war::REFUSE_NOT_GM);
   EXPECT_EQ(spot(CHAR), road);
-  live()["gm"] = true;
+  live()["gm"] = true;  // the developer character, on a developer identity
+  rig.gm_identities.insert(id);
   const WarAnswer seated = ask(CHAR, gw::ACTION_WAR_GM, test_code);
   ASSERT_TRUE(seated.done) << seated.text;
   const auto prep = *war::for_team(war::PREP_SPAWN, war::BLUE);
