@@ -83,7 +83,6 @@ bool Router::first_time(std::uint16_t op, std::uint16_t sub) {
 }
 
 bool Router::tell_dropped(const Session& s, const Context& ctx, std::string& held) {
-  if (s.account) return true;
   using LineClock = core::LineLimit::Clock;
   const auto at = LineClock::time_point(std::chrono::milliseconds(std::llround(ctx.clock.now() * 1000.0)));
   const auto n = dropped_.let(s.peer, at);

@@ -212,18 +212,19 @@ class Router {
   Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f);
   Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request);
 
+  // Whether a request the server drops (its stage, its length, no row or a body that does
+  // not read) may be logged now: a peer can send them at will, so at most once a minute for
+  // its address (the server's clock), the line then telling in `held` what was held back.
+  bool tell_dropped(const Session& s, const Context& ctx, std::string& held);
+
  private:
   // Logs the pair once for the router's life; true the first time.
   bool first_time(std::uint16_t op, std::uint16_t sub);
-  // Whether a request of a connection that has not logged in may be logged as dropped now:
-  // at most once a minute for its address (the server's clock), the line then telling what
-  // was held back; a logged-in connection's always.
-  bool tell_dropped(const Session& s, const Context& ctx, std::string& held);
 
   std::map<std::pair<std::uint16_t, std::uint16_t>, Row> rows_;  // read only once filled
   std::mutex logged_mutex_;                                   // connections dispatch on threads of their own
   std::set<std::pair<std::uint16_t, std::uint16_t>> logged_;  // the pairs logged as unserved
-  core::LineLimit dropped_{std::chrono::minutes(1), 256};     // drops before a log-in, by address
+  core::LineLimit dropped_{std::chrono::minutes(1), 256};     // the lines of dropped requests, by address
 };
 
 // The router of every family built here (handlers/families.h).

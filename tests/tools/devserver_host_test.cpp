@@ -185,5 +185,31 @@ TEST(DevServerHost, OnePastAPlaceBeforeTheLogInTakesTheLongestWaitingsAndOnePast
   EXPECT_NE(player.enter().id, 0u);
 }
 
+TEST(DevServerHost, FramesNobodyServesAreLoggedOnceAMinuteForEachAddress) {
+  TempDir state;
+  LogCapture log;
+  devserver::DevServer server(players_server(state.path()));
+  const auto told = [&](const char* from) {
+    std::size_t n = 0;
+    for (const auto& line : log.lines())
+      if (line.text.find("is not served here") != std::string::npos &&
+          line.text.find(std::string("from ") + from + " ") != std::string::npos)
+        ++n;
+    return n;
+  };
+  RawTls flood(server.port(), "127.0.0.6");
+  ASSERT_TRUE(greeted(flood));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(flood.send(0x7e, 0x7e));
+  // Another address is told at once, whatever the first one sent.
+  RawTls other(server.port(), "127.0.0.7");
+  ASSERT_TRUE(greeted(other));
+  ASSERT_TRUE(other.send(0x7e, 0x7e));
+  for (int i = 0; i < 250 && (told("127.0.0.6") == 0 || told("127.0.0.7") == 0); ++i)
+    std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(300ms);  // the rest of the flood read meanwhile
+  EXPECT_EQ(told("127.0.0.6"), 1u);
+  EXPECT_EQ(told("127.0.0.7"), 1u);
+}
+
 }  // namespace
 }  // namespace ks2::test

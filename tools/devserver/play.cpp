@@ -131,7 +131,8 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
         .begin = 0, .end = out.size(), .changes_before = before, .changes_after = changes_routed()};
     return settle(std::move(out), {one});
   } catch (const std::exception& e) {
-    logger()->warn("{} did not read ({}); dropped", f.to_string(), e.what());
+    if (std::string held; server::serve::default_router().tell_dropped(session_, ctx_, held))
+      logger()->warn("{} from {} did not read ({}); dropped{}", f.to_string(), session_.peer, e.what(), held);
     return {};
   }
 }
@@ -172,8 +173,10 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
   const std::string_view name = proto::message_name(f.opcode, f.subop);
-  logger()->info("{} ({}) is not served here or not in its turn; nothing answers it", f.to_string(),
-                 name.empty() ? std::string_view("not a message of the protocol") : name);
+  if (const auto held = server::serve::may_tell_dropped(session_))
+    logger()->info("{} ({}) from {} is not served here or not in its turn; nothing answers it{}",
+                   f.to_string(), name.empty() ? std::string_view("not a message of the protocol") : name,
+                   session_.peer, held_back(*held));
   return {};
 }
 
