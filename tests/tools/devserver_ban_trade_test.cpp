@@ -76,7 +76,10 @@ TEST(DevServerBanTrade, ABanEndsTheConfirmedTradeOfItsPlayerBeforeItsAnswer) {
   // have settled the trade.
   (void)a.give_to_player(static_cast<std::uint32_t>(bo_id), 50, {});
   ASSERT_TRUE(b.trade_action(ns::TRADE_CONFIRM));
-  bo->wait_for("the cancel", [&] { return heard(*bo, bo_heard, ns::TRADE_CANCELLED); });
+  bo->wait_for("the trade's end", [&] {
+    return heard(*bo, bo_heard, ns::TRADE_CANCELLED) || heard(*bo, bo_heard, ns::TRADE_DONE);
+  });
+  EXPECT_TRUE(std::ranges::find(bo_heard, ns::TRADE_CANCELLED) != bo_heard.end()) << "the partner is told";
   ash->wait_for("the cut", [&] { return !ash->connected(); });
   bo->pump_for(std::chrono::milliseconds(300));
   (void)heard(*bo, bo_heard, 0);
