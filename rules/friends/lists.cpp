@@ -178,17 +178,34 @@ bool related(FriendStore& store, std::int64_t me, std::int64_t other) {
   return relation(store, me, other) != NONE || blocks(store, me, other);
 }
 
+namespace {
+
+// `add`'s refusals on the document, `open` whether `other` takes adds.
+std::int64_t refusal_in(const core::Json& d, std::int64_t me, std::int64_t other, bool open) {
+  if (holds(d, "blocks", me, other)) return BLOCKED_THEM;
+  if (holds(d, "links", me, other)) return ALREADY;
+  if (holds(d, "blocks", other, me) || !open) return NO_ADDS;
+  const core::Json* row = doc::entry(d, "links", key_of(me));
+  if (row && row->is_object() && row->size() >= MAX_FRIENDS) return FULL;
+  return 0;
+}
+
+}  // namespace
+
+std::int64_t add_refusal(FriendStore& store, std::int64_t me, std::int64_t other) {
+  if (me == other) return SELF;
+  const bool open = allows_adds(store, other);
+  return store.read([&](const core::Json& d) { return refusal_in(d, me, other, open); });
+}
+
 std::int64_t add(FriendStore& store, std::int64_t me, std::int64_t other, std::optional<double> now) {
   if (me == other) return SELF;
   const double when = now.value_or(wall_now());
   const bool open = allows_adds(store, other);
   return store.edit([&](core::Json& d, bool& changed) -> std::int64_t {
-    if (holds(d, "blocks", me, other)) return BLOCKED_THEM;
-    if (holds(d, "links", me, other)) return ALREADY;
-    if (holds(d, "blocks", other, me) || !open) return NO_ADDS;
+    if (const std::int64_t refused = refusal_in(d, me, other, open)) return refused;
     core::Json& row = doc::table(d, "links")[key_of(me)];
     if (!row.is_object()) row = core::Json::object();
-    if (row.size() >= MAX_FRIENDS) return FULL;
     row[key_of(other)] = when;
     changed = true;
     return ADDED;

@@ -81,6 +81,9 @@ bool related(FriendStore& store, std::int64_t me, std::int64_t other);
 // ALREADY, NO_ADDS, FULL (tested in that order).
 std::int64_t add(FriendStore& store, std::int64_t me, std::int64_t other,
                  std::optional<double> now = std::nullopt);
+// What `add` would answer now short of adding: SELF, BLOCKED_THEM, ALREADY, NO_ADDS or FULL
+// (in that order); 0 when it would add. Changes nothing.
+std::int64_t add_refusal(FriendStore& store, std::int64_t me, std::int64_t other);
 // Takes `other` off `me`'s Buddy tab; false when it was not there. Links only: a block is
 // lifted by `unblock`.
 bool remove(FriendStore& store, std::int64_t me, std::int64_t other);

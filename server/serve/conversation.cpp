@@ -37,6 +37,33 @@ auto on_loop(const Context& ctx, F&& f) -> std::invoke_result_t<F> {
   }
 }
 
+// `id` taken out of the players in play, its fight (`cancel`: cancelled with nothing paid;
+// else fought on away) and party with it, the others told it is gone. On the loop's thread.
+void leave_play(Context& ctx, std::int64_t id, bool cancel) {
+  world::Players& players = *ctx.players;
+  const world::Player* p = players.find(id);
+  const std::int64_t told = p ? p->told_map : 0;
+  // Its war seat goes with it: kept, so that only its own copy of the battleground hears.
+  const std::optional<world::WarSeat> seat = p ? p->war : std::nullopt;
+  if (ctx.fights) {
+    if (cancel)
+      ctx.fights->cancel(id);
+    else
+      ctx.fights->drop(id);  // a fight a request row began is fought on away
+  }
+  // Its party left (a leader's taken apart): the members' flags told afresh on their maps.
+  party_left_play(ctx, id, [&] {
+    // Every connection of it at once when it is taken out (a log-off lets one go).
+    for (int left = 0; left < (cancel ? 64 : 1) && players.in_play(id); ++left) {
+      if (ctx.stores.friends)
+        world::friends::leave_play({ctx.characters, *ctx.stores.friends, players}, id);
+      else
+        players.leave(id);
+    }
+  });
+  world::presence::logged_off(players, id, told, seat);  // the others see it gone
+}
+
 ConversationClock::time_point next_time_record(ConversationClock::time_point now) {
   return now + std::chrono::duration_cast<ConversationClock::duration>(
                    std::chrono::duration<double>(seconds_to_time_record()));
@@ -83,7 +110,17 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f) 
   return route(f, default_router().read(f));
 }
 
+bool Conversation::taken_out() const {
+  return session_.account && online_.cut_asked(*session_.account).has_value();
+}
+
 std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, const Request& request) {
+  if (taken_out()) {
+    // Taken out of play by the operator: nothing it asks is served, nor answered as done.
+    logger()->info("account {}'s {} is dropped: its account was taken out of play", *session_.account,
+                   f.to_string());
+    return std::vector<Answer>{};
+  }
   session_.fight = registry_fight();
   ctx_.out.take();
   // A change served as one piece of the loop's work is kept as it stood before: the pass
@@ -253,7 +290,7 @@ std::vector<Answer> Conversation::post() {
 }
 
 std::vector<Answer> Conversation::tick(ConversationClock::time_point now) {
-  if (!seated_) return {};
+  if (!seated_ || taken_out()) return {};
   const rules::table_file::Pass one_look;  // each data table's file looked at once a tick
   const std::int64_t id = *seated_;
   ctx_.out.take();
@@ -358,25 +395,29 @@ void Conversation::log_off() {
 
 void Conversation::left_play(std::int64_t id) {
   try {
-    on_loop(ctx_, [&] {
-      world::Players& players = *ctx_.players;
-      const world::Player* p = players.find(id);
-      const std::int64_t told = p ? p->told_map : 0;
-      // Its war seat goes with it: kept, so that only its own copy of the battleground hears.
-      const std::optional<world::WarSeat> seat = p ? p->war : std::nullopt;
-      if (ctx_.fights) ctx_.fights->drop(id);  // a fight a request row began is fought on away
-      // Its party left (a leader's taken apart): the members' flags told afresh on their maps.
-      party_left_play(ctx_, id, [&] {
-        if (ctx_.stores.friends)
-          world::friends::leave_play({ctx_.characters, *ctx_.stores.friends, players}, id);
-        else
-          players.leave(id);
-      });
-      world::presence::logged_off(players, id, told, seat);  // the others see it gone
-    });
+    on_loop(ctx_, [&] { leave_play(ctx_, id, false); });
   } catch (const std::exception& e) {
     logger()->warn("character {} did not leave the players in play ({})", id, e.what());
   }
+}
+
+std::vector<std::int64_t> take_out_of_play(Context& ctx, OnlineAccounts& online, std::int64_t account,
+                                           std::string line) {
+  // Asked first: whatever its connection sends from now on is not served.
+  online.cut(account, std::move(line));
+  std::vector<std::int64_t> out;
+  if (!ctx.players) return out;
+  for (const std::int64_t id : ctx.players->all())
+    if (const world::Player* p = ctx.players->find(id); p && p->account == account) out.push_back(id);
+  for (const std::int64_t id : out) {
+    logger()->info("character {} of account {} is taken out of play by the operator", id, account);
+    try {
+      leave_play(ctx, id, true);
+    } catch (const std::exception& e) {
+      logger()->error("character {} was not taken out of play whole ({})", id, e.what());
+    }
+  }
+  return out;
 }
 
 }  // namespace ks2::server::serve

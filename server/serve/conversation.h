@@ -128,6 +128,11 @@ class Conversation {
   // When `tick` next has something to do; nothing before an entry.
   std::optional<ConversationClock::time_point> due() const;
 
+  // Whether the operator took the conversation's account out of play (`take_out_of_play`):
+  // from then on it serves none of its requests (`route` answers nothing, a frame already
+  // waiting among them) and its tick does nothing; its connection is to end. Any thread.
+  bool taken_out() const;
+
   // Takes the character out of play: its timed effects that end at the log-off struck and
   // the online time not yet banked banked, its fight fought on away, its party left (a
   // leader's taken apart), its friends and the players on its map told it is gone. Nothing
@@ -204,6 +209,16 @@ class Conversation {
   std::optional<ConversationClock::time_point> online_from_;
   std::int64_t online_every_ = 60;
 };
+
+// The operator's ban (or deletion) of `account` takes it out of play at once, before its
+// answer: its characters in play leave play as at a log-off (a trade or an ask ended with
+// nothing moved, even a trade it had confirmed, the other side told as at any cancel; its
+// party left, a leader's taken apart; its friends and the players on its map told it is
+// gone), its fight cancelled with nothing paid, and its connection asked to end, its player
+// told `line` (`OnlineAccounts::cut`), so that no request of it is served after this.
+// On the loop's thread, as one piece of its work. The characters it took out.
+std::vector<std::int64_t> take_out_of_play(Context& ctx, OnlineAccounts& online, std::int64_t account,
+                                           std::string line);
 
 template <class Frame, class Make, class Kept>
 std::vector<Frame> Conversation::settle(std::vector<Frame> out, const std::vector<Answered>& answered,

@@ -737,6 +737,24 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   void drop_all() {
     for (Window& w : windows) drop(w);
   }
+
+  // Called off with nothing paid, its one fighter in play `w` taken out of play: its
+  // watchers are told the end, and no record in play stands in it any more.
+  void cancel(Window& w) {
+    w.away = true;
+    w.done = true;
+    w.conn->closing = true;
+    battle->conns.erase(w.who.character);
+    logger()->info("fight {}: its fighter {} was taken out of play; cancelled, nothing paid", id,
+                   w.who.character);
+    for (Window& x : windows) {
+      if (!x.watcher || x.done) continue;
+      x.done = true;
+      emit(x, {ns::OP_ACTION, ns::SUB_FIGHT_END, watcher_end(x)});
+    }
+    finished(0);
+    over();
+  }
 };
 
 // ---- A fight a script plays: touched only on the loop's thread
@@ -1298,6 +1316,30 @@ void Fights::drop(std::int64_t character) {
   f->drop(*f->window_of(character));
   if (Player* p = players_.find(character); p != nullptr && p->fight == *id)
     players_.set_fight(character, std::nullopt);
+}
+
+void Fights::cancel(std::int64_t character) {
+  const std::optional<std::int64_t> id = fight_of(character);
+  if (!id) return drop(character);  // a watcher stops watching
+  if (const auto it = scripted_.find(*id); it != scripted_.end()) {
+    const std::shared_ptr<Scripted> s = it->second;
+    // A decided one whose settlement's save is awaited ends as decided.
+    if (s->settling) return drop(character);
+    s->away = true;
+    logger()->info("scripted fight {}: its fighter {} was taken out of play; cancelled, nothing paid", *id,
+                   character);
+    s->finish(0);
+    return;
+  }
+  const std::shared_ptr<Fight> f = fights_.at(*id);
+  Fight::Window* w = f->window_of(character);
+  const bool others = std::ranges::any_of(
+      f->windows, [&](const Fight::Window& x) { return x.who.character != character && f->plays(x); });
+  // Where others fight it too it goes on without this one, as at a log-off; a fight being
+  // settled ends as decided.
+  if (w == nullptr || others || f->phase == Fight::Phase::Settling || f->phase == Fight::Phase::Ending)
+    return drop(character);
+  f->cancel(*w);
 }
 
 }  // namespace ks2::server::world

@@ -258,6 +258,11 @@ class Fights {
   // `character`'s connection dropped: it fights on away and its fight is settled, or
   // cancelled. Nothing is sent to it. Idempotent; nothing for a character not fighting.
   void drop(std::int64_t character);
+  // `character` is taken out of play (the operator's ban): the fight it alone plays is
+  // called off with nothing paid (the program's end hook run with 0, its watchers told the
+  // end); one others fight too goes on without it, and one already decided ends as decided,
+  // as at `drop`. Nothing is sent to it. Nothing for a character not fighting.
+  void cancel(std::int64_t character);
 
   struct Fight;
   struct Scripted;

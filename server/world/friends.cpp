@@ -36,20 +36,21 @@ std::uint32_t u32(std::int64_t v) {
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The sender's own clock of friend messages among its chat clocks (`Player::said_at`),
-// apart from every channel's.
+// The sender's own clocks among its chat clocks (`Player::said_at`), apart from every
+// channel's: one of its friend messages, one of the changes of its tabs (an add, a delete).
 constexpr std::uint32_t MESSAGE_CLOCK = ns::SUB_FRIEND_SEND;
-static_assert(MESSAGE_CLOCK > rules::chat::SYSTEM);
+constexpr std::uint32_t CHANGE_CLOCK = ns::SUB_FRIEND_ADD;
+static_assert(MESSAGE_CLOCK > rules::chat::SYSTEM && CHANGE_CLOCK > rules::chat::SYSTEM);
 
-// The pace of a sender's friend messages, the chat's own between two lines: nothing when
-// this one may go (its clock noted), else the seconds left. A sender out of play has none.
-std::optional<double> too_soon(Players& players, std::int64_t me, double now) {
+// The pace of a sender on `clock`, the chat's own between two lines: nothing when this one
+// may go (its clock noted), else the seconds left. A sender out of play has none.
+std::optional<double> too_soon(Players& players, std::int64_t me, double now, std::uint32_t clock) {
   Player* p = players.find(me);
   if (!p) return std::nullopt;
-  const auto last = p->said_at.find(MESSAGE_CLOCK);
+  const auto last = p->said_at.find(clock);
   if (last != p->said_at.end() && now - last->second < rules::chat::RATE_SECONDS)
     return rules::chat::RATE_SECONDS - (now - last->second);
-  p->said_at[MESSAGE_CLOCK] = now;
+  p->said_at[clock] = now;
   return std::nullopt;
 }
 
@@ -88,6 +89,18 @@ bool is_card(fr::FriendStore& store, std::int64_t id) {
 Push notice(std::int64_t code, std::int64_t other, std::string_view name) {
   return {ns::OP_WORLD, ns::SUB_FRIEND_NOTICE,
           fr::notice_body({static_cast<std::uint32_t>(code), u32(other), std::string(name)})};
+}
+
+// The tabs `other` is shown, while it is in play (nothing otherwise): what another's change
+// tells it only when the change moved them.
+std::optional<core::Bytes> shown(const Reach& r, std::int64_t other) {
+  if (!r.players.in_play(other)) return std::nullopt;
+  return fr::list_body(lists(r, other));
+}
+
+// Whether another's change moved the tabs of `other` from `before` (`shown`).
+bool moved(const Reach& r, std::int64_t other, const std::optional<core::Bytes>& before) {
+  return before && shown(r, other) != before;
 }
 
 // Whether `me` meets the stranger `other`: a card, one its searches found, or a player in
@@ -185,7 +198,20 @@ std::optional<fr::Info> info(const Reach& r, std::int64_t me, std::int64_t other
   return i;
 }
 
-std::vector<Push> add(const Reach& r, std::int64_t me, std::string_view my_name, std::int64_t other) {
+namespace {
+
+// Leaves `other` its fresh tabs. They are told whole, so a newer frame of them takes the
+// place of one still waiting: however often others change them, a receiver that reads
+// slowly holds one.
+void push_lists(const Reach& r, std::int64_t other) {
+  r.players.withdraw(other, ns::OP_WORLD, ns::SUB_FRIEND_LIST);
+  r.players.push(other, lists_push(r, other));
+}
+
+}  // namespace
+
+std::vector<Push> add(const Reach& r, std::int64_t me, std::string_view my_name, std::int64_t other,
+                      double now) {
   const auto who = find(r, other);
   if (!who) {
     logger()->info("character {} asks to add character {}, who does not exist", me, other);
@@ -195,25 +221,43 @@ std::vector<Push> add(const Reach& r, std::int64_t me, std::string_view my_name,
     logger()->info("character {} asks to add {}, who is not here", me, who->name);
     return {notice(fr::NOT_HERE, other, who->name)};
   }
+  // A refusal changes nothing and tells nobody: answered at once, never paced.
+  if (const std::int64_t refused = fr::add_refusal(r.store, me, other)) {
+    logger()->info("character {} adds {}: {}", me, who->name, fr::line(refused, who->name));
+    return {notice(refused, other, who->name), lists_push(r, me)};
+  }
+  if (const auto left = too_soon(r.players, me, now, CHANGE_CLOCK)) {
+    logger()->info("character {} asks to add {} {:.1f} s too soon", me, who->name, *left);
+    return {too_fast(*left)};
+  }
+  const auto before = shown(r, other);
   const std::int64_t code = fr::add(r.store, me, other);
   logger()->info("character {} adds {}: {}", me, who->name, fr::line(code, who->name));
-  if (code == fr::ADDED) {
+  if (code == fr::ADDED && moved(r, other, before)) {
     r.players.push(other, notice(fr::ADDED_YOU, me, my_name));
-    r.players.push(other, lists_push(r, other));
+    push_lists(r, other);
   }
   return {notice(code, other, who->name), lists_push(r, me)};
 }
 
-std::vector<Push> remove(const Reach& r, std::int64_t me, std::int64_t other) {
+std::vector<Push> remove(const Reach& r, std::int64_t me, std::int64_t other, double now) {
   const auto who = find(r, other);
   if (!who) return {notice(fr::NO_SUCH, other, "")};
+  const std::int64_t link = fr::relation(r.store, me, other);
+  if (!fr::blocks(r.store, me, other) && link != fr::BUDDY && link != fr::MUTUAL)
+    return {notice(fr::NOT_BUDDY, other, who->name), lists_push(r, me)};
+  if (const auto left = too_soon(r.players, me, now, CHANGE_CLOCK)) {
+    logger()->info("character {} asks to delete {} {:.1f} s too soon", me, who->name, *left);
+    return {too_fast(*left)};
+  }
+  const auto before = shown(r, other);
   std::int64_t code = fr::NOT_BUDDY;
   if (fr::blocks(r.store, me, other)) {
     if (fr::unblock(r.store, me, other)) code = fr::UNBLOCK_DONE;
   } else if (fr::remove(r.store, me, other)) {
     code = fr::REMOVED;
   }
-  if (code != fr::NOT_BUDDY) r.players.push(other, lists_push(r, other));
+  if (moved(r, other, before)) push_lists(r, other);
   return {notice(code, other, who->name), lists_push(r, me)};
 }
 
@@ -221,10 +265,11 @@ std::vector<Push> block(const Reach& r, std::int64_t me, std::int64_t other, boo
   const auto who = find(r, other);
   if (!who) return {notice(fr::NO_SUCH, other, "")};
   std::vector<Push> out;
+  const auto before = shown(r, other);
   if (on ? fr::block(r.store, me, other) : fr::unblock(r.store, me, other)) {
     logger()->info("character {} {} {}", me, on ? "blocks" : "unblocks", who->name);
     out.push_back(notice(on ? fr::BLOCK_DONE : fr::UNBLOCK_DONE, other, who->name));
-    r.players.push(other, lists_push(r, other));
+    if (moved(r, other, before)) push_lists(r, other);
     if (on) out.push_back(mail_push(r, me));
   } else if (on && other != me) {
     out.push_back(notice(fr::BLOCKED_THEM, other, who->name));
@@ -254,7 +299,7 @@ std::vector<Push> send(const Reach& r, std::int64_t me, std::string_view my_name
     logger()->info("a friend message to {} is refused: {}", who->name, fr::line(refusal, who->name));
     return {notice(refusal, to, who->name)};
   }
-  if (const auto left = too_soon(r.players, me, now)) {
+  if (const auto left = too_soon(r.players, me, now, MESSAGE_CLOCK)) {
     logger()->info("a friend message of character {} to {} is refused: {:.1f} s too soon", me, who->name,
                    *left);
     return {too_fast(*left)};
@@ -300,7 +345,7 @@ void tell_related(const Reach& r, std::int64_t me, std::string_view my_name, boo
     told.push_back({other, buddy});
   }
   for (const Told& t : told) {
-    r.players.push(t.other, lists_push(r, t.other));
+    push_lists(r, t.other);
     // A buddy's coming and going is a System line in the player's own chat.
     if (!t.buddy) continue;
     const std::int64_t level = fr::level_of(r.store, t.other, me);

@@ -57,13 +57,23 @@ Push mail_push(const Reach& r, std::int64_t me);
 // The Status check record of `other` as `me` sees it; nothing for nobody.
 std::optional<rules::friends::Info> info(const Reach& r, std::int64_t me, std::int64_t other);
 
-// `me` (named `my_name`) asks to add `other`: a stranger only where `me` meets it (in play
-// on its map, a card, or one its searches found). Added, `other` is told and given fresh
-// lists. Answers the notice and `me`'s lists (the notice alone for nobody).
-std::vector<Push> add(const Reach& r, std::int64_t me, std::string_view my_name, std::int64_t other);
-// Deletes `other` from `me`'s tabs; on a blocked one the block is lifted.
-std::vector<Push> remove(const Reach& r, std::int64_t me, std::int64_t other);
-// Blocks `other` (or lifts the block); a block drops its unread messages.
+// `me` (named `my_name`) asks at `now` to add `other`: a stranger only where `me` meets it
+// (in play on its map, a card, or one its searches found). Added, `other` is told and
+// given fresh lists when that moved its tabs (an add of one who lists `me` already tells
+// it nothing). Answers the notice and `me`'s lists (the notice alone for nobody).
+// The adds and deletes of a sender in play are paced together as its friend messages are
+// (rules/chat RATE_SECONDS between two, on a clock of their own): one sooner is refused
+// with the chat's "too fast" System line, nothing changed, nobody told (a refusal, which
+// changes nothing, is answered at once and never paced). So what one
+// player's changes leave another is bounded whatever it sends, and a newer lists frame
+// takes the place of one still waiting for the receiver.
+std::vector<Push> add(const Reach& r, std::int64_t me, std::string_view my_name, std::int64_t other,
+                      double now);
+// Deletes `other` from `me`'s tabs at `now`, paced as an add; on a blocked one the block is
+// lifted. `other` is given fresh lists when that moved its tabs.
+std::vector<Push> remove(const Reach& r, std::int64_t me, std::int64_t other, double now);
+// Blocks `other` (or lifts the block); a block drops its unread messages. `other` is given
+// fresh lists when that moved its tabs.
 std::vector<Push> block(const Reach& r, std::int64_t me, std::int64_t other, bool on);
 // A friend message to `to` at `now`: a text, no block either way, a buddy or guest that
 // takes messages, and paced as the chat paces a sender's lines (rules/chat RATE_SECONDS

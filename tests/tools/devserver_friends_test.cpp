@@ -47,6 +47,12 @@ core::Bytes id_body(std::uint32_t id) {
   return core::ByteWriter().u32(id).take();
 }
 
+// A moment past the chat's pace, which friend messages, adds and deletes keep.
+void wait_the_pace() {
+  std::this_thread::sleep_for(std::chrono::duration<double>(rules::chat::RATE_SECONDS) +
+                              std::chrono::milliseconds(100));
+}
+
 // A character in play: its seat among the players in play and the client's session that
 // reads its answers.
 struct Player {
@@ -141,8 +147,11 @@ TEST_F(DevFriends, AddsDeletesBlocksAndSettingsAreKeptAcrossARestart) {
         {"a delete of a blocked name lifts its block", ns::SUB_FRIEND_REMOVE, id_body(BLOCKED_ID),
          fr::UNBLOCK_DONE},
     };
-    for (const Ask& s : steps)
+    for (const Ask& s : steps) {
+      // Adds and deletes go at the chat's pace: the next one a moment later.
+      if (s.sub != ns::SUB_FRIEND_BLOCK && &s != &steps.front()) wait_the_pace();
       EXPECT_EQ(ash->ask(s.sub, s.body), std::vector<std::uint32_t>{s.code}) << s.what;
+    }
     EXPECT_TRUE(ash->ask(ns::SUB_FRIEND_SETTING, fr::settings_body(false, true)).empty());
     EXPECT_EQ(ash->tabs(), (Tabs{{"Bo*"}, {}, {"Tamsin"}}));
     // Bo, in play, is told of the add and sees Ash among its guests.
@@ -200,7 +209,9 @@ TEST_F(DevFriends, RefusalsAreAnsweredAndChangeNothing) {
     EXPECT_EQ(ash->ask(r.sub, r.body), std::vector<std::uint32_t>{r.code}) << r.what;
     EXPECT_EQ(document(), before) << r.what;
   }
-  // The Search window's find may be added from anywhere.
+  // The Search window's find may be added from anywhere (at the pace of adds: a moment
+  // after the last one).
+  wait_the_pace();
   ash->ask(ns::SUB_FRIEND_SEARCH, fr::search_body(0, "Dee"));
   ASSERT_TRUE(ash->o.s.friend_search_result.has_value());
   EXPECT_EQ(ash->ask(ns::SUB_FRIEND_ADD, id_body(id(3))), std::vector<std::uint32_t>{fr::ADDED});
@@ -228,8 +239,7 @@ TEST_F(DevFriends, MessagesReachTheirRecipientInPlayOrAtItsNextEntry) {
     EXPECT_TRUE(bo->ask(ns::SUB_FRIEND_READ, id_body(bo->o.s.friend_mail[0].id)).empty());
   }
   // Friend messages go at the chat's pace: the next one a moment later.
-  std::this_thread::sleep_for(std::chrono::duration<double>(rules::chat::RATE_SECONDS) +
-                              std::chrono::milliseconds(100));
+  wait_the_pace();
   ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "later")),
             std::vector<std::uint32_t>{fr::SENT});
   ash.reset();

@@ -43,6 +43,7 @@
 #include "server/auth/passwords.h"
 #include "server/loop.h"
 #include "server/random.h"
+#include "server/serve/conversation.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/duels.h"
 #include "server/world/players.h"
@@ -386,15 +387,33 @@ bool on_characters(const Command& c) {
   return c.name == "cheater" || c.name == "uncheater" || c.name == "delete" || is_order(c.name);
 }
 
+// The stores beside the character store that keep a character's name.
+server::accounts::NameCopies name_copies(ServerCore& core) {
+  return {.friends = &core.friends().store(),
+          .guilds = &core.guilds(),
+          .postbox = &core.postbox(),
+          .kung_fu = &core.duels().board(),
+          .deific = &core.deific_board()};
+}
+
+// The accounts a command reached taken out of play at once, on the loop, before its answer
+// (server/serve's `take_out_of_play`): no request of theirs is served after it.
+void take_out(ServerCore& core, const std::string& command, std::vector<Reached>& reached) {
+  if (reached.empty()) return;
+  server::serve::Context ctx =
+      core.serve_context([](const server::serve::Session&) { return server::combat::ConnView{}; });
+  ctx.stores = name_copies(core);
+  for (Reached& r : reached) {
+    logger()->info("the operator's {} ends the connection of account {}", command, r.account);
+    server::serve::take_out_of_play(ctx, core.online(), r.account, std::move(r.line));
+  }
+}
+
 // The account `name` deleted with its characters, every store that keeps their names told;
 // refused unless the account is banned. `reached` gets its connections to end.
 int delete_whole(ServerCore& core, const std::string& name, std::ostream& out, std::ostream& err,
                  std::vector<Reached>& reached) {
-  const server::accounts::NameCopies copies{.friends = &core.friends().store(),
-                                            .guilds = &core.guilds(),
-                                            .postbox = &core.postbox(),
-                                            .kung_fu = &core.duels().board(),
-                                            .deific = &core.deific_board()};
+  const server::accounts::NameCopies copies = name_copies(core);
   const auth::AccountDeleted done =
       auth::delete_account_whole(core.accounts(), core.characters(), copies, name);
   if (done.refusal) {
@@ -709,21 +728,20 @@ void AdminDesk::answer(int peer) {
     std::vector<Reached> reached;
     try {
       code = core_.call([&] {
+        int done = 0;
         if (!on_characters(c)) {
           std::vector<std::string> for_good;
-          const int done = run(c, core_.accounts(), out, err, &reached, &for_good);
+          done = run(c, core_.accounts(), out, err, &reached, &for_good);
           cut_mentor_bonds(core_.characters(), for_good, out);
-          return done;
+        } else {
+          done = run_on_core(core_, c, out, err, reached);
         }
-        return run_on_core(core_, c, out, err, reached);
+        take_out(core_, c.name, reached);
+        return done;
       });
     } catch (const std::exception& e) {
       err << "devserver admin: " << e.what() << "\n";
       code = 1;
-    }
-    for (Reached& r : reached) {
-      logger()->info("the operator's {} ends the connection of account {}", c.name, r.account);
-      core_.online().cut(r.account, std::move(r.line));
     }
   }
   logger()->info("the operator's command {} answered {}", args.empty() ? std::string("(none)") : args.front(),

@@ -108,6 +108,8 @@ Play::Play(Shared& shared, std::string peer)
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
+    // The operator took the account out of play: nothing more of it is served.
+    if (conv_.taken_out()) return {};
     if (session_.stage != Stage::World) return dispatch(f, now);
     const auto answered = [&] {
       // The answer's frames are marked as made by its hand-offs to the loop, and what other

@@ -48,14 +48,14 @@ std::uint32_t word_at(core::ByteView b, std::size_t i) {
 void add(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t other = word_at(f.body, 0);
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string& name) {
-    return wf::add(r, me, name, other);
+    return wf::add(r, me, name, other, ctx.clock.now());
   });
 }
 
 void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t other = word_at(f.body, 0);
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
-    return wf::remove(r, me, other);
+    return wf::remove(r, me, other, ctx.clock.now());
   });
 }
 

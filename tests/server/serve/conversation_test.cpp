@@ -2,7 +2,8 @@
 // players in play: the one connection an account may have, held until the conversation
 // ends; the clock of its own ticks, due only once the character entered, its online time
 // banked on the stored record at the report; and the log-off, which takes the character
-// out of play once, its friends' connections then holding nothing more of it.
+// out of play once, its friends' connections then holding nothing more of it; and the
+// operator's take-out of the account, after which nothing of it is served.
 #include "server/serve/conversation.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <memory>
 
+#include "proto/messages.h"
+#include "proto/qkframe.h"
 #include "server/accounts/record.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -81,6 +84,28 @@ TEST_F(Conversations, TheLogOffTakesTheCharacterOutOfPlayOnce) {
   c->log_off();
   c.reset();
   EXPECT_TRUE(players.in_play(CHAR)) << "another connection's seat of the character stays";
+}
+
+// The operator takes the account out of play: its character leaves play at once, and from
+// then on no request of its conversation is served, nor its tick run.
+TEST_F(Conversations, AnAccountTakenOutOfPlayIsServedNothingMore) {
+  auto c = make();
+  ASSERT_TRUE(c->context().door.hold(1));
+  c->session().account = 1;
+  seat(*c);
+  const proto::QKFrame status(proto::SERVER_ACK, proto::SUB_STATUS_TABLE, proto::OP_STATUS_TABLE, {});
+  const auto before = c->route(status);
+  ASSERT_TRUE(before && !before->empty());
+  EXPECT_FALSE(c->taken_out());
+  EXPECT_EQ(take_out_of_play(*ctx, online, 1, "You are banned."), std::vector<std::int64_t>{CHAR});
+  EXPECT_FALSE(players.in_play(CHAR));
+  EXPECT_TRUE(c->taken_out());
+  const auto after = c->route(status);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->empty());
+  EXPECT_TRUE(c->tick(ConversationClock::now() + std::chrono::hours(2)).empty());
+  c.reset();
+  EXPECT_FALSE(online.held(1));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The friends window's requests through the router on a real character store and a real
 // friend store in the test's folder: every row is served only in the world and with its
 // body, an add of an id or a name that is no character is refused with nothing changed
-// and nothing told, and an add of a player in play beside the asker tells that player.
+// and nothing told, and an add of a player in play beside the asker tells that player; adds
+// and deletes are paced, and the other side is told only of a change of its own tabs.
 #include <gtest/gtest.h>
 
 #include "rules/chat/chat.h"
@@ -175,6 +176,85 @@ TEST_F(FriendRequests, MessagesArePacedAndEachReachesTheReceiverAlone) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].text, step.text);
     EXPECT_EQ(fr::unread(*friends, BO).size(), boxed);
+  }
+}
+
+// An add and a delete are paced together as messages are: one sooner is refused with the
+// chat's line, nothing changed and nothing told to the other; a refusal is never paced.
+TEST_F(FriendRequests, AddsAndDeletesArePacedAsMessagesAre) {
+  players.enter({.character = BO, .name = "Bo", .spot = {1, 1600, 1250}});
+  const struct {
+    double after;
+    std::uint16_t sub;
+    std::optional<std::uint32_t> code;  // nothing: refused as too fast
+  } steps[] = {
+      {0.0, ns::SUB_FRIEND_ADD, fr::ADDED},
+      {0.0, ns::SUB_FRIEND_REMOVE, std::nullopt},
+      {rules::chat::RATE_SECONDS / 2, ns::SUB_FRIEND_REMOVE, std::nullopt},
+      {rules::chat::RATE_SECONDS / 2, ns::SUB_FRIEND_REMOVE, fr::REMOVED},
+      {rules::chat::RATE_SECONDS / 4, ns::SUB_FRIEND_ADD, std::nullopt},
+      {0.0, ns::SUB_FRIEND_REMOVE, fr::NOT_BUDDY},  // a refusal is answered at once
+      {rules::chat::RATE_SECONDS, ns::SUB_FRIEND_ADD, fr::ADDED},
+      {0.0, ns::SUB_FRIEND_ADD, fr::ALREADY},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.sub << " after " << step.after);
+    rig.loop.advance(step.after);
+    const Json before = doc();
+    const auto out = ask(router, ns::OP_WORLD, step.sub, word(BO));
+    const auto told = players.take(BO);
+    if (step.code) {
+      EXPECT_EQ(notices(out), std::vector<std::uint32_t>{*step.code});
+      EXPECT_EQ(told.empty(), *step.code == fr::NOT_BUDDY || *step.code == fr::ALREADY);
+      continue;
+    }
+    EXPECT_TRUE(notices(out).empty());
+    const Answer* line = find(out, ns::OP_CHAT, ns::SUB_CHAT_LINE);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(rules::chat::parse_line(line->body)->text.starts_with("Too fast, please wait"));
+    EXPECT_EQ(doc(), before);
+    EXPECT_TRUE(told.empty());
+  }
+}
+
+// The other player is told a notice and fresh tabs only when the change moved its tabs.
+TEST_F(FriendRequests, TheOtherIsToldOnlyWhenItsTabsMoved) {
+  players.enter({.character = BO, .name = "Bo", .spot = {1, 1600, 1250}});
+  const struct {
+    const char* what;
+    bool ab_lists_bo, bo_lists_ab, ab_blocks_bo;
+    std::uint16_t sub;
+    std::uint32_t code;
+    std::vector<std::uint16_t> told;  // the frames left for Bo
+  } cases[] = {
+      {"a first add",
+       false,
+       false,
+       false,
+       ns::SUB_FRIEND_ADD,
+       fr::ADDED,
+       {ns::SUB_FRIEND_NOTICE, ns::SUB_FRIEND_LIST}},
+      {"a re-add of one listed", true, false, false, ns::SUB_FRIEND_ADD, fr::ALREADY, {}},
+      {"an add of one who lists the asker", false, true, false, ns::SUB_FRIEND_ADD, fr::ADDED, {}},
+      {"a delete", true, false, false, ns::SUB_FRIEND_REMOVE, fr::REMOVED, {ns::SUB_FRIEND_LIST}},
+      {"a delete of one who lists the asker", true, true, false, ns::SUB_FRIEND_REMOVE, fr::REMOVED, {}},
+      {"a delete of one not listed", false, false, false, ns::SUB_FRIEND_REMOVE, fr::NOT_BUDDY, {}},
+      {"a delete that lifts a block", false, false, true, ns::SUB_FRIEND_REMOVE, fr::UNBLOCK_DONE, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig.loop.advance(rules::chat::RATE_SECONDS);
+    fr::remove(*friends, CHAR, BO);
+    fr::remove(*friends, BO, CHAR);
+    fr::unblock(*friends, CHAR, BO);
+    if (c.ab_lists_bo) fr::add(*friends, CHAR, BO);
+    if (c.bo_lists_ab) fr::add(*friends, BO, CHAR);
+    if (c.ab_blocks_bo) fr::block(*friends, CHAR, BO);
+    const auto out = ask(router, ns::OP_WORLD, c.sub, word(BO));
+    EXPECT_EQ(notices(out), std::vector<std::uint32_t>{c.code});
+    std::vector<std::uint16_t> told;
+    for (const auto& p : players.take(BO)) told.push_back(p.sub);
+    EXPECT_EQ(told, c.told);
   }
 }
 

@@ -1,7 +1,7 @@
 // The party family through the router on a real character store and the players in play:
 // two stored characters in play form a party (the party state lists each by its stored
-// record), the others on the map see each step's pennant and flags, and the rows' length
-// and stage checks.
+// record), the others on the map see each step's pennant and flags, the rows' length and
+// stage checks, and a side the operator takes out of play leaves its party at once.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 #include "proto/messages.h"
 #include "rules/charnames.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/conversation.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -103,6 +104,40 @@ TEST_F(PartyRequests, TwoStoredPlayersFormAPartyListedByTheirRecords) {
   as(them, ns::SUB_PARTY_LEAVE, {}, &why);
   EXPECT_EQ(why, Routed::SERVED);
   EXPECT_FALSE(players.find(other)->party);
+}
+
+// The operator takes the leader or the member out of play: the party ends or loses it at
+// once, the one left told, and the one taken out is gone from its map.
+TEST_F(PartyRequests, ASideTakenOutOfPlayLeavesItsPartyAtOnce) {
+  const struct {
+    const char* what;
+    std::int64_t account;  // 1: Ab, the leader; 2: Bo, the member
+  } cases[] = {{"the leader", 1}, {"the member", 2}};
+  OnlineAccounts online;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [id, account, name] : {std::tuple{CHAR, 1, "Ab"}, std::tuple{other, 2, "Bo"}})
+      if (!players.in_play(id)) {
+        players.enter({.character = id, .account = account, .name = name, .spot = {1, 1650, 1250}});
+        players.find(id)->told_map = 1;
+      }
+    as(session, ns::SUB_PARTY_CREATE, {});
+    as(them, ns::SUB_PARTY_APPLY, u32s({static_cast<std::uint32_t>(CHAR)}));
+    as(session, ns::SUB_PARTY_DECIDE, u32s({static_cast<std::uint32_t>(other), ns::DECIDE_ACCEPT}));
+    ASSERT_EQ(players.find(other)->party, CHAR);
+    (void)players.take(CHAR);
+    (void)players.take(other);
+    const std::int64_t out = c.account == 1 ? CHAR : other, stays = c.account == 1 ? other : CHAR;
+    EXPECT_EQ(take_out_of_play(*ctx, online, c.account, ""), std::vector<std::int64_t>{out});
+    EXPECT_FALSE(players.in_play(out));
+    // A leader's party ends with it; a leader left alone keeps its own.
+    EXPECT_EQ(players.find(stays)->party.has_value(), stays == CHAR);
+    const auto told = players.take(stays);
+    EXPECT_TRUE(std::ranges::any_of(told, [](const world::Push& p) { return p.sub == ns::SUB_PARTY_STATE; }))
+        << "the one left is told its party's state";
+    EXPECT_TRUE(std::ranges::any_of(told, [](const world::Push& p) { return p.sub == ns::SUB_PLAYER_GONE; }))
+        << "and sees the other gone";
+  }
 }
 
 // The leader's pennant and a member's flag stand in the presence record: each step that

@@ -2,7 +2,8 @@
 // two stored characters in play on one map ask, answer, offer, lock and confirm; the second
 // confirm settles against the stored bags and purses, each side's offer read again, and
 // both sides get their bag and gold from the store; a cancel, a side leaving play, an offer
-// changed after the lock or a bag with no room moves nothing. The give to a player moves at
+// changed after the lock or a bag with no room moves nothing, nor does a side the operator
+// takes out of play, whatever it confirmed. The give to a player moves at
 // once; the gift to an NPC is served only at an NPC that opens the give window.
 #include "rules/trade.h"
 
@@ -15,6 +16,7 @@
 #include "proto/messages.h"
 #include "rules/trade_wire.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/conversation.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/trades.h"
@@ -106,6 +108,34 @@ struct TradeRequests : ServeRig {
   std::int64_t other = 0;
   Session them;
 };
+
+// The operator takes a side out of play while its trade waits on a confirm: the trade ends
+// with nothing moved (a confirm made before settles nothing), the partner told it is
+// cancelled, and the confirm that would have settled it finds no trade.
+TEST_F(TradeRequests, ASideTakenOutOfPlayEndsItsConfirmedTradeWithNothingMoved) {
+  const struct {
+    const char* what;
+    bool banned_confirmed;  // else the partner confirmed first
+  } cases[] = {{"the banned side confirmed", true}, {"its partner confirmed", false}};
+  OnlineAccounts online;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!players.in_play(CHAR))
+      players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}});
+    open_and_lock();
+    (c.banned_confirmed ? mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}))
+                        : their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM})));
+    (void)players.take(CHAR);
+    (void)told_them();
+    EXPECT_EQ(take_out_of_play(*ctx, online, 1, "You are banned."), std::vector<std::int64_t>{CHAR});
+    EXPECT_FALSE(players.in_play(CHAR));
+    EXPECT_FALSE(players.trades().dealing(other));
+    EXPECT_EQ(notices(told_them()), std::vector<std::uint32_t>{rt::NOTICE_CANCELLED});
+    const auto late = notices(their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM})));
+    EXPECT_TRUE(std::ranges::find(late, rt::NOTICE_DONE) == late.end());
+    expect_unmoved();
+  }
+}
 
 // Each row: a body too short, out of its stage; the gift away from an NPC that opens the
 // give window, and the library's answer at one.

@@ -4,8 +4,8 @@
 // play (each fight's in its own time), the settlement of a fight the engine did not play
 // keeping the HP it was handed, a duel of two players fought to its end and settled once, a
 // party whose round waits for every member's order and whose win is on disk for each of
-// them, a watcher who is sent the rounds and files nothing, and a bout the server plays at
-// its watcher's pace.
+// them, a watcher who is sent the rounds and files nothing, a bout the server plays at its
+// watcher's pace, and a fighter taken out of play whose fight is cancelled unpaid.
 #include "server/world/fights.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +112,31 @@ TEST_F(WorldFights, AStartNamesTheFightInPlayAndOneCharacterFightsOneFight) {
   fights->drop(CHAR);  // no end against the wall: cancelled
   EXPECT_FALSE(players.find(CHAR)->fight);
   EXPECT_FALSE(fights->running(s.id));
+}
+
+// A fighter whose connection dropped fights its fight out away and is paid; one the
+// operator took out of play has the fight it alone plays cancelled, nothing paid.
+TEST_F(WorldFights, ATakenOutFighterIsPaidNothingWhereADroppedOneFightsOn) {
+  const struct {
+    const char* what;
+    bool cancel;
+    std::uint32_t end;
+  } cases[] = {{"dropped", false, combat::END_VICTORY}, {"taken out of play", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json before = live();
+    std::optional<std::uint32_t> ended;
+    FightTerms terms{.settled = [&](std::uint32_t e) { ended = e; }};
+    const Fights::Started s = fights->start({id, CHAR}, pack(DUMMY), std::move(terms), now, 30s);
+    c.cancel ? fights->cancel(CHAR) : fights->drop(CHAR);
+    rig.advance(5.0);
+    fights->tick(now + 1s);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*ended, c.end);
+    EXPECT_EQ(live().value("exp", std::int64_t{0}) == before.value("exp", std::int64_t{0}), c.cancel);
+    EXPECT_FALSE(players.find(CHAR)->fight);
+    EXPECT_FALSE(fights->running(s.id));
+  }
 }
 
 // A battle pet loyal enough never to disobey shows no face; one below that shows the loyalty

@@ -1,12 +1,14 @@
 // The friends of the players in play on a real character store and friend store: a card
 // is found before a stored character of its name and is met anywhere, the tabs mark online
 // only the players in play, and a character coming into play or leaving it refreshes the
-// tabs of the players in play that show it, with the buddy's line to those that list it.
+// tabs of the players in play that show it, with the buddy's line to those that list it;
+// what others' adds and deletes leave a receiver is bounded by their pace.
 #include "server/world/friends.h"
 
 #include <gtest/gtest.h>
 
 #include "proto/messages.h"
+#include "proto/qkframe.h"
 #include "rules/chat/chat.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
@@ -46,8 +48,8 @@ TEST_F(WorldFriends, ACardIsFoundFirstAndMetAnywhere) {
   EXPECT_FALSE(wf::find(r, 0, "Nobody"));
   players.enter({.character = ash, .name = "Ash", .spot = {1, 0, 0}});
   const auto codes = [](const std::vector<Push>& out) { return fr::parse_notice(out.at(0).body).code; };
-  EXPECT_EQ(codes(wf::add(r, ash, "Ash", CARD)), fr::ADDED);
-  EXPECT_EQ(codes(wf::add(r, ash, "Ash", bo)), fr::NOT_HERE);  // a stored stranger out of play
+  EXPECT_EQ(codes(wf::add(r, ash, "Ash", CARD, 0.0)), fr::ADDED);
+  EXPECT_EQ(codes(wf::add(r, ash, "Ash", bo, 10.0)), fr::NOT_HERE);  // a stored stranger out of play
 }
 
 TEST_F(WorldFriends, TheTabsMarkOnlineThePlayersInPlay) {
@@ -80,6 +82,62 @@ TEST_F(WorldFriends, ComingAndGoingIsToldToThoseWhoseTabsShowIt) {
   const auto told = players.take(ash);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].sub, proto::SUB_FRIEND_LIST);
+}
+
+// Players beside one receiver add and delete it as fast as they can send: what their
+// changes leave it stays within one notice and one lists frame for each change their pace
+// lets through, however fast they ask and whether it reads or not (a newer lists frame
+// takes the place of one still waiting).
+TEST_F(WorldFriends, WhatOthersChangesLeaveAReceiverIsBounded) {
+  constexpr double RUN = 30.0;
+  const struct {
+    int senders;
+    double every;  // seconds between two asks of each sender
+    double reads;  // seconds between two reads of the receiver; 0: it reads only at the end
+  } cases[] = {{5, 0.01, 0.1}, {5, 0.01, 0.0}, {1, 0.02, 0.05}};
+  std::vector<std::int64_t> senders;
+  for (char c = 'd'; c < 'i'; ++c)
+    senders.push_back(accounts::create_character(*rig, identity(c), std::string("Sender") + c, 0, 0)["id"]
+                          .get<std::int64_t>());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.senders << " senders, every " << c.every << " s, reads " << c.reads);
+    Players here;
+    const wf::Reach at{*rig.store, store, here};
+    here.enter({.character = bo, .name = "Bo", .spot = {1, 100, 100}});
+    for (int i = 0; i < c.senders; ++i) {
+      here.enter({.character = senders[i], .name = "S", .spot = {1, 100, 100}});
+      fr::remove(store, senders[i], bo);
+    }
+    const auto bytes = [](const std::vector<Push>& frames) {
+      std::size_t n = 0;
+      for (const Push& p : frames) n += p.body.size() + proto::HEADER_LEN;
+      return n;
+    };
+    std::size_t taken = 0, changes = 0;
+    double read_at = 0.0;
+    for (double now = 0.0; now < RUN; now += c.every) {
+      for (int i = 0; i < c.senders; ++i) {
+        const bool listed = fr::relation(store, senders[i], bo) != fr::NONE;
+        const auto out = listed ? wf::remove(at, senders[i], bo, now) : wf::add(at, senders[i], "S", bo, now);
+        if (out.at(0).sub == proto::SUB_FRIEND_NOTICE) ++changes;
+      }
+      if (c.reads > 0 && now >= read_at) {
+        taken += bytes(here.take(bo));
+        read_at = now + c.reads;
+      }
+    }
+    const std::vector<Push> left = here.take(bo);
+    // The most one change may leave: its notice, and the tabs with every sender on them.
+    for (int i = 0; i < c.senders; ++i) fr::add(store, senders[i], bo);
+    const std::size_t most = proto::HEADER_LEN * 2 + wf::lists_push(at, bo).body.size() +
+                             fr::notice_body({fr::ADDED_YOU, 0xffffffffu, "S"}).size();
+    const std::size_t paced = c.senders * static_cast<std::size_t>(RUN / rules::chat::RATE_SECONDS + 1);
+    EXPECT_LE(changes, paced);
+    EXPECT_LE(taken + bytes(left), paced * most);
+    std::size_t lists_left = 0;
+    for (const Push& p : left) lists_left += p.sub == proto::SUB_FRIEND_LIST ? 1 : 0;
+    EXPECT_LE(lists_left, 1u) << "a newer lists frame takes the place of one still waiting";
+  }
 }
 
 }  // namespace
