@@ -175,10 +175,10 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
   const std::string_view name = proto::message_name(f.opcode, f.subop);
-  if (const auto held = server::serve::may_tell_dropped(session_))
+  if (std::string held; server::serve::default_router().tell_dropped(session_, ctx_, held))
     logger()->info("{} ({}) from {} is not served here or not in its turn; nothing answers it{}",
                    f.to_string(), name.empty() ? std::string_view("not a message of the protocol") : name,
-                   session_.peer, held_back(*held));
+                   session_.peer, held);
   return {};
 }
 
