@@ -239,14 +239,17 @@ TEST(DevDuel, AModeratorSendsAPlayerToPrisonUntilItsTimeIsServedOrItIsReleased) 
   InSquare two(server, "Jailer", "Jailbo");
   const std::int64_t bo_id = two.bo_id;
   auto& bo = two.bo;
-  // A player's slash line is an ordinary one, even on the developer character's mark.
+  // A player's slash line is refused with the line naming it, even on the developer
+  // character's mark: only a moderator's is a command.
   server.core().call([&] {
     const auto found = server.core().characters().find_character_by_id(two.ash_id);
     ASSERT_TRUE(found);
     (*server.core().characters().record(found->identity, two.ash_id))["gm"] = true;
   });
   ASSERT_TRUE(two.ash->session().say(rules::chat::LOCAL, "/prison Jailbo 5"));
-  two.ash->wait_for("the line said", [&] { return shown(*two.ash, "/prison Jailbo 5"); });
+  two.ash->wait_for("the refusal", [&] {
+    return shown(*two.ash, core::text::replace_all(rules::chat::NOT_GM_COMMAND, "{verb}", "prison"));
+  });
   // The moderator: the developer character of the account the server made, in the square.
   headless::Options o = test::own_account_options(server, "devgm", 30.0);
   o.password = GM_PASSWORD;

@@ -126,7 +126,10 @@ TEST_P(DevServerKills, AnAnsweredChangeOutlivesAKillWithinTheSaveDelay) {
       p.wait_for("the purchase's answer", [&] { return s.ingots != ingots; });
     } else if (c.act == Act::Block) {
       ASSERT_TRUE(s.friend_block(TOMLIN));
-      p.wait_for("the block's answer", [&] { return !s.friend_blocked.empty(); });
+      // The development world's friends hold a block already: the answer is Tomlin's row.
+      p.wait_for("the block's answer", [&] {
+        return std::ranges::any_of(s.friend_blocked, [](const auto& e) { return e.id == TOMLIN; });
+      });
     } else {
       const std::uint64_t told = s.postbox_version;
       ASSERT_TRUE(s.post_request(rules::postbox::DELETE, before.letter));
