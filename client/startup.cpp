@@ -49,6 +49,7 @@
 #include "rules/maps/zones.h"
 #include "rules/mines/mining.h"
 #include "rules/quests/definitions.h"
+#include "rules/quiz.h"
 #include "rules/shapeshift/card.h"
 #include "rules/skills/skills.h"
 #include "rules/titles.h"
@@ -155,6 +156,9 @@ void connect_modules() {
       "skill_fx.json", [](const std::filesystem::path& path) { world::battle::skill_fx::set_fx_file(path); });
   readers.files.emplace("status_fx.json",
                         [](const std::filesystem::path& path) { world::statusfx::set_status_fx_path(path); });
+  // The errands' quiz questions come from the server's copy once one is held.
+  readers.files.emplace("wednesday_questions.json",
+                        [](const std::filesystem::path& path) { rules::quiz::set_questions_path(path); });
   net::npcsync::set_readers(std::move(readers));
 
   // The NPC and title tables translate names as they read; a new overlay reads them again.

@@ -1,6 +1,6 @@
 // Start-up and close-down of the modules that reach one another through hooks: the
 // rules library's tables folder, the sheet decoders, the language of the run in the
-// text helpers and the session, the content sync's scope and overlays.
+// text helpers and the session, the content sync's scope, overlays and synced files.
 #pragma once
 
 namespace ks2::client::startup {

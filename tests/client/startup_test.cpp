@@ -23,6 +23,7 @@
 #include "rules/items/quest.h"
 #include "rules/items/seam.h"
 #include "rules/lang/english.h"
+#include "rules/quiz.h"
 #include "rules/shapeshift/card.h"
 #include "rules/shapeshift/table.h"
 #include "rules/skills/skills.h"
@@ -179,6 +180,37 @@ TEST(Startup, TheTableFolderSettingPointsTheReadersAtIt) {
 
   world::npc::testing::reset();
   rules::titles::testing::reset();
+  disconnect(saved);
+}
+
+// The errands' quiz asks the server's questions: the copy held at log-in, and a newer one
+// the content sync saves, each put in use at once.
+TEST(Startup, TheQuizReadsTheSyncedQuestionFile) {
+  test::IsolatedUser user;
+  test::ScopedEnv sync("KS2_NPC_SYNC", "1");
+  core::write_atomic(user.tree() / "data" / "wednesday_questions.json",
+                     R"({"questions": [{"id": "own", "text": "Ours?", "choices": ["Yes"]}]})",
+                     {.create_dirs = true, .sync = false});
+  rules::quiz::testing::reset();
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  ASSERT_EQ(rules::quiz::count(), 1);  // before any sync, the program's own file
+
+  const std::filesystem::path held = net::npcsync::file_cache_path("wednesday_questions.json");
+  core::write_atomic(held, R"({"questions": [{"id": "a", "text": "Held?", "choices": ["Yes", "No"]},
+                                            {"id": "b", "text": "Two?", "choices": ["Yes"]}]})",
+                     {.create_dirs = true, .sync = false});
+  EXPECT_NE(net::npcsync::held_file_digest("wednesday_questions.json"), "");
+  EXPECT_EQ(rules::quiz::questions_path(), held);
+  EXPECT_EQ(rules::quiz::count(), 2);
+
+  net::npcsync::apply_file("wednesday_questions.json",
+                           R"({"questions": [{"id": "c", "text": "Synced?", "choices": ["Yes"]}]})");
+  EXPECT_EQ(rules::quiz::questions_path(), held);
+  ASSERT_EQ(rules::quiz::count(), 1);
+  EXPECT_EQ(rules::quiz::question(rules::quiz::BASE)->at("text"), "Synced?");
+
+  rules::quiz::testing::reset();
   disconnect(saved);
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "client/assets/vexa/vexa.h"
-#include "client/ui/font_lookup.h"
+#include "client/ui/fonts.h"
 #include "client/world/battle/scene.h"
 #include "core/bytes.h"
 #include "core/error.h"
@@ -259,10 +259,12 @@ void BattleScene::_prepare_art() {
   lock_ring = anchored_set(store, RING, 12);
   std::tie(web_frames, web_wav) = _load_catch_net(store);
 
-  font = ui::font_lookup::open_font("arial", 10);
-  font_tag = ui::font_lookup::open_font(TAG_FONT, TAG_SIZE);
-  font_small = ui::font_lookup::open_font("arial", 10);
-  font_banner = ui::font_lookup::open_font("arial", 13);
+  // The fonts are the font cache's: the lettering setting and the Chinese fallback hold in
+  // the fight as in the world, and every scene shares them.
+  font = ui::fonts::sysfont("arial", 10);
+  font_tag = ui::fonts::sysfont(TAG_FONT, TAG_SIZE);
+  font_small = ui::fonts::sysfont("arial", 10);
+  font_banner = ui::fonts::sysfont("arial", 13);
 }
 
 void BattleScene::_adopt_art(const BattleScene& from) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 
+#include "client/ui/fonts.h"
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/support/golden.h"
 
@@ -334,6 +335,28 @@ TEST_F(DrawingTest, Overlays) {
   s->exit_wipe = ExitPending{};
   gfx::Surface hidden = ui_only(*s);
   EXPECT_EQ(gfx::pixel(hidden.get(), 400, 240), gfx::pixel(hidden.get(), 100, 240));
+}
+
+// The fight letters through the font cache, as the world does: the classic lettering, and
+// Chinese in its fallback face on the name tags and in the banner.
+TEST_F(DrawingTest, NamesAndBannerLetterThroughTheFontCache) {
+  test::ScopedEnv lettering("KS2_UI_FONT", "classic");
+  ui::fonts::reset();
+  std::vector<FightMember> members = solo();
+  members[0].name = "\u661f\u8fb0";      // the player's own tag
+  members[2].name = "\u77f3\u50cf Gol";  // a monster's
+  auto s = painted(members);
+  EXPECT_EQ(s->font, ui::fonts::sysfont("arial", 10));
+  EXPECT_EQ(s->font_tag, ui::fonts::sysfont(TAG_FONT, TAG_SIZE));
+  EXPECT_EQ(s->font_small, ui::fonts::sysfont("arial", 10));
+  EXPECT_EQ(s->font_banner, ui::fonts::sysfont("arial", 13));
+  s->banner_runs = {{"\u661f\u8fb0", {255, 255, 255}},
+                    {" used Fire on ", {226, 218, 236}},
+                    {"\u77f3\u50cf Gol", {255, 72, 64}}};
+  s->committed = true;
+  gfx::Surface out = frame(*s);
+  EXPECT_TRUE(test::matches_golden(out.get(), "battle_cjk_names"));
+  ui::fonts::reset();
 }
 
 TEST_F(DrawingTest, FacesAwayAndBubbles) {
