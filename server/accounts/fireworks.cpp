@@ -7,6 +7,7 @@
 #include "rules/items/effects.h"
 #include "rules/items/grants.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_slot.h"
 #include "server/accounts/record.h"
 #include "server/accounts/trackers.h"
 
@@ -23,13 +24,12 @@ std::optional<std::int64_t> firework_bank(std::int64_t item_type) {
 
 Lit light_firework(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                    std::int64_t slot) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return {std::string(NO_CHARACTER)};
-  const Json* held = bag_entry(*c, slot);
-  if (!held) return {std::string(REFUSE_NOT_IN_BAG)};
-  const std::int64_t type = number_at(*held, "type");
+  const SlotHeld held = held_in_slot(store, identity_hex, char_id, slot);
+  if (held.refusal) return {held.refusal};
+  const std::int64_t type = held.type;
   const auto bank = firework_bank(type);
   if (!bank) return {std::string(REFUSE_SLOT_CHANGED)};
+  Json* c = store.record(identity_hex, char_id);
   Json before = *c;
   if (items::CHARGES().contains(type)) {
     spend_charge(store, identity_hex, char_id, slot);

@@ -7,6 +7,7 @@
 #include "rules/guilds/upkeep.h"
 #include "rules/items/effects.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_slot.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/record.h"
 
@@ -34,13 +35,12 @@ bool is_hero_medal(std::int64_t item_type) {
 
 Bestowed bestow_hero_medal(CharacterStore& characters, guilds::GuildStore& store,
                            std::string_view identity_hex, std::int64_t char_id, std::int64_t slot) {
-  Json* c = characters.record(identity_hex, char_id);
-  if (!c) return {std::string(NO_CHARACTER)};
-  const Json* held = bag_entry(*c, slot);
-  if (!held) return {std::string(REFUSE_NOT_IN_BAG)};
-  const std::int64_t type = number_at(*held, "type");
+  const SlotHeld held = held_in_slot(characters, identity_hex, char_id, slot);
+  if (held.refusal) return {held.refusal};
+  const std::int64_t type = held.type;
   const auto gold = medal_gold(type);
   if (!gold) return {std::string(REFUSE_SLOT_CHANGED)};
+  Json* c = characters.record(identity_hex, char_id);
   const auto me = guild_character(characters, store, char_id);
   if (!me) return {std::string(NO_CHARACTER)};
   const Json guilds_before = store.read([](const Json& doc) { return doc; });

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "rules/items/containers.h"
 #include "rules/items/effects.h"
+#include "server/accounts/bag_slot.h"
 #include "server/accounts/chests.h"
 #include "server/accounts/record.h"
 
@@ -33,13 +34,12 @@ bool is_pack(std::int64_t item_type) {
 
 Unpacked open_pack(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                    std::int64_t slot) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return {std::string(NO_CHARACTER)};
-  const Json* held = bag_entry(*c, slot);
-  if (!held) return {std::string(REFUSE_NOT_IN_BAG)};
-  const std::int64_t type = number_at(*held, "type");
+  const SlotHeld held = held_in_slot(store, identity_hex, char_id, slot);
+  if (held.refusal) return {held.refusal};
+  const std::int64_t type = held.type;
   const auto stacks = held_stacks(type);
   if (!stacks) return {std::string(REFUSE_SLOT_CHANGED)};
+  Json* c = store.record(identity_hex, char_id);
   // The room is judged on the bag as it stands once the pack is out of it.
   Json inv = (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
   if (const Taken t = take_from_slot(inv, slot, type, 1); t.refusal) return {t.refusal};
