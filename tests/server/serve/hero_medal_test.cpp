@@ -6,9 +6,12 @@
 // refused and kept.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/text.h"
 #include "proto/bodies.h"
 #include "proto/messages.h"
@@ -141,6 +144,23 @@ TEST_F(Donations, AHeroMedalOutOfAGuildIsRefusedAndKept) {
   EXPECT_EQ((*rig->record(other_id, other))["inventory"]["3"]["qty"], 1);
   EXPECT_EQ(stored_guild().gold, 0);
   EXPECT_TRUE(announced(ME).empty());
+}
+
+// Each store's folder failing in turn: the use is refused, the medal stays and the guild
+// holds nothing of it.
+TEST_F(Donations, AHeroMedalWhoseChangeCannotBeWrittenIsRefusedAndKept) {
+  for (const std::filesystem::path& folder : {rig.path().parent_path(), guild_store->dir.path()}) {
+    SCOPED_TRACE(folder.string());
+    core::WriteFault full(folder, ENOSPC);
+    const std::vector<Answer> out = use_medal();
+    const Answer* refused = find(out, ns::OP_STATUS, ns::SUB_EQUIP_REFUSE);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(proto::read_code_text(refused->body)->text, accounts::REFUSE_NOT_WRITTEN);
+    EXPECT_EQ(bag()["3"]["qty"], 2);
+    EXPECT_EQ(stored_guild().gold, 0);
+    EXPECT_EQ(balance(ME), 0);
+    EXPECT_TRUE(announced(ME).empty());
+  }
 }
 
 TEST_F(Donations, ADonationAtTheClerkIsToldToTheGuildInPlay) {
