@@ -83,6 +83,5 @@ inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 4> FIREWO
     {269, "ani/skl269.MDA"},
     {900, "ani/skl900.MDA"},
 }};
-inline constexpr double FIREWORK_SECONDS = 5.0;
 
 }  // namespace ks2::rules::items

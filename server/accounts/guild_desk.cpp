@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,25 +39,15 @@ constexpr std::array<std::uint32_t, 12> DESK_ACTIONS{
     guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,        guilds::ACTION_APPLY,
     guilds::ACTION_FOUND,    guilds::ACTION_DONATE, guilds::ACTION_RAISE_LEVEL, guilds::ACTION_BLESS};
 
-// A founding's or a donation's gold and guild, written in order before the answer: the purse
-// (the giving side) on the character store's journal first, then the guild store on disk,
-// so that a stop between the two never leaves the guild paid for with gold still in the
-// purse. A purse that cannot be written puts the guild back as `guilds_before`; a guild that
-// cannot be written (its store puts the change back) gives the gold back. The refusal, or
-// nothing when both are written.
-std::optional<std::string> paid_in_order(CharacterStore& characters, guilds::GuildStore& store,
-                                         std::string_view identity, std::int64_t char_id, std::int64_t price,
-                                         const Json& guilds_before) {
-  const auto give_back = [&] {
-    if (Json* c = characters.record(identity, char_id)) {
-      (*c)["gold"] = int_field(*c, "gold") + price;
-      characters.save(identity);
-    }
-  };
+}  // namespace
+
+std::optional<std::string> written_giver_first(CharacterStore& characters, guilds::GuildStore& store,
+                                               std::int64_t char_id, const Json& guilds_before,
+                                               const std::function<void()>& give_back) {
   try {
     characters.commit();
   } catch (const core::IoError& e) {
-    logger()->error("guild request of character {}: its purse could not be written ({}); nothing changed",
+    logger()->error("guild change of character {}: its record could not be written ({}); nothing changed",
                     char_id, e.what());
     store.edit([&](Json& doc, bool& changed) {
       doc = guilds_before;
@@ -67,18 +58,18 @@ std::optional<std::string> paid_in_order(CharacterStore& characters, guilds::Gui
   }
   if (store.flush() || store.pending()) return std::nullopt;  // a store that keeps it pending writes it later
   logger()->error(
-      "guild request of character {}: the guild store could not be written; its {} gold goes back", char_id,
-      price);
+      "guild change of character {}: the guild store could not be written; what it gave goes back", char_id);
   give_back();
   try {
     characters.commit();
   } catch (const core::IoError& e) {
-    logger()->error(
-        "guild request of character {}: the gold given back waits for the store's next write ({})", char_id,
-        e.what());
+    logger()->error("guild change of character {}: what was given back waits for the store's next write ({})",
+                    char_id, e.what());
   }
   return std::string(REFUSE_NOT_WRITTEN);
 }
+
+namespace {
 
 // The actions that move the character the request names.
 constexpr std::array<std::uint32_t, 6> ON_A_CHARACTER{guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT,
@@ -93,16 +84,6 @@ guilds::Member roster_record(CharacterStore& characters, std::int64_t id, const 
   return guilds::member_record(id, entry, std::max<std::int64_t>(1, int_field(r, "level", 1)),
                                std::clamp<std::int64_t>(int_field(r, "class"), 0, 255) % 4,
                                std::clamp<std::int64_t>(int_field(r, "gender"), 0, 255) % 2, 0);
-}
-
-// What the guild rules read of a stored character, its guild as the guild store holds it.
-std::optional<guilds::Character> character(CharacterStore& characters, guilds::GuildStore& store,
-                                           std::int64_t id) {
-  const auto found = characters.find_character_by_id(Json(id));
-  if (!found) return std::nullopt;
-  guilds::Character ch = guilds::character_of(found->record);
-  ch.guild = guild_of_member(store, id);
-  return ch;
 }
 
 // "Name N": the name (which may hold blanks) and the whole number after its last blank;
@@ -157,6 +138,15 @@ std::string service_command(CharacterStore& characters, guilds::GuildStore& stor
 }
 
 }  // namespace
+
+std::optional<guilds::Character> guild_character(CharacterStore& characters, guilds::GuildStore& store,
+                                                 std::int64_t id) {
+  const auto found = characters.find_character_by_id(Json(id));
+  if (!found) return std::nullopt;
+  guilds::Character ch = guilds::character_of(found->record);
+  ch.guild = guild_of_member(store, id);
+  return ch;
+}
 
 void mark_member(CharacterStore& characters, guilds::GuildStore& store, std::int64_t id) {
   const auto found = characters.find_character_by_id(Json(id));
@@ -221,7 +211,7 @@ bool is_desk_action(std::uint32_t action) {
 GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, std::string_view identity,
                         std::int64_t char_id, const guilds::Request& request, rules::rng::Source& rng) {
   if (!is_desk_action(request.action)) return {std::string(REFUSE_NOT_A_DESK_ACTION), std::nullopt};
-  const auto me = character(characters, store, char_id);
+  const auto me = guild_character(characters, store, char_id);
   if (!me) return {std::string(REFUSE_NO_CHARACTER), std::nullopt};
   const std::int64_t target = request.arg;
   // A founding and an acceptance withdraw the joiner's applications to other guilds.
@@ -241,7 +231,7 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
     case guilds::ACTION_ACCEPT:
     case guilds::ACTION_REJECT:
       refusal = guilds::decide(store, *me, target, request.action == guilds::ACTION_ACCEPT,
-                               character(characters, store, target))
+                               guild_character(characters, store, target))
                     .refusal;
       break;
     case guilds::ACTION_PROMOTE:
@@ -288,7 +278,14 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
       logger()->error("guild request {} of character {} was done but its {} gold was not taken: {}",
                       guilds::action_name(request.action), char_id, price, *paid.refusal);
     } else if (guilds_before) {
-      if (auto why = paid_in_order(characters, store, identity, char_id, price, *guilds_before))
+      // A purse that cannot be written, or a guild store that cannot, gives the gold back.
+      const auto give_back = [&] {
+        if (Json* c = characters.record(identity, char_id)) {
+          (*c)["gold"] = int_field(*c, "gold") + price;
+          characters.save(identity);
+        }
+      };
+      if (auto why = written_giver_first(characters, store, char_id, *guilds_before, give_back))
         return {std::move(*why), std::nullopt};
     }
   }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "core/bytes.h"
 #include "rules/common/rng.h"
+#include "rules/guilds/record.h"
 #include "rules/guilds/wire.h"
 #include "server/accounts/store.h"
 
@@ -29,6 +31,22 @@ namespace ks2::server::accounts {
 
 // The id of the stored guild whose members hold `char_id`; nothing out of a guild.
 std::optional<std::int64_t> guild_of_member(rules::guilds::GuildStore& guilds, std::int64_t char_id);
+
+// What the guild rules read of the stored character `id` (its guild as the guild store's
+// members hold it, not the record's lazy `guild`); nothing for one with no stored record.
+std::optional<rules::guilds::Character> guild_character(CharacterStore& characters,
+                                                        rules::guilds::GuildStore& guilds, std::int64_t id);
+
+// A change that moved something of the character's (gold, an item) into a guild, written in
+// order before its answer: the character's record (the giving side) on the store's journal
+// first, then the guild store on disk, so that a stop between the two never leaves the guild
+// paid with the gift still on the character. A record that cannot be written puts the guild
+// store back as `guilds_before` and calls `give_back`; a guild store that cannot be written
+// (its store puts the change back) calls `give_back` and writes the character again. The
+// refusal (REFUSE_NOT_WRITTEN), or nothing when both are written.
+std::optional<std::string> written_giver_first(CharacterStore& characters, rules::guilds::GuildStore& guilds,
+                                               std::int64_t char_id, const Json& guilds_before,
+                                               const std::function<void()>& give_back);
 
 // The stored character's guild and rank title brought in line with the guild store; nothing
 // for one with no stored record.

@@ -1,8 +1,9 @@
 // Steward Aldous of Amberfield, east of the Copperhill Miner, and Pedlar Nim below him: the steward
 // lifts a flood mute for its fee, renews a battle pet at the top of its road and keeps a store
 // of pet stones and growth, scrolls, tomes and timed rolls; the pedlar sells boxes, packets,
-// a Gem Sack, keepsakes and a Dragon Tripod (a mine hands out its own Pickaxe). Between them
-// they hold what the rest of the development world hands out nowhere, so that each use of a
+// a Gem Sack, keepsakes and a Dragon Tripod (a mine hands out its own Pickaxe); the rations its
+// Supply Pack opens into are named here too, sold nowhere. Between them they hold what the
+// rest of the development world hands out nowhere, so that each use of a
 // bag item the server serves can be met by a player of a fresh world. The items are entries
 // of items.json; each trader keeps one shop of shops.json (a purchase names no shop: it
 // buys from the talked-to trader's), at prices a development character's purse can pay.
@@ -129,6 +130,12 @@ const std::vector<Ware>& wares() {
   return all;
 }
 
+// What the pedlar's Supply Pack opens into: an entry of items.json that no store sells.
+Ware packed_ware() {
+  const std::int64_t inside = items::unpack_stacks(items::UNPACKS().front().second).front().first;
+  return {inside, "Field Ration", "A day's ration. A Supply Pack holds ten.", true, POTION, 0, 20};
+}
+
 // Rows of the stores whose items another part of the world writes into items.json.
 struct Restock {
   std::int64_t type;
@@ -162,6 +169,7 @@ namespace detail {
 Json steward_items() {
   Json out = Json::array();
   for (const Ware& w : wares()) out.push_back(ware_entry(w));
+  out.push_back(ware_entry(packed_ware()));
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -191,6 +192,21 @@ std::vector<Answer> stored_bag(sa::CharacterStore& store, const Session& s) {
   a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)});
   a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)});
   a.push_back({ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv, sockets)});
+  return a;
+}
+
+std::vector<Answer> used_bag(sa::CharacterStore& store, const Session& s,
+                             const std::vector<std::int64_t>& changed) {
+  const Json* c = s.character ? store.peek(s.identity, *s.character) : nullptr;
+  if (!c) return {};
+  std::vector<core::Bytes> records;
+  for (const std::int64_t slot : changed) {
+    const Json* e = sa::bag_entry(*c, slot);
+    records.push_back(e ? items::occupancy_record(slot, sa::number_at(*e, "type"), sa::number_at(*e, "qty"))
+                        : items::empty_record(slot));
+  }
+  std::vector<Answer> a{{ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body(records)}};
+  std::ranges::move(stored_bag(store, s), std::back_inserter(a));
   return a;
 }
 

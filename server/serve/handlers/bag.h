@@ -17,6 +17,10 @@ namespace ks2::server::serve {
 // The pushes of the session's character as the store holds it; none for a character gone.
 // Inside `ctx.call`.
 std::vector<Answer> stored_bag(accounts::CharacterStore& store, const Session& s);
+// A use's answer: the slots it changed (0x07/0x04, from which the client reads what was
+// used up) and then `stored_bag`. Inside `ctx.call`.
+std::vector<Answer> used_bag(accounts::CharacterStore& store, const Session& s,
+                             const std::vector<std::int64_t>& changed);
 // The gold in hand push (0x0d/0x04) of the stored character. Inside `ctx.call`.
 std::vector<Answer> stored_gold(accounts::CharacterStore& store, const Session& s);
 // What a step of the world's trades reaches (server/world/trades.h): the store, the players

@@ -103,6 +103,15 @@ void carnelian_combine(Session& s, Context& ctx, std::int64_t type);
 bool mine_manager_use(std::int64_t type, std::int64_t target);
 void identify_at_manager(Session& s, Context& ctx, std::int64_t slot, std::int64_t npc);
 
+// A firework (firework.cpp) and a pack (packs.cpp) used from the bag, served on the item use's
+// row (items.cpp): whether a type is one, and its use of the request's slot. A firework lit
+// is shown to every character in play on the user's map (0x03/0x90) at the spot the server
+// holds it on; a pack opens into the stacks it holds.
+bool firework_item(std::int64_t type);
+void firework_use(Session& s, Context& ctx, std::int64_t slot);
+bool pack_item(std::int64_t type);
+void pack_use(Session& s, Context& ctx, std::int64_t slot);
+
 // The location request and save, the position tick, the teleport and the NPC talk on the
 // world record's held spot (movement.cpp).
 std::vector<Row> movement_rows();

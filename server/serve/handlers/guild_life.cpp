@@ -132,6 +132,16 @@ std::optional<std::int64_t> pay_titan(Context& ctx, const guilds::TitanBest& bes
 
 }  // namespace
 
+void tell_guild(Context& ctx, std::int64_t guild_id, std::string_view key,
+                const rules::announcements::Values& values) {
+  if (!ctx.stores.guilds) return;
+  const auto guild = guilds::get(*ctx.stores.guilds, guild_id);
+  if (!guild) return;
+  const world::Push line = announcement(key, values);
+  logger()->info("guild {} is told {}: {}", guild_id, key, rules::announcements::line(key, values));
+  tell_members(ctx, guilds::member_ids(*guild), line);
+}
+
 std::optional<Answer> guild_entry_seen(Context& ctx, std::string_view identity, std::int64_t char_id) {
   if (!ctx.stores.guilds) return std::nullopt;
   const auto me = stored_character(ctx, identity, char_id);

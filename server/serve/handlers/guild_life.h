@@ -16,12 +16,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rules/announcements.h"
 #include "server/accounts/gear.h"
+#include "server/accounts/guild_desk.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
 
@@ -127,6 +130,29 @@ std::optional<double> titan_run_start(Context& ctx, std::string_view identity, s
 // new best. Inside the loop.
 bool titan_run_done(Context& ctx, std::string_view identity, std::int64_t char_id, std::int64_t quest,
                     double started);
+
+// The line of announcement `key` (its speaker the line's own: the Guild Announcer for its
+// keys) left for each member in play of guild `guild_id`. Inside the loop.
+void tell_guild(Context& ctx, std::int64_t guild_id, std::string_view key,
+                const rules::announcements::Values& values);
+
+// A view's guild state (0x06/0x11) and roster (0x06/0x12) as answers.
+std::vector<Answer> guild_view_answers(accounts::GuildView view);
+// What every character in play but `except` sees of the guilds now (its state and roster),
+// and the state and roster left for each whose view moved since `before`: the others a
+// change of a guild's figures reaches. Inside the loop.
+std::map<std::int64_t, accounts::GuildView> guild_views_in_play(Context& ctx, std::int64_t except);
+void tell_guild_views_moved(Context& ctx, std::int64_t except,
+                            const std::map<std::int64_t, accounts::GuildView>& before);
+
+// A Hero Medal used from the bag, served on the item use's row (items.cpp; hero_medal.cpp):
+// whether a type is one, and its use of the request's slot: the medal's gold donated to the
+// user's guild (`accounts/hero_medals`), answered with the bag, the guild state and roster
+// as stored, the other members in play left theirs, and the gift told to the guild's members
+// in play by the Guild Announcer (`announcer_bestow`). Refused with the bag's refusal line
+// out of a guild, with the medal kept. Takes the loop itself.
+bool hero_medal(std::int64_t type);
+void hero_medal_use(Session& s, Context& ctx, std::int64_t slot);
 
 // The guild blessing the character store's stats count (`accounts::Services`'
 // `guild_blessing`): the member's Major and Minor of its guild's gods' rows, by its

@@ -32,12 +32,14 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "proto/messages.h"
 #include "rules/guilds/records.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/calendar.h"
 #include "rules/npcgate.h"
 #include "server/accounts/guild_desk.h"
+#include "server/accounts/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
@@ -87,31 +89,6 @@ Answer result(std::uint32_t code, std::uint32_t action, std::uint32_t arg, std::
           guilds::result_body({code, action, arg, std::string(text)})};
 }
 
-std::vector<Answer> view_answers(sa::GuildView v) {
-  return {{guilds::OP_GUILD, guilds::SUB_GUILD_STATE, std::move(v.state)},
-          {guilds::OP_GUILD, guilds::SUB_GUILD_ROSTER, std::move(v.roster)}};
-}
-
-// What every character in play but `except` sees of the guilds now; inside the loop.
-std::map<std::int64_t, sa::GuildView> views_in_play(Context& ctx, std::int64_t except) {
-  std::map<std::int64_t, sa::GuildView> out;
-  if (!ctx.players) return out;
-  for (const std::int64_t id : ctx.players->all())
-    if (id != except) out.emplace(id, sa::guild_view(ctx.characters, *ctx.stores.guilds, id, ctx.random));
-  return out;
-}
-
-// Leaves its state and roster for each character in play whose view moved since `before`;
-// inside the loop.
-void tell_moved(Context& ctx, std::int64_t except, const std::map<std::int64_t, sa::GuildView>& before) {
-  for (auto& [id, now] : views_in_play(ctx, except)) {
-    const auto was = before.find(id);
-    if (was != before.end() && was->second == now) continue;
-    logger()->info("character {} is left its guild state and roster as they stand now", id);
-    for (Answer& a : view_answers(std::move(now))) ctx.players->push(id, std::move(a));
-  }
-}
-
 // The info block, then the state and the roster.
 void info(Session& s, Context& ctx, const proto::QKFrame&) {
   if (!ctx.stores.guilds) return;
@@ -119,7 +96,7 @@ void info(Session& s, Context& ctx, const proto::QKFrame&) {
     std::vector<Answer> out{
         {guilds::OP_GUILD, guilds::SUB_GUILD_INFO, sa::guild_info(*ctx.stores.guilds, *s.character)}};
     std::ranges::move(
-        view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, *s.character, ctx.random)),
+        guild_view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, *s.character, ctx.random)),
         std::back_inserter(out));
     return out;
   }));
@@ -179,6 +156,15 @@ void gods(Session& s, Context& ctx, const guilds::Request& req) {
   ctx.out.send(std::move(a.out));
 }
 
+// A donation at the Treasurer told to the donor's guild in play by the Guild Announcer.
+void announce_donation(Context& ctx, const Session& s, std::int64_t gold) {
+  const auto guild = sa::guild_of_member(*ctx.stores.guilds, *s.character);
+  const core::Json* c = ctx.characters.record(s.identity, *s.character);
+  if (!guild || !c) return;
+  tell_guild(ctx, *guild, "announcer_donate",
+             {{"name", sa::text_field(*c, "name")}, {"gold", core::text::grouped(gold)}});
+}
+
 void request(Session& s, Context& ctx, const Request& got) {
   const auto* req = parsed<guilds::Request>(got);
   if (!req) return ctx.out.send(result(guilds::REFUSED, 0, 0, NOT_READ));
@@ -204,18 +190,19 @@ void request(Session& s, Context& ctx, const Request& got) {
   }
   ctx.out.send(ctx.call([&] {
     // What the others in play see before the request: those whose view it moves are told.
-    const auto before = views_in_play(ctx, me);
+    const auto before = guild_views_in_play(ctx, me);
     const sa::GuildWork w =
         sa::guild_request(ctx.characters, *ctx.stores.guilds, s.identity, me, *req, ctx.random);
     logger()->info("guild request {} ({}) of character {}: {}", guilds::action_name(req->action), req->arg,
                    me, w.done() ? "done" : w.refusal);
-    if (w.done()) tell_moved(ctx, me, before);
+    if (w.done()) tell_guild_views_moved(ctx, me, before);
+    if (w.done() && req->action == guilds::ACTION_DONATE) announce_donation(ctx, s, req->arg);
     if (ctx.players)
       for (const std::int64_t id : w.notify)
         if (id != me && ctx.players->find(id)) ctx.players->push(id, world::chat::system_line(w.notice));
     std::vector<Answer> out{w.done() ? result(guilds::OK, req->action, req->arg, "Done.")
                                      : result(guilds::REFUSED, req->action, req->arg, w.refusal)};
-    std::ranges::move(view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, me, ctx.random)),
+    std::ranges::move(guild_view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, me, ctx.random)),
                       std::back_inserter(out));
     if (req->action == guilds::ACTION_DONATE || req->action == guilds::ACTION_FOUND)
       std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(out));
@@ -224,6 +211,29 @@ void request(Session& s, Context& ctx, const Request& got) {
 }
 
 }  // namespace
+
+std::vector<Answer> guild_view_answers(sa::GuildView v) {
+  return {{guilds::OP_GUILD, guilds::SUB_GUILD_STATE, std::move(v.state)},
+          {guilds::OP_GUILD, guilds::SUB_GUILD_ROSTER, std::move(v.roster)}};
+}
+
+std::map<std::int64_t, sa::GuildView> guild_views_in_play(Context& ctx, std::int64_t except) {
+  std::map<std::int64_t, sa::GuildView> out;
+  if (!ctx.players || !ctx.stores.guilds) return out;
+  for (const std::int64_t id : ctx.players->all())
+    if (id != except) out.emplace(id, sa::guild_view(ctx.characters, *ctx.stores.guilds, id, ctx.random));
+  return out;
+}
+
+void tell_guild_views_moved(Context& ctx, std::int64_t except,
+                            const std::map<std::int64_t, sa::GuildView>& before) {
+  for (auto& [id, now] : guild_views_in_play(ctx, except)) {
+    const auto was = before.find(id);
+    if (was != before.end() && was->second == now) continue;
+    logger()->info("character {} is left its guild state and roster as they stand now", id);
+    for (Answer& a : guild_view_answers(std::move(now))) ctx.players->push(id, std::move(a));
+  }
+}
 
 void war_look(Session&, Context& ctx) {
   if (!ctx.stores.guilds || !ctx.players) return;

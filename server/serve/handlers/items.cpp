@@ -442,6 +442,9 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (christmas_piece(held)) return christmas_use(s, ctx, q->slot);
   if (carnelian(held)) return carnelian_combine(s, ctx, held);
   if (mine_tool(held)) return mine_swing(s, ctx);
+  if (hero_medal(held)) return hero_medal_use(s, ctx, q->slot);
+  if (firework_item(held)) return firework_use(s, ctx, q->slot);
+  if (pack_item(held)) return pack_use(s, ctx, q->slot);
   // The Guild HQ's broom sweeps the spot the character's sweep quest names; it is kept.
   if (held == rules::items::SWEEPER) return ctx.out.send(hq_answers(s, ctx, rules::guilds::ACTION_SWEEP, 0));
   if (sa::timed_item(held)) return use_timed(s, ctx, *q, held);
