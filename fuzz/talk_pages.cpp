@@ -1,7 +1,6 @@
 // NPC talk pages from the NPC table (the server's synced copy included): the page text's
 // placeholders filled, the start page opened and every choice line of it picked, whatever
-// the dialogue record holds; and the server's guild answer body. Nothing may throw out of
-// the conversation.
+// the dialogue record holds. Nothing may throw out of the conversation.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +9,6 @@
 #include "client/ui/dialog/box.h"
 #include "client/world/talk/talk.h"
 #include "core/json.h"
-#include "core/text.h"
 
 using namespace ks2::client::world;
 
@@ -39,10 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Link link;
   talk::TalkRules rules;
   talk::expand_records(text, link, rules);
-  if (const auto answer = talk::parse_guild_answer(std::span(data, size))) {
-    // Each bad byte becomes one U+FFFD (three bytes) at most.
-    if (answer->text.size() > 3 * size || !ks2::core::text::valid_utf8(answer->text)) __builtin_trap();
-  }
   ks2::core::Json doc;
   try {
     doc = ks2::core::parse_json(text);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(t->my_items.size() <= TRADE_MAX_ITEMS && t->their_items.size() <= TRADE_MAX_ITEMS);
   for (const auto& c : t->my_items) check(c.slot != TRADE_EMPTY_SLOT && c.qty > 0);
   for (const auto& c : t->their_items) check(c.type != 0 && c.qty > 0);
-  check((t->my_pets.size() + t->their_pets.size()) * PET_RECORD <= size - TRADE_STATE_RECORD);
+  check((t->my_pets.size() + t->their_pets.size()) * ks2::rules::pets::PET_RECORD <=
+        size - TRADE_STATE_RECORD);
   (void)t->both_locked();
   return 0;
 }

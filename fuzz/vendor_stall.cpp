@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!stall == (size < 32));
   if (!stall) return 0;
   check(stall->items.size() <= size / 16);
-  check(stall->pets.size() <= size / PET_RECORD);
+  check(stall->pets.size() <= size / ks2::rules::pets::PET_RECORD);
   check(ks2::core::text::valid_utf8(stall->name));
   return 0;
 }

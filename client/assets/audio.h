@@ -23,6 +23,7 @@
 #include "client/assets/vfs.h"
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client::audio {
 
@@ -157,14 +158,13 @@ class Audio {
   SoundPtr _sound(std::string_view name);
   void _stop_ambients();
 
-  // Read-only views for the settings window and the tests.
-  const std::optional<std::string>& music_key() const { return _music_key; }
-  const std::vector<Emitter>& emitters() const { return _emitters; }
-  const std::vector<AmbientLoop>& ambient_channels() const { return _ambient_channels; }
-  bool intro_playing() const { return _intro_sound != nullptr; }
+  // Read-only views for the tests.
+  KS2_TEST_SEAM const std::optional<std::string>& music_key() const { return _music_key; }
+  KS2_TEST_SEAM const std::vector<Emitter>& emitters() const { return _emitters; }
+  KS2_TEST_SEAM const std::vector<AmbientLoop>& ambient_channels() const { return _ambient_channels; }
+  KS2_TEST_SEAM bool intro_playing() const { return _intro_sound != nullptr; }
   std::size_t cached_sounds() const { return _sounds.size(); }
   std::size_t cached_sheet_sounds() const { return _sheet_sounds.size(); }
-  Mixer* mixer() const { return mixer_.get(); }
 
   const assets::vfs::ArtPath MUSIC_DIR;
   const assets::vfs::ArtPath EFC_DIR;

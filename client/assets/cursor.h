@@ -10,6 +10,7 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::client::assets::cursor {
 
@@ -38,6 +39,6 @@ loader::AnimatedCursor decode_ani(core::ByteView data);
 std::vector<core::ByteView> _parse_acon(core::ByteView data);
 // One single-image cursor. Throws DecodeError for data that ends before a byte that the
 // header or a pixel needs, or for a size out of range.
-CurImage _decode_cur(core::ByteView blob);
+KS2_TEST_SEAM CurImage _decode_cur(core::ByteView blob);
 
 }  // namespace ks2::client::assets::cursor

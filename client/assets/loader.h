@@ -106,11 +106,6 @@ const Decoders& decoders();
 inline constexpr std::uint32_t DISPLAY_FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
 inline constexpr std::uint32_t DISPLAY_FORMAT = SDL_PIXELFORMAT_RGB888;
 
-// The development art folder (the store itself takes the art root when given nothing).
-inline vfs::fs::path DEFAULT_INSTALL() {
-  return vfs::DEV_ROOT();
-}
-
 // Scales closer to 1.0 than this give the native surface.
 inline constexpr double SCALE_EPSILON = 0.001;
 // Largest side of a scaled frame.

@@ -64,10 +64,6 @@ fs::path DEV_ROOT() {
   return REPO() / std::string(DEV_ROOT_NAME);
 }
 
-std::string overlay_name(std::string_view pack) {
-  return std::string(pack) + std::string(OVERLAY_SUFFIX);
-}
-
 std::optional<std::string> base_of(std::string_view stem) {
   if (!core::text::ends_with(stem, OVERLAY_SUFFIX)) return std::nullopt;
   std::string_view base = stem.substr(0, stem.size() - OVERLAY_SUFFIX.size());

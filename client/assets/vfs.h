@@ -30,6 +30,7 @@
 
 #include "client/assets/zip.h"
 #include "client/platform/sdl_handles.h"
+#include "core/seam.h"
 #include "rules/install/packs.h"
 
 namespace ks2::client::assets::vfs {
@@ -58,8 +59,6 @@ int PREFETCH_THREADS();
 
 // ---- Pack names ------------------------------------------------------------------
 
-// "Characters" -> "Characters2".
-std::string overlay_name(std::string_view pack);
 // The base pack that `stem` overlays ("Characters2" -> "Characters"), exact case; else nothing.
 std::optional<std::string> base_of(std::string_view stem);
 // KS2_PACK_DIR when set and not empty; else nothing in development; else
@@ -87,7 +86,6 @@ class Buffer {
 
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
   std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
   std::string_view chars() const { return {reinterpret_cast<const char*>(data_), size_}; }
   // True for a memory map of an unpacked copy.
@@ -128,7 +126,6 @@ class PrefetchPool {
   PrefetchPool(const PrefetchPool&) = delete;
   PrefetchPool& operator=(const PrefetchPool&) = delete;
   std::future<void> submit(std::function<void()> task);
-  int threads() const { return static_cast<int>(workers_.size()); }
 
  private:
   void run(std::stop_token stop);
@@ -178,8 +175,7 @@ class PackFS {
   PackFS(const PackFS&) = delete;
   PackFS& operator=(const PackFS&) = delete;
 
-  const fs::path& folder() const { return folder_; }
-  const std::vector<std::shared_ptr<zip::ZipArchive>>& archives() const { return archives_; }
+  KS2_TEST_SEAM const std::vector<std::shared_ptr<zip::ZipArchive>>& archives() const { return archives_; }
   const std::unordered_map<std::string, Member>& files() const { return files_; }
   const std::unordered_map<std::string, Listing>& dirs() const { return dirs_; }
 
@@ -202,8 +198,8 @@ class PackFS {
   void _prefetch_one(const std::string& key);
   void _sweep(const fs::path& folder);
   bool _ahead_holds(const std::string& key);
-  std::size_t _ahead_size();
-  bool _swept() const { return swept_.load(); }
+  KS2_TEST_SEAM std::size_t _ahead_size();
+  KS2_TEST_SEAM bool _swept() const { return swept_.load(); }
 
  private:
   void _add(std::string_view name, const std::shared_ptr<zip::ZipArchive>& archive,
@@ -290,13 +286,11 @@ class ArtPath {
   std::string name() const;
   std::string stem() const;
   std::string suffix() const;
-  ArtPath parent() const;
   bool exists() const;
   bool is_file() const;
   bool is_dir() const;
   std::vector<ArtPath> iterdir() const;
   std::string read_bytes() const;
-  std::string read_text(std::string_view encoding = "utf-8", std::string_view errors = "strict") const;
   std::string str() const;
 
   friend bool operator==(const ArtPath& a, const ArtPath& b) = default;

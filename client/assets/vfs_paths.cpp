@@ -220,10 +220,6 @@ std::string ArtPath::stem() const {
 std::string ArtPath::suffix() const {
   return node() ? node()->suffix() : path()->extension().string();
 }
-ArtPath ArtPath::parent() const {
-  return node() ? ArtPath(node()->parent()) : ArtPath(path()->parent_path());
-}
-
 bool ArtPath::exists() const {
   std::error_code ec;
   return node() ? node()->exists() : fs::exists(on_disk(*path()), ec);
@@ -252,10 +248,6 @@ std::vector<ArtPath> ArtPath::iterdir() const {
 
 std::string ArtPath::read_bytes() const {
   return node() ? node()->read_bytes() : file_read(*path());
-}
-
-std::string ArtPath::read_text(std::string_view encoding, std::string_view errors) const {
-  return decode_text(read_bytes(), encoding, errors);
 }
 
 std::string ArtPath::str() const {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
+
 namespace ks2::client::assets::zip {
 
 namespace fs = std::filesystem;
@@ -43,11 +45,11 @@ struct ZipEntry {
 
 // Parses a central directory out of the whole bytes of an archive (the directory
 // reader of ZipArchive, exposed for tests and the fuzzer). Throws DecodeError.
-std::vector<ZipEntry> parse_directory(std::string_view archive_bytes);
+KS2_TEST_SEAM std::vector<ZipEntry> parse_directory(std::string_view archive_bytes);
 
 // The whole uncompressed bytes of a member of an archive held in memory (the member
 // reader of ZipArchive, exposed for tests and the fuzzer). Throws DecodeError.
-std::string read_member(std::string_view archive_bytes, const ZipEntry& entry);
+KS2_TEST_SEAM std::string read_member(std::string_view archive_bytes, const ZipEntry& entry);
 
 // Decodes the compressed bytes of `entry` (the member's data after its local header)
 // and checks size and CRC-32. Throws DecodeError.

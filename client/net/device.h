@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "client/platform/paths.h"
+#include "core/seam.h"
 
 namespace ks2::client::net::device {
 
@@ -53,6 +54,6 @@ void _write_reg(std::string_view value);
 std::string _install_id();
 
 // Forgets the id worked out in this run (tests only).
-void testing_reset();
+KS2_TEST_SEAM void testing_reset();
 
 }  // namespace ks2::client::net::device

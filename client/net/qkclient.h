@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "proto/qkframe.h"
 
 namespace ks2::client::net {
@@ -66,10 +67,6 @@ class QKClient {
   QKClient(const QKClient&) = delete;
   QKClient& operator=(const QKClient&) = delete;
 
-  const std::string& host() const { return host_; }
-  int port() const { return port_; }
-  const std::optional<std::string>& fingerprint() const { return fingerprint_; }
-
   // Starts a background connect and returns at once; ignored while one is out.
   void begin_connect(double timeout = DEFAULT_TIMEOUT);
   // True once when an attempt landed, false once when it failed (see error()) or was
@@ -97,8 +94,9 @@ class QKClient {
   // news for the main thread: frames queued, an attempt settled, the connection lost. It
   // must be quick and safe from any thread; the shell's wakes its idle wait.
   void set_waker(std::function<void()> waker);
-  // The blocking connect on the calling thread; failures reach the caller.
-  void connect(double timeout = DEFAULT_TIMEOUT);
+  // The blocking connect on the calling thread; failures reach the caller. The program
+  // connects in the background (begin_connect); tests wait here.
+  KS2_TEST_SEAM void connect(double timeout = DEFAULT_TIMEOUT);
 
   struct Link;  // one established connection (internal)
 

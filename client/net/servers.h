@@ -26,20 +26,10 @@ namespace fs = std::filesystem;
 // (worked out on every call).
 fs::path path();
 
-// The valid entries of the list in file order, or LOCAL alone. Never empty.
-inline std::vector<Server> all_servers(const fs::path& file = path()) {
-  return proto::servers::all_servers(file);
-}
-
 // The entry `key` names; else the one KS2_SERVER names; else the list's `default`; else
 // its first entry.
 inline Server pick(const std::optional<std::string>& key = std::nullopt, const fs::path& file = path()) {
   return proto::servers::pick(key, file);
-}
-
-// The list's top-level object, or an empty object when it cannot be read or parsed.
-inline core::Json _doc(const fs::path& file = path()) {
-  return proto::servers::_doc(file);
 }
 
 }  // namespace ks2::client::net::servers

@@ -61,6 +61,7 @@
 #include "client/net/session/state.h"
 #include "client/net/session/wire.h"
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "proto/qkframe.h"
 
 namespace ks2::client::net::session {
@@ -217,8 +218,9 @@ class Session : public ConnectionState,
   // 0x05/0x24: the choice on a crystal's roll (add 1, save 2, discard 3); 0 names the
   // pet the roll was for.
   bool pet_stone_choice(std::uint32_t action, std::uint32_t pet_uid = 0);
-  // 0x05/0x14: an administrator hatches a species onto the character.
-  bool grant_pet(std::uint32_t species_id);
+  // 0x05/0x14: an administrator hatches a species onto the character (an administration
+  // tool's request: no window of the client sends it).
+  KS2_TEST_SEAM bool grant_pet(std::uint32_t species_id);
 
   // Duels: challenge a player (0x03/0xA0), watch a player's fight or leave the one
   // watched with 0 (0x03/0xA6), allow challenges or not (0x03/0xA2).
@@ -274,8 +276,9 @@ class Session : public ConnectionState,
   bool split_item(std::int64_t slot, std::int64_t qty, std::int64_t item_type);
   bool equip_item(std::int64_t slot);
   bool unequip_item(std::string_view slot_name);
-  bool grant_item(std::int64_t item_type, std::int64_t qty = 1,
-                  std::optional<std::int64_t> slot = std::nullopt);
+  // An administrator puts items in the bag (an administration tool's request, as grant_pet).
+  KS2_TEST_SEAM bool grant_item(std::int64_t item_type, std::int64_t qty = 1,
+                                std::optional<std::int64_t> slot = std::nullopt);
   // Crafting: a gambler's stake (clears `lottery` once connected), the gem, holy-set and
   // forge services through the crafting rules' bodies.
   bool gamble(std::int64_t stake, std::int64_t npc_id = 0);
@@ -351,7 +354,6 @@ class Session : public ConnectionState,
   // 0x04/0x35: the NPC, then three (bag slot, quantity) pairs, quantities raised to 1 and
   // (GIFT_EMPTY, 0) behind the first three gifts; false with no gift.
   bool give_gifts(std::int64_t npc_id, const std::vector<Gift>& gifts);
-  bool give_to_npc(std::int64_t npc_id, std::int64_t slot);
 
   // ---- Stalls, friends, mail, marriage, guild, quests and the NPC services ---------------
   // (session/world.cpp, friends.cpp, guild.cpp, quests.cpp.) Each sends one frame while
@@ -430,14 +432,15 @@ class Session : public ConnectionState,
   void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler);
   // The same for a pair the protocol table does not hold, with its own shortest body. A
   // pair the table holds is refused (core::ValueError) when `min_len` is not the table's.
-  void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler, std::size_t min_len);
+  KS2_TEST_SEAM void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler,
+                                     std::size_t min_len);
   // Every registered branch's pair and the shortest body it takes, in the order of the pair.
   struct BranchLength {
     std::uint16_t opcode = 0;
     std::uint16_t subop = 0;
     std::size_t min_len = 0;
   };
-  std::vector<BranchLength> branch_lengths() const;
+  KS2_TEST_SEAM std::vector<BranchLength> branch_lengths() const;
   // Registers the branch that takes every frame of an operation that no pair names. With
   // `table_lengths`, a frame of a pair the protocol table holds must bring that pair's
   // shortest body, as a pair's own branch must; a shorter one is dropped.
@@ -452,8 +455,8 @@ class Session : public ConnectionState,
   std::optional<std::vector<Pair>> take_arrivals();
   // The pairs that have a branch of their own, and the operations a family branch takes
   // whole, in ascending order.
-  std::vector<Pair> branch_pairs() const;
-  std::vector<std::uint16_t> family_ops() const;
+  KS2_TEST_SEAM std::vector<Pair> branch_pairs() const;
+  KS2_TEST_SEAM std::vector<std::uint16_t> family_ops() const;
 
  private:
   struct Branch {

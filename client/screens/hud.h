@@ -166,7 +166,8 @@ inline constexpr int PARTY_COLUMN_LEFT = 2;
 inline constexpr int PARTY_COLUMN_TOP = 112;
 inline constexpr int PARTY_PITCH = 70;
 inline constexpr int PARTY_ROW_SIDE = 82;
-inline constexpr std::size_t PARTY_MAX = 5;
+// The party column draws at most one row per member of a full party.
+inline constexpr std::size_t PARTY_MAX = net::session::PARTY_MAX;
 inline constexpr double PARTY_FLASH_HZ = 2.5;
 inline constexpr Point BATTLE_FRIENDS_POS{765, 569};
 

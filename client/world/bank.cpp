@@ -113,7 +113,7 @@ void BankFlow::start(std::string_view kind_in, std::int64_t teller) {
                     [this, old, first](std::string second) { _set_pin(first, second, old); });
       });
     });
-  } else if (kind == "vault" || kind == "deposit" || kind == "withdraw") {
+  } else if (among(KINDS, kind)) {  // the PIN jobs matched above: a vault, deposit or withdraw
     pending = std::string(kind);
     _req(rb::ACTION_UNLOCK, npc_id);
   } else {

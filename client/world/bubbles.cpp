@@ -189,16 +189,6 @@ SDL_Point box_origin(int x, int top, int w, int h) {
   return {x - w / 2, top - LIFT - h};
 }
 
-gfx::Surface face_box(int face) {
-  return render(emo::token(emo::code_of(face).value_or(face)));
-}
-
-void draw_face_box(SDL_Surface* surface, int face, int x, int top) {
-  const gfx::Surface box = face_box(face);
-  const SDL_Point at = box_origin(x, top, box->w, box->h);
-  gfx::blit_blend(box.get(), surface, at.x, at.y);
-}
-
 void draw_away_face(SDL_Surface* surface, int x, int bottom) {
   const auto face = emo::icon(AWAY_FACE, AWAY_FACE_SIZE);
   if (!face) return;

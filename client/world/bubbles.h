@@ -23,6 +23,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/ui/font.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::bubbles {
 
@@ -90,10 +91,6 @@ gfx::Surface render(std::string_view text);
 
 // Where a box of `w` x `h` goes to stand centred on x with its bottom LIFT above `top`.
 SDL_Point box_origin(int x, int top, int w, int h);
-// A box holding one face (by face number) drawn over a point the way a speech box stands:
-// the battle's face over a fighter.
-gfx::Surface face_box(int face);
-void draw_face_box(SDL_Surface* surface, int face, int x, int top);
 // The away face (AWAY_FACE in an AWAY_FACE_SIZE box) with its bottom centre at (x, bottom).
 void draw_away_face(SDL_Surface* surface, int x, int bottom);
 
@@ -113,7 +110,7 @@ class BubbleLayer {
   // Whether any box stands now (the entries past their time dropped): while one does,
   // the screen under it changes every frame.
   bool any();
-  std::size_t size() const { return live_.size(); }
+  KS2_TEST_SEAM std::size_t size() const { return live_.size(); }
 
  private:
   struct Live {

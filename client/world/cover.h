@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/install/cover.h"
 
 namespace ks2::client::world::cover {
@@ -44,7 +45,8 @@ using rules::install::cover::load_cover;
 
 // The look in force and the switch to the next one (process-wide, not saved).
 std::string_view look();
-std::string_view cycle_look();
+// The switch is the mask painter's (a tool outside the game); the game keeps the first look.
+KS2_TEST_SEAM std::string_view cycle_look();
 
 // The surface to draw for `frame` at cover `level`: the frame itself in the open (no
 // copy), else a shaded copy. Fully covered frames are cached (keyed by the frame, which
@@ -63,8 +65,7 @@ class CoverLayer {
   // Moves the entity's level toward its ground point's cover by the last tick's share of
   // FADE_SECONDS and gives it. The entity is held weakly: its entry goes with it.
   double level(const std::shared_ptr<const void>& key, double px, double py);
-  const std::optional<CoverMask>& mask() const { return mask_; }
-  std::size_t tracked() const { return fades_.size(); }
+  KS2_TEST_SEAM std::size_t tracked() const { return fades_.size(); }
   // Whether some entity's level is part way between uncovered and covered.
   bool fading() const;
 

@@ -14,7 +14,6 @@ namespace ks2::client::world::fireshow {
 
 using rules::install::fireshow::SHEET;
 inline constexpr int BANK = 900;
-inline constexpr int FPS = 15;
 inline constexpr double SECONDS = 5.0;
 inline constexpr int MAX_LIVE = 3;
 inline constexpr int MAX_SOUNDS = 2;

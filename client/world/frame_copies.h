@@ -20,6 +20,7 @@
 
 #include "client/gfx/surface.h"
 #include "core/lru.h"
+#include "core/seam.h"
 
 namespace ks2::client::world {
 
@@ -63,9 +64,9 @@ class FrameCopies {
     return entries_.put(key, Entry{gfx::keep_alive(frame), std::move(value)}, bytes).value;
   }
 
-  void clear() { entries_.clear(); }
-  std::size_t size() const { return entries_.size(); }
-  std::size_t bytes() const { return entries_.bytes(); }
+  KS2_TEST_SEAM void clear() { entries_.clear(); }
+  KS2_TEST_SEAM std::size_t size() const { return entries_.size(); }
+  KS2_TEST_SEAM std::size_t bytes() const { return entries_.bytes(); }
 
  private:
   struct Entry {

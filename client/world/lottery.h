@@ -17,6 +17,7 @@
 #include "client/ui/window.h"
 #include "client/world/talk/talk.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::lottery {
 
@@ -78,7 +79,7 @@ class LotteryWindow final : public dialog::DialogWindow, public talk::LotteryBox
   void clear_result() override { result.reset(); }
 
   bool is_gamble() const { return slot_ == GAMBLE_SLOT; }
-  int revealed() const { return revealed_; }
+  KS2_TEST_SEAM int revealed() const { return revealed_; }
   void _finish(std::string_view text);
   static ui::Rect cell_rect(int x, int y, int k);
   void draw_extra(SDL_Surface* surface, int x, int y) override;

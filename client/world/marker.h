@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/assets/loader.h"
+#include "core/seam.h"
 
 namespace ks2::client::world {
 
@@ -34,12 +35,12 @@ class ClickMarker {
 
   bool active = false;
 
-  bool has_frames() const { return !_frames.empty(); }
-  bool holding() const { return _holding; }
+  KS2_TEST_SEAM bool has_frames() const { return !_frames.empty(); }
+  KS2_TEST_SEAM bool holding() const { return _holding; }
   std::pair<double, double> pos() const { return _pos; }
   int seq() const { return _seq; }
   // The sheet frame shown now.
-  int frame_number() const { return SEQUENCE[static_cast<std::size_t>(_seq)]; }
+  KS2_TEST_SEAM int frame_number() const { return SEQUENCE[static_cast<std::size_t>(_seq)]; }
 
  private:
   std::vector<assets::loader::HeldFrame> _frames;

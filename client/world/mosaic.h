@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
+#include "core/seam.h"
 
 namespace ks2::client::world {
 
@@ -30,9 +31,8 @@ class MosaicWipe {
   double t = 0.0;
   double duration = DURATION;
 
-  const std::vector<SDL_Rect>& blocks() const { return _blocks; }
-  std::size_t revealed() const { return _revealed; }
-  SDL_Surface* canvas() const { return _canvas.get(); }
+  KS2_TEST_SEAM const std::vector<SDL_Rect>& blocks() const { return _blocks; }
+  KS2_TEST_SEAM std::size_t revealed() const { return _revealed; }
 
  private:
   SDL_Surface* _new;

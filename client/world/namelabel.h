@@ -18,6 +18,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/ui/font.h"
+#include "core/seam.h"
 #include "rules/rank_colors.h"
 
 namespace ks2::client::world::namelabel {
@@ -69,13 +70,12 @@ class NameLabel {
   // The baked label and its offset from the ground point (rebuilt when stale).
   const Composed& composed();
 
-  const std::pair<std::string, std::string>& text() const { return text_; }
-  const std::pair<Rgb, Rgb>& colors() const { return colors_; }
-  const std::pair<std::string, Rgb>& title() const { return title_; }
-  int ink_dy() const { return ink_dy_; }
-  std::size_t line_count() const { return lines_.size(); }
+  KS2_TEST_SEAM const std::pair<std::string, std::string>& text() const { return text_; }
+  KS2_TEST_SEAM const std::pair<Rgb, Rgb>& colors() const { return colors_; }
+  KS2_TEST_SEAM const std::pair<std::string, Rgb>& title() const { return title_; }
+  KS2_TEST_SEAM int ink_dy() const { return ink_dy_; }
   // How many times the name and rank lines were rendered (for tests of the setters).
-  int rebuilds() const { return rebuilds_; }
+  KS2_TEST_SEAM int rebuilds() const { return rebuilds_; }
 
   // One line: the glyphs in `color` over their black shadow one pixel right and down.
   gfx::Surface _render_line(const std::string& text, Rgb color);

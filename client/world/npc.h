@@ -32,6 +32,7 @@
 #include "client/assets/loader.h"
 #include "client/assets/vexa/vexa.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::npc {
 
@@ -193,24 +194,7 @@ class LazyFrames {
   const Pair& at(std::int64_t k);
   const Pair& operator[](std::int64_t k) { return at(k); }
   // The pairs of [start, stop), resolved as a slice of size() items.
-  std::vector<Pair> slice(std::int64_t start, std::int64_t stop);
-  // Iteration fetches each frame only when it reaches it.
-  class iterator {
-   public:
-    iterator(LazyFrames* frames, std::int64_t k) : frames_(frames), k_(k) {}
-    const Pair& operator*() const { return frames_->at(k_); }
-    iterator& operator++() {
-      ++k_;
-      return *this;
-    }
-    friend bool operator==(const iterator&, const iterator&) = default;
-
-   private:
-    LazyFrames* frames_;
-    std::int64_t k_;
-  };
-  iterator begin() { return {this, 0}; }
-  iterator end() { return {this, static_cast<std::int64_t>(size())}; }
+  KS2_TEST_SEAM std::vector<Pair> slice(std::int64_t start, std::int64_t stop);
   // Whether slot k has been fetched (and the store still holds what was fetched).
   bool fetched(std::size_t k) const { return held() && got_[k].has_value(); }
   // Slot k as fetched, or nothing when it has not been (or the store let it go since).
@@ -218,8 +202,6 @@ class LazyFrames {
   // Whether the frames fetched so far are still the store's: once it has let any frame go,
   // every slot is asked for again.
   bool held() const { return assets_->dropped() == dropped_; }
-  const std::string& rel() const { return rel_; }
-  int first() const { return first_; }
 
  private:
   assets::loader::AssetStore* assets_;

@@ -22,6 +22,7 @@
 #include "client/assets/loader.h"
 #include "client/world/namelabel.h"
 #include "client/world/npc.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::npc {
 
@@ -110,7 +111,7 @@ class WorldNPC {
   bool hovered = false;
   bool targeted = false;
   std::int64_t _tick = 0;
-  std::size_t reddened_count() const { return red_.size(); }
+  KS2_TEST_SEAM std::size_t reddened_count() const { return red_.size(); }
   // The played group's frames, decoded on first access (the pet window's portrait reads them).
   LazyFrames& frames() { return frames_; }
 

@@ -361,9 +361,13 @@ Facings facing_order(const Sheet& mda, const std::vector<Group>& groups,
   std::array<std::optional<int>, 4> order;  // facing -> window index
   std::array<bool, 4> taken{};
   int anchors = 0;
-  // The directory map is ordered by name in plain character order ("MainCommand12"
-  // before "MainCommand4"): the first entry wins a facing, and the first wins a group.
-  for (const auto& [name, label] : mda.directory) {
+  // The entries in plain character order of their names ("MainCommand12" before
+  // "MainCommand4"): the first entry wins a facing, and the first wins a group.
+  std::vector<const std::pair<std::string, std::string>*> by_name;
+  for (const auto& entry : mda.directory) by_name.push_back(&entry);
+  std::sort(by_name.begin(), by_name.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : by_name) {
+    const auto& [name, label] = *entry;
     auto c = command_of(name, SIZE_MAX);
     if (!c) continue;
     auto frame = anchored_frame(mda, label);

@@ -88,15 +88,6 @@ int ObjectLayer::ticks_to_step(int within, const SDL_Rect& field, std::int64_t c
   return within;
 }
 
-std::vector<int> ObjectLayer::shown() const {
-  std::vector<int> out;
-  out.reserve(sheets_.size());
-  for (const auto& [asset, sheet] : sheets_) {
-    out.push_back(sheet && sheet->frames.size() > 0 ? frame_index(sheet->frames.size()) : -1);
-  }
-  return out;
-}
-
 void ObjectLayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y) {
   for (const Placement& p : items) {
     npc::LazyFrames& frames = sheets_.at(p.asset)->frames;

@@ -61,8 +61,6 @@ class ObjectLayer {
   // The same for the objects whose frame now or next reaches `field` (field pixels, with
   // the camera at cam): a step wholly off the field is not seen.
   int ticks_to_step(int within, const SDL_Rect& field, std::int64_t cam_x, std::int64_t cam_y);
-  // The frame index every sheet shows now, in the sheets' order (what a draw would show).
-  std::vector<int> shown() const;
   // What every placement shows now and where (field pixels), in the draw's order: a null
   // picture and an empty box for a placement whose frame does not decode.
   std::vector<std::pair<const SDL_Surface*, SDL_Rect>> pieces(std::int64_t cam_x, std::int64_t cam_y);

@@ -31,6 +31,7 @@
 #include "client/assets/loader.h"
 #include "client/world/namelabel.h"
 #include "client/world/npc.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::petfollow {
 
@@ -64,7 +65,7 @@ class PetTrail {
   std::optional<Point> point_back(double distance);
   std::optional<Point> tail() const;
 
-  const std::deque<Point>& points() const { return points_; }
+  KS2_TEST_SEAM const std::deque<Point>& points() const { return points_; }
 
  private:
   std::deque<Point> points_;
@@ -97,10 +98,10 @@ class FollowPet {
             std::int64_t owner_reborn = 0, std::shared_ptr<ui::Font> font = nullptr, Clock clock = nullptr);
 
   // Four spans, or nothing: the walk bank read off eight label groups.
-  static std::optional<std::vector<Span>> _walk_groups(const std::vector<Span>& groups,
-                                                       const std::vector<Span>& idle);
+  KS2_TEST_SEAM static std::optional<std::vector<Span>> _walk_groups(const std::vector<Span>& groups,
+                                                                     const std::vector<Span>& idle);
   // Exactly four spans (the last repeated), or none for an empty bank.
-  static std::vector<Span> _four(const std::optional<std::vector<Span>>& bank);
+  KS2_TEST_SEAM static std::vector<Span> _four(const std::optional<std::vector<Span>>& bank);
 
   void set_owner_reborn(std::int64_t reborn);
   void place(double x, double y);
@@ -125,11 +126,14 @@ class FollowPet {
   // then); 1 while it walks, glows or has banks still to decode.
   int ticks_to_step(int within) const;
 
-  bool has_walk() const { return walk.has_value(); }
-  const std::vector<double>& holds(Bank bank, int facing) const { return slot(bank, facing).holds; }
-  const std::vector<Frame>& frames(Bank bank, int facing) const { return slot(bank, facing).frames; }
+  KS2_TEST_SEAM const std::vector<double>& holds(Bank bank, int facing) const {
+    return slot(bank, facing).holds;
+  }
+  KS2_TEST_SEAM const std::vector<Frame>& frames(Bank bank, int facing) const {
+    return slot(bank, facing).frames;
+  }
   // Whether a frame of that bank and facing failed to decode (the bank counts as complete).
-  bool failed(Bank bank, int facing) const { return slot(bank, facing).failed; }
+  KS2_TEST_SEAM bool failed(Bank bank, int facing) const { return slot(bank, facing).failed; }
 
   const std::int64_t uid;
   const std::int64_t file;

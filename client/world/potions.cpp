@@ -158,8 +158,12 @@ std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, 
     _pending = false;
     return std::nullopt;
   }
-  std::vector<std::pair<std::string_view, bool>> grooves{{"hp", false}, {"mp", false}};
-  if (pets()) grooves.insert(grooves.end(), {{"hp", true}, {"mp", true}});
+  // The character's bars, then the battle pet's.
+  std::vector<std::pair<std::string_view, bool>> grooves;
+  for (const bool pet : {false, true}) {
+    if (pet && !pets()) break;
+    for (const std::string_view bar : BARS) grooves.emplace_back(bar, pet);
+  }
   if (_drinks == 0 && _bars.empty()) {
     for (const auto& [bar, pet] : grooves) {
       const auto s = bar_state(session, bar, pet);

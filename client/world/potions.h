@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "client/net/session.h"
+#include "core/seam.h"
 #include "rules/items/effects.h"
 
 namespace ks2::client::world::potions {
@@ -83,7 +84,7 @@ class AutoPot {
 
   bool enabled() const { return mode != OFF; }
   bool pets() const { return mode == BOTH; }
-  bool busy() const { return _pending; }
+  KS2_TEST_SEAM bool busy() const { return _pending; }
 
   // The next mode of CYCLE; off drops a running top-up.
   std::string_view toggle();

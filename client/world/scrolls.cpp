@@ -67,10 +67,6 @@ const rules::items::ScrollSpec* spec(std::int64_t item_type) {
   return rules::items::teleport_scroll(static_cast<rules::items::ItemType>(item_type));
 }
 
-bool is_scroll(std::int64_t item_type) {
-  return spec(item_type) != nullptr;
-}
-
 std::int64_t map_no(std::string_view zone) {
   const std::string stem = rules::zones::map_stem_for_zone(zone);
   if (stem.size() < 6 || stem.size() > 7) return 0;

@@ -36,7 +36,6 @@ struct Spot {
 using Rng = std::mt19937_64;
 
 const rules::items::ScrollSpec* spec(std::int64_t item_type);
-bool is_scroll(std::int64_t item_type);
 // The map number of a zone name: the three or four digits of its map stem ("Map321" is
 // 321); 0 when the stem carries no such number.
 std::int64_t map_no(std::string_view zone);

@@ -51,7 +51,6 @@ class OneShot {
   virtual bool finished() const = 0;
   // `cam_x`, `cam_y`: the map point of the surface's top-left pixel.
   virtual void draw(SDL_Surface* surface, int cam_x, int cam_y) = 0;
-  virtual void play_sound() = 0;
 };
 
 class SpellEffect final : public OneShot {
@@ -64,7 +63,7 @@ class SpellEffect final : public OneShot {
   void update(double dt) override { t += dt; }
   bool finished() const override;
   void draw(SDL_Surface* surface, int cam_x, int cam_y) override;
-  void play_sound() override;
+  void play_sound();
   // The frame showing now.
   std::size_t index() const;
   double seconds() const { return static_cast<double>(frames.size()) * FRAME_SECONDS; }
@@ -104,7 +103,7 @@ class FireworkShow final : public OneShot {
   void update(double dt) override { t += dt; }
   bool finished() const override;
   void draw(SDL_Surface* surface, int cam_x, int cam_y) override;
-  void play_sound() override;
+  void play_sound();
   void _blit(SDL_Surface* surface, int index, double x, double y);
 
   double x = 0.0;

@@ -65,7 +65,7 @@ struct BondItems : ::testing::Test {
     auto& s = lead->session();
     (void)s.poll_give_results();
     EXPECT_TRUE(s.talk(PRIEST));
-    EXPECT_TRUE(s.give_to_npc(PRIEST, lead_holds(type).second));
+    EXPECT_TRUE(s.give_gifts(PRIEST, {{lead_holds(type).second, 1}}));
     const auto r = test::first_polled(*lead, "the priest's answer", [&] { return s.poll_give_results(); });
     return r.result == proto::GIVE_ACCEPTED;
   }

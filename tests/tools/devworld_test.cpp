@@ -361,10 +361,10 @@ TEST_F(DevWorld, PlayerSheetsHoldTheirStandAndWalkSpans) {
   EXPECT_EQ(eight.frames[148].label, "StandNE01");
   client::assets::vexa::MDAFile five(member("npc/Npc005a.mda"));
   EXPECT_EQ(five.size(), 64u);
-  EXPECT_EQ(five.directory.count("MainCommand8"), 0u);
+  EXPECT_EQ(client::assets::vexa::find_group(five.directory, "MainCommand8"), nullptr);
   client::assets::vexa::MDAFile one(member("npc/Npc001a.mda"));
   EXPECT_EQ(one.frames[92].label, "Spare01");
-  EXPECT_EQ(one.directory.at("MainCommand9"), "WalkSW01");
+  EXPECT_EQ(one.directory_label("MainCommand9"), "WalkSW01");
 }
 
 TEST_F(DevWorld, EveryPointerDecodes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "client/assets/vexa/detail.h"
 #include "client/assets/vexa/vexa.h"
@@ -49,8 +50,9 @@ std::vector<FrameInfo> parse_frame_table(core::ByteView data) {
   return frames;
 }
 
-std::map<std::string, std::string> parse_directory(core::ByteView data) {
-  std::map<std::string, std::string> out;
+Directory parse_directory(core::ByteView data) {
+  Directory out;
+  std::unordered_map<std::string, std::size_t> place;  // name -> its entry
   if (data.size() < 40) return out;
   const std::uint64_t pos = core::load_u32(data.data() + 36);
   if (pos >= data.size()) return out;
@@ -69,7 +71,12 @@ std::map<std::string, std::string> parse_directory(core::ByteView data) {
       if (tag == 0x01) {
         pending = std::move(text);
       } else if (pending) {
-        out[*pending] = std::move(text);
+        const auto [at, fresh] = place.try_emplace(*pending, out.size());
+        if (fresh) {
+          out.emplace_back(std::move(*pending), std::move(text));
+        } else {
+          out[at->second].second = std::move(text);
+        }
         pending.reset();
       }
     } else {
@@ -77,6 +84,13 @@ std::map<std::string, std::string> parse_directory(core::ByteView data) {
     }
   }
   return out;
+}
+
+const std::string* find_group(const Directory& directory, std::string_view group) {
+  for (const auto& [name, label] : directory) {
+    if (name == group) return &label;
+  }
+  return nullptr;
 }
 
 namespace {
@@ -143,15 +157,15 @@ Frame MDAFile::decode_label(std::string_view label) const {
 }
 
 Frame MDAFile::decode_group(std::string_view group) const {
-  auto it = directory.find(std::string(group));
-  if (it == directory.end()) throw core::NotFoundError(std::string(group));
-  return decode_label(it->second);
+  const std::string* label = find_group(directory, group);
+  if (label == nullptr) throw core::NotFoundError(std::string(group));
+  return decode_label(*label);
 }
 
 std::optional<std::string> MDAFile::directory_label(std::string_view group) const {
-  auto it = directory.find(std::string(group));
-  if (it == directory.end()) return std::nullopt;
-  return it->second;
+  const std::string* label = find_group(directory, group);
+  if (label == nullptr) return std::nullopt;
+  return *label;
 }
 
 std::optional<int> MDAFile::label_index(std::string_view label) const {

@@ -22,6 +22,7 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "rules/install/palette.h"
 
 namespace ks2::client::assets::vexa {
@@ -96,7 +97,7 @@ struct Runs {
   std::vector<std::uint32_t> len;
   std::vector<std::uint64_t> x;
   std::vector<std::uint64_t> y;
-  std::size_t size() const { return len.size(); }
+  KS2_TEST_SEAM std::size_t size() const { return len.size(); }
 };
 
 // Decodes one image block. Throws DecodeError ("not a VEXA IMG256 block", or a
@@ -108,21 +109,28 @@ Frame decode_block(core::ByteView blk, double hue = 0.0, bool fill_enclosed = tr
 // appended to `keyed` when it is given. Throws DecodeError when a pixel needs a palette
 // entry that a short palette lacks, ValueError when `keyed` is given for a canvas of more
 // than MAX_CANVAS_PIXELS.
-void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::ByteView px, core::ByteView pal,
-                 const Runs& runs, const std::optional<std::array<std::uint8_t, 3>>& fill,
-                 const std::array<bool, 256>& marker, std::vector<Keyed>* keyed);
+KS2_TEST_SEAM void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::ByteView px,
+                               core::ByteView pal, const Runs& runs,
+                               const std::optional<std::array<std::uint8_t, 3>>& fill,
+                               const std::array<bool, 256>& marker, std::vector<Keyed>* keyed);
 
 // Shades the keyed pixels that drawn artwork encloses on all four sides with their
 // darkest drawn neighbour, darkened by their own alpha. Throws ValueError for a canvas of
 // more than MAX_CANVAS_PIXELS.
-void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::vector<Keyed>& keyed);
+KS2_TEST_SEAM void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
+                                      const std::vector<Keyed>& keyed);
 
 // ---- Sheets --------------------------------------------------------------------------
 
 // The frame table. Throws DecodeError "not a VEXA MEDIA FILE", or for a truncated table.
 std::vector<FrameInfo> parse_frame_table(core::ByteView data);
-// The directory: group name -> frame label. Never fails on the directory's contents.
-std::map<std::string, std::string> parse_directory(core::ByteView data);
+// The directory: (group name, frame label) in the file's record order, each name once (a
+// name recorded again keeps its first place and takes the later label).
+using Directory = std::vector<std::pair<std::string, std::string>>;
+// Never fails on the directory's contents.
+Directory parse_directory(core::ByteView data);
+// The label the directory gives `group`; null when it names no such group.
+const std::string* find_group(const Directory& directory, std::string_view group);
 
 // A parsed sheet. It shares the bytes it is given (they never change) and is never
 // changed after construction.
@@ -135,7 +143,7 @@ class MDAFile final : public loader::SheetFile {
   const vfs::Buffer data;
   const bool fill_enclosed;
   const std::vector<FrameInfo> frames;
-  const std::map<std::string, std::string> directory;
+  const Directory directory;
   // Frame label -> index of the last frame with that label.
   const std::map<std::string, int, std::less<>> _label_index;
 

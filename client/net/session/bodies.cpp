@@ -6,7 +6,6 @@
 
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
-#include "core/codec.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "proto/bodies.h"
@@ -78,15 +77,6 @@ std::string ascii_text(core::ByteView bytes) {
     }
   }
   return out;
-}
-
-std::string latin1_text(core::ByteView bytes) {
-  const core::ByteView raw = until_nul(bytes);
-  return core::codec::from_latin1(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-}
-
-core::ByteView tail(core::ByteView body, std::size_t offset) {
-  return offset >= body.size() ? core::ByteView{} : body.subspan(offset);
 }
 
 // ---- Bag and shop --------------------------------------------------------------------------

@@ -22,10 +22,6 @@ namespace ks2::client::net::session {
 // ---- Text fields ----------------------------------------------------------------------
 // Bytes up to the first NUL (or all of them) as ASCII, every byte of 0x80 or more U+FFFD.
 std::string ascii_text(core::ByteView bytes);
-// Bytes up to the first NUL (or all of them) as Latin-1.
-std::string latin1_text(core::ByteView bytes);
-// The body's bytes from `offset` (nothing past the end), as a view.
-core::ByteView tail(core::ByteView body, std::size_t offset);
 
 // ---- Bag and shop (family 0x07) --------------------------------------------------------
 std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body);

@@ -42,15 +42,7 @@ using rules::bank::ACTION_UNLOCK;
 using rules::bank::ACTION_WITHDRAW;
 using rules::bank::REQ_GUILD;
 
-// Pet flags and the pet record are the pet rules'.
-inline constexpr std::uint32_t PET_FLAG_ACTIVE = rules::pets::FLAG_ACTIVE;    // set to Battle
-inline constexpr std::uint32_t PET_FLAG_RETIRED = rules::pets::FLAG_RETIRED;  // retired
-inline constexpr std::uint32_t PET_FLAG_FOLLOW = rules::pets::FLAG_FOLLOW;  // follows its owner in the world
-inline constexpr std::uint32_t PET_FLAG_LOCKED = rules::pets::FLAG_LOCKED;  // locked behind the bank PIN
-inline constexpr std::size_t PET_RECORD =
-    rules::pets::PET_RECORD;  // one pet of 0x05/0x11 (and of trades and shops)
-inline constexpr std::size_t PET_EXP_TAIL =
-    rules::pets::EXP_TAIL;  // offset of the two u64 experience figures
+// The pet record is the pet rules' (rules/pets/record.h: its flags, size and fields).
 inline constexpr std::size_t PET_NAME_FIELD = rules::pets::NAME_FIELD;  // the pet's name field
 inline constexpr std::size_t PET_NAME_LIMIT = 15;                       // the most name bytes a rename sends
 

@@ -93,13 +93,14 @@ std::optional<VendorStall> parse_vendor_stall(core::ByteView body) {
 QuestLog parse_quest_state(core::ByteView body) {
   QuestLog out;
   for (const auto& [quest, record] : rules::quests::parse_snapshot(body)) {
+    const auto name = lookup(QUEST_STATE_NAMES, record.state);
+    if (!name) continue;
     QuestEntry e;
-    if (record.state == rules::quests::STATE_ACTIVE) {
-      e.state = "active";
+    e.state = std::string(*name);
+    if (e.state == "active") {
       e.stage = record.stage;
-    } else {
-      e.state = "done";
-      if (record.stage != 0) e.round = record.stage;
+    } else if (record.stage != 0) {
+      e.round = record.stage;
     }
     out[quest] = std::move(e);
   }

@@ -97,8 +97,10 @@ constexpr std::array ROUTES{
     Route{OP_VITALS, SUB_VITALS_GOLD, "gold, gold_moves", Gold},
     // ---- 0x06 the guild and its war.
     Route{OP_GUILD, SUB_WAR_STATE, "the war line", Field},
-    Route{OP_GUILD, SUB_GUILD_STATE, "guild", Mirror},
-    Route{OP_GUILD, SUB_GUILD_ROSTER, "guild_roster", Mirror},
+    // The windows read the guild as they draw; the talk box refreshes an open page that
+    // shows the guild's figures.
+    Route{OP_GUILD, SUB_GUILD_STATE, "guild, guild_version", Talk},
+    Route{OP_GUILD, SUB_GUILD_ROSTER, "guild_roster, guild_version", Talk},
     Route{OP_GUILD, SUB_GUILD_RESULT, "guild results", Talk},
     Route{OP_GUILD, SUB_GUILD_LIST, "the guild list", Mirror},
     // ---- 0x07 the bag and items; 0x0a the NPC shop.

@@ -14,6 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/seam.h"
+
 namespace ks2::client::net::session {
 
 // Who takes a message once the session has read it.
@@ -51,7 +53,7 @@ enum class Taker : std::uint8_t {
 };
 // How many takers there are (the last one's number plus one).
 inline constexpr std::size_t TAKERS = static_cast<std::size_t>(Taker::Session) + 1;
-std::string_view taker_name(Taker taker) noexcept;
+KS2_TEST_SEAM std::string_view taker_name(Taker taker) noexcept;
 
 struct Route {
   std::uint16_t op = 0;
@@ -63,7 +65,7 @@ struct Route {
 };
 
 // Every row, grouped by message family.
-std::span<const Route> routes();
+KS2_TEST_SEAM std::span<const Route> routes();
 // The row of a pair (an exact row first, else its operation's whole-family row); null for
 // a pair no row names.
 const Route* find_route(std::uint16_t op, std::uint16_t sub) noexcept;

@@ -20,6 +20,7 @@
 
 #include "client/net/session/consts.h"
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "rules/party_wire.h"
 #include "rules/pets/record.h"
 #include "rules/presence_wire.h"
@@ -64,7 +65,7 @@ class PlayerTable {
   using Row = std::pair<std::uint32_t, RemotePlayer>;
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
-  bool contains(std::uint32_t id) const { return index_.contains(id); }
+  KS2_TEST_SEAM bool contains(std::uint32_t id) const { return index_.contains(id); }
   const RemotePlayer* find(std::uint32_t id) const;
   // Stores the record under its id: in place when the id is here, else at the end.
   void put(RemotePlayer rec);

@@ -169,7 +169,7 @@ class SessionLink final : public WorldLink {
   std::optional<PartyLine> party() const override {
     if (!s() || !s()->in_party()) return std::nullopt;
     PartyLine line;
-    line.leader = s()->party->leader_id;
+    line.leader = s()->party_leader_id();
     for (const auto& m : s()->party->members) line.ids.push_back(m.id);
     return line;
   }

@@ -267,6 +267,7 @@ class SessionTalkLink final : public talk::TalkLink {
   void celebrate(std::int64_t npc_id) override {
     if (s()) s()->celebrate(npc_id);
   }
+  bool wedding_live() const override { return s() && s()->wedding_live(); }
   void vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) override {
     if (s()) s()->vote_rumor(char_id, item, believe, npc_id);
   }

@@ -33,6 +33,7 @@
 #include "client/world/battle/sprite_bank.h"
 #include "client/world/battle/sprite_cues.h"
 #include "client/world/battle/sprite_timing.h"
+#include "client/world/statusfx.h"
 #include "core/error.h"
 
 namespace ks2::client::assets::vexa {
@@ -45,8 +46,8 @@ namespace ks2::client::world::battle {
 KS2_DECLARE_ERROR(SheetError, core::Error);
 
 // HIT_T, TINT_T (clocks.h) and ART_SCALE (geometry.h) pace and size the sprite.
-// The share of its own shading a flattened sprite keeps (0..255).
-inline constexpr int FLASH_KEEP = 64;
+// The share of its own shading a flattened sprite keeps (0..255): the status art's.
+inline constexpr int FLASH_KEEP = statusfx::FLASH_KEEP;
 
 // The battle sheet of a sheet number: "npc/Npc" + the number padded to three digits + "b.mda".
 std::string battle_sheet(std::int64_t file);

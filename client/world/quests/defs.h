@@ -27,8 +27,6 @@ namespace ks2::client::world::quests {
 using core::Json;
 
 inline constexpr std::string_view QUESTS_FILE = "quests.json";
-// The two categories the quest window's tabs list, in tab order.
-inline constexpr std::array<std::string_view, 2> CATEGORIES{"main", "branch"};
 
 // data/quests.json in the program's data folder.
 std::filesystem::path QUESTS_PATH();

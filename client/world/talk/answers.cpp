@@ -3,6 +3,7 @@
 // page refresh they share when the data behind an open page's placeholders moved.
 #include <algorithm>
 
+#include "client/net/session/consts.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/dialog/markup.h"
 #include "client/ui/window.h"
@@ -16,6 +17,17 @@
 namespace ks2::client::world::talk {
 
 namespace {
+
+namespace ns = net::session;
+
+// The key a code table of the session gives a code of the wire, or nothing (a code no
+// 32-bit field can carry has none).
+template <std::size_t N>
+std::optional<std::string_view> code_key(
+    const std::array<std::pair<std::uint32_t, std::string_view>, N>& table, std::int64_t code) {
+  if (code < 0 || code > 0xFFFFFFFFll) return std::nullopt;
+  return ns::lookup(table, static_cast<std::uint32_t>(code));
+}
 
 // The first character upper-cased (a character without an upper case stays), the rest as sent.
 std::string first_upper(const std::string& text) {
@@ -38,23 +50,6 @@ std::optional<Json> reason_page(const Json& reasons, std::string_view key) {
 }
 
 }  // namespace
-
-std::optional<ui::ServiceAnswer> parse_guild_answer(std::span<const std::uint8_t> body) {
-  if (body.size() < 12) return std::nullopt;
-  const auto u32 = [&body](std::size_t at) {
-    return static_cast<std::int64_t>(body[at] | (body[at + 1] << 8) | (body[at + 2] << 16) |
-                                     (static_cast<std::uint32_t>(body[at + 3]) << 24));
-  };
-  ui::ServiceAnswer a;
-  a.code = u32(0);
-  a.service = u32(4);
-  a.item = u32(8);
-  const auto rest = body.subspan(12);
-  const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
-  a.text = core::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(rest.data()),
-                                                      static_cast<std::size_t>(end - rest.begin())));
-  return a;
-}
 
 void Conversation::poll_early() {
   _poll_give_results();
@@ -318,10 +313,10 @@ void Conversation::_poll_give_results() {
     const std::optional<GiveContext> ctx = std::exchange(_give_ctx, std::nullopt);
     if (!ctx || !ctx->npc) {
       const std::string name = _npc_name(r.npc);
-      if (r.result == GIVE_ACCEPTED) {
+      if (r.result == ns::GIVE_ACCEPTED) {
         host_.obtained_item();
         host_.notice(name + " took the " + rules_.item_name(r.item) + ".");
-      } else if (r.result == GIVE_NO_ROOM) {
+      } else if (r.result == ns::GIVE_NO_ROOM) {
         host_.notice(name + " cannot take any more.");
       } else {
         host_.notice(name + " has no use for that.");
@@ -329,14 +324,11 @@ void Conversation::_poll_give_results() {
       continue;
     }
     std::optional<Json> page;
-    if (r.result == GIVE_ACCEPTED) {
+    if (r.result == ns::GIVE_ACCEPTED) {
       std::optional<std::string_view> outcome;
       const bool outcomes =
           ctx->outcome_goto && ctx->outcome_goto->is_object() && !ctx->outcome_goto->empty();
-      if (outcomes && r.detail >= 1 && r.detail <= 3) {
-        outcome =
-            std::array<std::string_view, 3>{"win", "fail", "max"}[static_cast<std::size_t>(r.detail - 1)];
-      }
+      if (outcomes) outcome = code_key(ns::GIVE_OUTCOMES, r.detail);
       if (const auto named = outcome ? reason_page(*ctx->outcome_goto, *outcome) : std::nullopt) {
         if (*outcome == "win") host_.obtained_item();
         open_page(ctx->npc, named);
@@ -344,7 +336,7 @@ void Conversation::_poll_give_results() {
       }
       host_.obtained_item();
       page = ctx->accept_goto;
-    } else if (r.result == GIVE_NO_ROOM) {
+    } else if (r.result == ns::GIVE_NO_ROOM) {
       page = ctx->full_goto && truth(*ctx->full_goto) ? ctx->full_goto : ctx->refuse_goto;
     } else {
       page = ctx->refuse_goto;
@@ -379,9 +371,7 @@ void Conversation::_poll_pet_reborn() {
       continue;
     }
     std::optional<Json> page;
-    if (reason >= 1 && reason <= static_cast<std::int64_t>(REBORN_REASON_KEYS.size())) {
-      page = reason_page(ctx->reason_goto, REBORN_REASON_KEYS[static_cast<std::size_t>(reason - 1)]);
-    }
+    if (const auto key = code_key(ns::REBORN_REASON_KEYS, reason)) page = reason_page(ctx->reason_goto, *key);
     _open_answer(ctx->npc, page ? page : ctx->refuse_goto);
   }
 }

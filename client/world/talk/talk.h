@@ -105,7 +105,6 @@ inline constexpr std::int64_t GOD_LOSSES_DAILY = rules::guilds::GOD_LOSSES_DAILY
 // The survival test's actions and the line a follower gets.
 inline constexpr std::int64_t SURVIVAL_START = 1;
 inline constexpr std::string_view NOT_LEADER_LINE = "Only the party leader can answer for the party.";
-inline constexpr std::int64_t DIVORCE_MUTUAL = 1, DIVORCE_ONE_SIDED = 0;
 inline constexpr std::string_view BELIEVE_TEXT = "Heh. I knew it.";
 inline constexpr std::string_view LIE_TEXT = "Hmph. Well, that is what I heard.";
 inline constexpr std::string_view CLOSE_LABEL = "#YClose#E";
@@ -127,8 +126,7 @@ inline constexpr std::int64_t DEFILE_MAJOR = rules::defiler::MAJOR, DEFILE_MINOR
 inline constexpr const auto& GUILD_ROWS = rules::guilds::ROWS;
 // Guild request actions (the guild rules' codes).
 namespace guild_wire = rules::guilds;
-inline constexpr std::int64_t ACTION_LIST = guild_wire::ACTION_LIST,
-                              ACTION_ENTER_HQ = guild_wire::ACTION_ENTER_HQ,
+inline constexpr std::int64_t ACTION_ENTER_HQ = guild_wire::ACTION_ENTER_HQ,
                               ACTION_RAISE_LEVEL = guild_wire::ACTION_RAISE_LEVEL,
                               ACTION_QUEST_ASSIGN = guild_wire::ACTION_QUEST_ASSIGN,
                               ACTION_QUEST_DROP = guild_wire::ACTION_QUEST_DROP,
@@ -171,10 +169,7 @@ inline constexpr std::int64_t FORGE_CRAFT = 1, FORGE_REFORGE = 2;
 inline constexpr std::array<std::int64_t, 4> HOLY_SERVICE_ANSWERS{10, 11, 12, 13};
 inline constexpr std::int64_t SERVICE_ROLL = 10;
 inline constexpr std::int64_t BUY_OK = 0, SELL_CONFIRM = 2;
-inline constexpr std::int64_t GIVE_REFUSED = 0, GIVE_ACCEPTED = 1, GIVE_NO_ROOM = 2;
 inline constexpr std::int64_t REBORN_OK = 0;
-inline constexpr std::array<std::string_view, 6> REBORN_REASON_KEYS{"no_pet",   "tier", "reputation", "level",
-                                                                    "intimacy", "max"};  // reasons 1 to 6
 inline constexpr const auto& FORGING_KEYS = quests::FORGING_KEYS;
 inline constexpr const auto& MUTE_KEYS = quests::MUTE_KEYS;
 inline constexpr std::array<std::string_view, 1> GUILD_KEYS{"{guild"};
@@ -476,10 +471,6 @@ bool present(const Json& record, std::string_view key);
 bool is_set(const Json& record, std::string_view key);
 // Whether a value counts as true: not nothing, false, 0, or an empty text, list or map.
 bool truth(const Json& value);
-
-// A guild answer 0x06/0x14: u32 code, u32 action, u32 argument (little-endian), then the
-// words up to the first NUL byte as UTF-8 (bad bytes replaced); nothing under 12 bytes.
-std::optional<ui::ServiceAnswer> parse_guild_answer(std::span<const std::uint8_t> body);
 
 class Conversation {
  public:

@@ -26,7 +26,6 @@ std::string listing(const PackFS& p, const std::string& key) {
 }
 
 TEST(PackNames, OverlaysAndBases) {
-  EXPECT_EQ(overlay_name("Characters"), "Characters2");
   struct Case {
     const char* stem;
     std::optional<std::string> base;

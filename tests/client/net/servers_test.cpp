@@ -163,13 +163,14 @@ class ServerFile : public ::testing::Test {
 
 TEST_F(ServerFile, MissingFileGivesLocalWhateverIsAsked) {
   fs::path none = dir / "data" / "servers.json";
-  EXPECT_EQ(_doc(none), Json::object());
-  EXPECT_EQ(all_servers(none), std::vector<Server>{LOCAL});
+  EXPECT_EQ(proto::servers::_doc(none), Json::object());
+  EXPECT_EQ(proto::servers::all_servers(none), std::vector<Server>{LOCAL});
   EXPECT_EQ(pick(std::nullopt, none), LOCAL);
   EXPECT_EQ(pick("alpha", none), LOCAL);
   test::ScopedEnv env(ENV_SERVER, "beta");
   EXPECT_EQ(pick("alpha", none), LOCAL);
-  EXPECT_EQ(all_servers(dir.path()), std::vector<Server>{LOCAL});  // a folder is no file either
+  EXPECT_EQ(proto::servers::all_servers(dir.path()),
+            std::vector<Server>{LOCAL});  // a folder is no file either
 }
 
 TEST_F(ServerFile, PickOrder) {
@@ -210,7 +211,7 @@ TEST_F(ServerFile, PickOrder) {
     test::ScopedEnv env(ENV_SERVER, c.env);
     Server got = pick(c.key, c.file);
     EXPECT_EQ(got.host, c.want_host);
-    EXPECT_EQ(got, pick_in(_doc(c.file), c.key, c.env));
+    EXPECT_EQ(got, pick_in(proto::servers::_doc(c.file), c.key, c.env));
   }
   test::ScopedEnv env(ENV_SERVER, "ALPHA");
   EXPECT_EQ(pick(std::nullopt, with_default), srv("alpha", "Alpha", "a"));
@@ -229,10 +230,11 @@ TEST(ServerPath, ShippedListHoldsTheLocalAndTheDevelopmentServer) {
   test::ScopedEnv env(ENV_SERVER, std::nullopt);
   EXPECT_EQ(path(), paths::bin_dir() / "data" / "servers.json");
   // Neither pins a fingerprint: each pins a certificate file of this machine.
-  EXPECT_EQ(all_servers(), (std::vector<Server>{srv("local", "Local", "127.0.0.1", 9008),
-                                                srv("dev", "Development", "127.0.0.1", 9009)}));
+  EXPECT_EQ(proto::servers::all_servers(path()),
+            (std::vector<Server>{srv("local", "Local", "127.0.0.1", 9008),
+                                 srv("dev", "Development", "127.0.0.1", 9009)}));
   EXPECT_EQ(pick(), LOCAL);
-  EXPECT_EQ(_doc().value("default", ""), "local");
+  EXPECT_EQ(proto::servers::_doc(path()).value("default", ""), "local");
 }
 
 }  // namespace

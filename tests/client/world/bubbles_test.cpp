@@ -214,8 +214,7 @@ TEST_F(Bubbles, Pictures) {
   gfx::Surface marks = gfx::make_surface({120, 80}, false);
   gfx::fill(marks.get(), {40, 70, 40, 255});
   draw_away_face(marks.get(), 30, 70);
-  draw_face_box(marks.get(), faces::SIZED_FACE, 80, 76);
-  EXPECT_TRUE(test::matches_golden(marks.get(), "bubble_away_and_face_box"));
+  EXPECT_TRUE(test::matches_golden(marks.get(), "bubble_away_face"));
 }
 
 }  // namespace

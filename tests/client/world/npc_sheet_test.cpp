@@ -170,13 +170,10 @@ TEST_F(SheetStore, LazyFramesFetchOnFirstRead) {
   EXPECT_EQ(frames.slice(1, 3).size(), 2u);
   EXPECT_FALSE(frames.fetched(0));
   EXPECT_TRUE(store->cached("npc/Npc007a.mda", 5, assets::vexa::UI_HUE_ROTATION));
-  int seen = 0;
-  for (const auto& pair : frames) {
-    EXPECT_EQ(pair.first->w, 3 + seen);
-    EXPECT_TRUE(frames.fetched(static_cast<std::size_t>(seen)));
-    ++seen;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_EQ(frames.at(static_cast<std::int64_t>(k)).first->w, 3 + static_cast<int>(k));
+    EXPECT_TRUE(frames.fetched(k));
   }
-  EXPECT_EQ(seen, 4);
 
   // A fetch that fails leaves the slot empty, so a later read tries again.
   LazyFrames missing(*store, "npc/Npc009a.mda", 0, 2);

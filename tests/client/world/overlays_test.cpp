@@ -12,6 +12,7 @@
 #include "client/world/fireshow.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/spelleffect.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/temp_dir.h"
 
@@ -204,8 +205,9 @@ TEST(Fireshow, ClipsAndShots) {
     ASSERT_TRUE(ranges.find(shot.clip) != ranges.end()) << shot.clip;
     EXPECT_GE(shot.t0, last);
     last = shot.t0;
-    const double ends = shot.t0 + fireshow::rise_seconds(shot.distance) +
-                        static_cast<double>(ranges.find(shot.clip)->second.second) / fireshow::FPS;
+    const double ends =
+        shot.t0 + fireshow::rise_seconds(shot.distance) +
+        static_cast<double>(ranges.find(shot.clip)->second.second) * spelleffect::FRAME_SECONDS;
     EXPECT_LT(ends, fireshow::SECONDS) << shot.t0;
   }
   EXPECT_EQ(std::size(fireshow::SHOTS), 17u);

@@ -53,7 +53,6 @@ struct Shape {
   std::uint32_t item = 0;
   double until = 0;  // monotonic seconds
   bool reduced = false;
-  bool empty() const { return file == 0; }
   friend bool operator==(const Shape&, const Shape&) = default;
 };
 

@@ -51,9 +51,5 @@ template <class T, std::size_t N, std::size_t B>
 std::vector<T> take_all(core::CappedList<T, N, B>& list) {
   return list.take_all();
 }
-template <class T>
-std::vector<T> take_all(std::vector<T>& list) {
-  return std::exchange(list, {});
-}
 
 }  // namespace ks2::client::net::session

@@ -579,7 +579,7 @@ TEST(VexaSheet, LiteralSheetParses) {
   MDAFile mda(sheet);
   ASSERT_EQ(mda.size(), 1u);
   EXPECT_EQ(mda.frames[0], (FrameInfo{"a\u00e9", 80, 12}));
-  EXPECT_EQ(mda.directory, (std::map<std::string, std::string>{{"MainCommand0", "abc"}}));
+  EXPECT_EQ(mda.directory, (Directory{{"MainCommand0", "abc"}}));
   EXPECT_EQ(mda.label_index("a\u00e9"), 0);
   EXPECT_EQ(mda.directory_label("MainCommand0"), "abc");
   EXPECT_EQ(mda.directory_label("MainCommand1"), std::nullopt);
@@ -637,7 +637,7 @@ TEST(VexaSheet, EmptySheetStillReadsItsDirectory) {
   MDAFile mda(w.bytes());
   EXPECT_EQ(mda.size(), 0u);
   EXPECT_TRUE(mda._label_index.empty());
-  EXPECT_EQ(mda.directory.at("G"), "x");
+  EXPECT_EQ(mda.directory, (Directory{{"G", "x"}}));
   EXPECT_THROW(mda.decode_group("G"), core::NotFoundError);
   EXPECT_THROW(mda.decode(0), core::NotFoundError);
 }
@@ -658,7 +658,7 @@ TEST(VexaSheet, DirectoryRecords) {
     const char* name;
     std::string lead;
     std::string records;
-    std::map<std::string, std::string> expect;
+    Directory expect;
   } cases[] = {
       {"two groups then a label",
        std::string(4, '\0'),
@@ -682,6 +682,14 @@ TEST(VexaSheet, DirectoryRecords) {
        std::string(4, '\0'),
        from_hex("01 01 41 02 01 78 01 01 41 02 01 79"),
        {{"A", "y"}}},
+      {"record order, not name order",
+       std::string(4, '\0'),
+       from_hex("01 01 42 02 01 78 01 01 41 02 01 79"),
+       {{"B", "x"}, {"A", "y"}}},
+      {"a name recorded again keeps its place",
+       std::string(4, '\0'),
+       from_hex("01 01 42 02 01 78 01 01 41 02 01 79 01 01 42 02 01 7A"),
+       {{"B", "z"}, {"A", "y"}}},
       {"Latin-1 text", std::string(4, '\0'), from_hex("01 01 E9 02 01 FF"), {{"\u00e9", "\u00ff"}}},
   };
   for (const auto& c : cases) {

@@ -100,7 +100,6 @@ TEST_F(Bag, ContainerDropsItsPendingUsesWithoutAReport) {
 
 TEST_F(Bag, ShapeWithNoFormIsEmpty) {
   o.feed(OP_STATUS, SUB_SHAPE, u32s({0, 44, 30, 1}));
-  EXPECT_TRUE(s.shape.empty());
   EXPECT_EQ(s.shape, Shape{});
   EXPECT_EQ(s.shape_version, 1u);
 }

@@ -92,7 +92,8 @@ TEST(Chat, LinksKeepTheirOrderAndCap) {
   s.update(burst);
   EXPECT_EQ(s.chat_links.size(), CHAT_LINKS_MAX);
   EXPECT_EQ(s.chat_link(1), nullptr);
-  o.feed(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(2, rules::chat::LINK_PET, Bytes(PET_RECORD, 0)));
+  o.feed(OP_CHAT, SUB_CHAT_LINK,
+         rules::chat::link_body(2, rules::chat::LINK_PET, Bytes(rules::pets::PET_RECORD, 0)));
   ASSERT_EQ(s.chat_links.size(), CHAT_LINKS_MAX);
   EXPECT_EQ(s.chat_links.front().first, 2u);
   EXPECT_EQ(s.chat_link(2)->kind, "pet");

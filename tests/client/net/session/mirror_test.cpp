@@ -403,8 +403,8 @@ std::vector<Case> cases() {
          EXPECT_EQ(s.chat_lines[0].from_name, "Ann");
        }},
       {"chat link", OP_CHAT, SUB_CHAT_LINK,
-       rules::chat::link_body(5, rules::chat::LINK_PET, Bytes(PET_RECORD, 0)), 8 + PET_RECORD,
-       [](const Session& s) { return !s.chat_links.empty(); },
+       rules::chat::link_body(5, rules::chat::LINK_PET, Bytes(rules::pets::PET_RECORD, 0)),
+       8 + rules::pets::PET_RECORD, [](const Session& s) { return !s.chat_links.empty(); },
        [](Session& s) { EXPECT_EQ(s.chat_link(5)->kind, "pet"); }},
       {"notice", OP_CHAT, SUB_CHAT_NOTICE, text_bytes("  Hear ye \xff "), 0,
        [](const Session& s) { return !s.gm_notices.empty(); },
@@ -472,7 +472,7 @@ TEST(Mirror, NewSessionHoldsTheInitialValues) {
   EXPECT_EQ(s.mute, rules::chat::MuteState{});
   EXPECT_EQ(s.friend_server, 1u);
   EXPECT_FALSE(s.vitals || s.lottery || s.war || s.guild || s.quest_state || s.held_spoils);
-  EXPECT_TRUE(s.shape.empty());
+  EXPECT_EQ(s.shape.file, 0u);
   EXPECT_FALSE(s.vendor_mine.open);
 }
 

@@ -77,7 +77,7 @@ TEST(PetRequests, NothingWhileDown) {
 
 TEST(PetLookups, BattlePetComesFromTheHeaderNotTheFlags) {
   test::OfflineSession o;
-  o.s.pets = {Pet{.uid = 3, .flags = PET_FLAG_ACTIVE}, Pet{.uid = 4}};
+  o.s.pets = {Pet{.uid = 3, .flags = rules::pets::FLAG_ACTIVE}, Pet{.uid = 4}};
   EXPECT_FALSE(o.s.battle_pet());  // no Battle pet named, whatever the flags say
   o.s.active_pet_uid = 4;
   EXPECT_EQ(o.s.battle_pet()->uid, 4u);
@@ -94,7 +94,7 @@ TEST(PetAnswers, RebirthAnswersKeepTheirFirstTwelveBytes) {
 }
 
 Bytes pet_record(std::uint32_t uid, std::uint32_t flags) {
-  Bytes r(PET_RECORD, 0);
+  Bytes r(rules::pets::PET_RECORD, 0);
   core::ByteWriter w;
   w.u32(uid);
   std::copy(w.data().begin(), w.data().end(), r.begin());
@@ -159,8 +159,9 @@ TEST(PetTable, RecordedFramesThroughTheServerAndTheSameFrameCutShort) {
   test::IsolatedUser user;
   test::ScopedEnv tls{"KS2_TLS", std::nullopt};
   test::SessionHarness h;
-  const Bytes whole = test::cat({u32s({3, 2}), full_record(3, "Blaze", 250, PET_FLAG_ACTIVE),
-                                 full_record(4, "Spot", -5, PET_FLAG_FOLLOW | PET_FLAG_LOCKED)});
+  const Bytes whole =
+      test::cat({u32s({3, 2}), full_record(3, "Blaze", 250, rules::pets::FLAG_ACTIVE),
+                 full_record(4, "Spot", -5, rules::pets::FLAG_FOLLOW | rules::pets::FLAG_LOCKED)});
   std::vector<QKFrame> asked;
   h.server.add(test::hello_script()
                    .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, whole)

@@ -44,7 +44,7 @@ Bytes latin1_field(std::string_view s, std::size_t width) {
 }
 
 Bytes pet_record(std::uint32_t uid) {
-  Bytes r(PET_RECORD, 0);
+  Bytes r(rules::pets::PET_RECORD, 0);
   const Bytes id = u32s({uid});
   std::copy(id.begin(), id.end(), r.begin());
   return r;
@@ -360,7 +360,7 @@ TEST(ChatReaders, LinesLinksAndTheClock) {
   EXPECT_TRUE(item(R"(["[[[[", "]"])"));  // brackets inside strings do not count
   ASSERT_TRUE(item("null"));
   EXPECT_TRUE(item("null")->second.item.is_null());
-  EXPECT_FALSE(parse_chat_link(link_body(1, rules::chat::LINK_PET, Bytes(PET_RECORD - 1, 0))));
+  EXPECT_FALSE(parse_chat_link(link_body(1, rules::chat::LINK_PET, Bytes(rules::pets::PET_RECORD - 1, 0))));
   EXPECT_EQ(parse_chat_link(link_body(1, rules::chat::LINK_PET, pet_record(31)))->second.pet->uid, 31u);
 
   EXPECT_FALSE(parse_server_time(Bytes(51, 0), 0));

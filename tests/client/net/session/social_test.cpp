@@ -54,7 +54,7 @@ Bytes party_body(std::uint32_t applicants = 0) {
 }
 
 Bytes pet_record(std::uint32_t uid) {
-  Bytes r(PET_RECORD, 0);
+  Bytes r(rules::pets::PET_RECORD, 0);
   const Bytes id = u32s({uid});
   std::copy(id.begin(), id.end(), r.begin());
   return r;
@@ -419,8 +419,11 @@ TEST(SocialRequests, BodiesByteForByte) {
          return s.give_to_player(9, -5, {{4, 0}});
        },
        OP_WORLD, SUB_GIVE_PLAYER, "09000000000000000400000001000000ffffffff00000000ffffffff00000000"},
-      {"give npc", [](Session& s) { return s.give_to_npc(7, 12); }, OP_QUEST, SUB_GIVE_TO_NPC,
-       "070000000c00000001000000ffffffff00000000ffffffff00000000"},
+      {"give npc",
+       [](Session& s) {
+         return s.give_gifts(7, {{12, 1}});
+       },
+       OP_QUEST, SUB_GIVE_TO_NPC, "070000000c00000001000000ffffffff00000000ffffffff00000000"},
       {"gifts",
        [](Session& s) {
          return s.give_gifts(7, {{1, 0}, {2, 2}, {3, 3}, {4, 4}});
@@ -475,7 +478,7 @@ TEST(SocialRequests, NothingGoesOutWhileTheLinkIsDown) {
   EXPECT_FALSE(s.trade_offer(5, {{1, 1}}, {}));
   EXPECT_FALSE(s.trade_action(TRADE_LOCK));
   EXPECT_FALSE(s.give_to_player(9, 500, {}));
-  EXPECT_FALSE(s.give_to_npc(7, 12));
+  EXPECT_FALSE(s.give_gifts(7, {{12, 1}}));
 }
 
 }  // namespace

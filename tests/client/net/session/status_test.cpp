@@ -162,8 +162,8 @@ TEST(Lookups, SkillAndPetRows) {
   EXPECT_FALSE(s.skill_row(0));  // 0 is no skill, even when a row says 0
   EXPECT_EQ(s.skill_row(5), row(5, 1));
   EXPECT_TRUE(s.skill_row(5)->aimed());
-  s.pets = {Pet{}, Pet{.uid = 3, .flags = PET_FLAG_FOLLOW},
-            Pet{.uid = 4, .flags = PET_FLAG_FOLLOW | PET_FLAG_ACTIVE}};
+  s.pets = {Pet{}, Pet{.uid = 3, .flags = rules::pets::FLAG_FOLLOW},
+            Pet{.uid = 4, .flags = rules::pets::FLAG_FOLLOW | rules::pets::FLAG_ACTIVE}};
   EXPECT_EQ(s.pet(0)->uid, 0u);
   EXPECT_EQ(s.follow_pet()->uid, 3u);
   EXPECT_FALSE(s.pet(9));

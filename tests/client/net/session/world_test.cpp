@@ -253,13 +253,14 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   test::SessionHarness h;
   std::vector<QKFrame> got;
   auto keep = [&](const QKFrame& f) { got.push_back(f); };
-  h.server.add(test::hello_script()
-                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, u32s({0, 0}))
-                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, cat({u32s({7, 1}), Bytes(PET_RECORD, 0)}))
-                   .expect(keep)
-                   .expect(keep)
-                   .expect(keep)
-                   .expect(keep));
+  h.server.add(
+      test::hello_script()
+          .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, u32s({0, 0}))
+          .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, cat({u32s({7, 1}), Bytes(rules::pets::PET_RECORD, 0)}))
+          .expect(keep)
+          .expect(keep)
+          .expect(keep)
+          .expect(keep));
   ASSERT_TRUE(h.connect());
   Session& s = h.session;
   ASSERT_TRUE(h.pump_until([&] { return s.can_login() && !s.pets.empty() && s.active_pet_uid == 7; }));

@@ -8,8 +8,10 @@
 
 #include "client/net/session.h"
 #include "client/screens/world/talk.h"
+#include "client/ui/dialog/box.h"
 #include "core/bytes.h"
 #include "rules/chat/chat.h"
+#include "rules/guilds/records.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 #include "tests/client/screens/world/crowd_world.h"
@@ -136,6 +138,38 @@ TEST_F(Routing, AFeedNoFrameFilledIsNotLookedAt) {
   feed({test::frame(ns::OP_WORLD, ns::SUB_PVP_NOTICE, words({2, 0}))});
   w.update(0.016);
   EXPECT_EQ(w.toast_.text(), "That player is busy.");
+}
+
+// The words of the open talk box's body, joined by blanks.
+std::string body_words(const WorldScreen& w) {
+  std::string out;
+  for (const auto& line : w.talk->conversation->dialog->_body) {
+    for (const auto& word : line) out += (out.empty() ? "" : " ") + word.word;
+  }
+  return out;
+}
+
+TEST_F(Routing, AGuildPushRefreshesTheOpenPageShowingTheGuild) {
+  auto& w = world();
+  auto clerk = std::make_shared<cwn::NPCDef>();
+  clerk->npc_id = 9003;
+  clerk->name = "Clerk";
+  clerk->dialogue = core::Json{{"nodes", {{"a", {{"text", "Guild: {guild}"}}}}}};
+  w.talk->conversation->_open_node(clerk, "a");
+  EXPECT_EQ(body_words(w), "Guild: no guild");
+  rules::guilds::GuildState oak;
+  oak.id = 7;
+  oak.name = "Oak";
+  oak.my_rank = 1;
+  feed({test::frame(ns::OP_GUILD, ns::SUB_GUILD_STATE, rules::guilds::state_body(oak))});
+  w.update(0.016);
+  EXPECT_EQ(body_words(w), "Guild: Oak");
+  // A roster push alone refreshes it as well.
+  oak.name = "Elm";
+  offline_.s.guild = oak;
+  feed({test::frame(ns::OP_GUILD, ns::SUB_GUILD_ROSTER, rules::guilds::roster_body({7, {}, {}}))});
+  w.update(0.016);
+  EXPECT_EQ(body_words(w), "Guild: Elm");
 }
 
 TEST_F(Routing, AHeldTradeAskOpensOnceTheModeEndsWithoutAnotherFrame) {

@@ -259,6 +259,25 @@ TEST_F(Social, TheCallChimeRingsWhileMailIsUnread) {
   EXPECT_EQ(w.desks->mail.call_t, 0.0);
 }
 
+TEST_F(Social, ThePriestessOffersTheCelebrationOnlyWhileAWeddingRuns) {
+  world();
+  auto priestess = std::make_shared<cwn::NPCDef>();
+  priestess->npc_id = 321;
+  priestess->name = "Priestess";
+  priestess->dialogue =
+      core::Json{{"start", core::Json::array({core::Json{{"node", "a"}}})},
+                 {"nodes",
+                  {{"a",
+                    {{"text", "Blessings."},
+                     {"choices", core::Json::array({core::Json{{"label", "Celebrate!"}, {"celebrate", true}},
+                                                    core::Json{{"label", "Farewell."}}})}}}}}};
+  conv()._open_node(priestess, "a");
+  EXPECT_EQ(conv()._dialog_labels, (Strings{"Farewell."}));
+  s().wedding = ns::Wedding{s().clock() + 60.0, "Ann", "Bo"};
+  conv()._open_node(priestess, "a");
+  EXPECT_EQ(conv()._dialog_labels, (Strings{"Celebrate!", "Farewell."}));
+}
+
 TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   auto& w = world({{320, "Father Alden", 200, 200}});
   // An ask box is up: the vows wait rather than dropping its choice.

@@ -133,6 +133,30 @@ TEST_F(SpriteTest, FallBacks) {
   }
 }
 
+TEST_F(SpriteTest, ASlotNamedTwiceTakesTheLaterRecord) {
+  // "MainCommand11" and "MainCommand011" both name slot 11 (the swing facing SE): the
+  // entry the sheet records later wins, whatever the names' own order.
+  struct Case {
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {{"MainCommand11", "MainCommand011"}, {"MainCommand011", "MainCommand11"}};
+  for (const Case& c : cases) {
+    BattleSheetWriter sheet;
+    std::vector<int> firsts;
+    for (const char* stem : {"ax", "bx", "cx"}) {
+      firsts.push_back(
+          sheet.group(stem, devkit::even_stamps(4), [](int) { return test::picture(8, 12, 4, 11); }).first);
+    }
+    sheet.command(3, firsts[0]);
+    sheet.directory(c.first, sheet.label(firsts[1])).directory(c.second, sheet.label(firsts[2]));
+    put(101, sheet.bytes());
+    assets::loader::AssetStore fresh{assets::vfs::ArtPath(dir.path()), assets::sheet_and_cursor_decoders()};
+    BattleSprite s(fresh, 101, 0, 3);
+    EXPECT_EQ(s.attack, s._groups()[2]) << c.second;
+  }
+}
+
 TEST_F(SpriteTest, SpeedTablePicks) {
   Layout l = plain(6, 4, {{3, 0}, {11, 1}});
   l.sounds = {"Npc101b.1"};  // the sixth group ... and a seventh of sound

@@ -260,20 +260,6 @@ TEST_F(AnswerTest, PetRebirthAtAnNpc) {
   EXPECT_FALSE(conv->_reborn_ctx);
 }
 
-TEST(GuildAnswer, HostileBodies) {
-  const auto parse = [](const std::string& bytes) {
-    return parse_guild_answer(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  };
-  EXPECT_FALSE(parse(std::string(11, '\0')));
-  const auto bare = parse(std::string(12, '\xff'));
-  ASSERT_TRUE(bare);
-  EXPECT_EQ(bare->code, 0xFFFFFFFFLL);
-  EXPECT_EQ(bare->text, "");
-  const auto open = parse(std::string(12, '\0') + "no end \xc3");
-  ASSERT_TRUE(open);
-  EXPECT_EQ(open->text, "no end \xef\xbf\xbd");
-}
-
 TEST_F(AnswerTest, AHeldPageWaitsForTheBoxThatOpenedMeanwhile) {
   namespace ns = net::session;
   const NPCRef sage = npc(7, pages(Json::array({Json{{"label", "x"}}})));
