@@ -44,6 +44,7 @@
 #include "client/world/npc.h"
 #include "client/world/quests/placeholders.h"
 #include "core/json.h"
+#include "proto/codes.h"
 #include "rules/defiler/defiler.h"
 #include "rules/guilds/blessings.h"
 #include "rules/guilds/gods.h"
@@ -171,7 +172,8 @@ inline constexpr std::int64_t FORGE_CRAFT = 1, FORGE_REFORGE = 2;
 inline constexpr std::array<std::int64_t, 4> HOLY_SERVICE_ANSWERS{10, 11, 12, 13};
 inline constexpr std::int64_t SERVICE_ROLL = 10;
 inline constexpr std::int64_t BUY_OK = 0, SELL_CONFIRM = 2;
-inline constexpr std::int64_t GIVE_REFUSED = 0, GIVE_ACCEPTED = 1, GIVE_NO_ROOM = 2;
+inline constexpr std::int64_t GIVE_REFUSED = proto::GIVE_REFUSED, GIVE_ACCEPTED = proto::GIVE_ACCEPTED,
+                              GIVE_NO_ROOM = proto::GIVE_NO_ROOM;
 inline constexpr std::int64_t REBORN_OK = 0;
 inline constexpr std::array<std::string_view, 6> REBORN_REASON_KEYS{"no_pet",   "tier", "reputation", "level",
                                                                     "intimacy", "max"};  // reasons 1 to 6
