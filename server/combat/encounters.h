@@ -96,7 +96,7 @@ double chance(const char* env, double fallback);
 // The pack with chiefs and the zone's boss laid on: one random() per member whose species
 // has a defined chief, then one for the boss when the zone has a defined one.
 KS2_TEST_SEAM Party wild_extras(const Party& party, std::int64_t map_no, const Json& table,
-                  std::optional<std::int64_t> player_level, rules::rng::Source* rng = nullptr);
+                                std::optional<std::int64_t> player_level, rules::rng::Source* rng = nullptr);
 // The walk budget before the next roll: one random() over the zone's `distance`; 0.0
 // without a live table (no draw).
 double next_encounter_distance(std::int64_t map_no, rules::rng::Source* rng = nullptr);

@@ -148,7 +148,8 @@ TEST(DevServerAdmin, TheOperatorVerifiesAnAccountAndGivesItANewAddress) {
     Client c(*env.server);
     if (!c.connect()) return false;
     c.session.login("Odile", "lanterns");
-    c.pump_until([&] { return c.session.state == ns::State::CHAR_LIST || c.session.login_error.has_value(); });
+    c.pump_until(
+        [&] { return c.session.state == ns::State::CHAR_LIST || c.session.login_error.has_value(); });
     code = c.session.login_error_code;
     return c.session.state == ns::State::CHAR_LIST;
   };
@@ -177,7 +178,8 @@ TEST(DevServerAdmin, TheOperatorVerifiesAnAccountAndGivesItANewAddress) {
   const Ran verified = admin({"verify", "odile"}, state);
   EXPECT_EQ(verified.code, 0) << verified.err;
   EXPECT_EQ(verified.out, "account 'Odile' is verified\n");
-  EXPECT_NE(admin({"find", "odile"}, state).out.find("<odile@harbour.example.net>  verified"), std::string::npos);
+  EXPECT_NE(admin({"find", "odile"}, state).out.find("<odile@harbour.example.net>  verified"),
+            std::string::npos);
 
   env.start();
   EXPECT_TRUE(odile_logs_in(code)) << "refused with code " << code;
