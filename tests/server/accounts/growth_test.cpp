@@ -60,6 +60,7 @@ TEST_F(Growth, GrantExpClimbsLevels) {
 }
 
 TEST_F(Growth, AdminLevels) {
+  test::LogCapture log;
   struct Case {
     std::int64_t reborn, allocated, level, want_level, want_unspent;
   };
