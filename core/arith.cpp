@@ -28,12 +28,6 @@ static void float_divmod(double a, double b, double& div, double& mod) {
   }
 }
 
-double floor_div(double a, double b) {
-  double d, m;
-  float_divmod(a, b, d, m);
-  return d;
-}
-
 double floor_mod(double a, double b) {
   double d, m;
   float_divmod(a, b, d, m);
@@ -62,16 +56,6 @@ std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
 }
 std::int64_t checked_add(std::int64_t a, std::int64_t b) {
   std::int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) throw ValueError("integer overflow in addition");
-  return r;
-}
-std::uint64_t checked_mul(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) throw ValueError("integer overflow in multiplication");
-  return r;
-}
-std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
   if (__builtin_add_overflow(a, b, &r)) throw ValueError("integer overflow in addition");
   return r;
 }

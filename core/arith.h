@@ -40,9 +40,7 @@ constexpr T floor_mod(T a, T b) {
   }
 }
 
-// Floor division and remainder of real numbers, as the rules compute them
-// (the remainder has the divisor's sign; the quotient is a whole number).
-double floor_div(double a, double b);
+// The floor remainder of real numbers, as the rules compute it (its sign is the divisor's).
 double floor_mod(double a, double b);
 
 // Nearest whole number, halves to the even neighbour: 0.5 -> 0, 1.5 -> 2, -2.5 -> -2.
@@ -76,7 +74,5 @@ T round_to(double x) {
 // a * b and a + b on 64-bit integers, throwing ValueError on overflow (sizes, offsets).
 std::int64_t checked_mul(std::int64_t a, std::int64_t b);
 std::int64_t checked_add(std::int64_t a, std::int64_t b);
-std::uint64_t checked_mul(std::uint64_t a, std::uint64_t b);
-std::uint64_t checked_add(std::uint64_t a, std::uint64_t b);
 
 }  // namespace ks2::core

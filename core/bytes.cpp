@@ -29,12 +29,6 @@ std::uint32_t ByteReader::u32() {
 std::uint64_t ByteReader::u64() {
   return load_u64(take(8));
 }
-float ByteReader::f32() {
-  return std::bit_cast<float>(u32());
-}
-double ByteReader::f64() {
-  return std::bit_cast<double>(u64());
-}
 
 ByteView ByteReader::bytes(std::size_t n) {
   return {take(n), n};
@@ -84,12 +78,6 @@ ByteWriter& ByteWriter::u32(std::uint32_t v) {
 ByteWriter& ByteWriter::u64(std::uint64_t v) {
   for (int i = 0; i < 8; ++i) buf_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   return *this;
-}
-ByteWriter& ByteWriter::f32(float v) {
-  return u32(std::bit_cast<std::uint32_t>(v));
-}
-ByteWriter& ByteWriter::f64(double v) {
-  return u64(std::bit_cast<std::uint64_t>(v));
 }
 
 ByteWriter& ByteWriter::bytes(ByteView b) {

@@ -43,11 +43,7 @@ class ByteReader {
   std::uint32_t u32();
   std::uint64_t u64();
   std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
-  std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
-  std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
-  float f32();
-  double f64();
 
   // The next n bytes as a view into the underlying buffer.
   ByteView bytes(std::size_t n);
@@ -61,7 +57,6 @@ class ByteReader {
   void seek(std::size_t pos);
 
   std::size_t pos() const noexcept { return pos_; }
-  std::size_t size() const noexcept { return data_.size(); }
   std::size_t remaining() const noexcept { return data_.size() - pos_; }
   bool at_end() const noexcept { return pos_ >= data_.size(); }
   // True when at least n more bytes can be read.
@@ -83,9 +78,6 @@ class ByteWriter {
   ByteWriter& i8(std::int8_t v) { return u8(static_cast<std::uint8_t>(v)); }
   ByteWriter& i16(std::int16_t v) { return u16(static_cast<std::uint16_t>(v)); }
   ByteWriter& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
-  ByteWriter& i64(std::int64_t v) { return u64(static_cast<std::uint64_t>(v)); }
-  ByteWriter& f32(float v);
-  ByteWriter& f64(double v);
   ByteWriter& bytes(ByteView b);
   ByteWriter& bytes(std::string_view b) { return bytes(as_bytes(b)); }
   // `s` cut to `width` bytes and padded with NUL bytes to exactly `width`.

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
+
 namespace ks2::core {
 
 namespace capped {
@@ -59,8 +61,6 @@ class CappedList {
  public:
   using value_type = T;
   using const_iterator = typename std::deque<T>::const_iterator;
-  static constexpr std::size_t max_count = MaxCount;
-  static constexpr std::size_t max_bytes = MaxBytes;
 
   CappedList() = default;
   CappedList(std::initializer_list<T> items) {
@@ -101,10 +101,10 @@ class CappedList {
   // The bytes the entries count for now (at most MaxBytes).
   std::size_t bytes() const { return bytes_; }
   const T& operator[](std::size_t i) const { return items_[i]; }
-  const T& front() const { return items_.front(); }
+  KS2_TEST_SEAM const T& front() const { return items_.front(); }
   const T& back() const { return items_.back(); }
-  const_iterator begin() const { return items_.begin(); }
-  const_iterator end() const { return items_.end(); }
+  KS2_TEST_SEAM const_iterator begin() const { return items_.begin(); }
+  KS2_TEST_SEAM const_iterator end() const { return items_.end(); }
 
   void clear() {
     items_.clear();
@@ -124,7 +124,6 @@ class CappedList {
     items_.pop_front();
     return out;
   }
-  std::vector<T> to_vector() const { return {items_.begin(), items_.end()}; }
 
   friend bool operator==(const CappedList& a, const CappedList& b) { return a.items_ == b.items_; }
   friend bool operator==(const CappedList& a, const std::vector<T>& b) {

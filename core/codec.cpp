@@ -105,14 +105,6 @@ std::string to_gbk(std::string_view utf8, Errors errors) {
   return out;
 }
 
-std::optional<std::string> try_to_gbk(std::string_view utf8) {
-  try {
-    return to_gbk(utf8, Errors::Strict);
-  } catch (const ValueError&) {
-    return std::nullopt;
-  }
-}
-
 std::string from_gbk(std::string_view gbk, Errors errors) {
   // Position by position: an ASCII byte is itself; a lead byte and the byte after it
   // that form a GBK character give it; anything else is bad for that single byte, and

@@ -19,8 +19,6 @@ enum class Errors {
 // byte 0x80 and the user-defined (private-use) areas of code page 936 are not GBK.
 // Invalid UTF-8 input counts as unconvertible.
 std::string to_gbk(std::string_view utf8, Errors errors = Errors::Strict);
-// Like to_gbk with Errors::Strict, but answers nothing instead of throwing.
-std::optional<std::string> try_to_gbk(std::string_view utf8);
 // GBK -> UTF-8, position by position: a byte (or lead byte and the byte after it) that
 // forms no GBK character is bad for that one byte (U+FFFD with Replace), and decoding
 // resumes at the next byte, so a lead byte before an ASCII character gives U+FFFD and

@@ -215,12 +215,6 @@ std::optional<FileStamp> file_stamp(const fs::path& path, std::error_code& error
                    static_cast<std::int64_t>(st.st_size)};
 }
 
-std::optional<std::int64_t> mtime_ns(const fs::path& path) {
-  auto s = file_stamp(path);
-  if (!s) return std::nullopt;
-  return s->mtime_ns;
-}
-
 fs::path aside_path(const fs::path& file) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);

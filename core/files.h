@@ -77,9 +77,6 @@ std::optional<FileStamp> file_stamp(const fs::path& path);
 // that a caller can tell a missing file from one it may not look at.
 std::optional<FileStamp> file_stamp(const fs::path& path, std::error_code& error);
 
-// Modification time in nanoseconds, or nothing when the file cannot be examined.
-std::optional<std::int64_t> mtime_ns(const fs::path& path);
-
 // write(2) and fdatasync(2) on a file the caller holds open at `path` (an append-only
 // journal), as the system answers them: -1 with errno set on failure.
 long write_some(int fd, const fs::path& path, const void* data, std::size_t size);

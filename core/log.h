@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/fmt_engine.h"
+#include "core/seam.h"
 
 namespace ks2::core::log {
 
@@ -21,13 +22,13 @@ namespace ks2::core::log {
 std::shared_ptr<spdlog::logger> get(const std::string& name);
 
 // Adds or removes a sink that every logger writes to (a test's capture, a log file).
-void add_sink(const spdlog::sink_ptr& sink);
-void remove_sink(const spdlog::sink_ptr& sink);
+KS2_TEST_SEAM void add_sink(const spdlog::sink_ptr& sink);
+KS2_TEST_SEAM void remove_sink(const spdlog::sink_ptr& sink);
 
 // The level below which messages are dropped; the default is "info", or the value of
 // the environment variable KS2_LOG_LEVEL ("trace", "debug", "warn" ...). A value that
 // names no level keeps "info" and is reported by the first logger made.
-void set_level(spdlog::level::level_enum level);
+KS2_TEST_SEAM void set_level(spdlog::level::level_enum level);
 
 // The level a name gives: trace, debug, info, warn (or warning), error (or err),
 // critical and off, in any case and without surrounding blanks; nothing for any other.

@@ -212,7 +212,7 @@ std::vector<std::string> split(std::string_view s, std::string_view sep) {
 }
 
 namespace {
-std::string icu_case(std::string_view s, bool up, bool fold) {
+std::string icu_case(std::string_view s, bool up) {
   // An ASCII letter has one small and one capital form whatever stands beside it, and
   // every other ASCII character keeps its own: ASCII text needs no trip through ICU.
   if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -224,9 +224,7 @@ std::string icu_case(std::string_view s, bool up, bool fold) {
   }
   icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  if (fold) {
-    u.foldCase();
-  } else if (up) {
+  if (up) {
     u.toUpper(icu::Locale::getRoot());
   } else {
     u.toLower(icu::Locale::getRoot());
@@ -238,26 +236,15 @@ std::string icu_case(std::string_view s, bool up, bool fold) {
 }  // namespace
 
 std::string lower(std::string_view s) {
-  return icu_case(s, false, false);
+  return icu_case(s, false);
 }
 std::string upper(std::string_view s) {
-  return icu_case(s, true, false);
+  return icu_case(s, true);
 }
-std::string fold_case(std::string_view s) {
-  return icu_case(s, false, true);
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
@@ -320,9 +307,6 @@ bool is_numeric(char32_t c) {
 }
 int digit_value(char32_t c) {
   return is_digit(c) ? u_charDigitValue(static_cast<UChar32>(c)) : -1;
-}
-bool is_alnum(char32_t c) {
-  return is_alpha(c) || category(c)[0] == 'N';
 }
 bool is_printable(char32_t c) {
   if (c == U' ') return true;

@@ -51,12 +51,9 @@ std::vector<std::string> split(std::string_view s, std::string_view sep);
 // Full Unicode case mapping (language-neutral).
 std::string lower(std::string_view s);
 std::string upper(std::string_view s);
-// Case folding for caseless comparison.
-std::string fold_case(std::string_view s);
 
 // ASCII-only case mapping, for protocol keys and file names.
 std::string ascii_lower(std::string_view s);
-std::string ascii_upper(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
 
 // The Unicode general category of `c` as its two-letter name ("Lu", "Nd", "Zs", "Cn" ...).
@@ -66,7 +63,6 @@ bool is_digit(char32_t c);    // decimal digit (Nd)
 bool is_numeric(char32_t c);  // any numeric type: decimal, digit or numeric, in any script
 // The value 0 to 9 of a decimal digit (any script), -1 for any other character.
 int digit_value(char32_t c);
-bool is_alnum(char32_t c);
 bool is_printable(char32_t c);  // not in the categories C* and Z* other than the plain space
 
 bool starts_with(std::string_view s, std::string_view prefix);

@@ -40,7 +40,6 @@ struct Services final : combat::BattleServices {
     }
     return out;
   }
-  std::optional<Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
   combat::HolyLines holy_lines(const Json&) const override { return {}; }
   std::int64_t sprite_of(const Json& character) const override { return small(character, "class", 0); }
   ks2::rules::pets::PetStats pet_stats(const Json& pet) const override {

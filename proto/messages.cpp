@@ -100,16 +100,4 @@ std::string describe_pair(std::uint16_t op, std::uint16_t sub) {
   return fmt::format("0x{:02x}/0x{:02x} {}", op, sub, name);
 }
 
-std::string_view direction_name(Direction d) noexcept {
-  switch (d) {
-    case Direction::REQUEST:
-      return "request";
-    case Direction::PUSH:
-      return "push";
-    case Direction::BOTH:
-      return "both";
-  }
-  return "?";
-}
-
 }  // namespace ks2::proto

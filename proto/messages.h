@@ -17,6 +17,7 @@ namespace ks2::proto {
 
 #define KS2_OPERATION(name, number) inline constexpr std::uint16_t name = number;
 #define KS2_MESSAGE(op, name, sub, direction, min)
+#include "core/seam.h"
 #include "proto/messages.def"
 #undef KS2_OPERATION
 #undef KS2_MESSAGE
@@ -46,8 +47,8 @@ struct Message {
 };
 
 // Every operation and every message, in the order of proto/messages.def.
-std::span<const Operation> operations();
-std::span<const Message> messages();
+KS2_TEST_SEAM std::span<const Operation> operations();
+KS2_TEST_SEAM std::span<const Message> messages();
 
 // The row of the pair, or null when the protocol has no such message.
 const Message* find_message(std::uint16_t op, std::uint16_t sub) noexcept;
@@ -58,7 +59,5 @@ std::string_view message_name(std::uint16_t op, std::uint16_t sub) noexcept;
 // "0x0c/0x24 SUB_FIGHT_END", or "0x0c/0x99" for a pair the table does not hold: the
 // pair as the logs write it.
 std::string describe_pair(std::uint16_t op, std::uint16_t sub);
-
-std::string_view direction_name(Direction d) noexcept;
 
 }  // namespace ks2::proto

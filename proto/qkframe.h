@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::proto {
 
@@ -97,7 +98,7 @@ class FrameBody {
 
   const std::uint8_t* data() const noexcept { return chunk_ ? ptr_ : inline_; }
   std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
+  KS2_TEST_SEAM bool empty() const noexcept { return size_ == 0; }
   const std::uint8_t* begin() const noexcept { return data(); }
   const std::uint8_t* end() const noexcept { return data() + size_; }
   std::uint8_t operator[](std::size_t i) const noexcept { return data()[i]; }
@@ -166,7 +167,7 @@ struct QKFrame {
       : ack(ack_), subop(subop_), opcode(opcode_), body(chunk, data, size) {}
 
   // The frame's wire bytes. Throws core::ValueError for a body longer than MAX_BODY.
-  core::Bytes to_bytes() const;
+  KS2_TEST_SEAM core::Bytes to_bytes() const;
   // The dispatch key (opcode, subop).
   std::pair<std::uint16_t, std::uint16_t> key() const { return {opcode, subop}; }
   // "QKFrame(op=0x03 sub=0x07 ack=0x7fff7fff len=0)", for logs.
@@ -219,7 +220,7 @@ class FrameReader {
   // stream cannot be resumed after that.
   void commit(std::size_t n, std::vector<QKFrame>& out);
   // The bytes of a frame that has not fully arrived.
-  std::size_t pending() const noexcept { return filled_; }
+  KS2_TEST_SEAM std::size_t pending() const noexcept { return filled_; }
 
  private:
   detail::FrameChunk* chunk_ = nullptr;  // counts the reader itself as one user

@@ -22,6 +22,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/codes.h"
 #include "rules/items/seam.h"
 
 namespace ks2::rules::trade {
@@ -38,27 +39,28 @@ inline constexpr std::uint32_t ACTION_CANCEL = 4;
 // The most pets one character may keep (the character store's limit).
 inline constexpr std::size_t PETS_MAX = 10;
 
+// The trade notice codes are the protocol's (proto/codes.h), under the rules' names.
 using Notice = std::uint32_t;
-inline constexpr Notice NOTICE_GIVEN = 1;
-inline constexpr Notice NOTICE_RECEIVED = 2;
-inline constexpr Notice NOTICE_ASKED = 3;
-inline constexpr Notice NOTICE_SENT = 4;
-inline constexpr Notice NOTICE_REFUSED = 5;
-inline constexpr Notice NOTICE_OPENED = 6;
-inline constexpr Notice NOTICE_DONE = 7;
-inline constexpr Notice NOTICE_CANCELLED = 8;
-inline constexpr Notice NOTICE_BUSY = 9;
-inline constexpr Notice NOTICE_IN_PARTY = 10;
-inline constexpr Notice NOTICE_TRADING = 11;
-inline constexpr Notice NOTICE_NOT_HERE = 12;
-inline constexpr Notice NOTICE_NO_ROOM = 13;
-inline constexpr Notice NOTICE_BAD_OFFER = 14;
-inline constexpr Notice NOTICE_NOT_LOCKED = 15;
-inline constexpr Notice NOTICE_NOT_QUEST_ITEM = 16;
+inline constexpr Notice NOTICE_GIVEN = proto::TRADE_GIVEN;
+inline constexpr Notice NOTICE_RECEIVED = proto::TRADE_RECEIVED;
+inline constexpr Notice NOTICE_ASKED = proto::TRADE_ASKED;
+inline constexpr Notice NOTICE_SENT = proto::TRADE_SENT;
+inline constexpr Notice NOTICE_REFUSED = proto::TRADE_REFUSED;
+inline constexpr Notice NOTICE_OPENED = proto::TRADE_OPENED;
+inline constexpr Notice NOTICE_DONE = proto::TRADE_DONE;
+inline constexpr Notice NOTICE_CANCELLED = proto::TRADE_CANCELLED;
+inline constexpr Notice NOTICE_BUSY = proto::TRADE_BUSY;
+inline constexpr Notice NOTICE_IN_PARTY = proto::TRADE_IN_PARTY;
+inline constexpr Notice NOTICE_TRADING = proto::TRADE_TRADING;
+inline constexpr Notice NOTICE_NOT_HERE = proto::TRADE_NOT_HERE;
+inline constexpr Notice NOTICE_NO_ROOM = proto::TRADE_NO_ROOM;
+inline constexpr Notice NOTICE_BAD_OFFER = proto::TRADE_BAD_OFFER;
+inline constexpr Notice NOTICE_NOT_LOCKED = proto::TRADE_NOT_LOCKED;
+inline constexpr Notice NOTICE_NOT_QUEST_ITEM = proto::TRADE_NOT_QUEST_ITEM;
 inline constexpr Notice NOTICE_BLOCKED = 17;
-inline constexpr Notice NOTICE_PET_LOCKED = 18;
-inline constexpr Notice NOTICE_PETS_FULL = 19;
-inline constexpr Notice NOTICE_VENDING = 20;
+inline constexpr Notice NOTICE_PET_LOCKED = proto::TRADE_PET_LOCKED;
+inline constexpr Notice NOTICE_PETS_FULL = proto::TRADE_PETS_FULL;
+inline constexpr Notice NOTICE_VENDING = proto::TRADE_VENDING;
 
 // A stack named by an offer: (bag slot, quantity).
 using Pair = std::pair<std::int64_t, std::int64_t>;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
+
 namespace ks2::server {
 
 // The wall clock: Unix seconds with their fraction.
@@ -35,8 +37,8 @@ class FakeClock final : public Clock {
  public:
   explicit FakeClock(double start = 1'700'000'000.0) : now_(start) {}
   double now() const override { return now_; }
-  void set(double t) { now_ = t; }
-  void advance(double seconds) { now_ += seconds; }
+  KS2_TEST_SEAM void set(double t) { now_ = t; }
+  KS2_TEST_SEAM void advance(double seconds) { now_ += seconds; }
 
  private:
   double now_;
@@ -105,19 +107,19 @@ class ManualLoop final : public EventLoop {
   void post(std::function<void()> fn) override;
   bool in_loop() const override { return std::this_thread::get_id() == owner_; }
   const Clock& clock() const override { return clock_; }
-  FakeClock& fake_clock() { return clock_; }
+  KS2_TEST_SEAM FakeClock& fake_clock() { return clock_; }
 
   // Runs the posted work (and what that posts) until none is left; returns how many ran.
-  std::size_t run_posted();
+  KS2_TEST_SEAM std::size_t run_posted();
   // Waits up to `timeout_seconds` of real time for posted work, then runs it; returns how
   // many ran (0 when the wait ran out).
-  std::size_t wait_posted(double timeout_seconds = 30.0);
+  KS2_TEST_SEAM std::size_t wait_posted(double timeout_seconds = 30.0);
   // Moves the clock forward by `seconds`, firing every timer that falls due on the way in
   // the order of their times, each with the clock set to its time, the posted work run
   // after each. Returns how many timers fired.
-  std::size_t advance(double seconds);
+  KS2_TEST_SEAM std::size_t advance(double seconds);
   // Timers waiting (cancelled ones included until their time comes).
-  std::size_t timers() const { return timers_.size(); }
+  KS2_TEST_SEAM std::size_t timers() const { return timers_.size(); }
 
  private:
   void schedule(double when, Timer timer) override;

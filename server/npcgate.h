@@ -21,6 +21,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/seam.h"
 #include "rules/events/calendar.h"
 #include "rules/npcgate.h"
 
@@ -63,7 +64,7 @@ class Gate {
   // for a connection that is closing). Tests the reach whether or not the gate is on.
   std::optional<std::int64_t> talking_to(const ConnView& conn) const;
   // Whether NPC `npc_id` is within reach of the connection's held spot (true with the gate off).
-  bool near(const ConnView& conn, std::int64_t npc_id) const;
+  KS2_TEST_SEAM bool near(const ConnView& conn, std::int64_t npc_id) const;
   // Whether the connection may do `offer` (true with the gate off).
   bool allowed(const ConnView& conn, const Offer& offer) const;
   // `allowed` for a request that names its NPC: it must be the one the connection talks to;

@@ -17,7 +17,9 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/records.h"
 
 namespace re2 {
 class RE2;
@@ -45,14 +47,14 @@ inline constexpr int MAX_LINKS = 3;
 
 // ---- Channels --------------------------------------------------------------------
 
-inline constexpr std::uint32_t LOCAL = 1;
-inline constexpr std::uint32_t PARTY = 2;
-inline constexpr std::uint32_t WORLD = 3;
-inline constexpr std::uint32_t MARKET = 4;
-inline constexpr std::uint32_t GUILD = 5;
-inline constexpr std::uint32_t PM = 6;
-inline constexpr std::uint32_t GM = 7;
-inline constexpr std::uint32_t SYSTEM = 8;
+inline constexpr std::uint32_t LOCAL = proto::CHAT_LOCAL;
+inline constexpr std::uint32_t PARTY = proto::CHAT_PARTY;
+inline constexpr std::uint32_t WORLD = proto::CHAT_WORLD;
+inline constexpr std::uint32_t MARKET = proto::CHAT_MARKET;
+inline constexpr std::uint32_t GUILD = proto::CHAT_GUILD;
+inline constexpr std::uint32_t PM = proto::CHAT_PM;
+inline constexpr std::uint32_t GM = proto::CHAT_GM;
+inline constexpr std::uint32_t SYSTEM = proto::CHAT_SYSTEM;
 
 // Channel number to display name, in channel order.
 inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 8> NAMES = {{
@@ -69,9 +71,9 @@ inline constexpr std::array<std::uint32_t, 8> CHANNELS = {LOCAL, PARTY, WORLD, M
 // The display name of a channel, or nothing for a number that is no channel.
 std::optional<std::string_view> channel_name(std::int64_t channel);
 
-inline constexpr std::uint32_t FLAG_BUBBLE = 1;
+inline constexpr std::uint32_t FLAG_BUBBLE = proto::CHAT_FLAG_BUBBLE;
 inline constexpr std::size_t MAX_BYTES = 240;
-inline constexpr std::size_t NAME_WIDTH = 16;
+inline constexpr std::size_t NAME_WIDTH = proto::CHAT_NAME_WIDTH;
 
 struct Reach {
   std::int64_t x;

@@ -21,6 +21,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/codes.h"
 #include "proto/messages.h"
 
 namespace ks2::rules::events {
@@ -32,9 +33,9 @@ using proto::SUB_EVENT_REQUEST;
 using proto::SUB_EVENT_SPAWNS;
 using proto::SUB_EVENT_STATE;
 
-inline constexpr std::uint32_t ACTION_ENTER = 1;
-inline constexpr std::uint32_t ACTION_OPEN = 2;
-inline constexpr std::uint32_t ACTION_CLOSE = 3;
+inline constexpr std::uint32_t ACTION_ENTER = proto::EVENT_ENTER;
+inline constexpr std::uint32_t ACTION_OPEN = proto::EVENT_OPEN;
+inline constexpr std::uint32_t ACTION_CLOSE = proto::EVENT_CLOSE;
 
 // The length of a 0x72 or 0x73 body, and of one spawn's record in 0x71.
 inline constexpr std::size_t REQUEST_SIZE = 8;

@@ -46,8 +46,8 @@ using proto::SUB_MENTOR_STATE;
 using proto::SUB_REDEEM;
 using proto::SUB_REDEEM_ACK;
 
-inline constexpr std::uint32_t STATE_ACTIVE = 1;
-inline constexpr std::uint32_t STATE_GRADUATED = 2;
+inline constexpr std::uint32_t STATE_ACTIVE = proto::MENTOR_ACTIVE;
+inline constexpr std::uint32_t STATE_GRADUATED = proto::MENTOR_GRADUATED;
 inline constexpr std::size_t NAME_WIDTH = 16;
 inline constexpr std::size_t MENTOR_RECORD = 36;
 

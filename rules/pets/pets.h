@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "proto/codes.h"
 #include "rules/common/rng.h"
 #include "rules/stats/stats.h"
 
@@ -189,13 +190,14 @@ Int reborn_of(const Json& pet);
 Int level_cap(const Json& pet);
 Int reborn_level(const Json& pet);
 
-inline constexpr int REBORN_OK = 0;
-inline constexpr int REBORN_NO_PET = 1;
-inline constexpr int REBORN_CHAR_TIER = 2;
-inline constexpr int REBORN_REPUTATION_SHORT = 3;
-inline constexpr int REBORN_LEVEL_SHORT = 4;
-inline constexpr int REBORN_INTIMACY_SHORT = 5;
-inline constexpr int REBORN_AT_MAX = 6;
+// The rebirth answer codes are the protocol's (proto/codes.h), under the rules' names.
+inline constexpr int REBORN_OK = static_cast<int>(proto::REBORN_OK);
+inline constexpr int REBORN_NO_PET = static_cast<int>(proto::REBORN_NO_PET);
+inline constexpr int REBORN_CHAR_TIER = static_cast<int>(proto::REBORN_CHAR_TIER);
+inline constexpr int REBORN_REPUTATION_SHORT = static_cast<int>(proto::REBORN_REPUTATION_SHORT);
+inline constexpr int REBORN_LEVEL_SHORT = static_cast<int>(proto::REBORN_LEVEL_SHORT);
+inline constexpr int REBORN_INTIMACY_SHORT = static_cast<int>(proto::REBORN_INTIMACY_SHORT);
+inline constexpr int REBORN_AT_MAX = static_cast<int>(proto::REBORN_AT_MAX);
 inline constexpr std::array<std::string_view, 7> REBORN_REASONS{"ok",    "no_pet",   "tier", "reputation",
                                                                 "level", "intimacy", "max"};
 // The rebirth check's code; `pet` may be null.

@@ -18,7 +18,9 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/records.h"
 
 namespace ks2::rules::quests {
 
@@ -38,9 +40,9 @@ using proto::SUB_QUEST_TREASURE;
 inline constexpr std::uint32_t STATE_NONE = 0;
 inline constexpr std::uint32_t STATE_ACTIVE = 1;
 inline constexpr std::uint32_t STATE_DONE = 2;
-inline constexpr std::uint32_t ACTION_ACCEPT = 1;
-inline constexpr std::uint32_t ACTION_ADVANCE = 2;
-inline constexpr std::size_t RECORD = 12;
+inline constexpr std::uint32_t ACTION_ACCEPT = proto::QUEST_ACCEPT;
+inline constexpr std::uint32_t ACTION_ADVANCE = proto::QUEST_ADVANCE;
+inline constexpr std::size_t RECORD = proto::QUEST_RECORD;
 inline constexpr std::size_t SPOT_RECORD = 16;
 inline constexpr std::size_t REWARD_HEAD = 24;
 

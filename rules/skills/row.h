@@ -15,18 +15,20 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "proto/codes.h"
+#include "proto/records.h"
 
 namespace ks2::rules::skills {
 
-inline constexpr std::size_t ROW_SIZE = 84;
+inline constexpr std::size_t ROW_SIZE = proto::SKILL_RECORD;
 inline constexpr std::size_t SKILL_RECORD = ROW_SIZE;
 inline constexpr std::size_t ROW_NAME_FIELD = 32;
 inline constexpr std::size_t ROW_NAME_LIMIT = 31;
 
 // Side codes of a row's target.
-inline constexpr std::uint32_t SIDE_CODE_ENEMY = 0;
-inline constexpr std::uint32_t SIDE_CODE_ALLY = 1;
-inline constexpr std::uint32_t SIDE_CODE_SELF = 2;
+inline constexpr std::uint32_t SIDE_CODE_ENEMY = proto::SIDE_ENEMY;
+inline constexpr std::uint32_t SIDE_CODE_ALLY = proto::SIDE_ALLY;
+inline constexpr std::uint32_t SIDE_CODE_SELF = proto::SIDE_SELF;
 
 // One skill row in memory: a plain value.
 struct SkillRow {

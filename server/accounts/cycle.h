@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/common/store.h"
 #include "server/accounts/store.h"
 
@@ -21,7 +22,7 @@ using SaveStep = std::function<void(SaveDone)>;
 // The character store's step: a save acknowledged by the writer.
 SaveStep save_step(CharacterStore& store);
 // A store of the rules (guilds, mailbox, war, blessings ...): its pending save written at once.
-SaveStep save_step(rules::store::Store& store);
+KS2_TEST_SEAM SaveStep save_step(rules::store::Store& store);
 // Any store written by a synchronous flush that throws on failure.
 SaveStep flush_step(std::function<void()> flush);
 

@@ -35,7 +35,6 @@ rules::stats::Stats char_stats(const CharacterStore& store, const Json& characte
 // in that doll slot. Reads only.
 rules::stats::Allocation stat_points_of(const Json& character,
                                         std::optional<std::string_view> without_slot = std::nullopt);
-std::int64_t strength_of(const Json& character);
 // Lowers "hp" and "mp" (where the record holds them) under the maxima the store's stat
 // service gives now, and raises them to 0. Does not save.
 void _clamp_vitals(const CharacterStore& store, Json& character);

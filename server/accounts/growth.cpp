@@ -9,6 +9,7 @@
 #include "rules/pets/pets.h"
 #include "rules/pets/stats.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/pets.h"
 #include "server/accounts/selectors.h"
 
 namespace ks2::server::accounts {
@@ -82,24 +83,6 @@ std::optional<std::int64_t> bounded_grant(CharacterStore& store, std::string_vie
 
 }  // namespace
 
-std::optional<Json> level_up_character(CharacterStore& store, std::string_view identity_hex,
-                                       std::int64_t char_id) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return std::nullopt;
-  const std::int64_t level = int_field(*c, "level", 1);
-  const std::int64_t reborn = int_field(*c, "reborn");
-  if (!stats::can_level_up(level, reborn)) {
-    logger()->warn("level_up_character: id={} already at level cap (level={} reborn={})", char_id, level,
-                   reborn);
-    return std::nullopt;
-  }
-  (*c)["level"] = level + 1;
-  (*c)["unspent_points"] = int_field(*c, "unspent_points") + stats::FREE_POINTS_PER_LEVEL;
-  Json out = *c;
-  store.save(identity_hex);
-  return out;
-}
-
 std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                  std::int64_t amount) {
   const std::optional<std::int64_t> gained = grant_exp_levels(store, identity_hex, char_id, amount);
@@ -172,7 +155,7 @@ std::optional<ExpGain> grant_pet_exp(CharacterStore& store, std::string_view ide
   if (!c) return std::nullopt;
   Json* pet = find_pet(*c, uid);
   if (!pet) return std::nullopt;
-  const std::int64_t ceiling = store.services().pet_level_ceiling(*c, *pet);
+  const std::int64_t ceiling = pet_level_ceiling(store, *c, *pet);
   const Curve curve = pet_curve(*pet);
   std::int64_t exp = saturating_add(int_field(*pet, "exp"), std::max<std::int64_t>(amount, 0));
   std::int64_t level = int_field(*pet, "level", 1);
@@ -202,7 +185,7 @@ std::optional<Json> admin_set_pet_level(CharacterStore& store, std::string_view 
   if (!c) return std::nullopt;
   Json* pet = find_pet(*c, uid);
   if (!pet) return std::nullopt;
-  set_level(*pet, level, store.services().pet_level_ceiling(*c, *pet), pet_curve(*pet));
+  set_level(*pet, level, pet_level_ceiling(store, *c, *pet), pet_curve(*pet));
   refill(*pet, store.services().pet_stats(*pet));
   Json out = *pet;
   store.save(identity_hex);

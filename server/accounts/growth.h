@@ -24,9 +24,6 @@ struct Outcome {
   std::optional<std::string> refusal;
 };
 
-// Nothing when the character is missing or already at its level cap (logged).
-std::optional<Json> level_up_character(CharacterStore& store, std::string_view identity_hex,
-                                       std::int64_t char_id);
 // A negative amount adds nothing. At the level cap experience parks one point short.
 std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                  std::int64_t amount);

@@ -42,8 +42,15 @@ std::string id_list_text(const std::vector<std::int64_t>& ids) {
 }  // namespace
 
 std::string_view enlist_word(EnlistCode code) {
-  const auto i = static_cast<std::size_t>(code);
-  return i < mentor::ENLIST_REASONS.size() ? mentor::ENLIST_REASONS[i] : "ok";
+  switch (code) {
+    case EnlistCode::ok:
+    case EnlistCode::level:
+    case EnlistCode::no_party:
+    case EnlistCode::no_candidate:
+    case EnlistCode::full:
+      return mentor::ENLIST_REASONS[static_cast<std::size_t>(code)];
+  }
+  return "ok";  // a number the rules never give
 }
 
 Enlisted enlist_disciples(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/skills/row.h"
 #include "server/accounts/consume_seam.h"
@@ -88,7 +89,8 @@ Json pets_for(CharacterStore& store, std::string_view identity_hex, std::int64_t
 // The battle pet; nothing when none is set, it is gone, or it is retired.
 std::optional<Json> active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 // The follow pet (retired or not); nothing when none is set or it is gone.
-std::optional<Json> follow_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+KS2_TEST_SEAM std::optional<Json> follow_pet(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id);
 // The same of a record as it stands (a look that marks nothing), valid as long as the record.
 const Json* follow_pet(const Json& character);
 // Hatches a pet of the species onto the end of the page under the next uid (never reused)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/treasure_dig.h"
 
@@ -45,7 +46,7 @@ LootRoll roll_loot(const Json& character, const Json& loot, rules::rng::Source* 
 
 namespace pool_cache {
 // Forgets the kept gear rows (tests and benchmarks).
-void reset();
+KS2_TEST_SEAM void reset();
 }  // namespace pool_cache
 
 }  // namespace ks2::server::accounts

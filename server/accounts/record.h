@@ -24,7 +24,6 @@ inline constexpr std::int64_t MAX_COORD = 65535;
 inline constexpr std::int64_t MAX_PETS = 10;
 inline constexpr std::int64_t OWED_MAX = 30;
 inline constexpr std::int64_t CHEATER_TITLE = 940;
-inline constexpr std::uint32_t TRADE_EMPTY_SLOT = 4294967295u;
 // The largest purse or reputation balance: the 32-bit unsigned field the client reads.
 inline constexpr std::int64_t GOLD_CAP = 4294967295;
 inline constexpr std::int64_t REPUTATION_CAP = 4294967295;
@@ -39,18 +38,6 @@ inline constexpr std::string_view ACCOUNTS = "accounts";
 inline constexpr std::string_view EXP_TABLE_RAISE_KEY = "exp_table_raise";
 inline constexpr std::string_view PET_REBORN_TABLE_KEY = "pet_reborn_table";
 
-// The members set at creation, in the order a new record lays them down.
-inline constexpr std::array<std::string_view, 16> CREATION_FIELDS{
-    "id",        "name",   "class",    "gender", "level", "reborn", "allocated", "unspent_points",
-    "inventory", "quests", "location", "hp",     "mp",    "exp",    "gold",      "talent"};
-
-// The members a lookup writes into a record that lacks them, after the creation members
-// of the backfill (the bars come from the stat rules, the rest are plain defaults).
-inline constexpr std::array<std::string_view, 13> BACKFILL_TAIL{
-    "pets",  "active_pet", "follow_pet", "next_pet_uid",  "reputation",  "online_seconds", "titles",
-    "title", "master",     "disciples",  "redeem_points", "forging_exp", "hurricane"};
-
-inline constexpr std::array<std::string_view, 2> INGOT_FIELDS{"silver_ingots", "gold_ingots"};
 inline constexpr std::array<std::string_view, 2> LOGOUT_EFFECT_FIELDS{"no_encounter_until",
                                                                       "encounter_boost_until"};
 

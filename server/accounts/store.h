@@ -56,6 +56,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "server/accounts/record.h"
 #include "server/accounts/services.h"
 #include "server/accounts/store_journal.h"
@@ -183,18 +184,18 @@ class CharacterStore {
   // own. Loop only.
   void folder_failed(const std::filesystem::path& file, std::string_view error);
   // Whether every journal record appended so far is synced (tests).
-  bool journal_synced() const { return !journal_ || journal_->synced() == journal_->end(); }
+  KS2_TEST_SEAM bool journal_synced() const { return !journal_ || journal_->synced() == journal_->end(); }
   // Waits until the writer has written every text handed to it so far.
-  void wait_for_writer() { drain(); }
+  KS2_TEST_SEAM void wait_for_writer() { drain(); }
   // A save scheduled, queued, or failed and not yet written again.
-  bool pending() const;
+  KS2_TEST_SEAM bool pending() const;
   // A background save between its slices, not yet handed to the writer (tests).
-  bool slicing() const { return slicing_ != nullptr; }
+  KS2_TEST_SEAM bool slicing() const { return slicing_ != nullptr; }
   // Background writes finished so far (tests).
-  std::uint64_t writes_done() const;
+  KS2_TEST_SEAM std::uint64_t writes_done() const;
   // Every call of `save` so far, whether or not it scheduled a write: tests count the
   // saves an operation asks for.
-  std::uint64_t saves_asked() const { return saves_asked_; }
+  KS2_TEST_SEAM std::uint64_t saves_asked() const { return saves_asked_; }
 
   // The owed-item notes (server memory only, empty after a restart): per login identity
   // and character id, what grants queued and lost since the handler last took the note.
@@ -227,8 +228,7 @@ class CharacterStore {
   std::uint64_t generation() const { return doc_gen_; }
 
   // Lines the load-time migrations reported.
-  const std::vector<std::string>& exp_rescaled() const { return exp_rescaled_; }
-  const std::vector<std::string>& retired() const { return retired_; }
+  KS2_TEST_SEAM const std::vector<std::string>& exp_rescaled() const { return exp_rescaled_; }
 
   // --- Lookups (copies; the marks as the store's contract asks) ---
   Json characters_for(std::string_view identity_hex);
@@ -239,7 +239,7 @@ class CharacterStore {
   // Throws core::ValueError for an id without an integer reading.
   std::optional<Found> find_character_by_id(const Json& char_id);
   std::optional<Found> find_character_by_name(std::string_view name);
-  std::vector<Found> all_characters();
+  KS2_TEST_SEAM std::vector<Found> all_characters();
 
   // --- Inside one call only: live records, valid until the document next changes shape ---
   // The stored roster (marks the identity), or null.
@@ -262,7 +262,7 @@ class CharacterStore {
   Json& accounts();
   Json& document() { return doc_; }
   // Puts a new document in place (an offline tool's reload); the caches start over.
-  void replace_document(Json doc);
+  KS2_TEST_SEAM void replace_document(Json doc);
   // The backfill of the members an older record lacks.
   Json& ensure_level_fields(Json& character);
 

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
+
 namespace ks2::server::accounts {
 
 namespace fs = std::filesystem;
@@ -37,7 +39,7 @@ fs::path journal_path_for(const fs::path& store_path);
 std::uint32_t crc32_of(std::string_view bytes);
 
 // One record's line.
-std::string journal_line(std::string_view payload);
+KS2_TEST_SEAM std::string journal_line(std::string_view payload);
 
 struct JournalRead {
   struct Record {
@@ -77,7 +79,6 @@ class StoreJournal {
   StoreJournal(const StoreJournal&) = delete;
   StoreJournal& operator=(const StoreJournal&) = delete;
 
-  const fs::path& path() const { return path_; }
   // Appends one record. Throws core::IoError; a record half written is cut off again.
   void append(std::string_view payload);
   // Puts every record appended so far on the disk (fdatasync; the folder too when the file
@@ -91,8 +92,6 @@ class StoreJournal {
   // Drops the records up to `covered` (an `end()` noted before a whole write that is now
   // on disk); later records stay. Throws core::IoError.
   void cut(std::uint64_t covered);
-  // The bytes the file holds now.
-  const std::string& held() const { return held_; }
 
  private:
   void open();

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "server/accounts/store.h"
 
 namespace ks2::rules::guilds {
@@ -45,7 +46,8 @@ struct GuildVault {
 Json& _bank(Json& character);
 // A copy of the holder's vault record: the own vault, or the guild's bank when the
 // character is a member of that guild; nothing for a guild it is not in (or no guild).
-std::optional<Json> _vault_holder(const Json& character, const std::optional<GuildVault>& guild);
+KS2_TEST_SEAM std::optional<Json> _vault_holder(const Json& character,
+                                                const std::optional<GuildVault>& guild);
 
 struct BankMoved {
   std::uint32_t code = 0;

@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/line_limit.h"
+#include "core/seam.h"
 #include "rules/common/store.h"
 #include "server/auth/guesses.h"
 #include "server/loop.h"
@@ -94,10 +95,10 @@ class Accounts {
   }
 
   // Replaces the document in memory from the file at the next use.
-  void reload() { store_.reload(); }
+  KS2_TEST_SEAM void reload() { store_.reload(); }
   // Writes a pending delayed save now (the server's exit). Throws core::IoError.
   void flush() { store_.flush(); }
-  bool pending() const { return store_.pending(); }
+  KS2_TEST_SEAM bool pending() const { return store_.pending(); }
 
   const Settings& settings() const { return settings_; }
   EventLoop& loop() { return loop_; }
@@ -105,8 +106,7 @@ class Accounts {
   SecureRandom& random() { return random_; }
   // The hashing threads, made at the first use.
   HashPool& hasher();
-  bool has_hasher() const { return hasher_ != nullptr; }
-  rules::store::Store& store() { return store_; }
+  KS2_TEST_SEAM bool has_hasher() const { return hasher_ != nullptr; }
   // The wrong passwords and PINs counted per account and address while the server runs
   // (in memory only, on the loop): what locks a guesser who reconnects.
   Guesses& guesses() { return guesses_; }

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "server/auth/rules.h"
 
 namespace ks2::server::auth {
@@ -94,7 +95,7 @@ class Guesses {
   void proved(const Attempt& a, double now);
   static constexpr double PROVED_SECONDS = 3600.0;
   const Limits& limits() const { return limits_; }
-  std::size_t keys() const { return keys_.size(); }
+  KS2_TEST_SEAM std::size_t keys() const { return keys_.size(); }
 
   // "Please try again in 5 minutes." for `seconds` left: whole seconds (rounded up) below a
   // minute, whole minutes (rounded up) from a minute on.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/seam.h"
 #include "server/auth/codes.h"
 #include "server/auth/passwords.h"
 
@@ -28,7 +29,7 @@ class HashPool {
   HashPool(const HashPool&) = delete;
   HashPool& operator=(const HashPool&) = delete;
   void submit(std::function<void()> job);
-  std::size_t size() const { return threads_.size(); }
+  KS2_TEST_SEAM std::size_t size() const { return threads_.size(); }
 
  private:
   void work(std::stop_token stop);

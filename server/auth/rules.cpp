@@ -5,28 +5,32 @@
 namespace ks2::server::auth {
 
 const std::array<std::string, CODE_COUNT>& reasons() {
-  static const std::array<std::string, CODE_COUNT> texts = {
-      "",
-      "The account name must be " + std::to_string(NAME_MIN_CHARS) + " to " + std::to_string(NAME_MAX_CHARS) +
-          " letters, digits or underscores.",
-      "That account name is taken.",
-      "That does not look like an email address.",
-      "The password must be " + std::to_string(PASSWORD_MIN) + " to " + std::to_string(PASSWORD_MAX) +
-          " characters.",
-      "Wrong account name or password.",
-      "Please verify your email address before logging in.",
-      "Log in first.",
-      "That account is already logged in.",
-      "Too many failed attempts. Please reconnect.",
-      "That code is wrong or has expired.",
-      "That account is already verified.",
-      "A code was just sent. Please wait a minute before asking again.",
-      "Your saved login has expired. Please log in again.",
-      "A new version of Kestrun II Thessil is out. Restart the game to update, or download it from " +
-          std::string(DOWNLOAD_SITE) + ".",
-      "Kestrun II Thessil is not open yet.",
-      "This account is banned.",
-  };
+  // Each text set under its code's name, so that a code's number and its words never part.
+  static const std::array<std::string, CODE_COUNT> texts = [] {
+    std::array<std::string, CODE_COUNT> t;
+    t[OK] = "";
+    t[REFUSE_NAME] = "The account name must be " + std::to_string(NAME_MIN_CHARS) + " to " +
+                     std::to_string(NAME_MAX_CHARS) + " letters, digits or underscores.";
+    t[REFUSE_TAKEN] = "That account name is taken.";
+    t[REFUSE_EMAIL] = "That does not look like an email address.";
+    t[REFUSE_PASSWORD] = "The password must be " + std::to_string(PASSWORD_MIN) + " to " +
+                         std::to_string(PASSWORD_MAX) + " characters.";
+    t[REFUSE_LOGIN] = "Wrong account name or password.";
+    t[REFUSE_UNVERIFIED] = "Please verify your email address before logging in.";
+    t[REFUSE_NO_AUTH] = "Log in first.";
+    t[REFUSE_ONLINE] = "That account is already logged in.";
+    t[REFUSE_LOCKED] = "Too many failed attempts. Please reconnect.";
+    t[REFUSE_CODE] = "That code is wrong or has expired.";
+    t[REFUSE_ALREADY] = "That account is already verified.";
+    t[REFUSE_COOLDOWN] = "A code was just sent. Please wait a minute before asking again.";
+    t[REFUSE_TOKEN] = "Your saved login has expired. Please log in again.";
+    t[REFUSE_VERSION] =
+        "A new version of Kestrun II Thessil is out. Restart the game to update, or download it from " +
+        std::string(DOWNLOAD_SITE) + ".";
+    t[REFUSE_NOT_OPEN] = "Kestrun II Thessil is not open yet.";
+    t[REFUSE_BANNED] = "This account is banned.";
+    return t;
+  }();
   return texts;
 }
 

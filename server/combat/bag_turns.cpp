@@ -65,11 +65,6 @@ std::optional<BagEntry> Battle::_restorative(const Member& m, std::int64_t slot)
   return entry;
 }
 
-bool Battle::_item_ok(const Member& m, std::int64_t slot, std::int64_t already) const {
-  const std::optional<BagEntry> entry = _restorative(m, slot);
-  return entry && entry->qty > already;
-}
-
 std::optional<Json> Battle::_change_ok(const Member& m, std::uint32_t row, std::int64_t uid) const {
   const bool out = _pet_out(m);
   if ((row == ROW_PLAYER) == out) return std::nullopt;

@@ -9,7 +9,7 @@
 // monster list, so a capture's removal is seen by every later read.
 //
 // A battle reads the outside world only through BattleServices (the store's derived
-// stats, stored pet records, holy-set lines, sheets) and the skill and pet rules; monster
+// stats, holy-set lines, sheets) and the skill and pet rules; monster
 // instances arrive as the encounter rules make them. Every draw goes through the injected
 // rules::rng::Source. A battle is driven by one caller at a time on the event loop; it is
 // neither copied nor moved. Log lines go to "ks2.combat".
@@ -29,6 +29,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/fight_wire.h"
 #include "rules/pets/stats.h"
@@ -310,8 +311,6 @@ class BattleServices {
   // The derived stats of a stored character record with its worn set (the developer's
   // figures laid over for a developer character).
   virtual CharStats char_stats(const Json& character) const = 0;
-  // The stored record of one of a character's pets as it stands now, or nothing.
-  virtual std::optional<Json> stored_pet(std::int64_t char_id, std::int64_t uid) const = 0;
   // The Neglect and Max lines of a worn holy set (null: none). Default: the holy rules.
   virtual HolyLines holy_lines(const Json& worn_holy) const;
   // The sheet a character draws with. Default: the developer's sheet for a developer
@@ -404,12 +403,11 @@ class Side {
   explicit Side(const UnitList* shared) : shared_(shared) {}
   explicit Side(UnitList own) : own_(std::move(own)) {}
   const UnitList& units() const { return shared_ ? *shared_ : own_; }
-  auto begin() const { return units().begin(); }
-  auto end() const { return units().end(); }
-  std::size_t size() const { return units().size(); }
-  bool empty() const { return units().empty(); }
+  KS2_TEST_SEAM auto begin() const { return units().begin(); }
+  KS2_TEST_SEAM auto end() const { return units().end(); }
+  KS2_TEST_SEAM std::size_t size() const { return units().size(); }
   Unit* operator[](std::size_t i) const { return units()[i]; }
-  bool contains(const Unit* u) const;
+  KS2_TEST_SEAM bool contains(const Unit* u) const;
 
  private:
   const UnitList* shared_ = nullptr;
@@ -489,11 +487,11 @@ class Battle {
   // ---- Roster queries.
   Member& leader() const { return *members.front(); }
   Unit& player() const { return *leader().unit; }
-  Unit* pet() const { return leader().pet; }
-  const std::optional<Json>& pet_def() const { return leader().pet_def; }
+  KS2_TEST_SEAM Unit* pet() const { return leader().pet; }
+  KS2_TEST_SEAM const std::optional<Json>& pet_def() const { return leader().pet_def; }
   std::vector<Member*> fighters() const;
   Side enemies() const;
-  UnitList living_enemies() const;
+  KS2_TEST_SEAM UnitList living_enemies() const;
   UnitList allies() const;
   std::vector<std::uint32_t> disloyal_pets(const std::optional<UnitList>& units = std::nullopt) const;
   Member* member_for(std::int64_t char_id) const;
@@ -587,9 +585,6 @@ class Battle {
   // receives the type each checked item slot holds. Reads the store, writes nothing.
   std::optional<Refusal> validate(const Order& order, const Member* member = nullptr,
                                   std::map<std::int64_t, std::int64_t>* item_types = nullptr) const;
-  // Whether `m`'s row may drink bag `slot`, given `already` uses granted from it to the
-  // other row of the same frame.
-  bool _item_ok(const Member& m, std::int64_t slot, std::int64_t already = 0) const;
   // The slot's entry when it holds a restorative, else nothing.
   std::optional<BagEntry> _restorative(const Member& m, std::int64_t slot) const;
   // A living pet of `m` is on the field.
@@ -663,7 +658,7 @@ class Battle {
   void finish_all(std::uint32_t end_mode, std::function<void(Settled)> done);
   // As finish_all; `done` receives the starting character's body, nothing when it fled,
   // was not paid or the save failed.
-  void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
+  KS2_TEST_SEAM void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
   // One member's settlement of `kind`: its pay computed, written as one change, and its
   // FightEnd. Nothing when the store refused the change.
   std::optional<core::Bytes> _settle(Member& m, EndKind kind, std::uint32_t end_mode,
@@ -763,7 +758,7 @@ class Battle {
   void _change_pet(Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid,
                    std::vector<EventRecord>& events);
   EventRecord _capture_event(Unit& tgt, Member* member, Unit& actor);
-  void set_hooks(const TurnHooks* hooks);
+  KS2_TEST_SEAM void set_hooks(const TurnHooks* hooks);
   // The operations behind the default hooks (bag_turns.cpp). `item_turn` drinks one
   // restorative from `owner`'s bag on the ally `target_id` names (else the drinker): false,
   // nothing spent, when the slot no longer holds a restorative of the type checked at
@@ -794,9 +789,6 @@ class Battle {
   // The share of the target's maximum HP each tick of the caster's Poison takes, before
   // resistance and the cap.
   double _poison_share(const Unit& caster, const Unit& tgt, const Json& skill, std::int64_t level) const;
-
-  const BattleServices& services() const { return *services_; }
-  rules::rng::Source& rng() const { return *rng_; }
 
  private:
   void build_monsters(std::vector<Json> instances);

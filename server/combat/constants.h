@@ -80,9 +80,6 @@ using proto::FLAG_SUPPRESSED;
 using proto::FLAG_UNCATCHABLE;
 using proto::FLAG_WEAK;
 
-// The client version whose windows read the countdown events; the handlers' concern.
-inline constexpr std::string_view COUNTDOWN_VERSION = "1.3.16";
-
 // Status behaviours whose turns left the turn start does not report as a countdown.
 inline constexpr std::array<std::string_view, 4> COUNTED_ELSEWHERE{
     rules::skills::B_DOT, rules::skills::B_MP_DRAIN, rules::skills::B_DOOM, rules::skills::B_STANCE};
@@ -109,7 +106,6 @@ inline constexpr Location REVIVE_POINT{3, 1714, 1098};
 
 // ---- Records and sizes.
 // The protocol's (proto/fight.h), under the engine's names.
-inline constexpr std::size_t MEMBER_RECORD = proto::FIGHT_MEMBER_RECORD;
 inline constexpr std::size_t EVENT_RECORD = proto::FIGHT_EVENT_RECORD;
 // Little-endian: u32 src, u32 tgt, u32 cmd, i32 damage, u32 flags, i32 tgt_hp, u32 skill,
 // u16 status id, u16 status rounds.

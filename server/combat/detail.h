@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/seam.h"
 #include "server/combat/encounters.h"
 
 namespace spdlog {
@@ -25,8 +26,8 @@ std::vector<std::int64_t> fight_cells(const Json& fight, const MonsterIndex& mon
 std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rng::Source& rng,
                              const MonsterIndex& monsters);
 
-void reset_gaps();
+KS2_TEST_SEAM void reset_gaps();
 void set_gaps(const GapSettings& settings);
-void reset_hook();
+KS2_TEST_SEAM void reset_hook();
 
 }  // namespace ks2::server::combat::detail

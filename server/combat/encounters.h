@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/encounters/tables.h"
 
@@ -94,8 +95,8 @@ double catch_chance(std::int64_t monster_level, std::int64_t player_level, doubl
 double chance(const char* env, double fallback);
 // The pack with chiefs and the zone's boss laid on: one random() per member whose species
 // has a defined chief, then one for the boss when the zone has a defined one.
-Party wild_extras(const Party& party, std::int64_t map_no, const Json& table,
-                  std::optional<std::int64_t> player_level, rules::rng::Source* rng = nullptr);
+KS2_TEST_SEAM Party wild_extras(const Party& party, std::int64_t map_no, const Json& table,
+                                std::optional<std::int64_t> player_level, rules::rng::Source* rng = nullptr);
 // The walk budget before the next roll: one random() over the zone's `distance`; 0.0
 // without a live table (no draw).
 double next_encounter_distance(std::int64_t map_no, rules::rng::Source* rng = nullptr);
@@ -107,7 +108,7 @@ struct Roster {
   std::vector<double> weights;
 };
 // The known species of a table's `monsters` with their odds.
-Roster roster_for(const Json& table, std::optional<std::int64_t> ref = std::nullopt);
+KS2_TEST_SEAM Roster roster_for(const Json& table, std::optional<std::int64_t> ref = std::nullopt);
 // The odds of pack sizes 1, 2, 3 ... for a lone character.
 std::vector<double> party_size_weights(const Json& table, bool has_pet = false);
 // The zone's wild party, stamped; empty without a live table or a known species. Draws:
@@ -131,7 +132,7 @@ double exp_share_at(const Json& points, std::int64_t level);
 // throws is logged ("the wild exp factor could not be read") and gives 1.
 std::int64_t wild_exp_mult();
 // Installs the live events' factor (an empty function removes it).
-void set_wild_exp_hook(std::function<std::int64_t()> hook);
+KS2_TEST_SEAM void set_wild_exp_hook(std::function<std::int64_t()> hook);
 
 // ---- Scripted fights
 
@@ -140,11 +141,6 @@ void set_wild_exp_hook(std::function<std::int64_t()> hook);
 // then each member's roll_level when the fight has `level_range`.
 Party roll_scripted_fight(std::int64_t fight_id, std::optional<std::int64_t> player_level = std::nullopt,
                           rules::rng::Source* rng = nullptr);
-// The cells the known entries of a literal `monsters` list stand in, in order.
-std::vector<std::int64_t> fight_cells(const Json& fight);
-// The rows form's definitions in cell order (empty cells left out), or empty. Draws: the
-// back species, then the front one, then (with `centre`) the third, each below(n).
-std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rng::Source* rng = nullptr);
 
 // ---- Party scaling
 

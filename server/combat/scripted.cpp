@@ -133,14 +133,6 @@ std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rn
 
 }  // namespace detail
 
-std::vector<std::int64_t> fight_cells(const Json& fight) {
-  return detail::fight_cells(fight, *enc::load_monsters());
-}
-
-std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rng::Source* rng) {
-  return detail::roll_rows(fight, fight_id, rules::rng::or_default(rng), *enc::load_monsters());
-}
-
 Party roll_scripted_fight(std::int64_t fight_id, std::optional<std::int64_t> player_level,
                           rules::rng::Source* source) {
   if (fight_id < enc::SCRIPTED_FIGHT_BASE) return {};

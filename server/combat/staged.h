@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "server/combat/battle.h"
 #include "server/combat/constants.h"
 
@@ -69,7 +70,7 @@ inline constexpr std::uint32_t HARE_UID = 1;
 inline constexpr std::uint32_t FOX_UID = 2;
 inline constexpr std::uint32_t HARE_ID = PET_ID_FLAG | HARE_UID;
 inline constexpr std::uint32_t HARE_SHEET = 203;
-inline constexpr std::uint32_t FOX_ID = PET_ID_FLAG | FOX_UID;
+KS2_TEST_SEAM inline constexpr std::uint32_t FOX_ID = PET_ID_FLAG | FOX_UID;
 inline constexpr std::uint32_t FOX_SHEET = 205;
 // What a pet of the show comes onto the field with.
 inline constexpr std::int32_t PET_HP = 30;
@@ -227,7 +228,7 @@ class StagedFight {
   void stage_every_blow();
   std::uint32_t round() const { return round_; }
   // The fight is over and won.
-  bool won() const { return stage_ == Stage::Over && outcome_ == Outcome::Won; }
+  KS2_TEST_SEAM bool won() const { return stage_ == Stage::Over && outcome_ == Outcome::Won; }
   // The end mode the decided fight settles with, and the HP (1 for a loss) and MP its last
   // round left the character at.
   std::uint32_t end_mode() const;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/seam.h"
+
 namespace ks2::host {
 
 namespace fs = std::filesystem;
@@ -16,7 +18,7 @@ struct Cert {
   std::string der;
   std::string fingerprint;  // SHA-256 of `der`, 64 lower-case hexadecimal digits
   // Writes the certificate's PEM to dir/name and answers the path.
-  fs::path write_pem(const fs::path& dir, const std::string& name = "server.crt") const;
+  KS2_TEST_SEAM fs::path write_pem(const fs::path& dir, const std::string& name = "server.crt") const;
 };
 
 // A fresh certificate for `common_name`. Validity is given in seconds relative to now

@@ -648,16 +648,8 @@ Host::~Host() {
   impl_->stop();
 }
 
-void Host::stop() {
-  impl_->stop();
-}
-
 std::uint16_t Host::port() const {
   return impl_->listener.port();
-}
-
-const Limits& Host::limits() const {
-  return impl_->limits;
 }
 
 }  // namespace ks2::host

@@ -129,9 +129,6 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   std::uint16_t port() const;
-  const Limits& limits() const;
-  // The same as the destructor, leaving the host in place; called again, does nothing.
-  void stop();
 
   struct Impl;
 

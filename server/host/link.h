@@ -1,8 +1,9 @@
 // The server's side of a QK connection on 127.0.0.1: the listening socket, one accepted
 // connection (plain TCP or TLS) read and written with waits that a stop token cuts
 // short, and the buffer that cuts the received stream into frames with the protocol's
-// codec (proto/qkframe.h), which the client reads with too. The tests' scripted server
-// and the development server are both made of these.
+// codec (proto/qkframe.h), which the client reads with too. The development server
+// listens with these (its connections are the Poller's); the tests' scripted server also
+// serves its one connection through a Link.
 //
 // Sockets are non-blocking; every wait polls in short slices so that a stop is seen
 // within 20 ms. Writes never raise SIGPIPE.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "proto/qkframe.h"
 #include "server/host/cert.h"
 
@@ -70,18 +72,18 @@ class Link {
 
   // The server's TLS handshake (nothing for plain TCP). Throws core::ConnectionError
   // ("handshake failed: <reason>", "handshake timed out") and LinkEnded on a stop.
-  void handshake(Clock::time_point deadline);
+  KS2_TEST_SEAM void handshake(Clock::time_point deadline);
   // Appends what has arrived to `into`, waiting for it until `deadline`; answers the
   // count of bytes read, 0 at the deadline. Throws LinkEnded.
-  std::size_t read_some(core::Bytes& into, Clock::time_point deadline);
+  KS2_TEST_SEAM std::size_t read_some(core::Bytes& into, Clock::time_point deadline);
   // Writes all of `bytes` (each stalled write waits up to 5 s). Throws LinkEnded.
-  void write_all(core::ByteView bytes);
+  KS2_TEST_SEAM void write_all(core::ByteView bytes);
   // An orderly close: TLS close_notify and the end of the TCP stream, then what the peer
   // still sends is read and dropped until it closes too (2 s at most between reads).
-  void close();
+  KS2_TEST_SEAM void close();
   // Waits until the socket is ready for `events` or the deadline; throws LinkEnded on a
   // stop.
-  void wait(short events, Clock::time_point deadline) const;
+  KS2_TEST_SEAM void wait(short events, Clock::time_point deadline) const;
 
  private:
   int fd_;
@@ -95,7 +97,7 @@ class FrameBuffer {
   // Adds bytes and answers the frames they complete. Throws core::DecodeError for a
   // stream that is not QK frames; what stays held is always less than one frame.
   std::vector<proto::QKFrame> feed(core::ByteView bytes);
-  std::size_t held() const { return buf_.size(); }
+  KS2_TEST_SEAM std::size_t held() const { return buf_.size(); }
 
  private:
   core::Bytes buf_;

@@ -547,8 +547,4 @@ void Poller::resume(std::uint64_t no) {
   of(no).post({.op = Worker::Op::Resume, .no = no});
 }
 
-std::size_t Poller::threads() const {
-  return workers_.size();
-}
-
 }  // namespace ks2::host

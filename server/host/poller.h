@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "proto/qkframe.h"
 #include "server/host/link.h"
 
@@ -84,7 +85,7 @@ class Poller {
   std::shared_ptr<Backlog> add(std::uint64_t no, int fd, Clock::time_point handshake_by);
   // Queues `bytes` for the connection (nothing when it is gone or closing); they count on
   // its backlog once its I/O thread has them.
-  void send(std::uint64_t no, core::Bytes bytes);
+  KS2_TEST_SEAM void send(std::uint64_t no, core::Bytes bytes);
   // The same, counting the bytes on `backlog` (what `add` answered) as they are queued.
   void send(std::uint64_t no, Backlog& backlog, core::Bytes bytes);
   // An orderly close once what is queued is sent: TLS close_notify, the end of the stream,
@@ -94,8 +95,6 @@ class Poller {
   void cut(std::uint64_t no);
   // Reads the connection again after `frames` answered false.
   void resume(std::uint64_t no);
-
-  std::size_t threads() const;
 
   struct Worker;
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/seam.h"
 #include "rules/maps/walkmap.h"
 #include "server/movement/exits.h"
 
@@ -29,7 +30,7 @@ class MapGrids {
   const rules::walkmap::WalkMap* grid(std::int64_t map_no) const;
   // Whether `at` may be stood on: a map without a grid takes any spot.
   bool walkable(std::int64_t map_no, Point at) const;
-  std::size_t size() const { return grids_.size(); }
+  KS2_TEST_SEAM std::size_t size() const { return grids_.size(); }
 
  private:
   std::map<std::int64_t, std::shared_ptr<const rules::walkmap::WalkMap>> grids_;

@@ -70,16 +70,13 @@ class Outbox {
   // The moment the answers sent from now on were made (0: not known, as at the start of a
   // request before its first hand-off).
   void made_at(std::uint64_t made) { made_ = made; }
-  const std::vector<Answer>& answers() const { return answers_; }
   // The answers so far, leaving the outbox empty.
   std::vector<Answer> take() { return std::exchange(answers_, {}); }
-  bool empty() const { return answers_.empty(); }
 
   // Asks the program that owns the connection to close it once the answers are sent: the
   // player logs in again (a rename or a rebirth that went through). Asked once, it stays
   // asked until `take_close` reads it.
   void close_after() { close_ = true; }
-  bool closing() const { return close_; }
   // Whether a close was asked for, leaving it unasked.
   bool take_close() { return std::exchange(close_, false); }
 

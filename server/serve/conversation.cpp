@@ -283,12 +283,6 @@ std::vector<Answer> Conversation::fight_settled() {
   });
 }
 
-std::vector<Answer> Conversation::post() {
-  ctx_.out.take();
-  post_entry(session_, ctx_);
-  return answers();
-}
-
 std::vector<Answer> Conversation::tick(ConversationClock::time_point now) {
   if (!seated_ || taken_out()) return {};
   const rules::table_file::Pass one_look;  // each data table's file looked at once a tick

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "proto/qkframe.h"
 #include "rules/common/store.h"
 #include "server/serve/context.h"
@@ -55,12 +56,11 @@ class Conversation {
   void hold_duels(world::KungFuHall* hall) { hall_ = hall; }
 
   Session& session() { return session_; }
-  const Session& session() const { return session_; }
   Context& context() { return ctx_; }
 
   // The request layer's answers to `f` (the fight the character stands in looked up first),
   // or nothing for a pair it has no row for.
-  std::optional<std::vector<Answer>> route(const proto::QKFrame& f);
+  KS2_TEST_SEAM std::optional<std::vector<Answer>> route(const proto::QKFrame& f);
   // The same for a frame whose request its row read already (Router::read), read once for
   // the row and for whatever else watches it.
   std::optional<std::vector<Answer>> route(const proto::QKFrame& f, const Request& request);
@@ -108,8 +108,6 @@ class Conversation {
   std::vector<Answer> entered(ConversationClock::time_point now, bool first);
   // The same, the first entry being the first since the character was seated.
   std::vector<Answer> entered(ConversationClock::time_point now);
-  // The stored mailbox (its letters fresh) and the friend messages waiting.
-  std::vector<Answer> post();
   // How long after each entry the stored mailbox and the friend messages are told (by
   // `tick`; 0: at the first tick after the entry), and what the program's own world adds
   // to the friend messages just before (on the loop's thread).

@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "core/seam.h"
+
 namespace ks2::server::serve {
 
 class OnlineAccounts {
@@ -28,7 +30,7 @@ class OnlineAccounts {
     Hold& operator=(const Hold&) = delete;
     ~Hold() { release(); }
 
-    std::int64_t account() const { return account_; }
+    KS2_TEST_SEAM std::int64_t account() const { return account_; }
 
    private:
     friend class OnlineAccounts;
@@ -42,7 +44,7 @@ class OnlineAccounts {
   // The hold of `account`, waiting up to `wait` for another holder to let it go; nothing
   // when it is held still. Never on the event loop's thread: it may block.
   std::optional<Hold> take(std::int64_t account, std::chrono::milliseconds wait);
-  bool held(std::int64_t account) const;
+  KS2_TEST_SEAM bool held(std::int64_t account) const;
 
   // Asks the connection that holds `account` to end, telling its player `line` first (may
   // be empty); nothing for an account not held. The ask goes with the hold.

@@ -31,6 +31,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/line_limit.h"
+#include "core/seam.h"
 #include "proto/qkframe.h"
 #include "rules/bank.h"
 #include "rules/npcgate.h"
@@ -197,9 +198,8 @@ class Router {
     const Row* r = find(f.opcode, f.subop);
     return r != nullptr && r->off_loop;
   }
-  std::size_t size() const { return rows_.size(); }
   // Every row, in the order of its pair.
-  std::vector<const Row*> rows() const;
+  KS2_TEST_SEAM std::vector<const Row*> rows() const;
 
   // The frame's request as its row reads it, once: what `dispatch` hands the row's `serve`
   // and the owning program hands whatever watches the request. Nothing (std::monostate)
@@ -209,7 +209,7 @@ class Router {
   // Serves one request; its answers (the handler's or the refusal) go to `ctx.out`. What
   // the handler throws is logged and answered with the row's refusal. The first form reads
   // the request itself; the second is handed what `read` gave for the same frame.
-  Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f);
+  KS2_TEST_SEAM Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f);
   Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request);
 
   // Whether a request the server drops (its stage, its length, no row or a body that does

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::server::world {
 
@@ -48,8 +49,8 @@ class Body {
   const std::uint8_t* data() const { return bytes().data(); }
   std::size_t size() const { return bytes().size(); }
   bool empty() const { return bytes().empty(); }
-  core::Bytes::const_iterator begin() const { return bytes().begin(); }
-  core::Bytes::const_iterator end() const { return bytes().end(); }
+  KS2_TEST_SEAM core::Bytes::const_iterator begin() const { return bytes().begin(); }
+  KS2_TEST_SEAM core::Bytes::const_iterator end() const { return bytes().end(); }
   std::uint8_t operator[](std::size_t i) const { return bytes()[i]; }
   friend bool operator==(const Body& a, const Body& b) { return a.bytes() == b.bytes(); }
 

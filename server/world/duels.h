@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/pvpboard/board.h"
 #include "server/accounts/store.h"
@@ -89,9 +90,8 @@ class KungFuHall {
   // The character told the hall where it stands, or left play.
   void stand(std::int64_t id, const DuelStanding& st);
   void leave(std::int64_t id);
-  bool in_play(std::int64_t id) const { return seats_.count(id) != 0; }
   // Where the hall last heard the character stood; nothing out of play.
-  std::optional<DuelStanding> standing_of(std::int64_t id) const;
+  KS2_TEST_SEAM std::optional<DuelStanding> standing_of(std::int64_t id) const;
 
  private:
   struct Seat {

@@ -41,9 +41,8 @@ std::shared_ptr<spdlog::logger> logger() {
 
 // ---- What a fight reads from the store
 
-StoreServices::StoreServices(accounts::CharacterStore& chars, std::map<std::int64_t, std::string> identities,
-                             rules::rng::Source* rng)
-    : chars_(chars), identities_(std::move(identities)), store_(chars, rng) {}
+StoreServices::StoreServices(accounts::CharacterStore& chars, rules::rng::Source* rng)
+    : chars_(chars), store_(chars, rng) {}
 
 combat::CharStats StoreServices::char_stats(const Json& character) const {
   const rules::stats::Stats st = accounts::fight_stats(chars_, character);
@@ -62,16 +61,6 @@ combat::CharStats StoreServices::char_stats(const Json& character) const {
 
 double StoreServices::fight_exp_bonus(std::int64_t fight_id) const {
   return rules::quests::fight_exp_bonus(fight_id);
-}
-
-std::optional<Json> StoreServices::stored_pet(std::int64_t char_id, std::int64_t uid) const {
-  const auto who = identities_.find(char_id);
-  if (who == identities_.end()) return std::nullopt;
-  const Json* character = accounts::fight_record(chars_, who->second, char_id);
-  if (character == nullptr) return std::nullopt;
-  const Json* pet = accounts::pet_by_uid(*character, uid);
-  if (pet == nullptr) return std::nullopt;
-  return *pet;
 }
 
 combat::BattleSetup fighter_setup(accounts::CharacterStore& chars, const Fighter& who, const Json& character,
@@ -109,8 +98,7 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
                      std::optional<double> seconds) {
   // The battle lives until its save answers.
   struct Held {
-    Held(accounts::CharacterStore& c, const Fighter& w, rules::rng::Source& r)
-        : services(c, {{w.character, w.identity}}, &r) {}
+    Held(accounts::CharacterStore& c, const Fighter& w, rules::rng::Source& r) : services(c, &r) {}
     StoreServices services;
     std::unique_ptr<combat::Battle> battle;
   };
@@ -265,14 +253,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
 
   Fight(std::int64_t i, const std::vector<Fighter>& all, FightClock::duration d, accounts::CharacterStore& c,
         rules::rng::Source& r, Players& p)
-      : id(i), who(all.front()), wait(d), chars(c), players(p), services(c, identities(all), &r), rng(r) {
+      : id(i), who(all.front()), wait(d), chars(c), players(p), services(c, &r), rng(r) {
     for (const Fighter& f : all) windows.push_back({.who = f});
-  }
-
-  static std::map<std::int64_t, std::string> identities(const std::vector<Fighter>& all) {
-    std::map<std::int64_t, std::string> out;
-    for (const Fighter& f : all) out.emplace(f.character, f.identity);
-    return out;
   }
 
   ~Fight() {

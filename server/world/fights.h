@@ -47,6 +47,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/friends/store.h"
 #include "server/accounts/battle_store.h"
@@ -70,23 +71,18 @@ inline constexpr int SETTLE_TRIES = 3;
 std::uint32_t fight_out_away(combat::Battle& battle);
 
 // What a fight reads from outside, over the character store: each fighter's derived stats
-// with its worn set, its stored pets (found under the identity of the character that owns
-// them), the quest rules' experience factor of an authored fight, and the store a fight
-// writes. The rest is the engine's own defaults (the holy, pet and sheet rules).
+// with its worn set, the quest rules' experience factor of an authored fight, and the
+// store a fight writes. The rest is the engine's own defaults (the holy, pet and sheet rules).
 class StoreServices final : public combat::BattleServices {
  public:
-  // `identities`: the roster identity of each fighting character, by its id.
-  StoreServices(accounts::CharacterStore& chars, std::map<std::int64_t, std::string> identities,
-                rules::rng::Source* rng);
+  StoreServices(accounts::CharacterStore& chars, rules::rng::Source* rng);
   combat::CharStats char_stats(const core::Json& character) const override;
-  std::optional<core::Json> stored_pet(std::int64_t char_id, std::int64_t uid) const override;
   // The quest rules' factor on a won authored fight's experience.
   double fight_exp_bonus(std::int64_t fight_id) const override;
   combat::BattleStore* store() const override { return &store_; }
 
  private:
   accounts::CharacterStore& chars_;
-  std::map<std::int64_t, std::string> identities_;
   mutable accounts::AccountsBattleStore store_;
 };
 
@@ -241,12 +237,12 @@ class Fights {
   bool watches(std::int64_t fight, std::int64_t character) const;
   // The round the fight stands in (or ended in, until the next tick forgets it); nothing
   // for a fight not here.
-  std::optional<std::int64_t> round(std::int64_t fight) const;
+  KS2_TEST_SEAM std::optional<std::int64_t> round(std::int64_t fight) const;
   // The running fight `character` fights in; nothing when none.
   std::optional<std::int64_t> fight_of(std::int64_t character) const;
   // The running bout whose scripted fighter `character` is; nothing when none.
   std::optional<std::int64_t> bout_of(std::int64_t character) const;
-  std::size_t size() const { return fights_.size() + scripted_.size(); }
+  KS2_TEST_SEAM std::size_t size() const { return fights_.size() + scripted_.size(); }
   // How long a round of a fight a request starts (a duel) waits for orders.
   FightClock::duration round_wait() const { return round_wait_; }
   void set_round_wait(FightClock::duration wait) { round_wait_ = wait; }

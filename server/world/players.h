@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "server/movement/trail.h"
 #include "server/world/body.h"
 #include "server/world/stalls.h"
@@ -215,13 +216,12 @@ class Players {
   std::vector<std::int64_t> on_map(std::int64_t map) const;
   // Characters in play of party `party`, lowest first.
   std::vector<std::int64_t> in_party(std::int64_t party) const;
-  std::size_t size() const { return seats_.size(); }
 
   // The others in play on the character's map within its view (`in_view`), lowest first.
   std::vector<std::int64_t> in_view_of(std::int64_t character) const;
   // Whether `receiver` was told of `mover` (a presence record of it left for it, and no gone
   // frame of it since), as the players' presence keeps it.
-  bool told_of(std::int64_t receiver, std::int64_t mover) const;
+  KS2_TEST_SEAM bool told_of(std::int64_t receiver, std::int64_t mover) const;
   // The character's client forgot the others it was told of (a zone load, another map):
   // whom it sees from now on is told again as an arrival.
   void forget_told(std::int64_t character);
@@ -263,7 +263,7 @@ class Players {
   // frame left for a receiver takes the place of its last one of that mover still waiting,
   // so a slow reader holds one frame of each mover, the newest, however often the mover
   // walks in and out of its view.
-  void flush_due(double now, double every = PRESENCE_FLUSH_EVERY);
+  KS2_TEST_SEAM void flush_due(double now, double every = PRESENCE_FLUSH_EVERY);
   // As `flush_due`, in parts: the maps due begin their flush (one not yet done is done
   // first) and `movers` of the records are told; `flush_part` tells the next `movers`, so
   // that a busy map's flush never holds the loop from the players' requests for long.

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "server/accounts/store.h"
 #include "server/world/players.h"
 
@@ -29,7 +30,7 @@ class GuildStore;
 namespace ks2::server::world::presence {
 
 // The whole record: the 64-byte base and every tail field the client reads.
-inline constexpr std::size_t RECORD_BYTES = 156;
+KS2_TEST_SEAM inline constexpr std::size_t RECORD_BYTES = 156;
 
 // What the records are read from: the character store, the players in play, and the
 // guild store (the guild's name) and friend store (the spouse) where the program keeps them.

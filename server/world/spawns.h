@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "server/accounts/store.h"
 #include "server/combat/encounters.h"
@@ -173,7 +174,7 @@ class EventSpawns {
   // Every spawn of one event's set, on whatever map, claimed or not.
   std::vector<StandingSpawn> all_spawns(std::string_view key) const;
   // The raid of one event as it stands.
-  RaidState raid_state(std::string_view key) const;
+  KS2_TEST_SEAM RaidState raid_state(std::string_view key) const;
   // A character's wins of one event in its opening.
   std::int64_t wins(std::string_view key, std::int64_t char_id) const;
   // The characters who took a prize of one event in its opening.
@@ -186,9 +187,9 @@ class EventSpawns {
                         std::int64_t map_no, std::int64_t x, std::int64_t y,
                         std::optional<double> now = std::nullopt);
   // claim_for of a record holding only the id and the level.
-  ClaimAnswer claim(std::int64_t event_id, std::int64_t spawn_id, std::int64_t char_id, std::int64_t level,
-                    std::int64_t map_no, std::int64_t x, std::int64_t y,
-                    std::optional<double> now = std::nullopt);
+  KS2_TEST_SEAM ClaimAnswer claim(std::int64_t event_id, std::int64_t spawn_id, std::int64_t char_id,
+                                  std::int64_t level, std::int64_t map_no, std::int64_t x, std::int64_t y,
+                                  std::optional<double> now = std::nullopt);
   // The claimed spawn's fight was won: it is gone (refilled as the event's keys say; a
   // raid's round takes the damage) and kept so. Answers the block the win pays: the claim's,
   // without its contribution past the opening's `contribution_wins`.

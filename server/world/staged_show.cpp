@@ -31,7 +31,7 @@ std::shared_ptr<spdlog::logger> logger() {
 // table holds no such fight.
 struct ItemBattle {
   ItemBattle(accounts::CharacterStore& chars, rules::rng::Source& random, const Fighter& who)
-      : services(chars, {{who.character, who.identity}}, &random) {}
+      : services(chars, &random) {}
   StoreServices services;
   std::unique_ptr<combat::Battle> battle;
 };

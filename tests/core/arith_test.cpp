@@ -29,12 +29,10 @@ TEST(FloorDiv, IntegersRoundTowardNegativeInfinity) {
 }
 
 TEST(FloorDiv, RealNumbers) {
-  EXPECT_EQ(floor_div(7.5, 2.0), 3.0);
-  EXPECT_EQ(floor_div(-7.5, 2.0), -4.0);
   EXPECT_EQ(floor_mod(-7.5, 2.0), 0.5);
   EXPECT_EQ(floor_mod(7.5, -2.0), -0.5);
   EXPECT_DOUBLE_EQ(floor_mod(-0.1, 1.0), 0.9);
-  EXPECT_THROW(floor_div(1.0, 0.0), ValueError);
+  EXPECT_THROW(floor_mod(1.0, 0.0), ValueError);
 }
 
 TEST(RoundHalfEven, WholeNumbers) {
@@ -71,7 +69,6 @@ TEST(Checked, OverflowThrows) {
   EXPECT_EQ(checked_mul(int64_t{1} << 31, int64_t{1} << 31), int64_t{1} << 62);
   EXPECT_THROW(checked_mul(int64_t{1} << 32, int64_t{1} << 32), ValueError);
   EXPECT_THROW(checked_add(INT64_MAX, int64_t{1}), ValueError);
-  EXPECT_THROW(checked_add(UINT64_MAX, uint64_t{1}), ValueError);
 }
 
 }  // namespace

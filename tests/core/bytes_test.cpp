@@ -49,16 +49,15 @@ TEST(ByteReader, FixedStringStopsAtFirstNul) {
 
 TEST(ByteWriter, RoundTripsThroughReader) {
   ByteWriter w;
-  w.u8(7).u16(0xBEEF).u32(0xDEADBEEF).i32(-5).u64(1ull << 40).f64(6.8999999999999995).fixed_str("name", 6);
+  w.u8(7).u16(0xBEEF).u32(0xDEADBEEF).i32(-5).u64(1ull << 40).fixed_str("name", 6);
   Bytes b = w.take();
-  ASSERT_EQ(b.size(), 1u + 2 + 4 + 4 + 8 + 8 + 6);
+  ASSERT_EQ(b.size(), 1u + 2 + 4 + 4 + 8 + 6);
   ByteReader r{ByteView(b)};
   EXPECT_EQ(r.u8(), 7);
   EXPECT_EQ(r.u16(), 0xBEEF);
   EXPECT_EQ(r.u32(), 0xDEADBEEFu);
   EXPECT_EQ(r.i32(), -5);
   EXPECT_EQ(r.u64(), 1ull << 40);
-  EXPECT_EQ(r.f64(), 6.8999999999999995);
   EXPECT_EQ(r.fixed_str(6), "name");
 }
 

@@ -30,7 +30,7 @@ TEST(Gbk, RoundTripsNamesAndOddCorners) {
 
 TEST(Gbk, UnencodableCharacters) {
   EXPECT_THROW(to_gbk("a\U0001F600"), ValueError);
-  EXPECT_FALSE(try_to_gbk("\U0001F600").has_value());
+  EXPECT_THROW(to_gbk("\U0001F600"), ValueError);
   EXPECT_EQ(to_gbk("a\U0001F600b", Errors::Replace), "a?b");
   EXPECT_EQ(to_gbk("a\U0001F600b", Errors::Ignore), "ab");
   EXPECT_THROW(to_gbk("a\xff"), ValueError);  // invalid UTF-8
@@ -39,7 +39,7 @@ TEST(Gbk, UnencodableCharacters) {
 TEST(Gbk, CodePage936ExtrasAreNotGbk) {
   // The euro sign, U+F8F5 and the user-defined areas are code page 936's, not GBK's.
   for (const char* c : {"\u20ac", "\uf8f5", "\ue000", "\ue4c5", "\u30fb"}) {
-    EXPECT_FALSE(try_to_gbk(c).has_value()) << c;
+    EXPECT_THROW(to_gbk(c), ValueError) << c;
     EXPECT_EQ(to_gbk(std::string("a") + c + "b", Errors::Replace), "a?b") << c;
   }
   struct Case {

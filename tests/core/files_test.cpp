@@ -167,7 +167,6 @@ TEST(FileStamp, ChangesWithContent) {
   auto s2 = file_stamp(p);
   ASSERT_TRUE(s2);
   EXPECT_NE(*s1, *s2);
-  EXPECT_EQ(mtime_ns(p), s2->mtime_ns);
 }
 
 }  // namespace

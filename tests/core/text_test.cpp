@@ -69,17 +69,19 @@ TEST(WhiteSpace, UnicodeAware) {
 TEST(Case, FullUnicodeMapping) {
   EXPECT_EQ(lower("ALICE \u00c9\u0130"), "alice \u00e9i\u0307");
   EXPECT_EQ(upper("stra\u00dfe"), "STRASSE");
-  EXPECT_EQ(fold_case("Stra\u00dfe"), "strasse");
   EXPECT_EQ(ascii_lower("AbC\u00c9"), "abc\u00c9");
   const std::string every_ascii = [] {
     std::string s;
     for (int c = 0; c < 0x80; ++c) s += static_cast<char>(c);
     return s;
   }();
-  const std::string small = ascii_lower(every_ascii), capital = ascii_upper(every_ascii);
+  const std::string small = ascii_lower(every_ascii);
   EXPECT_EQ(lower(every_ascii), small);
-  EXPECT_EQ(fold_case(every_ascii), small);
-  EXPECT_EQ(upper(every_ascii), capital);
+  const std::string capital = upper(every_ascii);
+  for (std::size_t i = 0; i < every_ascii.size(); ++i) {
+    const char c = every_ascii[i];
+    EXPECT_EQ(capital[i], c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
   EXPECT_EQ(lower("Zed \u00c9"), "zed \u00e9");  // one letter beyond ASCII: the whole mapping
   EXPECT_TRUE(iequals_ascii("BIN", "bin"));
   EXPECT_FALSE(iequals_ascii("bin", "bins"));

@@ -99,7 +99,7 @@ TEST_F(GmAccountsTest, DeveloperIdentitiesFollowTheFile) {
   EXPECT_EQ(dev.size(), 136u);
   EXPECT_TRUE(is_gm_identity(dev));
   EXPECT_TRUE(is_gm_identity(hex_of(" DEV ")));
-  EXPECT_FALSE(is_gm_identity(core::text::ascii_upper(dev)));
+  EXPECT_FALSE(is_gm_identity(core::text::upper(dev)));
   EXPECT_FALSE(is_gm_identity(""));
   write(R"({"accounts": ["bob"]})");
   EXPECT_FALSE(is_gm_identity(dev)) << "a name taken out stops counting without a restart";

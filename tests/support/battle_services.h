@@ -19,7 +19,6 @@ struct PlainBattleServices final : server::combat::BattleServices {
 
   server::combat::BattleStore* store() const override { return store_; }
   server::combat::CharStats char_stats(const core::Json&) const override { return character; }
-  std::optional<core::Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
   server::combat::HolyLines holy_lines(const core::Json&) const override { return {}; }
   std::int64_t sprite_of(const core::Json&) const override { return 1; }
   rules::pets::PetStats pet_stats(const core::Json&) const override { return pet; }

@@ -137,6 +137,54 @@ TEST(DevServerAdmin, LookUpsFindTheAccountAndADeletedAccountLogsInNoMore) {
   EXPECT_EQ(c.session.login_error_code, server::auth::REFUSE_LOGIN);
 }
 
+// The account tool's verification and e-mail change: an account registered by its player
+// cannot log in until verified; the operator gives it a new address and verifies it on the
+// stopped folder, and after the restart it logs in. A bad address or an unknown name is
+// refused with nothing changed.
+TEST(DevServerAdmin, TheOperatorVerifiesAnAccountAndGivesItANewAddress) {
+  Env env;
+  env.start();
+  const auto odile_logs_in = [&](std::int64_t& code) {
+    Client c(*env.server);
+    if (!c.connect()) return false;
+    c.session.login("Odile", "lanterns");
+    c.pump_until(
+        [&] { return c.session.state == ns::State::CHAR_LIST || c.session.login_error.has_value(); });
+    code = c.session.login_error_code;
+    return c.session.state == ns::State::CHAR_LIST;
+  };
+  {
+    Client c(*env.server);
+    ASSERT_TRUE(c.connect());
+    c.session.register_account("Odile", "odile@example.net", "lanterns");
+    ASSERT_TRUE(c.pump_until([&] { return c.session.register_result.has_value(); }));
+  }
+  std::int64_t code = 0;
+  EXPECT_FALSE(odile_logs_in(code));
+  EXPECT_EQ(code, server::auth::REFUSE_UNVERIFIED);
+  env.server.reset();
+  const fs::path state = env.state.path();
+
+  const Ran bad = admin({"email", "odile", "no address"}, state);
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("That does not look like an email address."), std::string::npos) << bad.err;
+  EXPECT_EQ(admin({"verify", "nobody"}, state).err, "devserver admin: no account 'nobody'\n");
+  EXPECT_EQ(admin({"email", "nobody", "n@example.net"}, state).err, "devserver admin: no account 'nobody'\n");
+  EXPECT_NE(admin({"find", "odile"}, state).out.find("<odile@example.net>  unverified"), std::string::npos);
+
+  const Ran moved = admin({"email", "odile", " odile@harbour.example.net "}, state);
+  EXPECT_EQ(moved.code, 0) << moved.err;
+  EXPECT_EQ(moved.out, "account 'Odile' now has the e-mail address odile@harbour.example.net\n");
+  const Ran verified = admin({"verify", "odile"}, state);
+  EXPECT_EQ(verified.code, 0) << verified.err;
+  EXPECT_EQ(verified.out, "account 'Odile' is verified\n");
+  EXPECT_NE(admin({"find", "odile"}, state).out.find("<odile@harbour.example.net>  verified"),
+            std::string::npos);
+
+  env.start();
+  EXPECT_TRUE(odile_logs_in(code)) << "refused with code " << code;
+}
+
 // An address or device ban that brings the accounts seen there down with it: the account's
 // own ban holds after the restart, the look-up names it, and the lift of the address or
 // device lifts it again.

@@ -74,6 +74,8 @@ const char* const ADMIN_USAGE =
     "    delete NAME                        removes a banned account and its characters (their\n"
     "                                       guilds, friends, boards and letters told)\n"
     "    find TEXT                          accounts whose name or e-mail holds TEXT\n"
+    "    verify NAME                        marks the account's e-mail address verified\n"
+    "    email NAME ADDRESS                 gives the account a new e-mail address\n"
     "    on-ip ADDRESS                      accounts whose latest log-in came from ADDRESS\n"
     "    on-device DEVICE|NAME              accounts that logged in from the device\n"
     "    bans                               every ban in force: accounts, addresses, devices\n"
@@ -320,6 +322,29 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     lift_with(a, "pc:" + part, out);
     return 0;
   }
+  if (c.name == "verify") {
+    const std::optional<Json> done = auth::verify(a, one());
+    if (!done) {
+      err << "devserver admin: no account " << in_quotes(one()) << "\n";
+      return 1;
+    }
+    out << "account " << in_quotes(auth::text_member(*done, "name")) << " is verified\n";
+    return 0;
+  }
+  if (c.name == "email") {
+    const auth::Answer set = auth::set_email(a, one(), c.words[1]);
+    if (set.code == auth::REFUSE_LOGIN) {
+      err << "devserver admin: no account " << in_quotes(one()) << "\n";
+      return 1;
+    }
+    if (set.code != auth::OK) {
+      err << "devserver admin: " << auth::reason(set.code).value_or("refused") << "\n";
+      return 1;
+    }
+    out << "account " << in_quotes(auth::text_member(*set.record, "name")) << " now has the e-mail address "
+        << auth::text_member(*set.record, "email") << "\n";
+    return 0;
+  }
   if (c.name == "find") {
     const std::vector<Json> found = auth::find_accounts(a, one());
     if (found.empty()) out << "no account holds " << in_quotes(one()) << "\n";
@@ -503,7 +528,7 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
       {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1}, {"ban-device", 1},
       {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},    {"on-device", 1},
       {"bans", 0},         {"brought-by", 1}, {"permanent", 0}, {"whose", 1},    {"cheater", 1},
-      {"uncheater", 1},    {"developer", 1}};
+      {"uncheater", 1},    {"developer", 1},  {"verify", 1},    {"email", 2}};
   const auto bad = [&](const std::string& why) {
     err << "devserver admin: " << why << "\nusage:\n" << ADMIN_USAGE;
     return 2;

@@ -17,6 +17,7 @@
 #include "client/gfx/surface.h"
 #include "client/shell/events.h"
 #include "core/json.h"
+#include "proto/codes.h"
 #include "rules/maps/walkmap.h"
 
 namespace ks2::client::world {}  // namespace ks2::client::world
@@ -146,13 +147,19 @@ inline constexpr int TRADE_GIVEN = 1, TRADE_RECEIVED = 2, TRADE_ASKED = 3, TRADE
                      TRADE_IN_PARTY = 10, TRADE_TRADING = 11, TRADE_NOT_HERE = 12, TRADE_NO_ROOM = 13,
                      TRADE_BAD_OFFER = 14, TRADE_NOT_LOCKED = 15, TRADE_NOT_QUEST_ITEM = 16,
                      TRADE_BLOCKED = 17, TRADE_PET_LOCKED = 18, TRADE_PETS_FULL = 19, TRADE_VENDING = 20;
-// Party notice codes (the session's).
-inline constexpr int NOTICE_APPLIED = 1, NOTICE_REFUSED = 2, NOTICE_KICKED = 3, NOTICE_DISBANDED = 4,
-                     NOTICE_FULL = 5, NOTICE_BUSY = 6, NOTICE_JOINED = 7, NOTICE_NOT_LEADER = 8,
-                     NOTICE_IN_PARTY = 9, NOTICE_ESCAPED = 10, NOTICE_FELL = 11, NOTICE_PET_STAYS = 12,
-                     NOTICE_PET_LEADER = 13, NOTICE_VENDING = 14, NOTICE_JAILED = 15, NOTICE_NOT_GUILD = 16,
-                     NOTICE_NEW_LEADER = 17, NOTICE_NO_TRANSFER = 18;
-inline constexpr int TRANSFER_TRADING = 1, TRANSFER_SURVIVAL = 2, TRANSFER_AWAY = 3;
+// Party notice codes and the reasons of a refused hand-over (the protocol's).
+inline constexpr int NOTICE_APPLIED = proto::NOTICE_APPLIED, NOTICE_REFUSED = proto::NOTICE_REFUSED,
+                     NOTICE_KICKED = proto::NOTICE_KICKED, NOTICE_DISBANDED = proto::NOTICE_DISBANDED,
+                     NOTICE_FULL = proto::NOTICE_FULL, NOTICE_BUSY = proto::NOTICE_BUSY,
+                     NOTICE_JOINED = proto::NOTICE_JOINED, NOTICE_NOT_LEADER = proto::NOTICE_NOT_LEADER,
+                     NOTICE_IN_PARTY = proto::NOTICE_IN_PARTY, NOTICE_ESCAPED = proto::NOTICE_ESCAPED,
+                     NOTICE_FELL = proto::NOTICE_FELL, NOTICE_PET_STAYS = proto::NOTICE_PET_STAYS,
+                     NOTICE_PET_LEADER = proto::NOTICE_PET_LEADER, NOTICE_VENDING = proto::NOTICE_VENDING,
+                     NOTICE_JAILED = proto::NOTICE_JAILED, NOTICE_NOT_GUILD = proto::NOTICE_NOT_GUILD,
+                     NOTICE_NEW_LEADER = proto::NOTICE_NEW_LEADER,
+                     NOTICE_NO_TRANSFER = proto::NOTICE_NO_TRANSFER;
+inline constexpr int TRANSFER_TRADING = proto::TRANSFER_TRADING, TRANSFER_SURVIVAL = proto::TRANSFER_SURVIVAL,
+                     TRANSFER_AWAY = proto::TRANSFER_AWAY;
 
 // A drawing surface's rectangle (x, y, width, height).
 using Rect = std::array<int, 4>;

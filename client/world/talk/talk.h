@@ -44,6 +44,7 @@
 #include "client/world/npc.h"
 #include "client/world/quests/placeholders.h"
 #include "core/json.h"
+#include "proto/codes.h"
 #include "rules/defiler/defiler.h"
 #include "rules/guilds/blessings.h"
 #include "rules/guilds/gods.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "rules/bank.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
@@ -23,7 +24,7 @@ namespace ks2::server::serve {
 // UNLOCK whose PIN is right, or which needs none: the caller opens the visit); nothing for
 // any other action or a Guild Bank request. A body too short for the request throws
 // core::DecodeError, with nothing counted or changed.
-std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::ByteView body);
+KS2_TEST_SEAM std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::ByteView body);
 // The same for a request its row read already.
 std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, const rules::bank::Request& q);
 

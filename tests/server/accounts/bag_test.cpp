@@ -308,8 +308,8 @@ TEST_F(Bag, SetSlotWritesOnlySlotsOfTheBag) {
   bag()["4"] = Json{{"type", RED}, {"qty", 2}, {"used", 1}};
   const auto before = saves();
   EXPECT_EQ((*set_slot(*rig, id, CHAR, 4, BLUE, 3))["inventory"]["4"], plain(BLUE, 3));
-  EXPECT_TRUE(clear_slot(*rig, id, CHAR, 4));
-  EXPECT_TRUE(clear_slot(*rig, id, CHAR, 4));  // already empty: saves all the same
+  EXPECT_TRUE(set_slot(*rig, id, CHAR, 4, BLUE, 0));
+  EXPECT_TRUE(set_slot(*rig, id, CHAR, 4, BLUE, 0));  // already empty: saves all the same
   EXPECT_FALSE(bag().contains("4"));
   EXPECT_EQ(saves() - before, 3u);
   EXPECT_FALSE(set_slot(*rig, id, 99, 0, RED, 1));

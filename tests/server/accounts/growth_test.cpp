@@ -59,12 +59,8 @@ TEST_F(Growth, GrantExpClimbsLevels) {
   EXPECT_FALSE(grant_exp(*rig, id, 99, 1));
 }
 
-TEST_F(Growth, LevelUpAndAdminLevels) {
-  put(99, 7);
-  EXPECT_EQ((*level_up_character(*rig, id, 2))["level"], 100);
+TEST_F(Growth, AdminLevels) {
   test::LogCapture log;
-  EXPECT_FALSE(level_up_character(*rig, id, 2));
-  EXPECT_TRUE(log.contains("already at level cap (level=100 reborn=0)", "ks2.accounts"));
   struct Case {
     std::int64_t reborn, allocated, level, want_level, want_unspent;
   };

@@ -37,7 +37,6 @@ struct FakeServices final : BattleServices {
     s.spd = 30;
     return s;
   }
-  std::optional<Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
   HolyLines holy_lines(const Json&) const override { return {}; }
   std::int64_t sprite_of(const Json& character) const override {
     return character.value("gm", false) ? 159 : 7;

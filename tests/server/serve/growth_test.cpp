@@ -167,7 +167,6 @@ struct StoredFighters final : combat::BattleServices {
     out.gear = st.gear;
     return out;
   }
-  std::optional<Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
 };
 
 TEST_F(GrowthRows, TheStatusTableShowsTheBarsTheBattleFieldsAGearedRebornCharacterWith) {

@@ -301,7 +301,6 @@ struct PetSkillTables : PetRequests {
 // the record alone).
 struct PetFighters final : combat::BattleServices {
   combat::CharStats char_stats(const Json&) const override { return {}; }
-  std::optional<Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
 };
 
 // The table a pet is shown holds the skills the battle engine fields that stored pet with,
