@@ -62,7 +62,8 @@ class BlockedCells {
   std::vector<bool> cells_;
 };
 // The blocked cells held for the map, worked out again when the grid or the NPCs change.
-KS2_TEST_SEAM std::shared_ptr<const BlockedCells> _npc_blocked_cells(std::int64_t map_no, const treasure::Grid& walk);
+KS2_TEST_SEAM std::shared_ptr<const BlockedCells> _npc_blocked_cells(std::int64_t map_no,
+                                                                     const treasure::Grid& walk);
 
 // Where an entering character is put: the entry's `arrive` {x, y} when both are set, else the
 // candidate cell nearest the map's centre (rows counting half), else (100, 100).

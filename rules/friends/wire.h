@@ -43,7 +43,6 @@ inline constexpr std::uint32_t KIND_BUDDY = 1;
 inline constexpr std::uint32_t KIND_GUEST = 2;
 inline constexpr std::uint32_t KIND_BLOCKED = 4;
 
-
 struct Entry {
   std::uint32_t id = 0;
   std::string name;

@@ -65,11 +65,13 @@ WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
   hour_ = loop_.call_later(seconds_to_time_record(),
                            [this] { every(hour_, std::nullopt, &WorldJobs::on_the_hour); });
   // The ticker's first line goes one interval after the start.
-  ticker_ = loop_.call_later(static_cast<double>(rules::announcements::ticker().every), [this] { ticker_again(); });
+  ticker_ =
+      loop_.call_later(static_cast<double>(rules::announcements::ticker().every), [this] { ticker_again(); });
 }
 
 WorldJobs::~WorldJobs() {
-  for (TimerHandle* t : {&presence_, &presence_part_, &fights_, &war_, &heralds_, &kung_fu_, &hour_, &ticker_})
+  for (TimerHandle* t :
+       {&presence_, &presence_part_, &fights_, &war_, &heralds_, &kung_fu_, &hour_, &ticker_})
     t->cancel();
   ctx_.characters.on_writable_change({});
 }

@@ -3,10 +3,10 @@
 // records told, the waits of the fights the registry runs (a round's orders, an
 // acknowledgement given up on), the Guild War's look at its clock, the calendar's lines
 // ahead of an opening, the Kung Fu board's week, the owner's ticker lines one by one and,
-// at each top of the hour, the guilds' reset day and the Deific board's week; and, when the character store stops taking writes
-// and when it takes them again, one System line to everyone in play. What they tell
-// goes to the players in play (Context::players), taken with each connection's next frames.
-// The object is made, and let go, on the loop's thread; letting it go stops its timers.
+// at each top of the hour, the guilds' reset day and the Deific board's week; and, when the character store
+// stops taking writes and when it takes them again, one System line to everyone in play. What they tell goes
+// to the players in play (Context::players), taken with each connection's next frames. The object is made,
+// and let go, on the loop's thread; letting it go stops its timers.
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "client/net/session/mirror.h"
-#include "rules/common/service_result.h"
 #include "core/bytes.h"
+#include "rules/common/service_result.h"
 
 namespace ks2::client::net::session {
 

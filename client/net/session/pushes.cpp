@@ -157,7 +157,8 @@ std::optional<EventSpawns> parse_event_spawns(core::ByteView body) {
   using rules::events::SPAWNS_HEADER;
   if (body.size() < SPAWNS_HEADER) return std::nullopt;
   EventSpawns out{u32_at(body, 0), u32_at(body, 4), {}};
-  const std::uint64_t n = std::min<std::uint64_t>(u32_at(body, 8), (body.size() - SPAWNS_HEADER) / SPAWN_RECORD);
+  const std::uint64_t n =
+      std::min<std::uint64_t>(u32_at(body, 8), (body.size() - SPAWNS_HEADER) / SPAWN_RECORD);
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint64_t at = SPAWNS_HEADER + SPAWN_RECORD * i;
     out.spawns.push_back(

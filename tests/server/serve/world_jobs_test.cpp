@@ -122,7 +122,8 @@ TEST_F(Jobs, TheOwnersTickerLinesGoRoundToEveryoneInPlayAtTheFilesInterval) {
   EXPECT_EQ(ticker_lines(CHAR), std::vector<std::string>{"#YOne"});
   EXPECT_EQ(ticker_lines(OTHER), std::vector<std::string>{"#YOne"});
   rig.loop.advance(60);
-  EXPECT_EQ(ticker_lines(CHAR), (std::vector<std::string>{"Two", "#YOne"})) << "round the list, blanks left out";
+  EXPECT_EQ(ticker_lines(CHAR), (std::vector<std::string>{"Two", "#YOne"}))
+      << "round the list, blanks left out";
 
   put_json("announcements.json", core::Json::parse(R"({"ticker": {"every_seconds": 30, "lines": []}})"));
   rules::announcements::testing::reset_caches();
