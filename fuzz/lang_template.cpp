@@ -16,8 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view key = raw.substr(0, cut);
   const std::string_view line = raw.substr(cut + 1);
   namespace lang = ks2::rules::lang;
-  (void)lang::values_of(key);
-  (void)lang::colours_of(line);
   auto t = lang::ui_pattern(key);
   if (!t) return 0;
   auto m = t->match(line);

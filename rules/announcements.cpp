@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 #include "core/arith.h"
 #include "core/error.h"
@@ -20,13 +19,6 @@ namespace {
 
 using core::Json;
 
-const std::array<std::string, 4> COMMENT = {
-    "The world's announcements (root announcements; tools/ui/announce_lab edits",
-    "them). Each is the chat markup (#Y..#E yellow, #G green, #R red, #y light",
-    "yellow, #E the regular colour), faces as #NN, the classic face codes (0-99), and the {values} the",
-    "game fills in -- each line's own set, listed in the lab. Hot-reloaded.",
-};
-
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.announcements");
 }
@@ -36,8 +28,6 @@ std::string text_form(const Json& v) {
   return core::dump_json(v, {.indent = -1, .ascii = false});
 }
 
-// The file's document: nothing when it is missing; throws core::Error (any kind) when
-// it exists but cannot be read, is not UTF-8 JSON, or its top level is not an object.
 // The document of the file's bytes; throws core::DecodeError when they are not UTF-8
 // JSON with an object at the top level.
 Json document_of(std::string_view bytes) {
@@ -47,24 +37,7 @@ Json document_of(std::string_view bytes) {
   return doc;
 }
 
-std::optional<Json> read_document(const std::filesystem::path& p) {
-  std::string bytes;
-  try {
-    bytes = core::read_file(p);
-  } catch (const core::NotFoundError&) {
-    return std::nullopt;
-  }
-  return document_of(bytes);
-}
-
-std::string write_form(const Json& doc) {
-  return core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
-}
-
 // ---- The caches ------------------------------------------------------------------
-
-// Saves are read-change-write steps over one file; one at a time in this process.
-std::mutex g_save_mutex;
 
 TextMap lines_of(const Json& doc) {
   TextMap out;
@@ -96,12 +69,6 @@ std::vector<std::string> ticker_lines(const std::vector<std::string>& in) {
     if (!core::text::strip(l).empty()) out.push_back(l);
   }
   return out;
-}
-
-// A refused save: logged, and the file stays as it is.
-[[noreturn]] void refuse(const std::string& what, const std::exception& e) {
-  logger()->error("announcements.json unreadable -- {} not saved, the file is kept: {}", what, e.what());
-  throw core::Error("announcements.json is unreadable; " + what + " not saved: " + e.what());
 }
 
 bool is_field_name(std::string_view n) {
@@ -211,62 +178,6 @@ std::optional<std::string> speaker(std::string_view key) {
   return std::nullopt;
 }
 
-std::string sample(std::string_view key, const std::optional<std::string>& text) {
-  const Row* r = default_row(key);
-  return fill(text ? *text : text_of(key), r ? r->values : Values{});
-}
-
-std::pair<std::size_t, std::string> order(std::string_view key) {
-  const auto& rows = DEFAULTS();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].key == key) return {i, std::string(key)};
-  }
-  return {rows.size(), std::string(key)};
-}
-
-void save(const Values& edits) {
-  std::lock_guard guard(g_save_mutex);
-  auto p = path();
-  std::optional<Json> doc;
-  TextMap merged;
-  try {
-    doc = read_document(p);
-    if (doc) merged = lines_of(*doc);
-  } catch (const std::exception& e) {
-    refuse("the lines are", e);
-  }
-  for (const Row& r : DEFAULTS()) merged.emplace(r.key, r.text);
-  for (const auto& [k, v] : edits) merged[k] = v;
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : merged) keys.push_back(k);
-  std::sort(keys.begin(), keys.end(),
-            [](const std::string& a, const std::string& b) { return order(a) < order(b); });
-
-  Json out = Json::object();
-  out["_comment"] = Json::array();
-  for (const auto& c : COMMENT) out["_comment"].push_back(c);
-  out["lines"] = Json::object();
-  for (const auto& k : keys) out["lines"][k] = merged[k];
-  if (doc) {
-    auto it = doc->find("ticker");
-    if (it != doc->end() && !it->is_null()) out["ticker"] = *it;
-  }
-  core::write_atomic(p, write_form(out));
-}
-
-Json keep_lines(const Json& old_entry, Json new_entry) {
-  if (!old_entry.is_object() || !new_entry.is_object()) return new_entry;
-  if (auto it = old_entry.find("announce"); it != old_entry.end() && core::truthy(*it)) {
-    new_entry["announce"] = *it;
-  }
-  auto ob = old_entry.find("announce_before");
-  auto nb = new_entry.find("announce_before");
-  if (ob != old_entry.end() && ob->is_object() && nb != new_entry.end() && nb->is_object()) {
-    if (auto l = ob->find("line"); l != ob->end() && core::truthy(*l)) (*nb)["line"] = *l;
-  }
-  return new_entry;
-}
-
 // ---- The ticker ------------------------------------------------------------------
 
 namespace {
@@ -314,25 +225,6 @@ table_file::TableFile<Ticker>& ticker_table() {
 
 Ticker ticker() {
   return *ticker_table().get();
-}
-
-void save_ticker(const std::vector<std::string>& lines, const Json& every) {
-  std::int64_t interval = whole_seconds(every);
-  std::lock_guard guard(g_save_mutex);
-  auto p = path();
-  std::optional<Json> doc;
-  try {
-    doc = read_document(p);
-  } catch (const std::exception& e) {
-    refuse("the ticker is", e);
-  }
-  Json out = doc ? *doc : Json::object();
-  Json block = Json::object();
-  block["every_seconds"] = interval;
-  block["lines"] = Json::array();
-  for (const auto& l : ticker_lines(lines)) block["lines"].push_back(l);
-  out["ticker"] = block;
-  core::write_atomic(p, write_form(out));
 }
 
 namespace testing {

@@ -56,18 +56,6 @@ std::string fill(std::string_view text, const Values& values);
 std::string line(std::string_view key, const Values& values = {});
 // ANNOUNCER for a key of an announcer group, nothing for a System line.
 std::optional<std::string> speaker(std::string_view key);
-// The editing tool's preview: `text` (or text_of(key)) filled with the key's samples.
-std::string sample(std::string_view key, const std::optional<std::string>& text = std::nullopt);
-// The sort key of a line key in a saved file.
-std::pair<std::size_t, std::string> order(std::string_view key);
-
-// Rewrites the file with every default key, the file's own texts and `edits` laid over
-// them, and the ticker block carried over. A file that exists but cannot be read is not
-// overwritten: the save is refused with core::Error and logged.
-void save(const Values& edits);
-
-// Carries the owner's opening lines of an event entry over a build tool's rewrite.
-core::Json keep_lines(const core::Json& old_entry, core::Json new_entry);
 
 // ---- The ticker ------------------------------------------------------------------
 
@@ -81,10 +69,6 @@ struct Ticker {
 };
 // The ticker's lines and interval (a fresh copy).
 Ticker ticker();
-// Rewrites the ticker block and keeps everything else in the file as it stands. `every`
-// is a number or a text holding one; anything else throws core::ValueError. A file that
-// exists but cannot be read is not overwritten: refused with core::Error and logged.
-void save_ticker(const std::vector<std::string>& lines, const core::Json& every);
 
 namespace testing {
 // Empties both read caches.

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <mutex>
 
 #include "core/arith.h"
 #include "core/codec.h"
@@ -25,7 +24,7 @@ bool ascii_digit(char32_t c) {
   return c >= U'0' && c <= U'9';
 }
 bool separator(char32_t c) {
-  return c == U'-' || c == U'_' || c == U' ';
+  return c < 0x80 && SEPARATORS.find(static_cast<char>(c)) != std::string_view::npos;
 }
 bool banned(char32_t c) {
   for (char32_t b : BANNED_CHARS) {
@@ -60,12 +59,6 @@ std::string name_text(const core::Json& v) {
   if (v.is_null()) return {};
   if (v.is_string()) return v.get<std::string>();
   return core::dump_json(v, {.indent = -1, .ascii = false});
-}
-
-std::mutex g_dev_mutex;
-DeveloperNameLookup& dev_lookup_ref() {
-  static DeveloperNameLookup lookup;
-  return lookup;
 }
 
 }  // namespace
@@ -106,7 +99,7 @@ bool typable(std::string_view name, std::string_view ch) {
   std::u32string c = core::text::to_u32(ch);
   if (c.size() != 1) return false;
   char32_t x = c[0];
-  if (!(ascii_letter(x) || ascii_digit(x) || separator(x) || hanzi_cp(x))) return false;
+  if (!(ascii_letter(x) || ascii_digit(x) || separator(x) || is_hanzi(ch))) return false;
   if (banned(x)) return false;
   return byte_len(std::string(name) + std::string(ch)) <= NAME_MAX_BYTES;
 }
@@ -133,7 +126,7 @@ std::string fold(std::string_view name) {
   std::string out;
   out.reserve(lower.size());
   for (char c : lower) {
-    if (c != '-' && c != '_' && c != ' ') out += c;
+    if (SEPARATORS.find(c) == std::string_view::npos) out += c;
   }
   return out;
 }
@@ -144,17 +137,12 @@ bool folds_to(std::string_view name, std::string_view folded) {
   std::size_t at = 0;
   for (const char c : name) {
     if (static_cast<unsigned char>(c) >= 0x80) return fold(name) == folded;
-    if (c == '-' || c == '_' || c == ' ') continue;
+    if (SEPARATORS.find(c) != std::string_view::npos) continue;
     const char small = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     if (at == folded.size() || folded[at] != small) return false;
     ++at;
   }
   return at == folded.size();
-}
-
-void set_developer_name_lookup(DeveloperNameLookup lookup) {
-  std::lock_guard lock(g_dev_mutex);
-  dev_lookup_ref() = std::move(lookup);
 }
 
 std::optional<std::string> refusal(std::string_view name) {
@@ -173,15 +161,9 @@ std::optional<std::string> refusal(std::string_view name) {
   for (auto w : CJK_STAFF_WORDS) {
     if (folded.find(w) != std::string::npos) return std::string(NOT_ALLOWED_LINE);
   }
-  // The checks that rest on other rules run guarded: a failure lets the name pass.
+  // The word filter's check runs guarded: a failure lets the name pass.
   try {
-    DeveloperNameLookup lookup;
-    {
-      std::lock_guard lock(g_dev_mutex);
-      lookup = dev_lookup_ref();
-    }
-    std::string developer = lookup ? lookup() : std::string(DEVELOPER_NAME);
-    if (folded == fold(developer) || chat::name_has_slur(name)) return std::string(NOT_ALLOWED_LINE);
+    if (folded == fold(DEVELOPER_NAME) || chat::name_has_slur(name)) return std::string(NOT_ALLOWED_LINE);
   } catch (const std::exception&) {
     return std::nullopt;
   }

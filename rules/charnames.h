@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +14,6 @@
 
 namespace ks2::rules::charnames {
 
-inline constexpr std::string_view CODEC = "gbk";
 // A name's length bounds in GBK bytes (NAME_MAX itself is a POSIX macro).
 inline constexpr std::size_t NAME_MIN_BYTES = 3;
 inline constexpr std::size_t NAME_MAX_BYTES = 15;
@@ -75,16 +73,12 @@ std::optional<std::string> refusal(std::string_view name);
 // Is `name` one of `existing` once both are folded.
 bool taken(std::string_view name, const std::vector<std::string>& existing);
 
-// The account rules' developer character name, for refusal's check. The account rules
-// install theirs; until then the developer character's known name stands in. A look-up
-// that throws lets the name pass.
-using DeveloperNameLookup = std::function<std::string()>;
-void set_developer_name_lookup(DeveloperNameLookup lookup);
+// The developer character's name (rules/gm's NAME): refusal turns away every name that
+// folds to it.
 inline constexpr std::string_view DEVELOPER_NAME = "Vesper";
 
 // ---- Rename rules ----------------------------------------------------------------
 
-inline constexpr std::int64_t RENAME_NPC = 158;
 inline constexpr std::int64_t RENAME_QUEST = 2;
 inline constexpr std::int64_t RENAME_GOLD = 5000000;
 inline constexpr std::int64_t RENAME_COOLDOWN_DAYS = 30;

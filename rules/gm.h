@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/charnames.h"
 #include "rules/rank_colors.h"
 #include "rules/stats/stats.h"
@@ -34,7 +35,7 @@ std::shared_ptr<const std::set<std::string>> accounts();
 bool is_gm_account(std::string_view name);
 // The login identity (lower-case hex of the identity blob) of every developer account,
 // derived once for each reading of the file, so that it follows the file.
-std::set<std::string> identity_hexes();
+KS2_TEST_SEAM std::set<std::string> identity_hexes();
 // Whether a connection's login identity is a developer account's: exact, so an identity in
 // capital hex digits is not one; false for an empty text. With an account check installed
 // (the server's account store installs its own), that check alone answers: a listed name is

@@ -89,11 +89,10 @@ std::vector<Prize> roll_loot(const Json& loot, const Resolver& resolve, rng::Sou
     std::vector<double> weights;
     for (const Json& pool : pools) {
       if (!pool.is_object()) throw core::ValueError("a loot pool is not an object");
-      weights.push_back(pool_weight(pool));
+      weights.push_back(std::max(0.0, pool_weight(pool)));
     }
-    if (std::none_of(weights.begin(), weights.end(), [](double w) { return w > 0.0; }))
-      logger()->warn("treasure loot: every pool of roll {} weighs 0; they are drawn evenly", n);
-    const Json& pool = pools[r.weighted_index_or_even(weights)];
+    // A hit whose pools all weigh 0 has nothing to draw by: the call fails and pays nothing.
+    const Json& pool = pools[r.weighted_index(weights)];
     const std::vector<std::int64_t> choices = resolve ? resolve(pool) : std::vector<std::int64_t>{};
     if (choices.empty()) {
       logger()->warn("treasure loot: pool {} resolves to nothing", pool.dump());

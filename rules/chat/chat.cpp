@@ -80,12 +80,6 @@ std::string replace_tokens(std::string_view text, const re2::RE2& re, int name_g
   return out;
 }
 
-std::mutex g_gem_mutex;
-GemGradeLookup& gem_lookup_ref() {
-  static GemGradeLookup lookup;
-  return lookup;
-}
-
 }  // namespace
 
 // ---- Vocabulary ------------------------------------------------------------------
@@ -230,12 +224,6 @@ const re2::RE2& line_link_re() {
   return compiled(LINE_LINK_RE);
 }
 
-std::string resolve_said_links(std::string_view text) {
-  std::string out(text);
-  RE2::GlobalReplace(&out, say_link_re(), R"(#L\2[\3]#e)");
-  return out;
-}
-
 std::string plain_links(std::string_view text) {
   std::string once = replace_tokens(text, line_link_re(), 2);
   return replace_tokens(once, draft_link_re(), 1);
@@ -355,39 +343,6 @@ bool in_local_range(const std::optional<Position>& a, const std::optional<Positi
   auto ax = core::trunc_to<std::int64_t>(a->x), ay = core::trunc_to<std::int64_t>(a->y);
   auto bx = core::trunc_to<std::int64_t>(b->x), by = core::trunc_to<std::int64_t>(b->y);
   return std::llabs(ax - bx) <= LOCAL_RANGE.x && std::llabs(ay - by) <= LOCAL_RANGE.y;
-}
-
-void set_gem_grade_lookup(GemGradeLookup lookup) {
-  std::lock_guard lock(g_gem_mutex);
-  gem_lookup_ref() = std::move(lookup);
-}
-
-std::optional<int> gem_grade_by_id(std::int64_t item_type) {
-  struct Family {
-    std::int64_t base;
-    std::int64_t kinds;
-  };
-  constexpr Family families[] = {{34001, 11}, {35001, 11}, {36001, 2}};
-  for (const auto& f : families) {
-    std::int64_t offset = item_type - f.base;
-    if (offset >= 0 && offset < 13 * f.kinds) return static_cast<int>(offset / f.kinds + 1);
-  }
-  return std::nullopt;
-}
-
-bool world_find(std::int64_t item_type, std::string_view item_name) {
-  for (auto quiet : QUIET_FINDS) {
-    if (quiet == item_type) return false;
-  }
-  if (item_name.find("Mystical Fruit") != std::string_view::npos) return false;
-  GemGradeLookup lookup;
-  {
-    std::lock_guard lock(g_gem_mutex);
-    lookup = gem_lookup_ref();
-  }
-  std::optional<int> grade = lookup ? lookup(item_type) : gem_grade_by_id(item_type);
-  if (!grade) return true;
-  return *grade >= WORLD_GEM_GRADE;
 }
 
 std::string congrats_line(std::string_view name, std::string_view item_name, std::int64_t qty) {

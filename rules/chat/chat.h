@@ -31,12 +31,6 @@ namespace ks2::rules::chat {
 
 // The numbers are the protocol's (proto/messages.def).
 using proto::OP_CHAT;
-inline constexpr auto SUB_SAY = proto::SUB_CHAT_SAY;
-inline constexpr auto SUB_LINE = proto::SUB_CHAT_LINE;
-inline constexpr auto SUB_TIME = proto::SUB_CHAT_TIME;
-inline constexpr auto SUB_TICKER = proto::SUB_CHAT_TICKER;
-inline constexpr auto SUB_LINK = proto::SUB_CHAT_LINK;
-inline constexpr auto SUB_NOTICE = proto::SUB_CHAT_NOTICE;
 // Family 0x04: the Unmute NPC's request and the player's mute state.
 using proto::SUB_MUTE_STATE;
 using proto::SUB_UNMUTE_REQUEST;
@@ -67,7 +61,6 @@ inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 8> NAMES
     {GM, "GM"},
     {SYSTEM, "System"},
 }};
-inline constexpr std::array<std::uint32_t, 8> CHANNELS = {LOCAL, PARTY, WORLD, MARKET, GUILD, PM, GM, SYSTEM};
 // The display name of a channel, or nothing for a number that is no channel.
 std::optional<std::string_view> channel_name(std::int64_t channel);
 
@@ -100,7 +93,6 @@ inline constexpr std::array<std::uint32_t, 3> MUTED_CHANNELS = {LOCAL, WORLD, MA
 
 // ---- Player-facing lines ---------------------------------------------------------
 
-inline constexpr std::string_view TOO_FAST = "Chat too fast. Please wait.";
 inline constexpr std::string_view NO_PARTY = "You are not in a party.";
 inline constexpr std::string_view NO_GUILD = "Not in a guild";
 inline constexpr std::string_view NO_TARGET =
@@ -197,9 +189,6 @@ const re2::RE2& line_link_re();
 
 // A line's text with its resolved and draft tokens as plain "[" name "]".
 std::string plain_links(std::string_view text);
-// A SAY text's said tokens as its readers get them: the slot or uid stands in for the link
-// id ("#I3[Sword]#e" reads "#L3[Sword]#e").
-std::string resolve_said_links(std::string_view text);
 
 // ---- Colour codes and blinking ---------------------------------------------------
 
@@ -224,20 +213,6 @@ struct Position {
 // Is `b` within Local reach of `a`; an absent position is never within reach.
 bool in_local_range(const std::optional<Position>& a, const std::optional<Position>& b);
 
-inline constexpr std::array<std::int64_t, 9> QUIET_FINDS = {31014, 38114, 38300, 49190, 49197,
-                                                            81013, 82009, 82028, 84028};
-inline constexpr int WORLD_GEM_GRADE = 12;
-
-// The gem rules' answer that world_find needs: the grade (1 to 13) of a resistance gem
-// or diamond, or nothing for any other item type. The gem rules install theirs with
-// set_gem_grade_lookup; until then the id ranges of the gem families stand in.
-using GemGradeLookup = std::function<std::optional<int>(std::int64_t item_type)>;
-void set_gem_grade_lookup(GemGradeLookup lookup);
-// The stand-in: resistance gems from 34001 (11 kinds a grade), diamonds from 35001
-// (11 kinds) and from 36001 (2 kinds), 13 grades each.
-std::optional<int> gem_grade_by_id(std::int64_t item_type);
-
-bool world_find(std::int64_t item_type, std::string_view item_name);
 std::string congrats_line(std::string_view name, std::string_view item_name, std::int64_t qty);
 
 namespace testing {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::chat {
 
@@ -44,7 +45,7 @@ std::string normalize(std::string_view word);
 std::string letters(std::string_view text);
 bool hanzi(char32_t c);
 // A reduced spelling's pattern: every letter may repeat, none may go.
-std::string spelling_pattern(std::string_view reduced);
+KS2_TEST_SEAM std::string spelling_pattern(std::string_view reduced);
 // The tracked file's spellings, reduced, without repeats, longest first. Throws
 // core::DecodeError for a file of the wrong shape.
 std::vector<std::string> spellings(const core::Json& tracked);

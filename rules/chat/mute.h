@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::chat {
 
@@ -39,7 +40,7 @@ inline constexpr std::array<MuteTerm, 10> MUTE_TERMS = {{
 // and at most MUTE_WAIT_SCALE_MAX; anything else is logged once and the factor is 1.
 inline constexpr double MUTE_WAIT_SCALE_MAX = 1000.0;
 double mute_wait_scale();
-void reload_mute_wait_scale();
+KS2_TEST_SEAM void reload_mute_wait_scale();
 
 struct MuteState {
   bool muted = false;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/seam.h"
+
 namespace ks2::rules::data_dir {
 
 namespace fs = std::filesystem;
@@ -18,7 +20,7 @@ fs::path get();
 // Points the rules library at `dir` (the program's own data folder).
 void set(fs::path dir);
 // Back to the default ("data" under the working directory).
-void reset();
+KS2_TEST_SEAM void reset();
 // A table file in the data folder: get() / name.
 fs::path file(std::string_view name);
 // A count that moves whenever the data folder is set again (set, reset, set_program): a

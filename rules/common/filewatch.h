@@ -27,6 +27,7 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/seam.h"
 
 namespace ks2::rules::filewatch {
 
@@ -47,7 +48,7 @@ std::optional<Version> mtime(const fs::path& path, std::error_code& error);
 // KS2_FILEWATCH_SECONDS at the first start.
 void start();
 // Whether start has created the watcher thread.
-bool running();
+KS2_TEST_SEAM bool running();
 
 // Whether this process should run the watcher, from its environment (a lookup of one
 // variable; the process environment when none is given): KS2_FILEWATCH "on" or "1" (any
@@ -68,7 +69,7 @@ inline constexpr double MAX_INTERVAL = 3600.0;
 // to the nearer bound.
 double interval_from(std::optional<std::string_view> text);
 // The pause the running watcher uses (the default before start).
-double interval();
+KS2_TEST_SEAM double interval();
 
 namespace testing {
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "core/seam.h"
 
 namespace ks2::rules::rng {
 
@@ -140,9 +141,9 @@ class Scripted final : public Source {
   std::uint64_t below(std::uint64_t n) override;
 
   // The draws asked for so far, in order.
-  const std::vector<std::string>& calls() const { return calls_; }
+  KS2_TEST_SEAM const std::vector<std::string>& calls() const { return calls_; }
   // How many scripted values are still unused.
-  std::size_t left() const { return script_.size() - next_; }
+  KS2_TEST_SEAM std::size_t left() const { return script_.size() - next_; }
 
  private:
   const Value& take(const std::string& call);

@@ -249,7 +249,7 @@ core::Bytes Clock::body(bool is_gm, std::optional<double> epoch) const {
     throw core::ValueError("the time record cannot carry the moment " + std::to_string(r.utc_seconds));
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(r.utc_seconds));
-  w.i32(static_cast<std::int32_t>(core::floor_div<std::int64_t>(r.offset.seconds, 60)));
+  w.i32(static_cast<std::int32_t>(offset_minutes(epoch)));
   w.fixed_str(core::codec::to_ascii(r.offset.abbrev).substr(0, 7), 8);
   w.fixed_str(core::codec::to_ascii(zone_->name()).substr(0, 31), 32);
   w.u32(is_gm ? 1 : 0);
@@ -261,9 +261,6 @@ Reading now(std::optional<double> epoch) {
 }
 std::string label(std::optional<double> epoch) {
   return Clock(zone()).label(epoch);
-}
-int offset_minutes(std::optional<double> epoch) {
-  return Clock(zone()).offset_minutes(epoch);
 }
 std::string day_key(std::optional<double> epoch, std::optional<int> hour) {
   return Clock(zone()).day_key(epoch, hour);

@@ -108,7 +108,6 @@ class Clock {
 
 Reading now(std::optional<double> epoch = std::nullopt);
 std::string label(std::optional<double> epoch = std::nullopt);
-int offset_minutes(std::optional<double> epoch = std::nullopt);
 std::string day_key(std::optional<double> epoch = std::nullopt, std::optional<int> hour = std::nullopt);
 double seconds_to_next_hour(std::optional<double> epoch = std::nullopt);
 std::int64_t to_epoch(int year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,

@@ -539,11 +539,6 @@ void Store::writer_loop(std::stop_token stop) {
   }
 }
 
-void Store::save() {
-  std::unique_lock lock(mutex_);
-  save_locked();
-}
-
 void Store::flush() {
   std::unique_lock lock(mutex_);
   if (!pending_) return;

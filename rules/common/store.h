@@ -49,6 +49,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::store {
 
@@ -192,15 +193,12 @@ class Store {
     }
   }
 
-  // Asks for the document to be written: at once, or by the writer after the delay.
-  // Throws core::IoError when a write made at once fails (the changes stay cached).
-  void save();
   // Writes a pending save now. Throws core::IoError on failure; the save stays pending,
   // unless it holds answered changes (Options::commit): the store is then put back as the
   // file holds it and those changes are undone.
   void flush();
   // Forgets the cached document; the next load reads the file. A pending save stays.
-  void reload();
+  KS2_TEST_SEAM void reload();
   // Forgets the cached document and any pending save, writing nothing (a harness that
   // moved or rewrote the file under the store).
   void discard();

@@ -62,12 +62,6 @@ Watch::Watch(Options options, std::function<fs::path()> path, Parse parse, Erase
       parse_(std::move(parse)),
       empty_(std::move(empty)) {}
 
-std::optional<core::FileStamp> Watch::stamp() const {
-  std::lock_guard lock(mu_);
-  if (!held_) return std::nullopt;
-  return held_->stamp;
-}
-
 void Watch::invalidate() {
   std::lock_guard lock(mu_);
   held_.reset();

@@ -136,8 +136,6 @@ class Watch {
   // The table as it stands (within a pass, as the pass first found it).
   Erased get();
   void invalidate();
-  // The stamp of the table held, if any.
-  std::optional<core::FileStamp> stamp() const;
 
  private:
   using Inputs = std::vector<Erased>;
@@ -211,7 +209,6 @@ class TableFile {
   std::shared_ptr<const T> get() { return std::static_pointer_cast<const T>(watch_.get()); }
   // Forgets the table held: the next get() reads the file at once, even unchanged.
   void invalidate() { watch_.invalidate(); }
-  std::optional<core::FileStamp> stamp() const { return watch_.stamp(); }
 
  private:
   detail::Watch watch_;

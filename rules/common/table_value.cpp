@@ -70,12 +70,6 @@ std::optional<std::int64_t> whole(const core::Json& v) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> whole_in(const core::Json& v, std::int64_t low, std::int64_t high) {
-  auto n = whole(v);
-  if (!n || *n < low || *n > high) return std::nullopt;
-  return n;
-}
-
 std::optional<double> real(const core::Json& v) {
   if (v.is_number()) {
     double d = v.get<double>();
@@ -135,14 +129,6 @@ std::optional<double> real(const core::Json& v, Loose how) {
     return v.get<bool>() ? 1.0 : 0.0;
   }
   return real(v);
-}
-
-std::optional<std::int64_t> member_whole(const core::Json& record, std::string_view key,
-                                         std::int64_t fallback, std::int64_t low, std::int64_t high) {
-  if (!record.is_object()) return fallback;
-  auto it = record.find(std::string(key));
-  if (it == record.end() || it->is_null()) return fallback;
-  return whole_in(*it, low, high);
 }
 
 namespace {

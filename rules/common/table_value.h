@@ -23,19 +23,6 @@ std::optional<double> real_text(std::string_view s);
 // A whole number: an integer, a finite real without a fraction, or decimal integer text,
 // within the 64-bit range. Nothing for anything else.
 std::optional<std::int64_t> whole(const core::Json& v);
-// A whole number within [low, high].
-std::optional<std::int64_t> whole_in(const core::Json& v, std::int64_t low, std::int64_t high);
-// A whole number that fits T.
-template <std::integral T>
-std::optional<T> whole_as(const core::Json& v) {
-  constexpr auto lo = static_cast<std::int64_t>(std::numeric_limits<T>::min());
-  constexpr auto hi = std::numeric_limits<T>::max() > static_cast<std::uint64_t>(INT64_MAX)
-                          ? INT64_MAX
-                          : static_cast<std::int64_t>(std::numeric_limits<T>::max());
-  auto n = whole_in(v, lo, hi);
-  if (!n) return std::nullopt;
-  return static_cast<T>(*n);
-}
 // A finite real: a number or decimal real text. Nothing for anything else.
 std::optional<double> real(const core::Json& v);
 
@@ -62,14 +49,7 @@ std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t lo
 // A finite real (a number or decimal real text), and booleans where `how` allows.
 std::optional<double> real(const core::Json& v, Loose how);
 
-// The member `key` of `record` as a whole number: `fallback` when the record is not an
-// object or the member is absent or null; nothing when it is present but not a whole
-// number within [low, high].
-std::optional<std::int64_t> member_whole(const core::Json& record, std::string_view key,
-                                         std::int64_t fallback, std::int64_t low = INT64_MIN,
-                                         std::int64_t high = INT64_MAX);
-
-// The same readers, throwing core::ValueError ("<what>: not a whole number: <value>" and
+// The whole-number readers, throwing core::ValueError ("<what>: not a whole number: <value>" and
 // "<what>: <value> is outside <low>..<high>") where they would give nothing.
 std::int64_t require_whole(const core::Json& v, std::string_view what, std::int64_t low = INT64_MIN,
                            std::int64_t high = INT64_MAX);

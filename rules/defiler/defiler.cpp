@@ -141,10 +141,6 @@ std::array<std::uint8_t, TAIL> pack(const Json* pet) {
   return out;
 }
 
-std::array<std::uint8_t, TAIL> pack(const Json& pet) {
-  return pack(&pet);
-}
-
 Json unpack(const std::array<std::uint8_t, TAIL>& tail) {
   Json out = Json::object();
   for (std::size_t s = 0; s < SLOT_NAMES.size(); ++s) {
@@ -155,11 +151,6 @@ Json unpack(const std::array<std::uint8_t, TAIL>& tail) {
     out[std::string(SLOT_NAMES[s])] = std::move(pick);
   }
   return out;
-}
-
-Json unpack(core::ByteView body, std::size_t off) {
-  if (off > body.size() || body.size() - off < TAIL) return Json::object();
-  return unpack(std::array<std::uint8_t, TAIL>{body[off], body[off + 1], body[off + 2], body[off + 3]});
 }
 
 void install() {

@@ -90,10 +90,8 @@ core::Bytes request_body(std::uint32_t pet_uid, std::uint32_t slot, std::uint32_
 std::optional<Request> parse_request(core::ByteView body);
 // The picks tail: Major row, Major part, Minor row, Minor part (NO_ROW and 0 when unset).
 std::array<std::uint8_t, TAIL> pack(const core::Json* pet);
-std::array<std::uint8_t, TAIL> pack(const core::Json& pet);
-// The picks record of the tail at `off`; empty when the body ends before off + 4. Row bytes
-// that name no row drop their slot; a part byte other than 0 or 1 reads as "rate".
-core::Json unpack(core::ByteView body, std::size_t off);
+// The picks record of a tail. Row bytes that name no row drop their slot; a part byte other
+// than 0 or 1 reads as "rate".
 core::Json unpack(const std::array<std::uint8_t, TAIL>& tail);
 
 // Points the pet rules' row builder, row reader and figure readers at these rules.

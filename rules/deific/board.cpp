@@ -9,7 +9,6 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/common/data_dir.h"
 #include "rules/pvpboard/internal.h"
 
 namespace ks2::rules::deific {
@@ -27,9 +26,6 @@ const std::map<Int, std::string_view> TIER_NAMES = {
 const std::map<Int, double> TIER_SHARE = {{1, 0.01}, {2, 0.1}, {3, 0.5}};
 
 namespace {
-
-// The whole-number divisors that the shares stand for: count * share, fraction dropped.
-constexpr std::array<Int, 3> SHARE_DIVISOR{100, 10, 2};
 
 Json aod_roll(Int plus) {
   return Json::array({Json{{"chance", AOD_CHANCE},
@@ -111,8 +107,10 @@ std::vector<Int> tiers(Int count) {
   if (count <= 0) return out;
   Int top = 0;
   for (Int tier = 1; tier <= 3; ++tier) {
-    const Int end =
-        std::min(std::max(top + 1, count / SHARE_DIVISOR[static_cast<std::size_t>(tier - 1)]), count);
+    // count x share with the fraction dropped: each share lies a hair above its decimal,
+    // so the product never falls below the whole number it stands for.
+    const Int reach = static_cast<Int>(static_cast<double>(count) * TIER_SHARE.at(tier));
+    const Int end = std::min(std::max(top + 1, reach), count);
     out.insert(out.end(), static_cast<std::size_t>(end - top), tier);
     top = end;
   }
@@ -324,17 +322,6 @@ core::Bytes Board::body(std::optional<Int> char_id, std::optional<double> now) {
     }
     return pvpboard::push_body(left, own, top, last);
   });
-}
-
-fs::path board_path() {
-  const char* env = std::getenv(std::string(PATH_ENV).c_str());
-  if (env && *env) return fs::path(env);
-  return data_dir::file(FILE_NAME);
-}
-
-Board& instance() {
-  static Board board(board_path());
-  return board;
 }
 
 }  // namespace ks2::rules::deific

@@ -1,7 +1,7 @@
 // The Deific weekly board: the points of the board week (the PvP board's week, from Sunday
 // 12:00 AM server time), its ranking, and at the week's close the cut into three title
 // tiers, last week's titled, the title holders and the prizes owed. One JSON store,
-// data/deific_board.json (KS2_DEIFIC_BOARD_PATH):
+// deific_board.json in the server's state folder:
 //   {"week": "YYYY-MM-DD" | null, "rows": {"<char id>": {"identity", "name", "points", "at"}},
 //    "last": [{"tier", "name"}], "owed": [titled], "titled": [holder],
 //    "titled_before": [holder]}
@@ -30,6 +30,7 @@
 #include "core/bytes.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/store.h"
 #include "rules/pvpboard/board.h"
 #include "rules/pvpboard/week.h"
@@ -40,7 +41,6 @@ namespace ks2::rules::deific {
 namespace fs = std::filesystem;
 using Int = std::int64_t;
 
-inline constexpr std::string_view PATH_ENV = "KS2_DEIFIC_BOARD_PATH";
 inline constexpr std::string_view FILE_NAME = "deific_board.json";
 
 // Tier 1 the Commanders, 2 the Berserkers, 3 the Humble Fighters; 0 no tier.
@@ -101,8 +101,8 @@ class Board {
   std::optional<std::vector<Titled>> turn(std::optional<double> now = std::nullopt);
   std::vector<Holder> titled();
   std::vector<Holder> titled_before();
-  // Last week's titled as shown: (tier, name), at most TOP_SHOWN.
-  std::vector<std::pair<Int, std::string>> last();
+  // Last week's titled as the close kept them: (tier, name), at most TOP_SHOWN.
+  KS2_TEST_SEAM std::vector<std::pair<Int, std::string>> last();
   std::vector<Titled> owed_for(Int char_id);
   // Strikes every owed entry equal to `entry` (the same keys with equal values, in any
   // order) and saves, before the prize is handed over. True when one was owed: only then
@@ -113,17 +113,13 @@ class Board {
   // The board push (0x03/0xA4) for a character, or for a viewer without one. Entries of
   // last week whose tier is not 1 to 3 are left out.
   core::Bytes body(std::optional<Int> char_id = std::nullopt, std::optional<double> now = std::nullopt);
-  void reload();
+  // Forgets the loaded document, for a harness that rewrote the file.
+  KS2_TEST_SEAM void reload();
   const fs::path& path() const { return store_.path(); }
 
  private:
   store::Store store_;
 };
-
-// KS2_DEIFIC_BOARD_PATH when set and not empty, else deific_board.json in the data folder.
-fs::path board_path();
-// The game server's one board, at board_path() as it reads at first use.
-Board& instance();
 
 using pvpboard::parse;
 using pvpboard::seconds_left;

@@ -260,15 +260,6 @@ Entry scripted_fight(std::int64_t fight_id) {
   return enabled(fight) ? fight : nullptr;
 }
 
-Entry scripted_fight(const core::Json& fight_id) {
-  const std::optional<std::int64_t> id = table_value::integer_part(fight_id);
-  return id ? scripted_fight(*id) : nullptr;
-}
-
-std::vector<std::pair<std::int64_t, Entry>> all_scripted_fights() {
-  return listed(load_encounters()->fights);
-}
-
 std::vector<std::int64_t> wild_files(std::int64_t map_no) {
   std::vector<std::int64_t> out;
   const Entry zone = encounter_table(map_no);

@@ -60,7 +60,6 @@ class Keyed {
   // The entry, or null.
   Entry find(std::int64_t id) const;
   const std::vector<std::pair<std::int64_t, Entry>>& entries() const { return rows_; }
-  std::size_t size() const { return rows_.size(); }
 
  private:
   std::vector<std::pair<std::int64_t, Entry>> rows_;
@@ -112,12 +111,8 @@ Entry encounter_table(std::int64_t map_no);
 // Every zone table as authored, switched-off ones included, in file order.
 std::vector<std::pair<std::int64_t, Entry>> all_encounter_tables();
 // The fight when its id is at least SCRIPTED_FIGHT_BASE and it exists and is switched
-// on, else null. The JSON form converts a number or decimal text first (null for
-// anything else).
+// on, else null.
 Entry scripted_fight(std::int64_t fight_id);
-Entry scripted_fight(const core::Json& fight_id);
-// Every fight as authored, switched-off ones included, in file order.
-std::vector<std::pair<std::int64_t, Entry>> all_scripted_fights();
 
 // The battle sheets of a map's live wild table, for the client's preloader: the `file` of
 // each species in the roster that has a definition and a sheet, each sheet once, in the

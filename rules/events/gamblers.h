@@ -33,11 +33,9 @@ const std::map<std::int64_t, double>& GAMBLE_ODDS_DEFAULT();
 GambleRules gambling();
 // {"lottery": {"faces": the lottery's faces, "odds": {"1": ..., "2": ..., "3": ...}}}.
 core::Json gamble_spec(const GambleRules& rules);
-core::Json gamble_spec();
 // stake x the tier's multiple (0 for a tier without one). Throws core::ValueError when the
 // product does not fit in 64 bits.
 std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier, const GambleRules& rules);
-std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier);
 // Whether the server may take this stake: one of the offered stakes, and no more than the
 // purse holds.
 bool stake_allowed(std::int64_t stake, std::int64_t purse, const GambleRules& rules);

@@ -90,9 +90,7 @@ std::string region_text(const Region& r) {
 
 void BlockedCells::insert(std::int64_t c, std::int64_t r) {
   if (c < 0 || r < 0 || c >= cols_ || r >= rows_) return;
-  auto bit = cells_[static_cast<std::size_t>(r * cols_ + c)];
-  if (!bit) ++count_;
-  bit = true;
+  cells_[static_cast<std::size_t>(r * cols_ + c)] = true;
 }
 
 Point pixel_of(const walkmap::WalkMap& walk, const walkmap::Cell& cell) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/events/places.h"
 #include "rules/events/table.h"
@@ -55,14 +56,14 @@ class BlockedCells {
     return c >= 0 && r >= 0 && c < cols_ && r < rows_ && cells_[static_cast<std::size_t>(r * cols_ + c)];
   }
   void insert(std::int64_t c, std::int64_t r);
-  std::size_t size() const { return count_; }
 
  private:
   std::int64_t cols_, rows_;
   std::vector<bool> cells_;
-  std::size_t count_ = 0;
 };
-std::shared_ptr<const BlockedCells> _npc_blocked_cells(std::int64_t map_no, const treasure::Grid& walk);
+// The blocked cells held for the map, worked out again when the grid or the NPCs change.
+KS2_TEST_SEAM std::shared_ptr<const BlockedCells> _npc_blocked_cells(std::int64_t map_no,
+                                                                     const treasure::Grid& walk);
 
 // Where an entering character is put: the entry's `arrive` {x, y} when both are set, else the
 // candidate cell nearest the map's centre (rows counting half), else (100, 100).

@@ -1,7 +1,7 @@
 // The event frames of the world family (operation 3): the event state push 0x70 and the
 // spawns push 0x71 (server to client), the event request 0x72 and the event fight 0x73
 // (client to server). The server builds the pushes from the rows and spawn records its
-// event handler assembles; the client reads them with parse_state and parse_spawns.
+// event handler assembles; the client's session reads them with readers of its own.
 //
 // All integers are u32 little-endian; a short string is one length byte and up to 255
 // bytes of UTF-8 (cut by bytes, possibly inside a character), with no terminator.
@@ -21,6 +21,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 
@@ -40,6 +41,7 @@ inline constexpr std::uint32_t ACTION_CLOSE = proto::EVENT_CLOSE;
 // The length of a 0x72 or 0x73 body, and of one spawn's record in 0x71.
 inline constexpr std::size_t REQUEST_SIZE = 8;
 inline constexpr std::size_t SPAWN_RECORD = 16;
+// The 0x71 header: event id, map number, spawn count.
 inline constexpr std::size_t SPAWNS_HEADER = 12;
 
 // The short string of `text`.
@@ -58,7 +60,8 @@ core::Bytes spawns_body(std::int64_t event_id, std::int64_t map_no, std::int64_t
 // fewer than 8 bytes. Bytes after the eighth are ignored.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_request(core::ByteView body);
 
-// The client's readings of the pushes.
+// The pushes read back, for the tests of their writers (the client's session has readers of
+// its own, which never throw).
 struct StateRow {
   std::uint32_t id = 0;
   bool live = false;
@@ -82,9 +85,9 @@ struct Spawns {
   friend bool operator==(const Spawns&, const Spawns&) = default;
 };
 // Throws core::DecodeError for a body cut short (a count larger than the rows present).
-std::vector<StateRow> parse_state(core::ByteView body);
+KS2_TEST_SEAM std::vector<StateRow> parse_state(core::ByteView body);
 // Throws core::DecodeError for a body shorter than its header and records; names are taken
 // while bytes remain after the records (a spawn past them has an empty name).
-Spawns parse_spawns(core::ByteView body);
+KS2_TEST_SEAM Spawns parse_spawns(core::ByteView body);
 
 }  // namespace ks2::rules::events

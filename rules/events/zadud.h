@@ -27,7 +27,6 @@ namespace ks2::rules::events {
 
 // The numbers are the protocol's (proto/messages.def).
 using proto::SUB_ZADUD_HINT;
-inline constexpr std::int64_t ZADUD_ASSISTANT = 482;
 inline constexpr std::uint32_t HINT_NONE = 0;
 inline constexpr std::uint32_t HINT_FOUND = 1;
 inline constexpr std::uint32_t HINT_SEEN = 2;

@@ -35,7 +35,8 @@ std::int64_t friendship_level(std::int64_t points, bool is_married = false);
 std::string title(std::int64_t level);
 
 std::int64_t friendship(FriendStore& store, std::int64_t a, std::int64_t b);
-bool married(FriendStore& store, std::int64_t a, std::int64_t b);
+// Whether the pair is married, as a check of the marriage rules' writes reads it.
+KS2_TEST_SEAM bool married(FriendStore& store, std::int64_t a, std::int64_t b);
 std::optional<std::int64_t> spouse_of(FriendStore& store, std::int64_t char_id);
 std::int64_t level_of(FriendStore& store, std::int64_t a, std::int64_t b);
 

@@ -69,9 +69,6 @@ std::int64_t relation_in(const core::Json& d, std::int64_t me, std::int64_t othe
 }  // namespace
 
 namespace doc {
-bool links(const core::Json& d, std::int64_t owner, std::int64_t other) {
-  return holds(d, "links", owner, other);
-}
 bool blocks(const core::Json& d, std::int64_t owner, std::int64_t other) {
   return holds(d, "blocks", owner, other);
 }
@@ -106,10 +103,6 @@ std::string line(std::int64_t code, std::string_view name) {
   if (at == std::string_view::npos) return std::string(text);
   out.append(text.substr(0, at)).append(who).append(text.substr(at + 6));
   return out;
-}
-
-std::string list_name(std::string_view name) {
-  return std::to_string(SERVER_NO) + " - " + std::string(name);
 }
 
 void set_settings(FriendStore& store, std::int64_t char_id, bool allow_add, bool refuse_msg) {

@@ -8,7 +8,7 @@
 // - Refusals are answers (a code or false) and change nothing. Every change is saved through
 //   the store; none throws once made. A store that cannot be read just now throws
 //   core::IoError before anything changes.
-// The client uses only the codes, `line` and `list_name`.
+// The client uses only the codes and `line`.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +54,6 @@ inline constexpr std::size_t MAX_FRIENDS = 50;
 // The player's line of a result code, {name} filled ("That player" for an empty name);
 // the empty text for a code without one.
 std::string line(std::int64_t code, std::string_view name = {});
-// A Buddy or Guest row: "1 - Playername".
-std::string list_name(std::string_view name);
 
 // Stores the two settings when they differ from the stored row.
 void set_settings(FriendStore& store, std::int64_t char_id, bool allow_add, bool refuse_msg);
@@ -97,11 +95,10 @@ double wall_now();
 
 // The same look-ups inside one call of the store's read or edit.
 namespace doc {
-bool links(const core::Json& d, std::int64_t owner, std::int64_t other);
 bool blocks(const core::Json& d, std::int64_t owner, std::int64_t other);
 std::int64_t relation(const core::Json& d, std::int64_t me, std::int64_t other);
 // Whose tabs show `me`, by character key, from one walk of the tables: the owners whose
-// links hold it (`links(d, owner, me)`), the characters its own links hold, and the owners
+// links hold it, the characters its own links hold, and the owners
 // who block it (`blocks(d, owner, me)`).
 struct Related {
   std::set<std::string> linked_by, links, blocked_by;

@@ -35,6 +35,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/store.h"
 
 namespace ks2::rules::friends {
@@ -115,7 +116,7 @@ class FriendStore {
   bool flush();
   // Forgets the cached document: the next operation reads the file. A pending save stays
   // (and writes what is read then).
-  void reload();
+  KS2_TEST_SEAM void reload();
   bool pending() const { return store_.pending(); }
   const fs::path& path() const { return store_.path(); }
 

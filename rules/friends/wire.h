@@ -43,10 +43,6 @@ inline constexpr std::uint32_t KIND_BUDDY = 1;
 inline constexpr std::uint32_t KIND_GUEST = 2;
 inline constexpr std::uint32_t KIND_BLOCKED = 4;
 
-// The numbers of a Status check record, in wire order.
-inline constexpr std::array<std::string_view, 10> INFO_FIELDS{
-    "id", "level", "reborn", "cls", "gender", "title", "points", "friendship", "relation", "online"};
-
 struct Entry {
   std::uint32_t id = 0;
   std::string name;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/gems/table.h"
 
@@ -43,7 +44,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 8> CO
 std::optional<std::string_view> stardust_kind(std::optional<Int> item_type);
 bool needs_stardust(Int grade);
 // The chance (0.0 to 1.0) that a combine of two gems of `grade` with that stardust wins.
-double success_rate(Int grade, std::optional<Int> stardust_type = std::nullopt);
+KS2_TEST_SEAM double success_rate(Int grade, std::optional<Int> stardust_type = std::nullopt);
 // The refusal of a combine, or nothing when it may be rolled.
 std::optional<std::string_view> combine_check(Int a_type, Int b_type, std::optional<Int> stardust_type,
                                               bool rookie = false);

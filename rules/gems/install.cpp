@@ -1,6 +1,5 @@
 #include "rules/gems/install.h"
 
-#include "rules/chat/chat.h"
 #include "rules/gems/sockets.h"
 #include "rules/items/bonus.h"
 #include "rules/items/sacks.h"
@@ -23,11 +22,6 @@ void install_readers() {
       .is_stardust = [](items::ItemType type) { return is_stardust(type); },
   });
   items::set_gem_rule([](items::ItemType type) { return is_gem(type); });
-  chat::set_gem_grade_lookup([](std::int64_t type) -> std::optional<int> {
-    const Int grade = grade_of(type);
-    if (grade == 0) return std::nullopt;
-    return static_cast<int>(grade);
-  });
 }
 
 }  // namespace ks2::rules::gems

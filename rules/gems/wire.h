@@ -41,9 +41,11 @@ inline constexpr std::uint32_t SERVICE_IMBUE = 1;
 inline constexpr std::uint32_t SERVICE_COMBINE = 2;
 inline constexpr std::uint32_t SERVICE_COMBINE_ROOKIE = 3;
 inline constexpr std::uint32_t SERVICE_CONVERT = 4;
-inline constexpr std::array<std::uint32_t, 4> SERVICES{1, 2, 3, 4};
 inline constexpr std::array<std::pair<std::string_view, std::uint32_t>, 4> SERVICE_NAMES{
-    {{"imbue", 1}, {"combine", 2}, {"combine_rookie", 3}, {"convert", 4}}};
+    {{"imbue", SERVICE_IMBUE},
+     {"combine", SERVICE_COMBINE},
+     {"combine_rookie", SERVICE_COMBINE_ROOKIE},
+     {"convert", SERVICE_CONVERT}}};
 
 inline constexpr std::uint32_t GEM_OK = 0;
 inline constexpr std::uint32_t GEM_FAILED = 1;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/seam.h"
 #include "rules/maps/walkmap.h"
 
 namespace ks2::rules::guildwar {
@@ -90,7 +91,7 @@ class Arena {
  public:
   explicit Arena(std::shared_ptr<const walkmap::WalkMap> grid);
   bool contains(double x, double y) const;
-  const walkmap::WalkMap& grid() const { return *grid_; }
+  KS2_TEST_SEAM const walkmap::WalkMap& grid() const { return *grid_; }
 
  private:
   std::shared_ptr<const walkmap::WalkMap> grid_;
@@ -102,7 +103,7 @@ class Arena {
 // no grid is tried again at the next call; one that cannot be read throws its read error.
 std::shared_ptr<const Arena> arena();
 // Forgets the grid read (tests that write a map folder).
-void reset_arena();
+KS2_TEST_SEAM void reset_arena();
 // Whether the position lies inside the walls: false for no position, true for every
 // position when map 250 has no file; throws core::ValueError for a coordinate that is not a
 // finite number.

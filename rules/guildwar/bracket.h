@@ -28,7 +28,6 @@ namespace ks2::rules::guildwar {
 inline constexpr std::array<std::int64_t, SLOTS> SEED_ORDER{1, 16, 8, 9,  5, 12, 4, 13,
                                                             3, 14, 6, 11, 7, 10, 2, 15};
 inline constexpr std::int64_t ROUNDS = 4;
-inline constexpr std::array<std::string_view, 4> ROUND_NAMES{"Round 1", "Round 2", "Semi-Finals", "Finals"};
 inline constexpr std::int64_t TEST_INSTANCE = 9999;
 
 // A team's shown name ("Blue", "Red"), and its name on the GM test battleground; the

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/seam.h"
+
 namespace ks2::rules::guildwar {
 
 // A moment of the schedule: days after the war Friday, and the wall-clock time.
@@ -62,7 +64,7 @@ struct Phase {
 // does not hold a finite number), else the wall clock.
 double clock();
 // Forgets the last number read from the clock file (tests).
-void reset_clock();
+KS2_TEST_SEAM void reset_clock();
 // Parses a clock file's text: a finite decimal number, white space around it allowed.
 std::optional<double> parse_clock_text(std::string_view text);
 
@@ -72,10 +74,11 @@ Date war_friday(std::optional<double> epoch = std::nullopt);
 std::string week_key(std::optional<double> epoch = std::nullopt);
 // Every moment of the war week of that Friday.
 Times times(Date friday);
-// The same for a week key; throws core::ValueError when it is not an ISO date.
-Times times(std::string_view week_key);
+// The same for a week key, as a test names a week; throws core::ValueError when it is not
+// an ISO date.
+KS2_TEST_SEAM Times times(std::string_view week_key);
 // Parses a week key ("2026-03-06"); nothing when it is not an ISO calendar date.
-std::optional<Date> parse_week_key(std::string_view key);
+KS2_TEST_SEAM std::optional<Date> parse_week_key(std::string_view key);
 std::string format_date(Date d);
 
 // Whether registration is open: from the Friday's 15:00 (inclusive) to Saturday 17:00.

@@ -13,14 +13,14 @@ namespace {
 using core::Json;
 
 struct StepRow {
-  std::string_view key, name;
+  std::string_view key;
   std::int64_t gold, contribution;
 };
 constexpr std::array<StepRow, 4> STEP_ROWS{{
-    {"entered", "taking part", 1'000'000, 0},
-    {"quarter", "reaching the last eight", 2'000'000, 0},
-    {"semi", "reaching the Semi-Finals", 3'000'000, 0},
-    {"champion", "winning Guild War", 5'000'000, 1'000},
+    {"entered", 1'000'000, 0},
+    {"quarter", 2'000'000, 0},
+    {"semi", 3'000'000, 0},
+    {"champion", 5'000'000, 1'000},
 }};
 const StepRow& row(Step s) {
   return STEP_ROWS[static_cast<std::size_t>(s)];
@@ -43,9 +43,6 @@ const Json& list_member(const Json& d, std::string_view key) {
 
 std::string_view step_key(Step s) {
   return row(s).key;
-}
-std::string_view reward_name(Step s) {
-  return row(s).name;
 }
 std::int64_t reward_gold(Step s) {
   return row(s).gold;

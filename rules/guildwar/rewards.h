@@ -20,11 +20,8 @@ namespace ks2::rules::guildwar {
 
 // The steps, lowest first.
 enum class Step { entered, quarter, semi, champion };
-inline constexpr std::array<Step, 4> STEPS{Step::entered, Step::quarter, Step::semi, Step::champion};
 // "entered", "quarter", "semi", "champion".
 std::string_view step_key(Step s);
-// "taking part" ... "winning Guild War".
-std::string_view reward_name(Step s);
 std::int64_t reward_gold(Step s);
 // The Contribution of the step: 1,000 for the champion, 0 for every other.
 std::int64_t reward_contribution(Step s);

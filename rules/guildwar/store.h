@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/store.h"
 
 namespace ks2::rules::guilds {
@@ -49,7 +50,7 @@ struct Champion {
 store::Store& war_store();
 // Forgets the store and its path: the next operation reads KS2_GUILD_WAR_PATH and the file
 // again (a tool that rewrote or moved the file, tests).
-void reload();
+KS2_TEST_SEAM void reload();
 // Keeps the store at `path` (nothing: the data folder's file) unless KS2_GUILD_WAR_PATH
 // names another; read afresh when the place changes.
 void place(std::optional<std::filesystem::path> path);
@@ -74,7 +75,7 @@ std::optional<Champion> champion();
 Champion crown(std::int64_t guild_id, std::string_view name, std::optional<double> epoch = std::nullopt);
 void uncrown();
 // Whether the guild is registered for the war week of the moment (rolling first).
-bool registered(std::int64_t guild_id, std::optional<double> epoch = std::nullopt);
+KS2_TEST_SEAM bool registered(std::int64_t guild_id, std::optional<double> epoch = std::nullopt);
 // Registers the guild for the war week of the moment: (true, the confirmation) or (false,
 // the refusal). The store rolls first, also for a refusal.
 std::pair<bool, std::string> register_guild(const guilds::Guild& guild,

@@ -21,6 +21,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/table_file.h"
 
 namespace ks2::rules::lang {
@@ -92,8 +93,8 @@ class Table {
   // The value for `key`, or nothing.
   const std::string* find(std::string_view key) const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  KS2_TEST_SEAM std::size_t size() const { return entries_.size(); }
+  KS2_TEST_SEAM bool empty() const { return entries_.empty(); }
   // The entries in the order they were first added.
   const std::vector<Entry>& entries() const { return entries_; }
 
@@ -129,7 +130,6 @@ class Overlay {
  public:
   explicit Overlay(fs::path path);
 
-  const fs::path& path() const { return path_; }
   // The current document. A missing or unexaminable file gives empty tables (the same
   // empty document while it stays so), and a file that comes back is read again; a file
   // that exists but cannot be read right now keeps the document read before. Nothing is

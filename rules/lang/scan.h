@@ -84,8 +84,6 @@ inline constexpr std::string_view FORMAT_CALLS[] = {"format",  "format_to", "for
 inline constexpr std::array<std::string_view, 8> _SERVER_SKIP{
     "adminwire", "discordhook", "lang", "mail", "main", "network", "tlscert", "webapi",
 };
-// One ASCII letter, searched anywhere in a candidate's words.
-inline constexpr std::string_view _UI_LETTER = "[A-Za-z]";
 // Source files the scans read.
 inline constexpr std::array<std::string_view, 5> SOURCE_EXTENSIONS{".cpp", ".cc", ".cxx", ".h", ".hpp"};
 

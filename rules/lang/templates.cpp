@@ -15,7 +15,8 @@ struct SlotSpan {
   std::size_t end;
 };
 
-// The next slot at or after `from`, as _VALUE finds them (left to right, no overlap).
+// The next slot at or after `from`: "{", a run without braces, "}" (left to right, no
+// overlap).
 std::optional<SlotSpan> next_slot(std::string_view s, std::size_t from) {
   std::size_t i = s.find('{', from);
   while (i != std::string_view::npos) {
@@ -195,47 +196,6 @@ std::string fill(std::string_view translation, const std::vector<std::string>& n
     from = slot->end;
   }
   out.append(translation.substr(from));
-  return out;
-}
-
-bool is_plural_slot(std::string_view slot) {
-  if (slot.size() < 2 || slot.front() != '{' || slot.back() != '}') return false;
-  const std::string_view inner = slot.substr(1, slot.size() - 2);
-  if (inner.find_first_of("{}") != std::string_view::npos) return false;
-  for (std::string_view ending : {"s_if_", "es_if_", "y_if_", "ies_if_"}) {
-    if (core::text::starts_with(inner, ending)) return true;
-  }
-  if (!core::text::starts_with(inner, "if_")) return false;
-  for (std::string_view ending : {"_else_s", "_else_es", "_else_ies"}) {
-    if (inner.size() >= 3 + ending.size() && core::text::ends_with(inner, ending)) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> values_of(std::optional<std::string_view> text) {
-  std::vector<std::string> out;
-  const std::string_view s = text.value_or("");
-  std::size_t from = 0;
-  while (auto slot = next_slot(s, from)) {
-    const std::string_view whole = s.substr(slot->begin, slot->end - slot->begin);
-    if (!is_plural_slot(whole)) out.emplace_back(whole);
-    from = slot->end;
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> colours_of(std::optional<std::string_view> text) {
-  std::vector<std::string> out;
-  const std::string_view s = text.value_or("");
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-    const char c = s[i + 1];
-    if (s[i] == '#' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
-      out.emplace_back(s.substr(i, 2));
-      ++i;
-    }
-  }
-  std::sort(out.begin(), out.end());
   return out;
 }
 

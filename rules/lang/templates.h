@@ -17,14 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace ks2::rules::lang {
+#include "core/seam.h"
 
-// One slot: "{", any run of characters other than braces, "}".
-inline constexpr std::string_view _VALUE = R"(\{[^{}]*\})";
-// One letter code of the text markup: "#" and an ASCII letter (colours and "#E").
-inline constexpr std::string_view _COLOUR = "#[A-Za-z]";
-// A whole slot that holds an optional plural ending.
-inline constexpr std::string_view _PLURAL = R"(\{(?:(?:s|es|y|ies)_if_[^{}]*|if_[^{}]*_else_(?:s|es|ies))\})";
+namespace ks2::rules::lang {
 
 // The longest line (in bytes) that a template is matched against; a longer line matches
 // no template. Drawn and received lines are far shorter.
@@ -44,7 +39,7 @@ class Template {
   const std::vector<std::string>& names() const { return names_; }
   // The pattern text: each literal piece escaped, a lazy named group per slot, "\Z" at
   // the end. Templates are ordered by its length in characters.
-  const std::string& pattern_text() const { return pattern_text_; }
+  KS2_TEST_SEAM const std::string& pattern_text() const { return pattern_text_; }
   std::size_t pattern_length() const { return pattern_length_; }
 
   // Matches the whole of `line`: the pieces in order, at least one character in place of
@@ -76,12 +71,5 @@ using KnownNames = std::unordered_map<std::string, std::string>;
 // stays "{level}"). A slot whose name is not among `names` stays as written.
 std::string fill(std::string_view translation, const std::vector<std::string>& names, const Match& match,
                  const KnownNames* known = nullptr);
-
-// The slots of a line (braces included), plural endings left out, sorted by character code.
-std::vector<std::string> values_of(std::optional<std::string_view> text);
-// The letter codes ("#" and an ASCII letter) of a line, sorted by character code.
-std::vector<std::string> colours_of(std::optional<std::string_view> text);
-// Whether `slot` (braces included) is a whole slot that holds a plural ending.
-bool is_plural_slot(std::string_view slot);
 
 }  // namespace ks2::rules::lang

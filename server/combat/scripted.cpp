@@ -135,11 +135,9 @@ std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rn
 
 Party roll_scripted_fight(std::int64_t fight_id, std::optional<std::int64_t> player_level,
                           rules::rng::Source* source) {
-  if (fight_id < enc::SCRIPTED_FIGHT_BASE) return {};
-  const auto encounters = enc::load_encounters();
+  const Entry entry = enc::scripted_fight(fight_id);
+  if (!entry) return {};
   const auto monsters = enc::load_monsters();
-  const Entry entry = encounters->fights.find(fight_id);
-  if (!enc::enabled(entry)) return {};
   const Json& fight = *entry;
   rules::rng::Source& rng = rules::rng::or_default(source);
   const bool rows_form = core::truthy(core::member(fight, "rows"));

@@ -244,8 +244,9 @@ std::vector<Answer> Conversation::entered(ConversationClock::time_point now, boo
   // What the records state of the character, read as one piece of the loop's work.
   on_loop(ctx_, [&] {
     std::ranges::move(weekly_boards(ctx_, id), std::back_inserter(out));
-    season_told_ = rules::seasonal::flags(ctx_.clock.now());
-    out.push_back(season_push(*season_told_));
+    Answer season = season_push(ctx_.clock.now());
+    season_told_ = rules::seasonal::parse_body(season.body);
+    out.push_back(std::move(season));
     out.push_back(gold_figure(ctx_, session_.identity, id));
     if (auto lists = friend_lists(ctx_, id)) out.push_back(std::move(*lists));
     if (first) {
@@ -265,11 +266,12 @@ void Conversation::tell_mail_after(ConversationClock::duration after, std::funct
 
 std::optional<Answer> Conversation::season_changed() {
   if (!season_told_) return std::nullopt;
-  const std::uint32_t word = rules::seasonal::flags(ctx_.clock.now());
+  Answer season = season_push(ctx_.clock.now());
+  const std::uint32_t word = rules::seasonal::parse_body(season.body);
   if (word == *season_told_) return std::nullopt;
   logger()->info("the season flags move from {} to {}", *season_told_, word);
   season_told_ = word;
-  return season_push(word);
+  return season;
 }
 
 std::vector<Answer> Conversation::fight_settled() {

@@ -72,8 +72,8 @@ std::vector<Answer> weekly_boards(Context& ctx, std::int64_t id) {
   return out;
 }
 
-Answer season_push(std::uint32_t word) {
-  return {ns::OP_WORLD, ns::SUB_SEASON, core::ByteWriter().u32(word).take()};
+Answer season_push(double epoch) {
+  return {ns::OP_WORLD, ns::SUB_SEASON, rules::seasonal::body(epoch)};
 }
 
 Answer gold_figure(Context& ctx, std::string_view identity, std::int64_t id) {

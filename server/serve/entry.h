@@ -22,8 +22,8 @@ std::vector<Answer> pact_and_events(Context& ctx, std::string_view identity, std
 // file of the Context's board; none when the program keeps neither, or one does not read
 // (logged).
 std::vector<Answer> weekly_boards(Context& ctx, std::int64_t id);
-// The season flags word `word`.
-Answer season_push(std::uint32_t word);
+// The season flags word at the moment `epoch`.
+Answer season_push(double epoch);
 // The gold the stored character holds (0 for one the store lacks).
 Answer gold_figure(Context& ctx, std::string_view identity, std::int64_t id);
 // The friend lists of the character; nothing when the program keeps no friend store.

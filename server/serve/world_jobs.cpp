@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "proto/wire.h"
+#include "rules/announcements.h"
 #include "server/accounts/kung_fu_week.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
@@ -63,10 +64,14 @@ WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
       times_.kung_fu_week, [this] { every(kung_fu_, times_.kung_fu_week, &WorldJobs::turn_kung_fu_week); });
   hour_ = loop_.call_later(seconds_to_time_record(),
                            [this] { every(hour_, std::nullopt, &WorldJobs::on_the_hour); });
+  // The ticker's first line goes one interval after the start.
+  ticker_ =
+      loop_.call_later(static_cast<double>(rules::announcements::ticker().every), [this] { ticker_again(); });
 }
 
 WorldJobs::~WorldJobs() {
-  for (TimerHandle* t : {&presence_, &presence_part_, &fights_, &war_, &heralds_, &kung_fu_, &hour_})
+  for (TimerHandle* t :
+       {&presence_, &presence_part_, &fights_, &war_, &heralds_, &kung_fu_, &hour_, &ticker_})
     t->cancel();
   ctx_.characters.on_writable_change({});
 }
@@ -91,6 +96,28 @@ void WorldJobs::fights_again() {
   }
   ctx_.out.take();
   fights_ = loop_.call_later(next, [this] { fights_again(); });
+}
+
+void WorldJobs::ticker_again() {
+  double next = static_cast<double>(rules::announcements::TICKER_EVERY);
+  try {
+    next = tell_ticker();
+  } catch (const std::exception& e) {
+    logger()->error("the ticker's line was not sent ({}); the next goes at its time", e.what());
+  }
+  ctx_.out.take();
+  ticker_ = loop_.call_later(next, [this] { ticker_again(); });
+}
+
+double WorldJobs::tell_ticker() {
+  const rules::announcements::Ticker t = rules::announcements::ticker();
+  if (!t.lines.empty()) {
+    const std::string& line = t.lines[ticker_next_ % t.lines.size()];
+    ticker_next_ = (ticker_next_ % t.lines.size()) + 1;
+    if (ctx_.players)
+      ctx_.players->push_all({proto::OP_CHAT, proto::SUB_CHAT_TICKER, core::Bytes(line.begin(), line.end())});
+  }
+  return static_cast<double>(t.every);
 }
 
 void WorldJobs::flush_presence() {

@@ -2,11 +2,11 @@
 // loop's own timers however many players are in play (and with none): the maps' presence
 // records told, the waits of the fights the registry runs (a round's orders, an
 // acknowledgement given up on), the Guild War's look at its clock, the calendar's lines
-// ahead of an opening, the Kung Fu board's week and, at each top of the hour, the guilds'
-// reset day and the Deific board's week; and, when the character store stops taking writes
-// and when it takes them again, one System line to everyone in play. What they tell
-// goes to the players in play (Context::players), taken with each connection's next frames.
-// The object is made, and let go, on the loop's thread; letting it go stops its timers.
+// ahead of an opening, the Kung Fu board's week, the owner's ticker lines one by one and,
+// at each top of the hour, the guilds' reset day and the Deific board's week; and, when the character store
+// stops taking writes and when it takes them again, one System line to everyone in play. What they tell goes
+// to the players in play (Context::players), taken with each connection's next frames. The object is made,
+// and let go, on the loop's thread; letting it go stops its timers.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +71,10 @@ class WorldJobs {
   void tell_heralds();
   void turn_kung_fu_week();
   void on_the_hour();
+  // The next line of the owner's ticker (rules/announcements) to everyone in play, going
+  // round the list; nothing for an empty list. The seconds until the next line, read from
+  // the same block.
+  double tell_ticker();
 
  private:
   // Runs `job` now and again `every` seconds from now (nothing: at the next top of the hour).
@@ -83,13 +87,15 @@ class WorldJobs {
   std::optional<double> looked_;  // the calendar's lines told up to here
   std::vector<std::int64_t> unread_;
   void fights_again();
+  void ticker_again();
+  std::size_t ticker_next_ = 0;  // the ticker's line sent next, going round the list
   // The next part of the maps' flush under way, on the loop's next turn: the players'
   // requests waiting meanwhile go between two parts. The flush due while one was under way
   // begins after its last part (`flush_behind_`).
   void tell_part();
   bool flush_behind_ = false;
 
-  TimerHandle presence_, presence_part_, fights_, war_, heralds_, kung_fu_, hour_;
+  TimerHandle presence_, presence_part_, fights_, war_, heralds_, kung_fu_, hour_, ticker_;
 };
 
 }  // namespace ks2::server::serve

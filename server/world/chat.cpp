@@ -390,7 +390,8 @@ std::vector<Push> say(Players& players, const Stores& stores, std::string_view i
     logger()->info("character {} says a listed slur: muted", me);
     return mute_now(stores, who, "slur", rc::MUTED_SLUR);
   }
-  const Said text = resolve_links(players, stores, who, said.text);
+  // A player's blinking is held to its bounds (none on World and Market) before it goes out.
+  const Said text = resolve_links(players, stores, who, rc::limit_blink(channel, said.text));
   if (channel == rc::PM) return whisper(players, stores, who, said.target, text);
   auto to = receivers(players, stores, who, channel);
   if (Push* refused = std::get_if<Push>(&to)) return {std::move(*refused)};

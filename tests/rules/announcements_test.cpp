@@ -25,7 +25,6 @@ class AnnouncementsTest : public ::testing::Test {
     auto t = std::filesystem::last_write_time(file());
     std::filesystem::last_write_time(file(), t + std::chrono::seconds(seconds));
   }
-  Json doc() const { return core::parse_json(core::read_file(file())); }
 
   test::TempDir dir_;
   test::ScopedEnv env_;
@@ -51,8 +50,6 @@ TEST(Defaults, Table) {
   EXPECT_EQ(rows[93].key, "rumor_22006");
   EXPECT_EQ(rows[100].key, "wedding_cheer");
   EXPECT_EQ(default_row("wedding")->text.back(), ' ');
-  EXPECT_EQ(order("server_time"), (std::pair<std::size_t, std::string>{0, "server_time"}));
-  EXPECT_EQ(order("zzz"), (std::pair<std::size_t, std::string>{101, "zzz"}));
 }
 
 TEST(Fill, Cases) {
@@ -93,16 +90,12 @@ TEST_F(AnnouncementsTest, LinesFromDefaultsAndFile) {
       log.contains("announcement 'nowhere' is in neither the file nor the defaults", "ks2.announcements"));
 }
 
-TEST_F(AnnouncementsTest, SpeakersAndSamples) {
+TEST_F(AnnouncementsTest, Speakers) {
   EXPECT_EQ(speaker("announcer_joined"), "Guild Announcer");
   EXPECT_EQ(speaker("war_announcer_hold"), "Guild Announcer");
   EXPECT_EQ(speaker("server_time"), std::nullopt);
   write(R"({"lines": {"only_here": "Hi {name}"}})");
   EXPECT_EQ(speaker("only_here"), std::nullopt);
-  EXPECT_EQ(sample("only_here"), "Hi {name}");
-  EXPECT_EQ(sample("server_time"), "Server time is 9:00 PM EDT.");
-  EXPECT_EQ(sample("server_time", std::string("")), "");
-  EXPECT_EQ(sample("announcer_joined", std::string("{name}!")), "Tobren!");
 }
 
 TEST_F(AnnouncementsTest, UnreadableFileIsLoggedOncePerModificationTime) {
@@ -123,67 +116,9 @@ TEST_F(AnnouncementsTest, AnEmptyLinesMemberHoldsNoLines) {
     write(std::string(R"({"lines": )") + empty + R"(, "ticker": {"every_seconds": 60, "lines": ["Hi"]}})");
     touch();
     EXPECT_EQ(text_of("server_time"), "Server time is {time}.") << empty;
-    save({{"cheater", "Caught: {name}"}});
-    EXPECT_EQ(doc()["lines"]["cheater"], "Caught: {name}") << empty;
-    EXPECT_EQ(doc()["ticker"]["lines"], Json::array({"Hi"})) << empty;
+    EXPECT_EQ(ticker().lines, std::vector<std::string>{"Hi"}) << empty;
   }
   EXPECT_TRUE(log.lines().empty());
-}
-
-TEST_F(AnnouncementsTest, SaveWritesEveryDefaultAndKeepsTheTicker) {
-  write(R"({"lines": {"server_time": "Mine", "zz_old": "a", "aa_old": "b"}, "extra": 1,
-            "ticker": {"every_seconds": 60, "lines": ["Hello"]}})");
-  save({{"cheater", "Caught: {name}"}, {"new_key", "\u4e2d"}});
-  Json d = doc();
-  std::vector<std::string> members;
-  for (const auto& [k, v] : d.items()) members.push_back(k);
-  EXPECT_EQ(members, (std::vector<std::string>{"_comment", "lines", "ticker"}));
-  EXPECT_EQ(d["_comment"].size(), 4u);
-  EXPECT_EQ(d["lines"].size(), 104u);
-  EXPECT_EQ(d["lines"]["server_time"], "Mine");
-  EXPECT_EQ(d["lines"]["cheater"], "Caught: {name}");
-  std::vector<std::string> tail;
-  for (const auto& [k, v] : d["lines"].items()) tail.push_back(k);
-  EXPECT_EQ(tail[0], "server_time");
-  EXPECT_EQ(std::vector<std::string>(tail.begin() + 101, tail.end()),
-            (std::vector<std::string>{"aa_old", "new_key", "zz_old"}));
-  EXPECT_EQ(d["ticker"], Json::parse(R"({"every_seconds": 60, "lines": ["Hello"]})"));
-  std::string text = core::read_file(file());
-  EXPECT_NE(text.find("\u4e2d"), std::string::npos);  // written as itself
-  EXPECT_EQ(text.back(), '\n');
-  EXPECT_EQ(text_of("cheater"), "Caught: {name}");  // the next read sees the save
-}
-
-TEST_F(AnnouncementsTest, SaveOverAMissingFileWritesTheDefaults) {
-  save({});
-  Json d = doc();
-  EXPECT_EQ(d["lines"].size(), 101u);
-  EXPECT_FALSE(d.contains("ticker"));
-}
-
-TEST_F(AnnouncementsTest, SavesRefuseToOverwriteAnUnreadableFile) {
-  test::LogCapture log;
-  const std::string broken = "{\"lines\": {\"server_time\": \"Owner's words\"";  // cut short
-  write(broken);
-  EXPECT_THROW(save({{"cheater", "x"}}), core::Error);
-  EXPECT_THROW(save_ticker({"hi"}, 60), core::Error);
-  EXPECT_EQ(core::read_file(file()), broken);
-  EXPECT_TRUE(log.contains("not saved", "ks2.announcements"));
-  write("[1]");
-  EXPECT_THROW(save_ticker({"hi"}, 60), core::Error);
-  EXPECT_EQ(core::read_file(file()), "[1]");
-}
-
-TEST(KeepLines, Cases) {
-  Json fresh = {{"announce", "tool"}, {"announce_before", {{"line", "tool before"}, {"minutes", 5}}}};
-  EXPECT_EQ(keep_lines(Json(), fresh), fresh);
-  Json old = {{"announce", "owner"}, {"announce_before", {{"line", "owner before"}}}};
-  Json kept = keep_lines(old, fresh);
-  EXPECT_EQ(kept["announce"], "owner");
-  EXPECT_EQ(kept["announce_before"]["line"], "owner before");
-  EXPECT_EQ(kept["announce_before"]["minutes"], 5);
-  EXPECT_EQ(keep_lines(Json{{"announce", ""}}, fresh)["announce"], "tool");
-  EXPECT_FALSE(keep_lines(old, Json{{"announce", "x"}}).contains("announce_before"));
 }
 
 TEST_F(AnnouncementsTest, TickerReads) {
@@ -225,24 +160,6 @@ TEST_F(AnnouncementsTest, TickerUnreadable) {
   touch();
   EXPECT_EQ(ticker(), (Ticker{{"a"}, 180}));
   EXPECT_EQ(log.lines().size(), 2u);
-}
-
-TEST_F(AnnouncementsTest, SaveTickerKeepsTheRest) {
-  write(
-      R"({"_comment": ["c"], "lines": {"server_time": "x"}, "ticker": {"lines": ["old"]}, "mine": {"k": 1}})");
-  save_ticker({"one", "  ", " two "}, 10);
-  Json d = doc();
-  std::vector<std::string> members;
-  for (const auto& [k, v] : d.items()) members.push_back(k);
-  EXPECT_EQ(members, (std::vector<std::string>{"_comment", "lines", "ticker", "mine"}));
-  EXPECT_EQ(d["ticker"], Json::parse(R"({"every_seconds": 20, "lines": ["one", " two "]})"));
-  EXPECT_EQ(d["mine"]["k"], 1);
-  touch();
-  EXPECT_EQ(ticker(), (Ticker{{"one", " two "}, 20}));
-  EXPECT_THROW(save_ticker({"a"}, "often"), core::ValueError);
-  std::filesystem::remove(file());
-  save_ticker({"a"}, 61.7);
-  EXPECT_EQ(doc(), Json::parse(R"({"ticker": {"every_seconds": 61, "lines": ["a"]}})"));
 }
 
 }  // namespace

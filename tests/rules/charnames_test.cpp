@@ -205,13 +205,7 @@ TEST_F(RefusalTest, SlursAndTheDeveloperLookup) {
   dir_.write("slurs.json", R"({"words": {"snabbo": []}})");
   EXPECT_EQ(refusal("Mysnabbos"), std::string(NOT_ALLOWED_LINE));
   EXPECT_EQ(refusal("Tobren"), std::nullopt);
-  // A failing look-up lets the name pass; another developer name is refused.
-  set_developer_name_lookup([]() -> std::string { throw core::Error("not loaded"); });
-  EXPECT_EQ(refusal("Vesper"), std::nullopt);
-  set_developer_name_lookup([] { return std::string("Tobren"); });
-  EXPECT_EQ(refusal("To bren"), std::string(NOT_ALLOWED_LINE));
-  set_developer_name_lookup(nullptr);
-  EXPECT_EQ(refusal("Vesper"), std::string(NOT_ALLOWED_LINE));
+  EXPECT_EQ(refusal("Ves per"), std::string(NOT_ALLOWED_LINE));
 }
 
 TEST_F(RefusalTest, AListedModeratorNameIsAnOrdinaryName) {

@@ -135,18 +135,17 @@ TEST(TreasureLoot, SeededOddsFollowTheWeights) {
   EXPECT_NEAR(static_cast<double>(seen[5]) / N, 0.25, 0.02);
 }
 
-TEST(TreasureLoot, PoolsThatAllWeighNothingAreDrawnEvenly) {
-  const Json loot =
-      Json::parse(R"([{"chance": 1, "pools": [{"items": [1], "weight": 0}, {"items": [2], "weight": null},
-                                                            {"items": [3], "weight": -1}]}])");
-  test::LogCapture log;
+TEST(TreasureLoot, AHitWhosePoolsAllWeighNothingFailsAndPaysNothing) {
+  const Json loot = Json::parse(R"([{"chance": 1, "pools": [{"items": [9]}]},
+      {"chance": 1, "pools": [{"items": [1], "weight": 0}, {"items": [2], "weight": null},
+                              {"items": [3], "weight": -1}]}])");
   ItemsResolver res;
-  // Three even pools: a third of the draw's range each.
-  for (auto [u, item] : {std::pair{0.0, 1}, {0.33, 1}, {0.34, 2}, {0.66, 2}, {0.67, 3}, {0.999, 3}}) {
-    Scripted r{0.5, u, std::uint64_t{0}};
-    EXPECT_EQ(roll_loot(loot, std::ref(res), &r), (std::vector<Prize>{{item, 1, false}})) << u;
-  }
-  EXPECT_TRUE(log.contains("every pool of roll 0 weighs 0", "ks2.treasure"));
+  Scripted r{0.5, 0.5, std::uint64_t{0}, 0.5};
+  EXPECT_THROW(roll_loot(loot, std::ref(res), &r), core::ValueError);
+  // A roll that misses never draws a pool, so its weights are never judged.
+  const Json missed = Json::parse(R"([{"chance": 0, "pools": [{"items": [1], "weight": 0}]}])");
+  Scripted m{0.5};
+  EXPECT_TRUE(roll_loot(missed, std::ref(res), &m).empty());
 }
 
 TEST(TreasureLoot, AnnouncedPrizes) {

@@ -4,7 +4,7 @@
 // refusal answered with the rules' notice and the store left as it was; messages to a
 // friend in play and out of it; the online mark of the characters in play; Sable's add
 // and first message through the store; a rename and a deletion carried into the store;
-// and a damaged store kept aside.
+// a damaged store kept aside; and the store's interval taken from the environment.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -324,6 +324,18 @@ TEST_F(DevFriends, AFriendStoreThatDoesNotReadIsKeptAsideAndTheListsStartAfresh)
   for (const auto& e : fs::directory_iterator(state.path()))
     aside = aside || e.path().filename().string().starts_with("friends.json.bad-");
   EXPECT_TRUE(aside);
+}
+
+}  // namespace
+}  // namespace ks2::devserver
+
+namespace ks2::devserver {
+namespace {
+
+TEST(DevFriendSettings, AnIntervalThatDoesNotReadAsANumberStopsTheServerFromStarting) {
+  test::TempDir state;
+  const test::ScopedEnv hot("KS2_FRIENDS_HOT_SECONDS", "soon");
+  EXPECT_THROW(ServerCore(test::test_core(state.path())), core::ValueError);
 }
 
 }  // namespace

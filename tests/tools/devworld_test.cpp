@@ -33,6 +33,7 @@
 #include "client/world/statusfx.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "rules/announcements.h"
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/gm.h"
@@ -561,6 +562,7 @@ class DevWorldTables : public DevWorld {
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
   const std::vector<std::string> checked{"anim_speed.json",
+                                         "announcements.json",
                                          "battle_audio.json",
                                          "encounters.json",
                                          "events.json",
@@ -603,6 +605,14 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   EXPECT_TRUE(rules::gm::is_gm_account(world::detail::DEV_GM_ACCOUNT));
   EXPECT_FALSE(rules::gm::is_gm_account(devserver::DEV_ACCOUNT));
   EXPECT_TRUE(rules::chat::gm_names().contains(core::text::lower(rules::charnames::DEVELOPER_NAME)));
+  // The ticker's lines and interval, and the default wording of every System line.
+  ScopedEnv announcements{"KS2_ANNOUNCEMENTS_PATH", std::nullopt};
+  rules::announcements::testing::reset_caches();
+  const rules::announcements::Ticker ticker = rules::announcements::ticker();
+  EXPECT_EQ(ticker.lines.size(), 3u);
+  EXPECT_EQ(ticker.every, world::detail::DEV_TICKER_SECONDS);
+  EXPECT_TRUE(rules::announcements::texts()->empty());
+  rules::announcements::testing::reset_caches();
 }
 
 // Marlo's stall table reads back through the development server's reader, every row an

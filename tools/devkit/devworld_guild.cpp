@@ -209,4 +209,15 @@ void gms_table(Tables& out) {
   out["gms.json"] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
 }
 
+void announcements_table(Tables& out) {
+  // The owner's texts stay the defaults; the ticker carries a few lines round the strip.
+  const core::Json doc{
+      {"ticker",
+       {{"every_seconds", DEV_TICKER_SECONDS},
+        {"lines", core::Json::array({"Welcome to the development world. #YElder Maren#E waits in Amberfield.",
+                                     "The Guild Shop opens its stock to guilds with War EXP.",
+                                     "Duels in #GBrightwater#E count on the Kung Fu board."})}}}};
+  out["announcements.json"] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
+}
+
 }  // namespace ks2::devkit::world::detail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "rules/guildwar/rewards.h"
 #include "tools/devkit/sketch.h"
 
 namespace ks2::devkit::world::detail {
@@ -154,7 +155,7 @@ inline constexpr std::int64_t DEV_GENERAL_STORE = 1;
 inline constexpr std::int64_t DEV_RING_SHOP = 2;
 // The Guild Shop (the war shop of the guild rules), its weekly War Fighter Potion and the
 // Phoenix Stone that opens late.
-inline constexpr std::int64_t DEV_GUILD_SHOP = 38;
+inline constexpr std::int64_t DEV_GUILD_SHOP = rules::guildwar::SHOP_ID;
 inline constexpr std::int64_t DEV_WAR_FIGHTER = 9450;
 inline constexpr std::int64_t DEV_PHOENIX_STONE = 83030;
 // The god the development world's guild may challenge and fight: the God of Fire (index 2
@@ -173,6 +174,9 @@ core::Json sweep_quest();
 // moderators' list (devworld_guild.cpp).
 inline constexpr std::string_view DEV_GM_ACCOUNT = "devgm";
 void gms_table(Tables& out);
+// The ticker's lines (announcements.json), a line every DEV_TICKER_SECONDS.
+inline constexpr std::int64_t DEV_TICKER_SECONDS = 120;
+void announcements_table(Tables& out);
 void shops_table(Tables& out);
 // What Marlo, the development server's stall keeper, lists and asks for it (stall.json):
 // each item's type, the stock her script keeps and its price, and the pet she sells.

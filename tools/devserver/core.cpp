@@ -109,7 +109,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       guilds.keep_on_damage = keep;
       guilds.commit = server::serve::pass_commit(impl_->loop, characters_of);
       impl_->guilds = std::make_unique<rules::guilds::GuildStore>(guilds);
-      rules::friends::Settings friends;
+      // The environment's figures (the block look-up's interval among them), in the state folder.
+      rules::friends::Settings friends = rules::friends::settings_from_env();
       friends.path = options.state / FRIENDS_FILE;
       friends.save_delay = options.save_delay;
       friends.keep_on_damage = keep;

@@ -6,6 +6,7 @@
 #include "client/net/session/families.h"
 #include "proto/bodies.h"
 #include "rules/crafting_wire.h"
+#include "rules/gems/wire.h"
 #include "rules/items/bonus.h"
 
 namespace ks2::client::net::session {
@@ -86,7 +87,8 @@ bool on_ingots(Session& s, const QKFrame& f) {
 }
 
 bool on_gem_result(Session& s, const QKFrame& f) {
-  if (auto result = parse_service_result(f.body)) push_capped(s.gem_results, std::move(*result));
+  if (auto result = service_result_of(rules::gems::parse_result(f.body)))
+    push_capped(s.gem_results, std::move(*result));
   return true;
 }
 

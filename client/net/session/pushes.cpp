@@ -11,6 +11,7 @@
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
+#include "rules/events/wire.h"
 #include "rules/mentor/titles.h"
 #include "rules/quests/wire.h"
 #include "rules/vendor_wire.h"
@@ -153,15 +154,18 @@ EventTable parse_event_state(core::ByteView body, double received) {
 }
 
 std::optional<EventSpawns> parse_event_spawns(core::ByteView body) {
-  if (body.size() < 12) return std::nullopt;
+  using rules::events::SPAWN_RECORD;
+  using rules::events::SPAWNS_HEADER;
+  if (body.size() < SPAWNS_HEADER) return std::nullopt;
   EventSpawns out{u32_at(body, 0), u32_at(body, 4), {}};
-  const std::uint64_t n = std::min<std::uint64_t>(u32_at(body, 8), (body.size() - 12) / 16);
+  const std::uint64_t n =
+      std::min<std::uint64_t>(u32_at(body, 8), (body.size() - SPAWNS_HEADER) / SPAWN_RECORD);
   for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint64_t at = 12 + 16 * i;
+    const std::uint64_t at = SPAWNS_HEADER + SPAWN_RECORD * i;
     out.spawns.push_back(
         {u32_at(body, at), u32_at(body, at + 4), u32_at(body, at + 8), u32_at(body, at + 12), {}});
   }
-  std::uint64_t off = 12 + 16 * n;
+  std::uint64_t off = SPAWNS_HEADER + SPAWN_RECORD * n;
   for (SpawnRecord& spawn : out.spawns) {
     if (off >= body.size()) break;
     const std::uint64_t len = body[static_cast<std::size_t>(off)];

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "rules/gems/wire.h"
 #include "rules/guilds/gods.h"
 
 namespace ks2::client::world::talk {
@@ -173,7 +174,7 @@ void Conversation::_open_sell_window(bool dispose) {
 void Conversation::_open_gem_window(const Json& choice) {
   const std::string name = core::text::lower(text_value(choice, "gems"));
   std::optional<std::int64_t> code;
-  for (const auto& [key, value] : GEM_SERVICES) {
+  for (const auto& [key, value] : rules::gems::SERVICE_NAMES) {
     if (key == name) code = value;
   }
   ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};

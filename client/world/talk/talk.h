@@ -145,8 +145,6 @@ inline constexpr std::int64_t GUILD_MAJOR = guild_wire::MAJOR, GUILD_MINOR = gui
 inline constexpr std::int64_t HOLY_ROLL = 0, HOLY_CLEAN = 1, HOLY_RAINBOW = 2, HOLY_UPGRADE = 3,
                               HOLY_REFORGE = 99;
 inline constexpr std::int64_t FORGE_JOIN = 0;
-inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 4> GEM_SERVICES{
-    {{"imbue", 1}, {"combine", 2}, {"combine_rookie", 3}, {"convert", 4}}};
 inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 4> TYPE_CODES{
     {{"weapon", 1}, {"armor", 2}, {"helmet", 3}, {"boots", 4}}};
 inline constexpr std::int64_t GOLD_INGOT_PRICE = 250'000;

@@ -25,8 +25,7 @@ std::string u32le(std::uint32_t v) {
 const std::string NUL16(16, '\0');
 
 TEST(Vocabulary, ChannelsAndNames) {
-  std::vector<std::uint32_t> expected = {1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(std::vector<std::uint32_t>(CHANNELS.begin(), CHANNELS.end()), expected);
+  for (std::uint32_t channel = 1; channel <= 8; ++channel) EXPECT_EQ(NAMES[channel - 1].first, channel);
   EXPECT_EQ(channel_name(6), "PM");
   EXPECT_EQ(channel_name(7), "GM");
   EXPECT_EQ(channel_name(8), "System");
@@ -227,28 +226,6 @@ TEST(Range, LocalReach) {
     EXPECT_EQ(in_local_range(c.a, c.b), c.in);
     EXPECT_EQ(in_local_range(c.b, c.a), c.in);
   }
-}
-
-TEST(Finds, WorldFind) {
-  set_gem_grade_lookup(nullptr);
-  EXPECT_FALSE(world_find(49190, "Anything"));
-  EXPECT_FALSE(world_find(1, "Super Mystical Fruit"));
-  EXPECT_TRUE(world_find(1, "super mystical fruit"));
-  EXPECT_TRUE(world_find(1, "Sword"));
-  // Resistance gems: 11 kinds a grade from 34001; diamonds from 35001 (11) and 36001 (2).
-  EXPECT_FALSE(world_find(34001 + 10 * 11, "Gem"));  // grade 11
-  EXPECT_TRUE(world_find(34001 + 11 * 11, "Gem"));   // grade 12
-  EXPECT_TRUE(world_find(35001 + 12 * 11 + 10, "Diamond"));
-  EXPECT_FALSE(world_find(36001 + 2 * 10 + 1, "Diamond"));  // grade 11
-  EXPECT_TRUE(world_find(36001 + 2 * 11, "Diamond"));
-  EXPECT_EQ(gem_grade_by_id(34000), std::nullopt);
-  EXPECT_EQ(gem_grade_by_id(34001 + 13 * 11), std::nullopt);
-  // The gem rules' own look-up replaces the stand-in.
-  set_gem_grade_lookup(
-      [](std::int64_t t) -> std::optional<int> { return t == 5 ? std::optional<int>(3) : std::nullopt; });
-  EXPECT_FALSE(world_find(5, "Gem"));
-  EXPECT_TRUE(world_find(34001 + 11, "Gem"));
-  set_gem_grade_lookup(nullptr);
 }
 
 TEST(Finds, CongratsLine) {

@@ -75,17 +75,6 @@ TEST(TableValue, IntegerPartsTruncateRealsTowardZero) {
   }
 }
 
-TEST(TableValue, RangesAreRefusedNeverCast) {
-  EXPECT_EQ(whole_as<std::uint8_t>(Json(255)), 255);
-  EXPECT_EQ(whole_as<std::uint8_t>(Json(256)), std::nullopt);
-  EXPECT_EQ(whole_as<std::uint8_t>(Json(-1)), std::nullopt);
-  EXPECT_EQ(whole_as<std::int32_t>(Json(1e30)), std::nullopt);
-  EXPECT_EQ(whole_as<std::uint64_t>(Json(-1)), std::nullopt);
-  EXPECT_EQ(whole_as<std::uint64_t>(Json("7")), 7u);
-  EXPECT_EQ(whole_in(Json(10), 0, 9), std::nullopt);
-  EXPECT_EQ(whole_in(Json(9), 0, 9), 9);
-}
-
 TEST(TableValue, Reals) {
   EXPECT_EQ(real(Json(1.5)), 1.5);
   EXPECT_EQ(real(Json(2)), 2.0);
@@ -135,14 +124,6 @@ TEST(TableValue, LooseReadingsSideBySide) {
 }
 
 TEST(TableValue, MembersAndRequiredValues) {
-  Json record = Json::parse(R"({"a": 4, "b": null, "c": "x", "d": 300})");
-  EXPECT_EQ(member_whole(record, "a", 1), 4);
-  EXPECT_EQ(member_whole(record, "b", 1), 1);
-  EXPECT_EQ(member_whole(record, "missing", 1), 1);
-  EXPECT_EQ(member_whole(record, "c", 1), std::nullopt);
-  EXPECT_EQ(member_whole(record, "d", 0, 0, 255), std::nullopt);
-  EXPECT_EQ(member_whole(Json::array(), "a", 9), 9);
-
   EXPECT_EQ(require_whole(Json("12"), "level"), 12);
   try {
     require_whole(Json(true), "level");

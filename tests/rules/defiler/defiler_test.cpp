@@ -140,25 +140,20 @@ TEST(DefilerWire, TailBothWays) {
   for (const Case& c : cases) {
     Json pet{{"uid", 1}};
     if (*c.defiled) pet["defiled"] = Json::parse(c.defiled);
-    const auto tail = pack(pet);
+    const auto tail = pack(&pet);
     EXPECT_EQ(test::hex_of(core::Bytes(tail.begin(), tail.end())), c.tail) << c.defiled;
-    EXPECT_EQ(unpack(test::bytes_of(c.tail), 0), Json::parse(c.back)) << c.tail;
+    EXPECT_EQ(unpack(tail), Json::parse(c.back)) << c.tail;
   }
   struct Read {
-    const char* bytes;
-    std::size_t off;
+    std::array<std::uint8_t, TAIL> tail;
     const char* picks;
   };
   const Read reads[] = {
-      {"17000509", 0, R"({"minor": {"row": "poison"}})"},
-      {"1007ff00", 0, R"({"major": {"row": "berserk", "part": "rate"}})"},
-      {"aa1101ff00", 1, R"({"major": {"row": "critical", "part": "dmg"}})"},
-      {"aa110100", 1, "{}"},
-      {"", 0, "{}"},
-      {"11010000", 9, "{}"},
+      {{0x17, 0x00, 0x05, 0x09}, R"({"minor": {"row": "poison"}})"},
+      {{0x10, 0x07, 0xff, 0x00}, R"({"major": {"row": "berserk", "part": "rate"}})"},
+      {{0x11, 0x01, 0xff, 0x00}, R"({"major": {"row": "critical", "part": "dmg"}})"},
   };
-  for (const Read& r : reads)
-    EXPECT_EQ(unpack(test::bytes_of(r.bytes), r.off), Json::parse(r.picks)) << r.bytes;
+  for (const Read& r : reads) EXPECT_EQ(unpack(r.tail), Json::parse(r.picks)) << r.picks;
 }
 
 TEST(DefilerWire, InstalledIntoThePetRules) {

@@ -56,14 +56,12 @@ TEST_F(EncounterTables, LookupsHonourTheSwitchAndTheKeysAsWritten) {
   std::vector<std::int64_t> listed;
   for (const auto& [map, table] : all_encounter_tables()) listed.push_back(map);
   EXPECT_EQ(listed, (std::vector<std::int64_t>{3, 4, 5, 6})) << "switched-off tables stay listed";
-  EXPECT_EQ(load_encounters()->zones.size(), 4u);
+  EXPECT_EQ(load_encounters()->zones.entries().size(), 4u);
 
   EXPECT_FALSE(scripted_fight(8999)) << "below the authored fights' ids";
   EXPECT_TRUE(scripted_fight(9001));
-  EXPECT_TRUE(scripted_fight(Json("9001")));
-  EXPECT_FALSE(scripted_fight(Json("ninety")));
   EXPECT_FALSE(scripted_fight(9002));
-  EXPECT_EQ(all_scripted_fights().size(), 3u);
+  EXPECT_EQ(load_encounters()->fights.entries().size(), 3u);
 
   ASSERT_TRUE(monster_def(12));
   EXPECT_EQ((*monster_def(12))["name"], "later") << "the later row with an id wins";
@@ -95,7 +93,7 @@ TEST_F(EncounterTables, BadRowsAreSkippedWithOneWarningPerChange) {
     for (const auto& [id, def] : load_monsters()->monsters.entries()) ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 65535, 2}));
     EXPECT_TRUE(encounter_table(2)) << "zones without a map leave the others in place";
-    EXPECT_EQ(load_encounters()->zones.size(), 1u);
+    EXPECT_EQ(load_encounters()->zones.entries().size(), 1u);
     EXPECT_TRUE(scripted_fight(9000));
     EXPECT_FALSE(scripted_fight(9001)) << "0 raised to a negative power is refused at load";
     EXPECT_TRUE(scripted_fight(9002));
@@ -111,7 +109,7 @@ TEST_F(EncounterTables, BadRowsAreSkippedWithOneWarningPerChange) {
   EXPECT_THROW(parse_encounters(R"({"zones": 3})"), core::DecodeError);
   EXPECT_THROW(parse_monsters("12"), core::DecodeError);
   EXPECT_THROW(parse_monsters(R"({"monsters": {}})"), core::DecodeError);
-  EXPECT_EQ(parse_monsters(R"({"other": []})").monsters.size(), 0u);
+  EXPECT_TRUE(parse_monsters(R"({"other": []})").monsters.entries().empty());
 }
 
 TEST_F(EncounterTables, AFileChangedBrokenRestoredAndGone) {

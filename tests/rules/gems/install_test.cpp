@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/chat/chat.h"
 #include "rules/gems/table.h"
 #include "rules/items/bonus.h"
 #include "rules/items/sacks.h"
@@ -22,14 +21,13 @@ class InstallTest : public test::ItemTablesTest {
     install_readers();
   }
   void TearDown() override {
-    chat::set_gem_grade_lookup(nullptr);
     items::set_gem_rule(nullptr);
     testing::reset();
     test::ItemTablesTest::TearDown();  // forgets the item rules' hooks
   }
 };
 
-TEST_F(InstallTest, ItemChatAndSackRulesAskTheGemRules) {
+TEST_F(InstallTest, ItemAndSackRulesAskTheGemRules) {
   const auto info = items::gem_info(36002);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->family, "diamond");
@@ -37,8 +35,6 @@ TEST_F(InstallTest, ItemChatAndSackRulesAskTheGemRules) {
   EXPECT_EQ(info->grade, 1);
   EXPECT_FALSE(items::gem_info(21057));
   EXPECT_TRUE(items::is_stardust(21057));
-  EXPECT_TRUE(chat::world_find(34001 + 11 * 11, "Gem"));
-  EXPECT_FALSE(chat::world_find(34001 + 10 * 11, "Gem"));
 
   Json gear = Json::array();
   Json armor = entry(700, "Plate");

@@ -63,7 +63,6 @@ TEST(RewardStep, TheRewardsOfEachStep) {
   EXPECT_EQ(reward_gold(Step::champion), 5'000'000);
   EXPECT_EQ(reward_contribution(Step::semi), 0);
   EXPECT_EQ(reward_contribution(Step::champion), 1'000);
-  EXPECT_EQ(reward_name(Step::quarter), "reaching the last eight");
   EXPECT_EQ(step_key(Step::semi), "semi");
   EXPECT_EQ(who("a1b2", 42), "a1b2:42");
 }

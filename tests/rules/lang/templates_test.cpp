@@ -190,25 +190,5 @@ TEST(LangTemplates, Fill) {
   EXPECT_EQ(run("Level {level}", "Level 5", "{{level}}"), "{5}");
 }
 
-TEST(LangTemplates, ValuesAndColours) {
-  EXPECT_TRUE(values_of(std::nullopt).empty());
-  EXPECT_EQ(values_of("Bought {n}x {name}{s_if_n_1_else}"), (Values{"{name}", "{n}"}));
-  EXPECT_EQ(values_of("You have {count} item{if_count_1_else_s} and {count} gold"),
-            (Values{"{count}", "{count}"}));
-  EXPECT_EQ(values_of("{a{b}c}"), (Values{"{b}"}));
-  for (std::string_view s :
-       {"{s_if_}", "{if__else_s}", "{ies_if_n}", "{y_if_x}", "{es_if_n > 1}", "{if_n_else_es}"}) {
-    EXPECT_TRUE(is_plural_slot(s)) << s;
-    EXPECT_TRUE(RE2::FullMatch(s, RE2(std::string(_PLURAL)))) << s;
-  }
-  for (std::string_view s : {"{if_n_else_y}", "{if_else_s}", "{s_if}", "{name}", "{x_if_n}", "s_if_n"}) {
-    EXPECT_FALSE(is_plural_slot(s)) << s;
-    EXPECT_FALSE(RE2::FullMatch(s, RE2(std::string(_PLURAL)))) << s;
-  }
-  EXPECT_TRUE(colours_of(std::nullopt).empty());
-  EXPECT_EQ(colours_of("#YClose#E"), (Values{"#E", "#Y"}));
-  EXPECT_EQ(colours_of("##Y#e #1"), (Values{"#Y", "#e"}));
-}
-
 }  // namespace
 }  // namespace ks2::rules::lang

@@ -4,7 +4,8 @@
 // at once and every player in play sent the board again; a week that stands closes
 // nothing; the jobs stop as their object goes. A map's presence records go out on the
 // loop's own timer with no connection taking its frames, and what is left for an actor is
-// dropped there.
+// dropped there. The owner's ticker lines go to everyone in play one by one, at the
+// interval the file sets.
 #include "server/serve/world_jobs.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "proto/wire.h"
+#include "rules/announcements.h"
 #include "rules/pvpboard/week.h"
 #include "server/accounts/record.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -100,6 +102,34 @@ TEST_F(Jobs, WhatIsLeftForAnActorIsDroppedAtEachFlush) {
   rig.loop.advance(WorldJobTimes{}.presence);
   EXPECT_TRUE(players.take_batched(OTHER).empty()) << "nobody reads an actor's frames";
   EXPECT_EQ(players.take_batched(CHAR).size(), 1u) << "a player's wait for its connection";
+}
+
+TEST_F(Jobs, TheOwnersTickerLinesGoRoundToEveryoneInPlayAtTheFilesInterval) {
+  put_json("announcements.json",
+           core::Json::parse(R"({"ticker": {"every_seconds": 30, "lines": ["#YOne", "  ", "Two"]}})"));
+  rules::announcements::testing::reset_caches();
+  const auto ticker_lines = [&](std::int64_t who) {
+    std::vector<std::string> got;
+    for (const Answer& p : players.take(who))
+      if (p.op == proto::OP_CHAT && p.sub == proto::SUB_CHAT_TICKER)
+        got.emplace_back(p.body.bytes().begin(), p.body.bytes().end());
+    return got;
+  };
+  auto jobs = std::make_unique<WorldJobs>(rig.loop, *ctx);
+  rig.loop.advance(29);
+  EXPECT_TRUE(ticker_lines(CHAR).empty()) << "the first line waits one interval";
+  rig.loop.advance(1);
+  EXPECT_EQ(ticker_lines(CHAR), std::vector<std::string>{"#YOne"});
+  EXPECT_EQ(ticker_lines(OTHER), std::vector<std::string>{"#YOne"});
+  rig.loop.advance(60);
+  EXPECT_EQ(ticker_lines(CHAR), (std::vector<std::string>{"Two", "#YOne"}))
+      << "round the list, blanks left out";
+
+  put_json("announcements.json", core::Json::parse(R"({"ticker": {"every_seconds": 30, "lines": []}})"));
+  rules::announcements::testing::reset_caches();
+  rig.loop.advance(300);
+  EXPECT_TRUE(ticker_lines(CHAR).empty()) << "an empty list sends nothing";
+  rules::announcements::testing::reset_caches();
 }
 
 }  // namespace

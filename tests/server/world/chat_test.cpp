@@ -4,7 +4,7 @@
 // channel, a mute with its wait, a line too soon and the flood that mutes), the links read
 // off the sender's own bag and pets, the whispers a receiver's block refuses, and a
 // moderator's prison sentence stored on the prisoner's record, which a player's slash line
-// is not.
+// is not; a line's blinking held to its bounds.
 #include "server/world/chat.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +137,28 @@ TEST_F(WorldChat, EachChannelReachesItsOwnAndNobodyElse) {
           << NAMES.at(id);
     }
     EXPECT_EQ(reached(), std::set<std::int64_t>{}) << "someone else heard it";
+  }
+}
+
+TEST_F(WorldChat, ALinesBlinkingIsHeldToItsBoundsBeforeAnyoneReadsIt) {
+  const std::string letters(25, 'a');
+  const struct {
+    std::uint32_t channel;
+    std::string typed, heard;
+  } cases[] = {
+      {rc::WORLD, "#Shi #sthere", "hi there"},
+      {rc::MARKET, "#Ssell", "sell"},
+      {rc::PARTY, "#Shi#N #Sthere", "#Shi#N there"},
+      {rc::PARTY, "#Y#S" + letters, "#Y#S" + letters.substr(0, 20) + "#N#Y" + letters.substr(20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    later();
+    const auto out = say(c.channel, c.typed);
+    ASSERT_EQ(lines(out).size(), 1u);
+    EXPECT_EQ(lines(out)[0].text, c.heard);
+    EXPECT_EQ(lines(players.take(BO)).at(0).text, c.heard);
+    reached();
   }
 }
 

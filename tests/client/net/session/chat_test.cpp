@@ -126,7 +126,8 @@ TEST(Chat, ClockNeedsItsWholeBody) {
   ASSERT_TRUE(o.s.server_time);
   EXPECT_TRUE(o.s.server_time->is_gm);
   EXPECT_EQ(o.s.server_time->zone, "America/New_York");
-  EXPECT_EQ(o.s.server_time->offset_min, rules::servertime::offset_minutes(o.s.server_time->epoch));
+  EXPECT_EQ(o.s.server_time->offset_min,
+            rules::servertime::Clock(rules::servertime::zone()).offset_minutes(o.s.server_time->epoch));
 }
 
 TEST(Fights, EntriesKeepTheirArrivalOrder) {
