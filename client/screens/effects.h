@@ -25,6 +25,7 @@
 
 #include "client/shell/events.h"
 #include "client/shell/services.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class App;
@@ -138,9 +139,9 @@ class Flare final : public FlareApi {
   std::shared_ptr<const std::vector<std::uint8_t>> _flare_rgba(int size, std::stop_token stop = {});
   bool has_pixels(int size) const;
   // How many computations have finished (for inspection).
-  int computations() const { return computations_.load(); }
+  KS2_TEST_SEAM int computations() const { return computations_.load(); }
   // Warm-up threads started (for inspection).
-  int warm_ups() const { return warm_ups_; }
+  KS2_TEST_SEAM int warm_ups() const { return warm_ups_; }
 
  private:
   std::mutex compute_mutex_;      // one computation at a time

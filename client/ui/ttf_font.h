@@ -40,7 +40,6 @@ class TtfFont final : public Font {
   int get_ascent() const override;
   int get_descent() const override;
 
-  const FaceFile& face() const { return face_; }
 
  private:
   class Library;

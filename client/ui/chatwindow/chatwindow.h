@@ -55,7 +55,6 @@ inline constexpr int HEIGHT = 600;
 inline constexpr int GAP = 6;      // between the two windows' frames
 inline constexpr int FRAME_W = 8;  // one window frame border; placement counts two
 inline constexpr const char* TITLE = "Thessil Chat";
-inline constexpr const char* ICON_PATH = "client/assets/brand/icon.png";
 inline constexpr int MIN_W = 120;
 inline constexpr int MIN_H = 160;
 inline constexpr int PAD = 8;
@@ -259,7 +258,6 @@ class ChatWindow final : public ChatWindowApi {
   RedrawKey _redraw_key(const net::Session* session) const;
   bool refresh(const net::Session* session);
   void present();
-  SDL_Window* window() const { return window_.get(); }
 
   // ---- The feed and the view state ----
   void sync(const net::session::ChatState* chat, std::uint32_t my_id);

@@ -153,9 +153,6 @@ struct FriendHistoryLayout {
                                        .up = HistoryLogLayout::TRAITS.up,
                                        .down = HistoryLogLayout::TRAITS.down};
   static constexpr auto TABS = HistoryLogLayout::TABS;
-  static constexpr int TAB_X = HistoryLogLayout::TAB_X, TAB_Y = HistoryLogLayout::TAB_Y,
-                       TAB_W = HistoryLogLayout::TAB_W, TAB_H = HistoryLogLayout::TAB_H,
-                       TAB_PITCH = HistoryLogLayout::TAB_PITCH;
   static constexpr Rect LIST = HistoryLogLayout::LIST;
   static constexpr int PM_TAB = 2;
   static constexpr int ROW_H = 16;
