@@ -49,7 +49,6 @@ class MixedFaceFont final : public ui::Font {
   int get_ascent() const override { return main_->get_ascent(); }
   int get_descent() const override { return main_->get_descent(); }
 
-
  private:
   std::shared_ptr<ui::Font> main_;
   std::shared_ptr<ui::Font> alt_;
