@@ -48,8 +48,16 @@ struct ChatSystemLayout {
     Rect box;
     std::array<int, 3> frames;  // normal, hover, selected in TAB_SHEET
   };
-  static constexpr WindowTraits TRAITS{
-      .frame = Art::FRAME, .key = "friends", .pos = {625, 80}, .close = rect_of(Art::CLOSE), .drag_h = 42};
+  // The list's arrows: the window base scrolls by them.
+  static constexpr Rect UP = rect_of(Art::UP);
+  static constexpr Rect DOWN = rect_of(Art::DOWN);
+  static constexpr WindowTraits TRAITS{.frame = Art::FRAME,
+                                       .key = "friends",
+                                       .pos = {625, 80},
+                                       .close = rect_of(Art::CLOSE),
+                                       .drag_h = 42,
+                                       .up = UP,
+                                       .down = DOWN};
   static constexpr std::string_view TAB_SHEET = Art::TAB_SHEET;
   static constexpr std::array<Tab, 3> TABS = [] {
     std::array<Tab, 3> out{};
@@ -61,8 +69,6 @@ struct ChatSystemLayout {
   static constexpr int ROW_H = 18;
   static constexpr int ROW_TOP = 75;
   static constexpr std::array<Rect, 5> BUTTONS = rects_of(Art::BUTTONS);
-  static constexpr Rect UP = rect_of(Art::UP);
-  static constexpr Rect DOWN = rect_of(Art::DOWN);
   static constexpr int ADD_FRIEND = 2;
   static constexpr int SEARCH = 1;
 };
