@@ -93,11 +93,6 @@ class SpriteAnim {
   bool additive;
 };
 
-// The effects' clock: SDL's millisecond tick count in seconds. A screen reads it once per
-// drawn frame and draws every effect of that frame at that time, so the loops carry on
-// across visits.
-double effect_clock();
-
 // The four effects of the interface sheet, at the interface hue.
 SpriteAnim glow_bar(App& app, Point center, double scale = 0.58, double fps = 14.0, double phase = 0.0);
 SpriteAnim star(App& app, Point center, double scale = 0.9, double fps = 14.0, double phase = 0.0);
