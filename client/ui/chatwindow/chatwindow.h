@@ -37,6 +37,7 @@
 #include "client/shell/services.h"
 #include "client/ui/font.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class App;
@@ -163,7 +164,7 @@ std::string server_clock(const net::Session* session);
 
 // The transparent box of its own: the last `rows` lines, one row each, cut to fit;
 // nothing (a null surface) for a width or a count below 1.
-gfx::Surface mini_box(const std::vector<ChatLine>& lines, int width, int rows);
+KS2_TEST_SEAM gfx::Surface mini_box(const std::vector<ChatLine>& lines, int width, int rows);
 
 // Everything the panel's drawing reads that can change from one frame to the next.
 struct RedrawKey {
@@ -275,7 +276,7 @@ class ChatWindow final : public ChatWindowApi {
   int grow_box();
   SDL_Rect box_rect(const SDL_Rect& rect) const;
   // The last n lines, oldest first, as a new list; nothing for n below 1.
-  std::vector<ChatLine> recent(int n) const;
+  KS2_TEST_SEAM std::vector<ChatLine> recent(int n) const;
 
   // ---- Layout ----
   std::vector<Run> _segments(const ChatLine& line) const;
