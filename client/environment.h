@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/seam.h"
+
 namespace ks2::client::environment {
 
 enum class Group {
@@ -38,16 +40,16 @@ struct Hotkey {
 };
 
 // Every option, in the order --help lists them.
-std::span<const Option> options();
+KS2_TEST_SEAM std::span<const Option> options();
 // The option spelled `name` (its name or its alias), or null.
 const Option* find_option(std::string_view name);
 
 // Every variable, in the order --help lists them.
-std::span<const Variable> variables();
+KS2_TEST_SEAM std::span<const Variable> variables();
 // The entry of `name`, or null.
-const Variable* find(std::string_view name);
+KS2_TEST_SEAM const Variable* find(std::string_view name);
 // The keys of the world and the shell.
-std::span<const Hotkey> hotkeys();
+KS2_TEST_SEAM std::span<const Hotkey> hotkeys();
 
 // The "Options:" section of --help.
 std::string options_text();

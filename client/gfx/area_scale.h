@@ -21,7 +21,6 @@ namespace ks2::client::gfx {
 class SmoothScale {
  public:
   SmoothScale(Size from, Size to);
-  Size from() const { return from_; }
   Size to() const { return to_; }
   // Writes the output pixels of `area` (clipped to the output) of `src`'s scale into
   // `dst`; `src` and `dst` are ARGB8888 of the two sizes.

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "core/seam.h"
+
 namespace ks2::client::gfx {
 
 // Runs work(b0, b1) over the rows [y0, y1), cut into bands of at least `min_rows` rows.
@@ -15,6 +17,6 @@ namespace ks2::client::gfx {
 void for_bands(int y0, int y1, int min_rows, const std::function<void(int, int)>& work);
 
 // The threads that take bands at once, the caller's included (1 without workers).
-int band_threads();
+KS2_TEST_SEAM int band_threads();
 
 }  // namespace ks2::client::gfx

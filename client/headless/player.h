@@ -27,6 +27,7 @@
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "core/error.h"
+#include "core/seam.h"
 
 namespace ks2::client::headless {
 
@@ -122,31 +123,31 @@ class Player {
   // Fights to its end each fight the server started that no step has taken yet, and
   // answers them: the walk sends its last position tick without waiting, so a pack met on
   // that tick reaches the player with the answers to what it asks next.
-  std::vector<FightOutcome> fight_waiting();
+  KS2_TEST_SEAM std::vector<FightOutcome> fight_waiting();
   // Asks for a fight (nothing: waits for one the server starts) and fights it to its end.
   FightOutcome fight(const std::optional<FightAsk>& ask);
   // Challenges `partner` to a duel and fights it to its end (the partner fights the field
   // handed across: fight_started(wait_fight("start"))). A refused challenge fails with the
   // duel notice's words.
-  FightOutcome duel(std::uint32_t partner);
+  KS2_TEST_SEAM FightOutcome duel(std::uint32_t partner);
   // Asks `partner` to trade, offers `gifts` (bag slot, quantity) and `gold`, locks, waits
   // for both locks and confirms; answers how the trade ended.
   // The partner may open the trade or ask back.
   TradeOutcome trade(std::uint32_t partner, const std::vector<ns::Gift>& gifts, std::int64_t gold = 0);
   // Waits for another player's ask, accepts it and settles the trade as trade() does.
-  TradeOutcome answer_trade(const std::vector<ns::Gift>& gifts, std::int64_t gold = 0);
+  KS2_TEST_SEAM TradeOutcome answer_trade(const std::vector<ns::Gift>& gifts, std::int64_t gold = 0);
   // The bag as the server holds it (asked for afresh; a bag that holds something).
-  std::map<std::uint32_t, ns::Stack> bag();
+  KS2_TEST_SEAM std::map<std::uint32_t, ns::Stack> bag();
   // Saves where the character stands and closes the connection.
   void quit();
   // Drops the connection without a word (a player gone mid-fight).
-  void vanish();
+  KS2_TEST_SEAM void vanish();
 
-  const ns::Character& character() const { return character_; }
+  KS2_TEST_SEAM const ns::Character& character() const { return character_; }
   std::uint32_t map() const { return map_; }
   Spot spot() const { return spot_; }
   ns::Session& session() { return session_; }
-  bool connected() const { return client_.connected(); }
+  KS2_TEST_SEAM bool connected() const { return client_.connected(); }
 
   // Pumps the session until `done` holds; throws PlayerError("<what>: ...") when the time
   // runs out or the connection is lost first.

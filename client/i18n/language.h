@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "client/platform/process.h"
+#include "core/seam.h"
 
 namespace ks2::client::i18n {
 
@@ -71,7 +72,7 @@ struct ExitAction {
 // kept: a later call replaces an earlier one.
 void _after_exit(std::vector<std::string> argv, std::optional<fs::path> cwd = std::nullopt);
 // The action registered, if any.
-std::optional<ExitAction> pending_exit_action();
+KS2_TEST_SEAM std::optional<ExitAction> pending_exit_action();
 // Starts the registered action (once, not waited for; a refusal is ignored) and forgets
 // it. The shell calls it after its window is shut; it also runs when the process exits.
 void run_exit_action();

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
+
 namespace ks2::client::platform {
 
 namespace fs = std::filesystem;
@@ -45,7 +47,7 @@ class Process {
   // A program still running when its handle goes is left to run.
   ~Process();
 
-  pid_t pid() const { return pid_; }
+  KS2_TEST_SEAM pid_t pid() const { return pid_; }
   // The read ends of the piped streams (close-on-exec), -1 when not piped.
   int stdout_fd() const { return out_fd_; }
   int stderr_fd() const { return err_fd_; }

@@ -39,6 +39,7 @@
 #include "client/shell/screen.h"
 #include "client/ui/fonts.h"
 #include "client/ui/toast.h"
+#include "core/seam.h"
 
 namespace ks2::client::net::session {
 class Session;
@@ -142,7 +143,7 @@ std::vector<std::string> _clean_role_text(std::string_view raw);
 // file here): the character then enters at the start zone's default spawn. A look-up set
 // with set_zone_lookup answers instead of the registry (an empty one removes it).
 using ZoneLookup = std::function<std::optional<std::string>(std::int64_t)>;
-void set_zone_lookup(ZoneLookup lookup);
+KS2_TEST_SEAM void set_zone_lookup(ZoneLookup lookup);
 std::optional<std::string> zone_name_for_map_number(std::int64_t number);
 
 class CharSelectScreen : public Screen {

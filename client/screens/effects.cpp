@@ -110,10 +110,6 @@ void SpriteAnim::draw(SDL_Surface* surface, double t, double intensity) const {
   }
 }
 
-double effect_clock() {
-  return static_cast<double>(SDL_GetTicks64()) / 1000.0;
-}
-
 namespace {
 
 SpriteAnim interface_effect(App& app, std::span<const int> frames, Point center, double scale, double fps,

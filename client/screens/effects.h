@@ -25,6 +25,7 @@
 
 #include "client/shell/events.h"
 #include "client/shell/services.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class App;
@@ -92,11 +93,6 @@ class SpriteAnim {
   bool additive;
 };
 
-// The effects' clock: SDL's millisecond tick count in seconds. A screen reads it once per
-// drawn frame and draws every effect of that frame at that time, so the loops carry on
-// across visits.
-double effect_clock();
-
 // The four effects of the interface sheet, at the interface hue.
 SpriteAnim glow_bar(App& app, Point center, double scale = 0.58, double fps = 14.0, double phase = 0.0);
 SpriteAnim star(App& app, Point center, double scale = 0.9, double fps = 14.0, double phase = 0.0);
@@ -138,9 +134,9 @@ class Flare final : public FlareApi {
   std::shared_ptr<const std::vector<std::uint8_t>> _flare_rgba(int size, std::stop_token stop = {});
   bool has_pixels(int size) const;
   // How many computations have finished (for inspection).
-  int computations() const { return computations_.load(); }
+  KS2_TEST_SEAM int computations() const { return computations_.load(); }
   // Warm-up threads started (for inspection).
-  int warm_ups() const { return warm_ups_; }
+  KS2_TEST_SEAM int warm_ups() const { return warm_ups_; }
 
  private:
   std::mutex compute_mutex_;      // one computation at a time

@@ -23,6 +23,7 @@
 #include "client/screens/front.h"
 #include "client/shell/events.h"
 #include "client/ui/fonts.h"
+#include "core/seam.h"
 
 namespace ks2::client::net::session {
 class Session;
@@ -93,8 +94,7 @@ class PanelForm {
   // The panel, worked out from the current fields on every call.
   Rect rect() const;
   Rect _field_rect(std::size_t i) const;
-  std::vector<std::string> _button_names() const;
-  std::string _button_label(std::string_view name) const;
+  KS2_TEST_SEAM std::vector<std::string> _button_names() const;
   // Nothing for a name the form has no button of.
   std::optional<Rect> _button_rect(std::string_view name) const;
 

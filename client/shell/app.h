@@ -46,8 +46,6 @@ inline constexpr double POINTER_LATE = 0.025;
 // Seconds after a transition ends when what the new screen loaded first and let go is
 // given back to the system.
 inline constexpr double SETTLED_GIVE_BACK = 5.0;
-inline constexpr int REPEAT_DELAY_MS = 400;
-inline constexpr int REPEAT_INTERVAL_MS = 35;
 inline constexpr const char* FOCUS_CLICKTHROUGH_HINT = "SDL_MOUSE_FOCUS_CLICKTHROUGH";
 inline constexpr const char* IME_UI_HINT = "SDL_IME_SHOW_UI";
 inline constexpr const char* AUTO_CAPTURE_HINT = "SDL_MOUSE_AUTO_CAPTURE";

@@ -98,9 +98,6 @@ class EventPump {
   // The same on events already taken from SDL (in queue order).
   std::vector<Event> take(const std::vector<SDL_Event>& batch, std::uint64_t now_ms);
 
-  // Ends the repeats until the next press.
-  void release_all() { repeat_.reset(); }
-
  private:
   struct Held {
     Event press;

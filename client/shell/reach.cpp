@@ -4,9 +4,6 @@
 
 namespace ks2::client::reach {
 
-SessionApi* session(const App& app) {
-  return app.session.get();
-}
 net::Session* real_session(const App& app) {
   return app.session ? app.session->real() : nullptr;
 }

@@ -16,7 +16,6 @@
 
 namespace ks2::client::reach {
 
-SessionApi* session(const App& app);
 // The session itself, when the application's is the real one; null otherwise.
 net::Session* real_session(const App& app);
 AudioApi* audio(const App& app);

@@ -12,6 +12,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/shell/screen.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 
@@ -67,8 +68,7 @@ class FlashTransition final : public Transition {
   void _draw_flare(SDL_Surface* surface, double mix);
 
   double t = 0.0;
-  const std::shared_ptr<screens::Screen>& from_screen() const { return from_screen_; }
-  bool has_flare() const { return flare_ != nullptr; }
+  KS2_TEST_SEAM bool has_flare() const { return flare_ != nullptr; }
 
  private:
   App& app_;
@@ -93,7 +93,6 @@ class FadeTransition final : public Transition {
 
   double t = 0.0;
   double dur;
-  SDL_Surface* snap() const { return snap_.get(); }
 
  private:
   App& app_;

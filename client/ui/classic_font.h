@@ -10,6 +10,7 @@
 
 #include "client/ui/font.h"
 #include "client/ui/ttf_font.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui {
 
@@ -32,7 +33,7 @@ class ClassicFont final : public Font {
   int get_descent() const override { return asc_ - h_; }
 
   // The (horizontal, vertical) pixels per em FreeType draws at.
-  std::pair<int, int> sz() const { return sz_; }
+  KS2_TEST_SEAM std::pair<int, int> sz() const { return sz_; }
 
   // The size pair of a window size: (w * 10 / 6, h) where (h, w) = classic_size(size).
   static std::pair<int, int> size_pair(int size);

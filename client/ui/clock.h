@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/seam.h"
+
 namespace ks2::client::ui::clock {
 
 // A blinking run shows for BLINK_ON_MS of every BLINK_MS.
@@ -15,7 +17,7 @@ inline constexpr std::uint64_t BLINK_ON_MS = 560;
 // Milliseconds since the window layer started (SDL's tick count unless replaced).
 std::uint64_t ticks();
 // Replaces the clock; nothing restores SDL's.
-void set_source(std::function<std::uint64_t()> source);
+KS2_TEST_SEAM void set_source(std::function<std::uint64_t()> source);
 
 // Whether blinking text shows at `ms` / now.
 constexpr bool blink_on(std::uint64_t ms) {

@@ -22,6 +22,7 @@
 
 #include "client/ui/font.h"
 #include "client/ui/ttf_font.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui {
 
@@ -47,9 +48,9 @@ class MixedFont final : public Font {
   int get_ascent() const override { return main_->get_ascent(); }
   int get_descent() const override { return main_->get_descent(); }
 
-  const std::shared_ptr<Font>& main() const { return main_; }
-  const std::shared_ptr<Font>& cjk() const { return cjk_; }
-  bool classic() const { return classic_; }
+  KS2_TEST_SEAM const std::shared_ptr<Font>& main() const { return main_; }
+  KS2_TEST_SEAM const std::shared_ptr<Font>& cjk() const { return cjk_; }
+  KS2_TEST_SEAM bool classic() const { return classic_; }
 
   // The text cut into runs of CJK and non-CJK characters, in order.
   static std::vector<Run> runs(std::string_view text);

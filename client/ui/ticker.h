@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/ui/font.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui {
 
@@ -51,9 +52,9 @@ class Ticker {
   // The running line, clipped to the strip; the surface's clip is put back.
   void draw(SDL_Surface* surface);
 
-  const std::string& text() const { return text_; }
-  double x() const { return x_; }
-  SDL_Surface* baked() const { return baked_.get(); }
+  KS2_TEST_SEAM const std::string& text() const { return text_; }
+  KS2_TEST_SEAM double x() const { return x_; }
+  KS2_TEST_SEAM SDL_Surface* baked() const { return baked_.get(); }
 
  private:
   SurfacePtr baked_;

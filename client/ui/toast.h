@@ -24,6 +24,7 @@
 #include "client/gfx/surface.h"
 #include "client/shell/events.h"
 #include "client/ui/font.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui {
 
@@ -71,18 +72,17 @@ class Toast {
   void update(double dt);
   void draw(SDL_Surface* surface);
 
-  bool front() const { return front_; }
   const std::string& text() const { return text_; }
   // Seconds left: infinity while held, 0 when hidden.
   double left() const { return left_; }
-  bool held() const { return visible() && left_ == std::numeric_limits<double>::infinity(); }
+  KS2_TEST_SEAM bool held() const { return visible() && left_ == std::numeric_limits<double>::infinity(); }
   // The text colour (opaque), in the form the front screens compare it in.
   gfx::Rgba ink() const { return {ink_.r, ink_.g, ink_.b, 255}; }
   const std::string& align() const { return align_; }
 
   // The names the front screens used before the box had its own look.
   bool showing() const { return visible(); }
-  const std::string& line() const { return text_; }
+  KS2_TEST_SEAM const std::string& line() const { return text_; }
 
  private:
   void _draw(SDL_Surface* surface);

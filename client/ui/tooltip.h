@@ -24,6 +24,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/text.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/pets/record.h"
 
 namespace ks2::client::ui::tooltip {
@@ -114,8 +115,8 @@ class CardCache {
   // Empties the cache when it holds more than CARDS_MAX cards or more than `budget`
   // bytes of pixels, then stores the card.
   SDL_Surface* store(const std::string& key, gfx::Surface card);
-  std::size_t size() const { return cards_.size(); }
-  std::size_t bytes() const { return bytes_; }
+  KS2_TEST_SEAM std::size_t size() const { return cards_.size(); }
+  KS2_TEST_SEAM std::size_t bytes() const { return bytes_; }
   void clear();
   std::size_t budget = CARDS_BYTES;
 
@@ -161,7 +162,6 @@ class Cards {
   // cannot be shown. Kept by (sheet, box), a failure too, until more than
   // PET_SHEETS_MAX are kept; the surface lives while the cards do, or until then.
   SDL_Surface* pet_sprite(const rules::pets::Pet& pet, int box);
-  std::size_t sprites_kept() const { return sprites_.size(); }
   // Draws the card of `tip` next to `pos` on `surface`; nothing for an unknown item
   // type. Never throws.
   void draw_at(SDL_Surface* surface, const Tip& tip, SDL_Point pos);

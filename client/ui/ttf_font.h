@@ -40,8 +40,6 @@ class TtfFont final : public Font {
   int get_ascent() const override;
   int get_descent() const override;
 
-  const FaceFile& face() const { return face_; }
-
  private:
   class Library;
   TtfFont(std::shared_ptr<Library> lib, std::shared_ptr<const std::string> bytes, _TTF_Font* font,

@@ -60,6 +60,7 @@
 #include "client/shell/events.h"
 #include "client/ui/font.h"
 #include "client/ui/text.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class App;
@@ -236,7 +237,7 @@ class Window {
   void _move_to(int x, int y);
   // Ends a title-band drag and a pending close-box press (a modal box took the pointer).
   void let_go();
-  bool dragging() const { return _drag.has_value(); }
+  KS2_TEST_SEAM bool dragging() const { return _drag.has_value(); }
 
   // ---- shared art operations ----
   // Adds `add` to the RGB of every pixel of `rect` on `surface` (capped at 255).

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/ui/window.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui {
 
@@ -32,7 +33,7 @@ class WindowTypes {
   explicit WindowTypes(std::vector<WindowType> entries) : entries_(std::move(entries)) {}
   // The entry of `key`, or null for a key the table does not hold (not an error).
   const WindowType* find(std::string_view key) const;
-  const std::vector<WindowType>& entries() const { return entries_; }
+  KS2_TEST_SEAM const std::vector<WindowType>& entries() const { return entries_; }
 
  private:
   std::vector<WindowType> entries_;

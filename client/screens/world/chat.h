@@ -73,7 +73,6 @@ class ChatHost {
 
   // ---- The rest of the world
   virtual void notice(std::string_view text) {}
-  virtual void play(std::string_view effect) {}
   // Sends one SAY (false when nothing went out).
   virtual bool say(std::uint32_t channel, std::string_view text, std::string_view target) { return false; }
   // Appends lines to the session's chat log and raises its version once.

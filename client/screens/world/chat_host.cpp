@@ -73,9 +73,6 @@ class WorldChatHost final : public ChatHost {
   }
 
   void notice(std::string_view text) override { w_.toast_.show(text); }
-  void play(std::string_view effect) override {
-    if (w_.app->audio) w_.app->audio->play_effect(effect);
-  }
   bool say(std::uint32_t channel, std::string_view text, std::string_view target) override {
     return w_.link->say(channel, text, target);
   }

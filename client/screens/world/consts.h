@@ -142,11 +142,11 @@ inline constexpr int DEFAULT_CELL_H = 8;
 
 // ---- Message tables --------------------------------------------------------------------
 // Trade notice codes (the session's).
-inline constexpr int TRADE_GIVEN = 1, TRADE_RECEIVED = 2, TRADE_ASKED = 3, TRADE_SENT = 4, TRADE_REFUSED = 5,
-                     TRADE_OPENED = 6, TRADE_DONE = 7, TRADE_CANCELLED = 8, TRADE_BUSY = 9,
-                     TRADE_IN_PARTY = 10, TRADE_TRADING = 11, TRADE_NOT_HERE = 12, TRADE_NO_ROOM = 13,
-                     TRADE_BAD_OFFER = 14, TRADE_NOT_LOCKED = 15, TRADE_NOT_QUEST_ITEM = 16,
-                     TRADE_BLOCKED = 17, TRADE_PET_LOCKED = 18, TRADE_PETS_FULL = 19, TRADE_VENDING = 20;
+inline constexpr int TRADE_GIVEN = 1, TRADE_RECEIVED = 2, TRADE_SENT = 4, TRADE_REFUSED = 5, TRADE_OPENED = 6,
+                     TRADE_DONE = 7, TRADE_CANCELLED = 8, TRADE_BUSY = 9, TRADE_IN_PARTY = 10,
+                     TRADE_TRADING = 11, TRADE_NOT_HERE = 12, TRADE_NO_ROOM = 13, TRADE_BAD_OFFER = 14,
+                     TRADE_NOT_LOCKED = 15, TRADE_NOT_QUEST_ITEM = 16, TRADE_BLOCKED = 17,
+                     TRADE_PET_LOCKED = 18, TRADE_PETS_FULL = 19, TRADE_VENDING = 20;
 // Party notice codes and the reasons of a refused hand-over (the protocol's).
 inline constexpr int NOTICE_APPLIED = proto::NOTICE_APPLIED, NOTICE_REFUSED = proto::NOTICE_REFUSED,
                      NOTICE_KICKED = proto::NOTICE_KICKED, NOTICE_DISBANDED = proto::NOTICE_DISBANDED,

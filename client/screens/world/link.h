@@ -203,8 +203,6 @@ class WorldLink {
   // (the lists are emptied).
   virtual std::vector<net::session::QuestReward> poll_quest_rewards() { return {}; }
   virtual std::vector<net::session::UsedItem> poll_used_items() { return {}; }
-  // Whether the server answered the request to delete the character in play.
-  virtual bool delete_answered() const { return false; }
 
   // ---- Requests (each sends nothing while the connection is not up)
   // Deletes the character in play (0x03/0x43); forgets an earlier answer.

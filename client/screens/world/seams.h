@@ -25,6 +25,7 @@
 #include "client/world/battle/codes.h"
 #include "client/world/bubbles.h"
 #include "client/world/cover.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class App;
@@ -55,7 +56,7 @@ class AdminEditor {
 class WorldScreen;
 using AdminMaker = std::function<std::unique_ptr<AdminEditor>(App&, WorldScreen&)>;
 // Registers (or, with an empty maker, removes) the developer editor's maker.
-void register_admin_editor(AdminMaker maker);
+KS2_TEST_SEAM void register_admin_editor(AdminMaker maker);
 const AdminMaker& admin_editor_maker();
 
 // What other modules plug into the world's input: the chat line, the battle scene, the

@@ -152,10 +152,6 @@ Step WorldScreen::_step_player_tick() {
   return Step::Moved;
 }
 
-bool WorldScreen::_lmb_down() const {
-  return mouse_state().first;
-}
-
 void WorldScreen::_refresh_hold_target() {
   if (!_mouse_held) return;
   const auto [down, at] = mouse_state();

@@ -37,6 +37,7 @@
 #include "client/shell/services.h"
 #include "client/ui/font.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class App;
@@ -55,7 +56,6 @@ inline constexpr int HEIGHT = 600;
 inline constexpr int GAP = 6;      // between the two windows' frames
 inline constexpr int FRAME_W = 8;  // one window frame border; placement counts two
 inline constexpr const char* TITLE = "Thessil Chat";
-inline constexpr const char* ICON_PATH = "client/assets/brand/icon.png";
 inline constexpr int MIN_W = 120;
 inline constexpr int MIN_H = 160;
 inline constexpr int PAD = 8;
@@ -164,7 +164,7 @@ std::string server_clock(const net::Session* session);
 
 // The transparent box of its own: the last `rows` lines, one row each, cut to fit;
 // nothing (a null surface) for a width or a count below 1.
-gfx::Surface mini_box(const std::vector<ChatLine>& lines, int width, int rows);
+KS2_TEST_SEAM gfx::Surface mini_box(const std::vector<ChatLine>& lines, int width, int rows);
 
 // Everything the panel's drawing reads that can change from one frame to the next.
 struct RedrawKey {
@@ -259,7 +259,6 @@ class ChatWindow final : public ChatWindowApi {
   RedrawKey _redraw_key(const net::Session* session) const;
   bool refresh(const net::Session* session);
   void present();
-  SDL_Window* window() const { return window_.get(); }
 
   // ---- The feed and the view state ----
   void sync(const net::session::ChatState* chat, std::uint32_t my_id);
@@ -277,7 +276,7 @@ class ChatWindow final : public ChatWindowApi {
   int grow_box();
   SDL_Rect box_rect(const SDL_Rect& rect) const;
   // The last n lines, oldest first, as a new list; nothing for n below 1.
-  std::vector<ChatLine> recent(int n) const;
+  KS2_TEST_SEAM std::vector<ChatLine> recent(int n) const;
 
   // ---- Layout ----
   std::vector<Run> _segments(const ChatLine& line) const;

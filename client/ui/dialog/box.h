@@ -39,6 +39,7 @@
 #include "client/ui/dialog/markup.h"
 #include "client/ui/window.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class App;
@@ -149,8 +150,8 @@ class DialogWindow {
   std::vector<Rect> _layout_choices(int body_h) const;
 
   // Pixels the content is scrolled by, and the most it can be.
-  int scroll() const { return _scroll; }
-  int max_scroll() const { return _max_scroll; }
+  KS2_TEST_SEAM int scroll() const { return _scroll; }
+  KS2_TEST_SEAM int max_scroll() const { return _max_scroll; }
 
   // ---- fields ----
   App& app;
@@ -169,7 +170,6 @@ class DialogWindow {
   std::vector<Rect> _choice_rects;  // unscrolled
 
  protected:
-  int extra_h() const { return extra_h_; }
   virtual void draw_extra(SDL_Surface* surface, int x, int y) {}
 
  private:

@@ -49,9 +49,6 @@ class MixedFaceFont final : public ui::Font {
   int get_ascent() const override { return main_->get_ascent(); }
   int get_descent() const override { return main_->get_descent(); }
 
-  const std::shared_ptr<ui::Font>& main() const { return main_; }
-  const std::shared_ptr<ui::Font>& alt() const { return alt_; }
-
  private:
   std::shared_ptr<ui::Font> main_;
   std::shared_ptr<ui::Font> alt_;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/seam.h"
+
 namespace ks2::client::ui::emoticons {
 
 using FaceSurface = std::shared_ptr<SDL_Surface>;
@@ -56,7 +58,7 @@ namespace detail {
 std::uint64_t round();
 // Lets go of the decoded frames last asked for before round `now` - `idle` + 1 (sheet.cpp).
 void let_go_natives(std::uint64_t now, std::uint64_t idle);
-void reset_frames();
+KS2_TEST_SEAM void reset_frames();
 }  // namespace detail
 
 }  // namespace ks2::client::ui::emoticons

@@ -16,6 +16,7 @@
 
 #include "client/ui/text.h"
 #include "client/ui/window.h"
+#include "core/seam.h"
 #include "rules/items/catalog.h"
 #include "rules/pets/pets.h"
 #include "rules/skills/skills.h"
@@ -61,10 +62,9 @@ class HoldRepeat {
   // Called once a frame by the window's update.
   void tick(double dt);
 
-  double every() const { return every_; }
   const std::optional<std::string>& key() const { return key_; }
-  bool armed() const { return key_.has_value(); }
-  double timer() const { return _t; }
+  KS2_TEST_SEAM bool armed() const { return key_.has_value(); }
+  KS2_TEST_SEAM double timer() const { return _t; }
 
   // Whether the left button is down now; nothing when that cannot be read. SDL's mouse
   // state by default.

@@ -33,7 +33,6 @@ class FriendButtons {
   // The glow: the held label, else the hovered one; drawn last over the window's values.
   void draw(const Window& window, SDL_Surface* surface) const;
   void reset() { hot.reset(), pressed.reset(); }
-  std::span<const PaintedLabel> labels() const { return labels_; }
 
   std::optional<std::string_view> hot;
   std::optional<std::string_view> pressed;

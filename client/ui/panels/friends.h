@@ -48,8 +48,16 @@ struct ChatSystemLayout {
     Rect box;
     std::array<int, 3> frames;  // normal, hover, selected in TAB_SHEET
   };
-  static constexpr WindowTraits TRAITS{
-      .frame = Art::FRAME, .key = "friends", .pos = {625, 80}, .close = rect_of(Art::CLOSE), .drag_h = 42};
+  // The list's arrows: the window base scrolls by them.
+  static constexpr Rect UP = rect_of(Art::UP);
+  static constexpr Rect DOWN = rect_of(Art::DOWN);
+  static constexpr WindowTraits TRAITS{.frame = Art::FRAME,
+                                       .key = "friends",
+                                       .pos = {625, 80},
+                                       .close = rect_of(Art::CLOSE),
+                                       .drag_h = 42,
+                                       .up = UP,
+                                       .down = DOWN};
   static constexpr std::string_view TAB_SHEET = Art::TAB_SHEET;
   static constexpr std::array<Tab, 3> TABS = [] {
     std::array<Tab, 3> out{};
@@ -61,8 +69,6 @@ struct ChatSystemLayout {
   static constexpr int ROW_H = 18;
   static constexpr int ROW_TOP = 75;
   static constexpr std::array<Rect, 5> BUTTONS = rects_of(Art::BUTTONS);
-  static constexpr Rect UP = rect_of(Art::UP);
-  static constexpr Rect DOWN = rect_of(Art::DOWN);
   static constexpr int ADD_FRIEND = 2;
   static constexpr int SEARCH = 1;
 };
@@ -153,9 +159,6 @@ struct FriendHistoryLayout {
                                        .up = HistoryLogLayout::TRAITS.up,
                                        .down = HistoryLogLayout::TRAITS.down};
   static constexpr auto TABS = HistoryLogLayout::TABS;
-  static constexpr int TAB_X = HistoryLogLayout::TAB_X, TAB_Y = HistoryLogLayout::TAB_Y,
-                       TAB_W = HistoryLogLayout::TAB_W, TAB_H = HistoryLogLayout::TAB_H,
-                       TAB_PITCH = HistoryLogLayout::TAB_PITCH;
   static constexpr Rect LIST = HistoryLogLayout::LIST;
   static constexpr int PM_TAB = 2;
   static constexpr int ROW_H = 16;

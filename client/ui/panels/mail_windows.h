@@ -27,6 +27,7 @@
 #include "client/ui/panels/mail.h"
 #include "client/ui/tooltip.h"
 #include "client/ui/window.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui::panels {
 
@@ -50,7 +51,7 @@ class Attachments {
   static std::shared_ptr<const HoverCard> tip(App& app, const Attachment& att);
   // Draws the attachment centred in the window-local box (nothing for nothing).
   void draw(const Window& window, SDL_Surface* surface, Rect box, const std::optional<Attachment>& att);
-  std::size_t cached() const { return icons_.size(); }
+  KS2_TEST_SEAM std::size_t cached() const { return icons_.size(); }
 
  private:
   std::map<Key, std::optional<gfx::Surface>> icons_;  // grey copies are the window's own

@@ -10,15 +10,10 @@
 
 namespace ks2::client::ui::panels {
 
-std::string strip_markup(std::string_view text) {
-  std::string out;
-  for (const auto& run : world::dialog::parse_markup(text)) out += run.text;
-  return out;
-}
-
 QuestRow plain_row(const QuestRow& row) {
   QuestRow out = row;
-  for (std::string* s : {&out.name, &out.intro, &out.requirement, &out.state}) *s = strip_markup(*s);
+  for (std::string* s : {&out.name, &out.intro, &out.requirement, &out.state})
+    *s = world::dialog::strip_markup(*s);
   return out;
 }
 

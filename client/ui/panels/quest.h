@@ -21,8 +21,6 @@
 
 namespace ks2::client::ui::panels {
 
-// The markup-free form of a text: the runs of the dialogue markup joined, colours dropped.
-std::string strip_markup(std::string_view text);
 // A quest row with every text markup-free.
 QuestRow plain_row(const QuestRow& row);
 

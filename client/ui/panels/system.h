@@ -40,7 +40,6 @@ class SettingsWindow final : public Window {
   };
   static constexpr std::string_view SHEET = rules::install::settings::SHEET;
   static constexpr Point BOX{20, 20};
-  static constexpr int LEFT_X = rules::install::settings::LEFT_X, RIGHT_X = rules::install::settings::RIGHT_X;
   static constexpr const std::array<Check, 14>& CHECKS = rules::install::settings::CHECKS;
   // Every key but these starts ticked when nothing is saved for it.
   static constexpr std::array<std::string_view, 3> NOT_DEFAULT{"full_mode", "recording", "refuse_msg"};

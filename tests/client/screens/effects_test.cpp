@@ -235,15 +235,6 @@ TEST_F(EffectsTest, MissingArtDrawsNothingAndIsLoggedOnce) {
   EXPECT_EQ(button_lines, 1);
 }
 
-TEST_F(EffectsTest, TheClockIsTheTickCountInSeconds) {
-  const std::uint64_t before = SDL_GetTicks64();
-  const double t = effect_clock();
-  const std::uint64_t after = SDL_GetTicks64();
-  EXPECT_GE(t, before / 1000.0);
-  EXPECT_LE(t, after / 1000.0);
-  EXPECT_NEAR(t * 1000.0, std::nearbyint(t * 1000.0), 1e-6);  // whole milliseconds
-}
-
 TEST(Effects, WithoutAnAssetStoreNothingIsDrawn) {
   test::ShellRig rig;
   auto app = rig.make_app();  // the rig's services hold no art

@@ -61,7 +61,6 @@ class HolyWindow : public GiveWindow, public AnsweredWindow {
   void open_for(const NpcService& s) override { open_for(s.npc_id, s.npc_name, s.service); }
   void answered(const ServiceAnswer& answer) override;
 
-  bool cleaning() const { return service == CLEAN; }
   bool single() const { return service == CLEAN || service == RAINBOW; }
   bool priced() const { return service == UPGRADE || service == REFORGE; }
   std::string _trade() const;

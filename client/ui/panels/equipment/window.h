@@ -35,6 +35,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/tooltip.h"
 #include "client/ui/window.h"
+#include "core/seam.h"
 
 namespace ks2::client::net {
 namespace session {
@@ -230,8 +231,8 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
 
   // The icon of an item type, from the cache or made; valid until the next call.
   SDL_Surface* _icon(std::int64_t item_type);
-  std::size_t icons_kept() const { return icons_.size(); }
-  std::size_t icon_bytes() const { return icon_bytes_; }
+  KS2_TEST_SEAM std::size_t icons_kept() const { return icons_.size(); }
+  KS2_TEST_SEAM std::size_t icon_bytes() const { return icon_bytes_; }
   void _notice(std::string_view line);
   std::set<std::int64_t> _listed_slots() const;
 
@@ -254,8 +255,6 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
 
   // ---- the Sort button ----
   void _draw_sort(SDL_Surface* surface);
-  SDL_Surface* _sort_word(bool hot);
-  SDL_Surface* _sort_glow();
   // The letter ink and the dark-blue rim around it.
   static bool ink(gfx::Rgba p);
   static bool rim(gfx::Rgba p);

@@ -57,7 +57,6 @@ class GiveWindow : public BagPanel, public NpcWindow {
   void blur() override { focus_field.reset(); }
   KeptBoxes kept_boxes() const override { return {GIFT_SLOTS, GIFT_QTY, {}, {}, {}, {}}; }
 
-  std::optional<int> _staged(std::uint32_t slot) const { return gifts.staged(slot); }
   std::optional<int> _gift_at(Point pos) const { return bag::box_at(GIFT_SLOTS, pos); }
   virtual void _stage(std::uint32_t slot);
   virtual std::optional<int> _qty_at(Point pos) const { return bag::box_at(GIFT_QTY, pos); }

@@ -117,7 +117,6 @@ class TradeWindow : public BagPanel {
   bool _tab_click(Point pos);
   // (gold, (slot, quantity) pairs) re-read against the bag; a changed row is dropped.
   std::pair<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> _offer();
-  std::optional<int> _staged(std::uint32_t slot) const { return staged.staged(slot); }
 
   std::vector<rules::pets::Pet> _my_offered() const;
   std::array<Plate, 3> _my_plates() const;

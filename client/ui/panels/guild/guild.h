@@ -53,6 +53,7 @@
 #include "client/ui/npc_window.h"
 #include "client/ui/window.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/guilds/wire.h"
 
 namespace ks2::client::net {
@@ -198,7 +199,7 @@ class RosterCache {
     return applicants_;
   }
   // How often the members were sorted (for the tests of the cache).
-  std::size_t sorts() const { return sorts_; }
+  KS2_TEST_SEAM std::size_t sorts() const { return sorts_; }
 
  private:
   void refresh(const net::Session* s);

@@ -93,7 +93,6 @@ class BuyWindow : public BagPanel, public NpcWindow {
   // The request for `pick` x `qty`; true when it went out.
   virtual bool _send_buy(const Listing& pick, std::int64_t qty);
   bool wants_keys() const override;
-  bool focused() const { return wants_keys(); }
 
   std::int64_t shop_id = 0;
   std::string npc_name;

@@ -45,7 +45,6 @@ class VaultWindow final : public Window, public DragSource, public DropTarget, p
     t.drag_h = 40;
     return t;
   }();
-  static constexpr std::string_view SHEET = "system/MapMenu.MDA";
   static constexpr Point GRID_ORIGIN{22, 76};
   static constexpr Point GRID_PITCH{40, 40};
   static constexpr Point SLOT{36, 36};

@@ -96,6 +96,11 @@ TEST_F(FriendWindowsTest, PanelScrollsWithinItsRows) {
   w.handle_event(test::wheel(-1));
   EXPECT_EQ(w.scroll, 1);
   EXPECT_EQ(w._row_at({30, ChatSystemLayout::ROW_TOP + 1}), 1);
+  // The arrows scroll one row, within the rows.
+  click(at(w, ChatSystemLayout::UP));
+  EXPECT_EQ(w.scroll, 0);
+  click(at(w, ChatSystemLayout::DOWN));
+  EXPECT_EQ(w.scroll, 1);
   click(at(w, ChatSystemLayout::DOWN));
   EXPECT_EQ(w.scroll, 1);
   // A press on the tab shown clears the selection and goes back to the top.

@@ -47,7 +47,6 @@ TEST(SystemLayouts, SharedBoxesAndCopiedSettings) {
   EXPECT_EQ(ChatSystemLayout::DOWN, (Rect{127, 382, 24, 24}));
   EXPECT_EQ(FriendHistoryLayout::TRAITS.close, (Rect{405, 10, 28, 27}));
   EXPECT_EQ(FriendHistoryLayout::TRAITS.up, HistoryLogLayout::TRAITS.up);
-  EXPECT_EQ(FriendHistoryLayout::TAB_PITCH, 58);
   EXPECT_EQ(FriendHistoryLayout::REPLY_ART, (Rect{256, 272, 54, 22}));
   EXPECT_TRUE(ComposeLayout::TRAITS.content_right);
   // The Settings window: 14 checks, the rows at 173 and 203 with a left check only, 11
@@ -57,7 +56,7 @@ TEST(SystemLayouts, SharedBoxesAndCopiedSettings) {
   for (const int y : {173, 203}) {
     EXPECT_EQ(std::count_if(checks.begin(), checks.end(), [&](const auto& c) { return c.y == y; }), 1);
     EXPECT_EQ(std::find_if(checks.begin(), checks.end(), [&](const auto& c) { return c.y == y; })->x,
-              SettingsWindow::LEFT_X);
+              rules::install::settings::LEFT_X);
   }
   EXPECT_EQ(std::count_if(checks.begin(), checks.end(),
                           [](const auto& c) { return SettingsWindow::is_default(c.key); }),
