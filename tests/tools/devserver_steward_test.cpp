@@ -2,8 +2,9 @@
 // their stores sell lands in the stored bag for its price, the steward lifts a served flood
 // mute for its fee, and his renewal of a battle pet is answered (refused, for a new character);
 // Forger Hald's store sells the ore of a first craft, which a development purse pays; the
-// steward's Magical Crystal used from the bag rolls its pair, and the pedlar's Gold Card pays
-// into the purse.
+// steward's Magical Crystal used from the bag rolls its pair, the pedlar's Gold Card pays
+// into the purse, and the steward's pet eggs and food and the pedlar's portrait do what they
+// say.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
 #include "rules/items/sacks.h"
+#include "rules/pets/pets.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/location.h"
 #include "server/accounts/mute.h"
@@ -186,6 +188,67 @@ TEST_F(Steward, AGoldCardOfThePedlarIsUsedIntoThePurse) {
               [&] { return p->session().gold == static_cast<std::uint32_t>(paid + amount); });
   EXPECT_EQ(holds(card), 0);
   EXPECT_EQ(record()["gold"], paid + amount);
+}
+
+// What a player of a fresh world meets with the steward's pet eggs and food and the
+// pedlar's portrait: the hare's egg bought and used hatches a Meadow Hare onto the pet table
+// the client is sent (its first pet, so its battle pet); the Super Green Apple fills that
+// pet's intimacy and a Mystical Fruit gives it experience, both as the client's table shows;
+// a portrait raises the reputation of the status the client is sent; the Constellation Egg
+// opens into the Star Hare's egg, which hatches the second pet. Each item is spent, and the
+// pets and figures are on the stored record.
+TEST_F(Steward, ThePetEggsFoodAndPortraitDoWhatTheySay) {
+  namespace items = rules::items;
+  place(2150, 1310, [](Json& c) { c["gold"] = 5000; });
+  const auto use = [&](std::int64_t type) {
+    const std::int64_t slot = slot_of(type);
+    ASSERT_GE(slot, 0) << type;
+    ASSERT_TRUE(p->session().use_item(slot));
+    p->wait_for("the use of " + std::to_string(type), [&] { return holds(type) == 0; });
+  };
+  const auto pet_row = [&](std::uint32_t uid) -> const rules::pets::Pet* {
+    for (const auto& pet : p->session().pets)
+      if (pet.uid == uid) return &pet;
+    return nullptr;
+  };
+
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, dw::detail::DEV_HARE_EGG);
+  ASSERT_NO_FATAL_FAILURE(use(dw::detail::DEV_HARE_EGG));
+  p->wait_for("the hatched hare on the pet table", [&] { return pet_row(1) != nullptr; });
+  EXPECT_EQ(pet_row(1)->species, 1u);
+  EXPECT_EQ(record()["active_pet"], 1);
+
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, items::SUPER_GREEN_APPLE);
+  ASSERT_NO_FATAL_FAILURE(use(items::SUPER_GREEN_APPLE));
+  p->wait_for("the hare's intimacy full",
+              [&] { return pet_row(1)->intimacy == static_cast<std::uint32_t>(rules::pets::MAX_INTIMACY); });
+
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, items::MYSTICAL_FRUITS[0].first);
+  ASSERT_NO_FATAL_FAILURE(use(items::MYSTICAL_FRUITS[0].first));
+  p->wait_for("the fruit's experience", [&] { return pet_row(1)->level > 1; });
+
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, items::CONSTELLATION_EGG);
+  ASSERT_NO_FATAL_FAILURE(use(items::CONSTELLATION_EGG));
+  EXPECT_EQ(holds(dw::detail::DEV_STAR_HARE_EGG), 1);
+  ASSERT_NO_FATAL_FAILURE(use(dw::detail::DEV_STAR_HARE_EGG));
+  p->wait_for("the Star Hare on the pet table", [&] { return pet_row(2) != nullptr; });
+  EXPECT_EQ(pet_row(2)->species, static_cast<std::uint32_t>(dw::detail::DEV_STAR_HARE));
+
+  p->walk({{2150, 1410}});
+  buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, items::PORTRAITS[0]);
+  const std::int64_t reputation = record().value("reputation", std::int64_t{0});
+  ASSERT_NO_FATAL_FAILURE(use(items::PORTRAITS[0]));
+  p->wait_for("the portrait's reputation", [&] {
+    return p->session().vitals && p->session().vitals->reputation ==
+                                      static_cast<std::uint32_t>(reputation + items::PORTRAIT_REPUTATION);
+  });
+
+  const Json stored = record();
+  ASSERT_EQ(stored["pets"].size(), 2u);
+  EXPECT_EQ(stored["pets"][0]["intimacy"], rules::pets::MAX_INTIMACY);
+  EXPECT_GT(stored["pets"][0]["level"].get<std::int64_t>(), 1);
+  EXPECT_EQ(stored["pets"][1]["species"], dw::detail::DEV_STAR_HARE);
+  EXPECT_EQ(stored["reputation"], reputation + items::PORTRAIT_REPUTATION);
 }
 
 TEST_F(Steward, TheStewardLiftsAServedMuteForItsFee) {
