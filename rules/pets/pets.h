@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/stats/stats.h"
 
@@ -92,7 +93,7 @@ std::filesystem::path pets_path();
 // table read before stays in force (an empty table when none was ever read).
 std::shared_ptr<const SpeciesTable> load();
 // Forgets the cached table (tests).
-void reset_cache();
+KS2_TEST_SEAM void reset_cache();
 
 std::shared_ptr<const Json> species(Int id);
 std::vector<std::shared_ptr<const Json>> all_species();

@@ -15,10 +15,11 @@
 // identified (mine_manager.cpp); a Gem Tracker tells where the nearest Dragon Ball lies,
 // or, full, buys the dragon's wish (hunt.cpp); the Sweeper sweeps the spot a guild sweep
 // quest names (guild_hq.cpp). A Magical Crystal rolls its pair, kept on the stored
-// character, and shows the crystal's box, whose pick stones.cpp serves. A pet item or a
-// restorative used on a pet is answered with the pet table too, and a stat refund with the
-// status page, so that an open window shows the change. On the Guild War's battleground no
-// teleport item works: its use is refused with the battleground's line and the item stays.
+// character, and shows the crystal's box, whose pick stones.cpp serves. A pet item, the pet
+// food, a hatched egg or a restorative used on a pet is answered with the pet table too, and
+// a stat refund or a portrait with the status page, so that an open window shows the change.
+// On the Guild War's battleground no teleport item works: its use is refused with the
+// battleground's line and the item stays.
 //
 // An item no operation gives a use is refused and kept (the operation's own refusal), and a
 // plain sale at the Buyer goes to the shop family (shop.cpp). A refusal is the
