@@ -23,6 +23,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/messages.h"
 #include "rules/common/rng.h"
 
@@ -114,7 +115,7 @@ std::filesystem::path rules_path();
 // the file laid over them, re-read when that time moves. A file that does not read, or a key
 // of it that does not, is logged once per modification time ("petres: ... unreadable ...").
 std::shared_ptr<const Rules> rules();
-void reset_cache();  // tests
+KS2_TEST_SEAM void reset_cache();  // tests
 
 Int cap_of(std::string_view key);
 Int half_up(double x);

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "rules/items/authored.h"
 #include "rules/items/chests.h"
+#include "rules/items/families.h"
 
 namespace ks2::rules::items {
 
@@ -22,7 +23,7 @@ std::vector<ItemType> run(ItemType first, ItemType last, ItemType step = 1) {
 
 constexpr std::array<std::int64_t, 4> TOP_GEM_GRADES{10, 11, 12, 13};
 constexpr std::array<std::int64_t, 1> BIG_DIAMOND{38300};
-constexpr std::array<std::int64_t, 1> SUPER_DRAGON{31014};
+constexpr std::array<std::int64_t, 1> SUPER_DRAGON{SUPER_DRAGON_STONE};
 constexpr std::array<std::int64_t, 1> DARK_DIAMONDS{16002};
 constexpr std::array<std::int64_t, 3> SHAPE_GRADES{3, 4, 5};
 constexpr std::array<std::int64_t, 3> TOMES{49038, 49039, 49040};

@@ -8,12 +8,14 @@
 
 #include "core/json.h"
 #include "rules/items/catalog.h"
+#include "rules/items/named.h"
 
 namespace ks2::rules::items {
 
-// Item types that are quest items by themselves.
+// Item types that are quest items by themselves (the three pet eggs of PET_EGGS among them).
 inline constexpr std::array<ItemType, 17> QUEST_ITEMS{
-    79, 93, 108, 123, 547, 548, 549, 21053, 21054, 21055, 23001, 23002, 23003, 23004, 23005, 23017, 23019,
+    79,    93,    108,   123,   PET_EGGS[0], PET_EGGS[1], PET_EGGS[2], 21053, 21054,
+    21055, 23001, 23002, 23003, 23004,       23005,       23017,       23019,
 };
 // The five Soulstones (all in QUEST_ITEMS).
 inline constexpr std::array<ItemType, 5> SOULSTONES{23001, 23002, 23003, 23004, 23005};

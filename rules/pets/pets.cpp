@@ -10,8 +10,11 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
+#include "rules/items/containers.h"
 
 namespace ks2::rules::pets {
+
+namespace items = rules::items;
 
 namespace {
 
@@ -179,13 +182,11 @@ Int base_rate(const Json* spec, std::string_view stat) {
 }
 
 bool is_max_growth_egg(Int item_type) {
-  return std::any_of(MAX_GROWTH_EGGS.begin(), MAX_GROWTH_EGGS.end(),
-                     [&](const auto& e) { return e.first == item_type; });
+  return items::max_growth_species(item_type).has_value();
 }
 
 std::shared_ptr<const Json> species_for_egg(Int item_type) {
-  for (const auto& [egg, sid] : MAX_GROWTH_EGGS)
-    if (egg == item_type) return species(sid);
+  if (const auto sid = items::max_growth_species(item_type)) return species(*sid);
   for (const auto& entry : load()->entries()) {
     const Json& egg = member(*entry, "egg");
     if (!egg.is_null() && int_of(egg, "egg") == item_type) return entry;
@@ -201,7 +202,7 @@ std::vector<Int> egg_types() {
     const Int type = int_of(egg, "egg");
     if (type != 0) out.push_back(type);
   }
-  for (const auto& [egg, sid] : MAX_GROWTH_EGGS) out.push_back(egg);
+  for (const items::GrowthEgg& egg : items::MAX_GROWTH_EGGS) out.push_back(egg.type);
   return out;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/codes.h"
 #include "rules/common/rng.h"
 #include "rules/stats/stats.h"
@@ -70,10 +71,6 @@ Int int_of(const Json& v, std::string_view what);
 
 // ---- the species table
 
-// The item types whose egg hatches at its species' growth ceiling, to the species id.
-inline constexpr std::array<std::pair<Int, Int>, 5> MAX_GROWTH_EGGS{
-    {{9400, 108}, {9401, 81}, {9402, 113}, {9403, 15}, {9404, 109}}};
-
 // The rows of data/pets.json by species id, in the order of the rows (a repeated id keeps
 // the first row's place and the last row's entry).
 class SpeciesTable {
@@ -97,7 +94,7 @@ std::filesystem::path pets_path();
 // table read before stays in force (an empty table when none was ever read).
 std::shared_ptr<const SpeciesTable> load();
 // Forgets the cached table (tests).
-void reset_cache();
+KS2_TEST_SEAM void reset_cache();
 
 std::shared_ptr<const Json> species(Int id);
 std::vector<std::shared_ptr<const Json>> all_species();
@@ -113,6 +110,8 @@ AttrInts rate_max();
 AttrInts growth_pluses(const Json* spec);
 Int base_rate(const Json* spec, std::string_view stat);
 
+// The egg lookups read the item rules' highest-growth eggs (rules/items/containers.h,
+// MAX_GROWTH_EGGS) before the table's own egg column.
 std::shared_ptr<const Json> species_for_egg(Int item_type);
 bool is_max_growth_egg(Int item_type);
 std::vector<Int> egg_types();

@@ -1,12 +1,16 @@
-// Using an item from the bag: the one operation that reads the slot's use effect (a
-// restorative's block onto the character's or a pet's stored bars, the reserve of a
-// Source, the stat refund of a stat gem or Mooncake, the stat reset of the Bloodstone Gem,
-// a winged scroll's mark and its return, a Windseeker's charge and its Hurricane, a reset
-// stone, a growth item or a saved Magical Stone on a pet, the Dispel Potion's experience and
-// Talent Points by level, the Zerovi Vadi's day of seals at their rock cap, the plain grants:
-// a Tome's experience or Talent Points, a Gold Card's or the jukebox's gold, a Titan Heart's or
-// the Caring Feather's Contribution and the Dragon Medal's points of the pick), does what it
-// says and spends the item through the bag only when the use did something.
+// Using an item from the bag: the one operation that reads the slot's use effect and hands
+// the use to the function that carries out that kind (the table of server/accounts/
+// item_uses.cpp; each use in a file of server/accounts/uses): a restorative's block onto the
+// character's or a pet's stored bars, the reserve of a Source, the stat refund of a stat gem
+// or Mooncake, the stat reset of the Bloodstone Gem, a winged scroll's mark and its return, a
+// Windseeker's charge and its Hurricane, a reset stone, a growth item or a saved Magical Stone
+// on a pet, the Super Green Apple's and a mystical fruit's intimacy and experience for the
+// battle pet, a tier or named egg opened into a species' egg, a pet egg hatched onto the pet
+// page, the Dispel Potion's experience and Talent Points by level, the Zerovi Vadi's day of
+// seals at their rock cap, the plain grants: a Tome's experience or Talent Points, a Gold
+// Card's or the jukebox's gold, a portrait's reputation, a Titan Heart's or the Caring
+// Feather's Contribution and the Dragon Medal's points of the pick. It does what the use says
+// and spends the item through the bag only when the use did something.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +32,10 @@ inline constexpr std::string_view REFUSE_ROCK_TODAY = "A Zerovi Vadi already let
 inline constexpr std::string_view REFUSE_GOLD_FULL = "You cannot carry that much gold.";
 inline constexpr std::string_view REFUSE_EXP_FULL = "Your experience cannot grow any further.";
 inline constexpr std::string_view REFUSE_MEDAL_PICK = "Pick which points the medal redeems.";
+inline constexpr std::string_view REFUSE_REPUTATION_FULL = "Your reputation cannot grow any further.";
+// After the pet's name.
+inline constexpr std::string_view REFUSE_INTIMACY_FULL = "'s intimacy is full already.";
+inline constexpr std::string_view REFUSE_PETS_FULL = "You cannot carry another pet.";
 
 // A place on a map: its number and map-pixel spot.
 struct Place {
@@ -47,8 +55,13 @@ struct ItemUse {
   // item), and a restorative's pet whose bars took it instead.
   bool bars = false;
   std::optional<std::int64_t> pet;
-  // A pet item: the pet after the change (`pet` names it).
+  // A pet item, a fruit, the apple or a hatched egg: the pet after the change (`pet` names
+  // it), and the experience a fruit gave it.
   std::optional<Json> pet_record;
+  std::int64_t pet_exp = 0;
+  // An opened egg: the egg it opened into and the slot that took it.
+  std::int64_t opened = 0;
+  std::optional<std::int64_t> landed_slot;
   // A winged scroll's first use: the slot the marked scroll stands in and its mark.
   std::optional<std::int64_t> marked_slot;
   std::optional<Json> mark;
@@ -62,13 +75,12 @@ struct ItemUse {
   std::int64_t exp = 0;
   std::int64_t talent = 0;
   bool grown = false;
-  // A plain grant: the gold, Contribution and Redeem Points it gave.
+  // A plain grant: the gold, reputation, Contribution and Redeem Points it gave.
   std::int64_t gold = 0;
+  std::int64_t reputation = 0;
   std::int64_t contribution = 0;
   std::int64_t redeem = 0;
 };
-// Whether `use_bag_item` knows what using `item_type` does.
-bool bag_use_known(std::int64_t item_type);
 // Uses one `item_type` from `slot`. `target` is a restorative's pet uid (0: the character),
 // a pet item's pet uid, a Windseeker's Hurricane (level * 100 + spot) and the Dragon Medal's pick
 // (MEDAL_CONTRIBUTION or MEDAL_REDEEM); `here` is where the character
@@ -78,9 +90,12 @@ bool bag_use_known(std::int64_t item_type);
 // scroll has no place to mark or no slot to stand apart in, a Windseeker names no Hurricane, a Zerovi
 // Vadi was used already on this server day, a gold grant would pass the purse's cap, a Tome's
 // experience would add nothing at the level cap, a Dragon Medal
-// names no pick, a plain grant's change cannot be written (REFUSE_NOT_WRITTEN), or the pet
-// operation refuses a pet item (its own refusal: no such pet, a reset or growth the pet
-// cannot take, a saved stone holding nothing or one the pet cannot hold).
+// names no pick, a portrait would pass the reputation's cap, the apple or a fruit finds no
+// battle pet (or the apple a pet whose intimacy is full), an egg's pool holds no species with
+// an egg or the bag no room for it, a pet egg meets a full pet page, a grant's change cannot
+// be written (REFUSE_NOT_WRITTEN), or the pet operation refuses a pet item (its own refusal:
+// no such pet, a reset or growth the pet cannot take, a saved stone holding nothing or one
+// the pet cannot hold).
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target = 0,
                      std::optional<Place> here = std::nullopt);

@@ -29,6 +29,7 @@
 #include "core/bytes.h"
 #include "core/seam.h"
 #include "rules/common/rng.h"
+#include "rules/pets/life.h"
 #include "rules/skills/row.h"
 #include "server/accounts/consume_seam.h"
 #include "server/accounts/selectors.h"
@@ -195,10 +196,11 @@ std::optional<std::vector<rules::skills::SkillRow>> pet_skill_rows(CharacterStor
 // ---- growing and ageing (experience itself: grant_pet_exp, server/accounts/growth.h)
 
 std::int64_t pet_level_ceiling(CharacterStore& store, const Json& character, const Json& pet);
-// Takes `amount` (below 0 counts 0) off the life span, never below 0; a battle pet that
-// retires stands down (logged).
+// Takes `amount` (below 0 counts 0; by default one battle's) off the life span, never below
+// 0; a battle pet that retires stands down (logged).
 std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view identity_hex,
-                                       std::int64_t char_id, std::int64_t uid, std::int64_t amount = 1);
+                                       std::int64_t char_id, std::int64_t uid,
+                                       std::int64_t amount = rules::pets::LIFESPAN_PER_BATTLE);
 // Adds `amount` (below 0 counts 0; nothing: straight to the maximum) up to MAX_INTIMACY,
 // never lowering it; an old record's loyalty and intimacy are split first.
 std::optional<Json> grant_pet_intimacy(CharacterStore& store, std::string_view identity_hex,

@@ -2,8 +2,9 @@
 // their stores sell lands in the stored bag for its price, the steward lifts a served flood
 // mute for its fee, and his renewal of a battle pet is answered (refused, for a new character);
 // Forger Hald's store sells the ore of a first craft, which a development purse pays; the
-// steward's Magical Crystal used from the bag rolls its pair, and the pedlar's Gold Card pays
-// into the purse.
+// steward's Magical Crystal used from the bag rolls its pair, the pedlar's Gold Card pays
+// into the purse, and the steward's pet eggs and food and the pedlar's portrait do what they
+// say.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/headless/player.h"
@@ -23,6 +25,7 @@
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
 #include "rules/items/sacks.h"
+#include "rules/pets/pets.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/location.h"
 #include "server/accounts/mute.h"
@@ -186,6 +189,79 @@ TEST_F(Steward, AGoldCardOfThePedlarIsUsedIntoThePurse) {
               [&] { return p->session().gold == static_cast<std::uint32_t>(paid + amount); });
   EXPECT_EQ(holds(card), 0);
   EXPECT_EQ(record()["gold"], paid + amount);
+}
+
+// What a player of a fresh world meets with the steward's pet eggs and food and the
+// pedlar's portrait: the hare's egg bought and used hatches a Meadow Hare onto the pet table
+// the client is sent; the Super Green Apple fills the battle pet's intimacy and a Mystical
+// Fruit gives it experience, both as the client's table shows; the Constellation Egg opens
+// into the Star Hare's egg, which hatches a Star Hare; a portrait raises the reputation of
+// the status the client is sent. Each item is spent, and the pets and figures are on the
+// stored record.
+TEST_F(Steward, ThePetEggsFoodAndPortraitDoWhatTheySay) {
+  namespace items = rules::items;
+  place(2150, 1310, [](Json& c) { c["gold"] = 5000; });
+  const std::size_t had = record().value("pets", Json::array()).size();
+  const auto use = [&](std::int64_t type) {
+    const std::int64_t slot = slot_of(type);
+    ASSERT_GE(slot, 0) << type;
+    ASSERT_TRUE(p->session().use_item(slot));
+    p->wait_for("the use of " + std::to_string(type), [&] { return holds(type) == 0; });
+  };
+  const auto pet_row = [&](std::int64_t uid) -> const rules::pets::Pet* {
+    for (const auto& pet : p->session().pets)
+      if (pet.uid == static_cast<std::uint32_t>(uid)) return &pet;
+    return nullptr;
+  };
+  // An egg bought and used: the pet it hatches, on the client's table, under the next uid.
+  const auto hatch = [&](std::int64_t egg, std::int64_t species) {
+    const std::int64_t uid = sa::next_pet_uid(record());
+    ASSERT_NO_FATAL_FAILURE(use(egg));
+    p->wait_for("the hatched pet on the pet table", [&] { return pet_row(uid) != nullptr; });
+    EXPECT_EQ(pet_row(uid)->species, static_cast<std::uint32_t>(species));
+  };
+
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, dw::detail::DEV_HARE_EGG);
+  ASSERT_NO_FATAL_FAILURE(hatch(dw::detail::DEV_HARE_EGG, 1));
+  const std::int64_t battle = record()["active_pet"].get<std::int64_t>();
+  ASSERT_NE(pet_row(battle), nullptr);
+
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, items::SUPER_GREEN_APPLE);
+  ASSERT_NO_FATAL_FAILURE(use(items::SUPER_GREEN_APPLE));
+  p->wait_for("the battle pet's intimacy full", [&] {
+    return pet_row(battle)->intimacy == static_cast<std::uint32_t>(rules::pets::MAX_INTIMACY);
+  });
+
+  const auto grown = [&] { return std::pair{pet_row(battle)->level, pet_row(battle)->exp}; };
+  const auto before = grown();
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, items::MYSTICAL_FRUITS[0].first);
+  ASSERT_NO_FATAL_FAILURE(use(items::MYSTICAL_FRUITS[0].first));
+  p->wait_for("the fruit's experience", [&] { return grown() != before; });
+
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, items::CONSTELLATION_EGG);
+  ASSERT_NO_FATAL_FAILURE(use(items::CONSTELLATION_EGG));
+  EXPECT_EQ(holds(dw::detail::DEV_STAR_HARE_EGG), 1);
+  ASSERT_NO_FATAL_FAILURE(hatch(dw::detail::DEV_STAR_HARE_EGG, dw::detail::DEV_STAR_HARE));
+
+  p->walk({{2150, 1410}});
+  buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, items::PORTRAITS[0]);
+  const std::int64_t reputation = record().value("reputation", std::int64_t{0});
+  ASSERT_NO_FATAL_FAILURE(use(items::PORTRAITS[0]));
+  p->wait_for("the portrait's reputation", [&] {
+    return p->session().vitals && p->session().vitals->reputation ==
+                                      static_cast<std::uint32_t>(reputation + items::PORTRAIT_REPUTATION);
+  });
+
+  const Json stored = record();
+  ASSERT_EQ(stored["pets"].size(), had + 2);
+  EXPECT_EQ(stored["pets"][had]["species"], 1);
+  EXPECT_EQ(stored["pets"][had + 1]["species"], dw::detail::DEV_STAR_HARE);
+  const Json* fed = nullptr;
+  for (const Json& pet : stored["pets"])
+    if (pet["uid"] == battle) fed = &pet;
+  ASSERT_NE(fed, nullptr);
+  EXPECT_EQ((*fed)["intimacy"], rules::pets::MAX_INTIMACY);
+  EXPECT_EQ(stored["reputation"], reputation + items::PORTRAIT_REPUTATION);
 }
 
 TEST_F(Steward, TheStewardLiftsAServedMuteForItsFee) {

@@ -234,6 +234,12 @@ inline constexpr std::int64_t DEV_STEWARD_NPC = 9090;
 inline constexpr std::int64_t DEV_PEDLAR_NPC = 9091;
 inline constexpr std::int64_t DEV_STEWARD_SHOP = 5;
 inline constexpr std::int64_t DEV_PEDLAR_SHOP = 6;
+// The pet eggs of the pet table's species (pets.json's "egg"): the Meadow Hare's, which the
+// steward sells, and the Star Hare's, the one Constellation species, which the steward's
+// Constellation Egg opens into.
+inline constexpr std::int64_t DEV_HARE_EGG = 7040;
+inline constexpr std::int64_t DEV_STAR_HARE_EGG = 7041;
+inline constexpr std::int64_t DEV_STAR_HARE = 3;
 core::Json steward_items();
 core::Json steward_shops();
 core::Json hunt_items();

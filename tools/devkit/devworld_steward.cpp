@@ -1,9 +1,9 @@
 // Steward Aldous of Amberfield, east of the Copperhill Miner, and Pedlar Nim below him: the steward
 // lifts a flood mute for its fee, renews a battle pet at the top of its road and keeps a store
-// of pet stones and growth, scrolls, tomes and timed rolls; the pedlar sells boxes, packets,
-// a Gem Sack, keepsakes and a Dragon Tripod (a mine hands out its own Pickaxe); the rations its
-// Supply Pack opens into are named here too, sold nowhere. Between them they hold what the
-// rest of the development world hands out nowhere, so that each use of a
+// of pet stones, growth, food and eggs, scrolls, tomes and timed rolls; the pedlar sells boxes,
+// packets, a Gem Sack, keepsakes and a Dragon Tripod (a mine hands out its own Pickaxe); the
+// rations its Supply Pack opens into are named here too, sold nowhere. Between them they hold
+// what the rest of the development world hands out nowhere, so that each use of a
 // bag item the server serves can be met by a player of a fresh world. The items are entries
 // of items.json; each trader keeps one shop of shops.json (a purchase names no shop: it
 // buys from the talked-to trader's), at prices a development character's purse can pay.
@@ -33,6 +33,7 @@ namespace items = rules::items;
 
 // Frames of the item sheet.
 constexpr int POTION = 0, BOOK = 1, SWORD = 2, RING = 3;
+constexpr int EGG = static_cast<int>(items::PET_EGG_ICON);
 
 struct Ware {
   std::int64_t type;
@@ -63,6 +64,10 @@ const std::vector<Ware>& wares() {
        detail::DEV_STEWARD_SHOP, 300},
       {items::MYSTICAL_FRUITS[0].first, "Mystical Fruit", "Experience for a battle pet.", true, POTION,
        detail::DEV_STEWARD_SHOP, 60},
+      // The pet eggs: the hare's hatches; the Constellation Egg opens into the Star Hare's,
+      // which no store sells (shop 0).
+      {detail::DEV_HARE_EGG, "Pet Egg", "Contains a Meadow Hare", false, EGG, detail::DEV_STEWARD_SHOP, 100},
+      {detail::DEV_STAR_HARE_EGG, "Pet Egg", "Contains a Star Hare", false, EGG, 0, 0},
       // The scrolls, tomes, stat gems and timed rolls.
       {items::DOUBLE_EXP_ROLLS[0], "Double Exp Roll", "Doubles the experience fights pay for a while.", true,
        BOOK, detail::DEV_STEWARD_SHOP, 100},
@@ -145,6 +150,8 @@ struct Restock {
 constexpr Restock RESTOCKED[] = {
     // The crystal a practice fight's end may roll, for a battle pet's lines at any time.
     {detail::DEV_ITEM_FIRST + 5, detail::DEV_STEWARD_SHOP, 120},
+    // An egg of the authored catalog that opens into a random Constellation pet's egg.
+    {items::CONSTELLATION_EGG, detail::DEV_STEWARD_SHOP, 200},
     // A million gold for a hundred: what the forge's crafts ask of a development purse.
     {items::GOLD_CARDS[0].first, detail::DEV_PEDLAR_SHOP, 100},
     {items::GOLD_BOXES[0], detail::DEV_PEDLAR_SHOP, 100},

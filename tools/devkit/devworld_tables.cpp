@@ -242,7 +242,8 @@ void pets_table(Tables& out) {
                                       {"growth", Json::array({1.0, 1.2})},
                                       {"lifespan", Json::array({300, 400})},
                                       // Spark opens first, Mend at level 20.
-                                      {"skills", Json::array({1, 2})}},
+                                      {"skills", Json::array({1, 2})},
+                                      {"egg", DEV_HARE_EGG}},
                                  // The fox: a second species, a Saint (the Defiler marks it), a
                                  // biter with fight figures and resistances of its own, the pet
                                  // window's resistance page shows.
@@ -260,7 +261,19 @@ void pets_table(Tables& out) {
                                                       {"combo_hit", 2},
                                                       {"counter_rate", 8},
                                                       {"counter_damage", 30}}},
-                                      {"resist", Json{{"fire", 25}, {"water", -10}, {"poison", 5}}}}})}});
+                                      {"resist", Json{{"fire", 25}, {"water", -10}, {"poison", 5}}}},
+                                 // A third, the Constellation species whose egg the steward's
+                                 // Constellation Egg opens into; drawn as the hare.
+                                 Json{{"id", DEV_STAR_HARE},
+                                      {"name", "Star Hare"},
+                                      {"desc", "A hare that shines under the night sky."},
+                                      {"tier", "constellation"},
+                                      {"file", PET_HARE},
+                                      {"rates", Json{{"str", 2}, {"vit", 2}, {"dex", 3}, {"int", 2}}},
+                                      {"growth", Json::array({1.1, 1.3})},
+                                      {"lifespan", Json::array({300, 400})},
+                                      {"skills", Json::array({1, 2})},
+                                      {"egg", DEV_STAR_HARE_EGG}}})}});
 }
 
 void quests_table(Tables& out) {

@@ -15,10 +15,11 @@
 // identified (mine_manager.cpp); a Gem Tracker tells where the nearest Dragon Ball lies,
 // or, full, buys the dragon's wish (hunt.cpp); the Sweeper sweeps the spot a guild sweep
 // quest names (guild_hq.cpp). A Magical Crystal rolls its pair, kept on the stored
-// character, and shows the crystal's box, whose pick stones.cpp serves. A pet item or a
-// restorative used on a pet is answered with the pet table too, and a stat refund with the
-// status page, so that an open window shows the change. On the Guild War's battleground no
-// teleport item works: its use is refused with the battleground's line and the item stays.
+// character, and shows the crystal's box, whose pick stones.cpp serves. A pet item, the pet
+// food, a hatched egg or a restorative used on a pet is answered with the pet table too, and
+// a stat refund or a portrait with the status page, so that an open window shows the change.
+// On the Guild War's battleground no teleport item works: its use is refused with the
+// battleground's line and the item stays.
 //
 // An item no operation gives a use is refused and kept (the operation's own refusal), and a
 // plain sale at the Buyer goes to the shop family (shop.cpp). A refusal is the
@@ -472,7 +473,8 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
     d.use = sa::use_bag_item(store, s.identity, *s.character, q->slot, d.type, q->target, here);
     if (d.use.refusal) return d;
     std::vector<std::int64_t> changed{q->slot};
-    if (d.use.marked_slot && *d.use.marked_slot != q->slot) changed.push_back(*d.use.marked_slot);
+    for (const auto& other : {d.use.marked_slot, d.use.landed_slot})
+      if (other && *other != q->slot) changed.push_back(*other);
     d.out = bag_pushes(store, s, changed);
     const Json* c = store.record(s.identity, *s.character);
     if (!c) return d;
@@ -481,9 +483,9 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
       d.out.push_back(bar(ns::SUB_VITALS_MP, sa::int_field(*c, "mp")));
     }
     if (d.use.mark || d.use.place) d.out.push_back(marks_push(*c));
-    // A Dispel Potion's or a Tome's growth and a stat refund move the status page; a gold
-    // grant, the purse; a pet item or a restorative on a pet, the pet table: an open window
-    // reads the push.
+    // A Dispel Potion's or a Tome's growth, a portrait's reputation and a stat refund move
+    // the status page; a gold grant, the purse; a pet item, a fruit, the apple, a hatched egg
+    // or a restorative on a pet, the pet table: an open window reads the push.
     if (d.use.grown || d.use.moved > 0)
       d.out.push_back(
           {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, sa::status_table_body(sa::status_figures(store, *c))});
@@ -508,16 +510,22 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   else if (d.use.mark)
     logger()->info("item {} from bag slot {} marks map {} for character {}", d.type, q->slot,
                    sa::number_at(*d.use.mark, "map"), *s.character);
-  else if (d.use.grown)
+  else if (d.use.grown && d.use.reputation == 0)
     logger()->info("character {} uses item {} from bag slot {}: {} exp and {} Talent Points", *s.character,
                    d.type, q->slot, d.use.exp, d.use.talent);
-  else if (d.use.gold > 0 || d.use.contribution > 0 || d.use.redeem > 0)
-    logger()->info("character {} uses item {} from bag slot {}: {} gold, {} Contribution, {} Redeem Points",
-                   *s.character, d.type, q->slot, d.use.gold, d.use.contribution, d.use.redeem);
+  else if (d.use.gold > 0 || d.use.reputation > 0 || d.use.contribution > 0 || d.use.redeem > 0)
+    logger()->info(
+        "character {} uses item {} from bag slot {}: {} gold, {} reputation, {} Contribution, {} Redeem "
+        "Points",
+        *s.character, d.type, q->slot, d.use.gold, d.use.reputation, d.use.contribution, d.use.redeem);
+  else if (d.use.opened > 0)
+    logger()->info("character {} opens item {} from bag slot {} into item {}", *s.character, d.type, q->slot,
+                   d.use.opened);
   else
-    logger()->info("character {} uses item {} from bag slot {} ({} HP, {} MP{})", *s.character, d.type,
+    logger()->info("character {} uses item {} from bag slot {} ({} HP, {} MP{}{})", *s.character, d.type,
                    q->slot, d.use.hp, d.use.mp,
-                   d.use.pet ? fmt::format(", pet {}", *d.use.pet) : std::string());
+                   d.use.pet ? fmt::format(", pet {}", *d.use.pet) : std::string(),
+                   d.use.pet_exp > 0 ? fmt::format(", {} pet exp", d.use.pet_exp) : std::string());
   ctx.out.send(std::move(d.out));
 }
 

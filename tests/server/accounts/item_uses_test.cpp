@@ -226,7 +226,6 @@ TEST_F(ItemUses, APetItemWorksOnTheNamedPetAndIsSpentOnlyThen) {
                                        {"lifespan", 100},
                                        {"hp", 1},
                                        {"mp", 0}}});
-    ASSERT_TRUE(bag_use_known(number_at(c.held, "type")));
     const Json before = live();
     const ItemUse got = use_bag_item(*rig, id, CHAR, 2, number_at(c.held, "type"), c.uid);
     EXPECT_EQ(got.refusal, c.refusal ? std::optional<std::string>(std::string(*c.refusal)) : std::nullopt);

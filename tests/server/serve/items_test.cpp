@@ -8,11 +8,13 @@
 // opens into it. A timed item runs its timer on the stored record, and no teleport item
 // works on the Guild War's battleground; a shape potion puts its shape on and the
 // Reductive Potion takes it off. A Magical Crystal rolls its pair for the pick, and a use on
-// a pet or on the stat points answers that table too. Uses of
-// items the store does not know, and plain sales, are passed on.
+// a pet or on the stat points answers that table too. The pet food, the portraits and the
+// eggs give what they say on the stored record. Uses of items the store does not know, and
+// plain sales, are passed on.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 #include "core/bytes.h"
 #include "proto/codes.h"
@@ -23,8 +25,10 @@
 #include "rules/items/bond.h"
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
+#include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
 #include "rules/shapeshift/table.h"
+#include "server/accounts/bag_counts.h"
 #include "server/accounts/item_uses.h"
 #include "server/accounts/packets.h"
 #include "server/accounts/pets.h"
@@ -75,6 +79,7 @@ struct Items : ServeRig {
     session.talk = BUYER;
   }
   void TearDown() override {
+    rules::pets::reset_cache();
     rules::quests::testing::reset();
     rules::events::testing::reset();
     rules::events::testing::set_spots_path(std::nullopt);
@@ -291,6 +296,103 @@ TEST_F(Items, APetsLoyaltyAndLifeSpanStonesAreStoredAndSpentOnlyWhenTheyWork) {
     EXPECT_EQ(bag()["2"]["qty"], c.spent ? 1 : 2);
     EXPECT_GE(live()["pets"][0][c.field].get<std::int64_t>(), c.low);
     EXPECT_LE(live()["pets"][0][c.field].get<std::int64_t>(), c.high);
+  }
+}
+
+// The pet food, the portraits and the eggs used from the bag, each on the stored record: the
+// Super Green Apple fills the battle pet's intimacy, a fruit gives it experience, a portrait
+// gives reputation, a tier egg opens into the egg of a species of its tier (the Saint egg
+// leaves two out), a pet egg hatches its species (a highest-growth egg at the top of its
+// range), each spent and answered with the table an open window reads; what cannot work
+// (no battle pet, nothing more to take, no species to open into, a full page) keeps the item.
+TEST_F(Items, PetFoodPortraitsAndEggsDoWhatTheySayOnTheStoredRecord) {
+  constexpr std::int64_t APPLE = 541, FRUIT = 49166, PORTRAIT = 84014;  // 4000 pet exp; 50 reputation
+  constexpr std::int64_t SAINT_EGG = 593, DEITY_EGG = 592, MAX_GROWTH_EGG = 9401;  // species 81
+  constexpr std::int64_t HARE_EGG = 88100, DRAGON_EGG = 88200, TIGER_EGG = 88300;
+  Json rows = Json::array();
+  for (const std::int64_t egg : {HARE_EGG, DRAGON_EGG, TIGER_EGG}) {
+    Json e = entry(egg, "Pet Egg");
+    e["stackable"] = false;
+    rows.push_back(e);
+  }
+  put_items("items.json", rows);
+  put_json("pets.json", Json::parse(R"({"pets": [
+      {"id": 1, "name": "Hare", "tier": "tier1", "egg": 88100, "growth": [1.0, 1.2]},
+      {"id": 81, "name": "Tri-Head Dragon", "tier": "saint", "egg": 88200, "growth": [1.1, 1.4]},
+      {"id": 82, "name": "Golden Tiger", "tier": "saint", "egg": 88300}]})"));
+  rules::pets::reset_cache();
+  const Json pup{{"uid", 1}, {"species", 1},    {"name", "Pup"},   {"level", 1},
+                 {"exp", 0}, {"lifespan", 100}, {"intimacy", 100}, {"loyalty", 100}};
+  enum Page { BATTLE_PET, NO_BATTLE_PET, FOND_PET, FULL_PAGE };
+  const struct {
+    const char* what;
+    std::int64_t type;
+    Page page;
+    std::optional<std::string> refusal;
+    std::uint16_t table;  // the status family's table pushed (0: none)
+    std::function<void(const Json& stored)> check;
+  } cases[] = {
+      {"the apple", APPLE, BATTLE_PET, std::nullopt, ns::SUB_PET_LIST,
+       [](const Json& c) { EXPECT_EQ(c["pets"][0]["intimacy"], rules::pets::MAX_INTIMACY); }},
+      {"the apple on a pet as fond as can be", APPLE, FOND_PET, "Pup" + std::string(sa::REFUSE_INTIMACY_FULL),
+       0, nullptr},
+      {"the apple without a battle pet", APPLE, NO_BATTLE_PET, std::string(sa::REFUSE_NO_BATTLE_PET), 0,
+       nullptr},
+      {"a fruit", FRUIT, BATTLE_PET, std::nullopt, ns::SUB_PET_LIST,
+       [](const Json& c) {
+         const Json& pet = c["pets"][0];
+         EXPECT_TRUE(pet["level"].get<std::int64_t>() > 1 || pet["exp"] == 4000) << pet.dump();
+       }},
+      {"a fruit without a battle pet", FRUIT, NO_BATTLE_PET, std::string(sa::REFUSE_NO_BATTLE_PET), 0,
+       nullptr},
+      {"a portrait", PORTRAIT, NO_BATTLE_PET, std::nullopt, ns::SUB_STATUS_TABLE,
+       [](const Json& c) { EXPECT_EQ(c["reputation"], 70); }},
+      {"the Saint egg opens into the one species it keeps", SAINT_EGG, NO_BATTLE_PET, std::nullopt, 0,
+       [=](const Json& c) {
+         EXPECT_EQ(sa::count_items(c, Json(DRAGON_EGG)), 1);
+         EXPECT_EQ(sa::count_items(c, Json(TIGER_EGG)), 0);
+       }},
+      {"a tier with no species", DEITY_EGG, NO_BATTLE_PET, std::string(sa::REFUSE_NO_USE), 0, nullptr},
+      {"a pet egg hatches", HARE_EGG, BATTLE_PET, std::nullopt, ns::SUB_PET_LIST,
+       [](const Json& c) {
+         ASSERT_EQ(c["pets"].size(), 2u);
+         EXPECT_EQ(c["pets"][1]["species"], 1);
+         EXPECT_EQ(c["pets"][1]["uid"], 2);
+       }},
+      {"a highest-growth egg hatches at the top", MAX_GROWTH_EGG, NO_BATTLE_PET, std::nullopt,
+       ns::SUB_PET_LIST,
+       [](const Json& c) {
+         EXPECT_EQ(c["pets"][1]["species"], 81);
+         EXPECT_DOUBLE_EQ(c["pets"][1]["growth"].get<double>(), 1.4);
+       }},
+      {"a pet egg on a full page", HARE_EGG, FULL_PAGE, std::string(sa::REFUSE_PETS_FULL), 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    live()["pets"] = Json::array({pup});
+    live()["active_pet"] = c.page == NO_BATTLE_PET ? Json() : Json(1);
+    if (c.page == FOND_PET) live()["pets"][0]["intimacy"] = rules::pets::MAX_INTIMACY;
+    for (std::int64_t uid = 2; c.page == FULL_PAGE && uid <= sa::MAX_PETS; ++uid) {
+      Json more = pup;
+      more["uid"] = uid;
+      live()["pets"].push_back(more);
+    }
+    live()["next_pet_uid"] = static_cast<std::int64_t>(live()["pets"].size()) + 1;
+    live()["reputation"] = 20;
+    bag() = Json{{"3", Json{{"type", c.type}, {"qty", 1}}}};
+    rig->save(id);
+    const Json before = live();
+    const std::vector<Answer> out = use(3);
+    EXPECT_EQ(refusal(out), c.refusal);
+    if (c.table != 0) EXPECT_NE(find(out, ns::OP_STATUS_TABLE, c.table), nullptr);
+    reopen(nullptr);
+    if (c.refusal) {
+      EXPECT_EQ(live()["pets"], before["pets"]);
+      EXPECT_EQ(bag()["3"]["type"], c.type) << "the item stays";
+      continue;
+    }
+    EXPECT_EQ(sa::count_items(live(), Json(c.type)), 0) << "the item is spent";
+    c.check(live());
   }
 }
 

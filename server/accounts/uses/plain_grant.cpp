@@ -1,0 +1,51 @@
+#include <variant>
+
+#include "rules/items/grants.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/redeem.h"
+#include "server/accounts/talent.h"
+#include "server/accounts/uses/uses.h"
+
+namespace ks2::server::accounts::uses {
+
+namespace items = rules::items;
+
+ItemUse plain_grant(const UseCall& call) {
+  const std::string_view e = call.use.effect;
+  const auto* figure = std::get_if<std::int64_t>(&call.use.amount);
+  if (!figure || *figure <= 0) return refused(call, REFUSE_NO_USE);
+  const std::int64_t amount = *figure;
+  const Json& c = *call.store.record(call.identity_hex, call.char_id);
+  const bool gold = e == items::EFFECT_GOLD || e == items::EFFECT_JUKEBOX;
+  if (gold && int_field(c, "gold") > GOLD_CAP - amount) return refused(call, REFUSE_GOLD_FULL);
+  const bool medal = e == items::EFFECT_DRAGON_MEDAL;
+  if (medal && call.target != items::MEDAL_CONTRIBUTION && call.target != items::MEDAL_REDEEM)
+    return refused(call, REFUSE_MEDAL_PICK);
+  const std::int64_t level = int_field(c, "level"), exp = int_field(c, "exp");
+  return spent_with(call, [&](ItemUse& out) -> std::optional<std::string> {
+    CharacterStore& store = call.store;
+    if (e == items::EFFECT_EXP) {
+      const auto g = grant_exp(store, call.identity_hex, call.char_id, amount);
+      if (!g || (int_field(g->record, "level") == level && int_field(g->record, "exp") == exp))
+        return std::string(REFUSE_EXP_FULL);
+      out.exp = amount;
+      out.grown = true;
+    } else if (e == items::EFFECT_TALENT) {
+      grant_talent(store, call.identity_hex, call.char_id, amount);
+      out.talent = amount;
+      out.grown = true;
+    } else if (gold) {
+      grant_gold(store, call.identity_hex, call.char_id, amount);
+      out.gold = amount;
+    } else if (medal && call.target == items::MEDAL_REDEEM) {
+      admin_grant_redeem(store, call.identity_hex, call.char_id, amount);
+      out.redeem = amount;
+    } else {
+      grant_contribution(store, call.identity_hex, call.char_id, amount);
+      out.contribution = amount;
+    }
+    return std::nullopt;
+  });
+}
+
+}  // namespace ks2::server::accounts::uses

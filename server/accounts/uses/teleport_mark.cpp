@@ -1,0 +1,26 @@
+#include "server/accounts/scroll_marks.h"
+#include "server/accounts/uses/uses.h"
+
+namespace ks2::server::accounts::uses {
+
+ItemUse teleport_mark(const UseCall& call) {
+  ItemUse out;
+  const Json& c = *call.store.record(call.identity_hex, call.char_id);
+  if (const auto mark = scroll_mark(bag_entry(c, call.slot))) {
+    // A marked scroll carries the character back to its mark, and is spent.
+    out.place = Place{number_at(*mark, "map"), number_at(*mark, "x"), number_at(*mark, "y")};
+    out.record =
+        consume_item(call.store, call.identity_hex, call.char_id, call.slot, call.item_type, 1).record;
+    return out;
+  }
+  if (!call.here || call.here->map <= 0) return refused(call, REFUSE_NO_MARK_HERE);
+  const auto marked = mark_scroll(call.store, call.identity_hex, call.char_id, call.slot, call.here->map,
+                                  call.here->x, call.here->y);
+  if (!marked) return refused(call, REFUSE_NO_ROOM);
+  out.marked_slot = marked->first;
+  out.mark = marked->second;
+  if (const Json* after = call.store.record(call.identity_hex, call.char_id)) out.record = *after;
+  return out;
+}
+
+}  // namespace ks2::server::accounts::uses
