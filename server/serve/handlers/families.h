@@ -161,6 +161,11 @@ std::vector<Row> marriage_rows();  // the church's weddings, celebrations and di
 inline constexpr std::string_view ADMIN_REFUSED_LINE = "Only a developer account may do that.";
 std::vector<Row> admin_rows();
 std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text);
+// The developer character's /addword WORD and /removeword WORD: the word filter's live list
+// edited (rules/chat/filter), told on a System line (a refusal the list's own, a file that
+// cannot be written a line of its own); refused with ADMIN_REFUSED_LINE behind the gate;
+// nothing for any other line. Outside the loop: the list is a file of its own.
+std::optional<std::vector<Answer>> live_word_command(Session& s, Context& ctx, std::string_view text);
 // The same commands given by the server's operator for a character of `identity` (no gate:
 // the operator's own tools): `verb` without its slash, `numbers_text` its words. What it
 // changed (the pushes a player in play reads), the line that says so, whether the player's
