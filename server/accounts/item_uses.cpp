@@ -276,6 +276,7 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
     const auto& r = std::get<items::ReserveSource>(use->amount);
     if (!add_reserve(store, identity_hex, char_id, r.bar, r.capacity)) return refuse(REFUSE_NO_USE);
     std::tie(out.hp, out.mp) = apply_reserve(store, identity_hex, char_id);
+    out.reserve = true;
   } else if (refund) {
     const auto& r = std::get<items::StatRefund>(use->amount);
     out.moved = refund_stat_points(store, identity_hex, char_id, r.stat, r.count).moved;

@@ -388,6 +388,11 @@ std::vector<Answer> bank_unsaved(Session& s, Context& ctx, const Request& reques
 
 }  // namespace
 
+void bank_entry(Session& s, Context& ctx) {
+  if (!s.character) return;
+  ctx.out.send(ctx.call([&] { return state(ctx.characters, s, rb::CODE_OK); }));
+}
+
 std::vector<Row> bank_rows() {
   std::vector<Row> rows;
   rows.push_back(Row{
