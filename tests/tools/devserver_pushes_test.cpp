@@ -21,7 +21,7 @@ namespace rb = rules::bank;
 using core::Json;
 
 constexpr std::uint32_t ZAREDIR = 1001;
-constexpr std::int64_t TELLER = 9004;
+constexpr std::int64_t TELLER = 216;
 constexpr std::uint32_t VAULT_SLOT = 70;
 constexpr std::int64_t SOURCE = rules::items::SOURCES[0].type;  // HP into the reserve
 
