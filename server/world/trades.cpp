@@ -195,6 +195,8 @@ std::vector<Push> Trades::answer(TradeReach r, std::int64_t me, std::int64_t ask
   b->conn.trade_ask = false;
   const std::string my_name = name_of(r.players, me), their_name = name_of(r.players, asker);
   if (verdict != rt::ANSWER_ACCEPT) {
+    if (verdict != rt::ANSWER_REFUSE)
+      logger()->info("trade answer {} of {} to {} is no answer: read as a refusal", verdict, me, asker);
     r.players.push(asker, notice(rt::NOTICE_REFUSED, me, my_name));
     forget(me);
     forget(asker);
