@@ -56,6 +56,16 @@ std::optional<Shape> read_shape(core::ByteView body) {
   return Shape{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12) != 0};
 }
 
+core::Bytes reserve_body(const Reserve& r) {
+  return core::ByteWriter().u32(r.hp).u32(r.hp_cap).u32(r.mp).u32(r.mp_cap).take();
+}
+
+std::optional<Reserve> read_reserve(core::ByteView body) {
+  if (body.size() < RESERVE_BODY) return std::nullopt;
+  const std::uint8_t* p = body.data();
+  return Reserve{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12)};
+}
+
 core::Bytes container_body(const Container& c) {
   core::ByteWriter w;
   w.u32(c.slot).u32(c.item).u32(count_of(c.rows.size()));

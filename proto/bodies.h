@@ -6,6 +6,7 @@
 //   0x03/0x90 FIREWORKS     u32 the character, u32 the sound bank, u32 x, u32 y
 //   0x07/0x51 SHAPE         u32 the worn form's sheet (0: none), u32 its potion, u32 the
 //                           seconds it has left, u32 reduced (0 or 1)
+//   0x07/0x54 RESERVE       u32 the HP reserve, u32 its cap, u32 the MP reserve, u32 its cap
 //   0x07/0x52 CONTAINER     u32 bag slot, u32 item type, u32 row count, per row
 //                           (u32 choice, u32 what is left of it)
 //   0x03/0x46 SCROLL_MARK   the single mark (u32 map, x, y; map 0: none), then u32 a count
@@ -53,6 +54,14 @@ struct Shape {
 inline constexpr std::size_t SHAPE_BODY = 16;
 core::Bytes shape_body(const Shape& shape);
 std::optional<Shape> read_shape(core::ByteView body);
+
+struct Reserve {
+  std::uint32_t hp = 0, hp_cap = 0, mp = 0, mp_cap = 0;
+  friend bool operator==(const Reserve&, const Reserve&) = default;
+};
+inline constexpr std::size_t RESERVE_BODY = 16;
+core::Bytes reserve_body(const Reserve& reserve);
+std::optional<Reserve> read_reserve(core::ByteView body);
 
 struct Container {
   std::uint32_t slot = 0;

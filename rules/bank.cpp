@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 
 #include "core/bytes.h"
 #include "core/crypto.h"
@@ -11,6 +9,8 @@
 #include "core/text.h"
 #include "rules/common/servertime.h"
 #include "rules/common/table_value.h"
+#include "rules/gems/wire.h"
+#include "rules/holy/wire.h"
 #include "rules/items/seam.h"
 #include "rules/petres.h"
 
@@ -101,42 +101,6 @@ Request parse_request(core::ByteView body) {
 
 // ---- the state push
 
-namespace {
-
-core::Bytes empty_pieces(const std::map<std::int64_t, core::Json>&) {
-  core::ByteWriter w;
-  w.u32(0);
-  return w.take();
-}
-
-// The Vault's saved pet stones, in the pet-stone rules' block.
-core::Bytes vault_stones(const std::map<std::int64_t, core::Json>& pieces) {
-  core::Json inv = core::Json::object();
-  for (const auto& [slot, entry] : pieces) inv[std::to_string(slot)] = entry;
-  return petres::stones_body(inv);
-}
-
-std::mutex g_tail_mutex;
-std::shared_ptr<const TailWriters> g_tail;
-
-std::shared_ptr<const TailWriters> tail_writers() {
-  std::lock_guard lock(g_tail_mutex);
-  if (!g_tail)
-    g_tail = std::make_shared<const TailWriters>(TailWriters{empty_pieces, empty_pieces, vault_stones});
-  return g_tail;
-}
-
-}  // namespace
-
-void install_tail_writers(TailWriters writers) {
-  if (!writers.sockets) writers.sockets = empty_pieces;
-  if (!writers.holy) writers.holy = empty_pieces;
-  if (!writers.stones) writers.stones = vault_stones;
-  auto next = std::make_shared<const TailWriters>(std::move(writers));
-  std::lock_guard lock(g_tail_mutex);
-  g_tail = std::move(next);
-}
-
 std::optional<State> parse_state(core::ByteView body) {
   if (body.size() < STATE_HEAD) return std::nullopt;
   core::ByteReader r(body);
@@ -185,9 +149,12 @@ core::Bytes state_body(std::uint32_t code, std::uint32_t flags, std::int64_t gol
         .u32(static_cast<std::uint32_t>(type))
         .u32(static_cast<std::uint32_t>(qty));
   }
-  const auto writers = tail_writers();
-  for (const PiecesBody* f : {&writers->sockets, &writers->holy, &writers->stones}) {
-    const core::Bytes block = (*f)(pieces);
+  // The bag pushes' own bodies over the Vault's pieces keyed by Vault slot, no worn pieces:
+  // what a hover card shows of a Vault piece.
+  core::Json inv = core::Json::object();
+  for (const auto& [slot, entry] : pieces) inv[std::to_string(slot)] = entry;
+  for (const core::Bytes& block :
+       {gems::sockets_body(inv), holy::lines_body(inv, core::Json()), petres::stones_body(inv)}) {
     w.u32(core::checked_u32(static_cast<std::int64_t>(block.size()), "tail block length"));
     w.bytes(core::ByteView(block));
   }

@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -154,21 +153,11 @@ struct State {
 // smaller of the count and what the body holds).
 std::optional<State> parse_state(core::ByteView body);
 
-// The writers of the three tail bodies over a Vault's entries (integer Vault slot -> bag
-// entry), which belong to the gem, Holy-set and pet-stone rules. The stones are the
-// pet-stone rules' block; until the gem and Holy-set rules install theirs, those write
-// their body's form for no pieces: a u32 count of 0.
-using PiecesBody = std::function<core::Bytes(const std::map<std::int64_t, core::Json>& pieces)>;
-struct TailWriters {
-  PiecesBody sockets;
-  PiecesBody holy;
-  PiecesBody stones;
-};
-void install_tail_writers(TailWriters writers);
-
 // The push body (server side): code, flags, saved gold (0 when negative), VAULT_SLOTS, the
 // entry count, one row per entry in ascending numeric slot order (type and quantity 0 when
-// the entry lacks them), then the three tail bodies, each behind its u32 length. `items` is
+// the entry lacks them), then the three tail bodies, each behind its u32 length: the seated
+// gems (rules/gems/wire), the Holy lines (rules/holy/wire) and the saved pet stones
+// (rules/petres) of the Vault's pieces, by Vault slot. `items` is
 // a Vault's items (slot as decimal text -> bag entry). Throws core::ValueError for a slot
 // that is not a whole number or a figure that does not fit its field.
 core::Bytes state_body(std::uint32_t code, std::uint32_t flags, std::int64_t gold, const core::Json& items);

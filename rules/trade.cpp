@@ -83,7 +83,7 @@ OfferCells parse_offer(core::ByteView body) {
     const std::int64_t qty = r.u32();
     out.items.emplace_back(slot, qty);
   }
-  if (r.has(4 * MAX_PETS))
+  if (body.size() >= TRADE_OFFER_BODY)
     for (std::size_t i = 0; i < MAX_PETS; ++i) out.pets.push_back(r.u32());
   return out;
 }

@@ -97,7 +97,6 @@ struct Offer {
   // Each offered stack as it stood when the side locked (nothing: the slot was empty).
   std::map<std::int64_t, std::optional<core::Json>> pinned;
 
-  void clear() { *this = Offer{}; }
   // Records each offered stack as the character holds it now (an independent copy).
   void pin(const core::Json& character);
   // Whether an offered stack is gone, another item, in another state, or fewer than offered

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
+#include "rules/holy/install.h"
 #include "rules/pvp/pvp.h"
 
 namespace ks2::client::headless {
@@ -87,10 +88,12 @@ Player::Player(Options options)
     : options_(std::move(options)),
       client_(options_.host, options_.port, pin_of(options_.cert)),
       session_(client_) {
-  // The pet rows read carry the Defiler's picks, and the quest picks a Deific round's, as
-  // the game client reads them.
+  // The pet rows read carry the Defiler's picks, the quest picks a Deific round's, and the
+  // Holy lines of the bag's and the Vault's pieces read by the Holy Set's rules, as the game
+  // client reads them.
   rules::defiler::install();
   rules::deific::install();
+  rules::holy::install();
   client_.set_waker([this] {
     {
       std::lock_guard lock(wake_mu_);

@@ -291,14 +291,4 @@ std::map<std::uint32_t, Record> parse_records(core::ByteView body) {
   return out;
 }
 
-core::Bytes records_body(const std::vector<std::pair<std::uint32_t, Record>>& rows) {
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(rows.size()));
-  for (const auto& [quest, rec] : rows) {
-    const std::string_view name = core::text::cut_bytes(rec.name, 255);
-    w.u32(quest).u32(rec.best).u32(rec.own).u8(static_cast<std::uint8_t>(name.size())).bytes(name);
-  }
-  return w.take();
-}
-
 }  // namespace ks2::rules::quests

@@ -123,7 +123,5 @@ struct Record {
 // a name cut by the body's end is kept as far as it goes (and ends the table). Throws
 // core::DecodeError under 4 bytes.
 std::map<std::uint32_t, Record> parse_records(core::ByteView body);
-// The records body of (quest id, record) rows, names cut to 255 bytes.
-core::Bytes records_body(const std::vector<std::pair<std::uint32_t, Record>>& rows);
 
 }  // namespace ks2::rules::quests

@@ -54,6 +54,7 @@ struct ItemUse {
   // Whether the character's bars may have moved (a restorative for it, a Source, a stat
   // item), and a restorative's pet whose bars took it instead.
   bool bars = false;
+  bool reserve = false;  // a Source: the reserve moved
   std::optional<std::int64_t> pet;
   // A pet item, a fruit, the apple or a hatched egg: the pet after the change (`pet` names
   // it), and the experience a fruit gave it.

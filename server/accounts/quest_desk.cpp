@@ -55,6 +55,17 @@ std::vector<std::int64_t> members_who(CharacterStore& store, std::int64_t char_i
   return took;
 }
 
+// Character `id`'s entry of quest `quest_id` while it is under way; null otherwise.
+const Json* active_entry(CharacterStore& store, std::int64_t id, std::int64_t quest_id) {
+  const auto found = store.record_by_id(Json(id));
+  const Json* entry = found ? quest_entry(*found->second, quest_id) : nullptr;
+  return entry && text_field(*entry, "state") == QUEST_ACTIVE ? entry : nullptr;
+}
+bool on_stage(CharacterStore& store, std::int64_t id, std::int64_t quest_id, std::int64_t stage) {
+  const Json* entry = active_entry(store, id, quest_id);
+  return entry && int_field(*entry, "stage") == stage;
+}
+
 }  // namespace
 
 bool accept_at_npc(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -104,6 +115,15 @@ AdvancePaid advance_at_npc(CharacterStore& store, const PayoutNeighbours& with, 
                    *ask.npc);
     return paid;
   }
+  // On a party errand the leader makes the rounds: a member whose round is the leader's
+  // moves with the leader's delivery, not by its own.
+  const bool errand = def_p && qw::is_party_errand(*def_p);
+  if (errand && ask.in_party && !ask.leads && ask.leader && on_stage(store, *ask.leader, quest_id, stage)) {
+    logger()->info("quest {} stage {} of character {} refused: its leader {} makes the rounds", quest_id,
+                   stage, char_id, *ask.leader);
+    paid.refusal = qw::PARTY_ERRAND_LINE;
+    return paid;
+  }
   Seen saw;
   if (fight != 0) {
     if (!dialogue_win_held(*entry, fight) || (!rule->fights.contains(fight) && !rule->fights.contains(0))) {
@@ -131,10 +151,19 @@ AdvancePaid advance_at_npc(CharacterStore& store, const PayoutNeighbours& with, 
     land_errand_stones(store, identity_hex, char_id, quest_id, def_p, before);
   // On a party errand the leader makes the rounds: the errand its wrong answer made is the
   // whole party's.
-  if (ask.leads && def_p && qw::is_party_errand(*def_p))
+  if (ask.leads && errand) {
     paid.members = *paid.outcome == AdvanceOutcome::errand
                        ? share_errand_round(store, identity_hex, char_id, quest_id, stage, ask.party)
                        : carry_errand_round(store, char_id, quest_id, stage, saw.answered, ask.party);
+    // The members on the errand that it left on another stop than the leader's.
+    const Json* led = active_entry(store, char_id, quest_id);
+    const std::int64_t at = led ? int_field(*led, "stage") : -1;
+    for (const std::int64_t m : ask.party)
+      if (std::ranges::find(paid.members, m) == paid.members.end() && m != char_id)
+        if (const Json* theirs = active_entry(store, m, quest_id);
+            theirs && int_field(*theirs, "stage") != at)
+          paid.out_of_step.push_back(m);
+  }
   if (round_at) paid.round = pay_deific_round(store, with, identity_hex, char_id, quest_id, def_p);
   if (*paid.outcome == AdvanceOutcome::advanced && def_p && core::member(*def_p, "deific").is_object())
     share_deific_round(store, identity_hex, char_id, quest_id, ask.party);

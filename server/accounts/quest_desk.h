@@ -20,7 +20,9 @@
 //
 // A quest a party takes together (`party_accept`) taken by one member is taken by the
 // others in play too, with the taker's rolls; on a party errand the leader makes the
-// rounds, and a question its leader answers wrong sends every member on the same errand.
+// rounds (a member in step with it does not deliver by itself; one out of step makes its
+// own rounds until it catches up), and a question its leader answers wrong sends every
+// member on the same errand.
 // An event quest (`event`) belongs to the event of the NPC whose dialogue offers it.
 #pragma once
 
@@ -48,10 +50,11 @@ namespace ks2::server::accounts {
 
 // What the server saw of the character as it asks.
 struct QuestAsk {
-  std::optional<std::int64_t> npc;  // the NPC it talks to, standing in reach
-  bool in_party = false;            // the world holds it in a party
-  std::vector<std::int64_t> party;  // the other members of that party in play
-  bool leads = false;               // it leads that party
+  std::optional<std::int64_t> npc;     // the NPC it talks to, standing in reach
+  bool in_party = false;               // the world holds it in a party
+  std::vector<std::int64_t> party;     // the other members of that party in play
+  bool leads = false;                  // it leads that party
+  std::optional<std::int64_t> leader;  // that party's leader
 };
 
 // An accept through the NPC's dialogue; true when the quest was taken. `args`: rolls made
@@ -68,6 +71,11 @@ struct AdvancePaid {
   // The other members of the party whose stored log the advance changed (a party errand's
   // new stop taken from the leader).
   std::vector<std::int64_t> members;
+  // A party errand: the line a member in step with its leader's round is refused with (the
+  // leader makes the rounds), and the members on the errand the leader's delivery left
+  // behind, whose own rounds are not in step with it.
+  std::optional<std::string_view> refusal;
+  std::vector<std::int64_t> out_of_step;
 };
 
 // An advance through the NPC's dialogue: `fight` the dialogue fight whose win it claims (0:

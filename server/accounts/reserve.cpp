@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "proto/bodies.h"
 
 namespace ks2::server::accounts {
 
@@ -32,6 +33,15 @@ Json reserve_of(const Json* character) {
   const Json& rec = stored && stored->is_object() ? *stored : empty;
   for (std::string_view k : FIELDS) out[std::string(k)] = reading(rec, k);
   return out;
+}
+
+core::Bytes reserve_body(const Json* character) {
+  const Json r = reserve_of(character);
+  // The push's fields are u32: a reserve beyond them reads as the most they hold.
+  const auto word = [&](const char* key) {
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(r[key].get<std::int64_t>(), 0xFFFFFFFFLL));
+  };
+  return proto::reserve_body({word("hp"), word("hp_cap"), word("mp"), word("mp_cap")});
 }
 
 std::optional<Json> add_reserve(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/bytes.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
@@ -18,6 +19,9 @@ namespace ks2::server::accounts {
 // The reserve read into a new record of the four fields (missing, null, false or below 0
 // read 0); changes nothing. No record: four zeros.
 Json reserve_of(const Json* character);
+// The reserve push's body (0x07/0x54) of that reserve; a figure past a u32 is sent as the
+// most one holds.
+core::Bytes reserve_body(const Json* character);
 // Adds max(0, amount) to bar "hp" or "mp" and raises its cap to the new total; the stored
 // reserve, or nothing (no character, another bar) with nothing written.
 std::optional<Json> add_reserve(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -239,6 +239,8 @@ std::vector<Answer> Conversation::entered(ConversationClock::time_point now, boo
   survival_entry(session_, ctx_);
   if (first) crafting_entry(session_, ctx_);  // the forging state, the Holy lines, the seated gems
   crystal_entry(session_, ctx_);              // a roll an earlier connection left unpicked
+  bank_entry(session_, ctx_);                 // the Vault's saved gold, for the Equipment window
+  reserve_shape_entry(session_, ctx_);        // the reserve's bars and a shape still worn
   told_entry_ = true;
   for (Answer& a : answers()) out.push_back(std::move(a));
   // What the records state of the character, read as one piece of the loop's work.

@@ -97,7 +97,8 @@ class Conversation {
   // The request layer's part of the entry into the world, once the location request was
   // answered: the spouse and a wedding celebrated now, the rumours, the stored mute, the
   // time record and the owed-item note, the Survival run, at the first entry of the
-  // connection the forging state and the seated gems, a crystal's roll left unpicked. The
+  // connection the forging state and the seated gems, a crystal's roll left unpicked, the
+  // Vault's state, the reserve and the shape worn. The
   // clock of the time record and of the online report starts (a second entry keeps the
   // online count).
   // Before them, the character takes its seat in the duels' hall (paid the Kung Fu prizes

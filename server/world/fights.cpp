@@ -22,9 +22,11 @@
 #include "server/accounts/deific_items.h"
 #include "server/accounts/mentors.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/reserve.h"
 #include "server/accounts/selectors.h"
 #include "server/accounts/shapes.h"
 #include "server/accounts/status_page.h"
+#include "server/combat/constants.h"
 
 namespace ks2::server::world {
 
@@ -35,6 +37,13 @@ using core::Json;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.fights");
+}
+
+// The reserve push of a fighter as its stored record holds it: a settled fight tops the
+// bars up from the reserve.
+Push reserve_push(accounts::CharacterStore& chars, const Fighter& who) {
+  return {ns::OP_STATUS, ns::SUB_RESERVE,
+          accounts::reserve_body(accounts::fight_record(chars, who.identity, who.character))};
 }
 
 }  // namespace
@@ -435,6 +444,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
           continue;
         }
         self->emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(it->second)});
+        self->emit(w, reserve_push(self->chars, w.who));
         // A win a believed fight rumour doubled: its spreader is told what is left of it.
         if (const combat::Member* m = self->battle->member_for(w.who.character); m && m->rumor_paid != 0) {
           const std::string line = rules::rumors::fights_left_line(m->rumor_paid, m->rumor_left);
@@ -534,7 +544,10 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       logger()->info("char {} escaped fight {}", c, self->id);
       Window* x = self->window_of(c);
       if (x == nullptr) return;
-      if (body) self->emit(*x, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)});
+      if (body && !self->gone()) {
+        self->emit(*x, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)});
+        self->emit(*x, reserve_push(self->chars, x->who));
+      }
       x->done = true;
       self->release(*x);
     };
@@ -1042,15 +1055,17 @@ std::vector<Push> Fights::after(Scripted& s, std::vector<Push> frames, FightCloc
   const std::shared_ptr<Scripted> held = scripted_.at(s.id);
   settle_unplayed(
       chars_, random_, s.who, std::move(party), mode, s.script->left(),
-      [held, mode](std::optional<core::Bytes> body) {
+      [held, mode, chars = &chars_](std::optional<core::Bytes> body) {
         if (held->players == nullptr) {
           logger()->warn("fight {}: its end came after the fights were let go; nothing more runs", held->id);
           return;
         }
         if (!body) logger()->error("char {}: scripted fight {} ends unpaid", held->who.character, held->id);
-        if (!held->away)
+        if (!held->away) {
           held->players->push(held->who.character, {ns::OP_ACTION, ns::SUB_FIGHT_END,
                                                     body ? std::move(*body) : held->script->unpaid_end()});
+          if (body) held->players->push(held->who.character, reserve_push(*chars, held->who));
+        }
         held->finish(mode);
       },
       s.pack, std::chrono::duration<double>(now - s.begun).count());
@@ -1063,6 +1078,9 @@ std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
     throw core::NotFoundError("fight " + std::to_string(fight) + " is not running");
   const Json& record = joining(watcher);
   Fight& f = *it->second;
+  if (f.battle->watchers.size() >= combat::MAX_WATCHERS)
+    throw WatchersFull("fight " + std::to_string(fight) + " has the " + std::to_string(combat::MAX_WATCHERS) +
+                       " watchers it admits");
   std::erase_if(f.windows,
                 [&](const Fight::Window& w) { return w.watcher && w.who.character == watcher.character; });
   Fight::Window w{.who = watcher, .watcher = true};

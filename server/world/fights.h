@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/error.h"
 #include "core/json.h"
 #include "core/seam.h"
 #include "rules/common/rng.h"
@@ -155,6 +156,9 @@ class ScriptedFight {
   virtual core::Bytes unpaid_end() const = 0;
 };
 
+// A watch refused: the fight has the most watchers it admits.
+KS2_DECLARE_ERROR(WatchersFull, core::Error);
+
 class Fights {
  public:
   Fights(accounts::CharacterStore& chars, rules::rng::Source& random, Players& players);
@@ -205,7 +209,8 @@ class Fights {
   // `watcher` watches the running fight: the watch mark, the fight's start and the
   // watchers list for it, the new list left for every other window. Throws
   // core::NotFoundError when the fight is not running or the watcher is not stored,
-  // core::ValueError when the character fights or watches already.
+  // core::ValueError when the character fights or watches already, WatchersFull when
+  // combat::MAX_WATCHERS watch it already.
   std::vector<Push> watch(std::int64_t fight, Fighter watcher);
   // The watcher leaves the fight it watches (the mark cleared for it); whether it watched.
   bool unwatch(std::int64_t character);

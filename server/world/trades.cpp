@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "proto/messages.h"
 #include "rules/common/table_value.h"
+#include "rules/friends/lists.h"
 #include "rules/trade_wire.h"
 #include "server/accounts/trade.h"
 
@@ -68,6 +69,13 @@ const Json* record_of(accounts::CharacterStore& store, std::int64_t character,
   if (!found) return nullptr;
   if (identity) *identity = found->first;
   return found->second;
+}
+
+// Either of the two blocks the other on its friend tabs: they may neither give nor trade.
+bool blocked(const TradeReach& r, std::int64_t a, std::int64_t b) {
+  if (!r.friends || !rules::friends::blocked_either(*r.friends, a, b)) return false;
+  logger()->info("characters {} and {} may not deal: one blocks the other", a, b);
+  return true;
 }
 
 }  // namespace
@@ -154,6 +162,7 @@ std::vector<Push> Trades::ask(TradeReach r, std::int64_t me, std::int64_t other)
     logger()->info("trade ask of {} to {} refused: not here", me, other);
     return {notice(rt::NOTICE_NOT_HERE, other, their_name)};
   }
+  if (blocked(r, me, other)) return {notice(rt::NOTICE_BLOCKED, other, their_name)};
   refresh(r.players, me);
   refresh(r.players, other);
   Seat& a = seat(me);
@@ -186,6 +195,8 @@ std::vector<Push> Trades::answer(TradeReach r, std::int64_t me, std::int64_t ask
   b->conn.trade_ask = false;
   const std::string my_name = name_of(r.players, me), their_name = name_of(r.players, asker);
   if (verdict != rt::ANSWER_ACCEPT) {
+    if (verdict != rt::ANSWER_REFUSE)
+      logger()->info("trade answer {} of {} to {} is no answer: read as a refusal", verdict, me, asker);
     r.players.push(asker, notice(rt::NOTICE_REFUSED, me, my_name));
     forget(me);
     forget(asker);
@@ -197,6 +208,12 @@ std::vector<Push> Trades::answer(TradeReach r, std::int64_t me, std::int64_t ask
     forget(me);
     forget(asker);
     return {notice(rt::NOTICE_NOT_HERE, asker, their_name)};
+  }
+  if (blocked(r, me, asker)) {
+    r.players.push(asker, notice(rt::NOTICE_BLOCKED, me, my_name));
+    forget(me);
+    forget(asker);
+    return {notice(rt::NOTICE_BLOCKED, asker, their_name)};
   }
   refresh(r.players, me);
   refresh(r.players, asker);
@@ -363,6 +380,7 @@ std::vector<Push> Trades::give(TradeReach r, std::int64_t me, std::int64_t to, s
   const std::string their_name = theirs ? theirs->name : std::string();
   if (!mine || !theirs || to == me || theirs->spot.map != mine->spot.map)
     return {notice(rt::NOTICE_NOT_HERE, to, their_name)};
+  if (blocked(r, me, to)) return {notice(rt::NOTICE_BLOCKED, to, their_name)};
   refresh(r.players, me);
   const auto busy = rt::can_deal(seat(me).conn, false);
   forget(me);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "rules/friends/store.h"
 #include "rules/trade.h"
 #include "server/accounts/store.h"
 #include "server/world/players.h"
@@ -44,27 +45,31 @@ core::Bytes trade_state_body(bool open, std::int64_t partner, std::string_view p
                              const rules::trade::Offer& mine, const rules::trade::Offer& theirs,
                              const core::Json* my_record, const core::Json* their_record);
 
-// What a step reaches: the character store and the players in play, and the pushes of a
-// character's bag and gold as the store holds them (the request layer's).
+// What a step reaches: the character store and the players in play, the pushes of a
+// character's bag and gold as the store holds them (the request layer's), and the friend
+// store whose blocks keep two players from dealing (null: a program that keeps none).
 struct TradeReach {
   accounts::CharacterStore& store;
   Players& players;
   std::function<std::vector<Push>(const std::string& identity, std::int64_t character)> record_pushes;
+  rules::friends::FriendStore* friends = nullptr;
 };
 
 class Trades {
  public:
   // An ask (0x03/0x82) of `me` to `other`: refused with its notice (the other not in play or
-  // elsewhere, either side unable to trade now), else the other told it is asked.
+  // elsewhere, either blocking the other, either side unable to trade now), else the other
+  // told it is asked.
   std::vector<Push> ask(TradeReach r, std::int64_t me, std::int64_t other);
   // The asked side's answer (0x03/0x83) to `asker`: a refusal told to the asker, an accept
-  // opens the trade, both sides told.
+  // opens the trade (judged again as the ask was), both sides told.
   std::vector<Push> answer(TradeReach r, std::int64_t me, std::int64_t asker, std::uint32_t verdict);
   // The side's offer (0x03/0x84), checked against its stored record.
   std::vector<Push> offer(TradeReach r, std::int64_t me, const rules::trade::OfferCells& cells);
   // Lock, unlock, confirm (the second settles) or cancel (0x03/0x85).
   std::vector<Push> act(TradeReach r, std::int64_t me, std::uint32_t action);
-  // The one-way give (0x03/0x80) of gold and stacks to a player in play on the same map.
+  // The one-way give (0x03/0x80) of gold and stacks to a player in play on the same map,
+  // neither of the two blocking the other.
   std::vector<Push> give(TradeReach r, std::int64_t me, std::int64_t to, std::int64_t gold,
                          const std::vector<rules::trade::Pair>& cells);
   // The character leaves play: its trade or ask ends with nothing moved, the other told.

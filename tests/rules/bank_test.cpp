@@ -6,6 +6,8 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "rules/gems/wire.h"
+#include "rules/holy/wire.h"
 #include "rules/petres.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/item_rules_fake.h"
@@ -101,8 +103,8 @@ TEST(BankState, EmptyVaultIsTheHeadAndThreeEmptyBlocks) {
             "00000000"
             "04000000"
             "00000000"
-            "04000000"
-            "00000000"
+            "0c000000"
+            "000000000000000000000000"
             "04000000"
             "00000000");
   const auto s = parse_state(core::ByteView(body));
@@ -178,24 +180,21 @@ TEST(BankState, ShortAndCutBodies) {
   EXPECT_EQ(parse_state(core::ByteView(bytes_of(twice)))->rows.at(1), later);
 }
 
-TEST(BankState, InstalledTailWritersSeeTheVaultBySlot) {
-  std::vector<std::int64_t> seen;
-  install_tail_writers({.sockets = [&](const std::map<std::int64_t, Json>& pieces) {
-    for (const auto& [slot, entry] : pieces) seen.push_back(slot);
-    return core::Bytes{9, 9};
-  }});
-  const core::Bytes body =
-      state_body(0, 0, 0, Json::parse(R"({"10": {"type": 1, "qty": 1}, "9": {"type": 2, "qty": 1}})"));
-  install_tail_writers({});
-  EXPECT_EQ(seen, (std::vector<std::int64_t>{9, 10}));
-  // Behind the two rows: the sockets block the writer gave, then the two empty forms.
-  EXPECT_EQ(hex_of(body).substr(2 * (24 + 24)),
-            "02000000"
-            "0909"
-            "04000000"
-            "00000000"
-            "04000000"
-            "00000000");
+TEST(BankState, TheTailCarriesTheVaultPiecesGemsAndHolyLinesBySlot) {
+  const core::Bytes body = state_body(0, 0, 0, Json::parse(R"({
+      "10": {"type": 1, "qty": 1, "gems": [5, 6]},
+      "9": {"type": 2, "qty": 1, "holy": {"base": [["b", "str", 14]]}},
+      "3": {"type": 3, "qty": 1}})"));
+  const auto s = parse_state(core::ByteView(body));
+  ASSERT_TRUE(s);
+  core::ByteReader r(core::ByteView(body).subspan(s->tail_at));
+  const core::ByteView sockets = r.bytes(r.u32());
+  const core::ByteView lines = r.bytes(r.u32());
+  EXPECT_EQ(gems::parse_sockets(sockets).first,
+            (std::map<std::uint32_t, std::vector<std::uint32_t>>{{10, {5, 6}}}));
+  const auto holy_pieces = holy::parse_lines(lines).first;
+  ASSERT_EQ(holy_pieces.size(), 1u);
+  EXPECT_EQ(holy_pieces.at(9)["base"].dump(), R"([["b","str",14]])");
 }
 
 TEST(BankState, TheVaultsSavedStonesAreThePetStoneBlock) {

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "core/bytes.h"
 #include "rules/charnames.h"
+#include "rules/quests/wire.h"
 #include "tests/support/session_harness.h"
 
 namespace ks2::test {
@@ -27,6 +29,17 @@ inline core::Bytes text_bytes(std::string_view s) {
 
 inline core::Bytes name_field(std::string_view name, std::size_t width = 16) {
   return rules::charnames::encode(name, width);
+}
+
+// The timed quests' records push (0x04/0x37) of (quest id, record) rows: u32 count, then
+// per row u32 quest, u32 best, u32 own, u8 n and n bytes of the holder's name.
+inline core::Bytes quest_records_body(
+    const std::vector<std::pair<std::uint32_t, rules::quests::Record>>& rows) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(rows.size()));
+  for (const auto& [quest, rec] : rows)
+    w.u32(quest).u32(rec.best).u32(rec.own).u8(static_cast<std::uint8_t>(rec.name.size())).bytes(rec.name);
+  return w.take();
 }
 
 // One 84-byte skill row: id, slot 1, rank, level, next click 100 talent and 52 gold,

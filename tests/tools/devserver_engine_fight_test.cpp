@@ -381,12 +381,18 @@ TEST_F(EngineFightTest, AnEscapeEndsTheFightWithNothingPaid) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].subop, ns::SUB_FIGHT_ROUND);
     EXPECT_EQ(out[0].body.size(), 40u) << "the escaper's own one-event round body";
-    for (int i = 0; i < 1000 && out.back().subop != ns::SUB_FIGHT_END; ++i) {
+    const auto end = [&] {
+      return std::ranges::find_if(out, [](const Reply& r) { return r.subop == ns::SUB_FIGHT_END; });
+    };
+    for (int i = 0; i < 1000 && end() == out.end(); ++i) {
       std::this_thread::sleep_for(2ms);
       std::ranges::move(fight.tick(now), std::back_inserter(out));
     }
-    ASSERT_EQ(out.back().subop, ns::SUB_FIGHT_END);
-    EXPECT_EQ(u32(out.back(), 0), combat::END_FLED);
+    ASSERT_NE(end(), out.end());
+    EXPECT_EQ(u32(*end(), 0), combat::END_FLED);
+    // Then the reserve the escape's save left, the last word of the fight.
+    ASSERT_EQ(std::next(end()) + 1, out.end());
+    EXPECT_EQ(std::next(end())->subop, ns::SUB_RESERVE);
     EXPECT_TRUE(fight.over());
   }
   reopen();

@@ -34,7 +34,7 @@ namespace guilds = rules::guilds;
 using core::Json;
 
 constexpr std::uint32_t HERO = 1001, TOMLIN = 1002;
-constexpr std::int64_t BANKER = 486, ADA = 9004;
+constexpr std::int64_t BANKER = 486, ADA = 216;
 // A spot of the start map in reach of the banker and the teller, and one on Harrowgate's.
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;

@@ -682,8 +682,8 @@ sleep 0.5
   server.reset();
 
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("NPC 9004 (Teller Ada) shows page 'desk'"), std::string::npos) << out;
-  EXPECT_NE(out.find("bank job vault at NPC 9004"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 216 (Teller Ada) shows page 'desk'"), std::string::npos) << out;
+  EXPECT_NE(out.find("bank job vault at NPC 216"), std::string::npos) << out;
   // The world, the map, the drink, the teller, the Vault, the gambler, the reveal box, two
   // rows, the outcome.
   ASSERT_EQ(pics.size(), 9u) << out;

@@ -77,8 +77,8 @@ class StoreBagTest : public test::ItemTablesTest {
         Json{{"shops", Json::array({Json{{"id", 1},
                                          {"items", Json::array({Json{{"type", POTION}, {"price", 30}},
                                                                 Json{{"type", RING}, {"price", 70}}})}}})}});
-    // The shopkeeper sells shop 1 and buys, and is a teller.
-    put_json("npcs.json", Json::parse(R"({"npcs": [{"id": 77, "map": "Map001", "x": 100, "y": 100,
+    // The shopkeeper sells shop 1 and buys, and is one of the bank's tellers.
+    put_json("npcs.json", Json::parse(R"({"npcs": [{"id": 216, "map": "Map001", "x": 100, "y": 100,
       "dialogue": {"nodes": {"a": {"choices": [{"shop": 1}, {"sell": true}, {"bank": true}]}}}}]})"));
     rules::npcgate::testing::reset();
     start();
@@ -169,7 +169,7 @@ class StoreBagTest : public test::ItemTablesTest {
 
   static constexpr std::string_view IDENTITY =
       "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
-  static constexpr std::int64_t SHOPKEEPER = 77;
+  static constexpr std::int64_t SHOPKEEPER = 216;
   test::TempDir state;
   std::unique_ptr<ServerCore> core;
   server::serve::Session session;
@@ -309,15 +309,15 @@ TEST_F(StoreBagTest, ALetterCarriesItsStackFromOneStoredBagToAnother) {
 }
 
 TEST_F(StoreBagTest, TheVaultAndItsPinAreOnTheStoredRecord) {
-  vault(rb::ACTION_SET_PIN, 0, 0, {}, "1357");
-  vault(rb::ACTION_UNLOCK, 0, 0, "1357");
+  vault(rb::ACTION_SET_PIN, SHOPKEEPER, 0, {}, "1357");
+  vault(rb::ACTION_UNLOCK, SHOPKEEPER, 0, "1357");
   ASSERT_TRUE(vault_open());
   vault(rb::ACTION_PUT, 0, 2);
   vault(rb::ACTION_DEPOSIT, 30);
   restart();
-  EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "2468").size(), 1u);
+  EXPECT_EQ(vault(rb::ACTION_UNLOCK, SHOPKEEPER, 0, "2468").size(), 1u);
   EXPECT_FALSE(vault_open());
-  vault(rb::ACTION_UNLOCK, 0, 0, "1357");
+  vault(rb::ACTION_UNLOCK, SHOPKEEPER, 0, "1357");
   EXPECT_TRUE(vault_open());
   const auto state = rb::parse_state(vault(rb::ACTION_CLOSE)[0].body);
   ASSERT_TRUE(state);
@@ -430,11 +430,12 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   }
   // The Vault: shut, a wrong PIN, and once open a deposit above the purse and a take from
   // an empty vault slot.
-  vault(rb::ACTION_SET_PIN, 0, 0, {}, "1357");
+  vault(rb::ACTION_SET_PIN, SHOPKEEPER, 0, {}, "1357");
   EXPECT_EQ(rb::parse_state(vault(rb::ACTION_PUT, 0, 1)[0].body)->code, rb::CODE_CLOSED);
-  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, 0, 0, "0000")[0].body)->code, rb::CODE_WRONG_PIN);
+  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, SHOPKEEPER, 0, "0000")[0].body)->code,
+            rb::CODE_WRONG_PIN);
   wait_after_a_wrong_guess();
-  vault(rb::ACTION_UNLOCK, 0, 0, "1357");
+  vault(rb::ACTION_UNLOCK, SHOPKEEPER, 0, "1357");
   EXPECT_EQ(rb::parse_state(vault(rb::ACTION_DEPOSIT, 5000)[0].body)->code, rb::CODE_NO_GOLD);
   EXPECT_NE(rb::parse_state(vault(rb::ACTION_TAKE, 7, 1)[0].body)->code, rb::CODE_OK);
   EXPECT_NE(rb::parse_state(vault(rb::ACTION_PUT, 50, 1)[0].body)->code, rb::CODE_OK);
@@ -442,8 +443,8 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   EXPECT_EQ(bag->gold(), gold);
   // Five wrong PINs lock the bank for the connection: the right one no longer opens it.
   vault(rb::ACTION_CLOSE);
-  for (int i = 1; i < rb::MAX_FAILURES; ++i) vault(rb::ACTION_UNLOCK, 0, 0, "0000");
-  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, 0, 0, "1357")[0].body)->code, rb::CODE_LOCKED);
+  for (int i = 1; i < rb::MAX_FAILURES; ++i) vault(rb::ACTION_UNLOCK, SHOPKEEPER, 0, "0000");
+  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, SHOPKEEPER, 0, "1357")[0].body)->code, rb::CODE_LOCKED);
   EXPECT_FALSE(vault_open());
 }
 
@@ -454,7 +455,7 @@ using test::world;
 using test_rig::StoredPlay;
 using test_rig::StoredWorld;
 using test_rig::ZAREDIR;
-constexpr std::uint32_t TELLER = 9004;  // Teller Ada, in reach of the spawn
+constexpr std::uint32_t TELLER = 216;  // Teller Ada, in reach of the spawn
 
 TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext) {
   StoredWorld env;
@@ -468,11 +469,12 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
     first.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, 0}));  // the Red Potions onto page 2
     first.send(ns::OP_QUEST, ns::SUB_TALK, u32s({TELLER}));
     // A new character's Vault has no PIN: it opens without one, and its player sets one.
-    const auto opened = first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0));
+    const auto opened =
+        first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, TELLER));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(rb::parse_state(opened[0].body)->code, rb::CODE_OK);
     EXPECT_FALSE(rb::parse_state(opened[0].body)->has_pin());
-    first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_SET_PIN, 0, 0, {}, PIN));
+    first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_SET_PIN, TELLER, 0, {}, PIN));
     first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_DEPOSIT, 100));
     EXPECT_EQ(first.o.s.inventory.at(40).second, 5u);
   }
@@ -484,11 +486,12 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
   EXPECT_EQ(next.o.s.inventory.at(40), (std::pair<std::uint32_t, std::uint32_t>(POTION, 5)));
   next.send(ns::OP_QUEST, ns::SUB_TALK, u32s({TELLER}));
   const auto wrong =
-      next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, "1111"));
+      next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, TELLER, "1111"));
   ASSERT_EQ(wrong.size(), 1u);
   EXPECT_EQ(rb::parse_state(wrong[0].body)->code, rb::CODE_WRONG_PIN);
   wait_after_a_wrong_guess();
-  const auto open = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, PIN));
+  const auto open =
+      next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, TELLER, PIN));
   // The world's own lines (the Guild War's news at its hour) may come in the same pass.
   const auto state = std::ranges::find_if(open, [](const Reply& r) { return r.subop == ns::SUB_BANK_STATE; });
   ASSERT_NE(state, open.end());

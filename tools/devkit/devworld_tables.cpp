@@ -307,7 +307,7 @@ void quests_table(Tables& out) {
                      {"name", "The Guard's Trial"},
                      {"summary", "Someone took Guard Tomas's whistle."},
                      {"category", "branch"},
-                     {"pick", Json{{"npcs", Json::array({154, 9003, 9004, 9006})}, {"show", 3}}},
+                     {"pick", Json{{"npcs", Json::array({154, 9003, 216, 9006})}, {"show", 3}}},
                      {"stages", Json::array({stage("Ask {suspects:2} about the whistle."),
                                              stage("Tell Guard Tomas who took it.")})},
                      {"rewards", Json{{"exp", 200}, {"gold", 30}, {"pet_exp", 40}, {"guild_exp", 500}}}},

@@ -186,7 +186,7 @@ Json teller() {
                {choice("Open my Vault.", {{"bank", "vault"}}), choice("Deposit gold.", {{"bank", "deposit"}}),
                 choice("Withdraw gold.", {{"bank", "withdraw"}}), choice("Add a PIN.", {{"bank", "add_pin"}}),
                 choice("Change my PIN.", {{"bank", "change_pin"}}), choice("Nothing today.")}));
-  return npc(9004, "Teller Ada", 200, 820, 1060,
+  return npc(216, "Teller Ada", 200, 820, 1060,
              Json{{"start", Json::array({Json{{"node", "desk"}}})}, {"nodes", nodes}});
 }
 

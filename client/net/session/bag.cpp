@@ -129,13 +129,7 @@ bool on_container(Session& s, const QKFrame& f) {
 }
 
 bool on_reserve(Session& s, const QKFrame& f) {
-  core::ByteReader r(f.body);
-  Reserve res;
-  res.hp = r.u32();
-  res.hp_cap = r.u32();
-  res.mp = r.u32();
-  res.mp_cap = r.u32();
-  s.reserve = res;
+  if (const std::optional<Reserve> r = proto::read_reserve(f.body)) s.reserve = *r;
   return true;
 }
 

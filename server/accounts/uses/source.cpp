@@ -13,6 +13,7 @@ ItemUse source(const UseCall& call) {
   ItemUse out;
   out.bars = true;
   std::tie(out.hp, out.mp) = apply_reserve(call.store, call.identity_hex, call.char_id);
+  out.reserve = true;
   out.record = consume_item(call.store, call.identity_hex, call.char_id, call.slot, call.item_type, 1).record;
   return out;
 }

@@ -3,7 +3,8 @@
 // points, the forging trade, and the balances of gold, Redeem Points, Forging EXP,
 // Contribution and both ingots), and the same orders, with the administrator's character and
 // pet rebirths, as command lines the developer character types in the chat, and for the
-// server's operator (admin_order) as its own tools give them. Every order
+// server's operator (admin_order) as its own tools give them; and the word filter's live
+// list edited by the developer character's /addword and /removeword. Every order
 // passes the administration gate (auth/admin) with the roster key the connection logged in
 // under; anyone else is refused, logged, and nothing changes. Each order is the character
 // store's administrator operation (accounts/bag, pets, growth, talent, forging, rebirth),
@@ -26,6 +27,7 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
+#include "rules/chat/filter.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/wire.h"
 #include "rules/gm.h"
@@ -423,28 +425,70 @@ Done order_of(sa::CharacterStore& st, const Session& s, std::string_view verb, s
   return run_command(st, s, verb, *n);
 }
 
-}  // namespace
-
-std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text) {
+// A typed command line: its verb (lower case, without the slash) and the words after it.
+struct Typed {
+  std::string verb;
+  std::string rest;
+};
+std::optional<Typed> typed_command(const Session& s, std::string_view text) {
   const std::string line = core::text::strip(text);
   if (!s.character || line.size() < 2 || line[0] != '/') return std::nullopt;
   const std::string_view body = std::string_view(line).substr(1);
   const std::size_t gap = body.find_first_of(" \t");
-  const std::string verb = core::text::lower(body.substr(0, gap));
-  const std::string_view* usage = usage_of(verb);
+  return Typed{core::text::lower(body.substr(0, gap)),
+               std::string(gap == std::string_view::npos ? std::string_view{} : body.substr(gap))};
+}
+
+// The session's character is a developer character of a connection inside the gate. Inside
+// the loop.
+bool developer(const Session& s, Context& ctx) {
+  const Json* c = ctx.characters.record(s.identity, *s.character);
+  return c && rules::gm::is_gm_char(*c) && allowed(s);
+}
+std::vector<Answer> refused_command(const Session& s, std::string_view verb) {
+  serve_log()->warn("the command /{} of character {} refused: no developer character", verb, *s.character);
+  return {world::chat::system_line(ADMIN_REFUSED_LINE)};
+}
+
+}  // namespace
+
+std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text) {
+  const std::optional<Typed> typed = typed_command(s, text);
+  const std::string_view* usage = typed ? usage_of(typed->verb) : nullptr;
   if (!usage) return std::nullopt;
   // Inside the loop: the developer character of a connection inside the gate only.
-  const Json* c = ctx.characters.record(s.identity, *s.character);
-  if (!c || !rules::gm::is_gm_char(*c) || !allowed(s)) {
-    serve_log()->warn("the command /{} of character {} refused: no developer character", verb, *s.character);
-    return std::vector{world::chat::system_line(ADMIN_REFUSED_LINE)};
-  }
-  Done done = order_of(ctx.characters, s, verb, *usage,
-                       gap == std::string_view::npos ? std::string_view{} : body.substr(gap));
-  serve_log()->info("the command /{} of character {}: {}", verb, *s.character, done.line);
+  if (!developer(s, ctx)) return refused_command(s, typed->verb);
+  Done done = order_of(ctx.characters, s, typed->verb, *usage, typed->rest);
+  serve_log()->info("the command /{} of character {}: {}", typed->verb, *s.character, done.line);
   done.out.push_back(world::chat::system_line(done.line));
   if (done.close) ctx.out.close_after();
   return std::move(done.out);
+}
+
+std::optional<std::vector<Answer>> live_word_command(Session& s, Context& ctx, std::string_view text) {
+  const std::optional<Typed> typed = typed_command(s, text);
+  const bool add = typed && typed->verb == "addword";
+  if (!add && (!typed || typed->verb != "removeword")) return std::nullopt;
+  if (!ctx.call([&] { return developer(s, ctx); })) return refused_command(s, typed->verb);
+  const std::string word = core::text::strip(typed->rest);
+  if (word.empty())
+    return std::vector{world::chat::system_line(fmt::format("Usage: /{} <word>", typed->verb))};
+  // The file is written off the loop; the word filter reads it afresh at the next line.
+  std::string told;
+  try {
+    const std::optional<std::string> refusal =
+        add ? rules::chat::add_live_word(word) : rules::chat::remove_live_word(word);
+    const std::string reduced = rules::chat::letters(word);
+    told = refusal ? *refusal
+                   : fmt::format("\"{}\" {} from the next line on.", reduced,
+                                 add ? "counts as a listed word" : "no longer counts");
+    serve_log()->warn("ADMIN live word {} \"{}\" by character {}: {}", add ? "added" : "removed", reduced,
+                      *s.character, refusal ? *refusal : "done");
+  } catch (const core::Error& e) {
+    serve_log()->error("the command /{} of character {} failed: {}", typed->verb, *s.character, e.what());
+    told = "The word list was not changed: it could not be written.";
+  }
+  return std::vector{world::chat::system_line(told)};
 }
 
 std::optional<AdminOrder> admin_order(accounts::CharacterStore& store, std::int64_t character,

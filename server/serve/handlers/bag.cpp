@@ -217,13 +217,16 @@ std::vector<Answer> stored_gold(sa::CharacterStore& store, const Session& s) {
       {ns::OP_VITALS, ns::SUB_VITALS_GOLD, core::ByteWriter().u32(word(sa::number_at(*c, "gold"))).take()}};
 }
 
-world::TradeReach trade_reach(sa::CharacterStore& store, world::Players& players) {
-  return {store, players, [&store](const std::string& identity, std::int64_t character) {
+world::TradeReach trade_reach(sa::CharacterStore& store, world::Players& players,
+                              rules::friends::FriendStore* friends) {
+  return {store, players,
+          [&store](const std::string& identity, std::int64_t character) {
             const Session who{.identity = identity, .character = character};
             std::vector<world::Push> out = stored_bag(store, who);
             for (Answer& a : stored_gold(store, who)) out.push_back(std::move(a));
             return out;
-          }};
+          },
+          friends};
 }
 
 std::vector<Row> bag_rows() {

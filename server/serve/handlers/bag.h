@@ -24,9 +24,11 @@ std::vector<Answer> used_bag(accounts::CharacterStore& store, const Session& s,
 // The gold in hand push (0x0d/0x04) of the stored character. Inside `ctx.call`.
 std::vector<Answer> stored_gold(accounts::CharacterStore& store, const Session& s);
 // What a step of the world's trades reaches (server/world/trades.h): the store, the players
-// in play, and a side's bag and gold pushes as the store holds them after a settlement.
-// Inside `ctx.call`; it holds references to both.
-world::TradeReach trade_reach(accounts::CharacterStore& store, world::Players& players);
+// in play, a side's bag and gold pushes as the store holds them after a settlement, and the
+// friend store whose blocks keep two players from dealing (null: none judged). Inside
+// `ctx.call`; it holds references to them.
+world::TradeReach trade_reach(accounts::CharacterStore& store, world::Players& players,
+                              rules::friends::FriendStore* friends = nullptr);
 // Why a service asked of the talked-to NPC is not served, for the log: no NPC talked to,
 // one out of reach, or one whose dialogue does not offer `what`.
 std::string talk_refusal(const Context& ctx, const combat::ConnView& view, std::string_view what);

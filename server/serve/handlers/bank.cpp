@@ -4,10 +4,10 @@
 // map the character stands on; the moves (gold deposited and withdrawn, stacks put and
 // taken, the Sort) are served only while that visit stands, each by the store's own vault
 // operation, and answered with the Vault's state push (0x07/0x58), then what else the move
-// changed (the gold in hand, the bag). The jobs begun at a teller are served only at an NPC
-// in reach the character talks to whose dialogue offers the bank; otherwise the state push
-// says CODE_NOT_TELLER. In a fight nothing but the close is served (CODE_IN_BATTLE). Wrong PINs counted to
-// the lock refuse every request with CODE_LOCKED.
+// changed (the gold in hand, the bag). The jobs begun at a teller are served only at one of
+// the bank's tellers, the NPC they name, in reach, talked to and offering the bank in its
+// dialogue; otherwise the state push says CODE_NOT_TELLER. In a fight nothing but the close is served
+// (CODE_IN_BATTLE). Wrong PINs counted to the lock refuse every request with CODE_LOCKED.
 //
 // The Guild Bank (the request's REQ_GUILD word) rides the same pair on the stored guild
 // of the character's guild store: its jobs are opened only at a guild banker the character
@@ -74,7 +74,7 @@ Answer state(sa::CharacterStore& store, const Session& s, std::uint32_t code) {
   const Json holder = c ? *c : Json::object();
   const std::uint32_t flags =
       (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (sa::vault_visit_held(holder) ? rb::FLAG_OPEN : 0);
-  return {ns::OP_STATUS, ns::SUB_BANK_STATE,
+  return {rb::OP_STATUS, rb::SUBOP_STATE,
           rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
 }
 
@@ -88,7 +88,7 @@ Answer guild_state(rules::guilds::GuildStore& guilds, std::int64_t viewer, std::
   });
   const std::uint32_t flags = rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) |
                               (sa::guild_visit_held(holder, viewer) ? rb::FLAG_OPEN : 0);
-  return {ns::OP_STATUS, ns::SUB_BANK_STATE,
+  return {rb::OP_STATUS, rb::SUBOP_STATE,
           rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
 }
 
@@ -303,7 +303,8 @@ void bank(Session& s, Context& ctx, const Request& request) {
   if (q->action == rb::ACTION_PET_LOCK || q->action == rb::ACTION_PET_UNLOCK) return pet_lock(s, ctx, *q);
   const combat::ConnView view = ctx.view(s);
   if (std::ranges::find(AT_TELLER, q->action) != AT_TELLER.end() &&
-      !ctx.gate.allowed(view, rules::npcgate::Offer("bank"))) {
+      (std::ranges::find(rb::TELLERS, std::int64_t{q->a}) == rb::TELLERS.end() ||
+       !ctx.gate.allowed_from(view, q->a, rules::npcgate::Offer("bank")))) {
     logger()->info("the Vault (action {}) of character {} refused: {}", q->action, *s.character,
                    talk_refusal(ctx, view, "the bank"));
     return answer(rb::CODE_NOT_TELLER);
@@ -388,11 +389,16 @@ std::vector<Answer> bank_unsaved(Session& s, Context& ctx, const Request& reques
 
 }  // namespace
 
+void bank_entry(Session& s, Context& ctx) {
+  if (!s.character) return;
+  ctx.out.send(ctx.call([&] { return state(ctx.characters, s, rb::CODE_OK); }));
+}
+
 std::vector<Row> bank_rows() {
   std::vector<Row> rows;
   rows.push_back(Row{
-      .op = ns::OP_STATUS,
-      .sub = ns::SUB_BANK_REQUEST,
+      .op = rb::OP_STATUS,
+      .sub = rb::SUBOP_REQUEST,
       .min_body = 16,
       .stage = Stage::World,
       // The teller's gate is the handler's: its refusal is the state push of the stored Vault.

@@ -4,7 +4,8 @@
 // players in play; a moderator's command line is served there too, its guild commands
 // (/warexp, /service) by the guild desks (accounts/guild_desk), /testwar (the Guild War's
 // test battleground) by world/guild_war, and the developer
-// character's administration commands by the administration family (admin.cpp). The
+// character's administration commands (its live word list's edits among them) by the
+// administration family (admin.cpp). The
 // Unmute NPC's request (0x04/0x42, the NPC's id) lifts the stored mute by accounts/mute at
 // the fee its terms name, answered with a System line, the gold where the fee moved it
 // and the mute state read from the store.
@@ -72,6 +73,7 @@ void say(Session& s, Context& ctx, const Request& request) {
     serve_log()->warn("a SAY of character {} does not read; nothing answers it", *s.character);
     return;
   }
+  if (auto edited = live_word_command(s, ctx, said->text)) return ctx.out.send(std::move(*edited));
   ctx.out.send(ctx.call([&] {
     if (auto told = guild_command(s, ctx, *said)) return std::move(*told);
     if (auto done = admin_command(s, ctx, said->text)) return std::move(*done);

@@ -10,9 +10,9 @@
 //
 // A watch names a player whose fight the character watches (0: it stops watching): granted,
 // the watch mark, the fight's start and its watchers list; refused with its notice when the
-// player is not in play on the character's map, fights nothing, or the character stands in
-// a fight itself. The setting is kept on the character's record in play; it answers
-// nothing.
+// player is not in play on the character's map, fights nothing, the fight has the most
+// watchers it admits, or the character stands in a fight itself. The setting is kept on the character's
+// record in play; it answers nothing.
 #include <chrono>
 #include <vector>
 
@@ -90,6 +90,8 @@ void watch(Session& s, Context& ctx, const proto::QKFrame& f) {
     if (!fight) return notice(pvp::NOTICE_WATCH_NO_FIGHT);
     try {
       return ctx.fights->watch(*fight, {s.identity, me});
+    } catch (const world::WatchersFull&) {
+      return notice(pvp::NOTICE_WATCH_FULL);
     } catch (const std::exception& e) {
       logger()->warn("char {}: it cannot watch fight {}: {}", me, *fight, e.what());
       return notice(pvp::NOTICE_WATCH_NO_FIGHT);

@@ -68,6 +68,9 @@ std::vector<Row> bag_rows();
 std::vector<Row> shop_rows();
 void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot);
 std::vector<Row> bank_rows();
+// The Vault's state push as stored (saved gold, PIN, the visit, the pieces), told at the
+// character's entry.
+void bank_entry(Session& s, Context& ctx);
 // The NPC shops' stock, the own vendor shop and the stalls (market.cpp).
 std::vector<Row> market_rows();
 
@@ -95,6 +98,9 @@ void mines_moved(Session& s, Context& ctx);
 // `expire_shape` and the shape push sent (items.cpp), by the program that owns the
 // connection as its clock runs; nothing while the shape has minutes left or none is worn.
 void shape_expired(Session& s, Context& ctx);
+// The bars' reserve and the shape worn (none: file 0) as stored, told at the character's
+// entry (items.cpp).
+void reserve_shape_entry(Session& s, Context& ctx);
 // A Carnelian handed to the Workshop's NPC who combines them (crafting.cpp): whether a type
 // is one, and the combine of its grade (three of them and the fee into one of the next).
 bool carnelian(std::int64_t type);
@@ -170,6 +176,11 @@ std::vector<Row> marriage_rows();  // the church's weddings, celebrations and di
 inline constexpr std::string_view ADMIN_REFUSED_LINE = "Only a developer account may do that.";
 std::vector<Row> admin_rows();
 std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text);
+// The developer character's /addword WORD and /removeword WORD: the word filter's live list
+// edited (rules/chat/filter), told on a System line (a refusal the list's own, a file that
+// cannot be written a line of its own); refused with ADMIN_REFUSED_LINE behind the gate;
+// nothing for any other line. Outside the loop: the list is a file of its own.
+std::optional<std::vector<Answer>> live_word_command(Session& s, Context& ctx, std::string_view text);
 // The same commands given by the server's operator for a character of `identity` (no gate:
 // the operator's own tools): `verb` without its slash, `numbers_text` its words. What it
 // changed (the pushes a player in play reads), the line that says so, whether the player's

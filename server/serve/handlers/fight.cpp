@@ -12,7 +12,8 @@
 // the quest log of every fighter whose quest it advances, for the advance it lets on
 // (accounts/quest_desk). A watched bout is the owning program's scripted fighter's, found
 // running or started in the registry, and the character is seated as its watcher
-// (`Fights::watch`), as on the duel's watch. A scripted one is held by the registry for the
+// (`Fights::watch`), as on the duel's watch (a bout with the most watchers it admits answers
+// the watch's notice). A scripted one is held by the registry for the
 // character as well (`Fights::start_scripted`): its orders and acknowledgements are served
 // by the rows below, its end is the engine's settlement of the pack named, and what follows
 // it is every dialogue fight's. A refusal answers nothing: the protocol has none
@@ -35,12 +36,14 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/npcgate.h"
+#include "rules/pvp/pvp.h"
 #include "server/accounts/quest_desk.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/duels.h"
 #include "server/world/fights.h"
 
 namespace ks2::server::serve {
@@ -123,7 +126,8 @@ bool busy(const Session& s, Context& ctx, std::int64_t id) {
 
 // The dialogue fight `id` watched: the owning program's bout, found or started, with the
 // session's character seated as its watcher; the watch mark, the bout's start and its
-// watchers, or nothing when it could not be watched.
+// watchers, the duel rules' notice when the bout has the most watchers it admits, or
+// nothing when it could not be watched.
 std::vector<Answer> watch_bout(Session& s, Context& ctx, std::int64_t id,
                                const std::function<std::optional<std::int64_t>()>& bout) {
   return ctx.call([&]() -> std::vector<Answer> {
@@ -138,6 +142,9 @@ std::vector<Answer> watch_bout(Session& s, Context& ctx, std::int64_t id,
       s.fight = *fight;
       serve_log()->info("character {} watches the bout {} of dialogue fight {}", *s.character, *fight, id);
       return out;
+    } catch (const world::WatchersFull& e) {
+      serve_log()->info("fight {} of character {} refused: {}", id, *s.character, e.what());
+      return {world::duel_notice(rules::pvp::NOTICE_WATCH_FULL, 0)};
     } catch (const std::exception& e) {
       serve_log()->error("fight {} of character {} is not watched: {}", id, *s.character, e.what());
       return {};

@@ -3,8 +3,8 @@
 // character store's own operation on the stored character (server/accounts/item_uses, and
 // through it the pet operations for a pet item; shop, quest_items) and answered from what the record then
 // holds: the changed slots, the bag and the worn set, then what the use moved (the health and mana pushes of
-// a restorative, the scroll marks, the character's new place). A container of potion vials
-// (a flask) is worked by the store's container operations (server/accounts/shapes): a use
+// a restorative or a Source, a Source's reserve, the scroll marks, the character's new place). A container of
+// potion vials (a flask) is worked by the store's container operations (server/accounts/shapes): a use
 // without a choice states what it still holds (0x07/0x52), a use naming a row draws one
 // potion out of it, the counts kept on its stored entry. A Red Packet used with an amount
 // seals that gold from the purse into it, and a Sealed Red Packet opens into the purse
@@ -61,6 +61,7 @@
 #include "server/accounts/pets.h"
 #include "server/accounts/quest_items.h"
 #include "server/accounts/record.h"
+#include "server/accounts/reserve.h"
 #include "server/accounts/scroll_marks.h"
 #include "server/accounts/shapes.h"
 #include "server/accounts/shop.h"
@@ -482,6 +483,7 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
       d.out.push_back(bar(ns::SUB_VITALS_HP, sa::int_field(*c, "hp")));
       d.out.push_back(bar(ns::SUB_VITALS_MP, sa::int_field(*c, "mp")));
     }
+    if (d.use.reserve) d.out.push_back({ns::OP_STATUS, ns::SUB_RESERVE, sa::reserve_body(c)});
     if (d.use.mark || d.use.place) d.out.push_back(marks_push(*c));
     // A Dispel Potion's or a Tome's growth, a portrait's reputation and a stat refund move
     // the status page; a gold grant, the purse; a pet item, a fruit, the apple, a hatched egg
@@ -612,6 +614,19 @@ void sell_or_dispose(Session& s, Context& ctx, const Request& got) {
 }
 
 }  // namespace
+
+void reserve_shape_entry(Session& s, Context& ctx) {
+  if (!s.character) return;
+  ctx.out.send(ctx.call([&] {
+    std::vector<Answer> out;
+    const sa::CharacterStore& store = ctx.characters;
+    if (const Json* c = store.peek(s.identity, *s.character)) {
+      out.push_back({ns::OP_STATUS, ns::SUB_RESERVE, sa::reserve_body(c)});
+      out.push_back(shape_push(store, *c));
+    }
+    return out;
+  }));
+}
 
 void shape_expired(Session& s, Context& ctx) {
   if (!s.character) return;

@@ -9,7 +9,9 @@
 // it and the guild state of each member in play when Guild EXP moved. A quest the party takes together
 // taken by one member is taken by the other members in play with its rolls, and a party errand's
 // leader answering wrong sends them on its new errand, its delivery carrying them along: each told
-// its own table. An event quest
+// its own table (a member in step with its leader delivering by itself is refused with the
+// quest rules' PARTY_ERRAND_LINE, the members out of step with the leader's delivery told
+// PARTY_STEP_LINE, both on System lines). An event quest
 // is stamped with the live opening of its event at the accept, and one finished in an earlier
 // opening is struck off before the table is read or the quest accepted (for each member a
 // party accept takes it for too), so the event offers it afresh. And the give-up (0x04/0x47):
@@ -42,6 +44,7 @@
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/handlers/quest_steps.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::serve {
 
@@ -126,6 +129,7 @@ accounts::QuestAsk seen(const Session& s, Context& ctx) {
       const world::Player* p = ctx.players->find(*s.character);
       ask.in_party = p && p->party.has_value();
       ask.leads = ask.in_party && *p->party == p->character;
+      if (ask.in_party) ask.leader = *p->party;
       // The others take the Deific round the character's advance rolls.
       if (ask.in_party)
         for (const std::int64_t m : ctx.players->in_party(*p->party))
@@ -202,6 +206,10 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
       told_board = paid.reward && paid.reward->deific_points != 0 && ctx.stores.deific;
       if (const auto paid_to = with.guild_paid()) guild = tell_guild(s, ctx, *paid_to);
       members = paid.members;
+      // A party errand's members the leader's delivery left behind make their own rounds.
+      if (ctx.players)
+        for (const std::int64_t m : paid.out_of_step)
+          ctx.players->push(m, world::chat::system_line(qw::PARTY_STEP_LINE));
     }
     entries = stored_log(ctx, s);
     // Each member whose log changed sees its own table.
@@ -211,6 +219,7 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   });
   send_table(ctx, entries);
   ctx.out.send(ctx.call([&] { return forging_state(ctx, s); }));
+  if (paid.refusal) ctx.out.send(world::chat::system_line(*paid.refusal));
   if (paid.round)
     ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, paid.round->to_json()));
   if (paid.reward)

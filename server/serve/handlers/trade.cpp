@@ -51,7 +51,7 @@ constexpr std::size_t GIVE_BODY = 4 + rt::OFFER_BODY;  // the receiver, then the
 constexpr std::size_t GIFT_SHORTEST = 8;               // the NPC and the first bag slot
 
 world::TradeReach reach(Context& ctx) {
-  return trade_reach(ctx.characters, *ctx.players);
+  return trade_reach(ctx.characters, *ctx.players, ctx.stores.friends);
 }
 
 Answer not_here(std::int64_t other) {

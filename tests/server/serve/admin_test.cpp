@@ -4,6 +4,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "core/text.h"
@@ -11,6 +12,7 @@
 #include "proto/messages.h"
 #include "rules/account/wire.h"
 #include "rules/chat/chat.h"
+#include "rules/chat/filter.h"
 #include "rules/common/table_file.h"
 #include "rules/forging/wire.h"
 #include "rules/pets/pets.h"
@@ -275,6 +277,52 @@ TEST_F(AdminRows, TheRebirthCommandLines) {
       EXPECT_TRUE(std::ranges::any_of(out, [&](const Answer& a) { return a.sub == st.table; })) << text;
     EXPECT_TRUE(st.done()) << text;
   }
+}
+
+// The developer character's /addword and /removeword edit the word filter's live list, from
+// the next line on: a line saying a word it added mutes its speaker, one it removed does not;
+// the list's own refusals are told; a player typing them is refused and the list unchanged.
+TEST_F(AdminRows, TheDeveloperCharactersLiveWordCommands) {
+  const std::filesystem::path list = dir / "data" / "slurs_live.json";
+  ks2::test::ScopedEnv live_list{"KS2_SLURS_LIVE_PATH", list.string()};
+  rules::chat::testing::reload_settings();
+  (*rig->record(dev, vesper))["gm"] = true;
+  players.enter(
+      {.character = accounts::test_fixture::CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}});
+  players.enter({.character = vesper, .account = 2, .name = "Vesper", .spot = {1, 1650, 1250}});
+  const auto say = [&](bool developer, std::string_view text) {
+    as(developer);
+    return ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, rules::chat::say_body(rules::chat::LOCAL, text));
+  };
+  const struct {
+    bool developer;
+    const char* line;
+    std::string told;
+  } cases[] = {
+      {false, "/addword zorbleq", std::string(ADMIN_REFUSED_LINE)},
+      {true, "/addword", "Usage: /addword <word>"},
+      {true, "/addword z.o.r", std::string(rules::chat::LIVE_TOO_SHORT)},
+      {true, "/addword Zor-bleq", "\"zorbleq\" counts as a listed word from the next line on."},
+      {true, "/ADDWORD zorbleq", "\"zorbleq\" is already on the list."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_TRUE(told(say(c.developer, c.line), c.told));
+  }
+  EXPECT_TRUE(told(say(false, "what a zorbleq"), rules::chat::MUTED_SLUR));
+  live().erase("mute");
+  EXPECT_TRUE(told(say(false, "/removeword zorbleq"), ADMIN_REFUSED_LINE));
+  EXPECT_TRUE(told(say(true, "/removeword zorbleq"), "\"zorbleq\" no longer counts from the next line on."));
+  EXPECT_TRUE(told(say(true, "/removeword zorbleq"), "\"zorbleq\" is not on the list."));
+  rig.advance(5.0);  // past the chat's pace
+  const std::vector<Answer> said = say(false, "what a zorbleq");
+  EXPECT_FALSE(told(said, rules::chat::MUTED_SLUR));
+  EXPECT_TRUE(told(said, "what a zorbleq")) << "the line is said";
+  EXPECT_FALSE(live().contains("mute"));
+  // A list that cannot be read is not written over: the edit is refused and said so.
+  core::write_atomic(list, "{not json");
+  rules::chat::clear_slurs_cache();
+  EXPECT_TRUE(told(say(true, "/addword quorble"), "The word list was not changed"));
 }
 
 }  // namespace

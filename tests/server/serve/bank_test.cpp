@@ -1,10 +1,9 @@
 // The Vault through the router on a real character store: a new character's Vault opens
 // without a PIN at a teller; its moves are served only while the visit the store holds
-// stands (on the map it opened on, before its time runs out); the PIN opens it; away from a
-// teller the opening is refused; a pet locked behind the Vault's PIN and unlocked only by it,
-// its wrong tries counted toward the bank's lock. The Guild Bank on the
-// stored guild: at the guild banker, by a member, one member at a time, membership tested
-// again on every move.
+// stands (on the map it opened on, before its time runs out); the PIN opens it; away from
+// one of the bank's tellers the opening is refused; a pet locked behind the Vault's PIN and unlocked only by
+// it, its wrong tries counted toward the bank's lock. The Guild Bank on the stored guild: at the guild
+// banker, by a member, one member at a time, membership tested again on every move.
 #include "rules/bank.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +28,7 @@ namespace ns = proto;
 namespace rb = rules::bank;
 
 constexpr std::int64_t TELLER = 216;
+constexpr std::int64_t NOT_A_TELLER = 600;  // its dialogue offers the bank
 
 struct BankRequests : ServeRig {
   void SetUp() override {
@@ -38,7 +38,9 @@ struct BankRequests : ServeRig {
       {"id": 216, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
         {"bank": true}]}}}},
       {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
-        {"gems": "imbue"}]}}}}]})"));
+        {"gems": "imbue"}]}}}},
+      {"id": 600, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"bank": true}]}}}}]})"));
     rules::npcgate::testing::reset();
     router.add(bank_rows());
     session.talk = TELLER;
@@ -59,7 +61,7 @@ struct BankRequests : ServeRig {
 };
 
 TEST_F(BankRequests, ANewCharactersVaultOpensWithoutAPin) {
-  const auto s = vault(rb::ACTION_UNLOCK);
+  const auto s = vault(rb::ACTION_UNLOCK, TELLER);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->code, rb::CODE_OK);
   EXPECT_FALSE(s->has_pin());
@@ -87,7 +89,7 @@ TEST_F(BankRequests, AMoveAfterTheVisitRanOutOrFromAnotherMapIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     spot.enc_map = 1;
-    ASSERT_EQ(vault(rb::ACTION_UNLOCK)->code, rb::CODE_OK);
+    ASSERT_EQ(vault(rb::ACTION_UNLOCK, TELLER)->code, rb::CODE_OK);
     rig.loop.advance(c.later);
     spot.enc_map = c.map;
     const auto s = vault(rb::ACTION_DEPOSIT, 10);
@@ -99,25 +101,35 @@ TEST_F(BankRequests, AMoveAfterTheVisitRanOutOrFromAnotherMapIsRefused) {
     EXPECT_EQ(vault(rb::ACTION_DEPOSIT, 10)->code, rb::CODE_CLOSED);
   }
   // Within its time and on its map the move goes through.
-  ASSERT_EQ(vault(rb::ACTION_UNLOCK)->code, rb::CODE_OK);
+  ASSERT_EQ(vault(rb::ACTION_UNLOCK, TELLER)->code, rb::CODE_OK);
   rig.loop.advance(rb::VISIT_SECONDS - 1.0);
   EXPECT_EQ(vault(rb::ACTION_DEPOSIT, 10)->code, rb::CODE_OK);
 }
 
 TEST_F(BankRequests, ThePinOpensTheVaultAndATellerIsAskedFor) {
-  EXPECT_EQ(vault(rb::ACTION_SET_PIN, 0, 0, {}, "1357")->code, rb::CODE_PIN_SET);
-  EXPECT_EQ(vault(rb::ACTION_UNLOCK)->code, rb::CODE_NEED_PIN);
-  EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "9999")->code, rb::CODE_WRONG_PIN);
+  EXPECT_EQ(vault(rb::ACTION_SET_PIN, TELLER, 0, {}, "1357")->code, rb::CODE_PIN_SET);
+  EXPECT_EQ(vault(rb::ACTION_UNLOCK, TELLER)->code, rb::CODE_NEED_PIN);
+  EXPECT_EQ(vault(rb::ACTION_UNLOCK, TELLER, 0, "9999")->code, rb::CODE_WRONG_PIN);
   EXPECT_EQ(vault(rb::ACTION_DEPOSIT, 10)->code, rb::CODE_CLOSED);
-  EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "1357")->code, rb::CODE_OK);
+  EXPECT_EQ(vault(rb::ACTION_UNLOCK, TELLER, 0, "1357")->code, rb::CODE_OK);
   vault(rb::ACTION_CLOSE);
-  session.talk = GEM_MASTER;
-  EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "1357")->code, rb::CODE_NOT_TELLER);
-  EXPECT_EQ(vault(rb::ACTION_DEPOSIT, 10)->code, rb::CODE_CLOSED);
+  // Only one of the bank's tellers opens it: the one the request names, talked to.
+  const struct {
+    const char* what;
+    std::int64_t talk, named;
+  } elsewhere[] = {{"at the gem master", GEM_MASTER, TELLER},
+                   {"naming another NPC than the teller talked to", TELLER, GEM_MASTER},
+                   {"at an NPC that offers the bank but is no teller", NOT_A_TELLER, NOT_A_TELLER}};
+  for (const auto& c : elsewhere) {
+    SCOPED_TRACE(c.what);
+    session.talk = c.talk;
+    EXPECT_EQ(vault(rb::ACTION_UNLOCK, c.named, 0, "1357")->code, rb::CODE_NOT_TELLER);
+    EXPECT_EQ(vault(rb::ACTION_DEPOSIT, 10)->code, rb::CODE_CLOSED);
+  }
   // Nor is the Vault opened in a fight.
   session.talk = TELLER;
   session.fight = 9;
-  EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "1357")->code, rb::CODE_IN_BATTLE);
+  EXPECT_EQ(vault(rb::ACTION_UNLOCK, TELLER, 0, "1357")->code, rb::CODE_IN_BATTLE);
 }
 
 TEST_F(BankRequests, AShortRequestIsDroppedAndOneOutOfTheWorldStopped) {
@@ -125,7 +137,7 @@ TEST_F(BankRequests, AShortRequestIsDroppedAndOneOutOfTheWorldStopped) {
   EXPECT_TRUE(ask(router, ns::OP_STATUS, ns::SUB_BANK_REQUEST, core::Bytes(8, 0), &why).empty());
   EXPECT_EQ(why, Routed::SHORT);
   session.stage = Stage::Roster;
-  vault(rb::ACTION_UNLOCK, 0, 0, {}, {}, &why);
+  vault(rb::ACTION_UNLOCK, TELLER, 0, {}, {}, &why);
   EXPECT_EQ(why, Routed::STAGE);
   vault(rb::ACTION_PET_LOCK, 1, 0, {}, {}, &why);
   EXPECT_EQ(why, Routed::STAGE);
@@ -192,7 +204,7 @@ TEST_F(PetLockRequests, AWrongPinLeavesThePetLockedAndCountsTowardTheBanksLock) 
   EXPECT_TRUE(accounts::pin_locked(live()));
   EXPECT_EQ(lock(rb::ACTION_PET_UNLOCK, FOX, "2468"), rb::CODE_LOCKED);
   EXPECT_TRUE(fox_locked());
-  EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "2468")->code, rb::CODE_LOCKED);
+  EXPECT_EQ(vault(rb::ACTION_UNLOCK, TELLER, 0, "2468")->code, rb::CODE_LOCKED);
 }
 
 namespace gf = rules::guilds::test_fixture;

@@ -2,9 +2,9 @@
 // stored character's entry pushes come in their order (the pact and the events first, the
 // season word, the stored gold and the friend lists last, the pet table only at the first
 // entry since the seat, the gold figure always the stored one), the mailbox and the friend
-// messages follow at the tick once due, the log-off tells a friend in play that the
-// character left, and the season flags word follows the seasons' windows on the server's
-// clock, told again only when it moved.
+// messages follow at the tick once due, the entry tells the stored Vault, reserve and shape,
+// the log-off tells a friend in play that the character left, and the season flags word
+// follows the seasons' windows on the server's clock, told again only when it moved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "proto/bodies.h"
+#include "rules/bank.h"
 #include "rules/common/seasonal.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/store.h"
+#include "rules/gems/wire.h"
+#include "rules/holy/wire.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
 #include "server/serve/conversation.h"
@@ -31,6 +35,7 @@ namespace ns = proto;
 namespace fr = rules::friends;
 using namespace test_fixture;
 using accounts::test_fixture::CHAR;
+using core::Json;
 using std::chrono::seconds;
 
 constexpr std::int64_t BO = 3;
@@ -89,6 +94,40 @@ TEST_F(ConversationEntry, AStoredCharactersEntryPushesComeInTheirOrder) {
   EXPECT_EQ(keys(again)[0], Key(ns::OP_QUEST, ns::SUB_MENTOR_STATE));
   EXPECT_TRUE(has(again, {ns::OP_VITALS, ns::SUB_VITALS_GOLD}));
   EXPECT_FALSE(has(again, {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST})) << "the pets go at the first entry";
+}
+
+// The entry tells what the stored record holds of the Vault (its saved gold, its pieces with
+// their seated gems and Holy lines in the push's tail), the reserve and the shape worn.
+TEST_F(ConversationEntry, TheEntryTellsTheVaultTheReserveAndTheShapeAsStored) {
+  live()["bank"] = Json{{"gold", 700},
+                        {"items",
+                         {{"4", {{"type", 30001}, {"qty", 1}, {"gems", {11, 12}}}},
+                          {"7", {{"type", 30002}, {"qty", 1}, {"holy", {{"base", {{"b", "str", 9}}}}}}}}}};
+  live()["reserve"] = Json{{"hp", 300}, {"hp_cap", 500}, {"mp", 40}, {"mp_cap", 90}};
+  live()["shape"] = Json{{"item", 50001}, {"file", 321}, {"until", rig.loop.clock().now() + 600.0}};
+  auto c = seated();
+  const std::vector<Answer> out = c->entered(ConversationClock::now());
+  const Answer* vault = find(out, ns::OP_STATUS, ns::SUB_BANK_STATE);
+  ASSERT_NE(vault, nullptr);
+  const auto state = rules::bank::parse_state(vault->body);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->code, rules::bank::CODE_OK);
+  EXPECT_EQ(state->gold, 700u);
+  EXPECT_EQ(state->rows.size(), 2u);
+  core::ByteReader tail(core::ByteView(vault->body).subspan(state->tail_at));
+  const core::ByteView sockets = tail.bytes(tail.u32());
+  const core::ByteView lines = tail.bytes(tail.u32());
+  EXPECT_EQ(rules::gems::parse_sockets(sockets).first.at(4), (std::vector<std::uint32_t>{11, 12}));
+  EXPECT_EQ(rules::holy::parse_lines(lines).first.at(7)["base"].dump(), R"([["b","str",9]])");
+  const Answer* reserve = find(out, ns::OP_STATUS, ns::SUB_RESERVE);
+  ASSERT_NE(reserve, nullptr);
+  EXPECT_EQ(proto::read_reserve(reserve->body), (proto::Reserve{300, 500, 40, 90}));
+  const Answer* shape = find(out, ns::OP_STATUS, ns::SUB_SHAPE);
+  ASSERT_NE(shape, nullptr);
+  const auto worn = proto::read_shape(shape->body);
+  ASSERT_TRUE(worn);
+  EXPECT_EQ(std::pair(worn->file, worn->item), std::pair(321u, 50001u));
+  EXPECT_GT(worn->seconds, 0u);
 }
 
 TEST_F(ConversationEntry, TheLogOffTellsAFriendInPlay) {

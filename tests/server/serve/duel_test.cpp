@@ -243,5 +243,33 @@ TEST_F(Duels, AWatcherSeesTheFightAndFilesNothing) {
   fights->drop(cd);
 }
 
+// A fight admits MAX_WATCHERS watchers: the next watch is refused with NOTICE_WATCH_FULL and
+// seats nothing; once one of them leaves, the watch is granted.
+TEST_F(Duels, AFightWithTheMostWatchersItAdmitsRefusesTheNextWatch) {
+  const std::int64_t f = cd_fights();
+  std::vector<std::int64_t> seated;
+  for (std::size_t i = 0; i < combat::MAX_WATCHERS; ++i) {
+    const std::string who = accounts::test_fixture::identity(static_cast<char>('k' + i));
+    const std::int64_t w =
+        accounts::create_character(*rig.store, who, "Wa" + std::string(1, static_cast<char>('a' + i)), 0, 0)
+            .at("id")
+            .get<std::int64_t>();
+    players.enter({.character = w, .name = "W", .spot = {FIELD, 1660, 1250}});
+    fights->watch(f, {who, w});
+    seated.push_back(w);
+  }
+  const auto watch = [&] {
+    return ask(router, ns::OP_WORLD, ns::SUB_PVP_WATCH, word(static_cast<std::uint32_t>(cd)));
+  };
+  const std::vector<Answer> refused = watch();
+  EXPECT_EQ(notice_of(refused), static_cast<std::uint32_t>(pvp::NOTICE_WATCH_FULL));
+  EXPECT_EQ(find(refused, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+  EXPECT_FALSE(fights->watches(f, CHAR));
+  ASSERT_TRUE(fights->unwatch(seated.front()));
+  EXPECT_NE(find(watch(), ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+  EXPECT_TRUE(fights->watches(f, CHAR));
+  fights->drop(cd);
+}
+
 }  // namespace
 }  // namespace ks2::server::serve

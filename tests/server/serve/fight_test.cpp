@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <optional>
 
 #include "core/bytes.h"
@@ -18,6 +20,7 @@
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
 #include "rules/npcgate.h"
+#include "rules/pvp/pvp.h"
 #include "rules/quests/definitions.h"
 #include "server/accounts/quest_log.h"
 #include "server/combat/constants.h"
@@ -229,6 +232,33 @@ TEST_F(Fighting, ADroppedFightIsFoughtOutAwayAndSettledOnce) {
   EXPECT_EQ(ends, 1);
   EXPECT_TRUE(players.take(CHAR).empty()) << "nothing is sent to a connection that is gone";
   EXPECT_EQ(fights->size(), 0u);
+}
+
+// A settled fight tells each fighter its end, then the reserve its pay topped the bars up
+// from, as the store holds it.
+TEST_F(Fighting, ASettledFightTellsTheFighterItsReserveAfterItsEnd) {
+  live()["hp"] = 1;
+  live()["reserve"] = Json{{"hp", 100000}, {"hp_cap", 100000}, {"mp", 0}, {"mp_cap", 0}};
+  const std::int64_t f = fight(DUMMY);
+  std::vector<Answer> out = ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}));
+  std::ranges::move(ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACK, u32s({1})), std::back_inserter(out));
+  for (int i = 0; i < 3 && fights->running(f); ++i) {
+    saved();
+    fights->tick(now);
+  }
+  std::ranges::move(players.take(CHAR), std::back_inserter(out));
+  const auto at = [&](std::uint16_t op, std::uint16_t sub) {
+    return std::ranges::find_if(out, [&](const Answer& a) { return a.op == op && a.sub == sub; });
+  };
+  const auto end = at(ns::OP_ACTION, ns::SUB_FIGHT_END);
+  const auto reserve = at(ns::OP_STATUS, ns::SUB_RESERVE);
+  ASSERT_NE(end, out.end());
+  ASSERT_NE(reserve, out.end());
+  EXPECT_LT(end, reserve);
+  const std::int64_t left = live()["reserve"]["hp"].get<std::int64_t>();
+  EXPECT_LT(left, 100000) << "the bars took from the reserve";
+  EXPECT_EQ(word_at(reserve->body, 0), static_cast<std::uint32_t>(left));
+  EXPECT_EQ(word_at(reserve->body, 4), 100000u);
 }
 
 // The acknowledgement of a round the fight is not in counts nothing: after round 1 the
@@ -469,7 +499,8 @@ TEST_F(Fighting, ADialogueFightTheProgramsScriptPlaysIsTheRegistrysAndItsRowsSer
 // A dialogue fight the owning program names as a bout to watch: the character is seated as
 // the bout's watcher (the watch mark, the bout's start, its watchers), found running the
 // second time rather than started again; a bout that does not start, or an ask while the
-// character watches already, answers nothing and seats nothing.
+// character watches already, answers nothing and seats nothing; a bout the most watchers it
+// admits watch answers the watch's notice and seats nothing.
 TEST_F(Fighting, AWatchedDialogueFightSeatsTheCharacterAsTheBoutsWatcher) {
   pack_of(WALL);
   put_json("encounters.json",
@@ -522,6 +553,25 @@ TEST_F(Fighting, AWatchedDialogueFightSeatsTheCharacterAsTheBoutsWatcher) {
   EXPECT_FALSE(fights->fights_in(*bout, CHAR)) << "a watcher fights nothing";
   EXPECT_EQ(session.fight, bout);
   EXPECT_EQ(fights->watched_by(CHAR), bout);
+  // A bout the most watchers it admits watch already answers the watch's notice.
+  ASSERT_TRUE(fights->unwatch(CHAR));
+  session.fight.reset();
+  for (std::size_t i = 0; i < combat::MAX_WATCHERS; ++i) {
+    const std::string who = accounts::test_fixture::identity(static_cast<char>('k' + i));
+    const std::int64_t w =
+        accounts::create_character(*rig, who, "Wa" + std::string(1, static_cast<char>('a' + i)), 0, 0)
+            .at("id")
+            .get<std::int64_t>();
+    players.enter({.character = w, .name = "W"});
+    fights->watch(*bout, {who, w});
+  }
+  const std::vector<Answer> full = ask(router, ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, u32s({BOUT}));
+  const Answer* notice = find(full, ns::OP_WORLD, ns::SUB_PVP_NOTICE);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(word_at(notice->body, 0), static_cast<std::uint32_t>(rules::pvp::NOTICE_WATCH_FULL));
+  EXPECT_EQ(find(full, ns::OP_ACTION, ns::SUB_FIGHT_WATCH), nullptr);
+  EXPECT_FALSE(fights->watches(*bout, CHAR));
+  EXPECT_FALSE(session.fight);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "core/bytes.h"
+#include "proto/bodies.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/events/levels.h"
@@ -184,6 +185,34 @@ TEST_F(Items, APotionsHealLandsOnTheStoredBarsAndOutlivesAReopening) {
   reopen(nullptr);
   EXPECT_EQ(live()["hp"], 250);
   EXPECT_EQ(bag()["0"]["qty"], 1);
+}
+
+// A Source fills the stored reserve, which tops the bar up at once; the reserve push says
+// what it holds then.
+TEST_F(Items, ASourceFillsTheStoredReserveAndTellsIt) {
+  constexpr std::int64_t HP_SOURCE = 49176;  // 999999 HP
+  put_items("items.json", Json::array({entry(HP_SOURCE, "Source of Life")}));
+  bag()["0"] = Json{{"type", HP_SOURCE}, {"qty", 1}};
+  live()["hp"] = 1;
+  const std::vector<Answer> out = use(0);
+  EXPECT_FALSE(refusal(out));
+  const Answer* told = find(out, ns::OP_STATUS, ns::SUB_RESERVE);
+  ASSERT_NE(told, nullptr);
+  const auto reserve = proto::read_reserve(told->body);
+  ASSERT_TRUE(reserve);
+  EXPECT_EQ(reserve->hp, live()["reserve"]["hp"].get<std::uint32_t>());
+  EXPECT_LT(reserve->hp, 999999u) << "the bar took from it";
+  EXPECT_EQ(reserve->hp_cap, 999999u);
+  EXPECT_GT(bar(out, ns::SUB_VITALS_HP), 1);
+  // A restorative moves no reserve.
+  put_items("items.json", Json::array({[] {
+              Json potion = entry(POTION, "Red Potion");
+              potion["restore"] = Json{{"hp", 150}};
+              return potion;
+            }()}));
+  bag()["1"] = Json{{"type", POTION}, {"qty", 1}};
+  live()["hp"] = 1;
+  EXPECT_EQ(find(use(1), ns::OP_STATUS, ns::SUB_RESERVE), nullptr);
 }
 
 TEST_F(Items, AResetStoneOnAPetIsStoredAndSpent) {

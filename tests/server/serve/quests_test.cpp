@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "proto/messages.h"
 #include "rules/common/rng.h"
 #include "rules/events/table.h"
 #include "rules/npcsync.h"
@@ -403,13 +404,15 @@ struct QuestParty : ServeRig {
     if (answer) w.u32(0).u32(answer);
     return ask(router, qw::OP_QUEST, qw::SUB_QUEST_ACTION, w.take());
   }
-  // Whether Bo was told a table that holds `quest`.
-  bool bo_told(std::int64_t quest) {
-    for (const world::Push& p : players.take(mate))
+  // Whether `pushes` hold a table that holds `quest`.
+  static bool holds_table(const std::vector<world::Push>& pushes, std::int64_t quest) {
+    for (const world::Push& p : pushes)
       if (p.sub == qw::SUB_QUEST_STATE)
         return qw::parse_snapshot(p.body).contains(static_cast<std::uint32_t>(quest));
     return false;
   }
+  // Whether Bo was told a table that holds `quest`.
+  bool bo_told(std::int64_t quest) { return holds_table(players.take(mate), quest); }
   // The live opening of the fair, as the NPC gate reads it.
   static double fair_opening() {
     const auto events = rules::events::events();
@@ -488,18 +491,31 @@ TEST_F(QuestParty, ALeadersWrongAnswerSendsTheMembersOnTheSameErrand) {
 }
 
 // The leader's delivery moves the members on the same stop along, holding no parcel of their
-// own; a follower's moves nobody, and a member elsewhere on the run stays where it is.
+// own, and tells those it leaves on another stop than its own that they are out of step; a
+// member on its leader's stop is refused its own delivery with the quest rules' line, one
+// out of step with its leader (or whose leader is out of play) delivers by itself and moves
+// nobody.
 TEST_F(QuestParty, ALeadersDeliveryCarriesTheMembersOnTheSameStop) {
+  const auto says = [](const std::vector<Answer>& out, std::string_view line) {
+    return std::ranges::any_of(out, [&](const Answer& a) {
+      return a.op == proto::OP_CHAT && a.sub == proto::SUB_CHAT_LINE &&
+             std::string(a.body.begin(), a.body.end()).find(line) != std::string::npos;
+    });
+  };
   struct Case {
     const char* what;
     std::int64_t leader;
     std::int64_t bo_stage;
-    bool bo_goes;
+    std::int64_t ab_after, bo_after;
+    bool ab_refused, bo_out_of_step;
   };
   const Json run{{"state", "active"}, {"route", {601, 605}}, {"parcels", {QUESTION, BLUE}}};
-  for (const Case& c :
-       {Case{"the leader answers right", CHAR, 0, true}, Case{"a follower answers right", 99, 0, false},
-        Case{"the leader answers right, Bo a stop further on", CHAR, 1, false}}) {
+  for (const Case& c : {Case{"the leader answers right", CHAR, 0, 1, 1, false, false},
+                        Case{"a follower whose leader is out of play", 99, 0, 1, 0, false, false},
+                        Case{"a follower on its leader's stop", mate, 0, 0, 0, true, false},
+                        Case{"a follower behind its leader", mate, 1, 1, 1, false, false},
+                        Case{"the leader, Bo a stop further on", CHAR, 1, 1, 1, false, false},
+                        Case{"the leader, Bo two stops on", CHAR, 2, 1, 2, false, true}}) {
     SCOPED_TRACE(c.what);
     log()["470"] = run;
     log()["470"]["stage"] = 0;
@@ -508,11 +524,15 @@ TEST_F(QuestParty, ALeadersDeliveryCarriesTheMembersOnTheSameStop) {
     bo()["inventory"] = Json::object();
     play(c.leader);
     session.talk = GIVER;
-    act(LANTERNS, qw::ACTION_ADVANCE, 1);  // the right choice
-    ASSERT_EQ(log()["470"]["stage"], 1);
-    EXPECT_EQ(bo()["quests"]["470"]["stage"], c.bo_stage + (c.bo_goes ? 1 : 0));
-    EXPECT_EQ(bo_told(LANTERNS), c.bo_goes);
-    if (c.bo_goes) {
+    const std::vector<Answer> out = act(LANTERNS, qw::ACTION_ADVANCE, 1);  // the right choice
+    EXPECT_EQ(says(out, qw::PARTY_ERRAND_LINE), c.ab_refused);
+    EXPECT_EQ(log()["470"]["stage"], c.ab_after);
+    EXPECT_EQ(bo()["quests"]["470"]["stage"], c.bo_after);
+    const std::vector<Answer> to_bo = players.take(mate);
+    const bool carried = c.leader == CHAR && c.bo_after != c.bo_stage;
+    EXPECT_EQ(holds_table(to_bo, LANTERNS), carried);
+    EXPECT_EQ(says(to_bo, qw::PARTY_STEP_LINE), c.bo_out_of_step);
+    if (carried) {
       reopen(&random);
       EXPECT_EQ(bo()["quests"]["470"]["stage"], 1);
     }

@@ -4,16 +4,20 @@
 // both sides get their bag and gold from the store; a cancel, a side leaving play, an offer
 // changed after the lock or a bag with no room moves nothing, nor does a side the operator
 // takes out of play, whatever it confirmed. The give to a player moves at
-// once; the gift to an NPC is served only at an NPC that opens the give window.
+// once; the gift to an NPC is served only at an NPC that opens the give window. Two players
+// one of whom blocks the other neither give nor trade.
 #include "rules/trade.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "rules/friends/lists.h"
+#include "rules/friends/store.h"
 #include "rules/trade_wire.h"
 #include "server/accounts/lifecycle.h"
 #include "server/serve/conversation.h"
@@ -404,6 +408,43 @@ TEST_F(TradeRequests, AGiveMovesAtOnceToAPlayerInPlay) {
   }());
   EXPECT_EQ(notices(out), std::vector<std::uint32_t>{rt::NOTICE_NOT_HERE});
   EXPECT_EQ(live()["gold"], 470);
+}
+
+// Either side blocking the other (its friend tabs' Block): the ask, the accept of an ask
+// made before the block and the give are each refused with NOTICE_BLOCKED, nothing moved.
+TEST_F(TradeRequests, TwoPlayersOneOfWhomBlocksTheOtherNeitherGiveNorTrade) {
+  namespace fr = rules::friends;
+  const auto give = [&] {
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(other)).bytes(rt::offer_body(30, {{0, 1}}));
+    return mine(ns::SUB_GIVE_PLAYER, w.take());
+  };
+  const std::vector<std::uint32_t> blocked{rt::NOTICE_BLOCKED};
+  const struct {
+    const char* what;
+    bool mine;  // Ab blocks Bo; else Bo blocks Ab
+  } cases[] = {{"Ab blocks Bo", true}, {"Bo blocks Ab", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fr::FriendStore friends(fr::Settings{.path = dir / "friends.json", .save_delay = 0.0});
+    ctx->stores.friends = &friends;
+    // Asked before the block, accepted after it.
+    ASSERT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))),
+              std::vector<std::uint32_t>{rt::NOTICE_SENT});
+    (void)told_them();
+    ASSERT_TRUE(c.mine ? fr::block(friends, CHAR, other) : fr::block(friends, other, CHAR));
+    EXPECT_EQ(notices(their(ns::SUB_TRADE_ANSWER, u32s({CHAR, rt::ANSWER_ACCEPT}))), blocked);
+    EXPECT_EQ(notices(players.take(CHAR)), blocked);
+    EXPECT_FALSE(players.trades().dealing(CHAR));
+    EXPECT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))), blocked);
+    EXPECT_TRUE(notices(told_them()).empty()) << "the asked side is told nothing";
+    EXPECT_EQ(notices(their(ns::SUB_TRADE_ASK, u32s({CHAR}))), blocked);
+    EXPECT_TRUE(notices(players.take(CHAR)).empty());
+    EXPECT_EQ(notices(give()), blocked);
+    expect_unmoved();
+    ctx->stores.friends = nullptr;
+    std::filesystem::remove(dir / "friends.json");
+  }
 }
 
 }  // namespace

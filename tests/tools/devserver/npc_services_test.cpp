@@ -47,7 +47,7 @@ constexpr std::uint32_t HERO = 1001;
 // A spot of the start map in reach of every service NPC, and one on Harrowgate's map.
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
-constexpr std::int64_t CLERK = 9003, BESS = 9020, HAL = 9021, ADA = 9004, ROOK = 9006, OFFICER = 9010,
+constexpr std::int64_t CLERK = 9003, BESS = 9020, HAL = 9021, ADA = 216, ROOK = 9006, OFFICER = 9010,
                        WENNA = 9011, SAGE = 9012;
 
 using test::world;

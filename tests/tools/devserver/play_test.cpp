@@ -30,7 +30,7 @@ using test_rig::ZAREDIR;
 namespace ns = client::net::session;
 namespace rb = rules::bank;
 
-constexpr std::uint32_t TELLER = 9004;  // Teller Ada, in reach of the spawn
+constexpr std::uint32_t TELLER = 216;  // Teller Ada, in reach of the spawn
 
 TEST(DevPlay, TheEntryTellsTheTimeAndTheLogOffEndsTheSessionsEffects) {
   StoredWorld world;
@@ -69,8 +69,8 @@ TEST(DevPlay, AnotherPlayerIsAnsweredWhileAPinIsHashed) {
   std::vector<std::string> answered;
   std::vector<Reply> pin_set;
   std::thread pin([&] {
-    pin_set =
-        zar.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_SET_PIN, 0, 0, {}, "1357"));
+    pin_set = zar.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+                       rb::request_body(rb::ACTION_SET_PIN, TELLER, 0, {}, "1357"));
     const std::lock_guard lock(mu);
     answered.push_back("pin");
   });

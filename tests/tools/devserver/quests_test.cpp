@@ -230,7 +230,7 @@ TEST_F(DevQuestBook, AnAcceptRollsWhatTheQuestAsksAndTheTableTellsTheStore) {
   ASSERT_EQ(pick.suspects.size(), 3u);
   EXPECT_NE(std::ranges::find(pick.suspects, pick.target), pick.suspects.end());
   for (const std::uint32_t n : pick.suspects)
-    EXPECT_TRUE(n == 154 || n == 9003 || n == 9004 || n == 9006) << n;
+    EXPECT_TRUE(n == 154 || n == 9003 || n == 216 || n == 9006) << n;
   // The tanner's one job and the hunt's one map.
   EXPECT_EQ(qw::parse_picks(act(3, qw::ACTION_ACCEPT)[1].body).at(3).target, 1u);
   EXPECT_EQ(record()["quests"]["3"]["fetch"]["job"], 0);

@@ -101,10 +101,8 @@ struct Vault {
   friend bool operator==(const Vault&, const Vault&) = default;
 };
 
-struct Reserve {
-  std::uint32_t hp = 0, hp_cap = 0, mp = 0, mp_cap = 0;
-  friend bool operator==(const Reserve&, const Reserve&) = default;
-};
+// The HP and MP reserve and their caps, as the reserve push carries them.
+using Reserve = proto::Reserve;
 
 struct Ingots {
   std::uint32_t silver = 0, gold = 0;

@@ -133,7 +133,7 @@ std::vector<Push> pushes() {
       {OP_GUILD, SUB_GUILD_LIST, guilds::list_body({{.id = 7, .level = 2, .members = 9, .name = "Oak Leaf"}}),
        4},
       {OP_QUEST, SUB_QUEST_REWARD, u32s({5, 100, 20, 0, 3, 1, 900, 2, 11, 1, 4, 60}), 24},
-      {OP_QUEST, SUB_QUEST_RECORDS, rules::quests::records_body({{6, {90, "Ann", 120}}}), 4},
+      {OP_QUEST, SUB_QUEST_RECORDS, test::quest_records_body({{6, {90, "Ann", 120}}}), 4},
       {OP_QUEST, SUB_QUEST_PICKS, u32s({1, 8, 300, 2, 301, 302}), 4},
       {OP_QUEST, SUB_QUEST_TREASURE, u32s({1, 9, 12, 30, 40}), 4},
       {OP_QUEST, SUB_QUEST_QUIT_ANSWER, u32s({5, 1}), 8},
