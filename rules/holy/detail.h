@@ -16,7 +16,4 @@ Json line(std::string_view kind, std::string_view key, Int value);
 // The doc a bag entry carries under "holy", else the value itself.
 const Json& doc_of(const Json& entry);
 
-// Lowers every Neglect or Max value of doc[part] above `cap` to it; true when one moved.
-bool cap_lines(Json& doc, const char* part, Int cap);
-
 }  // namespace ks2::rules::holy::detail

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/error.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/holy/detail.h"
-#include "rules/holy/lines.h"
 #include "rules/items/equip.h"
 
 namespace ks2::rules::holy {
@@ -207,15 +205,6 @@ Window roll_window(std::span<const Int> numbers) {
           start.second + (goal.second - start.second) * share};
 }
 
-Range range_for(std::string_view category, std::string_view key) {
-  return drawer().range_for(category, key);
-}
-
-Int draw_value(std::string_view category, std::string_view key, const Quality& quality, rng::Source& rng,
-               std::optional<Int> cap) {
-  return drawer().draw_value(category, key, quality, rng, cap);
-}
-
 Json draw_line(std::string_view category, std::string_view key, const Quality& quality, rng::Source& rng,
                std::optional<Int> cap) {
   return drawer().draw_line(category, key, quality, rng, cap);
@@ -234,22 +223,6 @@ std::optional<Json> new_lines(ItemType item_type, rng::Source* rng) {
   if (Json melee = draw_melee(item_type, &src); !melee.empty()) doc["melee"] = std::move(melee);
   if (auto need = draw_need(item_type, &src)) doc["need"] = *need;
   return doc;
-}
-
-Json draw_white(const SlotRules& spec, ItemType item_type, rng::Source& rng) {
-  return drawer().draw_white(spec, item_type, rng);
-}
-
-Json draw_born(const SlotRules& spec, rng::Source& rng) {
-  return drawer().draw_born(spec, rng);
-}
-
-Int fixed_cap() {
-  return rules()->fixed_neglect_max;
-}
-
-Range fixed_range(std::string_view category) {
-  return drawer().fixed_range(category);
 }
 
 // ---- Melee line, pair and requirement
@@ -391,54 +364,6 @@ bool ensure_lines(ItemType item_type, Json& holder, std::string_view key, bool w
 
 bool owes_lines(ItemType item_type) {
   return melee_range(item_type) || pair_spec(item_type) || !need_choices(item_type).empty();
-}
-
-bool ensure_fixed(ItemType item_type, Json& lines) {
-  const Drawer d = drawer();
-  const auto found = slot_rules(d.rules(), item_type);
-  if (!found) return false;
-  if (!lines.is_object())
-    throw core::ValueError("the lines of item " + std::to_string(item_type) + " are no record");
-  if (lines.contains("fixed")) return false;
-  lines["fixed"] = d.draw_born(*found->second, rng::thread_source());
-  return true;
-}
-
-std::vector<std::string> reshape_weapon(ItemType item_type, Json& lines, rng::Source* rng) {
-  const Drawer d = drawer();
-  const auto found = slot_rules(d.rules(), item_type);
-  if (!found || found->first != "weapon" || !lines.is_object() || lines.empty()) return {};
-  std::vector<std::string> buffs;
-  for (std::string& k : keys_of("buff", *found->second)) {
-    if (std::find(RESHAPE_KEYS.begin(), RESHAPE_KEYS.end(), k) == RESHAPE_KEYS.end())
-      buffs.push_back(std::move(k));
-  }
-  rng::Source& src = rng::or_default(rng);
-  std::vector<std::string> report;
-  for (const char* part : {"base", "fixed", "rolled"}) {
-    const auto it = lines.find(part);
-    if (it == lines.end() || !it->is_array()) continue;
-    for (Json& old : *it) {
-      const auto f = read_line(old);
-      if (!f || f->kind != KIND_BONUS ||
-          std::find(RESHAPE_KEYS.begin(), RESHAPE_KEYS.end(), f->key) == RESHAPE_KEYS.end())
-        continue;
-      if (buffs.empty())
-        throw core::ValueError("the weapon's buffs are all Hit or Dodge Rate: nothing to draw");
-      Json fresh = d.draw_line("buff", src.choice(buffs), {}, src, std::nullopt);
-      report.push_back(std::string(part) + " " + line_label(old) + " -> " + line_label(fresh));
-      old = std::move(fresh);
-    }
-  }
-  if (cap_rolled(item_type, lines)) {
-    report.push_back("rolled Neglect / Max capped at " + std::to_string(slot_neglect_cap(found->second)));
-  }
-  return report;
-}
-
-bool cap_fixed(Json& lines) {
-  if (!lines.is_object() || lines.empty()) return false;
-  return detail::cap_lines(lines, "fixed", fixed_cap());
 }
 
 }  // namespace ks2::rules::holy

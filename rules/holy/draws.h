@@ -27,19 +27,15 @@ namespace ks2::rules::holy {
 // "low" window unless one number is Perfect; then from "perfect_low" toward "high" by
 // the share of high numbers among all those given.
 Window roll_window(std::span<const Int> numbers);
-// The value range of a line: the rules' range of the key, else of the category, else
-// "default", else [8, 20]; a "combo_count" range is held to LINE_COMBO_COUNT_MAX.
-Range range_for(std::string_view category, std::string_view key);
 
 // The quality of a draw: the whole range, a window, or a window named in the rules.
 using Quality = std::variant<std::monostate, Window, std::string>;
 
-// One value: a Neglect or Max value is held under `cap` (else the rules' "neglect_max")
-// and takes the top of its range at the rules' top odds; the range is narrowed to the
-// window first. A reversed range gives its low end.
-Int draw_value(std::string_view category, std::string_view key, const Quality& quality, rng::Source& rng,
-               std::optional<Int> cap = std::nullopt);
-// A new line [kind, key, value] of the category.
+// A new line [kind, key, value] of the category. Its value's range is the rules' range of
+// the key, else of the category, else "default", else [8, 20], a "combo_count" range held
+// to LINE_COMBO_COUNT_MAX, narrowed to the quality's window; a reversed range gives its low
+// end. A Neglect or Max value is held under `cap` (else the rules' "neglect_max") and takes
+// the top of its range at the rules' top odds.
 Json draw_line(std::string_view category, std::string_view key, const Quality& quality, rng::Source& rng,
                std::optional<Int> cap = std::nullopt);
 
@@ -48,13 +44,9 @@ Json draw_line(std::string_view category, std::string_view key, const Quality& q
 // The lines doc of a fresh Holy piece ("base", "fixed", an empty "rolled", and "melee"
 // and "need" when drawn), or nothing for an item that is no Holy piece or whose slot has
 // no rules.
+// A born Neglect or Max line whose entry names no range draws in the rules' "fixed_ranges"
+// of its category, each end held under "fixed_neglect_max".
 std::optional<Json> new_lines(ItemType item_type, rng::Source* rng = nullptr);
-Json draw_white(const SlotRules& spec, ItemType item_type, rng::Source& rng);
-Json draw_born(const SlotRules& spec, rng::Source& rng);
-// The most a born Neglect or Max line may be.
-Int fixed_cap();
-// The range of a born Neglect or Max line whose entry names none.
-Range fixed_range(std::string_view category);
 
 // ---- Melee line, drawn pair and stat requirement
 
@@ -87,15 +79,5 @@ bool ensure_pair(ItemType item_type, Json& holder, std::string_view key = "holy"
 bool ensure_need(ItemType item_type, Json& holder, std::string_view key = "holy", bool worn = false);
 bool ensure_lines(ItemType item_type, Json& holder, std::string_view key = "holy", bool worn = false);
 bool owes_lines(ItemType item_type);
-// Draws the born lines of a Holy piece whose doc has no "fixed" key. Throws
-// core::ValueError for a Holy piece whose `lines` is no record.
-bool ensure_fixed(ItemType item_type, Json& lines);
-// Draws every Hit or Dodge Rate bonus line of a Holy weapon again as one of its own buffs
-// and holds its rolled Neglect and Max values under the slot's ceiling; one text per
-// change. Throws core::ValueError, changing nothing, when the weapon's buffs are all Hit
-// or Dodge Rate.
-std::vector<std::string> reshape_weapon(ItemType item_type, Json& lines, rng::Source* rng = nullptr);
-// Holds the born Neglect and Max values of a doc under fixed_cap(); true when one moved.
-bool cap_fixed(Json& lines);
 
 }  // namespace ks2::rules::holy

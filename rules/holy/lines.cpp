@@ -31,20 +31,6 @@ const Json& doc_of(const Json& entry) {
   return entry;
 }
 
-bool cap_lines(Json& doc, const char* part, Int cap) {
-  const auto it = doc.find(part);
-  if (it == doc.end() || !it->is_array()) return false;
-  bool moved = false;
-  for (Json& l : *it) {
-    const auto f = read_line(l);
-    if (f && (f->kind == KIND_NEGLECT || f->kind == KIND_MAX) && f->value > cap) {
-      l[2] = cap;
-      moved = true;
-    }
-  }
-  return moved;
-}
-
 }  // namespace detail
 
 namespace {
@@ -169,12 +155,6 @@ std::vector<OrangeLine> orange_block(const Json& lines, ItemType item_type) {
   return block;
 }
 
-Json orange_lines(const Json& lines, ItemType item_type) {
-  Json out = Json::array();
-  for (OrangeLine& o : orange_block(lines, item_type)) out.push_back(std::move(o.line));
-  return out;
-}
-
 // ---- the roll
 
 std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng::Source* rng,
@@ -267,13 +247,6 @@ std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng
 Int slot_neglect_cap(const SlotRules* spec) {
   const Int set_cap = rules()->neglect_max;
   return spec != nullptr && spec->neglect_max ? std::min(set_cap, *spec->neglect_max) : set_cap;
-}
-
-bool cap_rolled(ItemType item_type, Json& lines) {
-  const auto r = rules();
-  const auto found = slot_rules(*r, item_type);
-  if (!found || !lines.is_object() || lines.empty()) return false;
-  return detail::cap_lines(lines, "rolled", slot_neglect_cap(found->second));
 }
 
 bool rainbowed(const Json& lines) {

@@ -40,10 +40,9 @@ struct OrangeLine {
   Json line;
   bool born = false;
 };
-// The orange block in card order: the rolled lines with each born line put at its slot
-// entry's "at" place.
+// The orange block in card order, each line marked born or rolled: the rolled lines with
+// each born line put at its slot entry's "at" place.
 std::vector<OrangeLine> orange_block(const Json& lines, ItemType item_type);
-Json orange_lines(const Json& lines, ItemType item_type);
 
 // ---- the Carnelian roll and the Stone of Rainbow
 
@@ -54,8 +53,6 @@ std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng
                            const Json* keep = nullptr);
 // The ceiling of a rolled Neglect or Max value on a slot (null: the set's).
 Int slot_neglect_cap(const SlotRules* spec);
-// Holds the doc's rolled Neglect and Max values under the slot's ceiling, in place.
-bool cap_rolled(ItemType item_type, Json& lines);
 bool rainbowed(const Json& lines);
 // The doc a Stone of Rainbow leaves: every line struck but the Melee line; the stat kept.
 Json rainbow_lines(const Json& lines);

@@ -1,5 +1,7 @@
 #include "rules/holy/rules.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -83,7 +85,7 @@ class Reader {
       if (auto got = read(entry)) {
         out[name] = *got;
       } else {
-        problem(what + "." + name + " is not a pair of numbers; left out");
+        problem(fmt::format("{}.{} is not a pair of numbers; left out", what, name));
       }
     }
     return out;
@@ -138,7 +140,8 @@ class Reader {
           e.cats.empty() ? std::vector<std::string>{std::string(fallback_cat)} : e.cats;
       for (const std::string& c : drawn) {
         if (!is_category(c)) {
-          problem(what + " names the category \"" + c + "\", which has no keys; the entry is left out");
+          problem(
+              fmt::format("{} names the category \"{}\", which has no keys; the entry is left out", what, c));
           return std::nullopt;
         }
       }
@@ -481,13 +484,6 @@ std::optional<std::pair<std::string, const SlotRules*>> slot_rules(const Rules& 
   const SlotRules* spec = r.slot(eq->slot);
   if (spec == nullptr) return std::nullopt;
   return std::pair{eq->slot, spec};
-}
-
-std::optional<std::pair<std::string, SlotRules>> slot_rules(ItemType item_type) {
-  const auto r = rules();
-  const auto found = slot_rules(*r, item_type);
-  if (!found) return std::nullopt;
-  return std::pair{found->first, *found->second};
 }
 
 Int tier_of(ItemType item_type) {

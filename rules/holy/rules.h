@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/messages.h"
 #include "rules/items/bonus.h"
 #include "rules/items/catalog.h"
@@ -87,7 +88,6 @@ inline constexpr std::array<std::string_view, 1> NO_NEGLECT_ELEMENTS{"physical"}
 inline constexpr std::string_view MELEE_KEY = "res_physical";
 inline constexpr std::size_t PAIR_COUNT = 2;
 inline constexpr Int LINE_COMBO_COUNT_MAX = 3;
-inline constexpr std::array<std::string_view, 2> RESHAPE_KEYS{"hit", "dodge"};
 inline constexpr std::string_view NEED_LEGACY = "str";
 // A drawn stat's wire code is its place here plus one; 0 is no drawn stat.
 inline constexpr std::array<std::string_view, 4> NEED_CODES{"str", "vit", "dex", "int"};
@@ -188,7 +188,7 @@ struct Rules {
 std::filesystem::path rules_path();
 // The rules in force (see the top of this file). Never null.
 std::shared_ptr<const Rules> rules();
-void reset_cache();  // tests
+KS2_TEST_SEAM void reset_cache();  // tests
 
 // The categories a line may be drawn in.
 bool is_category(std::string_view category);
@@ -196,7 +196,6 @@ bool is_category(std::string_view category);
 // a category it does not know.
 std::vector<std::string> keys_of(std::string_view category, const SlotRules& spec);
 // A piece's slot name and slot rules, or nothing when its equip slot has none.
-std::optional<std::pair<std::string, SlotRules>> slot_rules(ItemType item_type);
 std::optional<std::pair<std::string, const SlotRules*>> slot_rules(const Rules& r, ItemType item_type);
 // A piece's tier, at least 1.
 Int tier_of(ItemType item_type);

@@ -16,17 +16,6 @@ namespace {
 
 using namespace test;
 
-// The range a draw was made over: the value of the lowest draw and the width it asked.
-Range drawn_range(std::string_view category, std::string_view key, const Quality& q,
-                  std::optional<Int> cap = std::nullopt) {
-  const bool nm = category == "neglect" || category == "max";
-  Scripted low = nm ? Scripted{0.99, U{0}} : Scripted{U{0}};
-  const Int lo = draw_value(category, key, q, low, cap);
-  const std::string& call = low.calls().back();
-  const Int width = std::stoll(call.substr(6, call.size() - 7));
-  return {lo, lo + width - (nm && low.calls().size() == 2 ? 0 : 1)};
-}
-
 TEST_F(HolyTest, RollWindows) {
   const struct {
     std::vector<Int> numbers;
@@ -68,7 +57,6 @@ TEST_F(HolyTest, RangesNarrowedByTheNamedWindows) {
       {"neglect", "fire", {2, 10}, {2, 6}, {5, 9}, {6, 10}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(range_for(c.category, c.key), c.whole) << c.key;
     EXPECT_EQ(drawn_range(c.category, c.key, {}), c.whole) << c.key;
     EXPECT_EQ(drawn_range(c.category, c.key, std::string("low")), c.low) << c.key;
     EXPECT_EQ(drawn_range(c.category, c.key, std::string("perfect_low")), c.perfect_low) << c.key;
@@ -81,16 +69,16 @@ TEST_F(HolyTest, RangesNarrowedByTheNamedWindows) {
 
 TEST_F(HolyTest, ComboCountRangesAndReversedRanges) {
   put_rules({{"ranges", {{"combo_count", {1, 5}}, {"res", {18, 15}}, {"default", {5, 9}}}}});
-  EXPECT_EQ(range_for("buff", "combo_count"), (Range{1, 3}));
-  EXPECT_EQ(range_for("stat", "str"), (Range{5, 9}));
+  EXPECT_EQ(drawn_range("buff", "combo_count", {}), (Range{1, 3}));
+  EXPECT_EQ(drawn_range("stat", "str", {}), (Range{5, 9}));
   // A reversed range takes its low end, drawing once.
   Scripted s{U{0}};
-  EXPECT_EQ(draw_value("res", "res_fire", {}, s), 18);
+  EXPECT_EQ(drawn_value("res", "res_fire", {}, s), 18);
   EXPECT_EQ(s.calls(), std::vector<std::string>{"below(1)"});
   put_rules({{"ranges", {{"combo_count", {4, 6}}}}});
-  EXPECT_EQ(range_for("buff", "combo_count"), (Range{3, 3}));
+  EXPECT_EQ(drawn_range("buff", "combo_count", {}), (Range{3, 3}));
   put_rules({{"ranges", Json::object()}});
-  EXPECT_EQ(range_for("atk", "atk"), (Range{8, 20}));
+  EXPECT_EQ(drawn_range("atk", "atk", {}), (Range{8, 20}));
 }
 
 TEST_F(HolyTest, NeglectValuesTakeTheTopAtItsOddsUnderTheCeiling) {
@@ -109,15 +97,15 @@ TEST_F(HolyTest, NeglectValuesTakeTheTopAtItsOddsUnderTheCeiling) {
   };
   for (const auto& c : cases) {
     Scripted s(c.script);
-    EXPECT_EQ(draw_value("neglect", "fire", {}, s, c.cap), c.value);
+    EXPECT_EQ(drawn_value("neglect", "fire", {}, s, c.cap), c.value);
     EXPECT_EQ(s.calls(), c.calls);
   }
   put_rules({{"neglect_top_odds", 0}});
   Scripted never{0.0, U{7}};
-  EXPECT_EQ(draw_value("max", "fire", {}, never), 9);
+  EXPECT_EQ(drawn_value("max", "fire", {}, never), 9);
   put_rules({{"neglect_top_odds", 1}});
   Scripted always{0.999};
-  EXPECT_EQ(draw_value("max", "fire", {}, always), 10);
+  EXPECT_EQ(drawn_value("max", "fire", {}, always), 10);
 }
 
 TEST_F(HolyTest, LinesTakeTheirKindAndRangeFromTheCategory) {
@@ -171,7 +159,8 @@ TEST_F(HolyTest, BornEntriesWithReversedOrCappedRanges) {
                   {{{"cats", {"res"}}, {"range", {18, 15}}},
                    {{"cats", {"neglect"}}, {"range", {18, 15}}},
                    {{"cats", {"neglect"}}},
-                   {{"cats", {"buff"}}, {"keys", {"combo_count"}}, {"range", {10, 12}}}}}}}}},
+                   {{"cats", {"buff"}}, {"keys", {"combo_count"}}, {"range", {10, 12}}},
+                   {{"cats", {"max"}}}}}}}}},
              {"fixed_ranges", {{"neglect", {9, 12}}}}});
   for (int i = 0; i < 10; ++i) {
     const Json fixed = (*new_lines(NECKLACE))["fixed"];
@@ -180,9 +169,10 @@ TEST_F(HolyTest, BornEntriesWithReversedOrCappedRanges) {
     EXPECT_EQ(fixed[2][2], 8);
     EXPECT_GE(fixed[3][2].get<Int>(), 1);
     EXPECT_LE(fixed[3][2].get<Int>(), 3);
+    // The file's "fixed_ranges" names no "max": the built-in [3, 8].
+    EXPECT_GE(fixed[4][2].get<Int>(), 3);
+    EXPECT_LE(fixed[4][2].get<Int>(), 8);
   }
-  EXPECT_EQ(fixed_range("neglect"), (Range{8, 8}));
-  EXPECT_EQ(fixed_range("max"), (Range{3, 8}));
 }
 
 TEST_F(HolyTest, MeleePairAndRequirement) {
@@ -273,39 +263,6 @@ TEST_F(HolyTest, LinesOwedToOlderPieces) {
   EXPECT_TRUE(owes_lines(SWORD));
   EXPECT_FALSE(owes_lines(NECKLACE));
   EXPECT_FALSE(owes_lines(RACE_SWORD));
-
-  Json doc{{"base", Json::array()}};
-  EXPECT_TRUE(ensure_fixed(SWORD, doc));
-  EXPECT_EQ(doc["fixed"].size(), 2u);
-  Json empty_fixed{{"fixed", Json::array()}};
-  EXPECT_FALSE(ensure_fixed(SWORD, empty_fixed));
-  EXPECT_FALSE(ensure_fixed(HOLY_RING, empty_fixed));
-  Json not_a_doc = nullptr;
-  EXPECT_THROW(ensure_fixed(SWORD, not_a_doc), core::ValueError);
-}
-
-TEST_F(HolyTest, AWeaponIsReshapedAndCapped) {
-  Json doc = Json::parse(R"({"base":[["b","str",15]],"fixed":[["b","crit_rate",14],["n","fire",10]],)"
-                         R"("rolled":[["b","hit",12],["n","fire",24],["m","dark",10]]})");
-  Scripted s{U{2}, U{0}};  // crit_rate over [8, 20]
-  const auto report = reshape_weapon(SWORD, doc, &s);
-  EXPECT_EQ(report, (std::vector<std::string>{"rolled +12% Hit Rate -> +8% Critical Rate",
-                                              "rolled Neglect / Max capped at 10"}));
-  EXPECT_EQ(doc["rolled"].dump(), R"([["b","crit_rate",8],["n","fire",10],["m","dark",10]])");
-  EXPECT_TRUE(reshape_weapon(SWORD, doc).empty());
-  EXPECT_TRUE(reshape_weapon(NECKLACE, doc).empty());
-  Json nothing = nullptr;
-  EXPECT_TRUE(reshape_weapon(SWORD, nothing).empty());
-
-  EXPECT_TRUE(cap_fixed(doc));
-  EXPECT_EQ(doc["fixed"].dump(), R"([["b","crit_rate",14],["n","fire",8]])");
-  EXPECT_FALSE(cap_fixed(doc));
-  EXPECT_EQ(doc["rolled"][2][2], 10);
-
-  put_rules({{"slots", {{"weapon", {{"buff_keys", {"hit", "dodge"}}}}}}});
-  Json hit{{"rolled", Json::parse(R"([["b","dodge",9]])")}};
-  EXPECT_THROW(reshape_weapon(SWORD, hit), core::ValueError);
-  EXPECT_EQ(hit["rolled"][0][2], 9);
 }
 
 }  // namespace

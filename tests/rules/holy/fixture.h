@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rules/common/rng.h"
+#include "rules/holy/draws.h"
 #include "rules/holy/rules.h"
 #include "tests/support/item_tables.h"
 
@@ -13,6 +14,24 @@ namespace ks2::rules::holy::test {
 using core::Json;
 using rng::Scripted;
 using U = std::uint64_t;  // a scripted whole-number draw
+
+// The value of a line drawn in `category` on `key`.
+inline Int drawn_value(std::string_view category, std::string_view key, const Quality& q, rng::Source& src,
+                       std::optional<Int> cap = std::nullopt) {
+  return draw_line(category, key, q, src, cap)[2].get<Int>();
+}
+
+// The range a line's value was drawn over: the value of the lowest draw and the width it
+// asked.
+inline Range drawn_range(std::string_view category, std::string_view key, const Quality& q,
+                         std::optional<Int> cap = std::nullopt) {
+  const bool nm = category == "neglect" || category == "max";
+  Scripted low = nm ? Scripted{0.99, U{0}} : Scripted{U{0}};
+  const Int lo = drawn_value(category, key, q, low, cap);
+  const std::string& call = low.calls().back();
+  const Int width = std::stoll(call.substr(6, call.size() - 7));
+  return {lo, lo + width - (nm && low.calls().size() == 2 ? 0 : 1)};
+}
 
 inline constexpr ItemType SWORD = 9001;      // Holy weapon, requirement 50
 inline constexpr ItemType NECKLACE = 9002;   // Holy necklace

@@ -42,13 +42,12 @@ TEST_F(HolyTest, TheOrangeOrderOfEverySlot) {
   };
   for (const auto& c : cases) {
     const Json doc{{"fixed", born}, {"rolled", rolled_of(c.rolled)}};
-    const auto block = orange_block(doc, c.item);
-    EXPECT_EQ(pattern(block), c.order) << c.item << " " << c.rolled;
-    EXPECT_EQ(orange_lines(doc, c.item).size(), block.size());
+    EXPECT_EQ(pattern(orange_block(doc, c.item)), c.order) << c.item << " " << c.rolled;
   }
   const Json doc{{"holy", {{"fixed", born}, {"rolled", rolled_of(2)}}}};
-  EXPECT_EQ(orange_lines(doc, BOOTS).dump(),
-            R"([["b","res_fire",15],["b","str",0],["b","vit",17],["b","str",1]])");
+  Json lines = Json::array();
+  for (const OrangeLine& o : orange_block(doc, BOOTS)) lines.push_back(o.line);
+  EXPECT_EQ(lines.dump(), R"([["b","res_fire",15],["b","str",0],["b","vit",17],["b","str",1]])");
 }
 
 TEST_F(HolyTest, AWeaponRollsFromItsBandInOrder) {
@@ -108,18 +107,13 @@ TEST_F(HolyTest, DistinctElementsAndAnOnlyMaxPosition) {
   for (const Json& l : only_max) EXPECT_EQ(l[0], "m");
 }
 
-TEST_F(HolyTest, SlotCeilingsAndRolledCaps) {
+TEST_F(HolyTest, SlotCeilings) {
   EXPECT_EQ(slot_neglect_cap(nullptr), 10);
   SlotRules spec;
   spec.neglect_max = 30;
   EXPECT_EQ(slot_neglect_cap(&spec), 10);
   spec.neglect_max = 6;
   EXPECT_EQ(slot_neglect_cap(&spec), 6);
-  Json doc = Json::parse(R"({"fixed":[["n","fire",12]],"rolled":[["n","water",24],["m","fire",10]]})");
-  EXPECT_TRUE(cap_rolled(NECKLACE, doc));
-  EXPECT_EQ(doc.dump(), R"({"fixed":[["n","fire",12]],"rolled":[["n","water",10],["m","fire",10]]})");
-  EXPECT_FALSE(cap_rolled(NECKLACE, doc));
-  EXPECT_FALSE(cap_rolled(HOLY_RING, doc));
 }
 
 TEST_F(HolyTest, ReadersOfAPiece) {

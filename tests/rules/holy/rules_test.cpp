@@ -104,13 +104,13 @@ TEST_F(HolyTest, TheFileReplacesTopLevelKeysWhole) {
   EXPECT_EQ(r->high_from, 160);
   EXPECT_EQ(r->pools, Rules::defaults().pools);
   EXPECT_EQ(r->slots.size(), 1u);
-  EXPECT_EQ(slot_rules(NECKLACE), std::nullopt);
-  ASSERT_TRUE(slot_rules(SWORD).has_value());
-  EXPECT_EQ(slot_rules(SWORD)->second.rolled, (std::vector<std::vector<std::string>>{{"buff"}}));
+  EXPECT_EQ(slot_rules(*rules(), NECKLACE), std::nullopt);
+  ASSERT_TRUE(slot_rules(*rules(), SWORD).has_value());
+  EXPECT_EQ(slot_rules(*rules(), SWORD)->second->rolled, (std::vector<std::vector<std::string>>{{"buff"}}));
   // "atk" falls back to the file's default; an empty entry counts as missing.
-  EXPECT_EQ(range_for("atk", "atk"), (Range{5, 9}));
-  EXPECT_EQ(range_for("res", "res_fire"), (Range{5, 9}));
-  EXPECT_EQ(range_for("buff", "combo_count"), (Range{3, 3}));
+  EXPECT_EQ(drawn_range("atk", "atk", {}), (Range{5, 9}));
+  EXPECT_EQ(drawn_range("res", "res_fire", {}), (Range{5, 9}));
+  EXPECT_EQ(drawn_range("buff", "combo_count", {}), (Range{3, 3}));
 }
 
 TEST_F(HolyTest, ABrokenFileGivesTheBuiltInRulesUntilItIsFixed) {
@@ -148,7 +148,7 @@ TEST_F(HolyTest, ACategoryWithoutKeysIsLeftOutAndDrawsNeverFail) {
           {{"white", {{{"cats", {"crit"}}}, {{"cats", {"stat"}}, {"range", {14, 17}}}}},
            {"born", {{{"cats", {"luck"}}, {"keys", {"str"}}, {"range", {1, 2}}}, {{"cats", {"nothing"}}}}},
            {"rolled", {{"crit"}, {"buff", "luck"}, Json::array(), {"buff"}}}}}}}});
-  const SlotRules spec = slot_rules(SWORD)->second;
+  const SlotRules spec = *slot_rules(*rules(), SWORD)->second;
   EXPECT_EQ(spec.white.size(), 1u);
   EXPECT_EQ(spec.born.size(), 1u);  // an entry that names its keys draws whatever its category
   EXPECT_EQ(spec.rolled, (std::vector<std::vector<std::string>>{{"buff"}}));
@@ -179,11 +179,12 @@ TEST_F(HolyTest, KeysOfACategory) {
 }
 
 TEST_F(HolyTest, SlotRulesAndTiers) {
-  EXPECT_EQ(slot_rules(SWORD)->first, "weapon");
-  EXPECT_EQ(slot_rules(RACE_SWORD)->first, "weapon");  // slot rules do not ask whether the piece is Holy
-  EXPECT_EQ(slot_rules(HOLY_RING), std::nullopt);
-  EXPECT_EQ(slot_rules(NOT_GEAR), std::nullopt);
-  EXPECT_EQ(slot_rules(38114), std::nullopt);
+  EXPECT_EQ(slot_rules(*rules(), SWORD)->first, "weapon");
+  EXPECT_EQ(slot_rules(*rules(), RACE_SWORD)->first,
+            "weapon");  // slot rules do not ask whether the piece is Holy
+  EXPECT_EQ(slot_rules(*rules(), HOLY_RING), std::nullopt);
+  EXPECT_EQ(slot_rules(*rules(), NOT_GEAR), std::nullopt);
+  EXPECT_EQ(slot_rules(*rules(), 38114), std::nullopt);
   const struct {
     ItemType item;
     Int tier;
