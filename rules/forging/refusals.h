@@ -1,4 +1,4 @@
-// The lines the forge answers a refused request with: nine fixed texts and seven composed
+// The lines the forge answers a refused request with: nine fixed texts and six composed
 // from the rules. The server's character store picks the line; the client only shows it.
 #pragma once
 
@@ -21,8 +21,6 @@ inline constexpr std::string_view REFUSE_NOT_TEN = "Bring a +10 piece of your ow
 
 // "A Weapon Durarar Adiduradaz 3 crafts pieces up to level 3."
 std::string refuse_level(std::string_view forge_type, Int level);
-// "Bring a <ore>." or "Bring <n> <ore>."
-std::string refuse_ore(Int level);
 // "A Shoe Forger works only Shoe pieces and Mauves."
 std::string refuse_trade(std::string_view forge_type);
 // "Bring <cost_label>."

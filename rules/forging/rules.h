@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::forging {
 
@@ -86,8 +87,8 @@ Rules parse_rules(std::string_view text, std::vector<std::string>& problems);
 std::vector<Int> thresholds();
 // The level (1 to 13) a balance stands at: 1 plus the thresholds it reaches, at most 13.
 Int level_for_exp(Int exp);
-// The same on rules read from a text of their own (a check of a rules file before it is used).
-Int level_for_exp(Int exp, const Rules& rules);
+// The same on rules read from a text of their own: how a test checks a file's ladder.
+KS2_TEST_SEAM Int level_for_exp(Int exp, const Rules& rules);
 // The balance that reaches `level` (0 for level 1 and below); nothing when the ladder is
 // empty.
 std::optional<Int> exp_for_level(Int level);
