@@ -2,8 +2,9 @@
 // request layer's crafting family on the character store: the crafting stock on the bag's
 // second page and the weapon forger of level 11 the development character starts as; a gem
 // seated in the Iron Plate and a Carnelian roll of the Holy Blade, each answered with the
-// stored bag, the sockets and lines pushes and the result; the refusals that change
-// nothing; and the prices a craft, a reforge and a tier raise take from the stored purse.
+// stored bag, the sockets and lines pushes and the result; a clean that tells the stat the
+// blade now asks; the refusals that change nothing; and the prices a craft, a reforge and a tier raise take
+// from the stored purse.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -200,6 +201,19 @@ TEST_F(DevServerWorkshop, RefusalsChangeNothing) {
     EXPECT_EQ(result(out).code, gems::GEM_REFUSED) << c.name << ": " << result(out).text;
     EXPECT_EQ(record(), was) << c.name;
   }
+}
+
+// A Big Diamond cleans the Holy Blade: its lines and the stat it asks are drawn anew, and
+// the answer tells that stat and the blade's figure.
+TEST_F(DevServerWorkshop, ACleanTellsTheStatTheBladeAsks) {
+  const auto out = holy_service(holy::CLEAN, 24, {27});
+  const auto r = result(out);
+  EXPECT_EQ(r.code, gems::GEM_OK) << r.text;
+  EXPECT_EQ(r.service, holy::SERVICE_CLEAN);
+  const std::string need = record()["inventory"]["24"]["holy"]["need"];
+  EXPECT_EQ(r.text, holy::clean_line(need, "Holy Blade I", d::DEV_HOLY_BLADE_FIGURE));
+  EXPECT_EQ(qty_at(27), 1);  // one Big Diamond spent
+  EXPECT_TRUE(holy::lines_of(record()["inventory"]["24"]).at("rolled").empty());
 }
 
 // The forger's work is paid: with the development purse a craft and a reforge are refused

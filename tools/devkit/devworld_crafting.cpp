@@ -208,9 +208,12 @@ Json crafting_gear() {
   const std::array<const char*, 3> tiers{"I", "II", "III"};
   for (int t = 1; t <= 3; ++t) {
     for (int l = 0; l < 8; ++l) {
-      gear.push_back(piece(DEV_HOLY_BLADES + (t - 1) * 8 + l,
-                           std::string("Holy Blade ") + tiers[static_cast<std::size_t>(t - 1)], "weapon", l,
-                           DEV_ICON_HOLY, {{"set", "holy"}, {"tier", t}}));
+      Json blade = piece(DEV_HOLY_BLADES + (t - 1) * 8 + l,
+                         std::string("Holy Blade ") + tiers[static_cast<std::size_t>(t - 1)], "weapon", l,
+                         DEV_ICON_HOLY, {{"set", "holy"}, {"tier", t}});
+      // The figure the blade asks in the stat its lines name, which a clean reports.
+      blade["equip"]["str"] = DEV_HOLY_BLADE_FIGURE * t;
+      gear.push_back(std::move(blade));
     }
   }
   const std::array<std::pair<const char*, const char*>, 4> others{{{"helmet", "Holy Helm I"},

@@ -184,8 +184,8 @@ void stall_table(Tables& out);
 // The field zone's wild table and its monsters (encounters.json, monsters.json).
 void fight_tables(Tables& out);
 // The items whose use asks first or opens something (devworld_items.cpp): a winged
-// scroll, a Windseeker, a shape potion, its flask and a socketed piece; and the Hurricane
-// event and its spots (events.json, hurricane_spots.json).
+// scroll, a Windseeker, a Teleport Crystal, a shape potion, its flask and a socketed piece;
+// and the Hurricane event and its spots (events.json, hurricane_spots.json).
 inline constexpr std::int64_t DEV_WING_SCROLL = 10000;
 inline constexpr std::int64_t DEV_WINDSEEKER = 49156;
 inline constexpr std::int64_t DEV_SOCKETED = 7030;
@@ -263,10 +263,11 @@ core::Json gold_mine();
 // of the item sheet), the gear table (gear.json: a weapon forger's race-line swords and
 // Holy Blades, a Holy piece of each other slot), the crafting items of items.json and
 // the gem master, the holy enchanter and the forger.
-inline constexpr std::int64_t DEV_SWORDS = 600;        // + (level - 1) x 8 + line
-inline constexpr std::int64_t DEV_HOLY_BLADES = 9200;  // + (tier - 1) x 8 + line
-inline constexpr std::int64_t DEV_HOLY_PIECES = 9240;  // helmet, armor, boots, necklace
-inline constexpr std::int64_t DEV_PLATE = 700;         // an armor with gem sockets
+inline constexpr std::int64_t DEV_SWORDS = 600;            // + (level - 1) x 8 + line
+inline constexpr std::int64_t DEV_HOLY_BLADES = 9200;      // + (tier - 1) x 8 + line
+inline constexpr std::int64_t DEV_HOLY_BLADE_FIGURE = 20;  // x tier: the figure a blade asks
+inline constexpr std::int64_t DEV_HOLY_PIECES = 9240;      // helmet, armor, boots, necklace
+inline constexpr std::int64_t DEV_PLATE = 700;             // an armor with gem sockets
 inline constexpr int DEV_ICON_HOLY = 16;   // then Carnelian, diamond, rainbow, gem, dust, ore, stone
 inline constexpr int DEV_ICON_ORES = 113;  // the forge's ores, + level - 1 for levels 1 to 10
 inline constexpr int DEV_GEM_MASTER = 342;

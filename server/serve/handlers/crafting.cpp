@@ -4,7 +4,8 @@
 // forging) inside the store's loop, and answered from what the record then holds: the bag,
 // the worn set and the sockets push, the lines push, the forging state and the gold in hand
 // where a price moved it, then the service's result (0x07/0x4c, 0x04/0x41). A refusal is
-// the operation's own, answered with the result alone; nothing has moved.
+// the operation's own, answered with the result alone; nothing has moved. A character in a
+// fight is refused the Holy Enchanter's and the forger's work before anything is read.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,16 +16,19 @@
 #include "core/log.h"
 #include "proto/messages.h"
 #include "rules/common/table_value.h"
+#include "rules/forging/refusals.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/trade.h"
 #include "rules/forging/wire.h"
 #include "rules/gems/sockets.h"
 #include "rules/gems/wire.h"
+#include "rules/holy/draws.h"
 #include "rules/holy/rules.h"
 #include "rules/holy/wire.h"
 #include "rules/items/bag.h"
 #include "rules/items/catalog.h"
 #include "rules/items/containers.h"
+#include "rules/items/equip.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/deific_items.h"
 #include "server/accounts/forge.h"
@@ -52,9 +56,8 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
 }
 
-// The Holy services' and the forge's offers, by the request's service number.
-constexpr std::array<std::string_view, 4> HOLY_OFFERS{"holy_roll", "holy_clean", "holy_rainbow",
-                                                      "holy_upgrade"};
+// The forge's offers, by the request's service number (the Holy services' are the Holy
+// rules' own key words).
 constexpr std::array<std::string_view, 3> FORGE_OFFERS{"forge_join", "forge_craft", "forge_reforge"};
 
 constexpr std::string_view NOT_READ = "That request does not read.";
@@ -196,6 +199,20 @@ void gem(Session& s, Context& ctx, const Request& got) {
 
 // ---- the Holy Enchanter
 
+// The report of a finished clean: the stat the cleaned piece now asks, with its figure; a
+// piece that asks none is told plainly.
+std::string cleaned_line(const sa::HolyAnswer& a, std::int64_t slot) {
+  const std::string name = name_of(a.item);
+  const Json* entry = a.record ? sa::bag_entry(*a.record, slot) : nullptr;
+  const auto eq = rules::items::equip_info(a.item);
+  if (entry && eq) {
+    if (const auto need = holy::need_of(a.item, *entry)) {
+      if (auto line = holy::clean_line(*need, name, eq->str)) return *line;
+    }
+  }
+  return "The Big Diamond cleans the " + name + ".";
+}
+
 void holy_service(Session& s, Context& ctx, const Request& got) {
   const auto* req = parsed<holy::Request>(got);
   if (!req) {
@@ -208,6 +225,7 @@ void holy_service(Session& s, Context& ctx, const Request& got) {
     logger()->info("holy service {} of character {} refused: {}", req->service, *s.character, why);
     ctx.out.send(gem_answer(gems::GEM_REFUSED, answer, item, 0, why));
   };
+  if (s.fight) return refuse(holy::REFUSE_FIGHT);
   std::vector<std::int64_t> items(req->item_slots.begin(), req->item_slots.end());
   const auto first = [&]() -> std::optional<std::int64_t> {
     return items.empty() ? std::nullopt : std::optional(items.front());
@@ -230,7 +248,7 @@ void holy_service(Session& s, Context& ctx, const Request& got) {
     made = a.item;
     const std::string name = name_of(a.item);
     done = req->service == holy::ROLL    ? "The Carnelians roll the " + name + " anew."
-           : req->service == holy::CLEAN ? "The Big Diamond cleans the " + name + "."
+           : req->service == holy::CLEAN ? cleaned_line(a, piece)
                                          : "The Stone of Rainbow strikes the " + name + ".";
   } else if (req->service == holy::UPGRADE) {
     const bool dreams = ctx.call([&] { return gems::is_aod(type_in(ctx.characters, s, piece)); });
@@ -276,6 +294,7 @@ void forge(Session& s, Context& ctx, const Request& got) {
     logger()->info("forge service {} of character {} refused: {}", req->service, *s.character, why);
     ctx.out.send(forge_answer(forging::REFUSED, req->service, 0, 0, why));
   };
+  if (s.fight) return refuse(forging::REFUSE_FIGHT);
   auto& store = ctx.characters;
   if (req->service == forging::JOIN) {
     const std::string word(forging::type_of_code(req->arg));
@@ -389,9 +408,10 @@ std::vector<Row> crafting_rows() {
       .stage = Stage::World,
       .npc = [](const Request& got) -> std::optional<NpcAsk> {
         const auto* q = parsed<holy::Request>(got);
-        if (!q || q->service >= HOLY_OFFERS.size()) return std::nullopt;
+        if (!q || q->service >= holy::SERVICE_KEYS.size()) return std::nullopt;
         return NpcAsk{fmt::format("holy service {}", q->service),
-                      rules::npcgate::Offer(std::string(HOLY_OFFERS[q->service])), std::int64_t{q->npc_id}};
+                      rules::npcgate::Offer(std::string(holy::SERVICE_KEYS[q->service])),
+                      std::int64_t{q->npc_id}};
       },
       .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
         const auto* q = parsed<holy::Request>(got);

@@ -1,7 +1,8 @@
 // The crafting family through the router on a real character store: what the gem
 // master, the Holy Enchanter and the forger take and give is the store's operations', so
 // gold is taken, a forger's level and trade are checked, a full bag refuses before anything
-// is spent, a free combine keeps its stardust and a lost one keeps the first gem.
+// is spent, nothing is worked in a fight, a free combine keeps its stardust and a lost one
+// keeps the first gem.
 #include <gtest/gtest.h>
 
 #include "rules/forging/refusals.h"
@@ -10,6 +11,7 @@
 #include "rules/gems/combine.h"
 #include "rules/gems/table.h"
 #include "rules/gems/wire.h"
+#include "rules/holy/rules.h"
 #include "rules/holy/wire.h"
 #include "rules/titles.h"
 #include "server/accounts/pools.h"
@@ -28,7 +30,7 @@ namespace gems = rules::gems;
 namespace holy = rules::holy;
 namespace forging = rules::forging;
 
-constexpr std::int64_t PLATE5 = 605, PLATE10 = 610, HOLY_MAIL = 9001;
+constexpr std::int64_t PLATE5 = 605, PLATE10 = 610, HOLY_MAIL = 9001, HOLY_ROBE = 9002;
 constexpr std::int64_t DUST = gems::IMPERFECT_STARDUST;
 std::int64_t ruby(std::int64_t grade) {
   return gems::item_for("gem", 1, grade);
@@ -44,13 +46,19 @@ struct Crafting : ServeRig {
       for (auto& [k, v] : extra.items()) e[k] = v;
     return e;
   }
+  // A Holy armor that asks a figure of 120 in the stat its lines name.
+  static Json robe() {
+    Json e = piece(HOLY_ROBE, "Holy Robe", "armor", {{"set", "holy"}, {"tier", 1}});
+    e["equip"]["str"] = 120;
+    return e;
+  }
   void SetUp() override {
     ServeRig::SetUp();
     forging::testing::reset();
     gems::testing::reset();
     put_items("gear.json",
               Json::array({piece(PLATE5, "Plate +5", "armor"), piece(PLATE10, "Plate +10", "armor"),
-                           piece(HOLY_MAIL, "Holy Mail", "armor", {{"set", "holy"}, {"tier", 1}})}));
+                           piece(HOLY_MAIL, "Holy Mail", "armor", {{"set", "holy"}, {"tier", 1}}), robe()}));
     Json stones = Json::array({entry(31014, "Super Dragon Stone"), entry(38300, "Big Diamond")});
     for (int level = 1; level <= 10; ++level)
       stones.push_back(entry(forging::ore_for(level), "Ore " + std::to_string(level)));
@@ -128,11 +136,14 @@ TEST_F(Crafting, ALostCombineKeepsTheFirstGem) {
   EXPECT_FALSE(bag().contains("3")) << "the stardust a grade takes is spent";
 }
 
+// A level-4 forger is refused what its level does not reach, and in a fight everything;
+// nothing moves.
 TEST_F(Crafting, AForgerAtLevelFourIsRefusedWhatItsLevelDoesNotReach) {
   struct Case {
     const char* name;
     std::function<std::vector<Answer>(Crafting&)> ask;
     std::string refusal;
+    bool fighting = false;  // in a fight nothing is worked, before any other check
   };
   const Case cases[] = {
       {"a reforge", [](Crafting& t) { return t.forge(forging::REFORGE, 0); }, forging::refuse_reforge()},
@@ -143,6 +154,15 @@ TEST_F(Crafting, AForgerAtLevelFourIsRefusedWhatItsLevelDoesNotReach) {
          return t.holy_roll(1, {2, 2, 2, 2});
        },
        forging::refuse_holy(1)},
+      {"a Holy roll in a fight",
+       [](Crafting& t) {
+         return t.holy_roll(1, {2, 2, 2, 2});
+       },
+       std::string(holy::REFUSE_FIGHT), true},
+      {"a craft in a fight", [](Crafting& t) { return t.forge(forging::CRAFT, PLATE5); },
+       std::string(forging::REFUSE_FIGHT), true},
+      {"a trade taken up in a fight", [](Crafting& t) { return t.forge(forging::JOIN, 2); },
+       std::string(forging::REFUSE_FIGHT), true},
   };
   for (const Case& c : cases) {
     bag() = Json::object();
@@ -152,14 +172,30 @@ TEST_F(Crafting, AForgerAtLevelFourIsRefusedWhatItsLevelDoesNotReach) {
     put(2, 38001, 4);
     put(3, 31014, 3);
     put(4, forging::ore_for(5), 3);
+    if (c.fighting) session.fight = 7;
     const Json before = live();
     const auto out = c.ask(*this);
+    session.fight.reset();
     ASSERT_EQ(out.size(), 1u) << c.name << ": a refusal is the result alone";
     const auto r = result(out);
     EXPECT_EQ(r.code, gems::GEM_REFUSED) << c.name;
     EXPECT_EQ(r.text, c.refusal) << c.name;
     EXPECT_EQ(live(), before) << c.name;
   }
+}
+
+// A clean is told with the stat the piece now asks and its figure.
+TEST_F(Crafting, ACleanTellsTheStatThePieceNowAsks) {
+  forger(11, 0);
+  put(1, HOLY_ROBE);
+  put(2, 38300);
+  session.talk = ENCHANTER;
+  const auto r = result(ask(router, holy::OP_STATUS, holy::SUB_HOLY_ROLL,
+                            holy::request_body(ENCHANTER, 1, std::vector<std::int64_t>{2}, holy::CLEAN)));
+  ASSERT_EQ(r.code, gems::GEM_OK) << r.text;
+  EXPECT_FALSE(bag().contains("2")) << "the Big Diamond is spent";
+  const std::string need = bag()["1"]["holy"]["need"];
+  EXPECT_EQ(r.text, holy::clean_line(need, "Holy Robe", 120));
 }
 
 TEST_F(Crafting, AFullBagRefusesBeforeAnythingIsSpent) {
