@@ -10,6 +10,7 @@
 #include "rules/guilds/record.h"
 #include "rules/guilds/standing.h"
 #include "rules/guilds/store.h"
+#include "rules/items/bag.h"
 #include "rules/items/seam.h"
 #include "rules/items/shops.h"
 #include "server/accounts/bag.h"
@@ -83,15 +84,8 @@ Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64
 
 core::Bytes shop_stock_body(std::int64_t shop_id) {
   const auto shop = rules::items::shop(shop_id);
-  const std::size_t rows = shop ? shop->items.size() : 0;
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(rows));
-  for (std::size_t i = 0; i < rows; ++i) {
-    const auto& row = shop->items[i];
-    w.u32(static_cast<std::uint32_t>(i)).u32(0).u32(1).u32(static_cast<std::uint32_t>(row.type));
-    w.u32(static_cast<std::uint32_t>(std::clamp<std::int64_t>(row.price, 0, UINT32_MAX))).u32(0);
-  }
-  return w.take();
+  if (!shop) return rules::items::shop_stock_body({});
+  return rules::items::shop_stock_body(shop->items);
 }
 
 Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "core/bytes.h"
 #include "proto/codes.h"
@@ -178,11 +179,12 @@ TEST_F(MarketRequests, TheStockIsTheShopTablesWithTheStoredGold) {
   ASSERT_NE(stock, nullptr);
   core::ByteReader r(stock->body);
   ASSERT_EQ(r.u32(), 2u);
+  std::uint32_t position = 0;
   for (const auto& [type, price] : {std::pair{RED, 30}, std::pair{BLUE, 45}}) {
-    r.skip(12);
-    EXPECT_EQ(r.u32(), static_cast<std::uint32_t>(type));
-    EXPECT_EQ(r.u32(), static_cast<std::uint32_t>(price));
-    r.skip(4);
+    // Each row: its place, the type as the catalog id, 1, the type, the price, 0.
+    const auto t = static_cast<std::uint32_t>(type);
+    const std::vector<std::uint32_t> row{r.u32(), r.u32(), r.u32(), r.u32(), r.u32(), r.u32()};
+    EXPECT_EQ(row, (std::vector<std::uint32_t>{position++, t, 1, t, static_cast<std::uint32_t>(price), 0}));
   }
   const Answer* gold = find(out, ns::OP_VITALS, ns::SUB_VITALS_GOLD);
   ASSERT_NE(gold, nullptr);
