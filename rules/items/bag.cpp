@@ -1,11 +1,9 @@
 #include "rules/items/bag.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/bytes.h"
 #include "core/error.h"
-#include "core/text.h"
 #include "proto/records.h"
 #include "rules/common/table_value.h"
 #include "rules/items/equip.h"
@@ -33,15 +31,6 @@ void slot_record(core::ByteWriter& w, std::uint32_t slot, std::uint32_t flag, st
 }
 
 }  // namespace
-
-BagCell bag_cell(std::int64_t slot) {
-  const std::int64_t i = slot % SLOTS_PER_BAG;
-  return {slot / SLOTS_PER_BAG, i % BAG_COLUMNS, i / BAG_COLUMNS};
-}
-
-std::int64_t page_slot(std::int64_t page, std::int64_t cell) {
-  return page * SLOTS_PER_BAG + cell;
-}
 
 std::int64_t bags_open(std::int64_t /*reborn*/, bool /*royal*/) {
   return NUM_BAGS;
@@ -98,22 +87,6 @@ core::Bytes inventory_snapshot_body(const core::Json& inv, std::optional<std::in
       slot_record(w, s, 0, 0, EMPTY_TYPE, 0);
     }
   }
-  return w.take();
-}
-
-core::Bytes descriptor_body(std::int64_t slot, std::int64_t item_type) {
-  const EntryPtr entry = get(item_type);
-  char hex[24];
-  std::snprintf(hex, sizeof hex, "%04llx", static_cast<unsigned long long>(core::checked_u32(slot, "slot")));
-  std::string text = "@IT:0000:";
-  text += hex;
-  text += ":#Y";
-  const std::string shown = entry->name + "#N#E" + entry->desc;
-  for (char32_t c : core::text::to_u32(shown)) text += c < 0x80 ? static_cast<char>(c) : '?';
-  const std::size_t room = FRAME_BODY_MAX - 4 - 1;
-  if (text.size() > room) text.resize(room);
-  core::ByteWriter w;
-  w.u32(0).bytes(text).u8(0);
   return w.take();
 }
 

@@ -1,5 +1,5 @@
-// The bag's slot map and the bodies of operation 0x07 that carry a bag, an item's
-// descriptor, the worn set and a shop's stock. The builders take plain values and answer
+// The bag's slot map and the bodies of operation 0x07 that carry a bag, the worn set and a
+// shop's stock. The builders take plain values and answer
 // the body bytes; framing belongs to the protocol layer.
 //
 // Every field is a little-endian u32. A figure that does not fit one (negative, or 2^32
@@ -27,28 +27,13 @@ inline constexpr std::int64_t NUM_BAGS = 4;
 inline constexpr std::int64_t TOTAL_SLOTS = SLOTS_PER_BAG * NUM_BAGS;
 // The item type written where nothing is: an empty bag slot, an empty doll slot.
 inline constexpr std::uint32_t EMPTY_TYPE = 0xFFFF;
-// A bag shows its slots in a grid this wide and high, row by row.
-inline constexpr std::int64_t BAG_COLUMNS = 6;
-inline constexpr std::int64_t BAG_ROWS = 4;
 // The most body bytes one frame carries (the frame's 16-bit length less its 8 header bytes).
 inline constexpr std::size_t FRAME_BODY_MAX = 65535 - 8;
-// The size of one slot, stock and doll record.
+// The size of one slot and stock record.
 inline constexpr std::size_t SLOT_RECORD_SIZE = 24;
-inline constexpr std::size_t DOLL_RECORD_SIZE = 8;
 // The most records one count-prefixed body of slot or stock records holds.
 inline constexpr std::int64_t MAX_RECORDS =
     static_cast<std::int64_t>((FRAME_BODY_MAX - 4) / SLOT_RECORD_SIZE);
-
-// Where slot `slot` is drawn: its bag (from 0) and its cell's column and row.
-struct BagCell {
-  std::int64_t bag;
-  std::int64_t column;
-  std::int64_t row;
-  friend bool operator==(const BagCell&, const BagCell&) = default;
-};
-BagCell bag_cell(std::int64_t slot);
-// The slot shown in cell `cell` (0 to 23) of bag page `page` (from 0).
-std::int64_t page_slot(std::int64_t page, std::int64_t cell);
 
 // How many bags a character may use (all four, whatever its rebirths or royal card).
 std::int64_t bags_open(std::int64_t reborn = 0, bool royal = false);
@@ -66,10 +51,6 @@ core::Bytes occupancy_frame_body(std::span<const core::Bytes> records);
 // {"type", "qty", ...}; an empty object, null or no entry is an empty slot.
 core::Bytes inventory_snapshot_body(const core::Json& inv,
                                     std::optional<std::int64_t> total_slots = std::nullopt);
-// 0x07/0x0d, the descriptor of the item in a bag slot: u32 0, then
-// "@IT:0000:<slot as 4+ hex digits>:#Y<name>#N#E<desc>" in ASCII ("?" for any other
-// character), then a NUL; a text too long for one frame is cut to fit.
-core::Bytes descriptor_body(std::int64_t slot, std::int64_t item_type);
 // 0x07/0x43, the worn set: seven doll records (index, type or EMPTY_TYPE), from doll slot
 // name to the item type worn there; other names are ignored.
 core::Bytes equipment_frame_body(const std::map<std::string, std::int64_t, std::less<>>& equipment);

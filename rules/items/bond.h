@@ -39,6 +39,5 @@ inline constexpr std::array<std::pair<ItemType, std::int64_t>, 3> GIFT_POINTS{
 inline constexpr ItemType RED_PACKET = 21062;
 inline constexpr std::int64_t RED_PACKET_MAX = 2000000000;
 inline constexpr ItemType SEALED_PACKET = 981;
-inline constexpr ItemType MARRIAGE_OATH = 21006;
 
 }  // namespace ks2::rules::items

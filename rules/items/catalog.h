@@ -24,7 +24,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -78,7 +77,6 @@ class Catalog {
   std::vector<Row>::const_iterator begin() const { return rows_.begin(); }
   std::vector<Row>::const_iterator end() const { return rows_.end(); }
   std::size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
 
  private:
   std::vector<Row> rows_;
@@ -89,7 +87,6 @@ using CatalogPtr = std::shared_ptr<const Catalog>;
 // The table files, in the data folder (rules/common/data_dir.h).
 inline constexpr std::string_view IMPORTED_FILE = "items.json";
 inline constexpr std::string_view GEAR_FILE = "gear.json";
-inline constexpr std::string_view UNIMPLEMENTED_FILE = "unimplemented_items.json";
 
 // The icon frame of every pet egg.
 inline constexpr std::int64_t PET_EGG_ICON = 50;
@@ -108,10 +105,6 @@ CatalogPtr gear();
 Catalog authored();
 // A new map: imported() with authored() laid over it: every item of the game.
 Catalog catalog();
-// The item types data/unimplemented_items.json names; empty when the file is missing.
-std::shared_ptr<const std::unordered_set<ItemType>> unimplemented_ids();
-// False only for a type the unimplemented list names.
-bool is_implemented(ItemType type);
 
 // Whether CATALOG, gear() or imported() holds the type (asked in that order).
 bool exists(ItemType type);

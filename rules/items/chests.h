@@ -51,7 +51,6 @@ inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 4> CONVENIENC
     {4, 17},
     {5, 18},
 }};
-inline constexpr std::int64_t CONVENIENCE_GRANT_SECONDS = 120;
 
 struct Source {
   ItemType type;

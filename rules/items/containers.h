@@ -80,7 +80,6 @@ inline constexpr std::array<ItemType, 11> RUMOR_SCROLLS{22001, 22002, 22003, 220
 inline constexpr std::array<ItemType, 4> HONOR_FRAGMENTS{990, 991, 992, 993};
 inline constexpr ItemType HONOR_FLAG = 994;
 inline constexpr std::int64_t HONOR_FLAG_POINTS = 15;
-inline constexpr std::int64_t DEIFIC_NPC = 470;
 inline constexpr std::int64_t CARNELIAN_NPC = 209;
 
 struct CarnelianCombine {

@@ -42,15 +42,7 @@ std::int64_t crystal_grade(ItemType type) {
     std::lock_guard lock(g_grades_mu);
     if (auto it = g_grades.find(type); it != g_grades.end()) return it->second;
   }
-  return crystal_grade_of(type, *get_raw(type));
-}
-
-std::int64_t crystal_grade_of(ItemType type, const Entry& raw) {
-  {
-    std::lock_guard lock(g_grades_mu);
-    if (auto it = g_grades.find(type); it != g_grades.end()) return it->second;
-  }
-  const std::int64_t grade = grade_of_name(raw.name);
+  const std::int64_t grade = grade_of_name(get_raw(type)->name);
   if (grade != 0) {
     std::lock_guard lock(g_grades_mu);
     g_grades.emplace(type, grade);

@@ -19,8 +19,6 @@ inline constexpr std::array<ItemType, 2> SAVED_STONES{SAVED_STONE, PERFECT_STONE
 // The name matched is the catalog's own, never a translation; a grade found is kept for
 // the item type, and an item not (yet) a crystal is asked again next time.
 std::int64_t crystal_grade(ItemType type);
-// The same with the catalog's own entry of the type in hand.
-std::int64_t crystal_grade_of(ItemType type, const Entry& raw);
 
 struct Parcel {
   ItemType type;

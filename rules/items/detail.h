@@ -8,6 +8,7 @@
 
 #include "core/json.h"
 #include "core/log.h"
+#include "core/seam.h"
 #include "rules/common/table_file.h"
 #include "rules/items/catalog.h"
 
@@ -32,11 +33,12 @@ table_file::Options checked_options(std::string_view file);
 // A table value as text: a text as it stands, anything else as its JSON.
 std::string text_form(const core::Json& v);
 
-// Forget the shops and the mall, as at start (the tests' reset).
-void reset_shops();
-void reset_mall();
-void reset_crystals();
-void reset_quests();
+// Forget the shops, the mall, the crystal grades and the quest items' source, as at start
+// (the tests' reset).
+KS2_TEST_SEAM void reset_shops();
+KS2_TEST_SEAM void reset_mall();
+KS2_TEST_SEAM void reset_crystals();
+KS2_TEST_SEAM void reset_quests();
 
 // The logger of the item rules.
 std::shared_ptr<spdlog::logger> logger();

@@ -242,17 +242,15 @@ const std::unordered_map<ItemType, UseEffectPtr>& USE_EFFECTS() {
 UseEffectPtr use_effect(ItemType type) {
   const Table& table = USE_EFFECTS();
   if (auto it = table.find(type); it != table.end()) return it->second;
-  // One catalog lookup serves the crystal rule and the restore block (the display hook
-  // changes only names and descriptions).
-  const EntryPtr raw = get_raw(type);
-  if (const std::int64_t grade = crystal_grade_of(type, *raw); grade != 0)
-    return row(EFFECT_PET_CRYSTAL, grade);
+  if (const std::int64_t grade = crystal_grade(type); grade != 0) return row(EFFECT_PET_CRYSTAL, grade);
   if (in_set(SAVED_STONES, type)) return row(EFFECT_PET_STONE);
   const ShapeRules shape = shape_rules();
   if (shape.is_potion && shape.is_potion(type)) return row(EFFECT_SHAPESHIFT, type);
   if (type == REDUCTIVE_POTION) return row(EFFECT_SHAPE_REDUCE);
   if (shape.is_gift && shape.is_gift(type)) return row(EFFECT_SHAPE_GIFT, type);
-  if (auto block = restore_of(*raw)) return row(EFFECT_HEAL, *block);
+  // The restore block is the catalog's own entry's (the display hook changes only names
+  // and descriptions).
+  if (auto block = restore_of(*get_raw(type))) return row(EFFECT_HEAL, *block);
   return row(EFFECT_NONE);
 }
 

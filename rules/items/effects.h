@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/items/catalog.h"
 
 namespace ks2::rules::items {
@@ -165,10 +166,11 @@ struct EffectKind {
   std::string_view name;
   ShapeMask shapes;  // the forms its amount may take
 };
-// Every kind with the forms its amount takes, in the order the module defines them.
-extern const std::array<EffectKind, 63> EFFECT_KINDS;
+// Every kind with the forms its amount takes, in the order the module defines them: what a
+// test checks each table row against.
+KS2_TEST_SEAM extern const std::array<EffectKind, 63> EFFECT_KINDS;
 // The kind named `name`, or null.
-const EffectKind* effect_kind(std::string_view name);
+KS2_TEST_SEAM const EffectKind* effect_kind(std::string_view name);
 
 // Item type -> its use effect: the stored rows, shared and read-only.
 const std::unordered_map<ItemType, UseEffectPtr>& USE_EFFECTS();

@@ -97,10 +97,6 @@ std::int64_t retire_entry(core::Json& entry);
 // Whether a bag entry carries anything past its type and count (such an entry moves whole).
 bool has_state(const core::Json& entry);
 
-inline constexpr std::string_view BAG_FULL = "Inventory is full, please make space.";
-inline constexpr std::string_view BAG_FULL_LOST =
-    "Inventory is full, please make space. Some items were lost.";
-
 // ---- teleport scrolls
 
 struct ScrollSpec {
@@ -125,7 +121,6 @@ const ScrollSpec* teleport_scroll(ItemType type);
 // ---- pet items
 
 inline constexpr ItemType SUPER_GREEN_APPLE = 541;
-inline constexpr ItemType SUPER_DRAGON_STONE = 31014;
 inline constexpr ItemType SUPER_MYSTICAL_FRUIT = 44202;
 inline constexpr std::int64_t SUPER_MYSTICAL_FRUIT_EXP = 1000000;
 inline constexpr ItemType MYSTICAL_FRUIT_300K = 49141;

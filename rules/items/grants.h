@@ -62,9 +62,7 @@ inline constexpr std::int64_t TITAN_HEART_CONTRIBUTION = 1000;
 inline constexpr std::array<ItemType, 2> STONES_OF_STAR{49189, 84044};
 inline constexpr ItemType CARING_FEATHER = 21084;
 inline constexpr std::int64_t CARING_FEATHER_CONTRIBUTION = 500;
-inline constexpr std::int64_t CARING_FEATHER_NPC = 306;
 
-inline constexpr std::int64_t PRIEST_NPC = 321;
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> STAT_LABELS{{
     {"vit", "Stamina"},
     {"int", "Intellect"},

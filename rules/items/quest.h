@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/items/catalog.h"
 #include "rules/items/named.h"
 
@@ -34,6 +35,6 @@ bool is_marked_quest_item(ItemType type);
 using QuestDefs = std::shared_ptr<const core::Json>;
 // The quest rules' own table in that form.
 QuestDefs quest_table_defs();
-void set_quest_defs(std::function<QuestDefs()> source);
+KS2_TEST_SEAM void set_quest_defs(std::function<QuestDefs()> source);
 
 }  // namespace ks2::rules::items

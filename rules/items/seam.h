@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::items_seam {
 
@@ -46,10 +47,10 @@ struct ItemRules {
   std::function<std::vector<ItemType>()> honor_items;
 };
 
-// Puts `rules` in place; a member left empty answers from the item catalog.
-void install(ItemRules rules);
-// Back to the item catalog (tests).
-void reset();
+// Puts `rules` in place (a test's fake); a member left empty answers from the item catalog.
+KS2_TEST_SEAM void install(ItemRules rules);
+// Back to the item catalog.
+KS2_TEST_SEAM void reset();
 
 std::string name(ItemType type);
 bool is_quest_item(ItemType type);

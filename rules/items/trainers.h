@@ -11,7 +11,6 @@
 
 namespace ks2::rules::items {
 
-inline constexpr std::array<std::int64_t, 2> INGOT_EXCHANGES{218, 328};
 inline constexpr std::int64_t GOLD_INGOT_PRICE = 250000;
 // The most Gold Ingots one purchase may buy: its total price stays within a u32.
 inline constexpr std::int64_t INGOT_BUY_MAX = 4294967295LL / GOLD_INGOT_PRICE;
@@ -28,13 +27,6 @@ inline constexpr std::array<Master, 2> MASTERS{{
     {188, "Master Aldric", "double_exp_until", "Double EXP", 2, "day"},
     {465, "Master Sirelle", "triple_exp_until", "Tri-EXP", 2, "week"},
 }};
-// Whether an NPC is an exp Master.
-constexpr bool is_double_exp_npc(std::int64_t npc) {
-  for (const Master& m : MASTERS) {
-    if (m.npc == npc) return true;
-  }
-  return false;
-}
 
 inline constexpr std::string_view WEEKEND_EXP_EVENT = "weekend_exp";
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> WEEKEND_NO_STACK{{

@@ -27,13 +27,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes descriptor(std::string_view text) {
-  Bytes out = u32s({0});
-  out.insert(out.end(), text.begin(), text.end());
-  out.push_back(0);
-  return out;
-}
-
 class BagTest : public test::ItemTablesTest {};
 
 TEST_F(BagTest, SlotMap) {
@@ -42,14 +35,6 @@ TEST_F(BagTest, SlotMap) {
     EXPECT_EQ(bags_open(reborn, royal), 4);
   EXPECT_EQ(bags_open(), 4);
   EXPECT_EQ(open_slots(0), 96);
-  struct Case {
-    std::int64_t slot;
-    BagCell cell;
-  };
-  const Case cases[] = {{0, {0, 0, 0}},  {5, {0, 5, 0}},  {6, {0, 0, 1}},  {23, {0, 5, 3}},
-                        {24, {1, 0, 0}}, {47, {1, 5, 3}}, {72, {3, 0, 0}}, {95, {3, 5, 3}}};
-  for (const auto& c : cases) EXPECT_EQ(bag_cell(c.slot), c.cell) << c.slot;
-  EXPECT_EQ(page_slot(2, 7), 55);
 }
 
 TEST_F(BagTest, SlotRecords) {
@@ -99,35 +84,6 @@ TEST_F(BagTest, FullDump) {
   EXPECT_THROW(inventory_snapshot_body(Json::object(), MAX_RECORDS + 1), core::ValueError);
   EXPECT_THROW(inventory_snapshot_body(Json::object(), -1), core::ValueError);
   EXPECT_EQ(inventory_snapshot_body(Json::object(), 0), u32s({0}));
-}
-
-TEST_F(BagTest, Descriptor) {
-  put_items("items.json",
-            Json::array({Json{{"id", 975},
-                              {"name", "Pickaxe"},
-                              {"desc", "A miner's pickaxe. It stays at the mine when you leave."},
-                              {"stackable", false},
-                              {"max_stack", 1},
-                              {"value", 0}},
-                         Json{{"id", 2001},
-                              {"name", "Caf\xC3\xA9 \xE7\x8C\xAB"},
-                              {"desc", "bad \xF0\x9F\x98\x80!"},
-                              {"stackable", false},
-                              {"max_stack", 1},
-                              {"value", 0}},
-                         Json{{"id", 2002},
-                              {"name", "Long"},
-                              {"desc", std::string(70000, 'x')},
-                              {"stackable", false},
-                              {"max_stack", 1},
-                              {"value", 0}}}));
-  EXPECT_EQ(descriptor_body(26, 975),
-            descriptor("@IT:0000:001a:#YPickaxe#N#EA miner's pickaxe. It stays at the mine when you leave."));
-  EXPECT_EQ(descriptor_body(0, 424242), descriptor("@IT:0000:0000:#YUnknown Item#N#E"));
-  EXPECT_EQ(descriptor_body(0x12345, 2001), descriptor("@IT:0000:12345:#YCaf? ?#N#Ebad ?!"));
-  const Bytes long_body = descriptor_body(1, 2002);
-  EXPECT_EQ(long_body.size(), FRAME_BODY_MAX);
-  EXPECT_EQ(long_body.back(), 0);
 }
 
 TEST_F(BagTest, WornSet) {

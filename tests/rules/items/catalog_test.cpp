@@ -89,7 +89,6 @@ TEST_F(ItemsTest, UnknownTypeIsTheDefaultItem) {
   EXPECT_EQ(icon_frame(0x80000000), std::nullopt);
   EXPECT_EQ(icon_frame(-1), std::nullopt);
   EXPECT_FALSE(exists(424242));
-  EXPECT_TRUE(is_implemented(424242));
 }
 
 TEST_F(ItemsTest, EntryForms) {
@@ -166,7 +165,7 @@ TEST_F(ItemsTest, BrokenFilesReadAsEmpty) {
     testing::reset();
     test::LogCapture log;
     put("items.json", c.text);
-    EXPECT_TRUE(imported()->empty()) << c.text;
+    EXPECT_EQ(imported()->size(), 0u) << c.text;
     EXPECT_EQ(log.contains("unreadable", "ks2.items"), c.logged) << c.text;
     // Logged once per version of the file.
     log.clear();
@@ -176,7 +175,7 @@ TEST_F(ItemsTest, BrokenFilesReadAsEmpty) {
 }
 
 TEST_F(ItemsTest, ReloadFollowsTheFile) {
-  EXPECT_TRUE(imported()->empty());  // missing, never loaded
+  EXPECT_EQ(imported()->size(), 0u);  // missing, never loaded
   put_items("items.json", Json::array({entry(2001, "One")}));
   const CatalogPtr first = imported();
   EXPECT_EQ(imported(), first);  // the same object until the file changes
@@ -193,15 +192,6 @@ TEST_F(ItemsTest, ReloadFollowsTheFile) {
 
   remove("items.json");
   EXPECT_EQ(get(2001)->name, "Fixed");  // the last table goes on answering
-
-  put_json("unimplemented_items.json", Json{{"ids", {2001, "2002"}}});
-  EXPECT_FALSE(is_implemented(2001));
-  EXPECT_FALSE(is_implemented(2002));
-  EXPECT_TRUE(is_implemented(108));
-  remove("unimplemented_items.json");
-  EXPECT_TRUE(is_implemented(2001));  // the list reads as empty at once
-  put("unimplemented_items.json", R"({"ids": [1, "x"]})");
-  EXPECT_TRUE(is_implemented(1));
 }
 
 TEST_F(ItemsTest, DisplayHook) {

@@ -285,7 +285,7 @@ TEST_F(EffectsTest, EntriesWithState) {
 TEST_F(EffectsTest, QuestItems) {
   put_items("items.json", Json::array({with(entry(2001, "Marked"), "quest", true), entry(2002, "Plain"),
                                        with(entry(2003, "Unmarked"), "quest", 0)}));
-  const auto defs = std::make_shared<const Json>(Json::parse(R"({
+  auto defs = std::make_shared<const Json>(Json::parse(R"({
     "1": {"stages": [{"kind": "collect", "item": 3001},
                      {"kind": "collect", "item": 3002, "common": true},
                      {"kind": "talk", "item": 3003},
@@ -610,7 +610,7 @@ TEST_F(SacksTest, BondGiftAndSeasonalItems) {
   for (const auto& c : cases) EXPECT_EQ(*use_effect(c.type), c.want) << c.type;
   EXPECT_EQ(get(981)->name, "Sealed Red Packet");
   EXPECT_FALSE(is_stackable(981));
-  EXPECT_FALSE(CATALOG().contains(MARRIAGE_OATH));
+  EXPECT_FALSE(CATALOG().contains(21006));  // the marriage oath has no entry of its own
 }
 
 }  // namespace
@@ -623,9 +623,6 @@ TEST(TrainersTest, IngotsMastersAndTheWeekendRule) {
   EXPECT_EQ(INGOT_BUY_MAX, 17179);
   EXPECT_LE(INGOT_BUY_MAX * GOLD_INGOT_PRICE, 4294967295LL);
   EXPECT_GT((INGOT_BUY_MAX + 1) * GOLD_INGOT_PRICE, 4294967295LL);
-  EXPECT_TRUE(is_double_exp_npc(188));
-  EXPECT_TRUE(is_double_exp_npc(465));
-  EXPECT_FALSE(is_double_exp_npc(218));
   for (const Master& m : MASTERS) EXPECT_TRUE(timed_field(m.effect.substr(0, m.effect.size() - 6))) << m.npc;
   EXPECT_NE(weekend_no_stack_line("double_exp_until")->find("x6"), std::string_view::npos);
   EXPECT_NE(weekend_no_stack_line("triple_exp_until")->find("x9"), std::string_view::npos);
