@@ -87,8 +87,7 @@ bool on_ingots(Session& s, const QKFrame& f) {
 }
 
 bool on_gem_result(Session& s, const QKFrame& f) {
-  if (auto result = service_result_of(rules::gems::parse_result(f.body)))
-    push_capped(s.gem_results, std::move(*result));
+  if (auto result = rules::gems::parse_result(f.body)) push_capped(s.gem_results, std::move(*result));
   return true;
 }
 

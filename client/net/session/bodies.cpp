@@ -154,15 +154,6 @@ PieceTail parse_piece_tail(core::ByteView body, std::uint64_t offset) {
   return out;
 }
 
-std::optional<ServiceResult> service_result_of(std::optional<rules::service_result::Result> read) {
-  if (!read) return std::nullopt;
-  return ServiceResult{read->code, read->service, read->item, read->detail, std::move(read->text)};
-}
-
-std::optional<ServiceResult> parse_service_result(core::ByteView body) {
-  return service_result_of(rules::service_result::parse(body));
-}
-
 std::optional<Lottery> parse_lottery(core::ByteView body) {
   return rules::events::parse_lottery(body);
 }

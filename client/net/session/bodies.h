@@ -36,10 +36,6 @@ std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body);
 // saved stones of a list of pieces. A length past the end cuts its part at the end; all
 // three come back empty unless three lengths are read.
 PieceTail parse_piece_tail(core::ByteView body, std::uint64_t offset);
-// Four u32 and a text from 16 to the first NUL; nothing under 16 bytes.
-// The shared answer of the crafting services as the mirror keeps it; nothing for nothing.
-std::optional<ServiceResult> service_result_of(std::optional<rules::service_result::Result> read);
-std::optional<ServiceResult> parse_service_result(core::ByteView body);
 // u32 slot, u32 tier, u32 count, the faces, u8 length and the label; nothing under 12
 // bytes or too short for its faces.
 std::optional<Lottery> parse_lottery(core::ByteView body);

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/chat/mute.h"
+#include "rules/forging/wire.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 
@@ -81,7 +82,7 @@ bool on_mute(Session& s, const QKFrame& f) {
 }
 
 bool on_forge_result(Session& s, const QKFrame& f) {
-  if (auto result = parse_service_result(f.body)) push_capped(s.forge_results, std::move(*result));
+  if (auto result = rules::forging::parse_result(f.body)) push_capped(s.forge_results, std::move(*result));
   return true;
 }
 

@@ -37,11 +37,18 @@ constexpr std::string_view MALL_COUNT = "Buy from 1 to 4,294,967,295 at a time."
 constexpr std::string_view OFFLINE = "Not connected: nothing was bought. Log in again and retry.";
 constexpr std::string_view QUEST_GONE = "That quest is no longer in your log.";
 
-// The row still sells the item for Gold Ingots.
-std::optional<items::MallRow> sold_row(std::int64_t tab, std::int64_t item_type) {
+// The mall takes one currency, so its Buy goes straight to the count box; a second would
+// first need the box that picks the currency.
+static_assert(items::MALL_CURRENCY_NAMES.size() == 1);
+
+// The currency the row still sells the item in, or nothing.
+std::optional<std::int64_t> sold_in(std::int64_t tab, std::int64_t item_type) {
   const auto row = items::mall_row(tab, item_type);
-  if (!row || row->soon || items::mall_price(*row, items::MALL_GOLD) <= 0) return std::nullopt;
-  return row;
+  if (!row || row->soon) return std::nullopt;
+  for (const auto& [currency, name] : items::MALL_CURRENCY_NAMES) {
+    if (items::mall_price(*row, currency) > 0) return currency;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -53,7 +60,7 @@ WorldScreen& WorldAsksDesk::screen() {
 bool WorldAsksDesk::ask_mall_currency(std::int64_t tab, std::int64_t item_type) {
   WorldScreen& w = screen();
   if (w.battle || w.dialog || !w.windows) return false;
-  if (!sold_row(tab, item_type)) return false;
+  if (!sold_in(tab, item_type)) return false;
   w.windows->open("bankamount");
   auto* box = dynamic_cast<ui::AmountWindow*>(w.windows->get("bankamount"));
   if (!box) return false;
@@ -65,7 +72,8 @@ bool WorldAsksDesk::ask_mall_currency(std::int64_t tab, std::int64_t item_type) 
 
 void WorldAsksDesk::_buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count) {
   WorldScreen& w = screen();
-  if (!sold_row(tab, item_type)) {
+  const std::optional<std::int64_t> currency = sold_in(tab, item_type);
+  if (!currency) {
     log()->info("mall row (tab {}, item {}) is gone at the count box's confirm; nothing bought", tab,
                 item_type);
     w.toast_.show(MALL_GONE);
@@ -77,7 +85,7 @@ void WorldAsksDesk::_buy_mall_row(std::int64_t tab, std::int64_t item_type, std:
     return;
   }
   net::Session* s = w.app->session ? w.app->session->real() : nullptr;
-  if (!s || !s->buy_mall_item(tab, item_type, count, items::MALL_GOLD)) {
+  if (!s || !s->buy_mall_item(tab, item_type, count, *currency)) {
     log()->warn("mall purchase of item {} not sent: not connected", item_type);
     w.toast_.show(OFFLINE);
   }

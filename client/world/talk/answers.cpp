@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/table_value.h"
+#include "rules/holy/rules.h"
 #include "rules/rumors/rumors.h"
 #include "rules/survival/survival.h"
 
@@ -276,10 +277,9 @@ void Conversation::_poll_gems() {
   for (const ui::ServiceAnswer& a : link_.poll_gem_results()) {
     if (a.code == ANSWER_OK) host_.obtained_item();
     show_words(a.text);
-    const bool holy = std::find(HOLY_SERVICE_ANSWERS.begin(), HOLY_SERVICE_ANSWERS.end(), a.service) !=
-                      HOLY_SERVICE_ANSWERS.end();
+    const bool holy = rules::holy::is_holy_answer(a.service);
     std::string_view key = holy ? "holy" : "gems";
-    if (holy && a.service == SERVICE_ROLL && host_.window_open("gearmaking")) key = "gearmaking";
+    if (holy && a.service == rules::holy::SERVICE_ROLL && host_.window_open("gearmaking")) key = "gearmaking";
     tell_window(key, a);
   }
 }

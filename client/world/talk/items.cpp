@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/items/chests.h"
+#include "rules/items/grants.h"
 
 namespace ks2::client::world::talk {
 
@@ -87,16 +88,16 @@ void Conversation::install_items() {
   families["windseeker_spot"] = [this](const Json& r) {
     const auto t = tuple_of(r, "windseeker_spot", 3);
     _close_dialog();
-    // n x 100 + spot names spot `spot` of Hurricane n only while the spot is 1 to 99 and
-    // the sum stays within 32 bits.
-    if (t[1] < 0 || t[1] >= WINDSEEKER_N_LIMIT || t[2] < 1 || t[2] >= WINDSEEKER_SPOT_BASE) {
+    // The target names spot `spot` of Hurricane n only while the spot is 1 to 99 and the
+    // packed figure stays within 32 bits.
+    if (t[1] < 0 || t[1] >= WINDSEEKER_N_LIMIT || t[2] < 1 || t[2] >= rules::items::WINDSEEKER_SPOT_BASE) {
       core::log::get("ks2.talk")
           ->warn("Windseeker spot {} of Hurricane {} cannot be named; nothing sent", t[2], t[1]);
       return;
     }
     if (!still_held(r, t[0], "Windseeker")) return;
     host_.play_effect(CLICK);
-    link_.use_item(t[0], t[1] * WINDSEEKER_SPOT_BASE + t[2]);
+    link_.use_item(t[0], rules::items::windseeker_target(t[1], t[2]));
   };
   const auto slot_and_target = [this](std::string_view key) {
     return [this, key](const Json& r) {
@@ -117,7 +118,7 @@ void Conversation::install_items() {
     const std::string job = v[1].is_string() ? v[1].get<std::string>() : v[1].dump();
     _close_dialog();
     if (!still_held(r, slot, "store's bank")) return;
-    if (!link_.use_item(slot, CONVENIENCE_BANK)) return;
+    if (!link_.use_item(slot, rules::items::CONVENIENCE_BANK)) return;
     host_.play_effect(CLICK);
     host_.bank_start(job, 0);
   };
@@ -218,7 +219,7 @@ void Conversation::store_pick(const Json& r) {
   const std::int64_t slot = t[0], pick = t[1];
   _close_dialog();
   if (!still_held(r, slot, "convenience store")) return;
-  if (pick == CONVENIENCE_BANK) {
+  if (pick == rules::items::CONVENIENCE_BANK) {
     host_.store_bank_box(slot, int_of(r, "item_type"));
     return;
   }

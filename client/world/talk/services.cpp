@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "rules/gems/wire.h"
 #include "rules/guilds/gods.h"
+#include "rules/items/trainers.h"
 
 namespace ks2::client::world::talk {
 
@@ -132,7 +133,7 @@ void Conversation::ingot_buy(const Json&) {
   if (!window) return;
   if (auto* box = dynamic_cast<ui::AmountWindow*>(window)) {
     TalkLink* link = &link_;
-    box->open_for("Gold Ingots at " + commas(GOLD_INGOT_PRICE) + " each: how many?",
+    box->open_for("Gold Ingots at " + commas(rules::items::GOLD_INGOT_PRICE) + " each: how many?",
                   [link, id](std::int64_t n) { link->buy_gold_ingots(id, n); });
   } else {
     log()->warn("the '{}' window takes no amount: no gold ingots can be asked for", window->key());

@@ -51,6 +51,8 @@
 #include "rules/guilds/resistance_rows.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
+#include "rules/holy/rules.h"
+#include "rules/items/grants.h"
 #include "rules/survival/wire.h"
 
 struct SDL_Surface;
@@ -142,18 +144,17 @@ inline constexpr std::int64_t ACTION_ENTER_HQ = guild_wire::ACTION_ENTER_HQ,
 inline constexpr std::int64_t GUILD_MAJOR = guild_wire::MAJOR, GUILD_MINOR = guild_wire::MINOR,
                               GUILD_NO_ROW = guild_wire::NO_ROW;
 // Holy-set window services, and the forge's join.
-inline constexpr std::int64_t HOLY_ROLL = 0, HOLY_CLEAN = 1, HOLY_RAINBOW = 2, HOLY_UPGRADE = 3,
+inline constexpr std::int64_t HOLY_ROLL = rules::holy::ROLL, HOLY_CLEAN = rules::holy::CLEAN,
+                              HOLY_RAINBOW = rules::holy::RAINBOW, HOLY_UPGRADE = rules::holy::UPGRADE,
                               HOLY_REFORGE = 99;
 inline constexpr std::int64_t FORGE_JOIN = 0;
 inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 4> TYPE_CODES{
     {{"weapon", 1}, {"armor", 2}, {"helmet", 3}, {"boots", 4}}};
-inline constexpr std::int64_t GOLD_INGOT_PRICE = 250'000;
 inline constexpr std::string_view UNKNOWN_SERVICE_LINE = "That service is unknown.";
 // Items, stores, lotteries and events.
-inline constexpr std::int64_t WINDSEEKER_SPOT_BASE = 100;
 // The first Hurricane number whose spots a 32-bit target cannot name.
-inline constexpr std::int64_t WINDSEEKER_N_LIMIT = 0xFFFFFFFFll / WINDSEEKER_SPOT_BASE;  // 42,949,672
-inline constexpr std::int64_t CONVENIENCE_BANK = 1;
+inline constexpr std::int64_t WINDSEEKER_N_LIMIT =
+    0xFFFFFFFFll / rules::items::WINDSEEKER_SPOT_BASE;  // 42,949,672
 inline constexpr std::string_view NONE_OF_THAT_LINE = "You have none of that.";
 inline constexpr std::int64_t GAMBLE_SLOT = 0xFFFFFFFF, LOTTERY_REFUSED = 255;
 inline constexpr std::string_view GAMBLE_TITLE = "Gambling";
@@ -165,8 +166,6 @@ inline constexpr std::string_view EVENT_LEADER_LINE = "Only the party leader can
 inline constexpr std::int64_t ANSWER_OK = 0;  // guild, forge and gem answers that went through
 inline constexpr std::int64_t ACTION_FOUND = 1, ACTION_ACCEPT = 3, ACTION_DONATE = 12;
 inline constexpr std::int64_t FORGE_CRAFT = 1, FORGE_REFORGE = 2;
-inline constexpr std::array<std::int64_t, 4> HOLY_SERVICE_ANSWERS{10, 11, 12, 13};
-inline constexpr std::int64_t SERVICE_ROLL = 10;
 inline constexpr std::int64_t BUY_OK = 0, SELL_CONFIRM = 2;
 inline constexpr std::int64_t REBORN_OK = 0;
 inline constexpr const auto& FORGING_KEYS = quests::FORGING_KEYS;

@@ -15,6 +15,7 @@
 #include "client/net/session/mirror/caps.h"
 #include "core/json.h"
 #include "proto/bodies.h"
+#include "rules/common/service_result.h"
 #include "rules/events/lottery.h"
 #include "rules/petres.h"
 
@@ -111,12 +112,8 @@ struct Ingots {
 
 using Lottery = rules::events::Lottery;
 
-// The answer of a gem, holy-set or forge service.
-struct ServiceResult {
-  std::uint32_t code = 0, service = 0, item = 0, detail = 0;
-  std::string text;
-  friend bool operator==(const ServiceResult&, const ServiceResult&) = default;
-};
+// The answer of a gem, holy-set or forge service, as the crafting rules read it.
+using ServiceResult = rules::service_result::Result;
 
 struct Notice {
   std::uint32_t code = 0;

@@ -35,7 +35,9 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   static constexpr std::array<std::tuple<int, int, std::string_view>, 3> LABELS{
       {{12, 14, "Ore"}, {12, 40, "Held"}, {12, 67, "EXP"}}};
   static constexpr Point LAST_LABEL{12, 94};
-  static constexpr int PAGE_PIECES = 24;
+  // A page holds three forging levels of every race line.
+  static constexpr int PAGE_PIECES =
+      static_cast<int>(rules::forging::PAGE_LEVELS * rules::forging::LINES.size());
 
   using BuyWindow::BuyWindow;
   const WindowTraits& traits() const override { return TRAITS; }
