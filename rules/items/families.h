@@ -121,6 +121,7 @@ const ScrollSpec* teleport_scroll(ItemType type);
 // ---- pet items
 
 inline constexpr ItemType SUPER_GREEN_APPLE = 541;
+inline constexpr ItemType SUPER_DRAGON_STONE = 31014;
 inline constexpr ItemType SUPER_MYSTICAL_FRUIT = 44202;
 inline constexpr std::int64_t SUPER_MYSTICAL_FRUIT_EXP = 1000000;
 inline constexpr ItemType MYSTICAL_FRUIT_300K = 49141;

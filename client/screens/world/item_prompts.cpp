@@ -59,7 +59,7 @@ constexpr std::string_view NOT_NOW = "Not now";
 constexpr std::string_view CLOSE = "Close";
 // Spots on one Hurricane's map the target can name: n x 100 + spot must stay within
 // Hurricane n, and within 32 bits.
-constexpr std::int64_t SPOTS_MAX = talk::WINDSEEKER_SPOT_BASE - 1;
+constexpr std::int64_t SPOTS_MAX = items::WINDSEEKER_SPOT_BASE - 1;
 
 template <std::size_t N>
 bool listed(const std::array<items::ItemType, N>& table, std::int64_t type) {
@@ -373,7 +373,7 @@ bool ItemPrompts::confirm_windseeker_spot(std::int64_t slot, std::int64_t item_t
   }
   if (spots.empty()) {
     if (!_still_holds(slot, item_type, "Windseeker")) return true;
-    if (w.talk && w.talk->link) w.talk->link->use_item(slot, n * talk::WINDSEEKER_SPOT_BASE);
+    if (w.talk && w.talk->link) w.talk->link->use_item(slot, items::windseeker_target(n, 0));
     return true;
   }
   const Paged p = page_of(static_cast<std::int64_t>(spots.size()), page, WorldScreen::WINDSEEKER_PAGE);
