@@ -70,6 +70,10 @@ struct Container {
   friend bool operator==(const Container&, const Container&) = default;
 };
 inline constexpr std::size_t CONTAINER_HEAD = 12;
+// What one held in memory, its rows included (a capped list weighs its entries by this).
+inline std::size_t entry_bytes(const Container& c) {
+  return sizeof(c) + c.rows.size() * sizeof(c.rows[0]);
+}
 core::Bytes container_body(const Container& container);
 std::optional<Container> read_container(core::ByteView body);
 

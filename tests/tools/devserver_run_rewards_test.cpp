@@ -67,8 +67,11 @@ shot 1.0
     if (lines[i].rfind("-> 0x0c/0x24", 0) == 0) end = i;
   }
   ASSERT_LT(end, lines.size()) << "no fight end";
-  ASSERT_LT(end + 1, lines.size());
-  EXPECT_EQ(lines[end + 1].rfind("-> 0x0d/0x04", 0), 0u) << lines[end + 1];
+  // The reserve's push may come between: every fight's end tells the fighter its reserve.
+  std::size_t next = end + 1;
+  while (next < lines.size() && lines[next].rfind("-> 0x07/0x54", 0) == 0) ++next;
+  ASSERT_LT(next, lines.size());
+  EXPECT_EQ(lines[next].rfind("-> 0x0d/0x04", 0), 0u) << lines[next];
   const auto asked = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end(),
                                    [](const std::string& l) { return l.rfind("<- 0x05/0x01", 0) == 0; });
   EXPECT_EQ(asked, 1) << "one status request after the fight";
