@@ -45,6 +45,9 @@ ds::Shared& shared() {
     auto* core =
         new ds::ServerCore(ds::CoreOptions{.state = dir / "state", .save_delay = 60, .iterations = 1});
     ds::open_dev_account(*core);
+    // The core's threads stop before the program's statics go, never beside their teardown.
+    static ds::ServerCore* held = core;
+    std::atexit([] { delete held; });
     return new ds::Shared{*world, *core, std::chrono::milliseconds(1)};
   }();
   return *s;

@@ -44,6 +44,9 @@ Rig& rig() {
           ks2::server::accounts::create_character(out->core->characters(), identity, "Fuzz", 0, 0);
       return ds::StoredCharacter{identity, made["id"].get<std::int64_t>()};
     });
+    // The core's threads stop before the program's statics go, never beside their teardown.
+    static ds::ServerCore* held = out->core;
+    std::atexit([] { delete held; });
     return out;
   }();
   return *r;
