@@ -24,6 +24,9 @@ void fill() {}
 int Derived::run() {
   return 1;
 }
+int weight(const Crate&) {
+  return 3;
+}
 int Derived::extra() {
   return 2;
 }

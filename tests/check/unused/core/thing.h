@@ -32,4 +32,24 @@ struct Derived : Base {
   int extra();         // called by nothing
 };
 
+struct Row {
+  int v[2] = {1, 2};
+  const int* begin() const { return v; }  // called by a range-for in the program
+  const int* end() const { return v + 2; }
+};
+struct Shelf {
+  int v[2] = {1, 2};
+  const int* begin() const { return v; }  // called by nothing: the program never uses a Shelf
+  const int* end() const { return v + 2; }
+};
+
+struct Crate {};
+template <class T>
+int weigh_all(const T& t) {
+  return weight(t);  // reaches the overload below by argument-dependent lookup
+}
+int weight(const Crate&);  // called only from the template's instantiation
+
+int windows_only();  // called only by another platform's block
+
 }  // namespace ks2::fixture

@@ -1,7 +1,13 @@
 #include "core/thing.h"
 
+#ifdef _WIN32
+int platform() { return ks2::fixture::windows_only(); }
+#endif
+
 int main() {
   ks2::fixture::Derived d;
   ks2::fixture::Base& b = d;
-  return ks2::fixture::called(1) + b.run() + static_cast<int>(ks2::fixture::Colour::red);
+  int sum = 0;
+  for (int x : ks2::fixture::Row{}) sum += x;
+  return sum + ks2::fixture::weigh_all(ks2::fixture::Crate{}) + ks2::fixture::called(1) + b.run() + static_cast<int>(ks2::fixture::Colour::red);
 }
