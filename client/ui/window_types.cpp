@@ -85,7 +85,6 @@ std::vector<WindowType> game_windows() {
       built<panels::HolyWindow>("HolyWindow"),
       built<panels::GearMakingWindow>("GearMakingWindow"),
       built<panels::ForgeWindow>("ForgeWindow"),
-      built<panels::BagPanel>("BagPanel"),
       built<panels::GiveWindow>("GiveWindow"),
       built<panels::GemWindow>("GemWindow"),
       built<panels::BuyWindow>("BuyWindow"),

@@ -39,7 +39,7 @@ class WindowTypes {
   std::vector<WindowType> entries_;
 };
 
-// The game's table (its 51 windows and the bag panel under "bag"), filled on first use
+// The game's table (its 51 windows), filled on first use
 // and never changed.
 const WindowTypes& window_types();
 

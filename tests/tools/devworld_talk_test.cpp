@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+#include <string>
+
 #include "client/world/npc.h"
+#include "tools/devkit/devworld_parts.h"
 
 namespace ks2::devkit::world {
 namespace {
@@ -35,6 +40,34 @@ TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
         for (const auto& k : c.value("goto_random", core::Json::array())) lands(k);
       }
     }
+  }
+}
+
+// Every key the talk dispatch acts on that an NPC's page carries (the boxes the world
+// screen builds at run time carry the rest) is offered by some line of the development
+// world, so a player meets each of them.
+TEST(DevWorldTalk, EveryKeyOfAPagesChoiceIsOfferedSomewhere) {
+  std::set<std::string> offered;
+  core::Json npcs = talk_npcs();
+  for (core::Json& crafter : detail::crafting_npcs()) npcs.push_back(std::move(crafter));
+  for (const core::Json& npc : npcs) {
+    const core::Json nodes = npc.value("dialogue", core::Json::object()).value("nodes", core::Json::object());
+    for (const auto& [key, page] : nodes.items())
+      for (const auto& c : page.value("choices", core::Json::array()))
+        for (const auto& [k, v] : c.items()) offered.insert(k);
+  }
+  const std::string keys =
+      "survival_start divorce marry celebrate accept_quest advance_quest notice heal "
+      "give_item give_window sell dispose holy_roll holy_clean holy_rainbow "
+      "holy_upgrade forge_reforge guild_join rename guild_found guild_hq war_register "
+      "war_enter war_arena war_leave guild_challenge guild_god_fight guild_bless "
+      "guild_raise guild_mines guild_quest guild_quest_drop guild_manage bank "
+      "dom_double ingot_buy guild_donate gems shop use_item gamble event_enter "
+      "event_open event_close teleport enlist redeem unmute forge_join forge_craft "
+      "pet_defile pet_reborn delete_character reborn start_fight goto goto_random ";
+  std::istringstream words(keys);
+  for (std::string key; words >> key;) {
+    EXPECT_TRUE(offered.contains(key)) << key;
   }
 }
 

@@ -325,15 +325,13 @@ TEST_F(DevWorld, TheVendorButtonIsLetteredInOneHand) {
   EXPECT_EQ(white, 0);
 }
 
-// Every player sheet, the rebirth tiers' too (the developer character, reborn three times,
-// draws with one), is in the packs and decodes in every frame its stand and walk play.
+// Every player sheet, the rebirth tiers' too, and the developer character's own sheet are
+// in the packs and decode in every frame their stand and walk play.
 TEST_F(DevWorld, EveryPlayerSheetOfEveryTierDecodesWhereTheFiguresPlayIt) {
   namespace cs = client::world::charsprite;
-  const std::int64_t developer =
-      rules::stats::sprite_file(rules::gm::CLASS, rules::gm::GENDER, rules::gm::REBORN);
-  EXPECT_TRUE(cs::WORLD_SETS().contains(developer));
+  EXPECT_TRUE(cs::WORLD_SETS().contains(rules::gm::SPRITE));
   for (const auto& [file, set] : cs::WORLD_SETS()) {
-    if (file > 28) continue;  // not a player's
+    if (file > 28 && file != rules::gm::SPRITE) continue;  // not a player's
     const std::string name = client::world::npc::world_sheet(file);
     std::string bytes;
     ASSERT_NO_THROW(bytes = member(name)) << name;

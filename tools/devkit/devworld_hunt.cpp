@@ -105,8 +105,11 @@ core::Json hunt_npcs() {
   down["shaft"] = page(
       "Under the hill runs a vein of gold. I take you down alone: every chest you open there is "
       "yours, and the way out leads back here.",
-      Json::array(
-          {choice("#GTake me to the Gold Mine.#E", {{"event_enter", "gold_mine"}}), choice("Not now.")}));
+      Json::array({choice("#GTake me to the Gold Mine.#E", {{"event_enter", "gold_mine"}}),
+                   // The event's operators open and close it now from here.
+                   choice("Open the Gold Mine now.", {{"event_open", "gold_mine"}, {"if_gm", true}}),
+                   choice("Close the Gold Mine now.", {{"event_close", "gold_mine"}, {"if_gm", true}}),
+                   choice("Not now.")}));
   // Down in the mine its foreman shows the way back up beside the guide.
   Json up;
   up["way"] = page(

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/gm.h"
 #include "rules/install/world_poses.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
@@ -45,7 +46,8 @@ const std::vector<Layout>& player_layouts() {
     };
     std::vector<Layout> out;
     for (const iw::WorldSheet& w : iw::WORLD_SHEETS) {
-      if (w.sheet % 10 < 1 || w.sheet % 10 > 8 || w.sheet > 28) continue;
+      const bool race = w.sheet % 10 >= 1 && w.sheet % 10 <= 8 && w.sheet <= 28;
+      if (!race && w.sheet != rules::gm::SPRITE) continue;
       Layout l{static_cast<int>(w.sheet), spans(w.stand), std::nullopt};
       if (w.walk) l.walk = spans(*w.walk);
       out.push_back(l);
@@ -163,9 +165,12 @@ void character_members(Members& out) {
                                     {40, 170, 170},
                                     {220, 120, 60},
                                     {120, 120, 140}}};
+  // The developer character's own sheet, in white and gold.
+  constexpr Rgba DEVELOPER_BODY{240, 220, 120};
   for (const Layout& l : player_layouts()) {
-    out[sheet_name(l.file)] =
-        layout_sheet(l, bodies[static_cast<std::size_t>(l.file % 10 - 1)], "P" + std::to_string(l.file));
+    const Rgba body =
+        l.file == rules::gm::SPRITE ? DEVELOPER_BODY : bodies[static_cast<std::size_t>(l.file % 10 - 1)];
+    out[sheet_name(l.file)] = layout_sheet(l, body, "P" + std::to_string(l.file));
   }
   // NPCs: a villager, a guard and an elder who walk, a smith and the Grey Dragon who only
   // stand; and the pets.

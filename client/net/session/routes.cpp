@@ -73,10 +73,12 @@ constexpr std::array ROUTES{
     Route{OP_QUEST, SUB_QUEST_RECORDS, "quest records", Mirror},
     Route{OP_QUEST, SUB_QUEST_PICKS, "quest picks", QuestLog},
     Route{OP_QUEST, SUB_QUEST_TREASURE, "treasure spots", QuestLog},
-    Route{OP_QUEST, SUB_QUEST_FORGING, "the forging table", Mirror},
+    // The windows read the forging table and the mute state as they draw; the talk box
+    // refreshes an open page that shows their figures.
+    Route{OP_QUEST, SUB_QUEST_FORGING, "the forging table, forging_version", Talk},
     Route{OP_QUEST, SUB_RUMORS, "rumors, rumor_codes", Talk},
     Route{OP_QUEST, SUB_RUMORS_MINE, "my rumors, my_rumors_version", QuestLog},
-    Route{OP_QUEST, SUB_MUTE_STATE, "the mute state", Mirror},
+    Route{OP_QUEST, SUB_MUTE_STATE, "the mute state, mute_version", Talk},
     Route{OP_QUEST, SUB_FORGE_RESULT, "forge results", Talk},
     Route{OP_QUEST, SUB_MENTOR_STATE, "mentor, mentor_version", Mentor},
     Route{OP_QUEST, SUB_ENLIST_ACK, "enlist reasons", Enlist},

@@ -268,8 +268,4 @@ AutoPotMaker& autopot_maker();
 // Installs the potion module's rule as the automatic potion (start-up calls it).
 void install_potions();
 
-// The developer character's own sheet number, set by the developer-account rules when they
-// define it; nothing until then (the developer's character draws with its class sheet).
-std::optional<std::int64_t>& developer_sheet();
-
 }  // namespace ks2::client::screens::world

@@ -20,6 +20,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
+#include "rules/gm.h"
 #include "rules/maps/zones.h"
 #include "rules/stats/stats.h"
 
@@ -73,13 +74,8 @@ bool WorldScreen::_is_developer() const {
   return _developer_name->second;
 }
 
-std::optional<std::int64_t>& developer_sheet() {
-  static std::optional<std::int64_t> sheet;
-  return sheet;
-}
-
 std::int64_t WorldScreen::_sprite_file() const {
-  if (developer_sheet() && _is_developer()) return *developer_sheet();
+  if (_is_developer()) return rules::gm::SPRITE;
   if (const std::int64_t form = link->shape_file(); form != 0) return form;
   return rules::stats::sprite_file(char_.cls, char_.gender, _reborn());
 }

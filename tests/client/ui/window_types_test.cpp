@@ -24,7 +24,7 @@ class WindowTypesTest : public ::testing::Test {
 
 TEST_F(WindowTypesTest, EveryKeyBuildsAWindowThatAgreesWithItsEntry) {
   const auto& types = window_types();
-  EXPECT_EQ(types.entries().size(), 52u);
+  EXPECT_EQ(types.entries().size(), 51u);
   std::set<std::string_view> keys, classes;
   WindowManager wm(*app, Character{});
   for (const auto& e : types.entries()) {
@@ -72,6 +72,7 @@ TEST_F(WindowTypesTest, LookupsOfTheTable) {
   }
   EXPECT_EQ(types.find("battle_bag"), nullptr);
   EXPECT_EQ(types.find("window"), nullptr);
+  EXPECT_EQ(types.find("bag"), nullptr);
   WindowManager wm(*app, Character{});
   EXPECT_EQ(wm.get("battle_bag"), nullptr);
   wm.open("window");

@@ -2,7 +2,7 @@
 // lower panels (frame 25 by default) with the title word (frame 6), a 6 x 4 grid showing
 // one of the character's four bags a page, page tabs, the wheel, and the hover card of
 // the piece under the pointer. The give, trade, shop, storage and crafting windows are
-// built on it; opened by itself (key "bag") it shows the bag.
+// built on it; it keeps the base key and is never opened by key itself.
 #pragma once
 
 #include <functional>
@@ -57,7 +57,6 @@ class BagPanel : public Window {
   static constexpr WindowTraits TRAITS = [] {
     WindowTraits t;
     t.frame = 24;
-    t.key = "bag";
     t.pos = {20, 60};
     t.close = {244, 12, 32, 32};
     t.drag_h = 50;

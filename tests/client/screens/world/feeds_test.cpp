@@ -20,6 +20,7 @@
 #include "client/world/npc.h"
 #include "client/world/npc_layer.h"
 #include "core/files.h"
+#include "rules/gm.h"
 #include "rules/guilds/gods.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
@@ -254,7 +255,6 @@ class WorldFeedsTest : public ::testing::Test {
     firework_maker() = nullptr;
     battle_maker() = nullptr;
     autopot_maker() = nullptr;
-    developer_sheet().reset();
     cw::mapfile::testing::reset_winter_dir();
     cw::npc::testing::reset();
     assets::vfs::testing::reset_root();
@@ -372,13 +372,11 @@ TEST_F(WorldFeedsTest, TheDevelopersRankAndSheet) {
   EXPECT_NE(dev_other._rank(), "Field Marshal");
   auto& dev = make([](FeedLink& l) { l.developer = true; }, "  vESPER ");
   EXPECT_EQ(dev._rank(), "Field Marshal");
-  // The developer's own sheet, once the account rules name one.
-  const std::int64_t class_sheet = dev._sprite_file();
-  developer_sheet() = 900;
-  EXPECT_EQ(dev._sprite_file(), 900);
+  // The developer's character draws with the developer's own sheet; the same account on
+  // another character keeps its class sheet.
+  EXPECT_EQ(dev._sprite_file(), rules::gm::SPRITE);
   auto& other = make([](FeedLink& l) { l.developer = true; });
-  EXPECT_EQ(other._sprite_file(), class_sheet);
-  developer_sheet().reset();
+  EXPECT_NE(other._sprite_file(), rules::gm::SPRITE);
 }
 
 TEST_F(WorldFeedsTest, WinterArtFollowsTheSeasonFlagsAndTheTrackWithIt) {

@@ -11,6 +11,7 @@
 #include "client/ui/dialog/box.h"
 #include "core/bytes.h"
 #include "rules/chat/chat.h"
+#include "rules/chat/mute.h"
 #include "rules/guilds/records.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
@@ -170,6 +171,36 @@ TEST_F(Routing, AGuildPushRefreshesTheOpenPageShowingTheGuild) {
   feed({test::frame(ns::OP_GUILD, ns::SUB_GUILD_ROSTER, rules::guilds::roster_body({7, {}, {}}))});
   w.update(0.016);
   EXPECT_EQ(body_words(w), "Guild: Elm");
+}
+
+TEST_F(Routing, AForgingOrMutePushRefreshesTheOpenPageShowingIt) {
+  auto& w = world();
+  auto steward = std::make_shared<cwn::NPCDef>();
+  steward->npc_id = 9010;
+  steward->name = "Steward";
+  steward->dialogue = core::Json{
+      {"nodes",
+       {{"forge", {{"text", "Balance {forging}"}}}, {"mute", {{"text", "Offense {mute_offense}"}}}}}};
+  struct Case {
+    const char* page;
+    proto::QKFrame push;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"forge", test::frame(ns::OP_QUEST, ns::SUB_QUEST_FORGING, words({250})), "Balance 0", "Balance 250"},
+      {"mute",
+       test::frame(ns::OP_QUEST, ns::SUB_MUTE_STATE, rules::chat::mute_state_body({true, 3, 0, 500, false})),
+       "Offense 0th", "Offense 3rd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    w.talk->conversation->_open_node(steward, c.page);
+    EXPECT_EQ(body_words(w), c.before);
+    feed({c.push});
+    w.update(0.016);
+    EXPECT_EQ(body_words(w), c.after);
+  }
 }
 
 TEST_F(Routing, AHeldTradeAskOpensOnceTheModeEndsWithoutAnotherFrame) {

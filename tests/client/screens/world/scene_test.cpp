@@ -807,7 +807,7 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
       {"a notice", [&] { w.toast_.show("Hello"); }},
       {"the notice going away", [&] { w.toast_.hide(); }},
       {"the crowd view", [&] { w.cycle_crowd_view(); }},
-      {"an open window", [&] { w.windows->open("bag"); }},
+      {"an open window", [&] { w.windows->open("status"); }},
       {"a click mode", [&] { w.modes.give = !w.modes.give; }},
       {"another player arriving", [&] { put_players({presence(5, 500, 350)}); }},
       {"a follow pet", [&] { link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0}; }},
@@ -908,7 +908,7 @@ TEST_F(WorldScene, TheInterfaceNamesOnlyTheHudPiecesThatChanged) {
   w.toast_.show("Hello");  // the notice is the rest's
   EXPECT_EQ(named(w.ui_damage()), "0,0,800,600 ");
   draw();
-  w.windows->open("bag");  // a window cannot tell
+  w.windows->open("status");  // a window cannot tell
   EXPECT_EQ(named(w.ui_damage()), "nothing");
   w.windows->close_all();
 }

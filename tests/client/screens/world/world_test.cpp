@@ -693,7 +693,7 @@ TEST_F(WorldTest, TheChestKeyTogglesTheEquipmentWindow) {
   ASSERT_TRUE(w.windows);
   w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
   EXPECT_TRUE(w.windows->is_open("inventory"));
-  EXPECT_FALSE(w.windows->is_open("bag"));
+  EXPECT_FALSE(w.windows->is_open("status"));
   w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
   EXPECT_FALSE(w.windows->is_open("inventory"));
 }

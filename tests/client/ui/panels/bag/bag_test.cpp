@@ -50,10 +50,9 @@ class BagPanelTest : public ::testing::Test {
   test::OfflineSession offline;
 };
 
-TEST_F(BagPanelTest, OpensFromTheRegistryAndPagesThroughTheBag) {
-  WindowManager wm(*app, Character{});
-  auto* panel = dynamic_cast<BagPanel*>(wm.get("bag"));
-  ASSERT_NE(panel, nullptr);
+TEST_F(BagPanelTest, PagesThroughTheBag) {
+  const auto made = make_window<BagPanel>(*app, Character{});
+  BagPanel* panel = made.get();
   ASSERT_NE(panel->surf, nullptr);
   EXPECT_EQ(panel->surf->w, 280);        // max(280, 2 + 276)
   EXPECT_EQ(panel->surf->h, 217 + 120);  // the lower panel's height under LOWER_Y
