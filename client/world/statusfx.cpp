@@ -38,19 +38,28 @@ std::optional<fs::path>& pointed_path() {
   return path;
 }
 
-// A text holding a whole number (an optional sign, then digits).
-std::optional<std::int64_t> whole_text(std::string_view s) {
+// The value of a text holding a whole number (blanks around it, an optional sign, then
+// digits), however many digits; nothing for any other text.
+std::optional<double> whole_text(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::int64_t v = 0;
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  double v = 0.0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
+  if (ec == std::errc::result_out_of_range)
+    v = std::numeric_limits<double>::max();
+  else if (ec != std::errc() || end != s.data() + s.size())
+    return std::nullopt;
+  return negative ? -v : v;
 }
 
-// One channel as a whole number in 0..255, or why not.
+// One channel cut to a whole number and held to 0..255, or why it is no channel at all.
 std::optional<int> channel(const core::Json& v, std::string& why) {
   double d = 0.0;
   if (v.is_boolean()) {
@@ -70,17 +79,12 @@ std::optional<int> channel(const core::Json& v, std::string& why) {
       why = "a channel's text holds no whole number";
       return std::nullopt;
     }
-    d = static_cast<double>(*w);
+    d = *w;
   } else {
     why = "a channel is neither a number nor a text";
     return std::nullopt;
   }
-  d = std::trunc(d);
-  if (d < 0.0 || d > 255.0) {
-    why = "a channel lies outside 0..255";
-    return std::nullopt;
-  }
-  return static_cast<int>(d);
+  return static_cast<int>(std::clamp(std::trunc(d), 0.0, 255.0));
 }
 
 }  // namespace
@@ -162,21 +166,19 @@ std::map<std::string, Rgb> parse_tints(std::string_view text, std::vector<std::s
   for (const auto& [name, value] : tints.items()) {
     std::string why;
     if (!value.is_array() || value.size() < 3) {
-      why = "not a list of three channels";
+      why = "not a list of three channels";  // that entry alone is passed over
     } else {
       Rgb rgb{};
-      bool ok = true;
-      for (std::size_t i = 0; i < 3 && ok; ++i) {
+      for (std::size_t i = 0; i < 3; ++i) {
         const auto c = channel(value[i], why);
+        // A channel that is no number spoils the whole file: every status keeps its own.
         if (!c)
-          ok = false;
-        else
-          rgb[i] = *c;
+          throw core::DecodeError(
+              std::string("the tint of \"").append(name).append("\" is unreadable: ").append(why));
+        rgb[i] = *c;
       }
-      if (ok) {
-        out[name] = rgb;
-        continue;
-      }
+      out[name] = rgb;
+      continue;
     }
     if (refused) refused->push_back(std::string("\"").append(name).append("\" is refused: ").append(why));
   }

@@ -4,9 +4,10 @@
 //
 // A status's tint comes from the built-in table or from the tint file (status_fx.json,
 // possibly the server's synced copy), read again only when its path or modification time
-// changes. An entry of that file that is not a list of three whole channels in 0..255
-// keeps the built-in tint and is logged once per read of the file; a file that does not
-// parse gives no file tints, also logged once.
+// changes. Each channel is cut to a whole number and held to 0..255; an entry that is not
+// a list of at least three is passed over (logged once per read of the file), and a file
+// that does not parse, or holds a channel that is no number, gives no file tints at all
+// (also logged once).
 //
 // Main thread only.
 #pragma once
@@ -72,7 +73,8 @@ std::optional<std::pair<std::string, std::string>> sheet_for(Status status, int 
 // The status's tint: the tint file's, else the built-in one, else nothing.
 std::optional<Rgb> tint_of(Status status);
 // The file tints in `text` (the tint file's whole contents), with the reasons entries were
-// refused. Throws core::DecodeError when the text as a whole cannot be read.
+// passed over. Throws core::DecodeError when the text as a whole cannot be read, a channel
+// that is no number included.
 std::map<std::string, Rgb> parse_tints(std::string_view text, std::vector<std::string>* refused = nullptr);
 
 // The flash colour showing `t` seconds after the flash clock started, for the statuses

@@ -5,7 +5,9 @@
 #include "client/net/session.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/tooltip.h"
+#include "core/json.h"
 #include "core/log.h"
+#include "rules/petres.h"
 
 namespace ks2::client::ui::chatwindow {
 
@@ -23,6 +25,20 @@ std::int64_t int_field(const core::Json& record, const char* key) {
   if (it->is_number_float() && std::isfinite(it->get<double>()))
     return static_cast<std::int64_t>(it->get<double>());
   return 0;
+}
+
+// A linked stone as a stone of the bag reads: written into the bag-stones block as the
+// stone of slot 0 and read back, so the card shows what a bag slot's card would (two known
+// lines, its grade and mark); a stone the block cannot carry shows as none.
+core::Json bag_form_stone(const core::Json& stone) {
+  try {
+    const auto read = rules::petres::parse_stones(
+        rules::petres::stones_body(core::Json{{"0", core::Json{{"stone", stone}}}}));
+    if (const auto it = read.find(0); it != read.end()) return it->second;
+  } catch (const core::Error& e) {
+    logger()->info("a linked stone is not of a stone's shape ({}); its card shows none", e.what());
+  }
+  return core::Json();
 }
 
 }  // namespace
@@ -47,8 +63,8 @@ SDL_Surface* ChatWindow::link_card(const net::Session* session, std::uint32_t li
     }
     if (const auto holy = item.find("holy"); holy != item.end() && !holy->is_null() && !holy->empty())
       tip.holy = *holy;
-    if (const auto stone = item.find("stone"); stone != item.end() && stone->is_object() && !stone->empty()) {
-      tip.stone = *stone;
+    if (const auto stone = item.find("stone"); stone != item.end() && core::truthy(*stone)) {
+      tip.stone = bag_form_stone(*stone);
     }
     return cards_->item_card(tip);
   } catch (const std::exception& e) {

@@ -190,15 +190,21 @@ bool ChatWindow::refresh(const net::Session* session) {
 void ChatWindow::present() {
   if (!window_ || hidden_) return;
   // The window's surface is made again after the window changes size, so it is asked for
-  // every time; a panel that does not match it yet (the size the user drags to is taken
-  // on the next frame) is blitted cut to it.
+  // every time; a panel of another size (a window dragged below the panel's least size, or
+  // one whose new size the panel takes on the next frame) is scaled onto it.
   SDL_Surface* target = SDL_GetWindowSurface(window_.get());
   if (target == nullptr) {
     logger()->debug("no chat window surface: {}", SDL_GetError());
     return;
   }
   try {
-    gfx::copy_shown(surface.get(), target);
+    if (target->w == surface->w && target->h == surface->h) {
+      gfx::copy_shown(surface.get(), target);
+    } else {
+      gfx::Surface fitted = gfx::make_surface({target->w, target->h}, false);
+      gfx::scale_smooth_into(surface.get(), fitted.get());
+      gfx::copy_shown(fitted.get(), target);
+    }
   } catch (const core::Error& e) {
     logger()->debug("the chat panel was not shown: {}", e.what());
     return;

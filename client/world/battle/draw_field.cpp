@@ -405,9 +405,7 @@ void BattleScene::_status_countdown(const net::session::FightEvent& e) {
   const bool recent = n >= 0 && now >= last && now - last < 400;
   n = recent ? n + 1 : 0;
   _countdown_stack[unit->id] = {now, n};
-  int digit_h = 0;
-  for (const auto& d : digits) digit_h = std::max(digit_h, d ? d->h : 0);
-  const int head = std::max(_head_y(*unit), 82 + digit_h);
+  const int head = _number_head(*unit);
   const double x = trunc_int(unit->pos[0]) + COUNTDOWN_DX;
   const double y = head + static_cast<double>(n) * COUNTDOWN_STACK;
   numbers.push_back(std::make_unique<FloatingNumber>(turn_digits, x, y, std::to_string(rounds), unit));

@@ -253,9 +253,6 @@ Json merge(const Json& bank_rec, const Json& skill_rec) {
       warn_once("bg_tint kind", "skill_fx: a `bg_tint` that is not three numbers is left out");
       out["bg_tint"] = nullptr;
     }
-  } else if (!out["bg_tint"].is_null()) {
-    warn_once("bg_tint kind", "skill_fx: a `bg_tint` that is not three numbers is left out");
-    out["bg_tint"] = nullptr;
   }
   if (out["sound"].is_array()) {
     Json kept = Json::array();

@@ -3,8 +3,10 @@
 #include "client/gfx/surface.h"
 #include "client/ui/tooltip.h"
 #include "client/ui/tooltip/pet.h"
+#include "rules/petres.h"
 #include "tests/client/ui/chatwindow/fixture.h"
 #include "tests/support/golden.h"
+#include "tests/support/screen_kit_art.h"
 
 namespace ks2::client::ui::chatwindow {
 namespace {
@@ -102,6 +104,39 @@ TEST_F(DrawWithSession, APetLinkShowsThePetCard) {
   EXPECT_GE(card->h, tooltip::PET_SPRITE + 2 * tooltip::PAD);
   EXPECT_EQ(chat.link_card(&session, 8), card);  // one card, kept
   EXPECT_EQ(chat.link_card(&session, 9), nullptr);
+}
+
+// A linked saved stone reads as the same stone would in the bag: its first two known lines,
+// so a snapshot with a third line, or a line under a key no stone has, shows the card of
+// the stone without them. The window is the application's, with its item cards.
+TEST_F(DrawWithSession, ALinkedStoneShowsAsTheBagWouldShowIt) {
+  test::KitArt art;
+  test::ShellRig rig;
+  auto app = test::make_kit_app(rig, art);
+  ChatWindow window(app.get());
+  const auto stone_link = [&](std::uint32_t id, core::Json lines) {
+    net::session::ChatLinkSnapshot s;
+    s.kind = "item";
+    s.item = core::Json{{"type", rules::petres::SAVED_STONE},
+                        {"qty", 1},
+                        {"stone", core::Json{{"grade", 2}, {"perfect", false}, {"lines", std::move(lines)}}}};
+    session.chat_links.push({id, s});
+  };
+  using J = core::Json;
+  stone_link(20, J::array({J::array({"hit", 3}), J::array({"dodge", 4})}));
+  stone_link(21, J::array({J::array({"hit", 3}), J::array({"dodge", 4}), J::array({"crit_rate", 5})}));
+  stone_link(22, J::array({J::array({"hit", 3}), J::array({"dodge", 4}), J::array({7, 5})}));
+  stone_link(23, J::array({J::array({"hit", 3})}));
+  SDL_Surface* two = window.link_card(&session, 20);
+  ASSERT_NE(two, nullptr);
+  SDL_Surface* one = window.link_card(&session, 23);
+  ASSERT_NE(one, nullptr);
+  ASSERT_TRUE(differs(one, two)) << "the card shows the stone's lines";
+  for (const std::uint32_t id : {21u, 22u}) {
+    SDL_Surface* card = window.link_card(&session, id);
+    ASSERT_NE(card, nullptr) << id;
+    EXPECT_FALSE(differs(card, two)) << id;
+  }
 }
 
 TEST_F(DrawWithSession, TheHistoryStrip) {

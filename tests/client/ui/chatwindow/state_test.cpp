@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "tests/client/ui/chatwindow/fixture.h"
+#include "tests/support/screen_kit_art.h"
 
 namespace ks2::client::ui::chatwindow {
 namespace {
@@ -19,6 +22,48 @@ TEST_F(State, AFreshWindowDrawsWithoutAnOsWindow) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->w, WIDTH);
   EXPECT_EQ(s->h, HEIGHT);
+}
+
+// A chat window dragged smaller than the panel's least size (120 x 160) shows the whole
+// panel scaled into it, its rim at the window's edges. The offscreen video driver gives
+// real windows with surfaces and no display.
+TEST_F(State, APanelLargerThanItsWindowIsScaledIntoIt) {
+  test::KitArt art;
+  test::ShellRig rig;
+  auto app = test::make_kit_app(rig, art);
+  const bool video_was = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  ASSERT_EQ(SDL_VideoInit("offscreen"), 0) << SDL_GetError();
+  {
+    SDL_Window* game = SDL_CreateWindow("game", 300, 100, 800, 600, 0);
+    ASSERT_NE(game, nullptr) << SDL_GetError();
+    app->window = game;
+    {
+      ChatWindow window(app.get());
+      ASSERT_TRUE(window.open()) << SDL_GetError();
+      SDL_Window* os = nullptr;
+      for (std::uint32_t id = 1; id < 64 && !os; ++id) {
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (w && w != game) os = w;
+      }
+      ASSERT_NE(os, nullptr);
+      SDL_SetWindowSize(os, 100, 100);
+      window.track();
+      ASSERT_EQ(window.surface->w, 120);
+      ASSERT_EQ(window.surface->h, 160);
+      window.render(nullptr);
+      window.present();
+      SDL_Surface* shown = SDL_GetWindowSurface(os);
+      ASSERT_NE(shown, nullptr);
+      ASSERT_EQ(shown->w, 100);
+      gfx::Surface seen(SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_ARGB8888, 0));
+      ASSERT_TRUE(seen);
+      const gfx::Rgba corner = gfx::pixel(seen.get(), 99, 99);
+      EXPECT_GT(corner.b, 180) << "the panel's rim, not its inner field, ends the window";
+    }
+    SDL_DestroyWindow(game);
+  }
+  SDL_VideoQuit();
+  if (video_was) SDL_VideoInit(nullptr);
 }
 
 TEST_F(State, BesideTheGameWindow) {

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "client/ui/fonts.h"
+#include "client/world/battle/effects.h"
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/support/golden.h"
 
@@ -434,6 +435,19 @@ TEST_F(DrawingTest, StatusCountdownsStack) {
   EXPECT_EQ(s->numbers.size(), 4u) << "no rounds, or no such fighter: nothing";
   for (auto& n : s->numbers) EXPECT_TRUE(n->update(1.0));
   for (auto& n : s->numbers) EXPECT_FALSE(n->update(0.5)) << "gone after 1.4 s";
+
+  // Born at the readout head, whose floor counts the damage digits as 20 high when the
+  // sheet gave none: 32 + 44 + 20 + 6.
+  for (auto& d : s->digits) d.reset();
+  s->numbers.clear();
+  now += 1000;
+  e.tgt = 900;
+  s->enemies[0]->pos = {200.0, 40.0};
+  s->_status_countdown(e);
+  ASSERT_EQ(s->numbers.size(), 1u);
+  const auto* born = dynamic_cast<const Marker*>(s->numbers[0].get());
+  ASSERT_NE(born, nullptr);
+  EXPECT_EQ(born->y, 102.0);
 }
 
 // ---- The field's changed areas -------------------------------------------------------------------

@@ -61,7 +61,7 @@ TEST_F(SkillFxTuning, MergeLaysSkillOverBankWholeAndNormalises) {
        "bg_tint",
        Json::array({255, 0, 7})},
       {"tint of words", {{"bg_tint", {"red", 1, 2}}}, Json::object(), "bg_tint", nullptr},
-      {"tint as text", {{"bg_tint", "red"}}, Json::object(), "bg_tint", nullptr},
+      {"tint as text", {{"bg_tint", "red"}}, Json::object(), "bg_tint", "red"},
       {"non-map layers dropped", {{"layers", {a, 5, "x"}}}, Json::object(), "layers", Json::array({a})},
       {"layers not a list", {{"layers", "abc"}}, Json::object(), "layers", Json::array()},
       {"non-map sounds dropped",
@@ -94,13 +94,14 @@ TEST_F(SkillFxTuning, SceneFieldsAreReadWithinTheirBounds) {
 }
 
 TEST_F(SkillFxTuning, ReaderTablesFromTheFile) {
-  write(R"({"banks": {"258": 5, "260": {"speed": 1.5}},
+  write(R"({"banks": {"258": 5, "260": {"speed": 1.5}, "261": {"bg_tint": "red"}},
             "skills": {"0": {"gain": 3}, "7": {"layers": [{"bank": 233}]}},
             "cast_cues": {"12": [0.0, {"at": 0.35, "blob": "MC12-15-1"}, {"blob": ""}], "13": [], "14": "x"}})");
   EXPECT_EQ(tuning(258), DEFAULTS());
   EXPECT_EQ(tuning(260)["speed"], 1.5);
   EXPECT_EQ(tuning(260, 0)["gain"], 1.0) << "skill 0 is never used";
   EXPECT_EQ(tuning(260, 7)["layers"], Json::parse(R"([{"bank": 233}])"));
+  EXPECT_EQ(tuning(261)["bg_tint"], "red") << "a tint that is no list is left as the file has it";
   const auto cues = cast_cues(12);
   ASSERT_TRUE(cues);
   EXPECT_EQ(*cues, (std::vector<Cue>{{0.0, std::nullopt}, {0.35, "MC12-15-1"}, {0.0, std::nullopt}}));
