@@ -226,16 +226,7 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
     const Json receipt = paid.reward->to_json();
     ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, receipt));
     // The rolls marked for announcing, told to everyone in play.
-    if (ctx.players && !paid.reward->rare.empty()) {
-      ctx.call([&] {
-        const Json* c = ctx.characters.record(s.identity, *s.character);
-        const std::string name = c ? c->value("name", std::string()) : std::string();
-        for (const std::string& line : world::chat::rare_prize_lines(name, core::member(receipt, "rare"))) {
-          ctx.players->push_all(world::chat::system_line(line));
-          logger()->info("announced to every character in play: {}", line);
-        }
-      });
-    }
+    ctx.call([&] { tell_finds(ctx.characters, ctx.players, s.identity, *s.character, *paid.reward); });
   }
   ctx.out.send(std::move(steps));
   // The week's board as it stands now, so that the character's new points show.
