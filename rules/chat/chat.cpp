@@ -15,6 +15,7 @@
 #include "rules/charnames.h"
 #include "rules/chat/mute.h"
 #include "rules/common/data_dir.h"
+#include "rules/gems/table.h"
 
 namespace ks2::rules::chat {
 
@@ -343,6 +344,15 @@ bool in_local_range(const std::optional<Position>& a, const std::optional<Positi
   auto ax = core::trunc_to<std::int64_t>(a->x), ay = core::trunc_to<std::int64_t>(a->y);
   auto bx = core::trunc_to<std::int64_t>(b->x), by = core::trunc_to<std::int64_t>(b->y);
   return std::llabs(ax - bx) <= LOCAL_RANGE.x && std::llabs(ay - by) <= LOCAL_RANGE.y;
+}
+
+bool world_find(std::int64_t item_type, std::string_view item_name) {
+  for (const std::int64_t quiet : QUIET_FINDS) {
+    if (quiet == item_type) return false;
+  }
+  if (item_name.find("Mystical Fruit") != std::string_view::npos) return false;
+  const std::optional<gems::GemInfo> gem = gems::gem_info(item_type);
+  return !gem || gem->grade >= WORLD_GEM_GRADE;
 }
 
 std::string congrats_line(std::string_view name, std::string_view item_name, std::int64_t qty) {

@@ -213,6 +213,13 @@ struct Position {
 // Is `b` within Local reach of `a`; an absent position is never within reach.
 bool in_local_range(const std::optional<Position>& a, const std::optional<Position>& b);
 
+// Finds never told to everyone, and the lowest grade of a gem or diamond whose find is.
+inline constexpr std::array<std::int64_t, 9> QUIET_FINDS = {31014, 38114, 38300, 49190, 49197,
+                                                            81013, 82009, 82028, 84028};
+inline constexpr int WORLD_GEM_GRADE = 12;
+// Whether a find of `item_type` named `item_name` is worth a line to everyone online: not
+// a quiet find, no Mystical Fruit, and a gem or diamond only from WORLD_GEM_GRADE up.
+bool world_find(std::int64_t item_type, std::string_view item_name);
 std::string congrats_line(std::string_view name, std::string_view item_name, std::int64_t qty);
 
 namespace testing {

@@ -363,6 +363,25 @@ Push system_line(std::string_view text) {
   return line(rc::SYSTEM, 0, "System", text);
 }
 
+std::vector<std::string> rare_prize_lines(std::string_view finder, const core::Json& rare) {
+  std::vector<std::string> out;
+  if (!rare.is_array()) return out;
+  for (const Json& find : rare) {
+    if (!find.is_array() || find.size() != 2 || !find[0].is_number_integer() || !find[1].is_number_integer())
+      continue;
+    const std::int64_t type = find[0].get<std::int64_t>();
+    const std::string name = rules::items_seam::name(type);
+    const std::string shown = name.empty() ? "item " + std::to_string(type) : name;
+    if (!rc::world_find(type, shown)) {
+      logger()->info("{} found {} x {} ({}): a find told to nobody", finder, find[1].get<std::int64_t>(),
+                     type, shown);
+      continue;
+    }
+    out.push_back(rc::congrats_line(finder, shown, find[1].get<std::int64_t>()));
+  }
+  return out;
+}
+
 std::vector<Push> say(Players& players, const Stores& stores, std::string_view identity, std::int64_t me,
                       const rc::Say& said, rules::rng::Source& dice) {
   const Json* record = stores.characters.record(identity, me);

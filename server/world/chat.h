@@ -25,9 +25,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "rules/chat/chat.h"
 #include "rules/common/rng.h"
 #include "rules/friends/store.h"
@@ -46,6 +48,11 @@ struct Stores {
 
 // One System line from the server.
 Push system_line(std::string_view text);
+
+// The lines for everyone online of a payout's finds marked for announcing (`rare`: pairs
+// of item type and quantity, as a payout receipt lists them), `finder` naming who found
+// them: one congratulation line for each find worth a line to everyone.
+std::vector<std::string> rare_prize_lines(std::string_view finder, const core::Json& rare);
 
 // What answers the SAY `said` of the character `me` (its stored record under `identity`);
 // nothing for a text that cleans to nothing or a character the store does not hold. The

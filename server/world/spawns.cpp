@@ -39,6 +39,7 @@
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/npcgate.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::world {
 
@@ -884,6 +885,10 @@ Paid pay(accounts::CharacterStore& chars, const Fighter& who, const SpawnClaim& 
                    who.character, c.key, receipt->value("gold", std::int64_t{0}),
                    receipt->value("exp", std::int64_t{0}), receipt->value("redeem_points", std::int64_t{0}),
                    receipt->value("contribution", std::int64_t{0}));
+    // The loot's finds marked for announcing, told to everyone in play.
+    for (std::string& line : chat::rare_prize_lines(ev::text_of(core::member(*character, "name")),
+                                                    core::member(*receipt, "rare")))
+      announced.push_back(std::move(line));
   }
   if (c.spawn.level != 0 && accounts::clear_hurricane(chars, who.identity, who.character, c.spawn.level)) {
     const std::int64_t title = ev::title_for(c.spec, Json(c.spawn.level));

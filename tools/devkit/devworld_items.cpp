@@ -176,7 +176,8 @@ void prompt_tables(Tables& out) {
             // calendar's feed of the world entry.
             // The fair's three Scarecrows stand south of the rebirth
             // sage, clear of the NPCs; a win pays gold, exp and Redeem
-            // Points, and a beaten one stays gone until the next opening.
+            // Points and a Red Potion told to everyone in play, and a
+            // beaten one stays gone until the next opening.
             {"harvest_fair",
              Json{{"id", 5},
                   {"name", "Harvest Fair"},
@@ -193,7 +194,15 @@ void prompt_tables(Tables& out) {
                                 {"count", 3},
                                 {"fight_bg", 1},
                                 {"region", Json{{"x0", 1380}, {"y0", 1280}, {"x1", 1720}, {"y1", 1350}}}}})},
-                  {"rewards", Json{{"gold", 150}, {"exp", 40}, {"redeem_points", 5}}}}},
+                  {"rewards",
+                   Json{{"gold", 150},
+                        {"exp", 40},
+                        {"redeem_points", 5},
+                        {"loot",
+                         Json::array({Json{
+                             {"chance", 1},
+                             {"announce", true},
+                             {"pools", Json::array({Json{{"items", Json::array({DEV_ITEM_FIRST})}}})}}})}}}}},
             {"crab_pit",
              Json{{"id", 3},
                   {"name", "Crab Pit"},

@@ -23,7 +23,8 @@ auto logger() {
 
 void SpeechBoxes::draw_others(SDL_Surface* surface) {
   const WorldScreen& w = world_;
-  if (!w.players || w.players->crowd >= cw::players::CROWD_ALONE) return;
+  // The crowd view hides the players, never what they say.
+  if (!w.players) return;
   const int cam_x = w.cam_x, cam_y = w.cam_y, fw = w.fw, fh = w.fh;
   for (auto& [id, p] : w.players->players) {
     const bool is_away = away.contains(id);

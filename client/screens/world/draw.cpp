@@ -59,11 +59,11 @@ void WorldScreen::draw_field(SDL_Surface* surface) {
     wipe->draw(surface);
     return;
   }
-  _draw_world(surface);
+  _draw_world(surface, nullptr, true);
   if (admin) admin->draw_field(surface);
 }
 
-void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas) {
+void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas, bool boxes) {
   if (!map) {
     fill(surface, nullptr, {0, 0, 0, 255});
     return;
@@ -154,9 +154,9 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
     }
     // The NPCs' names over every figure and every other name.
     for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
-    speech_boxes.draw_others(surface);
     for (auto& effect : desks->effects.running)
-      effect->draw(surface, cam_x, cam_y);  // the one-shot effects, on top
+      effect->draw(surface, cam_x, cam_y);         // the one-shot effects, over every figure
+    if (boxes) speech_boxes.draw_others(surface);  // over the effects too
   };
   if (!areas) {
     paint();

@@ -169,7 +169,7 @@ void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_R
     battle->draw_field_areas(surface, areas);
     return;
   }
-  if (!areas.empty()) _draw_world(surface, &areas);
+  if (!areas.empty()) _draw_world(surface, &areas, true);
 }
 
 std::optional<std::vector<UiPart>> StillFrames::fight_ui_parts() const {

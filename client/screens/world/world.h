@@ -214,8 +214,10 @@ class WorldScreen : public WorldScreenBase,
   // ---- Frame
   void _step_world_tick();
   // The live world onto the field; inside `areas` only when given (the figures are
-  // gathered and ordered once, then each area is drawn clipped to itself).
-  void _draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas = nullptr);
+  // gathered and ordered once, then each area is drawn clipped to itself). `boxes`: the
+  // other players' speech boxes over it all, as the field shows them; a bare picture of
+  // the world (the dissolve's, a fight's) has none.
+  void _draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas = nullptr, bool boxes = false);
   // The notice box, kept off the open windows and the talk box.
   void _draw_toast(SDL_Surface* surface);
   // `dress` false: the label was made to match the character already (_dress_player_label).

@@ -17,6 +17,7 @@
 #include "server/accounts/record.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
+#include "server/world/chat.h"
 #include "server/world/fights.h"
 
 namespace ks2::server::serve {
@@ -37,6 +38,13 @@ Answer receipt(std::int64_t quest, const sa::RewardResult& r) {
           qw::reward_body(static_cast<std::uint32_t>(quest), r.to_json())};
 }
 
+// The receipt of a payout to the stored character `char_id`, its announced finds told.
+Answer told_receipt(sa::CharacterStore& store, world::Players* players, std::string_view identity,
+                    std::int64_t char_id, std::int64_t quest, const sa::RewardResult& r) {
+  tell_finds(store, players, identity, char_id, r);
+  return receipt(quest, r);
+}
+
 // Whether the entry of `quest` is under way on a stage only the dig leaves.
 bool on_dig_stage(std::int64_t quest, const Json& entry) {
   if (!entry.is_object() || sa::text_field(entry, "state") != sa::QUEST_ACTIVE) return false;
@@ -46,21 +54,22 @@ bool on_dig_stage(std::int64_t quest, const Json& entry) {
 
 // The rewards of stage `left` of `quest` itself, once a run: a quest sent back and walked
 // again pays them no more. The receipt, or nothing.
-std::optional<Answer> own_rewards(sa::CharacterStore& store, const sa::PayoutNeighbours& with,
-                                  const std::string& identity, std::int64_t char_id, std::int64_t quest,
-                                  std::int64_t left) {
+std::optional<Answer> own_rewards(sa::CharacterStore& store, world::Players* players,
+                                  const sa::PayoutNeighbours& with, const std::string& identity,
+                                  std::int64_t char_id, std::int64_t quest, std::int64_t left) {
   const std::optional<Json> stage = qw::stage_def(quest, left);
   const Json own = stage ? core::member(*stage, "rewards") : Json();
   if (!own.is_object() || own.empty() || !sa::first_stage_pay(store, identity, char_id, quest, left))
     return std::nullopt;
   logger()->info("quest {} stage {} of character {} pays its own rewards", quest, left, char_id);
-  return receipt(quest, sa::pay_rewards(store, with, identity, char_id, quest, own));
+  return told_receipt(store, players, identity, char_id, quest,
+                      sa::pay_rewards(store, with, identity, char_id, quest, own));
 }
 
 // The dig's advance of `quest`, what its stage pays and, at its completion, the quest's
 // rewards: the table as the store then holds it and the receipts; nothing when the stage
 // would not move.
-std::vector<Answer> dig_paid(sa::CharacterStore& store, rules::deific::Board* deific,
+std::vector<Answer> dig_paid(sa::CharacterStore& store, world::Players* players, rules::deific::Board* deific,
                              rules::guilds::GuildStore* guilds, const std::string& identity,
                              std::int64_t char_id, std::int64_t quest) {
   Json* c = store.record(identity, char_id);
@@ -75,12 +84,13 @@ std::vector<Answer> dig_paid(sa::CharacterStore& store, rules::deific::Board* de
   }
   std::vector<Answer> receipts;
   sa::QuestNeighbours with(store, deific, guilds);
-  if (auto own = own_rewards(store, with.with(), identity, char_id, quest, left))
+  if (auto own = own_rewards(store, players, with.with(), identity, char_id, quest, left))
     receipts.push_back(std::move(*own));
   if (*moved == sa::AdvanceOutcome::completed) {
     const std::optional<Json> def = qw::quest_def(quest);
     sa::count_completion(store, identity, char_id, quest, def ? &*def : nullptr);
-    receipts.push_back(receipt(quest, sa::grant_rewards(store, with.with(), identity, char_id, quest, pick)));
+    receipts.push_back(told_receipt(store, players, identity, char_id, quest,
+                                    sa::grant_rewards(store, with.with(), identity, char_id, quest, pick)));
   }
   logger()->info("character {} dug up quest {}'s treasure: {}", char_id, quest, sa::advance_word(*moved));
   std::vector<Answer> out = quest_table(store, identity, char_id);
@@ -137,7 +147,7 @@ void carry_party(Context& ctx, std::int64_t mover, std::int64_t quest) {
     const sa::RewardResult paid =
         sa::grant_rewards(ctx.characters, with.with(), found->identity, m, quest, nullptr, true);
     for (Answer& a : quest_table(ctx.characters, found->identity, m)) ctx.players->push(m, std::move(a));
-    ctx.players->push(m, receipt(quest, paid));
+    ctx.players->push(m, told_receipt(ctx.characters, ctx.players, found->identity, m, quest, paid));
     logger()->info("character {} finished quest {} with its party's character {}", m, quest, mover);
   }
 }
@@ -167,8 +177,8 @@ std::vector<Answer> treasure_dig(Session& s, Context& ctx, const world::Player& 
   logger()->info("character {} digs for quest {} at map {} cell centre ({}, {})", *s.character, dig->quest,
                  p.spot.map, centre.first, centre.second);
   if (fight == 0 || u >= chance || ctx.fights == nullptr)
-    return dig_paid(ctx.characters, ctx.stores.deific, ctx.stores.guilds, s.identity, *s.character,
-                    dig->quest);
+    return dig_paid(ctx.characters, ctx.players, ctx.stores.deific, ctx.stores.guilds, s.identity,
+                    *s.character, dig->quest);
   combat::Party party;
   try {
     party = combat::roll_scripted_fight(fight, sa::int_field(*c, "level", 1), &ctx.random);
@@ -176,8 +186,8 @@ std::vector<Answer> treasure_dig(Session& s, Context& ctx, const world::Player& 
     logger()->error("quest {}'s dig fight {} does not roll: {}", dig->quest, fight, e.what());
   }
   if (party.empty())
-    return dig_paid(ctx.characters, ctx.stores.deific, ctx.stores.guilds, s.identity, *s.character,
-                    dig->quest);
+    return dig_paid(ctx.characters, ctx.players, ctx.stores.deific, ctx.stores.guilds, s.identity,
+                    *s.character, dig->quest);
   world::FightTerms terms;
   terms.wild = false;
   terms.fight_id = fight;
@@ -192,7 +202,7 @@ std::vector<Answer> treasure_dig(Session& s, Context& ctx, const world::Player& 
     for (const std::int64_t who : *fighters) {
       const std::optional<sa::Found> found = store.find_character_by_id(Json(who));
       if (!found) continue;
-      std::vector<Answer> out = dig_paid(store, deific, guilds, found->identity, who, quest);
+      std::vector<Answer> out = dig_paid(store, players, deific, guilds, found->identity, who, quest);
       if (players)
         for (Answer& a : out) players->push(who, std::move(a));
     }
@@ -232,7 +242,7 @@ std::vector<Answer> stage_pay(Context& ctx, const sa::PayoutNeighbours& with, co
                               const std::optional<sa::AdvanceOutcome>& outcome) {
   std::vector<Answer> out;
   if (!outcome || !before.is_object() || !s.character) return out;
-  if (auto own = own_rewards(ctx.characters, with, s.identity, *s.character, quest_id,
+  if (auto own = own_rewards(ctx.characters, ctx.players, with, s.identity, *s.character, quest_id,
                              sa::int_field(before, "stage")))
     out.push_back(std::move(*own));
   const std::optional<Json> def = qw::quest_def(quest_id);
@@ -242,14 +252,25 @@ std::vector<Answer> stage_pay(Context& ctx, const sa::PayoutNeighbours& with, co
   // Every delivery of an errand pays a row of its delivery table.
   const Json& table = def ? core::member(core::member(*def, "errand"), "delivery") : Json();
   if (table.is_array() && !table.empty())
-    out.push_back(
-        receipt(quest_id, sa::grant_delivery(ctx.characters, with, s.identity, *s.character, quest_id)));
+    out.push_back(told_receipt(ctx.characters, ctx.players, s.identity, *s.character, quest_id,
+                               sa::grant_delivery(ctx.characters, with, s.identity, *s.character, quest_id)));
   return out;
 }
 
 Answer forging_state(Context& ctx, const Session& s) {
   const Json* c = s.character ? ctx.characters.record(s.identity, *s.character) : nullptr;
   return {qw::OP_QUEST, qw::SUB_QUEST_FORGING, qw::forging_body(c ? *c : Json::object())};
+}
+
+void tell_finds(sa::CharacterStore& store, world::Players* players, std::string_view identity,
+                std::int64_t char_id, const sa::RewardResult& r) {
+  if (!players || r.rare.empty()) return;
+  const Json* c = store.record(identity, char_id);
+  const std::string name = c ? sa::text_field(*c, "name") : std::string();
+  for (const std::string& line : world::chat::rare_prize_lines(name, core::member(r.to_json(), "rare"))) {
+    players->push_all(world::chat::system_line(line));
+    logger()->info("announced to every character in play: {}", line);
+  }
 }
 
 void settle_quest_bag(Context& ctx, const Session& s) {

@@ -6,7 +6,8 @@
 //   for another dig;
 // - an advance at an NPC (quests.cpp asks `stage_pay` with the entry as it stood before):
 //   the left stage's own rewards, once a run of the quest, and an errand's delivery pay,
-//   each told with its reward receipt; a quest the party finishes together (`party_win`)
+//   each told with its reward receipt (and its finds marked for announcing to everyone in
+//   play, `tell_finds`); a quest the party finishes together (`party_win`)
 //   completed by the character carries every other member of its party in play past the
 //   last stage too, each paid its member's rewards and told among the players in play;
 // - the quest table asked for (quests.cpp asks `settle_quest_bag`): every active quest whose
@@ -39,6 +40,12 @@ core::Json quest_before(Context& ctx, const Session& s, std::int64_t quest_id);
 std::vector<Answer> stage_pay(Context& ctx, const accounts::PayoutNeighbours& with, const Session& s,
                               std::int64_t quest_id, const core::Json& before,
                               const std::optional<accounts::AdvanceOutcome>& outcome);
+
+// Tells everyone in `players` the finds of the payout `r` of the stored character `char_id`
+// that are marked for announcing and worth a line to everyone (none without players).
+// Inside the loop.
+void tell_finds(accounts::CharacterStore& store, world::Players* players, std::string_view identity,
+                std::int64_t char_id, const accounts::RewardResult& r);
 
 // The table of the stored log as the quest rows answer it (the snapshot, the picks and the
 // treasure spots), for the character itself or for another player in play. Inside the loop.

@@ -222,8 +222,12 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (paid.refusal) ctx.out.send(world::chat::system_line(*paid.refusal));
   if (paid.round)
     ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, paid.round->to_json()));
-  if (paid.reward)
-    ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, paid.reward->to_json()));
+  if (paid.reward) {
+    const Json receipt = paid.reward->to_json();
+    ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, receipt));
+    // The rolls marked for announcing, told to everyone in play.
+    ctx.call([&] { tell_finds(ctx.characters, ctx.players, s.identity, *s.character, *paid.reward); });
+  }
   ctx.out.send(std::move(steps));
   // The week's board as it stands now, so that the character's new points show.
   if (told_board) {

@@ -228,6 +228,26 @@ TEST(Range, LocalReach) {
   }
 }
 
+TEST(Finds, WorldFind) {
+  struct Row {
+    std::int64_t type;
+    std::string_view name;
+    bool told;
+  };
+  const Row rows[] = {
+      {49190, "Anything", false},               // a quiet find, whatever its name
+      {1, "Super Mystical Fruit", false},       // the fruit, by its exact letters
+      {1, "super mystical fruit", true},        // not in another case
+      {1, "Sword", true},                       // no gem: told
+      {34001 + 10 * 11, "Gem", false},          // a grade 11 gem
+      {34001 + 11 * 11, "Gem", true},           // grade 12
+      {35001 + 12 * 11 + 10, "Diamond", true},  // a grade 13 diamond
+      {36001 + 2 * 10 + 1, "Diamond", false},   // grade 11 of the second run
+      {36001 + 2 * 11, "Diamond", true},        // grade 12
+  };
+  for (const Row& r : rows) EXPECT_EQ(world_find(r.type, r.name), r.told) << r.type << " " << r.name;
+}
+
 TEST(Finds, CongratsLine) {
   test::TempDir dir;
   test::ScopedEnv env("KS2_ANNOUNCEMENTS_PATH", (dir / "none.json").string());

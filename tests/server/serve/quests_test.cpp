@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "rules/common/rng.h"
 #include "rules/events/table.h"
 #include "rules/npcsync.h"
@@ -127,7 +129,7 @@ TEST_F(QuestQuit, AShortBodyOrARequestBeforeTheWorldIsStoppedByTheRow) {
 // plain advance of 410 and 412 at any stage, and fight 9 whose win advances 411; the same
 // dialogue on an NPC out of reach; one in reach that moves no quest.
 constexpr std::int64_t GIVER = 601, FAR_GIVER = 602, BYSTANDER = 603;
-constexpr std::int64_t TALK = 410, DUEL = 411, ALONE = 412, PICKED = 413;
+constexpr std::int64_t TALK = 410, DUEL = 411, ALONE = 412, PICKED = 413, FIND = 414, STAGE_FIND = 415;
 constexpr std::uint32_t DUEL_FIGHT = 9;
 
 struct QuestTalk : ServeRig {
@@ -136,7 +138,7 @@ struct QuestTalk : ServeRig {
     ServeRig::SetUp();
     const char* giver = R"("dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
         {"accept_quest": 410}, {"accept_quest": 412}, {"accept_quest": 413}, {"advance_quest": 410},
-        {"advance_quest": 412}, {"start_fight": 9, "win_advance_quest": 411, "win_goto": "won"}]},
+        {"advance_quest": 412}, {"advance_quest": 414}, {"advance_quest": 415}, {"start_fight": 9, "win_advance_quest": 411, "win_goto": "won"}]},
         "won": {"text": "Well fought."}}})";
     put("npcs.json", std::string(R"({"npcs": [{"id": 601, "map": "Map001", "x": 1650, "y": 1250, )") + giver +
                          R"(}, {"id": 602, "map": "Map001", "x": 6000, "y": 6000, )" + giver +
@@ -149,7 +151,13 @@ struct QuestTalk : ServeRig {
        "rewards": {"gold": 20}},
       {"id": 412, "name": "Alone", "category": "side", "solo": true, "stages": [{}]},
       {"id": 413, "name": "Picked", "category": "side", "pick": {"npcs": [601, 603], "show": 2},
-       "stages": [{}]}]})");
+       "stages": [{}]},
+      {"id": 414, "name": "Find", "category": "side", "stages": [{}, {}], "rewards": {"loot": [
+       {"chance": 1, "announce": true, "pools": [{"items": [30001]}]},
+       {"chance": 1, "announce": true, "pools": [{"items": [49190]}]}]}},
+      {"id": 415, "name": "Stage find", "category": "side", "stages": [{"rewards": {"loot": [
+       {"chance": 1, "announce": true, "pools": [{"items": [30001]}]},
+       {"chance": 1, "announce": true, "pools": [{"items": [49190]}]}]}}, {}]}]})");
     qw::testing::reset();
     router.add(quest_rows());
     session.talk = GIVER;
@@ -271,6 +279,33 @@ TEST_F(QuestTalk, ACompletionPaysOnce) {
   EXPECT_EQ(receipts(again), 0u);
   EXPECT_EQ(again, table_now());
   EXPECT_EQ(live(), paid);
+}
+
+// The loot marked for announcing of a completion, and of a stage's own rewards as it is
+// left, is told to everyone in play as the rare-prize line; a quiet find's roll is paid and
+// told to nobody.
+TEST_F(QuestTalk, AnAnnouncedFindOfAQuestIsToldToEveryoneInPlay) {
+  // A piece, and a find that is never told to everyone.
+  put_items("gear.json", Json::array({entry(30001, "Iron Sword"), entry(49190, "Plain Pebble")}));
+  const std::int64_t bystander = 99;
+  players.enter({.character = CHAR, .name = "Ab", .spot = {1, 1650, 1250}});
+  players.enter({.character = bystander, .name = "Cd", .spot = {2, 300, 300}});
+  for (const auto& [quest, stage] : {std::pair{FIND, 1}, std::pair{STAGE_FIND, 0}}) {
+    SCOPED_TRACE(quest);
+    on(quest, stage);
+    ASSERT_EQ(receipts(act(quest, qw::ACTION_ADVANCE)), 1u);
+    for (const std::int64_t who : {CHAR, bystander}) {
+      std::vector<std::string> told;
+      for (world::Push& p : players.take(who)) {
+        const Answer a = std::move(p);
+        if (a.op != proto::OP_CHAT || a.sub != proto::SUB_CHAT_LINE) continue;
+        if (const auto line = rules::chat::parse_line(a.body); line && line->text.starts_with("Congrats"))
+          told.push_back(line->text);
+      }
+      EXPECT_EQ(told, (std::vector<std::string>{"Congrats to #YAb#E for obtaining an #YIron Sword#E!"}))
+          << who;
+    }
+  }
 }
 
 TEST_F(QuestTalk, AnAcceptRollsWithTheServersRandomSourceAndOnlyWhereTheQuestIsOffered) {

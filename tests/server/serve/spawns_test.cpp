@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "rules/encounters/tables.h"
 #include "rules/events/table.h"
 #include "rules/events/wire.h"
@@ -55,6 +56,7 @@ struct SpawnRows : ServeRig {
   std::optional<world::EventSpawns> board;
   std::string other_id = accounts::test_fixture::identity('b');
   std::int64_t other = 0;
+  Json fair_event;  // the events table's one event, as SetUp writes it
 
   void SetUp() override {
     ServeRig::SetUp();
@@ -68,6 +70,7 @@ struct SpawnRows : ServeRig {
                     {"respawn_minutes", 525600},
                     {"spawn", Json{{"fight", SPAWN_FIGHT}, {"name", "Scarecrow"}}},
                     {"rewards", Json{{"gold", 150}}}};
+    fair_event = fair;
     events_env.emplace("KS2_EVENTS_PATH",
                        put_json("events.json", Json{{"events", Json{{"fair", fair}}}}).string());
     ev::testing::reset();
@@ -243,6 +246,31 @@ TEST_F(SpawnRows, ASpawnClaimedByOnePlayerIsGoneForAnother) {
   const auto paid = rules::quests::parse_reward(receipt->body);
   ASSERT_TRUE(paid);
   EXPECT_EQ(paid->gold, 150u);
+}
+
+// A win's loot marked for announcing is told to everyone in play as the rare-prize line; a
+// quiet find's roll is paid all the same and told to nobody.
+TEST_F(SpawnRows, AWinsAnnouncedFindIsToldToEveryoneInPlay) {
+  // A piece, and a find that is never told to everyone.
+  put_items("gear.json", Json::array({entry(30001, "Iron Sword"), entry(49190, "Plain Pebble")}));
+  const auto roll = [](std::int64_t item) {
+    return Json{
+        {"chance", 1}, {"announce", true}, {"pools", Json::array({Json{{"items", Json::array({item})}}})}};
+  };
+  fair_event["rewards"]["loot"] = Json::array({roll(30001), roll(49190)});
+  put_json("events.json", Json{{"events", Json{{"fair", fair_event}}}});
+  ev::testing::reset();
+  ASSERT_NE(find(click(NEAR), ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+  fight_out();
+  for (const std::int64_t who : {CHAR, other}) {
+    std::vector<std::string> told;
+    for (const Answer& a : pushed(who)) {
+      if (a.op != ns::OP_CHAT || a.sub != ns::SUB_CHAT_LINE) continue;
+      if (const auto line = rules::chat::parse_line(a.body); line && line->text.starts_with("Congrats"))
+        told.push_back(line->text);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"Congrats to #YAb#E for obtaining an #YIron Sword#E!"})) << who;
+  }
 }
 
 }  // namespace

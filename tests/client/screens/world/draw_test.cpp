@@ -1,5 +1,6 @@
 // The field's drawing: the NPCs' names stay readable over a crowd.
 #include "client/screens/hud.h"
+#include "client/screens/world/desks/desks.h"
 #include "tests/client/screens/world/crowd_world.h"
 
 namespace ks2::client::screens::world::crowd {
@@ -73,6 +74,39 @@ TEST_F(Draw, NamesUnderTheOrbClusterGoBelowIt) {
   ASSERT_TRUE(c.surface);
   const cwn::ScreenRect name{60 + c.x, 80 + c.y + bram->label_dy, c.surface->w, c.surface->h};
   EXPECT_FALSE(meet(name, plate));
+}
+
+// A one-shot effect that paints the whole field one colour.
+struct Flood : WorldEffect {
+  void update(double) override {}
+  bool finished() const override { return false; }
+  void draw(SDL_Surface* surface, int, int) override { gfx::fill(surface, {255, 0, 255, 255}); }
+};
+
+int off_flood(SDL_Surface* s) {
+  int n = 0;
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x)
+      if (gfx::pixel(s, x, y) != gfx::Rgba{255, 0, 255, 255}) ++n;
+  return n;
+}
+
+// Another player's speech box lies over the world's effects at every crowd view step, on
+// the field only: the bare pictures of the world (a dissolve's, a fight's) hold none.
+TEST_F(Draw, AnotherPlayersSpeechBoxLiesOverTheEffectsAtEveryCrowdStep) {
+  auto& w = make();
+  ASSERT_NE(put(12, "Bramwell Oakes", 600, 400), nullptr);
+  w.speech_boxes.layer.say(12, "Well met, traveller");
+  w.desks->effects.running.push_back(std::make_unique<Flood>());
+  for (const int crowd : {cwp::CROWD_DEFAULT, cwp::CROWD_SPRITES, cwp::CROWD_ALONE}) {
+    app_->crowd_view = crowd;
+    gfx::Surface field = gfx::make_surface({800, 600}, false);
+    w.draw_field(field.get());
+    EXPECT_GT(off_flood(field.get()), 50) << crowd;
+    gfx::Surface bare = gfx::make_surface({800, 600}, false);
+    w._draw_world(bare.get());
+    EXPECT_EQ(off_flood(bare.get()), 0) << crowd;
+  }
 }
 
 }  // namespace
