@@ -31,6 +31,7 @@
 #include "client/world/lottery.h"
 #include "client/world/npc.h"
 #include "client/world/pet_portrait.h"
+#include "client/world/quests/defs.h"
 #include "client/world/statusfx.h"
 #include "core/log.h"
 #include "rules/announcements.h"
@@ -161,11 +162,13 @@ void connect_modules() {
                         [](const std::filesystem::path& path) { rules::quiz::set_questions_path(path); });
   net::npcsync::set_readers(std::move(readers));
 
-  // The NPC and title tables translate names as they read; a new overlay reads them again.
+  // The NPC, quest and title tables translate their texts as they read; a new overlay
+  // reads them again.
   rules::titles::set_namer([](std::int64_t title_id, std::string_view english) {
     return i18n::text("titles", "title." + std::to_string(title_id) + ".name", english);
   });
   i18n::hooks::on_overlay_replaced("npcs", [] { world::npc::invalidate(); });
+  i18n::hooks::on_overlay_replaced("quests", [] { world::quests::invalidate(); });
   i18n::hooks::on_overlay_replaced("titles", [] { rules::titles::invalidate(); });
   // Item names and descriptions show in the run's language; the translators' catalogue
   // of item texts is the item rules' catalog.

@@ -452,29 +452,40 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   EXPECT_EQ(stores.call([&] { return stored()["gold"]; }), 7);
 }
 
-TEST(DevServerPlay, ServesItsAnimationSpeedTable) {
+// The synced files a Spanish client asks for: the world's animation speed table, its
+// translation of the NPCs, and an empty overlay for a source it has no translation of.
+TEST(DevServerPlay, ServesItsSyncedTablesAndTranslations) {
   PlayRig rig;
   ASSERT_EQ(rig.send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}).size(), 2u);
   rig.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1"));
   rig.send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0));  // the identity blob
   namespace sync = rules::npcsync;
-  const auto parts =
-      rig.send(sync::OP_CONTENT, sync::SUB_HAVE_FILE, sync::have_file_body("anim_speed.json", ""));
-  ASSERT_FALSE(parts.empty());
-  sync::Assembler assembler;
-  std::optional<sync::Assembler::Result> got;
-  for (const auto& part : parts) {
-    EXPECT_EQ(part.subop, sync::SUB_FILE);
-    const auto [name, data] = sync::split_file(part.body);
-    EXPECT_EQ(name, "anim_speed.json");
-    if (auto r = assembler.feed(data)) got = r;
+  const struct {
+    std::string name;
+    std::string want;
+  } cases[] = {{"anim_speed.json", core::read_file(world() / "data" / "anim_speed.json")},
+               {"lang/es/npcs.json", core::read_file(world() / "data" / "lang" / "es" / "npcs.json")},
+               {"lang/es/quests.json", "{}"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parts = rig.send(sync::OP_CONTENT, sync::SUB_HAVE_FILE, sync::have_file_body(c.name, ""));
+    ASSERT_FALSE(parts.empty());
+    sync::Assembler assembler;
+    std::optional<sync::Assembler::Result> got;
+    for (const auto& part : parts) {
+      EXPECT_EQ(part.subop, sync::SUB_FILE);
+      const auto [name, data] = sync::split_file(part.body);
+      EXPECT_EQ(name, c.name);
+      if (auto r = assembler.feed(data)) got = r;
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->value, c.want);
+    if (c.name != "anim_speed.json") continue;
+    // The copy the client adopts paces the elder's sheet as the world's own table does.
+    const auto table = client::world::battle::animspeed::_parse(got->value);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.begin()->second.speeds.front(), (std::pair<std::string, double>{"world_idle", 2.0}));
   }
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->value, core::read_file(world() / "data" / "anim_speed.json"));
-  // The copy the client adopts paces the elder's sheet as the world's own table does.
-  const auto table = client::world::battle::animspeed::_parse(got->value);
-  ASSERT_EQ(table.size(), 1u);
-  EXPECT_EQ(table.begin()->second.speeds.front(), (std::pair<std::string, double>{"world_idle", 2.0}));
 }
 
 TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {

@@ -59,6 +59,8 @@
 #include "rules/items/restore.h"
 #include "rules/items/sacks.h"
 #include "rules/items/shops.h"
+#include "rules/lang/english.h"
+#include "rules/lang/lang.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
@@ -572,6 +574,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "holy.json",
                                          "hurricane_spots.json",
                                          "items.json",
+                                         "lang/es/npcs.json",
                                          "mall.json",
                                          "mines.json",
                                          "monsters.json",
@@ -592,11 +595,23 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
-  for (const auto& e : fs::directory_iterator(out() / "data")) {
-    if (e.is_regular_file()) on_disk.push_back(e.path().filename().string());
+  for (const auto& e : fs::recursive_directory_iterator(out() / "data")) {
+    const std::string rel = fs::relative(e.path(), out() / "data").generic_string();
+    if (e.is_regular_file() && !rel.starts_with(std::string(world::COVER_DIR) + "/")) on_disk.push_back(rel);
   }
   std::sort(on_disk.begin(), on_disk.end());
   EXPECT_EQ(on_disk, checked);
+  // The Spanish translation names pages and words the NPC table holds.
+  const rules::lang::DocumentPtr spanish = rules::lang::parse(table("lang/es/npcs.json"));
+  const rules::lang::Catalogue english = rules::lang::english("npcs", out() / "data");
+  ASSERT_FALSE(spanish->by_id.entries().empty());
+  for (const auto& [sid, text] : spanish->by_id.entries()) EXPECT_TRUE(english.find(sid)) << sid;
+  for (const auto& entry : spanish->by_text.entries()) {
+    const std::string& words = entry.first;
+    const bool used = std::any_of(english.entries().begin(), english.entries().end(),
+                                  [&](const auto& e) { return e.second == words; });
+    EXPECT_TRUE(used) << words;
+  }
   // The developer account and the developer character's name on the moderators' list.
   ScopedEnv gms{"KS2_GMS_PATH", std::nullopt};
   rules::chat::testing::reload_settings();

@@ -130,6 +130,13 @@ void npcs_table(Tables& out) {
   // The crafters: the gem master, the holy enchanter and the forger.
   for (const Json& n : crafting_npcs()) npcs.push_back(n);
   put(out, "npcs.json", Json{{"npcs", npcs}});
+  // A translation the server hands a Spanish client over the content sync: Mira's
+  // greeting and the word that ends every conversation.
+  put(out, "lang/es/npcs.json",
+      Json{{"by_id", Json{{"npc.1.greeting",
+                           "\u00a1Bienvenido a Amberfield! La puerta de Harrowgate est\u00e1 "
+                           "justo al este."}}},
+           {"by_text", Json{{"Farewell.", "Adi\u00f3s."}}}});
 }
 
 void titles_table(Tables& out) {

@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "rules/lang/lang.h"
 #include "rules/maps/zones.h"
 #include "rules/npcsync.h"
 
@@ -100,6 +101,12 @@ DevWorld::DevWorld(const fs::path& dir) : dir_(dir) {
   for (const std::string_view name : rules::npcsync::FILES) {
     if (auto bytes = core::try_read_file(data / std::string(name)))
       tables_[std::string(name)] = std::move(*bytes);
+  }
+  // The world's translations, data/lang/<code>/<source>.json, under their synced names.
+  for (const rules::lang::Language& language : rules::lang::LANGUAGES) {
+    for (const std::string& name : rules::lang::overlay_names(language.code)) {
+      if (auto bytes = core::try_read_file(data / name)) tables_[name] = std::move(*bytes);
+    }
   }
   const fs::path stall = data / std::string(STALL_FILE);
   const std::optional<std::string> listing = core::try_read_file(stall);

@@ -33,6 +33,7 @@
 #include "rules/events/table.h"
 #include "rules/guilds/records.h"
 #include "rules/guilds/store.h"
+#include "rules/lang/lang.h"
 #include "rules/npcsync.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/kinds.h"
@@ -256,6 +257,10 @@ void content(Session&, Context& ctx, const proto::QKFrame& f) {
   }
   const auto [name, held] = sync::parse_have_file(f.body);
   const std::string* raw = name.empty() || !sync::served(name) ? nullptr : file(name);
+  // An overlay of a language this server has no translation of goes out with nothing
+  // translated, so that a translation taken off the server empties the player's copy.
+  static const std::string empty_overlay = "{}";
+  if (!raw && !name.empty() && rules::lang::is_overlay_name(name)) raw = &empty_overlay;
   if (!raw) {
     logger()->info("content file \"{}\" is not one this server serves; nothing is sent", name);
     return;

@@ -1,5 +1,5 @@
-// The NPC and title tables name their records in the language of the run, and read
-// again when the content sync hands over another overlay.
+// The NPC, quest and title tables name their records in the language of the run, and
+// read again when the content sync hands over another overlay.
 #include <gtest/gtest.h>
 
 #include "client/i18n/lookups.h"
@@ -7,6 +7,7 @@
 #include "client/startup.h"
 #include "client/ui/text.h"
 #include "client/world/npc.h"
+#include "client/world/quests/defs.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "rules/titles.h"
@@ -22,12 +23,14 @@ class WorldNames : public test::I18nTest {
   void SetUp() override {
     test::I18nTest::SetUp();
     npc::testing::reset();
+    quests::testing::reset();
     rules::titles::testing::reset();
     startup::connect_modules();
     npc::set_npcs_path(dir.write("tables/npcs.json", R"({"npcs": [{"id": 5, "name": "Nurse"}]})"));
   }
   void TearDown() override {
     npc::testing::reset();
+    quests::testing::reset();
     rules::titles::testing::reset();
     rules::data_dir::reset();
     ui::text::set_translator(nullptr);
@@ -51,6 +54,17 @@ TEST_F(WorldNames, TranslatedAsReadAndAgainForANewOverlay) {
   i18n::use_path("titles", put_overlay(dir / "synced/titles.json", R"({"by_text": {"Elder": "T2"}})", 20s));
   EXPECT_EQ((*npc::all_npcs())[0]->name, "N2");
   EXPECT_EQ(rules::titles::title_name(1), "T2");
+}
+
+TEST_F(WorldNames, QuestsTranslatedAgainForANewOverlay) {
+  run_in("es");
+  dir.write("repo/data/quests.json", R"({"quests": [{"id": 3, "name": "The Well", "summary": "Dig."}]})");
+  put_overlay(own("es", "quests"), R"({"by_id": {"quest.3.name": "El Pozo"}})", 10s);
+  EXPECT_EQ(quests::load_quests()->at(3).name, "El Pozo");
+
+  i18n::use_path("quests",
+                 put_overlay(dir / "synced/quests.json", R"({"by_text": {"The Well": "Pozo"}})", 20s));
+  EXPECT_EQ(quests::load_quests()->at(3).name, "Pozo");
 }
 
 TEST_F(WorldNames, EnglishKeepsTheNames) {

@@ -10,7 +10,8 @@
 // play with its rolls; a party errand's leader answering a question wrong sends the members on
 // the same errand; an event quest is stamped with its event's live opening and, finished in
 // an earlier opening, offered afresh. The content sync answers from the files the program
-// read. A short body or a request before its stage is stopped by the row.
+// read, and an overlay it read none of as an empty one. A short body or a request before its
+// stage is stopped by the row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -332,8 +333,10 @@ TEST_F(QuestTalk, AnAcceptRollsWithTheServersRandomSourceAndOnlyWhereTheQuestIsO
 
 TEST_F(QuestTalk, TheContentSyncAnswersFromTheFilesTheProgramRead) {
   namespace sync = rules::npcsync;
+  const std::string empty_overlay = "{}";  // an overlay with nothing translated
   const std::map<std::string, std::string> files{{"npcs.json", R"({"npcs": []})"},
-                                                 {"anim_speed.json", R"({"speed": 1})"}};
+                                                 {"anim_speed.json", R"({"speed": 1})"},
+                                                 {"lang/es/ui.json", R"({"by_text": {"Close": "Cerrar"}})"}};
   ctx->content = &files;
   session.stage = Stage::Roster;
   struct Case {
@@ -351,6 +354,12 @@ TEST_F(QuestTalk, TheContentSyncAnswersFromTheFilesTheProgramRead) {
        sync::SUB_FILE, false},
       {"a synced file the program did not read", sync::SUB_HAVE_FILE,
        sync::have_file_body("skill_fx.json", ""), 0, false},
+      {"an overlay the program holds, a stale copy", sync::SUB_HAVE_FILE,
+       sync::have_file_body("lang/es/ui.json", ""), sync::SUB_FILE, false},
+      {"an overlay the program holds none of, a translated copy", sync::SUB_HAVE_FILE,
+       sync::have_file_body("lang/zh/npcs.json", sync::digest("{\"by_text\": {}}")), sync::SUB_FILE, false},
+      {"an overlay the program holds none of, already empty", sync::SUB_HAVE_FILE,
+       sync::have_file_body("lang/zh/npcs.json", sync::digest(empty_overlay)), sync::SUB_FILE, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -360,10 +369,12 @@ TEST_F(QuestTalk, TheContentSyncAnswersFromTheFilesTheProgramRead) {
       continue;
     }
     ASSERT_FALSE(out.empty());
-    const std::string& raw = c.sub == sync::SUB_HAVE ? files.at("npcs.json") : files.at("anim_speed.json");
-    std::vector<core::Bytes> want = c.sub == sync::SUB_HAVE
-                                        ? sync::data_bodies(raw, c.current)
-                                        : sync::file_bodies("anim_speed.json", raw, c.current);
+    const auto [name, held] = sync::parse_have_file(c.body);
+    const std::string& raw = c.sub == sync::SUB_HAVE ? files.at("npcs.json")
+                             : files.contains(name)  ? files.at(name)
+                                                     : empty_overlay;
+    std::vector<core::Bytes> want =
+        c.sub == sync::SUB_HAVE ? sync::data_bodies(raw, c.current) : sync::file_bodies(name, raw, c.current);
     ASSERT_EQ(out.size(), want.size());
     for (std::size_t i = 0; i < out.size(); ++i)
       EXPECT_EQ(out[i], (Answer{sync::OP_CONTENT, c.answer, want[i]}));
