@@ -263,6 +263,21 @@ TEST_F(StoreBagTest, TheSortPutsAGemBeforeTheOtherItems) {
   EXPECT_LT(slot_of.at(SAPPHIRE), slot_of.at(POTION));  // the potion heals nothing: an "other" item
 }
 
+TEST_F(StoreBagTest, ADiamondSeatedInTheWornSwordAddsToTheStatusTable) {
+  constexpr std::int64_t PURPLE_DIAMOND = 36001;  // grade 1, speed
+  ask(ns::SUB_EQUIP, u32s({1}));                  // the sword worn
+  route(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, {});
+  ASSERT_TRUE(o.s.vitals);
+  const auto bare = o.s.vitals->spd;
+  core->call([&] {
+    (*core->characters().record(me.identity, me.id))["sockets"] =
+        Json{{"weapon", Json::array({PURPLE_DIAMOND})}};
+    core->characters().save(me.identity);
+  });
+  route(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, {});
+  EXPECT_GT(o.s.vitals->spd, bare);
+}
+
 TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
   buy(u16s({2, 0}));  // two potions at 30
   EXPECT_EQ(bag->gold(), 40);
