@@ -19,6 +19,7 @@
 #include "core/bytes.h"
 #include "rules/charnames.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/servertime.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/deific/board.h"
 #include "rules/events/lottery.h"
@@ -27,6 +28,7 @@
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/items/grants.h"
+#include "rules/items/trainers.h"
 #include "rules/mentor/pact.h"
 #include "rules/mines/war.h"
 #include "rules/rumors/rumors.h"
@@ -187,8 +189,8 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   }
   // The fair, the Revude lottery, the Gold Mine's guide and the Snowmen are open all day;
   // the pit opens on Saturday evenings, for an hour; the Mine War opens four times a day, for
-  // an hour.
-  ASSERT_EQ(rows.size(), 6u);
+  // an hour; the Weekend Triple EXP all Saturday and Sunday.
+  ASSERT_EQ(rows.size(), 7u);
   const auto row = [&](std::string_view key) -> const ev::StateRow& {
     const auto it = std::ranges::find_if(rows, [&](const ev::StateRow& r) { return r.key == key; });
     if (it == rows.end()) throw std::runtime_error("no row " + std::string(key));
@@ -207,6 +209,10 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EXPECT_TRUE(row("revude").live);
   EXPECT_TRUE(row("gold_mine").live);
   EXPECT_TRUE(row(devkit::world::detail::DEV_SNOWMAN_KEY).live);
+  const ev::StateRow& weekend = row(rules::items::WEEKEND_EXP_EVENT);
+  const bool weekend_day = rules::servertime::now(static_cast<double>(std::time(nullptr))).weekday >= 5;
+  EXPECT_EQ(weekend.live, weekend_day);
+  EXPECT_LE(weekend.seconds, weekend.live ? 2u * 86400 : 5u * 86400);
   const ev::StateRow& mines = row(rules::mines::WAR_EVENT);
   EXPECT_LE(mines.seconds, mines.live ? 3600u : 86400u);
   EXPECT_FALSE(mines.label.empty());

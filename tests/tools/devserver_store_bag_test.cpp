@@ -231,6 +231,53 @@ TEST_F(StoreBagTest, WhatGoesIntoTheSackStaysThereUntilItIsTakenOut) {
   EXPECT_TRUE(o.s.sack->rows.empty());
 }
 
+TEST_F(StoreBagTest, AGemSackTakesAGemAndRefusesAPotion) {
+  namespace items = rules::items;
+  constexpr std::int64_t GEM_SACK = 21085, SAPPHIRE = 34001;
+  core->call([&] {
+    Json& inv = (*core->characters().record(me.identity, me.id))["inventory"];
+    inv["10"] = Json{{"type", GEM_SACK}, {"qty", 1}};
+    inv["11"] = Json{{"type", SAPPHIRE}, {"qty", 1}};
+    core->characters().save(me.identity);
+  });
+  sack(items::SACK_PUT, 10, 0, 5);
+  ASSERT_TRUE(o.s.sack);
+  EXPECT_EQ(o.s.sack->code, static_cast<std::uint32_t>(items::SACK_NOT_ACCEPTED));
+  sack(items::SACK_PUT, 10, 11, 1);
+  EXPECT_EQ(o.s.sack->code, 0u);
+  EXPECT_EQ(o.s.sack->rows, (std::map<std::uint32_t, client::net::session::Stack>{{0, {SAPPHIRE, 1}}}));
+}
+
+TEST_F(StoreBagTest, TheSortPutsAGemBeforeTheOtherItems) {
+  constexpr std::int64_t SAPPHIRE = 34001;
+  core->call([&] {
+    (*core->characters().record(me.identity, me.id))["inventory"]["20"] =
+        Json{{"type", SAPPHIRE}, {"qty", 1}};
+    core->characters().save(me.identity);
+  });
+  ask(ns::SUB_SORT_BAG, {});
+  std::map<std::int64_t, std::int64_t> slot_of;
+  for (const auto& [slot, stack] : stored_bag()) slot_of[stack.first] = slot;
+  ASSERT_TRUE(slot_of.contains(SAPPHIRE));
+  EXPECT_LT(slot_of.at(SWORD), slot_of.at(SAPPHIRE));
+  EXPECT_LT(slot_of.at(SAPPHIRE), slot_of.at(POTION));  // the potion heals nothing: an "other" item
+}
+
+TEST_F(StoreBagTest, ADiamondSeatedInTheWornSwordAddsToTheStatusTable) {
+  constexpr std::int64_t PURPLE_DIAMOND = 36001;  // grade 1, speed
+  ask(ns::SUB_EQUIP, u32s({1}));                  // the sword worn
+  route(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, {});
+  ASSERT_TRUE(o.s.vitals);
+  const auto bare = o.s.vitals->spd;
+  core->call([&] {
+    (*core->characters().record(me.identity, me.id))["sockets"] =
+        Json{{"weapon", Json::array({PURPLE_DIAMOND})}};
+    core->characters().save(me.identity);
+  });
+  route(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, {});
+  EXPECT_GT(o.s.vitals->spd, bare);
+}
+
 TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
   buy(u16s({2, 0}));  // two potions at 30
   EXPECT_EQ(bag->gold(), 40);

@@ -1,10 +1,11 @@
 // The development items whose use asks first or opens something: a winged scroll, a
 // Windseeker with the Hurricane event's levels and spots, a shape potion and the flask
 // that holds them, a piece with gem sockets and the diamond seated in it, and the tables
-// they read (events.json, which also holds the timed events, Harrowgate's standing ones
-// and the Mine War, and hurricane_spots.json). The development server bags them and
+// they read (events.json, which also holds the timed events, Harrowgate's standing ones,
+// the Mine War and the Weekend Triple EXP, and hurricane_spots.json). The development server bags them and
 // answers their uses.
 #include "core/json.h"
+#include "rules/items/trainers.h"
 #include "rules/mines/war.h"
 #include "tools/devkit/devworld_parts.h"
 
@@ -216,6 +217,11 @@ void prompt_tables(Tables& out) {
   doc["events"][std::string(rules::mines::WAR_EVENT)] = mine_war();
   doc["events"]["gold_treasure"] = gold_treasure();
   doc["events"]["gold_mine"] = gold_mine();
+  doc["events"][std::string(rules::items::WEEKEND_EXP_EVENT)] =
+      Json{{"id", DEV_WEEKEND_EXP_EVENT},
+           {"name", "Weekend Triple EXP"},
+           {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "0:00"}}})},
+           {"minutes", 2 * 24 * 60}};
   doc["events"][std::string(DEV_SNOWMAN_KEY)] = snowman_event();
   put(out, "events.json", doc);
   Json spots = Json::array();

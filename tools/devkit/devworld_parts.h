@@ -254,6 +254,9 @@ inline constexpr std::int64_t DEV_GOLD_MINE_EVENT = 13;
 inline constexpr std::int64_t DEV_GOLD_MINE_MAP = 35;
 inline constexpr std::int64_t DEV_GOLD_MINE_GOLD = 25000;
 inline constexpr std::int64_t DEV_GOLD_MINE_CHESTS = 5;
+// The Weekend Triple EXP (an entry of events.json), open all Saturday and Sunday: while it
+// runs, a Double EXP or Tri-EXP item's confirm box says how the two stack.
+inline constexpr std::int64_t DEV_WEEKEND_EXP_EVENT = 14;
 inline constexpr int DEV_GOLD_MINE_GUIDE = 9070;
 inline constexpr int DEV_GOLD_MINE_FOREMAN = 9071;
 core::Json gold_mine();

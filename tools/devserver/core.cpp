@@ -11,7 +11,12 @@
 #include "core/log.h"
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
+#include "rules/forging/install.h"
+#include "rules/gems/install.h"
+#include "rules/holy/install.h"
+#include "rules/mines/mining.h"
 #include "rules/postbox.h"
+#include "rules/shapeshift/card.h"
 #include "server/accounts/state_folder.h"
 #include "server/accounts/world_stores.h"
 #include "server/serve/handlers/guild_life.h"
@@ -73,6 +78,14 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   // them in); the quest picks push carries a Deific round's pick.
   rules::defiler::install();
   rules::deific::install();
+  // The item rules ask the gem, Holy Set, forging, mine and shapeshifting rules through
+  // their seams: a Gem Sack takes gems, the sort knows them, a worn set counts its seated
+  // gems and Holy lines, and a shape potion is an item the server uses, as in the client.
+  rules::gems::install_readers();
+  rules::holy::install();
+  rules::forging::install_readers();
+  rules::mines::install();
+  rules::shapeshift::install_item_rules();
   impl_->runner = std::thread([this] {
     // Every connection waits on this one thread: it runs before them when both could.
     if (!server::raise_thread_priority(LOOP_PRIORITY))
