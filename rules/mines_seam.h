@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/seam.h"
+
 namespace ks2::rules::mines_seam {
 
 // The item types that are always a big find.
@@ -20,7 +22,7 @@ using BigFind = std::function<bool(std::int64_t item_type)>;
 // Puts the mines' rule in place; an empty function keeps the stand-in.
 void install(BigFind rule);
 // Back to the stand-in (tests).
-void reset();
+KS2_TEST_SEAM void reset();
 
 // Whether a find of that item type is announced to everyone.
 bool is_big_find(std::int64_t item_type);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "proto/messages.h"
 
 namespace ks2::rules::npcsync {
@@ -101,8 +102,8 @@ class Assembler {
   // when the last missing part has arrived, the stream inflates and its digest matches.
   std::optional<Result> feed(core::ByteView body);
 
-  std::size_t held_parts() const { return parts_.size(); }
-  std::size_t held_bytes() const { return held_bytes_; }
+  KS2_TEST_SEAM std::size_t held_parts() const { return parts_.size(); }
+  KS2_TEST_SEAM std::size_t held_bytes() const { return held_bytes_; }
 
  private:
   void reset();

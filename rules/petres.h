@@ -35,7 +35,6 @@ using Int = std::int64_t;
 // ---- codes
 
 // The numbers are the protocol's (proto/messages.def).
-inline constexpr auto OP_TABLE_05 = proto::OP_STATUS_TABLE;
 using proto::OP_STATUS;
 using proto::SUB_BAG_STONES;
 using proto::SUB_STONE_ACK;

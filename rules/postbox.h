@@ -32,6 +32,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/store.h"
 
 namespace ks2::rules::postbox {
@@ -155,7 +156,7 @@ class Postbox {
   // Removes the character's own box; how many letters it held.
   std::int64_t forget_character(std::int64_t char_id);
   // Forgets the held document; the next operation reads the file.
-  void reload();
+  KS2_TEST_SEAM void reload();
   // Writes a pending delayed save now. Throws core::IoError when it cannot; changes a player
   // was answered for are then put back (store::Store::flush).
   void flush();

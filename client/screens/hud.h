@@ -51,6 +51,7 @@
 #include "client/ui/window.h"
 #include "core/bytes.h"
 #include "rules/install/hud.h"
+#include "rules/postbox.h"
 
 namespace ks2::client {
 class App;
@@ -95,7 +96,9 @@ using rules::install::hud::SHEET;
 using rules::install::hud::TAB_SHEET;
 inline constexpr std::string_view HEAD_SHEET = "system/Head.MDA";
 inline constexpr std::string_view WEATHER_SHEET = "system/weather.MDA";
-inline constexpr std::pair<std::string_view, int> ENVELOPE{"system/MapButton.MDA", 165};
+// The postbox's envelope button beside the zone name.
+inline constexpr std::pair<std::string_view, int> ENVELOPE{rules::postbox::ENVELOPE_SHEET,
+                                                           static_cast<int>(rules::postbox::ENVELOPE_FRAME)};
 inline constexpr double _H = ui::_H;
 inline constexpr Point ORB_POS{0, 0};
 inline constexpr Point ORB_PORTRAIT_CENTER{43, 39};

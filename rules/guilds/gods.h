@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/guilds/record.h"
 
@@ -80,7 +81,7 @@ std::optional<std::int64_t> god_index(std::string_view key);
 // The god's fight id after KS2_GOD_FIGHTS; nothing when it is not ready or not a god.
 std::optional<std::int64_t> god_fight(std::int64_t god);
 // Reads KS2_GOD_FIGHTS again at the next use (tests).
-void reset_god_fights_for_tests();
+KS2_TEST_SEAM void reset_god_fights_for_tests();
 // The fight overrides of one KS2_GOD_FIGHTS value, in GODS order (nothing: not ready).
 std::array<std::optional<std::int64_t>, 6> parse_god_fights(std::string_view value);
 

@@ -25,6 +25,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/store.h"
 #include "rules/guilds/record.h"
 
@@ -74,7 +75,7 @@ class GuildStore {
   // nobody was answered for stays pending, answered ones are put back (store::Store::flush).
   bool flush();
   // Forgets the held document and any pending save, writing nothing.
-  void reset_for_harness();
+  KS2_TEST_SEAM void reset_for_harness();
   bool pending() const { return store_.pending(); }
   const fs::path& path() const { return store_.path(); }
 

@@ -51,6 +51,8 @@ inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 4> CONVENIENC
     {4, 17},
     {5, 18},
 }};
+// How long one pick's visit lasts, in seconds.
+inline constexpr std::int64_t CONVENIENCE_GRANT_SECONDS = 120;
 
 struct Source {
   ItemType type;

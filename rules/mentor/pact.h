@@ -36,10 +36,8 @@ inline constexpr std::int64_t POINTS_GRADUATION = 300;
 inline constexpr std::int64_t TITLE_MASTER = 1;
 inline constexpr std::int64_t TITLE_DISCIPLE = 2;
 inline constexpr std::int64_t MENTOR_QUEST = 9;
-inline constexpr std::int64_t MENTOR_QUEST_NPC = 164;
 
 // The numbers are the protocol's (proto/messages.def).
-inline constexpr auto OP_DIALOG = proto::OP_QUEST;  // the NPC talk family
 using proto::SUB_ENLIST;
 using proto::SUB_ENLIST_ACK;
 using proto::SUB_MENTOR_STATE;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 
 namespace ks2::rules::mines {
@@ -24,7 +25,6 @@ inline constexpr double REACH = 160;
 inline constexpr int NODE_USES = 3;
 inline constexpr double SWING_SECONDS = 2.0;
 inline constexpr std::array<std::int64_t, 2> HAUL{2, 4};
-inline constexpr std::int64_t REFILL_SECONDS = 5400;
 
 inline constexpr std::int64_t BIG_DIAMOND = 38300;
 inline constexpr std::int64_t SUPER_DRAGON_STONE = 31014;
@@ -33,7 +33,6 @@ inline constexpr std::array<std::int64_t, 6> HIGH_GRADES{5, 6, 7, 8, 9, 10};
 inline constexpr std::array<std::int64_t, 5> MINER_LOW_GRADES{3, 4, 5, 6, 7};
 inline constexpr std::array<std::int64_t, 4> MINER_HIGH_GRADES{7, 8, 9, 10};
 inline constexpr std::array<std::int64_t, 4> TOP_GRADES{10, 11, 12, 13};
-inline constexpr std::array<std::string_view, 2> ANNOUNCED_KINDS{"contested", "super"};
 
 // The Carnelian pools, in the order they are drawn.
 const std::vector<std::int64_t>& coarse();
@@ -71,7 +70,7 @@ std::optional<std::vector<std::pair<std::int64_t, std::vector<Crystal>>>> read_n
 std::vector<Crystal> nodes(std::int64_t map_no);
 // The crystal file's path (data/mines.json); the crystals are read again at the next call (tests).
 std::filesystem::path nodes_path();
-void reset_nodes();
+KS2_TEST_SEAM void reset_nodes();
 // The id of the crystal within REACH of the point, nearest (the later of equals), or nothing.
 std::optional<std::size_t> nearest_node(std::int64_t map_no, double x, double y);
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/common/rng.h"
 
 namespace ks2::rules::mines {
@@ -31,7 +32,7 @@ double gem_seconds();
 // Parses a KS2_GEM_MINE_SECONDS value; nothing when it cannot serve.
 std::optional<double> parse_gem_seconds(std::string_view text);
 // Reads the variable again at the next use (tests).
-void reset_gem_seconds();
+KS2_TEST_SEAM void reset_gem_seconds();
 
 bool is_gem_sack(std::int64_t item_type);
 // The most unidentified gems the sack holds: its slots (0 for no sack).

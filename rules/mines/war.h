@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/store.h"
 #include "rules/mines/table.h"
 
@@ -26,7 +27,7 @@ inline constexpr std::string_view NO_GUILD_KILL = "Mine War: your kill counts fo
 // The store (made at first use; its path fixed then).
 store::Store& war_store();
 // Forgets the store and its path (tests, a tool that moved the file).
-void reload_war();
+KS2_TEST_SEAM void reload_war();
 // Keeps the store at `path` (nothing: the data folder's file) unless KS2_MINE_WAR_PATH
 // names another; read afresh when the place changes.
 void place_war(std::optional<std::filesystem::path> path);

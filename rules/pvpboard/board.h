@@ -37,6 +37,7 @@
 #include "core/bytes.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/store.h"
 
 namespace ks2::rules::pvpboard {
@@ -128,14 +129,14 @@ class Board {
   static std::string file_fault(const fs::path& path);
 
   // Forgets the held document; the next operation reads the file.
-  void reload();
+  KS2_TEST_SEAM void reload();
   // Renames the character's row and king entries; how many changed (written when any).
   std::int64_t rename_character(std::int64_t char_id, std::string_view new_name);
   // Drops the character's row and owed prizes (last week's kings stay); whether any went.
   bool forget_character(std::int64_t char_id);
 
   // The stored week key, nothing on a fresh board.
-  std::optional<std::string> week();
+  KS2_TEST_SEAM std::optional<std::string> week();
   // Stamps the week on a board that has none.
   void roll_week(std::optional<double> now = std::nullopt);
   // Records one counted win of one winner over the losing side and returns the points it
@@ -155,7 +156,7 @@ class Board {
   // stamped with the current week.
   std::vector<King> turn(std::optional<double> now = std::nullopt);
   // Last week's kings.
-  std::vector<King> last();
+  KS2_TEST_SEAM std::vector<King> last();
   // The prizes owed to a character, oldest first.
   std::vector<King> owed_for(std::int64_t char_id);
   // Claims an owed prize before it is handed over: removes every owed entry equal to

@@ -39,11 +39,6 @@ namespace ks2::rules::shapeshift {
 inline constexpr std::string_view DATA_FILE = "shapes.json";
 inline constexpr std::int64_t REDUCTIVE_POTION = 49185;
 inline constexpr std::int64_t DRAGON_TRIPOD = 49184;
-inline constexpr std::int64_t HUMAN_POTION = 83018;
-inline constexpr std::int64_t REBIRTH_FLASK = 974;
-inline constexpr std::int64_t CONSTELLATION_FLASK = 84042;
-inline constexpr std::int64_t POTION_ICON = 344;
-inline constexpr std::int64_t EFFECT_ID = 5;
 inline constexpr std::string_view VIALS = "vials";
 inline constexpr double DEFAULT_DURATION_MINUTES = 300;
 

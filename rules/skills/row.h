@@ -21,7 +21,6 @@
 namespace ks2::rules::skills {
 
 inline constexpr std::size_t ROW_SIZE = proto::SKILL_RECORD;
-inline constexpr std::size_t SKILL_RECORD = ROW_SIZE;
 inline constexpr std::size_t ROW_NAME_FIELD = 32;
 inline constexpr std::size_t ROW_NAME_LIMIT = 31;
 

@@ -143,7 +143,6 @@ inline constexpr std::string_view FILL_SPEED = "speed";
 inline constexpr std::string_view FILL_LOW_HP = "low_hp";
 inline constexpr std::string_view FILL_ATTACK = "attack";
 inline constexpr std::string_view FILL_AFFLICTED = "afflicted";
-inline constexpr Set<std::string_view, 4> FILLS{{FILL_SPEED, FILL_LOW_HP, FILL_ATTACK, FILL_AFFLICTED}};
 
 // ---------------------------------------------------------------------------------------
 // The skill catalog

@@ -2,11 +2,6 @@
 
 #include <memory>
 
-#include "server/accounts/growth.h"
-#include "server/accounts/talent.h"
-#include "server/accounts/titles.h"
-#include "server/accounts/vitals.h"
-
 namespace ks2::server::accounts {
 
 SaveStep save_step(CharacterStore& store) {
@@ -62,27 +57,6 @@ void SaveCycle::run(SaveDone done) const {
   run->steps = steps_;
   run->done = std::move(done);
   run->step();
-}
-
-BattleStore battle_store(CharacterStore& store) {
-  BattleStore b;
-  b.find_character = [&store](const std::string& id, std::int64_t c) { return store.find_character(id, c); };
-  b.grant_exp = [&store](const std::string& id, std::int64_t c, std::int64_t amount) {
-    return accounts::grant_exp_levels(store, id, c, amount);
-  };
-  b.grant_gold = [&store](const std::string& id, std::int64_t c, std::int64_t amount) {
-    return accounts::grant_gold(store, id, c, amount);
-  };
-  b.set_vitals = [&store](const std::string& id, std::int64_t c, std::optional<std::int64_t> hp,
-                          std::optional<std::int64_t> mp) { accounts::set_vitals(store, id, c, hp, mp); };
-  b.save_then = [&store](SaveDone done) { store.save_then(std::move(done)); };
-  b.note_capture = [&store](const std::string& id, std::int64_t c) {
-    accounts::note_feat(store, id, c, "pets_caught");
-  };
-  b.grant_talent = [&store](const std::string& id, std::int64_t c, std::int64_t amount) {
-    accounts::grant_talent(store, id, c, amount);
-  };
-  return b;
 }
 
 }  // namespace ks2::server::accounts

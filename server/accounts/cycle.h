@@ -37,25 +37,4 @@ class SaveCycle {
   std::vector<SaveStep> steps_;
 };
 
-// The character store as the battle engine's payout sees it: what a settled fight pays and
-// leaves, then one acknowledged save.
-struct BattleStore {
-  std::function<std::optional<Json>(const std::string& identity, std::int64_t char_id)> find_character;
-  std::function<std::optional<std::int64_t>(const std::string& identity, std::int64_t char_id,
-                                            std::int64_t amount)>
-      grant_exp;
-  std::function<std::optional<std::int64_t>(const std::string& identity, std::int64_t char_id,
-                                            std::int64_t amount)>
-      grant_gold;
-  std::function<void(const std::string& identity, std::int64_t char_id, std::optional<std::int64_t> hp,
-                     std::optional<std::int64_t> mp)>
-      set_vitals;
-  std::function<void(SaveDone)> save_then;
-  // A pet captured in the fight: one more on the character's "pets_caught" feat.
-  std::function<void(const std::string& identity, std::int64_t char_id)> note_capture;
-  // The talent a won fight pays (the answer is not used).
-  std::function<void(const std::string& identity, std::int64_t char_id, std::int64_t amount)> grant_talent;
-};
-BattleStore battle_store(CharacterStore& store);
-
 }  // namespace ks2::server::accounts

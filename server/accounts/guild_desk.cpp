@@ -175,6 +175,8 @@ GuildView guild_view(CharacterStore& characters, guilds::GuildStore& store, std:
   if (const auto g = guilds::get(store, mine)) {
     roster.id = static_cast<std::uint32_t>(g->id);
     for (const auto& m : g->members) roster.members.push_back(roster_record(characters, m.id, m));
+    // The members stand by rank, then by name.
+    roster.members = guilds::roster_order(std::move(roster.members));
     if (guilds::may_approve(&*g, viewer)) {
       for (const auto& a : g->applicants)
         roster.applicants.push_back(roster_record(characters, a.id, {.id = a.id, .name = a.name}));

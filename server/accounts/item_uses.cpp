@@ -33,6 +33,9 @@ constexpr std::pair<std::string_view, UseFn> USES[] = {
     {items::EFFECT_SEAL_ROCK, uses::seal_rock},
     {items::EFFECT_TELEPORT_MARK, uses::teleport_mark},
     {items::EFFECT_WINDSEEKER, uses::windseeker},
+    {items::EFFECT_TELEPORT_PLAYER, uses::teleport_player},
+    {items::EFFECT_SPOUSE_RING, uses::spouse_ring},
+    {items::EFFECT_OPEN_SHOP, uses::open_shop},
     {items::EFFECT_PET_RESET, uses::pet_item},
     {items::EFFECT_PET_GROWTH, uses::pet_item},
     {items::EFFECT_PET_STONE, uses::pet_item},
@@ -60,7 +63,7 @@ ItemUse uses::refused(const UseCall& call, std::string_view why) {
 
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target,
-                     std::optional<Place> here) {
+                     std::optional<Place> here, std::optional<Place> named) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   {
@@ -72,7 +75,7 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
   const auto use = items::use_effect(item_type);
   const UseFn fn = use_of(use->effect);
   if (!fn) return {*c, std::string(REFUSE_NO_USE)};
-  return fn(uses::UseCall{store, identity_hex, char_id, slot, item_type, *use, target, here});
+  return fn(uses::UseCall{store, identity_hex, char_id, slot, item_type, *use, target, here, named});
 }
 
 }  // namespace ks2::server::accounts

@@ -3,12 +3,13 @@
 // item_uses.cpp; each use in a file of server/accounts/uses): a restorative's block onto the
 // character's or a pet's stored bars, the reserve of a Source, the stat refund of a stat gem
 // or Mooncake, the stat reset of the Bloodstone Gem, a winged scroll's mark and its return, a
-// Windseeker's charge and its Hurricane, a reset stone, a growth item or a saved Magical Stone
-// on a pet, the Super Green Apple's and a mystical fruit's intimacy and experience for the
-// battle pet, a tier or named egg opened into a species' egg, a pet egg hatched onto the pet
-// page, the Dispel Potion's experience and Talent Points by level, the Zerovi Vadi's day of
-// seals at their rock cap, the plain grants: a Tome's experience or Talent Points, a Gold
-// Card's or the jukebox's gold, a portrait's reputation, a Titan Heart's or the Caring
+// Windseeker's charge and its Hurricane, a Teleport Crystal's charge and the side of the
+// player it names, a spouse ring's move to the spouse's side, a convenience store's charge
+// for its pick, a reset stone, a growth item or a saved Magical Stone on a pet, the Super
+// Green Apple's and a mystical fruit's intimacy and experience for the battle pet, a tier or named egg opened
+// into a species' egg, a pet egg hatched onto the pet page, the Dispel Potion's experience and Talent Points
+// by level, the Zerovi Vadi's day of seals at their rock cap, the plain grants: a Tome's experience or Talent
+// Points, a Gold Card's or the jukebox's gold, a portrait's reputation, a Titan Heart's or the Caring
 // Feather's Contribution and the Dragon Medal's points of the pick. It does what the use says
 // and spends the item through the bag only when the use did something.
 #pragma once
@@ -36,6 +37,10 @@ inline constexpr std::string_view REFUSE_REPUTATION_FULL = "Your reputation cann
 // After the pet's name.
 inline constexpr std::string_view REFUSE_INTIMACY_FULL = "'s intimacy is full already.";
 inline constexpr std::string_view REFUSE_PETS_FULL = "You cannot carry another pet.";
+inline constexpr std::string_view REFUSE_NO_PLAYER = "Nobody with that ID is in play.";
+inline constexpr std::string_view REFUSE_NO_SPOUSE = "You are not married.";
+inline constexpr std::string_view REFUSE_SPOUSE_AWAY = "Your spouse is not in play.";
+inline constexpr std::string_view REFUSE_STORE_PICK = "Pick where the store takes you.";
 
 // A place on a map: its number and map-pixel spot.
 struct Place {
@@ -66,8 +71,11 @@ struct ItemUse {
   // A winged scroll's first use: the slot the marked scroll stands in and its mark.
   std::optional<std::int64_t> marked_slot;
   std::optional<Json> mark;
-  // Where the use carries the character (a marked scroll's return, a Windseeker).
+  // Where the use carries the character (a marked scroll's return, a Windseeker, a
+  // Teleport Crystal).
   std::optional<Place> place;
+  // A convenience store's pick (CONVENIENCE_BANK or a shop's): what its visit opens.
+  std::optional<std::int64_t> store_pick;
   // A charged item: the uses left on the slot's entry, and whether the use spent an item.
   std::optional<std::int64_t> charges_left;
   bool spent = false;
@@ -83,12 +91,19 @@ struct ItemUse {
   std::int64_t redeem = 0;
 };
 // Uses one `item_type` from `slot`. `target` is a restorative's pet uid (0: the character),
-// a pet item's pet uid, a Windseeker's Hurricane (level * 100 + spot) and the Dragon Medal's pick
-// (MEDAL_CONTRIBUTION or MEDAL_REDEEM); `here` is where the character
-// stands, for a winged scroll's mark. Refused (nothing changed) when the slot does not hold that type, the
-// type has none of these effects, a stat item would move no point, a restorative names a pet the character
-// lacks (on a full bar it lands nothing and is spent, as the client asks only below the top), a blank winged
-// scroll has no place to mark or no slot to stand apart in, a Windseeker names no Hurricane, a Zerovi
+// a pet item's pet uid, a Windseeker's Hurricane (level * 100 + spot), a Teleport Crystal's
+// player, a spouse ring's spouse (0: none), a convenience store's pick and the Dragon Medal's pick
+// (MEDAL_CONTRIBUTION or MEDAL_REDEEM); `here` is where the character stands, for a winged scroll's mark;
+// `named` where the Teleport Crystal's player or the spouse stands in play (nothing: not in play), whom it
+// sets the character down TELEPORT_BESIDE beside. Refused (nothing changed) when the slot does not hold that
+// type, the type has none of these effects, a stat item would move no point, a restorative names a pet the
+// character lacks (on a full bar it lands nothing and is spent, as the client asks only below the top), a
+// blank winged scroll has no place to mark or no slot to stand apart in, a Windseeker names no Hurricane, a
+// Teleport Crystal names nobody in play but its user (REFUSE_NO_PLAYER), is used in prison
+// (the prison's NO_TELEPORT) or names a prisoner or a player on the battleground or in a mine
+// (NO_TELEPORT_TO), a spouse ring finds no spouse (REFUSE_NO_SPOUSE) or none in play
+// (REFUSE_SPOUSE_AWAY) or is refused as a Teleport Crystal is, a convenience store names no
+// pick of its own (REFUSE_STORE_PICK), a Zerovi
 // Vadi was used already on this server day, a gold grant would pass the purse's cap, a Tome's
 // experience would add nothing at the level cap, a Dragon Medal
 // names no pick, a portrait would pass the reputation's cap, the apple or a fruit finds no
@@ -99,6 +114,6 @@ struct ItemUse {
 // the pet cannot hold).
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target = 0,
-                     std::optional<Place> here = std::nullopt);
+                     std::optional<Place> here = std::nullopt, std::optional<Place> named = std::nullopt);
 
 }  // namespace ks2::server::accounts

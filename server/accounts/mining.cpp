@@ -172,7 +172,12 @@ MineAnswer swing_pickaxe(CharacterStore& store, std::string_view identity_hex, s
   CharacterStore::CrystalWork& w = store.crystals_worked()[{map_no, *node}];
   // The mark to the whole second: it is reckoned afresh from each moment.
   const double mark = std::round(mines::next_refill(now, *kind));
-  if (w.mark != mark) w = CharacterStore::CrystalWork{mark, 0};
+  // A crystal mined out before the mark it is now reckoned by has grown back: the swing says so.
+  bool regrown = false;
+  if (w.mark != mark) {
+    regrown = w.swings >= mines::NODE_USES;
+    w = CharacterStore::CrystalWork{mark, 0};
+  }
   if (w.swings >= mines::NODE_USES) return {{std::string(mines::SPENT)}, false};
   ++w.swings;
   const auto haul = mines::roll_haul(*kind, rng ? rng : store.services().rng);
@@ -180,6 +185,7 @@ MineAnswer swing_pickaxe(CharacterStore& store, std::string_view identity_hex, s
   logger()->info("mining: id={} swings at crystal {} of map {} ({} of {} swings): {} slots written", char_id,
                  *node, map_no, w.swings, mines::NODE_USES, landed ? landed->size() : 0);
   MineAnswer out{{}, true};
+  if (regrown) out.notices.emplace_back(mines::REFILLED_HERE);
   if (!landed || landed->empty()) {
     out.notices.emplace_back(mines::FULL);
   } else {

@@ -60,9 +60,6 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
 BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                     std::int64_t vault_slot, std::int64_t qty,
                     const std::optional<GuildVault>& guild = std::nullopt);
-// The administrative strike from the own vault: {"type", "qty"} struck, or nothing.
-std::optional<Json> bank_remove(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                std::int64_t vault_slot, std::int64_t qty = 0);
 std::uint32_t bank_sort(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                         const std::optional<GuildVault>& guild = std::nullopt);
 // Moves gold between the purse and the saving; a saving that would pass the 64-bit range

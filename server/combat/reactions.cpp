@@ -65,7 +65,7 @@ void Battle::_spend_mirror(Unit& unit, std::string_view element, std::vector<Eve
 
 void Battle::_shatter_mirrors(Unit& unit, std::int64_t status_id, std::vector<EventRecord>& events) {
   if (!sk::DEBUFFS.contains(status_id)) return;
-  for (std::int64_t id : {sk::ST_PHYS_REFLECT, sk::ST_MAGIC_REFLECT}) {
+  for (std::int64_t id : sk::MIRRORS) {
     if (auto gone = unit.remove(id)) events.push_back(_status_off(unit, *gone));
   }
 }

@@ -1,10 +1,10 @@
 // One connection's session: who it is, and nothing more. The stage of its conversation,
 // the account it logged in to and the roster key its characters are filed under, the
-// character in play, the NPC whose conversation it opened, the fight it stands in, the
-// address its socket gave, and its log-in's own marks (a saved log-in asked for, the
-// passwords refused). No bag, purse, figure or any other game state: those are read
-// from the stores on every request, so that two connections, or a restart, never see two
-// copies of one character.
+// character in play, the NPC whose conversation it opened (or the shop or bank a
+// convenience store's use opened, for its time), the fight it stands in, the address its socket gave, and its
+// log-in's own marks (a saved log-in asked for, the passwords refused). No bag, purse, figure or any other
+// game state: those are read from the stores on every request, so that two connections, or a restart, never
+// see two copies of one character.
 #pragma once
 
 #include <cstdint>
@@ -29,17 +29,32 @@ struct Session {
   // on the spot the server holds, never kept here.
   std::optional<std::int64_t> talk;
   std::optional<std::int64_t> fight;  // the fight the character stands in
-  std::string peer;                   // the address the connection's socket gave
+  // A convenience store's visit: the pick it was used for (the bank or a shop) and the
+  // moment on the server's clock it ends; it serves as a talk to that shop or a teller.
+  struct StoreVisit {
+    std::int64_t pick = 0;
+    double until = 0.0;
+  };
+  std::optional<StoreVisit> store_visit;
+  std::string peer;  // the address the connection's socket gave
   // The log-in by password asked for a saved log-in's token, which is issued once for it.
   bool remember = false;
   // Passwords refused on this connection: past the account rules' limit it is locked.
   int refused_passwords = 0;
 
-  // Leaves the world and the roster's choice: the character, its talk and its fight go.
+  // The pick of the convenience store's visit that still runs at `now`, or nothing.
+  std::optional<std::int64_t> visiting(double now) const {
+    if (!store_visit || now >= store_visit->until) return std::nullopt;
+    return store_visit->pick;
+  }
+
+  // Leaves the world and the roster's choice: the character, its talk, its store visit and its
+  // fight go.
   void leave_character() {
     character.reset();
     talk.reset();
     fight.reset();
+    store_visit.reset();
   }
 };
 

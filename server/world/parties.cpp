@@ -222,7 +222,8 @@ std::vector<Push> Parties::kick(Players& players, std::int64_t me, std::int64_t 
   return out;
 }
 
-std::vector<Push> Parties::transfer(Players& players, std::int64_t me, std::int64_t member) {
+std::vector<Push> Parties::transfer(Players& players, std::int64_t me, std::int64_t member,
+                                    const std::function<bool(std::int64_t)>& in_survival) {
   Party* p = find(me);
   if (!p || p->leader() != me) return {party_notice(ns::NOTICE_NOT_LEADER)};
   const Player* mine = players.find(me);
@@ -230,6 +231,8 @@ std::vector<Push> Parties::transfer(Players& players, std::int64_t me, std::int6
   if (member == me || !has(p->members, member) || !mine || !theirs || mine->spot.map != theirs->spot.map)
     return {party_notice(ns::NOTICE_NO_TRANSFER, ns::TRANSFER_AWAY)};
   if (players.trades().dealing(member)) return {party_notice(ns::NOTICE_NO_TRANSFER, ns::TRANSFER_TRADING)};
+  if (in_survival && in_survival(member))
+    return {party_notice(ns::NOTICE_NO_TRANSFER, ns::TRANSFER_SURVIVAL)};
   // The new leader goes first; the others keep their order.
   Party moved = std::move(*p);
   parties_.erase(moved.id);

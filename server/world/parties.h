@@ -87,8 +87,10 @@ class Parties {
   std::vector<Push> invite(Players& players, std::int64_t me, const PartyCard& who);
   // The leader removes a member.
   std::vector<Push> kick(Players& players, std::int64_t me, std::int64_t member);
-  // The leader hands the lead to a member standing on its map and not trading.
-  std::vector<Push> transfer(Players& players, std::int64_t me, std::int64_t member);
+  // The leader hands the lead to a member standing on its map, not trading and not in a
+  // Survival Test (`in_survival`, asked of the member; none: nobody is).
+  std::vector<Push> transfer(Players& players, std::int64_t me, std::int64_t member,
+                             const std::function<bool(std::int64_t)>& in_survival = {});
   // `me` leaves its party; a leader's leave disbands it.
   std::vector<Push> leave(Players& players, std::int64_t me);
   // The character left play: it leaves its party (the others told) and its applications.

@@ -1,9 +1,11 @@
 // Items used from the bag on the development server over a real connection: a Red Potion
 // puts its health onto the stored bars (the character's, or the battle pet's when the use
 // names it), the Dispel Potion from the General Store pays experience by what a wild pack
-// pays at the drinker's level and Talent Points by that level, and a Zerovi Vadi raises the
-// day's seals to their rock cap once a server day. What each changed is read back from the
-// store after a restart.
+// pays at the drinker's level and Talent Points by that level, a Zerovi Vadi raises the
+// day's seals to their rock cap once a server day, and the pedlar's Teleport Crystal sets its
+// user down beside the player it names, and its Convenience Store opens a shop no NPC beside
+// the player keeps. What each changed is read back from the store (after
+// a restart).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/items/bond.h"
+#include "rules/items/chests.h"
 #include "rules/items/grants.h"
 #include "rules/skills/skills.h"
 #include "server/accounts/bag.h"
@@ -174,6 +177,46 @@ TEST_F(DevBagUses, TheZeroviVadiMarksTheServerDayOnce) {
   restart();
   EXPECT_EQ(record().value("seal_rock", std::string()), day);
   EXPECT_EQ(sa::count_items(record(), Json(items::DRAGON_ROCK)), 1);
+}
+
+// The pedlar's Teleport Crystal, named another player in play, sets its user down beside
+// that player: the location it is told, and a charge counted on the stored crystal.
+TEST_F(DevBagUses, TheTeleportCrystalSetsThePlayerDownBesideAnother) {
+  const auto friend_player = test::own_player(*server, "crystalfriend", "Marin", true);
+  const std::uint32_t map = friend_player->map();
+  const headless::Spot at = friend_player->spot();
+  const std::int64_t crystal = items::TELEPORT_CRYSTALS[0];
+  ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& id) {
+    return sa::handed(sa::add_item(s, id, char_id, crystal, 1, false));
+  }));
+  const std::int64_t slot = slot_of(crystal);
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(p->session().use_item(slot, friend_player->character().id));
+  const auto beside = static_cast<std::uint32_t>(at.x + items::TELEPORT_BESIDE);
+  p->wait_for("the place beside Marin", [&] {
+    const auto& told = p->session().location;
+    return told && told->map == map && told->x == beside && told->y == at.y;
+  });
+  EXPECT_EQ(record()["inventory"][std::to_string(slot)]["used"], 1);
+}
+
+// The pedlar's Convenience Store, used for its Herbal shop, sells that shop's first row to
+// the player wherever it stands, and counts a charge on the stored store.
+TEST_F(DevBagUses, TheConvenienceStoreOpensItsShopWhereverThePlayerStands) {
+  const std::int64_t store = items::CONVENIENCE_STORES[0];
+  ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& id) {
+    return sa::handed(sa::add_item(s, id, char_id, store, 1, false));
+  }));
+  const std::int64_t slot = slot_of(store);
+  ASSERT_GE(slot, 0);
+  const auto potions = [&] { return sa::count_items(record(), Json(RED_POTION)); };
+  const std::int64_t before = potions();
+  constexpr std::int64_t HERBAL = 3;  // the pick whose shop sells the Red Potion first
+  ASSERT_TRUE(p->session().use_item(slot, HERBAL));
+  p->wait_for("the store's charge",
+              [&] { return record()["inventory"][std::to_string(slot)].value("used", 0) == 1; });
+  ASSERT_TRUE(p->session().buy(0, 1));
+  p->wait_for("the Red Potion bought", [&] { return potions() == before + 1; });
 }
 
 }  // namespace

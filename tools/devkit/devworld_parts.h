@@ -153,10 +153,8 @@ void mines_table(Tables& out);
 inline constexpr std::int64_t DEV_GENERAL_STORE = 1;
 // The ring seller's shop outside the church: the Ring for Engagement at its price.
 inline constexpr std::int64_t DEV_RING_SHOP = 2;
-// The Guild Shop (the war shop of the guild rules), its weekly War Fighter Potion and the
-// Phoenix Stone that opens late.
+// The Guild Shop (the war shop of the guild rules) and the Phoenix Stone that opens late.
 inline constexpr std::int64_t DEV_GUILD_SHOP = rules::guildwar::SHOP_ID;
-inline constexpr std::int64_t DEV_WAR_FIGHTER = 9450;
 inline constexpr std::int64_t DEV_PHOENIX_STONE = 83030;
 // The god the development world's guild may challenge and fight: the God of Fire (index 2
 // of the guild gods), whose figure stands in Amberfield.

@@ -11,6 +11,7 @@
 #include "rules/deific/board.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
+#include "rules/items/chests.h"
 #include "rules/items/grants.h"
 #include "rules/items/sacks.h"
 #include "rules/marriage/rules.h"
@@ -191,8 +192,7 @@ void items_table(Tables& out) {
                 // development server keeps the contents of.
                 item(49196, "Gripesack", "Holds 96 stacks of anything but sacks and quest items.", false, 60,
                      1),
-                // The Guild Shop's weekly potion and its late row.
-                item(DEV_WAR_FIGHTER, "War Fighter Potion", "A guild's war draught.", true, 0, 0),
+                // The Guild Shop's late row.
                 item(DEV_PHOENIX_STONE, "Phoenix Stone", "A stone the guild's wars have earned.", true, 0, 1),
                 // The mines' Pickaxe, handed in a mine and taken back off it.
                 item(rules::items::PICKAXE, "Pickaxe", "Swing it beside a crystal in a mine.", false, 0, 2),
@@ -591,19 +591,30 @@ void shops_table(Tables& out) {
                  Json{{"id", DEV_RUMOR_SHOP},
                       {"name", "Grumbleroot's Scrolls"},
                       {"items", Json::array({row(DEV_BOSS_RUMOR_SCROLL, 200), row(DEV_RUMOR_SCROLL, 200)})}},
-                 // The Guild Shop prices in Service Rate: the Red Potion and the first War
-                 // Fighter Potion open at 25 War EXP, the Phoenix Stone at 500.
+                 // The Guild Shop prices in Service Rate: the Red Potion opens at 25 War EXP,
+                 // the Phoenix Stone at 500.
                  Json{{"id", DEV_GUILD_SHOP},
                       {"name", "Guild Shop"},
                       {"war", true},
-                      {"items", Json::array({row(DEV_ITEM_FIRST, 20), row(DEV_WAR_FIGHTER, 50),
-                                             row(DEV_PHOENIX_STONE, 100)})}},
+                      {"items", Json::array({row(DEV_ITEM_FIRST, 20), row(DEV_PHOENIX_STONE, 100)})}},
                  Json{{"id", DEV_HUNT_SHOP},
                       {"name", "The Dragon's Hoard"},
                       {"items", Json::array({row(hunt_items()[0]["id"], DEV_TRACKER_PRICE)})}}})}});
   Json doc = core::parse_json(out["shops.json"]);
   for (Json& shop : steward_shops()) doc["shops"].push_back(std::move(shop));
   doc["shops"].push_back(forge_shop());
+  // The shops a convenience store's picks open that no NPC keeps (its first shop pick is the
+  // hunt shop's): the herbalist's potions, a weapon and a ring.
+  static_assert(rules::items::CONVENIENCE_SHOPS[0].second == DEV_HUNT_SHOP);
+  const Json wares[] = {Json::array({row(DEV_ITEM_FIRST, 30), row(DEV_ITEM_FIRST + 4, 90)}),
+                        Json::array({row(DEV_ITEM_FIRST + 2, 160)}),
+                        Json::array({row(DEV_ITEM_FIRST + 3, 70)})};
+  for (std::size_t i = 1; i < rules::items::CONVENIENCE_SHOPS.size(); ++i) {
+    const std::int64_t id = rules::items::CONVENIENCE_SHOPS[i].second;
+    doc["shops"].push_back(Json{{"id", id},
+                                {"name", std::string(rules::items::CONVENIENCE_PICKS[i + 1].second)},
+                                {"items", wares[i - 1]}});
+  }
   put(out, "shops.json", doc);
 }
 

@@ -85,7 +85,7 @@ std::uint32_t Session::guild_rank() const {
 
 bool Session::is_guild_head() const {
   const std::uint32_t rank = guild_rank();
-  return in_guild() && (rank == rules::guilds::RANK_GUILD_MASTER || rank == rules::guilds::RANK_LEADER);
+  return in_guild() && std::ranges::find(rules::guilds::HEAD_RANKS, rank) != rules::guilds::HEAD_RANKS.end();
 }
 
 bool Session::guild_applicants_waiting() const {

@@ -45,21 +45,6 @@ std::string catalog_title(std::int64_t skill_id) {
 
 }  // namespace
 
-std::string_view upgrade_refusal(std::int64_t reason) {
-  switch (reason) {
-    case ns::UP_UNKNOWN:
-      return "You do not have that skill.";
-    case ns::UP_AT_CAP:
-      return "Already at this rebirth's ceiling.";
-    case ns::UP_NO_TALENT:
-      return "Not enough talent points.";
-    case ns::UP_NO_GOLD:
-      return "Not enough gold.";
-    default:
-      return "That upgrade was refused.";
-  }
-}
-
 // ---- the Skill window ----
 
 void SkillWindow::setup() {
@@ -117,7 +102,7 @@ void SkillWindow::_upgrade() {
   }
   if (!s) return;
   if (row->next_talent == 0 && row->next_gold == 0) {
-    message = Message{std::string(upgrade_refusal(ns::UP_AT_CAP)), text::DIM};
+    message = Message{std::string(rules::skills::upgrade_refusal(ns::UP_AT_CAP)), text::DIM};
     return;
   }
   message.reset();
@@ -143,7 +128,7 @@ void SkillWindow::update(double dt) {
       message.reset();
       _report_level(ack);
     } else {
-      message = Message{std::string(upgrade_refusal(ack.reason)), text::RED};
+      message = Message{std::string(rules::skills::upgrade_refusal(ack.reason)), text::RED};
     }
   }
 }

@@ -29,10 +29,6 @@
 
 namespace ks2::client::ui::panels {
 
-// A refusal's status line by upgrade answer code; "That upgrade was refused." for a code
-// outside the table.
-std::string_view upgrade_refusal(std::int64_t reason);
-
 class SkillWindow final : public Window {
  public:
   static constexpr WindowTraits TRAITS{.frame = 21,

@@ -53,6 +53,7 @@
 #include "rules/guildwar/arena.h"
 #include "rules/holy/rules.h"
 #include "rules/items/grants.h"
+#include "rules/rumors/rumors.h"
 #include "rules/survival/wire.h"
 
 struct SDL_Surface;
@@ -108,8 +109,9 @@ inline constexpr std::int64_t GOD_LOSSES_DAILY = rules::guilds::GOD_LOSSES_DAILY
 // The survival test's actions and the line a follower gets.
 inline constexpr std::int64_t SURVIVAL_START = 1;
 inline constexpr std::string_view NOT_LEADER_LINE = "Only the party leader can answer for the party.";
-inline constexpr std::string_view BELIEVE_TEXT = "Heh. I knew it.";
-inline constexpr std::string_view LIE_TEXT = "Hmph. Well, that is what I heard.";
+// The Messenger's answer to a rumour believed or called a lie.
+using rules::rumors::BELIEVE_TEXT;
+using rules::rumors::LIE_TEXT;
 inline constexpr std::string_view CLOSE_LABEL = "#YClose#E";
 // The box the Messenger's answer opens once a rumour has started to spread.
 inline constexpr std::string_view MESSENGER_TITLE = "Messenger";

@@ -19,7 +19,8 @@
 namespace ks2::server::accounts::uses {
 
 // One use asked: the character, the slot and the item type it holds, that item's use
-// effect, the request's target and where the character stands.
+// effect, the request's target, where the character stands and where the player the target
+// names stands in play (nothing: nobody of that id in play).
 struct UseCall {
   CharacterStore& store;
   std::string_view identity_hex;
@@ -29,6 +30,7 @@ struct UseCall {
   const rules::items::UseEffect& use;
   std::int64_t target = 0;
   std::optional<Place> here;
+  std::optional<Place> named;
 };
 using UseFn = ItemUse (*)(const UseCall&);
 
@@ -96,6 +98,24 @@ ItemUse seal_rock(const UseCall& call);
 ItemUse teleport_mark(const UseCall& call);
 // A Windseeker's charge to the Hurricane the target names.
 ItemUse windseeker(const UseCall& call);
+// A Teleport Crystal's charge to the side of the player in play the target names.
+ItemUse teleport_player(const UseCall& call);
+// A spouse ring or the Passion Scroll to the side of the spouse in play (the target: the
+// spouse the server's friend records name, 0 for none); the Engagement Ring is never spent.
+ItemUse spouse_ring(const UseCall& call);
+// Why the character may not go to the side of the player `call.target` in play, or
+// nothing: a prisoner stays in prison (NO_TELEPORT), `nobody` when the target is the user, no
+// one or not in play, and nobody follows a prisoner or a player on the battleground or in a
+// mine (NO_TELEPORT_TO).
+std::optional<std::string_view> follow_refusal(const UseCall& call, std::string_view nobody);
+// Where a teleport to a player sets the user down: TELEPORT_BESIDE beside it.
+Place beside(const Place& named);
+
+// ---- visits
+
+// A convenience store's charge for the pick the target names (the bank or a shop): the
+// request layer then serves that pick as if its NPC were talked to, for a while.
+ItemUse open_shop(const UseCall& call);
 
 // ---- pets
 

@@ -6,7 +6,8 @@
 // operation, and answered with the Vault's state push (0x07/0x58), then what else the move
 // changed (the gold in hand, the bag). The jobs begun at a teller are served only at one of
 // the bank's tellers, the NPC they name, in reach, talked to and offering the bank in its
-// dialogue; otherwise the state push says CODE_NOT_TELLER. In a fight nothing but the close is served
+// dialogue, or while a convenience store's bank visit runs; otherwise the state push says
+// CODE_NOT_TELLER. In a fight nothing but the close is served
 // (CODE_IN_BATTLE). Wrong PINs counted to the lock refuse every request with CODE_LOCKED.
 //
 // The Guild Bank (the request's REQ_GUILD word) rides the same pair on the stored guild
@@ -35,6 +36,7 @@
 #include "rules/chat/chat.h"
 #include "rules/guilds/bank.h"
 #include "rules/guilds/store.h"
+#include "rules/items/chests.h"
 #include "rules/npcgate.h"
 #include "rules/pets/record.h"
 #include "server/accounts/bank_pin.h"
@@ -302,7 +304,9 @@ void bank(Session& s, Context& ctx, const Request& request) {
   if (s.fight && q->action != rb::ACTION_CLOSE) return answer(rb::CODE_IN_BATTLE);
   if (q->action == rb::ACTION_PET_LOCK || q->action == rb::ACTION_PET_UNLOCK) return pet_lock(s, ctx, *q);
   const combat::ConnView view = ctx.view(s);
-  if (std::ranges::find(AT_TELLER, q->action) != AT_TELLER.end() &&
+  // A convenience store's running bank visit serves as a teller wherever the character stands.
+  const bool visiting = s.visiting(ctx.clock.now()) == rules::items::CONVENIENCE_BANK;
+  if (std::ranges::find(AT_TELLER, q->action) != AT_TELLER.end() && !visiting &&
       (std::ranges::find(rb::TELLERS, std::int64_t{q->a}) == rb::TELLERS.end() ||
        !ctx.gate.allowed_from(view, q->a, rules::npcgate::Offer("bank")))) {
     logger()->info("the Vault (action {}) of character {} refused: {}", q->action, *s.character,

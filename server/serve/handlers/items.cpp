@@ -3,23 +3,21 @@
 // character store's own operation on the stored character (server/accounts/item_uses, and
 // through it the pet operations for a pet item; shop, quest_items) and answered from what the record then
 // holds: the changed slots, the bag and the worn set, then what the use moved (the health and mana pushes of
-// a restorative or a Source, a Source's reserve, the scroll marks, the character's new place). A container of
-// potion vials (a flask) is worked by the store's container operations (server/accounts/shapes): a use
-// without a choice states what it still holds (0x07/0x52), a use naming a row draws one
-// potion out of it, the counts kept on its stored entry. A Red Packet used with an amount
-// seals that gold from the purse into it, and a Sealed Red Packet opens into the purse
-// (server/accounts/packets). A timed item (a Double EXP roll, a Devil's Tear ...) starts or
-// lengthens its timer (server/accounts/effects); a Shapeshifting Potion puts its shape on,
-// the Reductive Potion takes it off and a shape gift opens into potions (server/accounts/
-// shapes), answered with the shape push too; a Gem Sack used at a Mine Manager has its gems
-// identified (mine_manager.cpp); a Gem Tracker tells where the nearest Dragon Ball lies,
-// or, full, buys the dragon's wish (hunt.cpp); the Sweeper sweeps the spot a guild sweep
-// quest names (guild_hq.cpp). A Magical Crystal rolls its pair, kept on the stored
-// character, and shows the crystal's box, whose pick stones.cpp serves. A pet item, the pet
-// food, a hatched egg or a restorative used on a pet is answered with the pet table too, and
-// a stat refund or a portrait with the status page, so that an open window shows the change.
-// On the Guild War's battleground no teleport item works: its use is refused with the
-// battleground's line and the item stays.
+// a restorative or a Source, a Source's reserve, the scroll marks, the character's new place: a Teleport
+// Crystal's is beside the player in play it names, read from the world record). A container of potion vials
+// (a flask) is worked by the store's container operations (server/accounts/shapes): a use without a choice
+// states what it still holds (0x07/0x52), a use naming a row draws one potion out of it, the counts kept on
+// its stored entry. A Red Packet used with an amount seals that gold from the purse into it, and a Sealed Red
+// Packet opens into the purse (server/accounts/packets). A timed item (a Double EXP roll, a Devil's Tear ...)
+// starts or lengthens its timer (server/accounts/effects); a Shapeshifting Potion puts its shape on, the
+// Reductive Potion takes it off and a shape gift opens into potions (server/accounts/ shapes), answered with
+// the shape push too; a Gem Sack used at a Mine Manager has its gems identified (mine_manager.cpp); a Gem
+// Tracker tells where the nearest Dragon Ball lies, or, full, buys the dragon's wish (hunt.cpp); the Sweeper
+// sweeps the spot a guild sweep quest names (guild_hq.cpp). A Magical Crystal rolls its pair, kept on the
+// stored character, and shows the crystal's box, whose pick stones.cpp serves. A pet item, the pet food, a
+// hatched egg or a restorative used on a pet is answered with the pet table too, and a stat refund or a
+// portrait with the status page, so that an open window shows the change. On the Guild War's battleground no
+// teleport item works: its use is refused with the battleground's line and the item stays.
 //
 // An item no operation gives a use is refused and kept (the operation's own refusal), and a
 // plain sale at the Buyer goes to the shop family (shop.cpp). A refusal is the
@@ -42,10 +40,12 @@
 #include "proto/messages.h"
 #include "proto/place.h"
 #include "rules/common/table_value.h"
+#include "rules/friends/bonds.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
 #include "rules/items/bag.h"
 #include "rules/items/bond.h"
+#include "rules/items/chests.h"
 #include "rules/items/effects.h"
 #include "rules/items/named.h"
 #include "rules/items/seam.h"
@@ -179,13 +179,13 @@ bool town_scroll(std::int64_t type) {
 }
 
 // Whether the item carries its user elsewhere (a teleport mark, a town scroll, a
-// Windseeker, a summons to another player): none works on the Guild War's battleground.
+// Windseeker, a summons to another player or to the spouse): none works on the Guild War's battleground.
 bool teleport_item(std::int64_t type) {
   namespace ri = rules::items;
   const auto effect = ri::use_effect(type);
-  return effect &&
-         (effect->effect == ri::EFFECT_TELEPORT_MARK || effect->effect == ri::EFFECT_TELEPORT_SCROLL ||
-          effect->effect == ri::EFFECT_WINDSEEKER || effect->effect == ri::EFFECT_TELEPORT_PLAYER);
+  return effect && (effect->effect == ri::EFFECT_TELEPORT_MARK ||
+                    effect->effect == ri::EFFECT_TELEPORT_SCROLL || effect->effect == ri::EFFECT_WINDSEEKER ||
+                    effect->effect == ri::EFFECT_TELEPORT_PLAYER || effect->effect == ri::EFFECT_SPOUSE_RING);
 }
 
 // ---- a Red Packet sealed, a Sealed Red Packet opened
@@ -428,6 +428,32 @@ bool crystal(std::int64_t type) {
 
 // ---- an item used
 
+bool spouse_ring(std::int64_t type) {
+  const auto effect = rules::items::use_effect(type);
+  return effect && effect->effect == rules::items::EFFECT_SPOUSE_RING;
+}
+
+// The player a use goes to: a spouse ring's is the spouse on the friend records (0: none),
+// whatever the request says; any other item's, the request's target. Read inside the loop.
+std::int64_t use_target(const Context& ctx, const Session& s, std::int64_t type, std::int64_t asked) {
+  if (!spouse_ring(type)) return asked;
+  if (!ctx.stores.friends) return 0;
+  return rules::friends::spouse_of(*ctx.stores.friends, *s.character).value_or(0);
+}
+
+// Where the player a Teleport Crystal or a spouse ring goes to stands in play, or nothing
+// (another item, or nobody of that id in play); read inside the loop.
+std::optional<sa::Place> named_player(const Context& ctx, std::int64_t type, std::int64_t target) {
+  const auto effect = rules::items::use_effect(type);
+  if (!effect || !ctx.players ||
+      (effect->effect != rules::items::EFFECT_TELEPORT_PLAYER &&
+       effect->effect != rules::items::EFFECT_SPOUSE_RING))
+    return std::nullopt;
+  const world::Player* p = ctx.players->find(target);
+  if (!p) return std::nullopt;
+  return sa::Place{p->spot.map, p->spot.x, p->spot.y};
+}
+
 void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto q = read_use(f.body);
   if (!q) return ctx.out.send(bag_refusal(sa::REFUSE_NOT_IN_BAG));
@@ -471,7 +497,9 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
     Done d;
     sa::CharacterStore& store = ctx.characters;
     d.type = type_in(store, s, q->slot);
-    d.use = sa::use_bag_item(store, s.identity, *s.character, q->slot, d.type, q->target, here);
+    const std::int64_t target = use_target(ctx, s, d.type, q->target);
+    d.use = sa::use_bag_item(store, s.identity, *s.character, q->slot, d.type, target, here,
+                             named_player(ctx, d.type, target));
     if (d.use.refusal) return d;
     std::vector<std::int64_t> changed{q->slot};
     for (const auto& other : {d.use.marked_slot, d.use.landed_slot})
@@ -505,6 +533,13 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
     logger()->info("use of item {} in bag slot {} by character {} refused: {}", d.type, q->slot, *s.character,
                    *d.use.refusal);
     return ctx.out.send(bag_refusal(*d.use.refusal));
+  }
+  if (d.use.store_pick) {
+    // The pick's shop or teller serves the character wherever it stands, for a while.
+    s.store_visit = Session::StoreVisit{
+        *d.use.store_pick, ctx.clock.now() + static_cast<double>(rules::items::CONVENIENCE_GRANT_SECONDS)};
+    logger()->info("character {} opens pick {} of the convenience store in bag slot {}", *s.character,
+                   *d.use.store_pick, q->slot);
   }
   if (d.use.place)
     logger()->info("item {} from bag slot {} carries character {} to map {} ({}, {})", d.type, q->slot,

@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "server/accounts/survival.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"
@@ -25,6 +26,8 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace sa = accounts;
+using core::Json;
 
 // The asker's card, from its stored record and its name in play; nothing (logged) for a
 // character the store does not hold. Inside the loop.
@@ -98,7 +101,12 @@ void transfer(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
     return world::party_retold(seen(ctx), {*s.character, member}, [&] {
-      return ctx.players->parties().transfer(*ctx.players, *s.character, member);
+      // A member in a Survival Test keeps to its run: its stored record holds one.
+      const auto in_survival = [&](std::int64_t who) {
+        const auto found = ctx.characters.find_character_by_id(Json(who));
+        return found && sa::stored_survival_run(found->record).has_value();
+      };
+      return ctx.players->parties().transfer(*ctx.players, *s.character, member, in_survival);
     });
   }));
 }

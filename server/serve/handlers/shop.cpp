@@ -4,7 +4,8 @@
 // u16 bag slot) at the Buyer's price (sell_counted). A done trade is answered with its
 // result (0x0A/0x02, 0x0A/0x04), the gold in hand and the bag as the store then holds them;
 // a refusal with the result alone, nothing moved. The request names no shop and no price:
-// the shop is the talked-to NPC's own, found in the NPC file. A war shop's (the Guild
+// the shop is the talked-to NPC's own, found in the NPC file, or the one a convenience
+// store's running visit opened. A war shop's (the Guild
 // Shop's) purchase is for Service Rate, behind its locks (guild_life.h).
 #include "server/accounts/shop.h"
 
@@ -21,6 +22,7 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/guilds/wire.h"
+#include "rules/items/chests.h"
 #include "rules/items/seam.h"
 #include "rules/items/shops.h"
 #include "rules/npcgate.h"
@@ -49,21 +51,31 @@ Answer result(std::uint16_t sub, std::uint32_t code, std::string_view words) {
   return {ns::OP_SHOP, sub, proto::code_text_body({code, std::string(words)})};
 }
 
+// The shop a running convenience store's visit opened, or nothing.
+std::optional<std::int64_t> visited_shop(const Session& s, Context& ctx) {
+  const auto pick = s.visiting(ctx.clock.now());
+  if (!pick) return std::nullopt;
+  for (const auto& [p, shop] : rules::items::CONVENIENCE_SHOPS)
+    if (p == *pick) return shop;
+  return std::nullopt;
+}
+
 // The shop the NPC the character talks to (in reach of its held spot) offers: the lowest
-// id when its dialogue offers several; nothing when it offers none.
+// id when its dialogue offers several; else the shop a convenience store's visit opened;
+// nothing when neither offers one.
 std::optional<std::int64_t> talked_shop(const Session& s, Context& ctx) {
   const combat::ConnView view = ctx.view(s);
   // With the gate off the talk stands wherever the character is.
   const auto npc = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
-  if (!npc) return std::nullopt;
+  if (!npc) return visited_shop(s, ctx);
   std::optional<std::int64_t> shop;
   for (const rules::npcgate::Offer& o : *rules::npcgate::offers(*npc)) {
     if (o.tag() != "shop" || o.args().size() != 1) continue;
     const auto* id = std::get_if<std::int64_t>(&o.args().front());
     if (id && (!shop || *id < *shop)) shop = *id;
   }
-  if (shop && !ctx.gate.allowed(view, rules::npcgate::Offer("shop", {*shop}))) return std::nullopt;
-  return shop;
+  if (shop && ctx.gate.allowed(view, rules::npcgate::Offer("shop", {*shop}))) return shop;
+  return visited_shop(s, ctx);
 }
 
 // The Guild Shop's purchase for Service Rate (guild_life.h), answered with the result, the

@@ -75,19 +75,5 @@ TEST_F(Cycle, AFailedStoreIsReportedAndTheOthersAreStillWritten) {
   EXPECT_TRUE(mailbox->pending());
 }
 
-TEST_F(Cycle, TheBattleStoreSavesWhatAFightPays) {
-  const BattleStore b = battle_store(*rig);
-  EXPECT_EQ(b.grant_gold(id, 2, 15), 115);
-  EXPECT_EQ(b.grant_exp(id, 2, 0), 0);
-  b.set_vitals(id, 2, 3, std::nullopt);
-  bool saved = false;
-  b.save_then([&](std::optional<std::string> error) { saved = !error; });
-  rig.advance(3.0);
-  rig.loop.run_posted();
-  EXPECT_TRUE(saved);
-  EXPECT_EQ(rig.file()["accounts"][id][0]["hp"], 3);
-  EXPECT_EQ(b.find_character(id, 2)->at("gold"), 115);
-}
-
 }  // namespace
 }  // namespace ks2::server::accounts

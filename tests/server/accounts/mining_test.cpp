@@ -189,7 +189,10 @@ TEST_F(Swings, OneSwingEachWaitAndThreeACrystalTillItsRefill) {
   rig.advance(rules::mines::SWING_SECONDS);
   EXPECT_TRUE(swing(34, 1000, 1000).bag_changed);
   rig.advance(rules::mines::next_refill(rig->now(), "regular") - rig->now() + 1);
-  EXPECT_TRUE(swing(35, 1000, 1000).bag_changed);
+  const MineAnswer regrown = swing(35, 1000, 1000);
+  EXPECT_TRUE(regrown.bag_changed);
+  ASSERT_FALSE(regrown.notices.empty());
+  EXPECT_EQ(regrown.notices.front(), rules::mines::REFILLED_HERE) << "the swing tells the crystal grew back";
 }
 
 TEST_F(Swings, AwayFromTheCrystalsASackMineStartsAndStopsTheRun) {

@@ -310,14 +310,5 @@ TEST_F(Titles, TitlesAndFeatsHoldAcrossARestart) {
   EXPECT_EQ(c["feats"]["pets_caught"], 4);
 }
 
-TEST_F(Titles, TheBattleStoreCountsCaptures) {
-  live()["feats"] = Json{{"quest:32", 2}};
-  const BattleStore b = battle_store(*rig);
-  b.note_capture(id, 2);
-  EXPECT_EQ(live()["feats"]["pets_caught"], 3);
-  b.grant_talent(id, 2, 5);
-  EXPECT_EQ(live()["talent"], STARTING_TALENT + 5);
-}
-
 }  // namespace
 }  // namespace ks2::server::accounts

@@ -253,17 +253,11 @@ TEST_F(Vault, PurseCeilingWithdrawals) {
   EXPECT_EQ(_bank(live())["gold"], 140);
 }
 
-TEST_F(Vault, RemoveAndSort) {
+TEST_F(Vault, Sort) {
   vault() = Json{{"5", plain(BLUE, 3)}, {"9", plain(SWORD, 1)}, {"40", plain(RED, 7)}};
   EXPECT_EQ(bank_sort(*rig, id, CHAR), bank::CODE_OK);
   ASSERT_EQ(vault().size(), 3u);
   for (const char* k : {"0", "1", "2"}) EXPECT_TRUE(vault().contains(k));
-  vault() = Json{{"3", plain(RED, 7)}};
-  EXPECT_EQ(bank_remove(*rig, id, CHAR, 3, 2), (Json{{"type", RED}, {"qty", 2}}));
-  EXPECT_EQ(vault(), (Json{{"3", plain(RED, 5)}}));
-  EXPECT_EQ(bank_remove(*rig, id, CHAR, 3, 50), (Json{{"type", RED}, {"qty", 5}}));
-  EXPECT_EQ(vault(), Json::object());
-  EXPECT_FALSE(bank_remove(*rig, id, CHAR, 3, 0));
   vault() = Json::object();
   const auto before = saves();
   EXPECT_EQ(bank_sort(*rig, id, CHAR), bank::CODE_OK);

@@ -284,6 +284,22 @@ TEST_F(GuildRequests, TheLevelRaiseAndTheBlessingChoiceAreStored) {
   }
 }
 
+// The roster stands by rank, then by name whatever the order the members joined in.
+TEST_F(GuildRequests, TheRosterStandsByRankThenByName) {
+  guild_store.emplace(gf::guild_json(GUILD, "Ours",
+                                     {{9001, "bob", guilds::RANK_SOLDIER},
+                                      {ME, "Zed", guilds::RANK_GUILD_MASTER},
+                                      {9003, "Alice", guilds::RANK_SOLDIER},
+                                      {9002, "carl", guilds::RANK_COMMANDER}}));
+  ctx->stores.guilds = &**guild_store;
+  const auto info = ask(router, ns::OP_GUILD, ns::SUB_GUILD_INFO, {});
+  const Answer* roster = find(info, ns::OP_GUILD, ns::SUB_GUILD_ROSTER);
+  ASSERT_NE(roster, nullptr);
+  std::vector<std::string> names;
+  for (const auto& m : guilds::parse_roster(roster->body)->members) names.push_back(m.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Zed", "carl", "Alice", "bob"}));
+}
+
 TEST_F(GuildRequests, TheInformationAndTheListAreReadFromTheStore) {
   guild_store.emplace(gf::guild_json(GUILD, "Ours", {{ME, "Ab", guilds::RANK_GUILD_MASTER}}),
                       gf::guild_json(8, "Theirs", {{9000, "Zed", guilds::RANK_GUILD_MASTER}}));

@@ -1,7 +1,9 @@
 // The items family through the router on a real character store: an item use does what
 // the store's operation says and spends the item only then, a potion's heal lands on the
 // stored bars and outlives the store's reopening, a Windseeker's charge is counted on the
-// stored entry, a dropped stack leaves the stored bag, and a quest item thrown away at a
+// stored entry, a Teleport Crystal sets its user down beside the player it names and a spouse ring beside
+// the spouse, a dropped
+// stack leaves the stored bag, and a quest item thrown away at a
 // Buyer is refused or sends its quest back as the quest items' operation decides. A reset
 // stone on a pet is worked and spent by the pet operation; a flask's draws are counted on
 // its stored entry; a Red Packet seals gold from the stored purse and its sealed packet
@@ -22,11 +24,15 @@
 #include "proto/messages.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
+#include "rules/friends/bonds.h"
+#include "rules/friends/store.h"
 #include "rules/guildwar/arena.h"
 #include "rules/items/bond.h"
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
+#include "rules/mines/table.h"
 #include "rules/pets/pets.h"
+#include "rules/prison/sentence.h"
 #include "rules/quests/definitions.h"
 #include "rules/shapeshift/table.h"
 #include "server/accounts/bag_counts.h"
@@ -481,6 +487,102 @@ TEST_F(Items, AWindseekersChargeIsStoredAndItCarriesTheCharacter) {
   reopen(nullptr);
   EXPECT_EQ(bag()["5"]["used"], 1);
   EXPECT_EQ(bag()["5"]["qty"], 1);
+}
+
+// A Teleport Crystal sets its user down beside the player in play it names and counts a
+// charge; nobody in play, its user itself, a prisoner, a player on the battleground or in a
+// mine and a user in prison are refused, and nothing is spent.
+TEST_F(Items, ATeleportCrystalCarriesItsUserBesideThePlayerItNames) {
+  const std::int64_t crystal = rules::items::TELEPORT_CRYSTALS[0];
+  const std::string other_identity = accounts::test_fixture::identity('b');
+  const std::int64_t other =
+      sa::int_field(accounts::create_character(*rig, other_identity, "Cd", 0, 0), "id");
+  players.enter({.character = CHAR, .name = "Ab", .spot = {1, 1650, 1250}});
+  const struct {
+    const char* what;
+    std::int64_t target;
+    std::optional<world::Spot> other_at;  // where the other stands in play; nothing: not in play
+    bool other_jailed = false;
+    bool jailed = false;
+    std::string_view refusal;
+  } refused[] = {
+      {"nobody in play", other, std::nullopt, false, false, sa::REFUSE_NO_PLAYER},
+      {"itself", CHAR, world::Spot{5, 100, 200}, false, false, sa::REFUSE_NO_PLAYER},
+      {"a prisoner", other, world::Spot{5, 100, 200}, true, false, rules::prison::NO_TELEPORT_TO},
+      {"the battleground", other, world::Spot{rules::guildwar::WAR_MAP, 100, 200}, false, false,
+       rules::prison::NO_TELEPORT_TO},
+      {"a mine", other, world::Spot{rules::mines::MINES[0].map, 100, 200}, false, false,
+       rules::prison::NO_TELEPORT_TO},
+      {"from prison", other, world::Spot{5, 100, 200}, false, true, rules::prison::NO_TELEPORT},
+  };
+  for (const auto& c : refused) {
+    bag()["5"] = Json{{"type", crystal}, {"qty", 1}};
+    players.leave(other);
+    if (c.other_at) players.enter({.character = other, .name = "Cd", .spot = *c.other_at});
+    live().erase("jail");
+    if (c.jailed) live()["jail"] = Json{{"left", 600}};
+    Json& them = *rig->record(other_identity, other);
+    them.erase("jail");
+    if (c.other_jailed) them["jail"] = Json{{"left", 600}};
+    const Json before = live();
+    EXPECT_EQ(refusal(use(5, c.target)), std::string(c.refusal)) << c.what;
+    EXPECT_EQ(live(), before) << c.what;
+    EXPECT_EQ(players.find(CHAR)->spot, (world::Spot{1, 1650, 1250})) << c.what;
+  }
+  live().erase("jail");
+  rig->record(other_identity, other)->erase("jail");
+  players.leave(other);
+  players.enter({.character = other, .name = "Cd", .spot = {5, 100, 200}});
+  const std::vector<Answer> out = use(5, other);
+  EXPECT_FALSE(refusal(out));
+  const Answer* moved = find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE);
+  ASSERT_NE(moved, nullptr);
+  const auto beside = static_cast<std::uint32_t>(100 + rules::items::TELEPORT_BESIDE);
+  EXPECT_EQ(moved->body, core::ByteWriter().u32(5).u32(beside).u32(200).take());
+  EXPECT_EQ(players.find(CHAR)->spot, (world::Spot{5, beside, 200}));
+  reopen(nullptr);
+  EXPECT_EQ(bag()["5"]["used"], 1);
+}
+
+// A spouse ring goes to the spouse the friend records name, whatever the request says: the
+// Engagement Ring never runs out, the Espousal Ring counts a charge and the Passion Scroll is
+// spent; unmarried, or with the spouse out of play, it is refused and stays.
+TEST_F(Items, ASpouseRingCarriesItsUserBesideTheSpouse) {
+  namespace fr = rules::friends;
+  fr::FriendStore friends(fr::Settings{.path = dir / "friends.json", .save_delay = 0.0});
+  ctx->stores.friends = &friends;
+  const std::string other_identity = accounts::test_fixture::identity('b');
+  const std::int64_t spouse =
+      sa::int_field(accounts::create_character(*rig, other_identity, "Cd", 0, 0), "id");
+  players.enter({.character = CHAR, .name = "Ab", .spot = {1, 1650, 1250}});
+  bag()["5"] = Json{{"type", rules::items::ENGAGEMENT_RING}, {"qty", 1}};
+  EXPECT_EQ(refusal(use(5, spouse)), std::string(sa::REFUSE_NO_SPOUSE)) << "unmarried";
+  fr::marry(friends, CHAR, spouse);
+  EXPECT_EQ(refusal(use(5)), std::string(sa::REFUSE_SPOUSE_AWAY)) << "the spouse out of play";
+  players.enter({.character = spouse, .name = "Cd", .spot = {5, 100, 200}});
+  const auto beside = static_cast<std::uint32_t>(100 + rules::items::TELEPORT_BESIDE);
+  const struct {
+    std::int64_t type;
+    std::optional<std::int64_t> used;  // the charges counted on the entry; nothing: no count
+    std::int64_t left;                 // items left in the slot
+  } rings[] = {
+      {rules::items::ENGAGEMENT_RING, std::nullopt, 1},
+      {rules::items::ESPOUSAL_RINGS, 1, 1},
+      {rules::items::PASSION_SCROLL, std::nullopt, 0},
+  };
+  for (const auto& r : rings) {
+    bag()["5"] = Json{{"type", r.type}, {"qty", 1}};
+    players.move(CHAR, {1, 1650, 1250}, ctx->clock.now());
+    const std::vector<Answer> out = use(5);
+    EXPECT_FALSE(refusal(out)) << r.type;
+    const Answer* moved = find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE);
+    ASSERT_NE(moved, nullptr) << r.type;
+    EXPECT_EQ(moved->body, core::ByteWriter().u32(5).u32(beside).u32(200).take());
+    EXPECT_EQ(players.find(CHAR)->spot, (world::Spot{5, beside, 200}));
+    EXPECT_EQ(sa::count_items(live(), Json(r.type)), r.left) << r.type;
+    if (r.used) EXPECT_EQ(bag()["5"]["used"], *r.used) << r.type;
+  }
+  ctx->stores.friends = nullptr;
 }
 
 // Every use is the row's: an item no operation gives a use, and an empty slot, are refused

@@ -4,6 +4,7 @@
 // stage checks, and a side the operator takes out of play leaves its party at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/bytes.h"
@@ -11,6 +12,7 @@
 #include "proto/messages.h"
 #include "rules/charnames.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/survival.h"
 #include "server/serve/conversation.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"
@@ -138,6 +140,22 @@ TEST_F(PartyRequests, ASideTakenOutOfPlayLeavesItsPartyAtOnce) {
     EXPECT_TRUE(std::ranges::any_of(told, [](const world::Push& p) { return p.sub == ns::SUB_PLAYER_GONE; }))
         << "and sees the other gone";
   }
+}
+
+// The lead is not handed to a member in a Survival Test (a run on its stored record): the
+// leader is told why and the party stays as it was.
+TEST_F(PartyRequests, TheLeadIsNotHandedToAMemberInASurvivalTest) {
+  const auto c = static_cast<std::uint32_t>(CHAR), o = static_cast<std::uint32_t>(other);
+  as(session, ns::SUB_PARTY_CREATE, {});
+  as(them, ns::SUB_PARTY_APPLY, u32s({c}));
+  as(session, ns::SUB_PARTY_DECIDE, u32s({o, ns::DECIDE_ACCEPT}));
+  (*rig->record(them.identity, other))[std::string(accounts::SURVIVAL_RUN_FIELD)] =
+      Json{{"start", 1}, {"won", 0}};
+  const std::vector<Answer> out = as(session, ns::SUB_PARTY_TRANSFER, u32s({o}));
+  ASSERT_EQ(notices(out), (std::vector<std::uint32_t>{ns::NOTICE_NO_TRANSFER}));
+  const auto told = std::ranges::find_if(out, [](const Answer& a) { return a.sub == ns::SUB_PARTY_NOTICE; });
+  EXPECT_EQ(word_at(told->body, 4), ns::TRANSFER_SURVIVAL);
+  EXPECT_EQ(players.find(other)->party, std::optional<std::int64_t>(CHAR)) << "the party keeps its leader";
 }
 
 // The leader's pennant and a member's flag stand in the presence record: each step that
