@@ -73,7 +73,7 @@ void BM_BusyBattleFrame(benchmark::State& state) {
   host.field_size = gfx::Size{w, h};
   auto scene = std::make_unique<battle::BattleScene>(host, ks2::client::screens::PlayCharacter{.id = 1000}, 0,
                                                      rig.members, rig.world.get());
-  scene->update(battle::ENTRY_WIPE_T + 0.01);
+  scene->update(battle::SPECKLE_T + 0.01);
   std::vector<battle::Unit*> units = scene->allies();
   units.insert(units.end(), scene->enemies.begin(), scene->enemies.end());
   units[5]->status_on(statusfx::ST_CHAOS);

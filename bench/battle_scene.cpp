@@ -96,7 +96,7 @@ void BM_Field10v10VsBackground(benchmark::State& state) {
   Rig rig;
   auto store = rig.store();
   auto scene = rig.scene(*store);
-  scene->update(battle::ENTRY_WIPE_T + 0.01);
+  scene->update(battle::SPECKLE_T + 0.01);
   gfx::Surface out = gfx::make_surface({800, 600}, false);
   scene->draw_field(out.get());  // every stance decoded before timing
   double field_ns = 0, back_ns = 0;
@@ -122,7 +122,7 @@ void BM_UpdateAndFieldVsScale(benchmark::State& state) {
   Rig rig;
   auto store = rig.store();
   auto scene = rig.scene(*store);
-  scene->update(battle::ENTRY_WIPE_T + 0.01);
+  scene->update(battle::SPECKLE_T + 0.01);
   ks2::client::net::session::FightEntry watchers;
   watchers.kind = "watchers";
   for (std::uint32_t i = 0; i < 4; ++i) {
@@ -153,7 +153,7 @@ void BM_FieldAndUi20TaggedVsBackground(benchmark::State& state) {
   Rig rig;
   auto store = rig.store();
   auto scene = rig.scene(*store);
-  scene->update(battle::ENTRY_WIPE_T + 0.01);
+  scene->update(battle::SPECKLE_T + 0.01);
   scene->banner_t = 1.0;
   scene->armed_cmd = static_cast<int>(battle::CMD_ATTACK);
   scene->armed_target = 1010;
@@ -216,7 +216,7 @@ void BM_FightPassToldVsCompared(benchmark::State& state) {
   gfx::Surface world = gfx::make_surface(app.field_size, false);
   battle::BattleScene scene(host, ks2::client::screens::PlayCharacter{.id = 1000}, 0, rig.members,
                             world.get());
-  scene.update(battle::ENTRY_WIPE_T + 0.01);
+  scene.update(battle::SPECKLE_T + 0.01);
   auto screen = std::make_shared<FightScreen>();
   screen->scene = &scene;
   screen->tells = state.range(1) != 0;

@@ -46,7 +46,6 @@ class EndedCast final : public battle::CastArt {
   bool done() const override { return true; }
   double clock() const override { return 1.0; }
   double duration() const override { return 1.0; }
-  double hold_seconds() const override { return 0.0; }
   double total_light() const override { return 0.0; }
   const ks2::core::Json& tuning() const override { return record_; }
   std::vector<battle::CastCue>& cues() override { return cues_; }
@@ -111,7 +110,7 @@ void BM_CappedCueListVsSilentCast(benchmark::State& state) {
                                                      members, world.get());
   Sink sink;
   scene->outlet = &sink;
-  scene->update(battle::ENTRY_WIPE_T + 0.01);
+  scene->update(battle::SPECKLE_T + 0.01);
 
   ks2::bench::Clock::duration path{}, baseline{};
   for (auto _ : state) {

@@ -16,8 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& layer : frame.layers)
         if (layer.sheet < 0 || static_cast<std::size_t>(layer.sheet) >= f.sheets.size()) std::abort();
     if (static_cast<std::size_t>(f.frame_count) != f.frames.size()) std::abort();
-    (void)f.bounds();
-    (void)f.duration_ms();
   } catch (const ks2::core::Error&) {
   }
   return 0;

@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)s.item_duration();
     (void)s._retime_cue(0.3);
     (void)s.stance_body();
-    (void)s.two_pose();
   } catch (const world::battle::SheetError&) {
   }
   return 0;

@@ -44,6 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every byte is either text or part of a code that shows a face.
   if (text_bytes + face_bytes != text.size()) __builtin_trap();
   emo::split(text, 81);
-  emo::placeholder(text);
   return 0;
 }

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       for (const auto& [dir, listing] : packs.dirs()) {
         for (const auto& [lower, stored] : listing.items()) {
-          if (listing.find(lower) == nullptr) __builtin_trap();
+          if (vfs::lower(stored) != lower) __builtin_trap();  // listed under its lower-cased name
         }
       }
     } catch (const ks2::core::Error&) {

@@ -67,10 +67,6 @@ class SheetFile {
   // Decodes frame `index` with the hue rotation and key-fill rule. Throws on bad data
   // or an index past the frame table.
   virtual Frame decode(int index, double hue, bool key_fill) const = 0;
-  // The frame label that the sheet's directory gives a group, if any.
-  virtual std::optional<std::string> directory_label(std::string_view group) const = 0;
-  // The frame index of a label (the last of duplicate labels), if any.
-  virtual std::optional<int> label_index(std::string_view label) const = 0;
   // How many frames the sheet's table holds, when the sheet can tell.
   virtual std::optional<std::size_t> frame_count() const { return std::nullopt; }
   // The bytes of the process's memory the parsed sheet holds (a mapped file's pages are
@@ -150,10 +146,6 @@ class AssetStore {
   std::pair<SDL_Surface*, std::pair<int, int>> frame_anchored(std::string_view rel, int index,
                                                               double hue = 0.0, bool key_fill = false,
                                                               double scale = 1.0);
-  // The frame the sheet's directory names for `group`; NotFoundError naming the group
-  // or label when the sheet lacks it.
-  SDL_Surface* group(std::string_view rel, std::string_view group, double hue = 0.0);
-  SDL_Surface* label(std::string_view rel, std::string_view label, double hue = 0.0);
   // A plain image in the display format (not cached: a new surface every call).
   SurfacePtr bmp(std::string_view rel);
   // The animated cursor's surfaces and hotspot (cached).
@@ -232,8 +224,6 @@ class HeldFrame {
 
   // The surface and its anchor to draw now (nothing and (0, 0) for an empty hold).
   Anchored get() const;
-  SDL_Surface* surface() const { return get().first; }
-  std::pair<int, int> anchor() const { return get().second; }
   explicit operator bool() const { return held_ != nullptr; }
 
  private:

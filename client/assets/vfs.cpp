@@ -107,11 +107,6 @@ bool Listing::remove(const std::string& lower_name) {
   return true;
 }
 
-const std::string* Listing::find(const std::string& lower_name) const {
-  auto it = index_.find(lower_name);
-  return it == index_.end() ? nullptr : &items_[it->second].second;
-}
-
 // ---- PackFS ------------------------------------------------------------------------
 
 PackFS::PackFS(fs::path folder) : folder_(std::move(folder)) {
@@ -270,10 +265,6 @@ bool PackFS::_ahead_holds(const std::string& key) {
 std::size_t PackFS::_ahead_size() {
   std::lock_guard lock(ahead_mu_);
   return _ahead.size();
-}
-
-std::uint64_t PackFS::size(const std::string& key) const {
-  return member(key).entry.size;
 }
 
 }  // namespace ks2::client::assets::vfs

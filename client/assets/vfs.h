@@ -101,12 +101,6 @@ class Buffer {
   bool mapped_ = false;
 };
 
-// What PackNode::stat() answers for a member.
-struct Stat {
-  std::uint64_t st_size = 0;
-  double mtime = 0.0;  // a pack member never looks modified (st_mtime is a POSIX macro)
-};
-
 // ---- The unpacked-member cache ----------------------------------------------------
 
 // KS2_UNPACK_DIR ("off" in any case turns the cache off); else user_dir()/"unpacked" in
@@ -150,7 +144,6 @@ class Listing {
   bool empty() const { return items_.empty(); }
   std::size_t size() const { return items_.size(); }
   const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
-  const std::string* find(const std::string& lower) const;
 
  private:
   std::vector<std::pair<std::string, std::string>> items_;
@@ -188,8 +181,6 @@ class PackFS {
   void unpack_ahead(const std::string& key);
   // Unpacks the members side by side on the prefetch pool; returns when all are done.
   void prefetch(const std::vector<std::string>& keys);
-  // The member's uncompressed size. Throws NotFoundError "pack:/<key>".
-  std::uint64_t size(const std::string& key) const;
 
   // Internals, open to the tests.
   static std::vector<std::string> _hides(const zip::ZipArchive& archive, const zip::ZipEntry& entry);
@@ -238,27 +229,18 @@ class PackNode {
   // "." segments are dropped; ".." stays).
   PackNode operator/(std::string_view operand) const;
   const std::shared_ptr<PackFS>& fs() const { return fs_; }
-  const std::vector<std::string>& parts() const { return parts_; }
+  KS2_TEST_SEAM const std::vector<std::string>& parts() const { return parts_; }
   std::string key() const;
   std::string name() const;
-  std::string stem() const;
-  std::string suffix() const;
-  PackNode parent() const;
-  PackNode with_suffix(std::string_view suffix) const;
   // "pack:/" + the segments joined with "/".
   std::string str() const;
-  // PackNode('pack:/...').
-  std::string repr() const;
 
   bool is_file() const;
   bool is_dir() const;
   bool exists() const;
   // The folder's children in listing order. Throws NotFoundError (the text form).
   std::vector<PackNode> iterdir() const;
-  Stat stat() const;
   std::string read_bytes() const;
-  // Decodes with "utf-8" (also "gbk", "latin-1"); errors "strict", "replace" or "ignore".
-  std::string read_text(std::string_view encoding = "utf-8", std::string_view errors = "strict") const;
   Buffer read_view() const;
 
   friend bool operator==(const PackNode& a, const PackNode& b);
@@ -284,11 +266,8 @@ class ArtPath {
 
   ArtPath operator/(std::string_view operand) const;
   std::string name() const;
-  std::string stem() const;
-  std::string suffix() const;
   bool exists() const;
   bool is_file() const;
-  bool is_dir() const;
   std::vector<ArtPath> iterdir() const;
   std::string read_bytes() const;
   std::string str() const;

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "client/assets/vfs.h"
-#include "core/codec.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -29,33 +28,6 @@ void append_segments(std::vector<std::string>& parts, std::string_view operand) 
     if (!seg.empty() && seg != ".") parts.push_back(std::move(seg));
     start = p + 1;
   }
-}
-
-// The position of the suffix's dot in `name`, when it has a suffix.
-std::optional<std::size_t> suffix_dot(std::string_view name) {
-  std::size_t i = name.rfind('.');
-  if (i == std::string_view::npos || i == 0 || i + 1 >= name.size()) return std::nullopt;
-  return i;
-}
-
-std::string decode_text(std::string bytes, std::string_view encoding, std::string_view errors) {
-  std::string enc = core::text::ascii_lower(encoding);
-  std::replace(enc.begin(), enc.end(), '_', '-');
-  core::codec::Errors mode = errors == "strict"   ? core::codec::Errors::Strict
-                             : errors == "ignore" ? core::codec::Errors::Ignore
-                             : errors == "replace"
-                                 ? core::codec::Errors::Replace
-                                 : throw core::ValueError("unknown error mode " + std::string(errors));
-  if (enc == "utf-8" || enc == "utf8") {
-    if (core::text::valid_utf8(bytes)) return bytes;
-    if (mode == core::codec::Errors::Strict) throw core::DecodeError("bytes are not valid UTF-8");
-    std::u32string cps = core::text::to_u32(bytes);
-    if (mode == core::codec::Errors::Ignore) std::erase(cps, U'\uFFFD');
-    return core::text::from_u32(cps);
-  }
-  if (enc == "gbk" || enc == "cp936") return core::codec::from_gbk(bytes, mode);
-  if (enc == "latin-1" || enc == "latin1" || enc == "iso-8859-1") return core::codec::from_latin1(bytes);
-  throw core::ValueError("unknown text encoding " + std::string(encoding));
 }
 
 std::string file_read(const fs::path& path) {
@@ -111,48 +83,8 @@ std::string PackNode::name() const {
   return parts_.empty() ? std::string() : parts_.back();
 }
 
-std::string PackNode::stem() const {
-  std::string n = name();
-  auto dot = suffix_dot(n);
-  return dot ? n.substr(0, *dot) : n;
-}
-
-std::string PackNode::suffix() const {
-  std::string n = name();
-  auto dot = suffix_dot(n);
-  return dot ? n.substr(*dot) : std::string();
-}
-
-PackNode PackNode::parent() const {
-  if (parts_.empty()) return *this;
-  return PackNode(fs_, std::vector<std::string>(parts_.begin(), parts_.end() - 1));
-}
-
-PackNode PackNode::with_suffix(std::string_view suffix) const {
-  std::vector<std::string> parts = parent().parts_;
-  parts.push_back(stem() + std::string(suffix));
-  return PackNode(fs_, std::move(parts));
-}
-
 std::string PackNode::str() const {
   return "pack:/" + core::text::join(parts_, "/");
-}
-
-std::string PackNode::repr() const {
-  std::string out = "PackNode('";
-  for (char c : str()) {
-    if (c == '\\' || c == '\'') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char esc[5];
-      std::snprintf(esc, sizeof esc, "\\x%02x", static_cast<unsigned char>(c));
-      out += esc;
-    } else {
-      out += c;
-    }
-  }
-  return out + "')";
 }
 
 bool PackNode::is_file() const {
@@ -178,14 +110,8 @@ std::vector<PackNode> PackNode::iterdir() const {
   return out;
 }
 
-Stat PackNode::stat() const {
-  return Stat{fs_->size(key()), 0.0};
-}
 std::string PackNode::read_bytes() const {
   return fs_->read(key());
-}
-std::string PackNode::read_text(std::string_view encoding, std::string_view errors) const {
-  return decode_text(read_bytes(), encoding, errors);
 }
 Buffer PackNode::read_view() const {
   return fs_->view(key());
@@ -214,12 +140,6 @@ ArtPath ArtPath::operator/(std::string_view operand) const {
 std::string ArtPath::name() const {
   return node() ? node()->name() : path()->filename().string();
 }
-std::string ArtPath::stem() const {
-  return node() ? node()->stem() : path()->stem().string();
-}
-std::string ArtPath::suffix() const {
-  return node() ? node()->suffix() : path()->extension().string();
-}
 bool ArtPath::exists() const {
   std::error_code ec;
   return node() ? node()->exists() : fs::exists(on_disk(*path()), ec);
@@ -227,10 +147,6 @@ bool ArtPath::exists() const {
 bool ArtPath::is_file() const {
   std::error_code ec;
   return node() ? node()->is_file() : fs::is_regular_file(on_disk(*path()), ec);
-}
-bool ArtPath::is_dir() const {
-  std::error_code ec;
-  return node() ? node()->is_dir() : fs::is_directory(on_disk(*path()), ec);
 }
 
 std::vector<ArtPath> ArtPath::iterdir() const {

@@ -28,10 +28,6 @@ inline Uint32* row(SDL_Surface* s, int y) {
   return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) +
                                    static_cast<std::ptrdiff_t>(y) * s->pitch);
 }
-inline const Uint32* row(const SDL_Surface* s, int y) {
-  return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
-                                         static_cast<std::ptrdiff_t>(y) * s->pitch);
-}
 
 void require_argb(const SDL_Surface* s) {
   if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) throw core::ValueError("surface is not ARGB8888");
@@ -243,33 +239,6 @@ SDL_Rect SmoothScale::reach(const SDL_Rect& area) const {
   const auto [y0, y1] = run(rows_, area.y, area.y + area.h);
   if (x0 < 0 || y0 < 0) return {0, 0, 0, 0};
   return {x0, y0, x1 - x0, y1 - y0};
-}
-
-std::vector<SDL_Rect> differing_tiles(const SDL_Surface* a, const SDL_Surface* b, int tile_w, int tile_h) {
-  require_argb(a);
-  require_argb(b);
-  if (a->w != b->w || a->h != b->h) throw core::ValueError("the surfaces differ in size");
-  tile_w = std::max(1, tile_w);
-  tile_h = std::max(1, tile_h);
-  std::vector<SDL_Rect> out;
-  const int tiles = (a->w + tile_w - 1) / tile_w;
-  std::vector<char> changed(static_cast<std::size_t>(tiles));
-  for (int y0 = 0; y0 < a->h; y0 += tile_h) {
-    const int y1 = std::min(a->h, y0 + tile_h);
-    std::fill(changed.begin(), changed.end(), 0);
-    for (int y = y0; y < y1; ++y) {
-      const Uint32* pa = row(a, y);
-      const Uint32* pb = row(b, y);
-      for (int t = 0; t < tiles; ++t) {
-        if (changed[static_cast<std::size_t>(t)]) continue;
-        const int x = t * tile_w;
-        const auto bytes = static_cast<std::size_t>(std::min(tile_w, a->w - x)) * 4;
-        changed[static_cast<std::size_t>(t)] = std::memcmp(pa + x, pb + x, bytes) != 0;
-      }
-    }
-    add_tile_runs(changed.data(), tiles, a->w, tile_w, y0, y1, out);
-  }
-  return out;
 }
 
 std::vector<SDL_Rect> covering_tiles(const std::vector<SDL_Rect>& areas, Size size, int tile_w, int tile_h) {

@@ -51,13 +51,9 @@ class SmoothScale {
   std::vector<std::int32_t> col_weights_;
 };
 
-// Where two ARGB8888 surfaces of one size differ, as tiles of `tile_w` x `tile_h` pixels
-// (clipped to the surfaces; neighbouring tiles of one row of tiles joined): finer than
-// differing_areas, for changes spread over a large picture.
-std::vector<SDL_Rect> differing_tiles(const SDL_Surface* a, const SDL_Surface* b, int tile_w, int tile_h);
 // The tiles of `tile_w` x `tile_h` pixels of a picture of `size` that any of `areas`
-// touches, in the form differing_tiles gives: what a picture drawn only inside `areas`
-// (see DrawnAreas) can differ from its ground in, found without reading it.
+// touches (clipped to the picture; neighbouring tiles of one row of tiles joined): what a picture drawn only
+// inside `areas` (see DrawnAreas) can differ from its ground in, found without reading it.
 std::vector<SDL_Rect> covering_tiles(const std::vector<SDL_Rect>& areas, Size size, int tile_w, int tile_h);
 
 }  // namespace ks2::client::gfx

@@ -36,14 +36,9 @@ bool is_key(const Event& event);
 // <Pictures>/Kestrun II Thessil in a player build; <tree>/screenshots in a development run.
 fs::path directory();
 
-// The first of CAP<s>.png, CAP<s>_2.png, CAP<s>_3.png ... in the folder (directory() when
-// not given) that does not exist, s being the whole seconds of `now` (the current time
-// when not given). Nothing is created.
-fs::path next_path(const std::optional<fs::path>& folder = std::nullopt,
-                   std::optional<double> now = std::nullopt);
-
-// The same name, claimed: the first candidate that this call creates (empty, exclusively).
-// Throws core::IoError when the folder cannot be written.
+// The first of CAP<s>.png, CAP<s>_2.png, CAP<s>_3.png ... in `folder` that this call
+// creates (empty, exclusively), s being the whole seconds of `now`. Throws core::IoError
+// when the folder cannot be written.
 fs::path claim_path(const fs::path& folder, double now);
 
 // Saves `surface` as a PNG under a claimed name (making the folder and those above it),

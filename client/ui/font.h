@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/seam.h"
+
 namespace ks2::client::ui {
 
 // An RGB colour with an optional alpha (255 when only three components are given).
@@ -39,7 +41,7 @@ SurfacePtr make_surface(int width, int height, std::optional<Colour> background 
 SurfacePtr to_argb(SurfacePtr src);
 
 // The pixel at (x, y) of an ARGB8888 surface, for tests and checks.
-Colour pixel_at(const SDL_Surface* s, int x, int y);
+KS2_TEST_SEAM Colour pixel_at(const SDL_Surface* s, int x, int y);
 
 struct TextSize {
   int width = 0;

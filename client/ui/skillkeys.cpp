@@ -163,12 +163,7 @@ Row _row(const core::Json& values, std::string_view scope) {
   return out;
 }
 
-std::map<std::int64_t, std::string> keys(App& app) {
-  const Row row = ordered_keys(app);
-  return {row.begin(), row.end()};
-}
-
-Row ordered_keys(App& app) {
+Row keys(App& app) {
   const std::string scope = scope_of(app);
   if (scope.empty()) return {};
   _sync(app);
@@ -177,7 +172,7 @@ Row ordered_keys(App& app) {
 
 std::string key_of(App& app, std::int64_t skill_id) {
   if (skill_id <= 0) return {};
-  for (const auto& [id, label] : ordered_keys(app))
+  for (const auto& [id, label] : keys(app))
     if (id == skill_id) return label;
   return {};
 }
@@ -186,7 +181,7 @@ std::int64_t skill_for(App& app, const Event& event) {
   const std::string label = label_of(event);
   if (label.empty()) return 0;
   // The first in the row's stored order wins among hand-made duplicates.
-  for (const auto& [id, l] : ordered_keys(app))
+  for (const auto& [id, l] : keys(app))
     if (l == label) return id;
   return 0;
 }

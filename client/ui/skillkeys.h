@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,10 +48,9 @@ using Row = std::vector<std::pair<std::int64_t, std::string>>;
 // members of a hand-edited row are ignored.
 inline constexpr std::size_t MAX_ROW = 34;
 
-// This character's keys: skill id -> label.
-std::map<std::int64_t, std::string> keys(App& app);
-// The same in the row's stored order (the order decides among hand-made duplicates).
-Row ordered_keys(App& app);
+// This character's keys, (skill id, label) in the row's stored order (the order decides
+// among hand-made duplicates); every lookup of a hotkey goes through it.
+Row keys(App& app);
 // The label skill `skill_id` is on, or empty.
 std::string key_of(App& app, std::int64_t skill_id);
 // The skill id the event is the hotkey of, or 0.

@@ -1,6 +1,5 @@
 #include "client/ui/text.h"
 
-#include <charconv>
 #include <map>
 #include <unordered_map>
 
@@ -202,20 +201,6 @@ Colour skill_colour(std::int64_t skill_id, Colour def) {
   std::optional<std::string> kind = lookup ? lookup(skill_id) : std::nullopt;
   if (!kind) return def;
   return skill_kind_colour(*kind).value_or(def);
-}
-
-Colour skill_colour(std::string_view skill_id, Colour def) {
-  std::string id = core::text::strip(skill_id);
-  if (id.empty()) return skill_colour(std::int64_t{0}, def);
-  std::int64_t n = 0;
-  const char* first = id.data() + (id.front() == '+' ? 1 : 0);
-  auto [end, ec] = std::from_chars(first, id.data() + id.size(), n);
-  if (ec != std::errc() || end != id.data() + id.size()) throw core::ValueError("not a skill id: " + id);
-  return skill_colour(n, def);
-}
-
-Colour skill_colour(std::nullopt_t, Colour def) {
-  return skill_colour(std::int64_t{0}, def);
 }
 
 int Raw::text_width(std::string_view s, int size) const {

@@ -79,11 +79,8 @@ std::string ellipsize(std::string_view s, int width, int size = SIZE_BODY, bool 
 std::vector<std::string> wrap(std::string_view s, int width, int size = SIZE_BODY, bool raw = false);
 
 // The colour of a skill by its kind; `def` when the skill is unknown or its kind is
-// outside the table. An id of 0 or "" counts as 0; a text that is not an integer
-// throws core::ValueError.
+// outside the table.
 Colour skill_colour(std::int64_t skill_id, Colour def = WHITE);
-Colour skill_colour(std::string_view skill_id, Colour def = WHITE);
-Colour skill_colour(std::nullopt_t, Colour def = WHITE);
 
 // A scoped face: the face is current while the scope lives, also when it is left by
 // an exception; scopes nest.

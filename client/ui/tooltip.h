@@ -165,7 +165,7 @@ class Cards {
   // Draws the card of `tip` next to `pos` on `surface`; nothing for an unknown item
   // type. Never throws.
   void draw_at(SDL_Surface* surface, const Tip& tip, SDL_Point pos);
-  CardCache& cache() { return cache_; }
+  KS2_TEST_SEAM CardCache& cache() { return cache_; }
 
  private:
   SDL_Surface* icon_frame(std::string_view sheet, int frame, bool greyed, const std::string& key);

@@ -28,6 +28,9 @@ using client::ui::panels::GuildManageWindow;
 using client::ui::panels::GuildWindow;
 using Member = rules::guilds::Member;
 
+// The rank list's arrows in the rank ladder's art (they carry no action).
+inline constexpr Rect RANK_UP{201, 377, 18, 18}, RANK_DOWN{201, 400, 18, 18};
+
 inline void paint_rect(art::Grid& g, int w, Rect r, int index) {
   art::paint(g, w, r.x, r.y, r.w, r.h, index);
 }
@@ -66,8 +69,7 @@ inline std::string manage_frame() {
   paint_rect(g, w, GuildManageWindow::LIST, 12);
   paint_rect(g, w, GuildManageWindow::RANKS, 12);
   for (const auto& b : GuildManageWindow::BUTTONS) paint_rect(g, w, b.box, 150);
-  for (const Rect r : {*GuildManageWindow::TRAITS.up, *GuildManageWindow::TRAITS.down, GuildManageWindow::RUP,
-                       GuildManageWindow::RDOWN})
+  for (const Rect r : {*GuildManageWindow::TRAITS.up, *GuildManageWindow::TRAITS.down, RANK_UP, RANK_DOWN})
     paint_rect(g, w, r, 150);
   return art::block(w, h, g);
 }

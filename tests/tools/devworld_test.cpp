@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -362,10 +363,14 @@ TEST_F(DevWorld, PlayerSheetsHoldTheirStandAndWalkSpans) {
   EXPECT_EQ(eight.frames[148].label, "StandNE01");
   client::assets::vexa::MDAFile five(member("npc/Npc005a.mda"));
   EXPECT_EQ(five.size(), 64u);
-  EXPECT_EQ(client::assets::vexa::find_group(five.directory, "MainCommand8"), nullptr);
+  const auto label_of = [](const client::assets::vexa::Directory& dir, std::string_view group) {
+    const auto it = std::ranges::find(dir, group, &client::assets::vexa::Directory::value_type::first);
+    return it == dir.end() ? std::optional<std::string>() : std::optional(it->second);
+  };
+  EXPECT_EQ(label_of(five.directory, "MainCommand8"), std::nullopt);
   client::assets::vexa::MDAFile one(member("npc/Npc001a.mda"));
   EXPECT_EQ(one.frames[92].label, "Spare01");
-  EXPECT_EQ(one.directory_label("MainCommand9"), "WalkSW01");
+  EXPECT_EQ(label_of(one.directory, "MainCommand9"), "WalkSW01");
 }
 
 TEST_F(DevWorld, EveryPointerDecodes) {

@@ -405,10 +405,6 @@ std::vector<FightMember> named_fighters(std::vector<FightMember> fighters) {
 
 }  // namespace
 
-std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start) {
-  return named_fighters(rules::fight::read_fighter_records(body, count, start));
-}
-
 FightMembers parse_fight_members(core::ByteView body) {
   rules::fight::Fighters read = rules::fight::read_fighters(body);
   return {read.head, named_fighters(std::move(read.fighters))};

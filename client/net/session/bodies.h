@@ -102,8 +102,6 @@ std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body);
 // it, the monsters' and pets' names through the language's name tables; a body under 8
 // bytes reads as (0, no members).
 FightMembers parse_fight_members(core::ByteView body);
-// Up to `count` whole fighter records from byte `start`.
-std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start = 8);
 // A round frame (0x0C/0x23) as rules/fight_wire's read_round reads it; a body under 8
 // bytes reads as an empty complete round 0.
 RoundFrame parse_fight_round(core::ByteView body);

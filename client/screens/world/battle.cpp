@@ -25,7 +25,6 @@ class HudStrip final : public cb::BattleHud {
  public:
   explicit HudStrip(WorldHud* hud) : hud_(hud) {}
   bool handle_event(const Event& event) override { return hud_->handle_event(event); }
-  bool covers(Point pos) const override { return hud_->covers(pos); }
   void draw(SDL_Surface* surface) override { hud_->draw_strip(surface); }
   void clear_hover() override { hud_->clear_hover(); }
   std::optional<std::string> look() override { return hud_->look(); }

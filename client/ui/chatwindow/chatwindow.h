@@ -268,7 +268,6 @@ class ChatWindow final : public ChatWindowApi {
   std::vector<std::size_t> _view() const;
   std::size_t _paused_end(const std::vector<std::size_t>& view) const;
   void scroll_by(int n);
-  void to_top();
   bool toggle_freeze();
   bool toggle_hide();
   bool toggle_history();
@@ -281,7 +280,6 @@ class ChatWindow final : public ChatWindowApi {
   // ---- Layout ----
   std::vector<Run> _segments(const ChatLine& line) const;
   const std::vector<Row>& _rows(std::size_t index, int width);
-  std::string _link_name(std::uint32_t link_id, const std::string& shown) const;
 
   // ---- Drawing ----
   SDL_Surface* render(const net::Session* session = nullptr);

@@ -39,9 +39,6 @@ int face_for(int code, int faces) {
   const int face = face_of(code);
   return face >= 1 && face <= faces ? face : 0;
 }
-int face_for(int code) {
-  return face_for(code, count());
-}
 
 std::vector<int> codes() {
   const int faces = count();
@@ -103,20 +100,6 @@ std::vector<Piece> split(std::string_view text, int faces) {
 }
 std::vector<Piece> split(std::string_view text) {
   return split(text, count());
-}
-
-std::string placeholder(std::string_view text) {
-  const int faces = count();
-  std::string out;
-  std::size_t pos = 0;
-  for (const CodeMatch& m : find_codes(text)) {
-    if (face_for(m.code, faces) == 0) continue;
-    out.append(text.substr(pos, m.begin - pos));
-    out.append("   ");
-    pos = m.end;
-  }
-  out.append(text.substr(pos));
-  return out;
 }
 
 }  // namespace ks2::client::ui::emoticons

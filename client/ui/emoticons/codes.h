@@ -54,9 +54,7 @@ int face_of(int code);
 // face sheet (sheet.cpp).
 int count();
 
-// The face a typed code shows: FACE_OF's face when it is within 1 .. count(), else 0.
-int face_for(int code);
-// Every code whose face_for is not 0, ascending: the face picker's order.
+// Every code that shows a face (face_for against count()), ascending: the face picker's order.
 std::vector<int> codes();
 // The typed form of a code: "#" and the code zero-padded to two digits ("#05").
 std::string token(int code);
@@ -89,11 +87,9 @@ std::vector<CodeMatch> find_codes(std::string_view text);
 // The line cut into text runs and faces; text runs are never empty, and a code without a
 // face joins the text around it.
 std::vector<Piece> split(std::string_view text);
-// `face_for` and `split` against a given face count (the ones above pass count()).
+// The face a typed code shows: FACE_OF's face when it is within 1 .. faces, else 0.
 int face_for(int code, int faces);
+// `split` against a given face count (the one above passes count()).
 std::vector<Piece> split(std::string_view text, int faces);
-// The line with every code that shows a face replaced by three blanks, so that a text
-// wrapper can measure it as plain text.
-std::string placeholder(std::string_view text);
 
 }  // namespace ks2::client::ui::emoticons

@@ -100,10 +100,6 @@ std::string _fmt(std::int64_t n) {
   return out;
 }
 
-std::string _fmt(std::string_view s) {
-  return std::string(s);
-}
-
 Colour gold_colour(std::optional<std::int64_t> gold) {
   const std::int64_t amount = gold.value_or(0);
   for (const auto& [floor, colour] : GOLD_RUNGS)

@@ -85,8 +85,6 @@ void draw_gem_level(SDL_Surface* surface, Rect r, std::int64_t item_type, int in
 
 // A number with a comma between groups of three digits: 1234567 -> "1,234,567".
 std::string _fmt(std::int64_t n);
-// Any other value prints as it stands.
-std::string _fmt(std::string_view s);
 // The colour a gold amount prints in; nothing counts as 0.
 Colour gold_colour(std::optional<std::int64_t> gold);
 // "50", or after a rebirth "1-50".

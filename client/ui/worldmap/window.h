@@ -95,8 +95,6 @@ struct NpcMark {
 Rect move_inside(Rect box, const Rect& area);
 // A box's distance from a point: horizontal + VERT_COST x vertical.
 int _drift(const Rect& box, Point p);
-// The same two distances added without the weight (0 when the point is inside).
-int _gap(const Rect& box, Point p);
 // `label` with the current zone's leading words dropped.
 std::string _short_label(std::optional<std::string_view> zone_name, std::string_view label);
 // The candidate boxes for a pill `w` wide whose door is at (x, y), in the order tried.

@@ -47,9 +47,8 @@ class CastArt {
   virtual void draw(SDL_Surface* surface, std::pair<int, int> cam) = 0;
   virtual bool done() const = 0;
   virtual double clock() const = 0;
-  // Seconds the whole cast holds the field, and the tuning's hold after it.
+  // Seconds the whole cast holds the field.
   virtual double duration() const = 0;
-  virtual double hold_seconds() const = 0;
   // The light drawn in the last drawn frame (it drives the field's shake).
   virtual double total_light() const = 0;
   // The merged tuning record the cast plays with (its scene fields arm the scene).

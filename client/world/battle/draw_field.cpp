@@ -170,13 +170,6 @@ const TargetQueries& BattleScene::_queries() const {
 
 // ---- Look-ups ---------------------------------------------------------------------------------
 
-bool two_pose(const BattleSprite& spr) {
-  std::array<std::optional<Bank>, 4> banks;
-  for (int f = 0; f < 4; ++f) banks[static_cast<std::size_t>(f)] = spr._bank(STANCE_WIN, f);
-  if (!banks[0] || !banks[1] || !banks[2] || !banks[3]) return false;
-  return *banks[0] == *banks[3] && *banks[1] == *banks[2] && *banks[0] != *banks[1];
-}
-
 int BattleScene::_head_y(Unit& unit) {
   const int ground = trunc_int(unit.pos[1]);
   if (unit.sprite) {

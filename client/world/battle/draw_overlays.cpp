@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "client/world/battle/countdown.h"
 #include "client/world/battle/scene.h"
 #include "client/world/battle/selection.h"
 #include "client/world/battle/texts.h"
@@ -94,12 +95,9 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   // 3. The command countdown: shown while the command phase waits, even while the
   // opening pan runs (the countdown itself only ticks once the pan is done).
   if (state == "first" && !committed) {
-    const std::string n = std::to_string(countdown_shown(countdown));
-    int x = COUNTDOWN_POS.x - core::floor_div(COUNT_PITCH * (static_cast<int>(n.size()) - 1), 2);
-    for (char d : n) {
-      SDL_Surface* g = count_digits[static_cast<std::size_t>(d - '0')].get();
-      if (g) blit(g, surface, x - g->w / 2, COUNTDOWN_POS.y - g->h / 2);
-      x += COUNT_PITCH;
+    for (const CountdownDigit& d : countdown_layout(countdown)) {
+      SDL_Surface* g = count_digits[static_cast<std::size_t>(d.digit)].get();
+      if (g) blit(g, surface, d.centre.x - g->w / 2, d.centre.y - g->h / 2);
     }
   }
 

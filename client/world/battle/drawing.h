@@ -101,9 +101,6 @@ class TargetQueries {
 const TargetQueries& plain_target_queries();
 
 // ---- Pure helpers -------------------------------------------------------------------------------
-// Whether a battle sheet's stance has two poses (east and west) rather than four: all four
-// facings have a stance group, facings 0 and 3 share one, 1 and 2 share another.
-bool two_pose(const BattleSprite& spr);
 
 // A coloured piece of a line.
 struct TextPiece {

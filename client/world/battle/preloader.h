@@ -28,6 +28,7 @@
 
 #include "client/assets/loader.h"
 #include "client/shell/services.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::battle {
 
@@ -64,11 +65,11 @@ class Preloader final : public PreloaderApi {
 
   static std::string rel_of(std::int64_t file);
 
-  bool packed() const { return _packed; }
-  bool worker_started() const { return _worker.joinable(); }
-  std::size_t sheets_waiting() const { return _sheets.size(); }
-  std::size_t frames_waiting() const { return _frames.size(); }
-  bool ready(const std::string& path) const;
+  // What the tests watch: the worker, the queues and the paths unpacked.
+  KS2_TEST_SEAM bool worker_started() const { return _worker.joinable(); }
+  KS2_TEST_SEAM std::size_t sheets_waiting() const { return _sheets.size(); }
+  KS2_TEST_SEAM std::size_t frames_waiting() const { return _frames.size(); }
+  KS2_TEST_SEAM bool ready(const std::string& path) const;
 
  private:
   std::optional<Job> _next_sheet();

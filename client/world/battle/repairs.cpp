@@ -79,12 +79,12 @@ gfx::Surface close_bar_cutout(SDL_Surface* bar) {
         continue;
       }
       int end = x;
-      bool hole = false;
+      std::vector<std::uint8_t> alphas;
       while (end < right && gfx::pixel(s, end, y).a != 255) {
-        hole = hole || gfx::pixel(s, end, y).a == 0;
+        alphas.push_back(gfx::pixel(s, end, y).a);
         ++end;
       }
-      if (x > bx && end < right && hole) {
+      if (x > bx && end < right && cutout_run_has_hole(alphas)) {
         // Each pixel of the run laid over the colour to its left (source over), opaque.
         const gfx::Rgba left = gfx::pixel(s, x - 1, y);
         const auto over = [](int under, int top, int a) {

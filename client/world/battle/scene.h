@@ -60,6 +60,7 @@
 #include "client/world/mosaic.h"
 #include "client/world/skillpicker.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class App;
@@ -108,7 +109,6 @@ class BattleHud {
   virtual ~BattleHud() = default;
   virtual bool handle_event(const Event& event) { return false; }
   virtual void draw(SDL_Surface* surface) {}
-  virtual bool covers(client::Point pos) const { return false; }
   // The pointer left the strip: drop the hover highlight.
   virtual void clear_hover() {}
   // A key of everything the strip's next draw depends on; nothing when it cannot tell.
@@ -208,8 +208,6 @@ inline constexpr std::size_t MAX_ARRIVALS = 20;
 // The capture net's sound: the cache key and the WAVE bytes.
 using WebSound = std::pair<std::string, std::string>;
 
-// The length of the entry and exit dissolves.
-inline constexpr double ENTRY_WIPE_T = SPECKLE_T;
 // At most this many units stand on one side; the rest are logged and dropped.
 inline constexpr std::size_t MAX_SIDE_UNITS = 10;
 
@@ -790,8 +788,9 @@ class BattleScene {
   // Whether AUTO is on (nothing: off), as the orders keep it.
   std::function<bool()> auto_on;
 
-  // Both layers on one surface: draw_field, then draw_ui.
-  void draw(SDL_Surface* surface);
+  // Both layers on one surface: draw_field, then draw_ui (the world screen draws them
+  // apart, with its own layers between).
+  KS2_TEST_SEAM void draw(SDL_Surface* surface);
   int _head_y(Unit& unit);
   void _draw_crescents(SDL_Surface* surface, const Unit& unit, int cam);
   void _draw_ring(SDL_Surface* surface, const Unit& unit, int cam);

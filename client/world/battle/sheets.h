@@ -39,7 +39,7 @@ inline constexpr std::array<int, 4> _MIRROR{1, 0, 3, 2};  // by facing
 // Sheets whose art looks the other way (a sprite on one swaps its facing through _MIRROR).
 inline constexpr std::span<const std::int64_t> MIRRORED_SHEETS{};
 constexpr bool is_west(int facing) {
-  return facing == 1 || facing == 2;
+  return std::ranges::find(_WEST_FACINGS, facing) != _WEST_FACINGS.end();
 }
 
 // ---- Player sheets ------------------------------------------------------------------------

@@ -296,10 +296,6 @@ void SkillEffect::_apply_tuning() {
   delay = std::min(MAX_DELAY_SECONDS, _real("delay_ms", 0.0, MAX_DELAY_SECONDS * 1000.0) / 1000.0 / pace);
 }
 
-double SkillEffect::hold_seconds() const {
-  return scene_value(tuning_, "hold_ms") / 1000.0;
-}
-
 void SkillEffect::_derive_span() {
   if (sheet_only) {
     _lead = 0;
@@ -446,23 +442,6 @@ double SkillEffect::total_light() const {
   double sum = light;
   for (const auto& p : parts) sum += p->light;
   return sum;
-}
-
-void SkillEffect::retune(const Json& fields) {
-  if (fields.is_object()) {
-    for (const auto& [k, v] : fields.items()) tuning_[k] = v;
-  }
-  _apply_tuning();
-  _dim.clear();
-  for (auto& p : parts) p->_dim.clear();
-  if (sheet_only) {
-    _derive_span();
-  } else if (ani) {
-    _centre = centre(*ani, depth_scale);
-    _apply_cells();
-    _derive_span();
-  }
-  _derive_cues();
 }
 
 void install() {

@@ -30,6 +30,7 @@
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/skill_effect_files.h"
 #include "client/world/battle/skill_fx_tuning.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::battle::skill_fx {
 
@@ -37,7 +38,6 @@ inline constexpr double SHEET_FPS = 15.0;
 inline constexpr double HUE = assets::vexa::UI_HUE_ROTATION;
 inline constexpr double MAX_FRAME_SECONDS = 10.0;
 inline constexpr double MAX_DELAY_SECONDS = 10.0;
-inline constexpr double MAX_HOLD_SECONDS = 10.0;
 // The longest a file of a cast draws, however many frames it has.
 inline constexpr double MAX_CAST_SECONDS = 60.0;
 inline constexpr double MAX_GAIN = 8.0;
@@ -83,7 +83,6 @@ class SkillEffect final : public CastArt {
   bool done() const override { return done_; }
   double clock() const override { return t; }
   double duration() const override;
-  double hold_seconds() const override;
   double total_light() const override;
   const Json& tuning() const override { return tuning_; }
   std::vector<CastCue>& cues() override { return cues_; }
@@ -94,12 +93,8 @@ class SkillEffect final : public CastArt {
   double frame_seconds() const;
   double own_duration() const;
   int frame_index() const;
-  // Lays `fields` over the record and rebuilds what depends on them; the cast goes on.
-  void retune(const Json& fields);
 
   CellOffset cell_offsets(int index) const;
-  // Where each cell of the current frame stands on the field (for an editing tool).
-  std::map<int, FxPoint> cell_anchors() const;
   FxPoint _place(double sx, double sy) const;
 
   // ---- State (read by tests and the tools)
@@ -133,7 +128,7 @@ class SkillEffect final : public CastArt {
   int _frames = 0;
   bool _flip = false;
 
-  std::size_t dim_entries() const { return _dim.size(); }
+  KS2_TEST_SEAM std::size_t dim_entries() const { return _dim.size(); }
 
  private:
   bool _init_sheet();

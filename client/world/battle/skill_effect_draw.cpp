@@ -179,24 +179,6 @@ void SkillEffect::_draw_sheet(SDL_Surface* surface, std::pair<int, int> cam) {
   light += frame_light(*assets_, _sheets[0], std::min(i, _len[0] - 1)) * sprite_scale * sprite_scale * gain;
 }
 
-std::map<int, FxPoint> SkillEffect::cell_anchors() const {
-  std::map<int, FxPoint> out;
-  if (!ani || sheet_only || _cell) return out;
-  std::map<int, std::pair<FxPoint, int>> sums;
-  for (const Layer& l : ani->frames[static_cast<std::size_t>(frame_index())].layers) {
-    const auto c = _cell_of.find(l.order);
-    const int k = c == _cell_of.end() ? -1 : c->second;
-    const FxPoint p = _place(l.x, l.y - l.depth * depth_scale);
-    const CellOffset off = cell_offsets(k);
-    auto& [sum, count] = sums[k];
-    sum.x += p.x + off.dx * art_scale;
-    sum.y += p.y + off.dy * art_scale;
-    ++count;
-  }
-  for (const auto& [k, s] : sums) out[k] = {s.first.x / s.second, s.first.y / s.second};
-  return out;
-}
-
 int SkillEffect::snap_cells(const std::vector<std::pair<double, double>>& first,
                             const std::vector<std::pair<double, double>>& then) {
   if (!ani || sheet_only) return 0;

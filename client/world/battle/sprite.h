@@ -35,6 +35,7 @@
 #include "client/world/battle/sprite_timing.h"
 #include "client/world/statusfx.h"
 #include "core/error.h"
+#include "core/seam.h"
 
 namespace ks2::client::assets::vexa {
 class MDAFile;
@@ -119,7 +120,6 @@ class BattleSprite {
   std::optional<SlotOrder> _slot_order() const { return ladder_.slot_order(); }
   std::optional<Bank> _bank(int win, int facing) const { return ladder_.bank(win, facing); }
   std::set<Bank> _anchored_outside(int win) const { return ladder_.anchored_outside(win); }
-  bool two_pose() const { return ladder_.two_pose(); }
   // The bank's frames, decoded through the store the first time (which checks that they
   // decode); throws the store's error for a frame that does not (nothing is kept, so a
   // later call tries again).
@@ -168,7 +168,7 @@ class BattleSprite {
             std::optional<Rgb> flat = std::nullopt, bool grey = false);
 
   // How many grey copies are kept (one per decoded frame drawn grey).
-  std::size_t grey_count() const { return grey_cache_.size(); }
+  KS2_TEST_SEAM std::size_t grey_count() const { return grey_cache_.size(); }
 
  private:
   const assets::vexa::MDAFile& sheet() const;

@@ -57,7 +57,6 @@ class BankLadder {
 
   const std::vector<Bank>& groups() const { return groups_; }
   const std::map<int, int>& commands() const { return mc_; }
-  std::int64_t file() const { return file_; }
 
   // Facing -> group index for the facings window `win` anchors (a facing named twice: the
   // lower slot wins), in ascending facing order.
@@ -72,9 +71,6 @@ class BankLadder {
   std::optional<Bank> bank(int win, int facing) const;
   // The banks that windows other than `win` anchor.
   std::set<Bank> anchored_outside(int win) const;
-  // Whether the stance is filed as two poses: all four facings resolve, NE and SE share a
-  // bank, SW and NW share another.
-  bool two_pose() const;
 
  private:
   std::optional<Bank> sized(int gi, int count) const;

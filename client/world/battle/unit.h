@@ -100,7 +100,6 @@ class Unit {
   bool is_ally() const { return (m.type == 0 || m.type == 2) && !foe; }
   bool stoned() const;
   bool grey() const { return !greyed.empty(); }
-  bool placeholder() const { return !sprite; }
 
   void status_on(Status status);
   void status_off(Status status);

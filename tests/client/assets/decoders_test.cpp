@@ -54,8 +54,6 @@ TEST(Decoders, TheStoreDecodesSheetsAndCursorsThroughThem) {
   EXPECT_EQ(pixel(ui, 1, 1), 0xFF643219u);  // (100, 50, 25, 255) as ARGB
   SDL_Surface* sprite = store.frame("npc/Panel.MDA", 0);
   EXPECT_EQ(pixel(sprite, 1, 1) >> 24, 0u);
-  EXPECT_EQ(store.group("system/Panel.MDA", "Main")->h, 3);
-  EXPECT_EQ(store.label("system/Panel.MDA", "panel")->w, 3);
 
   const auto& c = store.cursor("system/MOUSE0.ani");
   ASSERT_EQ(c.surfaces.size(), 1u);
@@ -69,8 +67,7 @@ TEST(Decoders, RegisteringInstallsThem) {
   ASSERT_TRUE(loader::decoders().open_sheet);
   ASSERT_TRUE(loader::decoders().load_ani);
   auto sheet = loader::decoders().open_sheet(vfs::Buffer(panel_sheet()), true);
-  EXPECT_EQ(sheet->label_index("panel"), 0);
-  EXPECT_EQ(sheet->directory_label("Main"), "panel");
+  EXPECT_EQ(sheet->frame_count(), 1u);
   loader::set_decoders(saved);
 }
 

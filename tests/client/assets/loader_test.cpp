@@ -34,18 +34,6 @@ class TextSheet : public SheetFile {
     f.rgba.assign(static_cast<std::size_t>(f.width * f.height * 4), static_cast<std::uint8_t>(hue));
     return f;
   }
-  std::optional<std::string> directory_label(std::string_view group) const override {
-    if (group == "idle") return "stand";
-    if (group == "lost") return "nowhere";
-    return std::nullopt;
-  }
-  std::optional<int> label_index(std::string_view label) const override {
-    std::optional<int> found;
-    for (std::size_t i = 0; i < frames_.size(); ++i) {
-      if (frames_[i].label == label) found = static_cast<int>(i);
-    }
-    return found;
-  }
 
  private:
   std::vector<Frame> frames_;
@@ -158,13 +146,8 @@ TEST_F(StoreTest, NonFiniteHuesAndScalesAreRefused) {
   EXPECT_EQ(decodes, 1);
 }
 
-TEST_F(StoreTest, GroupsLabelsAndFailures) {
-  EXPECT_EQ(store->label("system/head.mda", "stand")->w, 3);  // the last of duplicate labels
-  EXPECT_EQ(store->group("system/head.mda", "idle"), store->label("system/head.mda", "stand"));
+TEST_F(StoreTest, Failures) {
   std::size_t before = store->surface_count();
-  EXPECT_THROW(store->label("system/head.mda", "missing"), core::NotFoundError);
-  EXPECT_THROW(store->group("system/head.mda", "none"), core::NotFoundError);
-  EXPECT_THROW(store->group("system/head.mda", "lost"), core::NotFoundError);
   EXPECT_THROW(store->frame("system/head.mda", 40), std::out_of_range);
   EXPECT_EQ(store->surface_count(), before);
   EXPECT_THROW(store->frame("system/bad.mda", 0), core::DecodeError);
@@ -241,9 +224,9 @@ bool all_pixels(const SDL_Surface* s, std::uint8_t byte) {
 // then the store's own copy, decoded again.
 TEST_F(StoreTest, AHeldFrameOutlivesItsDropAndIsAskedForAgain) {
   HeldFrame held = HeldFrame::anchored(*store, "system/head.mda", 0, 40.0);
-  SDL_Surface* first = held.surface();
+  SDL_Surface* first = held.get().first;
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(held.anchor(), std::make_pair(5, -3));
+  EXPECT_EQ(held.get().second, std::make_pair(5, -3));
   const std::uint64_t drops = store->dropped();
   store->frame_budget = 1;  // each new frame lets the one before go
   store->frame("system/head.mda", 1);
@@ -260,7 +243,7 @@ TEST_F(StoreTest, AHeldFrameOutlivesItsDropAndIsAskedForAgain) {
   EXPECT_TRUE(all_pixels(again, 40));
   EXPECT_EQ(decodes, before + 1);
   // While the store lets nothing go, the hold draws the same surface without asking.
-  EXPECT_EQ(held.surface(), again);
+  EXPECT_EQ(held.get().first, again);
   EXPECT_EQ(decodes, before + 1);
 }
 
@@ -273,7 +256,7 @@ TEST_F(StoreTest, AHeldFrameIsNotLetGoForBeingIdle) {
   for (std::uint64_t r = 0; r <= IDLE_ROUNDS; ++r) store->next_round();
   EXPECT_TRUE(store->cached("system/head.mda", 1, 60.0));
   EXPECT_FALSE(store->cached("system/head.mda", 2));
-  EXPECT_EQ(store->frame("system/head.mda", 1, 60.0), held.surface());
+  EXPECT_EQ(store->frame("system/head.mda", 1, 60.0), held.get().first);
   EXPECT_EQ(decodes, before);
 }
 
@@ -284,14 +267,14 @@ TEST_F(StoreTest, AHeldFrameKeepsItsSurfaceWhenTheAskFails) {
     if (fail) throw core::NotFoundError("gone");
     return s.frame_anchored("system/head.mda", 1, 50.0);
   });
-  SDL_Surface* first = held.surface();
+  SDL_Surface* first = held.get().first;
   store->frame_budget = 1;
   store->frame("system/head.mda", 2);
   fail = true;
-  EXPECT_EQ(held.surface(), first);
+  EXPECT_EQ(held.get().first, first);
   EXPECT_TRUE(all_pixels(first, 50));
   EXPECT_FALSE(HeldFrame());
-  EXPECT_EQ(HeldFrame().surface(), nullptr);
+  EXPECT_EQ(HeldFrame().get().first, nullptr);
 }
 
 // Frames no one asked for in the last rounds of use are let go; those asked for stay.

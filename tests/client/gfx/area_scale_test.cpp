@@ -85,27 +85,10 @@ TEST(AreaScale, ByAreasItIsSdlsSmoothStretch) {
   EXPECT_THROW(SmoothScale({2, 2}, {4, 4}).into(wrong.get(), wrong.get(), {0, 0, 4, 4}), core::ValueError);
 }
 
-// Changed pixels give the tiles they fall in, clipped to the surface, neighbours in one
-// row of tiles joined; equal surfaces give nothing.
-TEST(AreaScale, DifferingTiles) {
-  Surface a = make_surface({100, 40}, true);
-  Surface b = make_surface({100, 40}, true);
-  EXPECT_TRUE(differing_tiles(a.get(), b.get(), 32, 16).empty());
-  set_pixel(b.get(), 5, 3, {1, 2, 3, 255});
-  set_pixel(b.get(), 33, 15, {1, 2, 3, 255});  // the next tile: joined
-  set_pixel(b.get(), 99, 39, {1, 2, 3, 255});  // the last, cut tile
-  const std::vector<SDL_Rect> tiles = differing_tiles(a.get(), b.get(), 32, 16);
-  ASSERT_EQ(tiles.size(), 2u);
-  EXPECT_EQ(std::make_tuple(tiles[0].x, tiles[0].y, tiles[0].w, tiles[0].h), std::make_tuple(0, 0, 64, 16));
-  EXPECT_EQ(std::make_tuple(tiles[1].x, tiles[1].y, tiles[1].w, tiles[1].h), std::make_tuple(96, 32, 4, 8));
-  Surface c = make_surface({10, 10}, true);
-  EXPECT_THROW(differing_tiles(a.get(), c.get(), 32, 16), core::ValueError);
-}
-
 // Every drawing call tells an open DrawnAreas of its target where it wrote: no pixel
 // changes outside the areas told, whichever call drew it and however far it reached past
-// the edges; another surface's drawing is not told to it. The tiles the areas touch come
-// as differing_tiles gives them.
+// the edges; another surface's drawing is not told to it. The tiles the areas touch hold
+// every pixel it changed.
 TEST(AreaScale, EveryDrawingTellsWhereItWrote) {
   const Size size{120, 80};
   std::mt19937 rng(5);
@@ -185,27 +168,20 @@ TEST(AreaScale, EveryDrawingTellsWhereItWrote) {
       EXPECT_TRUE(elsewhere.areas().empty()) << c.what;
       areas = told.areas();
     }
+    const std::vector<SDL_Rect> touched = covering_tiles(areas, size, 32, 16);
     bool changed = false;
     for (int y = 0; y < size.h; ++y) {
       for (int x = 0; x < size.w; ++x) {
         if (pixel(drawn.get(), x, y) == pixel(ground.get(), x, y)) continue;
         changed = true;
         const SDL_Point p{x, y};
-        const bool told = std::any_of(areas.begin(), areas.end(),
-                                      [&](const SDL_Rect& r) { return SDL_PointInRect(&p, &r); });
-        ASSERT_TRUE(told) << c.what << " at " << x << "," << y;
+        const auto holds = [&](const SDL_Rect& r) { return SDL_PointInRect(&p, &r); };
+        ASSERT_TRUE(std::any_of(areas.begin(), areas.end(), holds)) << c.what << " at " << x << "," << y;
+        ASSERT_TRUE(std::any_of(touched.begin(), touched.end(), holds))
+            << c.what << " tile at " << x << "," << y;
       }
     }
     EXPECT_TRUE(changed) << c.what;
-    // Each tile the drawing changed is among the tiles its areas touch.
-    const std::vector<SDL_Rect> touched = covering_tiles(areas, size, 32, 16);
-    for (const SDL_Rect& t : differing_tiles(drawn.get(), ground.get(), 32, 16)) {
-      const bool held = std::any_of(touched.begin(), touched.end(), [&](const SDL_Rect& r) {
-        SDL_Rect both;
-        return SDL_IntersectRect(&t, &r, &both) && SDL_RectEquals(&both, &t);
-      });
-      EXPECT_TRUE(held) << c.what << " tile " << t.x << "," << t.y;
-    }
   }
   // Drawing with none open is told to nobody; the tiles of areas are clipped and joined.
   fill_rect(other.get(), {0, 0, 5, 5}, {1, 1, 1, 255});

@@ -65,14 +65,14 @@ TEST(SkillKeys, RowsPerCharacterInTheSettingsFile) {
   set_key(*app, 5, "q");
   set_key(*app, 6, "Q");  // moves Q from 5 to 6
   set_key(*app, 7, "3");
-  EXPECT_EQ(keys(*app), (std::map<std::int64_t, std::string>{{6, "Q"}, {7, "3"}}));
+  EXPECT_EQ(keys(*app), (Row{{6, "Q"}, {7, "3"}}));
   EXPECT_EQ(skill_for(*app, key(SDLK_q, KMOD_LALT)), 6);
   EXPECT_EQ(skill_for(*app, key(SDLK_KP_3, KMOD_LALT)), 7);
   EXPECT_EQ(skill_for(*app, key(SDLK_w, KMOD_LALT)), 0);
   set_key(*app, 7, "");
   set_key(*app, 8, "1");  // reserved: refused
   set_key(*app, 0, "W");
-  EXPECT_EQ(keys(*app), (std::map<std::int64_t, std::string>{{6, "Q"}}));
+  EXPECT_EQ(keys(*app), (Row{{6, "Q"}}));
   // Another client writes another character's row and a bad entry into ours: both read.
   settings::edit([](core::Json& v) {
     v["skill_hotkeys"]["local:Birch"] = {{"9", "Z"}};
@@ -81,7 +81,7 @@ TEST(SkillKeys, RowsPerCharacterInTheSettingsFile) {
     v["skill_hotkeys"]["local:Amber"]["13"] = "T";
     v["other"] = true;
   });
-  EXPECT_EQ(keys(*app), (std::map<std::int64_t, std::string>{{6, "Q"}, {12, "5"}, {13, "T"}}));
+  EXPECT_EQ(keys(*app), (Row{{12, "5"}, {13, "T"}, {6, "Q"}}));  // in the row's stored order
   offline.s.selected_name = "Birch";
   EXPECT_EQ(key_of(*app, 9), "Z");
   EXPECT_EQ(settings::load()["other"], true);

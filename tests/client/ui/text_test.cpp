@@ -303,11 +303,7 @@ TEST_F(TextTest, SkillColours) {
   });
   EXPECT_EQ(skill_colour(std::int64_t{1}), (Colour{0, 247, 0}));
   EXPECT_EQ(skill_colour(std::int64_t{2}), (Colour{247, 160, 40}));
-  EXPECT_EQ(skill_colour("2"), (Colour{247, 160, 40}));
   for (std::int64_t id : {0, 3, 4, 99}) EXPECT_EQ(skill_colour(id, GOLD), GOLD) << id;
-  EXPECT_EQ(skill_colour("", DIM), DIM);
-  EXPECT_EQ(skill_colour(std::nullopt, DIM), DIM);
-  EXPECT_THROW(skill_colour("fire"), core::ValueError);
   EXPECT_EQ(skill_kind_colour("buff"), SKILL_BUFF);
   EXPECT_FALSE(skill_kind_colour("other"));
   EXPECT_EQ(SKILL_BUFF, GREEN);

@@ -240,19 +240,8 @@ core::Json BagPanel::_holy(std::optional<std::uint32_t> slot) const {
   return holy_of(session_of(app), slot);
 }
 
-core::Json BagPanel::_stone(std::optional<std::uint32_t> slot) const {
-  return stone_of(session_of(app), slot);
-}
-
-core::Json BagPanel::_mark(std::optional<std::uint32_t> slot) const {
-  return mark_of(session_of(app), slot);
-}
-
 std::optional<int> BagPanel::page_at(Point pos) const {
-  for (int i = 0; i < pages(); ++i) {
-    if (tab_rect(i).contains(pos)) return i;
-  }
-  return std::nullopt;
+  return bag::page_at(pos, pages());
 }
 
 std::function<bool(std::int64_t slot)>& BagPanel::use_hook() {

@@ -47,11 +47,6 @@ bool Pages::set_page(int p) {
   return true;
 }
 
-bool Pages::scroll_by(int rows) {
-  if (rows == 0) return false;
-  return set_page(rows > 0 ? page + 1 : page - 1);
-}
-
 namespace {
 
 std::int64_t held_of(const Bag& bag, std::uint32_t slot) {

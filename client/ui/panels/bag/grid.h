@@ -57,8 +57,6 @@ struct Pages {
   bool carded = false;
   // The page clamped to 0 .. count - 1; true when it changed.
   bool set_page(int p);
-  // One page back (rows < 0) or forward (rows > 0); true when the page changed.
-  bool scroll_by(int rows);
 };
 
 using Bag = std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>;  // slot -> (type, qty)

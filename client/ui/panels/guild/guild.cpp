@@ -5,7 +5,6 @@
 
 #include "client/net/session.h"
 #include "client/shell/reach.h"
-#include "core/json.h"
 #include "rules/guilds/ranks.h"
 
 namespace ks2::client::ui::panels {
@@ -41,15 +40,6 @@ void RosterCache::refresh(const net::Session* s) {
   members_ = guilds::roster_order(s->guild_roster->members);
   applicants_ = s->guild_roster->applicants;
   ++sorts_;
-}
-
-Colour _presence_colour(const core::Json& member) {
-  std::int64_t offline = 0;
-  if (member.is_object()) {
-    if (auto it = member.find("offline"); it != member.end() && it->is_number())
-      offline = it->get<std::int64_t>();
-  }
-  return _presence_colour(offline);
 }
 
 std::string _rank_name(std::int64_t rank, bool short_form) {

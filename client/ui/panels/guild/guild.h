@@ -73,10 +73,7 @@ namespace ks2::client::ui::panels {
 inline constexpr Colour ONLINE = text::GREEN;
 inline constexpr Colour OFFLINE{110, 110, 110};
 
-// A roster record's name ink: ONLINE while its "offline" seconds are 0 or less (or
-// missing), else OFFLINE.
-Colour _presence_colour(const core::Json& member);
-// The same for a roster record's seconds offline.
+// A roster record's name ink: ONLINE while its seconds offline are 0 or less, else OFFLINE.
 constexpr Colour _presence_colour(std::int64_t offline) {
   return offline <= 0 ? ONLINE : OFFLINE;
 }
@@ -371,7 +368,6 @@ class GuildManageWindow final : public Window {
   static constexpr Column COL_NICK{15, 111}, COL_LEVEL{126, 55}, COL_RACE{181, 65}, COL_SERVICE{246, 100},
       COL_RANK{346, 59};
   static constexpr Rect RANKS{15, 294, 180, 133};
-  static constexpr Rect RUP{201, 377, 18, 18}, RDOWN{201, 400, 18, 18};
   static constexpr std::array<NamedBox, 3> BUTTONS{
       {{"promote", {250, 327, 70, 22}}, {"demote", {358, 327, 58, 22}}, {"transfer", {260, 372, 142, 22}}}};
   static constexpr std::string_view NOBODY = "Nobody.";

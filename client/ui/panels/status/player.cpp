@@ -117,10 +117,6 @@ statmod::BonusMap PlayerStatusWindow::_gear() const {
   return statmod::merge_bonus(worn_bonus(s), _shape_bonus(s));
 }
 
-statmod::Stats PlayerStatusWindow::_derived() const {
-  return _derived(_gear());
-}
-
 statmod::Stats PlayerStatusWindow::_derived(const statmod::BonusMap& gear) const {
   std::optional<statmod::Pick> prev;
   if (const auto p = character.prev_pick()) prev = statmod::Pick{p->first, p->second};
@@ -137,10 +133,6 @@ statmod::Stats PlayerStatusWindow::_derived(const statmod::BonusMap& gear) const
 
 statmod::Attributes PlayerStatusWindow::_attrs() const {
   return statmod::total_attributes(character.cls, _level(), _effective());
-}
-
-statmod::Attributes PlayerStatusWindow::_gear_points() const {
-  return _gear_points(_gear());
 }
 
 statmod::Attributes PlayerStatusWindow::_gear_points(const statmod::BonusMap& gear) {

@@ -130,11 +130,9 @@ class PlayerStatusWindow : public Window {
   // The free pool less what is staged, never below 0.
   std::int64_t unspent() const;
   statmod::BonusMap _gear() const;
-  statmod::Stats _derived() const;
-  // The same over a worn-set bonus already read.
+  // The derived figures over the worn-set bonus `gear` (read once by the caller).
   statmod::Stats _derived(const statmod::BonusMap& gear) const;
   statmod::Attributes _attrs() const;
-  statmod::Attributes _gear_points() const;
   static statmod::Attributes _gear_points(const statmod::BonusMap& gear);
   // The eight +/- buttons: "+vit", "-vit", "+int", ... with their window-local boxes.
   std::vector<std::pair<std::string, Rect>> _buttons() const;

@@ -122,9 +122,10 @@ TEST(FightMembers, MonsterAndPetNamesThroughTheNameTables) {
   readers().named = [](std::string_view table, std::string_view name) {
     return std::string(table) + ":" + std::string(name);
   };
-  const auto members = parse_members(test::cat({fighter(0, 1, "Al", 0), fighter(10, 2, "Slime", 1),
-                                                fighter(1, 3, "Rex", 2), fighter(2, 4, "X", 5)}),
-                                     4, 0);
+  const auto members =
+      parse_fight_members(test::cat({test::u32s({0, 4}), fighter(0, 1, "Al", 0), fighter(10, 2, "Slime", 1),
+                                     fighter(1, 3, "Rex", 2), fighter(2, 4, "X", 5)}))
+          .members;
   readers() = saved;
   ASSERT_EQ(members.size(), 4u);
   EXPECT_EQ(members[0].name, "Al");
@@ -288,7 +289,8 @@ TEST(DuelNotices, NamesOnlyFromWholeFields) {
 TEST(FightRecords, TheServersBodiesReadBack) {
   namespace golden = test::fight_golden;
   const FightMember unit{13, 0x1234, "Ash", 50, 80, 7, 0, 12, 5, 9, 1, 2, 1};
-  EXPECT_EQ(parse_members(test::bytes_of(golden::UNIT_RECORD), 1, 0), std::vector<FightMember>{unit});
+  EXPECT_EQ(parse_fight_members(test::cat({test::u32s({0, 1}), test::bytes_of(golden::UNIT_RECORD)})).members,
+            std::vector<FightMember>{unit});
 
   const FightMember hero{0, 1, "Hero", 450, 500, 7, 0, 10, 90, 100, 30, 0, 0};
   const FightMember pup{1, 0x8F000009u, "Pup", 200, 300, 21, 2, 5, 40, 50, 20, 0, 0};

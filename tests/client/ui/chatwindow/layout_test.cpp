@@ -185,11 +185,11 @@ TEST_F(LinkNames, TranslatedOnlyForReadersWhoseLanguageNamesThings) {
   using namespace std::chrono_literals;
   ChatWindow chat(nullptr);
   run_in("en");
-  EXPECT_EQ(chat._link_name(5, "Sword"), "Sword");
+  EXPECT_EQ(link_name(nullptr, 5, "Sword"), "Sword");
   run_in("zh");
   put_overlay(own("zh", "items"), R"({"by_id": {}, "by_text": {"Sword": "jian"}})", 10s);
-  EXPECT_EQ(chat._link_name(5, "Sword"), "jian");
-  EXPECT_EQ(chat._link_name(5, "Nickname"), "Nickname");
+  EXPECT_EQ(link_name(nullptr, 5, "Sword"), "jian");
+  EXPECT_EQ(link_name(nullptr, 5, "Nickname"), "Nickname");
   // In the line the bracketed name is the reader's.
   const auto runs = chat._segments(line(LOCAL, "A", "#L5[Sword]#e"));
   EXPECT_EQ(runs.back().text, "[jian]");

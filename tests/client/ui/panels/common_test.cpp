@@ -104,7 +104,6 @@ TEST(PanelText, NumbersGoldAndLevels) {
   for (const auto& f : {F{0, "0"}, F{999, "999"}, F{1000, "1,000"}, F{1234567, "1,234,567"},
                         F{-1234, "-1,234"}, F{-999, "-999"}, F{INT64_MIN, "-9,223,372,036,854,775,808"}})
     EXPECT_EQ(_fmt(f.n), f.s);
-  EXPECT_EQ(_fmt("12.5"), "12.5");
   struct G {
     std::optional<std::int64_t> gold;
     Colour c;

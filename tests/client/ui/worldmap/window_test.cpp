@@ -231,8 +231,6 @@ TEST(WorldMapLabels, SpotsCostsAndDoors) {
   EXPECT_EQ(_drift(spots[0], {100, 50}), 8);
   EXPECT_EQ(_drift(spots[16], {100, 50}), 8 + 3 * 11);
   EXPECT_EQ(_drift(spots[32], {100, 50}), 8 + 3 * 10);
-  EXPECT_EQ(_gap({0, 0, 10, 10}, {5, 5}), 0);
-  EXPECT_EQ(_gap({0, 0, 10, 10}, {13, 14}), 3 + 4);
 
   struct DoorCase {
     std::vector<MapPoint> portals;

@@ -20,7 +20,6 @@ class FakeCast : public CastArt {
   bool done() const override { return finished || t >= length; }
   double clock() const override { return t; }
   double duration() const override { return length; }
-  double hold_seconds() const override { return 0.0; }
   double total_light() const override { return light; }
   const core::Json& tuning() const override { return record; }
   std::vector<CastCue>& cues() override { return cue_list; }

@@ -216,9 +216,6 @@ TEST_F(DrawingTest, Lookups) {
   Unit& u = *s->enemies[1];
   u.pos = {400.0, 300.7};
   EXPECT_EQ(s->_head_y(u), 300 - 39 + 6);
-  ASSERT_TRUE(u.sprite);
-  EXPECT_EQ(two_pose(*u.sprite), u.sprite->two_pose());
-  EXPECT_FALSE(two_pose(*u.sprite)) << "four facings of their own";
 }
 
 TEST_F(DrawingTest, TextTreatments) {

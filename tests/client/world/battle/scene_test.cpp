@@ -268,8 +268,8 @@ TEST_F(SceneTest, AMissingFighterSheetStandsAsAPlaceholderReportedOnce) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MISSING_SHEET),
                   fighter(901, 11, 1, MISSING_SHEET)});
   ASSERT_EQ(s->enemies.size(), 2u);
-  EXPECT_TRUE(s->enemies[0]->placeholder());
-  EXPECT_FALSE(s->player->placeholder());
+  EXPECT_FALSE(s->enemies[0]->sprite);
+  EXPECT_TRUE(s->player->sprite);
   std::size_t reports = 0;
   for (const auto& l : log.lines()) reports += l.text.find("Npc404b.mda") != std::string::npos;
   EXPECT_EQ(reports, 1u);
@@ -466,7 +466,7 @@ TEST_F(SceneTest, TheFirstFieldFrame) {
   // The entry dissolve starts on the world (black here) and ends on the field.
   s->draw_field(out.get());
   EXPECT_EQ(gfx::pixel(out.get(), 400, 300), (gfx::Rgba{0, 0, 0, 255}));
-  s->update(ENTRY_WIPE_T + 0.01);
+  s->update(SPECKLE_T + 0.01);
   EXPECT_FALSE(s->wipe);
   s->draw_field(out.get());
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_first_field"));
@@ -545,7 +545,7 @@ void expect_whole_scales(BattleScene& s, const std::vector<FieldStep>& steps, Fr
 TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
   auto s = scene(PLAIN, host(0.9));
   noise_ground(*s, 12345);
-  s->update(ENTRY_WIPE_T + 0.01);
+  s->update(SPECKLE_T + 0.01);
   ASSERT_FALSE(s->wipe);
   Unit* hero = s->allies().front();
   Unit* foe = s->enemies.front();
@@ -599,11 +599,11 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
       {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET), fighter(902, 12, 1, MISSING_SHEET)},
       host(0.9));
   noise_ground(*s, 777);
-  s->update(ENTRY_WIPE_T + 0.01);
+  s->update(SPECKLE_T + 0.01);
   ASSERT_FALSE(s->wipe);
   Unit* foe = s->enemies.front();
   Unit* bare = s->enemies.back();
-  ASSERT_TRUE(bare->placeholder());
+  ASSERT_FALSE(bare->sprite);
   Anchored glow{gfx::make_surface({40, 40}, false), 20, 20};
   gfx::fill(glow.surface.get(), {90, 60, 30, 255});
   gfx::Surface burst_frame = gfx::make_surface({30, 40}, true);
@@ -653,7 +653,7 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
 
 TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   auto s = scene(PLAIN);
-  s->update(ENTRY_WIPE_T + 0.01);
+  s->update(SPECKLE_T + 0.01);
   net::session::FightEntry end;
   end.kind = "end";
   end.end.mode = 2;
@@ -677,7 +677,6 @@ TEST_F(SceneTest, OnlyTheHudStripUnderTheBarTakesThePointer) {
       ++taken;
       return true;
     }
-    bool covers(client::Point) const override { return true; }
     int taken = 0;
   } strip;
   BattleHost h = host();

@@ -170,7 +170,7 @@ TEST_F(SkillEffectTest, LayersAndCellsComeFromTheRecordBounded) {
   EXPECT_EQ(wild->speed, 1.0);
   EXPECT_EQ(wild->delay, MAX_DELAY_SECONDS);
   EXPECT_FALSE(wild->trim);
-  EXPECT_EQ(wild->hold_seconds(), MAX_HOLD_SECONDS);
+  EXPECT_EQ(scene_value(wild->tuning(), "hold_ms"), 10000.0);
   Json many = Json::array();
   for (int i = 0; i < 40; ++i) many.push_back(Json{{"bank", 301}});
   EXPECT_EQ(make(300, {0, 0}, {{1, 1}}, {{"layers", many}})->parts.size(), MAX_LAYERS);
@@ -277,29 +277,6 @@ TEST_F(SkillEffectTest, TheSoundListIsCapped) {
   EXPECT_EQ(said, 1);
 }
 
-TEST_F(SkillEffectTest, RetuneChangesAPlayingCastInPlace) {
-  std::vector<std::vector<Lay>> frames(12);
-  for (int i = 4; i < 8; ++i) frames[static_cast<std::size_t>(i)] = {{1, i - 4, 0, 100, 100}};
-  dir.write("ani/skl312R.ani", script({"fxa.MDA"}, frames));
-  testing::reset_index();
-  auto e = make(312, {0, 0}, {{80, 60}}, {{"gain", 1.25}, {"cells", {{"0", {{"dx", 3}}}}}});
-  EXPECT_EQ(e->_lead, 4);
-  e->snap_cells({{10, 10}});
-  e->update(0.11);
-  gfx::Surface s = ground();
-  e->draw(s.get(), {0, 0});
-  EXPECT_GT(e->dim_entries(), 0u);
-  e->retune(Json{{"trim", false}, {"gain", 1.5}});
-  EXPECT_EQ(e->_lead, 0);
-  EXPECT_EQ(e->_frames, 12);
-  EXPECT_NEAR(e->t, 0.11, 1e-12);
-  EXPECT_EQ(e->frame_index(), 2);
-  EXPECT_EQ(e->dim_entries(), 0u) << "no copy dimmed for the old gain is drawn again";
-  EXPECT_EQ(e->cell_offsets(0), (CellOffset{3, 0, 1})) << "the snapped offset is dropped";
-  EXPECT_EQ(e->cues().size(), 1u);
-  EXPECT_NEAR(e->cues()[0].at, 0.2, 1e-12);
-}
-
 TEST_F(SkillEffectTest, SnapsSingleLayerCellsNearestFirst) {
   // Two single-layer cells at (100, 100) and (200, 100) on the field.
   dir.write("ani/skl320R.ani", script({"fxa.MDA"}, {{{1, 0, 1, 100, 100}, {1, 0, 2, 200, 100}}}));
@@ -402,10 +379,6 @@ TEST_F(SkillEffectTest, DrawsAsTheGoldenPictures) {
   auto flipped = make(302, {150, 60}, {{80, 60}});
   EXPECT_TRUE(flipped->_flip);
   EXPECT_FALSE(make(302, {0, 60}, {{80, 60}})->_flip);
-  auto two = make(303, {150, 60}, {{80, 60}});
-  EXPECT_EQ(two->cell_anchors().size(), 1u);
-  two->update(0.06);
-  EXPECT_EQ(two->cell_anchors().size(), 2u);
 }
 
 }  // namespace

@@ -100,11 +100,7 @@ TEST(SpriteBank, SlotOrderIsWorkedOutOnce) {
   EXPECT_EQ(order.anchored_outside(1), (std::set<Bank>{{16, 4}, {20, 4}, {24, 4}, {28, 4}}));
 }
 
-TEST(SpriteBank, TwoPose) {
-  EXPECT_TRUE(BankLadder(layout(4), {{0, 1}, {1, 0}, {2, 0}, {3, 1}}, 101).two_pose());
-  EXPECT_FALSE(BankLadder(layout(4), {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 101).two_pose());
-  EXPECT_FALSE(BankLadder(layout(4), {{4, 0}}, 101).two_pose());  // no stance at all
-  // Anchors on groups the sheet does not have are dropped.
+TEST(SpriteBank, AnchorsOnMissingGroupsAreDropped) {
   EXPECT_TRUE(BankLadder(layout(2), {{0, 7}}, 101).commands().empty());
 }
 

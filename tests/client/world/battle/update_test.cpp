@@ -45,7 +45,6 @@ class FakeCast : public CastArt {
   bool done() const override { return t_ >= length_; }
   double clock() const override { return t_; }
   double duration() const override { return length_; }
-  double hold_seconds() const override { return 0.0; }
   double total_light() const override { return 0.0; }
   const core::Json& tuning() const override { return tuning_; }
   std::vector<CastCue>& cues() override { return cues_; }
@@ -167,7 +166,7 @@ TEST_F(UpdateTest, TheEntryDissolveOwnsTheFrame) {
   EXPECT_DOUBLE_EQ(s.fx_tick, 0.1);
   EXPECT_TRUE(s.unit_faces.contains(ME));
   EXPECT_DOUBLE_EQ(s.countdown, COUNTDOWN_START);
-  s.update(ENTRY_WIPE_T);
+  s.update(SPECKLE_T);
   EXPECT_FALSE(s.wipe);
   EXPECT_DOUBLE_EQ(s.countdown, COUNTDOWN_START) << "the frame the dissolve ends moves nothing else";
   s.update(0.5);

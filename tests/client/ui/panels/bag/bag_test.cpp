@@ -192,18 +192,17 @@ TEST_F(BagPanelTest, TheTipCarriesTheSessionsRecordsOfTheSlot) {
        {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{30}}) {
     EXPECT_TRUE(panel->_seated(slot).empty());
     EXPECT_TRUE(panel->_holy(slot).is_null());
-    EXPECT_TRUE(panel->_stone(slot).is_null());
-    EXPECT_TRUE(panel->_mark(slot).is_null());
   }
+  EXPECT_TRUE(panel->tip_for(30, 1).stone.is_null());
+  EXPECT_TRUE(panel->tip_for(30, 1).mark.is_null());
   EXPECT_EQ(panel->_seated(3), (std::vector<std::int64_t>{4001, 4003, 4002}));
   EXPECT_EQ(panel->_holy(3).dump(), R"({"base":[["w","atk",5]]})");
-  EXPECT_EQ(panel->_stone(23).dump(), R"({"grade":2,"lines":[["hit",7]],"perfect":true})");
-  EXPECT_EQ(panel->_mark(0).dump(), R"({"map":7,"x":10,"y":20})");
+  EXPECT_EQ(panel->tip_for(23, 1).stone.dump(), R"({"grade":2,"lines":[["hit",7]],"perfect":true})");
   const tooltip::ItemTip tip = panel->tip_for(3, 2);
   EXPECT_EQ(tip.seated, (std::vector<std::int64_t>{4001, 4003, 4002}));
   EXPECT_EQ(tip.holy, panel->_holy(3));
   // The hover over slot 0 takes its mark.
-  EXPECT_EQ(panel->tip_for(0, 1).mark, panel->_mark(0));
+  EXPECT_EQ(panel->tip_for(0, 1).mark.dump(), R"({"map":7,"x":10,"y":20})");
 }
 
 // A real lines push, read by the Holy Set's reader, reaches the card of the piece.

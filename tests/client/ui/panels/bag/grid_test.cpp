@@ -49,14 +49,8 @@ TEST(BagGrid, PagesClampAndClearTheHover) {
   EXPECT_FALSE(p.carded);
   EXPECT_TRUE(p.set_page(-2));
   EXPECT_EQ(p.page, 0);
-  EXPECT_FALSE(p.scroll_by(0));
-  EXPECT_FALSE(p.scroll_by(-3));
-  ASSERT_TRUE(p.set_page(1));
-  EXPECT_TRUE(p.scroll_by(3));
-  EXPECT_EQ(p.page, 2);  // one page per call
   Pages single{0, 1};
   EXPECT_FALSE(single.set_page(2));
-  EXPECT_FALSE(single.scroll_by(5));
   EXPECT_EQ(single.page, 0);
 }
 

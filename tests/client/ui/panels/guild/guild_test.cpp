@@ -92,12 +92,8 @@ class JoinGuildTest : public ::testing::Test {
 };
 
 TEST(GuildTexts, PresenceRankAndRace) {
-  const std::pair<core::Json, Colour> inks[] = {{core::Json::object(), ONLINE},
-                                                {{{"offline", 0}}, ONLINE},
-                                                {{{"offline", -5}}, ONLINE},
-                                                {{{"offline", 1}}, OFFLINE},
-                                                {{{"offline", 86400}}, OFFLINE}};
-  for (const auto& [member, want] : inks) EXPECT_EQ(_presence_colour(member), want) << member.dump();
+  const std::pair<std::int64_t, Colour> inks[] = {{0, ONLINE}, {-5, ONLINE}, {1, OFFLINE}, {86400, OFFLINE}};
+  for (const auto& [offline, want] : inks) EXPECT_EQ(_presence_colour(offline), want) << offline;
   EXPECT_EQ(ONLINE, (Colour{0, 247, 0}));
   EXPECT_EQ(OFFLINE, (Colour{110, 110, 110}));
   const std::tuple<std::int64_t, bool, std::string> ranks[] = {{0, false, "Guild Master"},

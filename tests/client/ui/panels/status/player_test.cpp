@@ -65,10 +65,10 @@ TEST_F(StatusPage, FiguresWithAndWithoutATable) {
   EXPECT_EQ(w._attrs()["vit"], 17);
   // The preview is the stat rules over the effective points; with nothing staged it is
   // what the server's own rules give for the committed points.
-  const auto preview = w._derived();
+  const auto preview = w._derived(w._gear());
   w.pending.clear();
-  EXPECT_GT(preview.max_hp, w._derived().max_hp);
-  EXPECT_EQ(w._derived().max_hp, statmod::compute_stats(0, 10, 0, w._committed()).max_hp);
+  EXPECT_GT(preview.max_hp, w._derived(w._gear()).max_hp);
+  EXPECT_EQ(w._derived(w._gear()).max_hp, statmod::compute_stats(0, 10, 0, w._committed()).max_hp);
   // A level below 1 reads 1; a pool smaller than what is staged leaves 0.
   rig.offline.s.vitals = table(0, 0, 0, 0, 0, 0);
   w.pending = {{"vit", 2}};
@@ -168,7 +168,7 @@ TEST_F(StatusPage, TheDevelopersFixedFigures) {
     w.build();
     EXPECT_EQ(_developer(*rig.app, rig.character), developer) << name;
     w.pending = {{"vit", 5}};
-    EXPECT_EQ(w._derived().max_hp == rules::gm::STATS.max_hp, developer) << name;
+    EXPECT_EQ(w._derived(w._gear()).max_hp == rules::gm::STATS.max_hp, developer) << name;
     EXPECT_EQ(w._attrs()["vit"], 15);
   }
   rig.offline.s.developer = false;
