@@ -25,6 +25,7 @@
 #include "rules/items/equip.h"
 #include "rules/items/sacks.h"
 #include "rules/npcgate.h"
+#include "rules/petres.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_moves.h"
 #include "server/accounts/gear.h"
@@ -192,6 +193,8 @@ std::vector<Answer> stored_bag(sa::CharacterStore& store, const Session& s) {
   a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)});
   a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)});
   a.push_back({ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv, sockets)});
+  // Which slots hold saved Magical Stones, and the pair each keeps, for the item card.
+  a.push_back({ns::OP_STATUS, ns::SUB_BAG_STONES, rules::petres::stones_body(inv)});
   return a;
 }
 
