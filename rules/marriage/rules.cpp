@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 17> LINES{
     "Only a man and a woman may be wed here.",
     "You are already married.",
     "{name} is already married.",
-    "Speak to the wedding priest in the Cathedral to be wed.",
+    "Speak to Ruzero Duzezuz in the Cathedral.",
     "Not in a fight.",
     "There is no wedding to celebrate right now.",
     "You have already celebrated this wedding.",

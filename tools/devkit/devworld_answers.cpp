@@ -140,7 +140,7 @@ Json priest() {
   nodes["blessed"] = page("The gods see your bond grow stronger.", Json::array({line("Thank you.")}));
   nodes["alone"] = page("Bring the one it is for into your party, and stand here together.",
                         Json::array({line("I will.")}));
-  return npc(static_cast<int>(rules::marriage::WEDDING_PRIEST), "Father Osmund", 201, 1350, 1160, "desk",
+  return npc(static_cast<int>(rules::marriage::WEDDING_PRIEST), "Ruzero Duzezuz", 201, 1350, 1160, "desk",
              nodes);
 }
 

@@ -1,7 +1,6 @@
 #include "client/net/session/bodies.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "client/net/session/consts.h"
@@ -30,26 +29,10 @@ namespace ks2::client::net::session {
 
 namespace {
 
-// The bytes before the first NUL (all of them when there is none).
-core::ByteView until_nul(core::ByteView bytes) {
-  if (bytes.empty()) return bytes;
-  const auto* nul = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
-  return nul == nullptr ? bytes : bytes.first(static_cast<std::size_t>(nul - bytes.data()));
-}
-
 // How many records of `size` bytes from `offset` the body holds, at most `count`.
 std::size_t whole_records(core::ByteView body, std::size_t offset, std::uint64_t count, std::size_t size) {
   if (body.size() < offset) return 0;
   return static_cast<std::size_t>(std::min<std::uint64_t>(count, (body.size() - offset) / size));
-}
-
-std::array<StoneLine, 2> read_lines(core::ByteReader& r) {
-  std::array<StoneLine, 2> lines{};
-  for (auto& line : lines) {
-    line.key = r.u32();
-    line.value = r.i32();
-  }
-  return lines;
 }
 
 // u32 count and 8-byte (u32 key, u32 value) rows from `offset`, stopping at the body's end.
@@ -66,18 +49,6 @@ void for_records(core::ByteView body, std::size_t offset, std::size_t size, Fn&&
 }
 
 }  // namespace
-
-std::string ascii_text(core::ByteView bytes) {
-  std::string out;
-  for (const std::uint8_t b : until_nul(bytes)) {
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-    } else {
-      out += "\uFFFD";
-    }
-  }
-  return out;
-}
 
 // ---- Bag and shop --------------------------------------------------------------------------
 
@@ -232,28 +203,30 @@ std::optional<Vitals> parse_status_vitals(core::ByteView body) {
 // ---- Pet stones ---------------------------------------------------------------------------------
 
 std::optional<StoneRoll> parse_stone_roll(core::ByteView body) {
-  if (body.size() < 36) return std::nullopt;
-  core::ByteReader r(body);
+  namespace pr = rules::petres;
+  const auto read = pr::parse_roll(body);
+  if (!read) return std::nullopt;
   StoneRoll out;
-  out.pet_uid = r.u32();
-  out.grade = r.u32();
-  out.perfect = r.u32();
-  out.can_add = r.u32();
-  out.can_save = r.u32();
-  out.lines = read_lines(r);
-  out.refusal = ascii_text(r.rest());
+  out.pet_uid = read->pet_uid;
+  out.grade = read->grade;
+  out.perfect = read->perfect ? 1 : 0;
+  out.can_add = read->can_add ? 1 : 0;
+  out.can_save = read->can_save ? 1 : 0;
+  // A row the crystal rules know no key for is left out; its place reads as no line.
+  for (auto& line : out.lines) line.key = pr::NO_LINE;
+  for (std::size_t i = 0; i < read->lines.size() && i < out.lines.size(); ++i) {
+    const auto index = pr::key_index(read->lines[i].first);
+    if (!index) continue;
+    out.lines[i] = StoneLine{*index, static_cast<std::int32_t>(read->lines[i].second)};
+  }
+  out.refusal = read->refusal;
   return out;
 }
 
 std::optional<StoneAck> parse_stone_ack(core::ByteView body) {
-  if (body.size() < 12) return std::nullopt;
-  core::ByteReader r(body);
-  StoneAck out;
-  out.code = r.u32();
-  out.action = r.u32();
-  out.pet_uid = r.u32();
-  out.text = ascii_text(r.rest());
-  return out;
+  const auto read = rules::petres::parse_ack(body);
+  if (!read) return std::nullopt;
+  return StoneAck{read->code, read->action, read->pet_uid, read->text};
 }
 
 // ---- Quests and forging ----------------------------------------------------------------------------

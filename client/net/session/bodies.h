@@ -20,10 +20,6 @@
 
 namespace ks2::client::net::session {
 
-// ---- Text fields ----------------------------------------------------------------------
-// Bytes up to the first NUL (or all of them) as ASCII, every byte of 0x80 or more U+FFFD.
-std::string ascii_text(core::ByteView bytes);
-
 // ---- Bag and shop (family 0x07) --------------------------------------------------------
 std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body);
 // Slot -> stack, or nothing for a slot the server emptied.

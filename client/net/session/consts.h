@@ -44,7 +44,6 @@ using rules::bank::REQ_GUILD;
 
 // The pet record is the pet rules' (rules/pets/record.h: its flags, size and fields).
 inline constexpr std::size_t PET_NAME_FIELD = rules::pets::NAME_FIELD;  // the pet's name field
-inline constexpr std::size_t PET_NAME_LIMIT = 15;                       // the most name bytes a rename sends
 
 // The names of the worn set's doll indices (0x07/0x43).
 inline constexpr std::array<std::string_view, 7> EQUIP_SLOTS = {"weapon",   "helmet", "armor", "boots",
@@ -85,7 +84,7 @@ inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 8> CHAT_
 
 // The words of the shop answers of 0x03/0xD5: every code but VENDOR_OK and VENDOR_CLOSED.
 inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 17> VENDOR_WORDS = {{
-    {VENDOR_NOT_HERE, "Shops may only be set up in Harrowdeep's market."},
+    {VENDOR_NOT_HERE, "Shops may only be set up in Dezuruvovi's market."},
     {VENDOR_BUSY, "Not now -- finish your fight, trade or party first."},
     {VENDOR_NO_NAME, "Give your shop a name (up to 20 letters)."},
     {VENDOR_EMPTY, "List something to sell first."},

@@ -9,10 +9,11 @@
 #include "client/net/session/readers.h"
 #include "client/net/session/social.h"
 #include "client/net/skill_tables.h"
-#include "core/codec.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/defiler/defiler.h"
+#include "rules/petres.h"
+#include "rules/pets/names.h"
 
 namespace ks2::client::net::session {
 
@@ -214,9 +215,7 @@ bool Session::pet_command(std::uint32_t uid, std::uint32_t cmd) {
 
 bool Session::rename_pet(std::uint32_t uid, std::string_view name) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(uid).fixed_str(core::codec::to_ascii(name).substr(0, PET_NAME_LIMIT), PET_NAME_FIELD);
-  return _send(OP_STATUS_TABLE, SUB_PET_RENAME, w.take());
+  return _send(OP_STATUS_TABLE, SUB_PET_RENAME, rules::pets::rename_body(uid, name));
 }
 
 bool Session::request_pet_reborn(std::uint32_t uid) {
@@ -235,9 +234,7 @@ bool Session::request_pet_defile(std::uint32_t slot, std::uint32_t row, std::uin
 
 bool Session::pet_stone_choice(std::uint32_t action, std::uint32_t pet_uid) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(action).u32(pet_uid);
-  return _send(OP_STATUS_TABLE, SUB_STONE_CHOICE, w.take());
+  return _send(OP_STATUS_TABLE, SUB_STONE_CHOICE, rules::petres::choice_body(action, pet_uid));
 }
 
 bool Session::grant_pet(std::uint32_t species_id) {

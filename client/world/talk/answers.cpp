@@ -64,8 +64,8 @@ void Conversation::poll_late() {
   _poll_forge();
   _poll_guild();
   _poll_rename();
-  _poll_rumor_codes();
   _poll_survival();
+  _poll_rumor_codes();
   _open_waiting_box();
 }
 

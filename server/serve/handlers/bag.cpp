@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "core/error.h"
 #include "core/log.h"
 #include "proto/bodies.h"
 #include "proto/messages.h"
@@ -25,6 +26,7 @@
 #include "rules/items/equip.h"
 #include "rules/items/sacks.h"
 #include "rules/npcgate.h"
+#include "rules/petres.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_moves.h"
 #include "server/accounts/gear.h"
@@ -192,6 +194,16 @@ std::vector<Answer> stored_bag(sa::CharacterStore& store, const Session& s) {
   a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)});
   a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)});
   a.push_back({ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv, sockets)});
+  // Which slots hold saved Magical Stones, and the pair each keeps, for the item card. A
+  // stored stone the block cannot carry leaves the block empty; the bag is told all the same.
+  core::Bytes stones;
+  try {
+    stones = rules::petres::stones_body(inv);
+  } catch (const core::Error& e) {
+    serve_log()->warn("the saved stones of character {} are not told: {}", *s.character, e.what());
+    stones = core::ByteWriter().u32(0).take();
+  }
+  a.push_back({ns::OP_STATUS, ns::SUB_BAG_STONES, std::move(stones)});
   return a;
 }
 

@@ -273,15 +273,15 @@ void quit(Session& s, Context& ctx, const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   const std::uint32_t quest = r.u32();
   std::uint32_t code = qw::QUIT_IN_BATTLE;
-  Json entries = Json::object();
-  ctx.call([&] {
+  Json entries = ctx.call([&] {
     if (!s.fight) code = accounts::quit_quest(ctx.characters, s.identity, *s.character, quest);
-    const Json* c = ctx.characters.record(s.identity, *s.character);
-    if (c && c->contains("quests") && (*c)["quests"].is_object()) entries = (*c)["quests"];
+    return stored_log(ctx, s);
   });
   logger()->info("character {} gives quest {} up: {}", *s.character, quest,
                  qw::quit_line(code, quest_name(quest)));
-  ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(entries));
+  // The table as the store reports it (a finished streak keeps its round), with the picks
+  // and spots behind it, so the given-up quest's marks go too; then the answer.
+  send_table(ctx, entries);
   ctx.out.send(quit_answer(quest, code));
 }
 

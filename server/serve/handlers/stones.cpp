@@ -4,19 +4,21 @@
 // a pick with no roll waiting is not answered. The crystal's box (0x05/0x23) is built here
 // too, for a roll just made and for one that still waits at the entry. The pair is read from
 // the stored record on every request: a connection holds none of it.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/log.h"
 #include "proto/messages.h"
-#include "rules/items/bag.h"
 #include "rules/petres.h"
 #include "rules/pets/record.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/accounts/selectors.h"
+#include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
 
@@ -42,12 +44,6 @@ std::optional<std::int64_t> named_uid(const Json* character, std::string_view ke
 
 Answer pet_table(sa::CharacterStore& chars, const std::string& identity, std::int64_t id) {
   return stored_pets(chars, identity, id);
-}
-
-Answer bag_of(sa::CharacterStore& chars, const std::string& identity, std::int64_t id) {
-  const Json* c = chars.record(identity, id);
-  return {ns::OP_STATUS, ns::SUB_INVENTORY,
-          rules::items::inventory_snapshot_body(c ? core::member(*c, "inventory") : Json(nullptr))};
 }
 
 void pick(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -77,7 +73,9 @@ void pick(Session& s, Context& ctx, const proto::QKFrame& f) {
     if (action == pr::CHOICE_SAVE) {
       const sa::StoneSaved saved = sa::save_pet_stone(chars, rolls, s.identity, id);
       if (saved.refusal) return {ack(pr::ACK_REFUSED, uid, *saved.refusal)};
-      return {ack(pr::ACK_OK, uid, "The lines are kept in a Magical Stone."), bag_of(chars, s.identity, id)};
+      std::vector<Answer> out{ack(pr::ACK_OK, uid, "The lines are kept in a Magical Stone.")};
+      std::ranges::move(stored_bag(chars, s), std::back_inserter(out));
+      return out;
     }
     if (action == pr::CHOICE_DISCARD) {
       sa::drop_crystal_roll(chars, rolls, s.identity, id);

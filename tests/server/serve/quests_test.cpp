@@ -55,12 +55,19 @@ struct QuestQuit : ServeRig {
     ServeRig::SetUp();
     put("quests.json", R"({"quests": [
       {"id": 400, "name": "Letters", "category": "side", "lend": 777, "stages": [{}, {}, {}]},
-      {"id": 401, "name": "Story", "category": "main", "stages": [{}]}]})");
+      {"id": 401, "name": "Story", "category": "main", "stages": [{}]},
+      {"id": 403, "name": "Rounds", "category": "side", "rewards": {"streak": {"rounds": 10}}}]})");
     qw::testing::reset();
     router.add(quest_rows());
     // The side quest handed the letter over at its accept.
-    live()["quests"] = Json{{"400", {{"state", "active"}, {"stage", 1}, {"handed", {{"777", 1}}}}},
-                            {"401", {{"state", "active"}}}};
+    live()["quests"] = Json{{"400",
+                             {{"state", "active"},
+                              {"stage", 1},
+                              {"handed", {{"777", 1}}},
+                              {"pick", {{"target", 5}, {"suspects", {5}}}}}},
+                            {"401", {{"state", "active"}}},
+                            {"403", {{"state", "done"}}}};
+    live()["quest_rounds"] = Json{{"403", 3}};
     bag()["0"] = Json{{"type", LETTER}, {"qty", 1}};
     bag()["1"] = Json{{"type", RED}, {"qty", 4}};
   }
@@ -82,9 +89,15 @@ TEST_F(QuestQuit, ASideQuestGivenUpIsStruckOffAndItsLentLetterTakenBack) {
   Routed why{};
   const std::vector<Answer> out = quit(word(400), &why);
   EXPECT_EQ(why, Routed::SERVED);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0], (Answer{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(log())}));
-  EXPECT_EQ(out[1], quit_answer(400, qw::QUIT_OK));
+  // The table as the store reports it (the finished streak with its round), its picks and
+  // spots without the given-up quest's, then the answer.
+  Json reported = log();
+  reported["403"]["round"] = 3;
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0], (Answer{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(reported)}));
+  EXPECT_EQ(out[1], (Answer{qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(Json::object())}));
+  EXPECT_EQ(out[2], (Answer{qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(Json::object())}));
+  EXPECT_EQ(out[3], quit_answer(400, qw::QUIT_OK));
   EXPECT_FALSE(log().contains("400"));
   EXPECT_TRUE(log().contains("401"));
   EXPECT_EQ(accounts::count_items_bag(live(), LETTER), 0);
@@ -109,8 +122,8 @@ TEST_F(QuestQuit, WhatCannotBeGivenUpIsRefusedAndTheLogKept) {
     if (c.fighting) session.fight = CHAR;
     const std::vector<Answer> out = quit(word(c.quest));
     session.fight.reset();
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1], quit_answer(c.quest, c.code));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[3], quit_answer(c.quest, c.code));
     EXPECT_EQ(live(), before);
   }
 }

@@ -69,6 +69,30 @@ TEST_F(StonePicks, AnAddPutsTheStoredPairOnThePetOnce) {
   EXPECT_EQ(stones(), 1u);
 }
 
+// A save keeps the pair in the bag's blank stone and tells the client which slot holds it.
+TEST_F(StonePicks, ASaveTellsTheBagsSavedStones) {
+  live()["inventory"] = Json{{"4", Json{{"type", pr::BLANK_STONES[0]}, {"qty", 1}}}};
+  const std::vector<Answer> out = pick(pr::CHOICE_SAVE, 0);
+  ASSERT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  const Answer* saved = find(out, ns::OP_STATUS, ns::SUB_BAG_STONES);
+  ASSERT_NE(saved, nullptr) << "the bag's saved stones are told with the bag";
+  const auto stones = pr::parse_stones(saved->body);
+  ASSERT_EQ(stones.count(4), 1u);
+  EXPECT_EQ(stones.at(4)["grade"], 2);
+  EXPECT_EQ(stones.at(4)["lines"], pair["lines"]);
+
+  // A stored stone the block cannot carry leaves the block empty, and the bag is still told.
+  live()["inventory"]["9"] =
+      Json{{"type", 972}, {"qty", 1}, {"stone", {{"grade", -1}, {"lines", Json::array()}}}};
+  live()[ROLL_FIELD] = pair;
+  live()["inventory"]["5"] = Json{{"type", pr::BLANK_STONES[0]}, {"qty", 1}};
+  const std::vector<Answer> again = pick(pr::CHOICE_SAVE, 0);
+  ASSERT_NE(find(again, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  const Answer* none = find(again, ns::OP_STATUS, ns::SUB_BAG_STONES);
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(pr::parse_stones(none->body).empty());
+}
+
 TEST_F(StonePicks, ADiscardOrANonPickOrAShortBody) {
   struct Case {
     const char* name;

@@ -208,6 +208,7 @@ TEST_F(Social, ShopLines) {
       {ns::VENDOR_CLOSED, 0, "", "Your shop is closed."},
       {ns::VENDOR_CLOSED, 1, "", "Your shop is closed."},
       {ns::VENDOR_SOLD, 0, "", "That has already been sold."},
+      {ns::VENDOR_NOT_HERE, 0, "", "Shops may only be set up in Dezuruvovi's market."},
       {99, 0, "", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(vendor_line(r.code, r.arg, r.text), r.line) << r.code << " " << r.arg;
@@ -304,7 +305,7 @@ TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   ns::push_capped(s().marriage_results, ns::MarriageResult{15, 12, ""});
   ns::push_capped(s().marriage_results, ns::MarriageResult{8, 0, ""});
   w.desks->wedding.take(ns::Taker::Marriage, 0.0);
-  EXPECT_EQ(w.toast_.text(), rules::marriage::line(rules::marriage::WRONG_NPC));
+  EXPECT_EQ(w.toast_.text(), "Speak to Ruzero Duzezuz in the Cathedral.");
   EXPECT_FALSE(w.dialog);
   w.battle.reset();
   w.desks->wedding.take(ns::Taker::Marriage, 0.0);

@@ -47,9 +47,13 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_GONE, {}));
   feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_BELIEVED, {}));  // told by the server's line
   feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_SPREAD, {}));
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(0, 0, 0, survival::CODE_LOST));
   host->in_fight = true;
   conv->poll_late();
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice That rumour has already died down. (5 s)"}));
+  // The survival answers are told before the rumour answers of the same frame.
+  EXPECT_EQ(host->calls, (std::vector<std::string>{
+                             "notice Your party has fallen in the Survival Test. The gold is lost. (5 s)",
+                             "notice That rumour has already died down. (5 s)"}));
   EXPECT_FALSE(conv->open());
 
   host->in_fight = false;
