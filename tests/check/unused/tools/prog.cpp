@@ -1,7 +1,9 @@
 #include "core/thing.h"
 
 #ifdef _WIN32
-int platform() { return ks2::fixture::windows_only(); }
+int platform() {
+  return ks2::fixture::windows_only();
+}
 #endif
 
 int main() {
@@ -9,5 +11,6 @@ int main() {
   ks2::fixture::Base& b = d;
   int sum = 0;
   for (int x : ks2::fixture::Row{}) sum += x;
-  return sum + ks2::fixture::weigh_all(ks2::fixture::Crate{}) + ks2::fixture::called(1) + b.run() + static_cast<int>(ks2::fixture::Colour::red);
+  return sum + ks2::fixture::weigh_all(ks2::fixture::Crate{}) + ks2::fixture::called(1) + b.run() +
+         static_cast<int>(ks2::fixture::Colour::red);
 }
