@@ -11,6 +11,10 @@
 #include "core/log.h"
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
+#include "rules/forging/install.h"
+#include "rules/gems/install.h"
+#include "rules/holy/install.h"
+#include "rules/mines/mining.h"
 #include "rules/postbox.h"
 #include "server/accounts/state_folder.h"
 #include "server/accounts/world_stores.h"
@@ -73,6 +77,13 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   // them in); the quest picks push carries a Deific round's pick.
   rules::defiler::install();
   rules::deific::install();
+  // A worn piece's seated stones and Holy lines count in the wearer's figures, a gem sack
+  // takes stones, the quest bodies carry the forger's own state, and the mines tell which
+  // finds are big: the same readers the client installs.
+  rules::holy::install();
+  rules::gems::install_readers();
+  rules::forging::install_readers();
+  rules::mines::install();
   impl_->runner = std::thread([this] {
     // Every connection waits on this one thread: it runs before them when both could.
     if (!server::raise_thread_priority(LOOP_PRIORITY))
