@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/error.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/holy/detail.h"
@@ -223,6 +224,17 @@ std::optional<Json> new_lines(ItemType item_type, rng::Source* rng) {
   if (Json melee = draw_melee(item_type, &src); !melee.empty()) doc["melee"] = std::move(melee);
   if (auto need = draw_need(item_type, &src)) doc["need"] = *need;
   return doc;
+}
+
+bool ensure_fixed(ItemType item_type, Json& lines) {
+  if (!is_holy(item_type)) return false;
+  const Drawer d = drawer();
+  const auto found = slot_rules(d.rules(), item_type);
+  if (!found) return false;
+  if (!lines.is_object()) throw core::ValueError("a Holy piece's lines doc is not a record");
+  if (lines.contains("fixed")) return false;
+  lines["fixed"] = d.draw_born(*found->second, rng::or_default(nullptr));
+  return true;
 }
 
 // ---- Melee line, pair and requirement

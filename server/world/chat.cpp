@@ -19,6 +19,7 @@
 #include "rules/chat/filter.h"
 #include "rules/chat/gm.h"
 #include "rules/chat/mute.h"
+#include "rules/friends/lists.h"
 #include "rules/guilds/characters.h"
 #include "rules/guilds/ranks.h"
 #include "rules/items/seam.h"
@@ -319,9 +320,13 @@ std::variant<std::vector<std::int64_t>, Push> receivers(Players& players, const 
                                                         const Speaker& me, std::uint32_t channel) {
   std::vector<std::int64_t> to;
   const Player* p = players.find(me.id);
+  // A player who blocks the speaker hears none of its lines, on any channel.
+  const auto blocks_me = [&](std::int64_t id) {
+    return stores.friends && rules::friends::blocks(*stores.friends, id, me.id);
+  };
   const auto others = [&](const std::vector<std::int64_t>& ids, auto&& keep) {
     for (const std::int64_t id : ids)
-      if (id != me.id && keep(id)) to.push_back(id);
+      if (id != me.id && keep(id) && !blocks_me(id)) to.push_back(id);
   };
   switch (channel) {
     case rc::LOCAL:

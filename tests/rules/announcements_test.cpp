@@ -50,6 +50,9 @@ TEST(Defaults, Table) {
   EXPECT_EQ(rows[93].key, "rumor_22006");
   EXPECT_EQ(rows[100].key, "wedding_cheer");
   EXPECT_EQ(default_row("wedding")->text.back(), ' ');
+  EXPECT_EQ(default_row("title_tier_top")->label, "A title reaches its highest colour tier");
+  EXPECT_EQ(fill(default_row("title_tier_top")->text, {{"name", "Tobren"}, {"title", "Dragon Slayer"}}),
+            "#YTobren#E has reached the highest tier of the title #GDragon Slayer#E!");
 }
 
 TEST(Fill, Cases) {

@@ -52,6 +52,11 @@ TEST(DevMentorFight, AMastersWinBesideItsDiscipleCountsForItAndIsKept) {
       test::first_polled(*master, "the enlist answer", [&] { return master->session().poll_enlist_acks(); }),
       (ns::EnlistAck{mentor::ENLIST_OK, {"Mentdul"}}));
   const std::int64_t points = sa::int_field(test::stored_record(*server, m), "redeem_points");
+  // The pact opens the Master's own quest.
+  EXPECT_EQ(core::member(core::member(test::stored_record(*server, m), "quests"),
+                         std::to_string(mentor::MENTOR_QUEST))
+                .value("state", ""),
+            "active");
 
   test::form_party(*master, *newcomer);
   if (testing::Test::HasFatalFailure()) return;

@@ -20,6 +20,10 @@
 #include "rules/holy/lines.h"
 #include "rules/holy/rules.h"
 #include "rules/holy/wire.h"
+#include "rules/items/bonus.h"
+#include "rules/items/catalog.h"
+#include "rules/items/sacks.h"
+#include "rules/stats/stats.h"
 #include "server/accounts/forging.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
@@ -257,6 +261,22 @@ TEST_F(DevServerWorkshop, ATierRaiseAsksItsLevelAndTakesItsPrice) {
   EXPECT_EQ(qty_at(27), 1);  // one Big Diamond
   EXPECT_EQ(qty_at(33), 2);  // one Super Dragon Stone
   EXPECT_EQ(record()["gold"], 2'500'000 - forging::upgrade_cost(2).gold);
+}
+
+// The server starts with the gem and Holy Set readers in the item rules, so a worn
+// piece's seated stones and Holy lines count in the wearer's figures on the server's side too, and a gem
+// sack takes stones.
+TEST(DevServerStart, SeatedStonesAndHolyLinesCountInTheWearersFigures) {
+  rules::items::testing::reset();
+  rules::items::set_gem_rule({});
+  test::TempDir state;
+  ServerCore core(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+  const Json sockets{{"armor", Json::array({34001, 34001})}};
+  const Json holy = Json::parse(R"({"armor": {"fixed": [["b","res_fire",15]]}})");
+  const rules::stats::BonusMap worn = rules::items::equip_bonus(Json::object(), sockets, holy);
+  EXPECT_EQ(rules::stats::bonus_value(worn, "death"), 2);
+  EXPECT_EQ(rules::stats::bonus_value(worn, "res_fire"), 15);
+  EXPECT_TRUE(rules::items::sack_accepts(21085, 34001));
 }
 
 }  // namespace

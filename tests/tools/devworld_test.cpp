@@ -836,8 +836,8 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth, the
   // mine's hunt the eleventh, the herbalist's dragon seal the twelfth, the watch's lanterns
   // (a party's errand) the thirteenth, the Harvest Fair's own quest the fourteenth and the
-  // headquarters sweep the fifteenth.
-  ASSERT_EQ(quests.size(), 15u);
+  // headquarters sweep the fifteenth, and a Master's own the sixteenth.
+  ASSERT_EQ(quests.size(), 16u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
   EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), quests.size());
@@ -877,6 +877,11 @@ TEST_F(DevWorldTables, GemAndForgingRulesReadWhole) {
   rules::forging::testing::reset();
   EXPECT_EQ(rules::forging::level_for_exp(50000), 13);
   rules::forging::testing::reset();
+  // The ore ladder's names, from the first ore to the holy stone.
+  EXPECT_EQ(rules::items::get(31002)->name, "Small Iron Ore");
+  EXPECT_EQ(rules::items::get(31010)->name, "Big Gold Ore");
+  EXPECT_EQ(rules::items::get(31011)->name, "Small Dragon Stone");
+  EXPECT_EQ(rules::items::get(31014)->name, "Super Dragon Stone");
 }
 
 TEST_F(DevWorldTables, TheElderIdlesFasterAndTheBattleSheetsHaveSounds) {

@@ -244,11 +244,15 @@ Json crafting_items() {
                           "A gem for a socket.", DEV_ICON_HOLY + 4, true));
   }
   items.push_back(entry(21083, "Stardust", "Helps two gems become one.", DEV_ICON_HOLY + 5, true));
+  // The ore ladder: iron, copper and gold in three sizes, then the Small Dragon Stone.
+  const std::array<const char*, 10> ores{
+      "Small Iron Ore", "Medium Iron Ore", "Big Iron Ore",    "Small Copper Ore", "Medium Copper Ore",
+      "Big Copper Ore", "Small Gold Ore",  "Medium Gold Ore", "Big Gold Ore",     "Small Dragon Stone"};
   for (int level = 1; level <= 10; ++level) {
-    items.push_back(entry(31001 + level, "Forging Ore " + std::to_string(level),
+    items.push_back(entry(31001 + level, ores[static_cast<std::size_t>(level - 1)],
                           "What a craft of its level takes.", DEV_ICON_ORES + level - 1, true));
   }
-  const std::array<const char*, 3> stones{"Dragon Stone", "Great Dragon Stone", "Super Dragon Stone"};
+  const std::array<const char*, 3> stones{"Medium Dragon Stone", "Big Dragon Stone", "Super Dragon Stone"};
   for (int i = 0; i < 3; ++i) {
     items.push_back(entry(31012 + i, stones[static_cast<std::size_t>(i)], "What a Holy craft takes.",
                           DEV_ICON_HOLY + 7, true));

@@ -15,6 +15,7 @@
 #include "rules/items/grants.h"
 #include "rules/items/sacks.h"
 #include "rules/marriage/rules.h"
+#include "rules/mentor/pact.h"
 #include "rules/mines/table.h"
 #include "rules/postbox.h"
 #include "rules/stats/stats.h"
@@ -431,7 +432,19 @@ void quests_table(Tables& out) {
                                                    FAIR_WARDEN_NPC)})},
                      {"rewards", Json{{"exp", 40}, {"gold", 20}}}},
                 // The Quester's headquarters sweep (devworld_hq.cpp).
-                sweep_quest()})}});
+                sweep_quest(),
+                // A Master's own quest, open while it holds active Disciples: the pact and
+                // the graduations open and close it, no talk moves it on.
+                Json{{"id", rules::mentor::MENTOR_QUEST},
+                     {"name", "Master and Disciple"},
+                     {"summary", "Fight beside your Disciples until they graduate."},
+                     {"category", "branch"},
+                     {"min_level", rules::mentor::MASTER_MIN_LEVEL},
+                     {"stages",
+                      Json::array({Json{
+                          {"kind", "mentor"},
+                          {"objective", "Guide your Disciples to level " +
+                                            std::to_string(rules::mentor::GRADUATE_LEVEL) + "."}}})}}})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions",

@@ -140,6 +140,19 @@ TEST_F(WorldChat, EachChannelReachesItsOwnAndNobodyElse) {
   }
 }
 
+TEST_F(WorldChat, APlayerWhoBlocksTheSpeakerHearsNoneOfItsLines) {
+  fr::block(*friends, BO, CHAR);
+  for (const std::uint32_t channel : {rc::LOCAL, rc::PARTY, rc::WORLD, rc::MARKET}) {
+    SCOPED_TRACE(channel);
+    later();
+    say(channel, "hello");
+    EXPECT_FALSE(reached().contains(BO));
+  }
+  later();
+  say(rc::WORLD, "hello", "", BO);
+  EXPECT_TRUE(reached().contains(CHAR)) << "the blocker's own lines still reach the one it blocks";
+}
+
 TEST_F(WorldChat, ALinesBlinkingIsHeldToItsBoundsBeforeAnyoneReadsIt) {
   const std::string letters(25, 'a');
   const struct {

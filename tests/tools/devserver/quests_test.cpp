@@ -22,6 +22,7 @@
 #include "rules/deific/board.h"
 #include "rules/deific/rounds.h"
 #include "rules/maps/zones.h"
+#include "rules/mentor/pact.h"
 #include "rules/mines/table.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
@@ -496,14 +497,17 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     if (snapshot().at(c.quest).state == qw::STATE_DONE) done.insert(c.quest);
   }
   // The table holds every quest the world has; a guild's quest (the gods' challenge, taken up
-  // by the guild's head and left by the god's fight, which the guild life tests play) aside.
+  // by the guild's head and left by the god's fight, which the guild life tests play) and a
+  // Master's own (opened by the pact and closed by the graduations, the mentor tests' own)
+  // aside.
   const auto table = [&](const char* name) {
     return core::parse_json(core::read_file(dir.path() / "data" / name));
   };
   std::set<std::uint32_t> world;
   const Json quests = table("quests.json");
   for (const Json& q : quests["quests"])
-    if (q.value("category", "") != "guild") world.insert(q["id"].get<std::uint32_t>());
+    if (q.value("category", "") != "guild" && q["id"] != rules::mentor::MENTOR_QUEST)
+      world.insert(q["id"].get<std::uint32_t>());
   EXPECT_EQ(done, world);
   // The items the quests want are sold at the general store.
   std::set<std::int64_t> sold;
