@@ -801,7 +801,7 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{2})), "heal");
   // The class's three, then the practice fight's casts of ranks II to IV, its drain and its
   // poison, and the developer character's other twelve: every skill its record holds is known.
-  EXPECT_EQ(rules::skills::catalog().size(), 20u);
+  EXPECT_EQ(rules::skills::catalog().size(), 21u);
   // A fresh character can cast a poison, whose card in the skill list reads its turns and
   // its tick.
   const rules::skills::Levels fresh = rules::skills::loadout(core::Json{{"class", 1}, {"gender", 0}});
@@ -821,6 +821,14 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
         << species->value("name", "");
   }
   EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
+  // The Star Hare names no skills: a fresh one casts the pets' common skill, which no
+  // character's loadout holds.
+  const auto star = pets.find(world::detail::DEV_STAR_HARE);
+  ASSERT_TRUE(star);
+  const core::Json hare{{"species", world::detail::DEV_STAR_HARE}, {"level", 1}};
+  EXPECT_EQ(rules::skills::pet_loadout(hare, *star), (rules::skills::Levels{{9, 1}}));
+  EXPECT_EQ(rules::skills::pet_rows(hare, *star), (std::vector<rules::skills::Int>{9}));
+  for (const auto& [skill, level] : fresh) EXPECT_NE(skill, 9) << "a pet's skill in a character's loadout";
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
   // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth, the

@@ -224,7 +224,14 @@ void skills_table(Tables& out) {
             {"element", "poison"},
             {"rank", 1},
             {"status",
-             Json{{"id", rules::skills::ST_POISON}, {"behaviour", rules::skills::B_DOT}, {"rounds", 2}}}}});
+             Json{{"id", rules::skills::ST_POISON}, {"behaviour", rules::skills::B_DOT}, {"rounds", 2}}}},
+       // The skill of a pet whose species names none of its own (the Star Hare).
+       Json{{"id", 9},
+            {"name", "Starlight"},
+            {"kind", rules::skills::K_DAMAGE},
+            {"rank", 1},
+            {"pet_only", true},
+            {"pet_default", true}}});
   // The developer character's skills beyond the first four (rules/gm's SKILLS), four to a
   // line, ranks I to IV.
   const std::array<std::pair<std::int64_t, std::array<const char*, 4>>, 3> lines{{
@@ -282,7 +289,7 @@ void pets_table(Tables& out) {
                                       {"rates", Json{{"str", 2}, {"vit", 2}, {"dex", 3}, {"int", 2}}},
                                       {"growth", Json::array({1.1, 1.3})},
                                       {"lifespan", Json::array({300, 400})},
-                                      {"skills", Json::array({1, 2})},
+                                      // No list of its own: it casts the pets' common skill.
                                       {"egg", DEV_STAR_HARE_EGG}}})}});
 }
 
