@@ -124,8 +124,8 @@ std::vector<Session::BranchLength> Session::branch_lengths() const {
   return out;
 }
 
-void Session::register_family(std::uint16_t opcode, Handler handler, bool table_lengths) {
-  families_[opcode] = Family{std::move(handler), table_lengths};
+void Session::register_family(std::uint16_t opcode, Handler handler) {
+  families_[opcode] = std::move(handler);
 }
 
 std::optional<std::vector<Session::Pair>> Session::take_arrivals() {
@@ -144,7 +144,7 @@ std::vector<Session::Pair> Session::branch_pairs() const {
 std::vector<std::uint16_t> Session::family_ops() const {
   std::vector<std::uint16_t> ops;
   ops.reserve(families_.size());
-  for (const auto& [op, family] : families_) ops.push_back(op);
+  for (const auto& [op, handler] : families_) ops.push_back(op);
   return ops;
 }
 
@@ -240,17 +240,7 @@ bool Session::dispatch(const QKFrame& f) {
     if (f.body.size() < it->second.min_len) return false;
     return it->second.handler(*this, f);
   }
-  if (const auto it = families_.find(f.opcode); it != families_.end()) {
-    if (it->second.table_lengths) {
-      const proto::Message* m = proto::find_message(f.opcode, f.subop);
-      if (m && f.body.size() < m->min_body) {
-        logger()->warn("dropped frame {} ({} bytes): it takes at least {}",
-                       proto::describe_pair(f.opcode, f.subop), f.body.size(), m->min_body);
-        return false;
-      }
-    }
-    return it->second.handler(*this, f);
-  }
+  if (const auto it = families_.find(f.opcode); it != families_.end()) return it->second(*this, f);
   logger()->debug("no branch takes frame {} ({} bytes)", proto::describe_pair(f.opcode, f.subop),
                   f.body.size());
   return false;

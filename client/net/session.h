@@ -431,10 +431,8 @@ class Session : public ConnectionState,
     std::size_t min_len = 0;
   };
   KS2_TEST_SEAM std::vector<BranchLength> branch_lengths() const;
-  // Registers the branch that takes every frame of an operation that no pair names. With
-  // `table_lengths`, a frame of a pair the protocol table holds must bring that pair's
-  // shortest body, as a pair's own branch must; a shorter one is dropped.
-  void register_family(std::uint16_t opcode, Handler handler, bool table_lengths = false);
+  // Registers the branch that takes every frame of an operation that no pair names.
+  void register_family(std::uint16_t opcode, Handler handler);
 
   // ---- What arrived (client/net/session/routes.h says who takes each) ----------------
   using Pair = std::pair<std::uint16_t, std::uint16_t>;
@@ -486,11 +484,7 @@ class Session : public ConnectionState,
   bool on_location_state(const QKFrame& f);
 
   std::map<std::pair<std::uint16_t, std::uint16_t>, Branch> branches_;
-  struct Family {
-    Handler handler;
-    bool table_lengths = false;
-  };
-  std::map<std::uint16_t, Family> families_;
+  std::map<std::uint16_t, Handler> families_;
   std::vector<Pair> arrived_;  // at most ARRIVALS_MAX
   bool arrivals_lost_ = false;
   bool seen_live_ = false;  // started, or pump() has seen the connection up or failed

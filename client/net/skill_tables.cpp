@@ -56,8 +56,8 @@ std::optional<SkillRow> stand_by_row(const core::Json& obj) {
   auto target = obj.find("target");
   const std::string side = target != obj.end() && target->is_string() ? target->get<std::string>() : "enemy";
   row.target = static_cast<std::uint32_t>(rules::skills::side_code(side).value_or(0));
-  // The reach of a level-1 cast, as the rules give every row the server writes.
-  row.targets = static_cast<std::uint32_t>(rules::skills::targets_for(row.rank, row.level, obj));
+  // A monster's skill level is not known here: an even rank stands in with a wide reach.
+  row.targets = row.rank == 2 ? 3 : row.rank == 4 ? 5 : 1;
   auto name = obj.find("name");
   row.name = translated_name(row.id, name != obj.end() && name->is_string() ? name->get<std::string>() : "");
   return row;

@@ -817,9 +817,17 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(skills.error, "");
   ASSERT_TRUE(rules::skills::get(std::int64_t{2}));
   EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{2})), "heal");
-  // The class's three, then the practice fight's casts of ranks II to IV and its drain, and
-  // the developer character's other twelve: every skill its record holds is known.
-  EXPECT_EQ(rules::skills::catalog().size(), 19u);
+  // The class's three, then the practice fight's casts of ranks II to IV, its drain and its
+  // poison, and the developer character's other twelve: every skill its record holds is known.
+  EXPECT_EQ(rules::skills::catalog().size(), 21u);
+  // A fresh character can cast a poison, whose card in the skill list reads its turns and
+  // its tick.
+  const rules::skills::Levels fresh = rules::skills::loadout(core::Json{{"class", 1}, {"gender", 0}});
+  const auto poison = std::ranges::find_if(
+      fresh, [](const auto& s) { return !rules::skills::poison_line(s.first, s.second).empty(); });
+  ASSERT_NE(poison, fresh.end()) << "no poison among the skills a fresh character casts";
+  EXPECT_EQ(rules::skills::turns_line(poison->first, poison->second), "Lasts 2 turns");
+  EXPECT_EQ(rules::skills::poison_line(poison->first, poison->second), "4.7% of max HP a turn");
   for (const auto& [skill, level] : rules::gm::SKILLS) EXPECT_TRUE(rules::skills::get(skill)) << skill;
   ASSERT_TRUE(rules::skills::get(std::int64_t{7}));
   EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{7})), "drain");
@@ -831,6 +839,14 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
         << species->value("name", "");
   }
   EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
+  // The Star Hare names no skills: a fresh one casts the pets' common skill, which no
+  // character's loadout holds.
+  const auto star = pets.find(world::detail::DEV_STAR_HARE);
+  ASSERT_TRUE(star);
+  const core::Json hare{{"species", world::detail::DEV_STAR_HARE}, {"level", 1}};
+  EXPECT_EQ(rules::skills::pet_loadout(hare, *star), (rules::skills::Levels{{9, 1}}));
+  EXPECT_EQ(rules::skills::pet_rows(hare, *star), (std::vector<rules::skills::Int>{9}));
+  for (const auto& [skill, level] : fresh) EXPECT_NE(skill, 9) << "a pet's skill in a character's loadout";
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
   // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth, the
@@ -971,6 +987,12 @@ TEST_F(DevWorldTables, EveryCatchHuntsMapHasWildMonstersToCatchAndTheMinesFoxCas
   const auto casts = server::combat::monster_loadout(*fox);
   ASSERT_FALSE(casts.empty());
   for (const auto& [skill, level] : casts) EXPECT_TRUE(rules::skills::get(skill)) << skill;
+  // A poison cast at it at level 1 is refused now and then.
+  const rules::skills::SkillEntry venom = rules::skills::get(std::int64_t{8});
+  ASSERT_TRUE(venom);
+  const std::int64_t resist =
+      rules::skills::resistance(core::member(*fox, "resist"), rules::skills::element_of(*venom));
+  EXPECT_GT(rules::skills::status_refusal(resist, 1, 1, 1), 0.3);
   EXPECT_GT(server::combat::catch_chance(1, 1, fox->value("catch_rate", 1.0)), 0.5);
   rules::encounters::testing::reset();
 }

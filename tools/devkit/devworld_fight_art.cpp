@@ -353,6 +353,8 @@ void fight_tables(Tables& out) {
                          {"growth", {{"hp", 8}, {"atk", 1}, {"spd", 1}, {"exp", 5}}},
                          {"skills", Json::array({1})},
                          {"skill_chance", 0.5},
+                         // It shrugs off a poison often, and holds one for fewer turns.
+                         {"resist", {{"poison", 60}}},
                          {"catch_pet", DEV_MINE_FOX_SPECIES},
                          {"catch_rate", 1.5}}})}};
   // The Survival Test's thirty rounds (survival.json's fights from its first), a few packs

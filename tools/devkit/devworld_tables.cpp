@@ -18,6 +18,7 @@
 #include "rules/mentor/pact.h"
 #include "rules/mines/table.h"
 #include "rules/postbox.h"
+#include "rules/skills/skills.h"
 #include "rules/stats/stats.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
@@ -214,15 +215,31 @@ void items_table(Tables& out) {
 }
 
 void skills_table(Tables& out) {
-  Json skills =
-      Json::array({Json{{"id", 1}, {"name", "Spark"}, {"kind", "damage"}, {"element", "fire"}, {"rank", 1}},
-                   Json{{"id", 2}, {"name", "Mend"}, {"kind", "heal"}, {"rank", 1}},
-                   Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}},
-                   // The practice fight's casts of each rank and its drain.
-                   Json{{"id", 4}, {"name", "Arc"}, {"kind", "damage"}, {"rank", 2}, {"bank", 230}},
-                   Json{{"id", 5}, {"name", "Flare"}, {"kind", "damage"}, {"rank", 3}, {"bank", 202}},
-                   Json{{"id", 6}, {"name", "Nova"}, {"kind", "damage"}, {"rank", 4}, {"bank", 250}},
-                   Json{{"id", 7}, {"name", "Sap"}, {"kind", "drain"}, {"rank", 1}}});
+  Json skills = Json::array(
+      {Json{{"id", 1}, {"name", "Spark"}, {"kind", "damage"}, {"element", "fire"}, {"rank", 1}},
+       Json{{"id", 2}, {"name", "Mend"}, {"kind", "heal"}, {"rank", 1}},
+       Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}},
+       // The practice fight's casts of each rank and its drain.
+       Json{{"id", 4}, {"name", "Arc"}, {"kind", "damage"}, {"rank", 2}, {"bank", 230}},
+       Json{{"id", 5}, {"name", "Flare"}, {"kind", "damage"}, {"rank", 3}, {"bank", 202}},
+       Json{{"id", 6}, {"name", "Nova"}, {"kind", "damage"}, {"rank", 4}, {"bank", 250}},
+       Json{{"id", 7}, {"name", "Sap"}, {"kind", "drain"}, {"rank", 1}},
+       // A poison to cast: its status ticks, and the skill list's card shows its
+       // turns and its share of the target's HP a turn.
+       Json{{"id", 8},
+            {"name", "Venom"},
+            {"kind", rules::skills::K_DEBUFF},
+            {"element", "poison"},
+            {"rank", 1},
+            {"status",
+             Json{{"id", rules::skills::ST_POISON}, {"behaviour", rules::skills::B_DOT}, {"rounds", 2}}}},
+       // The skill of a pet whose species names none of its own (the Star Hare).
+       Json{{"id", 9},
+            {"name", "Starlight"},
+            {"kind", rules::skills::K_DAMAGE},
+            {"rank", 1},
+            {"pet_only", true},
+            {"pet_default", true}}});
   // The developer character's skills beyond the first four (rules/gm's SKILLS), four to a
   // line, ranks I to IV.
   const std::array<std::pair<std::int64_t, std::array<const char*, 4>>, 3> lines{{
@@ -280,7 +297,7 @@ void pets_table(Tables& out) {
                                       {"rates", Json{{"str", 2}, {"vit", 2}, {"dex", 3}, {"int", 2}}},
                                       {"growth", Json::array({1.1, 1.3})},
                                       {"lifespan", Json::array({300, 400})},
-                                      {"skills", Json::array({1, 2})},
+                                      // No list of its own: it casts the pets' common skill.
                                       {"egg", DEV_STAR_HARE_EGG}}})}});
 }
 

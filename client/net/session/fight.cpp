@@ -66,7 +66,7 @@ bool on_fight(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_fight_frames(Session& s) {
-  s.register_family(OP_ACTION, on_fight, true);
+  s.register_family(OP_ACTION, on_fight);
 }
 
 bool Session::request_fight(std::uint32_t monster_id) {

@@ -70,13 +70,11 @@ void BattleScene::_close_bag(bool chose) {
 
 void BattleScene::_pick_item(std::int64_t slot) {
   std::optional<rules::items::RestoreBlock> block;
-  std::string name;
   if (session && slot >= 0 && slot <= 0xFFFFFFFFLL) {
     const auto it = session->inventory.find(static_cast<std::uint32_t>(slot));
     if (it != session->inventory.end() && it->second.second > 0) {
       try {
         block = rules::items::restore(static_cast<rules::items::ItemType>(it->second.first));
-        name = rules::items::get(static_cast<rules::items::ItemType>(it->second.first))->name;
       } catch (const std::exception& e) {
         logger()->warn("item {} has an unreadable restore block ({}); it cannot be used in a fight",
                        it->second.first, e.what());
@@ -98,10 +96,8 @@ void BattleScene::_pick_item(std::int64_t slot) {
     _open_aim(code(CMD_ITEM), 0, true);
     aiming_item = slot;
   }
-  // The log line names the item picked beside its command, so that it says what the aim
-  // is for.
   log_label = "Item";
-  log_actor = name;
+  log_actor.clear();
 }
 
 SDL_Surface* BattleScene::_item_icon(std::int64_t item_type) {

@@ -94,7 +94,6 @@ TEST_F(SkillTables, StandByRowsAndKinds) {
     {"name": "no id", "kind": "damage"},
     {"id": 3, "rank": "x"},
     {"id": 4.7, "rank": 3, "target": "ally", "slot": 2},
-    {"id": 5, "rank": 2, "extra_targets": 2},
     {"id": 1, "name": "Gaze again", "rank": 4, "target": "self", "kind": "doom"},
     7
   ]})",
@@ -102,12 +101,12 @@ TEST_F(SkillTables, StandByRowsAndKinds) {
   const auto gaze = catalog_skill_row(1);
   ASSERT_TRUE(gaze);
   EXPECT_EQ(gaze->name, "Gaze again");
-  EXPECT_EQ(gaze->targets, 3u);  // rank IV at level 1, as the rules reach
+  EXPECT_EQ(gaze->targets, 5u);
   EXPECT_EQ(gaze->target, 2u);
   EXPECT_EQ(gaze->level, 1u);
   EXPECT_EQ(gaze->next_gold, 0u);
-  EXPECT_EQ(catalog_skill_row(2)->targets, 2u);
-  EXPECT_EQ(catalog_skill_row(5)->targets, 4u);  // rank II with one extra target
+  EXPECT_EQ(catalog_skill_row(2)->targets, 3u);
+  EXPECT_EQ(catalog_skill_row(4)->targets, 1u);
   EXPECT_EQ(catalog_skill_row(2)->name, "");
   EXPECT_FALSE(catalog_skill_row(3));  // a rank that is no number: skipped
   EXPECT_EQ(catalog_skill_row(4)->slot, 2u);

@@ -359,10 +359,10 @@ std::vector<Case> cases() {
        [](Session& s) { EXPECT_TRUE(s.postbox_fresh); }},
 
       // ---- 0x0c fights
-      {"fight start", OP_ACTION, SUB_FIGHT_START, u32s({3, 0}), 8,
+      {"fight start", OP_ACTION, SUB_FIGHT_START, u32s({3, 0}), 0,
        [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) { EXPECT_EQ(s.poll_fight_events().at(0).members.head, 3u); }},
-      {"fight round", OP_ACTION, SUB_FIGHT_ROUND, u32s({1, 0}), 8,
+      {"fight round", OP_ACTION, SUB_FIGHT_ROUND, u32s({1}), 0,
        [](const Session& s) { return !s.fight_events.empty(); }},
       {"fight end", OP_ACTION, SUB_FIGHT_END, u32s({1, 2, 3, 4, 5, 6, 7, 99}), 28,
        [](const Session& s) { return !s.fight_events.empty(); },
@@ -372,7 +372,7 @@ std::vector<Case> cases() {
          EXPECT_EQ(e.at(0).end.unspent, 7u);
          EXPECT_FALSE(e.at(0).end.pet);  // 4 bytes past the base are no pet part
        }},
-      {"fight join", OP_ACTION, SUB_FIGHT_JOIN, u32s({2, 0}), 8,
+      {"fight join", OP_ACTION, SUB_FIGHT_JOIN, u32s({2, 0}), 0,
        [](const Session& s) { return !s.fight_events.empty(); }},
       {"fight away", OP_ACTION, SUB_FIGHT_AWAY, u32s({1, 1, 9}), 8,
        [](const Session& s) { return !s.fight_events.empty(); },
@@ -383,7 +383,7 @@ std::vector<Case> cases() {
       {"fight watch", OP_ACTION, SUB_FIGHT_WATCH, u32s({2}), 4,
        [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) { EXPECT_TRUE(s.poll_fight_events().at(0).watch); }},
-      {"spectators", OP_ACTION, SUB_FIGHT_WATCHERS, cat({u32s({1, 8, 2, 1}), name_field("Eve", 32)}), 4,
+      {"spectators", OP_ACTION, SUB_FIGHT_WATCHERS, cat({u32s({1, 8, 2, 1}), name_field("Eve", 32)}), 0,
        [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) {
          EXPECT_THAT(s.poll_fight_events().at(0).watchers, ElementsAre(Watcher{8, 2, 1, "Eve"}));

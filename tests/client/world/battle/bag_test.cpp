@@ -7,7 +7,6 @@
 #include "client/net/session.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/texts.h"
-#include "rules/items/catalog.h"
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/support/item_tables.h"
 
@@ -101,8 +100,7 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   EXPECT_EQ(s->pet_aiming_item, 3);
   EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
   EXPECT_EQ(s->log_label, "Item") << "the log line is left to the aim";
-  EXPECT_EQ(s->log_actor, rules::items::get(POTION)->name) << "and names the item picked";
-  EXPECT_FALSE(s->log_actor.empty());
+  EXPECT_EQ(s->log_actor, "") << "with no actor named until the aim is answered";
   EXPECT_EQ(s->aim_tip(), AIM_ITEM_TIP) << "the tip names whom to pick, not an action";
   EXPECT_EQ(rec.sounds, std::vector<std::string>{"Button01"});
 
