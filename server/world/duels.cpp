@@ -110,7 +110,7 @@ void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&
   }
   std::int64_t cell = 0;
   try {
-    cell = pr::pick_cell({}, &hall.random);
+    cell = pr::pick_cell(sa::held_cells(hall.chars, killer.character), &hall.random);
   } catch (const std::exception& e) {
     logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
   }

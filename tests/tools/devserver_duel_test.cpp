@@ -22,6 +22,7 @@
 #include "rules/chat/chat.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/record.h"
+#include "rules/prison/cells.h"
 #include "rules/prison/sentence.h"
 #include "rules/pvp/pvp.h"
 #include "rules/pvpboard/board.h"
@@ -342,6 +343,15 @@ TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
     const auto loser = core.characters().find_character_by_id(bo_id);
     ASSERT_TRUE(loser);
     (*core.characters().record(loser->identity, bo_id))["active_pet"] = nullptr;
+    // Every cell of the prison but the last already holds a prisoner.
+    for (std::int64_t cell = 0; cell + 1 < static_cast<std::int64_t>(pr::cells().size()); ++cell) {
+      const std::string identity(64, static_cast<char>('a' + cell));
+      const std::string name = "Held" + std::to_string(cell);
+      const std::int64_t id =
+          server::accounts::create_character(core.characters(), identity, name, 0, 0)["id"]
+              .get<std::int64_t>();
+      ASSERT_TRUE(server::accounts::jail_character(core.characters(), identity, id, 3600, cell, "test"));
+    }
   });
   auto ash = back_in(server, "Killash");
   auto bo = back_in(server, "Killbo");
@@ -373,7 +383,10 @@ TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
     const auto b = core.characters().find_character_by_id(bo_id);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->record.value("pk_kills", 0), 1);
-    EXPECT_NE(server::accounts::jail_of(&a->record), nullptr);
+    const core::Json* jail = server::accounts::jail_of(&a->record);
+    ASSERT_NE(jail, nullptr);
+    // The killer is sent down into the one free cell, not beside another prisoner.
+    EXPECT_EQ(jail->value("cell", -1), static_cast<std::int64_t>(pr::cells().size()) - 1);
     EXPECT_EQ(b->record["location"].value("map", 0), pr::HOME_MAP);
     EXPECT_EQ(server::accounts::jail_of(&b->record), nullptr);
   });
