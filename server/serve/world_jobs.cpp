@@ -175,6 +175,7 @@ void WorldJobs::look_at_war() {
 
 void WorldJobs::tell_heralds() {
   looked_ = event_heralds(ctx_, looked_);
+  live_events_ = event_turns(ctx_, live_events_);
 }
 
 void WorldJobs::turn_kung_fu_week() {

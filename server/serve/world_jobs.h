@@ -85,6 +85,7 @@ class WorldJobs {
   WorldJobTimes times_;
   Session nobody_;                // the war's look asks for a session it does not read
   std::optional<double> looked_;  // the calendar's lines told up to here
+  std::optional<std::vector<std::int64_t>> live_events_;  // the events live at the last look
   std::vector<std::int64_t> unread_;
   void fights_again();
   void ticker_again();
