@@ -7,6 +7,7 @@
 // nor be challenged) until its time is served or /release frees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -151,6 +152,36 @@ TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlast
   DevServer again(test::players_server(state.path(), 3000ms));
   auto bo = back_in(again, "Duelbo");
   bo->wait_for("the board after the restart", [&] { return tops(bo->session().pvp_board, winner, 24); });
+}
+
+TEST(DevDuel, ACountedWinAfterTheWeekTurnedCountsInTheNewWeek) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  InSquare two(server, "Turnash", "Turnbo");
+  // Last week's board still stands, its king's win not yet closed by the minute's job.
+  server.core().call([&] {
+    const rules::pvpboard::Beaten beaten[] = {{4243, true}};
+    server.core().duels().board().score_win(std::string(64, 'e'), 4242, "Oldking", beaten,
+                                            server.core().characters().now() - 7 * 86400.0);
+  });
+  ASSERT_TRUE(two.ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
+  const auto [ash_end, bo_end] = test::both_fight(*two.ash, *two.bo);
+  ASSERT_NE(ash_end.won(), bo_end.won());
+  const std::string winner = ash_end.won() ? "Turnash" : "Turnbo";
+  const auto named = [](const std::vector<ns::BoardRow>& rows, const std::string& name) {
+    return std::any_of(rows.begin(), rows.end(), [&](const ns::BoardRow& r) { return r.name == name; });
+  };
+  for (headless::Player* p : {two.ash.get(), two.bo.get()}) {
+    p->wait_for("the board with the win", [&] {
+      const auto& b = p->session().pvp_board;
+      return b && named(b->top, winner);
+    });
+    // The old week was closed first: its king is last week's, and the win stands alone.
+    const auto& b = *p->session().pvp_board;
+    EXPECT_TRUE(tops(b, winner, 24));
+    EXPECT_FALSE(named(b.top, "Oldking"));
+    EXPECT_TRUE(named(b.last, "Oldking"));
+  }
 }
 
 TEST(DevDuel, AFighterWhoDropsMidDuelFightsOnAwayAndTheDuelStillEnds) {
@@ -532,7 +563,7 @@ TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
 
 // The week's close as the world jobs run it, on the server's own stores.
 std::vector<rules::pvpboard::King> turn_week(ServerCore& core, double now) {
-  return server::serve::close_kung_fu_week(core.characters(), core.duels().board(), core.players(), now);
+  return server::world::close_kung_fu_week(core.characters(), core.duels().board(), core.players(), now);
 }
 
 // A counted duel's win of `winner` over `loser` on the board, its week closed first when it
