@@ -258,14 +258,16 @@ Json buyer() {
              Json{{"start", Json::array({Json{{"node", "stall"}}})}, {"nodes", nodes}});
 }
 
-// The guild's Secretary: the head's rank ladder, and the word on the guild's mines.
+// The guild's Secretary: the head's rank ladder, the word on the guild's mines, and the
+// head's raise of the guild's level.
 Json secretary() {
   Json nodes;
-  nodes["ladder"] = page(
-      "I keep your guild's ranks. Whom shall we move?",
-      Json::array({choice("Manage the ranks.", {{"guild_manage", true}}),
-                   choice("What of our mines?", {{"guild_mines", true}}),
-                   choice("Challenge the God of Fire.", {{"guild_challenge", "fire"}}), choice("Not now.")}));
+  nodes["ladder"] =
+      page("I keep your guild's ranks. Whom shall we move?",
+           Json::array({choice("Manage the ranks.", {{"guild_manage", true}}),
+                        choice("What of our mines?", {{"guild_mines", true}}),
+                        choice("Challenge the God of Fire.", {{"guild_challenge", "fire"}}),
+                        choice("Raise our guild's level.", {{"guild_raise", true}}), choice("Not now.")}));
   return npc(9007, "Secretary Imre", 200, 900, 820,
              Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
 }
