@@ -41,6 +41,13 @@ core::Bytes timed_state_body(double at) {
   return state_body(timed_rows(at));
 }
 
+std::vector<std::int64_t> live_ids(double at) {
+  std::vector<std::int64_t> out;
+  for (const core::Json& row : timed_rows(at))
+    if (row.value("live", false)) out.push_back(row["id"].get<std::int64_t>());
+  return out;
+}
+
 std::vector<Herald> heralds_due(double from, double to) {
   std::vector<Herald> out;
   if (!(to > from)) return out;

@@ -5,6 +5,7 @@
 // (logged); a table that does not read gives no rows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace ks2::rules::events {
 core::Json timed_rows(double at);
 // Their 0x70 body.
 core::Bytes timed_state_body(double at);
+// The ids of the rows live at `at`, in table order: what an opening or a closing changes.
+std::vector<std::int64_t> live_ids(double at);
 
 // A line the world is told ahead of a calendar opening (the entry's `announce_before`).
 struct Herald {

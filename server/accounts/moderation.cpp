@@ -32,17 +32,6 @@ std::string name_of(const Json& record, std::string_view fallback) {
   return n.is_string() ? n.get<std::string>() : std::string(fallback);
 }
 
-// The cells other prisoners than `char_id` hold.
-std::set<std::int64_t> held_cells(CharacterStore& store, std::int64_t char_id) {
-  std::set<std::int64_t> held;
-  store.each_record([&](const std::string&, Json& c) {
-    if (const Json* j = jail_of(&c); j != nullptr && number_at(c, "id") != char_id) {
-      held.insert(number_at(*j, "cell"));
-    }
-  });
-  return held;
-}
-
 }  // namespace
 
 std::optional<std::pair<std::string, double>> name_and_minutes(std::string_view rest) {

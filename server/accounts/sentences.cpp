@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "rules/common/table_value.h"
 #include "rules/prison/cells.h"
@@ -29,6 +30,16 @@ const Json* jail_of(const Json* character) {
   if (!character) return nullptr;
   const Json* j = field(*character, "jail");
   return j && j->is_object() ? j : nullptr;
+}
+
+std::set<std::int64_t> held_cells(CharacterStore& store, std::int64_t char_id) {
+  std::set<std::int64_t> held;
+  store.each_record([&](const std::string&, Json& c) {
+    if (const Json* j = jail_of(&c); j != nullptr && number_at(c, "id") != char_id) {
+      held.insert(number_at(*j, "cell"));
+    }
+  });
+  return held;
 }
 
 std::pair<std::optional<Json>, std::int64_t> pk_toll(CharacterStore& store, std::string_view identity_hex,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -19,6 +20,8 @@ namespace ks2::server::accounts {
 std::int64_t pk_toll_of(std::int64_t bar);
 // The sentence the record serves, or null.
 const Json* jail_of(const Json* character);
+// The cells that prisoners other than `char_id` hold now.
+std::set<std::int64_t> held_cells(CharacterStore& store, std::int64_t char_id);
 // Strikes the loser's toll (never more than the exp it holds into its level), sets "hp" to 1,
 // saves; (record, exp struck), (nothing, 0) for a missing character.
 std::pair<std::optional<Json>, std::int64_t> pk_toll(CharacterStore& store, std::string_view identity_hex,

@@ -7,12 +7,12 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/announcements.h"
-#include "server/accounts/kung_fu_week.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/world/chat.h"
+#include "server/world/duels.h"
 #include "server/world/fights.h"
 
 namespace ks2::server::serve {
@@ -24,25 +24,6 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 }  // namespace
-
-std::vector<rules::pvpboard::King> close_kung_fu_week(accounts::CharacterStore& characters,
-                                                      rules::pvpboard::Board& board, world::Players& players,
-                                                      double now) {
-  std::vector<rules::pvpboard::King> kings = board.turn(now);
-  if (kings.empty()) return kings;
-  for (const rules::pvpboard::King& k : kings) {
-    logger()->info("the Kung Fu board's week is closed: {}", accounts::kung_fu_king_line(k));
-    players.push_all(world::chat::system_line(accounts::kung_fu_king_line(k)));
-  }
-  for (const rules::pvpboard::King& k : kings) {
-    if (!players.in_play(k.char_id)) continue;
-    for (const std::string& told : accounts::pay_kung_fu_owed(characters, board, k.identity, k.char_id))
-      players.push(k.char_id, world::chat::system_line(told));
-  }
-  for (const std::int64_t id : players.all())
-    players.push(id, {proto::OP_WORLD, proto::SUB_PVP_BOARD, board.body(id, now)});
-  return kings;
-}
 
 WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
     : loop_(loop), ctx_(std::move(ctx)), times_(times) {
@@ -175,12 +156,13 @@ void WorldJobs::look_at_war() {
 
 void WorldJobs::tell_heralds() {
   looked_ = event_heralds(ctx_, looked_);
+  live_events_ = event_turns(ctx_, live_events_);
 }
 
 void WorldJobs::turn_kung_fu_week() {
   rules::pvpboard::Board* board = ctx_.stores.kung_fu;
   if (!board || !ctx_.players) return;
-  ctx_.call([&] { close_kung_fu_week(ctx_.characters, *board, *ctx_.players, ctx_.clock.now()); });
+  ctx_.call([&] { world::close_kung_fu_week(ctx_.characters, *board, *ctx_.players, ctx_.clock.now()); });
 }
 
 void WorldJobs::on_the_hour() {

@@ -29,14 +29,6 @@ inline constexpr std::string_view NOT_SAVING_LINE =
     "every few seconds.";
 inline constexpr std::string_view SAVING_AGAIN_LINE = "The server saves again; play on.";
 
-// The Kung Fu board's week closed when the loop's clock `now` lies in a later week than the
-// board's: each king crowned told to everyone in play, a king in play handed its prizes at
-// once (one out of play at its next entry), and the board sent again to everyone in play.
-// The kings, none while the week stands. On the loop's thread.
-std::vector<rules::pvpboard::King> close_kung_fu_week(accounts::CharacterStore& characters,
-                                                      rules::pvpboard::Board& board, world::Players& players,
-                                                      double now);
-
 // Seconds between two runs of each job (the hour's job runs at each top of the hour).
 struct WorldJobTimes {
   // The maps' presence records waiting are told this often: a busy map's steps go as one
@@ -85,6 +77,7 @@ class WorldJobs {
   WorldJobTimes times_;
   Session nobody_;                // the war's look asks for a session it does not read
   std::optional<double> looked_;  // the calendar's lines told up to here
+  std::optional<std::vector<std::int64_t>> live_events_;  // the events live at the last look
   std::vector<std::int64_t> unread_;
   void fights_again();
   void ticker_again();

@@ -61,6 +61,8 @@ bool blood_runs(accounts::CharacterStore& chars, const Json& record) {
 void count_win(const DuelHall& hall, const Side& winner, const Side& loser) {
   if (hall.board == nullptr) return;
   const double at = hall.chars.now();
+  // A week that has turned is closed before the win counts, so the win counts in its own week.
+  close_kung_fu_week(hall.chars, *hall.board, hall.players, at);
   const rules::pvpboard::Beaten beaten[] = {{loser.who.character, true}};
   const std::int64_t got =
       hall.board->score_win(winner.who.identity, winner.who.character, winner.name, beaten, at);
@@ -110,7 +112,7 @@ void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&
   }
   std::int64_t cell = 0;
   try {
-    cell = pr::pick_cell({}, &hall.random);
+    cell = pr::pick_cell(sa::held_cells(hall.chars, killer.character), &hall.random);
   } catch (const std::exception& e) {
     logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
   }
@@ -119,6 +121,25 @@ void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&
 }
 
 }  // namespace
+
+std::vector<rules::pvpboard::King> close_kung_fu_week(accounts::CharacterStore& characters,
+                                                      rules::pvpboard::Board& board, Players& players,
+                                                      double now) {
+  std::vector<rules::pvpboard::King> kings = board.turn(now);
+  if (kings.empty()) return kings;
+  for (const rules::pvpboard::King& k : kings) {
+    logger()->info("the Kung Fu board's week is closed: {}", accounts::kung_fu_king_line(k));
+    players.push_all(chat::system_line(accounts::kung_fu_king_line(k)));
+  }
+  for (const rules::pvpboard::King& k : kings) {
+    if (!players.in_play(k.char_id)) continue;
+    for (const std::string& told : accounts::pay_kung_fu_owed(characters, board, k.identity, k.char_id))
+      players.push(k.char_id, chat::system_line(told));
+  }
+  for (const std::int64_t id : players.all())
+    players.push(id, {proto::OP_WORLD, proto::SUB_PVP_BOARD, board.body(id, now)});
+  return kings;
+}
 
 Push duel_notice(std::int64_t code, std::uint32_t value, std::string_view name) {
   const pvp::Notice notice{static_cast<std::uint32_t>(code), value, std::string(name)};

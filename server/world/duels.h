@@ -43,6 +43,14 @@ inline constexpr std::pair<std::int64_t, std::int64_t> HOME_SPOT{400, 300};
 // Who sent down a killer whose sentence the dice granted, as its jail record says.
 inline constexpr std::string_view JAILED_FOR_KILLS = "pk";
 
+// The Kung Fu board's week closed when the loop's clock `now` lies in a later week than the
+// board's: each king crowned told to everyone in play, a king in play handed its prizes at
+// once (one out of play at its next entry), and the board sent again to everyone in play.
+// The kings, none while the week stands. On the loop's thread.
+std::vector<rules::pvpboard::King> close_kung_fu_week(accounts::CharacterStore& characters,
+                                                      rules::pvpboard::Board& board, Players& players,
+                                                      double now);
+
 // The duel notice body (0x03/0xA1): u32 code, u32 value, the 16-byte name field.
 Push duel_notice(std::int64_t code, std::uint32_t value, std::string_view name = {});
 

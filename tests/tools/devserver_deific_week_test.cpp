@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/headless/player.h"
@@ -157,6 +160,44 @@ TEST_F(DevWeeks, TheCalendarsLineAheadOfAnOpeningIsToldToEveryoneInPlay) {
     who->wait_for("the line ahead of the fair", [&] { return heard(*who) > 0; });
     EXPECT_EQ(heard(*who), 1);
   }
+  other->quit();
+  rules::events::testing::reset();
+}
+
+TEST_F(DevWeeks, AnEventThatOpensIsToldToEveryoneInPlayAtOnce) {
+  const test::TempDir tables;
+  const test::ScopedEnv table_path("KS2_EVENTS_PATH", (tables.path() / "events.json").string());
+  rules::events::testing::reset();
+  // Once a day, at an hour that is not now: the fair is closed when the players enter.
+  Json fair{{"key", "fair"},
+            {"id", 991},
+            {"anchor", "2026-01-01"},
+            {"every_days", 1},
+            {"times", Json::array({"12:00"})}};
+  if (rules::events::window(fair, static_cast<double>(std::time(nullptr))))
+    fair["times"] = Json::array({"0:00"});
+  fair.erase("key");
+  tables.write("events.json", core::dump_json(Json{{"events", Json{{"fair", fair}}}}));
+  start();
+  enter();
+  const auto other = test::own_player(*server, "openfan", "Openfan", true);
+  const auto live = [](headless::Player& who) -> std::optional<bool> {
+    const auto& events = who.session().events;
+    const auto it = events.find("fair");
+    if (it == events.end()) return std::nullopt;
+    return it->second.live;
+  };
+  p->wait_for("the fair closed at entry", [&] { return live(*p) == false; });
+  // Its calendar moved to now, every minute of the day: the fair opens with no request.
+  fair["anchor"] = "2026-01-01";
+  fair["times"] = every_minute();
+  fair["minutes"] = 30;
+  const auto file = tables.path() / "events.json";
+  const auto before = std::filesystem::last_write_time(file);
+  tables.write("events.json", core::dump_json(Json{{"events", Json{{"fair", fair}}}}));
+  std::filesystem::last_write_time(file, before + std::chrono::seconds(2));
+  for (headless::Player* who : {p.get(), other.get()})
+    who->wait_for("the fair open, told to everyone in play", [&] { return live(*who) == true; });
   other->quit();
   rules::events::testing::reset();
 }

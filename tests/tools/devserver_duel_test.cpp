@@ -7,6 +7,7 @@
 // nor be challenged) until its time is served or /release frees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "rules/chat/chat.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/record.h"
+#include "rules/prison/cells.h"
 #include "rules/prison/sentence.h"
 #include "rules/pvp/pvp.h"
 #include "rules/pvpboard/board.h"
@@ -150,6 +152,36 @@ TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlast
   DevServer again(test::players_server(state.path(), 3000ms));
   auto bo = back_in(again, "Duelbo");
   bo->wait_for("the board after the restart", [&] { return tops(bo->session().pvp_board, winner, 24); });
+}
+
+TEST(DevDuel, ACountedWinAfterTheWeekTurnedCountsInTheNewWeek) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  InSquare two(server, "Turnash", "Turnbo");
+  // Last week's board still stands, its king's win not yet closed by the minute's job.
+  server.core().call([&] {
+    const rules::pvpboard::Beaten beaten[] = {{4243, true}};
+    server.core().duels().board().score_win(std::string(64, 'e'), 4242, "Oldking", beaten,
+                                            server.core().characters().now() - 7 * 86400.0);
+  });
+  ASSERT_TRUE(two.ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
+  const auto [ash_end, bo_end] = test::both_fight(*two.ash, *two.bo);
+  ASSERT_NE(ash_end.won(), bo_end.won());
+  const std::string winner = ash_end.won() ? "Turnash" : "Turnbo";
+  const auto named = [](const std::vector<ns::BoardRow>& rows, const std::string& name) {
+    return std::any_of(rows.begin(), rows.end(), [&](const ns::BoardRow& r) { return r.name == name; });
+  };
+  for (headless::Player* p : {two.ash.get(), two.bo.get()}) {
+    p->wait_for("the board with the win", [&] {
+      const auto& b = p->session().pvp_board;
+      return b && named(b->top, winner);
+    });
+    // The old week was closed first: its king is last week's, and the win stands alone.
+    const auto& b = *p->session().pvp_board;
+    EXPECT_TRUE(tops(b, winner, 24));
+    EXPECT_FALSE(named(b.top, "Oldking"));
+    EXPECT_TRUE(named(b.last, "Oldking"));
+  }
 }
 
 TEST(DevDuel, AFighterWhoDropsMidDuelFightsOnAwayAndTheDuelStillEnds) {
@@ -342,6 +374,15 @@ TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
     const auto loser = core.characters().find_character_by_id(bo_id);
     ASSERT_TRUE(loser);
     (*core.characters().record(loser->identity, bo_id))["active_pet"] = nullptr;
+    // Every cell of the prison but the last already holds a prisoner.
+    for (std::int64_t cell = 0; cell + 1 < static_cast<std::int64_t>(pr::cells().size()); ++cell) {
+      const std::string identity(64, static_cast<char>('a' + cell));
+      const std::string name = "Held" + std::to_string(cell);
+      const std::int64_t id =
+          server::accounts::create_character(core.characters(), identity, name, 0, 0)["id"]
+              .get<std::int64_t>();
+      ASSERT_TRUE(server::accounts::jail_character(core.characters(), identity, id, 3600, cell, "test"));
+    }
   });
   auto ash = back_in(server, "Killash");
   auto bo = back_in(server, "Killbo");
@@ -373,7 +414,10 @@ TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
     const auto b = core.characters().find_character_by_id(bo_id);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->record.value("pk_kills", 0), 1);
-    EXPECT_NE(server::accounts::jail_of(&a->record), nullptr);
+    const core::Json* jail = server::accounts::jail_of(&a->record);
+    ASSERT_NE(jail, nullptr);
+    // The killer is sent down into the one free cell, not beside another prisoner.
+    EXPECT_EQ(jail->value("cell", -1), static_cast<std::int64_t>(pr::cells().size()) - 1);
     EXPECT_EQ(b->record["location"].value("map", 0), pr::HOME_MAP);
     EXPECT_EQ(server::accounts::jail_of(&b->record), nullptr);
   });
@@ -519,7 +563,7 @@ TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
 
 // The week's close as the world jobs run it, on the server's own stores.
 std::vector<rules::pvpboard::King> turn_week(ServerCore& core, double now) {
-  return server::serve::close_kung_fu_week(core.characters(), core.duels().board(), core.players(), now);
+  return server::world::close_kung_fu_week(core.characters(), core.duels().board(), core.players(), now);
 }
 
 // A counted duel's win of `winner` over `loser` on the board, its week closed first when it

@@ -27,6 +27,7 @@
 #include "server/serve/handlers/events.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <optional>
@@ -565,6 +566,17 @@ double event_heralds(Context& ctx, std::optional<double> looked) {
     ctx.call([&] { ctx.players->push_all(system_line(h.line)); });
   }
   return now;
+}
+
+std::vector<std::int64_t> event_turns(Context& ctx, const std::optional<std::vector<std::int64_t>>& told) {
+  const double now = ctx.clock.now();
+  std::vector<std::int64_t> live = ev::live_ids(now);
+  if (!told || *told == live || !ctx.players) return live;
+  serve_log()->info("the events live turned from {} to {}: their state told to every character in play",
+                    fmt::join(*told, ","), fmt::join(live, ","));
+  const core::Bytes body = ev::timed_state_body(now);
+  ctx.call([&] { ctx.players->push_all({ns::OP_WORLD, ns::SUB_EVENT_STATE, body}); });
+  return live;
 }
 
 std::vector<Row> event_rows() {

@@ -41,5 +41,9 @@ void events_entry(Session& s, Context& ctx);
 // now, and answers now: the caller keeps it for its next look, so that each line is told
 // once however many connections look. Takes the loop itself.
 double event_heralds(Context& ctx, std::optional<double> looked);
+// Tells everyone in play the events' state (0x03/0x70) when an event opened or closed since
+// the last look, that is when the events live now (answered for the caller's next look)
+// differ from `told`; the first look (nothing) tells nothing. Takes the loop itself.
+std::vector<std::int64_t> event_turns(Context& ctx, const std::optional<std::vector<std::int64_t>>& told);
 
 }  // namespace ks2::server::serve

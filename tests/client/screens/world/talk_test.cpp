@@ -210,6 +210,20 @@ TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   EXPECT_EQ(dynamic_cast<ui::panels::JoinGuildWindow&>(*w.windows->get("joinguild")).npc_name, "Clerk Odile");
 }
 
+// The development world's Secretary raises the guild's level for its head (the rules judge
+// who may).
+TEST_F(WorldTalkTest, TheSecretaryAsksForTheGuildsNextLevel) {
+  entered();
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
+  const auto at = std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == 9007; });
+  ASSERT_NE(at, defs.end());
+  conversation()._open_dialog(*at);
+  ASSERT_TRUE(conversation().open());
+  conversation()._dialog_picked(1);
+  ASSERT_FALSE(calls_.empty());
+  EXPECT_EQ(calls_.back(), "guild " + std::to_string(rules::guilds::ACTION_RAISE_LEVEL) + " 0");
+}
+
 // The development world's headquarters: its door asks for the headquarters, and each god's
 // figure sends a Major or a Minor blessing of its own first row.
 TEST_F(WorldTalkTest, TheHeadquartersDoorAndTheGodsFiguresSendTheirRequests) {
