@@ -31,6 +31,7 @@
 #include "client/world/lottery.h"
 #include "client/world/npc.h"
 #include "client/world/pet_portrait.h"
+#include "client/world/quests/defs.h"
 #include "client/world/statusfx.h"
 #include "core/log.h"
 #include "rules/announcements.h"
@@ -167,6 +168,7 @@ void connect_modules() {
   });
   i18n::hooks::on_overlay_replaced("npcs", [] { world::npc::invalidate(); });
   i18n::hooks::on_overlay_replaced("titles", [] { rules::titles::invalidate(); });
+  i18n::hooks::on_overlay_replaced("quests", [] { world::quests::invalidate(); });
   // Item names and descriptions show in the run's language; the translators' catalogue
   // of item texts is the item rules' catalog.
   i18n::hooks::set_item_display_target(

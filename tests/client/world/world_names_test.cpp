@@ -7,6 +7,7 @@
 #include "client/startup.h"
 #include "client/ui/text.h"
 #include "client/world/npc.h"
+#include "client/world/quests/defs.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "rules/titles.h"
@@ -23,12 +24,14 @@ class WorldNames : public test::I18nTest {
     test::I18nTest::SetUp();
     npc::testing::reset();
     rules::titles::testing::reset();
+    quests::testing::reset();
     startup::connect_modules();
     npc::set_npcs_path(dir.write("tables/npcs.json", R"({"npcs": [{"id": 5, "name": "Nurse"}]})"));
   }
   void TearDown() override {
     npc::testing::reset();
     rules::titles::testing::reset();
+    quests::testing::reset();
     rules::data_dir::reset();
     ui::text::set_translator(nullptr);
     net::session::readers().ui = nullptr;
@@ -46,7 +49,14 @@ TEST_F(WorldNames, TranslatedAsReadAndAgainForANewOverlay) {
   EXPECT_EQ(nurse.name, "N-zh");
   EXPECT_EQ(nurse.name_en, "Nurse");
   EXPECT_EQ(rules::titles::title_name(1), "T-zh");
+  rules::data_dir::set(dir / "tables");
+  dir.write("tables/quests.json", R"({"quests": [{"id": 7, "name": "Lost Cat"}]})");
+  put_overlay(own("zh", "quests"), R"({"by_id": {"quest.7.name": "Q-zh"}})", 10s);
+  EXPECT_EQ(quests::load_quests()->at(7).name, "Q-zh");
 
+  i18n::use_path("quests",
+                 put_overlay(dir / "synced/quests.json", R"({"by_id": {"quest.7.name": "Q2"}})", 20s));
+  EXPECT_EQ(quests::load_quests()->at(7).name, "Q2");
   i18n::use_path("npcs", put_overlay(dir / "synced/npcs.json", R"({"by_id": {"npc.5.name": "N2"}})", 20s));
   i18n::use_path("titles", put_overlay(dir / "synced/titles.json", R"({"by_text": {"Elder": "T2"}})", 20s));
   EXPECT_EQ((*npc::all_npcs())[0]->name, "N2");
