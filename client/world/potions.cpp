@@ -23,11 +23,25 @@ std::string capitals(std::string_view bar) {
   return bar == "hp" ? "HP" : "MP";
 }
 
+// The bag's slots: those of `order` that the bag holds, in that order, then the rest by number.
+std::vector<std::uint32_t> walk_order(const Inventory& inventory, std::span<const std::uint32_t> order) {
+  std::vector<std::uint32_t> out;
+  std::set<std::uint32_t> seen;
+  for (const std::uint32_t slot : order) {
+    if (inventory.contains(slot) && seen.insert(slot).second) out.push_back(slot);
+  }
+  for (const auto& [slot, stack] : inventory) {
+    if (!seen.contains(slot)) out.push_back(slot);
+  }
+  return out;
+}
+
 // Walks the bag's usable restoratives for the bar: fn(slot, points, value).
 template <class Fn>
-void each_restorative(const Inventory& inventory, std::string_view bar, std::int64_t max_bar, Fn fn) {
-  for (const auto& [slot, stack] : inventory) {
-    const auto& [type, quantity] = stack;
+void each_restorative(const Inventory& inventory, std::string_view bar, std::int64_t max_bar, Fn fn,
+                      std::span<const std::uint32_t> order = {}) {
+  for (const std::uint32_t slot : walk_order(inventory, order)) {
+    const auto& [type, quantity] = inventory.at(slot);
     if (quantity == 0) continue;
     std::optional<items::RestoreBlock> block;
     try {
@@ -52,13 +66,16 @@ std::int64_t restore_points(const items::RestoreBlock& block, std::string_view b
 }
 
 std::optional<std::uint32_t> choose(const Inventory& inventory, std::string_view bar, std::int64_t missing,
-                                    std::int64_t max_bar) {
+                                    std::int64_t max_bar, std::span<const std::uint32_t> order) {
   std::optional<std::uint32_t> kept;
   std::tuple<int, std::int64_t, std::int64_t> best;
-  each_restorative(inventory, bar, max_bar, [&](std::uint32_t slot, std::int64_t points, std::int64_t value) {
-    const auto key = points >= missing ? std::tuple{0, points, value} : std::tuple{1, -points, value};
-    if (!kept || key < best) kept = slot, best = key;
-  });
+  each_restorative(
+      inventory, bar, max_bar,
+      [&](std::uint32_t slot, std::int64_t points, std::int64_t value) {
+        const auto key = points >= missing ? std::tuple{0, points, value} : std::tuple{1, -points, value};
+        if (!kept || key < best) kept = slot, best = key;
+      },
+      order);
   return kept;
 }
 
@@ -99,7 +116,8 @@ bool drink(net::Session& session, std::string_view groove, const Notify& notify)
     say(std::string(g.pet ? "Your pet's" : "Your") + " " + capitals(g.bar) + " is full.");
     return false;
   }
-  const auto slot = choose(session.inventory, g.bar, state->maximum - state->current, state->maximum);
+  const auto slot = choose(session.inventory, g.bar, state->maximum - state->current, state->maximum,
+                           session.inventory_order);
   if (!slot) {
     say("Nothing in the bag restores " + capitals(g.bar) + ".");
     return false;
@@ -178,7 +196,8 @@ std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, 
     if (!_bars.contains({bar, pet})) continue;
     const auto s = bar_state(session, bar, pet);
     if (!s || s->maximum <= 0 || s->current >= s->maximum) continue;
-    const auto slot = choose(session.inventory, bar, s->maximum - s->current, s->maximum);
+    const auto slot =
+        choose(session.inventory, bar, s->maximum - s->current, s->maximum, session.inventory_order);
     if (!slot) continue;
     if (!session.use_item(*slot, s->target)) {
       // Nothing went out (the link is down): a top-up that cannot drink is over.

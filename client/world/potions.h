@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,9 +46,10 @@ inline constexpr std::string_view TEAR_MEMBER_NOTICE =
 std::int64_t restore_points(const rules::items::RestoreBlock& block, std::string_view bar,
                             std::int64_t max_bar);
 // The smallest item that covers `missing`, else the largest; ties to the cheaper item,
-// then to the first slot met.
+// then to the first slot met: the slots in `order` (the order they came into the bag) first,
+// then any others by number.
 std::optional<std::uint32_t> choose(const Inventory& inventory, std::string_view bar, std::int64_t missing,
-                                    std::int64_t max_bar);
+                                    std::int64_t max_bar, std::span<const std::uint32_t> order = {});
 // The item that restores the most of the bar; ties to the cheaper, then the lower slot.
 std::optional<std::uint32_t> strongest(const Inventory& inventory, std::string_view bar,
                                        std::int64_t max_bar);

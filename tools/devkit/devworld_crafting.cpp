@@ -275,12 +275,14 @@ Json crafting_npcs() {
                         line("#GStrike with a Stone of Rainbow.#E", {{"holy_rainbow", true}}),
                         line("#GRaise a piece one tier.#E", {{"holy_upgrade", true}}), line("Goodbye.")}));
   Json forge_nodes;
-  forge_nodes["desk"] =
-      page("A weapon forger crafts at the anvil, or melts a +10 into the Holy Set.",
-           Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
-                        line("#GReforge a +10.#E", {{"forge_reforge", true}}),
-                        line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}),
-                        line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
+  forge_nodes["desk"] = page(
+      "A weapon forger crafts at the anvil, or melts a +10 into the Holy Set. You are {forging_rank}, "
+      "forging level {forging_level}, with {forging} Forging EXP ({forging_next} for the next level); a "
+      "craft at your level spends {forging_ore}.",
+      Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
+                   line("#GReforge a +10.#E", {{"forge_reforge", true}}),
+                   line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}),
+                   line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
   return Json::array(
       {desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
        desk_npc(DEV_HOLY_ENCHANTER, "Holy Enchanter Ysolde", NPC_VILLAGER, 1650, 1250, holy_nodes),

@@ -70,7 +70,11 @@ core::Json deific_npcs() {
                           {{"accept_quest", rules::deific::QUEST_ID}, {"if_quest", Json{{quest, "done"}}}}),
                    choice("#GMy round is done.#E", {{"advance_quest", rules::deific::QUEST_ID},
                                                     {"if_quest", Json{{quest, "active"}}}}),
-                   choice("Not now.")}));
+                   choice("Who serves the gods best?", {{"goto", "board"}}), choice("Not now.")}));
+  envoy["board"] = page(
+      "This week's servants:{deific_board}{deific_mine}\nLast week the gods chose:{deific_last}The week "
+      "closes in {deific_left}.",
+      Json::array({choice("Back.", {{"goto", "altar"}}), choice("Not now.")}));
   Json keeper;
   keeper["shrine"] =
       page("The shrine keeps the gods' errands.",

@@ -104,7 +104,7 @@ core::Json hunt_npcs() {
   Json down;
   down["shaft"] = page(
       "Under the hill runs a vein of gold. I take you down alone: every chest you open there is "
-      "yours, and the way out leads back here.",
+      "yours, and the way out leads back here. Today's shift ends in {event_left:gold_mine}.",
       Json::array({choice("#GTake me to the Gold Mine.#E", {{"event_enter", "gold_mine"}}),
                    // The event's operators open and close it now from here.
                    choice("Open the Gold Mine now.", {{"event_open", "gold_mine"}, {"if_gm", true}}),

@@ -205,16 +205,19 @@ Json steward_npcs() {
   Json nodes;
   nodes["greet"] = page(
       "My stores hold what the roads do not hand out. I also lift a silence, for its fee, and renew a "
-      "battle pet at the top of its road.",
+      "battle pet at the top of its road. {pet_bond}",
       Json::array(
           {choice("Show me your stores.", {{"shop", detail::DEV_STEWARD_SHOP}}),
-           choice("Lift my silence.", {{"unmute", true}}),
+           choice("Lift my silence.", {{"goto", "silence"}}),
            choice("Renew my battle pet.",
                   {{"pet_reborn", true},
                    {"accept_goto", "renewed"},
                    {"refuse_goto", "not_now"},
                    {"reason_goto", Json{{"no_pet", "no_pet"}, {"tier", "tier"}, {"level", "pet_young"}}}}),
            choice("Goodbye.")}));
+  nodes["silence"] = page(
+      "This is your {mute_offense} silence. It may be paid off in {mute_wait}, for {mute_fee} gold.",
+      Json::array({choice("#GPay the fee.#E", {{"unmute", true}}), choice("Back.", {{"goto", "greet"}})}));
   nodes["renewed"] = page("Your battle pet begins its road again.", back());
   nodes["not_now"] = page("Your battle pet cannot be renewed yet.", back());
   nodes["no_pet"] = page("Bring your battle pet with you first.", back());

@@ -150,7 +150,11 @@ Json gossip() {
            choice("Here is a lantern.", {{"advance_quest", DEV_PARTY_ERRAND_QUEST},
                                          {"if_quest", Json{{lanterns, "active"}}},
                                          {"if_item", detail::DEV_ITEM_FIRST}}),
-           choice("Later.")}));
+           choice("Who leads the Kung Fu board?", {{"goto", "kung_fu"}}), choice("Later.")}));
+  nodes["kung_fu"] = page(
+      "Duels in #GBrightwater#E this week:{pvp_board}{pvp_mine}\nLast week's champions:{pvp_last}The board "
+      "closes in {pvp_left}.",
+      Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   nodes["gods"] = page("The gods keep count of every quest done in their name. {deific_mine}",
                        Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   nodes["guild"] = page(

@@ -18,6 +18,8 @@ bool on_inventory(Session& s, const QKFrame& f) {
   if (s.inventory.size() > INVENTORY_SLOTS_MAX) {
     s.inventory.erase(std::next(s.inventory.begin(), INVENTORY_SLOTS_MAX), s.inventory.end());
   }
+  s.inventory_order = inventory_arrival(f.body);
+  std::erase_if(s.inventory_order, [&](std::uint32_t slot) { return !s.inventory.contains(slot); });
   return true;
 }
 
@@ -26,7 +28,9 @@ bool on_delta(Session& s, const QKFrame& f) {
   for (const auto& [slot, stack] : deltas) {
     if (!stack) {
       s.inventory.erase(slot);
+      std::erase(s.inventory_order, slot);
     } else if (s.inventory.size() < INVENTORY_SLOTS_MAX || s.inventory.contains(slot)) {
+      if (!s.inventory.contains(slot)) s.inventory_order.push_back(slot);
       s.inventory[slot] = *stack;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
@@ -79,6 +80,15 @@ std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body) {
   std::map<std::uint32_t, Stack> out;
   for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) {
     if (stack) out[slot] = *stack;
+  });
+  return out;
+}
+
+std::vector<std::uint32_t> inventory_arrival(core::ByteView body) {
+  std::vector<std::uint32_t> out;
+  std::set<std::uint32_t> seen;
+  for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) {
+    if (stack && seen.insert(slot).second) out.push_back(slot);
   });
   return out;
 }

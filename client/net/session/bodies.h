@@ -22,6 +22,8 @@ namespace ks2::client::net::session {
 
 // ---- Bag and shop (family 0x07) --------------------------------------------------------
 std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body);
+// The slots of a full bag push that hold a stack, in the push's order, each once.
+std::vector<std::uint32_t> inventory_arrival(core::ByteView body);
 // Slot -> stack, or nothing for a slot the server emptied.
 std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body);
 std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body);

@@ -206,6 +206,13 @@ class SessionTalkLink final : public talk::TalkLink {
     return out;
   }
   bool in_party() const override { return s() && s()->in_party(); }
+  std::map<std::int64_t, talk::QuestRecord> records() const override {
+    std::map<std::int64_t, talk::QuestRecord> out;
+    if (s()) {
+      for (const auto& [quest, r] : s()->records) out[quest] = {r.best, r.name, r.own};
+    }
+    return out;
+  }
   std::string zadud_hint() const override { return s() ? s()->zadud_hint : std::string(); }
   talk::GuildView guild() const override {
     talk::GuildView view;

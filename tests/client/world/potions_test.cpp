@@ -4,6 +4,7 @@
 
 #include "client/net/session/consts.h"
 #include "core/json.h"
+#include "rules/items/bag.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
@@ -118,6 +119,25 @@ TEST_F(PotionsTest, DrinkRefusalsAndTheUseItSends) {
   EXPECT_EQ(got[0].key(), std::make_pair(net::session::OP_STATUS, net::session::SUB_INVENTORY_USE));
   EXPECT_EQ(got[0].body, test::u32s({0, 4, 0}));   // 300 covers 300 missing
   EXPECT_EQ(got[1].body, test::u32s({0, 4, 77}));  // nothing covers 499: the largest
+}
+
+// Between equal stacks the one that came into the bag first is drunk, also when a later one
+// landed in a lower slot.
+TEST_F(PotionsTest, EqualStacksGoInTheOrderTheyCameIntoTheBag) {
+  namespace ns = net::session;
+  test::RequestRecorder rec(1);
+  ASSERT_TRUE(rec.ready());
+  net::Session& s = rec.session();
+  s.update({test::frame(ns::OP_STATUS, ns::SUB_INVENTORY,
+                        rules::items::inventory_snapshot_body(Json{{"4", {{"type", 2005}, {"qty", 1}}}}))});
+  const core::Bytes added[] = {rules::items::occupancy_record(1, 2005, 1)};
+  s.update({test::frame(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rules::items::occupancy_frame_body(added))});
+  ASSERT_EQ(s.inventory.size(), 2u);
+  status(s, 700, 1000, 0, 100);
+  EXPECT_TRUE(drink(s, "php"));
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].body, test::u32s({0, 4, 0}));
 }
 
 TEST_F(PotionsTest, ADrinkThatCannotBeSentSaysSo) {

@@ -25,6 +25,7 @@ class WorldNames : public test::I18nTest {
     npc::testing::reset();
     quests::testing::reset();
     rules::titles::testing::reset();
+    quests::testing::reset();
     startup::connect_modules();
     npc::set_npcs_path(dir.write("tables/npcs.json", R"({"npcs": [{"id": 5, "name": "Nurse"}]})"));
   }
@@ -32,6 +33,7 @@ class WorldNames : public test::I18nTest {
     npc::testing::reset();
     quests::testing::reset();
     rules::titles::testing::reset();
+    quests::testing::reset();
     rules::data_dir::reset();
     ui::text::set_translator(nullptr);
     net::session::readers().ui = nullptr;
@@ -49,22 +51,18 @@ TEST_F(WorldNames, TranslatedAsReadAndAgainForANewOverlay) {
   EXPECT_EQ(nurse.name, "N-zh");
   EXPECT_EQ(nurse.name_en, "Nurse");
   EXPECT_EQ(rules::titles::title_name(1), "T-zh");
+  rules::data_dir::set(dir / "tables");
+  dir.write("tables/quests.json", R"({"quests": [{"id": 7, "name": "Lost Cat"}]})");
+  put_overlay(own("zh", "quests"), R"({"by_id": {"quest.7.name": "Q-zh"}})", 10s);
+  EXPECT_EQ(quests::load_quests()->at(7).name, "Q-zh");
 
+  i18n::use_path("quests",
+                 put_overlay(dir / "synced/quests.json", R"({"by_id": {"quest.7.name": "Q2"}})", 20s));
+  EXPECT_EQ(quests::load_quests()->at(7).name, "Q2");
   i18n::use_path("npcs", put_overlay(dir / "synced/npcs.json", R"({"by_id": {"npc.5.name": "N2"}})", 20s));
   i18n::use_path("titles", put_overlay(dir / "synced/titles.json", R"({"by_text": {"Elder": "T2"}})", 20s));
   EXPECT_EQ((*npc::all_npcs())[0]->name, "N2");
   EXPECT_EQ(rules::titles::title_name(1), "T2");
-}
-
-TEST_F(WorldNames, QuestsTranslatedAgainForANewOverlay) {
-  run_in("es");
-  dir.write("repo/data/quests.json", R"({"quests": [{"id": 3, "name": "The Well", "summary": "Dig."}]})");
-  put_overlay(own("es", "quests"), R"({"by_id": {"quest.3.name": "El Pozo"}})", 10s);
-  EXPECT_EQ(quests::load_quests()->at(3).name, "El Pozo");
-
-  i18n::use_path("quests",
-                 put_overlay(dir / "synced/quests.json", R"({"by_text": {"The Well": "Pozo"}})", 20s));
-  EXPECT_EQ(quests::load_quests()->at(3).name, "Pozo");
 }
 
 TEST_F(WorldNames, EnglishKeepsTheNames) {

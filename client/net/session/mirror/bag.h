@@ -132,6 +132,9 @@ inline std::size_t entry_bytes(const ServiceResult& r) {
 
 struct BagState {
   std::map<std::uint32_t, Stack> inventory;
+  // The bag's slots in the order they came: a full bag push's order, then each slot a delta
+  // adds, last (what picks among equal stacks "first met").
+  std::vector<std::uint32_t> inventory_order;
   std::map<std::string, std::uint32_t> equipment;
   PollList<std::string> equip_notices;
   GemsBySlot bag_gems;                                          // bag slot -> seated gem types

@@ -33,6 +33,7 @@
 #include "tests/support/shell_fakes.h"
 #include "tests/support/window_art.h"
 #include "tests/support/world_sheet.h"
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::client::screens::world {
@@ -129,6 +130,7 @@ class WorldTalkTest : public ::testing::Test {
   test::ScopedEnv zones_env_{"KS2_ZONES_PATH", zones_file_.string()};
   test::ScopedEnv pack_env_{"KS2_PACK_DIR", std::nullopt};
   test::KitArt art_;
+  test::OfflineSession offline_;
   test::ShellRig rig_;
   std::unique_ptr<App> app_;
   std::unique_ptr<WorldScreen> screen_;
@@ -249,6 +251,51 @@ TEST_F(WorldTalkTest, TheHeadquartersDoorAndTheGodsFiguresSendTheirRequests) {
       EXPECT_EQ(calls_.back(),
                 "guild " + std::to_string(guilds::ACTION_BLESS) + " " + std::to_string((slot << 16) | row));
     }
+  }
+}
+
+// The development world's pages that read the session: the Gold Mine's guide counts down
+// the day's shift, the steward states the battle pet's bond and the silence's fee, the forger
+// the trade's figures, and the envoy and the gossip the two weekly boards.
+TEST_F(WorldTalkTest, PagesFillTheSessionsFigures) {
+  entered();
+  namespace dw = devkit::world;
+  core::Json all = dw::talk_npcs();
+  for (core::Json& n : dw::detail::crafting_npcs()) all.push_back(std::move(n));
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", all}}.dump());
+  rig_.probe->session->real_session = &offline_.s;
+  net::Session& session = offline_.s;
+  session.events["gold_mine"] =
+      net::session::EventRecord{dw::detail::DEV_GOLD_MINE_EVENT, true, 5430, 0, "", session.clock()};
+  session.mute.offenses = 2;
+  session.mute.fee = 150000;
+  struct Page {
+    std::int64_t npc;
+    std::string node;  // empty: the page the NPC opens with
+    std::string_view shown;
+  };
+  const Page pages[] = {
+      {dw::detail::DEV_GOLD_MINE_GUIDE, "", "Today's shift ends in 1:30 hours."},
+      {dw::detail::DEV_STEWARD_NPC, "", "top of its road. You have no pet set to Battle."},
+      {dw::detail::DEV_STEWARD_NPC, "silence",
+       "your 2nd silence. It may be paid off in none, for 150,000 gold."},
+      {dw::detail::DEV_FORGER, "", "You are no trade, forging level 1, with 0 Forging EXP ("},
+      {dw::DEIFIC_ENVOY, "board", "No one has served the gods yet this week.\nYou have not served the gods"},
+      {154, "kung_fu", "Nobody has won here yet this week.\nYou have no points here this week."},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.npc);
+    const auto at = std::ranges::find_if(defs, [&](const auto& d) { return d->npc_id == p.npc; });
+    ASSERT_NE(at, defs.end());
+    if (p.node.empty()) {
+      conversation()._open_dialog(*at);
+    } else {
+      conversation()._open_node(*at, p.node);
+    }
+    ASSERT_TRUE(conversation().open());
+    const std::string filled = conversation()._expand_records(conversation()._dialog_text_raw);
+    EXPECT_NE(filled.find(p.shown), std::string::npos) << filled;
+    EXPECT_EQ(filled.find('{'), std::string::npos) << filled;
   }
 }
 

@@ -119,6 +119,16 @@ TEST_F(AnswerTest, AGuildPushRefreshesAnOpenGuildPageOnce) {
   EXPECT_EQ(conv->dialog.get(), plain);
 }
 
+// The timed quests' records the server pushes name the best time and one's own.
+TEST_F(AnswerTest, RecordsPushFillsTheRecordPlaceholders) {
+  namespace ns = net::session;
+  core::ByteWriter w;
+  w.u32(1).u32(1).u32(75).u32(90).u8(4).bytes(std::string_view("Ayla"));
+  feed(ns::OP_QUEST, ns::SUB_QUEST_RECORDS, w.take());
+  show("Best {record:1}; yours {mytime:1}.");
+  EXPECT_EQ(host->shown_text, "Best 1:15 by Ayla; yours 1:30.");
+}
+
 TEST_F(AnswerTest, ForgeAndGemAnswers) {
   namespace ns = net::session;
   host->open_keys = {"gearmaking"};
