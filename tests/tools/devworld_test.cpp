@@ -5,6 +5,7 @@
 // world holds.
 #include "tools/devkit/devworld.h"
 
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +178,20 @@ TEST_F(DevWorld, EveryPackOpensAndHoldsItsMembers) {
     EXPECT_TRUE(names.count(want)) << want;
   }
   EXPECT_EQ(core::read_file(out() / world::STAMP_FILE), std::string(world::VERSION) + "\n");
+}
+
+// Every sound the interface plays by name finds its sound in the world's packs: a window
+// that closes (Button03) is heard like one that opens.
+TEST_F(DevWorld, EveryInterfaceSoundPlaysFromThePacks) {
+  test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  client::audio::Audio audio{vfs::ArtPath(vfs::PackNode(std::make_shared<vfs::PackFS>(out() / "Data")))};
+  ASSERT_TRUE(audio.ok);
+  for (const char* name :
+       {"ButtonHover", "ButtonClick", "Button01", "Button02", "Button03", "ItemObtained", "money"}) {
+    Mix_HaltChannel(-1);
+    audio.play_effect(name);
+    EXPECT_EQ(Mix_Playing(-1), 1) << name;
+  }
 }
 
 TEST_F(DevWorld, EverySheetFrameDecodesAtBothHues) {

@@ -534,10 +534,10 @@ std::string winter_bytes(const Zone& z) {
 
 namespace {
 
-// The effects the interface plays by name (a shop's confirm and cancel, coins counted): a
-// short tone each, where no other piece of the world has made one.
+// The effects the interface plays by name (a window opened, a button pressed, a window
+// closed, coins counted): a short tone each, where no other piece of the world has made one.
 constexpr std::pair<const char*, int> INTERFACE_EFFECTS[] = {
-    {"Button01", 880}, {"Button02", 660}, {"money", 1320}};
+    {"Button01", 880}, {"Button02", 660}, {"Button03", 550}, {"money", 1320}};
 
 // The music every zone names for its field and its fights (and the winter track of a
 // winter map): a short plain tone for each track no other piece of the world has made, so
