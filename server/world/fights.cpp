@@ -46,6 +46,11 @@ Push reserve_push(accounts::CharacterStore& chars, const Fighter& who) {
           accounts::reserve_body(accounts::fight_record(chars, who.identity, who.character))};
 }
 
+// The loyalty face over a pet unit that may disobey.
+Push loyalty_face(std::uint32_t pet) {
+  return {ns::OP_ACTION, ns::SUB_FIGHT_FACE, core::ByteWriter().u32(pet).u32(combat::LOYALTY_FACE).take()};
+}
+
 }  // namespace
 
 // ---- What a fight reads from the store
@@ -350,8 +355,14 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // then the round frame; the phase that follows it.
   void send_step(const combat::RoundStep& step, FightClock::time_point now) {
     if (!battle->joined.empty()) {
-      for (const Window& w : windows)
-        if (!w.done) emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, battle->join_body(w.mirror)});
+      // A pet changed onto the field whose loyalty lets it disobey shows the loyalty face
+      // from its arrival on, as the opening pets do.
+      const std::vector<std::uint32_t> disloyal = battle->disloyal_pets(battle->joined);
+      for (const Window& w : windows) {
+        if (w.done) continue;
+        emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, battle->join_body(w.mirror)});
+        for (const std::uint32_t pet : disloyal) emit(w, loyalty_face(pet));
+      }
       battle->take_joined();
     }
     to_all({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, step.frame});
@@ -884,6 +895,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
                              FightClock::time_point now) {
   f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
   f->battle->pk = f->pk;
+  if (terms.war) f->battle->war = Json::object();
   f->battle->countdowns = true;  // the client floats the turns a status still holds
   f->timeline = &timeline_;
   f->registry = held_;
@@ -899,9 +911,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
     players_.set_fight(w.who.character, f->id);
     std::vector<Push> opening{{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body(w.mirror)}};
     // A pet whose loyalty lets it disobey shows the loyalty face from the first round on.
-    for (const std::uint32_t pet : disloyal)
-      opening.push_back(
-          {ns::OP_ACTION, ns::SUB_FIGHT_FACE, core::ByteWriter().u32(pet).u32(combat::LOYALTY_FACE).take()});
+    for (const std::uint32_t pet : disloyal) opening.push_back(loyalty_face(pet));
     for (Push& p : opening) {
       if (i == 0) {
         out.opening.push_back(std::move(p));
