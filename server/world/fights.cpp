@@ -241,8 +241,9 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   std::unique_ptr<combat::Battle> battle;
   std::vector<Window> windows;  // the fighters, leader first, then the watchers
   bool duel = false;
-  bool bout = false;  // its fighter is played by the server, for watchers (start_bout)
-  bool pk = false;    // a duel that is a player kill: the engine's kill settlement
+  std::size_t bags_told = 0;  // the battle's used items whose owners were told their bag
+  bool bout = false;          // its fighter is played by the server, for watchers (start_bout)
+  bool pk = false;            // a duel that is a player kill: the engine's kill settlement
   // Whether the registry is still here: shared by every fight it made, those it let go of
   // before its end among them. Once it is gone (and with it the store and the players in
   // play the fight may outlast), a save that answers touches nothing and tells nobody.
@@ -345,6 +346,21 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       if (!w.done) emit(w, p);
   }
 
+  // Each owner whose bag an item was drunk from since the last frame is told its bag after
+  // the round frame that shows the drink, so its fight bag no longer offers what is gone.
+  void tell_bags() {
+    std::set<std::int64_t> owners;
+    for (; bags_told < battle->used_items.size(); ++bags_told)
+      owners.insert(battle->used_items[bags_told].first);
+    for (const Window& w : windows) {
+      if (w.done || w.watcher || !owners.contains(w.who.character)) continue;
+      const Json* c = chars.peek(w.who.identity, w.who.character);
+      if (c == nullptr) continue;
+      emit(w, {ns::OP_STATUS, ns::SUB_INVENTORY,
+               rules::items::inventory_snapshot_body(c->value("inventory", Json::object()))});
+    }
+  }
+
   void over() {
     phase = Phase::Over;
     deadline.reset();
@@ -366,6 +382,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       battle->take_joined();
     }
     to_all({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, step.frame});
+    tell_bags();
     deadline = now + wait;
     if (step.waiting != nullptr) {
       phase = Phase::Paused;
