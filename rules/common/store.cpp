@@ -166,6 +166,12 @@ std::optional<core::Json> parse_document(const Options& options, std::string_vie
   return std::nullopt;
 }
 
+// How a log line about a file that does not read begins.
+std::string unreadable_head(const Options& options) {
+  if (options.name.empty()) return options.path.string() + " unreadable";
+  return options.name + " unreadable: " + options.path.string();
+}
+
 }  // namespace
 
 std::string file_fault(const Options& options) {
@@ -224,7 +230,7 @@ void Store::read_locked() {
   if (!fault.empty() && options_.keep_on_damage && !last_good_) {
     // Nothing sound to go on: the file stays as it is and the owner does not start.
     core::log::get(options_.logger)
-        ->error("{} unreadable: {}; mend or remove it, then start again", path.string(), fault);
+        ->error("{}: {}; mend or remove it, then start again", unreadable_head(options_), fault);
     throw core::DecodeError(path.string() + " unreadable: " + fault +
                             "; mend or remove it, then start again");
   }
@@ -239,12 +245,12 @@ void Store::read_locked() {
       blocked_ = path.string() + " does not read (" + fault + ") and cannot be moved aside (" + ec.message() +
                  "); not writing over it";
       log->error(
-          "{} unreadable: {}; it cannot be moved aside ({}), so the store keeps its changes in memory and "
+          "{}: {}; it cannot be moved aside ({}), so the store keeps its changes in memory and "
           "writes nothing until the file is mended or removed",
-          path.string(), fault, ec.message());
+          unreadable_head(options_), fault, ec.message());
     } else {
       blocked_.reset();
-      log->error("{} unreadable: {}; kept aside as {} and the store starts empty", path.string(), fault,
+      log->error("{}: {}; kept aside as {} and the store starts empty", unreadable_head(options_), fault,
                  aside.filename().string());
       stamp_ = core::file_stamp(path);
     }

@@ -77,6 +77,9 @@ struct Options {
   fs::path path;
   // The owner's logger ("ks2.friends").
   std::string logger = "ks2.store";
+  // What the log calls the store when its file does not read ("auth store" logs "auth store
+  // unreadable: <path>: ..."); empty: the line begins with the path.
+  std::string name;
   // Adds the members a document must have (a new one, or one read without them).
   std::function<void(core::Json&)> fill_defaults;
   // Tells what is wrong with a document read from the file (members of the wrong type),

@@ -79,6 +79,7 @@ Accounts::Accounts(Settings settings, EventLoop& loop, SecureRandom& random)
       random_(random),
       store_(rules::store::Options{.path = settings_.path,
                                    .logger = "ks2.auth",
+                                   .name = "auth store",
                                    .fill_defaults = fill_defaults,
                                    .check = check_document,
                                    .save_delay = settings_.save_delay,

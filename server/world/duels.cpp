@@ -185,7 +185,8 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
   // A fight of the war is drawn on the war's own backdrop.
   FightTerms terms{
       .wild = false,
-      .fight_bg = map == rules::guildwar::WAR_MAP ? rules::guildwar::BACKDROP : pvp::backdrop(map)};
+      .fight_bg = map == rules::guildwar::WAR_MAP ? rules::guildwar::BACKDROP : pvp::backdrop(map),
+      .war = map == rules::guildwar::WAR_MAP};
   // The registry is gone with the hall's stores: what the end needs is held by value.
   terms.settled = [hall, s0 = sides[0], s1 = sides[1], pk, counted, map](std::uint32_t end) {
     if (end != combat::END_VICTORY && end != combat::END_DEFEAT) return;

@@ -46,6 +46,11 @@ Push reserve_push(accounts::CharacterStore& chars, const Fighter& who) {
           accounts::reserve_body(accounts::fight_record(chars, who.identity, who.character))};
 }
 
+// The loyalty face over a pet unit that may disobey.
+Push loyalty_face(std::uint32_t pet) {
+  return {ns::OP_ACTION, ns::SUB_FIGHT_FACE, core::ByteWriter().u32(pet).u32(combat::LOYALTY_FACE).take()};
+}
+
 }  // namespace
 
 // ---- What a fight reads from the store
@@ -236,8 +241,9 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   std::unique_ptr<combat::Battle> battle;
   std::vector<Window> windows;  // the fighters, leader first, then the watchers
   bool duel = false;
-  bool bout = false;  // its fighter is played by the server, for watchers (start_bout)
-  bool pk = false;    // a duel that is a player kill: the engine's kill settlement
+  std::size_t bags_told = 0;  // the battle's used items whose owners were told their bag
+  bool bout = false;          // its fighter is played by the server, for watchers (start_bout)
+  bool pk = false;            // a duel that is a player kill: the engine's kill settlement
   // Whether the registry is still here: shared by every fight it made, those it let go of
   // before its end among them. Once it is gone (and with it the store and the players in
   // play the fight may outlast), a save that answers touches nothing and tells nobody.
@@ -340,6 +346,21 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       if (!w.done) emit(w, p);
   }
 
+  // Each owner whose bag an item was drunk from since the last frame is told its bag after
+  // the round frame that shows the drink, so its fight bag no longer offers what is gone.
+  void tell_bags() {
+    std::set<std::int64_t> owners;
+    for (; bags_told < battle->used_items.size(); ++bags_told)
+      owners.insert(battle->used_items[bags_told].first);
+    for (const Window& w : windows) {
+      if (w.done || w.watcher || !owners.contains(w.who.character)) continue;
+      const Json* c = chars.peek(w.who.identity, w.who.character);
+      if (c == nullptr) continue;
+      emit(w, {ns::OP_STATUS, ns::SUB_INVENTORY,
+               rules::items::inventory_snapshot_body(c->value("inventory", Json::object()))});
+    }
+  }
+
   void over() {
     phase = Phase::Over;
     deadline.reset();
@@ -350,11 +371,18 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // then the round frame; the phase that follows it.
   void send_step(const combat::RoundStep& step, FightClock::time_point now) {
     if (!battle->joined.empty()) {
-      for (const Window& w : windows)
-        if (!w.done) emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, battle->join_body(w.mirror)});
+      // A pet changed onto the field whose loyalty lets it disobey shows the loyalty face
+      // from its arrival on, as the opening pets do.
+      const std::vector<std::uint32_t> disloyal = battle->disloyal_pets(battle->joined);
+      for (const Window& w : windows) {
+        if (w.done) continue;
+        emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, battle->join_body(w.mirror)});
+        for (const std::uint32_t pet : disloyal) emit(w, loyalty_face(pet));
+      }
       battle->take_joined();
     }
     to_all({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, step.frame});
+    tell_bags();
     deadline = now + wait;
     if (step.waiting != nullptr) {
       phase = Phase::Paused;
@@ -884,6 +912,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
                              FightClock::time_point now) {
   f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
   f->battle->pk = f->pk;
+  if (terms.war) f->battle->war = Json::object();
   f->battle->countdowns = true;  // the client floats the turns a status still holds
   f->timeline = &timeline_;
   f->registry = held_;
@@ -899,9 +928,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
     players_.set_fight(w.who.character, f->id);
     std::vector<Push> opening{{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body(w.mirror)}};
     // A pet whose loyalty lets it disobey shows the loyalty face from the first round on.
-    for (const std::uint32_t pet : disloyal)
-      opening.push_back(
-          {ns::OP_ACTION, ns::SUB_FIGHT_FACE, core::ByteWriter().u32(pet).u32(combat::LOYALTY_FACE).take()});
+    for (const std::uint32_t pet : disloyal) opening.push_back(loyalty_face(pet));
     for (Push& p : opening) {
       if (i == 0) {
         out.opening.push_back(std::move(p));

@@ -126,6 +126,9 @@ struct FightTerms {
   bool wild = true;
   std::int64_t fight_bg = 0;
   std::int64_t fight_id = 0;  // the authored fight asked for (0: none), whose rumour a win spends
+  // A duel of the guild war: it ends as the war does (a loser left at 1 HP, the pets settled
+  // as in a lost fight), not as a plain duel whose bars go back to the stored figures.
+  bool war = false;
   std::function<void(std::uint32_t end)> settled;
 };
 

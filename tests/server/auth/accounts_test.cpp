@@ -46,7 +46,7 @@ TEST(AccountStore, FileCases) {
            EXPECT_THROW(r.open(), core::DecodeError) << bytes;
            EXPECT_EQ(core::read_file(r.path()), bytes);
            EXPECT_TRUE(aside(r.path().parent_path()).empty());
-           EXPECT_TRUE(log.contains("unreadable", "ks2.auth"));
+           EXPECT_TRUE(log.contains("auth store unreadable: " + r.path().string(), "ks2.auth"));
          }
        }},
       {"damaged at a hot reload: kept aside, the store in memory stays and is written back",
@@ -58,6 +58,7 @@ TEST(AccountStore, FileCases) {
          ASSERT_EQ(aside(r.path().parent_path()).size(), 1u);
          EXPECT_EQ(core::read_file(aside(r.path().parent_path())[0]), "{ not json");
          EXPECT_EQ(r.file()["accounts"]["bob"]["name"], "Bob");
+         EXPECT_TRUE(log.contains("auth store unreadable: " + r.path().string(), "ks2.auth"));
        }},
       {"too many open files: refused, file and store untouched",
        [](Rig& r) {

@@ -19,6 +19,7 @@
 #include "core/json.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
+#include "rules/items/bag.h"
 #include "rules/npcgate.h"
 #include "rules/pvp/pvp.h"
 #include "rules/quests/definitions.h"
@@ -190,6 +191,11 @@ TEST_F(Fighting, APotionFromTheFightBagIsFiledAsAnItemOrder) {
   ASSERT_NE(mine, events.end());
   EXPECT_EQ(std::pair(mine->cmd, mine->tgt), std::pair(combat::CMD_ITEM, static_cast<std::uint32_t>(CHAR)));
   EXPECT_EQ(bag()[std::to_string(POTION_SLOT)].value("qty", 0), 2);
+  // The bag as it stands after the drink follows the round frame that shows it.
+  const auto told = std::ranges::find_if(out, [](const Answer& a) { return a.sub == ns::SUB_INVENTORY; });
+  ASSERT_NE(told, out.end());
+  EXPECT_GT(told - out.begin(), round - out.data());
+  EXPECT_EQ(told->body, rules::items::inventory_snapshot_body(bag()));
 }
 
 // An order on a unit of no side of the fight is the engine's refusal, and nothing is filed:

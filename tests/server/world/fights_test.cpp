@@ -75,6 +75,23 @@ struct WorldFights : accounts::test_fixture::BagRig {
     players.enter({.character = who, .name = name});
     return who;
   }
+  // The pet table of one species, for the pets the loyalty tests put on the character.
+  void imp_species() {
+    put_json("pets.json", Json::parse(R"({"pets": [
+    {"id": 1, "name": "Imp", "file": 203, "tier": "tier1", "growth": [1.1, 1.3], "lifespan": [1000, 2000]}]})"));
+    rules::pets::reset_cache();
+  }
+  struct LoyaltyCase {
+    std::int64_t loyalty;
+    bool face;
+  };
+  // Ticks the registry past a fight's end until its settlement has run.
+  void settle_out() {
+    for (int i = 0; i < 3; ++i) {
+      rig.advance(5.0);
+      fights->tick(now + 100s);
+    }
+  }
   static core::Bytes attack() {
     core::ByteWriter w;
     for (std::uint32_t v : combat::DEFAULT_ORDER) w.u32(v);
@@ -142,14 +159,8 @@ TEST_F(WorldFights, ATakenOutFighterIsPaidNothingWhereADroppedOneFightsOn) {
 // A battle pet loyal enough never to disobey shows no face; one below that shows the loyalty
 // face over its unit with the fight's start, to the fighter and to a party member beside it.
 TEST_F(WorldFights, APetThatMayDisobeyShowsTheLoyaltyFaceAtTheStart) {
-  put_json("pets.json", Json::parse(R"({"pets": [
-    {"id": 1, "name": "Imp", "file": 203, "tier": "tier1", "growth": [1.1, 1.3], "lifespan": [1000, 2000]}]})"));
-  rules::pets::reset_cache();
-  struct Case {
-    std::int64_t loyalty;
-    bool face;
-  };
-  for (const Case c : {Case{59, true}, Case{60, false}, Case{100, false}}) {
+  imp_species();
+  for (const LoyaltyCase c : {LoyaltyCase{59, true}, LoyaltyCase{60, false}, LoyaltyCase{100, false}}) {
     SCOPED_TRACE(c.loyalty);
     Json pet = accounts::test_fixture::plain_pet(1);
     pet["loyalty"] = c.loyalty;
@@ -164,6 +175,38 @@ TEST_F(WorldFights, APetThatMayDisobeyShowsTheLoyaltyFaceAtTheStart) {
       EXPECT_EQ(face.sub, proto::SUB_FIGHT_FACE);
       EXPECT_NE(core::load_u32(face.body.data()), 0u);
       EXPECT_EQ(core::load_u32(face.body.data() + 4), combat::LOYALTY_FACE);
+    }
+    fights->drop(CHAR);
+  }
+  rules::pets::reset_cache();
+}
+
+// A pet changed onto the field in mid-fight shows the loyalty face with its join when its
+// loyalty lets it disobey, and none when it does not.
+TEST_F(WorldFights, APetChangedOntoTheFieldThatMayDisobeyShowsTheLoyaltyFaceWithItsJoin) {
+  imp_species();
+  for (const LoyaltyCase c : {LoyaltyCase{59, true}, LoyaltyCase{100, false}}) {
+    SCOPED_TRACE(c.loyalty);
+    Json second = accounts::test_fixture::plain_pet(2, "Imp");
+    second["loyalty"] = c.loyalty;
+    live()["pets"] = Json::array({accounts::test_fixture::plain_pet(1), second});
+    live()["active_pet"] = 1;
+    rig->save(id);
+    const Fights::Started s = fights->start({id, CHAR}, pack(WALL), {}, now, 30s);
+    ASSERT_EQ(count(s.opening, proto::SUB_FIGHT_FACE), 0u);
+    core::ByteWriter change;
+    for (const std::uint32_t v : combat::Order{combat::CMD_ATTACK, 0, combat::CMD_CHANGE, 2, 0, 0, 0, 0})
+      change.u32(v);
+    std::vector<Push> got = fights->order(s.id, CHAR, change.take(), now);
+    std::ranges::move(players.take(CHAR), std::back_inserter(got));
+    const auto join = std::ranges::find_if(got, [](const Push& p) { return p.sub == proto::SUB_FIGHT_JOIN; });
+    ASSERT_NE(join, got.end()) << "the changed pet joins the field";
+    const auto face = std::ranges::find_if(got, [](const Push& p) { return p.sub == proto::SUB_FIGHT_FACE; });
+    EXPECT_EQ(face != got.end(), c.face);
+    if (c.face && face != got.end()) {
+      EXPECT_GT(face - got.begin(), join - got.begin()) << "after the join that brings its unit";
+      EXPECT_EQ(core::load_u32(face->body.data()) & 0xFFFFu, 2u);
+      EXPECT_EQ(core::load_u32(face->body.data() + 4), combat::LOYALTY_FACE);
     }
     fights->drop(CHAR);
   }
@@ -234,6 +277,35 @@ TEST_F(WorldFights, AnUnplayedFightIsSettledWithTheBarsItLeft) {
   EXPECT_FALSE(*none) << "no pack: nothing settled";
 }
 
+// A plain duel writes nothing: its loser keeps the bars stored before it. A duel of the guild
+// war ends as the war does: its loser is stored at 1 HP.
+TEST_F(WorldFights, AWarDuelLeavesItsLoserAtOneHpWhereAPlainDuelWritesNothing) {
+  struct Case {
+    bool war;
+    std::int64_t loser_hp;
+  };
+  for (const Case c : {Case{false, 5}, Case{true, 1}}) {
+    SCOPED_TRACE(c.war);
+    const std::int64_t cd = another(c.war ? 'c' : 'b', c.war ? "Ce" : "Cd");
+    const std::string theirs = accounts::test_fixture::identity(c.war ? 'c' : 'b');
+    rig->record(theirs, cd)->operator[]("hp") = 5;
+    rig->save(theirs);
+    FightTerms terms{.wild = false, .war = c.war};
+    const Fights::Started s = fights->start_duel({id, CHAR}, {theirs, cd}, std::move(terms), false, now, 30s);
+    for (int r = 0; r < 20 && fights->running(s.id); ++r) {
+      fights->order(s.id, CHAR, attack(), now);
+      fights->order(s.id, cd, attack(), now);
+      rig.advance(5.0);
+      fights->tick(now);
+    }
+    ASSERT_FALSE(fights->running(s.id));
+    settle_out();
+    players.take(CHAR);
+    players.take(cd);
+    EXPECT_EQ(rig->find_character(theirs, cd)->value("hp", std::int64_t{0}), c.loser_hp);
+  }
+}
+
 // Both sides of a duel file their own orders; the round waits for the second. Fought to its
 // end, the duel is settled once: one end for each side and one run of what its end runs,
 // however often the registry is ticked after.
@@ -264,10 +336,7 @@ TEST_F(WorldFights, ADuelFoughtToItsEndSettlesBothSidesOnce) {
     std::ranges::move(players.take(cd), std::back_inserter(theirs));
   }
   ASSERT_FALSE(fights->running(s.id));
-  for (int i = 0; i < 3; ++i) {
-    rig.advance(5.0);
-    fights->tick(now + 100s);
-  }
+  settle_out();
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(end, combat::END_VICTORY);
   std::ranges::move(players.take(CHAR), std::back_inserter(ab));
@@ -398,10 +467,7 @@ TEST_F(WorldFights, APartysFightCountsOnceForEachFriendPairOfItsFighters) {
       fights->tick(now);
     }
     ASSERT_FALSE(fights->running(s.id));
-    for (int i = 0; i < 3; ++i) {
-      rig.advance(5.0);
-      fights->tick(now + 100s);
-    }
+    settle_out();
     for (const std::int64_t m : {CHAR, cd, ef, gh}) (void)players.take(m);
     EXPECT_EQ(fr::friendship(friends, cd, CHAR), fight * fr::FIGHT_POINTS);
     EXPECT_EQ(fr::friendship(friends, CHAR, ef), 0);
