@@ -71,5 +71,22 @@ TEST(DevWorldTalk, EveryKeyOfAPagesChoiceIsOfferedSomewhere) {
   }
 }
 
+// Every guild figure a page may show stands on some page of the development world.
+TEST(DevWorldTalk, EveryGuildFigureIsShownOnSomePage) {
+  std::string texts;
+  core::Json npcs = talk_npcs();
+  for (core::Json& crafter : detail::crafting_npcs()) npcs.push_back(std::move(crafter));
+  for (const core::Json& npc : npcs) {
+    const core::Json nodes = npc.value("dialogue", core::Json::object()).value("nodes", core::Json::object());
+    for (const auto& [key, page] : nodes.items()) texts += page.value("text", std::string()) + "\n";
+  }
+  for (const char* figure :
+       {"{guild}", "{guild_rank}", "{guild_level}", "{guild_exp}", "{guild_exp_next}", "{guild_contribute}",
+        "{guild_service}", "{guild_major}", "{guild_minor}", "{guild_bless_share}", "{guild_balance}",
+        "{guild_gods}", "{guild_god_cap}", "{guild_god_tries}"}) {
+    EXPECT_NE(texts.find(figure), std::string::npos) << figure;
+  }
+}
+
 }  // namespace
 }  // namespace ks2::devkit::world

@@ -62,15 +62,17 @@ core::Json deific_npcs() {
   using detail::page;
   const std::string quest = std::to_string(rules::deific::QUEST_ID);
   Json envoy;
-  envoy["altar"] = page(
-      "The gods ask ten rounds of service, three times a day at most. {deific:44}",
-      Json::array({choice("#GI will serve the gods.#E",
-                          {{"accept_quest", rules::deific::QUEST_ID}, {"if_quest", Json{{quest, "none"}}}}),
-                   choice("#GServe again.#E",
-                          {{"accept_quest", rules::deific::QUEST_ID}, {"if_quest", Json{{quest, "done"}}}}),
-                   choice("#GMy round is done.#E", {{"advance_quest", rules::deific::QUEST_ID},
-                                                    {"if_quest", Json{{quest, "active"}}}}),
-                   choice("Who serves the gods best?", {{"goto", "board"}}), choice("Not now.")}));
+  envoy["altar"] =
+      page("The gods ask ten rounds of service, three times a day at most. {deific:44}",
+           Json::array({choice("#GI will serve the gods.#E", {{"notice", "You take up the task."},
+                                                              {"accept_quest", rules::deific::QUEST_ID},
+                                                              {"if_quest", Json{{quest, "none"}}}}),
+                        choice("#GServe again.#E", {{"notice", "You take up the task."},
+                                                    {"accept_quest", rules::deific::QUEST_ID},
+                                                    {"if_quest", Json{{quest, "done"}}}}),
+                        choice("#GMy round is done.#E", {{"advance_quest", rules::deific::QUEST_ID},
+                                                         {"if_quest", Json{{quest, "active"}}}}),
+                        choice("Who serves the gods best?", {{"goto", "board"}}), choice("Not now.")}));
   envoy["board"] = page(
       "This week's servants:{deific_board}{deific_mine}\nLast week the gods chose:{deific_last}The week "
       "closes in {deific_left}.",

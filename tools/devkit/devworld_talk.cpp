@@ -60,13 +60,21 @@ Json elder() {
       "The tanner needs {fetch:3}. The east road wants a hunter: {hunt:4}. This old chart points to "
       "{treasure:5}. And I have errands: {errand:6}",
       Json::array(
-          {choice("I'll fetch the hides.", {{"accept_quest", 3}, {"if_quest", Json{{"3", "none"}}}}),
+          {choice(
+               "I'll fetch the hides.",
+               {{"notice", "You take up the task."}, {"accept_quest", 3}, {"if_quest", Json{{"3", "none"}}}}),
            choice("Here is what the tanner wants.", {{"advance_quest", 3},
                                                      {"if_quest", Json{{"3", "active:0"}}},
                                                      {"if_item", detail::DEV_ITEM_FIRST + 1}}),
-           choice("I'll hunt.", {{"accept_quest", 4}, {"if_quest", Json{{"4", "none"}}}}),
-           choice("I'll take the chart.", {{"accept_quest", 5}, {"if_quest", Json{{"5", "none"}}}}),
-           choice("I'll run your errands.", {{"accept_quest", 6}, {"if_quest", Json{{"6", "none"}}}}),
+           choice(
+               "I'll hunt.",
+               {{"notice", "You take up the task."}, {"accept_quest", 4}, {"if_quest", Json{{"4", "none"}}}}),
+           choice(
+               "I'll take the chart.",
+               {{"notice", "You take up the task."}, {"accept_quest", 5}, {"if_quest", Json{{"5", "none"}}}}),
+           choice(
+               "I'll run your errands.",
+               {{"notice", "You take up the task."}, {"accept_quest", 6}, {"if_quest", Json{{"6", "none"}}}}),
            choice("Here is the parcel.", {{"advance_quest", 6},
                                           {"if_quest", Json{{"6", "active"}}},
                                           {"if_item", detail::DEV_ITEM_FIRST}}),
@@ -75,8 +83,9 @@ Json elder() {
            choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6}, {"if_quest", Json{{"6", "active"}}}}),
            choice("The errands are done.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active:2"}}}}),
            // The watch's lanterns: a party takes them all at once.
-           choice("We'll carry the watch's lanterns.",
-                  {{"accept_quest", DEV_PARTY_ERRAND_QUEST}, {"if_quest", Json{{lanterns, "none"}}}}),
+           choice("We'll carry the watch's lanterns.", {{"notice", "You take up the task."},
+                                                        {"accept_quest", DEV_PARTY_ERRAND_QUEST},
+                                                        {"if_quest", Json{{lanterns, "none"}}}}),
            choice("Here is a lantern.", {{"advance_quest", DEV_PARTY_ERRAND_QUEST},
                                          {"if_quest", Json{{lanterns, "active"}}},
                                          {"if_item", detail::DEV_ITEM_FIRST}}),
@@ -108,8 +117,10 @@ Json guard() {
       Json::array(
           {choice("Heal me.", {{"heal", true}, {"goto", "healed"}}),
            choice("Fight the dummy.", {{"start_fight", 1}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
-           choice("I'll take the trial.",
-                  {{"accept_quest", 2}, {"if_quest", Json{{"2", "none"}}}, {"goto", "trial"}}),
+           choice("I'll take the trial.", {{"notice", "You take up the task."},
+                                           {"accept_quest", 2},
+                                           {"if_quest", Json{{"2", "none"}}},
+                                           {"goto", "trial"}}),
            choice("I give the trial up.", {{"quest_quit", 2}}),
            choice("Let me watch a bout.", {{"start_fight", 2}}),
            choice("Show me every blow.", {{"start_fight", 3}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
@@ -159,8 +170,9 @@ Json gossip() {
                        Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   nodes["guild"] = page(
       "The rolls say: #G{guild}#E ({guild_rank}). Guild level {guild_level}, {guild_exp} EXP (next: "
-      "{guild_exp_next}); blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} "
-      "challenges left.",
+      "{guild_exp_next}); blessing share {guild_bless_share} of a {guild_balance} gold balance, gods "
+      "{guild_gods} of {guild_god_cap}, {guild_god_tries} challenges left. Your contribution "
+      "{guild_contribute}, your service {guild_service}.",
       Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   return npc(154, "Gossip Lin", 200, 1140, 1140,
              Json{{"start", Json::array({Json{{"node", "chat"}}})}, {"nodes", nodes}});
@@ -357,9 +369,12 @@ Json herbalist() {
       Json::array(
           {choice("Something for a friend?",
                   {{"give_item", Json{{"type", rules::items::GIFT_POINTS[1].first}}}, {"goto", "greet"}}),
-           choice("I'll set the seal.", {{"accept_quest", DEV_SEAL_QUEST}, {"if_quest", Json{{q, "none"}}}}),
-           choice("I'll set the seal again.",
-                  {{"accept_quest", DEV_SEAL_QUEST}, {"if_quest", Json{{q, "done"}}}}),
+           choice("I'll set the seal.", {{"notice", "You take up the task."},
+                                         {"accept_quest", DEV_SEAL_QUEST},
+                                         {"if_quest", Json{{q, "none"}}}}),
+           choice("I'll set the seal again.", {{"notice", "You take up the task."},
+                                               {"accept_quest", DEV_SEAL_QUEST},
+                                               {"if_quest", Json{{q, "done"}}}}),
            choice("The seal is set.",
                   {{"advance_quest", DEV_SEAL_QUEST}, {"if_quest", Json{{q, "active:0"}}}}),
            choice("Goodbye.")}));
@@ -377,8 +392,9 @@ Json fair_warden() {
   Json nodes;
   nodes["fair"] =
       page("Welcome to the #GHarvest Fair#E! Bring the judges a word on the marrows, once each fair.",
-           Json::array({choice("I'll see the judges.",
-                               {{"accept_quest", DEV_FAIR_QUEST}, {"if_quest", Json{{q, "none"}}}}),
+           Json::array({choice("I'll see the judges.", {{"notice", "You take up the task."},
+                                                        {"accept_quest", DEV_FAIR_QUEST},
+                                                        {"if_quest", Json{{q, "none"}}}}),
                         choice("The judges have it.",
                                {{"advance_quest", DEV_FAIR_QUEST}, {"if_quest", Json{{q, "active"}}}}),
                         choice("Enjoy the fair.")}));

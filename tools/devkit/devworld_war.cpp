@@ -48,8 +48,9 @@ Json titan_npcs() {
       Json::array({choice("#GReport the Vedor Ive.#E",
                           {{"advance_quest", VEDOR_IVE_QUEST}, {"if_quest", Json{{quest, "active:1"}}}}),
                    choice("Give me guild work.", {{"guild_quest", true}}),
-                   choice("Is the headquarters to be swept?",
-                          {{"accept_quest", HQ_SWEEP_QUEST}, {"if_quest", Json{{sweep, "none"}}}}),
+                   choice("Is the headquarters to be swept?", {{"notice", "You take up the task."},
+                                                               {"accept_quest", HQ_SWEEP_QUEST},
+                                                               {"if_quest", Json{{sweep, "none"}}}}),
                    choice("#GThe headquarters is swept.#E",
                           {{"advance_quest", HQ_SWEEP_QUEST}, {"if_quest", Json{{sweep, "active:2"}}}}),
                    choice("I give my guild quest up.", {{"guild_quest_drop", true}}), choice("Not now.")}));
@@ -128,8 +129,9 @@ Json mine_npcs() {
   door["desk"] =
       page(std::string(rules::mines::PROMPT), yes_no(Json{{"map", mine.map}, {"x", mine.x}, {"y", mine.y}}));
   const std::string hunt = std::to_string(DEV_HUNT_QUEST);
-  door["desk"]["choices"].push_back(
-      choice("Any work down there?", {{"accept_quest", DEV_HUNT_QUEST}, {"if_quest", Json{{hunt, "none"}}}}));
+  door["desk"]["choices"].push_back(choice("Any work down there?", {{"notice", "You take up the task."},
+                                                                    {"accept_quest", DEV_HUNT_QUEST},
+                                                                    {"if_quest", Json{{hunt, "none"}}}}));
   door["desk"]["choices"].push_back(
       choice("#GI caught you a fox.#E",
              {{"advance_quest", DEV_HUNT_QUEST}, {"if_quest", Json{{hunt, "active:0"}}}}));

@@ -97,15 +97,6 @@ void Conversation::pick(const Json& r) {
   if ((set("heal") || has("give_item")) && !link_.connected()) failed = true;
   if (set("notice") && !failed) {
     host_.notice(text_of(r["notice"]), QUEST_NOTICE_HOLD);
-  } else if (has("accept_quest") && !failed) {
-    // A quest taken says so, named as the quest table names it.
-    const std::int64_t quest = int_of(r, "accept_quest");
-    const auto def = rules::quests::quest_def(quest);
-    const std::string name = def && def->is_object() && def->contains("name") && (*def)["name"].is_string()
-                                 ? (*def)["name"].get<std::string>()
-                                 : "quest " + std::to_string(quest);
-    log()->info("NPC {}: quest {} taken ({})", npc_id(), quest, name);
-    host_.notice(std::string(QUEST_TAKEN_LINE) + name, QUEST_NOTICE_HOLD);
   }
   if (has("start_fight") && set("solo") && link_.in_party()) {
     if (set("solo_goto")) {

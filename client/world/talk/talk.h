@@ -95,8 +95,6 @@ inline constexpr std::string_view QUEST_NOT_TAKEN_LINE =
     "The quest log is not built yet: the quest was not taken.";
 inline constexpr std::string_view QUEST_NOT_ADVANCED_LINE =
     "The quest log is not built yet: the quest did not advance.";
-// The line of a quest taken at a page; the quest's name follows.
-inline constexpr std::string_view QUEST_TAKEN_LINE = "New quest: ";
 // A crystal's roll closed without a pick stays with the server; its box comes back.
 inline constexpr double ROLL_AGAIN_SECONDS = 20.0;
 inline constexpr std::string_view ROLL_KEPT_LINE =

@@ -27,7 +27,7 @@ const std::map<int, std::string_view>& TRADE_LINES() {
   static const std::map<int, std::string_view> lines{
       {TRADE_SENT, "Trade request sent. Please wait."},
       {TRADE_OPENED, ""},
-      {TRADE_DONE, "The trade is done."},
+      {TRADE_DONE, ""},
       {TRADE_IN_PARTY, "A party member cannot trade."},
       {TRADE_TRADING, "You are already trading."},
       {TRADE_NOT_HERE, "That player is not here."},

@@ -45,7 +45,7 @@ TEST_F(Social, NoticesJingleAndTheLastLineStays) {
     ns::push_capped(s().trade_notices, ns::TradeNotice{code, 12, 0, "Rook"});
   }
   w.desks->trade.take(ns::Taker::Trade, 0.0);
-  EXPECT_EQ(w.toast_.text(), "The trade is done.") << "a settled trade says so, on each side";
+  EXPECT_EQ(w.toast_.text(), "Trade request sent. Please wait.") << "a settled trade only jingles";
   EXPECT_EQ(std::count(effects().begin(), effects().end(), "ItemObtained"), 2);
 }
 

@@ -659,7 +659,7 @@ TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
       {TRADE_PETS_FULL, 0, "Bo", "Bo cannot carry another pet."},
       {TRADE_SENT, 0, "", "Trade request sent. Please wait."},
       {TRADE_OPENED, 0, "Bo", ""},
-      {TRADE_DONE, 0, "Bo", "The trade is done."},
+      {TRADE_DONE, 0, "Bo", ""},
       {TRADE_GIVEN, 0, "Bo", ""},
       {99, 0, "Bo", ""},
   };

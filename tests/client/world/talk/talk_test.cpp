@@ -240,7 +240,7 @@ TEST_F(TalkTest, DispatchOrder) {
        true,
        false,
        {},
-       {"notice New quest: quest 999 (5 s)"},
+       {},
        {"accept 999"},
        false},
       {"solo fight with a page",
@@ -831,13 +831,13 @@ TEST_F(TalkTest, TheBoxRoutesAPickAndEscapeClosesIt) {
   EXPECT_FALSE(talk->handle_event(test::press({5, 5})));
 }
 
-TEST_F(TalkTest, AQuestTakenAtAPageSaysSo) {
+TEST_F(TalkTest, AQuestTakenAtAPageShowsOnlyItsOwnNotice) {
   core::write_atomic(data.path() / "quests.json", R"({"quests": [{"id": 4, "name": "The East Road"}]})",
                      {.sync = false});
   ks2::rules::quests::testing::reset();
   pick(Json{{"accept_quest", 4}});
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice New quest: The East Road (5 s)"}));
-  pick(Json{{"accept_quest", 4}, {"notice", "Off you go."}});  // the choice's own line instead
+  EXPECT_TRUE(host->calls.empty());  // a choice without a notice of its own shows none
+  pick(Json{{"accept_quest", 4}, {"notice", "Off you go."}});
   EXPECT_EQ(host->calls, (std::vector<std::string>{"notice Off you go. (5 s)"}));
 }
 
