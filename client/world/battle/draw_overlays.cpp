@@ -59,8 +59,8 @@ std::optional<int> await_right_edge(double t, int w) {
 }
 
 std::string_view BattleScene::aim_tip() const {
-  if (pet_aiming) return pet_aiming_item ? AIM_ITEM_TIP : AIM_PET_TIP;
-  if (aiming) return aiming_item ? AIM_ITEM_TIP : AIM_PLAYER_TIP;
+  if (pet_aiming) return AIM_PET_TIP;
+  if (aiming) return AIM_PLAYER_TIP;
   return {};
 }
 

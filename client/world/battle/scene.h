@@ -522,8 +522,8 @@ class BattleScene {
     return state == "first" && !round_pending && !wipe && !exit_wipe && !spectating;
   }
   bool _deciding() const { return picker || bag_window || pet_window || aiming || pet_aiming; }
-  // The tip beside the pointer while a row aims: an item's aim names whom to pick, any
-  // other the row that picks; empty while nothing aims.
+  // The tip beside the pointer while a row aims: the row that picks (the pet's while both
+  // aim); empty while nothing aims.
   std::string_view aim_tip() const;
   bool _pet_pending() const { return _pet_out() && !pet_armed_cmd; }
   bool _pet_only() const { return player && player->dead && _pet_out(); }

@@ -16,10 +16,9 @@ namespace ks2::client::world::battle {
 
 inline constexpr std::string_view COUNTDOWN_TEXT = "Battle is about to start. Choose your command.";
 inline constexpr std::string_view SELECT_ITEM_TEXT = "Select Item...";
-// The tips beside the pointer while a row aims (an item's aim picks on our own side).
+// The tips beside the pointer while a row aims, whatever the aim is for.
 inline constexpr std::string_view AIM_PLAYER_TIP = "Select player action";
 inline constexpr std::string_view AIM_PET_TIP = "Select pet action";
-inline constexpr std::string_view AIM_ITEM_TIP = "Click the ally who takes the item";
 inline constexpr std::string_view CAPTURED_LINE = "Captured pet successfully.";
 inline constexpr std::string_view NOT_CAPTURABLE_LINE = "Pet not capturable.";
 inline constexpr std::string_view CAPTURE_FAILED_LINE = "Attempt failed.";

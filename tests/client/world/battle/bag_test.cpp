@@ -101,7 +101,7 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
   EXPECT_EQ(s->log_label, "Item") << "the log line is left to the aim";
   EXPECT_EQ(s->log_actor, "") << "with no actor named until the aim is answered";
-  EXPECT_EQ(s->aim_tip(), AIM_ITEM_TIP) << "the tip names whom to pick, not an action";
+  EXPECT_EQ(s->aim_tip(), AIM_PET_TIP) << "an item's aim names the row that picks";
   EXPECT_EQ(rec.sounds, std::vector<std::string>{"Button01"});
 
   // The pet down: its pick is aimed on the character's row.
@@ -111,7 +111,7 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   EXPECT_TRUE(s->aiming);
   EXPECT_EQ(s->aiming_cmd, code(CMD_ITEM));
   EXPECT_EQ(s->aiming_item, 3);
-  EXPECT_EQ(s->aim_tip(), AIM_ITEM_TIP);
+  EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP);
   s->_open_aim(code(CMD_ATTACK));
   EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP) << "a plain aim asks for the action's target";
 
