@@ -103,6 +103,8 @@ inline constexpr std::string_view NOT_GM = "Only a Game Moderator can speak on t
 inline constexpr std::string_view NOT_GM_COMMAND = "Only a Game Moderator can use /{verb}.";
 inline constexpr std::string_view NO_GM_ONLINE =
     "No Game Moderator is online right now. Your message was logged.";
+// A line too soon again inside a wait it was already told: the short form.
+inline constexpr std::string_view TOO_FAST = "Chat too fast. Please wait.";
 inline constexpr std::string_view TOO_FAST_WAIT =
     "Too fast, please wait {seconds} seconds before sending another message.";
 inline constexpr std::string_view MUTED = "You are muted. Speak to Unmute in Dezuruvovi to get unmuted.";

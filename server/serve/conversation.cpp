@@ -306,7 +306,7 @@ std::vector<Answer> Conversation::tick(ConversationClock::time_point now) {
   // The event spawns of the character's map, left among the players in play.
   if (told_entry_) spawns_look(session_, ctx_);
   if (time_due_ && now >= *time_due_) {
-    time_told(session_, ctx_);  // the time record again on the hour
+    hour_told(session_, ctx_);  // the server time said, the time record behind it
     time_due_ = next_time_record(now);
   }
   if (online_from_ && now - *online_from_ >= std::chrono::seconds(online_every_)) {

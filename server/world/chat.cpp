@@ -194,6 +194,11 @@ std::optional<std::vector<Push>> pace(Players& players, const Stores& stores, co
     logger()->info("character {} floods the chat: muted", me.id);
     return mute_now(stores, me, "flood", rc::MUTED_FLOOD);
   }
+  // The time left is told once per wait; a further line inside the same wait gets the short form.
+  const auto told = p->wait_told.find(clock);
+  if (told != p->wait_told.end() && told->second == last->second)
+    return std::vector<Push>{system_line(std::string(rc::TOO_FAST))};
+  p->wait_told[clock] = last->second;
   // Tenths of a second, rounded up so that it never reads 0.
   const double left = std::max(0.1, std::ceil((delay - (me.now - last->second)) * 10.0 - 1e-6) / 10.0);
   char figure[32];

@@ -176,8 +176,10 @@ struct Player {
   // to that map is shown of it (empty: none told yet).
   Body told_record;
   // Its chat pace (chat.h): when it last said a line on each of its clocks, and when a line
-  // of its came too soon (the flood rule counts those).
+  // of its came too soon (the flood rule counts those), and on each clock the line whose
+  // wait it was last told with the time left.
   std::map<std::uint32_t, double> said_at;
+  std::map<std::uint32_t, double> wait_told;
   std::vector<double> too_soon;
   std::optional<WarSeat> war;  // its place in the Guild War, while it fights there
   // The map whose event spawns it was told last (spawns.h), and the board's version then.

@@ -38,6 +38,7 @@
 #include "rules/announcements.h"
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
+#include "rules/chat/filter.h"
 #include "rules/chat/gm.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/filewatch.h"
@@ -606,6 +607,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "shops.json",
                                          "skill_fx.json",
                                          "skills.json",
+                                         "slurs.json",
                                          "stall.json",
                                          "status_fx.json",
                                          "survival.json",
@@ -638,6 +640,16 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   EXPECT_TRUE(rules::gm::is_gm_account(world::detail::DEV_GM_ACCOUNT));
   EXPECT_FALSE(rules::gm::is_gm_account(devserver::DEV_ACCOUNT));
   EXPECT_TRUE(rules::chat::gm_names().contains(core::text::lower(rules::charnames::DEVELOPER_NAME)));
+  // The chat filter's placeholder word: a line that says it, and a name that holds it.
+  ScopedEnv slurs{"KS2_SLURS_PATH", std::nullopt};
+  ScopedEnv slurs_live{"KS2_SLURS_LIVE_PATH", std::nullopt};
+  rules::chat::testing::reload_settings();
+  rules::chat::clear_slurs_cache();
+  const std::string listed(world::detail::DEV_LISTED_WORD);
+  EXPECT_TRUE(rules::chat::has_slur("well " + listed + " then"));
+  EXPECT_TRUE(rules::chat::name_has_slur("Ab" + listed));
+  EXPECT_FALSE(rules::chat::has_slur("well met"));
+  rules::chat::clear_slurs_cache();
   // The ticker's lines and interval, and the default wording of every System line.
   ScopedEnv announcements{"KS2_ANNOUNCEMENTS_PATH", std::nullopt};
   rules::announcements::testing::reset_caches();

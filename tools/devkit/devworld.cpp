@@ -63,6 +63,7 @@ detail::Tables all_tables() {
   detail::mines_table(tables);
   detail::gear_table(tables);
   detail::gms_table(tables);
+  detail::slurs_table(tables);
   detail::announcements_table(tables);
   return tables;
 }

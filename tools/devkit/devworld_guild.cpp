@@ -209,6 +209,11 @@ void gms_table(Tables& out) {
   out["gms.json"] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
 }
 
+void slurs_table(Tables& out) {
+  const core::Json doc{{"words", core::Json::array({DEV_LISTED_WORD})}};
+  out["slurs.json"] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
+}
+
 void announcements_table(Tables& out) {
   // The owner's texts stay the defaults; the ticker carries a few lines round the strip.
   const core::Json doc{

@@ -172,6 +172,10 @@ core::Json sweep_quest();
 // moderators' list (devworld_guild.cpp).
 inline constexpr std::string_view DEV_GM_ACCOUNT = "devgm";
 void gms_table(Tables& out);
+// The chat filter's tracked list (slurs.json): one invented placeholder word, so that the
+// slur mute and the name refusal can be met here.
+inline constexpr std::string_view DEV_LISTED_WORD = "zorgblat";
+void slurs_table(Tables& out);
 // The ticker's lines (announcements.json), a line every DEV_TICKER_SECONDS.
 inline constexpr std::int64_t DEV_TICKER_SECONDS = 120;
 void announcements_table(Tables& out);

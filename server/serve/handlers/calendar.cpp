@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "proto/messages.h"
+#include "rules/announcements.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
 #include "rules/mentor/titles.h"
@@ -27,6 +28,7 @@
 #include "server/accounts/titles.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/guild_life.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::serve {
 
@@ -140,6 +142,13 @@ std::vector<std::int64_t> deific_week(Context& ctx) {
 
 void time_told(Session& s, Context& ctx) {
   ctx.out.send(ns::OP_CHAT, ns::SUB_CHAT_TIME, rules::servertime::body(is_gm(s, ctx)));
+}
+
+void hour_told(Session& s, Context& ctx) {
+  std::vector<Answer> out{world::chat::system_line(
+      rules::announcements::line("server_time", {{"time", rules::servertime::label()}}))};
+  out.push_back({ns::OP_CHAT, ns::SUB_CHAT_TIME, rules::servertime::body(is_gm(s, ctx))});
+  ctx.out.send(std::move(out));
 }
 
 void calendar_entry(Session& s, Context& ctx) {

@@ -29,8 +29,10 @@ void calendar_entry(Session& s, Context& ctx);
 // handed over (each told of its prize, its purse, bag and titles), and the board sent
 // again to everyone in play. The characters whose titles changed. Takes the loop itself.
 std::vector<std::int64_t> deific_week(Context& ctx);
-// The time record alone, as the top of the hour sends it.
+// The time record alone, as the entry sends it.
 void time_told(Session& s, Context& ctx);
+// The top of the hour: the server-time System line, then the time record behind it.
+void hour_told(Session& s, Context& ctx);
 // Seconds from now to the next top of the hour on the server's clock (1 to 3600).
 double seconds_to_time_record();
 // The seconds between online reports: the store's reputation hour, at most a minute.

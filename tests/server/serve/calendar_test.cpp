@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
+#include "rules/common/servertime.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/effects.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -56,6 +57,23 @@ TEST_F(Calendar, TheEntryTellsTheTimeRecordOfItsReceiver) {
     EXPECT_EQ(word_at(t->body, 48), gm ? 1u : 0u);
     EXPECT_TRUE(system_lines(out).empty()) << "nothing was owed";
   }
+}
+
+// The top of the hour says the server time on a System line, the time record behind it.
+TEST_F(Calendar, TheHourSaysTheServerTimeAheadOfTheTimeRecord) {
+  ctx->out.take();
+  const std::string before = rules::servertime::label();
+  hour_told(session, *ctx);
+  const std::string after = rules::servertime::label();
+  const std::vector<Answer> out = ctx->out.take();
+  ASSERT_EQ(out.size(), 2u);
+  const std::vector<std::string> lines = system_lines(out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Server time is ", 0), 0u) << lines[0];
+  EXPECT_TRUE(lines[0] == "Server time is " + before + "." || lines[0] == "Server time is " + after + ".")
+      << lines[0];
+  EXPECT_EQ(out[1].op, ns::OP_CHAT);
+  EXPECT_EQ(out[1].sub, ns::SUB_CHAT_TIME);
 }
 
 // What a grant had to queue is told once, at the next entry, and the note is gone after it.

@@ -262,14 +262,17 @@ TEST_F(WorldChat, LinesTooSoonAreRefusedAndAFloodMutesTheSender) {
   EXPECT_EQ(reached(), std::set<std::int64_t>{});
   rig.advance(1.0);
   EXPECT_EQ(system_text(say(rc::PARTY, "four")), "");
+  rig.advance(0.2);
+  EXPECT_EQ(system_text(say(rc::LOCAL, "again")),
+            core::text::replace_all(rc::TOO_FAST_WAIT, "{seconds}", "1.3"));
   EXPECT_EQ(reached(), (std::set<std::int64_t>{BO, DI}));
   // Six refusals inside the flood window mute; the muted line reaches nobody.
   std::string last;
-  for (int i = 2; i < rc::FLOOD_STRIKES; ++i) {  // the second to the fifth
+  for (int i = 3; i < rc::FLOOD_STRIKES; ++i) {  // the third to the fifth, inside a wait told
     rig.advance(0.1);
     last = system_text(say(rc::LOCAL, "spam"));
   }
-  EXPECT_NE(last.find("Too fast"), std::string::npos);
+  EXPECT_EQ(last, rc::TOO_FAST);
   EXPECT_FALSE(rc::mute_state(record(CHAR), rig.loop.clock().now()).muted);
   rig.advance(0.1);
   EXPECT_EQ(system_text(say(rc::LOCAL, "spam")), rc::MUTED_FLOOD);
