@@ -67,6 +67,8 @@ Json elder() {
            choice("I'll hunt.", {{"accept_quest", 4}, {"if_quest", Json{{"4", "none"}}}}),
            choice("I'll take the chart.", {{"accept_quest", 5}, {"if_quest", Json{{"5", "none"}}}}),
            choice("I'll run your errands.", {{"accept_quest", 6}, {"if_quest", Json{{"6", "none"}}}}),
+           choice("I'll arm myself.", {{"accept_quest", DEV_GEAR_QUEST},
+                                       {"if_quest", Json{{std::to_string(DEV_GEAR_QUEST), "none"}}}}),
            choice("Here is the parcel.", {{"advance_quest", 6},
                                           {"if_quest", Json{{"6", "active"}}},
                                           {"if_item", detail::DEV_ITEM_FIRST}}),
