@@ -133,6 +133,11 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, 
     ticket = on_loop(ctx_, [&] { return ctx_.characters.keep_before(session_.identity); });
   answered_.clear();
   if (default_router().dispatch(session_, ctx_, f, request) == Routed::NO_ROW) return std::nullopt;
+  // A level a request gave (a tome read, a quest's reward) ends a Disciple's pact as a won
+  // fight's does.
+  if (row && row->changes && session_.stage == Stage::World && !session_.identity.empty() &&
+      session_.character)
+    on_loop(ctx_, [&] { graduations(ctx_, session_.identity, *session_.character); });
   if (ctx_.out.take_close()) closing_ = true;
   std::vector<Answer> out = answers();
   // A change of the character store's, or one the friend, guild or mail stores answered for.

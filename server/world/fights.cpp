@@ -944,6 +944,10 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
 
 Fights::Started Fights::start(Fighter who, combat::Party party, FightTerms terms, FightClock::time_point now,
                               FightClock::duration wait) {
+  return start_party(company(std::move(who)), std::move(party), std::move(terms), now, wait);
+}
+
+std::vector<Fighter> Fights::company(Fighter who) const {
   // A party member's fight takes the party: each member in play on the same map, stored,
   // and standing in no fight, side by side in the party's order.
   std::vector<Fighter> members{std::move(who)};
@@ -958,7 +962,7 @@ Fights::Started Fights::start(Fighter who, combat::Party party, FightTerms terms
       if (const auto found = chars_.peek_by_id(other)) members.push_back({found->first, other});
     }
   }
-  return start_party(std::move(members), std::move(party), std::move(terms), now, wait);
+  return members;
 }
 
 Fights::Started Fights::start_party(std::vector<Fighter> members, combat::Party party, FightTerms terms,

@@ -181,6 +181,9 @@ class Fights {
   // character is not stored, core::ValueError when the fight does not build or the character fights already.
   Started start(Fighter who, combat::Party party, FightTerms terms, FightClock::time_point now,
                 FightClock::duration wait);
+  // Who fights beside `who` when its fight starts now: `who` first, then the members of its
+  // party in play that `start` takes along (five fighters at most).
+  std::vector<Fighter> company(Fighter who) const;
   // As `start`, the party side by side: `members` leader first (five at most), each
   // stored, each in play and fighting nothing; the leader's opening is answered and each
   // other member's left for it among the players in play.

@@ -25,7 +25,8 @@ std::shared_ptr<spdlog::logger> logger() {
 }  // namespace
 
 std::optional<combat::Party> wild_step(accounts::CharacterStore& chars, rules::rng::Source& random,
-                                       WildWalk& walk, const Fighter& who, const Spot& from, const Spot& to) {
+                                       WildWalk& walk, const Fighter& who, const Spot& from, const Spot& to,
+                                       std::int64_t fighters) {
   if (walk.map != to.map) walk = {to.map, 0.0, combat::next_encounter_distance(to.map, &random)};
   if (from.map != to.map || walk.budget <= 0.0) return std::nullopt;
   const double d = std::hypot(static_cast<double>(to.x - from.x), static_cast<double>(to.y - from.y));
@@ -41,7 +42,7 @@ std::optional<combat::Party> wild_step(accounts::CharacterStore& chars, rules::r
   const bool has_pet = accounts::active_pet(chars, who.identity, who.character).has_value();
   accounts::AccountsBattleStore store(chars);
   const bool full_mob = store.effect_left(*character, "full_mob_until") > 0.0;
-  combat::Party party = combat::roll_encounter(to.map, level, has_pet, 1, full_mob, &random);
+  combat::Party party = combat::roll_encounter(to.map, level, has_pet, fighters, full_mob, &random);
   if (party.empty()) return std::nullopt;
   if (accounts::encounter_avoided(*character, core::Json(party), chars.now())) {
     logger()->info("char {}: a wild pack on map {} keeps away (no-encounter timer)", who.character, to.map);

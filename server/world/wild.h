@@ -24,10 +24,12 @@ namespace ks2::server::world {
 inline constexpr double WALK_STEP_MAX = 400.0;
 
 // `who` stepped from `from` to `to`, both accepted spots: the walk moved on, and the party
-// it meets at this step, or nothing. Reads the stored character; nothing for one that is
-// not stored. Loop thread only.
+// it meets at this step, or nothing; `fighters` is how many characters would fight it (a
+// party's pack is rolled for them all). Reads the stored character; nothing for one that
+// is not stored. Loop thread only.
 std::optional<combat::Party> wild_step(accounts::CharacterStore& chars, rules::rng::Source& random,
-                                       WildWalk& walk, const Fighter& who, const Spot& from, const Spot& to);
+                                       WildWalk& walk, const Fighter& who, const Spot& from, const Spot& to,
+                                       std::int64_t fighters = 1);
 
 // A won wild fight of `who` on `map`: its quest drops (a collect stage's item, a Deific
 // round's Honor Fragment), the season's Christmas rolls and its event drops, each told to

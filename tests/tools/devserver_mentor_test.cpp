@@ -2,7 +2,7 @@
 // accounts, each read back through the client's own session: the enlist officer's
 // refusals (no one beside the Master, no newcomer that may become a Disciple, a Master
 // below its level) change nothing; a pact made shows on both sides with its titles, and
-// ends when the Disciple's won fight takes it to the graduation level.
+// ends when the Disciple's won fight, or a tome it reads, takes it to the graduation level.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "client/headless/player.h"
+#include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/titles.h"
 #include "tests/support/temp_dir.h"
@@ -123,6 +125,34 @@ TEST_F(DevMentor, RefusalsChangeNothingAndAPactIsMadeAndEndsAtGraduation) {
   EXPECT_FALSE(mentor::is_master(record(m)));
   EXPECT_EQ(sa::int_field(record(d), "redeem_points"),
             sa::int_field(newcomer_before, "redeem_points") + mentor::POINTS_GRADUATION);
+}
+
+// A level gained by a request (a Tome of Knowledge read from the bag) ends the pact as a
+// won fight's does, without waiting for a fight.
+TEST_F(DevMentor, ATomeThatTakesTheDiscipleToTheGraduationLevelEndsThePact) {
+  auto master = player(server, "Mentcy");
+  auto newcomer = player(server, "Mentdo");
+  const std::int64_t m = master->character().id, d = newcomer->character().id;
+  set_level(m, mentor::MASTER_MIN_LEVEL);
+  set_level(d, 10);
+  at_officer(*master);
+  at_officer(*newcomer);
+  ASSERT_EQ(enlist(*master), (ns::EnlistAck{mentor::ENLIST_OK, {"Mentdo"}}));
+  newcomer->wait_for("the Disciple's Master", [&] { return newcomer->session().mentor.master_id != 0; });
+
+  set_level(d, mentor::GRADUATE_LEVEL - 1, 1);
+  const std::int64_t tome = rules::items::TOMES_OF_KNOWLEDGE[0].first;
+  std::int64_t slot = -1;
+  server.core().call([&] {
+    const auto hit = server.core().characters().find_character_by_id(core::Json(d));
+    const auto added = sa::add_item(server.core().characters(), hit->identity, d, tome);
+    if (added && !added->changed_slots.empty()) slot = added->changed_slots.front();
+  });
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(newcomer->session().use_item(slot));
+  newcomer->wait_for("the Disciple graduated", [&] { return newcomer->session().mentor.master_id == 0; });
+  EXPECT_FALSE(mentor::is_disciple(record(d)));
+  EXPECT_GE(sa::int_field(record(d), "level"), mentor::GRADUATE_LEVEL);
 }
 
 }  // namespace

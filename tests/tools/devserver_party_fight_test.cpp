@@ -1,6 +1,6 @@
-// A party of two players over real connections meets a wild pack on the field, or its
-// leader asks the guard for the practice fight: the member is taken into the leader's
-// fight, each side files its own orders, both are told the one end, and each is paid in the
+// A party of two players over real connections meets a wild pack (one rolled for two) on
+// the field, or its leader asks the guard for the practice fight: the member is taken into
+// the leader's fight, each side files its own orders, both are told the one end, and each is paid in the
 // store; the two, friends, gain the friendship of a fight fought together.
 #include <gtest/gtest.h>
 
@@ -62,6 +62,11 @@ TEST(DevPartyFight, TheMemberFightsBesideItsLeaderAndBothArePaid) {
   const ns::FightEntry lead_start = lead->wait_fight("start");
   const ns::FightEntry member_start = member->wait_fight("start");
   EXPECT_EQ(lead_start.members.members.size(), member_start.members.members.size());
+  // A party of two meets a pack of four to six, whatever the field's lone odds (one).
+  std::size_t pack = 0;
+  for (const auto& m : lead_start.members.members) pack += m.slot >= 10 ? 1 : 0;
+  EXPECT_GE(pack, 4u);
+  EXPECT_LE(pack, 6u);
   auto member_fights = std::async(std::launch::async, [&] { return member->fight_started(member_start); });
   const headless::FightOutcome lead_end = lead->fight_started(lead_start);
   const headless::FightOutcome member_end = member_fights.get();

@@ -2,7 +2,8 @@
 // tanner's hides taken at the elder, the character's own journals sold, one bought at the
 // general store, refused at Gossip Lin, handed in at the elder, the receipt and the week's
 // Deific board pushed; after the server is gone and its stores are read again, the
-// contribution and the Deific points are as paid.
+// contribution and the Deific points are as paid. The elder's call to arms ends when the
+// server sees the sword it asks for put on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,11 +21,25 @@ namespace qw = rules::quests;
 
 constexpr std::int64_t ELDER = 9001, GOSSIP = 154, SHOPKEEPER = 9020, BUYER = 9021, GENERAL_STORE = 1;
 constexpr std::int64_t TANNERS_HIDES = 3;
-constexpr std::uint32_t JOURNAL = 7002;
+constexpr std::uint32_t JOURNAL = 7002, PRACTICE_SWORD = 7003;
+constexpr std::int64_t ARMS_FOR_THE_ROAD = 15;
 
 bool holds(headless::Player& p, std::uint32_t type) {
   const auto bag = p.bag();
   return std::any_of(bag.begin(), bag.end(), [&](const auto& s) { return s.second.first == type; });
+}
+
+// One of `type` bought at the general store, waited for in the bag.
+void buy_at_general_store(headless::Player& p, std::uint32_t type) {
+  auto& s = p.session();
+  ASSERT_TRUE(s.talk(SHOPKEEPER));
+  ASSERT_TRUE(s.request_shop(GENERAL_STORE));
+  p.wait_for("the store's stock", [&] { return !s.shop_stock.empty(); });
+  const auto row =
+      std::find_if(s.shop_stock.begin(), s.shop_stock.end(), [&](const auto& r) { return r.type == type; });
+  ASSERT_NE(row, s.shop_stock.end());
+  ASSERT_TRUE(s.buy(row->slot));
+  p.wait_for("the bought item in the bag", [&] { return holds(p, type); });
 }
 
 TEST(DevServerQuestPayout, TheContributionAndDeificPointsArePaidAndKeptAfterARestart) {
@@ -60,14 +75,8 @@ TEST(DevServerQuestPayout, TheContributionAndDeificPointsArePaidAndKeptAfterARes
     p.pump_for(300ms);
     EXPECT_TRUE(s.poll_quest_rewards().empty());
     // Bought at the general store, the journal is not taken at Gossip Lin.
-    ASSERT_TRUE(s.talk(SHOPKEEPER));
-    ASSERT_TRUE(s.request_shop(GENERAL_STORE));
-    p.wait_for("the store's stock", [&] { return !s.shop_stock.empty(); });
-    const auto row = std::find_if(s.shop_stock.begin(), s.shop_stock.end(),
-                                  [](const auto& r) { return r.type == JOURNAL; });
-    ASSERT_NE(row, s.shop_stock.end());
-    ASSERT_TRUE(s.buy(row->slot));
-    p.wait_for("the journal in the bag", [&] { return holds(p, JOURNAL); });
+    buy_at_general_store(p, JOURNAL);
+    if (testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(s.talk(GOSSIP));
     ASSERT_TRUE(s.send_quest_action(TANNERS_HIDES, qw::ACTION_ADVANCE));
     p.pump_for(300ms);
@@ -98,6 +107,40 @@ TEST(DevServerQuestPayout, TheContributionAndDeificPointsArePaidAndKeptAfterARes
   });
   EXPECT_EQ(contribution, 15);
   EXPECT_EQ(core.deific_board().place_of(char_id), (std::pair<std::int64_t, std::int64_t>{6, 1}));
+}
+
+TEST(DevServerQuestPayout, PuttingOnTheSwordTheElderAsksForEndsHerQuestAndPays) {
+  IsolatedUser user;
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  headless::Player p(player_options(server));
+  p.connect();
+  p.log_in();
+  p.enter();
+  auto& s = p.session();
+  const auto state_of = [&](std::uint32_t quest) {
+    return s.quest_state && s.quest_state->contains(quest) ? s.quest_state->at(quest).state : std::string();
+  };
+  ASSERT_TRUE(s.talk(ELDER));
+  ASSERT_TRUE(s.send_quest_action(ARMS_FOR_THE_ROAD, qw::ACTION_ACCEPT));
+  p.wait_for("the accept", [&] { return state_of(ARMS_FOR_THE_ROAD) == "active"; });
+  // A talk at the elder does not leave the stage.
+  ASSERT_TRUE(s.send_quest_action(ARMS_FOR_THE_ROAD, qw::ACTION_ADVANCE));
+  p.pump_for(300ms);
+  EXPECT_EQ(state_of(ARMS_FOR_THE_ROAD), "active");
+
+  buy_at_general_store(p, PRACTICE_SWORD);
+  if (testing::Test::HasFatalFailure()) return;
+  for (const auto& [slot, stack] : p.bag())
+    if (stack.first == PRACTICE_SWORD) ASSERT_TRUE(s.equip_item(slot));
+  std::vector<client::net::session::QuestReward> paid;
+  p.wait_for("the quest done and paid", [&] {
+    for (auto& r : s.poll_quest_rewards()) paid.push_back(r);
+    return state_of(ARMS_FOR_THE_ROAD) == "done" && !paid.empty();
+  });
+  EXPECT_EQ(paid.front().quest, static_cast<std::uint32_t>(ARMS_FOR_THE_ROAD));
+  EXPECT_EQ(paid.front().gold, 10u);
+  p.quit();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "rules/postbox_wire.h"
 #include "server/accounts/record.h"
 #include "server/accounts/shop.h"
+#include "server/combat/config.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/world_jobs.h"
 #include "tests/support/temp_dir.h"
@@ -80,6 +81,23 @@ TEST(DevServerStores, ADamagedStoreOfPlayersThingsStopsTheStartUnlessSetAsideOnP
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(core::read_file(aside[0]), damaged);
   }
+}
+
+TEST(DevServerStores, ALevelGapFactorThatIsNotANumberStopsTheStart) {
+  TempDir state;
+  for (const char* bad : {"fast", ""}) {
+    SCOPED_TRACE(bad);
+    ::setenv("KS2_LEVEL_GAP_PER_LEVEL", bad, 1);
+    std::string why;
+    try {
+      devserver::ServerCore server(test_core(state.path()));
+    } catch (const core::Error& e) {
+      why = e.what();
+    }
+    ::unsetenv("KS2_LEVEL_GAP_PER_LEVEL");
+    EXPECT_TRUE(holds(why, "KS2_LEVEL_GAP_PER_LEVEL")) << why;
+  }
+  server::combat::use_config(server::combat::Config{});
 }
 
 TEST(DevServerStores, AStopThatCannotWriteItsStoresSaysWhichAndFails) {

@@ -53,6 +53,7 @@
 #include "rules/gems/sockets.h"
 #include "rules/gems/table.h"
 #include "rules/gm.h"
+#include "rules/guilds/gods.h"
 #include "rules/guildwar/arena.h"
 #include "rules/holy/rules.h"
 #include "rules/install/packs.h"
@@ -876,11 +877,12 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   for (const auto& [skill, level] : fresh) EXPECT_NE(skill, 9) << "a pet's skill in a character's loadout";
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
-  // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth, the
-  // mine's hunt the eleventh, the herbalist's dragon seal the twelfth, the watch's lanterns
-  // (a party's errand) the thirteenth, the Harvest Fair's own quest the fourteenth and the
-  // headquarters sweep the fifteenth, and a Master's own the sixteenth.
-  ASSERT_EQ(quests.size(), 16u);
+  // The elder's call to arms the eighth, the Deific quest the ninth, the gods' challenge the
+  // tenth, the Vedor Ive the eleventh, the mine's hunt the twelfth, the herbalist's dragon
+  // seal the thirteenth, the watch's lanterns (a party's errand) the fourteenth, the Harvest
+  // Fair's own quest the fifteenth, the headquarters sweep the sixteenth and a Master's own
+  // the seventeenth.
+  ASSERT_EQ(quests.size(), 17u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
   EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), quests.size());
@@ -948,6 +950,26 @@ TEST_F(DevWorldTables, TheElderIdlesFasterAndTheBattleSheetsHaveSounds) {
     EXPECT_FALSE(sounds.at(sheet).empty()) << sheet;
   }
   EXPECT_EQ(sounds.at(101).front().repeat, 2);
+}
+
+TEST_F(DevWorldTables, TheFieldHasAChiefAndABossAndTheGodsFightTracksTheChallenger) {
+  const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
+  const ScopedEnv chief{"KS2_WILD_CHIEF_CHANCE", "1"};
+  const ScopedEnv boss{"KS2_WILD_BOSS_CHANCE", "1"};
+  rules::encounters::testing::reset();
+  const server::combat::Party pack = server::combat::roll_encounter(1, 5, false, 1, true);
+  ASSERT_EQ(pack.size(), server::combat::MAX_PARTY);
+  EXPECT_EQ(pack.front().value("name", std::string()), "Old Bramblehorn");
+  for (std::size_t i = 1; i < pack.size(); ++i) {
+    const std::string name = pack[i].value("name", std::string());
+    EXPECT_TRUE(name == "Training Dummy" || name == "Goblin Chief") << name;
+  }
+  for (const auto& [level, met] : {std::pair{12, 12}, std::pair{35, 20}}) {
+    for (const core::Json& m : server::combat::roll_scripted_fight(
+             rules::guilds::GODS[devkit::world::detail::DEV_GOD].fight, level))
+      EXPECT_EQ(m.value("level", 0), met);
+  }
+  rules::encounters::testing::reset();
 }
 
 TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {

@@ -356,7 +356,21 @@ void fight_tables(Tables& out) {
                          // It shrugs off a poison often, and holds one for fewer turns.
                          {"resist", {{"poison", 60}}},
                          {"catch_pet", DEV_MINE_FOX_SPECIES},
-                         {"catch_rate", 1.5}}})}};
+                         {"catch_rate", 1.5}},
+                    // The goblins' chief, a goblin a little tougher at the same level.
+                    Json{{"id", DEV_GOBLIN_CHIEF},
+                         {"name", "Goblin Chief"},
+                         {"file", GOBLIN_BATTLE_SHEET},
+                         {"chief_of", 2},
+                         {"base", {{"hp", 50}, {"atk", 7}, {"spd", 8}, {"exp", 45}}},
+                         {"growth", {{"hp", 14}, {"atk", 2}, {"spd", 1}, {"exp", 10}}}},
+                    // Amberfield's boss, at a level rolled in the field's band.
+                    Json{{"id", DEV_FIELD_BOSS},
+                         {"name", "Old Bramblehorn"},
+                         {"file", GOBLIN_BATTLE_SHEET},
+                         {"boss_of", 1},
+                         {"base", {{"hp", 70}, {"atk", 7}, {"spd", 7}, {"exp", 80}}},
+                         {"growth", {{"hp", 16}, {"atk", 2}, {"spd", 1}, {"exp", 16}}}}})}};
   // The Survival Test's thirty rounds (survival.json's fights from its first), a few packs
   // a tier taken in turn, every one of them within a level-50 character's reach.
   const Json::array_t tier_packs[] = {
@@ -371,8 +385,11 @@ void fight_tables(Tables& out) {
     fights.push_back(Json{{"id", DEV_SURVIVAL_FIRST_FIGHT + round - 1},
                           {"monsters", packs[static_cast<std::size_t>(round - 1) % packs.size()]}});
   }
-  // The God of Fire's fight, which a guild's challenge of that god starts: two scarecrows.
-  fights.push_back(Json{{"id", rules::guilds::GODS[DEV_GOD].fight}, {"monsters", Json::array({3, 3})}});
+  // The God of Fire's fight, which a guild's challenge of that god starts: two scarecrows,
+  // standing at the challenger's level up to level 20.
+  fights.push_back(Json{{"id", rules::guilds::GODS[DEV_GOD].fight},
+                        {"monsters", Json::array({3, 3})},
+                        {"party_scale", Json{{"track_level", 20}}}});
   // The guard's practice pack: the dummy in front of two goblins, so that a skill that
   // reaches several enemies finds them.
   fights.push_back(Json{{"id", DEV_PRACTICE_FIGHT}, {"monsters", Json::array({1, 2, 2})}, {"fight_bg", 1}});

@@ -50,6 +50,10 @@ inline constexpr int DEV_ARENA_HOUND = 4;
 // catch of it yields the Ember Fox (pet species 2), the mine's hunt's quarry.
 inline constexpr int DEV_MINE_FOX = 5;
 inline constexpr int DEV_MINE_FOX_SPECIES = 2;
+// Amberfield's rare ones (monsters.json): the goblins' chief, now and then leading a
+// goblin's place, and the field's boss, once in a long while at the front of a pack.
+inline constexpr int DEV_GOBLIN_CHIEF = 6;
+inline constexpr int DEV_FIELD_BOSS = 7;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 // The stones an errand run yields once, at one of its stops.

@@ -398,6 +398,16 @@ void quests_table(Tables& out) {
                      {"auto_accept", true},
                      {"min_level", 1},
                      {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}},
+                Json{{"id", DEV_GEAR_QUEST},
+                     {"name", "Arms for the Road"},
+                     {"summary", "Elder Maren will not send you out unarmed."},
+                     {"category", "branch"},
+                     {"stages", Json::array({[&] {
+                        Json s = stage("Put on a Practice Sword.", "equip");
+                        s["item"] = DEV_ITEM_FIRST + 2;
+                        return s;
+                      }()})},
+                     {"rewards", Json{{"exp", 30}, {"gold", 10}}}},
                 deific_quest(), god_quest(), titan_quest(),
                 // The Copperhill Miner's hunt: catch a fox in the mine (its wild table's foxes
                 // yield the Ember Fox) and bring it to him; the fox is his.

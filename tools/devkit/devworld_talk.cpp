@@ -75,6 +75,9 @@ Json elder() {
            choice(
                "I'll run your errands.",
                {{"notice", "You take up the task."}, {"accept_quest", 6}, {"if_quest", Json{{"6", "none"}}}}),
+           choice("I'll arm myself.", {{"notice", "You take up the task."},
+                                       {"accept_quest", DEV_GEAR_QUEST},
+                                       {"if_quest", Json{{std::to_string(DEV_GEAR_QUEST), "none"}}}}),
            choice("Here is the parcel.", {{"advance_quest", 6},
                                           {"if_quest", Json{{"6", "active"}}},
                                           {"if_item", detail::DEV_ITEM_FIRST}}),

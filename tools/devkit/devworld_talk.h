@@ -60,6 +60,9 @@ inline constexpr std::int64_t DEV_PARTY_ERRAND_QUEST = 13;
 // The Harvest Fair's own quest, given by its Fair Warden, who stands while the fair is open:
 // done once an opening, offered afresh in the next.
 inline constexpr std::int64_t DEV_FAIR_QUEST = 14;
+// Elder Maren's call to arms: put on a Practice Sword (the general store sells one), and
+// the quest is done the moment the server sees it worn.
+inline constexpr std::int64_t DEV_GEAR_QUEST = 15;
 inline constexpr std::int64_t FAIR_WARDEN_NPC = 9072;
 
 // The guild's Quester, who hands out and takes back guild quests, and the Vedor Ive's

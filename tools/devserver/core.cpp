@@ -19,6 +19,7 @@
 #include "rules/shapeshift/card.h"
 #include "server/accounts/state_folder.h"
 #include "server/accounts/world_stores.h"
+#include "server/combat/config.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/store_commit.h"
 #include "server/serve/world_jobs.h"
@@ -74,6 +75,9 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   server::accounts::keep_hunt_in(options.state);
   server::accounts::place_war_stores(options.state);
   server::accounts::check_world_stores(options.state, options.set_aside_damaged);
+  // The battle engine's level-gap factors from the environment: one that is not a number
+  // stops the start here rather than the first hit of the first fight.
+  server::combat::use_config(server::combat::Config::load());
   // The pet rows the server writes carry the Defiler's picks (and a pet's figures fold
   // them in); the quest picks push carries a Deific round's pick.
   rules::defiler::install();

@@ -35,6 +35,7 @@
 #include "server/accounts/sacks.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/quest_steps.h"
 
 namespace ks2::server::serve {
 
@@ -69,9 +70,15 @@ void dump(Session& s, Context& ctx, const proto::QKFrame&) {
 
 void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t slot = core::ByteReader(f.body).u32();
-  answer(s, ctx, ctx.call([&] {
+  std::int64_t type = 0;
+  const std::optional<std::string> refusal = ctx.call([&] {
+    if (const Json* c = ctx.characters.peek(s.identity, *s.character))
+      type = sa::int_field(core::member(core::member(*c, "inventory"), std::to_string(slot)), "type");
     return sa::equip_from_slot(ctx.characters, s.identity, *s.character, slot).refusal;
-  }));
+  });
+  answer(s, ctx, refusal);
+  // A quest stage that waits for this piece to be put on moves on (the server saw it worn).
+  if (!refusal) ctx.out.send(ctx.call([&] { return put_on_paid(s, ctx, type); }));
 }
 
 void take_off(Session& s, Context& ctx, const proto::QKFrame& f) {

@@ -126,7 +126,8 @@ std::vector<Answer> walk_on(Session& s, Context& ctx, world::Player& p, const wo
   const world::Spot to = p.spot;
   std::optional<combat::Party> party;
   try {
-    party = world::wild_step(ctx.characters, ctx.random, p.walk, who, from, to);
+    const auto fighters = static_cast<std::int64_t>(ctx.fights->company(who).size());
+    party = world::wild_step(ctx.characters, ctx.random, p.walk, who, from, to, fighters);
   } catch (const std::exception& e) {
     serve_log()->error("char {}: the wild roll on map {} failed: {}", who.character, to.map, e.what());
     return {};

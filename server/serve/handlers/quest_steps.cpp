@@ -46,10 +46,14 @@ Answer told_receipt(sa::CharacterStore& store, world::Players* players, std::str
 }
 
 // Whether the entry of `quest` is under way on a stage only the dig leaves.
-bool on_dig_stage(std::int64_t quest, const Json& entry) {
+bool on_stage_of(std::int64_t quest, const Json& entry, std::string_view kind) {
   if (!entry.is_object() || sa::text_field(entry, "state") != sa::QUEST_ACTIVE) return false;
   const std::optional<Json> stage = qw::stage_def(quest, sa::int_field(entry, "stage"));
-  return stage && sa::text_field(*stage, "kind") == "treasure";
+  return stage && sa::text_field(*stage, "kind") == kind;
+}
+
+bool on_dig_stage(std::int64_t quest, const Json& entry) {
+  return on_stage_of(quest, entry, "treasure");
 }
 
 // The rewards of stage `left` of `quest` itself, once a run: a quest sent back and walked
@@ -69,17 +73,19 @@ std::optional<Answer> own_rewards(sa::CharacterStore& store, world::Players* pla
 // The dig's advance of `quest`, what its stage pays and, at its completion, the quest's
 // rewards: the table as the store then holds it and the receipts; nothing when the stage
 // would not move.
-std::vector<Answer> dig_paid(sa::CharacterStore& store, world::Players* players, rules::deific::Board* deific,
-                             rules::guilds::GuildStore* guilds, const std::string& identity,
-                             std::int64_t char_id, std::int64_t quest) {
+std::vector<Answer> seen_paid(sa::CharacterStore& store, world::Players* players,
+                              rules::deific::Board* deific, rules::guilds::GuildStore* guilds,
+                              const std::string& identity, std::int64_t char_id, std::int64_t quest,
+                              std::string_view kind, const sa::Seen& seen) {
   Json* c = store.record(identity, char_id);
   const Json* entry = c ? sa::quest_entry(*c, quest) : nullptr;
-  if (!entry || !on_dig_stage(quest, *entry)) return {};
+  if (!entry || !on_stage_of(quest, *entry, kind)) return {};
   const Json pick = core::member(*entry, "pick");
   const std::int64_t left = sa::int_field(*entry, "stage");
-  const std::optional<sa::AdvanceOutcome> moved = sa::advance_quest(store, identity, char_id, quest);
+  const std::optional<sa::AdvanceOutcome> moved = sa::advance_quest(store, identity, char_id, quest, seen);
   if (!moved) {
-    logger()->warn("the dig of character {} does not move quest {} on", char_id, quest);
+    if (kind == "treasure")
+      logger()->warn("the dig of character {} does not move quest {} on", char_id, quest);
     return {};
   }
   std::vector<Answer> receipts;
@@ -92,10 +98,18 @@ std::vector<Answer> dig_paid(sa::CharacterStore& store, world::Players* players,
     receipts.push_back(told_receipt(store, players, identity, char_id, quest,
                                     sa::grant_rewards(store, with.with(), identity, char_id, quest, pick)));
   }
-  logger()->info("character {} dug up quest {}'s treasure: {}", char_id, quest, sa::advance_word(*moved));
+  logger()->info("character {} {} quest {}: {}", char_id,
+                 kind == "treasure" ? "dug up the treasure of" : "put on the gear of", quest,
+                 sa::advance_word(*moved));
   std::vector<Answer> out = quest_table(store, identity, char_id);
   for (Answer& a : receipts) out.push_back(std::move(a));
   return out;
+}
+
+std::vector<Answer> dig_paid(sa::CharacterStore& store, world::Players* players, rules::deific::Board* deific,
+                             rules::guilds::GuildStore* guilds, const std::string& identity,
+                             std::int64_t char_id, std::int64_t quest) {
+  return seen_paid(store, players, deific, guilds, identity, char_id, quest, "treasure", {});
 }
 
 // The quest whose treasure stage the character stands within reach of, its block and spot.
@@ -278,6 +292,25 @@ void settle_quest_bag(Context& ctx, const Session& s) {
   for (const sa::QuestMove& m : sa::settle_quest_items(ctx.characters, s.identity, *s.character))
     logger()->info("character {}: quest {} went back from stage {} to {}, its item no longer held",
                    *s.character, m.quest_id, m.from, m.to);
+}
+
+std::vector<Answer> put_on_paid(Session& s, Context& ctx, std::int64_t item_type) {
+  if (!s.character) return {};
+  std::vector<std::int64_t> waiting;
+  if (const Json* c = ctx.characters.peek(s.identity, *s.character)) {
+    const Json& log = core::member(*c, "quests");
+    if (log.is_object())
+      for (const auto& [key, entry] : log.items())
+        if (const std::optional<std::int64_t> quest = sa::integer_of(Json(key));
+            quest && on_stage_of(*quest, entry, "equip"))
+          waiting.push_back(*quest);
+  }
+  std::vector<Answer> out;
+  for (const std::int64_t quest : waiting)
+    for (Answer& a : seen_paid(ctx.characters, ctx.players, ctx.stores.deific, ctx.stores.guilds, s.identity,
+                               *s.character, quest, "equip", sa::Seen{.equipped = item_type}))
+      out.push_back(std::move(a));
+  return out;
 }
 
 }  // namespace ks2::server::serve

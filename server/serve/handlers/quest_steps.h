@@ -33,6 +33,11 @@ namespace ks2::server::serve {
 // fight's opening, or the table and the receipt of a dig that paid at once. Inside the loop.
 std::vector<Answer> treasure_dig(Session& s, Context& ctx, const world::Player& p);
 
+// What putting on `item_type` moves on: each quest whose current stage waits for that
+// piece to be put on, advanced with what it pays, and the quest table then; nothing when
+// no stage waits for it. Inside the loop.
+std::vector<Answer> put_on_paid(Session& s, Context& ctx, std::int64_t item_type);
+
 // The entry of `quest_id` on the stored log as it stands (null: none), for `stage_pay`.
 core::Json quest_before(Context& ctx, const Session& s, std::int64_t quest_id);
 // The receipts of what an advance of `quest_id` from `before` that came to `outcome` pays

@@ -56,6 +56,7 @@ using core::Json;
 
 constexpr std::int64_t ELDER = 9001, GUARD = 9002, GOSSIP = 154, OLD_TAM = 2, GATE_GUARD = 3;
 constexpr std::int64_t PARCEL = 7001, JOURNAL = 7002;  // the Red Potion and the Traveller's Journal
+constexpr std::int64_t PRACTICE_SWORD = 7003;
 constexpr std::uint32_t WRONG_ANSWER = devserver::RIGHT_ANSWER + 1;
 constexpr std::string_view IDENTITY = "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
 
@@ -74,6 +75,7 @@ class DevQuestBook : public ItemTablesTest {
     ItemTablesTest::SetUp();
     router.add(server::serve::quest_rows());
     router.add(server::serve::movement_rows());
+    router.add(server::serve::bag_rows());
     devkit::world::write_world(dir.path());
     qw::testing::reset();
     rules::npcgate::testing::reset();
@@ -417,7 +419,10 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     std::uint32_t quest = 6;
   };
   struct Dig {};  // the walk onto the treasure spot the accept rolled
-  using Step = std::variant<Accept, Hold, Win, Advance, Level, Errand, Catch, Dig>;
+  struct Wear {   // the piece given, then put on from the bag
+    std::int64_t item;
+  };
+  using Step = std::variant<Accept, Hold, Win, Advance, Level, Errand, Catch, Dig, Wear>;
   struct Case {
     const char* what;
     std::uint32_t quest;
@@ -457,6 +462,9 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       {"the watch's lanterns (a party's errand, run alone), answered wrong",
        lanterns,
        {Accept{ELDER}, Errand{true, lanterns}, Advance{ELDER}}},
+      {"the call to arms (left by putting the sword on)",
+       static_cast<std::uint32_t>(devkit::world::DEV_GEAR_QUEST),
+       {Accept{ELDER}, Wear{PRACTICE_SWORD}}},
       {"the fair's marrows (while the fair is open)",
        static_cast<std::uint32_t>(devkit::world::DEV_FAIR_QUEST),
        {Accept{devkit::world::FAIR_WARDEN_NPC}, Advance{devkit::world::FAIR_WARDEN_NPC}}},
@@ -471,6 +479,18 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       if (const auto* a = std::get_if<Accept>(&step)) act(c.quest, qw::ACTION_ACCEPT, a->npc);
       if (const auto* h = std::get_if<Hold>(&step)) give(h->item);
       if (const auto* e = std::get_if<Errand>(&step)) receipts += run_errand(e->wrong, e->quest);
+      if (const auto* w = std::get_if<Wear>(&step)) {
+        const auto added =
+            core->call([&] { return sa::add_item(core->characters(), who.identity, who.id, w->item, 1); });
+        ASSERT_TRUE(added && !added->changed_slots.empty());
+        ctx->out.take();
+        router.dispatch(
+            session, *ctx,
+            proto::QKFrame(
+                proto::SERVER_ACK, proto::SUB_EQUIP, proto::OP_STATUS,
+                core::ByteWriter().u32(static_cast<std::uint32_t>(added->changed_slots.front())).take()));
+        for (const auto& r : ctx->out.take()) receipts += r.sub == qw::SUB_QUEST_REWARD;
+      }
       if (std::holds_alternative<Dig>(step))
         for (const auto& r : walk_to_spot(c.quest)) receipts += r.sub == qw::SUB_QUEST_REWARD;
       if (const auto* l = std::get_if<Level>(&step)) {
