@@ -1,11 +1,14 @@
 #include "rules/items/bag.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "core/bytes.h"
 #include "core/error.h"
 #include "proto/records.h"
 #include "rules/common/table_value.h"
+#include "rules/items/catalog.h"
 #include "rules/items/equip.h"
 
 namespace ks2::rules::items {
@@ -87,6 +90,27 @@ core::Bytes inventory_snapshot_body(const core::Json& inv, std::optional<std::in
       slot_record(w, s, 0, 0, EMPTY_TYPE, 0);
     }
   }
+  return w.take();
+}
+
+core::Bytes descriptor_body(std::int64_t slot, std::int64_t item_type) {
+  const EntryPtr entry = get(item_type);
+  const std::string text = fmt::format("@IT:0000:{:04x}:#Y", slot) + entry->name + "#N#E" + entry->desc;
+  core::ByteWriter w;
+  w.u32(0);
+  // One "?" for each character past ASCII: a UTF-8 lead byte and the bytes that continue it.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      w.u8(b);
+      continue;
+    }
+    w.u8('?');
+    if (b >= 0xc0) {
+      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xc0) == 0x80) ++i;
+    }
+  }
+  w.u8(0);
   return w.take();
 }
 

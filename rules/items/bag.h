@@ -51,6 +51,10 @@ core::Bytes occupancy_frame_body(std::span<const core::Bytes> records);
 // {"type", "qty", ...}; an empty object, null or no entry is an empty slot.
 core::Bytes inventory_snapshot_body(const core::Json& inv,
                                     std::optional<std::int64_t> total_slots = std::nullopt);
+// 0x07/0x0d, the descriptor of the item in a bag slot: u32 0, then "@IT:0000:" + the slot
+// in lower-case hex of at least four digits + ":#Y" + name + "#N#E" + description, as
+// ASCII (anything else written "?"), then one NUL.
+core::Bytes descriptor_body(std::int64_t slot, std::int64_t item_type);
 // 0x07/0x43, the worn set: seven doll records (index, type or EMPTY_TYPE), from doll slot
 // name to the item type worn there; other names are ignored.
 core::Bytes equipment_frame_body(const std::map<std::string, std::int64_t, std::less<>>& equipment);

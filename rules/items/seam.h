@@ -29,6 +29,9 @@ inline constexpr std::int64_t NUM_BAGS = 4;
 inline constexpr std::int64_t TOTAL_SLOTS = SLOTS_PER_BAG * NUM_BAGS;
 // The bag-full line of the item rules.
 inline constexpr std::string_view BAG_FULL = "Inventory is full, please make space.";
+// The line a player reads when a grant could neither land nor wait and some of it is gone.
+inline constexpr std::string_view BAG_FULL_LOST =
+    "Inventory is full, please make space. Some items were lost.";
 
 struct ItemRules {
   // The catalog's display name of a type ("" for a type it lacks).

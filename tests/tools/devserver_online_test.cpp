@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/chat/chat.h"
+#include "rules/items/seam.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/record.h"
 #include "tests/support/temp_dir.h"
@@ -43,14 +45,16 @@ TEST(DevOnline, TheOnlineReportPaysReputationAndTellsTheOwedItems) {
   ASSERT_TRUE(test::on_stored(*server, id, [&](sa::CharacterStore& s, const std::string& who) {
     return sa::handed(sa::add_item(s, who, id, SWORD, 500));
   }));
-  p->wait_for("the owed items told", [&] {
+  // Thirty wait in the queue; the rest are gone, and the player is told so.
+  const auto told = [&](std::string_view text) {
     for (std::size_t i = lines; i < p->session().chat_lines.size(); ++i) {
       const auto& l = p->session().chat_lines[i];
-      if (l.channel == rules::chat::SYSTEM && l.text.find("did not fit in your bag") != std::string::npos)
-        return true;
+      if (l.channel == rules::chat::SYSTEM && l.text.find(text) != std::string::npos) return true;
     }
     return false;
-  });
+  };
+  p->wait_for("the owed items told", [&] { return told("did not fit in your bag"); });
+  p->wait_for("the lost items told", [&] { return told(rules::items_seam::BAG_FULL_LOST); });
   p->wait_for("reputation paid", [&] {
     return p->session().vitals && static_cast<std::int64_t>(p->session().vitals->reputation) > before;
   });

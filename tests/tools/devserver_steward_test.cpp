@@ -22,6 +22,7 @@
 #include "rules/chat/mute.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/wire.h"
+#include "rules/items/containers.h"
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
 #include "rules/items/sacks.h"
@@ -242,6 +243,10 @@ TEST_F(Steward, ThePetEggsFoodAndPortraitDoWhatTheySay) {
   ASSERT_NO_FATAL_FAILURE(use(items::CONSTELLATION_EGG));
   EXPECT_EQ(holds(dw::detail::DEV_STAR_HARE_EGG), 1);
   ASSERT_NO_FATAL_FAILURE(hatch(dw::detail::DEV_STAR_HARE_EGG, dw::detail::DEV_STAR_HARE));
+  // The highest-growth egg hatches its species at the top of the species' growth range.
+  const items::GrowthEgg& top = items::MAX_GROWTH_EGGS[0];
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, top.type);
+  ASSERT_NO_FATAL_FAILURE(hatch(top.type, top.species));
 
   p->walk({{2150, 1410}});
   buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, items::PORTRAITS[0]);
@@ -253,9 +258,10 @@ TEST_F(Steward, ThePetEggsFoodAndPortraitDoWhatTheySay) {
   });
 
   const Json stored = record();
-  ASSERT_EQ(stored["pets"].size(), had + 2);
+  ASSERT_EQ(stored["pets"].size(), had + 3);
   EXPECT_EQ(stored["pets"][had]["species"], 1);
   EXPECT_EQ(stored["pets"][had + 1]["species"], dw::detail::DEV_STAR_HARE);
+  EXPECT_EQ(stored["pets"][had + 2]["species"], top.species);
   const Json* fed = nullptr;
   for (const Json& pet : stored["pets"])
     if (pet["uid"] == battle) fed = &pet;

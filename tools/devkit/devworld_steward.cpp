@@ -68,6 +68,10 @@ const std::vector<Ware>& wares() {
       // which no store sells (shop 0).
       {detail::DEV_HARE_EGG, "Pet Egg", "Contains a Meadow Hare", false, EGG, detail::DEV_STEWARD_SHOP, 100},
       {detail::DEV_STAR_HARE_EGG, "Pet Egg", "Contains a Star Hare", false, EGG, 0, 0},
+      // A highest-growth egg: it hatches its species (the development world's Ace Giant) at
+      // the top of its growth range.
+      {items::MAX_GROWTH_EGGS[0].type, "Pet Egg", "Contains an Ace Giant at its highest growth rate", false,
+       EGG, detail::DEV_STEWARD_SHOP, 500},
       // The scrolls, tomes, stat gems and timed rolls.
       {items::DOUBLE_EXP_ROLLS[0], "Double Exp Roll", "Doubles the experience fights pay for a while.", true,
        BOOK, detail::DEV_STEWARD_SHOP, 100},

@@ -12,6 +12,7 @@
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
 #include "rules/items/chests.h"
+#include "rules/items/containers.h"
 #include "rules/items/grants.h"
 #include "rules/items/sacks.h"
 #include "rules/marriage/rules.h"
@@ -287,6 +288,17 @@ void pets_table(Tables& out) {
                                                       {"counter_rate", 8},
                                                       {"counter_damage", 30}}},
                                       {"resist", Json{{"fire", 25}, {"water", -10}, {"poison", 5}}}},
+                                 // The species the steward's highest-growth egg hatches; drawn
+                                 // as the fox.
+                                 Json{{"id", rules::items::MAX_GROWTH_EGGS[0].species},
+                                      {"name", "Ace Giant"},
+                                      {"desc", "A giant that never misses its mark."},
+                                      {"tier", "tier1"},
+                                      {"file", PET_FOX},
+                                      {"rates", Json{{"str", 3}, {"vit", 3}, {"dex", 1}, {"int", 1}}},
+                                      {"growth", Json::array({1.0, 1.4})},
+                                      {"lifespan", Json::array({300, 400})},
+                                      {"skills", Json::array({1})}},
                                  // A third, the Constellation species whose egg the steward's
                                  // Constellation Egg opens into; drawn as the hare.
                                  Json{{"id", DEV_STAR_HARE},

@@ -68,6 +68,20 @@ void dump(Session& s, Context& ctx, const proto::QKFrame&) {
   }));
 }
 
+// The descriptor of what the stored bag holds in the asked slot; an empty or unknown slot is
+// refused with the bag's own line.
+void describe(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t slot = core::ByteReader(f.body).u32();
+  ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
+    const Json* c = ctx.characters.peek(s.identity, *s.character);
+    const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
+    if (!entry || !entry->is_object() || !entry->contains("type"))
+      return {bag_refusal_line(sa::REFUSE_NOT_IN_BAG)};
+    return {{ns::OP_STATUS, ns::SUB_ITEM_DESCRIPTOR,
+             items::descriptor_body(slot, sa::number_at(*entry, "type"))}};
+  }));
+}
+
 void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t slot = core::ByteReader(f.body).u32();
   std::int64_t type = 0;
@@ -251,6 +265,7 @@ world::TradeReach trade_reach(sa::CharacterStore& store, world::Players& players
 std::vector<Row> bag_rows() {
   std::vector<Row> rows;
   rows.push_back(reading(bag_row(ns::SUB_INVENTORY, 0, sa::REFUSE_NOT_IN_BAG, dump)));
+  rows.push_back(reading(bag_row(ns::SUB_ITEM_DESCRIPTOR, 4, sa::REFUSE_NOT_IN_BAG, describe)));
   rows.push_back(bag_row(ns::SUB_EQUIP, 4, sa::REFUSE_EMPTY_SLOT, wear));
   rows.push_back(bag_row(ns::SUB_UNEQUIP, 4, sa::REFUSE_NOTHING_WORN, take_off));
   rows.push_back(bag_row(ns::SUB_SPLIT_STACK, 12, sa::REFUSE_SPLIT_GONE, split));

@@ -17,6 +17,7 @@
 #include "rules/announcements.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
+#include "rules/items/seam.h"
 #include "rules/mentor/titles.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/deific_week.h"
@@ -63,9 +64,7 @@ std::vector<Answer> note_lines(std::int64_t queued, std::int64_t lost) {
     out.push_back(
         system_line(std::to_string(queued) +
                     " item(s) did not fit in your bag; they wait for you and arrive when there is room."));
-  if (lost > 0)
-    out.push_back(
-        system_line(std::to_string(lost) + " item(s) were lost: the queue of items owed to you was full."));
+  if (lost > 0) out.push_back(system_line(std::string(rules::items_seam::BAG_FULL_LOST)));
   return out;
 }
 

@@ -84,6 +84,27 @@ TEST_F(BagRequests, RequestsOutOfTheWorldOrTooShortAreRefusedWithTheBagKept) {
   }
 }
 
+// The descriptor names what the stored bag holds in the asked slot, whatever the client
+// thinks is there; an empty slot is refused.
+TEST_F(BagRequests, TheDescriptorReadsTheStoredSlot) {
+  constexpr std::int64_t CREAM = 7701;
+  put_items("items.json",
+            Json::array({entry(RED, "Red Potion"), entry(SACK, "Gripesack"), entry(CREAM, "Cr\u00e8me")}));
+  bag()["26"] = Json{{"type", CREAM}, {"qty", 1}};
+  const auto text = [](const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_STATUS, ns::SUB_ITEM_DESCRIPTOR);
+    if (!a) return std::string("no descriptor");
+    const core::Bytes& b = a->body.bytes();
+    if (b.size() < 5 || b.back() != 0 || core::load_u32(b.data()) != 0) return std::string("bad frame");
+    return std::string(b.begin() + 4, b.end() - 1);
+  };
+  EXPECT_EQ(text(ask_bag(ns::SUB_ITEM_DESCRIPTOR, words({0}))), "@IT:0000:0000:#YRed Potion#N#ERed Potion.");
+  EXPECT_EQ(text(ask_bag(ns::SUB_ITEM_DESCRIPTOR, words({26}))), "@IT:0000:001a:#YCr?me#N#ECr?me.");
+  const auto empty = ask_bag(ns::SUB_ITEM_DESCRIPTOR, words({40}));
+  EXPECT_EQ(find(empty, ns::OP_STATUS, ns::SUB_ITEM_DESCRIPTOR), nullptr);
+  EXPECT_EQ(line(empty), accounts::REFUSE_NOT_IN_BAG);
+}
+
 TEST_F(BagRequests, WearMoveSplitAndSortWorkTheStoredBag) {
   auto out = ask_bag(ns::SUB_INVENTORY, {});
   EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
