@@ -64,6 +64,12 @@ class WorldTalkHost final : public talk::TalkHost {
   std::int64_t cls() const override { return w_.char_.cls; }
   std::int64_t gender() const override { return w_.char_.gender; }
   talk::Json event_view() const override { return w_._event_view(); }
+  // The nurse's heal: the sparkle over the player, in the zone's list of running effects.
+  void heal_effect() override {
+    const auto& make = heal_maker();
+    if (!make || !w_.app) return;
+    if (auto effect = make(*w_.app, w_.px, w_.py)) w_.desks->effects.running.push_back(std::move(effect));
+  }
   void obtained_item() override { w_.obtained_item(); }
   // The world screen's answer flows.
   void request_enlist(const talk::Json& record) override { w_.desks->answers.request_enlist(record); }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
@@ -210,6 +211,31 @@ TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   EXPECT_EQ(dynamic_cast<ui::panels::GuildNameWindow&>(*w.windows->get("guildname")).npc_id, 9003);
   EXPECT_EQ(dynamic_cast<ui::panels::GuildDonateWindow&>(*w.windows->get("guilddonate")).npc_id, 9003);
   EXPECT_EQ(dynamic_cast<ui::panels::JoinGuildWindow&>(*w.windows->get("joinguild")).npc_name, "Clerk Odile");
+}
+
+// The development world's guard heals: the sparkle stands over the player in the zone's
+// running effects.
+TEST_F(WorldTalkTest, TheGuardsHealShowsTheSparkleOverThePlayer) {
+  struct Spark : WorldEffect {
+    void update(double) override {}
+    bool finished() const override { return false; }
+    void draw(SDL_Surface*, int, int) override {}
+  };
+  std::vector<std::pair<double, double>> sparks;
+  heal_maker() = [&](App&, double x, double y) {
+    sparks.emplace_back(x, y);
+    return std::make_unique<Spark>();
+  };
+  auto& w = entered();
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
+  const auto at = std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == 9002; });
+  ASSERT_NE(at, defs.end());
+  conversation()._open_dialog(*at);
+  ASSERT_TRUE(conversation().open());
+  conversation()._dialog_picked(0);  // "Heal me."
+  heal_maker() = nullptr;
+  EXPECT_EQ(sparks, (std::vector<std::pair<double, double>>{{w.px, w.py}}));
+  EXPECT_EQ(w.desks->effects.running.size(), 1u);
 }
 
 // The development world's Secretary raises the guild's level for its head (the rules judge
