@@ -1,6 +1,8 @@
 #include "server/accounts/chests.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <variant>
 
 #include "core/log.h"
@@ -185,6 +187,12 @@ std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore
 
 namespace {
 
+// A drop switch holding exactly "1" makes its drop certain, without a draw; read at every call.
+bool forced(const char* variable) {
+  const char* v = std::getenv(variable);
+  return v != nullptr && std::string_view(v) == "1";
+}
+
 std::optional<std::pair<std::int64_t, std::int64_t>> drop(CharacterStore& store,
                                                           std::string_view identity_hex, std::int64_t char_id,
                                                           std::int64_t item) {
@@ -199,7 +207,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> roll_gold_box(CharacterStor
                                                                    std::int64_t char_id,
                                                                    rules::rng::Source* rng) {
   if (!store.peek(identity_hex, char_id)) return std::nullopt;  // the drop marks what it changes
-  if (rules::rng::or_default(rng).random() >= items::GOLD_BOX_DROP_CHANCE) return std::nullopt;
+  if (!forced("KS2_GOLD_BOX_FORCE") && rules::rng::or_default(rng).random() >= items::GOLD_BOX_DROP_CHANCE)
+    return std::nullopt;
   return drop(store, identity_hex, char_id,
               *std::min_element(items::GOLD_BOXES.begin(), items::GOLD_BOXES.end()));
 }
@@ -210,7 +219,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> roll_rumor_drop(CharacterSt
                                                                      rules::rng::Source* rng) {
   if (!store.peek(identity_hex, char_id)) return std::nullopt;  // the drop marks what it changes
   rules::rng::Source& r = rules::rng::or_default(rng);
-  if (r.random() >= rules::rumors::WILD_DROP_CHANCE) return std::nullopt;
+  if (!forced("KS2_RUMOR_DROP_FORCE") && r.random() >= rules::rumors::WILD_DROP_CHANCE) return std::nullopt;
   return drop(store, identity_hex, char_id,
               rules::rumors::WILD_DROPS[r.index(rules::rumors::WILD_DROPS.size())]);
 }

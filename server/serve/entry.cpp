@@ -14,6 +14,7 @@
 #include "server/accounts/mentors.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
+#include "server/accounts/selectors.h"
 #include "server/serve/handlers/common.h"
 #include "server/world/friends.h"
 
@@ -93,6 +94,10 @@ std::optional<Answer> friend_mail(Context& ctx, std::int64_t id) {
 }
 
 Answer pet_table(sa::CharacterStore& store, std::string_view identity, std::int64_t id) {
+  // Old pet records brought to the present shape, and what the ladder owes each pet handed
+  // over, before every push of the table.
+  sa::normalise_pets(store, identity, id);
+  sa::settle_pet_points(store, identity, id);
   const Json page = sa::pets_for(store, identity, id);
   const std::vector<Json> shown(page.begin(), page.end());
   std::optional<rules::pets::Int> active, follow;

@@ -30,7 +30,7 @@ Answer gold_figure(Context& ctx, std::string_view identity, std::int64_t id);
 std::optional<Answer> friend_lists(Context& ctx, std::int64_t id);
 // The friend messages waiting for the character; nothing without a friend store.
 std::optional<Answer> friend_mail(Context& ctx, std::int64_t id);
-// The pet table as the store holds it, read as it lies (nothing brought to shape).
+// The pet table, old pet records brought to shape and the ladder's points settled first.
 Answer pet_table(accounts::CharacterStore& store, std::string_view identity, std::int64_t id);
 // The pet table and the battle pet's skill table.
 std::vector<Answer> pets_entry(accounts::CharacterStore& store, std::string_view identity, std::int64_t id);

@@ -211,10 +211,6 @@ Refusal nothing() {
 }  // namespace
 
 Answer stored_pets(sa::CharacterStore& store, std::string_view identity, std::int64_t char_id) {
-  // Old pet records brought to the present shape, and what the ladder owes each pet handed
-  // over, before the table is read.
-  sa::normalise_pets(store, identity, char_id);
-  sa::settle_pet_points(store, identity, char_id);
   return pet_table(store, identity, char_id);
 }
 

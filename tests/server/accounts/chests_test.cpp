@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/mentor/pools.h"
@@ -297,6 +299,36 @@ TEST_F(Chests, WildDrops) {
   EXPECT_EQ(roll_gold_box(*rig, id, CHAR, &full), std::make_pair(std::int64_t{49195}, std::int64_t{0}));
   Scripted none({});
   EXPECT_EQ(roll_gold_box(*rig, id, 99, &none), std::nullopt);
+}
+
+// The operator's drop switches: exactly "1" makes a won wild fight's drop certain with no
+// draw for its chance; any other text leaves the chance in force.
+TEST_F(Chests, AWonWildFightHonoursTheDropSwitches) {
+  struct Case {
+    const char* name;
+    const char* gold;
+    const char* rumor;
+    std::vector<Scripted::Value> script;
+    std::vector<std::int64_t> want;
+  };
+  const std::vector<Case> cases{
+      {"the gold box forced", "1", nullptr, {0.5}, {49195}},
+      {"the scroll forced", nullptr, "1", {0.5, std::uint64_t{7}}, {22010}},
+      {"both forced", "1", "1", {std::uint64_t{0}}, {49195, 22002}},
+      {"other texts leave the chances", "true", "2", {0.5, 0.5}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = Json::object();
+    for (const auto& [name, value] :
+         {std::pair{"KS2_GOLD_BOX_FORCE", c.gold}, {"KS2_RUMOR_DROP_FORCE", c.rumor}})
+      value ? setenv(name, value, 1) : unsetenv(name);
+    Scripted rng(c.script);
+    EXPECT_EQ(wild_win_drops(*rig, id, CHAR, &rng), c.want);
+    EXPECT_EQ(rng.left(), 0u);
+  }
+  unsetenv("KS2_GOLD_BOX_FORCE");
+  unsetenv("KS2_RUMOR_DROP_FORCE");
 }
 
 TEST_F(Chests, AWonWildFightRollsTheGoldBoxThenTheRumorScroll) {

@@ -25,6 +25,7 @@
 #include "server/accounts/record.h"
 #include "server/serve/conversation.h"
 #include "server/serve/entry.h"
+#include "tests/server/accounts/pet_record.h"
 #include "tests/server/serve/serve_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,6 +95,21 @@ TEST_F(ConversationEntry, AStoredCharactersEntryPushesComeInTheirOrder) {
   EXPECT_EQ(keys(again)[0], Key(ns::OP_QUEST, ns::SUB_MENTOR_STATE));
   EXPECT_TRUE(has(again, {ns::OP_VITALS, ns::SUB_VITALS_GOLD}));
   EXPECT_FALSE(has(again, {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST})) << "the pets go at the first entry";
+}
+
+// Every push of the pet table hands each pet what its point ladder owes it first: the
+// entry's push and the one after a fight alike.
+TEST_F(ConversationEntry, ThePetTablePushesSettleTheLaddersPoints) {
+  Json pup = accounts::test_fixture::plain_pet(1);
+  pup["level"] = 10;
+  pup["unspent_points"] = 0;
+  live()["pets"] = Json::array({pup});
+  auto c = seated();
+  ASSERT_TRUE(has(c->entered(ConversationClock::now()), {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST}));
+  EXPECT_EQ(live()["pets"][0]["unspent_points"], 40) << "4 a level at level 10";
+  live()["pets"][0]["level"] = 11;
+  ASSERT_TRUE(has(c->fight_settled(), {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST}));
+  EXPECT_EQ(live()["pets"][0]["unspent_points"], 44);
 }
 
 // The entry tells what the stored record holds of the Vault (its saved gold, its pieces with
