@@ -178,14 +178,7 @@ using Held = std::function<std::int64_t(const std::vector<std::int64_t>& types)>
 
 // KS2_NPCS_PATH when set and not empty, else npcs.json in the data folder.
 std::filesystem::path npcs_path();
-// The PATH of the NPC file, read at each call.
-inline std::filesystem::path PATH() {
-  return npcs_path();
-}
 IndexPtr index();
-inline IndexPtr _index() {
-  return index();
-}
 // The index of a file's text; `on_loop` hears the id of each NPC whose walk met the stage
 // bound. Throws core::DecodeError when the text is not an NPC file.
 Index build_index(std::string_view text, const std::function<void(std::int64_t npc)>& on_loop = {});

@@ -6,12 +6,11 @@
 // letter operations serve the game server's mail handling, which settles who may write to
 // whom, what a letter costs and the grant of an attachment before it calls them.
 //
-// The store is data/postbox.json in the rules library's data folder, or the file named by
-// KS2_POSTBOX_PATH. It goes through rules/common/store: written whole and atomically after every
-// change (on a server's loop, at the end of the loop's pass that made it, store::PassCommit;
-// a prune after the save delay), re-read when another writer changes it, and a file that exists but does not
-// read is moved aside and logged (or, for a server's, refuses: `keep_on_damage`), never read as empty and
-// written over.
+// The store is the file the server names at its start. It goes through rules/common/store: written whole and
+// atomically after every change (on a server's loop, at the end of the loop's pass that made it,
+// store::PassCommit; a prune after the save delay), re-read when another writer changes it, and a file that
+// exists but does not read is moved aside and logged (or, for a server's, refuses: `keep_on_damage`), never
+// read as empty and written over.
 //
 // Letters are JSON records in posting order, oldest first:
 //   {"id", "from_id", "from_name", "subject", "text", "sent", "opened", "attachments"}
@@ -71,10 +70,6 @@ inline constexpr std::size_t TEXT_MAX = 200;
 inline constexpr std::size_t NAME_WIDTH = 16;
 inline constexpr std::int64_t GM_ID = 1;
 inline constexpr std::string_view GM_NAME = "GM";
-inline constexpr std::string_view GM_SUBJECT = "GM Mail";
-inline constexpr std::string_view GM_TEXT =
-    "This message and it's attachments are from the Game Moderator. Please accept it at your earliest "
-    "convenience.";
 inline constexpr std::string_view NEW_MAIL_LINE = "You have new mail.";
 inline constexpr std::string_view BAG_FULL_LINE = "Inventory is full, please make space.";
 inline constexpr std::string_view NOT_EMPTY_LINE = "Collect the attachments first.";
@@ -88,9 +83,6 @@ inline constexpr std::int64_t DELETE = 3;
 inline constexpr std::string_view ENVELOPE_SHEET = "system/MapButton.MDA";
 inline constexpr std::int64_t ENVELOPE_FRAME = 165;
 
-inline constexpr std::string_view PATH_ENV = "KS2_POSTBOX_PATH";
-inline constexpr std::string_view FILE_NAME = "postbox.json";
-
 // A letter refused because the box holds MAX_LETTERS letters and none of them may go:
 // each still holds an attachment (an unopened letter without one may go).
 KS2_DECLARE_ERROR(BoxFullError, core::Error);
@@ -102,12 +94,6 @@ core::Json clean_attachments(const core::Json& attachments);
 // The card of an amount attachment: (name, description), "Gold" and "1,234,567 gold";
 // "?" and the bare number for a kind without a name.
 std::pair<std::string, std::string> describe(std::int64_t kind, std::int64_t qty);
-
-// What post_gm_many did: the letters posted and the characters whose full box refused one.
-struct GmPosting {
-  std::int64_t posted = 0;
-  std::vector<std::int64_t> full;
-};
 
 class Postbox {
  public:
@@ -128,11 +114,6 @@ class Postbox {
                   std::string_view subject, std::string_view text,
                   const core::Json& attachments = core::Json::array(),
                   std::optional<double> now = std::nullopt);
-  // The GM's gift letter, posted now.
-  core::Json post_gm(std::int64_t char_id, const core::Json& attachments);
-  // The same GM letter into each listed box in list order, written once; a full box is
-  // skipped (logged and listed), the others still get theirs.
-  GmPosting post_gm_many(const std::vector<std::int64_t>& char_ids, const core::Json& attachments);
   // Drops the letters opened at least OPENED_DAYS ago that hold nothing; whether any went.
   bool prune(std::int64_t char_id, std::optional<double> now = std::nullopt);
   // The box after a prune, newest (highest id) first.
@@ -165,10 +146,5 @@ class Postbox {
  private:
   store::Store store_;
 };
-
-// The store file: KS2_POSTBOX_PATH when set and not empty, else postbox.json in the data folder.
-fs::path postbox_path();
-// The game server's one mailbox, at postbox_path() as it reads at first use.
-Postbox& instance();
 
 }  // namespace ks2::rules::postbox

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/guilds/record.h"
 
@@ -58,7 +59,7 @@ struct QuitOutcome {
   std::optional<Guild> guild;
   std::string refusal;
   bool disbanded = false;
-  bool ok() const { return guild.has_value(); }
+  KS2_TEST_SEAM bool ok() const { return guild.has_value(); }
 };
 
 // Founds a guild named `name` (stored cleaned) with `ch` as its Guild Master, its first

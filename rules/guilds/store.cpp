@@ -1,20 +1,15 @@
 #include "rules/guilds/store.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/common/data_dir.h"
 #include "rules/guilds/ranks.h"
 
 namespace ks2::rules::guilds {
 
 namespace {
-
-constexpr std::string_view PATH_ENV = "KS2_GUILDS_PATH";
-constexpr std::string_view FILE_NAME = "guilds.json";
 
 void fill_defaults(core::Json& doc) {
   if (!doc.contains("next_id")) doc["next_id"] = 1;
@@ -106,14 +101,6 @@ std::string check_document(const core::Json& doc) {
     if (!fault.empty()) return fault;
   }
   return {};
-}
-
-Settings settings_from_env() {
-  Settings s;
-  const char* env = std::getenv(std::string(PATH_ENV).c_str());
-  s.path = env && *env ? fs::path(env) : data_dir::file(std::string(FILE_NAME));
-  s.save_delay = store::save_delay_from_env();
-  return s;
 }
 
 GuildStore::GuildStore(Settings settings)

@@ -33,7 +33,7 @@ namespace ks2::rules::guilds {
 
 namespace fs = std::filesystem;
 
-// The store's settings, read once at start-up by `settings_from_env`.
+// The store's settings, given by the server at its start.
 struct Settings {
   fs::path path;
   double save_delay = 3.0;
@@ -45,10 +45,6 @@ struct Settings {
   // (store::PassCommit); none: saved after `save_delay`.
   store::PassCommit commit{};
 };
-// KS2_GUILDS_PATH when set and not empty, else guilds.json in the data folder; the save
-// delay from KS2_SAVE_DELAY (3 s when unset). Throws core::ValueError for a delay that is
-// not a decimal number: the server refuses to start.
-Settings settings_from_env();
 
 class GuildStore {
  public:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::rules::walkmap {
 
@@ -125,7 +126,7 @@ class WalkMap {
   // Asked now and then during a search (every few hundred cells, every ring, every
   // waypoint of the string pull): true ends it as a limit would. Nothing: never.
   void set_stop(std::function<bool()> stop) { stop_ = std::move(stop); }
-  const SearchLimits& limits() const { return limits_; }
+  KS2_TEST_SEAM const SearchLimits& limits() const { return limits_; }
   // True when the latest search, its ring search for the walker's region or its string
   // pull stopped at a limit rather than at the goal or an empty open list.
   bool last_search_capped() const { return capped_ || smooth_capped_; }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/maps/walkmap.h"
 
 namespace ks2::rules::zones {
@@ -81,8 +82,8 @@ fs::path zones_path();
 const std::string& start_zone();
 // The zone names of the game's towns.
 const std::vector<std::string>& towns();
-// The labels in file order, and the exit links in file order.
-const std::vector<std::pair<std::string, std::string>>& map_labels();
+// The labels in file order (the program asks by stem), and the exit links in file order.
+KS2_TEST_SEAM const std::vector<std::pair<std::string, std::string>>& map_labels();
 const std::vector<Link>& zone_links();
 
 // The map stem of a zone name (nothing counts as empty); FALLBACK_MAP when unknown.

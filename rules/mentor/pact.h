@@ -47,7 +47,6 @@ using proto::SUB_REDEEM_ACK;
 inline constexpr std::uint32_t STATE_ACTIVE = proto::MENTOR_ACTIVE;
 inline constexpr std::uint32_t STATE_GRADUATED = proto::MENTOR_GRADUATED;
 inline constexpr std::size_t NAME_WIDTH = 16;
-inline constexpr std::size_t MENTOR_RECORD = 36;
 
 // Enlist reasons and their key words.
 using proto::ENLIST_FULL;

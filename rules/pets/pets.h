@@ -77,7 +77,7 @@ class SpeciesTable {
  public:
   const std::vector<std::shared_ptr<const Json>>& entries() const { return entries_; }
   std::shared_ptr<const Json> find(Int id) const;
-  bool empty() const { return entries_.empty(); }
+  KS2_TEST_SEAM bool empty() const { return entries_.empty(); }
 
   // Builds the table from the file's text. Throws core::DecodeError (naming the row) on
   // anything that is not an object whose `pets` is a list of objects with whole-number ids.
@@ -97,7 +97,7 @@ std::shared_ptr<const SpeciesTable> load();
 KS2_TEST_SEAM void reset_cache();
 
 std::shared_ptr<const Json> species(Int id);
-std::vector<std::shared_ptr<const Json>> all_species();
+KS2_TEST_SEAM std::vector<std::shared_ptr<const Json>> all_species();
 // The name of the species of a stored record (its `species`); the empty text when the
 // table has no such species or the entry no name.
 std::string species_name(const Json& pet);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/maps/walkmap.h"
 
@@ -47,7 +48,7 @@ class Prison {
  public:
   explicit Prison(std::shared_ptr<const walkmap::WalkMap> walk);
 
-  const std::vector<Cell>& cells() const { return cells_; }
+  KS2_TEST_SEAM const std::vector<Cell>& cells() const { return cells_; }
   // The cell at `index` modulo the number of cells (-1 the last); nothing for no index or
   // no cells.
   std::optional<Cell> cell(std::optional<std::int64_t> index) const;
@@ -68,7 +69,7 @@ class Prison {
 // again). A file that cannot be read throws its read error and is read again next time.
 std::shared_ptr<const Prison> prison();
 // The module's questions over prison(): no cells while there is no prison map.
-std::vector<Cell> cells();
+KS2_TEST_SEAM std::vector<Cell> cells();
 std::optional<Cell> cell(std::optional<std::int64_t> index);
 std::int64_t pick_cell(const std::set<std::int64_t>& occupied = {}, rng::Source* rng = nullptr);
 bool in_cell(std::optional<std::int64_t> index, std::optional<std::int64_t> map_no,

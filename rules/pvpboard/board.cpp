@@ -3,13 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
 #include "rules/pvpboard/internal.h"
 #include "rules/pvpboard/week.h"
@@ -269,17 +267,6 @@ std::vector<Row> Board::ranking() {
 
 std::pair<std::int64_t, std::int64_t> Board::place_of(std::int64_t char_id) {
   return detail::place_in(ranking(), char_id);
-}
-
-fs::path board_path() {
-  const char* env = std::getenv(std::string(PATH_ENV).c_str());
-  if (env && *env) return fs::path(env);
-  return data_dir::file(FILE_NAME);
-}
-
-Board& instance() {
-  static Board board(board_path());
-  return board;
 }
 
 }  // namespace ks2::rules::pvpboard

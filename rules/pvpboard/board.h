@@ -1,5 +1,5 @@
 // The weekly Kung Fu points board of counted duels, kept by the game server in one JSON
-// store (data/pvp_board.json in the rules library's data folder, or KS2_PVP_BOARD_PATH):
+// store (pvp_board.json in the server's state folder):
 //   {"week": "YYYY-MM-DD" | null, "rows": {"<char id>": row, ...}, "last": [king ...],
 //    "owed": [king ...]}
 // a row {"identity", "points", "beaten": {"<enemy id>": count}, "day", "name", "at"}, rows
@@ -44,7 +44,6 @@ namespace ks2::rules::pvpboard {
 
 namespace fs = std::filesystem;
 
-inline constexpr std::string_view PATH_ENV = "KS2_PVP_BOARD_PATH";
 inline constexpr std::string_view FILE_NAME = "pvp_board.json";
 
 // The square of the home town in which a duel counts, map pixels, edges inside.
@@ -174,11 +173,5 @@ class Board {
  private:
   store::Store store_;
 };
-
-// The store file: KS2_PVP_BOARD_PATH when set and not empty, else pvp_board.json in the
-// data folder.
-fs::path board_path();
-// The game server's one board, at board_path() as it reads at first use.
-Board& instance();
 
 }  // namespace ks2::rules::pvpboard

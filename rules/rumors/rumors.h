@@ -52,9 +52,7 @@ inline constexpr std::int64_t GOLD_MINE_RUMOR = 22007;
 inline constexpr std::int64_t EXP_GOD_RUMOR = 22009;
 inline constexpr std::int64_t ASHES_PIT_RUMOR = 22010;
 
-// The scrolls the wild drop never gives.
-inline constexpr std::array<std::int64_t, 3> SHOP_SCROLLS{22001, 22008, 22011};
-// Every other scroll, ascending.
+// The scrolls a wild fight may drop (all but the shop's three), ascending.
 inline constexpr std::array<std::int64_t, 8> WILD_DROPS{22002, 22003, 22004, 22005,
                                                         22006, 22007, 22009, 22010};
 inline constexpr double WILD_DROP_CHANCE = 0.0001;

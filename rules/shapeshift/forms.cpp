@@ -46,10 +46,6 @@ std::shared_ptr<const Form> form_for(std::string_view name) {
   return it == t->forms.end() ? nullptr : std::shared_ptr<const Form>(t, &it->second);
 }
 
-std::vector<TripodTier> tripod_tiers() {
-  return tiers_of(*load());
-}
-
 std::optional<std::string> tier_of(std::int64_t grade) {
   const std::shared_ptr<const Table> t = load();
   for (const TripodTier& tier : tiers_of(*t)) {

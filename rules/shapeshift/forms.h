@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/shapeshift/table.h"
 
@@ -25,11 +26,10 @@ namespace ks2::rules::shapeshift {
 // {4: 4, 5: 1}.
 const std::vector<TripodTier>& TIERS();
 
-std::map<std::string, Form> forms();
+// Every form by norm name (the program asks form_for).
+KS2_TEST_SEAM std::map<std::string, Form> forms();
 // The form entry under norm(name), or null.
 std::shared_ptr<const Form> form_for(std::string_view name);
-// The tier table in force.
-std::vector<TripodTier> tripod_tiers();
 // The name of the first tier listing `grade`, or nothing.
 std::optional<std::string> tier_of(std::int64_t grade);
 // Grade -> probability over the grades a form has (sums to 1 up to rounding).

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::shapeshift {
 
@@ -108,7 +109,7 @@ std::string norm(std::string_view name);
 std::shared_ptr<const PotionRow> potion(std::int64_t item_type);
 bool is_potion(std::int64_t item_type);
 // Every live row by item type.
-std::map<std::int64_t, std::shared_ptr<const PotionRow>> potions();
+KS2_TEST_SEAM std::map<std::int64_t, std::shared_ptr<const PotionRow>> potions();
 // The live rows of a grade, ascending.
 std::vector<std::int64_t> of_grade(std::int64_t grade);
 // The listed Saint potions that are live, in file order.

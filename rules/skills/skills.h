@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::skills {
 
@@ -80,7 +81,7 @@ struct Set {
     }
     return false;
   }
-  constexpr std::size_t size() const { return N; }
+  KS2_TEST_SEAM constexpr std::size_t size() const { return N; }
   constexpr auto begin() const { return members.begin(); }
   constexpr auto end() const { return members.end(); }
 };
@@ -158,7 +159,6 @@ class Table {
  public:
   SkillEntry find(Int id) const;
   const std::vector<std::pair<Int, SkillEntry>>& entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void put(Int id, SkillEntry entry);
   // True when the table is a whole file read to its end, not the entries read ahead of

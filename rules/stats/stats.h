@@ -32,6 +32,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::stats {
 
@@ -55,15 +56,14 @@ class BonusMap {
 
   // The value under `key`, or nothing when the map does not hold it.
   std::optional<double> find(std::string_view key) const;
-  bool contains(std::string_view key) const { return find(key).has_value(); }
   // The entry of `key`, appended with the value 0 when missing.
   double& operator[](std::string_view key);
   void set(std::string_view key, double value) { (*this)[key] = value; }
 
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  KS2_TEST_SEAM std::size_t size() const { return entries_.size(); }
+  KS2_TEST_SEAM bool empty() const { return entries_.empty(); }
   friend bool operator==(const BonusMap&, const BonusMap&) = default;
 
  private:
@@ -295,7 +295,7 @@ Int exp_to_next(Int level, Int reborn = 0);
 // The tuning file's wild boost: that of the last read of the file, so a file gone missing
 // keeps it while its curves read empty; 1.0 when it names none, does not read, or was
 // never read.
-double wild_boost();
+KS2_TEST_SEAM double wild_boost();
 // The wild curve's factor, times the wild boost when `boost` is true.
 double exp_scale(Int level, Int reborn = 0, bool boost = true);
 // The quest curve's factor.
@@ -309,7 +309,7 @@ Int pet_catch_up(Int pet_exp, Int char_level, Int pet_level);
 // The named curve of the tuning file ("reborn", "quest" or "rebirth_cost"), read through
 // the cache; "quest" (or any other name but "rebirth_cost") falls back to the wild curve
 // when empty.
-Curve _exp_scale_table(std::string_view curve = "reborn");
+KS2_TEST_SEAM Curve _exp_scale_table(std::string_view curve = "reborn");
 // A curve's factor at `level`: 1.0 for no points; flat beyond both ends.
 double _curve_at(std::span<const CurvePoint> points, Int level);
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::survival {
 
@@ -90,14 +91,15 @@ std::shared_ptr<const Table> data();
 // (or a JSON error) for anything that makes the file unreadable.
 Table parse_table(std::string_view bytes);
 
-std::vector<Tier> tiers();
+// The tiers in round order (the server asks tier_of_round and tier_of_npc).
+KS2_TEST_SEAM std::vector<Tier> tiers();
 std::optional<Tier> tier_of_round(std::int64_t n);
 std::optional<Tier> tier_of_npc(std::int64_t npc_id);
 // The scripted fight of round n: KS2_SURVIVAL_FIGHT when set (every round fights it; a
 // value that is not an integer throws core::ValueError), else first_fight + n - 1.
 std::int64_t fight_for(std::int64_t n);
 // The ladder's bank after round n: 0 before round 1; past the ladder, its last entry.
-std::int64_t ladder(std::int64_t n);
+KS2_TEST_SEAM std::int64_t ladder(std::int64_t n);
 // What a run begun at `start` has banked having won `won`, the Junior bonus included.
 std::int64_t bank_for(std::int64_t start, std::int64_t won, bool full = false);
 // The bank of a run having won `won` (nothing: its own `won`); 0 for no run.

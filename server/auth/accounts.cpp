@@ -7,7 +7,6 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
 #include "rules/gm.h"
 #include "server/auth/developers.h"
@@ -51,15 +50,6 @@ int hash_workers_from_env() {
     n = static_cast<std::int64_t>(cpus == 0 ? 2 : cpus) - 1;
   }
   return static_cast<int>(std::clamp<std::int64_t>(n, 1, 1024));
-}
-
-Settings settings_from_env() {
-  Settings s;
-  const char* env = std::getenv("KS2_AUTH_PATH");
-  s.path = env && *env ? fs::path(env) : rules::data_dir::file("auth.json");
-  s.save_delay = rules::store::save_delay_from_env();
-  s.hash_workers = hash_workers_from_env();
-  return s;
 }
 
 bool enabled() {

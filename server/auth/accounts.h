@@ -28,7 +28,7 @@ namespace ks2::server::auth {
 namespace fs = std::filesystem;
 using core::Json;
 
-// The settings, read once at start-up by `settings_from_env`.
+// The settings, given by the server at its start.
 struct Settings {
   fs::path path;
   // Seconds of the delayed save; 0 or less writes every save at once.
@@ -45,11 +45,6 @@ struct Settings {
   int iterations = 600'000;
   core::AtomicWriteOptions write{};
 };
-// KS2_AUTH_PATH when set and not empty, else auth.json in the data folder; KS2_SAVE_DELAY
-// (3 s when unset); KS2_HASH_WORKERS (a whole number, raised to 1; unset or empty: the
-// processor count less one). Throws core::ValueError for a value that does not read: the
-// server refuses to start.
-Settings settings_from_env();
 // The hashing threads KS2_HASH_WORKERS asks for (raised to 1; unset or empty: the processor
 // count less one, at least 1). Throws core::ValueError for a value that does not read.
 int hash_workers_from_env();

@@ -19,7 +19,5 @@ std::optional<std::string> issue_token(Accounts& a, std::optional<std::string_vi
 // (REFUSE_TOKEN, nothing) for anything else.
 Answer authenticate_token(Accounts& a, std::optional<std::string_view> name,
                           std::optional<std::string_view> token);
-// Drops every saved login of the account (written only when there was one).
-void revoke_tokens(Accounts& a, std::optional<std::string_view> name);
 
 }  // namespace ks2::server::auth

@@ -147,24 +147,5 @@ TEST(GuildStore, ResetForHarnessDropsAPendingSaveAndReadsTheFileAgain) {
   EXPECT_EQ(g.file()["guilds"].size(), 1u);
 }
 
-TEST(GuildStore, SettingsComeFromTheEnvironmentAndABadDelayRefusesToStart) {
-  {
-    test::ScopedEnv path("KS2_GUILDS_PATH", "/tmp/elsewhere/g.json");
-    test::ScopedEnv delay("KS2_SAVE_DELAY", "0.5");
-    const Settings s = settings_from_env();
-    EXPECT_EQ(s.path, fs::path("/tmp/elsewhere/g.json"));
-    EXPECT_EQ(s.save_delay, 0.5);
-  }
-  {
-    test::ScopedEnv path("KS2_GUILDS_PATH", "");
-    test::ScopedEnv delay("KS2_SAVE_DELAY", std::nullopt);
-    const Settings s = settings_from_env();
-    EXPECT_EQ(s.path.filename(), "guilds.json");
-    EXPECT_EQ(s.save_delay, 3.0);
-  }
-  test::ScopedEnv delay("KS2_SAVE_DELAY", "soon");
-  EXPECT_THROW(settings_from_env(), core::ValueError);
-}
-
 }  // namespace
 }  // namespace ks2::rules::guilds

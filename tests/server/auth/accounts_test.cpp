@@ -167,7 +167,7 @@ TEST(AccountStore, DelayedSavesOnTheLoop) {
     const std::string token = *issue_token(*r, "bob");
     writes = 0;
     authenticate_token(*r, "bob", token);
-    revoke_tokens(*r, "bob");
+    issue_token(*r, "bob");
     EXPECT_EQ(writes, 1);
     r.loop.advance(10);
     EXPECT_EQ(writes, 1);
@@ -245,29 +245,17 @@ TEST(AccountStore, Lookups) {
 }
 
 TEST(AccountStore, SettingsFromTheEnvironment) {
-  test::ScopedEnv path("KS2_AUTH_PATH", "");
-  test::ScopedEnv delay("KS2_SAVE_DELAY", "0");
-  {
-    test::ScopedEnv workers("KS2_HASH_WORKERS", "0");
-    const Settings s = settings_from_env();
-    EXPECT_EQ(s.path.filename(), "auth.json");
-    EXPECT_EQ(s.save_delay, 0.0);
-    EXPECT_EQ(s.hash_workers, 1);
-    EXPECT_EQ(s.iterations, ITERATIONS);
-  }
-  {
-    test::ScopedEnv workers("KS2_HASH_WORKERS", "4");
-    test::ScopedEnv p("KS2_AUTH_PATH", "/x/a.json");
-    EXPECT_EQ(settings_from_env().hash_workers, 4);
-    EXPECT_EQ(settings_from_env().path, "/x/a.json");
+  for (const auto& [value, want] : {std::pair{"0", 1}, {"4", 4}}) {
+    test::ScopedEnv workers("KS2_HASH_WORKERS", value);
+    EXPECT_EQ(hash_workers_from_env(), want) << value;
   }
   {
     test::ScopedEnv workers("KS2_HASH_WORKERS", "");
-    EXPECT_GE(settings_from_env().hash_workers, 1);
+    EXPECT_GE(hash_workers_from_env(), 1);
   }
-  for (const auto& [name, value] : {std::pair{"KS2_HASH_WORKERS", "many"}, {"KS2_SAVE_DELAY", "soon"}}) {
-    test::ScopedEnv bad(name, value);
-    EXPECT_THROW(settings_from_env(), core::ValueError) << name;
+  {
+    test::ScopedEnv bad("KS2_HASH_WORKERS", "many");
+    EXPECT_THROW(hash_workers_from_env(), core::ValueError);
   }
   const std::pair<std::optional<std::string>, bool> switches[] = {
       {std::nullopt, true}, {" OFF ", false},   {"False", false}, {"0", false},
