@@ -91,8 +91,6 @@ void LoginScreen::on_enter() {
   btn_glowbar.emplace("quit", effects::glow_bar(*app, quit, 0.58, 14.0, 0.0));
   btn_glowbar.emplace("next", effects::glow_bar(*app, next, 0.58, 14.0, 0.7));
   bg = _load_bg(BG_LOGIN);
-  // The main menu's New Account led here: its form is the first thing shown.
-  if (std::exchange(app->register_on_login, false)) open_form(std::make_shared<RegisterForm>(*this));
 }
 
 net::session::Session* LoginScreen::_sess() const {

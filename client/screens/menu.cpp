@@ -11,16 +11,11 @@
 #include "client/platform/paths.h"
 #include "client/platform/settings.h"
 #include "client/shell/app.h"
-#include "core/log.h"
 #include "rules/lang/lang.h"
 
 namespace ks2::client::screens::menu {
 
 namespace {
-
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.screens.menu");
-}
 
 void text_at(SDL_Surface* dst, ui::MixedFont& font, std::string_view text, gfx::Rgba c, int x, int y) {
   auto img = font.render(text, true, front::ink(c));
@@ -113,8 +108,6 @@ std::string_view plain_label(std::string_view name) {
 // ---- The menu --------------------------------------------------------------------------------
 
 void MenuScreen::on_enter() {
-  app->register_on_login = false;  // a New Account given up on the way
-  notice.hide();
   hover.reset();
   _pressed.reset();
   anim.clear();
@@ -184,21 +177,12 @@ void MenuScreen::_activate(std::string_view name) {
     app->quit("Quit on the main menu");
   } else if (name == "manage") {
     change_language();
-  } else if (name == "newacct") {
-    // An account is registered with the server: its choice first, then the login screen
-    // opens on the registration form.
-    logger()->info("{} on the main menu: the server screen, then the registration form", plain_label(name));
-    app->register_on_login = true;
-    app->enter_server();
-  } else if (name == "producers" || name == "help") {
-    const std::string_view line = name == "help" ? HELP_LINE : PRODUCERS_LINE;
-    logger()->info("{} on the main menu: {}", plain_label(name), line);
-    notice.show(line, ui::toast::HOLD, GOLD, "center");
   }
+  // "newacct", "producers" and "help" only click: accounts are registered on the login
+  // screen.
 }
 
 void MenuScreen::update(double dt) {
-  notice.update(dt);
   if (lang_launcher) _poll_lang_launcher();
   set_hover(_hit(app->ui_pos(front::pointer())));
   for (auto& [name, st] : anim) {
@@ -242,7 +226,6 @@ void MenuScreen::draw(SDL_Surface* surface) {
   for (const Row& r : rows) stars.find(r.name)->second.draw(surface, t);
   for (const Row& r : rows) starglows.find(r.name)->second.draw(surface, t, anim.find(r.name)->second.hover);
   _draw_without_art(surface, rows);
-  notice.draw(surface);
   if (lang_box) lang_box->draw(surface);
 }
 

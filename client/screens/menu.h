@@ -1,9 +1,8 @@
 // The main menu: six gold commands down the right of a landscape, each with a star
 // emblem and a glow bar, and a spell circle behind the lower ones. "start" leads to the
 // information pages, "quit" (and Escape) ends the program, "manage" changes the language
-// (the launcher's own box, or the game's LanguagePick over the menu), "newacct" leads to
-// the server screen and on to the login screen with its registration form open; the
-// producers and help say in a notice where to look instead.
+// (the launcher's own box, or the game's LanguagePick over the menu); "newacct",
+// "producers" and "help" light, sink and click like the others and do nothing more.
 //
 // A language change always restarts the client: the pick is saved, the restart is
 // registered to run once this process has ended, and App.running is cleared.
@@ -26,7 +25,6 @@
 #include "client/screens/front.h"
 #include "client/shell/screen.h"
 #include "client/ui/fonts.h"
-#include "client/ui/toast.h"
 
 namespace ks2::client::screens::menu {
 
@@ -81,11 +79,6 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> PL
     {"quit", "Quit"},
 }};
 std::string_view plain_label(std::string_view name);
-// What the two commands with no page of their own say.
-inline constexpr std::string_view PRODUCERS_LINE =
-    "The producers' page is not part of this version of the game.";
-inline constexpr std::string_view HELP_LINE =
-    "For help, press Start and read Getting Started or the FAQ in the information pages.";
 // The lines that say so: the folder looked in (`missing`), or, for an installed program
 // that was not told where its packs are, every folder it tried and how to name the
 // install once.
@@ -163,7 +156,6 @@ class MenuScreen : public Screen {
   std::map<std::string, effects::SpriteAnim, std::less<>> starglows;
   std::map<std::string, effects::SpriteAnim, std::less<>> glowbars;
   std::optional<effects::SpriteAnim> circle;
-  ui::Toast notice{true};
 };
 
 }  // namespace ks2::client::screens::menu

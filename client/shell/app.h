@@ -173,8 +173,6 @@ class App {
   std::optional<std::string> auto_account;
   std::optional<std::string> auto_char;
   std::optional<std::string> auto_password;
-  // The main menu's New Account: the next login screen opens on its registration form.
-  bool register_on_login = false;
   bool boot_world;
   // An offline start (--world) that has not asked for a connection yet.
   bool offline() const { return offline_; }

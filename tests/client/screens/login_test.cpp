@@ -141,19 +141,6 @@ TEST_F(LoginTest, EntryFillsTheRememberedAccountAndItsSavedToken) {
   EXPECT_TRUE(screen->_submitted);
 }
 
-// The main menu's New Account asks for the registration form: the next entry opens on it,
-// once.
-TEST_F(LoginTest, NewAccountOnTheMenuOpensOnTheRegistrationForm) {
-  start();
-  app->register_on_login = true;
-  enter();
-  EXPECT_TRUE(dynamic_cast<login::RegisterForm*>(screen->form.get()));
-  EXPECT_FALSE(app->register_on_login);
-  screen = std::make_shared<LoginScreen>(*app);
-  enter();
-  EXPECT_FALSE(screen->form);
-}
-
 TEST_F(LoginTest, UntickingRememberMeForgetsTheAccountAndItsToken) {
   tokens::set_last("alice");
   tokens::save("alice", "tok-a");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "client/i18n/language.h"
@@ -13,6 +14,7 @@
 #include "client/ui/fonts.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
+#include "tests/support/pixels.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"
@@ -110,39 +112,34 @@ TEST_F(MenuTest, ACommandActsOnlyWhenPressedAndReleasedOverIt) {
   EXPECT_TRUE(log.contains("quitting: Quit on the main menu"));  // leaving is logged
 }
 
-// The three commands with no page of their own still answer: New Account leads to the
-// server screen with the registration form asked for the login screen; the producers and
-// help say where to look in a notice. Each says so in the log.
-TEST_F(MenuTest, NewAccountProducersAndHelpAnswer) {
-  using namespace client::screens::menu;
-  struct Case {
-    const char* what;
-    client::Point at;
-    std::string_view notice;  // empty: none
-    bool registers;
-  };
-  const Case cases[] = {
-      {"New account", {700, 367}, "", true},
-      {"Producers", {700, 473}, PRODUCERS_LINE, false},
-      {"Help", {700, 526}, HELP_LINE, false},
-  };
-  for (const Case& c : cases) {
+// New Account, the producers and help light, sink and click like the others and leave
+// the screen as it was: no screen follows and the menu draws as before the click.
+TEST_F(MenuTest, NewAccountProducersAndHelpOnlyClick) {
+  const std::pair<const char*, client::Point> cases[] = {
+      {"newacct", {700, 367}}, {"producers", {700, 473}}, {"help", {700, 526}}};
+  const ScreenKind kinds[] = {ScreenKind::Server, ScreenKind::Info, ScreenKind::Login, ScreenKind::Menu};
+  for (const auto& [name, at] : cases) {
     menu->on_enter();
+    front::testing::set_pointer(at);
+    menu->handle_event(mouse(EventType::MOUSEMOTION, at));
+    menu->update(1.0);
+    auto before = ui_layer();
+    menu->draw(before.get());
+    std::map<ScreenKind, int> counts;
+    for (ScreenKind k : kinds) counts[k] = built(k);
     played().clear();
-    const int servers = built(ScreenKind::Server);
-    test::LogCapture log;
-    click(c.at);
-    EXPECT_EQ(played(), (std::vector<std::string>{"ButtonClick"})) << c.what;
-    EXPECT_TRUE(log.contains(std::string(c.what) + " on the main menu", "ks2.screens.menu")) << c.what;
-    EXPECT_EQ(menu->notice.visible(), !c.notice.empty()) << c.what;
-    if (!c.notice.empty()) EXPECT_EQ(menu->notice.text(), c.notice) << c.what;
-    EXPECT_EQ(app->register_on_login, c.registers) << c.what;
-    EXPECT_EQ(built(ScreenKind::Server), servers + (c.registers ? 1 : 0)) << c.what;
+    menu->handle_event(mouse(EventType::MOUSEBUTTONDOWN, at));
+    EXPECT_EQ(menu->_pressed, name);
+    menu->handle_event(mouse(EventType::MOUSEBUTTONUP, at));
+    EXPECT_EQ(played(), (std::vector<std::string>{"ButtonClick"})) << name;
+    for (ScreenKind k : kinds) EXPECT_EQ(built(k), counts[k]) << name;
+    EXPECT_TRUE(app->running) << name;
+    EXPECT_FALSE(menu->lang_box || menu->lang_launcher) << name;
+    menu->update(1.0);
+    auto after = ui_layer();
+    menu->draw(after.get());
+    EXPECT_TRUE(same_pixels(before.get(), after.get())) << name;
   }
-  // Back on the menu, the wish is given up.
-  app->register_on_login = true;
-  menu->on_enter();
-  EXPECT_FALSE(app->register_on_login);
 }
 
 TEST_F(MenuTest, EscapeEndsTheProgramSilentlyButLogsIt) {
