@@ -16,16 +16,17 @@ std::vector<core::Bytes> records_of(const std::vector<Fighter>& fighters) {
   return out;
 }
 
-// Each body's fixed head is the shortest body the message table gives its message.
-TEST(FightBodies, HeadsAreTheTablesShortest) {
+// The fight's end has a shortest body, its fixed head; a start, a join or a round cut short
+// still reads, as an empty entry the client queues, so the table gives them none.
+TEST(FightBodies, OnlyTheEndHasAShortestBody) {
   struct Case {
     std::uint16_t sub;
     std::size_t head;
   };
   const Case cases[] = {
-      {proto::SUB_FIGHT_START, FIGHTERS_HEAD},
-      {proto::SUB_FIGHT_JOIN, FIGHTERS_HEAD},
-      {proto::SUB_FIGHT_ROUND, ROUND_HEAD},
+      {proto::SUB_FIGHT_START, 0},
+      {proto::SUB_FIGHT_JOIN, 0},
+      {proto::SUB_FIGHT_ROUND, 0},
       {proto::SUB_FIGHT_END, proto::FIGHT_END_BASE},
   };
   for (const Case& c : cases) {
