@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/place.h"
 #include "proto/wire.h"
 #include "rules/chat/chat.h"
 #include "rules/fight_wire.h"
@@ -20,6 +21,7 @@
 #include "rules/quests/rewards.h"
 #include "rules/rumors/rumors.h"
 #include "server/accounts/deific_items.h"
+#include "server/accounts/location.h"
 #include "server/accounts/mentors.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/reserve.h"
@@ -432,13 +434,25 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
                                    .mp = static_cast<std::int32_t>(figure("mp"))});
   }
 
+  // A fighter of a fight against monsters lost who stood in it to the end: it is set down
+  // at the revive point.
+  bool revived(const Window& w) const {
+    if (end_mode != combat::END_DEFEAT || duel || bout || battle->pvp || w.watcher || w.done) return false;
+    const combat::Member* m = battle->member_for(w.who.character);
+    return m != nullptr && !m->fled;
+  }
+
   // The engine's settlement of every fighter; each FightEnd goes out once one save holds
-  // the whole pay.
+  // the whole pay (and the spot a lost fight sets its fighters down at).
   void settle(FightClock::time_point now) {
     phase = Phase::Settling;
     deadline.reset();
     note();
     ++settle_tries;
+    for (const Window& w : windows)
+      if (revived(w))
+        accounts::set_location(chars, w.who.identity, w.who.character, combat::REVIVE_POINT.map,
+                               combat::REVIVE_POINT.x, combat::REVIVE_POINT.y);
     battle->finish_all(end_mode, [self = shared_from_this(), now](combat::Battle::Settled s) {
       if (s.error) {
         // Nothing went out: the next tick asks again (a second call pays nobody twice).
@@ -460,6 +474,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
         // A fighter who fled is told its own end with its own save.
         if (const combat::Member* m = self->battle->member_for(w.who.character); m != nullptr && m->fled)
           continue;
+        const bool revive = self->revived(w);
         w.done = true;
         if (w.watcher) {
           self->emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_END, self->watcher_end(w)});
@@ -473,6 +488,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
         }
         self->emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(it->second)});
         self->emit(w, reserve_push(self->chars, w.who));
+        if (revive) self->revive(w);
         // A win a believed fight rumour doubled: its spreader is told what is left of it.
         if (const combat::Member* m = self->battle->member_for(w.who.character); m && m->rumor_paid != 0) {
           const std::string line = rules::rumors::fights_left_line(m->rumor_paid, m->rumor_left);
@@ -483,6 +499,15 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       }
     });
     note_runs(now);
+  }
+
+  // A fighter who lost, its spot saved at the revive point: held there in play and told so.
+  void revive(const Window& w) {
+    const Spot at{combat::REVIVE_POINT.map, combat::REVIVE_POINT.x, combat::REVIVE_POINT.y};
+    const Player* p = players.find(w.who.character);
+    if (p == nullptr) return;
+    players.move(w.who.character, at, p->moved_at);
+    emit(w, {ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(at.map, at.x, at.y)});
   }
 
   // A won fight's time, counted on each paid fighter's timed guild run in the pass of its

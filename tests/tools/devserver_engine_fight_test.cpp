@@ -294,6 +294,10 @@ TEST_F(EngineFightTest, ALostFightEndsInDefeat) {
   reopen();
   EXPECT_EQ(stored().value("gold", std::int64_t{0}), gold);
   EXPECT_EQ(stored().value("hp", std::int64_t{0}), 1) << "a lost fight leaves the character on one point";
+  const Json at = stored().value("location", Json::object());
+  EXPECT_EQ(at.value("map", std::int64_t{0}), combat::REVIVE_POINT.map) << "set down at the revive point";
+  EXPECT_EQ(at.value("x", std::int64_t{0}), combat::REVIVE_POINT.x);
+  EXPECT_EQ(at.value("y", std::int64_t{0}), combat::REVIVE_POINT.y);
 }
 
 // Orders the character has no right to: each refused with the engine's refusal, nothing

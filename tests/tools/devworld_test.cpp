@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -85,6 +86,7 @@
 #include "rules/survival/survival.h"
 #include "rules/titles.h"
 #include "server/accounts/tolls.h"
+#include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
@@ -694,6 +696,28 @@ TEST_F(DevWorldTables, NpcsStandOnOpenGroundOfTheirZonesWithSheetsThePacksHold) 
   }
   EXPECT_EQ(peopled, stems);  // every zone has somebody in it
   EXPECT_FALSE(npc::npcs_for_map(rules::zones::map_stem_for_zone(rules::zones::start_zone())).empty());
+}
+
+// The spots the server sets a character down at in the home town (after a lost fight, out
+// of the war) lie on open ground of the written map.
+TEST_F(DevWorldTables, TheHomeTownsSetDownSpotsAreOpenGround) {
+  struct Spot {
+    const char* what;
+    std::int64_t map;
+    double x, y;
+  };
+  const Spot spots[] = {
+      {"revive point", server::combat::REVIVE_POINT.map, static_cast<double>(server::combat::REVIVE_POINT.x),
+       static_cast<double>(server::combat::REVIVE_POINT.y)},
+      {"war's way home", rules::guildwar::HOME.map, rules::guildwar::HOME.x, rules::guildwar::HOME.y},
+  };
+  for (const Spot& s : spots) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "Map%03d", static_cast<int>(s.map));
+    const auto g = grid(stem);
+    const auto cell = g.cell_of(s.x, s.y);
+    EXPECT_TRUE(g.cell_walkable(cell.c, cell.r)) << s.what;
+  }
 }
 
 // The first view of the start zone: the character at the middle of the field over the

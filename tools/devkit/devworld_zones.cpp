@@ -164,11 +164,13 @@ const std::vector<Zone>& all_zones() {
        {{1, {23, 62, 26, 64}, "Map002.map", {11, 179, 13, 183}, "out"}},
        {{"lamp.MDA", 600, 160}}},
       // Brightwater's duel square: open ground inside the home town's arena, where duels
-      // count on the Kung Fu board. Its road leads west to Harrowgate.
+      // count on the Kung Fu board. Its road leads west to Harrowgate. The town's open
+      // ground reaches past (2080, 1420), so the spot a fallen fighter is set down at and
+      // the spot the war sends its fighters home to both lie on it.
       {"Map003",
        "Brightwater",
-       1,
-       1,
+       3,
+       3,
        {160, 150, 120},
        {130, 120, 95},
        {{0, 260, 800, 80}},
