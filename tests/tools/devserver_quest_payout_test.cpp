@@ -3,7 +3,8 @@
 // general store, refused at Gossip Lin, handed in at the elder, the receipt and the week's
 // Deific board pushed; after the server is gone and its stores are read again, the
 // contribution and the Deific points are as paid. The elder's call to arms ends when the
-// server sees the sword it asks for put on.
+// server sees the sword it asks for put on; the guard's bounty ear drops from a won wild
+// fight.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,10 +24,17 @@ constexpr std::int64_t ELDER = 9001, GOSSIP = 154, SHOPKEEPER = 9020, BUYER = 90
 constexpr std::int64_t TANNERS_HIDES = 3;
 constexpr std::uint32_t JOURNAL = 7002, PRACTICE_SWORD = 7003;
 constexpr std::int64_t ARMS_FOR_THE_ROAD = 15;
+constexpr std::int64_t GUARD = 9002, EARS_FOR_THE_GUARD = 16;
+constexpr std::uint32_t GOBLIN_EAR = 7025;
 
 bool holds(headless::Player& p, std::uint32_t type) {
   const auto bag = p.bag();
   return std::any_of(bag.begin(), bag.end(), [&](const auto& s) { return s.second.first == type; });
+}
+
+// The state the quest table tells for `quest` ("" when it holds none).
+std::string state_of(const client::net::session::Session& s, std::uint32_t quest) {
+  return s.quest_state && s.quest_state->contains(quest) ? s.quest_state->at(quest).state : std::string();
 }
 
 // One of `type` bought at the general store, waited for in the bag.
@@ -118,16 +126,13 @@ TEST(DevServerQuestPayout, PuttingOnTheSwordTheElderAsksForEndsHerQuestAndPays) 
   p.log_in();
   p.enter();
   auto& s = p.session();
-  const auto state_of = [&](std::uint32_t quest) {
-    return s.quest_state && s.quest_state->contains(quest) ? s.quest_state->at(quest).state : std::string();
-  };
   ASSERT_TRUE(s.talk(ELDER));
   ASSERT_TRUE(s.send_quest_action(ARMS_FOR_THE_ROAD, qw::ACTION_ACCEPT));
-  p.wait_for("the accept", [&] { return state_of(ARMS_FOR_THE_ROAD) == "active"; });
+  p.wait_for("the accept", [&] { return state_of(s, ARMS_FOR_THE_ROAD) == "active"; });
   // A talk at the elder does not leave the stage.
   ASSERT_TRUE(s.send_quest_action(ARMS_FOR_THE_ROAD, qw::ACTION_ADVANCE));
   p.pump_for(300ms);
-  EXPECT_EQ(state_of(ARMS_FOR_THE_ROAD), "active");
+  EXPECT_EQ(state_of(s, ARMS_FOR_THE_ROAD), "active");
 
   buy_at_general_store(p, PRACTICE_SWORD);
   if (testing::Test::HasFatalFailure()) return;
@@ -136,10 +141,45 @@ TEST(DevServerQuestPayout, PuttingOnTheSwordTheElderAsksForEndsHerQuestAndPays) 
   std::vector<client::net::session::QuestReward> paid;
   p.wait_for("the quest done and paid", [&] {
     for (auto& r : s.poll_quest_rewards()) paid.push_back(r);
-    return state_of(ARMS_FOR_THE_ROAD) == "done" && !paid.empty();
+    return state_of(s, ARMS_FOR_THE_ROAD) == "done" && !paid.empty();
   });
   EXPECT_EQ(paid.front().quest, static_cast<std::uint32_t>(ARMS_FOR_THE_ROAD));
   EXPECT_EQ(paid.front().gold, 10u);
+  p.quit();
+}
+
+TEST(DevServerQuestPayout, AWonWildFightDropsTheEarTheGuardAsksFor) {
+  IsolatedUser user;
+  const WildField field;
+  TempDir state;
+  devserver::Options options = players_server(state.path());
+  options.wild_fights = true;
+  devserver::DevServer server(options);
+  headless::Options o = player_options(server);
+  o.timeout = 60.0;
+  headless::Player p(o);
+  p.connect();
+  p.log_in();
+  p.enter();
+  auto& s = p.session();
+  ASSERT_TRUE(s.talk(GUARD));
+  ASSERT_TRUE(s.send_quest_action(EARS_FOR_THE_GUARD, qw::ACTION_ACCEPT));
+  p.wait_for("the accept", [&] { return state_of(s, EARS_FOR_THE_GUARD) == "active"; });
+  EXPECT_FALSE(holds(p, GOBLIN_EAR));
+  // Out on the start map's field and back until a fight is won.
+  const headless::Spot home = p.spot();
+  bool won = false;
+  for (int i = 0; i < 20 && !won; ++i)
+    for (const headless::FightOutcome& f : p.walk({{home.x + 60, home.y}, home})) won = won || f.won();
+  ASSERT_TRUE(won);
+  p.wait_for("the ear in the bag", [&] { return holds(p, GOBLIN_EAR); });
+  p.wait_for("the drop told", [&] {
+    return std::ranges::any_of(s.chat_lines,
+                               [](const auto& l) { return l.text == "A quest item drops: Goblin Ear."; });
+  });
+  ASSERT_TRUE(s.talk(GUARD));
+  ASSERT_TRUE(s.send_quest_action(EARS_FOR_THE_GUARD, qw::ACTION_ADVANCE));
+  p.wait_for("the bounty done", [&] { return state_of(s, EARS_FOR_THE_GUARD) == "done"; });
   p.quit();
 }
 

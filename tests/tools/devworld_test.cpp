@@ -840,12 +840,12 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
   // The Gripesack, the Pickaxe, the five items whose use asks first, the blade's diamond, the Survival
-  // Scroll, the Magical Crystal, the Great Warden Draught, the errand's Road Stone,
+  // Scroll, the Magical Crystal, the Great Warden Draught, the errand's Road Stone, the Goblin Ear,
   // the crafting items, the chest, key and box the server opens, the
   // ring, the Guild Shop's Phoenix Stone, the Dispel Potion, the Mail a
   // letter is written on, the Christmas pieces, the Honor Fragments, the Gem Trackers and the
   // steward's and pedlar's wares.
-  ASSERT_EQ(items.size(), 21u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+  ASSERT_EQ(items.size(), 22u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size() +
                               world::detail::hunt_items().size() + world::detail::steward_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
@@ -904,9 +904,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // The elder's call to arms the eighth, the Deific quest the ninth, the gods' challenge the
   // tenth, the Vedor Ive the eleventh, the mine's hunt the twelfth, the herbalist's dragon
   // seal the thirteenth, the watch's lanterns (a party's errand) the fourteenth, the Harvest
-  // Fair's own quest the fifteenth, the headquarters sweep the sixteenth and a Master's own
-  // the seventeenth.
-  ASSERT_EQ(quests.size(), 17u);
+  // Fair's own quest the fifteenth, Guard Tomas's bounty the sixteenth, the headquarters
+  // sweep the seventeenth and a Master's own the eighteenth.
+  ASSERT_EQ(quests.size(), 18u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
   EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), quests.size());

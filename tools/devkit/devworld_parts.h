@@ -58,6 +58,8 @@ inline constexpr int DEV_FIELD_BOSS = 7;
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 // The stones an errand run yields once, at one of its stops.
 inline constexpr std::int64_t DEV_ERRAND_STONE = DEV_ITEM_FIRST + 23;
+// The ear Guard Tomas asks for, which only the won wild fights of Amberfield drop.
+inline constexpr std::int64_t DEV_GOBLIN_EAR = DEV_ITEM_FIRST + 24;
 
 // Whether the run under way draws the marks that help a developer (WorldOptions).
 bool marks();

@@ -195,6 +195,8 @@ void items_table(Tables& out) {
                 // development server keeps the contents of.
                 item(49196, "Gripesack", "Holds 96 stacks of anything but sacks and quest items.", false, 60,
                      1),
+                // Guard Tomas's bounty: only Amberfield's wild fights drop it.
+                item(DEV_GOBLIN_EAR, "Goblin Ear", "Proof of a goblin beaten.", true, 0, 1),
                 // The Guild Shop's late row.
                 item(DEV_PHOENIX_STONE, "Phoenix Stone", "A stone the guild's wars have earned.", true, 0, 1),
                 // The mines' Pickaxe, handed in a mine and taken back off it.
@@ -420,6 +422,20 @@ void quests_table(Tables& out) {
                         return s;
                       }()})},
                      {"rewards", Json{{"exp", 30}, {"gold", 10}}}},
+                // Guard Tomas's bounty: every won wild fight in Amberfield drops an ear until
+                // one is held.
+                Json{{"id", DEV_EARS_QUEST},
+                     {"name", "Ears for the Guard"},
+                     {"summary", "Guard Tomas pays for proof of goblins beaten."},
+                     {"category", "branch"},
+                     {"stages", Json::array({[&] {
+                        Json s = stage("Bring Guard Tomas a Goblin Ear.", "collect", 9002);
+                        s["item"] = DEV_GOBLIN_EAR;
+                        s["take"] = true;
+                        s["drop"] = Json{{"map", 1}, {"chance", 1.0}};
+                        return s;
+                      }()})},
+                     {"rewards", Json{{"exp", 40}, {"gold", 15}}}},
                 deific_quest(), god_quest(), titan_quest(),
                 // The Copperhill Miner's hunt: catch a fox in the mine (its wild table's foxes
                 // yield the Ember Fox) and bring it to him; the fox is his.

@@ -63,6 +63,8 @@ inline constexpr std::int64_t DEV_FAIR_QUEST = 14;
 // Elder Maren's call to arms: put on a Practice Sword (the general store sells one), and
 // the quest is done the moment the server sees it worn.
 inline constexpr std::int64_t DEV_GEAR_QUEST = 15;
+// Guard Tomas's bounty on goblin ears: a won wild fight in Amberfield drops one.
+inline constexpr std::int64_t DEV_EARS_QUEST = 16;
 inline constexpr std::int64_t FAIR_WARDEN_NPC = 9072;
 
 // The guild's Quester, who hands out and takes back guild quests, and the Vedor Ive's
