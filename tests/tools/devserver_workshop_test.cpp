@@ -4,7 +4,7 @@
 // seated in the Iron Plate and a Carnelian roll of the Holy Blade, each answered with the
 // stored bag, the sockets and lines pushes and the result; a clean that tells the stat the
 // blade now asks; the refusals that change nothing; and the prices a craft, a reforge and a tier raise take
-// from the stored purse.
+// from the stored purse; and an Armor of Dreams +1 that rolls at the enchanter.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -261,6 +261,23 @@ TEST_F(DevServerWorkshop, ATierRaiseAsksItsLevelAndTakesItsPrice) {
   EXPECT_EQ(qty_at(27), 1);  // one Big Diamond
   EXPECT_EQ(qty_at(33), 2);  // one Super Dragon Stone
   EXPECT_EQ(record()["gold"], 2'500'000 - forging::upgrade_cost(2).gold);
+}
+
+// The Armor of Dreams +1 of the crafting stock climbs a plus at the enchanter or breaks;
+// either way the roll is made rather than refused at the top rung.
+TEST_F(DevServerWorkshop, ALowDreamsRungRollsAtTheEnchanter) {
+  constexpr std::int64_t DREAMS = 37;
+  const std::int64_t first = d::DEV_DREAM_ARMOR - d::DEV_DREAM_PLUS_TOP + 1;
+  ASSERT_EQ(type_at(DREAMS), first);
+  const auto r = result(holy_service(holy::UPGRADE, DREAMS, {}));
+  if (r.code == gems::GEM_OK) {
+    EXPECT_EQ(type_at(DREAMS), first + 1) << r.text;
+    EXPECT_EQ(r.text, "The Armor of Dreams +1 becomes the Armor of Dreams +2.");
+  } else {
+    EXPECT_EQ(r.code, gems::GEM_FAILED) << r.text;
+    EXPECT_EQ(r.text, "The Armor of Dreams +1 breaks.");
+    EXPECT_EQ(type_at(DREAMS), 0);
+  }
 }
 
 // The server starts with the gem and Holy Set readers in the item rules, so a worn

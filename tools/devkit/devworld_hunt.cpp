@@ -1,6 +1,6 @@
 // The development world's dragon-ball hunt: the Gem Trackers (one entry of items.json for
-// each count of balls), the Armor of Dreams +5 body armor that the armor wish hands to any
-// class, and the Grey Dragon, who stands south of the spawn, sells the empty tracker and
+// each count of balls), the Armor of Dreams body armor from +1 to +5 (the armor wish hands
+// the +5 to any class), and the Grey Dragon, who stands south of the spawn, sells the empty tracker and
 // grants the wish for a full one: each of his two wishes uses the tracker with the wish's
 // number as the use's target. Seven balls stand on the world's wild maps (Amberfield and the
 // Copperhill Mine) once the server first looks for them. Beside them the hourly Gold
@@ -42,14 +42,20 @@ core::Json hunt_items() {
 }
 
 core::Json hunt_gear() {
-  return Json::array({Json{{"id", DEV_DREAM_ARMOR},
-                           {"name", "Armor of Dreams +5"},
-                           {"desc", "A dragon's gift."},
-                           {"stackable", false},
-                           {"max_stack", 1},
-                           {"value", 0},
-                           {"icon", 1},
-                           {"equip", Json{{"slot", "armor"}, {"level", 1}}}}});
+  // The whole ladder, +1 to +5: the wish and the Gold Box hand the top rung, and the lower
+  // rungs are what the Holy Enchanter's upgrade climbs.
+  Json out = Json::array();
+  for (std::int64_t plus = 1; plus <= DEV_DREAM_PLUS_TOP; ++plus) {
+    out.push_back(Json{{"id", DEV_DREAM_ARMOR - DEV_DREAM_PLUS_TOP + plus},
+                       {"name", "Armor of Dreams +" + std::to_string(plus)},
+                       {"desc", "A dragon's gift."},
+                       {"stackable", false},
+                       {"max_stack", 1},
+                       {"value", 0},
+                       {"icon", 1},
+                       {"equip", Json{{"slot", "armor"}, {"level", 1}}}});
+  }
+  return out;
 }
 
 core::Json gold_treasure() {

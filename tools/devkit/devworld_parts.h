@@ -229,9 +229,11 @@ core::Json snowman_event();
 // Flag (entries of items.json), devworld_deific.cpp.
 core::Json deific_items();
 core::Json deific_quest();
-// The dragon-ball hunt's Gem Trackers (entries of items.json) and the Armor of Dreams +5
-// the armor wish hands over (an entry of gear.json), devworld_hunt.cpp.
+// The dragon-ball hunt's Gem Trackers (entries of items.json) and the Armor of Dreams +1 to
+// +5 (entries of gear.json, the +N at DEV_DREAM_ARMOR - 5 + N; the armor wish hands over
+// the +5), devworld_hunt.cpp.
 inline constexpr std::int64_t DEV_DREAM_ARMOR = 9105;
+inline constexpr std::int64_t DEV_DREAM_PLUS_TOP = 5;
 // The Grey Dragon's hoard (shops.json): the empty Gem Tracker.
 inline constexpr std::int64_t DEV_HUNT_SHOP = 4;
 inline constexpr std::int64_t DEV_TRACKER_PRICE = 100;
