@@ -199,7 +199,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   // scroll of towns and lottery tickets; then the items whose use asks first: a winged
   // scroll, a Windseeker, two shape draughts, their flask and a socketed blade; a sack;
   // and the crafting items on the bag's second page.
-  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 26u; }));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 27u; }));
   EXPECT_EQ(c.session.inventory.at(12), (ns::Stack{devserver::GRIPESACK, 1}));
   EXPECT_EQ(c.session.inventory.at(7), (ns::Stack{10000, 1}));
   EXPECT_EQ(c.session.inventory.at(8), (ns::Stack{49156, 1}));

@@ -125,6 +125,8 @@ Json guard() {
                                            {"if_quest", Json{{"2", "none"}}},
                                            {"goto", "trial"}}),
            choice("I give the trial up.", {{"quest_quit", 2}}),
+           choice("Let me watch a bout.", {{"start_fight", 2}}),
+           choice("Show me every blow.", {{"start_fight", 3}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
            choice("Any bounty going?", {{"notice", "You take up the task."},
                                         {"accept_quest", DEV_EARS_QUEST},
                                         {"if_quest", Json{{std::to_string(DEV_EARS_QUEST), "none"}}}}),
@@ -132,8 +134,6 @@ Json guard() {
                   {{"advance_quest", DEV_EARS_QUEST},
                    {"if_quest", Json{{std::to_string(DEV_EARS_QUEST), "active:0"}}},
                    {"if_item", detail::DEV_GOBLIN_EAR}}),
-           choice("Let me watch a bout.", {{"start_fight", 2}}),
-           choice("Show me every blow.", {{"start_fight", 3}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
            choice("I'll manage.")}));
   nodes["healed"] = page("There. Good as new.", Json::array({choice("Thanks.")}));
   nodes["trial"] = page(

@@ -98,6 +98,16 @@ void Conversation::pick(const Json& r) {
   if (set("notice") && !failed) {
     host_.notice(text_of(r["notice"]), QUEST_NOTICE_HOLD);
   }
+  if (has("accept_quest") && !failed) {
+    // A quest taken is logged, named as the quest table names it; the box shows only the
+    // line's own notice.
+    const std::int64_t quest = int_of(r, "accept_quest");
+    const auto def = rules::quests::quest_def(quest);
+    const std::string name = def && def->is_object() && def->contains("name") && (*def)["name"].is_string()
+                                 ? (*def)["name"].get<std::string>()
+                                 : "quest " + std::to_string(quest);
+    log()->info("NPC {}: quest {} taken ({})", npc_id(), quest, name);
+  }
   if (has("start_fight") && set("solo") && link_.in_party()) {
     if (set("solo_goto")) {
       _open_node(_dialog_npc, page_key(r["solo_goto"], "solo_goto"));
