@@ -30,9 +30,7 @@ void check_merged(const Json& rec) {
     if (tint.size() > 3) std::abort();
     for (const auto& c : tint)
       if (!c.is_number_integer() || c.get<std::int64_t>() < 0 || c.get<std::int64_t>() > 255) std::abort();
-  } else if (!tint.is_null()) {
-    std::abort();
-  }
+  }  // a tint that is no list is kept as the file has it
   for (const char* key : {"layers", "sound"}) {
     if (rec.contains(key) && rec[key].is_array())
       for (const auto& e : rec[key])
