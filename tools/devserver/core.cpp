@@ -9,18 +9,11 @@
 
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/defiler/defiler.h"
-#include "rules/deific/rounds.h"
-#include "rules/forging/install.h"
-#include "rules/gems/install.h"
-#include "rules/holy/install.h"
-#include "rules/mines/mining.h"
 #include "rules/postbox.h"
-#include "rules/shapeshift/card.h"
 #include "server/accounts/state_folder.h"
 #include "server/accounts/world_stores.h"
-#include "server/combat/config.h"
 #include "server/serve/handlers/guild_life.h"
+#include "server/serve/start.h"
 #include "server/serve/store_commit.h"
 #include "server/serve/world_jobs.h"
 #include "server/world/duels.h"
@@ -75,21 +68,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   server::accounts::keep_hunt_in(options.state);
   server::accounts::place_war_stores(options.state);
   server::accounts::check_world_stores(options.state, options.set_aside_damaged);
-  // The battle engine's level-gap factors from the environment: one that is not a number
-  // stops the start here rather than the first hit of the first fight.
-  server::combat::use_config(server::combat::Config::load());
-  // The pet rows the server writes carry the Defiler's picks (and a pet's figures fold
-  // them in); the quest picks push carries a Deific round's pick.
-  rules::defiler::install();
-  rules::deific::install();
-  // The item rules ask the gem, Holy Set, forging, mine and shapeshifting rules through
-  // their seams: a Gem Sack takes gems, the sort knows them, a worn set counts its seated
-  // gems and Holy lines, and a shape potion is an item the server uses, as in the client.
-  rules::gems::install_readers();
-  rules::holy::install();
-  rules::forging::install_readers();
-  rules::mines::install();
-  rules::shapeshift::install_item_rules();
+  // The rules' seams and the battle engine's settings, as every game server fills them.
+  server::serve::prepare_rules();
   impl_->runner = std::thread([this] {
     // Every connection waits on this one thread: it runs before them when both could.
     if (!server::raise_thread_priority(LOOP_PRIORITY))
