@@ -1,6 +1,7 @@
 #include "proto/bodies.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace ks2::proto {
@@ -15,6 +16,17 @@ std::uint32_t count_of(std::size_t n) {
 std::size_t whole(core::ByteView body, std::size_t offset, std::uint64_t count, std::size_t row) {
   if (body.size() < offset) return 0;
   return static_cast<std::size_t>(std::min<std::uint64_t>(count, (body.size() - offset) / row));
+}
+
+// The bodies of four u32 fields: written in order, read only whole.
+core::Bytes four_body(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return core::ByteWriter().u32(a).u32(b).u32(c).u32(d).take();
+}
+
+std::optional<std::array<std::uint32_t, 4>> read_four(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  const std::uint8_t* p = body.data();
+  return std::array{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12)};
 }
 
 Mark read_mark(core::ByteReader& r) {
@@ -36,34 +48,36 @@ std::optional<PartyNotice> read_party_notice(core::ByteView body) {
   return PartyNotice{core::load_u32(body.data()), core::load_u32(body.data() + 4)};
 }
 
+static_assert(FIREWORK_BODY == 16 && SHAPE_BODY == 16 && RESERVE_BODY == 16);
+
 core::Bytes firework_body(const Firework& f) {
-  return core::ByteWriter().u32(f.char_id).u32(f.bank).u32(f.x).u32(f.y).take();
+  return four_body(f.char_id, f.bank, f.x, f.y);
 }
 
 std::optional<Firework> read_firework(core::ByteView body) {
-  if (body.size() < FIREWORK_BODY) return std::nullopt;
-  const std::uint8_t* p = body.data();
-  return Firework{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12)};
+  const auto v = read_four(body);
+  if (!v) return std::nullopt;
+  return Firework{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
 }
 
 core::Bytes shape_body(const Shape& s) {
-  return core::ByteWriter().u32(s.file).u32(s.item).u32(s.seconds).u32(s.reduced ? 1 : 0).take();
+  return four_body(s.file, s.item, s.seconds, s.reduced ? 1 : 0);
 }
 
 std::optional<Shape> read_shape(core::ByteView body) {
-  if (body.size() < SHAPE_BODY) return std::nullopt;
-  const std::uint8_t* p = body.data();
-  return Shape{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12) != 0};
+  const auto v = read_four(body);
+  if (!v) return std::nullopt;
+  return Shape{(*v)[0], (*v)[1], (*v)[2], (*v)[3] != 0};
 }
 
 core::Bytes reserve_body(const Reserve& r) {
-  return core::ByteWriter().u32(r.hp).u32(r.hp_cap).u32(r.mp).u32(r.mp_cap).take();
+  return four_body(r.hp, r.hp_cap, r.mp, r.mp_cap);
 }
 
 std::optional<Reserve> read_reserve(core::ByteView body) {
-  if (body.size() < RESERVE_BODY) return std::nullopt;
-  const std::uint8_t* p = body.data();
-  return Reserve{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12)};
+  const auto v = read_four(body);
+  if (!v) return std::nullopt;
+  return Reserve{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
 }
 
 core::Bytes container_body(const Container& c) {
