@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "core/bytes.h"
-#include "core/log.h"
 #include "proto/wire.h"
 #include "rules/bank.h"
 #include "rules/forging/rules.h"
@@ -28,10 +27,6 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
-
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.devserver");
-}
 
 // The development world's crafting items (tools/devkit/devworld_crafting.cpp writes them),
 // as they lie from DEV_CRAFTING_SLOT on.
@@ -88,9 +83,6 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     seed_growth(core.characters(), who, who.identity == dev_identity(core));
   });
   stored_ = std::make_unique<StoreBag>(core, std::move(who));
-  for (const auto& [type, qty] : stored_->deliver_owed()) {
-    logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
-  }
   hook_store();
 }
 

@@ -122,8 +122,4 @@ std::optional<std::vector<std::int64_t>> StoreBag::collect(rules::postbox::Postb
       [&] { return sa::collect_entry(core_.characters(), box, who_.identity, who_.id, letter_id, index); });
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> StoreBag::deliver_owed() {
-  return core_.call([&] { return sa::deliver_owed_items(core_.characters(), who_.identity, who_.id); });
-}
-
 }  // namespace ks2::devserver

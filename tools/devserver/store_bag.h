@@ -76,9 +76,6 @@ class StoreBag {
   std::optional<std::vector<std::int64_t>> collect(rules::postbox::Postbox& box, std::int64_t letter_id,
                                                    std::int64_t index);
 
-  // Lands what waits in the owed-item queue where the bag has room: (type, count) landed.
-  std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed();
-
  private:
   ServerCore& core_;
   StoredCharacter who_;

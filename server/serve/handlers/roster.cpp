@@ -3,7 +3,8 @@
 // character in play (0x03/0x43, a u32 id) at an NPC that offers it. The list, the name
 // rules' and the roster's checks, and which character may go are the character store's
 // (server/accounts/roster); the choice sets the session's character and puts it in the
-// world, where the owning program seats what it keeps of its own. The list and the choice
+// world, where the owning program seats what it keeps of its own, and then lands what waits
+// in the character's owed-item queue where its bag has room. The list and the choice
 // are served in the world too: the player goes back to the character choice with the
 // connection up.
 #include "server/accounts/roster.h"
@@ -17,6 +18,7 @@
 #include "proto/messages.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/quest_giveup.h"
 #include "server/accounts/quest_log.h"
@@ -89,6 +91,10 @@ void select(Session& s, Context& ctx, const proto::QKFrame& f) {
   s.stage = Stage::World;
   serve_log()->info("character {} enters the world", id);
   if (ctx.door.entered) ctx.door.entered(s);
+  // What a full bag left owed lands now where there is room, after what the owner handed.
+  for (const auto& [type, qty] :
+       ctx.call([&] { return accounts::deliver_owed_items(ctx.characters, identity, id); }))
+    serve_log()->info("{} of item {} owed to character {} land in its bag", qty, type, id);
   // A character's first entry: its first quest is under way.
   if (ctx.call([&] { return accounts::start_first_quest(ctx.characters, identity, id); }))
     serve_log()->info("quest {} is under way for character {}", accounts::FIRST_QUEST, id);

@@ -152,6 +152,22 @@ TEST_F(CharacterChoice, TheChoiceMovesAnOldScrollMarkOntoAScroll) {
   EXPECT_EQ(bag()["4"].value("mark", Json()).value("map", 0), 3);
 }
 
+// What a full bag left in the owed-item queue lands at the choice, once the owner has
+// seated the character, where the bag has room; saved.
+TEST_F(CharacterChoice, TheChoiceLandsTheOwedItemsWhereTheBagHasRoom) {
+  constexpr std::int64_t WING_SCROLL = 10000;
+  bool queue_at_seat = false;
+  ctx->door.entered = [&](const Session&) { queue_at_seat = live().contains("owed_items"); };
+  bag() = Json::object();
+  live()["owed_items"] = Json::array({Json{{"type", WING_SCROLL}, {"qty", 1}}});
+  world(ns::SUB_CHARSELECT, u32(CHAR));
+  EXPECT_TRUE(queue_at_seat);
+  reopen(nullptr);
+  EXPECT_FALSE(live().contains("owed_items"));
+  ASSERT_TRUE(bag().contains("0"));
+  EXPECT_EQ(bag()["0"].value("type", 0), WING_SCROLL);
+}
+
 TEST_F(CharacterChoice, OnlyTheCharacterInPlayThatMayGoIsDeleted) {
   const std::int64_t spare = accounts::int_field(accounts::create_character(*rig, id, "Spare", 3, 1), "id");
   (*rig->record(id, spare))[std::string(accounts::SPARE_FIELD)] = true;
