@@ -10,9 +10,11 @@
 #include <cstring>
 #include <utility>
 
+#include "client/assets/vfs.h"
 #include "client/platform/paths.h"
 #include "client/shell/app.h"
 #include "core/log.h"
+#include "rules/install/movie.h"
 
 namespace ks2::client::screens::intro {
 
@@ -36,7 +38,16 @@ void set_nonblocking(int fd) {
 }  // namespace
 
 fs::path TITLE_AVI() {
-  return paths::bin_dir() / "KS2 Installation" / "system" / "title.avi";
+  const fs::path movie(rules::install::movie::TITLE_MOVIE);
+  fs::path beside = assets::vfs::DEV_ROOT();
+  if (std::optional<fs::path> packs = assets::vfs::pack_dir()) {
+    if (!packs->has_filename()) packs = packs->parent_path();  // a folder named with a trailing "/"
+    beside = packs->parent_path();
+  }
+  const fs::path installed = beside / movie;
+  const fs::path program = paths::bin_dir() / "KS2 Installation" / movie;
+  std::error_code ec;
+  return !fs::exists(installed, ec) && fs::exists(program, ec) ? program : installed;
 }
 
 std::vector<std::string> video_args(const fs::path& ffmpeg, const fs::path& movie) {

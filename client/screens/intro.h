@@ -43,7 +43,10 @@ inline constexpr double AUDIO_LIMIT = 30.0;
 // The most sound kept (about six minutes at 48 kHz stereo); the rest is cut off.
 inline constexpr std::size_t AUDIO_MAX_BYTES = std::size_t{64} << 20;
 
-// The movie: <program root>/KS2 Installation/system/title.avi.
+// The movie: system/title.avi at the top of the install the art is read from (the parent
+// of the packs' folder, KS2_PACK_DIR or an installed copy's Data; without packs, the
+// development art folder), else <program root>/KS2 Installation/system/title.avi, the
+// first of the two that exists (the first when neither does).
 std::filesystem::path TITLE_AVI();
 
 // The decoder's argument lists.

@@ -189,7 +189,7 @@ void sent_home(accounts::CharacterStore& characters, Players& players, std::int6
   leave_copy(players, *p);
   p->war.reset();
   players.push(id, no_war());
-  if (p->spot.map == war::WAR_MAP) move_by_id(characters, players, id, WAR_HOME, moved_at);
+  if (p->spot.map == war::WAR_MAP) move_by_id(characters, players, id, war_home(), moved_at);
 }
 
 // The state of match `at` to each of its fighters in play: `me`'s into `out`, the others'
@@ -237,7 +237,7 @@ struct WarWork {
     if (p) leave_copy(players, *p);
     if (p) p->war.reset();
     out.push_back(no_war());
-    if (on_battleground()) move(WAR_HOME);
+    if (on_battleground()) move(war_home());
     for (const std::int64_t member : along) sent_home(characters, players, member, moved_at);
   }
 
@@ -574,6 +574,10 @@ WarRegistration register_for_war(rules::guilds::GuildStore& guilds, std::int64_t
 }  // namespace ks2::server::world
 
 namespace ks2::server::world {
+
+Spot war_home() {
+  return {war::HOME.map, static_cast<std::int64_t>(war::HOME.x), static_cast<std::int64_t>(war::HOME.y)};
+}
 
 WarAnswer war_request(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds,
                       Players& players, std::string_view identity, std::int64_t char_id, std::uint32_t action,

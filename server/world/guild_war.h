@@ -48,9 +48,9 @@ WarRegistration register_for_war(rules::guilds::GuildStore& guilds, std::int64_t
 
 // A statue clicked from beyond its reach of the spot the server holds.
 inline constexpr std::string_view STATUE_FAR = "Get closer to the statue.";
-// Where a fighter who leaves the battleground, or whose round ended, is put: Amberfield,
-// beside the battleground's keeper.
-inline constexpr Spot WAR_HOME{1, 1950, 1120};
+// Where a fighter who leaves the battleground, or whose round ended, is put: the war's home
+// town spot (rules::guildwar::HOME) as a spot of the players in play.
+Spot war_home();
 
 // The answer to one of the war's requests in play: done (with the confirmation) or the
 // refusal, and the frames for the asker (its war state, the location push of a move).
@@ -72,7 +72,7 @@ struct WarAnswer {
 //   the guild, in no fight: REFUSE_PARTY; its fall past: REFUSE_REENTRY_PARTY), or nobody
 //   enters. Each match is fought on its own copy of the battleground (`instance`).
 // - The arena, for a fighter on the battleground once the battle began: moved to its team's
-//   arena spawn. The way out: home (WAR_HOME), also for one left on the battleground outside
+//   arena spawn. The way out: home (`war_home`), also for one left on the battleground outside
 //   a war. The leader's party members seated in its match go along both ways.
 // - A fighter standing in a fight takes neither the entry, the arena nor a statue
 //   (REFUSE_FIGHT).
@@ -111,7 +111,7 @@ bool same_battleground_copy(const Player& a, const Player& b);
 bool on_battleground_copy(const std::optional<WarSeat>& seat, const Player& other);
 
 // A fighter who fell on the battleground (a fight there lost): out of the war (the point it
-// carried lost), its state of no war pushed, and sent home (WAR_HOME); the fall is noted
+// carried lost), its state of no war pushed, and sent home (`war_home`); the fall is noted
 // on the war's store, and the battleground lets it (and a party that would take it along)
 // in again only REENTRY_SECONDS later, also after a restart. Nothing for a character in no
 // war and off the battleground. Throws core::Error when the war's store cannot be written.

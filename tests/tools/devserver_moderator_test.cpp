@@ -142,8 +142,7 @@ TEST(DevModerator, TheDeveloperCharacterStandsOnTheTestBattlegroundAndItsHeraldL
   (void)gm->session().poll_guild_results();
   ASSERT_TRUE(gm->session().talk(*war::for_team(war::HERALD_NPC, war::BLUE)));
   ASSERT_TRUE(gm->session().guild_request(guilds::ACTION_WAR_LEAVE, 0));
-  gm->wait_for("the way home",
-               [&] { return on_map(static_cast<std::uint32_t>(server::world::WAR_HOME.map)); });
+  gm->wait_for("the way home", [&] { return on_map(static_cast<std::uint32_t>(war::HOME.map)); });
 }
 
 }  // namespace

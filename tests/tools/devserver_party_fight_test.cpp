@@ -1,7 +1,9 @@
 // A party of two players over real connections meets a wild pack (one rolled for two) on
 // the field, or its leader asks the guard for the practice fight: the member is taken into
 // the leader's fight, each side files its own orders, both are told the one end, and each is paid in the
-// store; the two, friends, gain the friendship of a fight fought together.
+// store; the two, friends, gain the friendship of a fight fought together. Captain Hale's
+// raiders, a quest the party finishes together, are finished for the member too once the
+// leader reports the fight they won side by side.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -13,10 +15,12 @@
 #include "proto/codes.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
+#include "rules/quests/wire.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
@@ -25,6 +29,7 @@ namespace {
 namespace headless = client::headless;
 namespace ns = client::net::session;
 namespace fr = rules::friends;
+namespace qw = rules::quests;
 
 std::int64_t stored_exp(DevServer& server, std::int64_t id) {
   return server.core().call([&] {
@@ -109,6 +114,64 @@ TEST(DevPartyFight, TheGuardsPracticeFightTakesTheLeadersParty) {
   EXPECT_TRUE(lead_end.won());
   EXPECT_GT(stored_exp(server, lead_id), lead_exp);
   EXPECT_GT(stored_exp(server, member_id), member_exp);
+}
+
+// The leader takes Captain Hale's raiders, the party wins his fight side by side, and the
+// leader's report of the win finishes the quest for the member too, who never took it:
+// each is told the quest done, the leader paid the quest's rewards and the member a
+// member's.
+TEST(DevPartyFight, TheRaidersWonTogetherAreFinishedForTheWholeParty) {
+  namespace world = devkit::world;
+  const auto quest = static_cast<std::uint32_t>(world::DEV_RAIDERS_QUEST);
+  const auto captain = static_cast<std::uint32_t>(world::CAPTAIN_NPC);
+  const auto raiders = static_cast<std::uint32_t>(world::DEV_RAIDERS_FIGHT);
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  const auto own = [&](const std::string& name) {
+    return test::own_player(server, "pr", name, 0, true, test::player_options(server).timeout);
+  };
+  auto lead = own("Raidlead");
+  auto member = own("Raidmember");
+  test::form_party(*lead, *member);
+  if (testing::Test::HasFatalFailure()) return;
+  const auto state_of = [&](headless::Player& p) -> std::string {
+    const auto& log = p.session().quest_state;
+    return log && log->contains(quest) ? log->at(quest).state : "none";
+  };
+  ns::Session& ls = lead->session();
+  ASSERT_TRUE(ls.talk(captain));
+  ASSERT_TRUE(ls.send_quest_action(quest, qw::ACTION_ACCEPT));
+  lead->wait_for("the accept", [&] { return state_of(*lead) == "active"; });
+  EXPECT_EQ(state_of(*member), "none");
+
+  auto lead_fights = std::async(std::launch::async, [&] {
+    return lead->fight(headless::FightAsk{captain, raiders});
+  });
+  const ns::FightEntry member_start = member->wait_fight("start");
+  const headless::FightOutcome member_end = member->fight_started(member_start);
+  const headless::FightOutcome lead_end = lead_fights.get();
+  ASSERT_TRUE(lead_end.won());
+  ASSERT_TRUE(member_end.won());
+
+  (void)ls.poll_quest_rewards();
+  (void)member->session().poll_quest_rewards();
+  ASSERT_TRUE(ls.talk(captain));
+  ASSERT_TRUE(ls.send_quest_action(quest, qw::ACTION_ADVANCE, raiders));
+  std::vector<ns::QuestReward> lead_paid, member_paid;
+  lead->wait_for("the leader's receipt", [&] {
+    for (auto& r : ls.poll_quest_rewards()) lead_paid.push_back(r);
+    return !lead_paid.empty() && state_of(*lead) == "done";
+  });
+  member->wait_for("the member's receipt", [&] {
+    for (auto& r : member->session().poll_quest_rewards()) member_paid.push_back(r);
+    return !member_paid.empty() && state_of(*member) == "done";
+  });
+  ASSERT_EQ(lead_paid.size(), 1u);
+  ASSERT_EQ(member_paid.size(), 1u);
+  EXPECT_EQ(lead_paid[0].quest, quest);
+  EXPECT_EQ(lead_paid[0].gold, 30u);
+  EXPECT_EQ(member_paid[0].quest, quest);
+  EXPECT_EQ(member_paid[0].gold, 20u);
 }
 
 }  // namespace

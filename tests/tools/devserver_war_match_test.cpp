@@ -250,7 +250,7 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
   watcher->wait_for("the result line", [&] { return heard(*watcher, result); });
   for (headless::Player* p : fighters) {
     p->wait_for("the way home and the result line", [&] {
-      return !p->session().war && map_of(*p) == static_cast<std::uint32_t>(server::world::WAR_HOME.map) &&
+      return !p->session().war && map_of(*p) == static_cast<std::uint32_t>(war::HOME.map) &&
              heard(*p, result);
     });
   }
@@ -276,7 +276,8 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
 }
 
 // A fighter who loses a duel on the battleground falls in the war: out of it, sent home, and
-// let in again only REENTRY_SECONDS after its fall, also after a restart.
+// let in again, at the keeper of the home town, only REENTRY_SECONDS after its fall, also
+// after a restart.
 TEST_F(WarMatch, TheLoserOfADuelOnTheBattlegroundFallsAndWaitsToEnterAgain) {
   head = player("", std::nullopt);
   head->wait_for("the head's guild", [&] { return head->session().is_guild_head(); });
@@ -314,14 +315,16 @@ TEST_F(WarMatch, TheLoserOfADuelOnTheBattlegroundFallsAndWaitsToEnterAgain) {
   headless::Player& fallen = head_fell ? *head : *rival;
   headless::Player& standing = head_fell ? *rival : *head;
   fallen.wait_for("the way home", [&] {
-    return !fallen.session().war && map_of(fallen) == static_cast<std::uint32_t>(server::world::WAR_HOME.map);
+    return !fallen.session().war && map_of(fallen) == static_cast<std::uint32_t>(war::HOME.map);
   });
   EXPECT_TRUE(standing.session().war);
   EXPECT_EQ(map_of(standing), static_cast<std::uint32_t>(war::WAR_MAP));
   std::string wait(war::REFUSE_REENTRY);
   wait.replace(wait.find("{left}"), 6, war::left_text(war::REENTRY_SECONDS));
-  fallen.walk({BY_THE_KEEPER}, PACE);
-  EXPECT_EQ(answer(fallen, war::BATTLEGROUND_NPC, guilds::ACTION_WAR_ENTER), "refused: " + wait);
+  // Sent to the home town's spot, the fallen fighter asks the keeper who stands there.
+  EXPECT_EQ(fallen.session().location->x, static_cast<std::uint32_t>(war::HOME.x));
+  EXPECT_EQ(fallen.session().location->y, static_cast<std::uint32_t>(war::HOME.y));
+  EXPECT_EQ(answer(fallen, world::HOME_KEEPER_NPC, guilds::ACTION_WAR_ENTER), "refused: " + wait);
 
   // The fall is the war's store's: after a restart the wait still holds, and once it is
   // over the fallen fighter goes in again.
@@ -330,10 +333,9 @@ TEST_F(WarMatch, TheLoserOfADuelOnTheBattlegroundFallsAndWaitsToEnterAgain) {
   war::reload();
   start();
   auto back = head_fell ? player("", std::nullopt) : player("warrival", "Rivalbo", true);
-  back->walk({BY_THE_KEEPER}, PACE);
-  EXPECT_EQ(answer(*back, war::BATTLEGROUND_NPC, guilds::ACTION_WAR_ENTER), "refused: " + wait);
+  EXPECT_EQ(answer(*back, world::HOME_KEEPER_NPC, guilds::ACTION_WAR_ENTER), "refused: " + wait);
   at(fell_at + war::REENTRY_SECONDS + 1);
-  EXPECT_EQ(answer(*back, war::BATTLEGROUND_NPC, guilds::ACTION_WAR_ENTER), "Done.");
+  EXPECT_EQ(answer(*back, world::HOME_KEEPER_NPC, guilds::ACTION_WAR_ENTER), "Done.");
 }
 
 }  // namespace

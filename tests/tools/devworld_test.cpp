@@ -57,6 +57,7 @@
 #include "rules/guilds/gods.h"
 #include "rules/guildwar/arena.h"
 #include "rules/holy/rules.h"
+#include "rules/install/movie.h"
 #include "rules/install/packs.h"
 #include "rules/items/catalog.h"
 #include "rules/items/chests.h"
@@ -182,6 +183,8 @@ TEST_F(DevWorld, EveryPackOpensAndHoldsItsMembers) {
     EXPECT_TRUE(names.count(want)) << want;
   }
   EXPECT_EQ(core::read_file(out() / world::STAMP_FILE), std::string(world::VERSION) + "\n");
+  // The intro's title movie lies beside the packs, where the intro looks.
+  EXPECT_TRUE(fs::is_regular_file(out() / rules::install::movie::TITLE_MOVIE));
 }
 
 // Every sound the interface plays by name finds its sound in the world's packs: a window
@@ -539,6 +542,8 @@ TEST_F(DevWorld, TheOutputIsTheSameEveryTime) {
     const fs::path rel = fs::path("data") / name;
     EXPECT_EQ(core::read_file(again / rel), core::read_file(out() / rel)) << rel;
   }
+  const fs::path movie(rules::install::movie::TITLE_MOVIE);
+  EXPECT_EQ(core::read_file(again / movie), core::read_file(out() / movie));
 }
 
 // The tables, each read by the client's own reader from the world's table folder (as the
@@ -904,9 +909,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // The elder's call to arms the eighth, the Deific quest the ninth, the gods' challenge the
   // tenth, the Vedor Ive the eleventh, the mine's hunt the twelfth, the herbalist's dragon
   // seal the thirteenth, the watch's lanterns (a party's errand) the fourteenth, the Harvest
-  // Fair's own quest the fifteenth, Guard Tomas's bounty the sixteenth, the headquarters
-  // sweep the seventeenth and a Master's own the eighteenth.
-  ASSERT_EQ(quests.size(), 18u);
+  // Fair's own quest the fifteenth, Guard Tomas's bounty the sixteenth, Captain Hale's
+  // raiders (a party's win) the seventeenth, the headquarters sweep the eighteenth and a
+  // Master's own the nineteenth.
+  ASSERT_EQ(quests.size(), 19u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
   EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), quests.size());

@@ -1,14 +1,17 @@
 #include "tools/devkit/devworld.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 
 #include "core/files.h"
 #include "core/json.h"
+#include "rules/install/movie.h"
 #include "rules/install/packs.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/media_maker.h"
 #include "tools/devkit/pack_writer.h"
 
 namespace ks2::devkit::world {
@@ -149,6 +152,13 @@ std::vector<PackInfo> write_world(const fs::path& out, const WorldOptions& optio
   core::Json labels = core::Json::object();
   for (const ZoneInfo& z : zones()) labels[z.stem] = z.label;
   core::write_atomic(out / "tools" / "map" / "zone_labels.json", labels.dump(2) + "\n", SCRATCH);
+  // The intro's title movie, a plain file beside the packs as an install keeps it. Without
+  // ffmpeg the world has none (said on stderr) and the intro goes straight on to the menu.
+  try {
+    make_title_movie(out / std::string(rules::install::movie::TITLE_MOVIE));
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "devworld: no title movie (%s); scripts/setup installs ffmpeg\n", e.what());
+  }
   core::write_atomic(out / STAMP_FILE, std::string(VERSION) + (marks ? std::string(MARKS_SUFFIX) : "") + "\n",
                      SCRATCH);
 

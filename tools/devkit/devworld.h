@@ -7,6 +7,7 @@
 //                         map folder)
 //   out/data/<table>.json the data tables (the client's table folder, KS2_DATA_DIR)
 //   out/data/cover/<stem>.json  the zones' cover sidecars, beside the tables
+//   out/system/title.avi  the intro's title movie, made by ffmpeg (none without it)
 //   out/stamp             the generator's version, written last
 // The output depends on nothing but the code and the installed fonts.
 #pragma once
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 // Raised whenever the generated world changes shape; a folder whose stamp differs is
 // written again.
-inline constexpr std::string_view VERSION = "devworld 35";
+inline constexpr std::string_view VERSION = "devworld 36";
 inline constexpr std::string_view STAMP_FILE = "stamp";
 // The table folder inside the world, and the cover sidecars' folder inside that.
 inline constexpr std::string_view TABLE_DIR = "data";

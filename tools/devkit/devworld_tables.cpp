@@ -477,6 +477,17 @@ void quests_table(Tables& out) {
                      {"stages", Json::array({stage("{errand:13}"), stage("{errand:13}"),
                                              stage("Back to the elder.", "talk", 9001)})},
                      {"rewards", Json{{"exp", 120}, {"gold", 30}}}},
+                // Captain Hale's raiders, finished by the party together: one member's report
+                // of the captain's fight won carries every member in play past it.
+                Json{{"id", DEV_RAIDERS_QUEST},
+                     {"name", "Raiders at the Mill"},
+                     {"summary", "Captain Hale wants the raiders by the old mill driven off."},
+                     {"category", "branch"},
+                     {"party_win", true},
+                     {"stages",
+                      Json::array({stage("Drive off the raiders with Captain Hale.", "fight", CAPTAIN_NPC)})},
+                     {"rewards", Json{{"exp", 90}, {"gold", 30}}},
+                     {"member_rewards", Json{{"exp", 60}, {"gold", 20}}}},
                 // The Harvest Fair's marrows: set by its warden once each opening of the fair.
                 Json{{"id", DEV_FAIR_QUEST},
                      {"name", "Marrows of the Fair"},

@@ -152,6 +152,26 @@ Json guard() {
                   {"nodes", nodes}});
 }
 
+// Captain Hale, east of the Fair Warden past the first view: his raiders are driven off by
+// a party's fight, whose win the one who reports it carries every member in play past.
+Json captain() {
+  const std::string raiders = std::to_string(DEV_RAIDERS_QUEST);
+  Json nodes;
+  nodes["camp"] = page(
+      "Raiders camp by the old mill. One sword will not drive them off: bring your party.",
+      Json::array({choice("We'll drive them off.", {{"notice", "You take up the task."},
+                                                    {"accept_quest", DEV_RAIDERS_QUEST},
+                                                    {"if_quest", Json{{raiders, "none"}}}}),
+                   choice("#RLead us against the raiders.#E", {{"start_fight", DEV_RAIDERS_FIGHT},
+                                                               {"win_advance_quest", DEV_RAIDERS_QUEST},
+                                                               {"win_goto", "won"},
+                                                               {"if_quest", Json{{raiders, "active:0"}}}}),
+                   choice("Not now.")}));
+  nodes["won"] = page("The raiders are gone. Well fought, all of you.", Json::array({choice("Farewell.")}));
+  return npc(static_cast<int>(CAPTAIN_NPC), "Captain Hale", 201, 1600, 1450,
+             Json{{"start", Json::array({Json{{"node", "camp"}}})}, {"nodes", nodes}});
+}
+
 Json gossip() {
   const std::string lanterns = std::to_string(DEV_PARTY_ERRAND_QUEST);
   Json nodes;
@@ -415,7 +435,7 @@ Json fair_warden() {
 }
 
 core::Json talk_npcs() {
-  Json all = Json::array({elder(), guard(), gossip(), clerk(), teller(), nurse(), gambler()});
+  Json all = Json::array({elder(), guard(), captain(), gossip(), clerk(), teller(), nurse(), gambler()});
   all.push_back(herbalist());
   all.push_back(shopkeeper());
   all.push_back(buyer());

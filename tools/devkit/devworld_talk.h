@@ -43,6 +43,12 @@ struct NpcSpot {
 inline constexpr std::array<NpcSpot, 2> HERALD_SPOTS{NpcSpot{760, 2440}, NpcSpot{3840, 2540}};
 inline constexpr std::array<NpcSpot, 2> STATUE_SPOTS{NpcSpot{2100, 900}, NpcSpot{2700, 1250}};
 
+// The battleground's second keeper, in Brightwater (the war's home town) a few steps north
+// of the spot a fighter who falls or leaves is sent to, so that one sent home may enter again.
+inline constexpr std::int64_t HOME_KEEPER_NPC = 9064;
+inline constexpr std::string_view HOME_TOWN_STEM = "Map003";
+inline constexpr NpcSpot HOME_KEEPER_SPOT{2080, 1340};
+
 // The one mine of this world's maps, and where its door NPC stands in Amberfield.
 inline constexpr std::int64_t COPPERHILL_MAP = 34;
 inline constexpr NpcSpot MINE_DOOR_SPOT{1950, 1260};
@@ -66,6 +72,12 @@ inline constexpr std::int64_t DEV_GEAR_QUEST = 15;
 // Guard Tomas's bounty on goblin ears: a won wild fight in Amberfield drops one.
 inline constexpr std::int64_t DEV_EARS_QUEST = 16;
 inline constexpr std::int64_t FAIR_WARDEN_NPC = 9072;
+// Captain Hale's raiders: a quest a party finishes together, its one stage left by a win
+// of the captain's fight, which a party fights side by side; every member in play is
+// carried past it by the one who reports the win, each paid a member's share.
+inline constexpr std::int64_t CAPTAIN_NPC = 9065;
+inline constexpr std::int64_t DEV_RAIDERS_QUEST = 17;
+inline constexpr std::int64_t DEV_RAIDERS_FIGHT = 5;
 
 // The guild's Quester, who hands out and takes back guild quests, and the Vedor Ive's
 // gate beside it, whose fight is the Vedor Ive's run against the clock (a timed guild
@@ -96,8 +108,8 @@ core::Json christmas_npcs();
 inline constexpr std::int64_t DEIFIC_ENVOY = 9051;
 inline constexpr std::int64_t DEIFIC_KEEPER = 9052;
 core::Json deific_npcs();
-// The Guild War's diplomat, the battleground's keeper, and on the battleground each team's
-// herald and statue (part of talk_npcs()).
+// The Guild War's diplomat, the battleground's keepers in Amberfield and in the home town,
+// and on the battleground each team's herald and statue (part of talk_npcs()).
 core::Json war_npcs();
 // The Copperhill Mine's door NPC in Amberfield and its way-out NPC inside (part of
 // talk_npcs()).

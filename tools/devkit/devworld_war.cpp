@@ -1,6 +1,7 @@
 // The development world's Guild War desks (see devworld_talk.h): the diplomat at which a
 // guild's head registers it for the week's war and those who fought claim the week's
-// reward, and the battleground's keeper through whom a fighting guild's members enter it.
+// reward, and the battleground's keeper through whom a fighting guild's members enter it
+// (a second keeper stands in Brightwater, the war's home town, for those sent home).
 // They stand east of the spawn, past the first view, beyond the NPCs whose choices the
 // server answers. On the battleground (Map250) each team's herald stands beside its prep
 // spawn and sends a fighter into the arena or back to town; the two statues stand in the
@@ -88,9 +89,13 @@ Json war_npcs() {
   warden["desk"] =
       page("The battleground opens at 6:00 PM and 9:00 PM on Saturday and Sunday.",
            Json::array({choice("Take me to the battleground.", {{"war_enter", true}}), choice("Not now.")}));
+  Json home_keeper =
+      desk(HOME_KEEPER_NPC, "Warden Piet", 200, HOME_KEEPER_SPOT.x, HOME_KEEPER_SPOT.y, warden);
+  home_keeper["map"] = std::string(HOME_TOWN_STEM);
   Json out = Json::array({
       desk(rules::guildwar::DIPLOMAT_NPC, "Diplomat Severin", 201, 1950, 860, std::move(diplomat)),
       desk(rules::guildwar::BATTLEGROUND_NPC, "Warden Ilsa", 200, 1950, 1060, std::move(warden)),
+      std::move(home_keeper),
   });
   for (Json& n : titan_npcs()) out.push_back(std::move(n));
   const auto on_battleground = [&](Json n) {

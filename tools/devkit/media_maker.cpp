@@ -1,5 +1,6 @@
 #include "tools/devkit/media_maker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,25 @@ std::string mp3_of(std::string_view wav, const std::filesystem::path& scratch) {
   std::filesystem::remove(out);
   if (bytes.empty()) throw std::runtime_error("ffmpeg could not encode " + in.string() + " as MP3");
   return bytes;
+}
+
+std::filesystem::path make_title_movie(const std::filesystem::path& out, double seconds) {
+  std::filesystem::create_directories(out.parent_path());
+  const int frames = static_cast<int>(seconds * 25);
+  const int fade = std::min(12, frames / 3);
+  std::ostringstream cmd;
+  cmd << "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+         "'color=c=0x28323f:size=800x600:rate=25:duration="
+      << seconds << "' -f lavfi -i 'sine=frequency=262:duration=" << seconds << "' -vf 'fade=in:0:" << fade
+      << ",fade=out:" << frames - fade << ":" << fade
+      << "' -af 'volume=0.3' -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1"
+      << " -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 64k -ar 44100 -ac 2 -shortest '" << out.string() << "'";
+  if (std::system(cmd.str().c_str()) != 0 || !std::filesystem::exists(out)) {
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    throw std::runtime_error("ffmpeg could not make " + out.string());
+  }
+  return out;
 }
 
 std::string file_bytes(const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
 // Sound files made with Debian's ffmpeg (for tests and the development world): a short
-// sine tone as MP3 or WAV, any wave as MP3.
+// sine tone as MP3 or WAV, any wave as MP3; and a plain title movie.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +19,10 @@ std::filesystem::path make_tone(const std::filesystem::path& out, double seconds
 // for the two passing files. Throws
 // std::runtime_error when ffmpeg fails.
 std::string mp3_of(std::string_view wav, const std::filesystem::path& scratch);
+// A plain title movie at `out`: `seconds` of a dark slate field at 800 x 600 and 25 frames a
+// second that fades in and out, over a soft tone, as AVI (MPEG-4 video, MP3 sound), the same
+// bytes for the same arguments. Throws std::runtime_error when ffmpeg fails.
+std::filesystem::path make_title_movie(const std::filesystem::path& out, double seconds = 3.0);
 // The file's bytes.
 std::string file_bytes(const std::filesystem::path& path);
 

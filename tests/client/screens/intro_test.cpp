@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "client/shell/app.h"
+#include "rules/install/movie.h"
 #include "tests/support/front_art.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tools/devkit/media_maker.h"
 
 namespace ks2::test {
 namespace {
@@ -277,18 +279,39 @@ TEST(IntroAudioDecode, IsBoundedInTimeAndDrainsBothStreams) {
   }
 }
 
+// An application whose audio layer keeps the intro's sound, its mixer open at 22050 Hz
+// mono, for the movies ffmpeg really decodes.
+struct MovieApp {
+  MovieApp() { audio->format = std::pair{22050, 1}; }
+  client::Services services() {
+    client::Services s = rig.services();
+    s.audio = [this] {
+      auto made = std::make_unique<IntroAudio>();
+      audio = made.get();
+      return made;
+    };
+    return s;
+  }
+  // The intro entered and updated every 40 ms of movie time until it ends (20 s at most).
+  std::shared_ptr<IntroScreen> play() {
+    auto s = std::make_shared<IntroScreen>(app);
+    app.set_screen(s);
+    const auto start = Clock::now();
+    while (s->_proc && !s->_finished && Clock::now() - start < std::chrono::seconds(20)) {
+      s->update(0.04);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return s;
+  }
+
+  ShellRig rig;
+  IntroAudio* audio = nullptr;
+  client::App app{client::AppOptions{}, services()};
+};
+
 // A real movie made by ffmpeg: test card and a tone, 0.4 seconds.
 TEST(IntroMovie, PlaysARealMovieToItsEndWithItsSound) {
-  ShellRig rig;
-  client::Services s = rig.services();
-  IntroAudio* audio = nullptr;
-  s.audio = [&audio] {
-    auto made = std::make_unique<IntroAudio>();
-    audio = made.get();
-    return made;
-  };
-  client::App app(client::AppOptions{}, std::move(s));
-  audio->format = std::pair{22050, 1};
+  MovieApp m;
   const auto movie = intro::TITLE_AVI();
   std::filesystem::create_directories(movie.parent_path());
   const std::string cmd =
@@ -296,23 +319,42 @@ TEST(IntroMovie, PlaysARealMovieToItsEndWithItsSound) {
       "-f lavfi -i sine=frequency=440:duration=0.4 -c:v mpeg4 -c:a libmp3lame -shortest '" +
       movie.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  auto intro_screen = std::make_shared<IntroScreen>(app);
-  app.set_screen(intro_screen);
-  ASSERT_TRUE(intro_screen->_proc);
-  const auto start = Clock::now();
-  while (!intro_screen->_finished && Clock::now() - start < std::chrono::seconds(20)) {
-    intro_screen->update(0.04);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const auto intro_screen = m.play();
   EXPECT_TRUE(intro_screen->_finished);
   EXPECT_GE(intro_screen->_fidx, 8);
   EXPECT_LE(intro_screen->_fidx, 11);
-  ASSERT_EQ(audio->intro.size(), 1u);
-  EXPECT_GT(audio->intro[0].size(), 10000u);  // about 0.4 s of 16-bit mono at 22050 Hz
-  EXPECT_EQ(rig.probe->built[ScreenKind::Menu], 1);
+  ASSERT_EQ(m.audio->intro.size(), 1u);
+  EXPECT_GT(m.audio->intro[0].size(), 10000u);  // about 0.4 s of 16-bit mono at 22050 Hz
+  EXPECT_EQ(m.rig.probe->built[ScreenKind::Menu], 1);
   auto layer = ui_layer();
   intro_screen->draw(layer.get());
   EXPECT_EQ(client::gfx::pixel(layer.get(), 0, 0).a, 255);
+}
+
+// The install in use, its packs' folder named by KS2_PACK_DIR as scripts/run names the
+// development world's: the title movie the development world writes beside the packs is
+// found and played to its end by a real decode, sound and all; without it the intro says so
+// and goes on to the menu.
+TEST(IntroMovie, PlaysTheMovieBesideThePacksInUse) {
+  for (const bool written : {true, false}) {
+    SCOPED_TRACE(written ? "the movie written" : "no movie");
+    TempDir install;
+    std::filesystem::create_directories(install.path() / "Data");
+    ScopedEnv packs("KS2_PACK_DIR", (install.path() / "Data").string());
+    if (written) devkit::make_title_movie(install.path() / rules::install::movie::TITLE_MOVIE, 1.0);
+    MovieApp m;
+    LogCapture log;
+    const auto intro_screen = m.play();
+    EXPECT_EQ(log.contains("intro skipped (no title.avi)", "client.intro"), !written);
+    EXPECT_TRUE(intro_screen->_finished);
+    if (written) {
+      EXPECT_GE(intro_screen->_fidx, 23);  // a second at 25 frames a second
+      ASSERT_EQ(m.audio->intro.size(), 1u);
+      EXPECT_GT(m.audio->intro[0].size(), 30000u);  // about a second of 16-bit mono at 22050 Hz
+    }
+    intro_screen->update(0.016);
+    EXPECT_EQ(m.rig.probe->built[ScreenKind::Menu], 1);
+  }
 }
 
 }  // namespace

@@ -504,13 +504,13 @@ TEST_F(WarPlay, OneLookASecondServesEveryConnection) {
   const world::Spot field{guildwar::WAR_MAP, 700, 2500};
   players.move(ME, field, 0);
   war_look(session, *ctx);
-  EXPECT_EQ(players.find(ME)->spot, world::WAR_HOME);
+  EXPECT_EQ(players.find(ME)->spot, (world::Spot{3, 2080, 1420}));
   players.move(ME, field, 0);
   war_look(session, *ctx);
   EXPECT_EQ(players.find(ME)->spot, field);
   rig.loop.advance(1.0);
   war_look(session, *ctx);
-  EXPECT_EQ(players.find(ME)->spot, world::WAR_HOME);
+  EXPECT_EQ(players.find(ME)->spot, (world::Spot{3, 2080, 1420}));
 }
 
 // An application is told to the guild's approver in play, and to nobody else.

@@ -43,6 +43,10 @@ using accounts::test_fixture::CHAR;
 using core::Json;
 namespace gw = rules::guilds;
 
+// The war's home town spot as the rules hold it.
+const Spot HOME{war::HOME.map, static_cast<std::int64_t>(war::HOME.x),
+                static_cast<std::int64_t>(war::HOME.y)};
+
 struct GuildWarSteps : accounts::test_fixture::BagRig {
   void SetUp() override {
     BagRig::SetUp();
@@ -276,7 +280,7 @@ TEST_F(GuildWarSteps, ACrownIsGivenOnce) {
   at(t.rounds[3].end + 1);
   look();
   ASSERT_TRUE(war::champion());
-  EXPECT_EQ(spot(CHAR), WAR_HOME);
+  EXPECT_EQ(spot(CHAR), HOME);
   EXPECT_FALSE(players.find(CHAR)->war);
   const auto home = state_told(CHAR);
   ASSERT_TRUE(home);
@@ -318,12 +322,12 @@ TEST_F(GuildWarSteps, TheFallenWaitToComeBack) {
   EXPECT_EQ(spot(CHAR).map, war::WAR_MAP);
 
   war_fell(*rig, players, ALLY, now, 0.0);
-  EXPECT_EQ(spot(ALLY), WAR_HOME);
+  EXPECT_EQ(spot(ALLY), HOME);
   EXPECT_FALSE(players.find(ALLY)->war);
   const auto out = state_told(ALLY);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->team, 0u);
-  EXPECT_EQ((*rig->record(ally_identity, ALLY))["location"].value("map", std::int64_t{0}), WAR_HOME.map);
+  EXPECT_EQ((*rig->record(ally_identity, ALLY))["location"].value("map", std::int64_t{0}), HOME.map);
   ASSERT_TRUE(ask(CHAR, gw::ACTION_WAR_LEAVE).done);
   players.move(CHAR, {1, 100, 100}, 0.0);
   players.move(ALLY, {1, 120, 100}, 0.0);
@@ -399,7 +403,7 @@ TEST_F(GuildWarSteps, AFighterLeavingItsCopyIsGoneOnlyFromThatCopy) {
     (void)players.take(p.who);
   }
   war_fell(*rig, players, CHAR, now, 0.0);
-  EXPECT_EQ(spot(CHAR), WAR_HOME);
+  EXPECT_EQ(spot(CHAR), HOME);
   for (const auto& p : standing) {
     if (p.who == CHAR) continue;
     const auto got = players.take(p.who);
@@ -485,7 +489,7 @@ TEST_F(GuildWarSteps, OnlyAGmStandsOnTheTestBattlegroundWhoseGatesStandOpen) {
   }
   EXPECT_FALSE(players.find(CHAR)->war->carrying);
   ASSERT_TRUE(ask(CHAR, gw::ACTION_WAR_LEAVE).done);
-  EXPECT_EQ(spot(CHAR), WAR_HOME);
+  EXPECT_EQ(spot(CHAR), HOME);
   EXPECT_FALSE(players.find(CHAR)->war);
 }
 

@@ -437,6 +437,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   const std::uint32_t hunt = static_cast<std::uint32_t>(devkit::world::DEV_HUNT_FIGHT);
   const std::int64_t miner = rules::mines::MINES[0].npc;
   const auto lanterns = static_cast<std::uint32_t>(devkit::world::DEV_PARTY_ERRAND_QUEST);
+  const auto raiders = static_cast<std::uint32_t>(devkit::world::DEV_RAIDERS_FIGHT);
   const std::vector<Case> cases{
       {"the greeting at the gate (under way at entry)", 1, {Advance{GATE_GUARD}}},
       {"the guard's trial", 2, {Accept{GUARD}, Advance{GUARD}, Advance{GUARD}}},
@@ -468,6 +469,10 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       {"the guard's bounty (the ear a wild fight drops)",
        static_cast<std::uint32_t>(devkit::world::DEV_EARS_QUEST),
        {Accept{GUARD}, Hold{devkit::world::detail::DEV_GOBLIN_EAR}, Advance{GUARD}}},
+      {"the raiders at the mill (a party's fight, won alone)",
+       static_cast<std::uint32_t>(devkit::world::DEV_RAIDERS_QUEST),
+       {Accept{devkit::world::CAPTAIN_NPC}, Win{devkit::world::CAPTAIN_NPC, raiders},
+        Advance{devkit::world::CAPTAIN_NPC, raiders}}},
       {"the fair's marrows (while the fair is open)",
        static_cast<std::uint32_t>(devkit::world::DEV_FAIR_QUEST),
        {Accept{devkit::world::FAIR_WARDEN_NPC}, Advance{devkit::world::FAIR_WARDEN_NPC}}},
