@@ -155,6 +155,7 @@ void IntroScreen::on_enter() {
     entering_ = false;
     return;
   }
+  logger()->info("intro plays {}", movie.string());
   set_nonblocking(_proc->stdout_fd());
   buf_.assign(_FRAME_BYTES, 0);
   have_ = 0;

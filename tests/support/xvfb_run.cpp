@@ -204,6 +204,12 @@ press_until() {
 }
 sleep 1.5
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+# An install with the title movie plays it first: skipped with a key, as a player would, and
+# the fade into the menu let run, so that the steps begin where they always do.
+if said 'intro plays'; then
+  xdotool key --window "$wid" space
+  sleep 1.0
+fi
 )SH" + steps +
          R"SH(
 kill -0 $pid || { echo "ks2 ended early"; exit 4; }

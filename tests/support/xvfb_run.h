@@ -50,7 +50,8 @@ class DevPictures {
 std::string find_window_function();
 // A walk: a script for run_in_xvfb, run with the arguments (program, pictures folder,
 // pictures there before). The head starts the program saving its pictures into that
-// folder (KS2_SCREENSHOT_DIR), waits for its window, gives it the focus and defines
+// folder (KS2_SCREENSHOT_DIR), waits for its window, gives it the focus, skips the title
+// movie with a key when the install has one (the steps begin at the menu) and defines
 //   shot SECONDS          wait, press F8, wait for the picture;
 //   drag X Y TO_X TO_Y    the left button pressed at one point of the window, moved past
 //                         the drag threshold and over to the other, and released there;

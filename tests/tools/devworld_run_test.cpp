@@ -12,6 +12,7 @@
 
 #include "client/gfx/surface.h"
 #include "core/files.h"
+#include "rules/install/movie.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
@@ -74,6 +75,10 @@ shot 1.0)SH");
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  // The world's title movie plays first (the walk skips it with a key).
+  EXPECT_NE(out.find("intro plays " + (walk_world() / rules::install::movie::TITLE_MOVIE).string()),
+            std::string::npos)
+      << out;
   ASSERT_EQ(pics.size(), 3u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   // Menu, information pages, server screen: each drawn (not a plain fill: the menu's fill
