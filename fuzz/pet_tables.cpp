@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto r = rules::petres::Rules::from_document(doc, problems);
     for (std::string_view key : rules::petres::LINE_KEYS) {
       for (rules::petres::Int grade : {-1L, 1L, 5L, 9L, 40L}) {
-        const auto [low, high] = rules::petres::value_range(r, key, grade);
+        const auto [low, high] = rules::petres::value_range(key, grade, r);
         if (low < 1 || low > high) std::abort();
       }
     }

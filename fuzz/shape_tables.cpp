@@ -23,7 +23,7 @@ namespace {
 
 const std::filesystem::path& tables() {
   static const std::filesystem::path dir = [] {
-    const auto d = fuzz_scratch() / "rule_tables";
+    auto d = fuzz_scratch() / "rule_tables";
     std::filesystem::create_directories(d);
     rules::data_dir::set(d);
     return d;
@@ -41,7 +41,6 @@ void shapes() {
   }
   (void)shape::duration_seconds();
   (void)shape::saints();
-  (void)shape::race_potions();
   for (const auto& [item, gift] : shape::load()->gifts) {
     const auto rows = shape::gift_rows(item, &rng);
     std::int64_t handed = 0;
@@ -55,7 +54,6 @@ void shapes() {
   std::vector<std::string> names;
   for (const auto& [name, form] : shape::forms()) names.push_back(name);
   (void)shape::drop_for(names, &rng);
-  (void)shape::tier_of(3);
 }
 
 void survival_rules() {

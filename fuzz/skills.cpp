@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ks2::core::Json& skill = *entry;
     try {
       const Int rank = rank_of(skill);
-      (void)is_multi(skill);
       (void)status_of(skill);
       (void)element_of(skill);
       for (Int level : {-1L, 1L, 10L, 11L}) (void)targets_for(rank, level, skill);
@@ -32,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)pet_skill_level(skill);
       (void)pet_skill_slots(skill);
       (void)part_level_talent(skill);
-      (void)resistance(skill, "id", true);
     } catch (const ks2::core::Error&) {
     }
   }

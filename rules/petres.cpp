@@ -16,6 +16,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
+#include "rules/items/named.h"
 #include "rules/stats/stats.h"
 
 namespace ks2::rules::petres {
@@ -284,17 +285,13 @@ Int half_up(double x) {
   return static_cast<Int>(std::trunc(x + 0.5));
 }
 
-namespace {
-
-Int cap_in(const Rules& r, std::string_view key) {
+Int cap_of(std::string_view key, const Rules& r) {
   return r.caps[class_slot(cap_class(key))];
 }
 
-}  // namespace
-
-std::pair<Int, Int> value_range(const Rules& r, std::string_view key, Int grade) {
+std::pair<Int, Int> value_range(std::string_view key, Int grade, const Rules& r) {
   const Int g = std::clamp<Int>(grade, 1, GRADES);
-  const Int cap = cap_in(r, key);
+  const Int cap = cap_of(key, r);
   const Int top_lo = half_up(static_cast<double>(cap) * r.low_share);
   const Int top_hi = cap;
   const FirstRange first = r.first[class_slot(cap_class(key))].value_or(
@@ -307,26 +304,9 @@ std::pair<Int, Int> value_range(const Rules& r, std::string_view key, Int grade)
   return {low, high};
 }
 
-namespace {
-
-bool perfect_in(const Rules& r, const std::vector<Line>& lines) {
-  if (lines.empty()) return false;
-  return std::all_of(lines.begin(), lines.end(),
-                     [&](const Line& l) { return l.second >= cap_in(r, l.first); });
-}
-
-}  // namespace
-
-Int cap_of(std::string_view key) {
-  return cap_in(*rules(), key);
-}
-
-std::pair<Int, Int> value_range(std::string_view key, Int grade) {
-  return value_range(*rules(), key, grade);
-}
-
 bool is_blank_stone(Int item_type) {
-  return std::find(BLANK_STONES.begin(), BLANK_STONES.end(), item_type) != BLANK_STONES.end();
+  return std::find(items::BLANK_STONES.begin(), items::BLANK_STONES.end(), item_type) !=
+         items::BLANK_STONES.end();
 }
 
 bool is_saved_stone(Int item_type) {
@@ -337,13 +317,6 @@ Int stone_item(bool perfect) {
   return perfect ? PERFECT_STONE : SAVED_STONE;
 }
 
-Int crystal_grade_of_name(std::string_view name) {
-  constexpr std::string_view prefix = "Magical Crystal ";
-  if (name.size() != prefix.size() + 1 || !name.starts_with(prefix)) return 0;
-  const char d = name.back();
-  return (d >= '1' && d <= '9') ? d - '0' : 0;
-}
-
 // ---- the roll
 
 Json Roll::to_json() const {
@@ -352,9 +325,9 @@ Json Roll::to_json() const {
   return Json{{"grade", grade}, {"name", name}, {"lines", std::move(lines_json)}, {"perfect", perfect}};
 }
 
-std::vector<PairKind> pair_kinds() {
+std::vector<PairKind> pair_kinds(const Rules& r) {
   std::vector<PairKind> out;
-  for (const PairKind& k : rules()->pairs)
+  for (const PairKind& k : r.pairs)
     if (!k.keys.empty() || k.resist != 0) out.push_back(k);
   return out;
 }
@@ -422,9 +395,9 @@ std::vector<std::string> forced_kinds() {
 Roll roll(Int grade, rng::Source* rng) {
   rng::Source& src = rng::or_default(rng);
   const std::shared_ptr<const Rules> r = rules();
+  const std::vector<PairKind> taking = pair_kinds(*r);
   std::vector<const PairKind*> kinds;
-  for (const PairKind& k : r->pairs)
-    if (!k.keys.empty() || k.resist != 0) kinds.push_back(&k);
+  for (const PairKind& k : taking) kinds.push_back(&k);
   if (kinds.empty())
     throw core::ValueError("no crystal pair kind takes part in the rules; nothing is rolled");
   Roll out;
@@ -460,16 +433,18 @@ Roll roll(Int grade, rng::Source* rng) {
       if (is_line_key(k)) keys.push_back(k);
   }
   for (const std::string& key : keys) {
-    const auto [low, high] = value_range(*r, key, out.grade);
+    const auto [low, high] = value_range(key, out.grade, *r);
     out.lines.emplace_back(key, src.randint(low, high));
   }
   out.name = kind->name;
-  out.perfect = perfect_in(*r, out.lines);
+  out.perfect = is_perfect(out.lines, *r);
   return out;
 }
 
-bool is_perfect(const std::vector<Line>& lines) {
-  return perfect_in(*rules(), lines);
+bool is_perfect(const std::vector<Line>& lines, const Rules& r) {
+  if (lines.empty()) return false;
+  return std::all_of(lines.begin(), lines.end(),
+                     [&](const Line& l) { return l.second >= cap_of(l.first, r); });
 }
 
 std::vector<Line> lines_of(const Json& stone) {
@@ -583,11 +558,6 @@ std::string lines_text(const std::vector<Line>& lines, std::string_view sep) {
     out += line_label(lines[i].first, lines[i].second);
   }
   return out;
-}
-
-std::string stone_label(const Json* stone) {
-  if (!stone || !core::truthy(*stone) || !core::truthy(member(*stone, "lines"))) return "Blank";
-  return lines_text(lines_of(*stone), ", ");
 }
 
 // ---- the crystal roll messages

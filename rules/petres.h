@@ -116,22 +116,20 @@ std::filesystem::path rules_path();
 std::shared_ptr<const Rules> rules();
 KS2_TEST_SEAM void reset_cache();  // tests
 
-Int cap_of(std::string_view key);
+// The cap of `key`'s class under `r` (the rules in force unless a roll passes the ones it
+// reads).
+Int cap_of(std::string_view key, const Rules& r = *rules());
 Int half_up(double x);
 // The (low, high) a crystal of `grade` (clamped to 1..9) rolls for `key`.
-std::pair<Int, Int> value_range(std::string_view key, Int grade);
-std::pair<Int, Int> value_range(const Rules& rules, std::string_view key, Int grade);
+std::pair<Int, Int> value_range(std::string_view key, Int grade, const Rules& r = *rules());
 
-// Item identities (the item catalog's stones).
-inline constexpr std::array<Int, 2> BLANK_STONES{971, 84039};
+// Item identities (the item catalog's stones; the blank ones are the item rules' BLANK_STONES).
 inline constexpr std::array<Int, 2> SAVED_STONES{972, 973};
 inline constexpr Int SAVED_STONE = 972;
 inline constexpr Int PERFECT_STONE = 973;
 bool is_blank_stone(Int item_type);
 bool is_saved_stone(Int item_type);
 Int stone_item(bool perfect);
-// The grade of a catalog name "Magical Crystal N" (N 1 to 9), else 0.
-Int crystal_grade_of_name(std::string_view catalog_name);
 
 // ---- the roll
 
@@ -145,20 +143,21 @@ struct Roll {
   friend bool operator==(const Roll&, const Roll&) = default;
 };
 
-// The kinds that take part, in the rules' order.
-std::vector<PairKind> pair_kinds();
+// The kinds of `r` that take part, in the rules' order.
+std::vector<PairKind> pair_kinds(const Rules& r = *rules());
 
 // The forced pair kinds (a test harness's switch KS2_PETRES_FORCE): read from the
 // environment once, at the first roll, into a queue that each roll takes one name from;
 // the environment is never rewritten. A warning says the switch is set.
-void force_kinds(std::string_view comma_separated);  // replaces the queue
-std::vector<std::string> forced_kinds();             // what is left
+KS2_TEST_SEAM void force_kinds(std::string_view comma_separated);  // replaces the queue
+KS2_TEST_SEAM std::vector<std::string> forced_kinds();             // what is left
 
 // Rolls a crystal of `grade`. Throws core::ValueError, having drawn nothing, when no kind
 // can be drawn (none takes part, or every weight is zero and no kind is forced): the caller
 // keeps the crystal.
 Roll roll(Int grade, rng::Source* rng = nullptr);
-bool is_perfect(const std::vector<Line>& lines);
+// Every line at its cap under `r`, and at least one line.
+bool is_perfect(const std::vector<Line>& lines, const Rules& r = *rules());
 // The stone entry of a roll or of any map with grade, lines and perfect.
 Json stone_of(const Json& roll, std::optional<bool> direct = std::nullopt);
 
@@ -186,7 +185,6 @@ using StonesKey = std::vector<std::pair<Int, std::vector<Line>>>;
 StonesKey stones_key(const Json* pet);
 std::string line_label(std::string_view key, Int value);
 std::string lines_text(const std::vector<Line>& lines, std::string_view sep = " and ");
-std::string stone_label(const Json* stone);
 // The lines of a stone entry or a roll map (each a two-element list).
 std::vector<Line> lines_of(const Json& stone);
 

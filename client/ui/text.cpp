@@ -1,5 +1,6 @@
 #include "client/ui/text.h"
 
+#include <array>
 #include <map>
 #include <unordered_map>
 
@@ -8,6 +9,7 @@
 #include "core/error.h"
 #include "core/lru.h"
 #include "core/text.h"
+#include "rules/skills/skills.h"
 
 namespace ks2::client::ui::text {
 
@@ -57,13 +59,21 @@ std::string maybe_tr(std::string_view s, bool raw) {
 }  // namespace
 
 std::optional<Colour> skill_kind_colour(std::string_view kind) {
-  static const std::map<std::string, Colour, std::less<>> table = {
-      {"damage", SKILL_DAMAGE}, {"drain", SKILL_DAMAGE}, {"debuff", SKILL_DAMAGE}, {"disable", SKILL_DAMAGE},
-      {"doom", SKILL_DAMAGE},   {"buff", SKILL_BUFF},    {"heal", SKILL_BUFF},     {"cleanse", SKILL_BUFF},
-  };
-  auto it = table.find(kind);
-  if (it == table.end()) return std::nullopt;
-  return it->second;
+  namespace sk = rules::skills;
+  // What takes from its target reads in the damage colour, what helps it in the buff colour.
+  static const std::array<std::pair<std::string_view, Colour>, 8> table{{
+      {sk::K_DAMAGE, SKILL_DAMAGE},
+      {sk::K_DRAIN, SKILL_DAMAGE},
+      {sk::K_DEBUFF, SKILL_DAMAGE},
+      {sk::K_DISABLE, SKILL_DAMAGE},
+      {sk::K_DOOM, SKILL_DAMAGE},
+      {sk::K_BUFF, SKILL_BUFF},
+      {sk::K_HEAL, SKILL_BUFF},
+      {sk::K_CLEANSE, SKILL_BUFF},
+  }};
+  for (const auto& [k, colour] : table)
+    if (k == kind) return colour;
+  return std::nullopt;
 }
 
 const std::string& current_face() {

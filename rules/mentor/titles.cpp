@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "rules/announcements.h"
 #include "rules/common/table_value.h"
 #include "rules/titles.h"
 
@@ -130,6 +131,16 @@ std::vector<std::int64_t> shown_titles(const std::vector<std::int64_t>& held, st
   std::vector<std::int64_t> out;
   for (std::size_t i = 0; i < held.size(); ++i)
     if (held[i] == worn || of[i].second >= best[of[i].first]) out.push_back(held[i]);
+  return out;
+}
+
+std::vector<std::string> top_tier_lines(std::string_view name, const std::vector<std::int64_t>& earned) {
+  std::vector<std::string> out;
+  for (const std::int64_t id : earned) {
+    if (title_tier(id) != TOP_TIER) continue;
+    out.push_back(
+        announcements::line("title_tier_top", {{"name", std::string(name)}, {"title", title_name(id)}}));
+  }
   return out;
 }
 

@@ -48,6 +48,9 @@ std::vector<std::int64_t> feat_titles(const core::Json& character);
 // The held titles the title window lists, in the order of `held`: the best tier of each
 // family (ties all listed; no tier counts as 1) and always the worn one.
 std::vector<std::int64_t> shown_titles(const std::vector<std::int64_t>& held, std::int64_t worn = 0);
+// The world's line ("title_tier_top") for each of `earned`, titles `name` just took, that
+// stands at TOP_TIER, in the order of `earned`.
+std::vector<std::string> top_tier_lines(std::string_view name, const std::vector<std::int64_t>& earned);
 
 // u32 worn (0 unless held and in the table), u32 N, N x u32 shown ids.
 core::Bytes titles_body(const core::Json& character);

@@ -30,7 +30,7 @@ std::vector<Row> build_rows() {
   const std::string second(SECOND_BOSS);
   const std::string place(ASHES_PIT_PLACE);
   std::vector<Row> rows;
-  rows.push_back({.item = 22001,
+  rows.push_back({.item = SURVIVAL_RUMOR,
                   .task = "survival",
                   .line = "I heard #Y{name}#E was going to get double rewards from the Survival Quest!",
                   .label = "The Survival Quest rumour"});
@@ -60,10 +60,12 @@ std::vector<Row> build_rows() {
   const auto windfall = [&](std::int64_t item, const char* task, std::string line, std::string label) {
     rows.push_back({.item = item, .task = task, .line = std::move(line), .label = std::move(label)});
   };
-  windfall(22006, "elite_armor", "I heard #Y{name}#E found an elite armor!", "The elite armor rumour");
-  windfall(22007, "gold_mine", "I heard #Y{name}#E fell right into a gold mine!", "The gold mine rumour");
-  windfall(22009, "exp_god", "I heard #Y{name}#E met the EXP god!", "The EXP god rumour");
-  windfall(22010, "ashes_pit", "I heard #Y{name}#E found a treasure chest in the " + place + "!",
+  windfall(ELITE_ARMOR_RUMOR, "elite_armor", "I heard #Y{name}#E found an elite armor!",
+           "The elite armor rumour");
+  windfall(GOLD_MINE_RUMOR, "gold_mine", "I heard #Y{name}#E fell right into a gold mine!",
+           "The gold mine rumour");
+  windfall(EXP_GOD_RUMOR, "exp_god", "I heard #Y{name}#E met the EXP god!", "The EXP god rumour");
+  windfall(ASHES_PIT_RUMOR, "ashes_pit", "I heard #Y{name}#E found a treasure chest in the " + place + "!",
            "The " + place + " rumour");
   return rows;
 }
@@ -163,6 +165,18 @@ std::int64_t fight_count(std::int64_t item) {
 std::int64_t title_of(std::int64_t item) {
   const Row* row = spec(item);
   return row != nullptr && row->title ? *row->title : 0;
+}
+
+std::vector<std::int64_t> mine_rumors(std::int64_t map) {
+  const bool pit = std::find(ASHES_PIT_MAPS.begin(), ASHES_PIT_MAPS.end(), map) != ASHES_PIT_MAPS.end();
+  std::vector<std::int64_t> out;
+  for (const std::int64_t item : GOLD_MINE_RUMORS) {
+    if (item != ASHES_PIT_RUMOR)
+      out.push_back(item);
+    else if (pit)
+      out.insert(out.begin(), item);
+  }
+  return out;
 }
 
 std::string fights_left_line(std::int64_t item, std::int64_t left) {

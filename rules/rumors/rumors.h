@@ -115,6 +115,11 @@ std::int64_t fight_count(std::int64_t item);
 // The row's title; 0 for none.
 std::int64_t title_of(std::int64_t item);
 
+// The believed windfall rumours that double a gold mine trip's gold on `map`, the first one
+// the trip's owner believes paying: the Ashes Pit's own rumour on one of its maps, then the
+// gold mine rumour anywhere.
+std::vector<std::int64_t> mine_rumors(std::int64_t map);
+
 // The spreader's line after a doubled win.
 std::string fights_left_line(std::int64_t item, std::int64_t left);
 // What a listener says.

@@ -52,8 +52,9 @@ Lines lines_of(const Json& v, const std::string& what) {
   Lines out;
   if (!core::truthy(v)) return out;
   for (const auto& [key, amount] : object_of(v, what).items()) {
-    out.emplace_back(key,
-                     table_value::require_integer_part(amount, what + " " + key, -AMOUNT_MAX, AMOUNT_MAX));
+    std::string field = what + " ";
+    field += key;
+    out.emplace_back(key, table_value::require_integer_part(amount, field, -AMOUNT_MAX, AMOUNT_MAX));
   }
   return out;
 }
@@ -102,7 +103,9 @@ Form form_of(const Json& v, const std::string& what) {
   Form f;
   if (const Json* grades = truthy_member(v, "grades")) {
     for (const auto& [grade, id] : object_of(*grades, what + " grades").items()) {
-      f.grades[id_key(grade, what + " grades")] = table_value::require_whole(id, what + " grade " + grade);
+      std::string field = what + " grade ";
+      field += grade;
+      f.grades[id_key(grade, what + " grades")] = table_value::require_whole(id, field);
     }
   }
   return f;
@@ -189,14 +192,6 @@ Table parse_table(std::string_view bytes) {
       t.potions[id_key(key, "potions")] = row_of(row, "potion " + key);
     }
   }
-  if (const Json* race = truthy_member(doc, "race")) {
-    for (const auto& [key, pair] : object_of(*race, "race").items()) {
-      if (!pair.is_array() || pair.size() < 2)
-        throw core::DecodeError("race " + key + " is not a [class, gender] pair");
-      t.race[id_key(key, "race")] = {table_value::require_integer_part(pair[0], "race class"),
-                                     table_value::require_integer_part(pair[1], "race gender")};
-    }
-  }
   t.saints = ids_of(core::member(doc, "saints"), "saints");
   if (const Json* knobs = truthy_member(doc, "knobs")) read_knobs(*knobs, t);
   if (const Json* gifts = truthy_member(doc, "gifts")) {
@@ -268,10 +263,6 @@ std::vector<std::int64_t> saints() {
     if (it != t->potions.end() && it->second.live()) out.push_back(id);
   }
   return out;
-}
-
-std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> race_potions() {
-  return load()->race;
 }
 
 namespace testing {

@@ -7,7 +7,7 @@
 // The file, one JSON object; every key optional, a key absent, null or empty is empty:
 //   "potions": {"<item type>": row}  row: "form", "species", "file" (sheet number or null),
 //              "files" ("ab" by default), "grade", "stats" {percent key: n}, "bonus" {key: n}
-//   "race":    {"<potion id>": [class, gender]}
+//   "race":    {"<potion id>": [class, gender]}, the race disguises (nothing here reads it)
 //   "saints":  [potion id...]
 //   "knobs":   {"duration_minutes", "tripod_tiers", "tripod_no_drop", "tripod_chance",
 //               "tripod_charges"}
@@ -78,7 +78,6 @@ struct TripodTier {
 
 struct Table {
   std::map<std::int64_t, PotionRow> potions;  // every row, live or not
-  std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> race;
   std::vector<std::int64_t> saints;
   core::Json knobs = core::Json::object();
   std::map<std::int64_t, Gift> gifts;
@@ -114,8 +113,6 @@ KS2_TEST_SEAM std::map<std::int64_t, std::shared_ptr<const PotionRow>> potions()
 std::vector<std::int64_t> of_grade(std::int64_t grade);
 // The listed Saint potions that are live, in file order.
 std::vector<std::int64_t> saints();
-// Potion id -> (class, gender) of the race disguises.
-std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> race_potions();
 
 namespace testing {
 // Forgets the table held.

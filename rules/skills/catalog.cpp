@@ -184,10 +184,6 @@ SkillEntry get(Int skill_id) {
   return _load()->find(skill_id);
 }
 
-SkillEntry get(const core::Json& skill_id) {
-  return get(int_of(skill_id, "skill id"));
-}
-
 std::vector<std::pair<Int, SkillEntry>> catalog() {
   return _load()->entries();
 }
@@ -223,10 +219,6 @@ core::Json status_of(const core::Json& skill) {
   const core::Json* s = member(skill, "status");
   if (!s || !s->is_object() || s->empty()) return core::Json::object();
   return *s;
-}
-
-bool is_multi(const core::Json& skill) {
-  return rank_of(skill) % 2 == 0;
 }
 
 bool _class_gate(const core::Json& skill, Int class_byte, Int gender) {

@@ -193,20 +193,6 @@ Int held_resistance(Int figure, bool raw) {
 
 }  // namespace
 
-Int resistance(const core::Json& resists, std::string_view element, bool raw) {
-  if (element.empty() || !resists.is_object() || resists.empty()) return 0;
-  const core::Json* v = member(resists, element);
-  if (!v) return 0;
-  if (v->is_number_float()) {
-    // A figure outside the bounds is held to them, however large.
-    const double d = std::trunc(v->get<double>());
-    if (std::isnan(d)) return 0;
-    return held_resistance(
-        static_cast<Int>(std::clamp(d, real(stats::RESIST_MIN), real(stats::RESIST_CEILING))), raw);
-  }
-  return held_resistance(detail::int_of(*v, element), raw);
-}
-
 Int resistance(const ResistFigures& resists, std::string_view element, bool raw) {
   if (element.empty() || resists.empty()) return 0;
   for (const auto& [name, figure] : resists)

@@ -109,9 +109,6 @@ inline constexpr std::string_view B_REFLECT_PHYS = "reflect_phys";
 inline constexpr std::string_view B_REFLECT_MAGIC = "reflect_magic";
 inline constexpr std::string_view B_DOOM = "doom";
 inline constexpr std::string_view B_STANCE = "stance";
-inline constexpr Set<std::string_view, 11> BEHAVIOURS{{B_DOT, B_MP_DRAIN, B_ATK, B_SPD, B_DEF, B_SUPPRESS,
-                                                       B_CONFUSE, B_REFLECT_PHYS, B_REFLECT_MAGIC, B_DOOM,
-                                                       B_STANCE}};
 // The behaviours of the disabling statuses, in this order.
 inline constexpr Set<std::string_view, 2> DISABLES{{B_SUPPRESS, B_CONFUSE}};
 
@@ -124,8 +121,6 @@ inline constexpr std::string_view K_DISABLE = "disable";
 inline constexpr std::string_view K_BUFF = "buff";
 inline constexpr std::string_view K_CLEANSE = "cleanse";
 inline constexpr std::string_view K_DOOM = "doom";
-inline constexpr Set<std::string_view, 8> KINDS{
-    {K_DAMAGE, K_DRAIN, K_HEAL, K_DEBUFF, K_DISABLE, K_BUFF, K_CLEANSE, K_DOOM}};
 
 // Target sides as the catalog writes them, and their wire codes.
 inline constexpr std::string_view SIDE_ENEMY = "enemy";
@@ -193,10 +188,8 @@ bool unlock_all_ranks();
 // damage serve. Safe from any thread; a caller keeps its own snapshot.
 std::shared_ptr<const Table> _load();
 
-// The entry of a skill id, or nothing. The Json form takes an integer or decimal
-// integer text and throws core::ValueError for anything else.
+// The entry of a skill id, or nothing.
 SkillEntry get(Int skill_id);
-SkillEntry get(const core::Json& skill_id);
 // Every id and its entry, in the catalog's order (a copy of the table's list).
 std::vector<std::pair<Int, SkillEntry>> catalog();
 
@@ -224,7 +217,6 @@ Int rank_of(const core::Json& skill);               // 1..4, 1 when absent
 std::string_view kind_of(const core::Json& skill);  // "" when absent or not text
 std::string element_of(const core::Json& skill);    // lower case, "" for none
 core::Json status_of(const core::Json& skill);      // the status block, {} for none
-bool is_multi(const core::Json& skill);             // even rank
 // Does the skill belong to that class and gender ("classes" absent, null or empty: to
 // everybody). A malformed "classes" throws core::ValueError.
 bool _class_gate(const core::Json& skill, Int class_byte, Int gender);
@@ -304,11 +296,8 @@ std::string_view upgrade_refusal(Int reason);
 Int _gold_entry_total(Int rank, Int cap);
 double _gold_slope(Int rank, Int cap);
 Int click_gold(Int rank, Int click, Int cap);
-Int gold_price(Int rank, Int level, Int cap);
 // (talent, gold) of the next Upgrade click; (0, 0) at the tier's ceiling.
 std::pair<Int, Int> invest_step(Int rank, Int invested, Int reborn = 0);
-// (talent, gold) of one whole level; (0, 0) when out of reach at that tier.
-std::pair<Int, Int> upgrade_cost(Int rank, Int level, Int reborn = 0);
 
 // ---------------------------------------------------------------------------------------
 // Rebirth
@@ -401,11 +390,9 @@ inline constexpr Int STATUS_GAP_MAX_LEVELS = 20;
 inline constexpr double STATUS_REFUSAL_CURVE = 1.5;
 inline constexpr double STATUS_RESIST_DURATION_SHARE = 0.5;
 
-// The unit's figure for the element (a map of element to whole-number percent),
-// between RESIST_MIN and RESIST_MAX (RESIST_CEILING when raw). A null entry reads 0.
-Int resistance(const core::Json& resists, std::string_view element, bool raw = false);
-// The same over figures already read as whole numbers (element -> percent, the first entry
-// of a name counting), as the battle engine keeps a unit's: the bounds are the same step.
+// The unit's figure for the element (element -> whole-number percent, the first entry of a
+// name counting, as the battle engine keeps a unit's), between RESIST_MIN and RESIST_MAX
+// (RESIST_CEILING when raw); 0 for an element the figures lack.
 using ResistFigures = std::vector<std::pair<std::string, Int>>;
 Int resistance(const ResistFigures& resists, std::string_view element, bool raw = false);
 double status_refusal(Int resist, Int skill_level, Int caster_level, Int target_level);

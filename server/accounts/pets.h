@@ -279,6 +279,12 @@ PetAnswer use_growth_item(CharacterStore& store, ItemConsumer& bag, std::string_
 // A saved Magical Stone (pet_stone): its pair goes on the pet as a stone not taken directly.
 PetAnswer use_saved_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                           std::int64_t char_id, std::int64_t uid, std::int64_t slot);
+// The action of the pet-stone answer (0x05/0x25) that answers the use of `item_type`: a
+// Magical Crystal's roll, a saved Magical Stone, a growth item, a reset stone, a life span
+// stone or a loyalty stone on a pet; nothing for any other item.
+std::optional<std::uint32_t> pet_action(std::int64_t item_type);
+// The words of that answer once the use went through, on the pet as it now stands.
+std::string pet_action_line(std::uint32_t action, const Json& pet);
 // A Magical Crystal (pet_crystal): rolls a pair of its grade, spends the crystal and holds
 // the pair for the character. The refusal, or nothing and the pair.
 struct CrystalRolled {

@@ -1,6 +1,8 @@
 // The uses of bag items on a pet: each reads the slot the request named, tests that its
 // item has the use effect asked for, applies the change and spends one item only when the
 // change went through. Should the spend fail after all, the record goes back as it was.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <type_traits>
 
@@ -96,7 +98,45 @@ Answer use_of_kind(CharacterStore& store, ItemConsumer& bag, std::string_view id
                                   [&] { return apply(kind); });
 }
 
+namespace pr = rules::petres;
+
+// Each pet item's use effect kind, and the action its answer names.
+constexpr std::pair<std::string_view, std::uint32_t> PET_ACTIONS[] = {
+    {items::EFFECT_PET_CRYSTAL, pr::ACTION_ROLL},      {items::EFFECT_PET_STONE, pr::ACTION_USE},
+    {items::EFFECT_PET_GROWTH, pr::ACTION_GROWTH},     {items::EFFECT_PET_RESET, pr::ACTION_RESET},
+    {items::EFFECT_PET_LIFESPAN, pr::ACTION_LIFESPAN}, {items::EFFECT_PET_LOYALTY, pr::ACTION_LOYALTY},
+};
+
 }  // namespace
+
+std::optional<std::uint32_t> pet_action(std::int64_t item_type) {
+  const auto use = items::use_effect(item_type);
+  if (!use) return std::nullopt;
+  for (const auto& [effect, action] : PET_ACTIONS)
+    if (use->effect == effect) return action;
+  return std::nullopt;
+}
+
+std::string pet_action_line(std::uint32_t action, const Json& pet) {
+  const std::string name = name_or_default(pet);
+  switch (action) {
+    case pr::ACTION_USE:
+      return name + " takes the stone's lines.";
+    case pr::ACTION_GROWTH: {
+      const auto growth = pet.is_object() ? pet.find("growth") : pet.end();
+      if (growth == pet.end() || !growth->is_number()) return name + "'s growth rises.";
+      return fmt::format("{}'s growth rises to {:.3f}.", name, growth->get<double>());
+    }
+    case pr::ACTION_RESET:
+      return name + " is reset.";
+    case pr::ACTION_LIFESPAN:
+      return fmt::format("{}'s life span is now {}.", name, pet_int(pet, "lifespan"));
+    case pr::ACTION_LOYALTY:
+      return name + "'s loyalty is restored.";
+    default:
+      return {};
+  }
+}
 
 PetAnswer use_reset_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                           std::int64_t char_id, std::int64_t uid, std::int64_t slot,

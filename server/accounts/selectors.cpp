@@ -4,7 +4,7 @@
 
 #include "core/log.h"
 #include "rules/common/table_value.h"
-#include "rules/items/named.h"
+#include "rules/petres.h"
 #include "rules/pets/names.h"
 #include "rules/pets/pets.h"
 
@@ -76,9 +76,7 @@ std::optional<std::int64_t> find_blank_stone(const Json& character) {
     if (it == inv->end()) continue;
     const Json& entry = *it;
     const std::int64_t type = tv::stored_member(entry, "type");
-    const bool blank = std::find(rules::items::BLANK_STONES.begin(), rules::items::BLANK_STONES.end(),
-                                 type) != rules::items::BLANK_STONES.end();
-    if (blank && tv::stored_member(entry, "qty") > 0) return slot;
+    if (rules::petres::is_blank_stone(type) && tv::stored_member(entry, "qty") > 0) return slot;
   }
   return std::nullopt;
 }

@@ -243,6 +243,7 @@ std::vector<Push> feat_command(Players& players, const Stores& stores, const Spe
   if (!record) return {};
   if (!earned.empty())
     players.push(id, Push{ns::OP_STATUS_TABLE, ns::SUB_TITLES, rules::mentor::titles_body(*record)});
+  tell_top_tiers(players, *record, earned);
   return {system_line(sa::feats_line(*record, earned))};
 }
 
@@ -440,6 +441,15 @@ std::optional<Push> mute_state(accounts::CharacterStore& characters, std::string
   const Json* record = characters.record(identity, me);
   if (!record) return std::nullopt;
   return mute_push(*record, characters.now());
+}
+
+void tell_top_tiers(Players& players, const core::Json& character, const std::vector<std::int64_t>& earned) {
+  const core::Json& name = core::member(character, "name");
+  for (const std::string& line :
+       rules::mentor::top_tier_lines(name.is_string() ? name.get<std::string>() : std::string(), earned)) {
+    players.push_all(system_line(line));
+    logger()->info("announced to every character in play: {}", line);
+  }
 }
 
 }  // namespace ks2::server::world::chat

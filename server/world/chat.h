@@ -49,6 +49,10 @@ struct Stores {
 // One System line from the server.
 Push system_line(std::string_view text);
 
+// Everyone in play hears of each of `earned`, achievement titles the stored `character` just
+// took, that stands at the highest tier of its family.
+void tell_top_tiers(Players& players, const core::Json& character, const std::vector<std::int64_t>& earned);
+
 // The lines for everyone online of a payout's finds marked for announcing (`rare`: pairs
 // of item type and quantity, as a payout receipt lists them), `finder` naming who found
 // them: one congratulation line for each find worth a line to everyone.

@@ -1096,8 +1096,15 @@ TripStart start_trip(EventSpawns& board, accounts::CharacterStore& chars, rules:
       t.why = SPAWN_LOW_LEVEL;
       return t;
     }
-    // The owner's believed gold mine rumour comes true on this trip: twice the gold.
-    const bool rumored = accounts::rumor_believed(&*character, rules::rumors::GOLD_MINE_RUMOR);
+    // The owner's believed gold mine rumour (in the Ashes Pit, its own first) comes true on
+    // this trip: twice the gold.
+    std::optional<std::int64_t> rumored;
+    for (const std::int64_t item : rules::rumors::mine_rumors(int_or(core::member(spec, "map"), 0))) {
+      if (accounts::rumor_believed(&*character, item)) {
+        rumored = item;
+        break;
+      }
+    }
     std::variant<Trip, std::string> begun = board.begin_trip(spec, who.character, random, rumored ? 2 : 1);
     if (auto* why = std::get_if<std::string>(&begun)) {
       t.why = std::move(*why);
@@ -1106,9 +1113,9 @@ TripStart start_trip(EventSpawns& board, accounts::CharacterStore& chars, rules:
     t.trip = std::move(std::get<Trip>(begun));
     const auto [x, y] = ev::arrival(spec);
     t.at = {t.trip->map, x, y};
-    if (rumored && accounts::take_rumor(chars, who.identity, who.character, rules::rumors::GOLD_MINE_RUMOR))
-      t.announced.push_back(rules::rumors::came_line(rules::rumors::GOLD_MINE_RUMOR,
-                                                     ev::text_of(core::member(*character, "name"))));
+    if (rumored && accounts::take_rumor(chars, who.identity, who.character, *rumored))
+      t.announced.push_back(
+          rules::rumors::came_line(*rumored, ev::text_of(core::member(*character, "name"))));
   } catch (const core::Error& e) {
     logger()->error("char {}: a trip of event \"{}\" does not read: {}", who.character,
                     ev::text_of(core::member(spec, "key")), e.what());

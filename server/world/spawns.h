@@ -297,7 +297,7 @@ struct TripStart {
   Spot at;
   std::vector<std::string> announced;
 };
-// `who` (its stored record read: the event's level, the believed gold mine rumour) asks
+// `who` (its stored record read: the event's level, a believed mine rumour) asks
 // for a trip of the on-demand event `spec`. Loop thread only.
 TripStart start_trip(EventSpawns& board, accounts::CharacterStore& chars, rules::rng::Source& random,
                      const Fighter& who, const core::Json& spec);

@@ -68,10 +68,6 @@ TEST_F(Crystals, KeysLabelsAndItems) {
   EXPECT_TRUE(is_saved_stone(972) && is_saved_stone(973));
   EXPECT_EQ(stone_item(true), 973);
   EXPECT_EQ(stone_item(false), 972);
-  EXPECT_EQ(crystal_grade_of_name("Magical Crystal 9"), 9);
-  EXPECT_EQ(crystal_grade_of_name("Magical Crystal 10"), 0);
-  EXPECT_EQ(crystal_grade_of_name("Magical Crystal "), 0);
-  EXPECT_EQ(crystal_grade_of_name("Magical Crystal 0"), 0);
 }
 
 TEST_F(Crystals, TheRulesFileOverTheDefaults) {
@@ -290,13 +286,6 @@ TEST_F(Crystals, LineTexts) {
   EXPECT_EQ(lines_text(pair), "+15% Critical Rate and +12 Critical Damage");
   EXPECT_EQ(lines_text({}), "");
   EXPECT_EQ(lines_text({pair[0]}), "+15% Critical Rate");
-  const Json s = stone(3, std::nullopt, pair);
-  EXPECT_EQ(stone_label(&s), "+15% Critical Rate, +12 Critical Damage");
-  const Json empty = Json::object();
-  const Json no_lines = Json::parse(R"({"grade": 3, "lines": []})");
-  EXPECT_EQ(stone_label(nullptr), "Blank");
-  EXPECT_EQ(stone_label(&empty), "Blank");
-  EXPECT_EQ(stone_label(&no_lines), "Blank");
 }
 
 core::Bytes hex(std::initializer_list<int> bytes) {

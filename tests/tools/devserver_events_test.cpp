@@ -187,10 +187,11 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   for (const auto& r : rig.entry) {
     if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_EVENT_STATE) rows = ev::parse_state(r.body);
   }
-  // The fair, the Revude lottery, the Gold Mine's guide and the Snowmen are open all day;
-  // the pit opens on Saturday evenings, for an hour; the Mine War opens four times a day, for
-  // an hour; the Weekend Triple EXP all Saturday and Sunday.
-  ASSERT_EQ(rows.size(), 7u);
+  // The fair, the Revude lottery, the Gold Mine's guide (to the Gold Mine and the Ashes Pit)
+  // and the Snowmen are open all day; the pit opens on Saturday evenings, for an hour; the
+  // Mine War opens four times a day, for an hour; the Weekend Triple EXP all Saturday and
+  // Sunday.
+  ASSERT_EQ(rows.size(), 8u);
   const auto row = [&](std::string_view key) -> const ev::StateRow& {
     const auto it = std::ranges::find_if(rows, [&](const ev::StateRow& r) { return r.key == key; });
     if (it == rows.end()) throw std::runtime_error("no row " + std::string(key));
@@ -208,6 +209,7 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EXPECT_FALSE(pit.label.empty());
   EXPECT_TRUE(row("revude").live);
   EXPECT_TRUE(row("gold_mine").live);
+  EXPECT_TRUE(row("ashes_pit").live);
   EXPECT_TRUE(row(devkit::world::detail::DEV_SNOWMAN_KEY).live);
   const ev::StateRow& weekend = row(rules::items::WEEKEND_EXP_EVENT);
   const bool weekend_day = rules::servertime::now(static_cast<double>(std::time(nullptr))).weekday >= 5;

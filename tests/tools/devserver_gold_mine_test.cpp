@@ -64,15 +64,26 @@ struct GoldMine : ::testing::Test {
       return t ? *t : Trip{};
     });
   }
-  // Walks from the spawn to the guide, asks for the trip and waits to stand in the mine.
-  static void go_down(headless::Player& who) {
+  // Walks from the spawn to the guide, asks for the trip (the Gold Mine's, or the Ashes
+  // Pit's) and waits to stand in its mine.
+  static void go_down(headless::Player& who, std::int64_t event = EVENT, std::int64_t map = MINE) {
     who.walk({{world::GREY_DRAGON_SPOT.x, world::GREY_DRAGON_SPOT.y + 20},
               {world::GOLD_MINE_GUIDE_SPOT.x, world::GOLD_MINE_GUIDE_SPOT.y + 20}});
     ASSERT_TRUE(who.session().talk(world::detail::DEV_GOLD_MINE_GUIDE));
-    ASSERT_TRUE(who.session().event_request(EVENT, ev::ACTION_ENTER));
+    ASSERT_TRUE(who.session().event_request(static_cast<std::uint32_t>(event), ev::ACTION_ENTER));
     who.wait_for("the mine", [&] {
       const auto& at = who.session().relocation;
-      return at && at->map == static_cast<std::uint32_t>(MINE);
+      return at && at->map == static_cast<std::uint32_t>(map);
+    });
+  }
+  // The stored rumour of `item` believed by `who`.
+  void believe(std::int64_t who, std::int64_t item) {
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    test::on_stored(*server, who, [&](sa::CharacterStore& s, const std::string& identity) {
+      (*s.record(identity, who))["rumors"][std::to_string(item)] =
+          Json{{"spread", now}, {"heard", Json::array()}, {"believers", 5}, {"believed", true}};
+      s.save(identity);
+      return true;
     });
   }
   // The chest ids the client was pushed on the mine's map.
@@ -113,14 +124,7 @@ TEST_F(GoldMine, OnesOwnChestsPayTheTripsWholeGoldKeptAcrossARestart) {
   // the rumour is spent and everyone in play hears it.
   digby = test::own_player(*server, "goldmine", "Digby", true);
   const std::int64_t other = digby->character().id;
-  const auto now = static_cast<std::int64_t>(std::time(nullptr));
-  test::on_stored(*server, other, [&](sa::CharacterStore& s, const std::string& who) {
-    (*s.record(who, other))["rumors"] =
-        Json{{std::to_string(rules::rumors::GOLD_MINE_RUMOR),
-              Json{{"spread", now}, {"heard", Json::array()}, {"believers", 5}, {"believed", true}}}};
-    s.save(who);
-    return true;
-  });
+  believe(other, rules::rumors::GOLD_MINE_RUMOR);
   const std::int64_t other_before = gold(other);
   go_down(*digby);
   const Trip theirs = trip(other);
@@ -167,6 +171,22 @@ TEST_F(GoldMine, OnesOwnChestsPayTheTripsWholeGoldKeptAcrossARestart) {
   EXPECT_EQ(enter(), me);
   EXPECT_EQ(gold(me), before + world::detail::DEV_GOLD_MINE_GOLD);
   EXPECT_TRUE(trip(me).chests.empty());
+}
+
+// The same guide takes a character down to the Ashes Pit, whose own rumour, believed,
+// doubles that trip's gold, is spent and told to everyone in play.
+TEST_F(GoldMine, TheAshesPitsRumourDoublesATripDownThePit) {
+  const std::int64_t me = enter();
+  believe(me, rules::rumors::ASHES_PIT_RUMOR);
+  go_down(*p, world::detail::DEV_ASHES_PIT_EVENT, world::detail::DEV_ASHES_PIT_MAP);
+  const Trip pit = trip(me);
+  EXPECT_EQ(pit.map, world::detail::DEV_ASHES_PIT_MAP);
+  EXPECT_EQ(pit.total, 2 * world::detail::DEV_GOLD_MINE_GOLD);
+  const std::string told = rules::rumors::came_line(rules::rumors::ASHES_PIT_RUMOR, p->character().name);
+  ASSERT_FALSE(told.empty());
+  p->wait_for("the rumour come true", [&] { return lines(*p, told) > 0; });
+  EXPECT_FALSE(
+      test::stored_record(*server, me)["rumors"].contains(std::to_string(rules::rumors::ASHES_PIT_RUMOR)));
 }
 
 }  // namespace

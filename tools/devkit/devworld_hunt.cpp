@@ -94,6 +94,15 @@ core::Json gold_mine() {
               {"gold_total", DEV_GOLD_MINE_GOLD}};
 }
 
+core::Json ashes_pit_mine() {
+  Json mine = gold_mine();
+  mine["id"] = DEV_ASHES_PIT_EVENT;
+  mine["name"] = "Ashes Pit";
+  mine["map"] = DEV_ASHES_PIT_MAP;
+  mine["spawn"]["name"] = "Ash Vein";
+  return mine;
+}
+
 }  // namespace detail
 
 core::Json hunt_npcs() {
@@ -112,6 +121,7 @@ core::Json hunt_npcs() {
       "Under the hill runs a vein of gold. I take you down alone: every chest you open there is "
       "yours, and the way out leads back here. Today's shift ends in {event_left:gold_mine}.",
       Json::array({choice("#GTake me to the Gold Mine.#E", {{"event_enter", "gold_mine"}}),
+                   choice("#GTake me down to the Ashes Pit.#E", {{"event_enter", "ashes_pit"}}),
                    // The event's operators open and close it now from here.
                    choice("Open the Gold Mine now.", {{"event_open", "gold_mine"}, {"if_gm", true}}),
                    choice("Close the Gold Mine now.", {{"event_close", "gold_mine"}, {"if_gm", true}}),

@@ -217,6 +217,7 @@ void prompt_tables(Tables& out) {
   doc["events"][std::string(rules::mines::WAR_EVENT)] = mine_war();
   doc["events"]["gold_treasure"] = gold_treasure();
   doc["events"]["gold_mine"] = gold_mine();
+  doc["events"]["ashes_pit"] = ashes_pit_mine();
   doc["events"][std::string(rules::items::WEEKEND_EXP_EVENT)] =
       Json{{"id", DEV_WEEKEND_EXP_EVENT},
            {"name", "Weekend Triple EXP"},

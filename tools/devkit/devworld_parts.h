@@ -270,6 +270,12 @@ inline constexpr std::int64_t DEV_WEEKEND_EXP_EVENT = 14;
 inline constexpr int DEV_GOLD_MINE_GUIDE = 9070;
 inline constexpr int DEV_GOLD_MINE_FOREMAN = 9071;
 core::Json gold_mine();
+// The Ashes Pit's mine (an entry of events.json), a trip like the Gold Mine's on the pit's
+// first map, which the same guide takes a character down to: the trip a believed Ashes Pit
+// rumour doubles.
+inline constexpr std::int64_t DEV_ASHES_PIT_EVENT = 15;
+inline constexpr std::int64_t DEV_ASHES_PIT_MAP = 30;
+core::Json ashes_pit_mine();
 
 // The crafting windows' art and items (devworld_crafting.cpp): the Gear Making board (55
 // of the window sheet), the give and buy panels (25, 27), the crafting items' icons (16 on

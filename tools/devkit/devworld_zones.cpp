@@ -79,6 +79,25 @@ struct Zone {
   std::vector<Placement> placements;
 };
 
+// A trip's mine: one hall of one screen whose chests stand on its road, its strip at the
+// west end leading back up to Amberfield's north road.
+Zone mine_hall(std::string stem, std::string label, Rgba ground, Rgba road) {
+  return {std::move(stem),
+          std::move(label),
+          1,
+          1,
+          ground,
+          road,
+          {{0, 260, 800, 80}},
+          {{0, 0, 800, 120}},
+          {{0, 160, 800, 16}},
+          {},
+          {},
+          {},
+          {{1, {0, 33, 1, 41}, "Map001.map", {73, 30, 77, 33}, "to Amberfield"}},
+          {{"lamp.MDA", 400, 240}}};
+}
+
 // Amberfield's spawn (900, 950) has a signposted gate to Harrowgate a straight walk east
 // of it, at the end of a short lane.
 //
@@ -242,22 +261,11 @@ const std::vector<Zone>& all_zones() {
        {{1, {147, 20, 152, 22}, "Map001.map", {73, 30, 77, 33}, "to Amberfield"}},
        {{"lamp.MDA", 2480, 400}, {"lamp.MDA", 2200, 700}}},
       // The Gold Mine: one hall of rock under the hill where a trip's chests stand (the guide
-      // in Amberfield takes a character down; no strip leads in), its strip at the west end
-      // leading back up to Amberfield's north road.
-      {"Map035",
-       "Gold Mine",
-       1,
-       1,
-       {90, 75, 45},
-       {130, 105, 60},
-       {{0, 260, 800, 80}},
-       {{0, 0, 800, 120}},
-       {{0, 160, 800, 16}},
-       {},
-       {},
-       {},
-       {{1, {0, 33, 1, 41}, "Map001.map", {73, 30, 77, 33}, "to Amberfield"}},
-       {{"lamp.MDA", 400, 240}}},
+      // in Amberfield takes a character down; no strip leads in).
+      mine_hall("Map035", "Gold Mine", {90, 75, 45}, {130, 105, 60}),
+      // The Ashes Pit: a hall of ash where the same guide takes a character down on a trip
+      // of its own.
+      mine_hall("Map030", "Ashes Pit", {70, 62, 58}, {110, 98, 90}),
       // The prison (map 68): four walled cells along its north wall, which no path leaves,
       // and below them the halls with the prison's door out to Harrowgate. The cells and
       // where a prisoner is set down in each follow from this walk grid alone.

@@ -164,7 +164,10 @@ void calendar_entry(Session& s, Context& ctx) {
   ctx.out.send(ctx.call([&] { return owed_told(ctx.characters, s); }));
   // The achievement titles the character's counts have earned since it was last told.
   ctx.out.send(ctx.call([&] {
-    if (sa::sync_feat_titles(ctx.characters, s.identity, *s.character).empty()) return std::vector<Answer>{};
+    const std::vector<std::int64_t> earned = sa::sync_feat_titles(ctx.characters, s.identity, *s.character);
+    if (earned.empty()) return std::vector<Answer>{};
+    const Json* c = ctx.characters.record(s.identity, *s.character);
+    if (ctx.players && c) world::chat::tell_top_tiers(*ctx.players, *c, earned);
     return titles_push(ctx.characters, s);
   }));
   // The guild's copy of the member matched and its sighting stamped (a purse under the

@@ -14,10 +14,12 @@
 // the shape push too; a Gem Sack used at a Mine Manager has its gems identified (mine_manager.cpp); a Gem
 // Tracker tells where the nearest Dragon Ball lies, or, full, buys the dragon's wish (hunt.cpp); the Sweeper
 // sweeps the spot a guild sweep quest names (guild_hq.cpp). A Magical Crystal rolls its pair, kept on the
-// stored character, and shows the crystal's box, whose pick stones.cpp serves. A pet item, the pet food, a
-// hatched egg or a restorative used on a pet is answered with the pet table too, and a stat refund or a
-// portrait with the status page, so that an open window shows the change. On the Guild War's battleground no
-// teleport item works: its use is refused with the battleground's line and the item stays.
+// stored character, and shows the crystal's box, whose pick stones.cpp serves. A crystal's refusal, and a
+// saved Magical Stone, a growth item, a reset, life span or loyalty stone used on a pet, are answered on the
+// pet-stone answer (0x05/0x25, its action naming the item's kind; none of them works in a fight). A pet item,
+// the pet food, a hatched egg or a restorative used on a pet is answered with the pet table too, and a stat
+// refund or a portrait with the status page, so that an open window shows the change. On the Guild War's
+// battleground no teleport item works: its use is refused with the battleground's line and the item stays.
 //
 // An item no operation gives a use is refused and kept (the operation's own refusal), and a
 // plain sale at the Buyer goes to the shop family (shop.cpp). A refusal is the
@@ -50,6 +52,7 @@
 #include "rules/items/named.h"
 #include "rules/items/seam.h"
 #include "rules/npcgate.h"
+#include "rules/petres.h"
 #include "rules/shapeshift/gifts.h"
 #include "rules/shapeshift/shape.h"
 #include "rules/shapeshift/table.h"
@@ -415,7 +418,7 @@ void use_crystal(Session& s, Context& ctx, std::int64_t slot) {
   if (d.refusal) {
     logger()->info("use of the Magical Crystal in bag slot {} by character {} refused: {}", slot,
                    *s.character, *d.refusal);
-    return ctx.out.send(bag_refusal(*d.refusal));
+    return ctx.out.send(pet_ack(rules::petres::ACK_REFUSED, rules::petres::ACTION_ROLL, 0, *d.refusal));
   }
   logger()->info("character {} rolls the Magical Crystal of bag slot {}", *s.character, slot);
   ctx.out.send(std::move(d.out));
@@ -476,6 +479,13 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   // The Guild HQ's broom sweeps the spot the character's sweep quest names; it is kept.
   if (held == rules::items::SWEEPER) return ctx.out.send(hq_answers(s, ctx, rules::guilds::ACTION_SWEEP, 0));
   if (sa::timed_item(held)) return use_timed(s, ctx, *q, held);
+  // A crystal or a pet item is answered on the pet-stone answer; none works while a fight runs.
+  const std::optional<std::uint32_t> pet_action = sa::pet_action(held);
+  if (pet_action && s.fight) {
+    logger()->info("character {} may not use pet item {} in fight {}", *s.character, held, *s.fight);
+    return ctx.out.send(
+        pet_ack(rules::petres::ACK_REFUSED, *pet_action, q->target, rules::petres::REFUSE_FIGHT));
+  }
   if (crystal(held)) return use_crystal(s, ctx, q->slot);
   if (shape_item(held)) return use_shape_item(s, ctx, *q, held);
   if (town_scroll(held)) {
@@ -532,8 +542,13 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (d.use.refusal) {
     logger()->info("use of item {} in bag slot {} by character {} refused: {}", d.type, q->slot, *s.character,
                    *d.use.refusal);
+    if (const auto action = sa::pet_action(d.type))
+      return ctx.out.send(pet_ack(rules::petres::ACK_REFUSED, *action, q->target, *d.use.refusal));
     return ctx.out.send(bag_refusal(*d.use.refusal));
   }
+  if (const auto action = sa::pet_action(d.type); action && d.use.pet_record)
+    d.out.insert(d.out.begin(), pet_ack(rules::petres::ACK_OK, *action, q->target,
+                                        sa::pet_action_line(*action, *d.use.pet_record)));
   if (d.use.store_pick) {
     // The pick's shop or teller serves the character wherever it stands, for a while.
     s.store_visit = Session::StoreVisit{

@@ -67,10 +67,6 @@ Answer table_on_loop(sa::CharacterStore& store, const Session& s) {
   return stored_pets(store, s.identity, *s.character);
 }
 
-Answer ack(std::int64_t code, std::int64_t action, std::int64_t uid, std::string_view text) {
-  return {ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(code, action, uid, text)};
-}
-
 void list(Session& s, Context& ctx, const proto::QKFrame&) {
   ctx.out.send(ctx.call([&] { return table_on_loop(ctx.characters, s); }));
 }
@@ -115,17 +111,17 @@ void command(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto req = rules::pets::parse_rename(f.body);
-  if (!req) return ctx.out.send(ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ));
+  if (!req) return ctx.out.send(pet_ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ));
   const auto& [uid, name] = *req;
   ctx.out.send(ctx.call([&, uid = uid, &name = name] {
     const sa::PetAnswer a = sa::rename_pet(ctx.characters, s.identity, *s.character, uid, name);
     std::vector<Answer> out;
     if (a.refusal) {
       logger()->info("rename of pet {} of character {} refused: {}", uid, *s.character, *a.refusal);
-      out.push_back(ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, uid, *a.refusal));
+      out.push_back(pet_ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, uid, *a.refusal));
     } else {
-      out.push_back(ack(pr::ACK_OK, rules::pets::ACTION_RENAME, uid,
-                        "The pet is now called " + sa::text_field(*a.pet, "name") + "."));
+      out.push_back(pet_ack(pr::ACK_OK, rules::pets::ACTION_RENAME, uid,
+                            "The pet is now called " + sa::text_field(*a.pet, "name") + "."));
     }
     out.push_back(table_on_loop(ctx.characters, s));
     return out;
@@ -134,7 +130,7 @@ void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 void defile(Session& s, Context& ctx, const Request& got) {
   const auto* req = parsed<defiler::Request>(got);
-  if (!req) return ctx.out.send(ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, 0, NOT_READ));
+  if (!req) return ctx.out.send(pet_ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, 0, NOT_READ));
   struct Done {
     sa::PetAnswer answer;
     Answer table;
@@ -160,12 +156,12 @@ void defile(Session& s, Context& ctx, const Request& got) {
   if (d.answer.refusal) {
     logger()->info("the Defiler pick of character {} (slot {}, row {}, part {}) refused: {}", *s.character,
                    req->slot, req->row, req->part, *d.answer.refusal);
-    return ctx.out.send(ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, uid, *d.answer.refusal));
+    return ctx.out.send(pet_ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, uid, *d.answer.refusal));
   }
   const std::string words = defiler::pick_label(
       req->slot, req->row, req->part == defiler::PART_DMG ? defiler::PART_DMG : defiler::PART_RATE);
   logger()->info("the Defiler gives pet {} of character {}: {}", uid, *s.character, words);
-  ctx.out.send(ack(pr::ACK_OK, defiler::ACTION_DEFILE, uid, words));
+  ctx.out.send(pet_ack(pr::ACK_OK, defiler::ACTION_DEFILE, uid, words));
   ctx.out.send(d.table);
   ctx.out.send(d.gold);
 }
@@ -214,6 +210,10 @@ Answer stored_pets(sa::CharacterStore& store, std::string_view identity, std::in
   return pet_table(store, identity, char_id);
 }
 
+Answer pet_ack(std::int64_t code, std::int64_t action, std::int64_t uid, std::string_view text) {
+  return {ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(code, action, uid, text)};
+}
+
 std::vector<Row> pet_rows() {
   std::vector<Row> rows;
   rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
@@ -248,7 +248,7 @@ std::vector<Row> pet_rows() {
       .min_body = 4 + rules::pets::NAME_FIELD,
       .stage = Stage::World,
       .refuse = [](Routed, const Request&) -> std::vector<Answer> {
-        return {ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ)};
+        return {pet_ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ)};
       },
       .handler = rename,
   });
@@ -262,8 +262,8 @@ std::vector<Row> pet_rows() {
       },
       .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
         const auto* q = parsed<defiler::Request>(got);
-        return {ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, q ? q->pet_uid : 0,
-                    why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
+        return {pet_ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, q ? q->pet_uid : 0,
+                        why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
       },
       .read = read_by<defiler::parse_request>,
       .serve = defile,

@@ -60,7 +60,7 @@ void pick(Session& s, Context& ctx, const proto::QKFrame& f) {
       return {};
     }
     const auto ack = [&](std::int64_t code, std::int64_t pet, std::string_view words) {
-      return Answer{ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(code, action, pet, words)};
+      return pet_ack(code, action, pet, words);
     };
     if (action == pr::CHOICE_ADD) {
       const std::int64_t pet =

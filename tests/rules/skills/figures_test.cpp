@@ -165,26 +165,16 @@ TEST(HealDrainPoison, Shares) {
 }
 
 TEST(Resistance, LookupAndClamp) {
-  const Json map = {{"fire", 250},  {"ice", -1000},    {"wind", 35.9}, {"earth", -35.9},
-                    {"holy", "40"}, {"void", nullptr}, {"sun", 1e300}};
-  EXPECT_EQ(resistance(map, "fire"), 100);
-  EXPECT_EQ(resistance(map, "fire", true), 160);
-  EXPECT_EQ(resistance(map, "ice"), -900);
-  EXPECT_EQ(resistance(map, "ice", true), -900);
-  EXPECT_EQ(resistance(map, "wind"), 35);
-  EXPECT_EQ(resistance(map, "earth"), -35);
-  EXPECT_EQ(resistance(map, "holy"), 40);
-  EXPECT_EQ(resistance(map, "void"), 0);
-  EXPECT_EQ(resistance(map, "sun"), 100);
-  EXPECT_EQ(resistance(map, "water"), 0);
-  EXPECT_EQ(resistance(map, ""), 0);
-  EXPECT_EQ(resistance(Json::object(), "fire"), 0);
-  EXPECT_EQ(resistance(Json(), "fire"), 0);
-  // The battle engine's whole figures meet the same bounds, the first entry of a name counting.
-  const ResistFigures figures{{"fire", 250}, {"ice", -1000}, {"wind", 35}, {"fire", 0}};
-  for (const bool raw : {false, true})
-    for (const char* e : {"fire", "ice", "wind", "water", ""})
-      EXPECT_EQ(resistance(figures, e, raw), resistance(map, e, raw)) << e << " raw " << raw;
+  // The first entry of a name counts.
+  const ResistFigures figures{{"fire", 250}, {"ice", -1000}, {"wind", 35}, {"earth", -35}, {"fire", 0}};
+  EXPECT_EQ(resistance(figures, "fire"), 100);
+  EXPECT_EQ(resistance(figures, "fire", true), 160);
+  EXPECT_EQ(resistance(figures, "ice"), -900);
+  EXPECT_EQ(resistance(figures, "ice", true), -900);
+  EXPECT_EQ(resistance(figures, "wind"), 35);
+  EXPECT_EQ(resistance(figures, "earth"), -35);
+  EXPECT_EQ(resistance(figures, "water"), 0);
+  EXPECT_EQ(resistance(figures, ""), 0);
   EXPECT_EQ(resistance(ResistFigures{}, "fire"), 0);
 }
 

@@ -158,11 +158,6 @@ TEST_F(SurvivalTest, ReputationPayoutAndJunior) {
   const std::vector<std::pair<std::int64_t, std::int64_t>> costs{
       {0, 0}, {-1, 0}, {4, 2}, {5, 4}, {10, 4}, {11, 8}, {20, 8}, {21, 15}, {30, 15}, {31, 15}};
   for (const auto& [n, cost] : costs) EXPECT_EQ(reputation_cost(n), cost) << n;
-  using Bands = std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>>;
-  EXPECT_EQ(reputation_bands(1, 10), (Bands{{1, 4, 2}, {5, 10, 4}}));
-  EXPECT_EQ(reputation_bands(3, 12), (Bands{{3, 4, 2}, {5, 10, 4}, {11, 12, 8}}));
-  EXPECT_EQ(reputation_bands(21, 30), (Bands{{21, 30, 15}}));
-  EXPECT_TRUE(reputation_bands(31, 40).empty());
   using Pay = std::pair<std::int64_t, std::int64_t>;
   EXPECT_EQ(payout(1000, false, true), (Pay{2000, 0}));
   EXPECT_EQ(payout(1000, true, true, false), (Pay{2000, 1000}));

@@ -11,6 +11,7 @@
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
+#include "rules/titles.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/effects.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -57,6 +58,37 @@ TEST_F(Calendar, TheEntryTellsTheTimeRecordOfItsReceiver) {
     EXPECT_EQ(word_at(t->body, 48), gm ? 1u : 0u);
     EXPECT_TRUE(system_lines(out).empty()) << "nothing was owed";
   }
+}
+
+// An achievement title the counts earned by the entry is handed over; one at the highest tier
+// of its family is told to everyone in play, once.
+TEST_F(Calendar, TheEntryTellsEveryoneOfATitleAtItsHighestTier) {
+  ks2::test::ScopedEnv titles_path{"KS2_TITLES_PATH", std::nullopt};
+  put_json("titles.json", Json::parse(R"({"titles": [
+    {"id": 40, "name": "Pet Catcher", "family": "Catcher", "tier": 1, "feat": {"count": ["pets_caught"], "at": 1}},
+    {"id": 41, "name": "Grand Catcher", "family": "Catcher", "tier": 5, "feat": {"count": ["pets_caught"], "at": 10}}]})"));
+  rules::titles::testing::reset();
+  constexpr std::int64_t OTHER = 99;
+  players.enter({.character = CHAR, .name = "Ab", .spot = {1, 100, 100}});
+  players.enter({.character = OTHER, .name = "Cd", .spot = {1, 100, 100}});
+  live()["name"] = "Ab";
+  live()["feats"] = Json{{"pets_caught", 10}};
+  const auto heard = [&] {
+    std::vector<std::string> lines;
+    for (const world::Push& p : players.take(OTHER)) {
+      const auto l =
+          p.op == ns::OP_CHAT && p.sub == ns::SUB_CHAT_LINE ? rules::chat::parse_line(p.body) : std::nullopt;
+      if (l && l->channel == rules::chat::SYSTEM) lines.push_back(l->text);
+    }
+    return lines;
+  };
+  EXPECT_TRUE(find(entry(), ns::OP_STATUS_TABLE, ns::SUB_TITLES));
+  EXPECT_EQ(live()["titles"], Json::array({40, 41}));
+  EXPECT_EQ(heard(),
+            std::vector<std::string>{"#YAb#E has reached the highest tier of the title #GGrand Catcher#E!"});
+  entry();
+  EXPECT_TRUE(heard().empty()) << "told twice";
+  rules::titles::testing::reset();
 }
 
 // The top of the hour says the server time on a System line, the time record behind it.

@@ -15,6 +15,7 @@
 #include "rules/events/wire.h"
 #include "rules/maps/zones.h"
 #include "rules/prison/sentence.h"
+#include "rules/rumors/rumors.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/serve/handlers/events.h"
@@ -56,17 +57,19 @@ struct EventTrips : ServeRig {
     ServeRig::SetUp();
     put_json("npcs.json", Json::parse(R"({"npcs": [
       {"id": 610, "map": "Map001", "x": 1650, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
-        {"event_enter": "mine"}]}}}},
+        {"event_enter": "mine"}, {"event_enter": "pit"}]}}}},
       {"id": 611, "map": "Map001", "x": 6000, "y": 6000, "dialogue": {"nodes": {"a": {"choices": [
         {"event_enter": "mine"}]}}}}]})"));
     rules::npcgate::testing::reset();
     put_json("events.json", Json::parse(R"({"events": {"mine": {"id": 7, "on_demand": true, "prize": true,
       "map": 9, "arrive": {"x": 40, "y": 40}, "min_level": 5,
+      "spawn": {"name": "Vein", "file": 3, "count": 3}, "gold_total": 900},
+      "pit": {"id": 8, "on_demand": true, "prize": true, "map": 30, "arrive": {"x": 40, "y": 40},
       "spawn": {"name": "Vein", "file": 3, "count": 3}, "gold_total": 900}}})"));
     ev::testing::reset();
-    maps_dir.write(
-        "Map009.map",
-        ks2::test::MapWriter().grid_text(std::vector<std::string>(60, std::string(50, '.'))).bytes());
+    for (const char* file : {"Map009.map", "Map030.map"})
+      maps_dir.write(
+          file, ks2::test::MapWriter().grid_text(std::vector<std::string>(60, std::string(50, '.'))).bytes());
     maps_env.emplace("KS2_MAP_DIR", maps_dir.path().string());
     rules::zones::testing::reset();
     ev::testing::reset_npc_blocked();
@@ -88,8 +91,8 @@ struct EventTrips : ServeRig {
     if (!players.in_play(CHAR)) players.enter({.character = CHAR, .name = "Ab", .spot = where});
     players.move(CHAR, where, rig->now());
   }
-  std::vector<Answer> enter_trip() {
-    return ask(router, ev::OP_WORLD, ev::SUB_EVENT_REQUEST, u32s({EVENT, ev::ACTION_ENTER}));
+  std::vector<Answer> enter_trip(std::uint32_t event = EVENT) {
+    return ask(router, ev::OP_WORLD, ev::SUB_EVENT_REQUEST, u32s({event, ev::ACTION_ENTER}));
   }
   const world::Trip* trip(std::int64_t owner = CHAR) const { return board->trip(owner); }
   // The event's spawns push on the mine for `viewer`.
@@ -212,6 +215,51 @@ TEST_F(EventTrips, ATripEndsWhenItsOwnerLeavesTheMapOrTheGame) {
     k.leave(players, rig->now());
     world::tell_spawns(*board, players);
     EXPECT_EQ(trip(), nullptr);
+  }
+}
+
+// A believed gold mine rumour doubles a trip's gold and is spent; the Ashes Pit's rumour does
+// so only on a trip into the Ashes Pit, where it is spent before the gold mine rumour.
+TEST_F(EventTrips, ABelievedMineRumourDoublesATripsGoldWhereItIsTold) {
+  namespace rm = rules::rumors;
+  const std::int64_t pit_map = *rm::ASHES_PIT_MAPS.begin();
+  ASSERT_EQ(pit_map, 30) << "the pit event of this rig lies on map 30";
+  struct Case {
+    const char* name;
+    std::uint32_t event;
+    std::vector<std::int64_t> believed;
+    std::int64_t total;
+    std::vector<std::int64_t> kept;  // the believed rumours still standing after the trip
+  };
+  const std::vector<Case> cases{
+      {"the gold mine rumour", EVENT, {rm::GOLD_MINE_RUMOR}, 2 * TOTAL, {}},
+      {"the Ashes Pit rumour outside it", EVENT, {rm::ASHES_PIT_RUMOR}, TOTAL, {rm::ASHES_PIT_RUMOR}},
+      {"the Ashes Pit rumour in it", 8, {rm::ASHES_PIT_RUMOR}, 2 * TOTAL, {}},
+      {"both in the Ashes Pit",
+       8,
+       {rm::GOLD_MINE_RUMOR, rm::ASHES_PIT_RUMOR},
+       2 * TOTAL,
+       {rm::GOLD_MINE_RUMOR}},
+  };
+  const Json kept = live();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    at(HOME);
+    session.talk = GUIDE;
+    live() = kept;
+    for (const std::int64_t item : k.believed)
+      live()["rumors"][std::to_string(item)] =
+          Json{{"spread", rig->now()}, {"heard", Json::array()}, {"believers", 5}, {"believed", true}};
+    enter_trip(k.event);
+    ASSERT_NE(trip(), nullptr);
+    EXPECT_EQ(trip()->total, k.total);
+    std::vector<std::int64_t> standing;
+    for (const auto& [item, rec] : core::member(live(), "rumors").items())
+      standing.push_back(std::stoll(item));
+    EXPECT_EQ(standing, k.kept);
+    players.leave(CHAR);
+    world::tell_spawns(*board, players);
+    ASSERT_EQ(trip(), nullptr);
   }
 }
 

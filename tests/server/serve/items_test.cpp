@@ -31,6 +31,7 @@
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
 #include "rules/mines/table.h"
+#include "rules/petres.h"
 #include "rules/pets/pets.h"
 #include "rules/prison/sentence.h"
 #include "rules/quests/definitions.h"
@@ -112,6 +113,22 @@ struct Items : ServeRig {
     return std::string(a->body.begin() + 4, a->body.end() - 1);
   }
   // The Buyer's answer code and text.
+  // Pup, the battle pet of the uses on a pet: level 1, 6 points in strength, 100 of life
+  // span, and `more`.
+  static Json pup(const Json& more) {
+    Json p{{"uid", 1},
+           {"name", "Pup"},
+           {"level", 1},
+           {"allocated", Json{{"str", 6}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
+           {"lifespan", 100}};
+    p.update(more);
+    return p;
+  }
+  // The pet-stone answer, or nothing when none went out.
+  static std::optional<rules::petres::Ack> pet_answer(const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK);
+    return a ? rules::petres::parse_ack(a->body) : std::nullopt;
+  }
   static std::pair<std::uint32_t, std::string> buyer(const std::vector<Answer>& out) {
     const Answer* a = find(out, ns::OP_SHOP, ns::SUB_SELL_RESULT);
     if (!a || a->body.size() < 4) return {99, ""};
@@ -172,7 +189,8 @@ TEST_F(Items, AUseTheOperationRefusesKeepsTheItem) {
     Routed why{};
     const std::vector<Answer> out = use(3, c.target, &why);
     EXPECT_EQ(why, Routed::SERVED) << c.what;
-    EXPECT_EQ(refusal(out), std::string(c.why)) << c.what;
+    const auto pet = pet_answer(out);
+    EXPECT_EQ(pet ? std::optional(pet->text) : refusal(out), std::string(c.why)) << c.what;
     EXPECT_EQ(bag()["3"]["qty"], 2) << c.what;
     EXPECT_EQ(live()["hp"], c.hp) << c.what;
   }
@@ -254,13 +272,7 @@ TEST_F(Items, AUseOnAPetOrTheStatPointsPushesItsTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    live()["pets"] = Json::array({Json{{"uid", 1},
-                                       {"name", "Pup"},
-                                       {"level", 1},
-                                       {"hp", 1},
-                                       {"allocated", Json{{"str", 6}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
-                                       {"unspent_points", 4},
-                                       {"lifespan", 100}}});
+    live()["pets"] = Json::array({pup({{"hp", 1}, {"unspent_points", 4}})});
     live()["allocated"] = Json{{"str", 0}, {"vit", 5}, {"dex", 0}, {"int", 0}};
     bag()["2"] = Json{{"type", c.type}, {"qty", 2}};
     const std::vector<Answer> out = use(2, c.target);
@@ -326,11 +338,64 @@ TEST_F(Items, APetsLoyaltyAndLifeSpanStonesAreStoredAndSpentOnlyWhenTheyWork) {
     Routed why{};
     const std::vector<Answer> out = use(2, 1, &why);
     EXPECT_EQ(why, Routed::SERVED);
-    EXPECT_EQ(refusal(out).has_value(), !c.spent);
+    EXPECT_FALSE(refusal(out));
+    const auto answer = pet_answer(out);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->code, c.spent ? rules::petres::ACK_OK : rules::petres::ACK_REFUSED);
+    EXPECT_EQ(answer->action,
+              c.type == LOYALTY ? rules::petres::ACTION_LOYALTY : rules::petres::ACTION_LIFESPAN);
     reopen(nullptr);
     EXPECT_EQ(bag()["2"]["qty"], c.spent ? 1 : 2);
     EXPECT_GE(live()["pets"][0][c.field].get<std::int64_t>(), c.low);
     EXPECT_LE(live()["pets"][0][c.field].get<std::int64_t>(), c.high);
+  }
+}
+
+// A Magical Crystal and the items worked on a pet are answered on the pet-stone answer, its
+// action naming the item's kind and its line the notice box's: the words of the change, or the
+// refusal with the item kept. None of them works while a fight runs.
+TEST_F(Items, APetItemsUseIsAnsweredWithItsActionAndNoneWorksInAFight) {
+  namespace pr = rules::petres;
+  constexpr std::int64_t CRYSTAL = 7006, LOYALTY = 40019, PHOENIX = 83030;
+  const std::int64_t eye = rules::items::DRAGON_EYES[0];
+  put_items("items.json", Json::array({entry(CRYSTAL, "Magical Crystal 3")}));
+  const Json saved{{"grade", 2}, {"lines", Json::array({Json::array({"fire", 5})})}, {"perfect", false}};
+  const struct {
+    const char* what;
+    std::int64_t type;
+    bool fighting;
+    std::uint32_t action, code;
+    std::string text;
+  } cases[] = {
+      {"a saved stone", pr::SAVED_STONE, false, pr::ACTION_USE, pr::ACK_OK, "Pup takes the stone's lines."},
+      {"a Didori Daz", eye, false, pr::ACTION_GROWTH, pr::ACK_OK, "Pup's growth rises to 1.300."},
+      {"a reset stone", MANES, false, pr::ACTION_RESET, pr::ACK_OK, "Pup is reset."},
+      {"a Stone of Loyalty", LOYALTY, false, pr::ACTION_LOYALTY, pr::ACK_OK, "Pup's loyalty is restored."},
+      {"a reset stone in a fight", MANES, true, pr::ACTION_RESET, pr::ACK_REFUSED,
+       std::string(pr::REFUSE_FIGHT)},
+      {"a Phoenix Stone in a fight", PHOENIX, true, pr::ACTION_LIFESPAN, pr::ACK_REFUSED,
+       std::string(pr::REFUSE_FIGHT)},
+      {"a Magical Crystal in a fight", CRYSTAL, true, pr::ACTION_ROLL, pr::ACK_REFUSED,
+       std::string(pr::REFUSE_FIGHT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    live()["pets"] = Json::array({pup({{"growth", 1.2}, {"intimacy", 100}, {"loyalty", 40}})});
+    live()["active_pet"] = 1;
+    live().erase(std::string(sa::CRYSTAL_ROLL_FIELD));
+    bag()["2"] = Json{{"type", c.type}, {"qty", 2}};
+    if (c.type == pr::SAVED_STONE) bag()["2"]["stone"] = saved;
+    if (c.fighting) session.fight = 7;
+    const std::vector<Answer> out = use(2, 1);
+    session.fight.reset();
+    const auto answer = pet_answer(out);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->action, c.action);
+    EXPECT_EQ(answer->code, c.code);
+    EXPECT_EQ(answer->text, c.text);
+    EXPECT_FALSE(refusal(out));
+    EXPECT_EQ(bag()["2"]["qty"], c.code == pr::ACK_OK ? 1 : 2);
+    EXPECT_FALSE(live().contains(std::string(sa::CRYSTAL_ROLL_FIELD)));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "rules/items/named.h"
 #include "rules/petres.h"
 #include "rules/pets/pets.h"
 #include "server/accounts/pets.h"
@@ -71,7 +72,7 @@ TEST_F(StonePicks, AnAddPutsTheStoredPairOnThePetOnce) {
 
 // A save keeps the pair in the bag's blank stone and tells the client which slot holds it.
 TEST_F(StonePicks, ASaveTellsTheBagsSavedStones) {
-  live()["inventory"] = Json{{"4", Json{{"type", pr::BLANK_STONES[0]}, {"qty", 1}}}};
+  live()["inventory"] = Json{{"4", Json{{"type", rules::items::BLANK_STONES[0]}, {"qty", 1}}}};
   const std::vector<Answer> out = pick(pr::CHOICE_SAVE, 0);
   ASSERT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
   const Answer* saved = find(out, ns::OP_STATUS, ns::SUB_BAG_STONES);
@@ -85,7 +86,7 @@ TEST_F(StonePicks, ASaveTellsTheBagsSavedStones) {
   live()["inventory"]["9"] =
       Json{{"type", 972}, {"qty", 1}, {"stone", {{"grade", -1}, {"lines", Json::array()}}}};
   live()[ROLL_FIELD] = pair;
-  live()["inventory"]["5"] = Json{{"type", pr::BLANK_STONES[0]}, {"qty", 1}};
+  live()["inventory"]["5"] = Json{{"type", rules::items::BLANK_STONES[0]}, {"qty", 1}};
   const std::vector<Answer> again = pick(pr::CHOICE_SAVE, 0);
   ASSERT_NE(find(again, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
   const Answer* none = find(again, ns::OP_STATUS, ns::SUB_BAG_STONES);
