@@ -109,12 +109,9 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Json parse_json(std::string_view text, Bom bom) {
+Json parse_json(std::string_view text) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (text.substr(0, 3) == kBom) {
-    if (bom == Bom::Reject) throw DecodeError("unexpected UTF-8 byte-order mark");
-    text.remove_prefix(3);
-  }
+  if (text.substr(0, 3) == kBom) throw DecodeError("unexpected UTF-8 byte-order mark");
   Json root;
   OrderedBuilder builder(root);
   try {
@@ -125,13 +122,13 @@ Json parse_json(std::string_view text, Bom bom) {
   return root;
 }
 
-Json read_json_file(const std::filesystem::path& path, Bom bom) {
-  return parse_json(read_file(path), bom);
+Json read_json_file(const std::filesystem::path& path) {
+  return parse_json(read_file(path));
 }
 
-std::optional<Json> try_read_json_file(const std::filesystem::path& path, Bom bom) {
+std::optional<Json> try_read_json_file(const std::filesystem::path& path) {
   try {
-    return read_json_file(path, bom);
+    return read_json_file(path);
   } catch (const Error&) {
     return std::nullopt;
   }

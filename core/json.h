@@ -15,23 +15,18 @@ namespace ks2::core {
 
 using Json = nlohmann::ordered_json;
 
-// What a leading UTF-8 byte-order mark means for a file; each file's own rules decide.
-enum class Bom {
-  Reject,  // the file does not parse
-  Skip,    // the mark is ignored
-};
-
 // Deepest nesting of arrays and objects a document may have; deeper documents are refused
 // (a hostile file could otherwise exhaust the stack of every later copy or walk).
 inline constexpr std::size_t MAX_JSON_DEPTH = 256;
 
 // Parses JSON text (UTF-8). Throws DecodeError with the parser's message, or
-// "JSON nested deeper than 256 levels".
-Json parse_json(std::string_view text, Bom bom = Bom::Reject);
+// "JSON nested deeper than 256 levels"; a leading UTF-8 byte-order mark does not parse
+// ("unexpected UTF-8 byte-order mark").
+Json parse_json(std::string_view text);
 // Reads and parses a file. Throws NotFoundError, IoError or DecodeError.
-Json read_json_file(const std::filesystem::path& path, Bom bom = Bom::Reject);
+Json read_json_file(const std::filesystem::path& path);
 // Reads and parses a file; nothing for any failure.
-std::optional<Json> try_read_json_file(const std::filesystem::path& path, Bom bom = Bom::Reject);
+std::optional<Json> try_read_json_file(const std::filesystem::path& path);
 
 // The member `key` of `record`; a null value when the record is not an object or lacks it.
 const Json& member(const Json& record, std::string_view key);

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    ks2::core::Json j = ks2::core::parse_json(text, ks2::core::Bom::Skip);
+    ks2::core::Json j = ks2::core::parse_json(text);
     (void)ks2::core::truthy(j);
     (void)ks2::core::as_whole(j);
     (void)ks2::core::dump_json(j, {.indent = 2, .ascii = true, .sort_keys = true});

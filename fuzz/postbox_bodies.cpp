@@ -11,11 +11,15 @@
 using namespace ks2;
 using namespace ks2::rules;
 
+// The listing's header, and a letter record without its texts and rows.
+constexpr std::size_t LIST_HEAD = 8;
+constexpr std::size_t LETTER_FIXED = 40;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const core::ByteView body(data, size);
   try {
     const postbox::Listing l = postbox::parse_box(body);
-    check(l.letters.size() * postbox::LETTER_FIXED + postbox::LIST_HEAD <= size);
+    check(l.letters.size() * LETTER_FIXED + LIST_HEAD <= size);
     for (const auto& letter : l.letters)
       check(core::text::valid_utf8(letter.subject) && core::text::valid_utf8(letter.text));
   } catch (const core::DecodeError&) {

@@ -99,7 +99,7 @@ std::shared_ptr<spdlog::logger> logger() {
 // The document, or why the text gives none.
 Json doc_or_reason(std::string_view text, std::string& reason) {
   try {
-    Json doc = core::parse_json(text, core::Bom::Reject);
+    Json doc = core::parse_json(text);
     if (doc.is_object()) return doc;
     reason = "not a JSON object";
   } catch (const core::DecodeError& e) {

@@ -548,17 +548,11 @@ RecordPtr record_of(IndexPtr idx, std::int64_t id) {
 RecordPtr npc(std::int64_t npc_id) {
   return record_of(index(), npc_id);
 }
-RecordPtr npc(const Json& npc_id) {
-  return npc(to_int(npc_id, "NPC id"));
-}
 
 OffersPtr offers(std::int64_t npc_id) {
   static const OffersPtr none = std::make_shared<const OfferSet>();
   const RecordPtr r = npc(npc_id);
   return r ? OffersPtr(r, &r->offers) : none;
-}
-OffersPtr offers(const Json& npc_id) {
-  return offers(to_int(npc_id, "NPC id"));
 }
 
 // ---- Queries.
@@ -599,11 +593,8 @@ QuestGifts wins_of(const Index& idx, const std::function<std::int64_t()>& fight_
   return out;
 }
 
-std::vector<Road> roads_of(const Index& idx,
-                           const std::function<std::pair<std::int64_t, std::int64_t>()>& key) {
+std::vector<Road> roads_of(const Index& idx, const std::pair<std::int64_t, std::int64_t>& wanted) {
   std::vector<Road> out;
-  if (idx.npcs.empty()) return out;
-  const auto wanted = key();
   for (const auto& [id, record] : idx.npcs) {
     const auto it = record.obtains.find(wanted);
     if (it == record.obtains.end()) continue;
@@ -618,12 +609,6 @@ std::optional<AdvanceEntry> advance_rule(std::int64_t npc_id, std::int64_t quest
   return r ? advance_of(*r, quest, stage) : std::nullopt;
 }
 
-std::optional<AdvanceEntry> advance_rule(const Json& npc_id, const Json& quest, const Json& stage) {
-  const RecordPtr r = npc(npc_id);
-  if (!r) return std::nullopt;
-  return advance_of(*r, to_int(quest, "quest"), to_int(stage, "stage"));
-}
-
 QuestGifts fight_wins(std::int64_t fight_id) {
   return wins_of(*index(), [&] { return fight_id; });
 }
@@ -632,10 +617,7 @@ QuestGifts fight_wins(const Json& fight_id) {
 }
 
 std::vector<Road> obtain_roads(std::int64_t quest, std::int64_t item) {
-  return roads_of(*index(), [&] { return std::pair(quest, item); });
-}
-std::vector<Road> obtain_roads(const Json& quest, const Json& item) {
-  return roads_of(*index(), [&] { return std::pair(to_int(quest, "quest"), to_int(item, "item")); });
+  return roads_of(*index(), {quest, item});
 }
 
 std::optional<std::int64_t> first_rule(std::int64_t npc_id, const QuestState& quest_state, const Held& held) {
@@ -669,10 +651,6 @@ std::optional<std::int64_t> first_rule(std::int64_t npc_id, const QuestState& qu
     return static_cast<std::int64_t>(i);
   }
   return std::nullopt;
-}
-
-std::optional<std::int64_t> first_rule(const Json& npc_id, const QuestState& quest_state, const Held& held) {
-  return first_rule(to_int(npc_id, "NPC id"), quest_state, held);
 }
 
 namespace testing {

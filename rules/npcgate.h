@@ -60,7 +60,7 @@ inline constexpr std::int64_t REACH_Y = 720;
 // The guild gods stand where a guild's headquarters places them: only their map counts.
 inline const std::set<std::int64_t> GUILD_GODS{436, 437, 438, 439, 440, 441};
 
-// ---- Conversions of file values (and of ids given as text).
+// ---- Conversions of file values.
 // Throws core::DecodeError, naming `what`, for a value that is no integer.
 std::int64_t to_int(const core::Json& v, std::string_view what = "value");
 std::string to_text(const core::Json& v);
@@ -134,9 +134,6 @@ Wins _wins(const core::Json& dialogue);
 using Obtains =
     std::map<std::pair<std::int64_t, std::int64_t>, std::set<std::pair<std::int64_t, std::int64_t>>>;
 Obtains _obtains(const core::Json& dialogue, const LoopNote& on_loop = {});
-inline Obtains obtains_of(const core::Json& dialogue) {
-  return _obtains(dialogue);
-}
 
 // What the server knows of one NPC.
 struct Record {
@@ -185,31 +182,24 @@ Index build_index(std::string_view text, const std::function<void(std::int64_t n
 // The number in a map text: "Map012" 12, "map7" 7; 0 for "Map", "Map12b", "Town3" or a number.
 std::int64_t map_number(const core::Json& map);
 
-// The NPC's record, or nothing. The id may be given as text that writes an integer.
+// The NPC's record, or nothing.
 RecordPtr npc(std::int64_t npc_id);
-RecordPtr npc(const core::Json& npc_id);
 // The NPC's offers; empty for an NPC the index lacks.
 OffersPtr offers(std::int64_t npc_id);
-OffersPtr offers(const core::Json& npc_id);
 
 // How the NPC lets `quest` leave `stage`: the union of its entries under (quest, stage) and
 // (quest, nothing); nothing when it has neither or the index lacks the NPC.
 std::optional<AdvanceEntry> advance_rule(std::int64_t npc_id, std::int64_t quest, std::int64_t stage);
-std::optional<AdvanceEntry> advance_rule(const core::Json& npc_id, const core::Json& quest,
-                                         const core::Json& stage);
 // The quests a win of `fight_id` advances, with the gifts of their win pages, over every
 // NPC in index order; each gift once per quest unless one win page repeats it.
 QuestGifts fight_wins(std::int64_t fight_id);
 QuestGifts fight_wins(const core::Json& fight_id);
 // Every road to `item` during `quest`, NPCs in index order.
 std::vector<Road> obtain_roads(std::int64_t quest, std::int64_t item);
-std::vector<Road> obtain_roads(const core::Json& quest, const core::Json& item);
 // The first of an NPC's entry rules whose quest and item conditions hold (no other condition
 // is read); nothing when none holds or no NPC has the id. Throws core::DecodeError, at the
 // rule where it is met, for a quest id, stage, item type or count that is no integer.
 std::optional<std::int64_t> first_rule(std::int64_t npc_id, const QuestState& quest_state, const Held& held);
-std::optional<std::int64_t> first_rule(const core::Json& npc_id, const QuestState& quest_state,
-                                       const Held& held);
 
 namespace testing {
 // Forgets the cached index (and the loops already warned of).

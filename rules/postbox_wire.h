@@ -39,8 +39,6 @@ inline constexpr std::size_t TEXT_FIELD_MAX = 2000;
 inline constexpr std::uint32_t NO_STACK = 0xFFFFFFFF;
 // The most body bytes one frame carries (its 16-bit length less the 8 header bytes behind it).
 inline constexpr std::size_t FRAME_BODY_MAX = 65535 - 8;
-inline constexpr std::size_t LIST_HEAD = 8;
-inline constexpr std::size_t LETTER_FIXED = 40;  // a LIST record without its texts and rows
 inline constexpr std::size_t SEND_FIXED = 36;
 
 struct ListedAttachment {

@@ -111,7 +111,7 @@ Json _read() {
   Json doc;
   try {
     if (!core::text::valid_utf8(bytes)) throw core::DecodeError("the file is not UTF-8 text");
-    doc = core::parse_json(bytes, core::Bom::Reject);
+    doc = core::parse_json(bytes);
   } catch (const core::DecodeError& e) {
     keep_aside(file, bytes, std::string("settings unreadable (") + e.what() + ") — starting from defaults");
     return Json::object();

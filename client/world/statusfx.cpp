@@ -149,7 +149,7 @@ std::optional<std::pair<std::string, std::string>> sheet_for(Status status, int 
 }
 
 std::map<std::string, Rgb> parse_tints(std::string_view text, std::vector<std::string>* refused) {
-  const core::Json doc = core::parse_json(text, core::Bom::Reject);
+  const core::Json doc = core::parse_json(text);
   if (!doc.is_object()) throw core::DecodeError("the tint file's top level is not an object");
   std::map<std::string, Rgb> out;
   const auto it = doc.find("tints");

@@ -47,15 +47,4 @@ bool set_bank_pin(GuildStore& store, std::int64_t guild_id, const std::optional<
   });
 }
 
-bool note_bank(GuildStore& store, std::int64_t guild_id, const Character& ch, const BankMove& move,
-               std::optional<double> now) {
-  return store.edit([&](core::Json& d, bool& changed) {
-    core::Json* g = doc::find(d, guild_id);
-    if (!g) return false;
-    doc::note_bank(*g, ch, move, now);
-    changed = true;
-    return true;
-  });
-}
-
 }  // namespace ks2::rules::guilds

@@ -25,18 +25,16 @@ core::Json& bank_of(core::Json& record);
 // nothing or an empty object; always asks for a save. False for no such guild.
 bool set_bank_pin(GuildStore& store, std::int64_t guild_id, const std::optional<core::Json>& pin_record);
 
-// One log line of a move (act "put", "take", "deposit" or "withdraw"), at the whole
-// seconds of `now`; the log cut to its newest LOG_MAX lines; asks for a save. False for no
-// such guild.
+// One move of the guild bank (act "put", "take", "deposit" or "withdraw").
 struct BankMove {
   std::string_view act;
   std::int64_t item_type = 0;
   std::int64_t qty = 0;
   std::int64_t gold = 0;
 };
-bool note_bank(GuildStore& store, std::int64_t guild_id, const Character& ch, const BankMove& move,
-               std::optional<double> now = std::nullopt);
-// The same line inside a call of the store's edit (the character store's Vault moves).
+// The log line of a move, at the whole seconds of `now`, inside a call of the store's edit
+// (the character store's Vault moves, which save the change); the log cut to its newest
+// LOG_MAX lines.
 namespace doc {
 void note_bank(core::Json& record, const Character& ch, const BankMove& move,
                std::optional<double> now = std::nullopt);

@@ -189,18 +189,6 @@ std::optional<std::string> challenge_refusal_of(core::Json& g, bool& changed, st
 
 }  // namespace
 
-std::vector<std::int64_t> gods_of(GuildStore& store, std::int64_t guild_id, rng::Source* rng) {
-  return on_guild(store, guild_id, std::vector<std::int64_t>{},
-                  [&](core::Json& g, bool& changed) { return doc::gods_of(g, changed, rng); });
-}
-
-std::int64_t god_losses(GuildStore& store, std::int64_t guild_id, std::optional<double> now) {
-  return store.read([&](const core::Json& d) {
-    const core::Json* g = doc::find(d, guild_id);
-    return g ? doc::god_losses(*g, now) : 0;
-  });
-}
-
 std::optional<std::string> challenge_refusal(GuildStore& store, std::int64_t guild_id,
                                              std::optional<double> now, rng::Source* rng) {
   return on_guild(store, guild_id, std::optional<std::string>(NOT_IN_GUILD),

@@ -98,8 +98,6 @@ std::int64_t god_cap(const Guild& guild);
 std::string fill_in(std::string text, std::string_view name, std::string_view value);
 
 // ---- Over the store (the guild by id; an unknown guild holds no gods) ----
-std::vector<std::int64_t> gods_of(GuildStore& store, std::int64_t guild_id, rng::Source* rng = nullptr);
-std::int64_t god_losses(GuildStore& store, std::int64_t guild_id, std::optional<double> now = std::nullopt);
 std::optional<std::string> challenge_refusal(GuildStore& store, std::int64_t guild_id,
                                              std::optional<double> now = std::nullopt,
                                              rng::Source* rng = nullptr);
@@ -113,7 +111,8 @@ bool add_god(GuildStore& store, std::int64_t guild_id, std::int64_t god, rng::So
 std::int64_t note_god_loss(GuildStore& store, std::int64_t guild_id,
                            std::optional<double> now = std::nullopt);
 
-// ---- Over one stored record, inside a call of the store's edit ----
+// ---- Over one stored record, inside a call of the store's edit (the guild state body
+// reads a guild's gods and its day's losses here, in the one edit that builds it) ----
 namespace doc {
 // The held gods as stored (a guild without any gets its random one: `changed` is set).
 std::vector<std::int64_t> gods_of(core::Json& record, bool& changed, rng::Source* rng = nullptr);

@@ -107,10 +107,6 @@ std::vector<Row> sorted_roster(std::vector<Row> rows, Rank rank) {
 }
 }  // namespace
 
-std::vector<RosterRow> roster_order(std::vector<RosterRow> members) {
-  return sorted_roster(std::move(members), [](const RosterRow& r) { return r.rank.value_or(RANK_SOLDIER); });
-}
-
 std::vector<MemberEntry> roster_order(std::vector<MemberEntry> members) {
   return sorted_roster(std::move(members), [](const MemberEntry& m) { return m.rank; });
 }

@@ -22,8 +22,9 @@ namespace ks2::rules::guilds {
 class GuildStore;
 struct Member;
 
-inline constexpr std::int64_t RANK_GUILD_MASTER = 0, RANK_LEADER = 1, RANK_COMMANDER = 2, RANK_SENIOR = 3,
-                              RANK_KNIGHT = 4, RANK_WARRIOR = 5, RANK_SOLDIER = 6;
+// The rungs between Commander and Soldier (3 Senior, 4 Knight, 5 Warrior) are reached
+// one step at a time and are never named in the rules.
+inline constexpr std::int64_t RANK_GUILD_MASTER = 0, RANK_LEADER = 1, RANK_COMMANDER = 2, RANK_SOLDIER = 6;
 // The rank of a character outside the guild asked about: no name, no title.
 inline constexpr std::int64_t RANK_NONE = 255;
 inline constexpr std::array<std::int64_t, 2> HEAD_RANKS{RANK_GUILD_MASTER, RANK_LEADER};
@@ -67,15 +68,7 @@ std::string clean_name(std::string_view name);
 // apostrophes or hyphens, and begins with a letter or a digit.
 bool name_ok(std::string_view name);
 
-// Sorts members by (rank, Soldier when absent; name lower-cased, by code point), stably.
-struct RosterRow {
-  std::optional<std::int64_t> rank;
-  std::string name;
-  std::int64_t id = 0;
-  friend bool operator==(const RosterRow&, const RosterRow&) = default;
-};
-std::vector<RosterRow> roster_order(std::vector<RosterRow> members);
-// The same order over a guild's members.
+// Sorts a guild's members by (rank; name lower-cased, by code point), stably.
 std::vector<MemberEntry> roster_order(std::vector<MemberEntry> members);
 // The same order over the roster records of a roster push (rules/guilds/records.h).
 std::vector<Member> roster_order(std::vector<Member> members);

@@ -212,7 +212,7 @@ core::Bytes info_block(const Guild* guild, std::int64_t viewer_id) {
   if (!guild) {
     for (int i = 0; i < 3; ++i) w.bytes(charnames::encode(NOT_IN_GUILD, NAME_FIELD));
     w.bytes(core::Bytes(NAME_FIELD, 0));
-    for (int i = 0; i < 12; ++i) w.u32(0);
+    w.bytes(core::Bytes(INFO_BLOCK - w.size(), 0));  // no figures
     return w.take();
   }
   for (const std::string* n : {&guild->name, &guild->founder.name, &guild->leader.name})
@@ -222,7 +222,7 @@ core::Bytes info_block(const Guild* guild, std::int64_t viewer_id) {
   w.u32(saturate_u32(reputation_hours(*guild)))
       .u32(saturate_u32(static_cast<std::int64_t>(guild->members.size())));
   w.u32(saturate_u32(guild->war_exp));
-  for (int i = 0; i < 6; ++i) w.u32(0);
+  w.bytes(core::Bytes(INFO_BLOCK - w.size(), 0));  // the block's reserved tail
   return w.take();
 }
 

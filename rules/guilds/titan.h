@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/guilds/record.h"
 
 namespace ks2::rules::guilds {
@@ -30,7 +31,7 @@ std::string iso_week_of(const std::string& day);
 using TitanBest = core::Json;
 
 // A copy of the board ({} before its first use).
-core::Json titan_board(GuildStore& store);
+KS2_TEST_SEAM core::Json titan_board(GuildStore& store);
 namespace doc {
 // The stored board, made {} when missing.
 core::Json& titan_board(core::Json& doc);

@@ -1,5 +1,7 @@
 #include "rules/maps/zones.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -146,7 +148,7 @@ std::optional<std::string> music_in(const std::vector<MusicRow>& table, std::str
 
 ZoneData parse_zone_data(std::string_view text) {
   if (!core::text::valid_utf8(text)) bad("not UTF-8 text");
-  core::Json doc = core::parse_json(text, core::Bom::Reject);
+  core::Json doc = core::parse_json(text);
   if (!doc.is_object()) bad("the top level is not an object");
   ZoneData out;
   auto start = doc.find("start_zone");
@@ -175,8 +177,9 @@ ZoneData parse_zone_data(std::string_view text) {
       if (!strips.is_object()) bad("the links of " + stem + " are not an object");
       for (const auto& [event, zone] : strips.items()) {
         auto id = table_value::integer_text(event);
-        if (!id || *id < 1 || *id > 255) bad("link " + stem + "/" + event + ": the event id is not 1..255");
-        if (!zone.is_string()) bad("link " + stem + "/" + event + " does not name a zone");
+        if (!id || *id < 1 || *id > 255)
+          bad(fmt::format("link {}/{}: the event id is not 1..255", stem, event));
+        if (!zone.is_string()) bad(fmt::format("link {}/{} does not name a zone", stem, event));
         out.links.push_back({stem, static_cast<int>(*id), zone.get<std::string>()});
       }
     }

@@ -78,17 +78,6 @@ Int int_of(const Json& v, std::string_view what) {
   throw core::ValueError(std::string(what) + ": not an integer: " + v.dump());
 }
 
-PetView view_of(const Json& record) {
-  PetView v;
-  const Json& name = member(record, "name");
-  if (!name.is_null()) v.name = text_of(name);
-  v.reborn = int_or(record, "reborn", 0);
-  const GrowthCounts c = growth_item_counts(record);
-  v.eye = c.eye;
-  v.bone = c.bone;
-  return v;
-}
-
 // ---- the species table
 
 std::shared_ptr<const Json> SpeciesTable::find(Int id) const {
@@ -357,10 +346,6 @@ bool remap_growth(Json& pet) {
 GrowthCounts growth_item_counts(const Json& pet) {
   const Json& got = member(pet, "growth_items");
   return {int_or(got, "eye", 0), int_or(got, "bone", 0)};
-}
-
-GrowthCounts growth_item_counts(const PetView& pet) {
-  return {pet.eye, pet.bone};
 }
 
 std::optional<std::string> can_take_growth(const Json& pet, std::string_view kind) {

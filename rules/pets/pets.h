@@ -4,8 +4,7 @@
 //
 // The stored pet record and the species entries stay JSON: the character store keeps the
 // record as a JSON object with lazy fields, and a species row carries keys for readers
-// beyond these rules. Readers that also take the client's pet row take a `PetView`, the
-// few fields they read, since the rules layer cannot see the client's types.
+// beyond these rules. The client reads its pet rows' own fields (rules/pets/record.h).
 //
 // Every operation runs on its caller's thread. The species table is cached under a lock
 // and handed out as shared, never-changed snapshots; rolls draw from the caller's random
@@ -53,16 +52,6 @@ inline constexpr double DEFAULT_GROWTH = 1.0;
 inline constexpr Int PLUS_MAX = 21;
 inline constexpr std::string_view YOUR_PET = "Your pet";
 inline constexpr std::string_view DOES_NOTHING = "That does nothing for a pet.";
-
-// The fields of a pet that the readers taking either form read: from a stored record
-// (view_of) or from the client's pet row (filled by the client).
-struct PetView {
-  std::optional<std::string> name;  // nothing when the pet has none
-  Int reborn = 0;
-  Int eye = 0;   // Didori Dazs taken
-  Int bone = 0;  // Dragon Bones taken
-};
-PetView view_of(const Json& record);
 
 // Integer conversion of a record's field, as the rules read one: an integer, a real cut
 // toward zero, a boolean as 0 or 1, or whole-number text. Throws core::ValueError naming
@@ -175,7 +164,6 @@ struct GrowthCounts {
   friend bool operator==(const GrowthCounts&, const GrowthCounts&) = default;
 };
 GrowthCounts growth_item_counts(const Json& pet);
-GrowthCounts growth_item_counts(const PetView& pet);
 // Nothing when the pet may take one more of `kind`, else the refusal.
 std::optional<std::string> can_take_growth(const Json& pet, std::string_view kind);
 

@@ -101,7 +101,6 @@ struct Pet {
   bool retired() const { return (flags & FLAG_RETIRED) != 0; }
   bool following() const { return (flags & FLAG_FOLLOW) != 0; }
   bool locked() const { return (flags & FLAG_LOCKED) != 0; }
-  GrowthCounts growth_items() const { return {dragon_eyes, dragon_bones}; }
   // A displayed attribute total by its short name ("vit", "int", "str", "dex"); another
   // name throws core::NotFoundError.
   std::uint32_t attr(std::string_view stat) const;

@@ -144,9 +144,10 @@ class Board {
   std::int64_t score_win(std::string_view identity_hex, std::int64_t char_id, std::string_view name,
                          std::span<const Beaten> beaten, std::optional<double> now = std::nullopt);
   // The rows with points, most first; a tie to the earlier `at`, then to the older row.
-  std::vector<Row> ranking();
+  // The push and the week's close rank inside their own one read of the store.
+  KS2_TEST_SEAM std::vector<Row> ranking();
   // (points, place from 1) of a character this week; (0, 0) when it is not on the board.
-  std::pair<std::int64_t, std::int64_t> place_of(std::int64_t char_id);
+  KS2_TEST_SEAM std::pair<std::int64_t, std::int64_t> place_of(std::int64_t char_id);
 
   // Closes the week when `now` lies in a later week than the stored one: the top KINGS
   // become `last` and are added to `owed`, the rows clear, and the new kings are returned.

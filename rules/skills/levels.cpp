@@ -6,6 +6,7 @@
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/codes.h"
 #include "rules/gm.h"
 #include "rules/skills/skills.h"
 #include "rules/skills/values.h"
@@ -183,15 +184,15 @@ double gold_rank_share(Int rank) {
 
 std::string_view upgrade_refusal(Int reason) {
   switch (reason) {
-    case UP_OK:
+    case proto::UP_OK:
       return "";
-    case UP_UNKNOWN:
+    case proto::UP_UNKNOWN:
       return "You do not have that skill.";
-    case UP_AT_CAP:
+    case proto::UP_AT_CAP:
       return "Already at this rebirth's ceiling.";
-    case UP_NO_TALENT:
+    case proto::UP_NO_TALENT:
       return "Not enough talent points.";
-    case UP_NO_GOLD:
+    case proto::UP_NO_GOLD:
       return "Not enough gold.";
     default:
       return "That upgrade was refused.";

@@ -280,16 +280,12 @@ Int climb_clicks(Int cap);
 
 inline constexpr Int SLOTS_PER_CHARACTER = 4;
 inline constexpr Int GOLD_FIRST_CLICK = 50;
-inline constexpr Int UP_OK = 0;
-inline constexpr Int UP_UNKNOWN = 1;
-inline constexpr Int UP_AT_CAP = 2;
-inline constexpr Int UP_NO_TALENT = 3;
-inline constexpr Int UP_NO_GOLD = 4;
 // The gold of the whole climb of all sixteen skills, by ceiling 7 to 10.
 Int gold_climb_total(Int cap);
 // The share of the climb total the four skills of a rank take, by rank 1 to 4.
 double gold_rank_share(Int rank);
-// The line the skill window shows for an upgrade answer's reason ("" for UP_OK).
+// The line the skill window shows for an upgrade answer's reason, one of the protocol's
+// upgrade answers (proto/codes.h UP_*): "" for UP_OK.
 std::string_view upgrade_refusal(Int reason);
 
 // Ranks 1 to 4 and ceilings 7 to 10 only; anything else throws core::ValueError.

@@ -180,7 +180,7 @@ std::filesystem::path exp_scale_path() {
 ExpScaleTables parse_exp_scale(std::string_view text) {
   if (!core::text::valid_utf8(text)) bad("not UTF-8 text");
   try {
-    core::Json doc = core::parse_json(text, core::Bom::Reject);
+    core::Json doc = core::parse_json(text);
     if (!doc.is_object()) bad("the top level is not an object");
     ExpScaleTables tables;
     auto member = [&](const char* name) -> const core::Json& {

@@ -11,18 +11,19 @@
 #include <optional>
 #include <string_view>
 
+#include "proto/codes.h"
 #include "rules/skills/skills.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
 
-// The answer of an upgrade click, with the skill rules' codes as values.
+// The answer of an upgrade click, with the protocol's upgrade answers as values.
 enum class UpgradeCode : std::int64_t {
-  ok = rules::skills::UP_OK,
-  unknown = rules::skills::UP_UNKNOWN,
-  at_cap = rules::skills::UP_AT_CAP,
-  no_talent = rules::skills::UP_NO_TALENT,
-  no_gold = rules::skills::UP_NO_GOLD,
+  ok = proto::UP_OK,
+  unknown = proto::UP_UNKNOWN,
+  at_cap = proto::UP_AT_CAP,
+  no_talent = proto::UP_NO_TALENT,
+  no_gold = proto::UP_NO_GOLD,
 };
 
 struct Upgrade {

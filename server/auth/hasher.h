@@ -45,7 +45,9 @@ using DoneCode = std::function<void(int)>;
 // What becomes of a request whose hash failed (logged by default).
 using Failed = std::function<void(std::exception_ptr)>;
 
-// The answer of `authenticate`; an unknown name costs a hash on the pool too.
+// Login by name and password: (OK, record), (REFUSE_UNVERIFIED, record) or (REFUSE_LOGIN,
+// nothing); a text too long to look at is refused before any hash, and an unknown name
+// costs one stand-in hash on the pool, as a wrong password does.
 void authenticate_async(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> password, Done done, Failed failed = {});
 // The answer of `register_account` for an unverified account; refused names cost no hash.

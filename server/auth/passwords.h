@@ -1,5 +1,5 @@
-// Password hashes, registration, login by name and password, the administration tool's
-// operations, and the roster key under which an account's characters are filed.
+// Password hashes, registration, the administration tool's operations, and the roster key
+// under which an account's characters are filed (login by password: server/auth/hasher).
 #pragma once
 
 #include <optional>
@@ -55,10 +55,6 @@ Answer register_developer(Accounts& a, std::string_view name, std::string_view e
 Answer register_account(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> email, std::optional<std::string_view> password,
                         bool verified = false, const std::optional<Hashed>& hashed = std::nullopt);
-// (OK, record), (REFUSE_UNVERIFIED, record) or (REFUSE_LOGIN, nothing); an unknown name
-// costs one stand-in hash, as a wrong password does.
-Answer authenticate(Accounts& a, std::optional<std::string_view> name,
-                    std::optional<std::string_view> password);
 // Marks the account verified (saved when it was not); nothing for no such account.
 std::optional<Json> verify(Accounts& a, std::optional<std::string_view> name);
 // A new salt and hash, and every saved login dropped.

@@ -8,10 +8,8 @@
 namespace ks2::core {
 namespace {
 
-TEST(Json, ByteOrderMarkFollowsThePolicy) {
-  const std::string text = "\xEF\xBB\xBF{\"a\": 1}";
-  EXPECT_THROW(parse_json(text, Bom::Reject), DecodeError);
-  EXPECT_EQ(parse_json(text, Bom::Skip)["a"], 1);
+TEST(Json, AByteOrderMarkDoesNotParse) {
+  EXPECT_THROW(parse_json("\xEF\xBB\xBF{\"a\": 1}"), DecodeError);
 }
 
 TEST(Json, BadTextIsADecodeError) {

@@ -52,7 +52,7 @@ TEST_F(NpcGate, RoadsToQuestItems) {
                            {"label": "on", "advance_quest": 12, "goto": "far"}, {"label": "gone", "shop": 99}]},
       "far": {"choices": [{"give_item": {"type": 108, "qty": 2}, "goto_random": ["main", "", 0]}]}
     }})");
-  const Obtains roads = obtains_of(dialogue);
+  const Obtains roads = _obtains(dialogue);
   using Pairs = std::set<std::pair<std::int64_t, std::int64_t>>;
   EXPECT_EQ(roads.at({12, 79}), (Pairs{{2, 0}, {2, 1}, {3, 3}})) << "rule 3 reaches main through far";
   EXPECT_EQ(roads.at({12, 2002}), (Pairs{{2, 0}, {2, 1}, {3, 3}})) << "sold by the shop a choice opens";
@@ -63,7 +63,7 @@ TEST_F(NpcGate, RoadsToQuestItems) {
   EXPECT_EQ(roads.at({14, 2002}), (Pairs{{1, 3}}));
   EXPECT_FALSE(roads.contains({12, 2001})) << "not a quest item";
   EXPECT_EQ(roads.size(), 6u);
-  EXPECT_TRUE(obtains_of(Json::object()).empty());
+  EXPECT_TRUE(_obtains(Json::object()).empty());
 
   put_npcs(Json::array(
       {Json{{"id", 305}, {"dialogue", dialogue}},
@@ -412,11 +412,7 @@ TEST_F(NpcGate, QueriesOverTheIndex) {
   EXPECT_EQ(advance_rule(305, 12, 9), rule({Need()}, {}));
   EXPECT_EQ(advance_rule(305, 12, 5), std::nullopt);
   EXPECT_EQ(advance_rule(306, 12, 5), rule({6}, {7})) << "an entry under no stage applies at every stage";
-  EXPECT_EQ(advance_rule(Json("305"), Json("12"), Json("2")), advance_rule(305, 12, 2));
   EXPECT_EQ(advance_rule(999, 12, 2), std::nullopt);
-  EXPECT_EQ(advance_rule(Json(999), Json("x"), Json(2)), std::nullopt) << "no NPC: the quest is not read";
-  EXPECT_THROW(advance_rule(Json(305), Json("x"), Json(2)), core::DecodeError);
-  EXPECT_THROW(advance_rule(Json("a"), Json(12), Json(2)), core::DecodeError);
 
   const QuestGifts seven{{12, {{5, 1}, {6, 1}}}, {13, {}}};
   EXPECT_EQ(fight_wins(7), seven) << "each gift once per quest over the NPCs";
@@ -424,20 +420,17 @@ TEST_F(NpcGate, QueriesOverTheIndex) {
   EXPECT_TRUE(fight_wins(8).empty());
   EXPECT_THROW(fight_wins(Json("seven")), core::DecodeError);
 
-  const RecordPtr r = npc(Json("305"));
+  const RecordPtr r = npc(305);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->map, 3);
   EXPECT_EQ(npc(305), r) << "the same record while the file stands";
   EXPECT_TRUE(offers(305)->contains(tag("fight", {7})));
   EXPECT_FALSE(offers(305)->contains(tag("fight", {"7"})));
-  EXPECT_TRUE(offers(Json(404))->empty());
+  EXPECT_TRUE(offers(404)->empty());
   EXPECT_FALSE(npc(404));
-  EXPECT_THROW(npc(Json(true)), core::DecodeError);
-  EXPECT_THROW(offers(Json::array()), core::DecodeError);
 
   remove("npcs.json");
   EXPECT_TRUE(fight_wins(Json("seven")).empty()) << "no NPC: the fight id is not read";
-  EXPECT_TRUE(obtain_roads(Json("q"), Json(1)).empty());
   EXPECT_EQ(index()->generation, 0u);
 }
 

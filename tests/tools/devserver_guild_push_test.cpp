@@ -115,7 +115,7 @@ TEST_F(GuildPush, EachPlayerSeesTheOthersGuildChangesWithoutARequest) {
     std::uint32_t rank;  // the watcher's rank as its own session holds it after
   } steps[] = {
       {"accepted", HEAD, 0, guilds::ACTION_ACCEPT, guilds::RANK_SOLDIER},
-      {"promoted at the Secretary", HEAD, SECRETARY, guilds::ACTION_PROMOTE, guilds::RANK_WARRIOR},
+      {"promoted at the Secretary", HEAD, SECRETARY, guilds::ACTION_PROMOTE, guilds::RANK_SOLDIER - 1},
       {"demoted", HEAD, 0, guilds::ACTION_DEMOTE, guilds::RANK_SOLDIER},
       {"handed the guild", HEAD, SECRETARY, guilds::ACTION_TRANSFER, guilds::RANK_LEADER},
       {"handed it back", OTHER, SECRETARY, guilds::ACTION_TRANSFER, guilds::RANK_LEADER},

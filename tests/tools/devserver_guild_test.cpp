@@ -99,7 +99,7 @@ TEST_F(DevServerGuild, TheCharacterHeadsAmberwatchWithAnApplicantWaiting) {
   ASSERT_EQ(o->s.guild_roster->applicants.size(), 1u);
   EXPECT_EQ(o->s.guild_roster->applicants[0].name, "Wren");
   EXPECT_EQ(member(9101)->rank, guilds::RANK_COMMANDER);
-  EXPECT_EQ(member(9102)->rank, guilds::RANK_WARRIOR);
+  EXPECT_EQ(member(9102)->rank, guilds::RANK_SOLDIER - 1);
   EXPECT_EQ(member(HERO)->name, "ZarEdir");
   // The list holds the guilds open to join, not the character's own.
   const auto listed = test::guild_desk(*core, who, {guilds::ACTION_LIST, 0, ""});
@@ -155,7 +155,7 @@ TEST_F(DevServerGuild, RosterChangesAreKeptAcrossARestart) {
     std::optional<std::int64_t> rank;
   } ranks[] = {{9101, guilds::RANK_LEADER},
                {HERO, guilds::RANK_COMMANDER},
-               {9104, guilds::RANK_WARRIOR},
+               {9104, guilds::RANK_SOLDIER - 1},
                {9105, guilds::RANK_SOLDIER},
                {9103, std::nullopt}};
   for (const auto& r : ranks) {

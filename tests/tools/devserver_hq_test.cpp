@@ -14,6 +14,7 @@
 #include "rules/guilds/blessings.h"
 #include "rules/guilds/gods.h"
 #include "rules/guilds/records.h"
+#include "rules/guilds/store.h"
 #include "rules/guilds/texts.h"
 #include "rules/guilds/wire.h"
 #include "rules/items/named.h"
@@ -124,7 +125,7 @@ TEST_F(Headquarters, AMemberEntersBlessesSweepsAndLeaves) {
       server->core().call([&] { return server::accounts::guild_of_member(server->core().guilds(), hero); });
   ASSERT_TRUE(guild);
   const std::int64_t god =
-      server->core().call([&] { return guilds::gods_of(server->core().guilds(), *guild).front(); });
+      server->core().call([&] { return guilds::get(server->core().guilds(), *guild)->gods.front(); });
   const auto row = *guilds::row_index(guilds::GODS[static_cast<std::size_t>(god)].rows[0]);
   EXPECT_EQ(ask(*p, guilds::GODS[static_cast<std::size_t>(god)].hq_npc, guilds::ACTION_BLESS,
                 (static_cast<std::uint32_t>(guilds::MAJOR) << 16) | static_cast<std::uint32_t>(row)),

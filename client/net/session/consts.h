@@ -42,9 +42,6 @@ using rules::bank::ACTION_UNLOCK;
 using rules::bank::ACTION_WITHDRAW;
 using rules::bank::REQ_GUILD;
 
-// The pet record is the pet rules' (rules/pets/record.h: its flags, size and fields).
-inline constexpr std::size_t PET_NAME_FIELD = rules::pets::NAME_FIELD;  // the pet's name field
-
 // The names of the worn set's doll indices (0x07/0x43).
 inline constexpr std::array<std::string_view, 7> EQUIP_SLOTS = {"weapon",   "helmet", "armor", "boots",
                                                                 "necklace", "bangle", "ring"};

@@ -40,17 +40,6 @@ bool status_art_under(Status status) {
   return std::find(statusfx::UNDER.begin(), statusfx::UNDER.end(), status) != statusfx::UNDER.end();
 }
 
-const std::vector<Status>& ring_statuses() {
-  static const std::vector<Status> ring = [] {
-    std::vector<Status> out;
-    for (Status id : BUFF_STATUSES) {
-      if (!has_status_art(id) && !status_flashes(id)) out.push_back(id);
-    }
-    return out;
-  }();
-  return ring;
-}
-
 void install_status_art() {
   StatusArtMaker maker;
   maker.art = [](assets::loader::AssetStore& assets, Status status, int anchor_y,

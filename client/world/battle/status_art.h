@@ -22,8 +22,4 @@ bool status_flashes(Status status);
 bool status_greys(Status status);
 bool status_art_under(Status status);
 
-// The buffs of BUFF_STATUSES, in that order, that have neither art nor a flash: a ring
-// under a buffed ally stands in for them. Taken from the tables once.
-const std::vector<Status>& ring_statuses();
-
 }  // namespace ks2::client::world::battle

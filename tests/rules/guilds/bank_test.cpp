@@ -45,19 +45,20 @@ TEST(GuildBank, ThePinIsACopyAndEmptyRemovesIt) {
 }
 
 TEST(GuildBank, TheLogKeepsTheNewestLines) {
-  Guilds g(guild_json(1, "Oak", {{7, "Ann", 0}}));
-  EXPECT_TRUE(note_bank(*g, 1, who(7, "Ann"), {.act = "deposit", .gold = 500}, 1234.9));
-  EXPECT_EQ(g.file()["guilds"]["1"]["bank"]["log"][0], (Json{{"at", 1234},
-                                                             {"id", 7},
-                                                             {"name", "Ann"},
-                                                             {"act", "deposit"},
-                                                             {"type", 0},
-                                                             {"qty", 0},
-                                                             {"gold", 500}}));
+  Json record = guild_json(1, "Oak", {{7, "Ann", 0}});
+  doc::note_bank(record, who(7, "Ann"), {.act = "deposit", .gold = 500}, 1234.9);
+  EXPECT_EQ(record["bank"]["log"][0], (Json{{"at", 1234},
+                                            {"id", 7},
+                                            {"name", "Ann"},
+                                            {"act", "deposit"},
+                                            {"type", 0},
+                                            {"qty", 0},
+                                            {"gold", 500}}));
   Character nameless;
   for (std::int64_t i = 1; i <= bank::LOG_MAX; ++i)
-    note_bank(*g, 1, nameless, {.act = "put", .item_type = 1000 + i, .qty = i}, T0 + static_cast<double>(i));
-  const Json log = g.file()["guilds"]["1"]["bank"]["log"];
+    doc::note_bank(record, nameless, {.act = "put", .item_type = 1000 + i, .qty = i},
+                   T0 + static_cast<double>(i));
+  const Json log = record["bank"]["log"];
   ASSERT_EQ(log.size(), static_cast<std::size_t>(bank::LOG_MAX));
   EXPECT_EQ(log.front()["type"], 1001);  // the deposit went first
   EXPECT_EQ(log.back(), (Json{{"at", static_cast<std::int64_t>(T0) + 100},
@@ -67,7 +68,6 @@ TEST(GuildBank, TheLogKeepsTheNewestLines) {
                               {"type", 1100},
                               {"qty", 100},
                               {"gold", 0}}));
-  EXPECT_FALSE(note_bank(*g, 99, nameless, {.act = "take"}));
 }
 
 }  // namespace

@@ -83,11 +83,14 @@ TEST(GuildGods, CapsAndChallengeRefusals) {
 
 TEST(GuildGods, LossesCountForOneResetDay) {
   Guilds g(guild(3, {0}));
-  EXPECT_EQ(god_losses(*g, 1, T0), 0);
+  // The day's count as the guild state body carries it.
+  const auto losses = [&](double now) { return state_of(*g, 1, 7, now).god_losses; };
+  EXPECT_EQ(losses(T0), 0u);
   for (std::int64_t n = 1; n <= 3; ++n) EXPECT_EQ(note_god_loss(*g, 1, T0), n);
   EXPECT_EQ(challenge_refusal(*g, 1, T0), REFUSE_GODS_LOSSES);
   EXPECT_EQ(challenge_refusal(*g, 1, T0 + DAY), std::nullopt);
-  EXPECT_EQ(god_losses(*g, 1, T0 + DAY), 0);
+  EXPECT_EQ(losses(T0), 3u);
+  EXPECT_EQ(losses(T0 + DAY), 0u);
   EXPECT_EQ(note_god_loss(*g, 1, T0 + DAY), 1);
   EXPECT_EQ(g.file()["guilds"]["1"]["god_losses"], (Json{{"day", "2026-09-10"}, {"n", 1}}));
   EXPECT_EQ(note_god_loss(*g, 99, T0), 0);
@@ -114,10 +117,11 @@ TEST(GuildGods, FightRefusalsInTheirOrder) {
 TEST(GuildGods, AGuildWithoutGodsGetsOneAtRandom) {
   Guilds g(with(guild_json(1, "Oak", {{7, "Ann", 0}}), "gods", Json::array()));
   rng::Scripted rng{std::uint64_t{4}};
-  EXPECT_THAT(gods_of(*g, 1, &rng), ElementsAre(4));
+  // The guild state body reads the guild's gods.
+  EXPECT_THAT(state_of(*g, 1, 7, std::nullopt, &rng).gods, ElementsAre(4));
   EXPECT_THAT(rng.calls(), ElementsAre("below(6)"));
   EXPECT_EQ(g.file()["guilds"]["1"]["gods"], Json::array({4}));
-  EXPECT_THAT(gods_of(*g, 1), ElementsAre(4));
+  EXPECT_THAT(state_of(*g, 1, 7).gods, ElementsAre(4));
 }
 
 TEST(GuildGods, AddGodAppendsNewGodsAndRefusesOthers) {

@@ -89,24 +89,25 @@ TEST(GuildRanks, GuildNames) {
 }
 
 TEST(GuildRanks, TheRosterRunsByRankThenNameInLowerCaseStably) {
-  const std::vector<RosterRow> rows{{6, "bob", 1},  {0, "Zed", 2},           {6, "Alice", 3},
-                                    {2, "carl", 4}, {std::nullopt, "al", 5}, {6, "BOB", 6}};
-  std::vector<std::int64_t> ids;
-  for (const RosterRow& r : roster_order(rows)) ids.push_back(r.id);
-  EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 4, 5, 3, 1, 6}));
-  // The same order over the roster records of a push (a rank off the ladder sorts last).
-  std::vector<Member> records;
-  for (const auto& [rank, name, id] : std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>>{
-           {6, "bob", 1}, {0, "Zed", 2}, {6, "Alice", 3}, {2, "carl", 4}, {255, "al", 5}, {6, "BOB", 6}}) {
-    Member m;
-    m.rank = rank;
-    m.name = name;
-    m.id = id;
-    records.push_back(m);
-  }
-  std::vector<std::uint32_t> order;
-  for (const Member& m : roster_order(records)) order.push_back(m.id);
-  EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 4, 3, 1, 6, 5}));
+  // (rank, name, id); 255 is a rank off the ladder.
+  const std::vector<std::tuple<std::int64_t, std::string, std::int64_t>> rows{
+      {6, "bob", 1}, {0, "Zed", 2}, {6, "Alice", 3}, {2, "carl", 4}, {255, "al", 5}, {6, "BOB", 6}};
+  const auto order_of = [&]<class Row>() {
+    std::vector<Row> in;
+    for (const auto& [rank, name, id] : rows) {
+      Row r;
+      r.rank = static_cast<decltype(r.rank)>(rank);
+      r.name = name;
+      r.id = static_cast<decltype(r.id)>(id);
+      in.push_back(r);
+    }
+    std::vector<std::int64_t> ids;
+    for (const Row& r : roster_order(in)) ids.push_back(r.id);
+    return ids;
+  };
+  // A guild's members and the roster records of a push sort alike, a rank off the ladder last.
+  EXPECT_EQ(order_of.template operator()<MemberEntry>(), (std::vector<std::int64_t>{2, 4, 3, 1, 6, 5}));
+  EXPECT_EQ(order_of.template operator()<Member>(), (std::vector<std::int64_t>{2, 4, 3, 1, 6, 5}));
 }
 
 TEST(GuildRanks, SettlingRanksMovesAGuildMasterWhoNoLongerLeadsOnce) {

@@ -202,15 +202,12 @@ TEST_F(PetTable, GrowthRemapsMoveEachRecordOnce) {
 TEST(PetGrowth, GrowthItems) {
   EXPECT_EQ(growth_item_counts(Json::parse("{}")), (GrowthCounts{0, 0}));
   EXPECT_EQ(growth_item_counts(Json::parse(R"({"growth_items": {"bone": 3}})")), (GrowthCounts{0, 3}));
-  EXPECT_EQ(growth_item_counts(PetView{.eye = 1, .bone = 2}), (GrowthCounts{1, 2}));
   const Json one_eye = Json::parse(R"({"name": "Rex", "growth_items": {"eye": 1, "bone": 3}})");
   EXPECT_EQ(can_take_growth(one_eye, "eye"), "Rex has taken every Didori Daz it can.");
   EXPECT_EQ(can_take_growth(one_eye, "bone"), std::nullopt);
   EXPECT_EQ(can_take_growth(Json::parse(R"({"growth_items": {"bone": 4}})"), "bone"),
             "Your pet has taken every Dragon Bone it can.");
   EXPECT_EQ(can_take_growth(one_eye, "horn"), "That does nothing for a pet.");
-  EXPECT_EQ(view_of(one_eye).eye, 1);
-  EXPECT_EQ(view_of(one_eye).name, "Rex");
 }
 
 TEST(PetBond, SplitAndRead) {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/error.h"
+#include "proto/codes.h"
 #include "rules/skills/skills.h"
 #include "tests/support/skills_catalog.h"
 
@@ -138,8 +139,8 @@ TEST(Gold, InvestStepAndRefusals) {
     EXPECT_EQ(invest_step(c.rank, c.invested, c.reborn), c.answer)
         << c.rank << " " << c.invested << " " << c.reborn;
   }
-  EXPECT_EQ(upgrade_refusal(UP_NO_GOLD), "Not enough gold.");
-  EXPECT_EQ(upgrade_refusal(UP_AT_CAP), "Already at this rebirth's ceiling.");
+  EXPECT_EQ(upgrade_refusal(proto::UP_NO_GOLD), "Not enough gold.");
+  EXPECT_EQ(upgrade_refusal(proto::UP_AT_CAP), "Already at this rebirth's ceiling.");
   EXPECT_EQ(upgrade_refusal(9), "That upgrade was refused.");
 }
 

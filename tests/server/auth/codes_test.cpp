@@ -105,7 +105,7 @@ TEST(Codes, PasswordReset) {
   const Json ann = *get(*r, "ann");
   EXPECT_FALSE(ann.contains("reset"));
   EXPECT_EQ(ann["tokens"], Json::array());
-  EXPECT_EQ(authenticate(*r, "ann", "newpass1").code, OK);
+  EXPECT_EQ(r.log_in("ann", "newpass1").code, OK);
   EXPECT_EQ(submit_reset(*r, "ann", *code, "newpass2"), REFUSE_CODE) << "a code works once";
 }
 

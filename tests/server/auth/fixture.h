@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "server/auth/accounts.h"
+#include "server/auth/hasher.h"
 #include "server/auth/passwords.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,6 +53,14 @@ struct Rig {
     Answer a = register_account(*accounts, name, name + "@example.org", password, verified);
     if (a.code != OK) throw std::runtime_error("registration refused: " + std::to_string(a.code));
     return *a.record;
+  }
+  // The login door's answer: the hash runs on the pool, the loop carries the answer back.
+  Answer log_in(std::optional<std::string_view> name, std::optional<std::string_view> password) {
+    std::optional<Answer> got;
+    authenticate_async(*accounts, name, password, [&got](Answer a) { got = std::move(a); });
+    for (int i = 0; i < 100 && !got; ++i) loop.wait_posted(5.0);
+    if (!got) throw std::runtime_error("the login door gave no answer");
+    return std::move(*got);
   }
 };
 

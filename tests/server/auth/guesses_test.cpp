@@ -59,7 +59,7 @@ struct Tries {
     if (const auto wait = log_in_refused(*rig, proof, name, address, now(), device))
       return wait->locked ? Got::Locked : Got::Wait;
     const Answer a =
-        proof == Proof::Token ? authenticate_token(*rig, name, secret) : authenticate(*rig, name, secret);
+        proof == Proof::Token ? authenticate_token(*rig, name, secret) : rig.log_in(name, secret);
     log_in_tried(*rig, proof, name, address, a.code != REFUSE_LOGIN, now());
     if (a.code != OK) return Got::Wrong;
     note_login(*rig, *a.record, PeerAddress(address));

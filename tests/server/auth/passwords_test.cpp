@@ -109,7 +109,7 @@ TEST(Passwords, Authentication) {
       {"Ann", " secret1 ", REFUSE_UNVERIFIED, true},
   };
   for (const auto& [name, pw, code, with_record] : cases) {
-    const Answer a = authenticate(*r, name, pw);
+    const Answer a = r.log_in(name, pw);
     EXPECT_EQ(a.code, code) << name;
     EXPECT_EQ(a.record.has_value(), with_record) << name;
   }
@@ -132,8 +132,8 @@ TEST(Passwords, AdministrationToolOperations) {
   EXPECT_NE(p1["salt"], p2["salt"]);
   EXPECT_NE(p1["hash"], p2["hash"]);
   EXPECT_EQ(p2["tokens"], Json::array());
-  EXPECT_EQ(authenticate(*r, "ann", "secret2").code, OK);
-  EXPECT_EQ(authenticate(*r, "ann", "secret1").code, REFUSE_LOGIN);
+  EXPECT_EQ(r.log_in("ann", "secret2").code, OK);
+  EXPECT_EQ(r.log_in("ann", "secret1").code, REFUSE_LOGIN);
 
   EXPECT_EQ(set_email(*r, "nobody", "a@b.c").code, REFUSE_LOGIN);
   EXPECT_EQ(set_email(*r, "ann", "nope").code, REFUSE_EMAIL);

@@ -210,7 +210,7 @@ TEST_F(GuildRequests, APromotionByAMemberWhoIsNotTheHeadIsRefused) {
   session.identity = id;
   session.character = ME;
   ASSERT_EQ(request(guilds::ACTION_PROMOTE, static_cast<std::uint32_t>(other))->code, guilds::OK);
-  EXPECT_EQ(rank_of(other), guilds::RANK_WARRIOR);
+  EXPECT_EQ(rank_of(other), guilds::RANK_SOLDIER - 1);
 }
 
 TEST_F(GuildRequests, ARemovedMemberInPlayIsToldAtOnce) {

@@ -124,7 +124,8 @@ struct GuildWarSteps : accounts::test_fixture::BagRig {
   static constexpr std::int64_t RIVAL = 900, OUTSIDER = 901;
   static constexpr std::int64_t ALLY = 902;
   gf::Guilds store{
-      gf::guild_json(1, "Ours", {{CHAR, "Ab", guilds::RANK_GUILD_MASTER}, {ALLY, "Al", guilds::RANK_SENIOR}}),
+      gf::guild_json(1, "Ours",
+                     {{CHAR, "Ab", guilds::RANK_GUILD_MASTER}, {ALLY, "Al", guilds::RANK_COMMANDER + 1}}),
       gf::guild_json(2, "Theirs", {{RIVAL, "Zed", guilds::RANK_GUILD_MASTER}}),
       gf::guild_json(3, "Others", {{OUTSIDER, "Oz", guilds::RANK_GUILD_MASTER}})};
   Players players;

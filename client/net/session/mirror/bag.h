@@ -126,9 +126,6 @@ struct Notice {
 inline std::size_t entry_bytes(const Notice& n) {
   return sizeof(n) + n.text.size();
 }
-inline std::size_t entry_bytes(const ServiceResult& r) {
-  return sizeof(r) + r.text.size();
-}
 
 struct BagState {
   std::map<std::uint32_t, Stack> inventory;
@@ -183,3 +180,11 @@ struct BagState {
 };
 
 }  // namespace ks2::client::net::session
+
+// The crafting services' answers, a type of the rules, count their texts too (found beside
+// their type by the capped lists).
+namespace ks2::rules::service_result {
+inline std::size_t entry_bytes(const Result& r) {
+  return sizeof(r) + r.text.size();
+}
+}  // namespace ks2::rules::service_result

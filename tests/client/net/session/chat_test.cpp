@@ -188,6 +188,13 @@ TEST(Budgets, FightMessagesChatLinesAndPollListsKeepABytesBudget) {
   EXPECT_LT(s.quest_rewards.size(), 400u);
   EXPECT_EQ(s.poll_quest_rewards().back(), *parse_quest_reward(big));
 
+  // A crafting answer, a type of the rules, counts its text too.
+  const Bytes answer = test::cat({u32s({0, 1, 2, 3}), Bytes(60000, 'x'), Bytes{0}});
+  for (int i = 0; i < 400; ++i) o.feed(OP_STATUS, SUB_GEM_RESULT, answer);
+  EXPECT_LE(s.gem_results.bytes(), POLL_LIST_BYTES);
+  EXPECT_LT(s.gem_results.size(), 400u);
+  EXPECT_EQ(s.poll_gem_results().back().text, std::string(60000, 'x'));
+
   // Entries that hold texts or rows count them.
   Notice notice;
   notice.text = std::string(500, 'n');

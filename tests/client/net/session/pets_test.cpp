@@ -6,6 +6,7 @@
 #include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "rules/defiler/defiler.h"
+#include "rules/pets/names.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
@@ -132,7 +133,7 @@ TEST(PetTable, EveryTableAsksForTheBattlePetsSkills) {
 // A whole 212-byte pet row as the server writes it.
 Bytes full_record(std::uint32_t uid, std::string_view name, std::int32_t hp, std::uint32_t flags) {
   core::ByteWriter w;
-  w.u32(uid).u32(7).fixed_str(name, PET_NAME_FIELD);
+  w.u32(uid).u32(7).fixed_str(name, rules::pets::NAME_FIELD);
   w.u32(12).u32(31).i32(hp).i32(300).i32(20).i32(40).u32(55).u32(66);
   w.u32(0xFFFFFFFF).u32(900).u32(4000).u32(80).u32(3);  // exp and level_exp clamped, lifespan, loyalty,
                                                         // points
@@ -186,7 +187,8 @@ TEST(PetTable, RecordedFramesThroughTheServerAndTheSameFrameCutShort) {
   ASSERT_EQ(blaze.stones.size(), 1u);
   EXPECT_EQ(blaze.stones[0].dump(),
             R"({"grade":4,"lines":[["fire",12],["hit",5]],"perfect":true,"direct":false})");
-  EXPECT_EQ(blaze.growth_items(), (rules::pets::GrowthCounts{1, 3}));
+  EXPECT_EQ(blaze.dragon_eyes, 1u);
+  EXPECT_EQ(blaze.dragon_bones, 3u);
   EXPECT_EQ(blaze.intimacy, 900u);
   EXPECT_TRUE(blaze.defiled.empty());
   EXPECT_EQ(s.pets[1].hp, -5);

@@ -54,8 +54,7 @@ TEST_F(StatusArtTest, FlashColourIsTheModules) {
 }
 
 // Every look a status puts on a fighter is the one the status-art tables give it, and a
-// fighter wears exactly that look; every buff has art or a flash as the tables stand, so
-// no ring is drawn.
+// fighter wears exactly that look; every buff shows as art or a flash.
 TEST_F(StatusArtTest, FightersWearTheLooksOfTheTables) {
   status_art_maker() = {};  // no art is drawn: only which look each status takes
   for (Status s = 0; s <= 20; ++s) {
@@ -71,12 +70,7 @@ TEST_F(StatusArtTest, FightersWearTheLooksOfTheTables) {
     EXPECT_EQ(u.flashing == std::vector<Status>{s}, statusfx::FLASH().contains(s)) << s;
     EXPECT_EQ(u.greyed.contains(s), status_greys(s)) << s;
   }
-  std::vector<Status> ring;
-  for (Status b : BUFF_STATUSES) {
-    if (!statusfx::STATUS_ART().contains(b) && !statusfx::FLASH().contains(b)) ring.push_back(b);
-  }
-  EXPECT_EQ(ring_statuses(), ring);
-  EXPECT_TRUE(ring_statuses().empty());
+  for (Status b : BUFF_STATUSES) EXPECT_TRUE(has_status_art(b) || status_flashes(b)) << b;
 }
 
 }  // namespace
