@@ -1,13 +1,13 @@
 // The request layer's table kept true. Every handler of default_router() is a plain
 // function, which can hold nothing between two requests (no bag, purse or figure of a
 // connection); the session and the Context hold only the members listed in session_test.cpp
-// and below. server/serve/README.md lists every row of the router (its pair, message,
-// stage, NPC gate, its family and the library operation it
-// calls) and every request of the protocol's table that no row serves, with the reason. A
-// row added, moved or dropped fails here with the README's lines as they should read.
+// and below. server/serve/README.md lists the router's pairs by the family file that adds
+// them, and every request of the protocol's table that no row serves, with the reason. A row
+// added, moved or dropped fails here with the README's lines as they should read.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -20,6 +20,7 @@
 #include "core/files.h"
 #include "proto/messages.h"
 #include "server/serve/context.h"
+#include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
 #include "tests/support/build_paths.h"
 
@@ -36,49 +37,6 @@ std::string pair_text(std::uint16_t op, std::uint16_t sub) {
 std::string message_text(std::uint16_t op, std::uint16_t sub) {
   const std::string_view name = proto::message_name(op, sub);
   return name.empty() ? std::string("none") : fmt::format("`{}`", name);
-}
-
-// The columns of a row as the router has them: pair, message, stage, gate.
-std::vector<std::string> row_columns(const Row& r) {
-  std::string stage(stage_name(r.stage));
-  if (r.also) stage += fmt::format(", {}", stage_name(*r.also));
-  return {pair_text(r.op, r.sub), message_text(r.op, r.sub), stage, r.npc ? "yes" : "no"};
-}
-
-// The cells of a table line "| a | b | c |", trimmed.
-std::vector<std::string> cells(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cell;
-  bool code = false;  // a `|` inside backticks is text, not a border
-  for (std::size_t i = 1; i < line.size(); ++i) {
-    const char ch = line[i];
-    if (ch == '`') code = !code;
-    if (ch == '|' && !code) {
-      const auto a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
-      out.push_back(a == std::string::npos ? "" : cell.substr(a, b - a + 1));
-      cell.clear();
-    } else {
-      cell += ch;
-    }
-  }
-  return out;
-}
-
-// The table lines under the heading `heading` of the README, by their first cell.
-std::map<std::string, std::vector<std::string>> table_under(const std::string& text,
-                                                            const std::string& heading) {
-  std::map<std::string, std::vector<std::string>> out;
-  std::istringstream in(text);
-  std::string line;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (line.starts_with("## ")) inside = line == "## " + heading;
-    if (!inside || !line.starts_with("| 0x")) continue;
-    std::vector<std::string> c = cells(line);
-    const std::string key = c.empty() ? "" : c[0];
-    EXPECT_TRUE(out.emplace(key, std::move(c)).second) << heading << " lists " << key << " twice";
-  }
-  return out;
 }
 
 std::string readme() {
@@ -163,43 +121,93 @@ TEST(RouterTable, OnlyTheRowsThatWaitAreServedOffTheLoop) {
   EXPECT_FALSE(default_router().off_loop(proto::QKFrame(0, 0xfff0, 0xfff0)));
 }
 
-TEST(RouterTable, TheReadmeListsEveryRowAndEveryRequestWithoutOne) {
-  const std::string text = readme();
-  const auto listed = table_under(text, "Rows");
-  const auto unrowed = table_under(text, "Requests with no row");
+// The families' files and the rows each adds, as handlers/families.cpp adds them.
+std::vector<std::pair<std::string, std::vector<Row> (*)()>> families() {
+  return {{"door.cpp", door_rows},         {"roster.cpp", roster_rows},     {"post.cpp", post_rows},
+          {"names.cpp", name_rows},        {"crafting.cpp", crafting_rows}, {"vitals.cpp", vitals_rows},
+          {"quests.cpp", quest_rows},      {"items.cpp", item_rows},        {"growth.cpp", growth_rows},
+          {"bag.cpp", bag_rows},           {"shop.cpp", shop_rows},         {"bank.cpp", bank_rows},
+          {"market.cpp", market_rows},     {"pets.cpp", pet_rows},          {"titles.cpp", title_rows},
+          {"stones.cpp", stone_rows},      {"fight.cpp", fight_rows},       {"duel.cpp", duel_rows},
+          {"friends.cpp", friend_rows},    {"chat.cpp", chat_rows},         {"mentor.cpp", mentor_rows},
+          {"events.cpp", event_rows},      {"survival.cpp", survival_rows}, {"spawns.cpp", spawn_rows},
+          {"movement.cpp", movement_rows}, {"guilds.cpp", guild_rows},      {"trade.cpp", trade_rows},
+          {"gifts.cpp", gift_rows},        {"party.cpp", party_rows},       {"marriage.cpp", marriage_rows},
+          {"admin.cpp", admin_rows}};
+}
 
-  std::string want_rows, want_unrowed;
-  std::set<std::string> pairs;
-  for (const Row* r : default_router().rows()) {
-    const std::vector<std::string> want = row_columns(*r);
-    pairs.insert(want[0]);
-    std::string line = "|";
-    for (const std::string& c : want) line += " " + c + " |";
-    const auto it = listed.find(want[0]);
-    const bool good = it != listed.end() && it->second.size() == want.size() + 3 &&
-                      std::equal(want.begin(), want.end(), it->second.begin()) && !it->second[4].empty() &&
-                      !it->second[5].empty() && !it->second[6].empty();
-    if (!good) want_rows += line + " <family> | <request> | <library operation> |\n";
+// The list items ("- ...", wrapped lines indented by two spaces) under the heading `heading`
+// of the README, each joined into one line.
+std::vector<std::string> list_under(const std::string& text, const std::string& heading) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.starts_with("## ")) inside = line == "## " + heading;
+    if (!inside) continue;
+    if (line.starts_with("- ")) {
+      out.push_back(line);
+    } else if (line.starts_with("  ") && !out.empty()) {  // an item's wrapped rest
+      out.back() += " " + line.substr(line.find_first_not_of(' '));
+    }
   }
-  for (const auto& [pair, c] : listed)
-    if (!pairs.contains(pair)) want_rows += pair + " is listed and has no row\n";
-  EXPECT_EQ(want_rows, "") << "server/serve/README.md's rows should read:\n" << want_rows;
+  return out;
+}
 
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// The README's "Rows" list is the router's pairs by the family file that adds them, one line a
+// family in the order families.cpp adds them, each pair with its message, in the order of the
+// pair. Every row of the router is some family's. The router's rows themselves say the rest
+// (stage, NPC gate, handler).
+TEST(RouterTable, TheReadmeListsEveryRowByItsFamily) {
+  std::set<Pair> routed;
+  for (const Row* r : default_router().rows()) routed.insert({r->op, r->sub});
+  std::vector<std::string> want;
+  std::set<Pair> listed;
+  for (const auto& [file, rows_of] : families()) {
+    std::vector<Row> rows = rows_of();
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return std::pair(a.op, a.sub) < std::pair(b.op, b.sub); });
+    std::string line = fmt::format("- `{}`:", file);
+    const char* sep = " ";
+    for (const Row& r : rows) {
+      line += fmt::format("{}{} {}", sep, pair_text(r.op, r.sub), message_text(r.op, r.sub));
+      sep = ", ";
+      EXPECT_TRUE(listed.insert({r.op, r.sub}).second) << pair_text(r.op, r.sub) << " is in two families";
+    }
+    want.push_back(line);
+  }
+  EXPECT_EQ(listed, routed) << "a family of the router is missing from this test's list";
+  EXPECT_EQ(joined(list_under(readme(), "Rows")), joined(want))
+      << "server/serve/README.md's rows should read:\n"
+      << joined(want);
+}
+
+// The README's "Requests with no row" list: every request of the protocol's table that no row
+// serves, "- <pair> <message>: <why>".
+TEST(RouterTable, TheReadmeListsEveryRequestWithoutARow) {
+  std::vector<std::string> listed = list_under(readme(), "Requests with no row");
   std::set<std::string> without;
+  std::string want;
   for (const proto::Message& m : proto::messages()) {
     if (m.direction == proto::Direction::PUSH || default_router().find(m.op, m.sub)) continue;
-    const std::string p = pair_text(m.op, m.sub);
-    without.insert(p);
-    const auto it = unrowed.find(p);
-    const bool good = it != unrowed.end() && it->second.size() == 3 &&
-                      it->second[1] == message_text(m.op, m.sub) && !it->second[2].empty();
-    if (!good) want_unrowed += fmt::format("| {} | {} | <why> |\n", p, message_text(m.op, m.sub));
+    const std::string head = fmt::format("- {} {}: ", pair_text(m.op, m.sub), message_text(m.op, m.sub));
+    without.insert(head);
+    const bool found = std::any_of(listed.begin(), listed.end(), [&](const std::string& l) {
+      return l.starts_with(head) && l.size() > head.size();
+    });
+    if (!found) want += head + "<why>\n";
   }
-  for (const auto& [pair, c] : unrowed)
-    if (!without.contains(pair))
-      want_unrowed += pair + " is listed without a row but has one, or is no request\n";
-  EXPECT_EQ(want_unrowed, "") << "server/serve/README.md's requests with no row should read:\n"
-                              << want_unrowed;
+  for (const std::string& l : listed)
+    if (!std::any_of(without.begin(), without.end(), [&](const std::string& h) { return l.starts_with(h); }))
+      want += l + " is listed without a row but has one, or is no request\n";
+  EXPECT_EQ(want, "") << "server/serve/README.md's requests with no row should read:\n" << want;
 }
 
 }  // namespace
