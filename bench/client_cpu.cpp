@@ -14,10 +14,11 @@
 //   (the process's CPU over those seconds, in percent of one core), rss_mib (its resident
 //   memory at the end) and first_frame_s (the seconds from the program's start to its first
 //   frame shown, as its log says).
-//   Beside it, the same seconds of a bare windowed loop of the same size (bench/baseline:
-//   60 passes a second, each taking the events and putting a pointer-sized patch on the
-//   window): baseline_cpu_percent, and over_baseline, the client's over it. What slows the
-//   host slows both.
+//   Beside it, running at the same time and read over the same seconds (twice
+//   KS2_BENCH_CPU_SECONDS), a bare windowed loop of the same size (bench/baseline: 60 passes
+//   a second, each taking the events and putting a pointer-sized patch on the window):
+//   baseline_cpu_percent, and over_baseline, the client's over it. What slows the host
+//   meanwhile slows both.
 // - BM_BusyBattleCpu/width:1920: side by side in one run, the idle world first
 //   (idle_cpu_percent), then the guard's fight that shows every blow, asked for with the
 //   pointer (xdotool), sampled while its rounds play (cpu_percent; the server plays a round
@@ -216,19 +217,37 @@ double rss_mib(pid_t pid) {
   return 0.0;
 }
 
-// The share of one core the process used over the next `seconds`, in percent.
-std::optional<double> cpu_percent(pid_t pid, double seconds) {
-  const CpuSample from = cpu_sample(pid);
-  const auto t0 = Clock::now();
-  sleep_for(seconds);
-  const CpuSample to = cpu_sample(pid);
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+// The share of one core a process used between two samples `wall` seconds apart, in percent.
+std::optional<double> share_between(const CpuSample& from, const CpuSample& to, double wall) {
   if (wall <= 0) return std::nullopt;
   // The threads' own times while the same threads ran throughout (one that ends takes
   // its time out of the sum), else the ticks, which count the ended threads too.
   if (from.threads && to.threads && from.tids == to.tids) return 100.0 * (*to.threads - *from.threads) / wall;
   if (!from.ticks || !to.ticks) return std::nullopt;
   return 100.0 * (*to.ticks - *from.ticks) / wall;
+}
+
+// The share of one core the process used over the next `seconds`, in percent.
+std::optional<double> cpu_percent(pid_t pid, double seconds) {
+  const CpuSample from = cpu_sample(pid);
+  const auto t0 = Clock::now();
+  sleep_for(seconds);
+  const CpuSample to = cpu_sample(pid);
+  return share_between(from, to, std::chrono::duration<double>(Clock::now() - t0).count());
+}
+
+// The shares of one core two processes running side by side used over the same next
+// `seconds`, both read at the same instants, in percent.
+struct SideBySide {
+  std::optional<double> first, second;
+};
+SideBySide cpu_percent_beside(pid_t first, pid_t second, double seconds) {
+  const CpuSample from_first = cpu_sample(first), from_second = cpu_sample(second);
+  const auto t0 = Clock::now();
+  sleep_for(seconds);
+  const CpuSample to_first = cpu_sample(first), to_second = cpu_sample(second);
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  return {share_between(from_first, to_first, wall), share_between(from_second, to_second, wall)};
 }
 
 // The development world, written once for the whole run.
@@ -338,6 +357,10 @@ double sample_seconds() {
   return setting("KS2_BENCH_CPU_SECONDS", 15.0, 2.0, 600.0);
 }
 
+// The idle world and the bare loop beside it are read together over this many samples'
+// seconds: the iteration's time the two took one after the other, each figure over twice it.
+constexpr double IDLE_PAIR_SAMPLES = 2.0;
+
 void BM_IdleWorldCpu(benchmark::State& state) {
   if (!ready(state)) return;
   const bool online = state.range(0) != 0;
@@ -348,32 +371,38 @@ void BM_IdleWorldCpu(benchmark::State& state) {
       state.SkipWithError(run.error.c_str());
       return;
     }
-    const auto cpu = cpu_percent(run.client->pid(), sample_seconds());
-    if (!cpu) {
-      state.SkipWithError("the client ended while it was sampled");
-      return;
-    }
-    state.counters["cpu_percent"] = *cpu;
-    state.counters["rss_mib"] = rss_mib(run.client->pid());
-    // A log without the line leaves the counter out: its row is then not measured.
-    if (const auto first = run.first_frame_s()) state.counters["first_frame_s"] = *first;
-    // The baseline program in a window of the same size, read for as long (a baseline that
-    // does not start leaves its counters out, and their rows say so).
+    // The baseline program in a window of the same size, started beside the client and read
+    // over the same seconds at the same instants, so that what the host does meanwhile
+    // weighs on both figures alike (read one after the other, 15 s each, the bare loop's
+    // figure moved with the host from 0.4 to 0.6 % of a core and the quotient with it). Its
+    // window lies over the client's, which paces itself as before (measured 0.94 % of a core
+    // beside it against 0.95 and 0.96 alone). A baseline that does not start leaves its
+    // counters out, and their rows say so.
     Child baseline(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
                    {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}},
                    run.dir.path() / "baseline.txt");
-    std::optional<double> base;
-    if (baseline.until_said("frame loop baseline at", 30)) {
+    const bool base_up = baseline.until_said("frame loop baseline at", 30);
+    if (base_up) {
       sleep_for(1.0);
-      base = cpu_percent(baseline.pid(), sample_seconds());
     } else {
       std::fprintf(stderr, "the baseline program did not start: %s\n", baseline.output().c_str());
     }
-    if (base && *base > 0) {
-      state.counters["baseline_cpu_percent"] = *base;
-      state.counters["over_baseline"] = *cpu / *base;
+    const double seconds = IDLE_PAIR_SAMPLES * sample_seconds();
+    const SideBySide both = base_up ? cpu_percent_beside(run.client->pid(), baseline.pid(), seconds)
+                                    : SideBySide{cpu_percent(run.client->pid(), seconds), std::nullopt};
+    if (!both.first) {
+      state.SkipWithError("the client ended while it was sampled");
+      return;
     }
-    state.SetIterationTime(sample_seconds());
+    state.counters["cpu_percent"] = *both.first;
+    state.counters["rss_mib"] = rss_mib(run.client->pid());
+    // A log without the line leaves the counter out: its row is then not measured.
+    if (const auto first = run.first_frame_s()) state.counters["first_frame_s"] = *first;
+    if (both.second && *both.second > 0) {
+      state.counters["baseline_cpu_percent"] = *both.second;
+      state.counters["over_baseline"] = *both.first / *both.second;
+    }
+    state.SetIterationTime(seconds);
   }
 }
 BENCHMARK(BM_IdleWorldCpu)
