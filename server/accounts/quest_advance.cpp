@@ -98,40 +98,41 @@ std::optional<std::size_t> hunt_catch(const Json& character, const Json& entry) 
   return best;
 }
 
-std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_view identity_hex,
-                                            std::int64_t char_id, std::int64_t quest_id, const Seen& seen) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return std::nullopt;
-  auto log = logger();
-  const std::string qs = std::to_string(quest_id);
-  const Json* entry = quest_entry(*c, quest_id);
-  const auto stages = quests::stage_count(quest_id);
-  const std::optional<Json> def = quests::quest_def(quest_id);
-  if (!entry || text_field(*entry, "state") != QUEST_ACTIVE || !stages || !def) {
-    log->info("advance_quest: id={} quest {} not active -- ignored", char_id, qs);
-    return std::nullopt;
-  }
-  const Json& quest = *def;
-  const std::int64_t here = int_field(*entry, "stage");
-  const std::optional<Json> stage = quests::stage_def(quest_id, here);
-  const std::string kind = stage ? text_field(*stage, "kind") : std::string();
-  const bool won = seen.won == true;
-  Json scratch = *c;  // the record as the planned removals leave it, for the room tests
-  Plan plan;
-  plan.nxt = here + 1;
+namespace {
 
+// What one advance reads: whose quest, the stage it stands at and what was seen.
+struct Advance {
+  CharacterStore& store;
+  std::string_view identity_hex;
+  std::int64_t char_id;
+  std::int64_t quest_id;
+  const Seen& seen;
+  std::shared_ptr<spdlog::logger> log;
+  std::string qs;
+  const Json& quest;
+  const Json& entry;
+  std::int64_t here;
+  const std::optional<Json>& stage;
+  std::string kind;
+  bool won;
+};
+
+// The gate of the stage's own kind; false: refused (logged), nothing changed.
+bool plan_stage_kind(const Advance& a, const Json& c, Json& scratch, Plan& plan) {
+  const auto& [store, identity_hex, char_id, quest_id, seen, log, qs, quest, entry, here, stage, kind, won] =
+      a;
   if (kind == "collect") {
     if (won && def_int(*stage, "fight") != 0) {
       log->info("advance_quest: id={} quest {} stage {} left by fight {}'s win, the goods not wanted",
                 char_id, qs, here, def_int(*stage, "fight"));
     } else {
       const std::int64_t need = std::max<std::int64_t>(1, def_int(*stage, "count"));
-      const Json want = quests::stage_item(*stage, *entry);
-      const std::int64_t held = count_items(*c, want);
+      const Json want = quests::stage_item(*stage, entry);
+      const std::int64_t held = count_items(c, want);
       if (held < need) {
         log->info("advance_quest: id={} quest {} stage {} wants {} of {}, holds {} -- refused", char_id, qs,
                   here, need, want.dump(), held);
-        return std::nullopt;
+        return false;
       }
       if (core::truthy(core::member(*stage, "take"))) {
         plan.take = {want, need};
@@ -146,158 +147,173 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
   if (kind == "god" && !won) {
     log->info("advance_quest: id={} quest {} stage {} is a god's challenge -- only its win leaves it",
               char_id, qs, here);
-    return std::nullopt;
+    return false;
   }
   if (kind == "gamble") {
     if (!seen.won) {
       log->info("advance_quest: id={} quest {} stage {} is a gamble -- a dialogue advance changes nothing",
                 char_id, qs, here);
-      return std::nullopt;
+      return false;
     }
     const Json& target = core::member(*stage, won ? "on_win" : "on_lose");
     const bool set = !target.is_null();
     if (!set && !won) {
       log->info("advance_quest: id={} quest {} stage {} lost its gamble -- stays", char_id, qs, here);
-      return std::nullopt;
+      return false;
     }
     plan.nxt = set ? integer_of(target).value_or(here) : here + 1;
     if (plan.nxt <= here) {
       log->info("advance_quest: id={} quest {} stage {} -> {} is no advance -- stays", char_id, qs, here,
                 plan.nxt);
-      return std::nullopt;
+      return false;
     }
   }
   if (kind == "pet" && !won) {
-    plan.pet = hunt_catch(*c, *entry);
+    plan.pet = hunt_catch(c, entry);
     if (!plan.pet) {
-      const Json& map = core::member(core::member(*entry, "hunt"), "map");
+      const Json& map = core::member(core::member(entry, "hunt"), "map");
       log->info("advance_quest: id={} quest {} stage {} wants a pet caught on map {} -- none held, refused",
                 char_id, qs, here, map.is_null() ? "None" : map.dump());
-      return std::nullopt;
+      return false;
     }
   }
   if (kind == "bounty" && !won) {
     log->info("advance_quest: id={} quest {} stage {} waits for fight {}'s win -- refused", char_id, qs, here,
-              quests::pick_fight(quest, *entry));
-    return std::nullopt;
+              quests::pick_fight(quest, entry));
+    return false;
   }
   if (kind == "fight") {
     if (won) {
       const Json& target = core::member(*stage, "on_win");
       plan.nxt = target.is_null() ? here + 1 : integer_of(target).value_or(here);
-      if (plan.nxt <= here) return std::nullopt;
+      if (plan.nxt <= here) return false;
     } else if (!core::truthy(core::member(*stage, "help"))) {
       log->info("advance_quest: id={} quest {} stage {} waits for fight {}'s win -- refused", char_id, qs,
                 here, def_int(*stage, "fight"));
-      return std::nullopt;
+      return false;
     }
   }
+  return true;
+}
 
-  // The errand stop at this stage.
-  const Json& parcels = core::member(*entry, "parcels");
-  if (parcels.is_array() && here >= 0 && here < static_cast<std::int64_t>(parcels.size())) {
-    const Json& parcel = parcels[static_cast<std::size_t>(here)];
-    std::optional<Json> nxt_parcel;
-    if (here + 1 < static_cast<std::int64_t>(parcels.size()))
-      nxt_parcel = parcels[static_cast<std::size_t>(here + 1)];
-    if (nxt_parcel && !quests::hands_parcel(quest, *nxt_parcel)) nxt_parcel.reset();
-    if (nxt_parcel) plan.next = integer_of(*nxt_parcel);
-    auto no_room = [&] {
-      log->info("advance_quest: id={} quest {} stage {} -- no room for the next parcel {}, refused", char_id,
-                qs, here, opt_text(plan.next));
-    };
-    if (quests::is_question(parcel)) {
-      if (!seen.answered) {
-        log->info("advance_quest: id={} quest {} stage {} is a question, no answer -- refused", char_id, qs,
-                  here);
-        return std::nullopt;
-      }
-      plan.stop = *seen.answered ? Stop::leave : Stop::wrong;
-      if (plan.stop == Stop::wrong) plan.next.reset();
-      if (plan.next && !room_to_hand(store, scratch, {*plan.next})) {
-        no_room();
-        return std::nullopt;
-      }
-    } else if (quests::is_fight_round(parcel)) {
-      if (!won) {
-        log->info("advance_quest: id={} quest {} stage {} is a fight round, not won -- refused", char_id, qs,
-                  here);
-        return std::nullopt;
-      }
-      plan.stop = Stop::leave;
-      plan.past_cap = plan.next && !room_to_hand(store, scratch, {*plan.next});
-    } else {
-      const std::int64_t p = integer_of(parcel).value_or(0);
-      const bool held = count_items_bag(*c, p) > 0;
-      if (!held && !seen.carried) {
-        log->info("advance_quest: id={} quest {} stage {} wants parcel {} -- not held, refused", char_id, qs,
-                  here, parcel.dump());
-        return std::nullopt;
-      }
-      plan.stop = Stop::leave;
-      if (held && (!seen.carried || quests::hands_parcel(quest, parcel))) {
-        plan.delivered = p;
-        remove_items(scratch, Json(p), 1);
-      }
-      if (!seen.carried && plan.next && !room_to_hand(store, scratch, {*plan.next})) {
-        no_room();
-        return std::nullopt;
-      }
+// The errand stop at this stage: a question, a fight round or a parcel to deliver, and
+// the next stop's parcel to hand; false: refused (logged).
+bool plan_errand_stop(const Advance& a, const Json& c, Json& scratch, Plan& plan) {
+  const auto& [store, identity_hex, char_id, quest_id, seen, log, qs, quest, entry, here, stage, kind, won] =
+      a;
+  const Json& parcels = core::member(entry, "parcels");
+  if (!parcels.is_array() || here < 0 || here >= static_cast<std::int64_t>(parcels.size())) return true;
+  const Json& parcel = parcels[static_cast<std::size_t>(here)];
+  std::optional<Json> nxt_parcel;
+  if (here + 1 < static_cast<std::int64_t>(parcels.size()))
+    nxt_parcel = parcels[static_cast<std::size_t>(here + 1)];
+  if (nxt_parcel && !quests::hands_parcel(quest, *nxt_parcel)) nxt_parcel.reset();
+  if (nxt_parcel) plan.next = integer_of(*nxt_parcel);
+  auto no_room = [&a, &plan] {
+    a.log->info("advance_quest: id={} quest {} stage {} -- no room for the next parcel {}, refused",
+                a.char_id, a.qs, a.here, opt_text(plan.next));
+  };
+  if (quests::is_question(parcel)) {
+    if (!seen.answered) {
+      log->info("advance_quest: id={} quest {} stage {} is a question, no answer -- refused", char_id, qs,
+                here);
+      return false;
+    }
+    plan.stop = *seen.answered ? Stop::leave : Stop::wrong;
+    if (plan.stop == Stop::wrong) plan.next.reset();
+    if (plan.next && !room_to_hand(store, scratch, {*plan.next})) {
+      no_room();
+      return false;
+    }
+  } else if (quests::is_fight_round(parcel)) {
+    if (!won) {
+      log->info("advance_quest: id={} quest {} stage {} is a fight round, not won -- refused", char_id, qs,
+                here);
+      return false;
+    }
+    plan.stop = Stop::leave;
+    plan.past_cap = plan.next && !room_to_hand(store, scratch, {*plan.next});
+  } else {
+    const std::int64_t p = integer_of(parcel).value_or(0);
+    const bool held = count_items_bag(c, p) > 0;
+    if (!held && !seen.carried) {
+      log->info("advance_quest: id={} quest {} stage {} wants parcel {} -- not held, refused", char_id, qs,
+                here, parcel.dump());
+      return false;
+    }
+    plan.stop = Stop::leave;
+    if (held && (!seen.carried || quests::hands_parcel(quest, parcel))) {
+      plan.delivered = p;
+      remove_items(scratch, Json(p), 1);
+    }
+    if (!seen.carried && plan.next && !room_to_hand(store, scratch, {*plan.next})) {
+      no_room();
+      return false;
     }
   }
+  return true;
+}
 
-  if (plan.stop != Stop::wrong) {
-    if (kind == "deific") {
-      const Json rnd = core::member(*entry, "deific");
-      const std::int64_t frag = def_int(rnd, "item");
-      if (text_field(rnd, "kind") == "fragment" && frag != 0) {
-        if (count_items(*c, Json(frag)) <= 0) {
-          if (!won) {
-            log->info("advance_quest: id={} quest {} round {} wants fragment {} -- refused", char_id, qs,
-                      here, frag);
-            return std::nullopt;
-          }
-          plan.fragment = frag;
+// The gates a stop answered wrong skips: a deific round's fragment or pet, a sweep, an
+// item put on; false: refused (logged).
+bool plan_round_and_waits(const Advance& a, const Json& c, Plan& plan) {
+  const auto& [store, identity_hex, char_id, quest_id, seen, log, qs, quest, entry, here, stage, kind, won] =
+      a;
+  if (plan.stop == Stop::wrong) return true;
+  if (kind == "deific") {
+    const Json rnd = core::member(entry, "deific");
+    const std::int64_t frag = def_int(rnd, "item");
+    if (text_field(rnd, "kind") == "fragment" && frag != 0) {
+      if (count_items(c, Json(frag)) <= 0) {
+        if (!won) {
+          log->info("advance_quest: id={} quest {} round {} wants fragment {} -- refused", char_id, qs, here,
+                    frag);
+          return false;
         }
-      } else if (text_field(rnd, "kind") == "pet" && !won) {
-        plan.pet = hunt_catch(*c, Json{{"hunt", rnd}});
-        plan.pet_of_round = true;
-        if (!plan.pet) {
-          const Json& map = core::member(rnd, "map");
-          log->info("advance_quest: id={} quest {} round {} wants a pet caught on map {} -- refused", char_id,
-                    qs, here, map.is_null() ? "None" : map.dump());
-          return std::nullopt;
-        }
+        plan.fragment = frag;
       }
-    }
-    if (kind == "sweep" && !seen.swept) {
-      log->info("advance_quest: id={} quest {} stage {} waits for a sweep -- refused", char_id, qs, here);
-      return std::nullopt;
-    }
-    if (kind == "equip") {
-      const std::int64_t item = def_int(*stage, "item");
-      if (!seen.equipped || *seen.equipped != item) {
-        log->info(
-            "advance_quest: id={} quest {} stage {} waits for item {} to be put on -- {} changes nothing",
-            char_id, qs, here, item,
-            seen.equipped ? "item " + std::to_string(*seen.equipped) : std::string("a dialogue advance"));
-        return std::nullopt;
+    } else if (text_field(rnd, "kind") == "pet" && !won) {
+      plan.pet = hunt_catch(c, Json{{"hunt", rnd}});
+      plan.pet_of_round = true;
+      if (!plan.pet) {
+        const Json& map = core::member(rnd, "map");
+        log->info("advance_quest: id={} quest {} round {} wants a pet caught on map {} -- refused", char_id,
+                  qs, here, map.is_null() ? "None" : map.dump());
+        return false;
       }
     }
   }
+  if (kind == "sweep" && !seen.swept) {
+    log->info("advance_quest: id={} quest {} stage {} waits for a sweep -- refused", char_id, qs, here);
+    return false;
+  }
+  if (kind == "equip") {
+    const std::int64_t item = def_int(*stage, "item");
+    if (!seen.equipped || *seen.equipped != item) {
+      log->info("advance_quest: id={} quest {} stage {} waits for item {} to be put on -- {} changes nothing",
+                char_id, qs, here, item,
+                seen.equipped ? "item " + std::to_string(*seen.equipped) : std::string("a dialogue advance"));
+      return false;
+    }
+  }
+  return true;
+}
 
-  // Every gate passed: carry the plan out.
+// The planned takings: a collect stage's goods, the treasure map, the pet.
+void take_planned(const Advance& a, Json& c, const Plan& plan) {
+  const auto& [store, identity_hex, char_id, quest_id, seen, log, qs, quest, entry, here, stage, kind, won] =
+      a;
   if (plan.take) {
-    const std::int64_t taken = remove_items(*c, plan.take->first, plan.take->second);
+    const std::int64_t taken = remove_items(c, plan.take->first, plan.take->second);
     log->info("advance_quest: id={} quest {} took {} of {}", char_id, qs, taken, plan.take->first.dump());
   }
   if (plan.token != 0) {
-    const std::int64_t taken = remove_items(*c, Json(plan.token), 1);
+    const std::int64_t taken = remove_items(c, Json(plan.token), 1);
     log->info("advance_quest: id={} quest {} took {} treasure map(s)", char_id, qs, taken);
   }
   if (plan.pet) {
-    const Json pet = (*c)["pets"][*plan.pet];
-    take_pet(*c, *plan.pet);
+    const Json pet = c["pets"][*plan.pet];
+    take_pet(c, *plan.pet);
     if (plan.pet_of_round) {
       log->info("advance_quest: id={} quest {} round {} took pet {} (uid {})", char_id, qs, here,
                 repr(text_field(pet, "name")), int_field(pet, "uid"));
@@ -306,28 +322,39 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
                 repr(text_field(pet, "name")), int_field(pet, "uid"), int_field(pet, "species"));
     }
   }
-  if (plan.stop == Stop::wrong) {
-    rules::rng::Source* rng = store.services().rng;
-    auto [stop, p] = quests::roll_errand_redo(quest, *entry, here, rng);
-    const std::set<std::int64_t> buys = quests::errand_buy(quest);
-    bool gave = false;
-    if (!buys.contains(p)) {
-      gave = handed(add_item(store, identity_hex, char_id, p, 1, false));
-      if (!gave && !buys.empty()) {
-        const std::vector<std::int64_t> sorted(buys.begin(), buys.end());
-        p = sorted[rules::rng::or_default(rng).index(sorted.size())];
-      }
+}
+
+// A question answered wrong: the stop becomes an errand with a parcel rolled again, saved.
+AdvanceOutcome send_on_errand(const Advance& a) {
+  const auto& [store, identity_hex, char_id, quest_id, seen, log, qs, quest, entry, here, stage, kind, won] =
+      a;
+  rules::rng::Source* rng = store.services().rng;
+  auto [stop, p] = quests::roll_errand_redo(quest, entry, here, rng);
+  const std::set<std::int64_t> buys = quests::errand_buy(quest);
+  bool gave = false;
+  if (!buys.contains(p)) {
+    gave = handed(add_item(store, identity_hex, char_id, p, 1, false));
+    if (!gave && !buys.empty()) {
+      const std::vector<std::int64_t> sorted(buys.begin(), buys.end());
+      p = sorted[rules::rng::or_default(rng).index(sorted.size())];
     }
-    c = store.record(identity_hex, char_id);
-    Json& e = *quest_entry(*c, quest_id);
-    e["route"][static_cast<std::size_t>(here)] = stop;
-    e["parcels"][static_cast<std::size_t>(here)] = p;
-    if (gave) note_handed(e, p);
-    log->info("advance_quest: id={} quest {} stage {} answered wrong -- an errand: {} to npc {}", char_id, qs,
-              here, p, stop);
-    store.save(identity_hex);
-    return AdvanceOutcome::errand;
   }
+  Json* c = store.record(identity_hex, char_id);
+  Json& e = *quest_entry(*c, quest_id);
+  e["route"][static_cast<std::size_t>(here)] = stop;
+  e["parcels"][static_cast<std::size_t>(here)] = p;
+  if (gave) note_handed(e, p);
+  log->info("advance_quest: id={} quest {} stage {} answered wrong -- an errand: {} to npc {}", char_id, qs,
+            here, p, stop);
+  store.save(identity_hex);
+  return AdvanceOutcome::errand;
+}
+
+// The parcels: the delivered one out of the bag, the next stop's one in (or past the owed
+// queue's cap), a won round's fragment. `c` follows the record as it moves.
+void hand_planned(const Advance& a, Json*& c, const Plan& plan) {
+  const auto& [store, identity_hex, char_id, quest_id, seen, log, qs, quest, entry, here, stage, kind, won] =
+      a;
   if (plan.delivered) {
     // A delivered parcel leaves the quest's own count: the take-back never reaches the player's.
     if (remove_items(*c, Json(*plan.delivered), 1) > 0)
@@ -356,37 +383,85 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
     add_item(store, identity_hex, char_id, *plan.fragment, 1);
     c = store.record(identity_hex, char_id);
   }
+}
 
-  Json& e = *quest_entry(*c, quest_id);
-  e["stage"] = plan.nxt;
-  AdvanceOutcome out = AdvanceOutcome::advanced;
-  if (plan.nxt >= *stages) {
+// The entry moves to stage `nxt`: past the last it is done (its feat counted, what was lent
+// taken back), else the next deific round and sweep spot are rolled.
+AdvanceOutcome move_to_stage(const Advance& a, Json& c, std::int64_t nxt, std::int64_t stages) {
+  const auto& [store, identity_hex, char_id, quest_id, seen, log, qs, quest, entry, here, stage, kind, won] =
+      a;
+  Json& e = *quest_entry(c, quest_id);
+  e["stage"] = nxt;
+  if (nxt >= stages) {
     const Json old = e;
     Json done = {{"state", QUEST_DONE}};
     if (core::truthy(core::member(old, "opening"))) done["opening"] = old["opening"];
-    (*c)["quests"][qs] = std::move(done);
-    Json& feats = (*c)["feats"];
+    c["quests"][qs] = std::move(done);
+    Json& feats = c["feats"];
     if (!feats.is_object()) feats = Json::object();
     const std::string key = "quest:" + qs;
     feats[key] = saturating_add(int_field(feats, key), 1);
-    _take_lent(*c, quest_id, true, core::member(old, "handed"));
-    out = AdvanceOutcome::completed;
-  } else {
-    if (core::truthy(core::member(e, "deific"))) {
-      const Json prev = e["deific"];
-      const auto next = rules::deific::roll_round(&quest, *c, COUNT, &prev, store.services().rng);
-      if (next && next->is_object() && !next->empty())
-        quest_entry(*c, quest_id)->operator[]("deific") = *next;
-    }
-    Json& again = *quest_entry(*c, quest_id);
-    if (core::truthy(core::member(again, "sweep"))) {
-      if (auto spot = quests::sweep_spot(quest_id, again)) {
-        again["treasure"] = *spot;
-      } else {
-        again.erase("treasure");
-      }
+    _take_lent(c, quest_id, true, core::member(old, "handed"));
+    return AdvanceOutcome::completed;
+  }
+  if (core::truthy(core::member(e, "deific"))) {
+    const Json prev = e["deific"];
+    const auto next = rules::deific::roll_round(&quest, c, COUNT, &prev, store.services().rng);
+    if (next && next->is_object() && !next->empty()) quest_entry(c, quest_id)->operator[]("deific") = *next;
+  }
+  Json& again = *quest_entry(c, quest_id);
+  if (core::truthy(core::member(again, "sweep"))) {
+    if (auto spot = quests::sweep_spot(quest_id, again)) {
+      again["treasure"] = *spot;
+    } else {
+      again.erase("treasure");
     }
   }
+  return AdvanceOutcome::advanced;
+}
+
+}  // namespace
+
+std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_view identity_hex,
+                                            std::int64_t char_id, std::int64_t quest_id, const Seen& seen) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  auto log = logger();
+  const std::string qs = std::to_string(quest_id);
+  const Json* entry = quest_entry(*c, quest_id);
+  const auto stages = quests::stage_count(quest_id);
+  const std::optional<Json> def = quests::quest_def(quest_id);
+  if (!entry || text_field(*entry, "state") != QUEST_ACTIVE || !stages || !def) {
+    log->info("advance_quest: id={} quest {} not active -- ignored", char_id, qs);
+    return std::nullopt;
+  }
+  const std::int64_t here = int_field(*entry, "stage");
+  const std::optional<Json> stage = quests::stage_def(quest_id, here);
+  const Advance a{store,
+                  identity_hex,
+                  char_id,
+                  quest_id,
+                  seen,
+                  log,
+                  qs,
+                  *def,
+                  *entry,
+                  here,
+                  stage,
+                  stage ? text_field(*stage, "kind") : std::string(),
+                  seen.won == true};
+  Json scratch = *c;  // the record as the planned removals leave it, for the room tests
+  Plan plan;
+  plan.nxt = here + 1;
+  if (!plan_stage_kind(a, *c, scratch, plan) || !plan_errand_stop(a, *c, scratch, plan) ||
+      !plan_round_and_waits(a, *c, plan)) {
+    return std::nullopt;
+  }
+  // Every gate passed: carry the plan out.
+  take_planned(a, *c, plan);
+  if (plan.stop == Stop::wrong) return send_on_errand(a);
+  hand_planned(a, c, plan);
+  const AdvanceOutcome out = move_to_stage(a, *c, plan.nxt, *stages);
   store.save(identity_hex);
   const Json& after = (*c)["quests"][qs];
   log->info("advance_quest: id={} quest {} -> {} (stage {}/{})", char_id, qs, advance_word(out),

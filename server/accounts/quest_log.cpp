@@ -117,32 +117,33 @@ bool start_first_quest(CharacterStore& store, std::string_view identity_hex, std
   return accept_quest(store, identity_hex, char_id, FIRST_QUEST);
 }
 
-bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                  std::int64_t quest_id, const AcceptArgs& args) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return false;
-  auto log = logger();
-  rules::rng::Source* rng = args.rng ? args.rng : store.services().rng;
-  const std::string qs = std::to_string(quest_id);
+namespace {
 
-  if ((quests::is_guild_quest(quest_id) || quest_id == rules::guilds::GOD_QUEST) && !args.assigned) {
-    log->info("accept_quest: id={} quest {} is a guild quest -- only the Quester assigns it", char_id, qs);
-    return false;
-  }
-  const std::optional<Json> found = quests::quest_def(quest_id);
-  if (!found) {
-    log->warn("accept_quest: id={} unknown quest {}", char_id, qs);
-    return false;
-  }
-  const Json& quest = *found;
-  if (const Json* old = quest_entry(*c, quest_id)) {
+// What one accept reads: whose record, the quest, the rolls' source and the moment.
+struct Accept {
+  CharacterStore& store;
+  std::string_view identity_hex;
+  std::int64_t char_id;
+  std::int64_t quest_id;
+  const AcceptArgs& args;
+  rules::rng::Source* rng;
+  std::shared_ptr<spdlog::logger> log;
+  std::string qs;
+  const Json& quest;
+  std::int64_t level;
+};
+
+// The quest's own conditions: not already taken (a repeatable one done may be taken
+// again), the level band, the quests it needs done; false: refused (logged).
+bool meets_conditions(const Accept& a, Json& c) {
+  const auto& [store, identity_hex, char_id, quest_id, args, rng, log, qs, quest, level] = a;
+  if (const Json* old = quest_entry(c, quest_id)) {
     const std::string state = text_field(*old, "state");
     if (!(core::truthy(core::member(quest, "repeatable")) && state == QUEST_DONE)) {
       log->info("accept_quest: id={} quest {} already {} -- refused", char_id, qs, state);
       return false;
     }
   }
-  const std::int64_t level = int_field(*c, "level", 1);
   if (const std::int64_t need = def_int(quest, "min_level"); level < need) {
     log->info("accept_quest: id={} quest {} needs level {} (at {}) -- refused", char_id, qs, need, level);
     return false;
@@ -155,33 +156,21 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
   for (const Json& before :
        core::member(quest, "requires_done").is_array() ? quest["requires_done"] : Json::array()) {
     const auto bid = integer_of(before);
-    const Json* e = bid ? quest_entry(*c, *bid) : nullptr;
+    const Json* e = bid ? quest_entry(c, *bid) : nullptr;
     if (!e || text_field(*e, "state") != QUEST_DONE) {
       log->info("accept_quest: id={} quest {} needs quest {} done -- refused", char_id, qs,
                 bid ? std::to_string(*bid) : before.dump());
       return false;
     }
   }
-  const double now = store.now();
-  const std::int64_t daily = def_int(quest, "daily");
-  if (daily != 0) {
-    if (const std::int64_t done = daily_done(*c, quest_id, now); done >= daily) {
-      log->info("accept_quest: id={} quest {}: {} done today, the cap -- refused", char_id, qs, done);
-      return false;
-    }
-  }
-  const Json seal = quests::seal_spec(quest);
-  const bool sealed = seal.is_object() && !seal.empty();
-  const std::int64_t seals = seals_today(*c, now);
-  if (sealed && seals >= seal_cap(*c, quest, now)) {
-    log->info("accept_quest: id={} quest {}: {} seals today, the cap -- refused", char_id, qs, seals);
-    return false;
-  }
+  return true;
+}
 
-  Json entry = {{"state", QUEST_ACTIVE}, {"stage", 0}};
-  auto has = [&](std::string_view key) { return quest.contains(std::string(key)); };
-
-  // The mark.
+// The marks that never refuse: the dragon's form or the pick of a target, the fetch job,
+// the hunt's map.
+void roll_marks(const Accept& a, const Json& c, bool sealed, std::int64_t seals, Json& entry) {
+  const auto& [store, identity_hex, char_id, quest_id, args, rng, log, qs, quest, level] = a;
+  auto has = [&quest = a.quest](std::string_view key) { return quest.contains(std::string(key)); };
   if (sealed) {
     std::optional<Json> mark = args.pick ? args.pick : quests::roll_seal(quest, seals);
     if (non_empty(mark)) {
@@ -209,7 +198,7 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
     }
   }
   if (has("hunt")) {
-    const std::int64_t floor = int_field(*c, "next_pet_uid", 1);
+    const std::int64_t floor = int_field(c, "next_pet_uid", 1);
     std::optional<Json> hunt;
     if (args.hunt && args.hunt->is_object() && core::truthy(core::member(*args.hunt, "map"))) {
       hunt = Json{{"map", integer_of((*args.hunt)["map"]).value_or(0)}, {"floor", floor}};
@@ -222,12 +211,19 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
                 core::member(*hunt, "map").dump(), core::member(*hunt, "floor").dump());
     }
   }
+}
+
+// The rolls a quest cannot go without: the deific round, the errand route, the start of a
+// timed quest, the treasure spot, the floors to sweep; false: refused (logged).
+bool roll_rounds_and_spots(const Accept& a, const Json& c, double now, Json& entry) {
+  const auto& [store, identity_hex, char_id, quest_id, args, rng, log, qs, quest, level] = a;
+  auto has = [&quest = a.quest](std::string_view key) { return quest.contains(std::string(key)); };
   if (has("deific")) {
     const rules::deific::ItemCounter count = [](const Json& ch, std::int64_t item) {
       return count_items(ch, Json(item));
     };
-    std::optional<Json> rnd = args.deific ? rules::deific::adopt_round(&quest, &*args.deific, *c, count)
-                                          : rules::deific::roll_round(&quest, *c, count, nullptr, rng);
+    std::optional<Json> rnd = args.deific ? rules::deific::adopt_round(&quest, &*args.deific, c, count)
+                                          : rules::deific::roll_round(&quest, c, count, nullptr, rng);
     if (!non_empty(rnd)) {
       log->warn("accept_quest: id={} quest {} has no round to roll -- refused", char_id, qs);
       return false;
@@ -272,6 +268,13 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
     entry["sweep"] = Json(spots);
     entry["treasure"] = spots.front();
   }
+  return true;
+}
+
+// The errand's parcels, handed or rolled, with the fight rounds rolled into a rolled route.
+Json roll_errand_parcels(const Accept& a, Json& entry) {
+  const auto& [store, identity_hex, char_id, quest_id, args, rng, log, qs, quest, level] = a;
+  const bool errand_handed = args.errand && args.errand->is_object();
   Json parcels = Json::array();
   if (errand_handed && args.errand->contains("parcels")) {
     if ((*args.errand)["parcels"].is_array()) parcels = (*args.errand)["parcels"];
@@ -289,17 +292,22 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
       log->info("accept_quest: id={} quest {} fight rounds {}", char_id, qs, Json(rounds).dump());
     }
   }
+  return parcels;
+}
 
-  // What the accept hands over, tested for room together before either is handed.
+// What the accept hands over (the first parcel, the lent item), tested for room together
+// before either is handed; false: refused (logged), nothing handed.
+bool hand_over(const Accept& a, const Json& c, const Json& parcels, Json& entry) {
+  const auto& [store, identity_hex, char_id, quest_id, args, rng, log, qs, quest, level] = a;
   std::optional<std::int64_t> first_parcel;
   if (!parcels.empty() && quests::hands_parcel(quest, parcels[0])) first_parcel = integer_of(parcels[0]);
   const std::int64_t lend = def_int(quest, "lend");
-  const bool lends = lend != 0 && count_items(*c, Json(lend)) <= 0;
+  const bool lends = lend != 0 && count_items(c, Json(lend)) <= 0;
   std::vector<std::int64_t> hand;
   if (first_parcel) hand.push_back(*first_parcel);
   if (lends) hand.push_back(lend);
-  if (!room_to_hand(store, *c, hand)) {
-    if (first_parcel && !room_to_hand(store, *c, {*first_parcel})) {
+  if (!room_to_hand(store, c, hand)) {
+    if (first_parcel && !room_to_hand(store, c, {*first_parcel})) {
       log->info("accept_quest: id={} quest {} -- no room for the parcel, refused", char_id, qs);
     } else {
       log->info("accept_quest: id={} quest {} lends item {} -- the bag is full, refused", char_id, qs, lend);
@@ -309,6 +317,53 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
   for (const std::int64_t t : hand) {
     if (handed(add_item(store, identity_hex, char_id, t, 1))) note_handed(entry, t);
   }
+  return true;
+}
+
+}  // namespace
+
+bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t quest_id, const AcceptArgs& args) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return false;
+  auto log = logger();
+  rules::rng::Source* rng = args.rng ? args.rng : store.services().rng;
+  const std::string qs = std::to_string(quest_id);
+
+  if ((quests::is_guild_quest(quest_id) || quest_id == rules::guilds::GOD_QUEST) && !args.assigned) {
+    log->info("accept_quest: id={} quest {} is a guild quest -- only the Quester assigns it", char_id, qs);
+    return false;
+  }
+  const std::optional<Json> found = quests::quest_def(quest_id);
+  if (!found) {
+    log->warn("accept_quest: id={} unknown quest {}", char_id, qs);
+    return false;
+  }
+  const Json& quest = *found;
+  const Accept a{store, identity_hex, char_id, quest_id, args,
+                 rng,   log,          qs,      quest,    int_field(*c, "level", 1)};
+  if (!meets_conditions(a, *c)) return false;
+  const double now = store.now();
+  const std::int64_t daily = def_int(quest, "daily");
+  if (daily != 0) {
+    if (const std::int64_t done = daily_done(*c, quest_id, now); done >= daily) {
+      log->info("accept_quest: id={} quest {}: {} done today, the cap -- refused", char_id, qs, done);
+      return false;
+    }
+  }
+  const Json seal = quests::seal_spec(quest);
+  const bool sealed = seal.is_object() && !seal.empty();
+  const std::int64_t seals = seals_today(*c, now);
+  if (sealed && seals >= seal_cap(*c, quest, now)) {
+    log->info("accept_quest: id={} quest {}: {} seals today, the cap -- refused", char_id, qs, seals);
+    return false;
+  }
+
+  Json entry = {{"state", QUEST_ACTIVE}, {"stage", 0}};
+  roll_marks(a, *c, sealed, seals, entry);
+  if (!roll_rounds_and_spots(a, *c, now, entry)) return false;
+  const Json parcels = roll_errand_parcels(a, entry);
+  if (!hand_over(a, *c, parcels, entry)) return false;
   if (!parcels.empty()) entry["parcels"] = parcels;
 
   c = store.record(identity_hex, char_id);  // the hand-overs wrote the record

@@ -171,6 +171,172 @@ void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_vi
   }
 }
 
+// The fixed items and the rolled loot.
+void pay_items(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+               std::int64_t quest_id, const Json& block, RewardResult& r) {
+  auto log = logger();
+  // Fixed items.
+  for (const Json& e : core::member(block, "items").is_array() ? block["items"] : Json::array()) {
+    const std::int64_t type = e.is_object() ? integer_of(core::member(e, "type")).value_or(0) : 0;
+    const std::int64_t qty = e.is_object() ? integer_of(core::member(e, "qty")).value_or(0) : 0;
+    if (qty <= 0 || type == 0 || rules::items_seam::name(type).empty()) {
+      log->warn("grant_rewards: quest {} has an unknown reward item {}", quest_id, repr(e.dump()));
+      continue;
+    }
+    const auto a = add_item(store, identity_hex, char_id, type, qty);
+    if (!a) continue;
+    note_landed(r, type, *a);
+    add_slots(r, *a);
+    if (core::truthy(core::member(e, "announce"))) r.rare.emplace_back(type, qty);
+  }
+  // Loot.
+  if (core::truthy(core::member(block, "loot"))) {
+    const Json* c = store.record(identity_hex, char_id);
+    const LootRoll roll = roll_loot(*c, block["loot"], store.services().rng);
+    for (const auto& p : roll.prizes) {
+      const auto a = add_item(store, identity_hex, char_id, p.item, p.qty);
+      if (!a) continue;
+      note_landed(r, p.item, *a);
+      add_slots(r, *a);
+      if (p.announce) r.rare.emplace_back(p.item, p.qty);
+      log->info("grant_rewards: id={} quest {} loot: {} x {} ({}){}", char_id, quest_id, p.qty, p.item,
+                rules::items_seam::name(p.item), p.announce ? " -- announced" : "");
+    }
+  }
+}
+
+// The forging EXP and the forging ore.
+void pay_forging(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t quest_id, const Json& block, RewardResult& r) {
+  auto log = logger();
+  // Forging EXP.
+  if (const std::int64_t fx = figure(block, "forging_exp"); fx != 0) {
+    const std::int64_t before = forging_level_of(store.record(identity_hex, char_id));
+    if (auto bal = grant_forging_exp(store, identity_hex, char_id, fx)) {
+      const std::int64_t now = forging_level_of(store.record(identity_hex, char_id));
+      r.forging_exp = fx;
+      r.forging_balance = *bal;
+      r.forging_levels = now - before;
+      r.forging_level = now;
+    }
+  }
+  // Forging ore.
+  if (core::truthy(core::member(block, "forging_ore"))) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> due;
+    try {
+      due =
+          _forging_ore_due(*store.record(identity_hex, char_id), block["forging_ore"], store.services().rng);
+    } catch (const core::Error& e) {
+      log->warn("grant_rewards: id={} quest {} key forging_ore: {} -- skipped", char_id, quest_id, e.what());
+    }
+    for (const auto& [ore, qty] : due) {
+      if (const auto a = add_item(store, identity_hex, char_id, ore, qty)) {
+        r.items.emplace_back(ore, qty);
+        add_slots(r, *a);
+      }
+    }
+  }
+}
+
+// The skill tier and the redeem points, both on the character's own record.
+void pay_tier_and_points(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         std::int64_t quest_id, const Json& block, RewardResult& r) {
+  auto log = logger();
+  // The skill tier: only upward, only to the trainer's or the drow's.
+  if (const std::int64_t tier = figure(block, "skill_tier");
+      tier == rules::skills::TIER_TRAINER || tier == rules::skills::TIER_DROW) {
+    Json* c = store.record(identity_hex, char_id);
+    if (tier > rules::skills::tier_of(*c)) {
+      (*c)[std::string(rules::skills::TIER_FIELD)] = tier;
+      store.save(identity_hex);
+      r.skill_tier = tier;
+      log->info("grant_rewards: id={} quest {} opened skill tier {} ({} skills)", char_id, quest_id, tier,
+                rules::skills::loadout(*c).size());
+    }
+  }
+  if (const std::int64_t pts = figure(block, "redeem_points"); pts != 0) {
+    Json* c = store.record(identity_hex, char_id);
+    const std::int64_t bal = saturating_add(int_field(*c, "redeem_points"), pts);
+    (*c)["redeem_points"] = bal;
+    store.save(identity_hex);
+    r.redeem_points = pts;
+    r.points_balance = bal;
+  }
+}
+
+// What the neighbours keep or grant: the guild contribution, the title, the Deific points.
+void pay_standing(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex,
+                  std::int64_t char_id, std::int64_t quest_id, const Json& block, RewardResult& r) {
+  auto log = logger();
+  if (const std::int64_t cp = figure(block, "contribution"); cp != 0) {
+    if (!with.contribution) {
+      log->warn("grant_rewards: id={} quest {} -- no contribution grant, {} not paid", char_id, quest_id, cp);
+    } else if (auto bal = with.contribution->grant_contribution(identity_hex, char_id, cp)) {
+      r.contribution = cp;
+      r.contribution_balance = *bal;
+    }
+  }
+  if (const std::int64_t t = figure(block, "title");
+      t != 0 && grant_title(store, identity_hex, char_id, t, true)) {
+    r.title = t;
+  }
+  if (const std::int64_t dp = figure(block, "deific_points"); dp != 0) {
+    if (!with.deific_points) {
+      log->warn("grant_rewards: id={} quest {} -- no Deific board, {} points not paid", char_id, quest_id,
+                dp);
+    } else {
+      r.deific_points = dp;
+      r.deific_total = with.deific_points(identity_hex, char_id,
+                                          text_field(*store.record(identity_hex, char_id), "name"), dp);
+    }
+  }
+}
+
+// The talent, or the ladder's talent for this turn-in.
+void pay_talent(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t quest_id, std::int64_t level, const Json& block, RewardResult& r) {
+  std::int64_t t = quests::talent_due(block, level);
+  if (core::truthy(core::member(block, "talent_ladder"))) {
+    Json* c = store.record(identity_hex, char_id);
+    Json& rounds = (*c)["quest_rounds"];
+    if (!rounds.is_object()) rounds = Json::object();
+    const std::string key = std::to_string(quest_id);
+    const std::int64_t done = int_field(rounds, key);
+    t = quests::ladder_talent(block, done);
+    rounds[key] = saturating_add(done, 1);
+  }
+  if (t != 0) {
+    if (auto bal = grant_talent(store, identity_hex, char_id, t)) {
+      r.talent = t;
+      r.talent_balance = *bal;
+    }
+  }
+}
+
+// The Guild EXP.
+void pay_guild_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex,
+                   std::int64_t char_id, std::int64_t quest_id, const Json& block, RewardResult& r) {
+  auto log = logger();
+  // The guild store changes beside this one; both are written now, this first.
+  if (const std::int64_t gx = figure(block, "guild_exp"); gx != 0) {
+    if (!with.guild_exp) {
+      log->warn("grant_rewards: id={} quest {} -- no guild store, {} Guild EXP not paid", char_id, quest_id,
+                gx);
+    } else if (auto gid = with.guild_exp(*store.record(identity_hex, char_id), gx)) {
+      r.guild_exp = gx;
+      r.guild_id = *gid;
+      SaveCycle cycle;
+      cycle.add(save_step(store));
+      if (with.flush_guilds) cycle.add(flush_step(with.flush_guilds));
+      cycle.run([char_id, quest_id](std::optional<std::string> error) {
+        if (error)
+          logger()->warn("grant_rewards: id={} quest {} -- Guild EXP not yet on disk: {}", char_id, quest_id,
+                         *error);
+      });
+    }
+  }
+}
+
 }  // namespace
 
 Json RewardResult::to_json() const {
@@ -258,146 +424,18 @@ RewardResult pay_rewards(CharacterStore& store, const PayoutNeighbours& with, st
   const Json block = checked_block(rewards, char_id, quest_id);
   const std::int64_t level = int_field(*c, "level", 1);
 
-  // Fixed items.
-  for (const Json& e : core::member(block, "items").is_array() ? block["items"] : Json::array()) {
-    const std::int64_t type = e.is_object() ? integer_of(core::member(e, "type")).value_or(0) : 0;
-    const std::int64_t qty = e.is_object() ? integer_of(core::member(e, "qty")).value_or(0) : 0;
-    if (qty <= 0 || type == 0 || rules::items_seam::name(type).empty()) {
-      log->warn("grant_rewards: quest {} has an unknown reward item {}", quest_id, repr(e.dump()));
-      continue;
-    }
-    const auto a = add_item(store, identity_hex, char_id, type, qty);
-    if (!a) continue;
-    note_landed(r, type, *a);
-    add_slots(r, *a);
-    if (core::truthy(core::member(e, "announce"))) r.rare.emplace_back(type, qty);
-  }
-  // Loot.
-  if (core::truthy(core::member(block, "loot"))) {
-    c = store.record(identity_hex, char_id);
-    const LootRoll roll = roll_loot(*c, block["loot"], store.services().rng);
-    for (const auto& p : roll.prizes) {
-      const auto a = add_item(store, identity_hex, char_id, p.item, p.qty);
-      if (!a) continue;
-      note_landed(r, p.item, *a);
-      add_slots(r, *a);
-      if (p.announce) r.rare.emplace_back(p.item, p.qty);
-      log->info("grant_rewards: id={} quest {} loot: {} x {} ({}){}", char_id, quest_id, p.qty, p.item,
-                rules::items_seam::name(p.item), p.announce ? " -- announced" : "");
-    }
-  }
+  pay_items(store, identity_hex, char_id, quest_id, block, r);
   // Gold.
   if (const std::int64_t gold = figure(block, "gold"); gold != 0) {
     r.gold = gold;
     r.balance = grant_gold(store, identity_hex, char_id, gold).value_or(0);
   }
   pay_exp(store, with, identity_hex, char_id, quest_id, level, block, r);
-  // Forging EXP.
-  if (const std::int64_t fx = figure(block, "forging_exp"); fx != 0) {
-    const std::int64_t before = forging_level_of(store.record(identity_hex, char_id));
-    if (auto bal = grant_forging_exp(store, identity_hex, char_id, fx)) {
-      const std::int64_t now = forging_level_of(store.record(identity_hex, char_id));
-      r.forging_exp = fx;
-      r.forging_balance = *bal;
-      r.forging_levels = now - before;
-      r.forging_level = now;
-    }
-  }
-  // Forging ore.
-  if (core::truthy(core::member(block, "forging_ore"))) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> due;
-    try {
-      due =
-          _forging_ore_due(*store.record(identity_hex, char_id), block["forging_ore"], store.services().rng);
-    } catch (const core::Error& e) {
-      log->warn("grant_rewards: id={} quest {} key forging_ore: {} -- skipped", char_id, quest_id, e.what());
-    }
-    for (const auto& [ore, qty] : due) {
-      if (const auto a = add_item(store, identity_hex, char_id, ore, qty)) {
-        r.items.emplace_back(ore, qty);
-        add_slots(r, *a);
-      }
-    }
-  }
-  // The skill tier: only upward, only to the trainer's or the drow's.
-  if (const std::int64_t tier = figure(block, "skill_tier");
-      tier == rules::skills::TIER_TRAINER || tier == rules::skills::TIER_DROW) {
-    c = store.record(identity_hex, char_id);
-    if (tier > rules::skills::tier_of(*c)) {
-      (*c)[std::string(rules::skills::TIER_FIELD)] = tier;
-      store.save(identity_hex);
-      r.skill_tier = tier;
-      log->info("grant_rewards: id={} quest {} opened skill tier {} ({} skills)", char_id, quest_id, tier,
-                rules::skills::loadout(*c).size());
-    }
-  }
-  if (const std::int64_t pts = figure(block, "redeem_points"); pts != 0) {
-    c = store.record(identity_hex, char_id);
-    const std::int64_t bal = saturating_add(int_field(*c, "redeem_points"), pts);
-    (*c)["redeem_points"] = bal;
-    store.save(identity_hex);
-    r.redeem_points = pts;
-    r.points_balance = bal;
-  }
-  if (const std::int64_t cp = figure(block, "contribution"); cp != 0) {
-    if (!with.contribution) {
-      log->warn("grant_rewards: id={} quest {} -- no contribution grant, {} not paid", char_id, quest_id, cp);
-    } else if (auto bal = with.contribution->grant_contribution(identity_hex, char_id, cp)) {
-      r.contribution = cp;
-      r.contribution_balance = *bal;
-    }
-  }
-  if (const std::int64_t t = figure(block, "title");
-      t != 0 && grant_title(store, identity_hex, char_id, t, true)) {
-    r.title = t;
-  }
-  if (const std::int64_t dp = figure(block, "deific_points"); dp != 0) {
-    if (!with.deific_points) {
-      log->warn("grant_rewards: id={} quest {} -- no Deific board, {} points not paid", char_id, quest_id,
-                dp);
-    } else {
-      r.deific_points = dp;
-      r.deific_total = with.deific_points(identity_hex, char_id,
-                                          text_field(*store.record(identity_hex, char_id), "name"), dp);
-    }
-  }
-  // Talent, or the ladder's talent for this turn-in.
-  {
-    std::int64_t t = quests::talent_due(block, level);
-    if (core::truthy(core::member(block, "talent_ladder"))) {
-      c = store.record(identity_hex, char_id);
-      Json& rounds = (*c)["quest_rounds"];
-      if (!rounds.is_object()) rounds = Json::object();
-      const std::string key = std::to_string(quest_id);
-      const std::int64_t done = int_field(rounds, key);
-      t = quests::ladder_talent(block, done);
-      rounds[key] = saturating_add(done, 1);
-    }
-    if (t != 0) {
-      if (auto bal = grant_talent(store, identity_hex, char_id, t)) {
-        r.talent = t;
-        r.talent_balance = *bal;
-      }
-    }
-  }
-  // Guild EXP: the guild store changes beside this one; both are written now, this first.
-  if (const std::int64_t gx = figure(block, "guild_exp"); gx != 0) {
-    if (!with.guild_exp) {
-      log->warn("grant_rewards: id={} quest {} -- no guild store, {} Guild EXP not paid", char_id, quest_id,
-                gx);
-    } else if (auto gid = with.guild_exp(*store.record(identity_hex, char_id), gx)) {
-      r.guild_exp = gx;
-      r.guild_id = *gid;
-      SaveCycle cycle;
-      cycle.add(save_step(store));
-      if (with.flush_guilds) cycle.add(flush_step(with.flush_guilds));
-      cycle.run([char_id, quest_id](std::optional<std::string> error) {
-        if (error)
-          logger()->warn("grant_rewards: id={} quest {} -- Guild EXP not yet on disk: {}", char_id, quest_id,
-                         *error);
-      });
-    }
-  }
+  pay_forging(store, identity_hex, char_id, quest_id, block, r);
+  pay_tier_and_points(store, identity_hex, char_id, quest_id, block, r);
+  pay_standing(store, with, identity_hex, char_id, quest_id, block, r);
+  pay_talent(store, identity_hex, char_id, quest_id, level, block, r);
+  pay_guild_exp(store, with, identity_hex, char_id, quest_id, block, r);
   log->info("grant_rewards: id={} quest {} -> {}", char_id, quest_id, r.to_json().dump());
   return r;
 }

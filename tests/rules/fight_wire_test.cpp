@@ -56,9 +56,10 @@ TEST(FightBodies, FightersRoundTrip) {
     EXPECT_EQ(body.size(), FIGHTERS_HEAD + c.fighters.size() * proto::FIGHT_MEMBER_RECORD);
     EXPECT_EQ(read_fighters(core::ByteView(body)), (Fighters{c.head, c.fighters}));
     // Cut inside its last record, the body reads the whole ones before it.
-    if (!c.fighters.empty())
+    if (!c.fighters.empty()) {
       EXPECT_EQ(read_fighters(core::ByteView(body).first(body.size() - 1)).fighters.size(),
                 c.fighters.size() - 1);
+    }
   }
   // A name longer than its field is cut, and a body under its head reads as nothing.
   const Fighter named{.name = std::string(40, 'n')};

@@ -132,8 +132,9 @@ TEST(BagStones, RowsRoundTrip) {
     ASSERT_EQ(back.size(), c.rows.size());
     for (const auto& [slot, row] : c.rows) EXPECT_EQ(back.at(slot), row);
     // A body cut inside its last row gives the rows before it.
-    if (!c.rows.empty())
+    if (!c.rows.empty()) {
       EXPECT_EQ(read_stone_rows(core::ByteView(body).first(body.size() - 1)).size(), c.rows.size() - 1);
+    }
   }
 }
 

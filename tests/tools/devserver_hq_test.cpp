@@ -139,7 +139,9 @@ TEST_F(Headquarters, AMemberEntersBlessesSweepsAndLeaves) {
 
   // The sweep: away from its spot it is named; on each spot it is left.
   const std::string elsewhere = ask(*p, world::HQ_PORTER_NPC, guilds::ACTION_SWEEP);
-  if (elsewhere != std::string(guilds::SWEEP_NEXT)) EXPECT_TRUE(elsewhere.starts_with("refused: Not here."));
+  if (elsewhere != std::string(guilds::SWEEP_NEXT)) {
+    EXPECT_TRUE(elsewhere.starts_with("refused: Not here."));
+  }
   if (sweep_entry().value("stage", 0) == 0) {
     walk_to_sweep_spot();
     EXPECT_EQ(ask(*p, world::HQ_PORTER_NPC, guilds::ACTION_SWEEP), std::string(guilds::SWEEP_NEXT));

@@ -63,7 +63,9 @@ struct PedlarUses : ::testing::Test {
   static std::string answer(headless::Player& p, std::int64_t npc, std::uint32_t action, std::int64_t arg) {
     auto& s = p.session();
     (void)s.poll_guild_results();
-    if (npc != 0) EXPECT_TRUE(s.talk(npc));
+    if (npc != 0) {
+      EXPECT_TRUE(s.talk(npc));
+    }
     EXPECT_TRUE(s.guild_request(action, arg));
     std::string out;
     p.wait_for("the answer to guild request " + std::to_string(action), [&] {

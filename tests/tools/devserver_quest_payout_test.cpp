@@ -137,7 +137,9 @@ TEST(DevServerQuestPayout, PuttingOnTheSwordTheElderAsksForEndsHerQuestAndPays) 
   buy_at_general_store(p, PRACTICE_SWORD);
   if (testing::Test::HasFatalFailure()) return;
   for (const auto& [slot, stack] : p.bag())
-    if (stack.first == PRACTICE_SWORD) ASSERT_TRUE(s.equip_item(slot));
+    if (stack.first == PRACTICE_SWORD) {
+      ASSERT_TRUE(s.equip_item(slot));
+    }
   std::vector<client::net::session::QuestReward> paid;
   p.wait_for("the quest done and paid", [&] {
     for (auto& r : s.poll_quest_rewards()) paid.push_back(r);

@@ -341,8 +341,9 @@ TEST(DevServerStores, WhileWritesFailEveryChangingRequestIsToldTheSaveFailure) {
     SCOPED_TRACE(c.name);
     const std::vector<devserver::Reply> out = rig.send(c.op, c.sub, c.body);
     EXPECT_EQ(told(out, server::serve::NOT_KEPT_LINE), 1u) << "one answer tells the save failure";
-    if (c.answer != 0)
+    if (c.answer != 0) {
       EXPECT_TRUE(std::ranges::any_of(out, [&](const devserver::Reply& r) { return r.subop == c.answer; }));
+    }
     for (const std::string_view other :
          {sa::REFUSE_NOTHING_TO_BUY, sa::REFUSE_NOT_IN_BAG, sa::REFUSE_NOT_QUEST_ITEM})
       EXPECT_EQ(told(out, other), 0u) << other;

@@ -135,7 +135,9 @@ TEST(DevTitles, TheModeratorsFeatLineHandsTheEarnedTitleOverAndItIsKept) {
   const Json record = test::stored_record(*server, id);
   EXPECT_EQ(record["feats"].value("pets_caught", 0), 3);
   EXPECT_TRUE(holds(record, BEAST_TAMER));
-  if (bare) EXPECT_EQ(sa::worn_title(record), BEAST_TAMER) << "a bare character wears what it earns";
+  if (bare) {
+    EXPECT_EQ(sa::worn_title(record), BEAST_TAMER) << "a bare character wears what it earns";
+  }
 }
 
 TEST(DevTitles, ACountKeptWithoutItsTitleIsSettledAtTheNextEntry) {

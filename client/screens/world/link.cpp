@@ -103,7 +103,7 @@ class SessionLink final : public WorldLink {
     }
     return out;
   }
-  std::vector<FireworkRecord> poll_fireworks() override {
+  std::vector<FireworkRecord> take_fireworks() override {
     std::vector<FireworkRecord> out;
     if (!s()) return out;
     for (const auto& f : s()->poll_fireworks()) out.push_back({f.bank, double(f.x), double(f.y)});
@@ -134,7 +134,7 @@ class SessionLink final : public WorldLink {
     if (!spot) return std::nullopt;
     return std::array<std::int64_t, 3>{spot->map, spot->x, spot->y};
   }
-  std::vector<net::session::FightEntry> poll_fight_events() override {
+  std::vector<net::session::FightEntry> take_fight_events() override {
     return s() ? s()->poll_fight_events() : std::vector<net::session::FightEntry>{};
   }
   void hold_spoils() override {
@@ -143,15 +143,15 @@ class SessionLink final : public WorldLink {
   void release_spoils() override {
     if (s()) s()->release_spoils();
   }
-  std::optional<net::session::QuestLog> poll_quest_state() override {
+  std::optional<net::session::QuestLog> take_quest_state() override {
     return s() ? s()->poll_quest_state() : std::nullopt;
   }
-  std::optional<std::map<std::uint32_t, net::session::QuestPick>> poll_quest_picks() override {
+  std::optional<std::map<std::uint32_t, net::session::QuestPick>> take_quest_picks() override {
     if (!s() || s()->picks_version == picks_seen_) return std::nullopt;
     picks_seen_ = s()->picks_version;
     return s()->picks;
   }
-  std::optional<std::map<std::uint32_t, net::session::TreasureSpot>> poll_quest_treasure() override {
+  std::optional<std::map<std::uint32_t, net::session::TreasureSpot>> take_quest_treasure() override {
     if (!s() || s()->treasure_version == treasure_seen_) return std::nullopt;
     treasure_seen_ = s()->treasure_version;
     return s()->treasure;
@@ -177,10 +177,10 @@ class SessionLink final : public WorldLink {
   std::uint32_t follow_target_id(std::uint32_t char_id) const override {
     return s() ? s()->follow_target_id(char_id) : 0;
   }
-  std::vector<ns::PartyNotice> poll_party_notices() override {
+  std::vector<ns::PartyNotice> take_party_notices() override {
     return s() ? s()->poll_party_notices() : std::vector<ns::PartyNotice>{};
   }
-  std::vector<std::string> poll_equip_notices() override {
+  std::vector<std::string> take_equip_notices() override {
     return s() ? s()->poll_equip_notices() : std::vector<std::string>{};
   }
   std::optional<std::string> party_member_name(std::uint32_t id) const override {
@@ -228,14 +228,14 @@ class SessionLink final : public WorldLink {
   bool request_redeem(std::string_view pool, std::optional<std::int64_t> amount) override {
     return s() && s()->request_redeem(pool, amount);
   }
-  std::vector<std::int64_t> poll_enlist_reasons() override {
+  std::vector<std::int64_t> take_enlist_reasons() override {
     std::vector<std::int64_t> out;
     if (s()) {
       for (const auto& a : s()->poll_enlist_acks()) out.push_back(a.reason);
     }
     return out;
   }
-  std::vector<std::int64_t> poll_redeem_reasons() override {
+  std::vector<std::int64_t> take_redeem_reasons() override {
     std::vector<std::int64_t> out;
     if (s()) {
       for (const auto& a : s()->poll_redeem_acks()) out.push_back(a.reason);
@@ -243,7 +243,7 @@ class SessionLink final : public WorldLink {
     return out;
   }
   bool request_reborn(std::int64_t pick) override { return s() && s()->request_reborn(pick); }
-  std::vector<std::int64_t> poll_reborn_reasons() override {
+  std::vector<std::int64_t> take_reborn_reasons() override {
     std::vector<std::int64_t> out;
     if (s()) {
       for (const auto& a : s()->poll_reborn_acks()) out.push_back(a.reason);
@@ -288,11 +288,11 @@ class SessionLink final : public WorldLink {
   void save_location(std::int64_t map_number, std::int64_t x, std::int64_t y) override {
     if (s()) s()->save_location(map_number, static_cast<double>(x), static_cast<double>(y));
   }
-  std::uint64_t poll_gold_moves() override { return s() ? s()->poll_gold_moves() : 0; }
-  std::vector<net::session::QuestReward> poll_quest_rewards() override {
+  std::uint64_t take_gold_moves() override { return s() ? s()->poll_gold_moves() : 0; }
+  std::vector<net::session::QuestReward> take_quest_rewards() override {
     return s() ? s()->poll_quest_rewards() : std::vector<net::session::QuestReward>{};
   }
-  std::vector<net::session::UsedItem> poll_used_items() override {
+  std::vector<net::session::UsedItem> take_used_items() override {
     return s() ? s()->poll_used_items() : std::vector<net::session::UsedItem>{};
   }
   void delete_character(std::uint32_t char_id) override {

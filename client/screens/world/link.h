@@ -139,7 +139,7 @@ class WorldLink {
   // push's order; empty outside a party.
   virtual std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const { return {}; }
   // The fireworks lit since the last call (the list is emptied).
-  virtual std::vector<FireworkRecord> poll_fireworks() { return {}; }
+  virtual std::vector<FireworkRecord> take_fireworks() { return {}; }
   // Takes the oldest waiting server notice for the ticker.
   virtual std::optional<std::string> take_ticker_line() { return std::nullopt; }
   // The chat's version counter and its last line (nothing without lines).
@@ -151,17 +151,17 @@ class WorldLink {
   // The spot the server moved the character to (map number, x, y), taken once.
   virtual std::optional<std::array<std::int64_t, 3>> take_relocation() { return std::nullopt; }
   // The fight messages that arrived since the last call, in order (the list is emptied).
-  virtual std::vector<net::session::FightEntry> poll_fight_events() { return {}; }
+  virtual std::vector<net::session::FightEntry> take_fight_events() { return {}; }
   // From a fight's start the System lines of its end wait; released once the scene is gone.
   virtual void hold_spoils() {}
   virtual void release_spoils() {}
   // The server's newest quest-log snapshot, taken (nothing when none arrived).
-  virtual std::optional<net::session::QuestLog> poll_quest_state() { return std::nullopt; }
+  virtual std::optional<net::session::QuestLog> take_quest_state() { return std::nullopt; }
   // The quest picks and treasure spots, when a push arrived since the last call.
-  virtual std::optional<std::map<std::uint32_t, net::session::QuestPick>> poll_quest_picks() {
+  virtual std::optional<std::map<std::uint32_t, net::session::QuestPick>> take_quest_picks() {
     return std::nullopt;
   }
-  virtual std::optional<std::map<std::uint32_t, net::session::TreasureSpot>> poll_quest_treasure() {
+  virtual std::optional<std::map<std::uint32_t, net::session::TreasureSpot>> take_quest_treasure() {
     return std::nullopt;
   }
 
@@ -171,11 +171,11 @@ class WorldLink {
   // since the last call, oldest first (the lists are emptied).
   virtual bool request_enlist() { return false; }
   virtual bool request_redeem(std::string_view pool, std::optional<std::int64_t> amount) { return false; }
-  virtual std::vector<std::int64_t> poll_enlist_reasons() { return {}; }
-  virtual std::vector<std::int64_t> poll_redeem_reasons() { return {}; }
+  virtual std::vector<std::int64_t> take_enlist_reasons() { return {}; }
+  virtual std::vector<std::int64_t> take_redeem_reasons() { return {}; }
   // The character's rebirth with a pick code 1 to 8 (false: not sent) and its answers.
   virtual bool request_reborn(std::int64_t pick) { return false; }
-  virtual std::vector<std::int64_t> poll_reborn_reasons() { return {}; }
+  virtual std::vector<std::int64_t> take_reborn_reasons() { return {}; }
   virtual std::uint64_t mentor_version() const { return 0; }
   virtual net::session::MentorState mentor() const { return {}; }
   // The quest give-up answers waiting, taken oldest first (the list is emptied).
@@ -198,11 +198,11 @@ class WorldLink {
   virtual void forget_players() {}
 
   // How many times the purse changed since the last call (the count is reset).
-  virtual std::uint64_t poll_gold_moves() { return 0; }
+  virtual std::uint64_t take_gold_moves() { return 0; }
   // The quest payouts and the consumed items reported since the last call, oldest first
   // (the lists are emptied).
-  virtual std::vector<net::session::QuestReward> poll_quest_rewards() { return {}; }
-  virtual std::vector<net::session::UsedItem> poll_used_items() { return {}; }
+  virtual std::vector<net::session::QuestReward> take_quest_rewards() { return {}; }
+  virtual std::vector<net::session::UsedItem> take_used_items() { return {}; }
 
   // ---- Requests (each sends nothing while the connection is not up)
   // Deletes the character in play (0x03/0x43); forgets an earlier answer.
@@ -228,8 +228,8 @@ class WorldLink {
   virtual std::uint32_t follow_target_id(std::uint32_t char_id) const { return 0; }
   // The party notices and the equip refusals that arrived since the last call, in order
   // (each list is emptied).
-  virtual std::vector<net::session::PartyNotice> poll_party_notices() { return {}; }
-  virtual std::vector<std::string> poll_equip_notices() { return {}; }
+  virtual std::vector<net::session::PartyNotice> take_party_notices() { return {}; }
+  virtual std::vector<std::string> take_equip_notices() { return {}; }
 
   // ---- The click modes' requests and what the toolbar reads (modes.cpp, hud.cpp)
   // A trade is running (the last trade push said it is open).

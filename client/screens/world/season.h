@@ -26,7 +26,7 @@ class WorldSeason {
   void _sync_season();
   client::world::npc::LiveEvents _live_events() const;
   void _rebuild_spawns();
-  void _poll_spawns();
+  void _sync_spawns();
   core::Json _event_view() const;
   void _sync_guild_gods();
 

@@ -66,7 +66,7 @@ void WorldSeason::_rebuild_spawns() {
   }
 }
 
-void WorldSeason::_poll_spawns() {
+void WorldSeason::_sync_spawns() {
   WorldScreen& w = screen();
   const auto version = static_cast<std::int64_t>(w.link->spawns_version());
   if (version == _spawns_seen) return;

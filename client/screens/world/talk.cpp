@@ -334,45 +334,45 @@ class SessionTalkLink final : public talk::TalkLink {
     return connected() && s()->request_pet_reborn(u32(uid));
   }
 
-  std::vector<std::uint32_t> poll_rumor_codes() override {
+  std::vector<std::uint32_t> take_rumor_codes() override {
     return s() ? s()->poll_rumor_codes() : std::vector<std::uint32_t>{};
   }
-  std::vector<rules::survival::State> poll_survival() override {
+  std::vector<rules::survival::State> take_survival() override {
     return s() ? s()->poll_survival() : std::vector<rules::survival::State>{};
   }
-  std::vector<std::pair<bool, std::string>> poll_rename_answers() override {
+  std::vector<std::pair<bool, std::string>> take_rename_answers() override {
     std::vector<std::pair<bool, std::string>> out;
     if (s()) {
       for (auto& a : s()->poll_rename_answers()) out.emplace_back(a.accepted, std::move(a.text));
     }
     return out;
   }
-  std::vector<ui::ServiceAnswer> poll_guild_results() override {
+  std::vector<ui::ServiceAnswer> take_guild_results() override {
     std::vector<ui::ServiceAnswer> out;
     if (!s()) return out;
     for (auto& r : s()->poll_guild_results()) out.push_back({r.code, r.action, r.arg, 0, std::move(r.text)});
     return out;
   }
-  std::vector<ui::ServiceAnswer> poll_forge_results() override {
+  std::vector<ui::ServiceAnswer> take_forge_results() override {
     return answers(s() ? s()->poll_forge_results() : Results{});
   }
-  std::vector<ui::ServiceAnswer> poll_gem_results() override {
+  std::vector<ui::ServiceAnswer> take_gem_results() override {
     return answers(s() ? s()->poll_gem_results() : Results{});
   }
-  std::vector<std::pair<std::int64_t, std::string>> poll_shop_notices() override {
+  std::vector<std::pair<std::int64_t, std::string>> take_shop_notices() override {
     return notices(s() ? s()->poll_shop_notices() : std::vector<ns::Notice>{});
   }
-  std::vector<std::pair<std::int64_t, std::string>> poll_sell_notices() override {
+  std::vector<std::pair<std::int64_t, std::string>> take_sell_notices() override {
     return notices(s() ? s()->poll_sell_notices() : std::vector<ns::Notice>{});
   }
-  std::vector<talk::GiveResult> poll_give_results() override {
+  std::vector<talk::GiveResult> take_give_results() override {
     std::vector<talk::GiveResult> out;
     if (s()) {
       for (const auto& r : s()->poll_give_results()) out.push_back({r.result, r.npc, r.item, r.detail});
     }
     return out;
   }
-  std::vector<std::int64_t> poll_pet_reborn_reasons() override {
+  std::vector<std::int64_t> take_pet_reborn_reasons() override {
     std::vector<std::int64_t> out;
     if (s()) {
       for (const auto& a : s()->poll_pet_reborn_acks()) out.push_back(a.reason);
@@ -460,8 +460,8 @@ WorldTalk::~WorldTalk() {
 }
 
 void WorldTalk::take() {
-  conversation->poll_early();
-  conversation->poll_late();
+  conversation->take_hand_over_answers();
+  conversation->take_service_answers();
   sync();
 }
 

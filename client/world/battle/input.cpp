@@ -54,60 +54,9 @@ void BattleScene::handle_event(const Event& event) {
   }
   // 4-5. The change picker, then the bag: a left press outside closes the window and goes
   // on only when it lands on a bar button.
-  const auto window_step = [&](std::unique_ptr<BattlePanel>& window, auto close) -> bool {
-    if (key_down(event, SDLK_ESCAPE)) {
-      close();
-      return true;
-    }
-    const bool used = window->handle_event(event);
-    if (!window) return true;
-    if (window->want_close()) {
-      close();
-      return true;
-    }
-    if (used) return true;
-    if (left_down(event) && !window->covers(*event.pos)) {
-      close();
-      return !_button_at(*event.pos).has_value();
-    }
-    return false;
-  };
-  if (pet_window && window_step(pet_window, [&] { _close_change_picker(); })) return;
-  if (bag_window && window_step(bag_window, [&] { _close_bag(); })) return;
+  if (_window_event(event)) return;
   // 6. The skill list.
-  if (picker) {
-    const bool used = picker->handle_event(event);
-    const bool pet_row = picker_row == "pet";
-    if (picker->rebind) {
-      const std::uint32_t id = picker->rebind->id;
-      if (session) {
-        std::uint32_t& bound = pet_row ? session->pet_bound_skill : session->bound_skill;
-        bound = bound == id ? 0 : id;
-        picker->bound = bound;
-      } else {
-        picker->bound = picker->bound == id ? 0 : id;
-      }
-      picker->rebind.reset();
-    }
-    bool closed_empty = false;
-    if (picker->closed) {
-      const std::optional<net::session::SkillRow> chosen = picker->chosen;
-      picker.reset();
-      if (!chosen) {
-        closed_empty = true;
-        log_label.clear();
-        log_actor.clear();
-      } else {
-        if (auto_) auto_->clear();
-        if (pet_row) {
-          aim_pet_skill(*chosen);
-        } else {
-          aim_skill(*chosen);
-        }
-      }
-    }
-    if (used && !(closed_empty && left_down(event) && _button_at(*event.pos))) return;
-  }
+  if (_picker_event(event)) return;
   // 7. The pointer.
   if (event.type == EventType::MOUSEMOTION) {
     if (event.pos) {
@@ -116,30 +65,9 @@ void BattleScene::handle_event(const Event& event) {
     }
     return;
   }
+  // 8-11. A key.
   if (event.type == EventType::KEYDOWN) {
-    // 8. Escape closes both aims.
-    if (event.key == SDLK_ESCAPE && (aiming || pet_aiming)) {
-      aiming = false;
-      pet_aiming = false;
-      return;
-    }
-    // 9. A skill's own hotkey.
-    if (_press_hotkey(event)) return;
-    // 10. Alt+1: the character's default skill.
-    if (one_of(SKILL_KEYS, event.key) && with_alt(event)) {
-      if (auto_) auto_->clear();
-      _ui_sound("ButtonClick");
-      _press_skill();
-      return;
-    }
-    // 11. Alt+2: the pet's default skill, with a living pet.
-    if (one_of(PET_SKILL_KEYS, event.key) && with_alt(event)) {
-      if (!pet || pet->dead) return;
-      if (auto_) auto_->clear();
-      _ui_sound("ButtonClick");
-      _press_pet_skill();
-      return;
-    }
+    _key_event(event);
     return;
   }
   // 12. The right button swaps the rows.
@@ -166,24 +94,115 @@ void BattleScene::handle_event(const Event& event) {
     open_window(*face);
     return;
   }
+  // 16-21. An ally under an open or armed ally order, or attacked.
+  if (_ally_click(pos)) return;
+  // 22. The bare click on an enemy.
+  _enemy_click(pos);
+}
+
+bool BattleScene::_window_event(const Event& event) {
+  const auto window_step = [&](std::unique_ptr<BattlePanel>& window, auto close) -> bool {
+    if (key_down(event, SDLK_ESCAPE)) {
+      close();
+      return true;
+    }
+    const bool used = window->handle_event(event);
+    if (!window) return true;
+    if (window->want_close()) {
+      close();
+      return true;
+    }
+    if (used) return true;
+    if (left_down(event) && !window->covers(*event.pos)) {
+      close();
+      return !_button_at(*event.pos).has_value();
+    }
+    return false;
+  };
+  return (pet_window && window_step(pet_window, [&] { _close_change_picker(); })) ||
+         (bag_window && window_step(bag_window, [&] { _close_bag(); }));
+}
+
+bool BattleScene::_picker_event(const Event& event) {
+  if (!picker) return false;
+  const bool used = picker->handle_event(event);
+  const bool pet_row = picker_row == "pet";
+  if (picker->rebind) {
+    const std::uint32_t id = picker->rebind->id;
+    if (session) {
+      std::uint32_t& bound = pet_row ? session->pet_bound_skill : session->bound_skill;
+      bound = bound == id ? 0 : id;
+      picker->bound = bound;
+    } else {
+      picker->bound = picker->bound == id ? 0 : id;
+    }
+    picker->rebind.reset();
+  }
+  bool closed_empty = false;
+  if (picker->closed) {
+    const std::optional<net::session::SkillRow> chosen = picker->chosen;
+    picker.reset();
+    if (!chosen) {
+      closed_empty = true;
+      log_label.clear();
+      log_actor.clear();
+    } else {
+      if (auto_) auto_->clear();
+      if (pet_row) {
+        aim_pet_skill(*chosen);
+      } else {
+        aim_skill(*chosen);
+      }
+    }
+  }
+  return used && !(closed_empty && left_down(event) && _button_at(*event.pos));
+}
+
+void BattleScene::_key_event(const Event& event) {
+  // 8. Escape closes both aims.
+  if (event.key == SDLK_ESCAPE && (aiming || pet_aiming)) {
+    aiming = false;
+    pet_aiming = false;
+    return;
+  }
+  // 9. A skill's own hotkey.
+  if (_press_hotkey(event)) return;
+  // 10. Alt+1: the character's default skill.
+  if (one_of(SKILL_KEYS, event.key) && with_alt(event)) {
+    if (auto_) auto_->clear();
+    _ui_sound("ButtonClick");
+    _press_skill();
+    return;
+  }
+  // 11. Alt+2: the pet's default skill, with a living pet.
+  if (one_of(PET_SKILL_KEYS, event.key) && with_alt(event)) {
+    if (!pet || pet->dead) return;
+    if (auto_) auto_->clear();
+    _ui_sound("ButtonClick");
+    _press_pet_skill();
+    return;
+  }
+}
+
+bool BattleScene::_ally_click(client::Point pos) {
   // 16. The character's ally aim.
   if (aiming && aiming_ally) {
     Unit* ally = _ally_at(pos);
-    if (!ally) return;
-    if (aiming_cmd == code(CMD_DEFEND) && ally == player) return;
+    if (!ally) return true;
+    if (aiming_cmd == code(CMD_DEFEND) && ally == player) return true;
     if (auto_) auto_->clear();
     _arm(aiming_cmd, ally->id, aiming_skill, aiming_item.value_or(0));
-    return;
+    return true;
   }
   // 17. The pet's ally aim.
   if (pet_aiming && pet_aiming_ally) {
     Unit* ally = _ally_at(pos);
-    if (!ally) return;
+    if (!ally) return true;
     if (pet_aiming_defend) {
-      if (ally == pet) return;
+      if (ally == pet) return true;
       if (auto_) auto_->clear();
       _arm_pet(code(CMD_DEFEND), ally->id);
-      return;
+      return true;
     }
     if (auto_) auto_->clear();
     if (!pet_aiming_item) {
@@ -191,34 +210,37 @@ void BattleScene::handle_event(const Event& event) {
     } else {
       _arm_pet(code(CMD_ITEM), ally->id, 0, *pet_aiming_item);
     }
-    return;
+    return true;
   }
   Unit* ally = _ally_at(pos);
   // 18. Moving the pet's armed ally order.
   if (active_row == "pet" && _pet_armed_wants_ally() && !pet_aiming && ally && pet_armed_cmd) {
-    if (pet_armed_cmd == code(CMD_DEFEND) && ally == pet) return;
+    if (pet_armed_cmd == code(CMD_DEFEND) && ally == pet) return true;
     _arm_pet(*pet_armed_cmd, ally->id, pet_armed_skill, pet_armed_item);
-    return;
+    return true;
   }
   // 19. Moving the character's armed ally order.
   if (_armed_wants_ally() && ally && armed_cmd) {
-    if (armed_cmd == code(CMD_DEFEND) && ally == player) return;
+    if (armed_cmd == code(CMD_DEFEND) && ally == player) return true;
     _arm(*armed_cmd, ally->id, armed_skill, armed_item);
-    return;
+    return true;
   }
   // 20-21. An explicit attack on an ally.
   if (aiming && aiming_cmd == code(CMD_ATTACK) && !aiming_ally && ally && ally != player) {
     if (auto_) auto_->clear();
     _arm(code(CMD_ATTACK), ally->id);
-    return;
+    return true;
   }
   if (pet_aiming && !pet_aiming_ally && pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend &&
       ally && ally != pet) {
     if (auto_) auto_->clear();
     _arm_pet(code(CMD_ATTACK), ally->id);
-    return;
+    return true;
   }
-  // 22. The bare click on an enemy.
+  return false;
+}
+
+void BattleScene::_enemy_click(client::Point pos) {
   Unit* picked = _enemy_at(pos);
   const std::optional<std::string> row = _click_row(picked);
   if (!row) return;

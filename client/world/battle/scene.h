@@ -739,6 +739,14 @@ class BattleScene {
   // ---- Battle input (input.cpp, commands.cpp, pet_row.cpp, hit_test.cpp) -----------------------
   // The routing of one event, the right-button row swap.
   void _swap_row();
+  // The routing's steps (true: the event is used up): the open change picker or bag, the
+  // skill list, a key, a left press on an ally (an open or armed ally order, an attack),
+  // the bare click on an enemy.
+  bool _window_event(const Event& event);
+  bool _picker_event(const Event& event);
+  void _key_event(const Event& event);
+  bool _ally_click(client::Point pos);
+  void _enemy_click(client::Point pos);
   // The log line emptied and `text` alone on the banner: what a press could not do.
   void _hint(std::string_view text);
   // The character's MP now and a unit's maximum on "hp" or "mp", as the bar reads them.

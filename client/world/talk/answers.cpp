@@ -52,26 +52,26 @@ std::optional<Json> reason_page(const Json& reasons, std::string_view key) {
 
 }  // namespace
 
-void Conversation::poll_early() {
-  _poll_give_results();
-  _poll_pet_reborn();
+void Conversation::take_hand_over_answers() {
+  _take_give_results();
+  _take_pet_reborn();
 }
 
-void Conversation::poll_late() {
-  _poll_shop();
-  _poll_sell();
-  _poll_gems();
-  _poll_forge();
-  _poll_guild();
-  _poll_rename();
-  _poll_survival();
-  _poll_rumor_codes();
+void Conversation::take_service_answers() {
+  _take_shop_notices();
+  _take_sell_notices();
+  _take_gem_results();
+  _take_forge_results();
+  _take_guild_results();
+  _take_rename_answers();
+  _take_survival();
+  _take_rumor_codes();
   _open_waiting_box();
 }
 
-void Conversation::_poll_rumor_codes() {
+void Conversation::_take_rumor_codes() {
   namespace rumors = rules::rumors;
-  for (const std::uint32_t code : link_.poll_rumor_codes()) {
+  for (const std::uint32_t code : link_.take_rumor_codes()) {
     if (code == rumors::CODE_SPREAD) _messenger_due = true;
     // A rumour that was believed or died down is told by the server's own line.
     if (code == rumors::CODE_BELIEVED || code == rumors::CODE_EXPIRED) continue;
@@ -79,9 +79,9 @@ void Conversation::_poll_rumor_codes() {
   }
 }
 
-void Conversation::_poll_survival() {
+void Conversation::_take_survival() {
   namespace survival = rules::survival;
-  for (const survival::State& state : link_.poll_survival()) {
+  for (const survival::State& state : link_.take_survival()) {
     if (const auto line = survival::code_line(state.code))
       host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
     if ((state.flags & survival::FLAG_OFFER) != 0 ||
@@ -229,14 +229,14 @@ std::string Conversation::_npc_name(std::int64_t id) const {
 
 // ---- Rename and guild answers ------------------------------------------------------------------
 
-void Conversation::_poll_rename() {
-  for (const auto& [ok, line] : link_.poll_rename_answers()) {
+void Conversation::_take_rename_answers() {
+  for (const auto& [ok, line] : link_.take_rename_answers()) {
     if (!line.empty()) host_.notice(line, QUEST_NOTICE_HOLD);
   }
 }
 
-void Conversation::_poll_guild() {
-  for (const ui::ServiceAnswer& a : link_.poll_guild_results()) {
+void Conversation::_take_guild_results() {
+  for (const ui::ServiceAnswer& a : link_.take_guild_results()) {
     show_words(a.text);
     const std::int64_t action = a.service;
     if (a.code == ANSWER_OK && (action == ACTION_FOUND || action == ACTION_ACCEPT ||
@@ -252,8 +252,8 @@ void Conversation::_poll_guild() {
 
 // ---- Forge and gem answers -------------------------------------------------------------------
 
-void Conversation::_poll_forge() {
-  for (const ui::ServiceAnswer& a : link_.poll_forge_results()) {
+void Conversation::_take_forge_results() {
+  for (const ui::ServiceAnswer& a : link_.take_forge_results()) {
     const bool ok = a.code == ANSWER_OK;
     if (ok && (a.service == FORGE_CRAFT || a.service == FORGE_REFORGE)) host_.obtained_item();
     show_words(a.text);
@@ -273,8 +273,8 @@ void Conversation::_poll_forge() {
   }
 }
 
-void Conversation::_poll_gems() {
-  for (const ui::ServiceAnswer& a : link_.poll_gem_results()) {
+void Conversation::_take_gem_results() {
+  for (const ui::ServiceAnswer& a : link_.take_gem_results()) {
     if (a.code == ANSWER_OK) host_.obtained_item();
     show_words(a.text);
     const bool holy = rules::holy::is_holy_answer(a.service);
@@ -286,8 +286,8 @@ void Conversation::_poll_gems() {
 
 // ---- Shop, sale and hand-over answers ----------------------------------------------------------
 
-void Conversation::_poll_shop() {
-  for (const auto& [code, words] : link_.poll_shop_notices()) {
+void Conversation::_take_shop_notices() {
+  for (const auto& [code, words] : link_.take_shop_notices()) {
     if (code == BUY_OK) {
       host_.obtained_item();
     } else if (!words.empty()) {
@@ -296,8 +296,8 @@ void Conversation::_poll_shop() {
   }
 }
 
-void Conversation::_poll_sell() {
-  for (const auto& [code, words] : link_.poll_sell_notices()) {
+void Conversation::_take_sell_notices() {
+  for (const auto& [code, words] : link_.take_sell_notices()) {
     if (code == BUY_OK) {
       if (words.starts_with("Threw away")) host_.notice(words);
     } else if (code == SELL_CONFIRM) {
@@ -308,8 +308,8 @@ void Conversation::_poll_sell() {
   }
 }
 
-void Conversation::_poll_give_results() {
-  for (const GiveResult& r : link_.poll_give_results()) {
+void Conversation::_take_give_results() {
+  for (const GiveResult& r : link_.take_give_results()) {
     const std::optional<GiveContext> ctx = std::exchange(_give_ctx, std::nullopt);
     if (!ctx || !ctx->npc) {
       const std::string name = _npc_name(r.npc);
@@ -361,8 +361,8 @@ void Conversation::_request_pet_reborn(const Json& choice) {
   if (!link_.request_pet_reborn(0)) _reborn_ctx.reset();
 }
 
-void Conversation::_poll_pet_reborn() {
-  for (const std::int64_t reason : link_.poll_pet_reborn_reasons()) {
+void Conversation::_take_pet_reborn() {
+  for (const std::int64_t reason : link_.take_pet_reborn_reasons()) {
     const std::optional<PageContext> ctx = std::exchange(_reborn_ctx, std::nullopt);
     if (!ctx || !ctx->npc) continue;
     if (reason == REBORN_OK) {

@@ -62,15 +62,50 @@ void Conversation::pick(const Json& r) {
   const auto set = [&r](std::string_view k) { return is_set(r, k); };
 
   // Social, pet and character choices.
-  if (set("survival_start") || has("survival_action")) return family("survival", r);
-  if (has("divorce")) return family("divorce", r);
-  if (set("marry") || set("celebrate")) return family("wedding", r);
-  if (has("rumor_vote")) return family("rumor_vote", r);
-  if (set("rumor_then")) return family("rumor_then", r);
-  if (has("trade_answer")) return family("trade_answer", r);
-  if (has("pet_stone")) return family("pet_stone", r);
-
+  if (_route_social(r)) return;
   // A quest that must be done alone, asked for in a party: nothing of the record runs.
+  if (_refuse_solo_in_party(r)) return;
+  // A choice's own line (its notice, the page it leads to) tells of success: it shows only
+  // when what the choice asked for can happen. Otherwise the player is told why not.
+  const bool failed = _take_quest_choice(r);
+  if (has("start_fight") && set("solo") && link_.in_party()) {
+    if (set("solo_goto")) {
+      _open_node(_dialog_npc, page_key(r["solo_goto"], "solo_goto"));
+    } else {
+      _close_dialog();
+      host_.notice(LEAVE_PARTY_LINE);
+    }
+    return;
+  }
+  _heal_and_give(r);
+  // Services, windows and guild; item use and stores; lottery, events and teleports; the
+  // social and character choices that rank below the services.
+  if (_route_service(r)) return;
+  // Fights.
+  if (_start_fight(r)) return;
+  // The page link: not to a page that tells of what did not happen.
+  _follow_page_link(r, failed);
+}
+
+bool Conversation::_route_social(const Json& r) {
+  const auto has = [&r](std::string_view k) { return present(r, k); };
+  const auto set = [&r](std::string_view k) { return is_set(r, k); };
+  const auto to = [this, &r](std::string_view name) {
+    family(name, r);
+    return true;
+  };
+  if (set("survival_start") || has("survival_action")) return to("survival");
+  if (has("divorce")) return to("divorce");
+  if (set("marry") || set("celebrate")) return to("wedding");
+  if (has("rumor_vote")) return to("rumor_vote");
+  if (set("rumor_then")) return to("rumor_then");
+  if (has("trade_answer")) return to("trade_answer");
+  if (has("pet_stone")) return to("pet_stone");
+  return false;
+}
+
+bool Conversation::_refuse_solo_in_party(const Json& r) {
+  const auto has = [&r](std::string_view k) { return present(r, k); };
   if (link_.in_party()) {
     for (const std::string_view key : {"accept_quest", "advance_quest"}) {
       if (!has(key)) continue;
@@ -78,12 +113,16 @@ void Conversation::pick(const Json& r) {
       if (def && rules::quests::is_solo(*def)) {
         _close_dialog();
         host_.notice(rules::quests::SOLO_LINE, QUEST_NOTICE_HOLD);
-        return;
+        return true;
       }
     }
   }
-  // A choice's own line (its notice, the page it leads to) tells of success: it shows only
-  // when what the choice asked for can happen. Otherwise the player is told why not.
+  return false;
+}
+
+bool Conversation::_take_quest_choice(const Json& r) {
+  const auto has = [&r](std::string_view k) { return present(r, k); };
+  const auto set = [&r](std::string_view k) { return is_set(r, k); };
   bool failed = false;
   if (has("accept_quest") && !rules_.accept(int_of(r, "accept_quest"))) {
     failed = true;
@@ -108,15 +147,12 @@ void Conversation::pick(const Json& r) {
                                  : "quest " + std::to_string(quest);
     log()->info("NPC {}: quest {} taken ({})", npc_id(), quest, name);
   }
-  if (has("start_fight") && set("solo") && link_.in_party()) {
-    if (set("solo_goto")) {
-      _open_node(_dialog_npc, page_key(r["solo_goto"], "solo_goto"));
-    } else {
-      _close_dialog();
-      host_.notice(LEAVE_PARTY_LINE);
-    }
-    return;
-  }
+  return failed;
+}
+
+void Conversation::_heal_and_give(const Json& r) {
+  const auto has = [&r](std::string_view k) { return present(r, k); };
+  const auto set = [&r](std::string_view k) { return is_set(r, k); };
   if (set("heal") && !link_.connected()) {
     log()->info("NPC {}: a heal was asked for while not connected", npc_id());
     host_.notice(HEAL_OFFLINE_LINE);
@@ -129,26 +165,32 @@ void Conversation::pick(const Json& r) {
     }
   }
   if (has("give_item")) _give_item(r["give_item"]);
+}
 
+bool Conversation::_route_service(const Json& r) {
+  const auto has = [&r](std::string_view k) { return present(r, k); };
+  const auto set = [&r](std::string_view k) { return is_set(r, k); };
+  const auto to = [this, &r](std::string_view name) {
+    family(name, r);
+    return true;
+  };
   // Services, windows and guild.
-  if (set("give_window")) return family("give_window", r);
-  if (set("sell")) return family("sell", r);
-  if (set("dispose")) return family("dispose", r);
-  if (set("holy_roll") || set("holy_clean") || set("holy_rainbow") || set("holy_upgrade"))
-    return family("holy", r);
-  if (set("forge_reforge")) return family("forge_reforge", r);
-  if (set("guild_join")) return family("guild_join", r);
-  if (set("rename")) return family("rename", r);
-  if (set("guild_found")) return family("guild_found", r);
-  if (set("guild_hq")) return family("guild_hq", r);
-  if (set("war_register") || set("war_enter") || set("war_arena") || set("war_leave"))
-    return family("guild_war", r);
-  if (set("guild_challenge") || set("guild_god_fight") || set("guild_bless")) return family("guild_gods", r);
-  if (set("guild_raise")) return family("guild_raise", r);
-  if (set("guild_mines")) return family("guild_mines", r);
-  if (set("guild_quest") || set("guild_quest_drop")) return family("guild_quest", r);
-  if (set("guild_manage")) return family("guild_manage", r);
-  if (set("bank")) return family("bank", r);
+  if (set("give_window")) return to("give_window");
+  if (set("sell")) return to("sell");
+  if (set("dispose")) return to("dispose");
+  if (set("holy_roll") || set("holy_clean") || set("holy_rainbow") || set("holy_upgrade")) return to("holy");
+  if (set("forge_reforge")) return to("forge_reforge");
+  if (set("guild_join")) return to("guild_join");
+  if (set("rename")) return to("rename");
+  if (set("guild_found")) return to("guild_found");
+  if (set("guild_hq")) return to("guild_hq");
+  if (set("war_register") || set("war_enter") || set("war_arena") || set("war_leave")) return to("guild_war");
+  if (set("guild_challenge") || set("guild_god_fight") || set("guild_bless")) return to("guild_gods");
+  if (set("guild_raise")) return to("guild_raise");
+  if (set("guild_mines")) return to("guild_mines");
+  if (set("guild_quest") || set("guild_quest_drop")) return to("guild_quest");
+  if (set("guild_manage")) return to("guild_manage");
+  if (set("bank")) return to("bank");
   if (set("dom_double")) {
     // Acts and lets the tests go on.
     if (const auto it = families.find("dom_double"); it != families.end() && it->second) {
@@ -157,66 +199,69 @@ void Conversation::pick(const Json& r) {
       log()->info("the 'dom_double' choice is not built yet");
     }
   }
-  if (set("ingot_buy")) return family("ingot_buy", r);
-  if (set("guild_donate")) return family("guild_donate", r);
-  if (has("gems")) return family("gems", r);
-  if (has("shop")) return family("shop", r);
+  if (set("ingot_buy")) return to("ingot_buy");
+  if (set("guild_donate")) return to("guild_donate");
+  if (has("gems")) return to("gems");
+  if (has("shop")) return to("shop");
 
   // Item use and stores (the quest quit among them).
-  if (has("mall_buy")) return family("mall_buy", r);
-  if (has("dispose_go")) return family("dispose_go", r);
-  if (has("quest_give_up")) return family("quest_give_up", r);
+  if (has("mall_buy")) return to("mall_buy");
+  if (has("dispose_go")) return to("dispose_go");
+  if (has("quest_give_up")) return to("quest_give_up");
   if (has("quest_quit")) {
     const std::int64_t quest = int_of(r, "quest_quit");
     _close_dialog();
     host_.play_effect(CLICK);
     link_.quit_quest(quest);
-    return;
+    return true;
   }
-  if (has("spawn_fight")) return family("spawn_fight", r);
-  if (has("shape_use") || has("hero_medal_use")) return family("shape_use", r);
-  if (has("item_use")) return family("item_use", r);
-  if (has("use_item")) return family("use_item", r);
-  if (has("windseeker_page")) return family("windseeker_page", r);
-  if (has("windseeker_pick")) return family("windseeker_pick", r);
-  if (has("windseeker_spot_page")) return family("windseeker_spot_page", r);
-  if (has("windseeker_spot")) return family("windseeker_spot", r);
-  if (has("medal_pick")) return family("medal_pick", r);
-  if (has("store_pick")) return family("store_pick", r);
-  if (has("store_bank")) return family("store_bank", r);
-  if (has("container_pick")) return family("container_pick", r);
-  if (has("scroll_use")) return family("scroll_use", r);
+  if (has("spawn_fight")) return to("spawn_fight");
+  if (has("shape_use") || has("hero_medal_use")) return to("shape_use");
+  if (has("item_use")) return to("item_use");
+  if (has("use_item")) return to("use_item");
+  if (has("windseeker_page")) return to("windseeker_page");
+  if (has("windseeker_pick")) return to("windseeker_pick");
+  if (has("windseeker_spot_page")) return to("windseeker_spot_page");
+  if (has("windseeker_spot")) return to("windseeker_spot");
+  if (has("medal_pick")) return to("medal_pick");
+  if (has("store_pick")) return to("store_pick");
+  if (has("store_bank")) return to("store_bank");
+  if (has("container_pick")) return to("container_pick");
+  if (has("scroll_use")) return to("scroll_use");
 
   // Lottery, events and teleports.
-  if (has("gamble")) return family("gamble", r);
-  if (has("lottery_open")) return family("lottery_open", r);
-  if (set("lottery_next")) return family("lottery_next", r);
-  if (has("teleport") && host_.following()) return family("teleport_refused", r);
-  if (set("event_enter") || set("event_open") || set("event_close")) return family("event", r);
-  if (has("teleport")) return family("teleport", r);
+  if (has("gamble")) return to("gamble");
+  if (has("lottery_open")) return to("lottery_open");
+  if (set("lottery_next")) return to("lottery_next");
+  if (has("teleport") && host_.following()) return to("teleport_refused");
+  if (set("event_enter") || set("event_open") || set("event_close")) return to("event");
+  if (has("teleport")) return to("teleport");
 
   // Social and character choices that rank below the services.
-  if (set("enlist")) return family("enlist", r);
-  if (has("redeem")) return family("redeem", r);
-  if (set("unmute")) return family("unmute", r);
-  if (has("forge_join")) return family("forge_join", r);
-  if (set("forge_craft")) return family("forge_craft", r);
-  if (set("pet_defile")) return family("pet_defile", r);
-  if (set("pet_reborn")) return family("pet_reborn", r);
-  if (set("delete_character")) return family("delete_character", r);
-  if (has("reborn")) return family("reborn", r);
+  if (set("enlist")) return to("enlist");
+  if (has("redeem")) return to("redeem");
+  if (set("unmute")) return to("unmute");
+  if (has("forge_join")) return to("forge_join");
+  if (set("forge_craft")) return to("forge_craft");
+  if (set("pet_defile")) return to("pet_defile");
+  if (set("pet_reborn")) return to("pet_reborn");
+  if (set("delete_character")) return to("delete_character");
+  if (has("reborn")) return to("reborn");
+  return false;
+}
 
-  // Fights.
+bool Conversation::_start_fight(const Json& r) {
+  const auto has = [&r](std::string_view k) { return present(r, k); };
   if (has("start_fight") && host_.following()) {
     _close_dialog();
     host_.notice(LEADER_ONLY_LINE);
-    return;
+    return true;
   }
   if (has("start_fight") && !link_.connected()) {
     log()->info("NPC {}: fight {} asked for while not connected", npc_id(), int_of(r, "start_fight"));
     _close_dialog();
     host_.notice(FIGHT_OFFLINE_LINE);
-    return;
+    return true;
   }
   if (has("start_fight")) {
     FightContext ctx{_dialog_npc, int_of(r, "start_fight"), optional_of(r, "win_advance_quest"),
@@ -224,10 +269,13 @@ void Conversation::pick(const Json& r) {
     _fight_ctx = std::move(ctx);
     _close_dialog();
     link_.request_fight(_fight_ctx->fight);
-    return;
+    return true;
   }
+  return false;
+}
 
-  // The page link: not to a page that tells of what did not happen.
+void Conversation::_follow_page_link(const Json& r, bool failed) {
+  const auto set = [&r](std::string_view k) { return is_set(r, k); };
   if (failed) {
     _close_dialog();
     return;

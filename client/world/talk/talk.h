@@ -272,17 +272,17 @@ class TalkLink {
 
   // The answer queues, each taken whole (the session's list is emptied), oldest first,
   // and the counters of the pushes behind page placeholders.
-  virtual std::vector<std::pair<bool, std::string>> poll_rename_answers() { return {}; }
-  virtual std::vector<ui::ServiceAnswer> poll_guild_results() { return {}; }
-  virtual std::vector<ui::ServiceAnswer> poll_forge_results() { return {}; }
-  virtual std::vector<ui::ServiceAnswer> poll_gem_results() { return {}; }
-  virtual std::vector<std::pair<std::int64_t, std::string>> poll_shop_notices() { return {}; }
-  virtual std::vector<std::pair<std::int64_t, std::string>> poll_sell_notices() { return {}; }
-  virtual std::vector<GiveResult> poll_give_results() { return {}; }
-  virtual std::vector<std::int64_t> poll_pet_reborn_reasons() { return {}; }
-  // The rumour answers' codes and the Survival Test's states received since the last poll.
-  virtual std::vector<std::uint32_t> poll_rumor_codes() { return {}; }
-  virtual std::vector<rules::survival::State> poll_survival() { return {}; }
+  virtual std::vector<std::pair<bool, std::string>> take_rename_answers() { return {}; }
+  virtual std::vector<ui::ServiceAnswer> take_guild_results() { return {}; }
+  virtual std::vector<ui::ServiceAnswer> take_forge_results() { return {}; }
+  virtual std::vector<ui::ServiceAnswer> take_gem_results() { return {}; }
+  virtual std::vector<std::pair<std::int64_t, std::string>> take_shop_notices() { return {}; }
+  virtual std::vector<std::pair<std::int64_t, std::string>> take_sell_notices() { return {}; }
+  virtual std::vector<GiveResult> take_give_results() { return {}; }
+  virtual std::vector<std::int64_t> take_pet_reborn_reasons() { return {}; }
+  // The rumour answers' codes and the Survival Test's states received since the last take.
+  virtual std::vector<std::uint32_t> take_rumor_codes() { return {}; }
+  virtual std::vector<rules::survival::State> take_survival() { return {}; }
   virtual std::int64_t guild_version() const { return 0; }
   virtual std::int64_t forging_version() const { return 0; }
   virtual std::int64_t mute_version() const { return 0; }
@@ -555,20 +555,20 @@ class Conversation {
   std::optional<KeptBox> _kept_roll;
   double roll_again_s = ROLL_AGAIN_SECONDS;
 
-  // ---- Answers, drained once a frame: the hand-over and pet-rebirth answers early in
-  // the frame, the shop, sale, gem, forge, guild and rename answers later, in that order.
-  void poll_early();
-  void poll_late();
-  void _poll_give_results();
-  void _poll_pet_reborn();
-  void _poll_shop();
-  void _poll_sell();
-  void _poll_gems();
-  void _poll_forge();
-  void _poll_guild();
-  void _poll_rename();
-  void _poll_rumor_codes();
-  void _poll_survival();
+  // ---- Answers, taken when the talk box's frames arrive: the hand-over and pet-rebirth
+  // answers first, then the shop, sale, gem, forge, guild and rename answers, in that order.
+  void take_hand_over_answers();
+  void take_service_answers();
+  void _take_give_results();
+  void _take_pet_reborn();
+  void _take_shop_notices();
+  void _take_sell_notices();
+  void _take_gem_results();
+  void _take_forge_results();
+  void _take_guild_results();
+  void _take_rename_answers();
+  void _take_rumor_codes();
+  void _take_survival();
   void _open_waiting_box();
   void _request_pet_reborn(const Json& choice);
   // The name of an NPC of the zone by id; "The NPC" when there is none.
@@ -642,6 +642,17 @@ class Conversation {
   // The dispatch proper; throws for a value that does not have its key's form.
   void pick(const Json& record);
   void family(std::string_view name, const Json& record);
+  // Its steps, in order: the social, pet and character families (true: one took the
+  // record), a solo quest asked for in a party (true: refused), the quest's accept and
+  // advance with the choice's notice (true: what it asked for cannot happen), the heal
+  // and the hand-over, the service families, a fight, the page link.
+  bool _route_social(const Json& r);
+  bool _refuse_solo_in_party(const Json& r);
+  bool _take_quest_choice(const Json& r);
+  void _heal_and_give(const Json& r);
+  bool _route_service(const Json& r);
+  bool _start_fight(const Json& r);
+  void _follow_page_link(const Json& r, bool failed);
   std::int64_t npc_id() const;
 
   TalkHost& host_;

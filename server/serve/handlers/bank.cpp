@@ -94,23 +94,17 @@ Answer guild_state(rules::guilds::GuildStore& guilds, std::int64_t viewer, std::
           rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
 }
 
-void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
-  if (!ctx.stores.guilds) {
-    logger()->warn("Guild Bank action {} of character {}: this server keeps no guild store", q.action,
-                   *s.character);
-    return;
-  }
-  rules::guilds::GuildStore& guilds = *ctx.stores.guilds;
-  const std::string& id = s.identity;
-  const std::int64_t me = *s.character;
-  // Membership, judged afresh on every request.
-  struct Standing {
-    std::optional<std::int64_t> guild;
-    bool head = false;
-    bool has_pin = false;
-    bool locked = false;
-  };
-  const Standing st = ctx.call([&] {
+// The character's guild and standing in it, judged afresh on every request.
+struct Standing {
+  std::optional<std::int64_t> guild;
+  bool head = false;
+  bool has_pin = false;
+  bool locked = false;
+};
+
+Standing guild_standing(Context& ctx, rules::guilds::GuildStore& guilds, const std::string& id,
+                        std::int64_t me) {
+  return ctx.call([&] {
     Standing out;
     const Json* c = ctx.characters.record(id, me);
     if (!c) return out;
@@ -124,87 +118,71 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
       });
     return out;
   });
-  const auto answer = [&](std::uint32_t code) {
-    if (code != rb::CODE_OK && code != rb::CODE_NEED_PIN)
-      logger()->info("Guild Bank action {} of character {} refused: code {}", q.action, me, code);
-    ctx.out.send(ctx.call([&] { return guild_state(guilds, *s.character, st.guild, code); }));
-  };
-  if (q.action == rb::ACTION_CLOSE) {
-    if (st.guild) ctx.call([&] { sa::close_guild_visit(guilds, *st.guild, me); });
-    return answer(rb::CODE_OK);
-  }
-  if (s.fight) return answer(rb::CODE_IN_BATTLE);
-  // The jobs begun at an NPC name it: only a guild banker the character talks to serves them.
-  const combat::ConnView view = ctx.view(s);
-  if (std::ranges::find(AT_TELLER, q.action) != AT_TELLER.end() &&
-      (std::ranges::find(rb::GUILD_BANKERS, std::int64_t{q.a}) == rb::GUILD_BANKERS.end() ||
-       !ctx.gate.allowed_from(view, q.a, rules::npcgate::Offer("bank")))) {
-    logger()->info("the Guild Bank (action {}) of character {} refused: {}", q.action, me,
-                   talk_refusal(ctx, view, "the Guild Bank"));
-    return answer(rb::CODE_NOT_GUILD_BANKER);
-  }
-  if (!st.guild) return answer(rb::CODE_NOT_MEMBER);
-  const std::int64_t gid = *st.guild;
-  const std::int64_t map = view.enc_map.value_or(0);
-  const double now = ctx.clock.now();
-  switch (q.action) {
-    case rb::ACTION_UNLOCK: {
-      if (st.locked) return answer(rb::CODE_LOCKED);
-      if (ctx.call([&] { return sa::guild_visit_taken(guilds, gid, me, now); }))
-        return answer(rb::CODE_IN_USE);
-      if (st.has_pin && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
-      // A copy of the guild's bank, its PIN tried off the loop and a wrong one counted.
-      const Json holder = ctx.call([&] {
-        return guilds.read([&](const Json& doc) {
-          const Json* g = rules::guilds::doc::find(doc, gid);
-          Json out = Json::object();
-          if (g && g->contains("bank")) out["bank"] = g->at("bank");
-          return out;
-        });
+}
+
+// The unlock at a teller: the character's own lock, another member's visit, the guild's
+// PIN; the answer's code.
+std::uint32_t unlock_guild_bank(Session& s, Context& ctx, rules::guilds::GuildStore& guilds,
+                                const Standing& st, std::int64_t gid, std::int64_t map, double now,
+                                const rb::Request& q) {
+  const std::int64_t me = *s.character;
+  if (st.locked) return rb::CODE_LOCKED;
+  if (ctx.call([&] { return sa::guild_visit_taken(guilds, gid, me, now); })) return rb::CODE_IN_USE;
+  if (st.has_pin && q.pin.empty()) return rb::CODE_NEED_PIN;
+  // A copy of the guild's bank, its PIN tried off the loop and a wrong one counted.
+  const Json holder = ctx.call([&] {
+    return guilds.read([&](const Json& doc) {
+      const Json* g = rules::guilds::doc::find(doc, gid);
+      Json out = Json::object();
+      if (g && g->contains("bank")) out["bank"] = g->at("bank");
+      return out;
+    });
+  });
+  if (const auto no = bank_pin_tried(s, ctx, guild_bank_key(gid), holder, q.pin)) return *no;
+  // Another member may have opened it while the PIN was tried.
+  if (!ctx.call([&] { return sa::open_guild_visit(guilds, gid, me, map, now); })) return rb::CODE_IN_USE;
+  return rb::CODE_OK;
+}
+
+// The head's jobs: the bank's log, sent as System lines, and its PIN set, changed or
+// removed; the answer's code, nothing when the log's lines were the answer.
+std::optional<std::uint32_t> guild_head_job(Context& ctx, rules::guilds::GuildStore& guilds,
+                                            const Standing& st, std::int64_t me, std::int64_t gid,
+                                            const rb::Request& q) {
+  if (!st.head) return rb::CODE_NOT_HEAD;
+  if (q.action == rb::ACTION_LOG) {
+    const auto lines = ctx.call([&] {
+      return guilds.read([&](const Json& doc) {
+        const Json* g = rules::guilds::doc::find(doc, gid);
+        return g && g->contains("bank") ? rb::log_lines((*g)["bank"]) : std::vector<std::string>{};
       });
-      if (const auto no = bank_pin_tried(s, ctx, guild_bank_key(gid), holder, q.pin)) return answer(*no);
-      // Another member may have opened it while the PIN was tried.
-      if (!ctx.call([&] { return sa::open_guild_visit(guilds, gid, me, map, now); }))
-        return answer(rb::CODE_IN_USE);
-      return answer(rb::CODE_OK);
-    }
-    case rb::ACTION_SET_PIN:
-    case rb::ACTION_CHANGE_PIN:
-    case rb::ACTION_CLEAR_PIN:
-    case rb::ACTION_LOG: {
-      if (!st.head) return answer(rb::CODE_NOT_HEAD);
-      if (q.action == rb::ACTION_LOG) {
-        const auto lines = ctx.call([&] {
-          return guilds.read([&](const Json& doc) {
-            const Json* g = rules::guilds::doc::find(doc, gid);
-            return g && g->contains("bank") ? rb::log_lines((*g)["bank"]) : std::vector<std::string>{};
-          });
-        });
-        if (lines.empty()) return answer(rb::CODE_LOG_EMPTY);
-        for (const std::string& l : lines)
-          ctx.out.send(ns::OP_CHAT, ns::SUB_CHAT_LINE,
-                       rules::chat::line_body(rules::chat::SYSTEM, 0, "System", l));
-        return;
-      }
-      if (q.action == rb::ACTION_CLEAR_PIN) {
-        ctx.call([&] { rules::guilds::set_bank_pin(guilds, gid, std::nullopt); });
-        logger()->info("character {} removes the Guild Bank PIN of guild {}", me, gid);
-        return answer(rb::CODE_GUILD_PIN_CLEARED);
-      }
-      const std::optional<Json> record = bank_pin_made(ctx, q.new_pin);
-      if (!record) return answer(rb::CODE_BAD_PIN);
-      ctx.call([&] { rules::guilds::set_bank_pin(guilds, gid, *record); });
-      logger()->info("character {} sets the Guild Bank PIN of guild {}", me, gid);
-      return answer(rb::CODE_GUILD_PIN_SET);
-    }
-    default:
-      break;
+    });
+    if (lines.empty()) return rb::CODE_LOG_EMPTY;
+    for (const std::string& l : lines)
+      ctx.out.send(ns::OP_CHAT, ns::SUB_CHAT_LINE,
+                   rules::chat::line_body(rules::chat::SYSTEM, 0, "System", l));
+    return std::nullopt;
   }
-  if (ctx.call([&] { return sa::guild_visit(guilds, gid, me, map, now); }) != sa::Visit::OPEN)
-    return answer(rb::CODE_CLOSED);
+  if (q.action == rb::ACTION_CLEAR_PIN) {
+    ctx.call([&] { rules::guilds::set_bank_pin(guilds, gid, std::nullopt); });
+    logger()->info("character {} removes the Guild Bank PIN of guild {}", me, gid);
+    return rb::CODE_GUILD_PIN_CLEARED;
+  }
+  const std::optional<Json> record = bank_pin_made(ctx, q.new_pin);
+  if (!record) return rb::CODE_BAD_PIN;
+  ctx.call([&] { rules::guilds::set_bank_pin(guilds, gid, *record); });
+  logger()->info("character {} sets the Guild Bank PIN of guild {}", me, gid);
+  return rb::CODE_GUILD_PIN_SET;
+}
+
+// A move in the open guild vault (gold, an item, the sort), on the loop: the answers to
+// send; `moved` tells whether the bank changed.
+std::vector<Answer> guild_vault_move(const Session& s, Context& ctx, rules::guilds::GuildStore& guilds,
+                                     std::int64_t gid, const rb::Request& q, bool& moved) {
+  const std::string& id = s.identity;
+  const std::int64_t me = *s.character;
   const sa::GuildVault vault{guilds, gid};
-  bool moved = false;  // the bank changed
-  std::vector<Answer> out = ctx.call([&] {
+  return ctx.call([&] {
     sa::CharacterStore& store = ctx.characters;
     std::vector<Answer> a;
     switch (q.action) {
@@ -236,9 +214,11 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
         return a;
     }
   });
-  ctx.out.send(std::move(out));
-  if (!moved || !ctx.players) return;
-  // The guild's other members in play see its bank as the move left it.
+}
+
+// The guild's other members in play see its bank as the move left it.
+void show_guild_bank_to_members(Context& ctx, rules::guilds::GuildStore& guilds, std::int64_t gid,
+                                std::int64_t me) {
   ctx.call([&] {
     for (const std::int64_t other : ctx.players->all()) {
       if (other == me || sa::guild_of_member(guilds, other) != gid) continue;
@@ -247,6 +227,58 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
       ctx.players->push(other, guild_state(guilds, other, gid, rb::CODE_OK));
     }
   });
+}
+
+void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
+  if (!ctx.stores.guilds) {
+    logger()->warn("Guild Bank action {} of character {}: this server keeps no guild store", q.action,
+                   *s.character);
+    return;
+  }
+  rules::guilds::GuildStore& guilds = *ctx.stores.guilds;
+  const std::int64_t me = *s.character;
+  const Standing st = guild_standing(ctx, guilds, s.identity, me);
+  const auto answer = [&](std::uint32_t code) {
+    if (code != rb::CODE_OK && code != rb::CODE_NEED_PIN)
+      logger()->info("Guild Bank action {} of character {} refused: code {}", q.action, me, code);
+    ctx.out.send(ctx.call([&] { return guild_state(guilds, *s.character, st.guild, code); }));
+  };
+  if (q.action == rb::ACTION_CLOSE) {
+    if (st.guild) ctx.call([&] { sa::close_guild_visit(guilds, *st.guild, me); });
+    return answer(rb::CODE_OK);
+  }
+  if (s.fight) return answer(rb::CODE_IN_BATTLE);
+  // The jobs begun at an NPC name it: only a guild banker the character talks to serves them.
+  const combat::ConnView view = ctx.view(s);
+  if (std::ranges::find(AT_TELLER, q.action) != AT_TELLER.end() &&
+      (std::ranges::find(rb::GUILD_BANKERS, std::int64_t{q.a}) == rb::GUILD_BANKERS.end() ||
+       !ctx.gate.allowed_from(view, q.a, rules::npcgate::Offer("bank")))) {
+    logger()->info("the Guild Bank (action {}) of character {} refused: {}", q.action, me,
+                   talk_refusal(ctx, view, "the Guild Bank"));
+    return answer(rb::CODE_NOT_GUILD_BANKER);
+  }
+  if (!st.guild) return answer(rb::CODE_NOT_MEMBER);
+  const std::int64_t gid = *st.guild;
+  const std::int64_t map = view.enc_map.value_or(0);
+  const double now = ctx.clock.now();
+  switch (q.action) {
+    case rb::ACTION_UNLOCK:
+      return answer(unlock_guild_bank(s, ctx, guilds, st, gid, map, now, q));
+    case rb::ACTION_SET_PIN:
+    case rb::ACTION_CHANGE_PIN:
+    case rb::ACTION_CLEAR_PIN:
+    case rb::ACTION_LOG:
+      if (const auto code = guild_head_job(ctx, guilds, st, me, gid, q)) answer(*code);
+      return;
+    default:
+      break;
+  }
+  if (ctx.call([&] { return sa::guild_visit(guilds, gid, me, map, now); }) != sa::Visit::OPEN)
+    return answer(rb::CODE_CLOSED);
+  bool moved = false;  // the bank changed
+  ctx.out.send(guild_vault_move(s, ctx, guilds, gid, q, moved));
+  if (!moved || !ctx.players) return;
+  show_guild_bank_to_members(ctx, guilds, gid, me);
 }
 
 // The pet table push of the stored character. Inside the loop.

@@ -36,7 +36,9 @@ TEST_F(Location, ClampsAndKeepsAGoodSpot) {
     const Json* r = set_location(*rig, id, 2, k.map, k.x, k.y);
     EXPECT_EQ(r != nullptr, k.want.has_value()) << k.map;
     // The answer is the character's record as the store now holds it.
-    if (r) EXPECT_EQ(r, rig->peek(id, 2)) << k.map;
+    if (r) {
+      EXPECT_EQ(r, rig->peek(id, 2)) << k.map;
+    }
     EXPECT_EQ(rig->pending(), k.want.has_value()) << k.map;
     if (k.want) last = *k.want;
     EXPECT_EQ(*location_for(*rig, id, 2), last) << k.map;

@@ -70,7 +70,9 @@ TEST_F(Lookups, TheIndexesFollowEveryChange) {
       const std::optional<Found> hit = rig->find_character_by_name(name);
       EXPECT_EQ(hit ? std::optional(hit->record["id"].get<std::int64_t>()) : std::nullopt, id)
           << step << ": " << name;
-      if (id) EXPECT_EQ(rig->find_character_by_id(*id)->record["name"], name) << step;
+      if (id) {
+        EXPECT_EQ(rig->find_character_by_id(*id)->record["name"], name) << step;
+      }
     }
     for (const auto& [who, count] : rosters) {
       const Json* roster = rig->roster(identity(who));

@@ -122,7 +122,9 @@ TEST_F(WholeDeletion, OnlyABannedAccountGoesAndItsCharactersWithIt) {
       {"banned for good", "DEV2 ", 0, std::nullopt},
   };
   for (const Case& c : cases) {
-    if (c.ban_seconds) ASSERT_TRUE(ban(*auth, "dev2", *c.ban_seconds, "cheating", "test"));
+    if (c.ban_seconds) {
+      ASSERT_TRUE(ban(*auth, "dev2", *c.ban_seconds, "cheating", "test"));
+    }
     const AccountDeleted done = delete_account_whole(*auth, *rig, copies, c.name);
     EXPECT_EQ(done.refusal, c.refusal ? std::optional<std::string>(*c.refusal) : std::nullopt) << c.what;
     EXPECT_EQ(stores_know_them(), c.refusal.has_value()) << c.what;

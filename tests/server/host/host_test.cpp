@@ -216,7 +216,9 @@ TEST(HostPlaces, ConnectionsThatSayNothingAfterTheirHelloNeverKeepAPlayerOut) {
     EXPECT_TRUE(logs_in(player));
     // The one that waited longest made room, closed in order; the newest still stands.
     const std::size_t places = std::min({c.connections, c.before_login, c.per_address});
-    if (held.size() >= places) EXPECT_EQ(held.front()->end_within(5s), RawTls::End::Orderly);
+    if (held.size() >= places) {
+      EXPECT_EQ(held.front()->end_within(5s), RawTls::End::Orderly);
+    }
     EXPECT_EQ(held.back()->end_within(0s), RawTls::End::None);
     // Once in play, the player holds its place whatever comes after it.
     for (int i = 0; i < static_cast<int>(places) + 2; ++i)

@@ -211,9 +211,10 @@ TEST_F(AdminRows, AGrantStopsAtWhatTheBagAndTheBalanceHoldAndSaysWhatItDid) {
               c.after);
     // What the wire tells is what the store holds.
     for (const Answer& a : out)
-      if (a.sub == ns::SUB_INGOTS)
+      if (a.sub == ns::SUB_INGOTS) {
         EXPECT_EQ(a.body, u32s({static_cast<std::uint32_t>(asker().value("silver_ingots", std::int64_t{0})),
                                 static_cast<std::uint32_t>(asker().value("gold_ingots", std::int64_t{0}))}));
+      }
   }
 }
 
@@ -273,8 +274,9 @@ TEST_F(AdminRows, TheRebirthCommandLines) {
     const std::string text = st.line();
     const std::vector<Answer> out = say(text);
     EXPECT_TRUE(told(out, st.told)) << text;
-    if (st.table != 0)
+    if (st.table != 0) {
       EXPECT_TRUE(std::ranges::any_of(out, [&](const Answer& a) { return a.sub == st.table; })) << text;
+    }
     EXPECT_TRUE(st.done()) << text;
   }
 }

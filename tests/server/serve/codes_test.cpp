@@ -150,9 +150,10 @@ TEST_F(CodeRows, ACodeIsSentAgainOnlyAfterTheWaitAndTheOlderOneStopsWorking) {
   EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
             (std::vector<Answer>{ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, "")}));
   ASSERT_EQ(mailed.size(), 2u);
-  if (mailed[0].code != mailed[1].code)
+  if (mailed[0].code != mailed[1].code) {
     EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[0].code}))[0].body.data()),
               auth::REFUSE_CODE);
+  }
   EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[1].code}))[0].body.data()),
             auth::OK);
   // A verified account and a name nobody holds are refused with their own texts.

@@ -286,7 +286,9 @@ TEST_F(EventRows, AnEventRequestIsAnsweredWithTheCalendarsState) {
     const auto out = ask(router, ev::OP_WORLD, ev::SUB_EVENT_REQUEST, words({k.event, k.action}));
     const Answer* moved = find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE);
     EXPECT_EQ(moved != nullptr, k.moved);
-    if (moved) EXPECT_EQ(moved->body, words({1, 300, 400}));
+    if (moved) {
+      EXPECT_EQ(moved->body, words({1, 300, 400}));
+    }
     // The world record holds the character where the push sets it down.
     EXPECT_EQ(players.find(CHAR)->spot, (k.moved ? world::Spot{1, 300, 400} : home));
     const Answer* state = find(out, ev::OP_WORLD, ev::SUB_EVENT_STATE);

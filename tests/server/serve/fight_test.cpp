@@ -368,7 +368,9 @@ TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
     EXPECT_EQ(why, c.want);
     EXPECT_EQ(out.empty(), !c.starts);
     EXPECT_EQ(fights->size(), running + (c.starts ? 1 : 0));
-    if (c.starts) EXPECT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+    if (c.starts) {
+      EXPECT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+    }
     if (!c.starts) {
       fights->drop(CHAR);
       saved();

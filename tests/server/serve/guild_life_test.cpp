@@ -235,7 +235,9 @@ TEST_F(GuildLife, TheGuildShopSellsForServiceRateOnlyWhatTheWarExpOpens) {
     const guilds::Guild g = stored_guild();
     EXPECT_EQ(guilds::service_balance(&g, ME), c.service_left);
     // A purchase tells the guild state, so that the Service plate shows the balance left.
-    if (c.answer == "bought") EXPECT_EQ(told_service, static_cast<std::uint64_t>(c.service_left));
+    if (c.answer == "bought") {
+      EXPECT_EQ(told_service, static_cast<std::uint64_t>(c.service_left));
+    }
   }
   restart();
   const guilds::Guild g = stored_guild();

@@ -155,7 +155,9 @@ TEST_F(GuildRequests, ADonationTheRulesRefuseTakesNoGold) {
   as_other();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.in_guild) ASSERT_EQ(request(guilds::ACTION_QUIT, 0)->code, guilds::OK);
+    if (!c.in_guild) {
+      ASSERT_EQ(request(guilds::ACTION_QUIT, 0)->code, guilds::OK);
+    }
     std::vector<Answer> out;
     const auto r = request(guilds::ACTION_DONATE, c.amount, {}, &out);
     ASSERT_TRUE(r);
@@ -447,7 +449,9 @@ TEST_F(WarPlay, TheEntryIsTheKeepersAndMovesThePlayerIntoItsPrepArea) {
     // Out of its stage a request is dropped unanswered.
     const Answer* r = find(out, ns::OP_GUILD, ns::SUB_GUILD_RESULT);
     ASSERT_EQ(r != nullptr, !c.text.empty());
-    if (r) EXPECT_EQ(guilds::parse_result(r->body)->text, c.text);
+    if (r) {
+      EXPECT_EQ(guilds::parse_result(r->body)->text, c.text);
+    }
     EXPECT_EQ(players.find(ME)->spot, HERE);
     EXPECT_FALSE(players.find(ME)->war);
   }

@@ -484,7 +484,9 @@ TEST_F(Items, PetFoodPortraitsAndEggsDoWhatTheySayOnTheStoredRecord) {
     const Json before = live();
     const std::vector<Answer> out = use(3);
     EXPECT_EQ(refusal(out), c.refusal);
-    if (c.table != 0) EXPECT_NE(find(out, ns::OP_STATUS_TABLE, c.table), nullptr);
+    if (c.table != 0) {
+      EXPECT_NE(find(out, ns::OP_STATUS_TABLE, c.table), nullptr);
+    }
     reopen(nullptr);
     if (c.refusal) {
       EXPECT_EQ(live()["pets"], before["pets"]);
@@ -645,7 +647,9 @@ TEST_F(Items, ASpouseRingCarriesItsUserBesideTheSpouse) {
     EXPECT_EQ(moved->body, core::ByteWriter().u32(5).u32(beside).u32(200).take());
     EXPECT_EQ(players.find(CHAR)->spot, (world::Spot{5, beside, 200}));
     EXPECT_EQ(sa::count_items(live(), Json(r.type)), r.left) << r.type;
-    if (r.used) EXPECT_EQ(bag()["5"]["used"], *r.used) << r.type;
+    if (r.used) {
+      EXPECT_EQ(bag()["5"]["used"], *r.used) << r.type;
+    }
   }
   ctx->stores.friends = nullptr;
 }
@@ -865,7 +869,9 @@ TEST_F(Items, AShapeWhoseMinutesAreOverComesOffAsTheClockRuns) {
     const auto out = looked();
     const Answer* a = find(out, ns::OP_STATUS, ns::SUB_SHAPE);
     ASSERT_EQ(a != nullptr, c.off);
-    if (a) EXPECT_EQ(word_at(a->body, 0), 0u);  // no form drawn
+    if (a) {
+      EXPECT_EQ(word_at(a->body, 0), 0u);
+    }  // no form drawn
     reopen(nullptr);
     EXPECT_EQ(live().contains("shape"), !c.off);
   }

@@ -124,8 +124,9 @@ TEST_F(Mines, ASwingAwayFromTheCrystalsOrWithinTheWaitYieldsNothing) {
   EXPECT_EQ(std::set<std::string>(parts.begin(), parts.end()).size(), parts.size()) << said[0];
   for (const auto& [slot, entry] : live()["inventory"].items()) {
     const std::int64_t type = entry.at("type").get<std::int64_t>();
-    if (type != rules::items::PICKAXE)
+    if (type != rules::items::PICKAXE) {
       EXPECT_NE(said[0].find(rules::items_seam::name(type)), std::string::npos) << said[0];
+    }
   }
   // A second swing within the wait draws nothing.
   rig.advance(mn::SWING_SECONDS / 2);

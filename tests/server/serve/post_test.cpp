@@ -155,7 +155,9 @@ TEST_F(PostRequests, ATakenAttachmentSendsThePayoutItPaid) {
     const auto out = request(pb::TAKE, letter, 0);
     const Answer* receipt = find(out, ns::OP_QUEST, ns::SUB_QUEST_REWARD);
     ASSERT_EQ(receipt != nullptr, c.told.has_value());
-    if (receipt) EXPECT_EQ(rules::quests::parse_reward(receipt->body), c.told);
+    if (receipt) {
+      EXPECT_EQ(rules::quests::parse_reward(receipt->body), c.told);
+    }
   }
 }
 

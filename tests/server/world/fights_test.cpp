@@ -328,7 +328,9 @@ TEST_F(WorldFights, ADuelFoughtToItsEndSettlesBothSidesOnce) {
   EXPECT_EQ(fights->fighters(s.id), (std::vector<std::int64_t>{CHAR, cd}));
   for (int r = 0; r < 20 && fights->running(s.id); ++r) {
     std::ranges::move(fights->order(s.id, CHAR, attack(), now), std::back_inserter(ab));
-    if (r == 0) EXPECT_EQ(fights->round(s.id), 0) << "the round waits for the other side";
+    if (r == 0) {
+      EXPECT_EQ(fights->round(s.id), 0) << "the round waits for the other side";
+    }
     std::ranges::move(fights->order(s.id, cd, attack(), now), std::back_inserter(theirs));
     rig.advance(5.0);
     fights->tick(now);

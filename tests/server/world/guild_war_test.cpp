@@ -144,7 +144,9 @@ TEST_F(GuildWarSteps, TheRegistrationIsTheHeadsAlone) {
     SCOPED_TRACE(c.what);
     const WarRegistration r = register_for_war(*store, c.who);
     EXPECT_EQ(r.done, c.done);
-    if (!c.text.empty()) EXPECT_EQ(r.text, c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(r.text, c.text);
+    }
   }
   EXPECT_TRUE(war::registered(1));
 }
@@ -413,7 +415,9 @@ TEST_F(GuildWarSteps, AFighterLeavingItsCopyIsGoneOnlyFromThatCopy) {
   // Its entry at home: nothing more reaches the battleground.
   presence::enter_map(presence::Reach{*rig, players}, CHAR);
   for (const auto& p : standing)
-    if (p.who != CHAR) EXPECT_TRUE(players.take(p.who).empty()) << p.who;
+    if (p.who != CHAR) {
+      EXPECT_TRUE(players.take(p.who).empty()) << p.who;
+    }
 }
 
 // A fighter logging off on the battleground: its seat is gone with it, yet only the players
@@ -483,7 +487,9 @@ TEST_F(GuildWarSteps, OnlyAGmStandsOnTheTestBattlegroundWhoseGatesStandOpen) {
     at(now + c.later);
     look();
     ASSERT_TRUE(players.find(CHAR)->war) << "the look keeps the test seat";
-    if (c.beside_statue != 0) ASSERT_NO_FATAL_FAILURE(beside(CHAR, c.beside_statue));
+    if (c.beside_statue != 0) {
+      ASSERT_NO_FATAL_FAILURE(beside(CHAR, c.beside_statue));
+    }
     const std::uint32_t arg =
         c.action == gw::ACTION_WAR_STATUE ? static_cast<std::uint32_t>(c.beside_statue) : 0;
     EXPECT_EQ(ask(CHAR, c.action, arg).text, c.answer);

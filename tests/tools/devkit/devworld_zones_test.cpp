@@ -212,8 +212,9 @@ TEST(DevWorldZones, EveryZoneButTheBattlegroundAndThePrisonIsReachedOnFootFromTh
     for (int r = 0; r < grid->rows(); ++r)
       for (int col = 0; col < grid->cols(); ++col) {
         const auto flags = grid->cells()[static_cast<std::size_t>(r * grid->cols() + col)];
-        if (flags & rules::walkmap::EVENT_FLAG)
+        if (flags & rules::walkmap::EVENT_FLAG) {
           EXPECT_FALSE(floor[static_cast<std::size_t>(r * grid->cols() + col)]) << "a cell reaches a strip";
+        }
       }
     for (const rules::prison::Cell& other : jail.cells())
       EXPECT_FALSE(jail.in_cell(other.index, rules::prison::PRISON_MAP,

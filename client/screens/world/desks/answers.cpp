@@ -139,9 +139,9 @@ void answer_held(talk::Conversation& conv, std::optional<talk::PageContext>& slo
 namespace {
 // One kind of answer drained: the success sound, then the page its reason names.
 template <std::size_t N>
-void poll_answers(App& app, WorldTalk* talk, const std::vector<std::int64_t>& reasons,
-                  std::optional<talk::PageContext>& slot, std::string_view what,
-                  const std::array<ns::ReasonKeys, N>& keys) {
+void answer_held_pages(App& app, WorldTalk* talk, const std::vector<std::int64_t>& reasons,
+                       std::optional<talk::PageContext>& slot, std::string_view what,
+                       const std::array<ns::ReasonKeys, N>& keys) {
   for (const std::int64_t reason : reasons) {
     const bool ok = reason == 0;  // ENLIST_OK, REDEEM_OK
     if (ok && app.audio) app.audio->play_effect("ItemObtained");
@@ -153,13 +153,13 @@ void poll_answers(App& app, WorldTalk* talk, const std::vector<std::int64_t>& re
 }  // namespace
 
 void AnswersDesk::take_enlist() {
-  poll_answers(*world_.app, world_.talk.get(), world_.link->poll_enlist_reasons(), enlist_ctx, "enlist",
-               ns::ENLIST_REASON_KEYS);
+  answer_held_pages(*world_.app, world_.talk.get(), world_.link->take_enlist_reasons(), enlist_ctx, "enlist",
+                    ns::ENLIST_REASON_KEYS);
 }
 
 void AnswersDesk::take_redeem() {
-  poll_answers(*world_.app, world_.talk.get(), world_.link->poll_redeem_reasons(), redeem_ctx, "redeem",
-               ns::REDEEM_REASON_KEYS);
+  answer_held_pages(*world_.app, world_.talk.get(), world_.link->take_redeem_reasons(), redeem_ctx, "redeem",
+                    ns::REDEEM_REASON_KEYS);
 }
 
 void AnswersDesk::drop_held_pages(bool all) {
@@ -234,7 +234,7 @@ void AnswersDesk::confirm_reborn() {
 }
 
 void AnswersDesk::take_reborn() {
-  for (const std::int64_t reason : world_.link->poll_reborn_reasons()) {
+  for (const std::int64_t reason : world_.link->take_reborn_reasons()) {
     const bool asked = std::exchange(reborn_asked, false);
     if (reason == ns::CHAR_REBORN_OK) {
       reborn_ctx.reset();

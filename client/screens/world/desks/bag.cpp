@@ -36,7 +36,7 @@ bool BagDesk::take(ns::Taker taker, double) {
 }
 
 void BagDesk::take_refusals() {
-  for (std::string line : world_.link->poll_equip_notices()) {
+  for (std::string line : world_.link->take_equip_notices()) {
     if (line.empty()) continue;
     line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
     const char last = line.back();
@@ -47,7 +47,7 @@ void BagDesk::take_refusals() {
 
 void BagDesk::take_used_items() {
   WorldScreen& w = world_;
-  for (const auto& used : w.link->poll_used_items()) {
+  for (const auto& used : w.link->take_used_items()) {
     const auto effect = rules::items::use_effect(used.item_type);
     if (effect && rules::items::is_timed_use(effect->effect)) {
       const net::Session* s = w._session();

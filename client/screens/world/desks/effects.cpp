@@ -19,7 +19,7 @@ std::span<const net::session::Taker> EffectsDesk::takers() const {
 }
 
 bool EffectsDesk::take(net::session::Taker, double) {
-  for (const auto& f : world_.link->poll_fireworks()) {
+  for (const auto& f : world_.link->take_fireworks()) {
     const auto& make = firework_maker();
     if (!make) continue;
     if (auto effect = make(*world_.app, f.bank, f.x, f.y)) running.push_back(std::move(effect));

@@ -40,7 +40,7 @@ std::span<const net::session::Taker> FightDesk::takers() const {
 }
 
 bool FightDesk::take(net::session::Taker, double) {
-  for (auto& entry : world_.link->poll_fight_events()) {
+  for (auto& entry : world_.link->take_fight_events()) {
     if (entry.kind == "watch") {
       watch_next = entry.watch;
       continue;

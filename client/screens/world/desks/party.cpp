@@ -57,7 +57,7 @@ std::span<const ns::Taker> PartyDesk::takers() const {
 
 bool PartyDesk::take(ns::Taker, double) {
   WorldScreen& w = world_;
-  for (const auto& notice : w.link->poll_party_notices()) {
+  for (const auto& notice : w.link->take_party_notices()) {
     const auto line =
         notice_line(static_cast<int>(std::min<std::uint32_t>(notice.code, 0x7FFFFFFF)), notice.argument);
     if (line && !line->empty()) w.toast_.show(*line);

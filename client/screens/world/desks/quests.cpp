@@ -52,7 +52,7 @@ bool QuestDesk::take(net::session::Taker, double) {
   auto& app = world_.app;
   auto& talk = world_.talk;
   // 1. The snapshot replaces the whole log: what the dialogue rules read is the server's.
-  if (auto snapshot = link->poll_quest_state(); snapshot && app->quest_log) app->quest_log->sync(*snapshot);
+  if (auto snapshot = link->take_quest_state(); snapshot && app->quest_log) app->quest_log->sync(*snapshot);
   // 2. Give-up answers, oldest first (a snapshot before them has already landed).
   for (const auto& quit : link->take_quest_quits()) {
     const auto defs = cw::quests::load_quests();
@@ -63,11 +63,11 @@ bool QuestDesk::take(net::session::Taker, double) {
     world_.toast_.show(line);
   }
   // 3. and 4. The picks and the treasure spots, then the pages that show them.
-  if (auto picks = link->poll_quest_picks()) {
+  if (auto picks = link->take_quest_picks()) {
     if (app->quest_log) app->quest_log->sync_picks(*picks);
     refresh_page(PICK_KEYS);
   }
-  if (auto spots = link->poll_quest_treasure()) {
+  if (auto spots = link->take_quest_treasure()) {
     if (app->quest_log) app->quest_log->sync_treasure(*spots);
     refresh_page(TREASURE_KEYS);
   }
@@ -89,7 +89,7 @@ bool QuestDesk::take(net::session::Taker, double) {
     }
   }
   // 8. The spawn sets.
-  world_._poll_spawns();
+  world_._sync_spawns();
   return true;
 }
 

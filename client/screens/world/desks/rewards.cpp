@@ -25,7 +25,7 @@ std::span<const ns::Taker> RewardsDesk::takers() const {
 
 bool RewardsDesk::take(ns::Taker taker, double) {
   if (taker == ns::Taker::Gold) {
-    if (world_.link->poll_gold_moves() != 0 && world_.app->audio) world_.app->audio->play_effect("money");
+    if (world_.link->take_gold_moves() != 0 && world_.app->audio) world_.app->audio->play_effect("money");
     return true;
   }
   take_payouts();
@@ -36,7 +36,7 @@ void RewardsDesk::take_payouts() {
   WorldScreen& w = world_;
   std::vector<ns::QuestReward> work = std::exchange(held, {});
   const std::size_t before = work.size();
-  for (auto& r : w.link->poll_quest_rewards()) work.push_back(std::move(r));
+  for (auto& r : w.link->take_quest_rewards()) work.push_back(std::move(r));
   if (w.battle) {
     if (work.size() > HELD_REWARDS_MAX) {
       core::log::get("ks2.world")

@@ -68,77 +68,12 @@ bool EquipmentWindow::content_event(const Event& event, Point pos) {
   const bool alt = (held & KMOD_ALT) != 0;
   const bool shift = (held & KMOD_SHIFT) != 0;
   // 1. A motion while a press is held: release outside, start of a drag, page turns.
-  if (event.type == EventType::MOUSEMOTION && _press) {
-    const bool left_held = event.buttons == 0 ? false : (event.buttons & SDL_BUTTON_LMASK) != 0;
-    if (!left_held) {
-      _press.reset();
-      _drag_item.reset();
-    } else if (!_drag_item) {
-      const Point from = _press->second;
-      if (std::abs(pos.x - from.x) + std::abs(pos.y - from.y) >= DRAG_PX) {
-        _drag_item = _press->first;
-        tooltip = nullptr;
-      }
-    } else if (const auto tab = _tab_at(pos); tab && *tab != page) {
-      page = *tab;
-      selected.reset();
-    }
-  }
+  if (event.type == EventType::MOUSEMOTION && _press) _held_motion(event, pos);
   // 2. A left release: the end of a drag, or the Use and Drop buttons.
-  if (event.type == EventType::MOUSEBUTTONUP && event.button == SDL_BUTTON_LEFT) {
-    const bool dragged = _drag_item.has_value();
-    if (dragged) _drop_drag(pos);
-    _press.reset();
-    _drag_item.reset();
-    const auto fired = action_click(event, pos);
-    if (dragged) return false;
-    if (fired == "use") {
-      _wear_or_use();
-      return true;
-    }
-    if (fired == "drop") {
-      _drop();
-      return true;
-    }
-    return false;
-  }
+  if (event.type == EventType::MOUSEBUTTONUP && event.button == SDL_BUTTON_LEFT)
+    return _left_release(event, pos);
   // 3. Any motion: the hover fields and the card.
-  if (event.type == EventType::MOUSEMOTION) {
-    hot = _bag_at(pos);
-    hot_equip = _equip_at(pos);
-    hot_tab = _tab_at(pos);
-    hot_action = action_at(pos);
-    hot_sort = SORT.contains(pos);
-    if (_drag_item) {
-      tooltip = nullptr;
-      return false;
-    }
-    const auto& stacks = bag();
-    if (hot) {
-      const auto slot = static_cast<std::uint32_t>(page * PER_PAGE + *hot);
-      if (auto it = stacks.find(slot); it != stacks.end()) {
-        tooltip = item_hover(cards(), bag_tip(app, slot, it->second.first));
-        return false;
-      }
-    }
-    if (hot_equip) {
-      const auto& pieces = worn();
-      if (auto it = pieces.find(*hot_equip); it != pieces.end()) {
-        tooltip::ItemTip tip;
-        tip.item_type = it->second;
-        if (const net::Session* s = session()) {
-          if (auto g = s->worn_gems.find(*hot_equip); g != s->worn_gems.end()) {
-            tip.seated.assign(g->second.begin(), g->second.end());
-          }
-          if (auto h = s->worn_holy.find(*hot_equip); h != s->worn_holy.end()) tip.holy = h->second;
-        }
-        tooltip = item_hover(cards(), std::move(tip));
-        return false;
-      }
-    }
-    tooltip = nullptr;
-    return false;
-  }
+  if (event.type == EventType::MOUSEMOTION) return _hover(pos);
   // 4, 5. Vendor and Sort act on the press.
   if (left_press(event) && VENDOR.contains(pos)) {
     _vendor();
@@ -151,20 +86,8 @@ bool EquipmentWindow::content_event(const Event& event, Point pos) {
   // 6. A press on an action button is recorded; its release fires it.
   if (event.type == EventType::MOUSEBUTTONDOWN) action_click(event, pos);
   // 7. A right press on a bag slot: quick use, or a split with Shift or Alt.
-  if (event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_RIGHT) {
-    const auto i = _bag_at(pos);
-    if (!i) return false;
-    const std::int64_t slot = page * PER_PAGE + *i;
-    if (!bag().contains(static_cast<std::uint32_t>(slot))) return true;
-    selected = *i;
-    selected_equip.reset();
-    if (alt || shift) {
-      _split(slot, alt);
-    } else {
-      _wear_or_use(true);
-    }
-    return true;
-  }
+  if (event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_RIGHT)
+    return _right_press(pos, alt || shift, alt);
   // 8. Nothing else but a left press goes further.
   if (!left_press(event)) return false;
   // 9. Use and Drop act on their release.
@@ -190,6 +113,97 @@ bool EquipmentWindow::content_event(const Event& event, Point pos) {
     return true;
   }
   // 12. The bag page.
+  return _bag_press(pos, alt);
+}
+
+void EquipmentWindow::_held_motion(const Event& event, Point pos) {
+  const bool left_held = event.buttons == 0 ? false : (event.buttons & SDL_BUTTON_LMASK) != 0;
+  if (!left_held) {
+    _press.reset();
+    _drag_item.reset();
+  } else if (!_drag_item) {
+    const Point from = _press->second;
+    if (std::abs(pos.x - from.x) + std::abs(pos.y - from.y) >= DRAG_PX) {
+      _drag_item = _press->first;
+      tooltip = nullptr;
+    }
+  } else if (const auto tab = _tab_at(pos); tab && *tab != page) {
+    page = *tab;
+    selected.reset();
+  }
+}
+
+bool EquipmentWindow::_left_release(const Event& event, Point pos) {
+  const bool dragged = _drag_item.has_value();
+  if (dragged) _drop_drag(pos);
+  _press.reset();
+  _drag_item.reset();
+  const auto fired = action_click(event, pos);
+  if (dragged) return false;
+  if (fired == "use") {
+    _wear_or_use();
+    return true;
+  }
+  if (fired == "drop") {
+    _drop();
+    return true;
+  }
+  return false;
+}
+
+bool EquipmentWindow::_hover(Point pos) {
+  hot = _bag_at(pos);
+  hot_equip = _equip_at(pos);
+  hot_tab = _tab_at(pos);
+  hot_action = action_at(pos);
+  hot_sort = SORT.contains(pos);
+  if (_drag_item) {
+    tooltip = nullptr;
+    return false;
+  }
+  const auto& stacks = bag();
+  if (hot) {
+    const auto slot = static_cast<std::uint32_t>(page * PER_PAGE + *hot);
+    if (auto it = stacks.find(slot); it != stacks.end()) {
+      tooltip = item_hover(cards(), bag_tip(app, slot, it->second.first));
+      return false;
+    }
+  }
+  if (hot_equip) {
+    const auto& pieces = worn();
+    if (auto it = pieces.find(*hot_equip); it != pieces.end()) {
+      tooltip::ItemTip tip;
+      tip.item_type = it->second;
+      if (const net::Session* s = session()) {
+        if (auto g = s->worn_gems.find(*hot_equip); g != s->worn_gems.end()) {
+          tip.seated.assign(g->second.begin(), g->second.end());
+        }
+        if (auto h = s->worn_holy.find(*hot_equip); h != s->worn_holy.end()) tip.holy = h->second;
+      }
+      tooltip = item_hover(cards(), std::move(tip));
+      return false;
+    }
+  }
+  tooltip = nullptr;
+  return false;
+}
+
+bool EquipmentWindow::_right_press(Point pos, bool split, bool alt) {
+  const auto i = _bag_at(pos);
+  if (!i) return false;
+  const std::int64_t slot = page * PER_PAGE + *i;
+  if (!bag().contains(static_cast<std::uint32_t>(slot))) return true;
+  selected = *i;
+  selected_equip.reset();
+  if (split) {
+    _split(slot, alt);
+  } else {
+    _wear_or_use(true);
+  }
+  return true;
+}
+
+bool EquipmentWindow::_bag_press(Point pos, bool alt) {
   const auto i = _bag_at(pos);
   if (!i) return false;
   const std::int64_t slot = page * PER_PAGE + *i;

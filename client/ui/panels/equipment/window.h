@@ -238,6 +238,14 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
 
   // ---- pointer and buttons ----
   bool _double(const ClickKey& key);
+  // The content's input steps (true: the event is used up): a motion while a press is
+  // held, a left release, the hover, a right press on a bag slot (a split, asked for with
+  // Alt), a left press on the bag page.
+  void _held_motion(const Event& event, Point pos);
+  bool _left_release(const Event& event, Point pos);
+  bool _hover(Point pos);
+  bool _right_press(Point pos, bool split, bool alt);
+  bool _bag_press(Point pos, bool alt);
   void _vendor();
   void _sort();
 

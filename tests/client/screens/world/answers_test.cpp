@@ -56,13 +56,13 @@ struct AnswerLink : WorldLink {
     calls.push_back("reborn " + std::to_string(pick));
     return online;
   }
-  std::vector<std::int64_t> poll_enlist_reasons() override { return std::exchange(enlist, {}); }
-  std::vector<std::int64_t> poll_redeem_reasons() override { return std::exchange(redeem, {}); }
-  std::vector<std::int64_t> poll_reborn_reasons() override { return std::exchange(reborn, {}); }
+  std::vector<std::int64_t> take_enlist_reasons() override { return std::exchange(enlist, {}); }
+  std::vector<std::int64_t> take_redeem_reasons() override { return std::exchange(redeem, {}); }
+  std::vector<std::int64_t> take_reborn_reasons() override { return std::exchange(reborn, {}); }
   std::uint64_t mentor_version() const override { return mentor_v; }
   ns::MentorState mentor() const override { return mentor_state; }
   std::vector<ns::QuestQuit> take_quest_quits() override { return std::exchange(quits, {}); }
-  std::optional<ns::QuestLog> poll_quest_state() override { return std::exchange(snapshot, std::nullopt); }
+  std::optional<ns::QuestLog> take_quest_state() override { return std::exchange(snapshot, std::nullopt); }
   std::uint64_t my_rumors_version() const override { return rumors_v; }
   bool has_my_rumors() const override { return true; }
   std::optional<bool> delete_answer() const override { return deleted; }

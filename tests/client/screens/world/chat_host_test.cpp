@@ -39,7 +39,7 @@ struct ChatLink : WorldLink {
   }
   bool is_gm() const override { return false; }
   std::uint32_t active_pet_uid() const override { return pet; }
-  std::vector<ns::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
+  std::vector<ns::FightEntry> take_fight_events() override { return std::exchange(fights, {}); }
   ns::ChatState log;
   std::vector<std::string> said;
   std::uint32_t pet = 0;

@@ -49,7 +49,7 @@ struct FeedLink : WorldLink {
   std::uint64_t spawns_version() const override { return spawns_v; }
   std::optional<std::int64_t> battle_pet_file() const override { return pet_file; }
   std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const override { return party; }
-  std::vector<FireworkRecord> poll_fireworks() override { return std::exchange(fireworks, {}); }
+  std::vector<FireworkRecord> take_fireworks() override { return std::exchange(fireworks, {}); }
   std::optional<std::string> take_ticker_line() override {
     if (ticker.empty()) return std::nullopt;
     auto line = ticker.front();
@@ -58,10 +58,10 @@ struct FeedLink : WorldLink {
   }
   std::uint64_t chat_version() const override { return chat_v; }
   std::optional<net::session::ChatLine> last_chat_line() const override { return chat_last; }
-  std::optional<net::session::QuestLog> poll_quest_state() override {
+  std::optional<net::session::QuestLog> take_quest_state() override {
     return std::exchange(quests, std::nullopt);
   }
-  std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
+  std::vector<net::session::FightEntry> take_fight_events() override { return std::exchange(fights, {}); }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override {
     return std::exchange(relocation, std::nullopt);
   }
@@ -80,16 +80,16 @@ struct FeedLink : WorldLink {
     calls->push_back("reborn " + std::to_string(pick));
     return online;
   }
-  std::vector<std::int64_t> poll_enlist_reasons() override { return std::exchange(enlist_answers, {}); }
-  std::vector<std::int64_t> poll_redeem_reasons() override { return std::exchange(redeem_answers, {}); }
-  std::vector<std::int64_t> poll_reborn_reasons() override { return std::exchange(reborn_answers, {}); }
+  std::vector<std::int64_t> take_enlist_reasons() override { return std::exchange(enlist_answers, {}); }
+  std::vector<std::int64_t> take_redeem_reasons() override { return std::exchange(redeem_answers, {}); }
+  std::vector<std::int64_t> take_reborn_reasons() override { return std::exchange(reborn_answers, {}); }
   std::uint64_t mentor_version() const override { return mentor_v; }
   net::session::MentorState mentor() const override { return mentor_state; }
   std::vector<net::session::QuestQuit> take_quest_quits() override { return std::exchange(quits, {}); }
   std::uint64_t my_rumors_version() const override { return rumors_v; }
   bool has_my_rumors() const override { return rumors_standing; }
   std::vector<std::int64_t> guild_gods() const override { return gods; }
-  std::uint64_t poll_gold_moves() override { return std::exchange(gold_moves, 0); }
+  std::uint64_t take_gold_moves() override { return std::exchange(gold_moves, 0); }
   void delete_character(std::uint32_t id) override { calls->push_back("delete " + std::to_string(id)); }
   void save_location(std::int64_t m, std::int64_t x, std::int64_t y) override {
     calls->push_back("location " + std::to_string(m) + " " + std::to_string(x) + " " + std::to_string(y));

@@ -48,8 +48,8 @@ struct FollowLink : WorldLink {
   }
   std::uint64_t party_version() const override { return version; }
   std::uint32_t follow_target_id(std::uint32_t id) const override { return id == ME ? target : 0; }
-  std::vector<ns::PartyNotice> poll_party_notices() override { return std::exchange(notices, {}); }
-  std::vector<std::string> poll_equip_notices() override { return std::exchange(refusals, {}); }
+  std::vector<ns::PartyNotice> take_party_notices() override { return std::exchange(notices, {}); }
+  std::vector<std::string> take_equip_notices() override { return std::exchange(refusals, {}); }
   void save_location(std::int64_t m, std::int64_t x, std::int64_t y) override {
     saves.push_back(std::to_string(m) + " " + std::to_string(x) + " " + std::to_string(y));
   }

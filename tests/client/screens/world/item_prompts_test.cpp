@@ -45,7 +45,7 @@ struct UseLink : talk::TalkLink {
 };
 
 struct RewardLink : WorldLink {
-  std::vector<net::session::QuestReward> poll_quest_rewards() override { return std::exchange(rewards, {}); }
+  std::vector<net::session::QuestReward> take_quest_rewards() override { return std::exchange(rewards, {}); }
   void request_status() override { ++status; }
   std::vector<net::session::QuestReward> rewards;
   int status = 0;

@@ -122,11 +122,11 @@ TEST_F(WorldLinkTest, FeedsAreTakenOnceAndTheChatBaselineRead) {
   EXPECT_EQ(link_->take_ticker_line(), std::nullopt);
 
   s_->fireworks.push({1, 900, 30, 40});
-  const auto fw = link_->poll_fireworks();
+  const auto fw = link_->take_fireworks();
   ASSERT_EQ(fw.size(), 1u);
   EXPECT_EQ(fw[0].bank, 900u);
   EXPECT_EQ(fw[0].y, 40.0);
-  EXPECT_TRUE(link_->poll_fireworks().empty());
+  EXPECT_TRUE(link_->take_fireworks().empty());
 
   EXPECT_EQ(link_->last_chat_line(), std::nullopt);
   ns::ChatLine a, b;
@@ -138,8 +138,8 @@ TEST_F(WorldLinkTest, FeedsAreTakenOnceAndTheChatBaselineRead) {
   EXPECT_EQ(link_->last_chat_line()->text, "b");
 
   s_->quest_state = ns::QuestLog{{4, {}}};
-  EXPECT_EQ(link_->poll_quest_state()->size(), 1u);
-  EXPECT_EQ(link_->poll_quest_state(), std::nullopt);
+  EXPECT_EQ(link_->take_quest_state()->size(), 1u);
+  EXPECT_EQ(link_->take_quest_state(), std::nullopt);
 
   s_->relocation = ns::Location{76, 120, 140};
   EXPECT_EQ(link_->take_relocation(), (std::array<std::int64_t, 3>{76, 120, 140}));
@@ -264,12 +264,12 @@ TEST_F(WorldLinkTest, TheFollowTargetAndThePartysAnswersAreTheSessions) {
   EXPECT_EQ(link_->follow_target_id(5), 0u);  // the leader follows nobody
   s_->party_notices.push({ns::NOTICE_JOINED, 0});
   s_->party_notices.push({ns::NOTICE_NEW_LEADER, 9});
-  EXPECT_EQ(link_->poll_party_notices(),
+  EXPECT_EQ(link_->take_party_notices(),
             (std::vector<ns::PartyNotice>{{ns::NOTICE_JOINED, 0}, {ns::NOTICE_NEW_LEADER, 9}}));
-  EXPECT_TRUE(link_->poll_party_notices().empty());
+  EXPECT_TRUE(link_->take_party_notices().empty());
   s_->equip_notices.push("no room");
-  EXPECT_EQ(link_->poll_equip_notices(), std::vector<std::string>{"no room"});
-  EXPECT_TRUE(link_->poll_equip_notices().empty());
+  EXPECT_EQ(link_->take_equip_notices(), std::vector<std::string>{"no room"});
+  EXPECT_TRUE(link_->take_equip_notices().empty());
   s_->party = ns::PartyState{};
   EXPECT_EQ(link_->follow_target_id(7), 0u);
 }

@@ -87,7 +87,9 @@ TEST_F(State, BesideTheGameWindow) {
     const SDL_Point p = chat._beside(c.game, {800, 600});
     EXPECT_EQ(p.x, c.want.x) << c.game.x;
     EXPECT_EQ(p.y, c.want.y) << c.game.x;
-    if (c.monitor) EXPECT_LE(p.x + chat.surface->w, c.monitor->x + c.monitor->w) << c.game.x;
+    if (c.monitor) {
+      EXPECT_LE(p.x + chat.surface->w, c.monitor->x + c.monitor->w) << c.game.x;
+    }
   }
 }
 

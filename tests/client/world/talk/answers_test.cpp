@@ -18,7 +18,7 @@ TEST_F(AnswerTest, RenameAndGuildAnswers) {
   feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 2, 0}, "applied"));
   feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 12, 0}, "", false));
   feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, core::Bytes(11, 0));  // short: dropped
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_EQ(host->calls, (std::vector<std::string>{"notice Guild founded (5 s)", "jingle",
                                                    "notice You are already in a guild. (5 s)",
                                                    "notice Applied (5 s)", "jingle"}));
@@ -29,7 +29,7 @@ TEST_F(AnswerTest, RenameAndGuildAnswers) {
   core::ByteWriter rename;
   rename.u8(0).u8(27).bytes(std::string_view("That name is already taken."));
   feed(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, rename.take());
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_EQ(host->calls,
             (std::vector<std::string>{"notice \xc3\x89lan lost (5 s)", "notice \xef\xbf\xbd[level up] (5 s)",
                                       "jingle", "notice That name is already taken. (5 s)"}));
@@ -49,7 +49,7 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_SPREAD, {}));
   feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(0, 0, 0, survival::CODE_LOST));
   host->in_fight = true;
-  conv->poll_late();
+  conv->take_service_answers();
   // The survival answers are told before the rumour answers of the same frame.
   EXPECT_EQ(host->calls, (std::vector<std::string>{
                              "notice Your party has fallen in the Survival Test. The gold is lost. (5 s)",
@@ -58,7 +58,7 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
 
   host->in_fight = false;
   host->calls.clear();
-  conv->poll_late();
+  conv->take_service_answers();
   ASSERT_TRUE(conv->open());
   EXPECT_EQ(conv->dialog->title, std::string(MESSENGER_TITLE));
   EXPECT_EQ(host->shown_text, std::string(rumors::SPREAD_TEXT));
@@ -73,10 +73,10 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(3, 20673, survival::FLAG_OFFER, 0));
   feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE,
        state(10, 1353422, survival::FLAG_OFFER | survival::FLAG_TIER_END, 0));
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_EQ(host->calls, (std::vector<std::string>{"notice You cannot take the test right now. (5 s)"}));
   conv->_close_dialog();
-  conv->poll_late();
+  conv->take_service_answers();
   ASSERT_TRUE(conv->open());
   EXPECT_EQ(conv->dialog->title, std::string(SURVIVAL_TITLE));
   EXPECT_NE(host->shown_text.find("all 10 rounds here"), std::string::npos) << host->shown_text;
@@ -91,7 +91,7 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   // After the last round only the claim is offered, beside waiting.
   feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE,
        state(30, 13000000, survival::FLAG_OFFER | survival::FLAG_LAST, 0));
-  conv->poll_late();
+  conv->take_service_answers();
   ASSERT_TRUE(conv->open());
   EXPECT_EQ(conv->_dialog_labels,
             (std::vector<std::string>{std::string(SURVIVAL_CLAIM_LABEL), std::string(SURVIVAL_WAIT_LABEL)}));
@@ -104,18 +104,18 @@ TEST_F(AnswerTest, AGuildPushRefreshesAnOpenGuildPageOnce) {
   feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
   feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
   host->shown_text.clear();
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_NE(conv->dialog.get(), before);
   EXPECT_EQ(host->shown_text, "Level 0, no guild");
   EXPECT_EQ(conv->_dialog_labels, (std::vector<std::string>{"x"}));
   host->shown_text.clear();
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_EQ(host->shown_text, "");  // no move: no refresh
   // A page without guild figures, or no NPC, only records the counter.
   show("Plain {forging}");
   feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
   const auto* plain = conv->dialog.get();
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_EQ(conv->dialog.get(), plain);
 }
 
@@ -141,7 +141,7 @@ TEST_F(AnswerTest, ForgeAndGemAnswers) {
   feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({2, 2, 0, 0}));
   feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 0, 1, 0}, "you join the smiths"));
   feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 0, 1, 0}));
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_EQ(host->calls,
             (std::vector<std::string>{
                 "jingle", "notice Rolled (5 s)", "gearmaking heard 0/10",  // the open board hears its roll
@@ -160,12 +160,12 @@ TEST_F(AnswerTest, ForgingAndMutePushesRefreshTheirPages) {
   show("Rank {forging_rank}; wait {mute_wait}");
   const auto* before = conv->dialog.get();
   feed(ns::OP_QUEST, ns::SUB_QUEST_FORGING, core::Bytes(12, 0));
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_NE(conv->dialog.get(), before);
   show("No figures");
   const auto* plain = conv->dialog.get();
   feed(ns::OP_QUEST, ns::SUB_QUEST_FORGING, core::Bytes(12, 0));
-  conv->poll_late();
+  conv->take_service_answers();
   EXPECT_EQ(conv->dialog.get(), plain);
 }
 
@@ -184,8 +184,8 @@ TEST_F(AnswerTest, ShopSaleAndHandOverAnswers) {
   feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({2, 32, 0, 0}, "", false));
   feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({7, 31, 0, 0}, "", false));
   feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({1, 31, 0}, "", false));  // short: dropped
-  conv->poll_early();
-  conv->poll_late();
+  conv->take_hand_over_answers();
+  conv->take_service_answers();
   const std::string item = qrules.item_name(0);
   EXPECT_EQ(host->calls, (std::vector<std::string>{
                              "jingle", "notice Npc 31 took the " + item + ".",
@@ -219,7 +219,7 @@ TEST_F(AnswerTest, AHandOverAfterAPagesGiveOpensItsFollowUpPage) {
     host->shown_text.clear();
     conv->_give_ctx = c.ctx;
     feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({c.result, 7, 5, c.detail}, "", false));
-    conv->poll_early();
+    conv->take_hand_over_answers();
     EXPECT_EQ(host->calls, c.host);
     EXPECT_EQ(host->shown_text, c.page);
     EXPECT_FALSE(conv->_give_ctx);
@@ -261,7 +261,7 @@ TEST_F(AnswerTest, PetRebirthAtAnNpc) {
     host->shown_text.clear();
     feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({c.reason, 0, 1}, "", false));
     feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({0, 0, 1}, "", false));
-    conv->poll_early();
+    conv->take_hand_over_answers();
     EXPECT_EQ(host->calls, c.host);
     EXPECT_EQ(host->shown_text, c.page);
   }
@@ -283,10 +283,10 @@ TEST_F(AnswerTest, AHeldPageWaitsForTheBoxThatOpenedMeanwhile) {
     conv->_reborn_ctx = PageContext{sage, Json("b"), std::nullopt, Json::object()};
     ask_crystal(*conv);
     feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({0, 0, 1}, "", false));
-    conv->poll_early();
+    conv->take_hand_over_answers();
     EXPECT_EQ(host->shown_text, "The crystal shows:");  // the crystal's box keeps its choice
     conv->_dialog_picked(1);
-    conv->poll_late();
+    conv->take_service_answers();
     EXPECT_EQ(conv->open(), npc_stays);
     EXPECT_EQ(host->shown_text, npc_stays ? "Page b" : "The crystal shows:");
     conv->_close_dialog();

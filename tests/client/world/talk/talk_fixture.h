@@ -347,7 +347,7 @@ class AnswerTest : public TalkTest {
     rig.probe->session->real_session = &offline.s;
     slink = screens::world::session_talk_link(*app);
     conv = std::make_unique<Conversation>(*host, *slink, qrules);
-    conv->poll_late();  // the first look records the counters
+    conv->take_service_answers();  // the first look records the counters
     host->calls.clear();
   }
   void feed(std::uint16_t op, std::uint16_t sub, core::Bytes body) { offline.feed(op, sub, std::move(body)); }

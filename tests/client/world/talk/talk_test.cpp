@@ -850,24 +850,24 @@ TEST_F(TalkTest, EscapeKeepsTheCrystalsRollAndItsBoxComesBackUntilThePick) {
   EXPECT_TRUE(link.calls.empty());  // Escape sends no pick
   EXPECT_EQ(host->calls, (std::vector<std::string>{"notice " + std::string(ROLL_KEPT_LINE) + " (5 s)"}));
   host->in_fight = true;  // a fight keeps it shut
-  talk->poll_late();
+  talk->take_service_answers();
   EXPECT_FALSE(talk->open());
   host->in_fight = false;
   host->shown_text.clear();
-  talk->poll_late();
+  talk->take_service_answers();
   ASSERT_TRUE(talk->open());
   EXPECT_EQ(host->shown_text, "The crystal shows:");
   EXPECT_EQ(talk->_dialog_title, "Magical Crystal 3");
   talk->_dialog_picked(0);  // Save: sent, and nothing comes back
   EXPECT_EQ(link.calls, (std::vector<std::string>{"stone 2 0"}));
-  talk->poll_late();
+  talk->take_service_answers();
   EXPECT_FALSE(talk->open());
   // A newer roll takes the place of a kept one.
   ask_crystal(*talk, "old roll");
   talk->handle_event(test::key(SDLK_ESCAPE));
   ask_crystal(*talk, "new roll");
   talk->_close_dialog();
-  talk->poll_late();
+  talk->take_service_answers();
   EXPECT_FALSE(talk->open());
 }
 
