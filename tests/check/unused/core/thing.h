@@ -43,6 +43,14 @@ struct Shelf {
   const int* end() const { return v + 2; }
 };
 
+template <int N>
+struct Pack {
+  int v[N] = {};
+  const int* begin() const { return v; }  // called by a range-for over PACKED in the program
+  const int* end() const { return v + N; }
+};
+inline constexpr Pack<2> PACKED{};
+
 struct Crate {};
 template <class T>
 int weigh_all(const T& t) {

@@ -11,6 +11,7 @@ int main() {
   ks2::fixture::Base& b = d;
   int sum = 0;
   for (int x : ks2::fixture::Row{}) sum += x;
+  for (int x : ks2::fixture::PACKED) sum += x;
   return sum + ks2::fixture::weigh_all(ks2::fixture::Crate{}) + ks2::fixture::called(1) + b.run() +
          static_cast<int>(ks2::fixture::Colour::red);
 }
