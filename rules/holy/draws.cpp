@@ -226,6 +226,17 @@ std::optional<Json> new_lines(ItemType item_type, rng::Source* rng) {
   return doc;
 }
 
+bool ensure_fixed(ItemType item_type, Json& lines) {
+  if (!is_holy(item_type)) return false;
+  const Drawer d = drawer();
+  const auto found = slot_rules(d.rules(), item_type);
+  if (!found) return false;
+  if (!lines.is_object()) throw core::ValueError("a Holy piece's lines doc is not a record");
+  if (lines.contains("fixed")) return false;
+  lines["fixed"] = d.draw_born(*found->second, rng::or_default(nullptr));
+  return true;
+}
+
 // ---- Melee line, pair and requirement
 
 std::optional<Range> melee_range(ItemType item_type) {

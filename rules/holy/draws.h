@@ -79,5 +79,8 @@ bool ensure_pair(ItemType item_type, Json& holder, std::string_view key = "holy"
 bool ensure_need(ItemType item_type, Json& holder, std::string_view key = "holy", bool worn = false);
 bool ensure_lines(ItemType item_type, Json& holder, std::string_view key = "holy", bool worn = false);
 bool owes_lines(ItemType item_type);
+// Draws the born lines of a Holy piece whose doc has no "fixed" at all, on the thread's own
+// source; true when drawn. Throws core::ValueError for a Holy piece with no doc (null).
+bool ensure_fixed(ItemType item_type, Json& lines);
 
 }  // namespace ks2::rules::holy

@@ -249,6 +249,64 @@ Int slot_neglect_cap(const SlotRules* spec) {
   return spec != nullptr && spec->neglect_max ? std::min(set_cap, *spec->neglect_max) : set_cap;
 }
 
+namespace {
+
+// Sets every Neglect or Max value of doc[part] above `cap` to `cap`; true when one was set.
+bool cap_part(Json& doc, const char* part, Int cap) {
+  Json& list = doc[part];
+  if (!list.is_array()) return false;
+  bool lowered = false;
+  for (Json& line : list) {
+    const auto f = read_line(line);
+    if (!f || (f->kind != KIND_NEGLECT && f->kind != KIND_MAX) || f->value <= cap) continue;
+    line[2] = cap;
+    lowered = true;
+  }
+  return lowered;
+}
+
+}  // namespace
+
+bool cap_rolled(ItemType item_type, Json& lines) {
+  const auto r = rules();
+  const auto found = slot_rules(*r, item_type);
+  if (!found || !lines.is_object() || lines.empty() || !lines.contains("rolled")) return false;
+  return cap_part(lines, "rolled", slot_neglect_cap(found->second));
+}
+
+bool cap_fixed(Json& lines) {
+  if (!lines.is_object() || lines.empty() || !lines.contains("fixed")) return false;
+  return cap_part(lines, "fixed", rules()->fixed_neglect_max);
+}
+
+std::vector<std::string> reshape_weapon(ItemType item_type, Json& lines, rng::Source* rng) {
+  const auto r = rules();
+  const auto found = slot_rules(*r, item_type);
+  if (!found || found->first != "weapon" || !lines.is_object() || lines.empty()) return {};
+  rng::Source& src = rng::or_default(rng);
+  const auto reshaped = [](std::string_view key) {
+    return std::find(RESHAPE_KEYS.begin(), RESHAPE_KEYS.end(), key) != RESHAPE_KEYS.end();
+  };
+  std::vector<std::string> told;
+  for (const char* part : {"base", "fixed", "rolled"}) {
+    if (!lines.contains(part) || !lines[part].is_array()) continue;
+    for (Json& line : lines[part]) {
+      const auto f = read_line(line);
+      if (!f || f->kind != KIND_BONUS || !reshaped(f->key)) continue;
+      std::vector<std::string> keys = keys_of("buff", *found->second);
+      std::erase_if(keys, reshaped);
+      if (keys.empty()) throw core::ValueError("a Holy weapon has no buff to reshape its lines into");
+      const std::string key = src.choice(keys);
+      Json drawn = draw_line("buff", key, std::monostate{}, src);
+      told.push_back(std::string(part) + " " + line_label(line) + " -> " + line_label(drawn));
+      line = std::move(drawn);
+    }
+  }
+  if (cap_rolled(item_type, lines))
+    told.push_back("rolled Neglect / Max capped at " + std::to_string(slot_neglect_cap(found->second)));
+  return told;
+}
+
 bool rainbowed(const Json& lines) {
   const Json& doc = lines.is_object() && core::member(lines, "holy").is_object() ? lines["holy"] : lines;
   return core::member(doc, "rainbow") == true;

@@ -54,9 +54,27 @@ std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng
                            const Json* keep = nullptr);
 // The ceiling of a rolled Neglect or Max value on a slot (null: the set's).
 Int slot_neglect_cap(const SlotRules* spec);
+// Brings a stored piece's rolled Neglect and Max values under its slot's ceiling, in the
+// doc itself; true when a value was lowered. Nothing to do for an item with no slot rules.
+bool cap_rolled(ItemType item_type, Json& lines);
 bool rainbowed(const Json& lines);
 // The doc a Stone of Rainbow leaves: every line struck but the Melee line; the stat kept.
 Json rainbow_lines(const Json& lines);
+
+// ---- bringing older stored pieces to the current rules (a maintenance pass; no flow of
+// the game calls these)
+
+// The rate keys a Holy weapon no longer carries.
+inline constexpr std::array<std::string_view, 2> RESHAPE_KEYS{"hit", "dodge"};
+// Re-draws every Hit or Dodge Rate bonus line of a Holy weapon (white, born, then rolled,
+// by position) as one of the weapon's own buffs, then caps its rolled Neglect and Max
+// values; one text a change ("rolled +12% Hit Rate -> +9% Critical Rate"). Empty for
+// anything that is no Holy weapon, or for no lines. Throws core::ValueError when the
+// weapon's buffs are all reshaped keys.
+std::vector<std::string> reshape_weapon(ItemType item_type, Json& lines, rng::Source* rng = nullptr);
+// Lowers the born Neglect and Max values of a doc to the born-line ceiling; true when one
+// was lowered.
+bool cap_fixed(Json& lines);
 
 // ---- card labels
 

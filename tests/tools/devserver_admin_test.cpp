@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "server/random.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/admin.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/roster.h"
@@ -546,6 +548,55 @@ TEST(DevServerAdmin, TheOrdersOfTheDeveloperCharacterForANamedCharacter) {
     }
     if (running) orrin->wait_for("the rank tier pushed", [&] { return orrin->session().skill_tier == 4; });
   }
+}
+
+// The operator's holy-upkeep brings an older Holy Blade in a bag (a Hit Rate line, a rolled
+// Neglect above the slot's ceiling, no born lines) to the current rules in the stored file,
+// naming each change; a second run finds nothing to change.
+TEST(DevServerAdmin, HolyUpkeepBringsAnOlderHolyWeaponToTheCurrentRules) {
+  Env env;
+  env.start();
+  env.server.reset();
+  const fs::path state = env.state.path();
+  const core::Json old =
+      core::Json::parse(R"({"base": [["b","str",15]], "rolled": [["b","hit",12],["n","fire",24]]})");
+  const std::string name = "Orrin";
+  with_characters(state, [&](server::accounts::CharacterStore& store) {
+    store.each_record([&](const std::string&, core::Json& r) {
+      if (r.value("name", "") == name)
+        r["inventory"]["90"] = {{"type", devkit::world::detail::DEV_HOLY_BLADES}, {"qty", 1}, {"holy", old}};
+    });
+    store.save();
+  });
+  // The tables of an item a stopped server's folder holds: the world's, as its server reads them.
+  const Ran unknown = admin({"holy-upkeep"}, state);
+  EXPECT_EQ(unknown.out, "character 'Orrin', bag slot 90 (item " +
+                             std::to_string(devkit::world::detail::DEV_HOLY_BLADES) +
+                             "): left as it was: the item tables hold no such item\n1 piece left as they "
+                             "were\nnothing to change\n");
+  const WorldTables tables;
+  const Ran first = admin({"holy-upkeep"}, state);
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::string head = "character '" + name + "', bag slot 90 (Holy Blade I): ";
+  for (const std::string& said :
+       {head + "fixed lines drawn: ", head + "rolled +12% Hit Rate -> ",
+        head + "rolled Neglect / Max capped at 10\n", std::string("\n1 piece brought up to date\n")})
+    EXPECT_NE(first.out.find(said), std::string::npos) << said << "\n" << first.out;
+  std::ifstream file(state / std::string(devserver::ACCOUNTS_FILE));
+  std::stringstream text;
+  text << file.rdbuf();
+  const core::Json stored = core::Json::parse(text.str());
+  core::Json doc;
+  for (const auto& [identity, roster] : stored.at("accounts").items())
+    for (const core::Json& r : roster)
+      if (r.value("name", "") == name) doc = r.at("inventory").at("90").at("holy");
+  EXPECT_EQ(doc["base"], old["base"]);
+  ASSERT_TRUE(doc["fixed"].is_array());
+  EXPECT_FALSE(doc["fixed"].empty());
+  EXPECT_EQ(doc["rolled"][0][0], "b");
+  EXPECT_NE(doc["rolled"][0][1], "hit");
+  EXPECT_EQ(doc["rolled"][1], core::Json::parse(R"(["n","fire",10])"));
+  EXPECT_EQ(admin({"holy-upkeep"}, state).out, "nothing to change\n");
 }
 
 TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRefused) {

@@ -90,7 +90,10 @@ const char* const ADMIN_USAGE =
     "    tier NAME 1|2|4 | talent NAME N | trade NAME 1-4 | gold NAME N | redeem NAME N\n"
     "    forging NAME N | contribution NAME N | silver NAME N | ingots NAME N\n"
     "    level NAME N | exp NAME N | item NAME TYPE [COUNT] | pet NAME SPECIES\n"
-    "    petlevel NAME UID N | petexp NAME UID N | reborn NAME [PICK] | petreborn NAME UID\n";
+    "    petlevel NAME UID N | petexp NAME UID N | reborn NAME [PICK] | petreborn NAME UID\n"
+    "  and the orders over every stored character:\n"
+    "    holy-upkeep                        brings every stored Holy piece to the current Holy\n"
+    "                                       rules and lists each change\n";
 
 std::optional<StateLock> StateLock::take(const fs::path& state) {
   server::accounts::private_state(state);
@@ -407,9 +410,16 @@ bool is_order(std::string_view name) {
                              [&](std::string_view u) { return u.substr(1, u.find(' ') - 1) == name; });
 }
 
+// The operator's orders over every stored character, by their verbs.
+bool is_store_order(std::string_view name) {
+  return std::ranges::any_of(server::serve::store_order_verbs(),
+                             [&](std::string_view v) { return v == name; });
+}
+
 // Whether the command works on the whole server's stores rather than the account store.
 bool on_characters(const Command& c) {
-  return c.name == "cheater" || c.name == "uncheater" || c.name == "delete" || is_order(c.name);
+  return c.name == "cheater" || c.name == "uncheater" || c.name == "delete" || is_order(c.name) ||
+         is_store_order(c.name);
 }
 
 // The stores beside the character store that keep a character's name.
@@ -511,6 +521,11 @@ int run_on_core(ServerCore& core, const Command& c, std::ostream& out, std::ostr
                 std::vector<Reached>& reached) {
   if (c.name == "delete") return delete_whole(core, c.words.front(), out, err, reached);
   if (is_order(c.name)) return run_order(core, c, out, err, reached);
+  if (is_store_order(c.name)) {
+    const auto done = server::serve::store_order(core.characters(), c.name);
+    (done->ok ? out : err) << done->text;
+    return done->ok ? 0 : 1;
+  }
   // A character in play is told its titles as they now stand.
   std::optional<std::int64_t> changed;
   const int done = run_characters(c, core.characters(), out, err, &changed);
@@ -537,7 +552,8 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
   c = Command{.name = args.front()};
   const auto known = words.find(c.name);
   const bool order = is_order(c.name);
-  if (known == words.end() && !order) return bad("unknown command " + in_quotes(c.name));
+  const bool store_order = is_store_order(c.name);
+  if (known == words.end() && !order && !store_order) return bad("unknown command " + in_quotes(c.name));
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--accounts") {
@@ -560,7 +576,8 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
   }
   if (c.state.empty()) return bad("--state DIR is needed");
   if (order && c.words.empty()) return bad(c.name + " takes the character's name first");
-  if (!order && c.words.size() != known->second)
+  if (store_order && !c.words.empty()) return bad(c.name + " takes no word");
+  if (!order && !store_order && c.words.size() != known->second)
     return bad(c.name + " takes " + std::to_string(known->second) + " word(s)");
   if ((c.reason || c.seconds) && !c.name.starts_with("ban-") && c.name != "ban")
     return bad("--reason and --for go with a ban");

@@ -10,7 +10,9 @@
 // uncheater NAME (a character's moderation mark, which holds and wears the Cheater title,
 // on the character store's own operations), and the developer character's orders for a
 // character named (tier NAME N, talent NAME N, trade NAME N, gold NAME N, reborn NAME
-// [PICK], petreborn NAME UID ...: the request layer's own, server/serve/handlers). delete
+// [PICK], petreborn NAME UID ...: the request layer's own, server/serve/handlers), and its
+// orders over every stored character (holy-upkeep: the stored Holy pieces brought to the
+// current rules, each change listed). delete
 // NAME takes a banned account whole: its characters go too, the guild, friend, letter and
 // board stores told as at a player's own deletion. TIME is a whole
 // number of seconds or one with s, m, h or d after it; without --for a ban is permanent.

@@ -3,7 +3,8 @@
 // points, the forging trade, and the balances of gold, Redeem Points, Forging EXP,
 // Contribution and both ingots), and the same orders, with the administrator's character and
 // pet rebirths, as command lines the developer character types in the chat, and for the
-// server's operator (admin_order) as its own tools give them; and the word filter's live
+// server's operator (admin_order) as its own tools give them, with the operator's order over
+// the whole store (store_order: the stored Holy pieces brought up to date); and the word filter's live
 // list edited by the developer character's /addword and /removeword. Every order
 // passes the administration gate (auth/admin) with the roster key the connection logged in
 // under; anyone else is refused, logged, and nothing changes. Each order is the character
@@ -37,6 +38,7 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/holy_upkeep.h"
 #include "server/accounts/mall.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/rebirth.h"
@@ -375,6 +377,9 @@ constexpr std::string_view USAGES[] = {
     "/reborn [pick]",
     "/petreborn <uid>",
 };
+// The operator's order over the whole store that brings its Holy pieces up to date.
+constexpr std::string_view HOLY_UPKEEP = "holy-upkeep";
+
 std::string_view verb_of(std::string_view usage) {
   return usage.substr(1, usage.find(' ') - 1);
 }
@@ -506,6 +511,23 @@ std::optional<AdminOrder> admin_order(accounts::CharacterStore& store, std::int6
 
 std::vector<std::string_view> admin_order_usages() {
   return {std::begin(USAGES), std::end(USAGES)};
+}
+
+std::optional<StoreOrder> store_order(accounts::CharacterStore& store, std::string_view verb) {
+  if (core::text::lower(core::text::strip(verb)) != HOLY_UPKEEP) return std::nullopt;
+  const sa::HolyUpkeep done = sa::holy_upkeep(store);
+  std::string text;
+  for (const std::string& line : done.lines) text += line + "\n";
+  if (done.refusal) return StoreOrder{text + *done.refusal + "\n", false};
+  const auto pieces = [](std::int64_t n) { return fmt::format("{} piece{}", n, n == 1 ? "" : "s"); };
+  if (done.changed > 0) text += pieces(done.changed) + " brought up to date\n";
+  if (done.left > 0) text += pieces(done.left) + " left as they were\n";
+  if (done.changed == 0) text += "nothing to change\n";
+  return StoreOrder{std::move(text), true};
+}
+
+std::vector<std::string_view> store_order_verbs() {
+  return {HOLY_UPKEEP};
 }
 
 std::vector<Row> admin_rows() {

@@ -197,6 +197,18 @@ std::optional<AdminOrder> admin_order(accounts::CharacterStore& store, std::int6
                                       std::string_view numbers_text);
 // Every command's usage line ("/tier <1, 2 or 4>", ...).
 std::vector<std::string_view> admin_order_usages();
+// The operator's orders over the whole character store, which name no character:
+// "holy-upkeep" (every stored Holy piece brought to the current Holy rules,
+// accounts/holy_upkeep). What it did, one line each and a count last, and whether it was done
+// (false: its change could not be written, and nothing changed); nothing for an unknown verb.
+// Inside the loop.
+struct StoreOrder {
+  std::string text;
+  bool ok = false;
+};
+std::optional<StoreOrder> store_order(accounts::CharacterStore& store, std::string_view verb);
+// Every such order's verb.
+std::vector<std::string_view> store_order_verbs();
 
 // Every family's rows into `router`.
 void add_families(Router& router);

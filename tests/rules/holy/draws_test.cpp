@@ -264,6 +264,17 @@ TEST_F(HolyTest, LinesOwedToOlderPieces) {
   EXPECT_TRUE(owes_lines(SWORD));
   EXPECT_FALSE(owes_lines(NECKLACE));
   EXPECT_FALSE(owes_lines(RACE_SWORD));
+
+  // Born lines for a Holy piece stored before them; an empty "fixed" is kept.
+  Json old{{"base", Json::array()}, {"rolled", Json::array()}};
+  EXPECT_TRUE(ensure_fixed(SWORD, old));
+  EXPECT_FALSE(old["fixed"].empty());
+  Json empty{{"fixed", Json::array()}};
+  EXPECT_FALSE(ensure_fixed(SWORD, empty));
+  EXPECT_TRUE(empty["fixed"].empty());
+  Json none;
+  EXPECT_FALSE(ensure_fixed(RACE_SWORD, none));
+  EXPECT_THROW(ensure_fixed(SWORD, none), core::ValueError);
 }
 
 }  // namespace

@@ -116,6 +116,41 @@ TEST_F(HolyTest, SlotCeilings) {
   EXPECT_EQ(slot_neglect_cap(&spec), 6);
 }
 
+TEST_F(HolyTest, OlderStoredPiecesBroughtUnderTheCurrentRules) {
+  Json necklace =
+      Json::parse(R"({"fixed": [["n","fire",10]], "rolled": [["n","water",24],["m","fire",10]]})");
+  EXPECT_TRUE(cap_rolled(NECKLACE, necklace));
+  EXPECT_EQ(necklace["rolled"].dump(), R"([["n","water",10],["m","fire",10]])");
+  EXPECT_FALSE(cap_rolled(NECKLACE, necklace));
+  EXPECT_EQ(necklace["fixed"].dump(), R"([["n","fire",10]])") << "born lines are not the rolled ceiling's";
+
+  Json born =
+      Json::parse(R"({"fixed": [["n","fire",10],["b","crit_rate",16]], "rolled": [["m","dark",10]]})");
+  EXPECT_TRUE(cap_fixed(born));
+  EXPECT_EQ(born.dump(), R"({"fixed":[["n","fire",8],["b","crit_rate",16]],"rolled":[["m","dark",10]]})");
+  EXPECT_FALSE(cap_fixed(born));
+
+  Json weapon = Json::parse(
+      R"({"base": [["b","str",15]], "fixed": [["b","crit_rate",14]], "rolled": [["b","hit",12],["n","fire",24]]})");
+  const std::vector<std::string> told = reshape_weapon(SWORD, weapon);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_TRUE(told[0].starts_with("rolled +12% Hit Rate -> ")) << told[0];
+  EXPECT_EQ(told[0], "rolled +12% Hit Rate -> " + line_label(weapon["rolled"][0]));
+  EXPECT_EQ(told[1], "rolled Neglect / Max capped at 10");
+  EXPECT_EQ(weapon["rolled"][0][0], "b");
+  EXPECT_NE(weapon["rolled"][0][1], "hit");
+  EXPECT_NE(weapon["rolled"][0][1], "dodge");
+  EXPECT_EQ(weapon["rolled"][1].dump(), R"(["n","fire",10])");
+  EXPECT_EQ(weapon["base"].dump(), R"([["b","str",15]])");
+  EXPECT_EQ(weapon["fixed"].dump(), R"([["b","crit_rate",14]])");
+  EXPECT_TRUE(reshape_weapon(SWORD, weapon).empty()) << "a second pass finds nothing";
+  Json nothing;
+  Json empty = Json::object();
+  EXPECT_TRUE(reshape_weapon(SWORD, nothing).empty());
+  EXPECT_TRUE(reshape_weapon(SWORD, empty).empty());
+  EXPECT_TRUE(reshape_weapon(NECKLACE, necklace).empty());
+}
+
 TEST_F(HolyTest, ReadersOfAPiece) {
   const Json helmet =
       Json::parse(R"({"holy":{"base":[],"fixed":[["b","res_fire",15]],"rolled":[["m","dark",4]],)"
