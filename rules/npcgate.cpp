@@ -612,9 +612,6 @@ std::optional<AdvanceEntry> advance_rule(std::int64_t npc_id, std::int64_t quest
 QuestGifts fight_wins(std::int64_t fight_id) {
   return wins_of(*index(), [&] { return fight_id; });
 }
-QuestGifts fight_wins(const Json& fight_id) {
-  return wins_of(*index(), [&] { return to_int(fight_id, "fight id"); });
-}
 
 std::vector<Road> obtain_roads(std::int64_t quest, std::int64_t item) {
   return roads_of(*index(), {quest, item});

@@ -193,7 +193,6 @@ std::optional<AdvanceEntry> advance_rule(std::int64_t npc_id, std::int64_t quest
 // The quests a win of `fight_id` advances, with the gifts of their win pages, over every
 // NPC in index order; each gift once per quest unless one win page repeats it.
 QuestGifts fight_wins(std::int64_t fight_id);
-QuestGifts fight_wins(const core::Json& fight_id);
 // Every road to `item` during `quest`, NPCs in index order.
 std::vector<Road> obtain_roads(std::int64_t quest, std::int64_t item);
 // The first of an NPC's entry rules whose quest and item conditions hold (no other condition

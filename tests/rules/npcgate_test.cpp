@@ -416,9 +416,7 @@ TEST_F(NpcGate, QueriesOverTheIndex) {
 
   const QuestGifts seven{{12, {{5, 1}, {6, 1}}}, {13, {}}};
   EXPECT_EQ(fight_wins(7), seven) << "each gift once per quest over the NPCs";
-  EXPECT_EQ(fight_wins(Json("7")), seven);
   EXPECT_TRUE(fight_wins(8).empty());
-  EXPECT_THROW(fight_wins(Json("seven")), core::DecodeError);
 
   const RecordPtr r = npc(305);
   ASSERT_TRUE(r);
@@ -430,7 +428,7 @@ TEST_F(NpcGate, QueriesOverTheIndex) {
   EXPECT_FALSE(npc(404));
 
   remove("npcs.json");
-  EXPECT_TRUE(fight_wins(Json("seven")).empty()) << "no NPC: the fight id is not read";
+  EXPECT_TRUE(fight_wins(7).empty()) << "no NPC, no quest a win advances";
   EXPECT_EQ(index()->generation, 0u);
 }
 
