@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -982,8 +983,15 @@ void CharacterStore::drain() {
 }
 
 void CharacterStore::write_now() {
-  // A save still slicing is given up: this write holds all it would have, and its whole
-  // encode drops the copies that save made, which no writer will encode.
+  // A save still slicing is given up: this write holds all it would have, and the copies
+  // that save made, which no writer will encode, are dropped (the next pass copies their
+  // rosters again).
+  if (slicing_) {
+    std::unordered_set<const Shared::Slot*> unmade;
+    for (const Shared::Copy& job : slicing_->jobs) unmade.insert(job.slot.get());
+    std::erase_if(shared_->slots,
+                  [&](const auto& entry) { return unmade.contains(entry.second.slot.get()); });
+  }
   slicing_.reset();
   save_again_ = false;
   drain();
