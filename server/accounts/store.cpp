@@ -708,10 +708,17 @@ void CharacterStore::arm_turn_end() {
 }
 
 std::string CharacterStore::encode(bool full) {
+  std::string text;
+  encode_to(text, full);
+  return text;
+}
+
+void CharacterStore::encode_to(std::string& text, bool full) {
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
-  std::string text = open_head_text(doc_);
+  text.clear();
   text.reserve(enc_size_ + 64);
+  text += open_head_text(doc_);
   if (text.size() > 1) text.push_back(',');
   text += "\"accounts\":{";
   const std::size_t body = text.size();
@@ -726,7 +733,7 @@ std::string CharacterStore::encode(bool full) {
       dump_to(text, roster);
     }
     text += "}}";
-    return text;
+    return;
   }
   if (enc_of_ != doc_gen_ || enc_all_) {
     enc_cache_.clear();
@@ -750,7 +757,6 @@ std::string CharacterStore::encode(bool full) {
   std::erase_if(enc_marks_, [&](const auto& mark) { return mark.second != turn_; });
   if (enc_all_ && *enc_all_ != turn_) enc_all_.reset();
   enc_size_ = text.size();
-  return text;
 }
 
 void CharacterStore::save(std::optional<std::string_view> identity_hex) {
@@ -995,11 +1001,11 @@ void CharacterStore::write_now() {
   slicing_.reset();
   save_again_ = false;
   drain();
-  std::string text = encode();
+  encode_to(whole_text_, false);
   const std::uint64_t seq = ++encodes_;
   if (journal_) journal_at_[seq] = journal_->end();
   try {
-    core::write_atomic(settings_.path, text, settings_.write);
+    core::write_atomic(settings_.path, whole_text_, settings_.write);
   } catch (const std::exception& e) {
     {
       std::lock_guard lock(shared_->mutex);

@@ -308,6 +308,8 @@ class CharacterStore {
 
   Json load();
   double mono() const;
+  // `encode` into `text`, whose room is kept.
+  void encode_to(std::string& text, bool full);
   void write_now();
   void write_in_background();
   void write_pending();
@@ -365,6 +367,9 @@ class CharacterStore {
   std::optional<std::uint64_t> enc_all_;
   std::uint64_t enc_of_ = 0;
   std::size_t enc_size_ = 0;  // the last text's size
+  // The whole write's text, kept with its room: a buffer as large as the file, made anew at
+  // each write, cost more (its pages taken and cleared) than the join of the texts into it.
+  std::string whole_text_;
   // The background save's passes: the generation its copies are of, its last full pass, a
   // full pass asked for, and the marks it looks at (the monotonic time of each).
   std::uint64_t pass_of_ = 0;
