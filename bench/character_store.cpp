@@ -16,7 +16,8 @@
 // - BM_WholeSaveVsWriteSync: a whole save of the store file (`flush`: the temporary file,
 //   its fsync, the rename and the folder's fsync) after one character's gold changed, next
 //   to a plain write and fsync of the identical bytes to a file of its own; the two take
-//   turns going first.
+//   turns going first. Printed beside it: the same bytes through `core::write_atomic` alone
+//   over the plain write ("floor"), and the times of one iteration.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -225,7 +226,8 @@ void BM_WholeSaveVsWriteSync(benchmark::State& state) {
   store.save();
   store.flush();  // the file is there: each save replaces it
   const fs::path plain = rig.dir / "plain.json";
-  Clock::duration saved{}, written{};
+  const fs::path bare = rig.dir / "bare.json";
+  Clock::duration saved{}, written{}, bare_written{};
   int turn = 0;
   for (auto _ : state) {
     const int who = (turn * 7919) % identities;
@@ -244,6 +246,10 @@ void BM_WholeSaveVsWriteSync(benchmark::State& state) {
           ::close(fd);
         },
         saved, written);
+    // The floor of a whole save: the same bytes through the atomic write alone.
+    const auto t0 = Clock::now();
+    ks2::core::write_atomic(bare, bytes);
+    bare_written += Clock::now() - t0;
   }
   if (ks2::core::read_file(store.settings().path) != ks2::core::read_file(plain))
     state.SkipWithError("the save did not write the bytes of a fresh encode");
@@ -255,6 +261,9 @@ void BM_WholeSaveVsWriteSync(benchmark::State& state) {
   state.counters["save_ms"] = ms(saved);
   state.counters["write_ms"] = ms(written);
   state.counters["mb"] = static_cast<double>(fs::file_size(plain)) / 1e6;
+  // And the atomic write alone over the plain one (its rename and the folder's fsync): what
+  // bounds the ratio.
+  state.counters["floor"] = ratio(bare_written, written);
 }
 BENCHMARK(BM_WholeSaveVsWriteSync)
     ->ArgName("characters")

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "core/error.h"
+#include "core/files_pieces.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
@@ -713,11 +714,11 @@ std::string CharacterStore::encode(bool full) {
   return text;
 }
 
-void CharacterStore::encode_to(std::string& text, bool full) {
+void CharacterStore::encode_to(std::string& text, bool full, Cuts* cuts) {
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
   text.clear();
-  text.reserve(enc_size_ + 64);
+  if (!cuts) text.reserve(enc_size_ + 64);
   text += open_head_text(doc_);
   if (text.size() > 1) text.push_back(',');
   text += "\"accounts\":{";
@@ -750,13 +751,16 @@ void CharacterStore::encode_to(std::string& text, bool full) {
     add(identity);
     auto cached = enc_cache_.find(identity);
     if (cached == enc_cache_.end()) cached = enc_cache_.emplace(identity, dumps(roster)).first;
-    text += cached->second;
+    if (cuts)
+      cuts->emplace_back(text.size(), &cached->second);
+    else
+      text += cached->second;
   }
   text += "}}";
   // The marks of turns that are over are done with; the present turn's stay.
   std::erase_if(enc_marks_, [&](const auto& mark) { return mark.second != turn_; });
   if (enc_all_ && *enc_all_ != turn_) enc_all_.reset();
-  enc_size_ = text.size();
+  if (!cuts) enc_size_ = text.size();
 }
 
 void CharacterStore::save(std::optional<std::string_view> identity_hex) {
@@ -1001,11 +1005,23 @@ void CharacterStore::write_now() {
   slicing_.reset();
   save_again_ = false;
   drain();
-  encode_to(whole_text_, false);
+  // The cached texts are written where they are, between the pieces of the text around them.
+  whole_cuts_.clear();
+  encode_to(whole_text_, false, &whole_cuts_);
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * whole_cuts_.size() + 1);
+  const std::string_view around = whole_text_;
+  std::size_t from = 0;
+  for (const auto& [at, cached] : whole_cuts_) {
+    pieces.push_back(around.substr(from, at - from));
+    pieces.emplace_back(*cached);
+    from = at;
+  }
+  pieces.push_back(around.substr(from));
   const std::uint64_t seq = ++encodes_;
   if (journal_) journal_at_[seq] = journal_->end();
   try {
-    core::write_atomic(settings_.path, whole_text_, settings_.write);
+    core::write_atomic_pieces(settings_.path, pieces, settings_.write);
   } catch (const std::exception& e) {
     {
       std::lock_guard lock(shared_->mutex);

@@ -308,8 +308,10 @@ class CharacterStore {
 
   Json load();
   double mono() const;
-  // `encode` into `text`, whose room is kept.
-  void encode_to(std::string& text, bool full);
+  // `encode` into `text`, whose room is kept. With `cuts`, each cached roster's text is
+  // left out of `text` and noted (the place in `text` it goes at, the text).
+  using Cuts = std::vector<std::pair<std::size_t, const std::string*>>;
+  void encode_to(std::string& text, bool full, Cuts* cuts = nullptr);
   void write_now();
   void write_in_background();
   void write_pending();
@@ -367,9 +369,10 @@ class CharacterStore {
   std::optional<std::uint64_t> enc_all_;
   std::uint64_t enc_of_ = 0;
   std::size_t enc_size_ = 0;  // the last text's size
-  // The whole write's text, kept with its room: a buffer as large as the file, made anew at
-  // each write, cost more (its pages taken and cleared) than the join of the texts into it.
+  // The whole write's text around the cached rosters' texts, which it writes where they are
+  // (no buffer as large as the file, whose pages cost more than the encode), and their places.
   std::string whole_text_;
+  Cuts whole_cuts_;
   // The background save's passes: the generation its copies are of, its last full pass, a
   // full pass asked for, and the marks it looks at (the monotonic time of each).
   std::uint64_t pass_of_ = 0;
