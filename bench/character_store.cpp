@@ -13,6 +13,11 @@
 // - BM_SyncedChangeVsAppendSync: the same change, whose record is appended and synced
 //   (fdatasync) before it answers, next to a plain append of the same bytes and an
 //   fdatasync of a file of its own; the two take turns going first.
+// - BM_WholeSaveVsWriteSync: a whole save of the store file (`flush`: the temporary file,
+//   its fsync, the rename and the folder's fsync) after one character's gold changed, next
+//   to a plain write and fsync of the identical bytes to a file of its own; the two take
+//   turns going first. Printed beside it: the same bytes through `core::write_atomic` alone
+//   over the plain write ("floor"), and the times of one iteration.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +27,7 @@
 #include <filesystem>
 
 #include "bench/paired.h"
+#include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "server/accounts/growth.h"
@@ -105,9 +111,11 @@ void BM_PartialVsFullEncode(benchmark::State& state) {
   int turn = 0;
   for (auto _ : state) {
     const int who = (turn++ * 7919) % IDENTITIES;
-    // The change itself (journaled and synced at once: this loop does not batch) before the
-    // clock: what is measured is the save's encode after it.
+    // The change itself (journaled and synced at once: this loop does not batch) and the end
+    // of its request's turn of the loop before the clock: what is measured is the save's
+    // encode after it.
     grant_gold(store, identity_of(who), 2 + who * PER_IDENTITY, 1);
+    rig.loop.run_posted();
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(store.encode());
     const auto t1 = Clock::now();
@@ -210,5 +218,58 @@ void BM_SyncedChangeVsAppendSync(benchmark::State& state) {
   state.counters["ratio"] = ratio(synced, plain_sync);
 }
 BENCHMARK(BM_SyncedChangeVsAppendSync)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_WholeSaveVsWriteSync(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)) / PER_IDENTITY);
+  CharacterStore& store = rig.store;
+  const int identities = static_cast<int>(state.range(0)) / PER_IDENTITY;
+  store.save();
+  store.flush();  // the file is there: each save replaces it
+  const fs::path plain = rig.dir / "plain.json";
+  const fs::path bare = rig.dir / "bare.json";
+  Clock::duration saved{}, written{}, bare_written{};
+  int turn = 0;
+  for (auto _ : state) {
+    const int who = (turn * 7919) % identities;
+    // The change and the end of its request's turn of the loop before the clock, and the
+    // bytes the save is to write (a fresh encode, which keeps no text).
+    grant_gold(store, identity_of(who), 2 + who * PER_IDENTITY, 1);
+    rig.loop.run_posted();
+    const std::string bytes = store.encode(true);
+    ks2::bench::timed_in_turn(
+        turn++, [&] { store.flush(); },
+        [&] {
+          const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+          if (fd < 0) return;
+          benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+          ::fsync(fd);
+          ::close(fd);
+        },
+        saved, written);
+    // The floor of a whole save: the same bytes through the atomic write alone.
+    const auto t0 = Clock::now();
+    ks2::core::write_atomic(bare, bytes);
+    bare_written += Clock::now() - t0;
+  }
+  if (ks2::core::read_file(store.settings().path) != ks2::core::read_file(plain))
+    state.SkipWithError("the save did not write the bytes of a fresh encode");
+  state.counters["ratio"] = ratio(saved, written);
+  // Printed only: the two times of one iteration, in milliseconds, and the file's size.
+  const auto ms = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["save_ms"] = ms(saved);
+  state.counters["write_ms"] = ms(written);
+  state.counters["mb"] = static_cast<double>(fs::file_size(plain)) / 1e6;
+  // And the atomic write alone over the plain one (its rename and the folder's fsync): what
+  // bounds the ratio.
+  state.counters["floor"] = ratio(bare_written, written);
+}
+BENCHMARK(BM_WholeSaveVsWriteSync)
+    ->ArgName("characters")
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "core/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +14,10 @@
 #include <ctime>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "core/error.h"
+#include "core/files_pieces.h"
 
 namespace ks2::core {
 
@@ -118,6 +122,11 @@ std::optional<std::string> try_read_file(const fs::path& path) {
 }
 
 void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
+  write_atomic_pieces(path, std::span<const std::string_view>(&bytes, 1), options);
+}
+
+void write_atomic_pieces(const fs::path& path, std::span<const std::string_view> pieces,
+                         const AtomicWriteOptions& options) {
   if (const int e = fault_for(path)) throw io_error("cannot write " + path.string(), e);
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
@@ -140,16 +149,31 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
     return io_error(what + " " + path.string(), e);
   };
   if (::fchmod(f.fd, static_cast<mode_t>(options.mode)) != 0) throw fail("cannot set the mode of", errno);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const long n = write_some(f.fd, path, p, left);
+  std::vector<iovec> iov;
+  iov.reserve(pieces.size());
+  for (const std::string_view piece : pieces)
+    if (!piece.empty()) iov.push_back({const_cast<char*>(piece.data()), piece.size()});
+  std::size_t at = 0;
+  while (at < iov.size()) {
+    if (const int e = fault_for(path)) throw fail("cannot write", e);
+    const int count = static_cast<int>(std::min<std::size_t>(iov.size() - at, IOV_MAX));
+    const long n = ::writev(f.fd, &iov[at], count);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw fail("cannot write", errno);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    // A short write goes on from the byte it stopped at.
+    auto left = static_cast<std::size_t>(n);
+    while (left > 0) {
+      if (left >= iov[at].iov_len) {
+        left -= iov[at].iov_len;
+        ++at;
+      } else {
+        iov[at].iov_base = static_cast<char*>(iov[at].iov_base) + left;
+        iov[at].iov_len -= left;
+        left = 0;
+      }
+    }
   }
   if (options.sync && ::fsync(f.fd) != 0) throw fail("cannot sync", errno);
   if (::close(f.fd) != 0) {

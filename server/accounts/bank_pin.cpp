@@ -32,15 +32,18 @@ bool set_bank_pin(CharacterStore& store, std::string_view identity_hex, std::int
 
 std::optional<Json> clear_bank_pin(CharacterStore& store, std::string_view name) {
   const std::string want = rules::charnames::fold(name);
-  Json& accounts = store.accounts();
+  const Json& accounts = store.accounts_view();
   for (auto it = accounts.begin(); it != accounts.end(); ++it) {
     if (!it.value().is_array()) continue;
-    for (Json& c : it.value()) {
-      if (!c.is_object() || !rules::charnames::folds_to(text_field(c, "name"), want)) continue;
+    for (std::size_t i = 0; i < it.value().size(); ++i) {
+      const Json& seen = it.value()[i];
+      if (!seen.is_object() || !rules::charnames::folds_to(text_field(seen, "name"), want)) continue;
+      // Only this roster changes: the store's own look marks it, the others stay as encoded.
+      const std::string& identity = it.key();
+      Json& c = (*store.roster(identity))[i];
       if (Json* b = field(c, "bank"); b && b->is_object()) b->erase("pin");
       const Json out = c;
-      store.touch(it.key());  // only this roster changed: the save need not look at the others
-      store.save();
+      store.save(identity);
       logger()->warn("bank: '{}' PIN cleared by a GM", log_safe(text_field(out, "name")));
       return out;
     }

@@ -73,14 +73,13 @@ bool hand_starting_kit(CharacterStore& store, std::string_view identity_hex, std
 
 Json create_character(CharacterStore& store, std::string_view identity_hex, std::string_view name,
                       std::int64_t class_byte, std::int64_t gender_byte, std::optional<Json> char_id) {
-  Json& doc = store.document();
   std::int64_t id = 0;
   if (char_id) {
     const std::optional<std::int64_t> n = integer_of(*char_id);
     if (!n) throw core::ValueError("a character id is not a whole number: " + log_safe(char_id->dump()));
     id = *n;
   } else {
-    id = int_field(doc, NEXT_ID, DEVELOPER_ID + 1);
+    id = int_field(store.view(), NEXT_ID, DEVELOPER_ID + 1);
   }
   Json allocated = Json::object();
   for (const std::string_view attr : rules::stats::ATTRS) allocated[std::string(attr)] = 0;
@@ -104,10 +103,8 @@ Json create_character(CharacterStore& store, std::string_view identity_hex, std:
   const Maxima full = store.services().char_stats(c);
   c["hp"] = full.max_hp;
   c["mp"] = full.max_mp;
-  if (!char_id) doc[std::string(NEXT_ID)] = id + 1;
-  Json& roster = store.accounts()[std::string(identity_hex)];
-  if (!roster.is_array()) roster = Json::array();
-  roster.push_back(c);
+  if (!char_id) store.set_member(NEXT_ID, id + 1);
+  store.make_roster(identity_hex).push_back(c);
   store.save(identity_hex);
   logger()->info("persisted character id={} name={} class={} gender={} for identity={}...", id, repr(name),
                  class_byte, gender_byte, identity_prefix(identity_hex));
@@ -123,8 +120,7 @@ Json seat_character(CharacterStore& store, std::string_view identity_hex, std::s
   (*c)["level"] = std::max<std::int64_t>(1, level);
   (*c)["gold"] = std::clamp<std::int64_t>(gold, 0, GOLD_CAP);
   Json out = *c;
-  Json& doc = store.document();
-  if (int_field(doc, NEXT_ID, DEVELOPER_ID + 1) <= char_id) doc[std::string(NEXT_ID)] = char_id + 1;
+  if (int_field(store.view(), NEXT_ID, DEVELOPER_ID + 1) <= char_id) store.set_member(NEXT_ID, char_id + 1);
   store.save(identity_hex);
   return out;
 }
@@ -153,12 +149,10 @@ std::optional<Json> ensure_gm_character(CharacterStore& store, std::string_view 
   bool taken = false;
   std::optional<std::string> clash;
   const std::string want = name_key(rules::gm::NAME);
-  if (const Json* accts = field(store.document(), ACCOUNTS)) {
-    for (const auto& [identity, r] : accts->items()) {
-      for (const Json& c : r) {
-        taken = taken || names(c, DEVELOPER_ID);
-        if (!clash && name_key(text_field(c, "name")) == want) clash = identity;
-      }
+  for (const auto& [identity, r] : store.accounts_view().items()) {
+    for (const Json& c : r) {
+      taken = taken || names(c, DEVELOPER_ID);
+      if (!clash && name_key(text_field(c, "name")) == want) clash = identity;
     }
   }
   if (clash) {

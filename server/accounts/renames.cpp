@@ -57,7 +57,7 @@ bool quest_done(const Json& c, std::int64_t quest_id) {
 // none: nothing changes, so the next save stays a partial pass.
 std::vector<std::string> names_in_use(CharacterStore& store, std::optional<std::int64_t> except, double now) {
   Json records = Json::array();
-  for (const auto& [identity, roster] : store.accounts().items()) {
+  for (const auto& [identity, roster] : store.accounts_view().items()) {
     if (!roster.is_array()) continue;
     for (const Json& c : roster) {
       if (!c.is_object()) {

@@ -69,7 +69,7 @@ Watch& watch(CharacterStore& store) {
   w = Watch{};
   w.of = store.generation();
   w.due = -std::numeric_limits<double>::infinity();  // the first sweep walks them
-  for (const auto& [identity, roster] : store.accounts().items()) {
+  for (const auto& [identity, roster] : store.accounts_view().items()) {
     if (!roster.is_array()) continue;
     for (const Json& c : roster) {
       const Json* map = c.is_object() ? field(c, "rumors") : nullptr;

@@ -16,8 +16,10 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <unordered_set>
 
 #include "core/error.h"
+#include "core/files_pieces.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
@@ -676,41 +678,89 @@ double CharacterStore::mono() const {
 
 void CharacterStore::touch(std::string_view identity_hex) {
   touched_[std::string(identity_hex)] = mono();
+  if (const auto mark = enc_marks_.find(identity_hex); mark != enc_marks_.end())
+    mark->second = turn_;
+  else
+    enc_marks_.emplace(identity_hex, turn_);
   if (!journal_due_.contains(identity_hex)) journal_due_.emplace(identity_hex);
+  arm_turn_end();
 }
 
 void CharacterStore::touch_all() {
-  enc_full_due_ = true;
+  mark_all_encoded();
   journal_all_ = true;
 }
 
+void CharacterStore::mark_all_encoded() {
+  enc_full_due_ = true;
+  enc_all_ = turn_;
+  arm_turn_end();
+}
+
+void CharacterStore::arm_turn_end() {
+  // Off the loop no turn ends: the marks stay, and every encode makes their texts again.
+  if (turn_armed_ || !loop_.in_loop()) return;
+  turn_armed_ = true;
+  loop_.post([this, weak = std::weak_ptr<Shared>(shared_)] {
+    if (!weak.lock()) return;
+    turn_armed_ = false;
+    ++turn_;
+  });
+}
+
 std::string CharacterStore::encode(bool full) {
-  const double now = mono();
+  std::string text;
+  encode_to(text, full);
+  return text;
+}
+
+void CharacterStore::encode_to(std::string& text, bool full, Cuts* cuts) {
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
-  const bool is_full = full || enc_of_ != doc_gen_ || enc_full_due_ || now - enc_full_at_ >= FULL_SECONDS;
-  if (is_full) {
-    // Either cache's full pass is both's: the other's texts are dropped too.
-    enc_cache_.clear();
-    shared_->slots.clear();
-    enc_of_ = doc_gen_;
-    enc_full_at_ = now;
-    enc_full_due_ = false;
-    touched_.clear();
-    for (const auto& [identity, roster] : accts.items()) enc_cache_[identity] = dumps(roster);
-  } else {
-    std::erase_if(touched_, [&](const auto& mark) { return now - mark.second > STICKY_SECONDS; });
-    for (const auto& [identity, at] : touched_) {
-      if (const Json* roster = roster_of(identity)) enc_cache_[identity] = dumps(*roster);
+  text.clear();
+  if (!cuts) text.reserve(enc_size_ + 64);
+  text += open_head_text(doc_);
+  if (text.size() > 1) text.push_back(',');
+  text += "\"accounts\":{";
+  const std::size_t body = text.size();
+  const auto add = [&](std::string_view identity) {
+    if (text.size() > body) text.push_back(',');
+    dump_string(text, identity);
+    text.push_back(':');
+  };
+  if (full) {
+    for (const auto& [identity, roster] : accts.items()) {
+      add(identity);
+      dump_to(text, roster);
     }
-    for (const auto& [identity, roster] : accts.items())
-      if (!enc_cache_.contains(identity)) enc_cache_[identity] = dumps(roster);
+    text += "}}";
+    return;
+  }
+  if (enc_of_ != doc_gen_ || enc_all_) {
+    enc_cache_.clear();
+    enc_of_ = doc_gen_;
+    for (const auto& [identity, roster] : accts.items()) enc_cache_.insert_or_assign(identity, dumps(roster));
+  } else {
+    for (const auto& [identity, turn] : enc_marks_)
+      if (const Json* roster = roster_of(identity)) enc_cache_.insert_or_assign(identity, dumps(*roster));
     if (enc_cache_.size() > accts.size())
       std::erase_if(enc_cache_, [&](const auto& entry) { return !roster_of(entry.first); });
   }
-  std::string body;
-  for (const auto& [identity, roster] : accts.items()) join_roster(body, identity, enc_cache_.at(identity));
-  return join_document(head_text(doc_), body);
+  // A roster added without a mark (none is: every way to add one marks) is encoded as well.
+  for (const auto& [identity, roster] : accts.items()) {
+    add(identity);
+    auto cached = enc_cache_.find(identity);
+    if (cached == enc_cache_.end()) cached = enc_cache_.emplace(identity, dumps(roster)).first;
+    if (cuts)
+      cuts->emplace_back(text.size(), &cached->second);
+    else
+      text += cached->second;
+  }
+  text += "}}";
+  // The marks of turns that are over are done with; the present turn's stay.
+  std::erase_if(enc_marks_, [&](const auto& mark) { return mark.second != turn_; });
+  if (enc_all_ && *enc_all_ != turn_) enc_all_.reset();
+  if (!cuts) enc_size_ = text.size();
 }
 
 void CharacterStore::save(std::optional<std::string_view> identity_hex) {
@@ -832,10 +882,9 @@ void CharacterStore::begin_pass(Slicing& s, bool force_full) {
   s.look.clear();
   s.next = 0;
   s.jobs.clear();
-  if (force_full || enc_of_ != doc_gen_ || enc_full_due_ || now - enc_full_at_ >= FULL_SECONDS) {
-    enc_cache_.clear();
-    if (force_full || enc_of_ != doc_gen_) shared_->slots.clear();
-    enc_of_ = doc_gen_;
+  if (force_full || pass_of_ != doc_gen_ || enc_full_due_ || now - enc_full_at_ >= FULL_SECONDS) {
+    if (force_full || pass_of_ != doc_gen_) shared_->slots.clear();
+    pass_of_ = doc_gen_;
     enc_full_at_ = now;
     enc_full_due_ = false;
     touched_.clear();
@@ -944,16 +993,35 @@ void CharacterStore::drain() {
 }
 
 void CharacterStore::write_now() {
-  // A save still slicing is given up: this write holds all it would have, and its whole
-  // encode drops the copies that save made, which no writer will encode.
+  // A save still slicing is given up: this write holds all it would have, and the copies
+  // that save made, which no writer will encode, are dropped (the next pass copies their
+  // rosters again).
+  if (slicing_) {
+    std::unordered_set<const Shared::Slot*> unmade;
+    for (const Shared::Copy& job : slicing_->jobs) unmade.insert(job.slot.get());
+    std::erase_if(shared_->slots,
+                  [&](const auto& entry) { return unmade.contains(entry.second.slot.get()); });
+  }
   slicing_.reset();
   save_again_ = false;
   drain();
-  std::string text = encode(true);
+  // The cached texts are written where they are, between the pieces of the text around them.
+  whole_cuts_.clear();
+  encode_to(whole_text_, false, &whole_cuts_);
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * whole_cuts_.size() + 1);
+  const std::string_view around = whole_text_;
+  std::size_t from = 0;
+  for (const auto& [at, cached] : whole_cuts_) {
+    pieces.push_back(around.substr(from, at - from));
+    pieces.emplace_back(*cached);
+    from = at;
+  }
+  pieces.push_back(around.substr(from));
   const std::uint64_t seq = ++encodes_;
   if (journal_) journal_at_[seq] = journal_->end();
   try {
-    core::write_atomic(settings_.path, text, settings_.write);
+    core::write_atomic_pieces(settings_.path, pieces, settings_.write);
   } catch (const std::exception& e) {
     {
       std::lock_guard lock(shared_->mutex);
@@ -1240,12 +1308,36 @@ std::uint64_t CharacterStore::writes_done() const {
 }
 
 Json& CharacterStore::accounts() {
+  mark_all_encoded();
   Json* a = field(doc_, ACCOUNTS);
   if (!a) {
     doc_[std::string(ACCOUNTS)] = Json::object();
     a = field(doc_, ACCOUNTS);
   }
   return *a;
+}
+
+const Json& CharacterStore::accounts_view() const {
+  const Json* a = field(doc_, ACCOUNTS);
+  return a ? *a : empty_object();
+}
+
+Json& CharacterStore::make_roster(std::string_view identity_hex) {
+  touch(identity_hex);
+  if (Json* r = roster_of(identity_hex)) return *r;
+  Json* a = field(doc_, ACCOUNTS);
+  if (!a) {
+    doc_[std::string(ACCOUNTS)] = Json::object();
+    a = field(doc_, ACCOUNTS);
+  }
+  Json& r = (*a)[std::string(identity_hex)];
+  if (!r.is_array()) r = Json::array();
+  return r;
+}
+
+void CharacterStore::set_member(std::string_view key, Json value) {
+  if (key == ACCOUNTS) throw core::ValueError("the accounts are no member to set whole");
+  doc_[std::string(key)] = std::move(value);
 }
 
 void CharacterStore::replace_document(Json doc) {

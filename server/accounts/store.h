@@ -2,10 +2,16 @@
 // (data/accounts.json), loaded whole at start-up, carried forward by the load-time
 // migrations and held in memory for the life of the server.
 //
-// Saving: each identity's roster is encoded into a cache; a save re-encodes only the
-// rosters of identities marked in the last two minutes (the lookups and every changing
-// operation mark) and joins the cached texts, with a full pass at least every five
-// minutes. The save is debounced on the server's event loop; on the loop's thread it
+// Saving: each identity's roster is encoded into a cache. Every way the store hands out a
+// record that can change marks its identity (the lookups, `roster`, `record`, `edit`;
+// `each_record`, `accounts` and `document` mark every identity), and a whole write
+// (`encode`, `flush`, a write at once) encodes again only the rosters marked since their
+// text was made, the others' texts joined as they are. A mark made in the loop's present
+// turn stays for the next encode too, since a reference handed out in the turn may still
+// change the record after this one; once the turn is over, the next encode is its last.
+// The background save marks the same way, its look at a roster (two minutes after its
+// last mark, a full pass at least every five minutes) comparing it with its last copy.
+// The save is debounced on the server's event loop; on the loop's thread it
 // copies the rosters it re-encodes that differ from their last copy (a full pass looks at
 // every roster), in slices of a few milliseconds each posted after the other work of the
 // loop, and once every slice is in, the one writer thread encodes those copies, joins the
@@ -142,9 +148,13 @@ class CharacterStore {
   double now() const { return loop_.clock().now(); }
 
   // --- Marks and saving ---
+  // Marks the roster of `identity_hex` (or every roster) as changed: encoded again and
+  // journaled with the next save.
   void touch(std::string_view identity_hex);
   void touch_all();
-  // The whole document as text, from the encode cache.
+  // The whole document as text, as a save writes it: from the encode cache, the marked
+  // rosters encoded again (see above). `full`: every roster encoded afresh, the cache left
+  // as it is (what the cached text must equal byte for byte).
   std::string encode(bool full = false);
   // Marks `identity_hex` (when given) and asks for a save: after the delay on the loop, or
   // at once with no loop on this thread or no delay. A write at once that fails throws
@@ -258,9 +268,22 @@ class CharacterStore {
   std::optional<std::pair<std::string, const Json*>> peek_by_id(std::int64_t char_id);
   // Calls f(identity, record) for every record (marks every identity).
   void each_record(const std::function<void(const std::string&, Json&)>& f);
-  // The document's "accounts" object, created when missing.
+  // The document's "accounts" object, created when missing, and the whole document, to
+  // change as they are: every roster is encoded again at the next save (the journal takes
+  // a change through them with its identity's mark). A reader takes `view` or `accounts_view`.
   Json& accounts();
-  Json& document() { return doc_; }
+  Json& document() {
+    mark_all_encoded();
+    return doc_;
+  }
+  // The document and its accounts (an empty object when missing), read only; nothing marked.
+  const Json& view() const { return doc_; }
+  const Json& accounts_view() const;
+  // The roster of `identity_hex`, made (an empty list, last among the accounts) when the
+  // identity holds none; marks it.
+  Json& make_roster(std::string_view identity_hex);
+  // Sets a top-level member but the accounts (the next id); every save writes them anew.
+  void set_member(std::string_view key, Json value);
   // Puts a new document in place (an offline tool's reload); the caches start over.
   KS2_TEST_SEAM void replace_document(Json doc);
   // The backfill of the members an older record lacks.
@@ -285,6 +308,10 @@ class CharacterStore {
 
   Json load();
   double mono() const;
+  // `encode` into `text`, whose room is kept. With `cuts`, each cached roster's text is
+  // left out of `text` and noted (the place in `text` it goes at, the text).
+  using Cuts = std::vector<std::pair<std::size_t, const std::string*>>;
+  void encode_to(std::string& text, bool full, Cuts* cuts = nullptr);
   void write_now();
   void write_in_background();
   void write_pending();
@@ -311,6 +338,10 @@ class CharacterStore {
   void arm_journal();
   void set_writable(bool ok);
   void arm_write_retry();
+  // Has the loop's present turn counted as over once it is (`turn_`).
+  void arm_turn_end();
+  // Every roster encoded again by the next whole write and background pass.
+  void mark_all_encoded();
   void journal_cut(std::uint64_t seq, bool written);
 
   Settings settings_;
@@ -319,9 +350,32 @@ class CharacterStore {
   Json doc_;
   std::uint64_t doc_gen_ = 1;
 
-  // Encode state.
-  std::unordered_map<std::string, std::string> enc_cache_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  template <class V>
+  using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+  // The loop's turns: counted on at the end of each turn in which a record was handed out.
+  std::uint64_t turn_ = 0;
+  bool turn_armed_ = false;
+
+  // Encode state (`encode`, the whole writes): each roster's text for the document of
+  // generation `enc_of_`, the identities marked since with the turn of their last mark, and
+  // the turn of the last mark of every identity.
+  TextMap<std::string> enc_cache_;
+  TextMap<std::uint64_t> enc_marks_;
+  std::optional<std::uint64_t> enc_all_;
   std::uint64_t enc_of_ = 0;
+  std::size_t enc_size_ = 0;  // the last text's size
+  // The whole write's text around the cached rosters' texts, which it writes where they are
+  // (no buffer as large as the file, whose pages cost more than the encode), and their places.
+  std::string whole_text_;
+  Cuts whole_cuts_;
+  // The background save's passes: the generation its copies are of, its last full pass, a
+  // full pass asked for, and the marks it looks at (the monotonic time of each).
+  std::uint64_t pass_of_ = 0;
   double enc_full_at_ = 0.0;
   bool enc_full_due_ = false;
   std::unordered_map<std::string, double> touched_;
@@ -364,11 +418,7 @@ class CharacterStore {
   // so a find by key walks them all). Checked at each use: a place that holds another
   // identity, an identity it lacks, or accounts of another count or another document have
   // it read the accounts again, so that no add, deletion or reload leaves it wrong.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  mutable std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> identity_index_;
+  mutable TextMap<std::size_t> identity_index_;
   mutable std::uint64_t identity_index_of_ = 0;
   mutable const Json* identity_index_over_ = nullptr;  // the accounts object it indexed
   // The name index: a name's key to the id of the character found under it, checked against

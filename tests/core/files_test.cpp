@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/files_pieces.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::core {
@@ -154,6 +155,27 @@ TEST(WriteFault, FailsEveryWriteUnderItsFolderAndNoOther) {
   write_atomic(inside, "new");
   EXPECT_EQ(read_file(inside), "new");
   EXPECT_EQ(read_file(outside), "elsewhere");
+}
+
+// More pieces than one writev takes, empty ones among them: the file is their join; under
+// a folder that takes no writes, nothing changes.
+TEST(WriteAtomic, PiecesAreWrittenInOrderAsOneFile) {
+  test::TempDir dir;
+  const fs::path target = dir.write("state/store.json", "old");
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  {
+    WriteFault full(dir / "state", ENOSPC);
+    EXPECT_THROW(write_atomic_pieces(target, pieces), IoError);
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(names_in(dir / "state"), std::vector<std::string>{"store.json"});
+  }
+  write_atomic_pieces(target, pieces);
+  std::string joined;
+  for (const std::string& t : texts) joined += t;
+  EXPECT_EQ(read_file(target), joined);
+  EXPECT_EQ(names_in(dir / "state"), std::vector<std::string>{"store.json"});
 }
 
 TEST(FileStamp, ChangesWithContent) {

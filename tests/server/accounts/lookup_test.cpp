@@ -99,8 +99,12 @@ TEST_F(Lookups, TheIndexesFollowEveryChange) {
 }
 
 TEST_F(Lookups, AllCharactersMakesTheNextPassFull) {
+  Json& held = rig->accounts()[identity('b')][0];  // marks every roster
   rig->encode();
-  rig->accounts()[identity('b')][0]["gold"] = 5;  // no mark
+  rig.loop.run_posted();  // the turn of the marks over: the next encode is their last
+  rig->encode();
+  held["gold"] = 5;  // no mark: through a reference held past its turn
+  EXPECT_EQ(rig->encode().find("\"gold\":5"), std::string::npos);
   const std::vector<Found> all = rig->all_characters();
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[2].identity, identity('b'));

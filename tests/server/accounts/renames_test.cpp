@@ -114,8 +114,11 @@ TEST_F(NameStores, ANewNameIsRefusedWhileAnotherCharacterHoldsItOrItsOldOne) {
 // A new name's check reads every character and changes none: the next save encodes only
 // what was marked, not the whole store again (a change nobody marked stays out of it).
 TEST_F(NameStores, ANewNamesCheckLeavesTheNextSaveAPartialPass) {
-  rig->encode(true);
-  for (Json& c : rig->accounts()[other_id]) c["gold"] = 4321;  // no mark
+  Json& held = rig->accounts()[other_id];  // marks every roster
+  rig->encode();
+  rig.loop.run_posted();  // the turn of the marks over: the next encode is their last
+  rig->encode();
+  for (Json& c : held) c["gold"] = 4321;  // no mark: through a reference held past its turn
   EXPECT_EQ(new_name_refusal(*rig, "Fresh"), std::nullopt);
   EXPECT_EQ(rig->encode().find("4321"), std::string::npos);
 }

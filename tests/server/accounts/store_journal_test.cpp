@@ -533,6 +533,14 @@ TEST(StoreJournal, ASaveSlicedAcrossWakeUpsWritesWhatWithItsJournalHoldsTheChang
        {{'a', 30}, {'b', 30}, {'c', 30}, {'d', 30}},
        {{'a', 30}, {'b', 30}, {'c', 30}, {'d', 30}},
        {30}},
+      {"a flush, nothing changed since the save began",
+       [](SlicedSave& t) {
+         t.store->flush();
+         EXPECT_FALSE(t.store->slicing());
+       },
+       {{'a', 10}, {'b', 10}, {'c', 10}, {'d', 10}, {'e', 10}},
+       {{'a', 10}, {'b', 10}, {'c', 10}, {'d', 10}, {'e', 10}},
+       {}},
   };
   for (const Case& c : cases) {
     SlicedSave t;
@@ -541,13 +549,12 @@ TEST(StoreJournal, ASaveSlicedAcrossWakeUpsWritesWhatWithItsJournalHoldsTheChang
     t.killed.open();
     EXPECT_EQ(golds_of(t.killed->accounts()), c.reloaded) << c.name;
     EXPECT_EQ(golds_of(t.rig.file()["accounts"]), c.reloaded) << c.name;
-    // The copies a sliced or given-up save left make whole texts for the saves after it.
+    // The copies a sliced or given-up save left make whole texts for the saves after it,
+    // which change one roster and take the others' texts as those copies have them.
     t.loop.post([&] {
-      for (auto& [key, roster] : t.store->accounts().items()) {
-        roster[0]["gold"] = 99;
-        t.store->touch(key);
-      }
-      t.store->save();
+      const auto first = t.store->accounts().begin();
+      first.value()[0]["gold"] = 99;
+      t.store->save(first.key());
     });
     t.serve([&] { return !t.store->pending(); });
     EXPECT_EQ(t.rig.text(), t.store->encode(true)) << c.name;

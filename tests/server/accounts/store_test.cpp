@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "core/error.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/growth.h"
 #include "tests/server/accounts/fixture.h"
 #include "tests/support/build_paths.h"
 
@@ -156,46 +158,130 @@ TEST(CharacterStoreLoad, AFileThatCannotBeReadStopsTheStartAndStaysUntouched) {
   }
 }
 
-// Marks, partial and full passes, on the fake clock.
-TEST(CharacterStorePasses, MarksLapseAfterTwoMinutesAndFullPassesCatchUp) {
-  Rig rig(3.0, false);
-  rig.dir.write(
-      "data/accounts.json",
-      dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}, {identity('b'), roster_of({{3, "Cd"}})}})));
+// A whole write encodes again only the rosters marked since their text was made; what it
+// writes is byte for byte a fresh encode of every roster, whichever of the store's ways of
+// handing out a record changed it.
+struct Mutator {
+  const char* name;
+  std::function<void(CharacterStore&)> change;
+};
+
+void seed_two_identities(Rig& rig) {
+  rig.dir.write("data/accounts.json", dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}, {4, "Ef"}})},
+                                                         {identity('b'), roster_of({{3, "Cd"}})}},
+                                                    5)));
   rig.open();
-  const auto gold_in_text = [&](std::int64_t gold) {
-    return rig->encode().find("\"gold\":" + std::to_string(gold)) != std::string::npos;
+  // Every roster's text made, and the marks of the turns that made it done with.
+  for (int i = 0; i < 2; ++i) {
+    rig->save();
+    rig->flush();
+    rig.loop.run_posted();
+  }
+}
+
+std::int64_t gold(Json& c) {
+  const std::int64_t now = int_field(c, "gold", 0) + 7;
+  c["gold"] = now;
+  return now;
+}
+
+TEST(CharacterStorePasses, EveryWayToChangeARecordHasItEncodedAgain) {
+  const std::vector<Mutator> table = {
+      {"record", [](CharacterStore& s) { gold(*s.record(identity('a'), 4)); }},
+      {"record by a Json id", [](CharacterStore& s) { gold(*s.record(identity('a'), Json(4))); }},
+      {"roster, a member", [](CharacterStore& s) { gold((*s.roster(identity('b')))[0]); }},
+      {"roster, a character added",
+       [](CharacterStore& s) {
+         s.roster(identity('b'))->push_back(Json{{"id", 6}, {"name", "Gh"}});
+       }},
+      {"roster, a character removed", [](CharacterStore& s) { s.roster(identity('a'))->erase(0); }},
+      {"record_by_id", [](CharacterStore& s) { gold(*s.record_by_id(Json(3))->second); }},
+      {"edit", [](CharacterStore& s) { s.edit(identity('a'), 2, gold); }},
+      {"each_record",
+       [](CharacterStore& s) {
+         s.each_record([&](const std::string&, Json& c) {
+           if (int_field(c, "id", 0) == 3) gold(c);
+         });
+       }},
+      {"accounts, a member", [](CharacterStore& s) { gold(s.accounts()[identity('b')][0]); }},
+      {"accounts, an identity added",
+       [](CharacterStore& s) {
+         s.accounts()[identity('c')] = roster_of({{7, "Ij"}});
+       }},
+      {"accounts, an identity removed", [](CharacterStore& s) { s.accounts().erase(identity('a')); }},
+      {"document, a member", [](CharacterStore& s) { gold(s.document()["accounts"][identity('a')][1]); }},
+      {"make_roster, a new identity",
+       [](CharacterStore& s) {
+         s.make_roster(identity('d')).push_back(Json{{"id", 8}, {"name", "Kl"}});
+       }},
+      {"make_roster, a held one",
+       [](CharacterStore& s) {
+         s.make_roster(identity('b')).push_back(Json{{"id", 8}, {"name", "Kl"}});
+       }},
+      {"set_member", [](CharacterStore& s) { s.set_member("next_id", 99); }},
+      {"replace_document",
+       [](CharacterStore& s) {
+         Json doc = s.view();
+         doc["accounts"][identity('b')][0]["gold"] = 5;
+         s.replace_document(std::move(doc));
+       }},
+      // The lookups fill in the members an older record lacks.
+      {"find_character", [](CharacterStore& s) { s.find_character(identity('a'), 4); }},
+      {"find_character_by_id", [](CharacterStore& s) { s.find_character_by_id(Json(3)); }},
+      {"find_character_by_name", [](CharacterStore& s) { s.find_character_by_name("Ef"); }},
+      // An operation, and a record changed through a reference after a save of its turn.
+      {"grant_gold", [](CharacterStore& s) { grant_gold(s, identity('a'), 4, 11); }},
+      {"a reference kept past a save of the turn",
+       [](CharacterStore& s) {
+         Json* c = s.record(identity('a'), 2);
+         s.save();
+         s.flush();
+         gold(*c);
+       }},
   };
-  rig->encode();  // the first encode is full
-  Json* ab = rig->record(identity('a'), 2);
-  (*ab)["gold"] = 11;  // changed 0 s after the mark
-  rig.loop.fake_clock().advance(110);
-  EXPECT_TRUE(gold_in_text(11));  // the mark is 110 s old: re-encoded
-  // A change 125 s after the mark, with no new lookup, waits for a full pass.
-  rig.loop.fake_clock().advance(15);
-  rig->accounts()[identity('a')][0]["gold"] = 22;
-  EXPECT_FALSE(gold_in_text(22));
-  rig.loop.fake_clock().advance(300 - 125 - 0.001);
-  EXPECT_FALSE(gold_in_text(22));
-  rig.loop.fake_clock().advance(0.001);  // exactly 300 s after the full pass
-  EXPECT_TRUE(gold_in_text(22));
-  // A mark exactly 120 s old stays.
-  rig->touch(identity('b'));
-  rig->accounts()[identity('b')][0]["gold"] = 33;
-  rig.loop.fake_clock().advance(120);
-  EXPECT_TRUE(gold_in_text(33));
-  // touch_all makes the next pass full; a mark on an identity the store lacks writes nothing.
-  rig->accounts()[identity('b')][0]["gold"] = 44;
-  rig->touch(identity('z'));
-  rig.loop.fake_clock().advance(130);
-  EXPECT_FALSE(gold_in_text(44));
-  rig->touch_all();
-  const std::string text = rig->encode();
-  EXPECT_NE(text.find("\"gold\":44"), std::string::npos);
-  EXPECT_EQ(text.find(identity('z')), std::string::npos);
-  // A removed identity leaves the text.
-  rig->accounts().erase(identity('b'));
-  EXPECT_EQ(rig->encode().find(identity('b')), std::string::npos);
+  for (const Mutator& m : table) {
+    SCOPED_TRACE(m.name);
+    Rig rig(3.0, false);
+    seed_two_identities(rig);
+    const std::string before = rig.text();
+    m.change(*rig);
+    rig.loop.run_posted();  // the turn of the change is over
+    rig->save();
+    rig->flush();
+    EXPECT_NE(rig.text(), before);
+    EXPECT_EQ(rig.text(), rig->encode(true));
+  }
+}
+
+TEST(CharacterStorePasses, AWholeWriteEncodesOnlyWhatChanged) {
+  Rig rig(3.0, false);
+  seed_two_identities(rig);
+  // An unmarked change (through a reference held past its turn, against the store's rules)
+  // is not looked at: the text of its roster is the cached one.
+  Json* kept = &rig->accounts()[identity('b')][0];
+  rig->save();
+  rig->flush();
+  rig.loop.run_posted();
+  rig->save();
+  rig->flush();
+  (*kept)["gold"] = 123;
+  grant_gold(*rig, identity('a'), 2, 5);
+  rig->flush();
+  const std::string text = rig.text();
+  EXPECT_NE(text.find("\"gold\":5"), std::string::npos);
+  EXPECT_EQ(text.find("\"gold\":123"), std::string::npos);
+  EXPECT_NE(text, rig->encode(true));
+  // The turn of a mark over, its next write is its last: the one after takes the cache.
+  rig.loop.run_posted();
+  rig->save();
+  rig->flush();
+  (*rig->record(identity('a'), 2))["gold"] = 6;  // marks, and changes
+  (*kept)["gold"] = 0;                           // as it was
+  rig.loop.run_posted();
+  rig->save();
+  rig->flush();
+  EXPECT_EQ(rig.text(), rig->encode(true));
+  EXPECT_NE(rig.text().find("\"gold\":6"), std::string::npos);
 }
 
 TEST(CharacterStorePasses, EveryChangingSaveMarksItsIdentity) {
@@ -235,10 +321,11 @@ TEST(CharacterStoreSaves, TheWriterEncodesTheMarkedRostersAndTheFullPasses) {
       dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}, {identity('b'), roster_of({{3, "Cd"}})}})));
   rig.open();
   const auto gold = [&](char who) { return rig.file()["accounts"][identity(who)][0]["gold"].get<int>(); };
+  Json* b = &rig->accounts()[identity('b')][0];
   rig->save();
   rig.advance(3.0);  // the first save is a full pass
   rig.loop.fake_clock().advance(130);
-  rig->accounts()[identity('b')][0]["gold"] = 22;  // no mark
+  (*b)["gold"] = 22;  // no mark: through a reference held past its turn
   (*rig->record(identity('a'), 2))["gold"] = 11;
   rig->save(identity('a'));
   rig.advance(3.0);
