@@ -305,6 +305,7 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   users("news_checked", static_cast<double>(field.news_checked));
   users("news_late", static_cast<double>(field.news_late));
   users("news_late_pairs", static_cast<double>(field.late_pairs));
+  users("news_unmatched", static_cast<double>(field.news_unmatched));
   users("in_world", field.in_world.load());
   users("failures", static_cast<double>(field.failures.size()) + (all_in == 0 ? 1 : 0));
   if (!field.failures.empty()) row.first_failure = field.failures.front();
@@ -322,15 +323,15 @@ void print(const Row& r) {
       "times)\n"
       "      server CPU %.0f%% of a core in play (%.0f%% while they got in), resident %.0f MiB (peak %.0f)\n"
       "      presence frames %.2f a player a tick, %.2f others in view (%.2f of it); put back %.3f a tick\n"
-      "      steps told within two ticks: %g late of %g judged, %g pairs late\n"
+      "      steps told within two ticks: %g late of %g judged, %g pairs late (%g records of no report)\n"
       "      the hellos answered by %.2f s (median %.2f), the log-ins by %.2f s (median %.2f)\n",
       r.players, r.crowd ? " in a crowd" : "", f("last_in_s"), f("hash_limit_s"),
       static_cast<int>(f("hash_threads")), f("hash_cpu_s"), f("last_in_over_goal"), f("bag_p50_ms"),
       f("bag_p99_ms"), f("bags"), f("alone_p50_ms"), f("alone_p99_ms"), f("alone_answers"),
       f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3), f("cpu_percent"), f("login_cpu_percent"),
       f("rss_mib"), f("peak_mib"), f("presence_per_tick"), f("in_view"), f("presence_over_view"),
-      f("put_back_per_tick"), f("news_late"), f("news_checked"), f("news_late_pairs"), f("last_hello_s"),
-      f("hello_p50_s"), f("last_login_s"), f("login_p50_s"));
+      f("put_back_per_tick"), f("news_late"), f("news_checked"), f("news_late_pairs"), f("news_unmatched"),
+      f("last_hello_s"), f("hello_p50_s"), f("last_login_s"), f("login_p50_s"));
   std::printf(
       "      by thread, %% of a core while they got in / in play (%% of their ready time waiting for a "
       "processor):");

@@ -363,7 +363,11 @@ void Field::reported(std::size_t self, std::uint32_t x, std::uint32_t y) {
   const auto ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count());
   const std::uint32_t n = r.next.load(std::memory_order_relaxed);
-  r.ring[n % r.ring.size()].store(ms << 32 | (x & 0xFFFFu) << 16 | (y & 0xFFFFu), std::memory_order_relaxed);
+  const std::uint64_t spot = (x & 0xFFFFu) << 16 | (y & 0xFFFFu);
+  // A report of the spot it stood on is no step: the news of it is the first report's.
+  if (n > 0 && (r.ring[(n - 1) % r.ring.size()].load(std::memory_order_relaxed) & 0xFFFFFFFFu) == spot)
+    return;
+  r.ring[n % r.ring.size()].store(ms << 32 | spot, std::memory_order_relaxed);
   r.next.store(n + 1, std::memory_order_release);
 }
 
@@ -378,11 +382,26 @@ std::optional<double> Field::reported_at(std::size_t m, std::uint32_t x, std::ui
   return std::nullopt;
 }
 
+void Field::set_down(std::size_t self, std::uint32_t x, std::uint32_t y) {
+  // The steps since the spot it was set down on were refused: news of them is owed to nobody.
+  Reports& r = reports[self];
+  const std::uint32_t n = r.next.load(std::memory_order_relaxed);
+  const std::uint64_t spot = (x & 0xFFFFu) << 16 | (y & 0xFFFFu);
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, r.ring.size()); ++k) {
+    std::atomic<std::uint64_t>& e = r.ring[(n - 1 - k) % r.ring.size()];
+    const std::uint64_t was = e.load(std::memory_order_relaxed);
+    if ((was & 0xFFFFFFFFu) == spot) break;
+    e.store(was | REFUSED, std::memory_order_relaxed);
+  }
+  reported(self, x, y);
+}
+
 std::optional<Field::Report> Field::report_before(std::size_t m, double at) const {
   const Reports& r = reports[m];
   const std::uint32_t n = r.next.load(std::memory_order_acquire);
   for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, r.ring.size()); ++k) {
     const std::uint64_t e = r.ring[(n - 1 - k) % r.ring.size()].load(std::memory_order_relaxed);
+    if ((e & REFUSED) == REFUSED) continue;
     const double t = static_cast<double>(e >> 32) / 1000;
     if (t <= at)
       return Report{t, static_cast<std::uint32_t>(e >> 16 & 0xFFFFu),
@@ -426,7 +445,7 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
     // newest record carries (-1: none, or a departure since), and whether it was ever late.
     std::vector<double> news(field.spots.size(), -1);
     std::vector<char> late(field.spots.size(), 0);
-    std::uint64_t checked = 0, late_checks = 0, late_pairs = 0;
+    std::uint64_t checked = 0, late_checks = 0, late_pairs = 0, unmatched = 0;
     const auto heard = [&](const QKFrame& f) {
       if (f.body.size() < 4 || !field.full.load(std::memory_order_acquire)) return;
       const std::optional<std::size_t> m = field.player_of(core::load_u32(f.body.data()));
@@ -438,6 +457,8 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
       if (const auto at =
               field.reported_at(*m, core::load_u32(f.body.data() + 8), core::load_u32(f.body.data() + 12)))
         news[*m] = std::max(news[*m], *at);
+      else
+        ++unmatched;
     };
     // At each of its ticks once the world is full: every other player's step made two ticks
     // ago (or its newest before), while both stand well in view, must have been told by now.
@@ -475,7 +496,7 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
                             field.reported(self, static_cast<std::uint32_t>(spot >> 24 & 0xFFFFFF),
                                            static_cast<std::uint32_t>(spot & 0xFFFFFF));
                           },
-                      .moved = [&](std::uint32_t x, std::uint32_t y) { field.reported(self, x, y); },
+                      .moved = [&](std::uint32_t x, std::uint32_t y) { field.set_down(self, x, y); },
                       .answered =
                           [&](double ms, bool counts) {
                             if (counts) bags.push_back(ms);
@@ -491,6 +512,7 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
     field.news_checked += checked;
     field.news_late += late_checks;
     field.late_pairs += late_pairs;
+    field.news_unmatched += unmatched;
   } catch (const std::exception& e) {
     field.failed.fetch_add(1);
     std::lock_guard lock(field.mu);

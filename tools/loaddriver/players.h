@@ -99,6 +99,9 @@ struct Field {
   };
   std::vector<Reports> reports;
   void reported(std::size_t self, std::uint32_t x, std::uint32_t y);
+  // The server set `self` down on (x, y): its reports since it stood there were refused.
+  void set_down(std::size_t self, std::uint32_t x, std::uint32_t y);
+  static constexpr std::uint64_t REFUSED = 0xFFFFFFFFu;  // a report's spot, once refused
   // Seconds from `origin` at which player `m` reported (x, y), the newest such (nothing
   // when none of its last reports was there).
   std::optional<double> reported_at(std::size_t m, std::uint32_t x, std::uint32_t y) const;
@@ -126,6 +129,7 @@ struct Field {
   // walker's step two ticks old, both well in view), those of them not yet told of that
   // step or a later one, and the distinct pairs ever late.
   std::uint64_t news_checked = 0, news_late = 0, late_pairs = 0;
+  std::uint64_t news_unmatched = 0;  // records whose spot was none of the walker's last reports
 
   // The others in the view of player `self` during the tick that ends as it steps: those
   // within it at the spot it stood on during that tick (`spots`, not yet its step's) at
