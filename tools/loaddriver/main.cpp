@@ -388,38 +388,43 @@ int main(int argc, char** argv) {
         throw std::runtime_error("no scratch folder in " + fs::temp_directory_path().string());
       work = tmpl;
     }
-    const fs::path world = work / "world", state = work / "state";
-    fs::create_directories(state);
+    const fs::path world = work / "world";
+    fs::create_directories(work);
     fs::remove_all(world);
     const std::string make_world = "'" + o->devworld.string() + "' '" + world.string() + "' >'" +
                                    (work / "devworld.txt").string() + "' 2>&1";
     if (std::system(make_world.c_str()) != 0)
       throw std::runtime_error("devworld could not write the development world; see " +
                                (work / "devworld.txt").string());
-    int most = 0;
-    for (const auto* rows : {&o->rows, &o->crowds})
-      if (!rows->empty()) most = std::max(most, *std::ranges::max_element(*rows));
-    // A --work folder of an earlier run keeps its accounts: only those it lacks are made.
-    const fs::path registered = work / "registered.txt";
-    int had = 0;
-    std::ifstream(registered) >> had;
-    if (had < most) {
-      Server server(*o, world, state, REGISTER_THREADS, "register");
-      const ld::Tls tls(state / "server.crt");
-      const auto began = Clock::now();
-      register_all({tls, server.port, 120}, state / "outbox", had, most, o->addresses);
-      std::printf("registered %d accounts in %.1f s\n", most - had + (had == 0 ? 1 : 0), since(began));
-      std::ofstream(registered) << most << "\n";
-    }
     std::vector<Row> rows;
     bool failed = false;
-    for (const bool crowd : {false, true})
-      for (const int n : crowd ? o->crowds : o->rows) {
+    for (const bool crowd : {false, true}) {
+      const std::vector<int>& counts = crowd ? o->crowds : o->rows;
+      if (counts.empty()) continue;
+      // A crowd's characters on a state folder of their own: the walkers' saved spots are
+      // all over the map, a crowd's about the entry spot where each was made.
+      const fs::path state = work / (crowd ? "state-crowd" : "state");
+      fs::create_directories(state);
+      const int most = *std::ranges::max_element(counts);
+      // A --work folder of an earlier run keeps its accounts: only those it lacks are made.
+      const fs::path registered = state / "registered.txt";
+      int had = 0;
+      std::ifstream(registered) >> had;
+      if (had < most) {
+        Server server(*o, world, state, REGISTER_THREADS, "register");
+        const ld::Tls tls(state / "server.crt");
+        const auto began = Clock::now();
+        register_all({tls, server.port, 120}, state / "outbox", had, most, o->addresses);
+        std::printf("registered %d accounts in %.1f s\n", most - had + (had == 0 ? 1 : 0), since(began));
+        std::ofstream(registered) << most << "\n";
+      }
+      for (const int n : counts) {
         rows.push_back(run_row(*o, world, state, n, crowd));
         print(rows.back());
         failed = failed || rows.back().figures.at("failures") > 0;
         if (!o->json.empty()) write_json(o->json, rows);
       }
+    }
     if (o->work.empty()) fs::remove_all(work);
     return failed ? 1 : 0;
   } catch (const std::exception& e) {
