@@ -157,6 +157,7 @@ struct Host::Impl {
     bool held = false;        // its reading waits until its frames are taken
     bool finished = false;    // the host closed it: its frames are dropped
     bool waits_room = false;  // its turn waits for its outbox to drain
+    bool rewake = false;      // woken while its turn ran: it comes again at once
     std::string why;
     std::deque<QKFrame> inbox;
     Clock::time_point tick_at = Clock::time_point::max();
@@ -183,6 +184,9 @@ struct Host::Impl {
       }
       host->poller->send(number, *backlog, std::move(frames));
       return true;
+    }
+    std::function<void()> waker() override {
+      return [h = host, no = number] { h->wake_turn(no); };
     }
     void close(std::string_view reason) override {
       if (ended.exchange(true)) return;
@@ -303,6 +307,19 @@ struct Host::Impl {
     ++woken;
     wake.notify_one();
     return true;
+  }
+
+  // A turn of connection `no` at once (one running now comes again after it), unless it is
+  // gone, not yet served or its outbox has no room (it comes once that drains).
+  void wake_turn(std::uint64_t no) {
+    std::lock_guard lock(mu);
+    const auto c = find(no);
+    if (!c || c->gone || c->finished || !c->served || c->waits_room) return;
+    if (c->running) {
+      c->rewake = true;
+    } else {
+      make_ready(c);
+    }
   }
 
   // Keeps a turn due at `at`. Called with mu held.
@@ -598,7 +615,7 @@ struct Host::Impl {
       // What it left unanswered comes first in its next turn.
       for (std::size_t i = frames.size(); i > turn.answered; --i)
         c->inbox.push_front(std::move(frames[i - 1]));
-      if (c->gone || !c->inbox.empty()) {
+      if (c->gone || !c->inbox.empty() || std::exchange(c->rewake, false)) {
         make_ready(c);
       } else if (c->served) {
         const auto due = deadline(*c).first;

@@ -98,6 +98,10 @@ class Line {
   virtual bool send(core::Bytes frames) = 0;
   // Closes the connection once what is queued is sent (`why` goes to the log at info).
   virtual void close(std::string_view why) = 0;
+  // What makes the conversation's next turn come at once (with no frames), callable from
+  // any thread while the conversation lasts: a world that left it frames to send (a flush
+  // of presence) has them sent then, not at its next request. Empty: none.
+  virtual std::function<void()> waker() { return {}; }
 };
 
 class Conversation {

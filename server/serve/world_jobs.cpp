@@ -113,7 +113,7 @@ void WorldJobs::flush_presence() {
   }
   presence_part_.cancel();
   flush_behind_ = false;
-  const bool more = ctx_.players->begin_flush_due(ctx_.clock.now(), 0.0, world::PRESENCE_PART_MOVERS,
+  const bool more = ctx_.players->begin_flush_due(ctx_.clock.now(), 0.0, world::PRESENCE_PART_SEATS,
                                                   world::PartClock::now() + world::PRESENCE_PART_TIME);
   for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
   if (more) presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
@@ -123,7 +123,7 @@ void WorldJobs::tell_part() {
   if (!ctx_.players) return;
   bool more = false;
   try {
-    more = ctx_.players->flush_part(world::PRESENCE_PART_MOVERS,
+    more = ctx_.players->flush_part(world::PRESENCE_PART_SEATS,
                                     world::PartClock::now() + world::PRESENCE_PART_TIME);
   } catch (const std::exception& e) {
     logger()->error("a part of the presence flush did not run ({}); the rest goes at the next flush",

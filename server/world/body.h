@@ -59,16 +59,61 @@ class Body {
   std::shared_ptr<const core::Bytes> shared_;
 };
 
-// Presence records (0x03/0x50) left as one frame, each with the character it is about, in
-// the order they were told.
-struct Batch {
-  std::vector<std::pair<std::int64_t, Body>> records;
+// One map's presence flush: the newest record of each of its movers, made once with its
+// whole frame (header and body, as it goes on the wire) and shared by every receiver's
+// batch. Never changed once made, so any thread may read it.
+struct Tick {
+  struct Entry {
+    std::int64_t about = 0;
+    Body record;
+    core::Bytes frame;
+  };
+  std::vector<Entry> entries;
+};
+
+// Presence records (0x03/0x50) left for one receiver as one frame, in the order they were
+// told: entries of the flushes' ticks, or records of their own (an arrival of one who did
+// not move). Changed only by the players in play on their loop while it waits for the
+// receiver; once taken it is read, never changed again.
+class Batch {
+ public:
   // Calls `f(body)` for each record `receiver` is told: every one but its own.
   template <class F>
   void each_for(std::int64_t receiver, F&& f) const {
-    for (const auto& [about, body] : records)
-      if (about != receiver) f(body);
+    for (const Item& i : items_)
+      if (i.about != 0 && i.about != receiver) f(record(i));
   }
+  // Appends the frames of those records to `out` as they go on the wire: a tick's entries
+  // as the flush made them, none made again for each receiver.
+  void frames_for(std::int64_t receiver, core::Bytes& out) const;
+  std::size_t size() const { return items_.size(); }
+  // The character the record at `at` is about (0: dropped).
+  std::int64_t about(std::size_t at) const { return items_[at].about; }
+
+  // The players' side. Each returns or takes the place of one record in the batch.
+  std::size_t add(const std::shared_ptr<const Tick>& tick, std::uint32_t entry);
+  std::size_t add(std::int64_t about, Body record);
+  void set(std::size_t at, const std::shared_ptr<const Tick>& tick, std::uint32_t entry);
+  void set(std::size_t at, std::int64_t about, Body record);
+  // The record at `at` is told no more (a departure of its character came after it).
+  void drop(std::size_t at) { items_[at].about = 0; }
+
+ private:
+  static constexpr std::uint32_t OWN = 0xFFFFFFFFu;
+  // The ticks a batch holds before it lets go of those none of its records come from.
+  static constexpr std::size_t MAX_TICKS = 8;
+  struct Item {
+    std::int64_t about = 0;    // 0: dropped
+    std::uint32_t tick = OWN;  // its tick in `ticks_`, or OWN: `own_[entry]`
+    std::uint32_t entry = 0;
+  };
+  const Body& record(const Item& i) const {
+    return i.tick == OWN ? own_[i.entry] : ticks_[i.tick]->entries[i.entry].record;
+  }
+  Item item(const std::shared_ptr<const Tick>& tick, std::uint32_t entry);
+  std::vector<std::shared_ptr<const Tick>> ticks_;
+  std::vector<Body> own_;
+  std::vector<Item> items_;
 };
 
 }  // namespace ks2::server::world

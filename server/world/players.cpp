@@ -7,6 +7,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "proto/qkframe.h"
 #include "server/world/marriages.h"
 #include "server/world/parties.h"
 #include "server/world/trades.h"
@@ -31,6 +32,8 @@ bool Players::enter(Player p) {
         departed_.erase(was);
       slot_owner_[seat.slot] = id;
     }
+    if (seat_at_.size() <= seat.slot) seat_at_.resize(std::size_t{seat.slot} + 1, nullptr);
+    seat_at_[seat.slot] = &seat;
     departed_.erase(id);
     if (const auto kept = walks_.find(id); kept != walks_.end()) {
       seat.player.walk = kept->second;
@@ -43,6 +46,7 @@ bool Players::enter(Player p) {
     seat.player.name = std::move(p.name);
     seat.player.spot = p.spot;
     seat.player.moved_at = p.moved_at;
+    if (p.mail) seat.player.mail = std::move(p.mail);  // the newest connection is woken
   }
   ++seat.connections;
   return fresh;
@@ -67,6 +71,7 @@ bool Players::leave(std::int64_t character) {
       }
     if (at->second.player.walk.map) walks_[character] = at->second.player.walk;
     free_slots_.push_back(at->second.slot);
+    seat_at_[at->second.slot] = nullptr;
     departed_[character] = at->second.slot;
     seats_.erase(at);
   }
@@ -200,29 +205,42 @@ std::optional<std::uint32_t> Players::slot_about(const Push& p) const {
   return std::nullopt;
 }
 
+Players::Seat* Players::seat_of(std::uint32_t slot, std::int64_t character) {
+  Seat* s = slot < seat_at_.size() ? seat_at_[slot] : nullptr;
+  return s && s->player.character == character ? s : nullptr;
+}
+
+Batch* Players::Seat::batch_at(std::size_t place) {
+  for (auto b = batches.rbegin(); b != batches.rend(); ++b)
+    if (b->first == place) return b->second.get();
+  return nullptr;
+}
+
+void Players::note(Seat& seat, std::uint32_t slot, std::int64_t of, bool gone) {
+  // Whom it was told of: a record of a character told it of that one, a gone frame ends it.
+  // Both sets change only as it is told of one anew or of one's departure: a step of one it
+  // was told of (most frames) looks up nothing more.
+  if (of == seat.player.character) return;
+  if (gone ? seat.told.erase(of) == 0 : seat.knows(slot, of)) return;
+  const auto x = seats_.find(of);
+  if (gone) {
+    seat.note_told(slot, of, false);
+    if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
+  } else if (x != seats_.end()) {
+    seat.told.insert(of);
+    seat.note_told(slot, of, true);
+    x->second.watchers.insert(seat.player.character);
+  }
+}
+
 void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
   if (!held) {
     seat.waiting.push_back(std::move(p));
     return;
   }
-  // Whom it was told of: a record of a character told it of that one, a gone frame ends it.
-  // Both sets change only as it is told of one anew or of one's departure: a step of one it
-  // was told of (most frames) looks up nothing more.
   const std::uint32_t slot = *held;
-  if (const std::optional<std::int64_t> of = about(p); of && *of != seat.player.character) {
-    const bool gone = p.sub == proto::SUB_PLAYER_GONE;
-    if (gone ? seat.told.erase(*of) != 0 : !seat.knows(slot, *of)) {
-      const auto x = seats_.find(*of);
-      if (gone) {
-        seat.note_told(slot, *of, false);
-        if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
-      } else if (x != seats_.end()) {
-        seat.told.insert(*of);
-        seat.note_told(slot, *of, true);
-        x->second.watchers.insert(seat.player.character);
-      }
-    }
-  }
+  const std::optional<std::int64_t> of = about(p);
+  if (of) note(seat, slot, *of, p.sub == proto::SUB_PLAYER_GONE);
   if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
   std::uint32_t& at = seat.record_at[slot];
   if (at != 0) {
@@ -230,7 +248,14 @@ void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
     // and departures, which says all the older ones did (a departure after an arrival not
     // yet sent, or an arrival after a departure, ends where the newest leaves it).
     Push& kept = seat.waiting[at - 1];
-    if (about(kept) == about(p)) {
+    if (kept.batch) {
+      // Its record in a flush's batch: a newer record takes its place there; a departure,
+      // which a batch does not carry, drops it and goes last.
+      if (Batch* b = seat.batch_at(at - 1); b && of && b->about(seat.item_at[slot]) == *of) {
+        if (p.sub == proto::SUB_PLAYER_HERE) return b->set(seat.item_at[slot], *of, std::move(p.body));
+        b->drop(seat.item_at[slot]);
+      }
+    } else if (about(kept) == of) {
       kept.sub = p.sub;
       kept.body = std::move(p.body);  // its place, and its number, stay the first's
       return;
@@ -240,6 +265,65 @@ void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
   }
   seat.waiting.push_back(std::move(p));
   at = static_cast<std::uint32_t>(seat.waiting.size());
+}
+
+void Players::leave_record(Seat& seat, std::uint32_t slot, std::int64_t about_id,
+                           const std::shared_ptr<const Tick>& tick, std::uint32_t entry, const Body* own) {
+  if (!seat.knows(slot, about_id)) note(seat, slot, about_id, false);
+  woken(seat);
+  if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
+  if (seat.item_at.size() < seat.record_at.size()) seat.item_at.resize(seat.record_at.size(), 0);
+  std::uint32_t& at = seat.record_at[slot];
+  if (at != 0) {
+    Push& kept = seat.waiting[at - 1];
+    if (kept.batch) {
+      if (Batch* b = seat.batch_at(at - 1); b && b->about(seat.item_at[slot]) == about_id) {
+        if (tick) return b->set(seat.item_at[slot], tick, entry);
+        return b->set(seat.item_at[slot], about_id, *own);
+      }
+    } else if (about(kept) == about_id) {
+      kept.sub = proto::SUB_PLAYER_HERE;
+      kept.body = tick ? tick->entries[entry].record : *own;
+      return;
+    }
+  } else {
+    seat.records.push_back(slot);
+  }
+  // The newest batch takes it while it is the last frame waiting: what a flush leaves a
+  // receiver is one frame.
+  Batch* b = nullptr;
+  if (!seat.batches.empty() && seat.batches.back().first + 1 == seat.waiting.size()) {
+    b = seat.batches.back().second.get();
+  } else {
+    auto made = std::make_shared<Batch>();
+    b = made.get();
+    seat.waiting.push_back({proto::OP_WORLD, proto::SUB_PLAYER_HERE, Body(), ++made_, made});
+    seat.batches.emplace_back(seat.waiting.size() - 1, std::move(made));
+  }
+  seat.item_at[slot] = static_cast<std::uint32_t>(tick ? b->add(tick, entry) : b->add(about_id, *own));
+  at = static_cast<std::uint32_t>(seat.waiting.size());
+}
+
+void Players::woken(Seat& seat) {
+  if (seat.wake_due || !seat.player.mail) return;
+  seat.wake_due = true;
+  to_wake_.push_back(seat.player.character);
+}
+
+void Players::wake_woken() {
+  for (const std::int64_t id : std::exchange(to_wake_, {})) {
+    const auto it = seats_.find(id);
+    if (it == seats_.end() || !std::exchange(it->second.wake_due, false)) continue;
+    Seat& seat = it->second;
+    // The flush's batch alone waits: it goes to the connection's mail, taken off the loop.
+    if (seat.waiting.size() == 1 && seat.waiting.front().batch &&
+        seat.player.mail->leave(seat.waiting.front())) {
+      seat.waiting.clear();
+      seat.batches.clear();  // handed over: never changed again
+      seat.forget_records();
+    }
+    seat.player.mail->wake();
+  }
 }
 
 void Players::push(std::int64_t character, Push p) {
@@ -288,10 +372,11 @@ void Players::tell_here(std::int64_t map, std::int64_t character, Body record) {
 void Players::drop_pending(std::int64_t map, std::int64_t character) {
   const auto m = pending_.find(map);
   if (m == pending_.end()) return;
-  if (const auto f = m->second.flying_at.find(character); f != m->second.flying_at.end()) {
-    m->second.flying[f->second] = {0, Body()};
-    m->second.flying_at.erase(f);
-  }
+  if (Flight& f = m->second.flight; f.under_way())
+    if (const auto at = f.at.find(character); at != f.at.end()) {
+      f.dropped[at->second] = 1;
+      f.at.erase(at);
+    }
   const auto at = m->second.at.find(character);
   if (at == m->second.at.end()) return;
   m->second.records[at->second] = {0, Body()};
@@ -309,38 +394,6 @@ void Players::gone_told(const Push& p, std::optional<std::int64_t> map) {
 
 namespace {
 
-// The cell of the grid a coordinate falls in (rounded down; far coordinates held in range).
-std::int64_t cell_of(std::int64_t v) {
-  const std::int64_t c = std::clamp<std::int64_t>(v, -(std::int64_t{1} << 40), std::int64_t{1} << 40);
-  return c >= 0 ? c / VIEW_CELL : -((-c + VIEW_CELL - 1) / VIEW_CELL);
-}
-
-std::uint64_t cell_key(std::int64_t cx, std::int64_t cy) {
-  return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
-}
-
-// The players on one map by the cell they stand in.
-template <class Seat>
-class Grid {
- public:
-  explicit Grid(const std::map<std::int64_t, Seat*>& on) {
-    for (const auto& [id, seat] : on)
-      cells_[cell_key(cell_of(seat->player.spot.x), cell_of(seat->player.spot.y))].push_back(seat);
-  }
-  // The seats in the cells that reach within view of `at`.
-  std::vector<Seat*> around(const Spot& at) const {
-    std::vector<Seat*> out;
-    for (std::int64_t cx = cell_of(at.x - VIEW_REACH_X); cx <= cell_of(at.x + VIEW_REACH_X); ++cx)
-      for (std::int64_t cy = cell_of(at.y - VIEW_REACH_Y); cy <= cell_of(at.y + VIEW_REACH_Y); ++cy)
-        if (const auto c = cells_.find(cell_key(cx, cy)); c != cells_.end())
-          out.insert(out.end(), c->second.begin(), c->second.end());
-    return out;
-  }
-
- private:
-  std::unordered_map<std::uint64_t, std::vector<Seat*>> cells_;
-};
-
 Push gone_of(std::int64_t character) {
   core::Bytes body(4);
   const auto id = static_cast<std::uint32_t>(character);
@@ -350,99 +403,130 @@ Push gone_of(std::int64_t character) {
 
 }  // namespace
 
-void Players::tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near,
-                          const std::map<std::int64_t, std::size_t>& coming) {
-  const std::int64_t id = mover.player.character;
-  const auto by_id = [](const Seat* a, const Seat* b) { return a->player.character < b->player.character; };
-  // Those near it, and those told of it or it was told of wherever they stand now (looked up
-  // only when not near: most of them are), each once, in the order of their characters.
-  std::vector<Seat*> others(near.begin(), near.end());
-  std::ranges::sort(others, by_id);
-  const auto is_near = [&](std::int64_t other) {
-    const auto at =
-        std::ranges::lower_bound(others, other, {}, [](const Seat* s) { return s->player.character; });
-    return at != others.end() && (*at)->player.character == other;
-  };
-  std::vector<Seat*> far;
-  for (const auto* told : {&mover.told, &mover.watchers})
-    for (const std::int64_t other : *told)
-      if (!is_near(other))
-        if (const auto at = seats_.find(other); at != seats_.end()) far.push_back(&at->second);
-  if (!far.empty()) {
-    std::ranges::sort(far, by_id);
-    far.erase(std::unique(far.begin(), far.end()), far.end());
-    const auto middle = others.insert(others.end(), far.begin(), far.end());
-    std::inplace_merge(others.begin(), middle, others.end(), by_id);
+void Players::leave_gone(Seat& seat, std::uint32_t slot, std::int64_t about_id) {
+  woken(seat);
+  Push g = gone_of(about_id);
+  g.made = ++made_;
+  leave_in(seat, std::move(g), slot);
+}
+
+void Players::tell_seat(std::int64_t map, Flight& f, Seat& o) {
+  const std::int64_t me = o.player.character;
+  const Spot eye = o.player.spot;
+  const std::vector<Tick::Entry>& entries = f.tick->entries;
+  // The others on the map it knows of once it is told, for one that moved.
+  std::size_t known = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::int64_t mover = entries[i].about;
+    if (f.dropped[i] || mover == me) continue;
+    const std::uint32_t slot = f.slot[i];
+    if (in_view(eye, f.spot[i])) {
+      leave_record(o, slot, mover, f.tick, static_cast<std::uint32_t>(i), nullptr);
+      ++f.seen_by[i];
+      ++known;
+    } else if (o.knows(slot, mover)) {
+      leave_gone(o, slot, mover);
+    }
   }
-  const Push here{proto::OP_WORLD, proto::SUB_PLAYER_HERE, record, ++made_};
-  const Push gone = gone_of(id);
-  for (Seat* seat : others) {
-    const std::int64_t other = seat->player.character;
-    if (other == id) continue;
-    Seat& o = *seat;
-    const bool sees = o.player.spot.map == map && in_view(o.player.spot, mover.player.spot);
-    // Its record to the other.
-    if (sees) {
-      leave_in(o, here, mover.slot);
-    } else if (o.knows(mover.slot, id)) {
-      Push g = gone;
-      g.made = ++made_;
-      leave_in(o, std::move(g), mover.slot);
-    }
-    // The other's to it: an arrival with the record its map was told last (one still to be
-    // told in this flush brings its own), or a departure.
-    const bool told = mover.knows(o.slot, other);
-    if (sees && !told && !o.player.told_record.empty() && o.player.told_map == map &&
-        !coming.contains(other)) {
-      leave_in(mover, {proto::OP_WORLD, proto::SUB_PLAYER_HERE, o.player.told_record, ++made_}, o.slot);
+  if (o.slot >= f.mover_of.size() || f.mover_of[o.slot] == 0) return;
+  // A mover: the others there who did not move come into its view (by the record their
+  // map was told last) or walk out of it.
+  for (const auto& [other, slot] : f.seats) {
+    if (other == me || (slot < f.mover_of.size() && f.mover_of[slot] != 0)) continue;
+    const Seat* x = seat_of(slot, other);
+    if (!x) continue;
+    const bool sees = x->player.spot.map == map && in_view(eye, x->player.spot);
+    const bool told = o.knows(slot, other);
+    if (sees && !told && !x->player.told_record.empty() && x->player.told_map == map) {
+      leave_record(o, slot, other, nullptr, 0, &x->player.told_record);
+      ++known;
     } else if (!sees && told) {
-      Push g = gone_of(other);
-      g.made = ++made_;
-      leave_in(mover, std::move(g), o.slot);
+      leave_gone(o, slot, other);
+    } else if (told) {
+      ++known;
     }
+  }
+  // One it was told of that stands elsewhere now, or came after the flush began.
+  if (o.told.size() > known) {
+    const std::vector<std::int64_t> told(o.told.begin(), o.told.end());
+    for (const std::int64_t t : told) {
+      if (const auto x = seats_.find(t); x != seats_.end() && x->second.player.spot.map != map)
+        leave_gone(o, x->second.slot, t);
+    }
+  }
+}
+
+void Players::end_flight(std::int64_t map, Flight& f) {
+  // A mover's departure to those told of it who stand elsewhere now (those on the map who
+  // no longer see it were told as they were looked at).
+  const std::vector<Tick::Entry>& entries = f.tick->entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Seat* x = f.dropped[i] ? nullptr : seat_of(f.slot[i], entries[i].about);
+    if (!x || x->watchers.size() <= f.seen_by[i]) continue;
+    const std::vector<std::int64_t> watchers(x->watchers.begin(), x->watchers.end());
+    for (const std::int64_t w : watchers)
+      if (const auto at = seats_.find(w); at != seats_.end() && at->second.player.spot.map != map &&
+                                          at->second.knows(x->slot, x->player.character))
+        leave_gone(at->second, x->slot, x->player.character);
   }
 }
 
 void Players::begin_flush(std::int64_t map) {
   const auto m = pending_.find(map);
   if (m == pending_.end()) return;
-  std::size_t all = std::numeric_limits<std::size_t>::max();
-  std::size_t told = 0;
-  tell_part(map, all, PartClock::time_point::max(), told);
-  Pending& waiting = m->second;
-  waiting.flying = std::move(waiting.records);
-  waiting.flying_at = std::move(waiting.at);
-  waiting.next = 0;
-  waiting.records.clear();
-  waiting.at.clear();
-  waiting.dropped = 0;
+  Pending& w = m->second;
+  if (w.flight.under_way()) {
+    std::size_t all = std::numeric_limits<std::size_t>::max();
+    std::size_t told = 0;
+    tell_part(map, all, PartClock::time_point::max(), told);
+  }
+  // Each mover's entry, made once with its frame, and the spot it stands on.
+  Flight f;
+  auto tick = std::make_shared<Tick>();
+  if (const auto on = on_map_.find(map); on != on_map_.end()) {
+    for (auto& [id, record] : w.records) {
+      const auto seat = id == 0 ? on->second.end() : on->second.find(id);
+      if (seat == on->second.end()) continue;  // dropped, or gone from the map
+      f.at.emplace(id, tick->entries.size());
+      f.slot.push_back(seat->second->slot);
+      f.spot.push_back(seat->second->player.spot);
+      core::Bytes frame = proto::build(proto::OP_WORLD, proto::SUB_PLAYER_HERE, record.bytes());
+      tick->entries.push_back({id, std::move(record), std::move(frame)});
+    }
+    f.seen_by.assign(tick->entries.size(), 0);
+    f.dropped.assign(tick->entries.size(), 0);
+    f.mover_of.assign(slots_, 0);
+    for (std::size_t i = 0; i < f.slot.size(); ++i) f.mover_of[f.slot[i]] = static_cast<std::uint32_t>(i + 1);
+    f.seats.reserve(on->second.size());
+    for (const auto& [id, seat] : on->second) f.seats.emplace_back(id, seat->slot);
+  }
+  w.records.clear();
+  w.at.clear();
+  w.dropped = 0;
+  if (!tick->entries.empty()) {
+    f.tick = std::move(tick);
+    w.flight = std::move(f);
+  }
 }
 
-void Players::tell_part(std::int64_t map, std::size_t& movers, PartClock::time_point until,
+void Players::tell_part(std::int64_t map, std::size_t& seats, PartClock::time_point until,
                         std::size_t& told) {
   const auto m = pending_.find(map);
-  if (m == pending_.end()) return;
-  Pending& w = m->second;
-  const auto on = on_map_.find(map);
+  if (m == pending_.end() || !m->second.flight.under_way()) return;
+  Flight& f = m->second.flight;
   const auto timed_out = [&] {
     return told > 0 && until != PartClock::time_point::max() && PartClock::now() >= until;
   };
-  if (on != on_map_.end() && w.next < w.flying.size() && movers > 0 && !timed_out()) {
-    const Grid<Seat> grid(on->second);
-    for (; w.next < w.flying.size() && movers > 0 && !timed_out(); --movers) {
-      const auto& [mover, record] = w.flying[w.next++];
-      if (mover == 0) continue;  // dropped
-      w.flying_at.erase(mover);
-      const auto seat = on->second.find(mover);
-      if (seat == on->second.end()) continue;  // gone from the map
-      tell_around(map, *seat->second, record, grid.around(seat->second->player.spot), w.flying_at);
-      ++told;
-    }
+  for (; f.next < f.seats.size() && seats > 0 && !timed_out(); --seats) {
+    const auto [id, slot] = f.seats[f.next++];
+    Seat* o = seat_of(slot, id);
+    if (!o || o->player.spot.map != map) continue;  // gone from the map
+    tell_seat(map, f, *o);
+    ++told;
   }
-  if (on == on_map_.end() || w.next >= w.flying.size()) {
-    w.flying.clear();
-    w.flying_at.clear();
-    w.next = 0;
+  if (f.next >= f.seats.size()) {
+    end_flight(map, f);
+    m->second.flight = Flight{};
   }
 }
 
@@ -451,6 +535,7 @@ void Players::flush(std::int64_t map) {
   std::size_t all = std::numeric_limits<std::size_t>::max();
   std::size_t told = 0;
   tell_part(map, all, PartClock::time_point::max(), told);
+  wake_woken();
 }
 
 void Players::flush_due(double now, double every) {
@@ -458,28 +543,29 @@ void Players::flush_due(double now, double every) {
     more = flush_part(std::numeric_limits<std::size_t>::max());
 }
 
-bool Players::begin_flush_due(double now, double every, std::size_t movers, PartClock::time_point until) {
+bool Players::begin_flush_due(double now, double every, std::size_t seats, PartClock::time_point until) {
   for (auto& [map, waiting] : pending_) {
     // A clock set back flushes at once rather than waiting for it to catch up.
     if (waiting.at.empty() || (now - waiting.flushed_at < every && now >= waiting.flushed_at)) continue;
     waiting.flushed_at = now;
     begin_flush(map);
   }
-  return flush_part(movers, until);
+  return flush_part(seats, until);
 }
 
-bool Players::flush_part(std::size_t movers, PartClock::time_point until) {
+bool Players::flush_part(std::size_t seats, PartClock::time_point until) {
   bool left = false;
   std::size_t told = 0;
   for (auto& [map, waiting] : pending_) {
-    tell_part(map, movers, until, told);
-    left = left || waiting.next < waiting.flying.size();
+    tell_part(map, seats, until, told);
+    left = left || waiting.flight.under_way();
   }
+  wake_woken();
   return left;
 }
 
 bool Players::flushing() const {
-  return std::ranges::any_of(pending_, [](const auto& m) { return m.second.next < m.second.flying.size(); });
+  return std::ranges::any_of(pending_, [](const auto& m) { return m.second.flight.under_way(); });
 }
 
 std::vector<Push> Players::take(std::int64_t character) {
@@ -498,10 +584,15 @@ std::vector<Push> Players::take_batched(std::int64_t character) {
   const auto it = seats_.find(character);
   if (it == seats_.end()) return {};
   Seat& seat = it->second;
+  // What its mail holds was left before anything waiting here.
+  std::vector<Push> out;
+  std::optional<Push> mailed = seat.player.mail ? seat.player.mail->take() : std::nullopt;
+  out.reserve(seat.waiting.size() + (mailed ? 1 : 0));
+  if (mailed) out.push_back(std::move(*mailed));
   // The queue keeps its room for the next frames: a busy map fills it again at once.
-  std::vector<Push> out(std::make_move_iterator(seat.waiting.begin()),
-                        std::make_move_iterator(seat.waiting.end()));
+  std::ranges::move(seat.waiting, std::back_inserter(out));
   seat.waiting.clear();
+  seat.batches.clear();  // handed over: never changed again
   seat.forget_records();
   return out;
 }
@@ -510,6 +601,7 @@ void Players::withdraw(std::int64_t character, std::uint16_t op, std::uint16_t s
   const auto it = seats_.find(character);
   if (it == seats_.end()) return;
   std::erase_if(it->second.waiting, [&](const Push& p) { return p.op == op && p.sub == sub; });
+  it->second.batches.clear();
   it->second.forget_records();  // their places moved: the next record of each goes last
 }
 

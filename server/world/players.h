@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,13 +40,12 @@ class Weddings;  // marriages.h
 // often than that tells a receiver of one mover twice in one of its ticks where the mover's
 // ticks, or its step and an arrival the receiver's own step brought, fall into two flushes.
 inline constexpr double PRESENCE_FLUSH_EVERY = 0.2;
-// The movers a flush tells in one turn of the loop (`Players::flush_part`), and the longest
-// a part holds it once it told one: a map of 500 walkers took the loop 26 ms a flush on a
-// busy machine (142 ms at worst), every request that came meanwhile waiting for it; a part
-// of 64 of them 4 to 27 ms, a mover costing the more the more others see it. A part ends
-// at whichever comes first, so that a request waits behind at most about a millisecond of
-// a flush however crowded the map.
-inline constexpr std::size_t PRESENCE_PART_MOVERS = 64;
+// The receivers a flush tells in one turn of the loop (`Players::flush_part`), and the
+// longest a part holds it once it told one: each receiver costs a look at every mover of
+// the flush (its entry added to the receiver's one batch where it sees it), a few
+// nanoseconds each. A part ends at whichever comes first, so that a request waits behind at
+// most about a millisecond of a flush however crowded the map.
+inline constexpr std::size_t PRESENCE_PART_SEATS = 64;
 inline constexpr std::chrono::microseconds PRESENCE_PART_TIME{1000};
 using PartClock = std::chrono::steady_clock;
 
@@ -104,6 +104,35 @@ std::vector<Frame> in_order(std::vector<Frame> answers, std::vector<Frame> waiti
   for (; w != waiting.end(); ++w) out.push_back(std::move(*w));
   return out;
 }
+
+// Where a flush leaves a receiver's presence for its connection, which takes it on its own
+// thread, not the loop's: a batch the loop leaves only while nothing else waits for the
+// receiver (so it comes before all that is left later) and the last is taken, then wakes
+// the connection (`wake`, from the loop). Every member is safe on any thread; a batch left
+// here is never changed again.
+class Mail {
+ public:
+  explicit Mail(std::function<void()> wake) : wake_(std::move(wake)) {}
+  // Leaves `p` (moved out) when nothing waits here; false, and `p` kept, otherwise.
+  bool leave(Push& p) {
+    std::lock_guard lock(mu_);
+    if (waiting_) return false;
+    waiting_ = std::move(p);
+    return true;
+  }
+  std::optional<Push> take() {
+    std::lock_guard lock(mu_);
+    return std::exchange(waiting_, std::nullopt);
+  }
+  void wake() const {
+    if (wake_) wake_();
+  }
+
+ private:
+  std::mutex mu_;
+  std::optional<Push> waiting_;  // guarded by mu_
+  const std::function<void()> wake_;
+};
 
 // A spot of the world: a map and a place on it.
 struct Spot {
@@ -191,6 +220,9 @@ struct Player {
   // Its walk toward the next wild pack, which outlives its connections (`Players` keeps it
   // while it is out of play), so a new connection goes on with it.
   WildWalk walk;
+  // Where its connection takes what a flush left it, woken then, so that it is sent at
+  // once, not with the connection's next request (nothing: it is sent with the next).
+  std::shared_ptr<Mail> mail;
 };
 
 class Players {
@@ -248,8 +280,8 @@ class Players {
                 const std::function<bool(const Player&)>& to);
   void push_all(const Push& p, std::optional<std::int64_t> except = {});
   // From now on a presence record told to a whole map (`tell_here`) waits for the map's
-  // flush (`flush_due`), which leaves every player on it one batch (`Push::batch`): a step
-  // costs the loop the same however many see it. Until then it is pushed at once.
+  // flush (`flush_due`), which leaves every player on it one batch (`Push::batch`) of the
+  // entries it sees, each made once for the flush (`Tick`). Until then it is flushed at once.
   void batch_presence() { batching_ = true; }
   // The presence record of `character` for the other players on `map` who have it in view
   // (no battleground filter). Batched, it takes the place of a record of it waiting for
@@ -267,16 +299,16 @@ class Players {
   // walks in and out of its view.
   KS2_TEST_SEAM void flush_due(double now, double every = PRESENCE_FLUSH_EVERY);
   // As `flush_due`, in parts: the maps due begin their flush (one not yet done is done
-  // first) and `movers` of the records are told; `flush_part` tells the next `movers`, so
-  // that a busy map's flush never holds the loop from the players' requests for long.
-  // A part also ends once `until` (on PartClock) has come, the first mover of it told
-  // whatever the time. Whether any are left. Between two parts a receiver may read what it
-  // was left: a mover still to be told in a flush is told to the receivers that come into
-  // its view by its own record (not by the one its map was told last), one frame of it in
-  // one flush.
-  bool begin_flush_due(double now, double every, std::size_t movers,
+  // first; its movers' entries made then, with the spots they stand on) and `seats` of the
+  // receivers on the map are told; `flush_part` tells the next `seats`, so that a busy
+  // map's flush never holds the loop from the players' requests for long. A part also
+  // ends once `until` (on PartClock) has come, the first receiver of it told whatever the
+  // time. Whether any are left. Between two parts a receiver may read what it was left:
+  // every mover of a flush is told by the entry made at its beginning, one frame of it in
+  // one flush. Each receiver left anything is woken (`Player::wake`) once a part.
+  bool begin_flush_due(double now, double every, std::size_t seats,
                        PartClock::time_point until = PartClock::time_point::max());
-  bool flush_part(std::size_t movers, PartClock::time_point until = PartClock::time_point::max());
+  bool flush_part(std::size_t seats, PartClock::time_point until = PartClock::time_point::max());
   // Whether a flush is under way (begun, some of its movers still to be told).
   bool flushing() const;
   // The frames waiting for the character, in the order they were left, leaving none; every
@@ -323,6 +355,13 @@ class Players {
     // `records` lists the slots set.
     std::vector<std::uint32_t> record_at;
     std::vector<std::uint32_t> records;
+    // By the same slot, where that frame is a batch: the place of X's record in it; and
+    // the batches waiting (their places in `waiting`), which only the loop changes, until
+    // they are taken.
+    std::vector<std::uint32_t> item_at;
+    std::vector<std::pair<std::size_t, std::shared_ptr<Batch>>> batches;
+    Batch* batch_at(std::size_t place);
+    bool wake_due = false;  // left something in the part under way, to be woken after it
     // The movers on its map it was told of (a record left, no gone frame since), and the
     // receivers told of it: each bounded by the players on its map.
     std::unordered_set<std::int64_t> told;
@@ -344,32 +383,56 @@ class Players {
   // Leaves `p` in `seat`, a record (about the character of slot `about`) in the place of the
   // one it follows; a presence frame notes who the seat was told of.
   void leave_in(Seat& seat, Push p, std::optional<std::uint32_t> about);
-  // At a flush of `map`, the newest record of `mover` to those who see it, its departure to
-  // those who no longer do, and to it the arrivals and departures of the others. `near`:
-  // the seats on the map in cells about its spot.
-  // `coming`: the movers still to be told in this flush.
-  void tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near,
-                   const std::map<std::int64_t, std::size_t>& coming);
+  // Notes that `seat` was told of `mover` (whose slot is `slot`), or of its departure.
+  void note(Seat& seat, std::uint32_t slot, std::int64_t mover, bool gone);
+  // Leaves a flush's record of the character of `slot` (the entry `entry` of `tick`, or a
+  // record of its own when `tick` is null) in `seat`'s batch: in the place of its last
+  // frame still waiting, else at the end of the newest batch when that is the last frame
+  // waiting, else in a new batch.
+  void leave_record(Seat& seat, std::uint32_t slot, std::int64_t about,
+                    const std::shared_ptr<const Tick>& tick, std::uint32_t entry, const Body* own);
+  void leave_gone(Seat& seat, std::uint32_t slot, std::int64_t about);
+  void woken(Seat& seat);
+  void wake_woken();
 
   // The presence records told to one map since its last flush (`tell_here`): by
   // character, its place in `records` (a dropped one keeps its place with character 0).
+  // The flush under way of one map: its movers' entries (made once, shared by every batch)
+  // with each one's slot and the spot it stood on as they were made, the receivers on the
+  // map then (told from `next` on), and for each mover the receivers on the map it is
+  // told to (those who see it) and whether it is told no more (gone since).
+  struct Flight {
+    std::shared_ptr<const Tick> tick;
+    std::vector<std::uint32_t> slot;
+    std::vector<Spot> spot;
+    std::vector<std::uint32_t> seen_by;
+    std::vector<char> dropped;
+    std::map<std::int64_t, std::size_t> at;  // a mover's place in them
+    std::vector<std::uint32_t> mover_of;     // by slot: 1 + the place of its mover (0: none)
+    std::vector<std::pair<std::int64_t, std::uint32_t>> seats;  // the receivers: character, slot
+    std::size_t next = 0;
+    bool under_way() const { return tick != nullptr; }
+  };
   struct Pending {
     std::vector<std::pair<std::int64_t, Body>> records;
     std::map<std::int64_t, std::size_t> at;
     std::size_t dropped = 0;
     double flushed_at = -1e300;
-    // The records of the flush under way (`flush_part`), told from `next` on, and where
-    // each mover still to be told stands in them.
-    std::vector<std::pair<std::int64_t, Body>> flying;
-    std::map<std::int64_t, std::size_t> flying_at;
-    std::size_t next = 0;
+    Flight flight;
   };
   void flush(std::int64_t map);
   // Begins the flush of `map` (the one under way finished first).
   void begin_flush(std::int64_t map);
-  // Tells up to `movers` of the records of `map`'s flush under way, less that many from it;
-  // past `until` it stops once it told one (`told` counts the movers told in the part).
-  void tell_part(std::int64_t map, std::size_t& movers, PartClock::time_point until, std::size_t& told);
+  // Tells up to `seats` of the receivers of `map`'s flush under way, less that many from
+  // it; past `until` it stops once it told one (`told` counts the receivers told in the part).
+  void tell_part(std::int64_t map, std::size_t& seats, PartClock::time_point until, std::size_t& told);
+  // One receiver of `map`'s flush: the movers' entries it sees, the departures of those it
+  // sees no more and, a mover itself, the arrivals and departures of the others there.
+  void tell_seat(std::int64_t map, Flight& f, Seat& o);
+  // The end of `map`'s flush: a mover's departure to one told of it who stands elsewhere now.
+  void end_flight(std::int64_t map, Flight& f);
+  // The seat of the character holding `slot`, when it is `character`.
+  Seat* seat_of(std::uint32_t slot, std::int64_t character);
   // Drops the record of `character` waiting for `map`'s next flush.
   void drop_pending(std::int64_t map, std::int64_t character);
   // For a gone frame `p` (about a character) left for players on `map` (nothing: on every
@@ -397,6 +460,8 @@ class Players {
   // follow it out.
   std::map<std::int64_t, std::uint32_t> departed_;
   std::vector<std::int64_t> slot_owner_;  // by slot: the character that holds it, or held it last
+  std::vector<Seat*> seat_at_;            // by slot: the seat holding it (null: none)
+  std::vector<std::int64_t> to_wake_;     // the receivers a part of a flush left something
 };
 
 }  // namespace ks2::server::world

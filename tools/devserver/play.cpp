@@ -350,16 +350,31 @@ void Play::seat(std::int64_t character, std::string name, server::world::Spot at
               .account = session_.account.value_or(0),
               .name = std::move(name),
               .spot = at,
-              .moved_at = shared_.core.loop().clock().now()});
+              .moved_at = shared_.core.loop().clock().now(),
+              .mail = mail_});
 }
 
 std::vector<Reply> Play::from_world() {
   const std::optional<std::int64_t> seated = conv_.seated();
   if (!seated) return {};
-  std::vector<server::world::Push> taken = shared_.core.call([&] {
+  return replies_of(shared_.core.call([&] {
     // A batch stays whole only for a sender that reads it out itself (`share_world_bodies`).
     return conv_.take_waiting(share_world_);
-  });
+  }));
+}
+
+std::vector<Reply> Play::waiting() {
+  if (std::optional<server::world::Push> mailed = mail_ && share_world_ ? mail_->take() : std::nullopt) {
+    std::vector<server::world::Push> one;
+    one.push_back(std::move(*mailed));
+    return replies_of(std::move(one));
+  }
+  return from_world();
+}
+
+std::vector<Reply> Play::replies_of(std::vector<server::world::Push> taken) const {
+  const std::optional<std::int64_t> seated = conv_.seated();
+  if (!seated) return {};
   std::vector<Reply> out;
   out.reserve(taken.size());
   for (server::world::Push& p : taken) {

@@ -111,6 +111,13 @@ class Play {
   // with other connections (Reply::shared) rather than a copy: the server's sending reads
   // Reply::bytes.
   void share_world_bodies() { share_world_ = true; }
+  // How the character seated from now on has its connection woken when a presence flush
+  // left it frames (world::Player::mail), and those frames taken then: the flush's batch
+  // from its mail, off the loop, else from the world.
+  void wake_with(std::function<void()> wake) {
+    mail_ = std::make_shared<server::world::Mail>(std::move(wake));
+  }
+  std::vector<Reply> waiting();
   // What the fight's waits run out into by `now`.
   std::vector<Reply> tick(Clock::time_point now);
   // When tick() next has something to do.
@@ -138,6 +145,7 @@ class Play {
   void seat(std::int64_t character, std::string name, server::world::Spot at);
   // What other players' requests left waiting for the character.
   std::vector<Reply> from_world();
+  std::vector<Reply> replies_of(std::vector<server::world::Push> taken) const;
   // The request layer's answer (server/serve/router.h) to the frame its row read once, with
   // what the development world adds to it, or nothing for a pair it has no row for.
   std::optional<std::vector<Reply>> route(const proto::QKFrame& f, const server::serve::Request& request);
@@ -224,6 +232,7 @@ class Play {
   Market market_;                       // Marlo's arrival and her stall's other buyer (her script)
   std::unique_ptr<StoreBag> stored_;    // the bag, purse and Vault on the character store
   bool share_world_ = false;            // the world's frames keep their shared bytes
+  std::shared_ptr<server::world::Mail> mail_;  // woken by the connection's host::Line::waker
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

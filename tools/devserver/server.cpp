@@ -137,6 +137,7 @@ class PlayTalk final : public host::Conversation {
   PlayTalk(Shared& shared, ServerCore& core, host::Line& line, std::size_t batch_bytes)
       : core_(core), no_(line.no()), batch_bytes_(batch_bytes), play_(shared, line.peer()) {
     play_.share_world_bodies();  // `send` reads Reply::bytes
+    play_.wake_with(line.waker());
   }
 
   host::Stage stage() const override {
@@ -166,6 +167,11 @@ class PlayTalk final : public host::Conversation {
       out.clear();
       pending = 0;
     };
+    if (frames.empty() && due_ && Clock::now() < *due_ && play_.stage() == Play::Stage::World) {
+      // Woken before its tick by what the world left it: that alone is sent.
+      send(line, play_.waiting());
+      return {.answered = 0, .next = due_};
+    }
     try {
       bool cut = false, ticked = false;
       std::optional<Clock::time_point> next;
@@ -218,6 +224,7 @@ class PlayTalk final : public host::Conversation {
       } else if (cut) {
         line.close("the operator banned or deleted its account");
       }
+      due_ = next;
       return {.answered = i, .next = next};
     } catch (const std::exception&) {
       send(line, out);
@@ -239,8 +246,10 @@ class PlayTalk final : public host::Conversation {
       bytes.insert(bytes.end(), frame.begin(), frame.end());
     };
     for (const Reply& r : replies) {
-      if (r.batch) {
-        // A map's presence records, read out here rather than on the loop.
+      if (r.batch && !told) {
+        // A flush's presence records, their frames made once for every receiver.
+        r.batch->frames_for(r.to, bytes);
+      } else if (r.batch) {
         r.batch->each_for(r.to, [&](const server::world::Body& b) { add(r.opcode, r.subop, b.bytes()); });
       } else {
         add(r.opcode, r.subop, r.bytes());
@@ -258,6 +267,7 @@ class PlayTalk final : public host::Conversation {
   std::uint64_t no_;
   std::size_t batch_bytes_;
   Play play_;
+  std::optional<Clock::time_point> due_;  // the next turn its last tick asked for
 };
 
 // The limits the server is given, the conversation threads KS2_CONVERSATION_THREADS names

@@ -26,8 +26,9 @@ using ld::Clock;
 namespace {
 
 constexpr const char* USAGE =
-    "usage: loaddriver --devserver PROGRAM --devworld PROGRAM [--players N[,N...]] [--seconds S]\n"
-    "                  [--addresses K] [--group-nice G] [--json FILE] [--work DIR]\n";
+    "usage: loaddriver --devserver PROGRAM --devworld PROGRAM [--players N[,N...]] [--crowd N[,N...]]\n"
+    "                  [--seconds S] [--addresses K] [--group-nice G] [--server-nice G]\n"
+    "                  [--json FILE] [--work DIR]\n";
 
 // The thread names of the server's account hashing pool.
 constexpr const char* HASH_THREADS = "ks2-hash";
@@ -43,24 +44,31 @@ constexpr double ALONE_EVERY = 0.02;
 constexpr int REGISTER_THREADS = 32;
 // The longest the players of a row may take to get in before the row is given up.
 constexpr double LOGIN_BOUND = 600;
-// The server runs in a session of its own and the driver's players in another, each
-// scheduling group raised this many nice steps: on a machine that shares its processors
-// out by session, the server then gets the processors a host of its own would give it, not
-// one session's share beside every other, and the players those of their own machines.
+// The server runs in a session of its own at the ordinary weight, as an operator starts it
+// from a terminal of its own (SERVER_NICE), and the driver's players in another whose
+// scheduling group is raised GROUP_NICE steps: on a machine that shares its processors out
+// by session, the server gets one session's share as it would beside the operator's other
+// work, not the share of the driver's thousand players, and the players those of their own
+// machines.
 constexpr int GROUP_NICE = 15;
+constexpr int SERVER_NICE = 0;
 
 struct Options {
   fs::path devserver, devworld, work, json;
   std::vector<int> rows{50};
+  // The crowd's rows: every player walks a circle about the first town's entry spot.
+  std::vector<int> crowds;
   int seconds = 20;
   int addresses = 50;
-  // The scheduling groups' raise of the server's session and the driver's own (0: both
-  // stay where they were started).
+  // The scheduling group's raise of the driver's own session (0: it stays where it was
+  // started) and of the server's (0: the ordinary weight).
   int group_nice = GROUP_NICE;
+  int server_nice = SERVER_NICE;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
   Options o;
+  bool walking = false;  // --players given: its rows, else only the crowd's when given
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return std::nullopt;
@@ -80,10 +88,15 @@ std::optional<Options> parse(int argc, char** argv) {
         o.addresses = std::clamp(std::stoi(v), 1, 250);
       } else if (a == "--group-nice") {
         o.group_nice = std::clamp(std::stoi(v), 0, 19);
-      } else if (a == "--players") {
-        o.rows.clear();
+      } else if (a == "--server-nice") {
+        o.server_nice = std::clamp(std::stoi(v), 0, 19);
+      } else if (a == "--players" || a == "--crowd") {
+        walking = walking || a == "--players";
+        std::vector<int>& rows = a == "--players" ? o.rows : o.crowds;
+        rows.clear();
         std::istringstream list(v);
-        for (std::string n; std::getline(list, n, ',');) o.rows.push_back(std::clamp(std::stoi(n), 1, 17000));
+        for (std::string n; std::getline(list, n, ',');)
+          if (!n.empty()) rows.push_back(std::clamp(std::stoi(n), 1, 17000));
       } else {
         return std::nullopt;
       }
@@ -91,7 +104,8 @@ std::optional<Options> parse(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (o.devserver.empty() || o.devworld.empty() || o.rows.empty()) return std::nullopt;
+  if (!walking && !o.crowds.empty()) o.rows.clear();
+  if (o.devserver.empty() || o.devworld.empty() || (o.rows.empty() && o.crowds.empty())) return std::nullopt;
   return o;
 }
 
@@ -124,7 +138,7 @@ struct Server {
         std::vector<std::string>{"--world", world.string(), "--state", state.string(), "--port", "0",
                                  "--connections", std::to_string(players + 32), "--before-login",
                                  std::to_string(players + 32), "--per-address", std::to_string(per_address)},
-        state.parent_path() / ("server-" + tag + ".txt"), o.group_nice);
+        state.parent_path() / ("server-" + tag + ".txt"), o.server_nice);
     const std::string ready = "listening on 127.0.0.1:";
     if (!program->wait_said(ready, 120))
       throw std::runtime_error("the development server did not start: " + program->said().substr(0, 2000));
@@ -161,6 +175,7 @@ void register_all(const ld::Target& t, const fs::path& outbox, int from, int n, 
 
 struct Row {
   int players = 0;
+  bool crowd = false;
   std::map<std::string, double> figures;
   std::string first_failure;
 };
@@ -192,10 +207,11 @@ std::array<ld::Threads, PARTS.size()> parts_cpu(pid_t pid) {
   return out;
 }
 
-Row run_row(const Options& o, const fs::path& world, const fs::path& state, int n) {
+Row run_row(const Options& o, const fs::path& world, const fs::path& state, int n, bool crowd) {
   Row row;
   row.players = n;
-  Server server(o, world, state, n, std::to_string(n));
+  row.crowd = crowd;
+  Server server(o, world, state, n, (crowd ? "crowd-" : "") + std::to_string(n));
   const pid_t pid = server.program->pid();
   const ld::Tls tls(state / "server.crt");
   const ld::Target target{tls, server.port, 60};
@@ -204,7 +220,7 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
       ld::alone(target, ld::account_of(-1, o.addresses), ALONE_ANSWERS, ALONE_EVERY);
   sleep_s(0.5);  // the lone player's log-off is over
 
-  ld::Field field(n);
+  ld::Field field(n, crowd);
   const double cpu_before = ld::cpu_seconds(pid).value_or(0);
   const auto parts_before = parts_cpu(pid);
   std::array<ld::Threads, PARTS.size()> parts_all_in{}, parts_end{};
@@ -226,6 +242,8 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
         all_in = since(began);
         cpu_all_in = ld::cpu_seconds(pid).value_or(0);
         parts_all_in = parts_cpu(pid);
+        field.index_ids();
+        field.full_s.store(std::chrono::duration<double>(*full_at - field.origin).count());
         field.full.store(true);
       }
       if (full_at && since(*full_at) >= o.seconds) break;
@@ -290,6 +308,11 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   users("presence_over_view",
         static_cast<double>(field.presence) / static_cast<double>(std::max<std::uint64_t>(field.in_view, 1)));
   users("put_back_per_tick", static_cast<double>(field.put_back) / ticks);
+  // Every walker's step told to every player who has it in view within two ticks.
+  users("news_checked", static_cast<double>(field.news_checked));
+  users("news_late", static_cast<double>(field.news_late));
+  users("news_late_pairs", static_cast<double>(field.late_pairs));
+  users("news_unmatched", static_cast<double>(field.news_unmatched));
   users("in_world", field.in_world.load());
   users("failures", static_cast<double>(field.failures.size()) + (all_in == 0 ? 1 : 0));
   if (!field.failures.empty()) row.first_failure = field.failures.front();
@@ -300,19 +323,22 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
 void print(const Row& r) {
   const auto f = [&](const char* k) { return r.figures.at(k); };
   std::printf(
-      "%5d players: last in %.2f s (hash limit %.2f s: %d threads x %.3f CPU-s a hash; goal 1.5x + 2 s: %.2f "
+      "%5d players%s: last in %.2f s (hash limit %.2f s: %d threads x %.3f CPU-s a hash; goal 1.5x + 2 s: "
+      "%.2f "
       "of it)\n"
       "      bag p50 %.2f ms, p99 %.2f ms (%g answers; alone p50 %.2f, p99 %.2f ms of %g answers: p99 %.1f "
       "times)\n"
       "      server CPU %.0f%% of a core in play (%.0f%% while they got in), resident %.0f MiB (peak %.0f)\n"
       "      presence frames %.2f a player a tick, %.2f others in view (%.2f of it); put back %.3f a tick\n"
+      "      steps told within two ticks: %g late of %g judged, %g pairs late (%g records of no report)\n"
       "      the hellos answered by %.2f s (median %.2f), the log-ins by %.2f s (median %.2f)\n",
-      r.players, f("last_in_s"), f("hash_limit_s"), static_cast<int>(f("hash_threads")), f("hash_cpu_s"),
-      f("last_in_over_goal"), f("bag_p50_ms"), f("bag_p99_ms"), f("bags"), f("alone_p50_ms"),
-      f("alone_p99_ms"), f("alone_answers"), f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3),
-      f("cpu_percent"), f("login_cpu_percent"), f("rss_mib"), f("peak_mib"), f("presence_per_tick"),
-      f("in_view"), f("presence_over_view"), f("put_back_per_tick"), f("last_hello_s"), f("hello_p50_s"),
-      f("last_login_s"), f("login_p50_s"));
+      r.players, r.crowd ? " in a crowd" : "", f("last_in_s"), f("hash_limit_s"),
+      static_cast<int>(f("hash_threads")), f("hash_cpu_s"), f("last_in_over_goal"), f("bag_p50_ms"),
+      f("bag_p99_ms"), f("bags"), f("alone_p50_ms"), f("alone_p99_ms"), f("alone_answers"),
+      f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3), f("cpu_percent"), f("login_cpu_percent"),
+      f("rss_mib"), f("peak_mib"), f("presence_per_tick"), f("in_view"), f("presence_over_view"),
+      f("put_back_per_tick"), f("news_late"), f("news_checked"), f("news_late_pairs"), f("news_unmatched"),
+      f("last_hello_s"), f("hello_p50_s"), f("last_login_s"), f("login_p50_s"));
   std::printf(
       "      by thread, %% of a core while they got in / in play (%% of their ready time waiting for a "
       "processor):");
@@ -338,8 +364,10 @@ void write_json(const fs::path& file, const std::vector<Row>& rows) {
   out << "{\n  \"benchmarks\": [";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    out << (i ? "," : "") << "\n    {\"name\": \"Outside/players:" << r.players
-        << "\", \"run_name\": \"Outside/players:" << r.players << "\", \"run_type\": \"iteration\"";
+    const std::string name =
+        std::string(r.crowd ? "Crowd" : "Outside") + "/players:" + std::to_string(r.players);
+    out << (i ? "," : "") << "\n    {\"name\": \"" << name << "\", \"run_name\": \"" << name
+        << "\", \"run_type\": \"iteration\"";
     for (const auto& [k, v] : r.figures) out << ", \"" << k << "\": " << (std::isfinite(v) ? v : 0);
     out << "}";
   }
@@ -367,34 +395,42 @@ int main(int argc, char** argv) {
         throw std::runtime_error("no scratch folder in " + fs::temp_directory_path().string());
       work = tmpl;
     }
-    const fs::path world = work / "world", state = work / "state";
-    fs::create_directories(state);
+    const fs::path world = work / "world";
+    fs::create_directories(work);
     fs::remove_all(world);
     const std::string make_world = "'" + o->devworld.string() + "' '" + world.string() + "' >'" +
                                    (work / "devworld.txt").string() + "' 2>&1";
     if (std::system(make_world.c_str()) != 0)
       throw std::runtime_error("devworld could not write the development world; see " +
                                (work / "devworld.txt").string());
-    const int most = *std::ranges::max_element(o->rows);
-    // A --work folder of an earlier run keeps its accounts: only those it lacks are made.
-    const fs::path registered = work / "registered.txt";
-    int had = 0;
-    std::ifstream(registered) >> had;
-    if (had < most) {
-      Server server(*o, world, state, REGISTER_THREADS, "register");
-      const ld::Tls tls(state / "server.crt");
-      const auto began = Clock::now();
-      register_all({tls, server.port, 120}, state / "outbox", had, most, o->addresses);
-      std::printf("registered %d accounts in %.1f s\n", most - had + (had == 0 ? 1 : 0), since(began));
-      std::ofstream(registered) << most << "\n";
-    }
     std::vector<Row> rows;
     bool failed = false;
-    for (const int n : o->rows) {
-      rows.push_back(run_row(*o, world, state, n));
-      print(rows.back());
-      failed = failed || rows.back().figures.at("failures") > 0;
-      if (!o->json.empty()) write_json(o->json, rows);
+    for (const bool crowd : {false, true}) {
+      const std::vector<int>& counts = crowd ? o->crowds : o->rows;
+      if (counts.empty()) continue;
+      // A crowd's characters on a state folder of their own: the walkers' saved spots are
+      // all over the map, a crowd's about the entry spot where each was made.
+      const fs::path state = work / (crowd ? "state-crowd" : "state");
+      fs::create_directories(state);
+      const int most = *std::ranges::max_element(counts);
+      // A --work folder of an earlier run keeps its accounts: only those it lacks are made.
+      const fs::path registered = state / "registered.txt";
+      int had = 0;
+      std::ifstream(registered) >> had;
+      if (had < most) {
+        Server server(*o, world, state, REGISTER_THREADS, "register");
+        const ld::Tls tls(state / "server.crt");
+        const auto began = Clock::now();
+        register_all({tls, server.port, 120}, state / "outbox", had, most, o->addresses);
+        std::printf("registered %d accounts in %.1f s\n", most - had + (had == 0 ? 1 : 0), since(began));
+        std::ofstream(registered) << most << "\n";
+      }
+      for (const int n : counts) {
+        rows.push_back(run_row(*o, world, state, n, crowd));
+        print(rows.back());
+        failed = failed || rows.back().figures.at("failures") > 0;
+        if (!o->json.empty()) write_json(o->json, rows);
+      }
     }
     if (o->work.empty()) fs::remove_all(work);
     return failed ? 1 : 0;

@@ -163,19 +163,31 @@ std::uint64_t packed(std::uint32_t map, double x, double y) {
          static_cast<std::uint64_t>(y);
 }
 
-// A character walking in straight lines, turned where the server puts it back, with its
-// bag asked on a clock of its own.
+// What a walker tells its run: whether what is seen now counts, each new spot before it is
+// reported (`spot`, the packed spot), where the server set it down (`moved`), each bag
+// answer's ms, and each presence frame heard.
+struct Hooks {
+  std::function<bool()> done, counting;
+  std::function<void(std::uint64_t)> spot;
+  std::function<void(std::uint32_t, std::uint32_t)> moved;
+  std::function<void(double, bool)> answered;
+  std::function<void(const QKFrame&)> heard;
+};
+
+// A character walking in straight lines, turned where the server puts it back (in a crowd,
+// a circle about its entry spot), with its bag asked on a clock of its own.
 class Walker {
  public:
-  Walker(Conn& c, const Seat& s, std::uint32_t seed) : c_(c), seat_(s), x_(s.x), y_(s.y), rng_(seed) {
+  Walker(Conn& c, const Seat& s, std::uint32_t seed, bool crowd = false)
+      : c_(c), seat_(s), x_(s.x), y_(s.y), cx_(s.x), cy_(s.y), crowd_(crowd), rng_(seed) {
     turn();
   }
 
-  // Plays until `done` holds; `counting` says whether what is seen now counts, `spot` is
-  // told each new spot, and `answered` each bag answer's ms.
-  void play(const std::function<bool()>& done, const std::function<bool()>& counting,
-            const std::function<void(std::uint64_t)>& spot, const std::function<void(double, bool)>& answered,
-            double bag_every, std::uint64_t& presence, std::uint64_t& put_back) {
+  // Plays until `h.done` holds.
+  void play(const Hooks& h, double bag_every, std::uint64_t& presence, std::uint64_t& put_back) {
+    const auto& done = h.done;
+    const auto& counting = h.counting;
+    const auto& answered = h.answered;
     const auto start = Clock::now();
     std::uniform_real_distribution<double> phase(0, 1);
     auto next_tick = start + dur(POSITION_EVERY * phase(rng_));
@@ -196,12 +208,14 @@ class Walker {
       for (const QKFrame& f : got) {
         if (f.opcode == p::OP_WORLD && (f.subop == p::SUB_PLAYER_HERE || f.subop == p::SUB_PLAYER_GONE)) {
           if (counting()) ++presence;
+          if (h.heard) h.heard(f);
         } else if (f.opcode == p::OP_WORLD && f.subop == p::SUB_LOCATION_STATE && f.body.size() >= 12) {
           core::ByteReader r(f.body);
           seat_.map = r.u32();
           x_ = r.u32();
           y_ = r.u32();
           ++put_back;
+          if (h.moved) h.moved(static_cast<std::uint32_t>(x_), static_cast<std::uint32_t>(y_));
           turn();
         } else if (f.opcode == p::OP_STATUS && f.subop == p::SUB_INVENTORY && !asked.empty()) {
           answered(seconds_between(asked.front().at, Clock::now()) * 1000, asked.front().counts);
@@ -211,6 +225,7 @@ class Walker {
       got.clear();
       if (Clock::now() >= next_tick) {
         step(POSITION_EVERY);
+        h.spot(packed(seat_.map, x_, y_));
         c_.link->send(p::OP_WORLD, p::SUB_POSITION_TICK,
                       core::ByteWriter()
                           .u32(seat_.id)
@@ -219,7 +234,6 @@ class Walker {
                           .u16(static_cast<std::uint16_t>(y_))
                           .u32(0)
                           .take());
-        spot(packed(seat_.map, x_, y_));
         next_tick += dur(POSITION_EVERY);
       }
       if (Clock::now() >= next_save) {
@@ -245,6 +259,14 @@ class Walker {
   }
   void turn() { heading_ = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(rng_); }
   void step(double seconds) {
+    if (crowd_) {
+      // Round the circle (its first step from the centre onto it): the spot the server
+      // sets it down on counts for nothing, the circle goes on.
+      heading_ += CROWD_SPEED * seconds / CROWD_RADIUS;
+      x_ = std::clamp(cx_ + std::cos(heading_) * CROWD_RADIUS, 0.0, 65535.0);
+      y_ = std::clamp(cy_ + std::sin(heading_) * CROWD_RADIUS, 0.0, 65535.0);
+      return;
+    }
     x_ = std::clamp(x_ + std::cos(heading_) * WALK_SPEED * seconds, 0.0, 65535.0);
     y_ = std::clamp(y_ + std::sin(heading_) * WALK_SPEED * seconds, 0.0, 65535.0);
   }
@@ -252,6 +274,8 @@ class Walker {
   Conn& c_;
   Seat seat_;
   double x_, y_, heading_ = 0;
+  double cx_, cy_;  // a crowd's walker's centre
+  bool crowd_;
   std::minstd_rand rng_;
 };
 
@@ -321,6 +345,84 @@ int Field::others_in_view(std::size_t self) const {
   return n;
 }
 
+void Field::index_ids() {
+  by_id.clear();
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (const std::uint32_t id = ids[i].load(); id != 0) by_id.emplace_back(id, i);
+  std::ranges::sort(by_id);
+}
+
+std::optional<std::size_t> Field::player_of(std::uint32_t id) const {
+  const auto at = std::ranges::lower_bound(by_id, std::pair<std::uint32_t, std::size_t>{id, 0});
+  if (at == by_id.end() || at->first != id) return std::nullopt;
+  return at->second;
+}
+
+void Field::reported(std::size_t self, std::uint32_t x, std::uint32_t y) {
+  Reports& r = reports[self];
+  const auto ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count());
+  const std::uint32_t n = r.next.load(std::memory_order_relaxed);
+  const std::uint64_t spot = (x & 0xFFFFu) << 16 | (y & 0xFFFFu);
+  // A report of the spot it stood on is no step: the news of it is the first report's.
+  if (n > 0 && (r.ring[(n - 1) % r.ring.size()].load(std::memory_order_relaxed) & 0xFFFFFFFFu) == spot)
+    return;
+  r.ring[n % r.ring.size()].store(ms << 32 | spot, std::memory_order_relaxed);
+  r.next.store(n + 1, std::memory_order_release);
+}
+
+std::optional<double> Field::reported_at(std::size_t m, std::uint32_t x, std::uint32_t y) const {
+  const Reports& r = reports[m];
+  const std::uint32_t n = r.next.load(std::memory_order_acquire);
+  const std::uint64_t spot = (x & 0xFFFFu) << 16 | (y & 0xFFFFu);
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, r.ring.size()); ++k) {
+    const std::uint64_t e = r.ring[(n - 1 - k) % r.ring.size()].load(std::memory_order_relaxed);
+    if ((e & 0xFFFFFFFFu) == spot) return static_cast<double>(e >> 32) / 1000;
+  }
+  return std::nullopt;
+}
+
+void Field::set_down(std::size_t self, std::uint32_t x, std::uint32_t y) {
+  // The steps since the spot it was set down on were refused: news of them is owed to nobody.
+  Reports& r = reports[self];
+  const std::uint32_t n = r.next.load(std::memory_order_relaxed);
+  const std::uint64_t spot = (x & 0xFFFFu) << 16 | (y & 0xFFFFu);
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, r.ring.size()); ++k) {
+    std::atomic<std::uint64_t>& e = r.ring[(n - 1 - k) % r.ring.size()];
+    const std::uint64_t was = e.load(std::memory_order_relaxed);
+    if ((was & 0xFFFFFFFFu) == spot) break;
+    e.store(was | REFUSED, std::memory_order_relaxed);
+  }
+  reported(self, x, y);
+}
+
+std::optional<Field::Report> Field::report_before(std::size_t m, double at) const {
+  const Reports& r = reports[m];
+  const std::uint32_t n = r.next.load(std::memory_order_acquire);
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, r.ring.size()); ++k) {
+    const std::uint64_t e = r.ring[(n - 1 - k) % r.ring.size()].load(std::memory_order_relaxed);
+    if ((e & REFUSED) == REFUSED) continue;
+    const double t = static_cast<double>(e >> 32) / 1000;
+    if (t <= at)
+      return Report{t, static_cast<std::uint32_t>(e >> 16 & 0xFFFFu),
+                    static_cast<std::uint32_t>(e & 0xFFFFu)};
+  }
+  return std::nullopt;
+}
+
+bool Field::well_in_view(std::size_t self, std::size_t m, const Report& then) const {
+  const std::uint64_t eye = spots[self].load(std::memory_order_relaxed);
+  const std::uint64_t now = spots[m].load(std::memory_order_relaxed);
+  if (eye == 0 || now == 0 || eye >> 48 != now >> 48) return false;
+  const auto x = [](std::uint64_t s) { return static_cast<std::int64_t>(s >> 24 & 0xFFFFFF); };
+  const auto y = [](std::uint64_t s) { return static_cast<std::int64_t>(s & 0xFFFFFF); };
+  const auto inside = [&](std::int64_t ox, std::int64_t oy) {
+    return std::abs(x(eye) - ox) <= VIEW_REACH_X - NEWS_INSIDE &&
+           std::abs(y(eye) - oy) <= VIEW_REACH_Y - NEWS_INSIDE;
+  };
+  return inside(x(now), y(now)) && inside(then.x, then.y);
+}
+
 void play(const Target& t, const Account& a, std::size_t self, Field& field, Clock::time_point began) {
   try {
     Clock::time_point hello_at, login_at;
@@ -328,6 +430,8 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
     const Seat seat = entered(c, a);
     field.spots[self].store(packed(seat.map, seat.x, seat.y));
     field.before[self].store(packed(seat.map, seat.x, seat.y));
+    field.reported(self, seat.x, seat.y);
+    field.ids[self].store(seat.id);
     {
       std::lock_guard lock(field.mu);
       field.enter_s.push_back(seconds_between(began, Clock::now()));
@@ -337,29 +441,78 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
     field.in_world.fetch_add(1);
     std::uint64_t presence = 0, put_back = 0, ticks = 0, in_view = 0;
     std::vector<double> bags;
-    Walker w(c, seat, static_cast<std::uint32_t>(self) + 1);
-    w.play([&] { return field.stop.load(); }, [&] { return field.full.load(); },
-           [&](std::uint64_t spot) {
-             // The tick that ends now is counted before its step: what the player hears
-             // at it the server told of the spot it stood on during that tick.
-             if (field.full.load()) {
-               ++ticks;
-               in_view += static_cast<std::uint64_t>(field.others_in_view(self));
-             }
-             field.before[self].store(field.spots[self].load(std::memory_order_relaxed),
-                                      std::memory_order_relaxed);
-             field.spots[self].store(spot, std::memory_order_relaxed);
-           },
-           [&](double ms, bool counts) {
-             if (counts) bags.push_back(ms);
-           },
-           BAG_EVERY, presence, put_back);
+    // The news each other player's presence brought: the time it reported the spot its
+    // newest record carries (-1: none, or a departure since), and whether it was ever late.
+    std::vector<double> news(field.spots.size(), -1);
+    std::vector<char> late(field.spots.size(), 0);
+    std::uint64_t checked = 0, late_checks = 0, late_pairs = 0, unmatched = 0;
+    const auto heard = [&](const QKFrame& f) {
+      if (f.body.size() < 4 || !field.full.load(std::memory_order_acquire)) return;
+      const std::optional<std::size_t> m = field.player_of(core::load_u32(f.body.data()));
+      if (!m || *m == self) return;
+      if (f.subop == p::SUB_PLAYER_GONE || f.body.size() < 16) {
+        news[*m] = -1;
+        return;
+      }
+      if (const auto at =
+              field.reported_at(*m, core::load_u32(f.body.data() + 8), core::load_u32(f.body.data() + 12)))
+        news[*m] = std::max(news[*m], *at);
+      else
+        ++unmatched;
+    };
+    // At each of its ticks once the world is full: every other player's step made two ticks
+    // ago (or its newest before), while both stand well in view, must have been told by now.
+    const auto judge = [&] {
+      const double now = std::chrono::duration<double>(Clock::now() - field.origin).count();
+      const double full = field.full_s.load();
+      for (std::size_t m = 0; m < field.spots.size(); ++m) {
+        if (m == self) continue;
+        const std::optional<Field::Report> r = field.report_before(m, now - NEWS_WITHIN);
+        if (!r || r->at < full + NEWS_WITHIN || !field.well_in_view(self, m, *r)) continue;
+        ++checked;
+        if (news[m] >= r->at) continue;
+        ++late_checks;
+        if (!late[m]) {
+          late[m] = 1;
+          ++late_pairs;
+        }
+      }
+    };
+    Walker w(c, seat, static_cast<std::uint32_t>(self) + 1, field.crowd);
+    const Hooks hooks{.done = [&] { return field.stop.load(); },
+                      .counting = [&] { return field.full.load(); },
+                      .spot =
+                          [&](std::uint64_t spot) {
+                            // The tick that ends now is counted before its step: what the player hears
+                            // at it the server told of the spot it stood on during that tick.
+                            if (field.full.load()) {
+                              ++ticks;
+                              in_view += static_cast<std::uint64_t>(field.others_in_view(self));
+                              judge();
+                            }
+                            field.before[self].store(field.spots[self].load(std::memory_order_relaxed),
+                                                     std::memory_order_relaxed);
+                            field.spots[self].store(spot, std::memory_order_relaxed);
+                            field.reported(self, static_cast<std::uint32_t>(spot >> 24 & 0xFFFFFF),
+                                           static_cast<std::uint32_t>(spot & 0xFFFFFF));
+                          },
+                      .moved = [&](std::uint32_t x, std::uint32_t y) { field.set_down(self, x, y); },
+                      .answered =
+                          [&](double ms, bool counts) {
+                            if (counts) bags.push_back(ms);
+                          },
+                      .heard = heard};
+    w.play(hooks, BAG_EVERY, presence, put_back);
     std::lock_guard lock(field.mu);
     field.bag_ms.insert(field.bag_ms.end(), bags.begin(), bags.end());
     field.presence += presence;
     field.ticks += ticks;
     field.in_view += in_view;
     field.put_back += put_back;
+    field.news_checked += checked;
+    field.news_late += late_checks;
+    field.late_pairs += late_pairs;
+    field.news_unmatched += unmatched;
   } catch (const std::exception& e) {
     field.failed.fetch_add(1);
     std::lock_guard lock(field.mu);
@@ -373,8 +526,11 @@ std::vector<double> alone(const Target& t, const Account& a, int answers, double
   std::vector<double> ms;
   std::uint64_t presence = 0, put_back = 0;
   Walker w(c, seat, 0);
-  w.play([&] { return static_cast<int>(ms.size()) >= answers; }, [] { return true; }, [](std::uint64_t) {},
-         [&](double m, bool) { ms.push_back(m); }, every, presence, put_back);
+  w.play({.done = [&] { return static_cast<int>(ms.size()) >= answers; },
+          .counting = [] { return true; },
+          .spot = [](std::uint64_t) {},
+          .answered = [&](double m, bool) { ms.push_back(m); }},
+         every, presence, put_back);
   return ms;
 }
 

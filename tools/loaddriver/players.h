@@ -3,13 +3,16 @@
 // roster, the character made on its first entry, the select and the location), then
 // walking with a position tick every POSITION_EVERY seconds, a straight line in a
 // direction of its own turned when the server puts the character back (a spot not walkable),
-// and asking for its bag once every BAG_EVERY seconds.
+// and asking for its bag once every BAG_EVERY seconds. In a crowd every player walks a small
+// circle about its entry spot instead, so that all of them stay in one another's view.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,14 @@ inline constexpr double BAG_EVERY = 1.0;
 // around it in which others are already told (the server's view is the same area).
 inline constexpr std::int64_t VIEW_REACH_X = 800 / 2 + 200;
 inline constexpr std::int64_t VIEW_REACH_Y = 600 / 2 + 200;
+// A crowd's walk: a circle of this radius about the entry spot, at this pace (a lap in 7.5 s).
+inline constexpr double CROWD_RADIUS = 24.0;
+inline constexpr double CROWD_SPEED = 20.0;
+// The news of a step reaches every player who has the walker in view within two position
+// ticks; a pair is judged only while both stand this far inside the view's edge (a walker
+// covers 60 px in those two ticks), so that one at the edge is not called late.
+inline constexpr double NEWS_WITHIN = 2 * POSITION_EVERY;
+inline constexpr std::int64_t NEWS_INSIDE = 150;
 
 // Player `n`'s account (n < 0: the one that plays alone) and where it connects from.
 struct Account {
@@ -54,8 +65,14 @@ std::unique_ptr<Link> logged_in(const Target& t, const Account& a);
 // What the players of a run share: where each stands (for the players in each one's
 // view), when the world is full and when play ends, and what they measured.
 struct Field {
-  explicit Field(int players)
-      : spots(static_cast<std::size_t>(players)), before(static_cast<std::size_t>(players)) {}
+  explicit Field(int players, bool crowd = false)
+      : crowd(crowd),
+        spots(static_cast<std::size_t>(players)),
+        before(static_cast<std::size_t>(players)),
+        ids(static_cast<std::size_t>(players)),
+        reports(static_cast<std::size_t>(players)) {}
+  const bool crowd;  // every player walks a circle about its entry spot
+  const Clock::time_point origin = Clock::now();
   // map << 48 | x << 24 | y of each player, 0 until it is in the world: where it stands
   // now (its last tick) and where it stood a tick before.
   std::vector<std::atomic<std::uint64_t>> spots;
@@ -64,6 +81,38 @@ struct Field {
   // Set once every player is in (or failed): from then on what the players see counts.
   std::atomic<bool> full{false};
   std::atomic<bool> stop{false};
+  // Seconds from `origin` to the moment `full` was set.
+  std::atomic<double> full_s{0};
+  // Each player's character id (0 until it is in the world), and the players by id, sorted:
+  // written once by the thread that sets `full`, before it sets it, read only after.
+  std::vector<std::atomic<std::uint32_t>> ids;
+  std::vector<std::pair<std::uint32_t, std::size_t>> by_id;
+  void index_ids();
+  std::optional<std::size_t> player_of(std::uint32_t id) const;
+
+  // Each player's last spots reported, with when (ms from `origin` << 32 | x << 16 | y),
+  // written by its own thread only, read by every other's: where a record it is told of
+  // was reported, and its last step two ticks ago.
+  struct Reports {
+    std::array<std::atomic<std::uint64_t>, 16> ring{};
+    std::atomic<std::uint32_t> next{0};
+  };
+  std::vector<Reports> reports;
+  void reported(std::size_t self, std::uint32_t x, std::uint32_t y);
+  // The server set `self` down on (x, y): its reports since it stood there were refused.
+  void set_down(std::size_t self, std::uint32_t x, std::uint32_t y);
+  static constexpr std::uint64_t REFUSED = 0xFFFFFFFFu;  // a report's spot, once refused
+  // Seconds from `origin` at which player `m` reported (x, y), the newest such (nothing
+  // when none of its last reports was there).
+  std::optional<double> reported_at(std::size_t m, std::uint32_t x, std::uint32_t y) const;
+  struct Report {
+    double at = 0;
+    std::uint32_t x = 0, y = 0;
+  };
+  // Player `m`'s newest report made at or before `at` (seconds from `origin`).
+  std::optional<Report> report_before(std::size_t m, double at) const;
+  // Whether `self` and `m` (at its spot `then` and now) stand well inside each other's view.
+  bool well_in_view(std::size_t self, std::size_t m, const Report& then) const;
 
   std::mutex mu;
   std::vector<double> enter_s;  // from the start to each player in the world
@@ -76,6 +125,11 @@ struct Field {
   std::uint64_t ticks = 0;     // position ticks sent once the world was full
   std::uint64_t in_view = 0;   // the others in view during each of those ticks, summed
   std::uint64_t put_back = 0;  // spots the server put a character back on
+  // The (viewer, walker) pairs judged at the viewers' ticks once the world was full (a
+  // walker's step two ticks old, both well in view), those of them not yet told of that
+  // step or a later one, and the distinct pairs ever late.
+  std::uint64_t news_checked = 0, news_late = 0, late_pairs = 0;
+  std::uint64_t news_unmatched = 0;  // records whose spot was none of the walker's last reports
 
   // The others in the view of player `self` during the tick that ends as it steps: those
   // within it at the spot it stood on during that tick (`spots`, not yet its step's) at

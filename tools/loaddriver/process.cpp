@@ -59,19 +59,19 @@ bool own_scheduling_group(int nice) {
 }
 
 Program::Program(const fs::path& program, const std::vector<std::string>& args, const fs::path& out,
-                 int group_nice)
+                 int session_nice)
     : out_(out) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  const std::string nice_text = std::to_string(-std::abs(group_nice));
+  const std::string nice_text = std::to_string(-std::abs(session_nice));
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot write " + out.string());
   pid_ = ::fork();
   if (pid_ == 0) {
-    if (group_nice > 0) {
+    if (session_nice >= 0) {
       join_new_group(nice_text);
       // Out of the driver's session, an interrupt of the driver no longer reaches it: the
       // driver's end ends it.

@@ -16,12 +16,13 @@ namespace fs = std::filesystem;
 
 // A program started with both its output streams into `out`, its input from /dev/null;
 // sent TERM when stopped or dropped (KILL when it has not ended 15 s later). With
-// `group_nice` above 0 it runs in a session of its own whose scheduling group is raised that
-// many nice steps (own_scheduling_group), where the system allows it.
+// `session_nice` 0 or more it runs in a session of its own whose scheduling group is raised
+// that many nice steps (0: the ordinary weight, as a program started from its own terminal
+// gets), where the system allows it; below 0 it stays in the caller's session.
 class Program {
  public:
   Program(const fs::path& program, const std::vector<std::string>& args, const fs::path& out,
-          int group_nice = 0);
+          int session_nice = -1);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -18,8 +18,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "proto/messages.h"
@@ -114,6 +116,45 @@ TEST(Host, ATurnAnswersNoMoreThanItsShareOfFrames) {
   EXPECT_EQ(peer.read_to_end(), many.size());
   EXPECT_GE(most.load(), 1u);
   EXPECT_LE(most.load(), 4u);
+}
+
+// A conversation whose turns are due far apart, its waker called from another thread after
+// its first turn: the next turn comes at once, and its frame reaches the peer.
+struct Woken final : host::Conversation {
+  explicit Woken(std::function<void()>& wake, host::Line& line) { wake = line.waker(); }
+  Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
+    line.send(proto::build(0x01, static_cast<std::uint16_t>(turns++)));
+    return {.answered = frames.size(), .next = host::Clock::now() + 30s};
+  }
+  host::Stage stage() const override { return host::Stage::Served; }
+  int turns = 0;
+};
+
+TEST(Host, AConversationWokenFromAnotherThreadTakesItsTurnAtOnce) {
+  std::function<void()> wake;
+  std::atomic<bool> made{false};
+  host::Host h(nullptr, 0, {.idle = 60s}, [&](host::Line& line) {
+    auto c = std::make_unique<Woken>(wake, line);
+    made = true;
+    return c;
+  });
+  Peer peer(h.port());
+  const core::Bytes hello = proto::build(0x01, 0);
+  ASSERT_EQ(::send(peer.fd, hello.data(), hello.size(), 0), static_cast<long>(hello.size()));
+  const auto read_frame = [&] {
+    char buf[64];
+    pollfd p{peer.fd, POLLIN, 0};
+    return ::poll(&p, 1, 5000) > 0 &&
+           ::recv(peer.fd, buf, proto::HEADER_LEN, MSG_WAITALL) == proto::HEADER_LEN;
+  };
+  // Its first turn, made as the connection is served.
+  ASSERT_TRUE(read_frame());
+  ASSERT_TRUE(made.load());
+  const auto asked = std::chrono::steady_clock::now();
+  std::jthread other([&] { wake(); });
+  other.join();
+  ASSERT_TRUE(read_frame()) << "no turn within 5 s of the wake";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
 }
 
 // The stages of a client's opening as the server's door walks them: a hello answered with

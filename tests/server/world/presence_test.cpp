@@ -16,6 +16,7 @@
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/qkframe.h"
 #include "rules/charnames.h"
 #include "rules/common/data_dir.h"
 #include "rules/friends/bonds.h"
@@ -465,10 +466,10 @@ TEST(WorldPresence, APlayerIsToldOfThoseInItsView) {
        [&](World& t) {
          one_flush({{'b', 2900}, {'a', 2400}})(t);
          const PartClock::time_point past = PartClock::now() - std::chrono::seconds(1);
-         EXPECT_TRUE(t.players.begin_flush_due(1.0, PRESENCE_FLUSH_EVERY, PRESENCE_PART_MOVERS, past));
+         EXPECT_TRUE(t.players.begin_flush_due(1.0, PRESENCE_FLUSH_EVERY, PRESENCE_PART_SEATS, past));
          EXPECT_TRUE(t.players.flushing());
          EXPECT_EQ(t.taken(), (Seen{{'a', {"here b 1 2900"}}}));
-         EXPECT_FALSE(t.players.flush_part(PRESENCE_PART_MOVERS, past));
+         EXPECT_FALSE(t.players.flush_part(PRESENCE_PART_SEATS, past));
          EXPECT_FALSE(t.players.flushing());
        },
        Seen{{'b', {"here a 1 2400"}}}},
@@ -511,6 +512,45 @@ TEST(WorldPresence, APlayerIsToldOfThoseInItsView) {
     EXPECT_EQ(t.players.told_of(t.id['b'], t.id['a']),
               in_view(t.players.find(t.id['b'])->spot, t.players.find(t.id['a'])->spot));
   }
+}
+
+// A flush leaves each receiver one frame holding every mover it sees, the movers' frames
+// made once for all of them; a receiver whose connection has a mail finds it there, woken
+// once, with nothing waiting on the loop.
+TEST(WorldPresence, AFlushLeavesEachReceiverOneFrameOfEveryMoverItSees) {
+  World t;
+  t.players.batch_presence();
+  t.everyone_in();
+  t.players.move(t.id['c'], {1, 120, 200}, 1.0);
+  pr::walked(t.r, t.id['c']);
+  t.taken(0.0);
+  int woken = 0;
+  const auto mail = std::make_shared<Mail>([&] { ++woken; });
+  t.players.enter(
+      {.character = t.id['a'], .name = "Ash", .spot = t.players.find(t.id['a'])->spot, .mail = mail});
+  for (const char who : {'a', 'b', 'c'}) {
+    const Spot at = t.players.find(t.id[who])->spot;
+    t.players.move(t.id[who], {1, at.x + 10, at.y}, 2.0);
+    pr::walked(t.r, t.id[who]);
+  }
+  t.players.flush_due(5.0);
+  EXPECT_EQ(woken, 1);
+  std::optional<Push> mailed = mail->take();
+  ASSERT_TRUE(mailed && mailed->batch);
+  EXPECT_EQ(mailed->batch->size(), 2u);
+  core::Bytes wire, expected;
+  mailed->batch->frames_for(t.id['a'], wire);
+  for (const char who : {'b', 'c'}) {
+    const core::Bytes f =
+        proto::build(ns::OP_WORLD, ns::SUB_PLAYER_HERE, t.players.find(t.id[who])->told_record.bytes());
+    expected.insert(expected.end(), f.begin(), f.end());
+  }
+  EXPECT_EQ(wire, expected);
+  EXPECT_TRUE(t.players.take_batched(t.id['a']).empty());
+  const std::vector<Push> to_b = t.players.take_batched(t.id['b']);
+  ASSERT_EQ(to_b.size(), 1u);
+  ASSERT_TRUE(to_b[0].batch);
+  EXPECT_EQ(to_b[0].batch->size(), 2u);
 }
 
 }  // namespace
