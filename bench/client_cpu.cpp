@@ -23,6 +23,11 @@
 //   pointer (xdotool), sampled while its rounds play (cpu_percent; the server plays a round
 //   a second after its orders are due, and none are given), and `ratio`, the one over the
 //   other.
+// - BM_WalkingCpu/width:800|1920: the character walking on the development server, as a
+//   player walks: a click on the field every 1.25 s, by turns above and below it, so that it
+//   is always on its way and the field scrolls under it (the clicks by xdotool, a process of
+//   its own). Counters as the idle world's: cpu_percent, and beside it the bare loop of the
+//   same size read for as long (baseline_cpu_percent, over_baseline).
 // A run whose program could not start, enter the world or reach the fight reports an error
 // and measures nothing.
 #include <benchmark/benchmark.h>
@@ -338,6 +343,24 @@ double sample_seconds() {
   return setting("KS2_BENCH_CPU_SECONDS", 15.0, 2.0, 600.0);
 }
 
+// The bare loop in a window of `width` read for `seconds` (its counters left out when it does
+// not start, and their rows say so), beside the client's figure `cpu`.
+void baseline_beside(benchmark::State& state, const Run& run, int width, double cpu) {
+  Child baseline(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
+                 {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, run.dir.path() / "baseline.txt");
+  std::optional<double> base;
+  if (baseline.until_said("frame loop baseline at", 30)) {
+    sleep_for(1.0);
+    base = cpu_percent(baseline.pid(), sample_seconds());
+  } else {
+    std::fprintf(stderr, "the baseline program did not start: %s\n", baseline.output().c_str());
+  }
+  if (base && *base > 0) {
+    state.counters["baseline_cpu_percent"] = *base;
+    state.counters["over_baseline"] = cpu / *base;
+  }
+}
+
 void BM_IdleWorldCpu(benchmark::State& state) {
   if (!ready(state)) return;
   const bool online = state.range(0) != 0;
@@ -357,22 +380,8 @@ void BM_IdleWorldCpu(benchmark::State& state) {
     state.counters["rss_mib"] = rss_mib(run.client->pid());
     // A log without the line leaves the counter out: its row is then not measured.
     if (const auto first = run.first_frame_s()) state.counters["first_frame_s"] = *first;
-    // The baseline program in a window of the same size, read for as long (a baseline that
-    // does not start leaves its counters out, and their rows say so).
-    Child baseline(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
-                   {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}},
-                   run.dir.path() / "baseline.txt");
-    std::optional<double> base;
-    if (baseline.until_said("frame loop baseline at", 30)) {
-      sleep_for(1.0);
-      base = cpu_percent(baseline.pid(), sample_seconds());
-    } else {
-      std::fprintf(stderr, "the baseline program did not start: %s\n", baseline.output().c_str());
-    }
-    if (base && *base > 0) {
-      state.counters["baseline_cpu_percent"] = *base;
-      state.counters["over_baseline"] = *cpu / *base;
-    }
+    // The baseline program in a window of the same size, read for as long.
+    baseline_beside(state, run, width, *cpu);
     state.SetIterationTime(sample_seconds());
   }
 }
@@ -382,6 +391,58 @@ BENCHMARK(BM_IdleWorldCpu)
     ->Args({0, 1920})
     ->Args({1, 800})
     ->Args({1, 1920})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// A player's walk: a click every CLICK_EVERY seconds, by turns WALK_REACH pixels above and
+// below the character (the field is drawn at the window's own pixels, so the same reach at
+// both sizes), which stands where the camera holds it: in the middle of an 800 x 600 field, and
+// on the entry's spot at the left of a 1920 x 1440 field, which the zone's left edge stops.
+constexpr double CLICK_EVERY = 1.25;
+constexpr int WALK_REACH = 160;
+constexpr int WALKER_X_1920 = 900;
+
+void BM_WalkingCpu(benchmark::State& state) {
+  if (!ready(state)) return;
+  const int width = static_cast<int>(state.range(0));
+  const int height = width * 3 / 4;
+  const int x = width == 1920 ? WALKER_X_1920 : width / 2;
+  for (auto _ : state) {
+    Run run(width, true);
+    if (!run.error.empty()) {
+      state.SkipWithError(run.error.c_str());
+      return;
+    }
+    // The clicks go on until the sample is over (the script is ended with the run).
+    std::ostringstream steps;
+    steps << "set -u\nwid=$(xdotool search --onlyvisible --name '" << TITLE << "' | head -n 1)\n"
+          << "[ -n \"$wid\" ] || exit 1\nwhile :; do\n";
+    for (const int dy : {-WALK_REACH, WALK_REACH}) {
+      steps << "  xdotool mousemove --window \"$wid\" " << x << " " << height / 2 + dy << " click 1\n"
+            << "  sleep " << CLICK_EVERY << "\n";
+    }
+    steps << "done\n";
+    const fs::path script = run.dir.write("walk.sh", steps.str());
+    Child clicks("/bin/bash", {script.string()}, {}, run.dir.path() / "walk.txt");
+    sleep_for(2 * CLICK_EVERY);  // on its way
+    const auto cpu = cpu_percent(run.client->pid(), sample_seconds());
+    const bool clicked = clicks.running();
+    clicks.stop();
+    if (!cpu || !clicked) {
+      state.SkipWithError(cpu ? ("the clicks stopped: " + read_file(run.dir.path() / "walk.txt")).c_str()
+                              : "the client ended while it was sampled");
+      return;
+    }
+    state.counters["cpu_percent"] = *cpu;
+    baseline_beside(state, run, width, *cpu);
+    state.SetIterationTime(sample_seconds());
+  }
+}
+BENCHMARK(BM_WalkingCpu)
+    ->ArgName("width")
+    ->Arg(800)
+    ->Arg(1920)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
