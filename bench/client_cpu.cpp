@@ -24,10 +24,11 @@
 //   a second after its orders are due, and none are given), and `ratio`, the one over the
 //   other.
 // - BM_WalkingCpu/width:800|1920: the character walking on the development server, as a
-//   player walks: a click on the field every 1.25 s, by turns above and below it, so that it
-//   is always on its way and the field scrolls under it (the clicks by xdotool, a process of
-//   its own). Counters as the idle world's: cpu_percent, and beside it the bare loop of the
-//   same size read for as long (baseline_cpu_percent, over_baseline).
+//   player walks: a click on the field every 1.25 s, by turns below and above it on the
+//   open road east of the entry, so that it is on its way nearly all the time and the field
+//   scrolls under it (the clicks by xdotool, a process of its own). Counters as the idle world's:
+//   cpu_percent, and beside it the bare loop of the same size read for as long (baseline_cpu_percent,
+//   over_baseline).
 // A run whose program could not start, enter the world or reach the fight reports an error
 // and measures nothing.
 #include <benchmark/benchmark.h>
@@ -44,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -236,15 +238,34 @@ std::optional<double> cpu_percent(pid_t pid, double seconds) {
   return 100.0 * (*to.ticks - *from.ticks) / wall;
 }
 
+// The development world written into `dir`.
+void write_world(const fs::path& dir) {
+  const std::string cmd = "'" + (build_dir() / "tools" / "devworld").string() + "' '" + dir.string() +
+                          "' >'" + (dir / "devworld.txt").string() + "' 2>&1";
+  if (std::system(cmd.c_str()) != 0)
+    throw std::runtime_error("devworld could not write the development world");
+}
+
 // The development world, written once for the whole run.
 const fs::path& world() {
   static ks2::test::TempDir dir;
-  static const bool written = [] {
-    const std::string cmd = "'" + (build_dir() / "tools" / "devworld").string() + "' '" +
-                            dir.path().string() + "' >'" + (dir.path() / "devworld.txt").string() + "' 2>&1";
-    return std::system(cmd.c_str()) == 0;
+  [[maybe_unused]] static const bool written = (write_world(dir.path()), true);
+  return dir.path();
+}
+
+// The same world whose field zones meet no wild pack however far one walks (the walk between
+// two rolls made longer than any run): a walk on Amberfield otherwise meets a fight every
+// 500 to 900 map pixels, some three seconds of walking.
+const fs::path& walking_world() {
+  static ks2::test::TempDir dir;
+  [[maybe_unused]] static const bool written = [] {
+    write_world(dir.path());
+    const fs::path table = dir.path() / "data" / "encounters.json";
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(read_file(table));
+    for (auto& zone : j.at("zones")) zone["distance"] = {1e12, 1e12};
+    std::ofstream(table, std::ios::binary | std::ios::trunc) << j.dump(1);
+    return true;
   }();
-  if (!written) throw std::runtime_error("devworld could not write the development world");
   return dir.path();
 }
 
@@ -255,8 +276,7 @@ struct Run {
   std::optional<Child> client;
   std::string error;
 
-  Run(int width, bool online) {
-    const fs::path& w = world();
+  Run(int width, bool online, const fs::path& w = world()) {
     std::map<std::string, std::string> env{
         {"SDL_VIDEODRIVER", "x11"},
         {"SDL_AUDIODRIVER", "dummy"},
@@ -395,21 +415,35 @@ BENCHMARK(BM_IdleWorldCpu)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// A player's walk: a click every CLICK_EVERY seconds, by turns WALK_REACH pixels above and
-// below the character (the field is drawn at the window's own pixels, so the same reach at
-// both sizes), which stands where the camera holds it: in the middle of an 800 x 600 field, and
-// on the entry's spot at the left of a 1920 x 1440 field, which the zone's left edge stops.
+// A player's walk on the development world's entry: a first click takes the character off
+// the crowd of NPCs around its spot to the road south-east of it (at ROAD_CLICK, in the
+// window; the lane straight east leads to the gate out of the zone),
+// then a click every CLICK_EVERY seconds, by turns WALK_REACH map pixels below and above the
+// character, on the open road where no NPC stands (the field is drawn at the window's own
+// pixels, so the same reach at both sizes); the camera holds the character in the middle of
+// the field there, and moves with it at both sizes. A walker covers 6.25 map pixels a
+// movement tick of 0.03 s: the reach takes it about 0.96 s.
 constexpr double CLICK_EVERY = 1.25;
-constexpr int WALK_REACH = 160;
-constexpr int WALKER_X_1920 = 900;
+constexpr int WALK_REACH = 200;
+struct RoadClick {
+  int width, x, y;
+};
+constexpr RoadClick ROAD_CLICK[] = {{800, 690, 500}, {1920, 1190, 920}};
 
 void BM_WalkingCpu(benchmark::State& state) {
   if (!ready(state)) return;
   const int width = static_cast<int>(state.range(0));
   const int height = width * 3 / 4;
-  const int x = width == 1920 ? WALKER_X_1920 : width / 2;
+  const RoadClick* road = nullptr;
+  for (const RoadClick& r : ROAD_CLICK) {
+    if (r.width == width) road = &r;
+  }
+  if (!road) {
+    state.SkipWithError("no way to the road known at this width");
+    return;
+  }
   for (auto _ : state) {
-    Run run(width, true);
+    Run run(width, true, walking_world());
     if (!run.error.empty()) {
       state.SkipWithError(run.error.c_str());
       return;
@@ -417,17 +451,21 @@ void BM_WalkingCpu(benchmark::State& state) {
     // The clicks go on until the sample is over (the script is ended with the run).
     std::ostringstream steps;
     steps << "set -u\nwid=$(xdotool search --onlyvisible --name '" << TITLE << "' | head -n 1)\n"
-          << "[ -n \"$wid\" ] || exit 1\nwhile :; do\n";
-    for (const int dy : {-WALK_REACH, WALK_REACH}) {
-      steps << "  xdotool mousemove --window \"$wid\" " << x << " " << height / 2 + dy << " click 1\n"
+          << "[ -n \"$wid\" ] || exit 1\n"
+          << "xdotool mousemove --window \"$wid\" " << road->x << " " << road->y << " click 1\n"
+          << "sleep " << 2 * CLICK_EVERY << "\nwhile :; do\n";
+    for (const int dy : {WALK_REACH, -WALK_REACH}) {
+      steps << "  xdotool mousemove --window \"$wid\" " << width / 2 << " " << height / 2 + dy << " click 1\n"
             << "  sleep " << CLICK_EVERY << "\n";
     }
     steps << "done\n";
     const fs::path script = run.dir.write("walk.sh", steps.str());
     Child clicks("/bin/bash", {script.string()}, {}, run.dir.path() / "walk.txt");
-    sleep_for(2 * CLICK_EVERY);  // on its way
+    sleep_for(4 * CLICK_EVERY);  // on the road, on its way
     const auto cpu = cpu_percent(run.client->pid(), sample_seconds());
     const bool clicked = clicks.running();
+    fs::copy_file(run.dir.path() / "client.txt", "/tmp/walk_client.txt",
+                  fs::copy_options::overwrite_existing);
     clicks.stop();
     if (!cpu || !clicked) {
       state.SkipWithError(cpu ? ("the clicks stopped: " + read_file(run.dir.path() / "walk.txt")).c_str()
