@@ -24,6 +24,12 @@
 //   pointer (xdotool), sampled while its rounds play (cpu_percent; the server plays a round
 //   a second after its orders are due, and none are given), and `ratio`, the one over the
 //   other.
+// - BM_WalkingCpu/width:800|1920: the character walking on the development server, as a
+//   player walks: a click on the field every 1.25 s, by turns below and above it on the
+//   open road east of the entry, so that it is on its way nearly all the time and the field
+//   scrolls under it (the clicks by xdotool, a process of its own). Counters as the idle world's:
+//   cpu_percent, and beside it the bare loop of the same size read for as long (baseline_cpu_percent,
+//   over_baseline).
 // A run whose program could not start, enter the world or reach the fight reports an error
 // and measures nothing.
 #include <benchmark/benchmark.h>
@@ -40,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -250,15 +257,34 @@ SideBySide cpu_percent_beside(pid_t first, pid_t second, double seconds) {
   return {share_between(from_first, to_first, wall), share_between(from_second, to_second, wall)};
 }
 
+// The development world written into `dir`.
+void write_world(const fs::path& dir) {
+  const std::string cmd = "'" + (build_dir() / "tools" / "devworld").string() + "' '" + dir.string() +
+                          "' >'" + (dir / "devworld.txt").string() + "' 2>&1";
+  if (std::system(cmd.c_str()) != 0)
+    throw std::runtime_error("devworld could not write the development world");
+}
+
 // The development world, written once for the whole run.
 const fs::path& world() {
   static ks2::test::TempDir dir;
-  static const bool written = [] {
-    const std::string cmd = "'" + (build_dir() / "tools" / "devworld").string() + "' '" +
-                            dir.path().string() + "' >'" + (dir.path() / "devworld.txt").string() + "' 2>&1";
-    return std::system(cmd.c_str()) == 0;
+  [[maybe_unused]] static const bool written = (write_world(dir.path()), true);
+  return dir.path();
+}
+
+// The same world whose field zones meet no wild pack however far one walks (the walk between
+// two rolls made longer than any run): a walk on Amberfield otherwise meets a fight every
+// 500 to 900 map pixels, some three seconds of walking.
+const fs::path& walking_world() {
+  static ks2::test::TempDir dir;
+  [[maybe_unused]] static const bool written = [] {
+    write_world(dir.path());
+    const fs::path table = dir.path() / "data" / "encounters.json";
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(read_file(table));
+    for (auto& zone : j.at("zones")) zone["distance"] = {1e12, 1e12};
+    std::ofstream(table, std::ios::binary | std::ios::trunc) << j.dump(1);
+    return true;
   }();
-  if (!written) throw std::runtime_error("devworld could not write the development world");
   return dir.path();
 }
 
@@ -269,8 +295,7 @@ struct Run {
   std::optional<Child> client;
   std::string error;
 
-  Run(int width, bool online) {
-    const fs::path& w = world();
+  Run(int width, bool online, const fs::path& w = world()) {
     std::map<std::string, std::string> env{
         {"SDL_VIDEODRIVER", "x11"},
         {"SDL_AUDIODRIVER", "dummy"},
@@ -361,6 +386,24 @@ double sample_seconds() {
 // seconds: the iteration's time the two took one after the other, each figure over twice it.
 constexpr double IDLE_PAIR_SAMPLES = 2.0;
 
+// The bare loop in a window of `width` read for `seconds` (its counters left out when it does
+// not start, and their rows say so), beside the client's figure `cpu`.
+void baseline_beside(benchmark::State& state, const Run& run, int width, double cpu) {
+  Child baseline(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
+                 {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, run.dir.path() / "baseline.txt");
+  std::optional<double> base;
+  if (baseline.until_said("frame loop baseline at", 30)) {
+    sleep_for(1.0);
+    base = cpu_percent(baseline.pid(), sample_seconds());
+  } else {
+    std::fprintf(stderr, "the baseline program did not start: %s\n", baseline.output().c_str());
+  }
+  if (base && *base > 0) {
+    state.counters["baseline_cpu_percent"] = *base;
+    state.counters["over_baseline"] = cpu / *base;
+  }
+}
+
 void BM_IdleWorldCpu(benchmark::State& state) {
   if (!ready(state)) return;
   const bool online = state.range(0) != 0;
@@ -411,6 +454,76 @@ BENCHMARK(BM_IdleWorldCpu)
     ->Args({0, 1920})
     ->Args({1, 800})
     ->Args({1, 1920})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// A player's walk on the development world's entry: a first click takes the character off
+// the crowd of NPCs around its spot to the road south-east of it (at ROAD_CLICK, in the
+// window; the lane straight east leads to the gate out of the zone),
+// then a click every CLICK_EVERY seconds, by turns WALK_REACH map pixels below and above the
+// character, on the open road where no NPC stands (the field is drawn at the window's own
+// pixels, so the same reach at both sizes); the camera holds the character in the middle of
+// the field there, and moves with it at both sizes. A walker covers 6.25 map pixels a
+// movement tick of 0.03 s: the reach takes it about 0.96 s.
+constexpr double CLICK_EVERY = 1.25;
+constexpr int WALK_REACH = 200;
+struct RoadClick {
+  int width, x, y;
+};
+constexpr RoadClick ROAD_CLICK[] = {{800, 690, 500}, {1920, 1190, 920}};
+
+void BM_WalkingCpu(benchmark::State& state) {
+  if (!ready(state)) return;
+  const int width = static_cast<int>(state.range(0));
+  const int height = width * 3 / 4;
+  const RoadClick* road = nullptr;
+  for (const RoadClick& r : ROAD_CLICK) {
+    if (r.width == width) road = &r;
+  }
+  if (!road) {
+    state.SkipWithError("no way to the road known at this width");
+    return;
+  }
+  for (auto _ : state) {
+    Run run(width, true, walking_world());
+    if (!run.error.empty()) {
+      state.SkipWithError(run.error.c_str());
+      return;
+    }
+    // The clicks go on until the sample is over (the script is ended with the run).
+    std::ostringstream steps;
+    steps << "set -u\nwid=$(xdotool search --onlyvisible --name '" << TITLE << "' | head -n 1)\n"
+          << "[ -n \"$wid\" ] || exit 1\n"
+          << "xdotool mousemove --window \"$wid\" " << road->x << " " << road->y << " click 1\n"
+          << "sleep " << 2 * CLICK_EVERY << "\nwhile :; do\n";
+    for (const int dy : {WALK_REACH, -WALK_REACH}) {
+      steps << "  xdotool mousemove --window \"$wid\" " << width / 2 << " " << height / 2 + dy << " click 1\n"
+            << "  sleep " << CLICK_EVERY << "\n";
+    }
+    steps << "done\n";
+    const fs::path script = run.dir.write("walk.sh", steps.str());
+    Child clicks("/bin/bash", {script.string()}, {}, run.dir.path() / "walk.txt");
+    sleep_for(4 * CLICK_EVERY);  // on the road, on its way
+    const auto cpu = cpu_percent(run.client->pid(), sample_seconds());
+    const bool clicked = clicks.running();
+    fs::copy_file(run.dir.path() / "client.txt", "/tmp/walk_client.txt",
+                  fs::copy_options::overwrite_existing);
+    clicks.stop();
+    if (!cpu || !clicked) {
+      state.SkipWithError(cpu ? ("the clicks stopped: " + read_file(run.dir.path() / "walk.txt")).c_str()
+                              : "the client ended while it was sampled");
+      return;
+    }
+    state.counters["cpu_percent"] = *cpu;
+    baseline_beside(state, run, width, *cpu);
+    state.SetIterationTime(sample_seconds());
+  }
+}
+BENCHMARK(BM_WalkingCpu)
+    ->ArgName("width")
+    ->Arg(800)
+    ->Arg(1920)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -512,6 +513,42 @@ void copy_shown(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area) {
   for (int y = r.y; y < r.y + r.h; ++y)
     std::memcpy(row(dst, y) + r.x, row(static_cast<const SDL_Surface*>(src), y) + r.x, bytes);
   if (lock) SDL_UnlockSurface(dst);
+}
+
+void scroll(SDL_Surface* s, SDL_Point by) {
+  require_argb(s);
+  const std::int64_t w = s->w, h = s->h;
+  if (w <= 0 || h <= 0 || std::abs(std::int64_t{by.x}) >= w || std::abs(std::int64_t{by.y}) >= h ||
+      (by.x == 0 && by.y == 0))
+    return;
+  note_drawn(s, SDL_Rect{0, 0, s->w, s->h});
+  const bool lock = SDL_MUSTLOCK(s);
+  if (lock) check(SDL_LockSurface(s), "lock");
+  auto* base = static_cast<std::uint8_t*>(s->pixels);
+  if (s->pitch == w * 4) {
+    // Rows laid end to end: one move of the whole block by the rows and columns together.
+    // A pixel carried past its row's end lands in a column that came into view.
+    const std::int64_t shift = (std::int64_t{by.y} * w + by.x) * 4, bytes = w * h * 4;
+    if (shift > 0) {
+      std::memmove(base + shift, base, static_cast<std::size_t>(bytes - shift));
+    } else {
+      std::memmove(base, base - shift, static_cast<std::size_t>(bytes + shift));
+    }
+  } else {
+    // Row by row, in the order that reads each row before it is written over.
+    const std::int64_t kept = (w - std::abs(std::int64_t{by.x})) * 4;
+    const std::int64_t from_x = by.x < 0 ? -by.x : 0, to_x = by.x > 0 ? by.x : 0;
+    const auto move_row = [&](std::int64_t to_y) {
+      std::memmove(base + to_y * s->pitch + to_x * 4, base + (to_y - by.y) * s->pitch + from_x * 4,
+                   static_cast<std::size_t>(kept));
+    };
+    if (by.y > 0) {
+      for (std::int64_t y = h - 1; y >= by.y; --y) move_row(y);
+    } else {
+      for (std::int64_t y = 0; y < h + by.y; ++y) move_row(y);
+    }
+  }
+  if (lock) SDL_UnlockSurface(s);
 }
 
 Surface argb_view(SDL_Surface* s) {

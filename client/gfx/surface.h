@@ -117,6 +117,10 @@ void copy_shown(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area);
 // `s` holds ARGB8888 or XRGB8888 pixels (whose unused byte then takes what is drawn as
 // alpha) and needs no lock.
 Surface argb_view(SDL_Surface* s);
+// Moves the pixels of the ARGB8888 `s` by `by` inside it (a field under a camera that moved
+// the other way): every pixel whose old place lies inside takes the pixel from there; the
+// rows and columns that came into view hold anything, to be drawn anew.
+void scroll(SDL_Surface* s, SDL_Point by);
 // Copies `src` onto `dst` at (x, y) replacing what is there.
 void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
 // SDL_BlitSurface of `from` of `src` onto `dst` at (x, y), clipped alike (to `src`, then

@@ -457,6 +457,49 @@ void App::render(screens::Screen& s, SDL_Surface* target) {
   compose_ui(target);
 }
 
+std::optional<bool> App::_scroll_pass(screens::Screen& s, SDL_Surface* target,
+                                      const screens::FieldScroll& scroll) {
+  const gfx::Size size = gfx::size_of(target);
+  const SDL_Rect bounds{0, 0, size.w, size.h};
+  // Where the interface was blended over the frame: after the move its pixels lie there
+  // moved, over a field that must show instead.
+  if (!scaled_areas_) scaled_areas_ = _ui_drawn_in_frame(ui_prev_.get(), target);
+  const std::vector<SDL_Rect> was_drawn = *scaled_areas_;
+  if (s.interface_beside_damage() && !_ui_redrawn_beside(s, target)) {
+    composed_valid_ = false;
+    return std::nullopt;
+  }
+  if (!scaled_areas_) scaled_areas_ = _ui_drawn_in_frame(ui_prev_.get(), target);
+  std::vector<SDL_Rect> areas;
+  const SDL_Point by = scroll.by;
+  if (std::abs(by.x) >= size.w || std::abs(by.y) >= size.h) {
+    areas.push_back(bounds);
+  } else {
+    gfx::scroll(target, by);
+    // What came into view: the columns on the side the field moved from, the rows likewise.
+    if (by.x > 0) areas.push_back({0, 0, by.x, size.h});
+    if (by.x < 0) areas.push_back({size.w + by.x, 0, -by.x, size.h});
+    if (by.y > 0) areas.push_back({0, 0, size.w, by.y});
+    if (by.y < 0) areas.push_back({0, size.h + by.y, size.w, -by.y});
+    areas.insert(areas.end(), scroll.areas.begin(), scroll.areas.end());
+    for (SDL_Rect a : was_drawn) {
+      a.x += by.x;
+      a.y += by.y;
+      if (SDL_IntersectRect(&a, &bounds, &a) == SDL_TRUE) areas.push_back(a);
+    }
+    areas.insert(areas.end(), scaled_areas_->begin(), scaled_areas_->end());
+    areas = gfx::merged_areas(std::move(areas));
+  }
+  s.draw_field_areas(target, areas);
+  SDL_Surface* layer = ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get();
+  for (const SDL_Rect& area : areas) blend_inside(layer, target, area, *scaled_areas_);
+  // The kept field lags behind the frame everywhere, and the whole frame is shown again.
+  field_on_frame_ = true;
+  field_behind_.assign(1, bounds);
+  damage_.reset();
+  return true;
+}
+
 bool App::render_pass() {
   screens::Screen& s = *active;
   struct Pass {
@@ -480,6 +523,9 @@ bool App::render_pass() {
     // where it lags behind the frame it is drawn again too. A screen that draws its field
     // again in any area has it drawn onto the frame there as well, inside the field's
     // areas and the interface's together.
+    if (const auto scroll = s.field_scroll(field_on_frame_ ? target : field_prev_.get())) {
+      if (const std::optional<bool> shown = _scroll_pass(s, target, *scroll)) return *shown;
+    }
     const bool ui_beside = s.interface_beside_damage();
     const bool anywhere = ui_beside && s.field_in_any_area();
     const bool onto_frame = !ui_beside || anywhere;

@@ -282,6 +282,12 @@ class App {
   // the frame they reach (nothing when the layer cannot be stretched in parts).
   std::optional<std::vector<SDL_Rect>> _ui_stretched(SDL_Surface* now, std::vector<SDL_Rect> areas,
                                                      SDL_Surface* target);
+  // A pass whose field is its last one scrolled (Screen::field_scroll): the frame moved
+  // by the scroll, and drawn again only where the field came into view or changed and where
+  // the interface stood before or stands now. Nothing when it cannot be (the interface
+  // cannot be stretched in parts): the frame is then composed whole.
+  std::optional<bool> _scroll_pass(screens::Screen& s, SDL_Surface* target,
+                                   const screens::FieldScroll& scroll);
   // The loop's own drawing of the active screen into `screen`: the field straight onto
   // it and the interface layer into a buffer of its own, shown again only where either
   // differs from what was composed last; false when nothing is to be shown again.

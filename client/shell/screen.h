@@ -54,6 +54,14 @@ struct UiPart {
   SDL_Rect area{};
   std::string key;
 };
+// A field whose next draw is its last one moved by `by` (the camera went the other way),
+// but inside `areas` (where figures moved or stepped, in the field's pixels after the move;
+// they may overlap and may be empty): what came into view is not among them.
+struct FieldScroll {
+  SDL_Point by{};
+  std::vector<SDL_Rect> areas;
+};
+
 // The whole interface layer, the area of a part whose reach is not known.
 inline constexpr SDL_Rect WHOLE_INTERFACE{0, 0, 800, 600};
 // Where an interface drawn as `was` and one drawn as `now` differ: each part whose key
@@ -122,6 +130,11 @@ class Screen {
   virtual std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) {
     return std::nullopt;
   }
+  // A layered screen whose next draw of the field is its last draw onto `surface` moved
+  // by a scroll, but inside the areas it names (the interface aside, which field_damage
+  // would name as it does for a field that stands). Nothing when the field did not move or
+  // the screen cannot tell: field_damage is then asked.
+  virtual std::optional<FieldScroll> field_scroll(const SDL_Surface* surface) { return std::nullopt; }
   // Draws the field again inside `areas` only, every pixel inside them anew (nothing is
   // blended over what they held), onto the surface that holds the screen's last draw or
   // onto the frame the shell composes from it (which holds the interface over that draw),

@@ -47,17 +47,24 @@ void ClickMarker::step_tick() {
   if (!_holding) active = false;
 }
 
-void ClickMarker::draw(SDL_Surface* surface, int cam_x, int cam_y) const {
-  if (!active || _frames.empty()) return;
+std::optional<SDL_Rect> ClickMarker::drawn_box(int cam_x, int cam_y) const {
+  if (!active || _frames.empty()) return std::nullopt;
   const auto [frame, anchor] = _frames[static_cast<std::size_t>(_seq)].get();
+  if (!frame) return std::nullopt;
   // Positions far off any map land far off the surface (and are clipped).
   auto whole = [](double v) {
     if (std::isnan(v)) return 0LL;
     return static_cast<long long>(std::trunc(std::clamp(v, -1e8, 1e8)));
   };
-  SDL_Rect at{static_cast<int>(whole(_pos.first) - cam_x - anchor.first),
-              static_cast<int>(whole(_pos.second) - cam_y - anchor.second), 0, 0};
-  SDL_BlitSurface(frame, nullptr, surface, &at);
+  return SDL_Rect{static_cast<int>(whole(_pos.first) - cam_x - anchor.first),
+                  static_cast<int>(whole(_pos.second) - cam_y - anchor.second), frame->w, frame->h};
+}
+
+void ClickMarker::draw(SDL_Surface* surface, int cam_x, int cam_y) const {
+  const std::optional<SDL_Rect> box = drawn_box(cam_x, cam_y);
+  if (!box) return;
+  SDL_Rect at{box->x, box->y, 0, 0};
+  SDL_BlitSurface(_frames[static_cast<std::size_t>(_seq)].get().first, nullptr, surface, &at);
 }
 
 }  // namespace ks2::client::world

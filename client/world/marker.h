@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ class ClickMarker {
   void release();
   void step_tick();
   void draw(SDL_Surface* surface, int cam_x, int cam_y) const;
+  // Where draw puts the frame shown now on a field whose corner is at (cam_x, cam_y):
+  // nothing while none shows.
+  std::optional<SDL_Rect> drawn_box(int cam_x, int cam_y) const;
 
   bool active = false;
 

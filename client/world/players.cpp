@@ -521,6 +521,28 @@ void PlayerLayer::spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>
   for (std::size_t i = 0; i < order.size(); ++i) order[i]->label_dy = drops[i];
 }
 
+bool PlayerLayer::in_view(const RemotePlayer& p, std::int64_t cam_x, std::int64_t cam_y,
+                          std::optional<std::pair<int, int>> view) {
+  if (!view) return true;
+  const double x0 = static_cast<double>(cam_x - CULL_X),
+               x1 = static_cast<double>(cam_x + view->first + CULL_X);
+  const double y0 = static_cast<double>(cam_y - CULL_BELOW);
+  const double y1 = static_cast<double>(cam_y + view->second + CULL_ABOVE);
+  return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1;
+}
+
+std::vector<bool> PlayerLayer::spread_shown(std::int64_t cam_x, std::int64_t cam_y,
+                                            std::pair<int, int> view) {
+  std::vector<bool> out;
+  std::vector<std::shared_ptr<RemotePlayer>> shown;
+  for (auto& [id, p] : players) {
+    out.push_back(in_view(*p, cam_x, cam_y, view));
+    if (out.back()) shown.push_back(p);
+  }
+  spread_labels(shown);
+  return out;
+}
+
 std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::int64_t cam_y,
                                                      cover::CoverLayer* cover,
                                                      std::optional<std::pair<int, int>> view) {
@@ -535,16 +557,10 @@ std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::in
   decodes.refill();
   std::vector<std::shared_ptr<RemotePlayer>> shown;
   for (auto& [id, p] : players) {
-    if (view) {
-      const double x0 = static_cast<double>(cam_x - CULL_X),
-                   x1 = static_cast<double>(cam_x + view->first + CULL_X);
-      const double y0 = static_cast<double>(cam_y - CULL_BELOW);
-      const double y1 = static_cast<double>(cam_y + view->second + CULL_ABOVE);
-      if (!(x0 <= p->x && p->x <= x1 && y0 <= p->y && p->y <= y1)) {
-        p->flag_rect.reset();
-        p->shop_rect.reset();
-        continue;
-      }
+    if (!in_view(*p, cam_x, cam_y, view)) {
+      p->flag_rect.reset();
+      p->shop_rect.reset();
+      continue;
     }
     shown.push_back(p);
   }

@@ -261,6 +261,10 @@ class PlayerLayer {
   // first (as the NPCs' are), so that two players on one spot never read as one name.
   std::vector<Entry> entries(std::int64_t cam_x, std::int64_t cam_y, cover::CoverLayer* cover = nullptr,
                              std::optional<std::pair<int, int>> view = std::nullopt);
+  // What the camera decides of the figures' drawing beside their places: which figures a
+  // field of `view` with its corner at (cam_x, cam_y) shows (in the players' order), their
+  // labels spread apart as entries spreads them.
+  std::vector<bool> spread_shown(std::int64_t cam_x, std::int64_t cam_y, std::pair<int, int> view);
 
   assets::loader::AssetStore& assets;
   LeaderFlag flag;
@@ -280,6 +284,8 @@ class PlayerLayer {
  private:
   void warm_pets();
   void spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>& shown);
+  static bool in_view(const RemotePlayer& p, std::int64_t cam_x, std::int64_t cam_y,
+                      std::optional<std::pair<int, int>> view);
   std::vector<RemotePlayer*> nearest_first() const;
 
   std::shared_ptr<ui::Font> font_;

@@ -63,6 +63,27 @@ void WorldScreen::draw_field(SDL_Surface* surface) {
   if (admin) admin->draw_field(surface);
 }
 
+void WorldScreen::_keep_names_clear() {
+  if (!players) return;
+  // The others' names keep clear of the plates and the character's own.
+  players->kept_clear = hud_plates_on_map(cam_x, cam_y, fw, fh);
+  if (const auto& c = label ? label->composed() : cw::namelabel::NameLabel::Composed{}; c.surface)
+    players->kept_clear.push_back(cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(px)) + c.x,
+                                                      static_cast<std::int64_t>(std::trunc(py)) + c.y,
+                                                      c.surface->w, c.surface->h});
+}
+
+std::vector<cw::npc::WorldNPC*> WorldScreen::_spread_npc_labels() {
+  std::vector<cw::npc::WorldNPC*> named;
+  for (auto* layer : {npcs.get(), spawns.get()}) {
+    if (!layer) continue;
+    for (const auto& n : layer->npcs) named.push_back(n.get());
+  }
+  if (!_label_spread) _label_spread = std::make_unique<cw::npc::LabelSpread>();
+  _label_spread->spread(named, hud_plates_on_map(cam_x, cam_y, fw, fh));
+  return named;
+}
+
 void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas, bool boxes) {
   if (!map) {
     fill(surface, nullptr, {0, 0, 0, 255});
@@ -114,24 +135,14 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   // The HUD's plates at the top of the field, on the map: a name under one is lowered below it.
   const std::vector<cw::npc::ScreenRect> plates = hud_plates_on_map(cam_x, cam_y, fw, fh);
   if (players) {
-    players->kept_clear = plates;  // the others' names keep clear of the plates and the character's own
-    if (const auto& c = label ? label->composed() : cw::namelabel::NameLabel::Composed{}; c.surface)
-      players->kept_clear.push_back(cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(px)) + c.x,
-                                                        static_cast<std::int64_t>(std::trunc(py)) + c.y,
-                                                        c.surface->w, c.surface->h});
+    _keep_names_clear();
     for (auto& [y, draw] : players->entries(cam_x, cam_y, &cover, std::pair{fw, fh})) {
       entries.push_back({y, std::move(draw)});
     }
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
-  std::vector<cw::npc::WorldNPC*> named;
-  for (auto* layer : {npcs.get(), spawns.get()}) {
-    if (!layer) continue;
-    for (const auto& n : layer->npcs) named.push_back(n.get());
-  }
-  if (!_label_spread) _label_spread = std::make_unique<cw::npc::LabelSpread>();
-  _label_spread->spread(named, plates);
+  const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();
 
   const auto paint = [&] {
     // The terrain window. Where the terrain does not reach (a zone smaller than the field,

@@ -49,7 +49,7 @@ bool same_ui(const FrameLook& a, const FrameLook& b) {
          std::equal(a.ui_parts.begin(), a.ui_parts.end(), b.ui_parts.begin(), b.ui_parts.end(), same_part);
 }
 bool same_look(const FrameLook& a, const FrameLook& b) {
-  return a.key == b.key && same_ui(a, b) &&
+  return a.key == b.key && a.cam.x == b.cam.x && a.cam.y == b.cam.y && same_ui(a, b) &&
          std::equal(a.pieces.begin(), a.pieces.end(), b.pieces.begin(), b.pieces.end(), same_piece);
 }
 
@@ -132,13 +132,34 @@ std::optional<std::vector<SDL_Rect>> StillFrames::field_damage(const SDL_Surface
   if (w.map && w.battle) return w.battle->field_damage(surface);  // a fight owns the field
   if (!surface || !drawn_look_ || drawn_on_ != surface) return std::nullopt;
   const auto& now = pass_look();
+  if (!now || now->key != drawn_look_->key || now->pieces.size() != drawn_look_->pieces.size() ||
+      now->cam.x != drawn_look_->cam.x || now->cam.y != drawn_look_->cam.y)
+    return std::nullopt;
+  return moved_damage(*now, SDL_Point{0, 0}, surface);
+}
+
+std::optional<FieldScroll> StillFrames::field_scroll(const SDL_Surface* surface) {
+  const WorldScreen& w = world_;
+  if (!w.map || w.battle || !surface || !drawn_look_ || drawn_on_ != surface) return std::nullopt;
+  const auto& now = pass_look();
   if (!now || now->key != drawn_look_->key || now->pieces.size() != drawn_look_->pieces.size())
     return std::nullopt;
+  const SDL_Point by{drawn_look_->cam.x - now->cam.x, drawn_look_->cam.y - now->cam.y};
+  if (by.x == 0 && by.y == 0) return std::nullopt;
+  return FieldScroll{by, moved_damage(*now, by, surface)};
+}
+
+std::vector<SDL_Rect> StillFrames::moved_damage(const Look& now, SDL_Point by,
+                                                const SDL_Surface* surface) const {
   const SDL_Rect bounds{0, 0, surface->w, surface->h};
   std::vector<SDL_Rect> areas;
-  for (std::size_t i = 0; i < now->pieces.size(); ++i) {
-    const FieldPiece& was = drawn_look_->pieces[i];
-    const FieldPiece& is = now->pieces[i];
+  for (std::size_t i = 0; i < now.pieces.size(); ++i) {
+    FieldPiece was = drawn_look_->pieces[i];
+    const FieldPiece& is = now.pieces[i];
+    if (was.box.w > 0 && was.box.h > 0) {
+      was.box.x += by.x;
+      was.box.y += by.y;
+    }
     if (same_piece(was, is)) continue;
     SDL_Rect area = gfx::rect_union(grown(was.box), grown(is.box));
     if (is.npc && was.npc == is.npc && was.step == is.step && same_rect(was.box, is.box)) {
@@ -301,7 +322,7 @@ std::optional<FrameLook> StillFrames::look() const {
   if (!w.map) {
     k << 'N' << w.load_error << w.toast_.visible() << w.toast_.text();
     if (w.windows && w.windows->any_open()) return std::nullopt;
-    return Look{std::move(k.out), {}, {}};
+    return Look{std::move(k.out), {}, {}, {}};
   }
   if (w.battle || w.wipe || w.cover.fading() || w.ticker.running() || !w.desks->effects.running.empty())
     return std::nullopt;
@@ -321,15 +342,31 @@ std::optional<FrameLook> StillFrames::look() const {
   // The field: terrain window, decals, marker.
   pieces.reserve(2 + (w.objects ? w.objects->items.size() : 0) + (w.npcs ? w.npcs->npcs.size() : 0) +
                  (w.spawns ? w.spawns->npcs.size() : 0) + (w.players ? w.players->players.size() : 0));
-  k << static_cast<const void*>(w.map->surface.get()) << w.cam_x << w.cam_y << w.fw << w.fh;
+  // The camera stands beside the key: a field drawn under a camera that moved is the last
+  // one moved, but for what the camera itself decides, which is keyed: the other players it
+  // shows, their names spread clear of the HUD's plates and of the character's own name,
+  // and the NPCs' names below.
+  k << static_cast<const void*>(w.map->surface.get()) << w.fw << w.fh;
+  const int crowd = w.crowd_view();
+  if (w.players && crowd < cw::players::CROWD_ALONE) {
+    w._keep_names_clear();
+    const std::vector<bool> shown = w.players->spread_shown(w.cam_x, w.cam_y, {w.fw, w.fh});
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      k << static_cast<bool>(shown[i]) << w.players->players[i].second->label_dy;
+  }
   if (w.objects) {
     for (const auto& [shown, box] : w.objects->pieces(w.cam_x, w.cam_y)) pieces.push_back({shown, box});
   }
-  if (w.marker && w.marker->active)
-    k << w.marker->seq() << whole(w.marker->pos().first) << whole(w.marker->pos().second);
+  // The marker's frame and spot, as a piece that is there while it shows.
+  if (w.marker) {
+    const std::optional<SDL_Rect> box = w.marker->drawn_box(w.cam_x, w.cam_y);
+    pieces.push_back({nullptr, box.value_or(SDL_Rect{}), box ? w.marker->seq() + 1 : 0});
+  }
 
-  // The player and what it wears.
-  k << 'P' << whole(w.px) << whole(w.py);
+  // The player and what it wears: where all of it draws is its piece's box when that is
+  // bounded, else its spot is in the key.
+  const std::optional<SDL_Rect> own = w._own_reach();
+  if (!own) k << 'P' << whole(w.px) << whole(w.py);
   const bool leads = w.link->is_party_leader(w.char_.id);
   if (w.sprite) {
     const auto f = w.sprite->_current();
@@ -350,6 +387,7 @@ std::optional<FrameLook> StillFrames::look() const {
           step = pennant + 1;
         }
       }
+      if (own) box = gfx::rect_union(box, *own);
       pieces.push_back({frame, box, step});
     }
   }
@@ -363,7 +401,6 @@ std::optional<FrameLook> StillFrames::look() const {
     if (const auto line = w.war_line.line()) k << line->first;
   }
 
-  const int crowd = w.crowd_view();
   k << crowd;
   if (w.pet && crowd < cw::players::CROWD_ALONE) {
     const auto box = w.pet->frame_rect(w.cam_x, w.cam_y);
@@ -374,11 +411,15 @@ std::optional<FrameLook> StillFrames::look() const {
     const auto row = w.link->follow_pet();
     k << (row ? row->reborn : 0);
   }
+  // The NPCs' names as the camera spreads them under the HUD's plates, and which NPCs stand
+  // near enough to be drawn at all (name and all).
+  for (const cw::npc::WorldNPC* n : w._spread_npc_labels()) k << n->label_dy;
   for (auto* layer : {w.npcs.get(), w.spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
-      k << n->hovered << n->targeted;
-      if (!n->stands_near_field(w.fw, w.fh, w.cam_x, w.cam_y)) {
+      const bool near = n->stands_near_field(w.fw, w.fh, w.cam_x, w.cam_y);
+      k << n->hovered << n->targeted << near;
+      if (!near) {
         pieces.emplace_back();  // too far off to draw anything: as a piece off the field
         continue;
       }
@@ -433,7 +474,8 @@ std::optional<FrameLook> StillFrames::look() const {
     u << *theirs << w.map_stem << w.tile_coord().first << w.tile_coord().second;
     ui_parts = w.hud->parts();
   }
-  return Look{std::move(k.out), std::move(u.out), std::move(ui_parts), std::move(pieces)};
+  return Look{std::move(k.out), SDL_Point{w.cam_x, w.cam_y}, std::move(u.out), std::move(ui_parts),
+              std::move(pieces)};
 }
 
 }  // namespace ks2::client::screens::world

@@ -33,6 +33,9 @@ struct FieldPiece {
 
 struct FrameLook {
   std::string key;  // every other input of the field's drawing
+  // The camera: a field whose key and pieces are the same under a camera that moved is the
+  // last one scrolled.
+  SDL_Point cam{};
   // Every input of the interface's drawing: of all of it but the parts, and of each part.
   std::string ui;
   std::vector<UiPart> ui_parts;
@@ -62,6 +65,9 @@ class StillFrames {
   // Where the field differs from the last draw when only pieces stepped: the old and new
   // boxes of each piece that changed; nothing when anything else changed.
   std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface);
+  // When only the camera moved besides those steps: the last draw moved the other way, and
+  // where pieces differ from their last boxes so moved.
+  std::optional<FieldScroll> field_scroll(const SDL_Surface* surface);
   // The interface parts that changed since its last draw: a fight's (the scene's, the chat
   // box, the HUD's friends button, the notice), or the world's (the HUD's pieces of their
   // own, the rest as one part); nothing while a window is open or when a part cannot tell
@@ -78,6 +84,8 @@ class StillFrames {
  private:
   using Look = FrameLook;
   std::optional<Look> look() const;
+  // The areas of the field where `now` differs from the last drawn look moved by `by`.
+  std::vector<SDL_Rect> moved_damage(const Look& now, SDL_Point by, const SDL_Surface* surface) const;
   const std::optional<Look>& pass_look() const;
   // The look the frame being drawn shows: taken by the field's drawing in this pass, else
   // as it is now.

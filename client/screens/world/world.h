@@ -228,6 +228,12 @@ class WorldScreen : public WorldScreenBase,
   // (no plate, speech box, away face or team outline): an area outside it draws nothing
   // of the player.
   std::optional<SDL_Rect> _own_reach();
+  // Every NPC whose name is drawn, in drawing order, each name lowered where it would meet
+  // another or a HUD plate over the field as the camera stands now.
+  std::vector<cw::npc::WorldNPC*> _spread_npc_labels();
+  // The boxes on the map the other players' names keep clear of as the camera and the
+  // character stand now.
+  void _keep_names_clear();
 
   // ---- Input routing (input.cpp)
   InputState input_state() const;
@@ -359,6 +365,9 @@ class WorldScreen : public WorldScreenBase,
   StillFrames still_frames{*this};
   void pass_begins() override { still_frames.pass_begins(); }
   void pass_ends() override { still_frames.pass_ends(); }
+  std::optional<FieldScroll> field_scroll(const SDL_Surface* surface) override {
+    return still_frames.field_scroll(surface);
+  }
   std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override {
     return still_frames.field_damage(surface);
   }

@@ -74,6 +74,43 @@ TEST(Surface, DifferingAreasMatchAPlainScan) {
 
 // A rectangle copied by rows lands where SDL's own blit puts it, clipped the same way (to
 // the source, then to the target's clip rectangle); a blending source goes through SDL.
+TEST(Surface, AScrollMovesEveryPixelThatStaysInside) {
+  // Rows end to end, and rows with room after them (over a wider surface's pixels): each
+  // pixel whose old place is inside holds what was there, whatever the move.
+  constexpr int W = 37, H = 23;
+  Surface wide = make_surface({W + 5, H}, false);
+  Surface views[] = {make_surface({W, H}, false),
+                     Surface(SDL_CreateRGBSurfaceWithFormatFrom(wide->pixels, W, H, 32, wide->pitch,
+                                                                SDL_PIXELFORMAT_ARGB8888))};
+  ASSERT_TRUE(views[1]);
+  for (const SDL_Point by : {SDL_Point{3, 0},
+                             {-3, 0},
+                             {0, 4},
+                             {0, -4},
+                             {5, 7},
+                             {-6, 2},
+                             {4, -9},
+                             {-W + 1, -H + 1},
+                             {W, 0},
+                             {0, -H}}) {
+    for (Surface& s : views) {
+      for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x)
+          set_pixel(s.get(), x, y, {static_cast<Uint8>(x * 7), static_cast<Uint8>(y * 11), 9});
+      }
+      scroll(s.get(), by);
+      for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+          const int fx = x - by.x, fy = y - by.y;
+          if (fx < 0 || fx >= W || fy < 0 || fy >= H) continue;
+          const Rgba want{static_cast<Uint8>(fx * 7), static_cast<Uint8>(fy * 11), 9};
+          ASSERT_EQ(pixel(s.get(), x, y), want) << by.x << "," << by.y << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(Surface, BlitRectCopiesAsSDLWould) {
   Surface src = make_surface({40, 30}, false);
   std::mt19937 rng(7);

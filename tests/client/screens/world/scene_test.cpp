@@ -1021,6 +1021,71 @@ TEST_F(WorldScene, AnNpcSteppingInPlaceIsDrawnAgainOnlyWhereItsFramesDiffer) {
   EXPECT_GT(narrow, 0);
 }
 
+// A zone of cols x rows terrain tiles whose pixels all differ from their neighbours', so that
+// a field moved by the wrong amount, or a part of it left behind, shows.
+std::string patterned_zone(int cols, int rows) {
+  test::MapWriter m;
+  m.grid(16, 8, static_cast<std::uint32_t>(cols * 800 / 16), static_cast<std::uint32_t>(rows * 600 / 8));
+  m.image_head(static_cast<std::uint32_t>(cols * 800), static_cast<std::uint32_t>(rows * 600),
+               static_cast<std::uint32_t>(cols), static_cast<std::uint32_t>(rows));
+  for (int t = 0; t < cols * rows; ++t) {
+    gfx::Surface tile = gfx::make_surface({800, 600}, false);
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        gfx::set_pixel(tile.get(), x, y,
+                       {static_cast<std::uint8_t>(x * 5 + t * 60), static_cast<std::uint8_t>(y * 3 + x / 7),
+                        static_cast<std::uint8_t>((x ^ y) * 7)});
+      }
+    }
+    m.tile(test::encode_jpeg(tile.get(), 95));
+  }
+  return m.bytes();
+}
+
+TEST_F(WorldScene, AScrolledFrameIsTheSameViewDrawnWhole) {
+  // The shell's passes while the camera moves: the frame it shows moved, and drawn again only
+  // where the field came into view, where figures moved and where the notice stands.
+  core::write_atomic(rig_.user.tree() / "KS2 Installation" / "map" / "Map001.map", patterned_zone(3, 3),
+                     {.sync = false});
+  // The shell of the offline world, which holds no connection to lose.
+  Services services = rig_.services();
+  services.assets = [root = art_.path()] { return std::make_unique<test::FolderAssets>(root); };
+  app_ = std::make_unique<App>(AppOptions{.boot_world = true}, std::move(services));
+  auto& w = entered("Dawnrest", {500.0, 400.0});
+  frames(30);
+  w.toast_.show("Hello");
+  app_->active = std::shared_ptr<WorldScreen>(std::move(screen_));
+  const auto pass = [&] {
+    app_->_screen_due = 0.0;
+    app_->frame(1.0 / 60);
+  };
+  pass();
+  pass();
+  // Small, diagonal, back, larger than the field (the NPCs still near enough to be drawn),
+  // then to the zone's far corner (where no NPC is: the field is drawn whole), along it,
+  // where the camera stops short of the player's step and then stands while the player
+  // walks on, and back.
+  const std::vector<std::pair<double, double>> spots{{503, 400},   {503, 398},   {530, 440},   {470, 371},
+                                                     {1270, 980},  {2000, 1500}, {1990, 1490}, {2005, 1503},
+                                                     {2030, 1530}, {2100, 1600}, {1270, 980},  {1260, 975}};
+  gfx::Surface whole = gfx::make_surface({800, 600}, false);
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  int scrolled = 0;
+  for (std::size_t i = 0; i < spots.size(); ++i) {
+    w.px = spots[i].first;
+    w.py = spots[i].second;
+    w._update_camera();
+    if (w.field_scroll(app_->screen.get())) ++scrolled;
+    pass();
+    w._draw_world(whole.get(), nullptr, true);
+    gfx::fill(ui.get(), {0, 0, 0, 0});
+    w.draw_ui(ui.get());
+    gfx::blit_blend(ui.get(), whole.get());
+    ASSERT_TRUE(test::same_pixels(app_->screen.get(), whole.get())) << "move " << i;
+  }
+  EXPECT_EQ(scrolled, 8);
+}
+
 // ---- Golden ---------------------------------------------------------------------------------------
 
 TEST_F(WorldScene, GoldenZoneWithPlayerNPCsPetAndAnotherPlayer) {
