@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)rules::guilds::exp_next(g);
     (void)rules::guilds::daily_cost(g);
     (void)rules::guilds::reputation_hours(g);
-    (void)rules::guilds::roster_order(g.members);
   }
   return 0;
 }

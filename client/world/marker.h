@@ -41,7 +41,7 @@ class ClickMarker {
 
   KS2_TEST_SEAM bool has_frames() const { return !_frames.empty(); }
   KS2_TEST_SEAM bool holding() const { return _holding; }
-  std::pair<double, double> pos() const { return _pos; }
+  KS2_TEST_SEAM std::pair<double, double> pos() const { return _pos; }
   int seq() const { return _seq; }
   // The sheet frame shown now.
   KS2_TEST_SEAM int frame_number() const { return SEQUENCE[static_cast<std::size_t>(_seq)]; }

@@ -107,10 +107,6 @@ std::vector<Row> sorted_roster(std::vector<Row> rows, Rank rank) {
 }
 }  // namespace
 
-std::vector<MemberEntry> roster_order(std::vector<MemberEntry> members) {
-  return sorted_roster(std::move(members), [](const MemberEntry& m) { return m.rank; });
-}
-
 std::vector<Member> roster_order(std::vector<Member> members) {
   return sorted_roster(std::move(members), [](const Member& m) { return static_cast<std::int64_t>(m.rank); });
 }

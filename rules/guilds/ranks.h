@@ -68,9 +68,8 @@ std::string clean_name(std::string_view name);
 // apostrophes or hyphens, and begins with a letter or a digit.
 bool name_ok(std::string_view name);
 
-// Sorts a guild's members by (rank; name lower-cased, by code point), stably.
-std::vector<MemberEntry> roster_order(std::vector<MemberEntry> members);
-// The same order over the roster records of a roster push (rules/guilds/records.h).
+// Sorts the roster records of a roster push (rules/guilds/records.h) by (rank; name
+// lower-cased, by code point), stably.
 std::vector<Member> roster_order(std::vector<Member> members);
 
 // Moves every member at Guild Master who is not the head to Commander, saving once when

@@ -155,7 +155,7 @@ class CharacterStore {
   // The whole document as text, as a save writes it: from the encode cache, the marked
   // rosters encoded again (see above). `full`: every roster encoded afresh, the cache left
   // as it is (what the cached text must equal byte for byte).
-  std::string encode(bool full = false);
+  KS2_TEST_SEAM std::string encode(bool full = false);
   // Marks `identity_hex` (when given) and asks for a save: after the delay on the loop, or
   // at once with no loop on this thread or no delay. A write at once that fails throws
   // core::IoError; the change stays in memory and pending.
@@ -271,7 +271,7 @@ class CharacterStore {
   // The document's "accounts" object, created when missing, and the whole document, to
   // change as they are: every roster is encoded again at the next save (the journal takes
   // a change through them with its identity's mark). A reader takes `view` or `accounts_view`.
-  Json& accounts();
+  KS2_TEST_SEAM Json& accounts();
   Json& document() {
     mark_all_encoded();
     return doc_;

@@ -86,7 +86,7 @@ class Batch {
   // Appends the frames of those records to `out` as they go on the wire: a tick's entries
   // as the flush made them, none made again for each receiver.
   void frames_for(std::int64_t receiver, core::Bytes& out) const;
-  std::size_t size() const { return items_.size(); }
+  KS2_TEST_SEAM std::size_t size() const { return items_.size(); }
   // The character the record at `at` is about (0: dropped).
   std::int64_t about(std::size_t at) const { return items_[at].about; }
 

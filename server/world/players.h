@@ -52,13 +52,12 @@ using PartClock = std::chrono::steady_clock;
 // Who is told of whom on a map: a player is told of the others within its view, the field its
 // client draws around its own spot (800 x 600 px) and a margin past each edge, so that a
 // figure is known a few steps before it walks into sight and forgotten a few steps after it
-// walked out. The others on a map are found on a grid of square cells VIEW_CELL wide.
+// walked out.
 inline constexpr std::int64_t VIEW_WIDTH = 800;
 inline constexpr std::int64_t VIEW_HEIGHT = 600;
 inline constexpr std::int64_t VIEW_MARGIN = 200;
 inline constexpr std::int64_t VIEW_REACH_X = VIEW_WIDTH / 2 + VIEW_MARGIN;   // from the spot, either way
 inline constexpr std::int64_t VIEW_REACH_Y = VIEW_HEIGHT / 2 + VIEW_MARGIN;  // from the spot, up or down
-inline constexpr std::int64_t VIEW_CELL = 512;
 
 // One frame for a connection: its message numbers and body (body.h: one frame told to many
 // shares its bytes), and where it stands in the order the frames for the players were made

@@ -105,8 +105,7 @@ TEST(GuildRanks, TheRosterRunsByRankThenNameInLowerCaseStably) {
     for (const Row& r : roster_order(in)) ids.push_back(r.id);
     return ids;
   };
-  // A guild's members and the roster records of a push sort alike, a rank off the ladder last.
-  EXPECT_EQ(order_of.template operator()<MemberEntry>(), (std::vector<std::int64_t>{2, 4, 3, 1, 6, 5}));
+  // A rank off the ladder goes last.
   EXPECT_EQ(order_of.template operator()<Member>(), (std::vector<std::int64_t>{2, 4, 3, 1, 6, 5}));
 }
 
