@@ -214,7 +214,8 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   Server server(o, world, state, n, (crowd ? "crowd-" : "") + std::to_string(n));
   const pid_t pid = server.program->pid();
   const ld::Tls tls(state / "server.crt");
-  const ld::Target target{tls, server.port, 60};
+  const ld::Grids grids(world / "map");
+  const ld::Target target{tls, server.port, 60, &grids};
   const auto [hash_cpu, hash_threads] = hash_cost(target, pid, o.addresses);
   const std::vector<double> lone =
       ld::alone(target, ld::account_of(-1, o.addresses), ALONE_ANSWERS, ALONE_EVERY);

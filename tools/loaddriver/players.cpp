@@ -18,6 +18,7 @@
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
 #include "rules/lang/lang.h"
+#include "rules/maps/zones.h"
 
 namespace ks2::loaddriver {
 
@@ -174,12 +175,13 @@ struct Hooks {
   std::function<void(const QKFrame&)> heard;
 };
 
-// A character walking in straight lines, turned where the server puts it back (in a crowd,
-// a circle about its entry spot), with its bag asked on a clock of its own.
+// A character walking in straight lines, turned before a spot off its map's walk grid and
+// where the server puts it back (in a crowd, a circle about its entry spot), with its bag
+// asked on a clock of its own.
 class Walker {
  public:
-  Walker(Conn& c, const Seat& s, std::uint32_t seed, bool crowd = false)
-      : c_(c), seat_(s), x_(s.x), y_(s.y), cx_(s.x), cy_(s.y), crowd_(crowd), rng_(seed) {
+  Walker(Conn& c, const Seat& s, std::uint32_t seed, bool crowd = false, const Grids* grids = nullptr)
+      : c_(c), seat_(s), x_(s.x), y_(s.y), cx_(s.x), cy_(s.y), crowd_(crowd), grids_(grids), rng_(seed) {
     turn();
   }
 
@@ -267,8 +269,19 @@ class Walker {
       y_ = std::clamp(cy_ + std::sin(heading_) * CROWD_RADIUS, 0.0, 65535.0);
       return;
     }
-    x_ = std::clamp(x_ + std::cos(heading_) * WALK_SPEED * seconds, 0.0, 65535.0);
-    y_ = std::clamp(y_ + std::sin(heading_) * WALK_SPEED * seconds, 0.0, 65535.0);
+    // A step the server would refuse (off the grid, or past the coordinates' bounds) is
+    // not made: the walker turns, and stays where it stands when no heading it tries is open.
+    for (int tries = 0; tries < 16; ++tries, turn()) {
+      const double x = x_ + std::cos(heading_) * WALK_SPEED * seconds;
+      const double y = y_ + std::sin(heading_) * WALK_SPEED * seconds;
+      if (x < 0 || y < 0 || x > 65535 || y > 65535) continue;
+      if (grids_ &&
+          !grids_->walkable(seat_.map, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)))
+        continue;
+      x_ = x;
+      y_ = y;
+      return;
+    }
   }
 
   Conn& c_;
@@ -276,6 +289,7 @@ class Walker {
   double x_, y_, heading_ = 0;
   double cx_, cy_;  // a crowd's walker's centre
   bool crowd_;
+  const Grids* grids_;
   std::minstd_rand rng_;
 };
 
@@ -324,6 +338,25 @@ std::unique_ptr<Link> logged_in(const Target& t, const Account& a) {
   return std::move(logged_in_conn(t, a).link);
 }
 
+Grids::Grids(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& path = it->path();
+    const std::int64_t n = rules::zones::map_number(path.stem().string());
+    if (path.extension() != ".map" || n <= 0) continue;
+    try {
+      maps[n] = rules::walkmap::load_walkmap(path);
+    } catch (const std::exception&) {
+      maps[n] = std::nullopt;  // the server judges no cell of it either
+    }
+  }
+}
+
+bool Grids::walkable(std::uint32_t map, std::uint32_t x, std::uint32_t y) const {
+  const auto it = maps.find(map);
+  return it == maps.end() || !it->second || it->second->is_walkable(x, y);
+}
+
 int Field::others_in_view(std::size_t self) const {
   const auto sees = [](std::uint64_t eye, std::uint64_t other) {
     if (eye == 0 || other == 0 || eye >> 48 != other >> 48) return false;
@@ -364,9 +397,14 @@ void Field::reported(std::size_t self, std::uint32_t x, std::uint32_t y) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count());
   const std::uint32_t n = r.next.load(std::memory_order_relaxed);
   const std::uint64_t spot = (x & 0xFFFFu) << 16 | (y & 0xFFFFu);
-  // A report of the spot it stood on is no step: the news of it is the first report's.
-  if (n > 0 && (r.ring[(n - 1) % r.ring.size()].load(std::memory_order_relaxed) & 0xFFFFFFFFu) == spot)
-    return;
+  // A report of the spot it stood on (its newest one taken) is no step: the news of it is
+  // the first report's.
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, r.ring.size()); ++k) {
+    const std::uint64_t e = r.ring[(n - 1 - k) % r.ring.size()].load(std::memory_order_relaxed);
+    if ((e & REFUSED) == REFUSED) continue;
+    if ((e & 0xFFFFFFFFu) == spot) return;
+    break;
+  }
   r.ring[n % r.ring.size()].store(ms << 32 | spot, std::memory_order_relaxed);
   r.next.store(n + 1, std::memory_order_release);
 }
@@ -384,13 +422,15 @@ std::optional<double> Field::reported_at(std::size_t m, std::uint32_t x, std::ui
 
 void Field::set_down(std::size_t self, std::uint32_t x, std::uint32_t y) {
   // The steps since the spot it was set down on were refused: news of them is owed to nobody.
+  // Being set back on a spot already reported is no step of its own (the news of that spot is
+  // its first report's, told when it was taken); a spot not among its last reports is.
   Reports& r = reports[self];
   const std::uint32_t n = r.next.load(std::memory_order_relaxed);
   const std::uint64_t spot = (x & 0xFFFFu) << 16 | (y & 0xFFFFu);
   for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, r.ring.size()); ++k) {
     std::atomic<std::uint64_t>& e = r.ring[(n - 1 - k) % r.ring.size()];
     const std::uint64_t was = e.load(std::memory_order_relaxed);
-    if ((was & 0xFFFFFFFFu) == spot) break;
+    if ((was & 0xFFFFFFFFu) == spot) return;
     e.store(was | REFUSED, std::memory_order_relaxed);
   }
   reported(self, x, y);
@@ -478,7 +518,7 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
         }
       }
     };
-    Walker w(c, seat, static_cast<std::uint32_t>(self) + 1, field.crowd);
+    Walker w(c, seat, static_cast<std::uint32_t>(self) + 1, field.crowd, t.grids);
     const Hooks hooks{.done = [&] { return field.stop.load(); },
                       .counting = [&] { return field.full.load(); },
                       .spot =
@@ -525,7 +565,7 @@ std::vector<double> alone(const Target& t, const Account& a, int answers, double
   const Seat seat = entered(c, a);
   std::vector<double> ms;
   std::uint64_t presence = 0, put_back = 0;
-  Walker w(c, seat, 0);
+  Walker w(c, seat, 0, false, t.grids);
   w.play({.done = [&] { return static_cast<int>(ms.size()) >= answers; },
           .counting = [] { return true; },
           .spot = [](std::uint64_t) {},

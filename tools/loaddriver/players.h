@@ -2,20 +2,24 @@
 // of 127.0.0.0/8: getting in as a person does (the hello, the log-in by password, the
 // roster, the character made on its first entry, the select and the location), then
 // walking with a position tick every POSITION_EVERY seconds, a straight line in a
-// direction of its own turned when the server puts the character back (a spot not walkable),
-// and asking for its bag once every BAG_EVERY seconds. In a crowd every player walks a small
-// circle about its entry spot instead, so that all of them stay in one another's view.
+// direction of its own turned before a spot the server would refuse (off the map's walk
+// grid) and when the server puts the character back, and asking for its bag once every
+// BAG_EVERY seconds. In a crowd every player walks a small circle about its entry spot
+// instead, so that all of them stay in one another's view.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "rules/maps/walkmap.h"
 #include "tools/loaddriver/link.h"
 
 namespace ks2::loaddriver {
@@ -48,12 +52,23 @@ struct Account {
 };
 Account account_of(int n, int addresses);
 
+// The walk grids of the served world's maps, read from its map folder ("<stem>.map") as the
+// server reads them: it refuses a position tick onto a spot its map's grid does not take.
+struct Grids {
+  explicit Grids(const std::filesystem::path& dir);
+  // Whether map `map` takes a spot at (x, y): one without a grid that reads takes any.
+  bool walkable(std::uint32_t map, std::uint32_t x, std::uint32_t y) const;
+  std::map<std::int64_t, std::optional<rules::walkmap::WalkMap>> maps;
+};
+
 // The server a run speaks to.
 struct Target {
   const Tls& tls;
   int port = 0;
   // Seconds any one answer may take.
   double timeout = 60;
+  // Its maps' walk grids, which the walkers keep to (nothing: they walk blind).
+  const Grids* grids = nullptr;
 };
 
 // Registers `a` and verifies it with the code the server mailed into `outbox`; throws
