@@ -1069,8 +1069,10 @@ TEST_F(DevWorldTables, EveryCatchHuntsMapHasWildMonstersToCatchAndTheMinesFoxCas
   // A poison cast at it at level 1 is refused now and then.
   const rules::skills::SkillEntry venom = rules::skills::get(std::int64_t{8});
   ASSERT_TRUE(venom);
-  const std::int64_t resist =
-      rules::skills::resistance(core::member(*fox, "resist"), rules::skills::element_of(*venom));
+  rules::skills::ResistFigures figures;
+  for (const auto& [element, figure] : core::member(*fox, "resist").items())
+    figures.emplace_back(element, figure.get<std::int64_t>());
+  const std::int64_t resist = rules::skills::resistance(figures, rules::skills::element_of(*venom));
   EXPECT_GT(rules::skills::status_refusal(resist, 1, 1, 1), 0.3);
   EXPECT_GT(server::combat::catch_chance(1, 1, fox->value("catch_rate", 1.0)), 0.5);
   rules::encounters::testing::reset();

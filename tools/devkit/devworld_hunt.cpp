@@ -138,13 +138,17 @@ core::Json hunt_npcs() {
   Json foreman = detail::npc(detail::DEV_GOLD_MINE_FOREMAN, "Gold Mine Foreman", detail::NPC_GUARD, 240, 240,
                              Json{{"start", Json::array({Json{{"node", "way"}}})}, {"nodes", up}});
   foreman["map"] = rules::zones::stem_for_number(detail::DEV_GOLD_MINE_MAP);
+  // The pit has a foreman of its own, with the same way back up.
+  Json pit_foreman = detail::npc(detail::DEV_ASHES_PIT_FOREMAN, "Ashes Pit Foreman", detail::NPC_GUARD, 240, 240,
+                                 Json{{"start", Json::array({Json{{"node", "way"}}})}, {"nodes", up}});
+  pit_foreman["map"] = rules::zones::stem_for_number(detail::DEV_ASHES_PIT_MAP);
   return Json::array({detail::npc(static_cast<int>(db::DRAGON_NPC), "Grey Dragon", detail::NPC_DRAGON,
                                   GREY_DRAGON_SPOT.x, GREY_DRAGON_SPOT.y,
                                   Json{{"start", Json::array({Json{{"node", "lair"}}})}, {"nodes", nodes}}),
                       detail::npc(detail::DEV_GOLD_MINE_GUIDE, "Gold Mine Guide", detail::NPC_VILLAGER,
                                   GOLD_MINE_GUIDE_SPOT.x, GOLD_MINE_GUIDE_SPOT.y,
                                   Json{{"start", Json::array({Json{{"node", "shaft"}}})}, {"nodes", down}}),
-                      std::move(foreman)});
+                      std::move(foreman), std::move(pit_foreman)});
 }
 
 }  // namespace ks2::devkit::world

@@ -269,6 +269,8 @@ inline constexpr std::int64_t DEV_GOLD_MINE_CHESTS = 5;
 inline constexpr std::int64_t DEV_WEEKEND_EXP_EVENT = 14;
 inline constexpr int DEV_GOLD_MINE_GUIDE = 9070;
 inline constexpr int DEV_GOLD_MINE_FOREMAN = 9071;
+// The Ashes Pit's own foreman, who sends a character back up from the pit.
+inline constexpr int DEV_ASHES_PIT_FOREMAN = 9073;
 core::Json gold_mine();
 // The Ashes Pit's mine (an entry of events.json), a trip like the Gold Mine's on the pit's
 // first map, which the same guide takes a character down to: the trip a believed Ashes Pit
