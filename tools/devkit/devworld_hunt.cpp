@@ -139,8 +139,8 @@ core::Json hunt_npcs() {
                              Json{{"start", Json::array({Json{{"node", "way"}}})}, {"nodes", up}});
   foreman["map"] = rules::zones::stem_for_number(detail::DEV_GOLD_MINE_MAP);
   // The pit has a foreman of its own, with the same way back up.
-  Json pit_foreman = detail::npc(detail::DEV_ASHES_PIT_FOREMAN, "Ashes Pit Foreman", detail::NPC_GUARD, 240, 240,
-                                 Json{{"start", Json::array({Json{{"node", "way"}}})}, {"nodes", up}});
+  Json pit_foreman = detail::npc(detail::DEV_ASHES_PIT_FOREMAN, "Ashes Pit Foreman", detail::NPC_GUARD, 240,
+                                 240, Json{{"start", Json::array({Json{{"node", "way"}}})}, {"nodes", up}});
   pit_foreman["map"] = rules::zones::stem_for_number(detail::DEV_ASHES_PIT_MAP);
   return Json::array({detail::npc(static_cast<int>(db::DRAGON_NPC), "Grey Dragon", detail::NPC_DRAGON,
                                   GREY_DRAGON_SPOT.x, GREY_DRAGON_SPOT.y,
