@@ -341,6 +341,38 @@ LootRoll roll_loot(const Json& character, const Json& loot, rules::rng::Source* 
   return out;
 }
 
+std::optional<PartyLoot> roll_party_loot(const std::vector<const Json*>& members, const Json& loot,
+                                         rules::rng::Source* rng) {
+  if (members.empty() || std::find(members.begin(), members.end(), nullptr) != members.end())
+    return std::nullopt;
+  if (auto why = loot_fault(loot)) {
+    logger()->warn("roll_party_loot: id={} loot refused: {}", text_field(*members.front(), "id"),
+                   log_safe(*why));
+    return std::nullopt;
+  }
+  Json kept = Json::array();
+  if (loot.is_array())
+    for (const Json& roll : loot)
+      if (core::truthy(at(roll, "party_once"))) kept.push_back(roll);
+  if (kept.empty()) return std::nullopt;
+  rules::rng::Source& r = rules::rng::or_default(rng);
+  PartyLoot out;
+  // The roll is the whole party's and names no member: the one paid is drawn evenly among
+  // those who finished together, before the dice, so the pools answer for that member.
+  out.receiver = members.size() == 1 ? 0 : static_cast<std::size_t>(r.below(members.size()));
+  const Json& character = *members[out.receiver];
+  try {
+    out.roll.prizes = rules::treasure::roll_loot(
+        kept, [&](const Json& pool) { return redeem_pool_items(character, pool, &r); }, &r);
+  } catch (const core::Error& e) {
+    logger()->warn("roll_party_loot: id={} loot refused: {}", text_field(character, "id"),
+                   log_safe(e.what()));
+    out.roll.prizes.clear();
+    out.roll.refused = e.what();
+  }
+  return out;
+}
+
 namespace pool_cache {
 void reset() {
   std::lock_guard lock(g_rows_mutex);

@@ -3,7 +3,8 @@
 // A pool spec is a record whose first deciding key, in the order "shape", "mine_gem",
 // "forge_ores", "tier", "gems"/"gem_step", "holy", "aod", "gear_plus", "items", says what it
 // hands; `redeem_pool_items` turns it into the item types THIS character could be handed
-// (gear only that its race and gender may wear). `roll_loot` rolls a rewards block's loot.
+// (gear only that its race and gender may wear). `roll_loot` rolls a rewards block's loot;
+// `roll_party_loot` its once-only rolls for a party.
 // Both only read; the caller pays.
 //
 // Specs and loot blocks are authored tables. A malformed one (a grade, tier, plus or item
@@ -43,6 +44,16 @@ struct LootRoll {
 };
 // Rolls every roll of `loot` not marked "party_once" for the character.
 LootRoll roll_loot(const Json& character, const Json& loot, rules::rng::Source* rng = nullptr);
+
+struct PartyLoot {
+  std::size_t receiver = 0;  // the index, among the members, of the one who is paid
+  LootRoll roll;
+};
+// Rolls the rolls of `loot` marked "party_once" once for the members who finished together
+// (a lone character is a party of one): one member, drawn evenly, receives every hit, its
+// pools resolved for that member. Nothing when no member is given or no roll is so marked.
+std::optional<PartyLoot> roll_party_loot(const std::vector<const Json*>& members, const Json& loot,
+                                         rules::rng::Source* rng = nullptr);
 
 namespace pool_cache {
 // Forgets the kept gear rows (tests and benchmarks).

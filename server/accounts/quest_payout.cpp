@@ -171,6 +171,20 @@ void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_vi
   }
 }
 
+// The rolled loot's prizes, into the bag (or the queue).
+void pay_prizes(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t quest_id, const std::vector<rules::treasure::Prize>& prizes, RewardResult& r) {
+  for (const auto& p : prizes) {
+    const auto a = add_item(store, identity_hex, char_id, p.item, p.qty);
+    if (!a) continue;
+    note_landed(r, p.item, *a);
+    add_slots(r, *a);
+    if (p.announce) r.rare.emplace_back(p.item, p.qty);
+    logger()->info("grant_rewards: id={} quest {} loot: {} x {} ({}){}", char_id, quest_id, p.qty, p.item,
+                   rules::items_seam::name(p.item), p.announce ? " -- announced" : "");
+  }
+}
+
 // The fixed items and the rolled loot.
 void pay_items(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                std::int64_t quest_id, const Json& block, RewardResult& r) {
@@ -192,16 +206,8 @@ void pay_items(CharacterStore& store, std::string_view identity_hex, std::int64_
   // Loot.
   if (core::truthy(core::member(block, "loot"))) {
     const Json* c = store.record(identity_hex, char_id);
-    const LootRoll roll = roll_loot(*c, block["loot"], store.services().rng);
-    for (const auto& p : roll.prizes) {
-      const auto a = add_item(store, identity_hex, char_id, p.item, p.qty);
-      if (!a) continue;
-      note_landed(r, p.item, *a);
-      add_slots(r, *a);
-      if (p.announce) r.rare.emplace_back(p.item, p.qty);
-      log->info("grant_rewards: id={} quest {} loot: {} x {} ({}){}", char_id, quest_id, p.qty, p.item,
-                rules::items_seam::name(p.item), p.announce ? " -- announced" : "");
-    }
+    pay_prizes(store, identity_hex, char_id, quest_id,
+               roll_loot(*c, block["loot"], store.services().rng).prizes, r);
   }
 }
 
@@ -457,6 +463,24 @@ RewardResult grant_rewards(CharacterStore& store, const PayoutNeighbours& with, 
     }
   }
   return pay_rewards(store, with, identity_hex, char_id, quest_id, block);
+}
+
+std::optional<std::pair<std::size_t, RewardResult>> grant_party_loot(
+    CharacterStore& store, const std::vector<std::pair<std::string, std::int64_t>>& members,
+    std::int64_t quest_id) {
+  const std::optional<Json> quest = quests::quest_def(quest_id);
+  const Json& loot = quest ? core::member(core::member(*quest, "rewards"), "loot") : Json();
+  if (!core::truthy(loot)) return std::nullopt;
+  std::vector<const Json*> records;
+  for (const auto& [identity, id] : members) records.push_back(store.record(identity, id));
+  const std::optional<PartyLoot> rolled = roll_party_loot(records, loot, store.services().rng);
+  if (!rolled) return std::nullopt;
+  const auto& [identity, id] = members[rolled->receiver];
+  RewardResult r;
+  pay_prizes(store, identity, id, quest_id, rolled->roll.prizes, r);
+  logger()->info("grant_party_loot: quest {} party loot of {} member(s) paid to character {}", quest_id,
+                 members.size(), id);
+  return std::pair{rolled->receiver, std::move(r)};
 }
 
 RewardResult grant_delivery(CharacterStore& store, const PayoutNeighbours& with,

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -74,6 +75,12 @@ RewardResult pay_rewards(CharacterStore& store, const PayoutNeighbours& with, st
 RewardResult grant_rewards(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex,
                            std::int64_t char_id, std::int64_t quest_id, const Json& pick = nullptr,
                            bool member = false);
+// The completed quest's once-only party loot, rolled once for the members who completed it
+// together (stored identity, char id; a lone character alone) and paid to the one drawn:
+// that member's index and receipt, or nothing when the block has no such roll.
+std::optional<std::pair<std::size_t, RewardResult>> grant_party_loot(
+    CharacterStore& store, const std::vector<std::pair<std::string, std::int64_t>>& members,
+    std::int64_t quest_id);
 // One rolled delivery of an errand quest.
 RewardResult grant_delivery(CharacterStore& store, const PayoutNeighbours& with,
                             std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id);

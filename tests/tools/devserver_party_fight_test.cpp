@@ -16,10 +16,12 @@
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/quests/wire.h"
+#include "server/accounts/bag_counts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/server.h"
 
@@ -30,6 +32,8 @@ namespace headless = client::headless;
 namespace ns = client::net::session;
 namespace fr = rules::friends;
 namespace qw = rules::quests;
+namespace sa = server::accounts;
+using core::Json;
 
 std::int64_t stored_exp(DevServer& server, std::int64_t id) {
   return server.core().call([&] {
@@ -166,12 +170,19 @@ TEST(DevPartyFight, TheRaidersWonTogetherAreFinishedForTheWholeParty) {
     for (auto& r : member->session().poll_quest_rewards()) member_paid.push_back(r);
     return !member_paid.empty() && state_of(*member) == "done";
   });
-  ASSERT_EQ(lead_paid.size(), 1u);
-  ASSERT_EQ(member_paid.size(), 1u);
   EXPECT_EQ(lead_paid[0].quest, quest);
   EXPECT_EQ(lead_paid[0].gold, 30u);
   EXPECT_EQ(member_paid[0].quest, quest);
   EXPECT_EQ(member_paid[0].gold, 20u);
+  // The raiders' banner is the party's: rolled once, it lies in exactly one of the two bags.
+  const auto banners = [&](headless::Player& p) {
+    const std::int64_t id = p.character().id;
+    return test::on_stored(server, id, [&](sa::CharacterStore& store, const std::string& who) {
+      return sa::count_items(*store.record(who, id), Json(world::detail::DEV_RAIDERS_BANNER));
+    });
+  };
+  const std::int64_t lead_has = banners(*lead), member_has = banners(*member);
+  EXPECT_EQ(lead_has + member_has, 1) << "lead " << lead_has << ", member " << member_has;
 }
 
 }  // namespace

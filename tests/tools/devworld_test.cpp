@@ -846,11 +846,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
   // The Gripesack, the Pickaxe, the five items whose use asks first, the blade's diamond, the Survival
   // Scroll, the Magical Crystal, the Great Warden Draught, the errand's Road Stone, the Goblin Ear,
-  // the crafting items, the chest, key and box the server opens, the
-  // ring, the Guild Shop's Phoenix Stone, the Dispel Potion, the Mail a
-  // letter is written on, the Christmas pieces, the Honor Fragments, the Gem Trackers and the
-  // steward's and pedlar's wares.
-  ASSERT_EQ(items.size(), 22u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+  // the Raiders' Banner, the crafting items, the chest, key and box the server opens, the ring, the Guild
+  // Shop's Phoenix Stone, the Dispel Potion, the Mail a letter is written on, the Christmas pieces, the Honor
+  // Fragments, the Gem Trackers and the steward's and pedlar's wares.
+  ASSERT_EQ(items.size(), 23u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size() +
                               world::detail::hunt_items().size() + world::detail::steward_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();

@@ -60,6 +60,8 @@ inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 inline constexpr std::int64_t DEV_ERRAND_STONE = DEV_ITEM_FIRST + 23;
 // The ear Guard Tomas asks for, which only the won wild fights of Amberfield drop.
 inline constexpr std::int64_t DEV_GOBLIN_EAR = DEV_ITEM_FIRST + 24;
+// The raiders' banner: Captain Hale's raiders, won by a party, hand one to one member.
+inline constexpr std::int64_t DEV_RAIDERS_BANNER = DEV_ITEM_FIRST + 25;
 
 // Whether the run under way draws the marks that help a developer (WorldOptions).
 bool marks();

@@ -197,6 +197,9 @@ void items_table(Tables& out) {
                      1),
                 // Guard Tomas's bounty: only Amberfield's wild fights drop it.
                 item(DEV_GOBLIN_EAR, "Goblin Ear", "Proof of a goblin beaten.", true, 0, 1),
+                // Captain Hale's raiders leave one banner to the party that drives them off.
+                item(DEV_RAIDERS_BANNER, "Raiders' Banner", "Taken from the raiders at the mill.", false, 0,
+                     1),
                 // The Guild Shop's late row.
                 item(DEV_PHOENIX_STONE, "Phoenix Stone", "A stone the guild's wars have earned.", true, 0, 1),
                 // The mines' Pickaxe, handed in a mine and taken back off it.
@@ -486,7 +489,15 @@ void quests_table(Tables& out) {
                      {"party_win", true},
                      {"stages",
                       Json::array({stage("Drive off the raiders with Captain Hale.", "fight", CAPTAIN_NPC)})},
-                     {"rewards", Json{{"exp", 90}, {"gold", 30}}},
+                     // The banner is the party's, not each member's: one of them receives it.
+                     {"rewards",
+                      Json{{"exp", 90},
+                           {"gold", 30},
+                           {"loot", Json::array({Json{
+                                        {"chance", 1},
+                                        {"party_once", true},
+                                        {"pools", Json::array({Json{
+                                                      {"items", Json::array({DEV_RAIDERS_BANNER})}}})}}})}}},
                      {"member_rewards", Json{{"exp", 60}, {"gold", 20}}}},
                 // The Harvest Fair's marrows: set by its warden once each opening of the fair.
                 Json{{"id", DEV_FAIR_QUEST},

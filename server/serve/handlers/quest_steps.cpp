@@ -140,7 +140,9 @@ std::optional<Dig> dig_here(const Json& character, const world::Spot& at) {
 // Each other member in play of the party of `mover`, who just completed `quest`, stood on
 // the quest's last stage (accepted first when it holds none) and advanced past it: paid its
 // member's rewards, told its table and receipt among the players in play.
-void carry_party(Context& ctx, std::int64_t mover, std::int64_t quest) {
+// Each member it carried past the last stage joins `done`.
+void carry_party(Context& ctx, std::int64_t mover, std::int64_t quest,
+                 std::vector<std::pair<std::string, std::int64_t>>& done) {
   const world::Player* p = ctx.players ? ctx.players->find(mover) : nullptr;
   if (!p || !p->party) return;
   for (const std::int64_t m : ctx.players->in_party(*p->party)) {
@@ -163,7 +165,22 @@ void carry_party(Context& ctx, std::int64_t mover, std::int64_t quest) {
     for (Answer& a : quest_table(ctx.characters, found->identity, m)) ctx.players->push(m, std::move(a));
     ctx.players->push(m, told_receipt(ctx.characters, ctx.players, found->identity, m, quest, paid));
     logger()->info("character {} finished quest {} with its party's character {}", m, quest, mover);
+    done.emplace_back(found->identity, m);
   }
+}
+
+// The quest's once-only party loot, rolled once for those in `done` (the mover first) and
+// told to the one paid: the mover's receipt is answered, another member's pushed.
+void pay_party_loot(Context& ctx, std::int64_t quest,
+                    const std::vector<std::pair<std::string, std::int64_t>>& done, std::vector<Answer>& out) {
+  auto paid = sa::grant_party_loot(ctx.characters, done, quest);
+  if (!paid) return;
+  const auto& [identity, who] = done[paid->first];
+  Answer told = told_receipt(ctx.characters, ctx.players, identity, who, quest, paid->second);
+  if (paid->first == 0 || !ctx.players)
+    out.push_back(std::move(told));
+  else
+    ctx.players->push(who, std::move(told));
 }
 
 }  // namespace
@@ -260,9 +277,12 @@ std::vector<Answer> stage_pay(Context& ctx, const sa::PayoutNeighbours& with, co
                              sa::int_field(before, "stage")))
     out.push_back(std::move(*own));
   const std::optional<Json> def = qw::quest_def(quest_id);
-  // A quest the party finishes together is finished by every member beside the character.
-  if (*outcome == sa::AdvanceOutcome::completed && def && core::truthy(core::member(*def, "party_win")))
-    carry_party(ctx, *s.character, quest_id);
+  if (*outcome == sa::AdvanceOutcome::completed) {
+    std::vector<std::pair<std::string, std::int64_t>> done{{s.identity, *s.character}};
+    // A quest the party finishes together is finished by every member beside the character.
+    if (def && core::truthy(core::member(*def, "party_win"))) carry_party(ctx, *s.character, quest_id, done);
+    pay_party_loot(ctx, quest_id, done, out);
+  }
   // Every delivery of an errand pays a row of its delivery table.
   const Json& table = def ? core::member(core::member(*def, "errand"), "delivery") : Json();
   if (table.is_array() && !table.empty())
