@@ -172,6 +172,7 @@ std::vector<Answer> Conversation::answers() {
 void Conversation::seat(world::Player p) {
   log_off();
   if (!ctx_.players) return;
+  if (presence_mail_) p.mail = presence_mail_;
   on_loop(ctx_, [&] {
     world::Players& players = *ctx_.players;
     // The character's friends in play see it come (a second connection of it is no news).
@@ -203,6 +204,16 @@ std::vector<world::Push> Conversation::take_waiting(bool batched) {
     world::Players& players = *ctx_.players;
     return batched ? players.take_batched(*seated_) : players.take(*seated_);
   });
+}
+
+std::vector<world::Push> Conversation::waiting(bool batched) {
+  if (!seated_) return {};
+  if (std::optional<world::Push> mailed = presence_mail_ && batched ? presence_mail_->take() : std::nullopt) {
+    std::vector<world::Push> one;
+    one.push_back(std::move(*mailed));
+    return one;
+  }
+  return take_waiting(batched);
 }
 
 std::vector<Answer> Conversation::entered(ConversationClock::time_point now) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,6 +94,16 @@ class Conversation {
   // What other players' requests left for the seated character, leaving none; with
   // `batched`, a map's batch of presence records stays one frame for the sender to read out.
   std::vector<world::Push> take_waiting(bool batched);
+  // How the characters seated from now on have this connection woken, from the loop, when a
+  // presence flush left them a batch while nothing else waited for them (world::Mail): the
+  // connection's sender then calls `waiting`, any thread.
+  void wake_with(std::function<void()> wake) {
+    presence_mail_ = std::make_shared<world::Mail>(std::move(wake));
+  }
+  // What waits for the seated character, as `take_waiting(batched)`: the batch a flush left
+  // in its mail, taken without the loop, when there is one (nothing older waits then), else
+  // what waits among the players in play.
+  std::vector<world::Push> waiting(bool batched);
 
   // The request layer's part of the entry into the world, once the location request was
   // answered: the spouse and a wedding celebrated now, the rumours, the stored mute, the
@@ -194,6 +205,9 @@ class Conversation {
   ConversationClock::duration mail_after_{};
   std::optional<ConversationClock::time_point> mail_due_;
   std::function<void()> before_mail_;
+  // Where flushes leave presence for the characters it seats (`wake_with`); none: taken
+  // with the next request or tick.
+  std::shared_ptr<world::Mail> presence_mail_;
   std::optional<std::uint32_t> season_told_;
   // The duels' hall: the seat taken, the prize lines not yet sent, where it last heard the
   // character stood.

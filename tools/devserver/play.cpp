@@ -350,8 +350,7 @@ void Play::seat(std::int64_t character, std::string name, server::world::Spot at
               .account = session_.account.value_or(0),
               .name = std::move(name),
               .spot = at,
-              .moved_at = shared_.core.loop().clock().now(),
-              .mail = mail_});
+              .moved_at = shared_.core.loop().clock().now()});
 }
 
 std::vector<Reply> Play::from_world() {
@@ -364,12 +363,7 @@ std::vector<Reply> Play::from_world() {
 }
 
 std::vector<Reply> Play::waiting() {
-  if (std::optional<server::world::Push> mailed = mail_ && share_world_ ? mail_->take() : std::nullopt) {
-    std::vector<server::world::Push> one;
-    one.push_back(std::move(*mailed));
-    return replies_of(std::move(one));
-  }
-  return from_world();
+  return replies_of(conv_.waiting(share_world_));
 }
 
 std::vector<Reply> Play::replies_of(std::vector<server::world::Push> taken) const {

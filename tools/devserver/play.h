@@ -112,11 +112,8 @@ class Play {
   // Reply::bytes.
   void share_world_bodies() { share_world_ = true; }
   // How the character seated from now on has its connection woken when a presence flush
-  // left it frames (world::Player::mail), and those frames taken then: the flush's batch
-  // from its mail, off the loop, else from the world.
-  void wake_with(std::function<void()> wake) {
-    mail_ = std::make_shared<server::world::Mail>(std::move(wake));
-  }
+  // left it frames (the conversation's `wake_with`), and those frames taken then.
+  void wake_with(std::function<void()> wake) { conv_.wake_with(std::move(wake)); }
   std::vector<Reply> waiting();
   // What the fight's waits run out into by `now`.
   std::vector<Reply> tick(Clock::time_point now);
@@ -232,7 +229,6 @@ class Play {
   Market market_;                       // Marlo's arrival and her stall's other buyer (her script)
   std::unique_ptr<StoreBag> stored_;    // the bag, purse and Vault on the character store
   bool share_world_ = false;            // the world's frames keep their shared bytes
-  std::shared_ptr<server::world::Mail> mail_;  // woken by the connection's host::Line::waker
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

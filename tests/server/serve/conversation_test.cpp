@@ -86,6 +86,30 @@ TEST_F(Conversations, TheLogOffTakesTheCharacterOutOfPlayOnce) {
   EXPECT_TRUE(players.in_play(CHAR)) << "another connection's seat of the character stays";
 }
 
+// A connection that asked to be woken has the characters it seats carry its mail: a batch a
+// flush leaves there wakes it, and its sender takes that batch first, then what waits among
+// the players in play.
+TEST_F(Conversations, ASeatedCharacterCarriesItsConnectionsMail) {
+  auto c = make();
+  int woken = 0;
+  c->wake_with([&] { ++woken; });
+  seat(*c);
+  world::Player* p = players.find(CHAR);
+  ASSERT_TRUE(p && p->mail);
+  world::Push batch{.op = 3, .sub = 0x50, .made = 1, .batch = std::make_shared<world::Batch>()};
+  ASSERT_TRUE(p->mail->leave(batch));
+  p->mail->wake();
+  EXPECT_EQ(woken, 1);
+  players.push(CHAR, {1, 2, core::Bytes{3}});
+  std::vector<world::Push> first = c->waiting(true);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_TRUE(first[0].batch);
+  std::vector<world::Push> then = c->waiting(true);
+  ASSERT_EQ(then.size(), 1u);
+  EXPECT_EQ(then[0].op, 1);
+  EXPECT_TRUE(c->waiting(true).empty());
+}
+
 // The operator takes the account out of play: its character leaves play at once, and from
 // then on no request of its conversation is served, nor its tick run.
 TEST_F(Conversations, AnAccountTakenOutOfPlayIsServedNothingMore) {
