@@ -69,6 +69,15 @@ if(KS2_SANITIZE)
                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(ks2_options INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
+if(KS2_TSAN)
+  # The data races of the server's threads (scripts/tsan). The race detector cannot share a
+  # process with the address sanitizer or the fuzzer's coverage.
+  if(KS2_SANITIZE OR KS2_FUZZ OR KS2_FUZZ_BESIDE)
+    message(FATAL_ERROR "KS2_TSAN goes with none of KS2_SANITIZE, KS2_FUZZ, KS2_FUZZ_BESIDE")
+  endif()
+  target_compile_options(ks2_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(ks2_options INTERFACE -fsanitize=thread)
+endif()
 if(KS2_FUZZ)
   # Instrument the libraries for coverage; only the fuzz executables link the fuzzer's main.
   # Undefined behaviour ends a fuzz run, as it ends a test of the asan preset.

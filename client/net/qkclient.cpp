@@ -482,17 +482,15 @@ void QKClient::reader_finished(const std::shared_ptr<Link>& link, std::optional<
 }
 
 void QKClient::set_waker(std::function<void()> waker) {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(waker_mu_);
   waker_ = std::move(waker);
 }
 
 void QKClient::wake() {
-  std::function<void()> waker;
-  {
-    std::lock_guard lock(mu_);
-    waker = waker_;
-  }
-  if (waker) waker();
+  // Called under its own lock, so that the waker set_waker replaces is done with before
+  // set_waker returns (its owner may be going away); never with mu_ held.
+  std::lock_guard lock(waker_mu_);
+  if (waker_) waker_();
 }
 
 }  // namespace ks2::client::net

@@ -92,7 +92,8 @@ class QKClient {
   void close();
   // Called from the client's own threads (and from a failing send) whenever there is
   // news for the main thread: frames queued, an attempt settled, the connection lost. It
-  // must be quick and safe from any thread; the shell's wakes its idle wait.
+  // must be quick and safe from any thread; the shell's wakes its idle wait. Once this
+  // returns, the waker it replaced is not running and is never called again.
   void set_waker(std::function<void()> waker);
   // The blocking connect on the calling thread; failures reach the caller. The program
   // connects in the background (begin_connect); tests wait here.
@@ -124,6 +125,8 @@ class QKClient {
   const int port_;
   const std::optional<std::string> fingerprint_;
 
+  std::mutex waker_mu_;  // guards waker_, held while it runs
+  std::function<void()> waker_;
   mutable std::mutex mu_;  // guards everything below
   std::shared_ptr<Link> sock_;
   std::deque<QKFrame> rx_;
@@ -136,7 +139,6 @@ class QKClient {
   std::optional<bool> result_;
   std::uint64_t gen_ = 0;
   std::shared_ptr<std::atomic<bool>> cancel_;  // the out attempt's cancel flag
-  std::function<void()> waker_;
   std::jthread reader_;
   std::jthread connector_;
 };

@@ -604,11 +604,14 @@ TEST(StoreJournal, APassWhoseRecordCannotBeAppendedIsPutBackWhole) {
       loop.post([&] {
         refused = store->keep_before(identity('a'));
         trade(25);
+        // The answers run off the loop: the rosters are read back on it.
         loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
-          for (const char who : {'a', 'b'})
-            after[std::string(1, who)] = store->accounts()[identity(who)][0]["gold"];
-          full.reset();
-          loop.stop();
+          loop.post([&] {
+            for (const char who : {'a', 'b'})
+              after[std::string(1, who)] = store->accounts()[identity(who)][0]["gold"];
+            full.reset();
+            loop.stop();
+          });
         });
       });
     });

@@ -297,8 +297,10 @@ TEST_F(GuildRequests, TheRosterStandsByRankThenByName) {
   const auto info = ask(router, ns::OP_GUILD, ns::SUB_GUILD_INFO, {});
   const Answer* roster = find(info, ns::OP_GUILD, ns::SUB_GUILD_ROSTER);
   ASSERT_NE(roster, nullptr);
+  const auto parsed = guilds::parse_roster(roster->body);
+  ASSERT_TRUE(parsed);
   std::vector<std::string> names;
-  for (const auto& m : guilds::parse_roster(roster->body)->members) names.push_back(m.name);
+  for (const auto& m : parsed->members) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Zed", "carl", "Alice", "bob"}));
 }
 
