@@ -316,7 +316,10 @@ std::optional<double> GameCursor::next_change() const {
   // time since the last, so that they fall, fade and twinkle as on any pass.
   std::optional<double> due;
   if (!motes.empty()) due = TRAIL_STEP;
-  if (frames.size() < 2) return due;
+  // The system's glint changes only while this client sets the cursor; a drawn one
+  // wherever the pointer is drawn.
+  const bool glint_shows = _here && (!hardware || _has_say());
+  if (frames.size() < 2 || !glint_shows) return due;
   // The glint is due at the next frame whose image differs from the one up now: none
   // when every frame looks the same.
   const double now = std::floor(_t * ANIM_FPS);

@@ -158,8 +158,8 @@ class GameCursor final : public GameCursorApi {
   // The motes' boxes and the drawn pointer's, together.
   std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
   // While motes live, TRAIL_STEP at the longest (a pointer that moves wakes the loop by
-  // itself); the glint's next frame when the system shows an animated pointer; else
-  // nothing.
+  // itself); the glint's next frame that looks different, while it shows (the system's
+  // cursor while this client has a say); else nothing.
   std::optional<double> next_change() const override;
 
   // The colour cursors of the current frames, built for `kind` once and kept.

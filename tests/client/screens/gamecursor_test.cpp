@@ -736,6 +736,24 @@ TEST_F(GameCursorOnX, AGlintFrameThatLooksTheSameIsNotPutUp) {
   EXPECT_EQ(SDL_GetCursor(), first);
 }
 
+// The system's glint asks for a pass only while this client sets the cursor.
+TEST_F(GameCursorOnX, WithoutASayTheGlintAsksForNoPass) {
+  auto c = make();
+  c->motes.clear();
+  c->_t = 0.0;
+  struct Case {
+    bool focused, pointer_in;
+    std::optional<double> due;
+  } cases[] = {{true, false, 1.0 / 12}, {false, true, 1.0 / 12}, {false, false, std::nullopt}};
+  for (const Case& k : cases) {
+    app->focused = k.focused;
+    app->pointer_in = k.pointer_in;
+    const std::optional<double> due = c->next_change();
+    ASSERT_EQ(due.has_value(), k.due.has_value()) << k.focused << k.pointer_in;
+    if (due) EXPECT_NEAR(*due, *k.due, 1e-9);
+  }
+}
+
 TEST_F(GameCursorOnX, EachKindBuildsItsOwnCursorsOnce) {
   auto c = make();
   c->_t = 1.0;
@@ -837,7 +855,7 @@ TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
   std::string log;
   const int status = test::run_self_in_xvfb("KS2_TEST_X_CURSOR", "GameCursorOnX*", log);
   EXPECT_EQ(status, 0) << log;
-  EXPECT_NE(log.find("[  PASSED  ] 8 tests"), std::string::npos) << log;
+  EXPECT_NE(log.find("[  PASSED  ] 9 tests"), std::string::npos) << log;
   EXPECT_EQ(log.find("SKIPPED"), std::string::npos) << log;
 }
 
