@@ -323,7 +323,7 @@ std::optional<double> GameCursor::next_change() const {
   // The glint is due at the next frame whose image differs from the one up now: none
   // when every frame looks the same.
   const double now = std::floor(_t * ANIM_FPS);
-  if (!std::isfinite(now)) return due.value_or(0.0);
+  if (!std::isfinite(now)) return 0.0;
   const int k = _frame_index();
   int ahead = 1;
   const int n = static_cast<int>(frames.size());
