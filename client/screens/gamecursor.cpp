@@ -249,9 +249,32 @@ const std::vector<SDL_Cursor*>& GameCursor::_cursors_for(const std::string& kind
   return _os_cursors.emplace(kind, std::move(built)).first->second;
 }
 
+bool GameCursor::_same_image(int a, int b) const {
+  const int n = static_cast<int>(frames.size());
+  if (n == 0) return true;
+  const SDL_Surface* x = frames[static_cast<std::size_t>(core::floor_mod(a, n))];
+  const SDL_Surface* y = frames[static_cast<std::size_t>(core::floor_mod(b, n))];
+  if (x == y) return true;
+  if (!x || !y || x->w != y->w || x->h != y->h || x->format->format != y->format->format) return false;
+  const auto row = static_cast<std::size_t>(x->w) * x->format->BytesPerPixel;
+  for (int r = 0; r < x->h; ++r) {
+    if (std::memcmp(static_cast<const std::uint8_t*>(x->pixels) + static_cast<std::ptrdiff_t>(r) * x->pitch,
+                    static_cast<const std::uint8_t*>(y->pixels) + static_cast<std::ptrdiff_t>(r) * y->pitch,
+                    row) != 0)
+      return false;
+  }
+  return true;
+}
+
 bool GameCursor::_show(int k) {
   std::pair<std::string, int> key{pointer, k};
   if (_shown == key) return true;
+  // A glint frame that looks as the one up (a file whose frames repeat) changes nothing
+  // on the screen: the system's cursor stays as it is.
+  if (_shown && _shown->first == pointer && _shown_built_ && _same_image(_shown->second, k)) {
+    _shown = std::move(key);
+    return true;
+  }
   try {
     const std::vector<SDL_Cursor*>& cursors = _cursors_for(pointer);
     if (cursors.empty()) throw core::ValueError("no cursor frames");
@@ -263,6 +286,7 @@ bool GameCursor::_show(int k) {
     return false;
   }
   _shown = std::move(key);
+  _shown_built_ = true;
   ++set_calls;
   return true;
 }
@@ -275,6 +299,7 @@ void GameCursor::_show_arrow() {
   }
   SDL_SetCursor(arrow_);
   _shown = std::pair<std::string, int>{"arrow", 0};
+  _shown_built_ = false;
   ++set_calls;
 }
 
@@ -291,8 +316,20 @@ std::optional<double> GameCursor::next_change() const {
   // time since the last, so that they fall, fade and twinkle as on any pass.
   std::optional<double> due;
   if (!motes.empty()) due = TRAIL_STEP;
-  if (frames.size() < 2) return due;
-  const double next = (std::floor(_t * ANIM_FPS) + 1.0) / ANIM_FPS;
+  // The system's glint changes only while this client sets the cursor; a drawn one
+  // wherever the pointer is drawn.
+  const bool glint_shows = _here && (!hardware || _has_say());
+  if (frames.size() < 2 || !glint_shows) return due;
+  // The glint is due at the next frame whose image differs from the one up now: none
+  // when every frame looks the same.
+  const double now = std::floor(_t * ANIM_FPS);
+  if (!std::isfinite(now)) return 0.0;
+  const int k = _frame_index();
+  int ahead = 1;
+  const int n = static_cast<int>(frames.size());
+  while (ahead < n && _same_image(k, k + ahead)) ++ahead;
+  if (ahead == n) return due;
+  const double next = (now + ahead) / ANIM_FPS;
   const double glint = std::isfinite(next) ? std::max(0.0, next - _t) : 0.0;
   return std::min(due.value_or(glint), glint);
 }

@@ -158,14 +158,18 @@ class GameCursor final : public GameCursorApi {
   // The motes' boxes and the drawn pointer's, together.
   std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
   // While motes live, TRAIL_STEP at the longest (a pointer that moves wakes the loop by
-  // itself); the glint's next frame when the system shows an animated pointer; else
-  // nothing.
+  // itself); the glint's next frame that looks different, while it shows (the system's
+  // cursor while this client has a say); else nothing.
   std::optional<double> next_change() const override;
 
   // The colour cursors of the current frames, built for `kind` once and kept.
   const std::vector<SDL_Cursor*>& _cursors_for(const std::string& kind);
-  // Puts frame `k` of the current pointer up as the system cursor; false when refused.
+  // Puts frame `k` of the current pointer up as the system cursor (nothing when the frame
+  // up looks the same); false when refused.
   bool _show(int k);
+  // Whether frames `a` and `b` of the current pointer (each modulo the count) hold the
+  // same pixels.
+  bool _same_image(int a, int b) const;
   // Puts up the system's arrow.
   void _show_arrow();
   // The glint frame for the time so far (0 without frames).
@@ -194,6 +198,7 @@ class GameCursor final : public GameCursorApi {
   std::map<std::string, std::vector<SDL_Cursor*>> _os_cursors;
   std::optional<std::pair<std::string, int>> _shown;
   int set_calls = 0;
+  bool _shown_built_ = false;  // `_shown` is one of the pointer's own cursors, not the arrow
   double _scale = 1.0;
   bool hardware = false;
   bool _here = true;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/gfx/surface.h"
+#include "tests/support/cursor_writer.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/xvfb_run.h"
 
@@ -30,6 +31,19 @@ void write_pointers(test::KitArt& art, bool with_default = true) {
   art.write_pointer("system/mouse3.ani", 2, {16, 16}, {1, 1});
   art.write_pointer("system/mouse6.ani", 0, {16, 16}, {0, 0});
   art.write_raw("system/mouse2.ani", "RIFF\x04");  // a RIFF header cut inside its size
+}
+
+// A pointer file of 16 x 16 frames, frame k filled with colour `looks[k]` of KitArt's
+// pointer colours: repeated numbers are frames that look the same.
+void write_looks(test::KitArt& art, const std::string& rel, const std::vector<int>& looks) {
+  std::vector<std::string> cursors;
+  for (int look : looks) {
+    test::CurSpec c;
+    c.width = c.height = 16;
+    c.pixels.assign(16 * 16, test::KitArt::pointer_colour(look));
+    cursors.push_back(test::cur_bytes(c));
+  }
+  art.write_raw(rel, test::acon_bytes(cursors));
 }
 
 class GameCursorTest : public ::testing::Test {
@@ -377,6 +391,33 @@ TEST_F(GameCursorTest, AtRestTheMotesAskForAPassSoonAndHaveMovedOnIt) {
   EXPECT_FALSE(gfx::differing_areas(after.get(), before.get()).empty());
 }
 
+// The glint asks for a pass only at the next frame that looks different from the one up,
+// and for none when all its frames look the same: the loop then sleeps through it.
+TEST_F(GameCursorTest, TheGlintWakesTheLoopOnlyForAFrameThatLooksDifferent) {
+  struct Case {
+    std::string kind, file;
+    std::vector<int> looks;
+    double t;
+    std::optional<double> due;
+  } cases[] = {
+      {"skill", "system/mouse9.ani", {0, 1}, 0.0, 1.0 / 12},
+      {"defend", "system/mouse10.ani", {0, 0}, 0.0, std::nullopt},
+      {"capture", "system/mouse11.ani", {0, 0, 1}, 0.0, 2.0 / 12},
+      {"bag", "system/mouse7.ani", {0, 1, 1, 0}, 1.5 / 12, 1.5 / 12},
+  };
+  for (const Case& k : cases) write_looks(art, k.file, k.looks);
+  auto c = make();
+  for (const Case& k : cases) {
+    c->set_pointer(k.kind);
+    ASSERT_EQ(c->frames.size(), k.looks.size()) << k.kind;
+    c->motes.clear();
+    c->_t = k.t;
+    const std::optional<double> due = c->next_change();
+    ASSERT_EQ(due.has_value(), k.due.has_value()) << k.kind;
+    if (due) EXPECT_NEAR(*due, *k.due, 1e-9) << k.kind;
+  }
+}
+
 TEST_F(GameCursorTest, TravelMakesMotesInProportionCappedAtSixAFrame) {
   auto c = make();
   // 1 pixel a frame: e = 0.55, a motion mote with that chance (plus the idle trickle).
@@ -673,6 +714,46 @@ TEST_F(GameCursorOnX, FramesGoUpOnlyWhenTheyChange) {
   EXPECT_EQ(c->set_calls, held);  // no say: the glint stands
 }
 
+// A glint frame that looks as the one up is not put up again: the system's cursor stays.
+TEST_F(GameCursorOnX, AGlintFrameThatLooksTheSameIsNotPutUp) {
+  write_looks(art, "system/mouse9.ani", {0, 0, 1, 1});
+  auto c = make();
+  c->_t = 0.0;
+  c->set_pointer("skill");
+  const int before = c->set_calls;
+  const SDL_Cursor* first = SDL_GetCursor();
+  for (int i = 0; i < 60; ++i) c->update(1.0 / 60);
+  // Frames 0 and 1, then 2 and 3, look alike: the image changes 6 times a second.
+  EXPECT_GE(c->set_calls - before, 5);
+  EXPECT_LE(c->set_calls - before, 6);
+  c->_t = 0.0;
+  c->_shown.reset();
+  c->update(0.0);
+  EXPECT_EQ(SDL_GetCursor(), first);
+  const int held = c->set_calls;
+  c->update(1.0 / 12);  // frame 1, which looks as frame 0
+  EXPECT_EQ(c->set_calls, held);
+  EXPECT_EQ(SDL_GetCursor(), first);
+}
+
+// The system's glint asks for a pass only while this client sets the cursor.
+TEST_F(GameCursorOnX, WithoutASayTheGlintAsksForNoPass) {
+  auto c = make();
+  c->motes.clear();
+  c->_t = 0.0;
+  struct Case {
+    bool focused, pointer_in;
+    std::optional<double> due;
+  } cases[] = {{true, false, 1.0 / 12}, {false, true, 1.0 / 12}, {false, false, std::nullopt}};
+  for (const Case& k : cases) {
+    app->focused = k.focused;
+    app->pointer_in = k.pointer_in;
+    const std::optional<double> due = c->next_change();
+    ASSERT_EQ(due.has_value(), k.due.has_value()) << k.focused << k.pointer_in;
+    if (due) EXPECT_NEAR(*due, *k.due, 1e-9);
+  }
+}
+
 TEST_F(GameCursorOnX, EachKindBuildsItsOwnCursorsOnce) {
   auto c = make();
   c->_t = 1.0;
@@ -774,7 +855,7 @@ TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
   std::string log;
   const int status = test::run_self_in_xvfb("KS2_TEST_X_CURSOR", "GameCursorOnX*", log);
   EXPECT_EQ(status, 0) << log;
-  EXPECT_NE(log.find("[  PASSED  ] 7 tests"), std::string::npos) << log;
+  EXPECT_NE(log.find("[  PASSED  ] 9 tests"), std::string::npos) << log;
   EXPECT_EQ(log.find("SKIPPED"), std::string::npos) << log;
 }
 
