@@ -714,12 +714,13 @@ std::string CharacterStore::encode(bool full) {
   return text;
 }
 
-void CharacterStore::encode_to(std::string& text, bool full, Cuts* cuts) {
+void CharacterStore::encode_to(std::string& text, bool full) {
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
   text.clear();
-  if (!cuts) text.reserve(enc_size_ + 64);
-  text += open_head_text(doc_);
+  text.reserve(enc_size_ + 64);
+  // The fresh encode, what the cached text must equal, makes every part of its text anew.
+  text += full ? open_head_text(doc_) : kept_head_text(doc_, shared_->head_seen, shared_->head_text);
   if (text.size() > 1) text.push_back(',');
   text += "\"accounts\":{";
   const std::size_t body = text.size();
@@ -736,31 +737,111 @@ void CharacterStore::encode_to(std::string& text, bool full, Cuts* cuts) {
     text += "}}";
     return;
   }
-  if (enc_of_ != doc_gen_ || enc_all_) {
-    enc_cache_.clear();
-    enc_of_ = doc_gen_;
-    for (const auto& [identity, roster] : accts.items()) enc_cache_.insert_or_assign(identity, dumps(roster));
-  } else {
-    for (const auto& [identity, turn] : enc_marks_)
-      if (const Json* roster = roster_of(identity)) enc_cache_.insert_or_assign(identity, dumps(*roster));
-    if (enc_cache_.size() > accts.size())
-      std::erase_if(enc_cache_, [&](const auto& entry) { return !roster_of(entry.first); });
-  }
+  refresh_cache(accts);
   // A roster added without a mark (none is: every way to add one marks) is encoded as well.
   for (const auto& [identity, roster] : accts.items()) {
     add(identity);
     auto cached = enc_cache_.find(identity);
-    if (cached == enc_cache_.end()) cached = enc_cache_.emplace(identity, dumps(roster)).first;
-    if (cuts)
-      cuts->emplace_back(text.size(), &cached->second);
-    else
-      text += cached->second;
+    if (cached == enc_cache_.end()) {
+      cache_text(identity, roster);
+      cached = enc_cache_.find(identity);
+    }
+    text += cached->second;
   }
   text += "}}";
+  enc_size_ = text.size();
+}
+
+void CharacterStore::cache_text(std::string_view identity, const Json& roster) {
+  const auto cached = enc_cache_.find(identity);
+  if (cached == enc_cache_.end()) {
+    // No piece of the whole write holds it yet: its walk of the identities makes one.
+    enc_cache_.emplace(identity, dumps(roster));
+    return;
+  }
+  std::string text = dumps(roster);
+  cached->second.swap(text);
+  if (const auto place = whole_places_.find(identity); place != whole_places_.end())
+    whole_pieces_[place->second] = cached->second;
+}
+
+void CharacterStore::refresh_cache(const Json& accts) {
+  if (enc_of_ != doc_gen_ || enc_all_) {
+    // A text of another document is never taken: the generation is noted once all are made.
+    for (const auto& [identity, roster] : accts.items()) cache_text(identity, roster);
+    enc_of_ = doc_gen_;
+  } else {
+    for (const auto& [identity, turn] : enc_marks_)
+      if (const Json* roster = roster_of(identity)) cache_text(identity, *roster);
+  }
+  if (enc_cache_.size() > accts.size()) {
+    // The texts of rosters gone go, and with them the whole write's pieces that may show them.
+    std::erase_if(enc_cache_, [&](const auto& entry) { return !roster_of(entry.first); });
+    whole_kept_ = false;
+    whole_places_.clear();
+  }
   // The marks of turns that are over are done with; the present turn's stay.
   std::erase_if(enc_marks_, [&](const auto& mark) { return mark.second != turn_; });
   if (enc_all_ && *enc_all_ != turn_) enc_all_.reset();
-  if (!cuts) enc_size_ = text.size();
+}
+
+std::span<const std::string_view> CharacterStore::whole_pieces() {
+  const Json* found = field(doc_, ACCOUNTS);
+  const Json& accts = found ? *found : empty_object();
+  const std::string& head = kept_head_text(doc_, shared_->head_seen, shared_->head_text);
+  refresh_cache(accts);
+  bool kept = whole_kept_ && whole_head_ == head && whole_key_ends_.size() == accts.size();
+  if (kept) {
+    // The identities as the pieces were made for them, in order.
+    const std::string_view keys = whole_keys_;
+    std::size_t from = 0, i = 0;
+    for (const auto& [identity, roster] : accts.items()) {
+      const std::size_t end = whole_key_ends_[i++];
+      if (keys.substr(from, end - from) != identity) {
+        kept = false;
+        break;
+      }
+      from = end;
+    }
+  }
+  if (kept) return whole_pieces_;
+  whole_kept_ = false;
+  whole_places_.clear();
+  whole_keys_.clear();
+  whole_key_ends_.clear();
+  whole_head_ = head;
+  whole_text_ = head;
+  if (whole_text_.size() > 1) whole_text_.push_back(',');
+  whole_text_ += "\"accounts\":{";
+  std::vector<std::pair<std::size_t, const std::string*>> cuts;
+  cuts.reserve(accts.size());
+  for (const auto& [identity, roster] : accts.items()) {
+    if (!cuts.empty()) whole_text_.push_back(',');
+    dump_string(whole_text_, identity);
+    whole_text_.push_back(':');
+    auto cached = enc_cache_.find(identity);
+    if (cached == enc_cache_.end()) {
+      cache_text(identity, roster);
+      cached = enc_cache_.find(identity);
+    }
+    whole_places_.insert_or_assign(identity, 2 * cuts.size() + 1);
+    cuts.emplace_back(whole_text_.size(), &cached->second);
+    whole_keys_ += identity;
+    whole_key_ends_.push_back(whole_keys_.size());
+  }
+  whole_text_ += "}}";
+  whole_pieces_.clear();
+  whole_pieces_.reserve(2 * cuts.size() + 1);
+  const std::string_view around = whole_text_;
+  std::size_t from = 0;
+  for (const auto& [at, cached] : cuts) {
+    whole_pieces_.push_back(around.substr(from, at - from));
+    whole_pieces_.emplace_back(*cached);
+    from = at;
+  }
+  whole_pieces_.push_back(around.substr(from));
+  whole_kept_ = true;
+  return whole_pieces_;
 }
 
 void CharacterStore::save(std::optional<std::string_view> identity_hex) {
@@ -1006,18 +1087,7 @@ void CharacterStore::write_now() {
   save_again_ = false;
   drain();
   // The cached texts are written where they are, between the pieces of the text around them.
-  whole_cuts_.clear();
-  encode_to(whole_text_, false, &whole_cuts_);
-  std::vector<std::string_view> pieces;
-  pieces.reserve(2 * whole_cuts_.size() + 1);
-  const std::string_view around = whole_text_;
-  std::size_t from = 0;
-  for (const auto& [at, cached] : whole_cuts_) {
-    pieces.push_back(around.substr(from, at - from));
-    pieces.emplace_back(*cached);
-    from = at;
-  }
-  pieces.push_back(around.substr(from));
+  const std::span<const std::string_view> pieces = whole_pieces();
   const std::uint64_t seq = ++encodes_;
   if (journal_) journal_at_[seq] = journal_->end();
   try {

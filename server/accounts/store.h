@@ -53,6 +53,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -308,10 +309,14 @@ class CharacterStore {
 
   Json load();
   double mono() const;
-  // `encode` into `text`, whose room is kept. With `cuts`, each cached roster's text is
-  // left out of `text` and noted (the place in `text` it goes at, the text).
-  using Cuts = std::vector<std::pair<std::size_t, const std::string*>>;
-  void encode_to(std::string& text, bool full, Cuts* cuts = nullptr);
+  // `encode` into `text`, whose room is kept.
+  void encode_to(std::string& text, bool full);
+  // The encode cache brought up to date (the marked rosters encoded again; every one after a
+  // whole mark or a new document), and the marks of turns that are over dropped.
+  void refresh_cache(const Json& accts);
+  void cache_text(std::string_view identity, const Json& roster);
+  // The whole write's pieces, in order: the text around the cached rosters' texts, and those.
+  std::span<const std::string_view> whole_pieces();
   void write_now();
   void write_in_background();
   void write_pending();
@@ -370,9 +375,18 @@ class CharacterStore {
   std::uint64_t enc_of_ = 0;
   std::size_t enc_size_ = 0;  // the last text's size
   // The whole write's text around the cached rosters' texts, which it writes where they are
-  // (no buffer as large as the file, whose pages cost more than the encode), and their places.
+  // (no buffer as large as the file, whose pages cost more than the encode): the top-level
+  // members it was made with, its pieces, and the piece of each identity's text. Kept from one
+  // whole write to the next while the top-level members keep their text and the accounts their
+  // identities in order (looked at each time), so that a write after a change refreshes only
+  // the pieces of the rosters encoded again.
   std::string whole_text_;
-  Cuts whole_cuts_;
+  std::string whole_head_;
+  std::vector<std::string_view> whole_pieces_;
+  TextMap<std::size_t> whole_places_;
+  std::string whole_keys_;  // the identities, one after the other
+  std::vector<std::size_t> whole_key_ends_;
+  bool whole_kept_ = false;
   // The background save's passes: the generation its copies are of, its last full pass, a
   // full pass asked for, and the marks it looks at (the monotonic time of each).
   std::uint64_t pass_of_ = 0;
