@@ -1086,6 +1086,18 @@ void CharacterStore::write_now() {
   slicing_.reset();
   save_again_ = false;
   drain();
+  // The records this write cuts are replayed over its file by a start after a kill between
+  // its rename and the cut: the rosters changed since their last record go on the journal
+  // first, so that the replay puts none of them back older than the file holds.
+  if (journal_ && !journal_->empty() && (journal_all_ || !journal_due_.empty())) {
+    try {
+      append_marked();
+      sync_journal();
+    } catch (const core::IoError& e) {
+      logger()->error("accounts journal: {} (the whole write holds the changes all the same)",
+                      log_safe(e.what()));
+    }
+  }
   // The cached texts are written where they are, between the pieces of the text around them.
   const std::span<const std::string_view> pieces = whole_pieces();
   const std::uint64_t seq = ++encodes_;

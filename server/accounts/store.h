@@ -29,11 +29,12 @@
 // one wake-up share one append and one sync (fdatasync), made at its end before the answers
 // of that wake-up go out (EventLoop::at_batch_end); elsewhere each save appends and syncs.
 // An operation that must refuse when its change cannot be written calls `commit`. A whole write on disk cuts
-// the records its text holds. The constructor replays the journal over the loaded file; a journal whose last
-// record is torn (what a kill in the middle of an append leaves) is replayed up to it and the torn rest set
-// aside in a file beside it; one damaged before its end (whole records after the one that does not read)
-// stops the start, naming the file and the record, unless Settings::set_aside_damaged. The store file's
-// own format is unchanged.
+// the records its text holds; one written at once first journals the rosters changed since their last record,
+// so that the records a kill leaves between its rename and the cut replay to what its file holds. The
+// constructor replays the journal over the loaded file; a journal whose last record is torn (what a kill in
+// the middle of an append leaves) is replayed up to it and the torn rest set aside in a file beside it; one
+// damaged before its end (whole records after the one that does not read) stops the start, naming the file
+// and the record, unless Settings::set_aside_damaged. The store file's own format is unchanged.
 //
 // A file that exists but cannot be read, or does not parse, stops the start-up: the
 // constructor throws and the file is left untouched.
