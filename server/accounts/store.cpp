@@ -122,7 +122,8 @@ void dump_to(std::string& out, const Json& v) {
     case Json::value_t::object: {
       out.push_back('{');
       bool first = true;
-      for (const auto& [k, item] : v.items()) {
+      // The containers themselves, walked without the iteration proxies of `items()`.
+      for (const auto& [k, item] : v.get_ref<const Json::object_t&>()) {
         if (!first) out.push_back(',');
         first = false;
         dump_string(out, k);
@@ -135,7 +136,7 @@ void dump_to(std::string& out, const Json& v) {
     case Json::value_t::array: {
       out.push_back('[');
       bool first = true;
-      for (const Json& item : v) {
+      for (const Json& item : v.get_ref<const Json::array_t&>()) {
         if (!first) out.push_back(',');
         first = false;
         dump_to(out, item);
@@ -759,8 +760,11 @@ void CharacterStore::cache_text(std::string_view identity, const Json& roster) {
     enc_cache_.emplace(identity, dumps(roster));
     return;
   }
-  std::string text = dumps(roster);
-  cached->second.swap(text);
+  // Made in the room of the last one made, then copied into the room of the one it replaces:
+  // no allocation once the texts are made (a roster's text grows a little at a time).
+  enc_scratch_.clear();
+  dump_to(enc_scratch_, roster);
+  cached->second.assign(enc_scratch_);
   if (const auto place = whole_places_.find(identity); place != whole_places_.end())
     whole_pieces_[place->second] = cached->second;
 }

@@ -375,6 +375,7 @@ class CharacterStore {
   std::optional<std::uint64_t> enc_all_;
   std::uint64_t enc_of_ = 0;
   std::size_t enc_size_ = 0;  // the last text's size
+  std::string enc_scratch_;   // a roster's text as it is made
   // The whole write's text around the cached rosters' texts, which it writes where they are
   // (no buffer as large as the file, whose pages cost more than the encode): the top-level
   // members it was made with, its pieces, and the piece of each identity's text. Kept from one
