@@ -817,6 +817,8 @@ std::span<const std::string_view> CharacterStore::whole_pieces() {
   whole_text_ = head;
   if (whole_text_.size() > 1) whole_text_.push_back(',');
   whole_text_ += "\"accounts\":{";
+  // The places are the pieces' once these are made (an encode that throws on the way leaves none).
+  TextMap<std::size_t> places;
   std::vector<std::pair<std::size_t, const std::string*>> cuts;
   cuts.reserve(accts.size());
   for (const auto& [identity, roster] : accts.items()) {
@@ -828,7 +830,7 @@ std::span<const std::string_view> CharacterStore::whole_pieces() {
       cache_text(identity, roster);
       cached = enc_cache_.find(identity);
     }
-    whole_places_.insert_or_assign(identity, 2 * cuts.size() + 1);
+    places.insert_or_assign(identity, 2 * cuts.size() + 1);
     cuts.emplace_back(whole_text_.size(), &cached->second);
     whole_keys_ += identity;
     whole_key_ends_.push_back(whole_keys_.size());
@@ -844,6 +846,7 @@ std::span<const std::string_view> CharacterStore::whole_pieces() {
     from = at;
   }
   whole_pieces_.push_back(around.substr(from));
+  whole_places_ = std::move(places);
   whole_kept_ = true;
   return whole_pieces_;
 }
