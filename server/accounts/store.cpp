@@ -711,46 +711,29 @@ void CharacterStore::arm_turn_end() {
 
 std::string CharacterStore::encode(bool full) {
   std::string text;
-  encode_to(text, full);
-  return text;
-}
-
-void CharacterStore::encode_to(std::string& text, bool full) {
+  text.reserve(enc_size_ + 64);
+  if (!full) {
+    // The whole write's own pieces, joined.
+    for (const std::string_view piece : whole_pieces()) text += piece;
+    enc_size_ = text.size();
+    return text;
+  }
+  // The fresh encode, what the cached text must equal, makes every part of its text anew.
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
-  text.clear();
-  text.reserve(enc_size_ + 64);
-  // The fresh encode, what the cached text must equal, makes every part of its text anew.
-  text += full ? open_head_text(doc_) : kept_head_text(doc_, shared_->head_seen, shared_->head_text);
+  text += open_head_text(doc_);
   if (text.size() > 1) text.push_back(',');
   text += "\"accounts\":{";
-  const std::size_t body = text.size();
-  const auto add = [&](std::string_view identity) {
-    if (text.size() > body) text.push_back(',');
+  bool first = true;
+  for (const auto& [identity, roster] : accts.items()) {
+    if (!first) text.push_back(',');
+    first = false;
     dump_string(text, identity);
     text.push_back(':');
-  };
-  if (full) {
-    for (const auto& [identity, roster] : accts.items()) {
-      add(identity);
-      dump_to(text, roster);
-    }
-    text += "}}";
-    return;
-  }
-  refresh_cache(accts);
-  // A roster added without a mark (none is: every way to add one marks) is encoded as well.
-  for (const auto& [identity, roster] : accts.items()) {
-    add(identity);
-    auto cached = enc_cache_.find(identity);
-    if (cached == enc_cache_.end()) {
-      cache_text(identity, roster);
-      cached = enc_cache_.find(identity);
-    }
-    text += cached->second;
+    dump_to(text, roster);
   }
   text += "}}";
-  enc_size_ = text.size();
+  return text;
 }
 
 void CharacterStore::cache_text(std::string_view identity, const Json& roster) {

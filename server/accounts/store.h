@@ -310,8 +310,6 @@ class CharacterStore {
 
   Json load();
   double mono() const;
-  // `encode` into `text`, whose room is kept.
-  void encode_to(std::string& text, bool full);
   // The encode cache brought up to date (the marked rosters encoded again; every one after a
   // whole mark or a new document), and the marks of turns that are over dropped.
   void refresh_cache(const Json& accts);
