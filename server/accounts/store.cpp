@@ -122,7 +122,8 @@ void dump_to(std::string& out, const Json& v) {
     case Json::value_t::object: {
       out.push_back('{');
       bool first = true;
-      for (const auto& [k, item] : v.items()) {
+      // The containers themselves, walked without the iteration proxies of `items()`.
+      for (const auto& [k, item] : v.get_ref<const Json::object_t&>()) {
         if (!first) out.push_back(',');
         first = false;
         dump_string(out, k);
@@ -135,7 +136,7 @@ void dump_to(std::string& out, const Json& v) {
     case Json::value_t::array: {
       out.push_back('[');
       bool first = true;
-      for (const Json& item : v) {
+      for (const Json& item : v.get_ref<const Json::array_t&>()) {
         if (!first) out.push_back(',');
         first = false;
         dump_to(out, item);
@@ -710,57 +711,127 @@ void CharacterStore::arm_turn_end() {
 
 std::string CharacterStore::encode(bool full) {
   std::string text;
-  encode_to(text, full);
-  return text;
-}
-
-void CharacterStore::encode_to(std::string& text, bool full, Cuts* cuts) {
+  text.reserve(enc_size_ + 64);
+  if (!full) {
+    // The whole write's own pieces, joined.
+    for (const std::string_view piece : whole_pieces()) text += piece;
+    enc_size_ = text.size();
+    return text;
+  }
+  // The fresh encode, what the cached text must equal, makes every part of its text anew.
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
-  text.clear();
-  if (!cuts) text.reserve(enc_size_ + 64);
   text += open_head_text(doc_);
   if (text.size() > 1) text.push_back(',');
   text += "\"accounts\":{";
-  const std::size_t body = text.size();
-  const auto add = [&](std::string_view identity) {
-    if (text.size() > body) text.push_back(',');
+  bool first = true;
+  for (const auto& [identity, roster] : accts.items()) {
+    if (!first) text.push_back(',');
+    first = false;
     dump_string(text, identity);
     text.push_back(':');
-  };
-  if (full) {
-    for (const auto& [identity, roster] : accts.items()) {
-      add(identity);
-      dump_to(text, roster);
-    }
-    text += "}}";
-    return;
-  }
-  if (enc_of_ != doc_gen_ || enc_all_) {
-    enc_cache_.clear();
-    enc_of_ = doc_gen_;
-    for (const auto& [identity, roster] : accts.items()) enc_cache_.insert_or_assign(identity, dumps(roster));
-  } else {
-    for (const auto& [identity, turn] : enc_marks_)
-      if (const Json* roster = roster_of(identity)) enc_cache_.insert_or_assign(identity, dumps(*roster));
-    if (enc_cache_.size() > accts.size())
-      std::erase_if(enc_cache_, [&](const auto& entry) { return !roster_of(entry.first); });
-  }
-  // A roster added without a mark (none is: every way to add one marks) is encoded as well.
-  for (const auto& [identity, roster] : accts.items()) {
-    add(identity);
-    auto cached = enc_cache_.find(identity);
-    if (cached == enc_cache_.end()) cached = enc_cache_.emplace(identity, dumps(roster)).first;
-    if (cuts)
-      cuts->emplace_back(text.size(), &cached->second);
-    else
-      text += cached->second;
+    dump_to(text, roster);
   }
   text += "}}";
+  return text;
+}
+
+void CharacterStore::cache_text(std::string_view identity, const Json& roster) {
+  const auto cached = enc_cache_.find(identity);
+  if (cached == enc_cache_.end()) {
+    // No piece of the whole write holds it yet: its walk of the identities makes one.
+    enc_cache_.emplace(identity, dumps(roster));
+    return;
+  }
+  // Made in the room of the last one made, then copied into the room of the one it replaces:
+  // no allocation once the texts are made (a roster's text grows a little at a time).
+  enc_scratch_.clear();
+  dump_to(enc_scratch_, roster);
+  cached->second.assign(enc_scratch_);
+  if (const auto place = whole_places_.find(identity); place != whole_places_.end())
+    whole_pieces_[place->second] = cached->second;
+}
+
+void CharacterStore::refresh_cache(const Json& accts) {
+  if (enc_of_ != doc_gen_ || enc_all_) {
+    // A text of another document is never taken: the generation is noted once all are made.
+    for (const auto& [identity, roster] : accts.items()) cache_text(identity, roster);
+    enc_of_ = doc_gen_;
+  } else {
+    for (const auto& [identity, turn] : enc_marks_)
+      if (const Json* roster = roster_of(identity)) cache_text(identity, *roster);
+  }
+  if (enc_cache_.size() > accts.size()) {
+    // The texts of rosters gone go, and with them the whole write's pieces that may show them.
+    std::erase_if(enc_cache_, [&](const auto& entry) { return !roster_of(entry.first); });
+    whole_kept_ = false;
+    whole_places_.clear();
+  }
   // The marks of turns that are over are done with; the present turn's stay.
   std::erase_if(enc_marks_, [&](const auto& mark) { return mark.second != turn_; });
   if (enc_all_ && *enc_all_ != turn_) enc_all_.reset();
-  if (!cuts) enc_size_ = text.size();
+}
+
+std::span<const std::string_view> CharacterStore::whole_pieces() {
+  const Json* found = field(doc_, ACCOUNTS);
+  const Json& accts = found ? *found : empty_object();
+  const std::string& head = kept_head_text(doc_, shared_->head_seen, shared_->head_text);
+  refresh_cache(accts);
+  bool kept = whole_kept_ && whole_head_ == head && whole_key_ends_.size() == accts.size();
+  if (kept) {
+    // The identities as the pieces were made for them, in order.
+    const std::string_view keys = whole_keys_;
+    std::size_t from = 0, i = 0;
+    for (const auto& [identity, roster] : accts.items()) {
+      const std::size_t end = whole_key_ends_[i++];
+      if (keys.substr(from, end - from) != identity) {
+        kept = false;
+        break;
+      }
+      from = end;
+    }
+  }
+  if (kept) return whole_pieces_;
+  whole_kept_ = false;
+  whole_places_.clear();
+  whole_keys_.clear();
+  whole_key_ends_.clear();
+  whole_head_ = head;
+  whole_text_ = head;
+  if (whole_text_.size() > 1) whole_text_.push_back(',');
+  whole_text_ += "\"accounts\":{";
+  // The places are the pieces' once these are made (an encode that throws on the way leaves none).
+  TextMap<std::size_t> places;
+  std::vector<std::pair<std::size_t, const std::string*>> cuts;
+  cuts.reserve(accts.size());
+  for (const auto& [identity, roster] : accts.items()) {
+    if (!cuts.empty()) whole_text_.push_back(',');
+    dump_string(whole_text_, identity);
+    whole_text_.push_back(':');
+    auto cached = enc_cache_.find(identity);
+    if (cached == enc_cache_.end()) {
+      cache_text(identity, roster);
+      cached = enc_cache_.find(identity);
+    }
+    places.insert_or_assign(identity, 2 * cuts.size() + 1);
+    cuts.emplace_back(whole_text_.size(), &cached->second);
+    whole_keys_ += identity;
+    whole_key_ends_.push_back(whole_keys_.size());
+  }
+  whole_text_ += "}}";
+  whole_pieces_.clear();
+  whole_pieces_.reserve(2 * cuts.size() + 1);
+  const std::string_view around = whole_text_;
+  std::size_t from = 0;
+  for (const auto& [at, cached] : cuts) {
+    whole_pieces_.push_back(around.substr(from, at - from));
+    whole_pieces_.emplace_back(*cached);
+    from = at;
+  }
+  whole_pieces_.push_back(around.substr(from));
+  whole_places_ = std::move(places);
+  whole_kept_ = true;
+  return whole_pieces_;
 }
 
 void CharacterStore::save(std::optional<std::string_view> identity_hex) {
@@ -1005,19 +1076,20 @@ void CharacterStore::write_now() {
   slicing_.reset();
   save_again_ = false;
   drain();
-  // The cached texts are written where they are, between the pieces of the text around them.
-  whole_cuts_.clear();
-  encode_to(whole_text_, false, &whole_cuts_);
-  std::vector<std::string_view> pieces;
-  pieces.reserve(2 * whole_cuts_.size() + 1);
-  const std::string_view around = whole_text_;
-  std::size_t from = 0;
-  for (const auto& [at, cached] : whole_cuts_) {
-    pieces.push_back(around.substr(from, at - from));
-    pieces.emplace_back(*cached);
-    from = at;
+  // The records this write cuts are replayed over its file by a start after a kill between
+  // its rename and the cut: the rosters changed since their last record go on the journal
+  // first, so that the replay puts none of them back older than the file holds.
+  if (journal_ && !journal_->empty() && (journal_all_ || !journal_due_.empty())) {
+    try {
+      append_marked();
+      sync_journal();
+    } catch (const core::IoError& e) {
+      logger()->error("accounts journal: {} (the whole write holds the changes all the same)",
+                      log_safe(e.what()));
+    }
   }
-  pieces.push_back(around.substr(from));
+  // The cached texts are written where they are, between the pieces of the text around them.
+  const std::span<const std::string_view> pieces = whole_pieces();
   const std::uint64_t seq = ++encodes_;
   if (journal_) journal_at_[seq] = journal_->end();
   try {

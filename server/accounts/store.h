@@ -29,11 +29,12 @@
 // one wake-up share one append and one sync (fdatasync), made at its end before the answers
 // of that wake-up go out (EventLoop::at_batch_end); elsewhere each save appends and syncs.
 // An operation that must refuse when its change cannot be written calls `commit`. A whole write on disk cuts
-// the records its text holds. The constructor replays the journal over the loaded file; a journal whose last
-// record is torn (what a kill in the middle of an append leaves) is replayed up to it and the torn rest set
-// aside in a file beside it; one damaged before its end (whole records after the one that does not read)
-// stops the start, naming the file and the record, unless Settings::set_aside_damaged. The store file's
-// own format is unchanged.
+// the records its text holds; one written at once first journals the rosters changed since their last record,
+// so that the records a kill leaves between its rename and the cut replay to what its file holds. The
+// constructor replays the journal over the loaded file; a journal whose last record is torn (what a kill in
+// the middle of an append leaves) is replayed up to it and the torn rest set aside in a file beside it; one
+// damaged before its end (whole records after the one that does not read) stops the start, naming the file
+// and the record, unless Settings::set_aside_damaged. The store file's own format is unchanged.
 //
 // A file that exists but cannot be read, or does not parse, stops the start-up: the
 // constructor throws and the file is left untouched.
@@ -53,6 +54,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -308,10 +310,12 @@ class CharacterStore {
 
   Json load();
   double mono() const;
-  // `encode` into `text`, whose room is kept. With `cuts`, each cached roster's text is
-  // left out of `text` and noted (the place in `text` it goes at, the text).
-  using Cuts = std::vector<std::pair<std::size_t, const std::string*>>;
-  void encode_to(std::string& text, bool full, Cuts* cuts = nullptr);
+  // The encode cache brought up to date (the marked rosters encoded again; every one after a
+  // whole mark or a new document), and the marks of turns that are over dropped.
+  void refresh_cache(const Json& accts);
+  void cache_text(std::string_view identity, const Json& roster);
+  // The whole write's pieces, in order: the text around the cached rosters' texts, and those.
+  std::span<const std::string_view> whole_pieces();
   void write_now();
   void write_in_background();
   void write_pending();
@@ -369,10 +373,20 @@ class CharacterStore {
   std::optional<std::uint64_t> enc_all_;
   std::uint64_t enc_of_ = 0;
   std::size_t enc_size_ = 0;  // the last text's size
+  std::string enc_scratch_;   // a roster's text as it is made
   // The whole write's text around the cached rosters' texts, which it writes where they are
-  // (no buffer as large as the file, whose pages cost more than the encode), and their places.
+  // (no buffer as large as the file, whose pages cost more than the encode): the top-level
+  // members it was made with, its pieces, and the piece of each identity's text. Kept from one
+  // whole write to the next while the top-level members keep their text and the accounts their
+  // identities in order (looked at each time), so that a write after a change refreshes only
+  // the pieces of the rosters encoded again.
   std::string whole_text_;
-  Cuts whole_cuts_;
+  std::string whole_head_;
+  std::vector<std::string_view> whole_pieces_;
+  TextMap<std::size_t> whole_places_;
+  std::string whole_keys_;  // the identities, one after the other
+  std::vector<std::size_t> whole_key_ends_;
+  bool whole_kept_ = false;
   // The background save's passes: the generation its copies are of, its last full pass, a
   // full pass asked for, and the marks it looks at (the monotonic time of each).
   std::uint64_t pass_of_ = 0;

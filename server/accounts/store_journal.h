@@ -89,6 +89,8 @@ class StoreJournal {
   // The offset past the last record, counted from the store's start (a cut does not
   // lower it): a whole write notes it when it encodes.
   std::uint64_t end() const { return base_ + held_.size(); }
+  // Whether the file holds records (none since the last cut that dropped them all).
+  bool empty() const { return held_.empty(); }
   // Drops the records up to `covered` (an `end()` noted before a whole write that is now
   // on disk); later records stay. Throws core::IoError.
   void cut(std::uint64_t covered);

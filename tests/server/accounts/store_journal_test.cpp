@@ -278,6 +278,52 @@ TEST(StoreJournal, AWholeWriteCutsTheJournal) {
   EXPECT_EQ(rig->characters_for(identity('a'))[0]["gold"], 8);
 }
 
+// A kill between a whole write's rename and its cut of the journal leaves the new file with
+// the old journal, whose records the next start replays over it: a roster changed since its
+// last record (a change through a handed-out record, its save not yet journaled) is on the
+// journal before the file replaces the old one, so that none of them is put back older.
+TEST(StoreJournal, AKillBetweenAWholeWriteAndItsCutPutsBackNothingTheFileHolds) {
+  struct Case {
+    const char* name;
+    std::function<void(CharacterStore&)> change;  // after Ann's gold 5 is journaled
+    std::optional<std::int64_t> gold;             // Ann's after the restart; none: gone
+  };
+  const std::vector<Case> cases = {
+      {"a record changed", [](CharacterStore& s) { (*s.record(identity('a'), 2))["gold"] = 9; }, 9},
+      {"a roster deleted",
+       [](CharacterStore& s) {
+         s.accounts().erase(identity('a'));
+         s.touch(identity('a'));
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(3.0, false);
+    Rig killed(3.0, false);
+    rig.dir.write("data/accounts.json", dumps(settled(Json{{identity('a'), roster_of(2, "Ann")}}, 3)));
+    Settings s = rig.settings(3.0);
+    s.write.on_step = [&](core::WriteStep step) {
+      if (step == core::WriteStep::Renamed) copy_data(rig, killed);
+    };
+    rig.store = std::make_unique<CharacterStore>(s, rig.loop, rig.services());
+    rig->edit(identity('a'), 2, [](Json& r) { return r["gold"] = 5; });
+    ASSERT_EQ(read_journal(journal_of(rig)).records.size(), 1u);
+    c.change(*rig);
+    rig->flush();
+    ASSERT_TRUE(fs::exists(killed.path()));
+    killed.open();
+    const Json chars = killed->characters_for(identity('a'));
+    if (c.gold) {
+      ASSERT_EQ(chars.size(), 1u);
+      EXPECT_EQ(chars[0]["gold"], *c.gold);
+    } else {
+      EXPECT_TRUE(chars.empty());
+    }
+    EXPECT_EQ(size_or_zero(journal_of(rig)), 0u);  // and the write cut it all the same
+  }
+}
+
 TEST(StoreJournal, ATornJournalReplaysUpToTheTearAndKeepsTheRestAside) {
   Rig rig(3.0, false);
   start_with_ann(rig);

@@ -284,6 +284,33 @@ TEST(CharacterStorePasses, AWholeWriteEncodesOnlyWhatChanged) {
   EXPECT_NE(rig.text().find("\"gold\":6"), std::string::npos);
 }
 
+// The whole write keeps its pieces from one write to the next: an encode between two writes,
+// a new identity, a changed top-level member and a roster encoded again each reach them.
+TEST(CharacterStorePasses, TheKeptPiecesOfAWholeWriteFollowTheCache) {
+  Rig rig(3.0, false);
+  seed_two_identities(rig);
+  const auto written = [&](const char* step) {
+    SCOPED_TRACE(step);
+    rig.loop.run_posted();
+    rig->save();
+    rig->flush();
+    EXPECT_EQ(rig.text(), rig->encode(true));
+  };
+  grant_gold(*rig, identity('a'), 4, 11);
+  rig.loop.run_posted();
+  rig->encode();  // encodes the marked roster again, its mark done with
+  written("after an encode");
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][1]["gold"], 11);
+  rig->make_roster(identity('c')).push_back(Json{{"id", 9}, {"name", "Mn"}});
+  written("a new identity");
+  rig->set_member("next_id", 42);
+  written("a top-level member");
+  grant_gold(*rig, identity('c'), 9, 3);
+  grant_gold(*rig, identity('b'), 3, 5);
+  written("two rosters");
+  EXPECT_EQ(rig.file()["accounts"][identity('c')][0]["gold"], 3);
+}
+
 TEST(CharacterStorePasses, EveryChangingSaveMarksItsIdentity) {
   Rig rig;
   rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
