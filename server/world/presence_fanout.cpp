@@ -1,12 +1,17 @@
 #include "server/world/presence_fanout.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <unordered_set>
 #include <utility>
 
 #include "core/log.h"
+#include "server/loop.h"
 
 namespace ks2::server::world {
 
@@ -162,7 +167,15 @@ FlushResult Fanout::run(const FlushJob& job) {
 
 PresenceThread::PresenceThread(std::shared_ptr<Fanout> fanout, Done done)
     : fanout_(std::move(fanout)), done_(std::move(done)) {
-  thread_ = std::jthread([this](std::stop_token st) { run(st); });
+  // Raised as the thread that makes it (the loop's) is: a busy machine keeps the look from
+  // running no more than it keeps the loop, whose flushes wait for it.
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  const int raised = errno == 0 && nice < 0 ? -nice : 0;
+  thread_ = std::jthread([this, raised](std::stop_token st) {
+    if (raised > 0) raise_thread_priority(raised);
+    run(st);
+  });
   pthread_setname_np(thread_.native_handle(), "ks2-presence");
 }
 

@@ -116,8 +116,8 @@ class Fanout {
 
 // The thread the looks run on ("ks2-presence"): one flush at a time, its result handed to
 // `done` on the same thread (which posts it to the loop). A look that fails is logged and
-// hands back an empty result. Stopped and joined as it goes; a flush handed to it then is
-// dropped.
+// hands back an empty result. It runs at the priority of the thread that makes it (the
+// loop's, raised). Stopped and joined as it goes; a flush handed to it then is dropped.
 class PresenceThread {
  public:
   using Done = std::function<void(FlushResult)>;
