@@ -152,7 +152,9 @@ void WorldJobs::tell_part() {
   for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
   ctx_.out.take();
   if (more) {
-    presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
+    // The next part after a gap (world::PRESENCE_PART_GAP): the batches go out spread.
+    presence_part_ = loop_.call_later(std::chrono::duration<double>(world::PRESENCE_PART_GAP).count(),
+                                      [this] { tell_part(); });
   } else if (std::exchange(flush_behind_, false)) {
     presence_part_ = loop_.call_later(0.0, [this] { flush_presence(); });
   }

@@ -51,6 +51,12 @@ inline constexpr double PRESENCE_FLUSH_EVERY = 0.2;
 // frames still wait. A part ends at whichever comes first.
 inline constexpr std::size_t PRESENCE_PART_SEATS = 64;
 inline constexpr std::chrono::microseconds PRESENCE_PART_TIME{1000};
+// The wait between two parts of a flush: the look's batches let out to their connections
+// all at once would have the host's threads copy and encrypt a crowd's frames in one burst
+// (a record of every mover for every viewer), and a request's answer waits behind its
+// connection's share of it. Spread over a few milliseconds a part (some 50 ms at 1,000 in one
+// view, well inside a tick), they go out beside the answers.
+inline constexpr std::chrono::microseconds PRESENCE_PART_GAP{3000};
 using PartClock = std::chrono::steady_clock;
 
 // One frame for a connection: its message numbers and body (body.h: one frame told to many

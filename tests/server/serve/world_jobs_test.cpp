@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -141,9 +142,16 @@ TEST_F(Jobs, ARequestIsAnsweredWhileAFlushIsLookedAtOffTheLoop) {
   players.leave(LEAVER);
   world::presence::logged_off(players, LEAVER, 1);
   release.set_value();
-  while (players.flushing()) {
-    rig.loop.wait_posted(1.0);
-    rig.loop.advance(0);
+  ASSERT_GT(rig.loop.wait_posted(), 0u) << "the look, back on the loop";
+  rig.loop.advance(0);
+  // The first part's receivers were left their frames; the next waits for the gap, so that
+  // a crowd's frames reach the connections spread over a few milliseconds, not at once.
+  EXPECT_TRUE(players.flushing());
+  const double gap = std::chrono::duration<double>(world::PRESENCE_PART_GAP).count();
+  for (int parts = 1; players.flushing(); ++parts) {
+    ASSERT_LE(parts, CROWD) << "the flush ends";
+    rig.loop.advance(gap);
+    if (players.flushing()) rig.loop.wait_posted(0.05);  // a later flush's look, if one went
   }
   players.fanout()->on_look = nullptr;
 
