@@ -14,6 +14,7 @@
 #include "server/world/chat.h"
 #include "server/world/duels.h"
 #include "server/world/fights.h"
+#include "server/world/presence_fanout.h"
 
 namespace ks2::server::serve {
 
@@ -27,6 +28,16 @@ std::shared_ptr<spdlog::logger> logger() {
 
 WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
     : loop_(loop), ctx_(std::move(ctx)), times_(times) {
+  if (ctx_.players) {
+    // A flush's look goes to the presence thread; what it left comes back to the loop.
+    presence_thread_ = std::make_unique<world::PresenceThread>(
+        ctx_.players->fanout(), [this, alive = std::weak_ptr<int>(alive_)](world::FlushResult r) {
+          auto result = std::make_shared<world::FlushResult>(std::move(r));
+          loop_.post([this, alive, result] {
+            if (!alive.expired()) looked(std::move(*result));
+          });
+        });
+  }
   // The players in play hear once that changes are refused, and once that they are served.
   ctx_.characters.on_writable_change([players = ctx_.players](bool ok) {
     const std::string_view line = ok ? SAVING_AGAIN_LINE : NOT_SAVING_LINE;
@@ -51,6 +62,10 @@ WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
 }
 
 WorldJobs::~WorldJobs() {
+  // The look stops first: nothing it leaves reaches the players after this.
+  presence_thread_.reset();
+  alive_.reset();
+  if (ctx_.players) ctx_.players->looked({});  // a look that never came back tells nobody
   for (TimerHandle* t :
        {&presence_, &presence_part_, &fights_, &war_, &heralds_, &kung_fu_, &hour_, &ticker_})
     t->cancel();
@@ -102,21 +117,26 @@ double WorldJobs::tell_ticker() {
 }
 
 void WorldJobs::flush_presence() {
-  // The timer paces the flushes: every map with records waiting is told now, a part of its
-  // movers at a time. A flush whose parts are still going when the next is due (a loop
-  // too busy to tell a crowd in one tick) goes on part by part, and the next begins once
-  // it is done: telling its rest at once would hold every request for as long.
+  // The timer paces the flushes: every map with records waiting is told now, its look on
+  // the presence thread, what it left given out a part of receivers at a time. A flush still
+  // under way when the next is due (a look or a loop too busy for a crowd in one tick) goes
+  // on, and the next begins once it is done.
   if (!ctx_.players) return;
-  if (presence_part_.pending() && ctx_.players->flushing()) {
+  if (ctx_.players->flushing()) {
     flush_behind_ = true;
     return;
   }
   presence_part_.cancel();
   flush_behind_ = false;
-  const bool more = ctx_.players->begin_flush_due(ctx_.clock.now(), 0.0, world::PRESENCE_PART_SEATS,
-                                                  world::PartClock::now() + world::PRESENCE_PART_TIME);
+  std::optional<world::FlushJob> job = ctx_.players->snapshot_due(ctx_.clock.now(), 0.0);
   for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
-  if (more) presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
+  if (job) presence_thread_->send(std::move(*job));
+}
+
+void WorldJobs::looked(world::FlushResult result) {
+  if (!ctx_.players) return;
+  ctx_.players->looked(std::move(result));
+  tell_part();
 }
 
 void WorldJobs::tell_part() {
@@ -126,13 +146,15 @@ void WorldJobs::tell_part() {
     more = ctx_.players->flush_part(world::PRESENCE_PART_SEATS,
                                     world::PartClock::now() + world::PRESENCE_PART_TIME);
   } catch (const std::exception& e) {
-    logger()->error("a part of the presence flush did not run ({}); the rest goes at the next flush",
-                    e.what());
+    logger()->error("a part of the presence flush did not run ({}); the rest goes on", e.what());
+    more = ctx_.players->flushing();
   }
   for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
   ctx_.out.take();
   if (more) {
-    presence_part_ = loop_.call_later(0.0, [this] { tell_part(); });
+    // The next part after a gap (world::PRESENCE_PART_GAP): the batches go out spread.
+    presence_part_ = loop_.call_later(std::chrono::duration<double>(world::PRESENCE_PART_GAP).count(),
+                                      [this] { tell_part(); });
   } else if (std::exchange(flush_behind_, false)) {
     presence_part_ = loop_.call_later(0.0, [this] { flush_presence(); });
   }

@@ -1,6 +1,8 @@
 // The jobs that concern the whole world rather than one connection, each run once on the
 // loop's own timers however many players are in play (and with none): the maps' presence
-// records told, the waits of the fights the registry runs (a round's orders, an
+// records told (who sees whom looked at on the presence thread the jobs own, "ks2-presence",
+// started and joined with them; the loop makes each flush's snapshot and leaves what the
+// look left), the waits of the fights the registry runs (a round's orders, an
 // acknowledgement given up on), the Guild War's look at its clock, the calendar's lines
 // ahead of an opening, the Kung Fu board's week, the owner's ticker lines one by one and,
 // at each top of the hour, the guilds' reset day and the Deific board's week; and, when the character store
@@ -10,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -82,11 +85,15 @@ class WorldJobs {
   void fights_again();
   void ticker_again();
   std::size_t ticker_next_ = 0;  // the ticker's line sent next, going round the list
-  // The next part of the maps' flush under way, on the loop's next turn: the players'
-  // requests waiting meanwhile go between two parts. The flush due while one was under way
-  // begins after its last part (`flush_behind_`).
+  // The next part of the maps' flush under way, on the loop's next turn once its look is
+  // back: the players' requests waiting meanwhile go between two parts. The flush due while
+  // one was under way begins after its last part (`flush_behind_`).
   void tell_part();
+  void looked(world::FlushResult result);
   bool flush_behind_ = false;
+  std::shared_ptr<int> alive_ =
+      std::make_shared<int>(0);  // a look handed back after the jobs went is dropped
+  std::unique_ptr<world::PresenceThread> presence_thread_;
 
   TimerHandle presence_, presence_part_, fights_, war_, heralds_, kung_fu_, hour_, ticker_;
 };

@@ -73,8 +73,9 @@ struct Tick {
 
 // Presence records (0x03/0x50) left for one receiver as one frame, in the order they were
 // told: entries of the flushes' ticks, or records of their own (an arrival of one who did
-// not move). Changed only by the players in play on their loop while it waits for the
-// receiver; once taken it is read, never changed again.
+// not move). Made by the look of a flush on the presence thread, then changed only by the
+// players in play on their loop while it waits for the receiver; once taken it is read,
+// never changed again.
 class Batch {
  public:
   // Calls `f(body)` for each record `receiver` is told: every one but its own.
@@ -89,6 +90,17 @@ class Batch {
   KS2_TEST_SEAM std::size_t size() const { return items_.size(); }
   // The character the record at `at` is about (0: dropped).
   std::int64_t about(std::size_t at) const { return items_[at].about; }
+  // Where the record at `at` comes from: a tick's entry, or (no tick) a body of its own.
+  struct Source {
+    const std::shared_ptr<const Tick>* tick = nullptr;
+    std::uint32_t entry = 0;
+    const Body* own = nullptr;
+  };
+  Source source(std::size_t at) const {
+    const Item& i = items_[at];
+    if (i.tick == OWN) return {nullptr, 0, &own_[i.entry]};
+    return {&ticks_[i.tick], i.entry, nullptr};
+  }
 
   // The players' side. Each returns or takes the place of one record in the batch.
   std::size_t add(const std::shared_ptr<const Tick>& tick, std::uint32_t entry);

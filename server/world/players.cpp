@@ -63,12 +63,7 @@ bool Players::leave(std::int64_t character) {
     index_map(character, at->second.player.spot.map, std::nullopt);
     // Its records waiting for a flush go with it, even where nobody hears its gone frame.
     for (auto& [map, waiting] : pending_) drop_pending(map, character);
-    forget_told(character);
-    for (const std::int64_t w : at->second.watchers)
-      if (const auto x = seats_.find(w); x != seats_.end()) {
-        x->second.told.erase(character);
-        x->second.note_told(at->second.slot, character, false);
-      }
+    told({Told::LEFT, character});
     if (at->second.player.walk.map) walks_[character] = at->second.player.walk;
     free_slots_.push_back(at->second.slot);
     seat_at_[at->second.slot] = nullptr;
@@ -150,17 +145,33 @@ std::vector<std::int64_t> Players::in_view_of(std::int64_t character) const {
 }
 
 bool Players::told_of(std::int64_t receiver, std::int64_t mover) const {
-  const auto it = seats_.find(receiver);
-  return it != seats_.end() && it->second.told.count(mover) != 0;
+  if (!in_play(receiver)) return false;
+  // What the loop told since the look went away is newer than what the fan-out holds.
+  for (auto e = away_.events.rbegin(); e != away_.events.rend(); ++e) {
+    if (e->receiver != receiver) continue;
+    if (e->kind == Told::FORGET || e->kind == Told::LEFT) return false;
+    if (e->mover == mover) return e->kind == Told::RECORD;
+  }
+  return !away_.looking && fanout_->told_of(receiver, mover);
 }
 
 void Players::forget_told(std::int64_t character) {
-  const auto it = seats_.find(character);
-  if (it == seats_.end()) return;
-  for (const std::int64_t m : it->second.told)
-    if (const auto x = seats_.find(m); x != seats_.end()) x->second.watchers.erase(character);
-  it->second.told.clear();
-  it->second.told_at.clear();
+  if (in_play(character)) told({Told::FORGET, character});
+}
+
+void Players::told(const Told& t) {
+  if (flushing()) {
+    if (t.kind == Told::FORGET || t.kind == Told::LEFT) {
+      away_.forgot.insert(t.receiver);
+    } else {
+      away_.since[t.receiver].insert(t.mover);
+    }
+  }
+  if (away_.looking) {
+    away_.events.push_back(t);
+  } else {
+    fanout_->apply(t);
+  }
 }
 
 void Players::move(std::int64_t character, Spot to, double at) {
@@ -183,15 +194,6 @@ std::optional<std::int64_t> about(const Push& p) {
 
 }  // namespace
 
-void Players::Seat::note_told(std::uint32_t slot, std::int64_t mover, bool told_now) {
-  if (told_now) {
-    if (told_at.size() <= slot) told_at.resize(std::size_t{slot} + 1, 0);
-    told_at[slot] = mover;
-  } else if (knows(slot, mover)) {
-    told_at[slot] = 0;
-  }
-}
-
 void Players::Seat::forget_records() {
   for (const std::uint32_t slot : records) record_at[slot] = 0;
   records.clear();
@@ -205,11 +207,6 @@ std::optional<std::uint32_t> Players::slot_about(const Push& p) const {
   return std::nullopt;
 }
 
-Players::Seat* Players::seat_of(std::uint32_t slot, std::int64_t character) {
-  Seat* s = slot < seat_at_.size() ? seat_at_[slot] : nullptr;
-  return s && s->player.character == character ? s : nullptr;
-}
-
 Batch* Players::Seat::batch_at(std::size_t place) {
   for (auto b = batches.rbegin(); b != batches.rend(); ++b)
     if (b->first == place) return b->second.get();
@@ -217,30 +214,21 @@ Batch* Players::Seat::batch_at(std::size_t place) {
 }
 
 void Players::note(Seat& seat, std::uint32_t slot, std::int64_t of, bool gone) {
-  // Whom it was told of: a record of a character told it of that one, a gone frame ends it.
-  // Both sets change only as it is told of one anew or of one's departure: a step of one it
-  // was told of (most frames) looks up nothing more.
+  // Whom it was told of: a record of a character in play told it of that one, a gone frame
+  // ends it. The fan-out keeps it (presence_fanout.h).
   if (of == seat.player.character) return;
-  if (gone ? seat.told.erase(of) == 0 : seat.knows(slot, of)) return;
-  const auto x = seats_.find(of);
-  if (gone) {
-    seat.note_told(slot, of, false);
-    if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
-  } else if (x != seats_.end()) {
-    seat.told.insert(of);
-    seat.note_told(slot, of, true);
-    x->second.watchers.insert(seat.player.character);
-  }
+  if (!gone && !in_play(of)) return;
+  told({gone ? Told::GONE : Told::RECORD, seat.player.character, of, slot});
 }
 
-void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
+void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held, bool noted) {
   if (!held) {
     seat.waiting.push_back(std::move(p));
     return;
   }
   const std::uint32_t slot = *held;
   const std::optional<std::int64_t> of = about(p);
-  if (of) note(seat, slot, *of, p.sub == proto::SUB_PLAYER_GONE);
+  if (of && noted) note(seat, slot, *of, p.sub == proto::SUB_PLAYER_GONE);
   if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
   std::uint32_t& at = seat.record_at[slot];
   if (at != 0) {
@@ -269,7 +257,6 @@ void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
 
 void Players::leave_record(Seat& seat, std::uint32_t slot, std::int64_t about_id,
                            const std::shared_ptr<const Tick>& tick, std::uint32_t entry, const Body* own) {
-  if (!seat.knows(slot, about_id)) note(seat, slot, about_id, false);
   woken(seat);
   if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
   if (seat.item_at.size() < seat.record_at.size()) seat.item_at.resize(seat.record_at.size(), 0);
@@ -372,11 +359,7 @@ void Players::tell_here(std::int64_t map, std::int64_t character, Body record) {
 void Players::drop_pending(std::int64_t map, std::int64_t character) {
   const auto m = pending_.find(map);
   if (m == pending_.end()) return;
-  if (Flight& f = m->second.flight; f.under_way())
-    if (const auto at = f.at.find(character); at != f.at.end()) {
-      f.dropped[at->second] = 1;
-      f.at.erase(at);
-    }
+  if (flushing()) away_.dropped.emplace(map, character);
   const auto at = m->second.at.find(character);
   if (at == m->second.at.end()) return;
   m->second.records[at->second] = {0, Body()};
@@ -394,7 +377,7 @@ void Players::gone_told(const Push& p, std::optional<std::int64_t> map) {
 
 namespace {
 
-Push gone_of(std::int64_t character) {
+Push presence_gone(std::int64_t character) {
   core::Bytes body(4);
   const auto id = static_cast<std::uint32_t>(character);
   for (std::size_t i = 0; i < 4; ++i) body[i] = static_cast<std::uint8_t>(id >> (8 * i));
@@ -403,139 +386,123 @@ Push gone_of(std::int64_t character) {
 
 }  // namespace
 
-void Players::leave_gone(Seat& seat, std::uint32_t slot, std::int64_t about_id) {
+void Players::leave_gone(Seat& seat, std::int64_t about_id) {
   woken(seat);
-  Push g = gone_of(about_id);
+  Push g = presence_gone(about_id);
   g.made = ++made_;
-  leave_in(seat, std::move(g), slot);
+  const std::optional<std::uint32_t> slot = slot_about(g);
+  leave_in(seat, std::move(g), slot, false);
 }
 
-void Players::tell_seat(std::int64_t map, Flight& f, Seat& o) {
-  const std::int64_t me = o.player.character;
-  const Spot eye = o.player.spot;
-  const std::vector<Tick::Entry>& entries = f.tick->entries;
-  // The others on the map it knows of once it is told, for one that moved.
-  std::size_t known = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::int64_t mover = entries[i].about;
-    if (f.dropped[i] || mover == me) continue;
-    const std::uint32_t slot = f.slot[i];
-    if (in_view(eye, f.spot[i])) {
-      leave_record(o, slot, mover, f.tick, static_cast<std::uint32_t>(i), nullptr);
-      ++f.seen_by[i];
-      ++known;
-    } else if (o.knows(slot, mover)) {
-      leave_gone(o, slot, mover);
+std::optional<FlushJob> Players::snapshot(const std::function<bool(std::int64_t, Pending&)>& due) {
+  finish_flush();
+  if (flushing()) return std::nullopt;  // its look is still away
+  FlushJob job;
+  for (auto& [map, w] : pending_) {
+    if (w.at.empty() || !due(map, w)) continue;
+    // Each mover's entry, made once with its frame, and the spot it stands on.
+    FlushMap f{map, nullptr, {}, {}, {}};
+    auto tick = std::make_shared<Tick>();
+    if (const auto on = on_map_.find(map); on != on_map_.end()) {
+      for (auto& [id, record] : w.records) {
+        const auto seat = id == 0 ? on->second.end() : on->second.find(id);
+        if (seat == on->second.end()) continue;  // dropped, or gone from the map
+        f.slot.push_back(seat->second->slot);
+        f.spot.push_back(seat->second->player.spot);
+        core::Bytes frame = proto::build(proto::OP_WORLD, proto::SUB_PLAYER_HERE, record.bytes());
+        tick->entries.push_back({id, std::move(record), std::move(frame)});
+      }
+      f.seats.reserve(on->second.size());
+      for (const auto& [id, seat] : on->second) {
+        const Player& p = seat->player;
+        f.seats.push_back({id, seat->slot, p.spot, p.told_map == map ? p.told_record : Body()});
+      }
+    }
+    w.records.clear();
+    w.at.clear();
+    w.dropped = 0;
+    if (!tick->entries.empty()) {
+      f.tick = std::move(tick);
+      job.maps.push_back(std::move(f));
     }
   }
-  if (o.slot >= f.mover_of.size() || f.mover_of[o.slot] == 0) return;
-  // A mover: the others there who did not move come into its view (by the record their
-  // map was told last) or walk out of it.
-  for (const auto& [other, slot] : f.seats) {
-    if (other == me || (slot < f.mover_of.size() && f.mover_of[slot] != 0)) continue;
-    const Seat* x = seat_of(slot, other);
-    if (!x) continue;
-    const bool sees = x->player.spot.map == map && in_view(eye, x->player.spot);
-    const bool told = o.knows(slot, other);
-    if (sees && !told && !x->player.told_record.empty() && x->player.told_map == map) {
-      leave_record(o, slot, other, nullptr, 0, &x->player.told_record);
-      ++known;
-    } else if (!sees && told) {
-      leave_gone(o, slot, other);
-    } else if (told) {
-      ++known;
-    }
-  }
-  // One it was told of that stands elsewhere now, or came after the flush began.
-  if (o.told.size() > known) {
-    const std::vector<std::int64_t> told(o.told.begin(), o.told.end());
-    for (const std::int64_t t : told) {
-      if (const auto x = seats_.find(t); x != seats_.end() && x->second.player.spot.map != map)
-        leave_gone(o, x->second.slot, t);
-    }
-  }
+  if (job.maps.empty()) return std::nullopt;
+  away_ = Away{};
+  away_.looking = true;
+  return job;
 }
 
-void Players::end_flight(std::int64_t map, Flight& f) {
-  // A mover's departure to those told of it who stand elsewhere now (those on the map who
-  // no longer see it were told as they were looked at).
-  const std::vector<Tick::Entry>& entries = f.tick->entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Seat* x = f.dropped[i] ? nullptr : seat_of(f.slot[i], entries[i].about);
-    if (!x || x->watchers.size() <= f.seen_by[i]) continue;
-    const std::vector<std::int64_t> watchers(x->watchers.begin(), x->watchers.end());
-    for (const std::int64_t w : watchers)
-      if (const auto at = seats_.find(w); at != seats_.end() && at->second.player.spot.map != map &&
-                                          at->second.knows(x->slot, x->player.character))
-        leave_gone(at->second, x->slot, x->player.character);
-  }
+void Players::looked(FlushResult result) {
+  if (!away_.looking) return;
+  away_.looking = false;
+  // What the loop told meanwhile comes after what the look told.
+  for (const Told& t : std::exchange(away_.events, {})) fanout_->apply(t);
+  away_.result = std::move(result);
+  away_.next = 0;
 }
 
-void Players::begin_flush(std::int64_t map) {
-  const auto m = pending_.find(map);
-  if (m == pending_.end()) return;
-  Pending& w = m->second;
-  if (w.flight.under_way()) {
-    std::size_t all = std::numeric_limits<std::size_t>::max();
-    std::size_t told = 0;
-    tell_part(map, all, PartClock::time_point::max(), told);
-  }
-  // Each mover's entry, made once with its frame, and the spot it stands on.
-  Flight f;
-  auto tick = std::make_shared<Tick>();
-  if (const auto on = on_map_.find(map); on != on_map_.end()) {
-    for (auto& [id, record] : w.records) {
-      const auto seat = id == 0 ? on->second.end() : on->second.find(id);
-      if (seat == on->second.end()) continue;  // dropped, or gone from the map
-      f.at.emplace(id, tick->entries.size());
-      f.slot.push_back(seat->second->slot);
-      f.spot.push_back(seat->second->player.spot);
-      core::Bytes frame = proto::build(proto::OP_WORLD, proto::SUB_PLAYER_HERE, record.bytes());
-      tick->entries.push_back({id, std::move(record), std::move(frame)});
-    }
-    f.seen_by.assign(tick->entries.size(), 0);
-    f.dropped.assign(tick->entries.size(), 0);
-    f.mover_of.assign(slots_, 0);
-    for (std::size_t i = 0; i < f.slot.size(); ++i) f.mover_of[f.slot[i]] = static_cast<std::uint32_t>(i + 1);
-    f.seats.reserve(on->second.size());
-    for (const auto& [id, seat] : on->second) f.seats.emplace_back(id, seat->slot);
-  }
-  w.records.clear();
-  w.at.clear();
-  w.dropped = 0;
-  if (!tick->entries.empty()) {
-    f.tick = std::move(tick);
-    w.flight = std::move(f);
-  }
-}
-
-void Players::tell_part(std::int64_t map, std::size_t& seats, PartClock::time_point until,
-                        std::size_t& told) {
-  const auto m = pending_.find(map);
-  if (m == pending_.end() || !m->second.flight.under_way()) return;
-  Flight& f = m->second.flight;
-  const auto timed_out = [&] {
-    return told > 0 && until != PartClock::time_point::max() && PartClock::now() >= until;
+void Players::deliver(FlushOut& out) {
+  const auto it = seats_.find(out.character);
+  if (it == seats_.end() || away_.forgot.count(out.character)) return;  // gone, or forgot it all
+  Seat& seat = it->second;
+  if (out.map != 0 && (seat.slot != out.slot || seat.player.spot.map != out.map)) return;
+  const auto since = away_.since.find(out.character);
+  const auto told_since = [&](std::int64_t mover) {
+    return since != away_.since.end() && since->second.count(mover) != 0;
   };
-  for (; f.next < f.seats.size() && seats > 0 && !timed_out(); --seats) {
-    const auto [id, slot] = f.seats[f.next++];
-    Seat* o = seat_of(slot, id);
-    if (!o || o->player.spot.map != map) continue;  // gone from the map
-    tell_seat(map, f, *o);
-    ++told;
+  for (const std::int64_t mover : out.gone)
+    if (!told_since(mover)) leave_gone(seat, mover);
+  if (!out.batch) return;
+  Batch& b = *out.batch;
+  std::size_t left = b.size();
+  if (!away_.dropped.empty() || since != away_.since.end())
+    for (std::size_t i = 0; i < b.size(); ++i)
+      if (told_since(b.about(i)) || away_.dropped.count({out.map, b.about(i)})) {
+        b.drop(i);
+        --left;
+      }
+  if (left == 0) return;
+  Push one{proto::OP_WORLD, proto::SUB_PLAYER_HERE, Body(), ++made_, out.batch};
+  if (seat.waiting.empty() && seat.player.mail) {
+    // The batch alone: to the connection's mail, taken off the loop.
+    if (seat.player.mail->leave(one)) return woken(seat);
   }
-  if (f.next >= f.seats.size()) {
-    end_flight(map, f);
-    m->second.flight = Flight{};
+  if (seat.records.empty()) {
+    // No presence frame waits for it: the batch is one more frame, its records known by place.
+    woken(seat);
+    seat.waiting.push_back(std::move(one));
+    const std::size_t place = seat.waiting.size() - 1;
+    seat.batches.emplace_back(place, out.batch);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (b.about(i) == 0) continue;
+      const std::uint32_t slot = out.item_slot[i];
+      if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
+      if (seat.item_at.size() < seat.record_at.size()) seat.item_at.resize(seat.record_at.size(), 0);
+      if (seat.record_at[slot] == 0) seat.records.push_back(slot);
+      seat.record_at[slot] = static_cast<std::uint32_t>(place + 1);
+      seat.item_at[slot] = static_cast<std::uint32_t>(i);
+    }
+    return;
   }
+  // A slow reader: each record takes the place of its mover's last frame still waiting.
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (b.about(i) == 0) continue;
+    const Batch::Source src = b.source(i);
+    leave_record(seat, out.item_slot[i], b.about(i), src.tick ? *src.tick : nullptr, src.entry, src.own);
+  }
+}
+
+void Players::finish_flush() {
+  std::size_t all = std::numeric_limits<std::size_t>::max();
+  if (!away_.looking && away_.next < away_.result.outs.size()) flush_part(all);
 }
 
 void Players::flush(std::int64_t map) {
-  begin_flush(map);
-  std::size_t all = std::numeric_limits<std::size_t>::max();
-  std::size_t told = 0;
-  tell_part(map, all, PartClock::time_point::max(), told);
-  wake_woken();
+  if (flushing()) return;  // told at the next flush, once this one is done
+  std::optional<FlushJob> job = snapshot([map](std::int64_t m, Pending&) { return m == map; });
+  if (!job) return;
+  looked(fanout_->run(*job));
+  finish_flush();
 }
 
 void Players::flush_due(double now, double every) {
@@ -543,29 +510,32 @@ void Players::flush_due(double now, double every) {
     more = flush_part(std::numeric_limits<std::size_t>::max());
 }
 
-bool Players::begin_flush_due(double now, double every, std::size_t seats, PartClock::time_point until) {
-  for (auto& [map, waiting] : pending_) {
+std::optional<FlushJob> Players::snapshot_due(double now, double every) {
+  return snapshot([&](std::int64_t, Pending& waiting) {
     // A clock set back flushes at once rather than waiting for it to catch up.
-    if (waiting.at.empty() || (now - waiting.flushed_at < every && now >= waiting.flushed_at)) continue;
+    if (now - waiting.flushed_at < every && now >= waiting.flushed_at) return false;
     waiting.flushed_at = now;
-    begin_flush(map);
-  }
+    return true;
+  });
+}
+
+bool Players::begin_flush_due(double now, double every, std::size_t seats, PartClock::time_point until) {
+  if (away_.looking) return true;  // the presence thread's, not the caller's
+  if (std::optional<FlushJob> job = snapshot_due(now, every)) looked(fanout_->run(*job));
   return flush_part(seats, until);
 }
 
 bool Players::flush_part(std::size_t seats, PartClock::time_point until) {
-  bool left = false;
   std::size_t told = 0;
-  for (auto& [map, waiting] : pending_) {
-    tell_part(map, seats, until, told);
-    left = left || waiting.flight.under_way();
-  }
+  const auto timed_out = [&] {
+    return told > 0 && until != PartClock::time_point::max() && PartClock::now() >= until;
+  };
+  if (!away_.looking)
+    for (; away_.next < away_.result.outs.size() && seats > 0 && !timed_out(); --seats, ++told)
+      deliver(away_.result.outs[away_.next++]);
+  if (!away_.looking && away_.next >= away_.result.outs.size() && !away_.result.outs.empty()) away_ = Away{};
   wake_woken();
-  return left;
-}
-
-bool Players::flushing() const {
-  return std::ranges::any_of(pending_, [](const auto& m) { return m.second.flight.under_way(); });
+  return flushing();
 }
 
 std::vector<Push> Players::take(std::int64_t character) {

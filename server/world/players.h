@@ -2,6 +2,8 @@
 // account, name, map and accepted spot, party and fight), and the frames other players'
 // requests left waiting for it. Kept on the stores' event loop: every member is touched
 // only there (inside `Context::call`), so two connections never see two versions of it.
+// What each receiver was told of each mover is the fan-out's (presence_fanout.h), whose look
+// of a flush runs on the presence thread over a snapshot the loop hands it.
 //
 // What is saved stays in the stores; this is what a player in play is right now, gone with
 // the server. A frame pushed to a character out of play is dropped: what it would have told
@@ -20,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "core/seam.h"
 #include "server/movement/trail.h"
 #include "server/world/body.h"
+#include "server/world/presence_fanout.h"
 #include "server/world/stalls.h"
 
 namespace ks2::server::world {
@@ -40,24 +44,20 @@ class Weddings;  // marriages.h
 // often than that tells a receiver of one mover twice in one of its ticks where the mover's
 // ticks, or its step and an arrival the receiver's own step brought, fall into two flushes.
 inline constexpr double PRESENCE_FLUSH_EVERY = 0.2;
-// The receivers a flush tells in one turn of the loop (`Players::flush_part`), and the
-// longest a part holds it once it told one: each receiver costs a look at every mover of
-// the flush (its entry added to the receiver's one batch where it sees it), a few
-// nanoseconds each. A part ends at whichever comes first, so that a request waits behind at
-// most about a millisecond of a flush however crowded the map.
+// The receivers a flush's look left something whose frames the loop leaves in one turn
+// (`Players::flush_part`), and the longest a part holds it once it left one: the look itself
+// (who sees whom, each receiver's batch) runs on the presence thread (presence_fanout.h), so
+// a part costs the loop a few pointers a receiver, more only for a slow reader whose last
+// frames still wait. A part ends at whichever comes first.
 inline constexpr std::size_t PRESENCE_PART_SEATS = 64;
 inline constexpr std::chrono::microseconds PRESENCE_PART_TIME{1000};
+// The wait between two parts of a flush: the look's batches let out to their connections
+// all at once would have the host's threads copy and encrypt a crowd's frames in one burst
+// (a record of every mover for every viewer), and a request's answer waits behind its
+// connection's share of it. Spread over a few milliseconds a part (some 50 ms at 1,000 in one
+// view, well inside a tick), they go out beside the answers.
+inline constexpr std::chrono::microseconds PRESENCE_PART_GAP{3000};
 using PartClock = std::chrono::steady_clock;
-
-// Who is told of whom on a map: a player is told of the others within its view, the field its
-// client draws around its own spot (800 x 600 px) and a margin past each edge, so that a
-// figure is known a few steps before it walks into sight and forgotten a few steps after it
-// walked out.
-inline constexpr std::int64_t VIEW_WIDTH = 800;
-inline constexpr std::int64_t VIEW_HEIGHT = 600;
-inline constexpr std::int64_t VIEW_MARGIN = 200;
-inline constexpr std::int64_t VIEW_REACH_X = VIEW_WIDTH / 2 + VIEW_MARGIN;   // from the spot, either way
-inline constexpr std::int64_t VIEW_REACH_Y = VIEW_HEIGHT / 2 + VIEW_MARGIN;  // from the spot, up or down
 
 // One frame for a connection: its message numbers and body (body.h: one frame told to many
 // shares its bytes), and where it stands in the order the frames for the players were made
@@ -133,22 +133,8 @@ class Mail {
   const std::function<void()> wake_;
 };
 
-// A spot of the world: a map and a place on it.
-struct Spot {
-  std::int64_t map = 0;
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-  friend bool operator==(const Spot&, const Spot&) = default;
-};
-
 // Where a player fights in the Guild War (guild_war.h): its round and match, its team, the
 // point it carries, the capture it began and the phase last told to it.
-// Whether a player standing at `eye` has the one at `other` within its view (both ways alike).
-inline bool in_view(const Spot& eye, const Spot& other) {
-  const auto off = [](std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; };
-  return eye.map == other.map && off(eye.x, other.x) <= VIEW_REACH_X && off(eye.y, other.y) <= VIEW_REACH_Y;
-}
-
 struct WarSeat {
   std::int64_t round = 0;
   std::int64_t guild = 0;
@@ -253,7 +239,8 @@ class Players {
   // The others in play on the character's map within its view (`in_view`), lowest first.
   std::vector<std::int64_t> in_view_of(std::int64_t character) const;
   // Whether `receiver` was told of `mover` (a presence record of it left for it, and no gone
-  // frame of it since), as the players' presence keeps it.
+  // frame of it since), as the players' presence keeps it (the fan-out's, with what the loop
+  // told since its look went away).
   KS2_TEST_SEAM bool told_of(std::int64_t receiver, std::int64_t mover) const;
   // The character's client forgot the others it was told of (a zone load, another map):
   // whom it sees from now on is told again as an arrival.
@@ -297,19 +284,29 @@ class Players {
   // so a slow reader holds one frame of each mover, the newest, however often the mover
   // walks in and out of its view.
   KS2_TEST_SEAM void flush_due(double now, double every = PRESENCE_FLUSH_EVERY);
-  // As `flush_due`, in parts: the maps due begin their flush (one not yet done is done
-  // first; its movers' entries made then, with the spots they stand on) and `seats` of the
-  // receivers on the map are told; `flush_part` tells the next `seats`, so that a busy
-  // map's flush never holds the loop from the players' requests for long. A part also
-  // ends once `until` (on PartClock) has come, the first receiver of it told whatever the
-  // time. Whether any are left. Between two parts a receiver may read what it was left:
-  // every mover of a flush is told by the entry made at its beginning, one frame of it in
-  // one flush. Each receiver left anything is woken (`Player::wake`) once a part.
+  // As `flush_due`, in steps. `snapshot_due` begins the flush of the maps due: each mover's
+  // entry made once with its frame (the map's next records wait for the next flush), with
+  // the spot it stands on and the receivers on the map then (nothing when none is due, or
+  // while a flush is under way). Its look (presence_fanout.h's `Fanout::run`, on the
+  // presence thread) comes back by `looked`, and `flush_part` leaves what it left for up to
+  // `seats` of the receivers (a part ends also once `until`, on PartClock, has come, the
+  // first receiver of it told whatever the time); whether any are left. A receiver gone
+  // from play or from the map since the snapshot is told nothing; a mover dropped since
+  // (gone from the map, out of play) is told to nobody; a record of a mover the loop left a
+  // receiver since, or its departure, or a receiver's zone load, takes the place of what
+  // the look left it of that mover. Each receiver left anything is woken (`Player::wake`)
+  // once a part. `begin_flush_due` is the three at once on the caller's thread, the look
+  // inline (no presence thread).
+  std::optional<FlushJob> snapshot_due(double now, double every);
+  void looked(FlushResult result);
   bool begin_flush_due(double now, double every, std::size_t seats,
                        PartClock::time_point until = PartClock::time_point::max());
   bool flush_part(std::size_t seats, PartClock::time_point until = PartClock::time_point::max());
-  // Whether a flush is under way (begun, some of its movers still to be told).
-  bool flushing() const;
+  // Whether a flush is under way (its look away, or receivers of it still to be left frames).
+  bool flushing() const { return away_.looking || away_.result.outs.size() > away_.next; }
+  // What each receiver was told of each mover, and the look that reads it: the presence
+  // thread's while a look is away, the caller's otherwise.
+  const std::shared_ptr<Fanout>& fanout() const { return fanout_; }
   // The frames waiting for the character, in the order they were left, leaving none; every
   // batch is read out as its records.
   std::vector<Push> take(std::int64_t character);
@@ -361,17 +358,6 @@ class Players {
     std::vector<std::pair<std::size_t, std::shared_ptr<Batch>>> batches;
     Batch* batch_at(std::size_t place);
     bool wake_due = false;  // left something in the part under way, to be woken after it
-    // The movers on its map it was told of (a record left, no gone frame since), and the
-    // receivers told of it: each bounded by the players on its map.
-    std::unordered_set<std::int64_t> told;
-    std::unordered_set<std::int64_t> watchers;
-    // `told` by the slot of each mover in it (the character that held the slot when it was
-    // told, 0: none), which a flush asks of every pair it looks at.
-    std::vector<std::int64_t> told_at;
-    bool knows(std::uint32_t slot, std::int64_t mover) const {
-      return slot < told_at.size() && told_at[slot] == mover;
-    }
-    void note_told(std::uint32_t slot, std::int64_t mover, bool told_now);
     void forget_records();
   };
   // Moves `character` in the index by map (nothing: out of play).
@@ -380,58 +366,50 @@ class Players {
   // nothing for another frame.
   std::optional<std::uint32_t> slot_about(const Push& p) const;
   // Leaves `p` in `seat`, a record (about the character of slot `about`) in the place of the
-  // one it follows; a presence frame notes who the seat was told of.
-  void leave_in(Seat& seat, Push p, std::optional<std::uint32_t> about);
+  // one it follows; a presence frame the look did not leave (`noted`) notes who the seat was
+  // told of.
+  void leave_in(Seat& seat, Push p, std::optional<std::uint32_t> about, bool noted = true);
   // Notes that `seat` was told of `mover` (whose slot is `slot`), or of its departure.
   void note(Seat& seat, std::uint32_t slot, std::int64_t mover, bool gone);
+  // Hands a change of what a receiver was told to the fan-out: at once while no look is
+  // away, else once it is back; a flush under way gives it precedence over its own.
+  void told(const Told& t);
   // Leaves a flush's record of the character of `slot` (the entry `entry` of `tick`, or a
   // record of its own when `tick` is null) in `seat`'s batch: in the place of its last
   // frame still waiting, else at the end of the newest batch when that is the last frame
   // waiting, else in a new batch.
   void leave_record(Seat& seat, std::uint32_t slot, std::int64_t about,
                     const std::shared_ptr<const Tick>& tick, std::uint32_t entry, const Body* own);
-  void leave_gone(Seat& seat, std::uint32_t slot, std::int64_t about);
+  void leave_gone(Seat& seat, std::int64_t about);
   void woken(Seat& seat);
   void wake_woken();
 
   // The presence records told to one map since its last flush (`tell_here`): by
   // character, its place in `records` (a dropped one keeps its place with character 0).
-  // The flush under way of one map: its movers' entries (made once, shared by every batch)
-  // with each one's slot and the spot it stood on as they were made, the receivers on the
-  // map then (told from `next` on), and for each mover the receivers on the map it is
-  // told to (those who see it) and whether it is told no more (gone since).
-  struct Flight {
-    std::shared_ptr<const Tick> tick;
-    std::vector<std::uint32_t> slot;
-    std::vector<Spot> spot;
-    std::vector<std::uint32_t> seen_by;
-    std::vector<char> dropped;
-    std::map<std::int64_t, std::size_t> at;  // a mover's place in them
-    std::vector<std::uint32_t> mover_of;     // by slot: 1 + the place of its mover (0: none)
-    std::vector<std::pair<std::int64_t, std::uint32_t>> seats;  // the receivers: character, slot
-    std::size_t next = 0;
-    bool under_way() const { return tick != nullptr; }
-  };
   struct Pending {
     std::vector<std::pair<std::int64_t, Body>> records;
     std::map<std::int64_t, std::size_t> at;
     std::size_t dropped = 0;
     double flushed_at = -1e300;
-    Flight flight;
   };
+  // The flush under way: from its snapshot, its look away (`looking`), then its result's
+  // receivers left their frames from `next` on; and what the loop told meanwhile, which
+  // goes before what the look left.
+  struct Away {
+    bool looking = false;
+    std::vector<Told> events;  // made while looking: the fan-out takes them once it is back
+    std::unordered_map<std::int64_t, std::unordered_set<std::int64_t>> since;  // receiver: movers
+    std::unordered_set<std::int64_t> forgot;                  // receivers that forgot all, or left play
+    std::set<std::pair<std::int64_t, std::int64_t>> dropped;  // (map, mover) told to nobody
+    FlushResult result;
+    std::size_t next = 0;
+  };
+  // The flush of the maps `due` picks (the one under way finished first).
+  std::optional<FlushJob> snapshot(const std::function<bool(std::int64_t, Pending&)>& due);
+  // Leaves one receiver what the look left it.
+  void deliver(FlushOut& out);
+  void finish_flush();
   void flush(std::int64_t map);
-  // Begins the flush of `map` (the one under way finished first).
-  void begin_flush(std::int64_t map);
-  // Tells up to `seats` of the receivers of `map`'s flush under way, less that many from
-  // it; past `until` it stops once it told one (`told` counts the receivers told in the part).
-  void tell_part(std::int64_t map, std::size_t& seats, PartClock::time_point until, std::size_t& told);
-  // One receiver of `map`'s flush: the movers' entries it sees, the departures of those it
-  // sees no more and, a mover itself, the arrivals and departures of the others there.
-  void tell_seat(std::int64_t map, Flight& f, Seat& o);
-  // The end of `map`'s flush: a mover's departure to one told of it who stands elsewhere now.
-  void end_flight(std::int64_t map, Flight& f);
-  // The seat of the character holding `slot`, when it is `character`.
-  Seat* seat_of(std::uint32_t slot, std::int64_t character);
   // Drops the record of `character` waiting for `map`'s next flush.
   void drop_pending(std::int64_t map, std::int64_t character);
   // For a gone frame `p` (about a character) left for players on `map` (nothing: on every
@@ -461,6 +439,8 @@ class Players {
   std::vector<std::int64_t> slot_owner_;  // by slot: the character that holds it, or held it last
   std::vector<Seat*> seat_at_;            // by slot: the seat holding it (null: none)
   std::vector<std::int64_t> to_wake_;     // the receivers a part of a flush left something
+  std::shared_ptr<Fanout> fanout_ = std::make_shared<Fanout>();
+  Away away_;
 };
 
 }  // namespace ks2::server::world
