@@ -299,8 +299,8 @@ class Players {
   // inline (no presence thread).
   std::optional<FlushJob> snapshot_due(double now, double every);
   void looked(FlushResult result);
-  bool begin_flush_due(double now, double every, std::size_t seats,
-                       PartClock::time_point until = PartClock::time_point::max());
+  KS2_TEST_SEAM bool begin_flush_due(double now, double every, std::size_t seats,
+                                     PartClock::time_point until = PartClock::time_point::max());
   bool flush_part(std::size_t seats, PartClock::time_point until = PartClock::time_point::max());
   // Whether a flush is under way (its look away, or receivers of it still to be left frames).
   bool flushing() const { return away_.looking || away_.result.outs.size() > away_.next; }

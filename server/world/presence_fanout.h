@@ -95,7 +95,7 @@ class Fanout {
   FlushResult run(const FlushJob& job);
   void apply(const Told& t);
   // Whether `receiver` was told of `mover` and of no departure since.
-  bool told_of(std::int64_t receiver, std::int64_t mover) const;
+  KS2_TEST_SEAM bool told_of(std::int64_t receiver, std::int64_t mover) const;
   // Called on the look's thread as each look begins (a test holds the look there).
   KS2_TEST_SEAM std::function<void()> on_look;
 
