@@ -186,7 +186,7 @@ class Walker {
   }
 
   // Plays until `h.done` holds.
-  void play(const Hooks& h, double bag_every, std::uint64_t& presence, std::uint64_t& put_back) {
+  void play(const Hooks& h, double bag_every, std::uint64_t& put_back) {
     const auto& done = h.done;
     const auto& counting = h.counting;
     const auto& answered = h.answered;
@@ -209,7 +209,6 @@ class Walker {
       c_.link->receive(got, std::max(0.0, seconds_between(now, next)));
       for (const QKFrame& f : got) {
         if (f.opcode == p::OP_WORLD && (f.subop == p::SUB_PLAYER_HERE || f.subop == p::SUB_PLAYER_GONE)) {
-          if (counting()) ++presence;
           if (h.heard) h.heard(f);
         } else if (f.opcode == p::OP_WORLD && f.subop == p::SUB_LOCATION_STATE && f.body.size() >= 12) {
           core::ByteReader r(f.body);
@@ -357,24 +356,26 @@ bool Grids::walkable(std::uint32_t map, std::uint32_t x, std::uint32_t y) const 
   return it == maps.end() || !it->second || it->second->is_walkable(x, y);
 }
 
-int Field::others_in_view(std::size_t self) const {
-  const auto sees = [](std::uint64_t eye, std::uint64_t other) {
-    if (eye == 0 || other == 0 || eye >> 48 != other >> 48) return false;
+bool Field::in_view_of(std::size_t self, std::size_t other) const {
+  const auto sees = [](std::uint64_t eye, std::uint64_t spot) {
+    if (eye == 0 || spot == 0 || eye >> 48 != spot >> 48) return false;
     const auto at = [](std::uint64_t s, int shift) {
       return static_cast<std::int64_t>(s >> shift & 0xFFFFFF);
     };
-    return std::abs(at(eye, 24) - at(other, 24)) <= VIEW_REACH_X &&
-           std::abs(at(eye, 0) - at(other, 0)) <= VIEW_REACH_Y;
+    return std::abs(at(eye, 24) - at(spot, 24)) <= VIEW_REACH_X &&
+           std::abs(at(eye, 0) - at(spot, 0)) <= VIEW_REACH_Y;
   };
   const std::uint64_t now = spots[self].load(std::memory_order_relaxed);
   const std::uint64_t then = before[self].load(std::memory_order_relaxed);
+  const std::uint64_t there = spots[other].load(std::memory_order_relaxed);
+  const std::uint64_t was = before[other].load(std::memory_order_relaxed);
+  return sees(now, there) || sees(now, was) || sees(then, was);
+}
+
+int Field::others_in_view(std::size_t self) const {
   int n = 0;
-  for (std::size_t i = 0; i < spots.size(); ++i) {
-    if (i == self) continue;
-    const std::uint64_t there = spots[i].load(std::memory_order_relaxed);
-    const std::uint64_t was = before[i].load(std::memory_order_relaxed);
-    if (sees(now, there) || sees(now, was) || sees(then, was)) ++n;
-  }
+  for (std::size_t i = 0; i < spots.size(); ++i)
+    if (i != self && in_view_of(self, i)) ++n;
   return n;
 }
 
@@ -486,10 +487,30 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
     std::vector<double> news(field.spots.size(), -1);
     std::vector<char> late(field.spots.size(), 0);
     std::uint64_t checked = 0, late_checks = 0, late_pairs = 0, unmatched = 0;
+    // What the player was last told of each other (a record, a departure, or nothing heard
+    // since the world was full), and the departures of others it had been told of heard in
+    // the tick under way. A departure is due once for each other told of, whenever it comes:
+    // a flush's frames that reach the player after its own next step bring a departure a
+    // tick later than the spots it reported would have it.
+    enum class Told : char { unknown, record, gone };
+    std::vector<Told> told(field.spots.size(), Told::unknown);
+    std::vector<std::size_t> departed;
+    // The presence frames heard in the tick under way. A tick counts whole, from a step made
+    // once the world was full to the next: the frames heard before the first such step or
+    // after the last would stand against no tick's view.
+    std::uint64_t heard_in_tick = 0;
+    bool tick_counts = false;
     const auto heard = [&](const QKFrame& f) {
+      ++heard_in_tick;
       if (f.body.size() < 4 || !field.full.load(std::memory_order_acquire)) return;
       const std::optional<std::size_t> m = field.player_of(core::load_u32(f.body.data()));
       if (!m || *m == self) return;
+      if (f.subop == p::SUB_PLAYER_GONE) {
+        if (told[*m] != Told::gone) departed.push_back(*m);
+        told[*m] = Told::gone;
+      } else {
+        told[*m] = Told::record;
+      }
       if (f.subop == p::SUB_PLAYER_GONE || f.body.size() < 16) {
         news[*m] = -1;
         return;
@@ -525,9 +546,17 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
                           [&](std::uint64_t spot) {
                             // The tick that ends now is counted before its step: what the player hears
                             // at it the server told of the spot it stood on during that tick.
-                            if (field.full.load()) {
+                            if (tick_counts) {
                               ++ticks;
+                              presence += heard_in_tick;
                               in_view += static_cast<std::uint64_t>(field.others_in_view(self));
+                              for (const std::size_t m : departed)
+                                if (!field.in_view_of(self, m)) ++in_view;
+                            }
+                            heard_in_tick = 0;
+                            departed.clear();
+                            if (field.full.load()) {
+                              tick_counts = true;
                               judge();
                             }
                             field.before[self].store(field.spots[self].load(std::memory_order_relaxed),
@@ -542,7 +571,7 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
                             if (counts) bags.push_back(ms);
                           },
                       .heard = heard};
-    w.play(hooks, BAG_EVERY, presence, put_back);
+    w.play(hooks, BAG_EVERY, put_back);
     std::lock_guard lock(field.mu);
     field.bag_ms.insert(field.bag_ms.end(), bags.begin(), bags.end());
     field.presence += presence;
@@ -564,13 +593,13 @@ std::vector<double> alone(const Target& t, const Account& a, int answers, double
   Conn c = logged_in_conn(t, a);
   const Seat seat = entered(c, a);
   std::vector<double> ms;
-  std::uint64_t presence = 0, put_back = 0;
+  std::uint64_t put_back = 0;
   Walker w(c, seat, 0, false, t.grids);
   w.play({.done = [&] { return static_cast<int>(ms.size()) >= answers; },
           .counting = [] { return true; },
           .spot = [](std::uint64_t) {},
           .answered = [&](double m, bool) { ms.push_back(m); }},
-         every, presence, put_back);
+         every, put_back);
   return ms;
 }
 

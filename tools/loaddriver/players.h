@@ -146,10 +146,12 @@ struct Field {
   std::uint64_t news_checked = 0, news_late = 0, late_pairs = 0;
   std::uint64_t news_unmatched = 0;  // records whose spot was none of the walker's last reports
 
-  // The others in the view of player `self` during the tick that ends as it steps: those
-  // within it at the spot it stood on during that tick (`spots`, not yet its step's) at
-  // their newest spots or the spots they left in that tick, or within it a tick before
-  // (one that walked out of view in that tick is told of as a departure).
+  // Whether player `other` is in the view of player `self` during the tick that ends as
+  // `self` steps: within it at the spot `self` stood on during that tick (`spots`, not yet
+  // its step's) at its newest spot or the spot it left in that tick, or within it a tick
+  // before (one that walked out of view in that tick is told of as a departure).
+  bool in_view_of(std::size_t self, std::size_t other) const;
+  // The others in the view of player `self` during that tick.
   int others_in_view(std::size_t self) const;
 };
 
