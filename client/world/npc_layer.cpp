@@ -321,6 +321,15 @@ void WorldNPC::draw_label(SDL_Surface* surface, std::int64_t cam_x, std::int64_t
   label.draw(surface, static_cast<int>(x), static_cast<int>(y) + label_dy);
 }
 
+std::optional<SDL_Rect> WorldNPC::label_drawn_box(const SDL_Surface* surface, std::int64_t cam_x,
+                                                  std::int64_t cam_y) {
+  if (!stands_near_field(surface->w, surface->h, cam_x, cam_y)) return std::nullopt;
+  const namelabel::NameLabel::Composed& c = label.composed();
+  if (!c.surface) return std::nullopt;
+  const int x = static_cast<int>(minus(d->x, cam_x)), y = static_cast<int>(minus(d->y, cam_y)) + label_dy;
+  return SDL_Rect{x + c.x, y + c.y, c.surface->w, c.surface->h};
+}
+
 ScreenRect WorldNPC::label_box() {
   const namelabel::NameLabel::Composed& c = label.composed();
   if (!c.surface) return {d->x, d->y, 0, 0};

@@ -84,6 +84,8 @@ class WorldNPC {
             bool with_label = true);
   // The name label alone, `label_dy` pixels below its place under the ground point.
   void draw_label(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y);
+  // Where draw_label puts the label on `surface`; nothing when it draws none there.
+  std::optional<SDL_Rect> label_drawn_box(const SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y);
   // The label's box in map pixels at its place (without `label_dy`); empty when the label
   // has no text.
   ScreenRect label_box();

@@ -40,6 +40,13 @@ std::vector<cw::npc::ScreenRect> hud_plates_on_map(std::int64_t cam_x, std::int6
   }
   return out;
 }
+// Whether two boxes share a pixel, as SDL_HasIntersection tells it (an empty box meets
+// nothing), without a call into the library for each of a pass's many figures and areas.
+bool meets(const SDL_Rect& a, const SDL_Rect& b) {
+  if (a.w <= 0 || a.h <= 0 || b.w <= 0 || b.h <= 0) return false;
+  return std::max(a.x, b.x) < std::min(a.x + a.w, b.x + b.w) &&
+         std::max(a.y, b.y) < std::min(a.y + a.h, b.y + b.h);
+}
 void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) {
   SDL_FillRect(s, r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
 }
@@ -98,9 +105,8 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   // figure beside every area stands as it stood when the field was drawn whole, and its
   // shade and the player's own label have nothing to catch up on.
   const auto meets_a_part = [areas](const SDL_Rect& box) {
-    return !areas || std::any_of(areas->begin(), areas->end(), [&box](const SDL_Rect& area) {
-      return SDL_HasIntersection(&box, &area) == SDL_TRUE;
-    });
+    return !areas || std::any_of(areas->begin(), areas->end(),
+                                 [&box](const SDL_Rect& area) { return meets(box, area); });
   };
   std::vector<DrawEntry> entries;
   const std::optional<SDL_Rect> own = _own_reach();
@@ -143,6 +149,15 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
   const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();
+  // Drawn in areas, each area draws only the names that reach it (the others would draw
+  // nothing there): where each name goes is worked out once, not once an area.
+  std::vector<std::pair<cw::npc::WorldNPC*, SDL_Rect>> name_boxes;
+  if (areas) {
+    name_boxes.reserve(named.size());
+    for (cw::npc::WorldNPC* n : named)
+      if (const auto box = n->label_drawn_box(surface, cam_x, cam_y); box && meets_a_part(*box))
+        name_boxes.emplace_back(n, *box);
+  }
 
   const auto paint = [&] {
     // The terrain window. Where the terrain does not reach (a zone smaller than the field,
@@ -161,10 +176,15 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
     if (objects) objects->draw(surface, cam_x, cam_y);
     if (marker) marker->draw(surface, cam_x, cam_y);
     for (auto& e : entries) {
-      if (!e.box || SDL_HasIntersection(&*e.box, &surface->clip_rect) == SDL_TRUE) e.draw(surface);
+      if (!e.box || meets(*e.box, surface->clip_rect)) e.draw(surface);
     }
     // The NPCs' names over every figure and every other name.
-    for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
+    if (!areas) {
+      for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
+    } else {
+      for (const auto& [n, box] : name_boxes)
+        if (meets(box, surface->clip_rect)) n->draw_label(surface, cam_x, cam_y);
+    }
     for (auto& effect : desks->effects.running)
       effect->draw(surface, cam_x, cam_y);         // the one-shot effects, over every figure
     if (boxes) speech_boxes.draw_others(surface);  // over the effects too
