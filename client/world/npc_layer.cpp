@@ -324,10 +324,10 @@ void WorldNPC::draw_label(SDL_Surface* surface, std::int64_t cam_x, std::int64_t
 std::optional<SDL_Rect> WorldNPC::label_drawn_box(const SDL_Surface* surface, std::int64_t cam_x,
                                                   std::int64_t cam_y) {
   if (!stands_near_field(surface->w, surface->h, cam_x, cam_y)) return std::nullopt;
-  const namelabel::NameLabel::Composed& c = label.composed();
-  if (!c.surface) return std::nullopt;
-  const int x = static_cast<int>(minus(d->x, cam_x)), y = static_cast<int>(minus(d->y, cam_y)) + label_dy;
-  return SDL_Rect{x + c.x, y + c.y, c.surface->w, c.surface->h};
+  const ScreenRect b = label_box();
+  if (b.w <= 0 || b.h <= 0) return std::nullopt;
+  return SDL_Rect{static_cast<int>(minus(b.x, cam_x)), static_cast<int>(minus(b.y, cam_y)) + label_dy,
+                  b.w, b.h};
 }
 
 ScreenRect WorldNPC::label_box() {

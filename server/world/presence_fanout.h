@@ -43,8 +43,9 @@ struct Spot {
 
 // Whether a player standing at `eye` has the one at `other` within its view (both ways alike).
 inline bool in_view(const Spot& eye, const Spot& other) {
-  const auto off = [](std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; };
-  return eye.map == other.map && off(eye.x, other.x) <= VIEW_REACH_X && off(eye.y, other.y) <= VIEW_REACH_Y;
+  const std::int64_t dx = eye.x > other.x ? eye.x - other.x : other.x - eye.x;
+  const std::int64_t dy = eye.y > other.y ? eye.y - other.y : other.y - eye.y;
+  return eye.map == other.map && dx <= VIEW_REACH_X && dy <= VIEW_REACH_Y;
 }
 
 // One map's flush as the loop saw it at its beginning.
