@@ -326,8 +326,8 @@ std::optional<SDL_Rect> WorldNPC::label_drawn_box(const SDL_Surface* surface, st
   if (!stands_near_field(surface->w, surface->h, cam_x, cam_y)) return std::nullopt;
   const ScreenRect b = label_box();
   if (b.w <= 0 || b.h <= 0) return std::nullopt;
-  return SDL_Rect{static_cast<int>(minus(b.x, cam_x)), static_cast<int>(minus(b.y, cam_y)) + label_dy,
-                  b.w, b.h};
+  return SDL_Rect{static_cast<int>(minus(b.x, cam_x)), static_cast<int>(minus(b.y, cam_y)) + label_dy, b.w,
+                  b.h};
 }
 
 ScreenRect WorldNPC::label_box() {
