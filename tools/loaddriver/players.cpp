@@ -521,15 +521,16 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
       else
         ++unmatched;
     };
-    // At each of its ticks once the world is full: every other player's step made two ticks
-    // ago (or its newest before), while both stand well in view, must have been told by now.
+    // At each of its ticks once the world is full and settled (NEWS_SETTLE), until the stop:
+    // every other player's step made two ticks ago (or its newest before), while both stand
+    // well in view, must have been told by now.
     const auto judge = [&] {
       const double now = std::chrono::duration<double>(Clock::now() - field.origin).count();
       const double full = field.full_s.load();
       for (std::size_t m = 0; m < field.spots.size(); ++m) {
         if (m == self) continue;
         const std::optional<Field::Report> r = field.report_before(m, now - NEWS_WITHIN);
-        if (!r || r->at < full + NEWS_WITHIN || !field.well_in_view(self, m, *r)) continue;
+        if (!r || r->at < full + NEWS_SETTLE || !field.well_in_view(self, m, *r)) continue;
         ++checked;
         if (news[m] >= r->at) continue;
         ++late_checks;
@@ -557,7 +558,7 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
                             departed.clear();
                             if (field.full.load()) {
                               tick_counts = true;
-                              judge();
+                              if (!field.stop.load()) judge();
                             }
                             field.before[self].store(field.spots[self].load(std::memory_order_relaxed),
                                                      std::memory_order_relaxed);

@@ -45,6 +45,12 @@ inline constexpr double CROWD_SPEED = 20.0;
 // covers 60 px in those two ticks), so that one at the edge is not called late.
 inline constexpr double NEWS_WITHIN = 2 * POSITION_EVERY;
 inline constexpr std::int64_t NEWS_INSIDE = 150;
+// Steps are judged from this long after the last player came in, and until the run's stop
+// is called. The server still serves the tail of a thousand entries for about a second after
+// the last: its loop busy with them, the flushes that tell the last arrivals ran 0.35 to 0.9 s
+// apart, and they kept their 0.2 s from 1.3 s after the last entry. Once the stop is called,
+// the players' log-offs hold the loop the same way.
+inline constexpr double NEWS_SETTLE = 2.0;
 
 // Player `n`'s account (n < 0: the one that plays alone) and where it connects from.
 struct Account {
