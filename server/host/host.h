@@ -71,9 +71,13 @@ struct Limits {
   // Frames read ahead of a connection's answers; its reading holds at this many.
   std::size_t inbox_frames = 64;
   // The threads that run the sockets (0: one per four cores, at most four) and those that
-  // answer the conversations.
+  // answer the conversations. A conversation's thread waits out its turn's answers: the
+  // loop's pass and its store's write, a log-in its hash. So their count bounds how many
+  // connections are answered at once, not the processors they take. With 32, a thousand
+  // log-ins at once held the entries of those already in behind them: the last of 1,000
+  // new characters in after 15.6 to 16.5 s, against 13.5 to 13.8 s with 128.
   std::size_t io_threads = 0;
-  std::size_t conversation_threads = 32;
+  std::size_t conversation_threads = 128;
 };
 
 // The limits one per line, each with its value, for a program's --help.
