@@ -158,6 +158,8 @@ struct Host::Impl {
     bool finished = false;    // the host closed it: its frames are dropped
     bool waits_room = false;  // its turn waits for its outbox to drain
     bool rewake = false;      // woken while its turn ran: it comes again at once
+    bool evicted = false;     // its place went to a newer one while its turn ran
+    std::string why_evicted;  // what was full then
     std::string why;
     std::deque<QKFrame> inbox;
     Clock::time_point tick_at = Clock::time_point::max();
@@ -375,17 +377,42 @@ struct Host::Impl {
   void make_room(const std::set<std::uint64_t>& among, const std::string& why) {
     if (among.empty()) return;
     // One whose turn runs may be passing its log-in right now (its answer on the way, its
-    // stage told when the turn ends): the oldest of the others goes first.
+    // stage told when the turn ends): the oldest of the others goes first. When every one
+    // is in a turn, the oldest gives up its place now and is closed once its turn ends,
+    // unless that turn took it past its log-in (`turn_ended`).
     auto pick = std::ranges::find_if(among, [&](std::uint64_t no) { return !find(no)->running; });
     const auto c = find(pick == among.end() ? *among.begin() : *pick);
     release(*c);
+    if (c->running) {
+      c->evicted = true;
+      c->why_evicted = why;
+      return;
+    }
+    close_evicted(*c, why);
+  }
+  // Closes `c`, whose place before the log-in went to a newer one. Called with mu held.
+  void close_evicted(Conv& c, const std::string& why) {
     // One that is closing already leaves its place all the same.
-    if (c->ended.exchange(true)) return;
-    tell(c->address, "evicted", spdlog::level::info,
-         "connection " + std::to_string(c->number) + " of " + c->address + " closed before its log-in: " +
-             why + "; a newer one takes the place of the one that waited longest");
+    if (c.ended.exchange(true)) return;
+    tell(c.address, "evicted", spdlog::level::info,
+         "connection " + std::to_string(c.number) + " of " + c.address + " closed before its log-in: " + why +
+             "; a newer one takes the place of the one that waited longest");
     // Orderly once its hand-shake ended; one still in its hand-shake goes at once.
-    poller->close(c->number);
+    poller->close(c.number);
+  }
+  // The end of a turn of `c` that lost its place while it ran: past its log-in now, it
+  // stays in play and holds a place again (the connections may stand one over their limit
+  // for it); else it is closed. Called with mu held.
+  void turn_ended(Conv& c) {
+    if (!std::exchange(c.evicted, false)) return;
+    if (c.stage != Stage::Served) {
+      close_evicted(c, c.why_evicted);
+      return;
+    }
+    if (!c.counted) {
+      c.counted = true;
+      ++open;
+    }
   }
 
   void accept_loop(const std::stop_token& stop) {
@@ -601,6 +628,7 @@ struct Host::Impl {
         conns.erase(c->number);
         continue;
       }
+      turn_ended(*c);
       if (c->ended) {
         release(*c);
         c->finished = true;

@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +268,67 @@ TEST(HostPlaces, ConnectionsThatSayNothingAfterTheirHelloNeverKeepAPlayerOut) {
       held.push_back(silent(door.h.port(), c.player_from));
     EXPECT_TRUE(player.send(proto::OP_WORLD, proto::SUB_CHARLIST));
     EXPECT_TRUE(player.frame().has_value());
+  }
+}
+
+// The door, its turn held after it answered the frame that ends `at`'s stage until the test
+// lets it go: the newcomer that takes its place comes while the turn runs.
+struct HeldDoor final : host::Conversation {
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    void let_go() {
+      std::lock_guard lock(mu);
+      open = true;
+      cv.notify_all();
+    }
+  };
+  HeldDoor(host::Stage at, std::shared_ptr<Gate> gate) : at_(at), gate_(std::move(gate)) {}
+  Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
+    const host::Stage before = door_.stage();
+    const Turn t = door_.turn(frames, line);
+    if (before == at_ && door_.stage() != at_) {
+      std::unique_lock lock(gate_->mu);
+      gate_->cv.wait(lock, [&] { return gate_->open; });
+    }
+    return t;
+  }
+  host::Stage stage() const override { return door_.stage(); }
+  Door door_;
+  host::Stage at_;
+  std::shared_ptr<Gate> gate_;
+};
+
+TEST(HostPlaces, OneWhosePlaceIsTakenWhileItsTurnRunsStaysIfThatTurnLoggedItIn) {
+  struct Case {
+    const char* what;
+    host::Stage held_at;
+    bool stays;
+  };
+  for (const Case& c : std::vector<Case>{{"held as its log-in is answered", host::Stage::LogIn, true},
+                                         {"held as its hello is answered", host::Stage::Hello, false}}) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    auto gate = std::make_shared<HeldDoor::Gate>();
+    const host::Cert cert = host::make_cert();
+    const host::SslCtxPtr ctx = host::server_context(cert);
+    host::Host h(ctx.get(), 0, {.connections = 1},
+                 [&](host::Line&) { return std::make_unique<HeldDoor>(c.held_at, gate); });
+    RawTls first(h.port(), "127.0.0.1");
+    // Its answer is out and its turn still runs.
+    ASSERT_TRUE(c.stays ? logs_in(first) : greeted(first));
+    RawTls newer(h.port(), "127.0.0.2");
+    EXPECT_TRUE(greeted(newer));
+    gate->let_go();
+    if (c.stays) {
+      EXPECT_TRUE(first.send(proto::OP_WORLD, proto::SUB_CHARLIST));
+      EXPECT_TRUE(first.frame().has_value());
+      EXPECT_EQ(lines_with(log, "closed before its log-in", "127.0.0.1"), 0u);
+    } else {
+      EXPECT_EQ(first.end_within(5s), RawTls::End::Orderly);
+      EXPECT_EQ(lines_with(log, "closed before its log-in", "127.0.0.1"), 1u);
+    }
   }
 }
 
