@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <set>
 #include <thread>
@@ -158,8 +159,8 @@ struct Host::Impl {
     bool finished = false;    // the host closed it: its frames are dropped
     bool waits_room = false;  // its turn waits for its outbox to drain
     bool rewake = false;      // woken while its turn ran: it comes again at once
-    bool evicted = false;     // its place went to a newer one while its turn ran
-    std::string why_evicted;  // what was full then
+    // Its place went to a newer one while its turn ran: what was full then.
+    std::optional<std::string> evicted;
     std::string why;
     std::deque<QKFrame> inbox;
     Clock::time_point tick_at = Clock::time_point::max();
@@ -384,8 +385,7 @@ struct Host::Impl {
     const auto c = find(pick == among.end() ? *among.begin() : *pick);
     release(*c);
     if (c->running) {
-      c->evicted = true;
-      c->why_evicted = why;
+      c->evicted = why;
       return;
     }
     close_evicted(*c, why);
@@ -404,9 +404,10 @@ struct Host::Impl {
   // stays in play and holds a place again (the connections may stand one over their limit
   // for it); else it is closed. Called with mu held.
   void turn_ended(Conv& c) {
-    if (!std::exchange(c.evicted, false)) return;
+    const std::optional<std::string> why = std::exchange(c.evicted, std::nullopt);
+    if (!why) return;
     if (c.stage != Stage::Served) {
-      close_evicted(c, c.why_evicted);
+      close_evicted(c, *why);
       return;
     }
     if (!c.counted) {
