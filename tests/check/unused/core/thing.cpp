@@ -30,5 +30,11 @@ int weight(const Crate&) {
 int Derived::extra() {
   return 2;
 }
+int designed(int x) {
+  return x + DESIGN_STEP;
+}
+int marked_but_called(int x) {
+  return x;
+}
 
 }  // namespace ks2::fixture

@@ -60,4 +60,9 @@ int weight(const Crate&);  // called only from the template's instantiation
 
 int windows_only();  // called only by another platform's block
 
+constexpr int DESIGN_STEP = 6;                      // read only by `designed`
+KS2_BY_DESIGN int designed(int x);                  // named by the design, called only by a test
+KS2_BY_DESIGN inline constexpr int DESIGN_CAP = 7;  // named by the design, read by nothing
+KS2_BY_DESIGN int marked_but_called(int x);         // marked, yet called by the program
+
 }  // namespace ks2::fixture

@@ -13,5 +13,5 @@ int main() {
   for (int x : ks2::fixture::Row{}) sum += x;
   for (int x : ks2::fixture::PACKED) sum += x;
   return sum + ks2::fixture::weigh_all(ks2::fixture::Crate{}) + ks2::fixture::called(1) + b.run() +
-         static_cast<int>(ks2::fixture::Colour::red);
+         ks2::fixture::marked_but_called(1) + static_cast<int>(ks2::fixture::Colour::red);
 }
