@@ -26,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } catch (const ks2::core::Error&) {
       }
     }
+    for (const auto& [group, label] : mda.directory) {
+      try {
+        mda.decode_group(group);
+      } catch (const ks2::core::Error&) {
+      }
+    }
   } catch (const ks2::core::Error&) {
   }
   return 0;

@@ -228,6 +228,21 @@ std::pair<SDL_Surface*, std::pair<int, int>> AssetStore::frame_anchored(std::str
   return {s, {ax, ay}};
 }
 
+SDL_Surface* AssetStore::group(std::string_view rel, std::string_view group_name, double hue) {
+  const SheetFile& sheet = archive(rel);
+  auto lbl = sheet.directory_label(group_name);
+  if (!lbl) throw core::NotFoundError("no group " + std::string(group_name) + " in " + std::string(rel));
+  auto index = sheet.label_index(*lbl);
+  if (!index) throw core::NotFoundError("no label " + *lbl + " in " + std::string(rel));
+  return frame(rel, *index, hue);
+}
+
+SDL_Surface* AssetStore::label(std::string_view rel, std::string_view label_name, double hue) {
+  auto index = archive(rel).label_index(label_name);
+  if (!index) throw core::NotFoundError("no label " + std::string(label_name) + " in " + std::string(rel));
+  return frame(rel, *index, hue);
+}
+
 SurfacePtr AssetStore::bmp(std::string_view rel) {
   SurfacePtr image = vfs::load_image(install_ / rel);
   return convert(image.get(), DISPLAY_FORMAT);

@@ -21,6 +21,7 @@
 
 #include "client/assets/vfs.h"
 #include "client/platform/sdl_handles.h"
+#include "core/seam.h"
 
 namespace ks2::client::assets::loader {
 
@@ -67,6 +68,10 @@ class SheetFile {
   // Decodes frame `index` with the hue rotation and key-fill rule. Throws on bad data
   // or an index past the frame table.
   virtual Frame decode(int index, double hue, bool key_fill) const = 0;
+  // The frame label that the sheet's directory gives a group, if any.
+  virtual std::optional<std::string> directory_label(std::string_view group) const = 0;
+  // The frame index of a label (the last of duplicate labels), if any.
+  virtual std::optional<int> label_index(std::string_view label) const = 0;
   // How many frames the sheet's table holds, when the sheet can tell.
   virtual std::optional<std::size_t> frame_count() const { return std::nullopt; }
   // The bytes of the process's memory the parsed sheet holds (a mapped file's pages are
@@ -101,6 +106,12 @@ const Decoders& decoders();
 // backgrounds.
 inline constexpr std::uint32_t DISPLAY_FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
 inline constexpr std::uint32_t DISPLAY_FORMAT = SDL_PIXELFORMAT_RGB888;
+
+// The development art folder. No operation of the store reads it: a store given no folder
+// takes the art root, which is this folder in development.
+KS2_BY_DESIGN inline vfs::fs::path DEFAULT_INSTALL() {
+  return vfs::DEV_ROOT();
+}
 
 // Scales closer to 1.0 than this give the native surface.
 inline constexpr double SCALE_EPSILON = 0.001;
@@ -146,6 +157,12 @@ class AssetStore {
   std::pair<SDL_Surface*, std::pair<int, int>> frame_anchored(std::string_view rel, int index,
                                                               double hue = 0.0, bool key_fill = false,
                                                               double scale = 1.0);
+  // The frame the sheet's directory names for `group`; NotFoundError naming the group
+  // or label when the sheet lacks it.
+  KS2_BY_DESIGN SDL_Surface* group(std::string_view rel, std::string_view group, double hue = 0.0);
+  // The frame of `label` (the last of duplicate labels); NotFoundError naming it when the
+  // sheet lacks it. Both ask for the native frame, no key fill.
+  KS2_BY_DESIGN SDL_Surface* label(std::string_view rel, std::string_view label, double hue = 0.0);
   // A plain image in the display format (not cached: a new surface every call).
   SurfacePtr bmp(std::string_view rel);
   // The animated cursor's surfaces and hotspot (cached).

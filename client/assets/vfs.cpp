@@ -257,6 +257,10 @@ void PackFS::_ahead_put(const std::string& key, std::string bytes) {
   _ahead[key] = std::move(bytes);
 }
 
+std::uint64_t PackFS::size(const std::string& key) const {
+  return member(key).entry.size;
+}
+
 bool PackFS::_ahead_holds(const std::string& key) {
   std::lock_guard lock(ahead_mu_);
   return _ahead.contains(key);

@@ -101,6 +101,13 @@ class Buffer {
   bool mapped_ = false;
 };
 
+// What stat() answers for an art file: its size in bytes and when it last changed (a pack
+// member never looks modified: 0).
+struct Stat {
+  std::uint64_t st_size = 0;
+  double mtime = 0.0;  // seconds since the epoch (st_mtime is a POSIX macro)
+};
+
 // ---- The unpacked-member cache ----------------------------------------------------
 
 // KS2_UNPACK_DIR ("off" in any case turns the cache off); else user_dir()/"unpacked" in
@@ -181,6 +188,8 @@ class PackFS {
   void unpack_ahead(const std::string& key);
   // Unpacks the members side by side on the prefetch pool; returns when all are done.
   void prefetch(const std::vector<std::string>& keys);
+  // The member's uncompressed size. Throws NotFoundError "pack:/<key>".
+  std::uint64_t size(const std::string& key) const;
 
   // Internals, open to the tests.
   static std::vector<std::string> _hides(const zip::ZipArchive& archive, const zip::ZipEntry& entry);
@@ -232,15 +241,31 @@ class PackNode {
   KS2_TEST_SEAM const std::vector<std::string>& parts() const { return parts_; }
   std::string key() const;
   std::string name() const;
+  // The name without its suffix, and its last extension with the dot ("a.b.c": "a.b" and
+  // ".c"; ".hidden" and "file." have none).
+  KS2_BY_DESIGN std::string stem() const;
+  KS2_BY_DESIGN std::string suffix() const;
+  // All segments but the last; the root's parent is the root.
+  KS2_BY_DESIGN PackNode parent() const;
+  // The stem followed by `suffix`, unchecked (an empty one removes the old suffix).
+  KS2_BY_DESIGN PackNode with_suffix(std::string_view suffix) const;
   // "pack:/" + the segments joined with "/".
   std::string str() const;
+  // PackNode('pack:/...'): quotes and backslashes escaped, control characters as \xNN.
+  KS2_BY_DESIGN std::string repr() const;
 
   bool is_file() const;
   bool is_dir() const;
   bool exists() const;
   // The folder's children in listing order. Throws NotFoundError (the text form).
   std::vector<PackNode> iterdir() const;
+  // The member's uncompressed size, mtime 0. Throws NotFoundError for anything but a file.
+  KS2_BY_DESIGN Stat stat() const;
   std::string read_bytes() const;
+  // Decodes with "utf-8" (also "gbk", "latin-1"); errors "strict" (DecodeError on a bad
+  // sequence), "replace" or "ignore". ValueError for another encoding or mode.
+  KS2_BY_DESIGN std::string read_text(std::string_view encoding = "utf-8",
+                                      std::string_view errors = "strict") const;
   Buffer read_view() const;
 
   friend bool operator==(const PackNode& a, const PackNode& b);
@@ -266,11 +291,24 @@ class ArtPath {
 
   ArtPath operator/(std::string_view operand) const;
   std::string name() const;
+  // As a node's, by the same rule for both forms.
+  KS2_BY_DESIGN std::string stem() const;
+  KS2_BY_DESIGN std::string suffix() const;
+  KS2_BY_DESIGN ArtPath parent() const;
+  KS2_BY_DESIGN ArtPath with_suffix(std::string_view suffix) const;
   bool exists() const;
   bool is_file() const;
+  KS2_BY_DESIGN bool is_dir() const;
   std::vector<ArtPath> iterdir() const;
+  // A node's stat(); a file's size and modification time. NotFoundError for a folder or
+  // nothing.
+  KS2_BY_DESIGN Stat stat() const;
   std::string read_bytes() const;
+  KS2_BY_DESIGN std::string read_text(std::string_view encoding = "utf-8",
+                                      std::string_view errors = "strict") const;
   std::string str() const;
+  // A node's repr(); Path('...') for a plain path.
+  KS2_BY_DESIGN std::string repr() const;
 
   friend bool operator==(const ArtPath& a, const ArtPath& b) = default;
 

@@ -3,10 +3,13 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 
 #include "client/assets/vfs.h"
+#include "core/codec.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -28,6 +31,60 @@ void append_segments(std::vector<std::string>& parts, std::string_view operand) 
     if (!seg.empty() && seg != ".") parts.push_back(std::move(seg));
     start = p + 1;
   }
+}
+
+// The position of the suffix's dot in `name`, when it has a suffix.
+std::optional<std::size_t> suffix_dot(std::string_view name) {
+  std::size_t i = name.rfind('.');
+  if (i == std::string_view::npos || i == 0 || i + 1 >= name.size()) return std::nullopt;
+  return i;
+}
+
+std::string stem_of(const std::string& name) {
+  auto dot = suffix_dot(name);
+  return dot ? name.substr(0, *dot) : name;
+}
+
+std::string suffix_of(const std::string& name) {
+  auto dot = suffix_dot(name);
+  return dot ? name.substr(*dot) : std::string();
+}
+
+std::string decode_text(std::string bytes, std::string_view encoding, std::string_view errors) {
+  std::string enc = core::text::ascii_lower(encoding);
+  std::replace(enc.begin(), enc.end(), '_', '-');
+  core::codec::Errors mode = errors == "strict"   ? core::codec::Errors::Strict
+                             : errors == "ignore" ? core::codec::Errors::Ignore
+                             : errors == "replace"
+                                 ? core::codec::Errors::Replace
+                                 : throw core::ValueError("unknown error mode " + std::string(errors));
+  if (enc == "utf-8" || enc == "utf8") {
+    if (core::text::valid_utf8(bytes)) return bytes;
+    if (mode == core::codec::Errors::Strict) throw core::DecodeError("bytes are not valid UTF-8");
+    return mode == core::codec::Errors::Ignore ? core::text::drop_invalid_utf8(bytes)
+                                               : core::text::to_valid_utf8(bytes);
+  }
+  if (enc == "gbk" || enc == "cp936") return core::codec::from_gbk(bytes, mode);
+  if (enc == "latin-1" || enc == "latin1" || enc == "iso-8859-1") return core::codec::from_latin1(bytes);
+  throw core::ValueError("unknown text encoding " + std::string(encoding));
+}
+
+// `kind('text')`, the text quoted as a literal in single quotes.
+std::string debug_form(std::string_view kind, const std::string& text) {
+  std::string out = std::string(kind) + "('";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", static_cast<unsigned char>(c));
+      out += esc;
+    } else {
+      out += c;
+    }
+  }
+  return out + "')";
 }
 
 std::string file_read(const fs::path& path) {
@@ -83,8 +140,31 @@ std::string PackNode::name() const {
   return parts_.empty() ? std::string() : parts_.back();
 }
 
+std::string PackNode::stem() const {
+  return stem_of(name());
+}
+
+std::string PackNode::suffix() const {
+  return suffix_of(name());
+}
+
+PackNode PackNode::parent() const {
+  if (parts_.empty()) return *this;
+  return PackNode(fs_, std::vector<std::string>(parts_.begin(), parts_.end() - 1));
+}
+
+PackNode PackNode::with_suffix(std::string_view suffix) const {
+  std::vector<std::string> parts = parent().parts_;
+  parts.push_back(stem() + std::string(suffix));
+  return PackNode(fs_, std::move(parts));
+}
+
 std::string PackNode::str() const {
   return "pack:/" + core::text::join(parts_, "/");
+}
+
+std::string PackNode::repr() const {
+  return debug_form("PackNode", str());
 }
 
 bool PackNode::is_file() const {
@@ -110,8 +190,14 @@ std::vector<PackNode> PackNode::iterdir() const {
   return out;
 }
 
+Stat PackNode::stat() const {
+  return Stat{fs_->size(key()), 0.0};
+}
 std::string PackNode::read_bytes() const {
   return fs_->read(key());
+}
+std::string PackNode::read_text(std::string_view encoding, std::string_view errors) const {
+  return decode_text(read_bytes(), encoding, errors);
 }
 Buffer PackNode::read_view() const {
   return fs_->view(key());
@@ -140,6 +226,20 @@ ArtPath ArtPath::operator/(std::string_view operand) const {
 std::string ArtPath::name() const {
   return node() ? node()->name() : path()->filename().string();
 }
+std::string ArtPath::stem() const {
+  return stem_of(name());
+}
+std::string ArtPath::suffix() const {
+  return suffix_of(name());
+}
+ArtPath ArtPath::parent() const {
+  if (auto n = node()) return n->parent();
+  return path()->parent_path();
+}
+ArtPath ArtPath::with_suffix(std::string_view suffix) const {
+  if (auto n = node()) return n->with_suffix(suffix);
+  return path()->parent_path() / (stem() + std::string(suffix));
+}
 bool ArtPath::exists() const {
   std::error_code ec;
   return node() ? node()->exists() : fs::exists(on_disk(*path()), ec);
@@ -147,6 +247,24 @@ bool ArtPath::exists() const {
 bool ArtPath::is_file() const {
   std::error_code ec;
   return node() ? node()->is_file() : fs::is_regular_file(on_disk(*path()), ec);
+}
+bool ArtPath::is_dir() const {
+  std::error_code ec;
+  return node() ? node()->is_dir() : fs::is_directory(on_disk(*path()), ec);
+}
+
+Stat ArtPath::stat() const {
+  if (auto n = node()) return n->stat();
+  std::error_code ec;
+  const fs::path file = on_disk(*path());
+  if (!fs::is_regular_file(file, ec)) throw core::NotFoundError(path()->string());
+  const std::uintmax_t size = fs::file_size(file, ec);
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) throw core::NotFoundError(path()->string());
+  // The file clock's epoch is its own: measured from now on both clocks.
+  const auto since_epoch =
+      (written - fs::file_time_type::clock::now()) + std::chrono::system_clock::now().time_since_epoch();
+  return Stat{static_cast<std::uint64_t>(size), std::chrono::duration<double>(since_epoch).count()};
 }
 
 std::vector<ArtPath> ArtPath::iterdir() const {
@@ -165,9 +283,15 @@ std::vector<ArtPath> ArtPath::iterdir() const {
 std::string ArtPath::read_bytes() const {
   return node() ? node()->read_bytes() : file_read(*path());
 }
+std::string ArtPath::read_text(std::string_view encoding, std::string_view errors) const {
+  return decode_text(read_bytes(), encoding, errors);
+}
 
 std::string ArtPath::str() const {
   return node() ? node()->str() : path()->string();
+}
+std::string ArtPath::repr() const {
+  return node() ? node()->repr() : debug_form("Path", path()->string());
 }
 
 // ---- Module functions --------------------------------------------------------------

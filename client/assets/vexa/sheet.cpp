@@ -86,6 +86,13 @@ Directory parse_directory(core::ByteView data) {
   return out;
 }
 
+const std::string* find_group(const Directory& directory, std::string_view group) {
+  for (const auto& [name, label] : directory) {
+    if (name == group) return &label;
+  }
+  return nullptr;
+}
+
 namespace {
 std::map<std::string, int, std::less<>> index_labels(const std::vector<FrameInfo>& frames) {
   std::map<std::string, int, std::less<>> idx;
@@ -141,6 +148,30 @@ std::pair<int, int> MDAFile::frame_size(std::int64_t index) const {
   const std::uint64_t at = static_cast<std::uint64_t>(frames[i].offset) + 20;
   if (at + 4 > data.size()) throw truncated("frame header (size past the end of the sheet)");
   return {core::load_u16(data.data() + at), core::load_u16(data.data() + at + 2)};
+}
+
+Frame MDAFile::decode_label(std::string_view label) const {
+  auto it = _label_index.find(label);
+  if (it == _label_index.end()) throw core::NotFoundError(std::string(label));
+  return decode(static_cast<std::int64_t>(it->second));
+}
+
+Frame MDAFile::decode_group(std::string_view group) const {
+  const std::string* label = find_group(directory, group);
+  if (label == nullptr) throw core::NotFoundError(std::string(group));
+  return decode_label(*label);
+}
+
+std::optional<std::string> MDAFile::directory_label(std::string_view group) const {
+  const std::string* label = find_group(directory, group);
+  if (label == nullptr) return std::nullopt;
+  return *label;
+}
+
+std::optional<int> MDAFile::label_index(std::string_view label) const {
+  auto it = _label_index.find(label);
+  if (it == _label_index.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace ks2::client::assets::vexa

@@ -129,6 +129,8 @@ std::vector<FrameInfo> parse_frame_table(core::ByteView data);
 using Directory = std::vector<std::pair<std::string, std::string>>;
 // Never fails on the directory's contents.
 Directory parse_directory(core::ByteView data);
+// The label the directory gives `group`; null when it names no such group.
+const std::string* find_group(const Directory& directory, std::string_view group);
 
 // A parsed sheet. It shares the bytes it is given (they never change) and is never
 // changed after construction.
@@ -153,6 +155,9 @@ class MDAFile final : public loader::SheetFile {
   // (width, height) from the block header, nothing decoded. Throws DecodeError when the
   // four bytes are not inside the file.
   std::pair<int, int> frame_size(std::int64_t index) const;
+  // Throws NotFoundError naming the missing label or group.
+  KS2_BY_DESIGN Frame decode_label(std::string_view label) const;
+  KS2_BY_DESIGN Frame decode_group(std::string_view group) const;
 
   // The payload bytes of a frame (cut at the end of the file).
   core::ByteView payload(std::size_t index) const;
@@ -161,6 +166,8 @@ class MDAFile final : public loader::SheetFile {
   Frame decode(int index, double hue, bool key_fill) const override {
     return decode(static_cast<std::int64_t>(index), hue, key_fill);
   }
+  std::optional<std::string> directory_label(std::string_view group) const override;
+  std::optional<int> label_index(std::string_view label) const override;
   std::optional<std::size_t> frame_count() const override { return size(); }
   std::size_t held_bytes() const override {
     return (data.mapped() ? 0 : data.size()) + frames.size() * sizeof(FrameInfo);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
@@ -33,6 +34,18 @@ class TextSheet : public SheetFile {
     Frame f = frames_.at(static_cast<std::size_t>(index));
     f.rgba.assign(static_cast<std::size_t>(f.width * f.height * 4), static_cast<std::uint8_t>(hue));
     return f;
+  }
+  std::optional<std::string> directory_label(std::string_view group) const override {
+    if (group == "idle") return "stand";
+    if (group == "lost") return "nowhere";
+    return std::nullopt;
+  }
+  std::optional<int> label_index(std::string_view label) const override {
+    std::optional<int> found;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      if (frames_[i].label == label) found = static_cast<int>(i);
+    }
+    return found;
   }
 
  private:
@@ -146,8 +159,13 @@ TEST_F(StoreTest, NonFiniteHuesAndScalesAreRefused) {
   EXPECT_EQ(decodes, 1);
 }
 
-TEST_F(StoreTest, Failures) {
+TEST_F(StoreTest, GroupsLabelsAndFailures) {
+  EXPECT_EQ(store->label("system/head.mda", "stand")->w, 3);  // the last of duplicate labels
+  EXPECT_EQ(store->group("system/head.mda", "idle"), store->label("system/head.mda", "stand"));
   std::size_t before = store->surface_count();
+  EXPECT_THROW(store->label("system/head.mda", "missing"), core::NotFoundError);
+  EXPECT_THROW(store->group("system/head.mda", "none"), core::NotFoundError);
+  EXPECT_THROW(store->group("system/head.mda", "lost"), core::NotFoundError);
   EXPECT_THROW(store->frame("system/head.mda", 40), std::out_of_range);
   EXPECT_EQ(store->surface_count(), before);
   EXPECT_THROW(store->frame("system/bad.mda", 0), core::DecodeError);
@@ -155,6 +173,19 @@ TEST_F(StoreTest, Failures) {
   AssetStore bare(*root, Decoders{});
   EXPECT_THROW(bare.frame("system/head.mda", 0), core::Error);
   EXPECT_THROW(bare.cursor("system/mouse0.ani"), core::Error);
+}
+
+// In development a store given no folder reads the default install: the art root is that folder.
+TEST(DefaultInstall, IsTheFolderABareStoreReadsInDevelopment) {
+  TempDir tmp;
+  test::ScopedEnv no_packs("KS2_PACK_DIR", std::nullopt);
+  paths::testing::set({.player_build = false, .repo = tmp.path()});
+  vfs::testing::reset_root();
+  AssetStore bare;
+  ASSERT_NE(bare.install().path(), nullptr);
+  EXPECT_EQ(*bare.install().path(), DEFAULT_INSTALL());
+  vfs::testing::reset_root();
+  paths::testing::reset();
 }
 
 TEST_F(StoreTest, BackgroundsAreNotCached) {

@@ -46,6 +46,7 @@ TEST_F(PackNodeTest, JoiningAndNames) {
   EXPECT_EQ(a.name(), "npc026B.MDA");
   EXPECT_EQ(b.name(), "Npc026b.mda");
   EXPECT_EQ(a.str(), "pack:/NPC/npc026B.MDA");
+  EXPECT_EQ(b.repr(), "PackNode('pack:/npc/Npc026b.mda')");
   EXPECT_EQ((root() / "a//b/./c/").parts(), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(root() / "", root());
   EXPECT_EQ(root() / "/" / ".", root());
@@ -53,11 +54,33 @@ TEST_F(PackNodeTest, JoiningAndNames) {
   EXPECT_EQ(up.key(), "..");
   EXPECT_FALSE(up.exists());
   EXPECT_FALSE((root() / "npc/../npc").is_dir());
+
+  struct Case {
+    const char* name;
+    const char* stem;
+    const char* suffix;
+  };
+  for (const Case& c : std::vector<Case>{{"a.b.c", "a.b", ".c"},
+                                         {".hidden", ".hidden", ""},
+                                         {"file.", "file.", ""},
+                                         {"plain", "plain", ""},
+                                         {"x.mda", "x", ".mda"}}) {
+    PackNode n = root() / c.name;
+    EXPECT_EQ(n.stem(), c.stem) << c.name;
+    EXPECT_EQ(n.suffix(), c.suffix) << c.name;
+  }
+  EXPECT_EQ(b.with_suffix(".wav").str(), "pack:/npc/Npc026b.wav");
+  EXPECT_EQ(b.with_suffix("").str(), "pack:/npc/Npc026b");
+  EXPECT_EQ(root().with_suffix(".wav").parts(), std::vector<std::string>{".wav"});
+  EXPECT_EQ(b.parent(), root() / "npc");
 }
 
 TEST_F(PackNodeTest, TheRoot) {
   PackNode r = root();
   EXPECT_EQ(r.name(), "");
+  EXPECT_EQ(r.stem(), "");
+  EXPECT_EQ(r.suffix(), "");
+  EXPECT_EQ(r.parent(), r);
   EXPECT_EQ(r.key(), "");
   EXPECT_EQ(r.str(), "pack:/");
   EXPECT_TRUE(r.is_dir());
@@ -91,12 +114,27 @@ TEST_F(PackNodeTest, LookupsAndReads) {
   EXPECT_FALSE(sheet.is_dir());
   EXPECT_EQ(sheet.read_bytes(), "sheet");
   EXPECT_EQ(sheet.read_view().chars(), "sheet");
+  EXPECT_EQ(sheet.stat().st_size, 5u);
+  EXPECT_EQ(sheet.stat().mtime, 0.0);
   try {
     sheet.iterdir();
     ADD_FAILURE();
   } catch (const core::NotFoundError& e) {
     EXPECT_STREQ(e.what(), "pack:/NPC/NPC026B.mda");
   }
+  try {
+    npc.stat();
+    ADD_FAILURE();
+  } catch (const core::NotFoundError& e) {
+    EXPECT_STREQ(e.what(), "pack:/npc");
+  }
+  PackNode song = root() / "music/A B.mp3";
+  EXPECT_THROW(song.read_text(), core::DecodeError);
+  EXPECT_EQ(song.read_text("latin-1"), "caf\u00e9");
+  EXPECT_EQ(song.read_text("utf-8", "replace"), "caf\uFFFD");
+  EXPECT_EQ(song.read_text("utf-8", "ignore"), "caf");
+  EXPECT_THROW(song.read_text("klingon"), core::ValueError);
+  EXPECT_THROW(song.read_text("utf-8", "loose"), core::ValueError);
 }
 
 TEST_F(PackNodeTest, ModuleFunctionsOnBothForms) {
@@ -113,11 +151,40 @@ TEST_F(PackNodeTest, ModuleFunctionsOnBothForms) {
   prefetch({p, ArtPath(tmp / "none")});
   // Both forms walk and list alike.
   ArtPath folder = ArtPath(tmp.path()) / "loose";
-  EXPECT_TRUE(folder.exists());
-  EXPECT_FALSE(folder.is_file());
+  EXPECT_TRUE(folder.is_dir());
   EXPECT_EQ(folder.iterdir().size(), 1u);
-  EXPECT_EQ((folder / "file.bin").name(), "file.bin");
-  EXPECT_EQ((ArtPath(root()) / "npc/Zed.mda").name(), "Zed.mda");
+  EXPECT_EQ((folder / "file.bin").stem(), "file");
+  EXPECT_EQ((ArtPath(root()) / "npc/Zed.mda").suffix(), ".mda");
+}
+
+// A plain path answers the node's operations, by the same rule for stems and suffixes.
+TEST_F(PackNodeTest, APlainPathAnswersTheNodesOperations) {
+  tmp.write("loose/Notes.TXT", "caf\xe9");
+  const ArtPath packed = ArtPath(root()) / "npc/Npc026b.mda";
+  const ArtPath plain = ArtPath(tmp.path()) / "loose/Notes.TXT";
+  struct Case {
+    ArtPath path;
+    std::string parent, renamed, repr;
+    std::uint64_t size;
+  };
+  for (const Case& c : std::vector<Case>{
+           {packed, "pack:/npc", "pack:/npc/Npc026b.wav", "PackNode('pack:/npc/Npc026b.mda')", 5},
+           {plain, (tmp / "loose").string(), (tmp / "loose/Notes.wav").string(),
+            "Path('" + (tmp / "loose/Notes.TXT").string() + "')", 4}}) {
+    EXPECT_EQ(c.path.parent().str(), c.parent);
+    EXPECT_TRUE(c.path.parent().is_dir());
+    EXPECT_EQ(c.path.with_suffix(".wav").str(), c.renamed);
+    EXPECT_EQ(c.path.repr(), c.repr);
+    EXPECT_EQ(c.path.stat().st_size, c.size);
+    EXPECT_THROW(c.path.parent().stat(), core::NotFoundError);
+  }
+  EXPECT_EQ(plain.stem(), "Notes");
+  EXPECT_EQ((ArtPath(tmp.path()) / ".hidden").suffix(), "");
+  EXPECT_GT(plain.stat().mtime, 0.0);  // a file on disk has a time; a member never looks modified
+  EXPECT_EQ(packed.stat().mtime, 0.0);
+  EXPECT_EQ((ArtPath(tmp.path()) / "loose/notes.txt").read_text("latin-1"), "caf\u00e9");
+  EXPECT_THROW(plain.read_text(), core::DecodeError);
+  EXPECT_EQ((root() / "it's\x01").repr(), "PackNode('pack:/it\\'s\\x01')");
 }
 
 // The development folder answers names in any letter case, as the packs do.
@@ -126,7 +193,7 @@ TEST(DevelopmentFolder, LooksNamesUpWithoutRegardToCase) {
   tmp.write("art/System/Head.MDA", "head");
   ArtPath dev = ArtPath(tmp / "art");
   EXPECT_EQ(read(dev / "system/head.mda"), "head");
-  EXPECT_TRUE((dev / "SYSTEM").exists());
+  EXPECT_TRUE((dev / "SYSTEM").is_dir());
   EXPECT_TRUE((dev / "system/HEAD.mda").is_file());
   EXPECT_FALSE((dev / "system/none.mda").exists());
   auto kids = (dev / "system").iterdir();

@@ -232,6 +232,8 @@ TEST(PackFS, ReadErrors) {
   } catch (const core::NotFoundError& e) {
     EXPECT_STREQ(e.what(), "pack:/npc");
   }
+  EXPECT_THROW(p.size("npc"), core::NotFoundError);
+  EXPECT_EQ(p.size("npc/a.mda"), 1u);
   EXPECT_THROW(p.read("npc/bad.mda"), core::DecodeError);
   EXPECT_EQ(p.read("npc/a.mda"), "a");  // the lock was released
 }
@@ -304,7 +306,7 @@ TEST(ArtRoot, PacksThatDoNotMountGiveAnEmptyRootAndOneWarning) {
     const ArtPath* r = nullptr;
     ASSERT_NO_THROW(r = &root()) << c.folder;
     ASSERT_NE(r->node(), nullptr);
-    EXPECT_TRUE(r->node()->is_dir());
+    EXPECT_TRUE(r->is_dir());
     EXPECT_FALSE((*r / "system" / "a.bmp").exists());
     EXPECT_EQ(&root(), r);  // tried again on the next call, without a second warning
     std::size_t warnings = 0;

@@ -580,7 +580,9 @@ TEST(VexaSheet, LiteralSheetParses) {
   ASSERT_EQ(mda.size(), 1u);
   EXPECT_EQ(mda.frames[0], (FrameInfo{"a\u00e9", 80, 12}));
   EXPECT_EQ(mda.directory, (Directory{{"MainCommand0", "abc"}}));
-  EXPECT_EQ(mda._label_index.at("a\u00e9"), 0);
+  EXPECT_EQ(mda.label_index("a\u00e9"), 0);
+  EXPECT_EQ(mda.directory_label("MainCommand0"), "abc");
+  EXPECT_EQ(mda.directory_label("MainCommand1"), std::nullopt);
   // A sound payload's "size" is whatever lies at its offsets 20 and 22.
   EXPECT_EQ(mda.frame_size(0), (std::pair{0x6E69, 0x6F43}));  // "in" and "Co" of the directory
   EXPECT_THROW(mda.decode(0), core::DecodeError);
@@ -606,9 +608,24 @@ TEST(VexaSheet, FramesLabelsAndDecoding) {
   EXPECT_EQ(f.label, "walk");
   EXPECT_EQ(px(f, 0, 0), (std::array<int, 4>{7, 248, 3, 255}));
   EXPECT_EQ(mda.decode(-2).width, 5);
+  EXPECT_EQ(mda.decode_label("walk").width, 5);
+  EXPECT_EQ(mda.decode_group("MainCommand0").width, 5);
   EXPECT_THROW(mda.decode(4), core::NotFoundError);
   EXPECT_THROW(mda.decode(-5), core::NotFoundError);
   EXPECT_THROW(mda.decode(3), core::DecodeError);  // the sound is no image
+  try {
+    mda.decode_label("run");
+    ADD_FAILURE();
+  } catch (const core::NotFoundError& e) {
+    EXPECT_EQ(std::string(e.what()), "run");
+  }
+  try {
+    mda.decode_group("Gone");
+    ADD_FAILURE();
+  } catch (const core::NotFoundError& e) {
+    EXPECT_EQ(std::string(e.what()), "nothing");
+  }
+  EXPECT_THROW(mda.decode_group("Absent"), core::NotFoundError);
   // Through the store's interface.
   const loader::SheetFile& sheet = mda;
   EXPECT_EQ(sheet.decode(0, 0.0, false).label, "walk");
@@ -621,6 +638,7 @@ TEST(VexaSheet, EmptySheetStillReadsItsDirectory) {
   EXPECT_EQ(mda.size(), 0u);
   EXPECT_TRUE(mda._label_index.empty());
   EXPECT_EQ(mda.directory, (Directory{{"G", "x"}}));
+  EXPECT_THROW(mda.decode_group("G"), core::NotFoundError);
   EXPECT_THROW(mda.decode(0), core::NotFoundError);
 }
 
