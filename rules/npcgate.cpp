@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
 #include "rules/items/quest.h"
 #include "rules/items/shops.h"
 
@@ -505,7 +506,7 @@ Index build_index(std::string_view text, const std::function<void(std::int64_t)>
 
 IndexPtr index() {
   const std::filesystem::path path = npcs_path();
-  const std::optional<core::FileStamp> stamp = core::file_stamp(path);
+  const std::optional<core::FileStamp> stamp = filewatch::mtime(path);
   if (!stamp) return empty_index();
   Cache& c = cache();
   if (auto cur = c.current.load(); cur && cur->stamp == *stamp) return cur->index;

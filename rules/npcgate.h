@@ -6,13 +6,15 @@
 // index here, the server's talk and reach gate (server/npcgate.h) answers from it.
 //
 // The index is built again on the first call after the file's version (modification time
-// to the nanosecond, and size) moves, and handed out as one shared, read-only object; each
-// build has a new generation, so a rule that derived something from an index can tell that
-// it was rebuilt. The current index is swapped whole (an atomic shared pointer): a reader
-// sees the old one or the new one, never half of either. A missing file (or one the system
-// will not let us examine) is an empty index, generation 0. A file that does not build
-// throws core::DecodeError naming the file and the first fault to every caller until it is
-// mended (nothing of a failed build is kept or answered), and is logged once per version.
+// to the nanosecond, and size, asked of rules/common/filewatch, which a server running the
+// file watcher answers from its table without a query of the disk) moves, and handed out
+// as one shared, read-only object; each build has a new generation, so a rule that derived
+// something from an index can tell that it was rebuilt. The current index is swapped whole
+// (an atomic shared pointer): a reader sees the old one or the new one, never half of
+// either. A missing file (or one the system will not let us examine) is an empty index,
+// generation 0. A file that does not build throws core::DecodeError naming the file and the
+// first fault to every caller until it is mended (nothing of a failed build is kept or
+// answered), and is logged once per version.
 //
 // Reading a file value as an integer: a whole number stays, a real is cut toward zero, a
 // text of decimal digits with an optional sign gives that number; anything else (a

@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
 #include "rules/common/table_value.h"
 
 namespace ks2::rules::quiz {
@@ -35,7 +36,7 @@ State& state() {
 // The rows of `path` under `key`: a list (anything else holds no rows).
 std::shared_ptr<const core::Json> read_rows(const std::filesystem::path& path, std::string_view key) {
   static const auto none = std::make_shared<const core::Json>(core::Json::array());
-  const std::optional<core::FileStamp> stamp = core::file_stamp(path);
+  const std::optional<core::FileStamp> stamp = filewatch::mtime(path);
   if (!stamp) return none;
   State& s = state();
   std::lock_guard lock(s.mutex);

@@ -12,9 +12,11 @@
 //   in the game server: the client sends the player's pick, never a verdict.
 //
 // Both files are cached by path and read again when their version (modification time to the
-// nanosecond, and size) moves; a missing file, or one whose contents do not parse, holds no
-// rows. A file that cannot be opened for a moment keeps the rows read before and is tried
-// again at the next call. Safe from any thread (the cache is guarded).
+// nanosecond, and size, asked of rules/common/filewatch, which a server running the file
+// watcher answers from its table without a query of the disk) moves; a missing file, or
+// one whose contents do not parse, holds no rows. A file that cannot be opened for a moment
+// keeps the rows read before and is tried again at the next call. Safe from any thread
+// (the cache is guarded).
 #pragma once
 
 #include <cstdint>

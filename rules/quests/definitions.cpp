@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
 #include "rules/common/table_value.h"
 #include "rules/quests/errands.h"
 
@@ -64,7 +65,7 @@ Defs parse_defs(std::string_view text) {
 
 DefsPtr quest_defs() {
   const std::filesystem::path path = quests_path();
-  const std::optional<core::FileStamp> stamp = core::file_stamp(path);
+  const std::optional<core::FileStamp> stamp = filewatch::mtime(path);
   if (!stamp) return empty_defs();  // missing: nothing logged, the cache kept
   Cache& c = cache();
   std::lock_guard lock(c.mutex);

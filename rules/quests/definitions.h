@@ -1,8 +1,10 @@
 // The quest definitions: data/quests.json in the rules library's data folder, read into a
 // map from quest id to definition, and the lookups every quest rule works from. The file
 // is read again on the first call after its version (modification time to the nanosecond,
-// and size) moves; a missing file reads as no quests, a file that does not read is logged
-// once per version ("quests.json unreadable") and reads as no quests until it is mended.
+// and size, asked of rules/common/filewatch, which a server running the file watcher
+// answers from its table without a query of the disk) moves; a missing file reads as no
+// quests, a file that does not read is logged once per version ("quests.json unreadable")
+// and reads as no quests until it is mended.
 //
 // The definitions are shared and read-only: every caller receives the same map until the
 // next read. Safe from any thread (the cache is guarded).

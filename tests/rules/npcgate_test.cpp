@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "rules/common/filewatch.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 
@@ -563,6 +564,23 @@ TEST(NpcGateBuild, FaultsNameTheNpcAndTheFault) {
   EXPECT_NO_THROW(build_index(R"({"npcs": [{"id": 1, "dialogue": {"nodes": {"island": {"choices": [
       {"advance_quest": 1, "if_quest": "x"}]}}}}]})"))
       << "an unreached page's condition is not read";
+}
+
+// With the file watcher running a lookup asks the watcher, never the disk: an edit is seen
+// at the watcher's next refresh, not at the next lookup.
+TEST_F(NpcGate, LookupsAskTheWatcherNotTheDisk) {
+  test::ScopedEnv slow("KS2_FILEWATCH_SECONDS", "3600");
+  filewatch::testing::reset();
+  filewatch::start();
+  put_npcs(Json::array({Json{{"id", 5}, {"map", "Map001"}, {"x", 10}, {"y", 20}}}));
+  ASSERT_TRUE(npc(5));
+  const std::size_t looked = filewatch::testing::queries();
+  put_npcs(Json::array({Json{{"id", 6}, {"map", "Map001"}, {"x", 10}, {"y", 20}}}));
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(npc(5));
+  EXPECT_FALSE(npc(6));
+  EXPECT_EQ(filewatch::testing::queries(), looked);
+  filewatch::testing::reset();
+  EXPECT_TRUE(npc(6)) << "read again once the file is looked at";
 }
 
 }  // namespace

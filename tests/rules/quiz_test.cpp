@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
 #include "rules/npcsync.h"
 #include "tests/support/temp_dir.h"
 
@@ -102,6 +103,29 @@ TEST_F(Quiz, TheAnswerKeyStaysOnTheServer) {
   test::ScopedEnv env("KS2_QUIZ_ANSWERS_PATH", (dir / "elsewhere.json").string());
   EXPECT_EQ(answers_path(), dir / "elsewhere.json");
   EXPECT_TRUE(correct(Json(BASE), Json(1)));
+}
+
+// With the file watcher running a lookup asks the watcher, never the disk: an edit is seen
+// at the watcher's next refresh, not at the next lookup.
+TEST_F(Quiz, LookupsAskTheWatcherNotTheDisk) {
+  test::ScopedEnv slow("KS2_FILEWATCH_SECONDS", "3600");
+  filewatch::testing::reset();
+  filewatch::start();
+  write("wednesday_questions.json", R"({"questions": [{"id": "q0"}]})");
+  write("wednesday_answers.json", R"({"answers": [0]})");
+  ASSERT_TRUE(question(Json(BASE)));
+  ASSERT_TRUE(correct(Json(BASE), Json(1)));
+  const std::size_t looked = filewatch::testing::queries();
+  write("wednesday_questions.json", R"({"questions": [{"id": "q0"}, {"id": "q1"}]})");
+  write("wednesday_answers.json", R"({"answers": [1]})");
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_TRUE(question(Json(BASE)));
+    EXPECT_TRUE(correct(Json(BASE), Json(1)));
+  }
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(filewatch::testing::queries(), looked);
+  filewatch::testing::reset();
+  EXPECT_EQ(count(), 2) << "read again once the file is looked at";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::quests {
@@ -102,6 +103,26 @@ TEST_F(QuestDefs, ManyReadersWhileTheFileChanges) {
   readers.clear();
   EXPECT_FALSE(bad);
   EXPECT_TRUE(quest_def(49));
+}
+
+// With the file watcher running a lookup asks the watcher, never the disk: an edit is seen
+// at the watcher's next refresh, not at the next lookup.
+TEST_F(QuestDefs, LookupsAskTheWatcherNotTheDisk) {
+  test::ScopedEnv slow("KS2_FILEWATCH_SECONDS", "3600");
+  filewatch::testing::reset();
+  filewatch::start();
+  write(R"({"quests": [{"id": 7, "stages": [{"kind": "talk"}]}]})");
+  ASSERT_TRUE(quest_def(7));
+  const std::size_t looked = filewatch::testing::queries();
+  write(R"({"quests": [{"id": 8, "stages": [{"kind": "talk"}, {"kind": "talk"}]}]})");
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_TRUE(quest_def(7));
+    EXPECT_TRUE(stage_def(7, 0));
+  }
+  EXPECT_FALSE(quest_def(8));
+  EXPECT_EQ(filewatch::testing::queries(), looked);
+  filewatch::testing::reset();
+  EXPECT_TRUE(quest_def(8)) << "read again once the file is looked at";
 }
 
 }  // namespace
