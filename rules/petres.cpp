@@ -16,6 +16,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
+#include "rules/items/crystals.h"
 #include "rules/items/named.h"
 #include "rules/stats/stats.h"
 
@@ -304,6 +305,14 @@ std::pair<Int, Int> value_range(std::string_view key, Int grade, const Rules& r)
   return {low, high};
 }
 
+Int crystal_grade(Int item_type) {
+  return items::crystal_grade(item_type);
+}
+
+bool is_crystal(Int item_type) {
+  return crystal_grade(item_type) > 0;
+}
+
 bool is_blank_stone(Int item_type) {
   return std::find(items::BLANK_STONES.begin(), items::BLANK_STONES.end(), item_type) !=
          items::BLANK_STONES.end();
@@ -558,6 +567,11 @@ std::string lines_text(const std::vector<Line>& lines, std::string_view sep) {
     out += line_label(lines[i].first, lines[i].second);
   }
   return out;
+}
+
+std::string stone_label(const Json* stone) {
+  if (!stone || !core::truthy(*stone) || !core::truthy(member(*stone, "lines"))) return "Blank";
+  return lines_text(lines_of(*stone), ", ");
 }
 
 // ---- the crystal roll messages

@@ -127,6 +127,11 @@ std::pair<Int, Int> value_range(std::string_view key, Int grade, const Rules& r 
 inline constexpr std::array<Int, 2> SAVED_STONES{972, 973};
 inline constexpr Int SAVED_STONE = 972;
 inline constexpr Int PERFECT_STONE = 973;
+// The grade (1 to 9) of a Magical Crystal, the item rules' own (items::crystal_grade); 0
+// for any other item. The crystal's use reads that grade from the item rules' use effect.
+KS2_BY_DESIGN Int crystal_grade(Int item_type);
+// Whether the item is a Magical Crystal: its crystal_grade is above 0.
+KS2_BY_DESIGN bool is_crystal(Int item_type);
 bool is_blank_stone(Int item_type);
 bool is_saved_stone(Int item_type);
 Int stone_item(bool perfect);
@@ -185,6 +190,9 @@ using StonesKey = std::vector<std::pair<Int, std::vector<Line>>>;
 StonesKey stones_key(const Json* pet);
 std::string line_label(std::string_view key, Int value);
 std::string lines_text(const std::vector<Line>& lines, std::string_view sep = " and ");
+// "Blank" for no stone, an empty one or one without lines; else its lines joined with ", ".
+// The client's stone rows label each line by itself (line_label).
+KS2_BY_DESIGN std::string stone_label(const Json* stone);
 // The lines of a stone entry or a roll map (each a two-element list).
 std::vector<Line> lines_of(const Json& stone);
 

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "rules/common/data_dir.h"
 #include "rules/pvpboard/internal.h"
 
 namespace ks2::rules::deific {
@@ -322,6 +323,12 @@ core::Bytes Board::body(std::optional<Int> char_id, std::optional<double> now) {
     }
     return pvpboard::push_body(left, own, top, last);
   });
+}
+
+fs::path board_path() {
+  const char* env = std::getenv(std::string(PATH_ENV).c_str());
+  if (env && *env) return fs::path(env);
+  return data_dir::file(FILE_NAME);
 }
 
 }  // namespace ks2::rules::deific

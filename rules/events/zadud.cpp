@@ -39,10 +39,6 @@ bool fits(const std::optional<std::int64_t>& want, std::int64_t have) {
   return !want || *want == have;
 }
 
-const char* const SEEN_LINE =
-    "I saw him sneaking around the {part} part of {first}... or was it the {part} part of {second}? One of "
-    "those two, I am sure of it.";
-
 void fill(std::string& text, std::string_view mark, std::string_view with) {
   for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size()))
     text.replace(at, mark.size(), with);
@@ -162,20 +158,14 @@ std::int64_t zadud_decoy(const Entry& spec, std::int64_t real_map, rng::Source* 
 
 std::string zadud_hint_line(std::uint32_t state, std::int64_t real_map, std::int64_t decoy,
                             std::string_view part, bool real_first) {
-  switch (state) {
-    case HINT_NONE:
-      return "Zadud? Nobody has seen him lately. He must be resting somewhere I cannot follow.";
-    case HINT_FOUND:
-      return "You found him already! He will be off hiding somewhere new soon enough.";
-    case HINT_SEEN:
-      break;
-    default:
-      throw core::ValueError("no hint line for state " + std::to_string(state));
-  }
+  const auto row = std::ranges::find(ZADUD_HINT_LINES, state, [](const auto& r) { return r.first; });
+  if (row == ZADUD_HINT_LINES.end())
+    throw core::ValueError("no hint line for state " + std::to_string(state));
+  if (state != HINT_SEEN) return std::string(row->second);
   std::string first = map_label(real_map);
   std::string second = decoy != 0 ? map_label(decoy) : first;
   if (!real_first) std::swap(first, second);
-  std::string line = SEEN_LINE;
+  std::string line(row->second);
   fill(line, "{part}", part);
   fill(line, "{first}", first);
   fill(line, "{second}", second);

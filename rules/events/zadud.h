@@ -10,14 +10,17 @@
 // the rare pools.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/messages.h"
 #include "rules/common/rng.h"
 #include "rules/events/chests.h"
@@ -30,6 +33,17 @@ using proto::SUB_ZADUD_HINT;
 inline constexpr std::uint32_t HINT_NONE = 0;
 inline constexpr std::uint32_t HINT_FOUND = 1;
 inline constexpr std::uint32_t HINT_SEEN = 2;
+// The Assistant's NPC number: the talk table opens his hint by its action, never by him.
+KS2_BY_DESIGN inline constexpr std::int64_t ZADUD_ASSISTANT = 482;
+// The Assistant's line of each hint state; HINT_SEEN's is filled with {part}, {first} and
+// {second}.
+inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 3> ZADUD_HINT_LINES{{
+    {HINT_NONE, "Zadud? Nobody has seen him lately. He must be resting somewhere I cannot follow."},
+    {HINT_FOUND, "You found him already! He will be off hiding somewhere new soon enough."},
+    {HINT_SEEN,
+     "I saw him sneaking around the {part} part of {first}... or was it the {part} part of {second}? One of "
+     "those two, I am sure of it."},
+}};
 
 // The plain pool, ascending: in each slot of the race line (ids 600 to 919 with a class and
 // a gender) the pieces of the highest level line not above `level` (the lowest line when

@@ -1,11 +1,19 @@
 #include "rules/forging/refusals.h"
 
 #include "rules/forging/trade.h"
+#include "rules/items/catalog.h"
 
 namespace ks2::rules::forging {
 
 std::string refuse_level(std::string_view forge_type, Int level) {
   return "A " + rank_name(forge_type, level) + " crafts pieces up to level " + std::to_string(level) + ".";
+}
+
+std::string refuse_ore(Int level) {
+  const Int n = ores_per_craft();
+  const std::string name = items::get(ore_for(level))->name;
+  if (n > 1) return "Bring " + std::to_string(n) + " " + name + ".";
+  return "Bring a " + name + ".";
 }
 
 std::string refuse_trade(std::string_view forge_type) {

@@ -1,10 +1,11 @@
-// The lines the forge answers a refused request with: nine fixed texts and six composed
+// The lines the forge answers a refused request with: nine fixed texts and seven composed
 // from the rules. The server's character store picks the line; the client only shows it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "core/seam.h"
 #include "rules/forging/costs.h"
 
 namespace ks2::rules::forging {
@@ -21,6 +22,9 @@ inline constexpr std::string_view REFUSE_NOT_TEN = "Bring a +10 piece of your ow
 
 // "A Weapon Durarar Adiduradaz 3 crafts pieces up to level 3."
 std::string refuse_level(std::string_view forge_type, Int level);
+// "Bring a <ore>." or "Bring <n> <ore>." A craft costs stones and gold here, never ore, so
+// the forge has no refusal that asks for it.
+KS2_BY_DESIGN std::string refuse_ore(Int level);
 // "A Shoe Forger works only Shoe pieces and Mauves."
 std::string refuse_trade(std::string_view forge_type);
 // "Bring <cost_label>."

@@ -226,6 +226,21 @@ std::optional<Line> parse_line(const Json& raw) {
   return line;
 }
 
+std::string line_label(std::string_view forge_type, Line line) {
+  const auto word = [](const auto& table, Int code) -> std::string {
+    return code >= 0 && code < static_cast<Int>(table.size())
+               ? std::string(table[static_cast<std::size_t>(code)])
+               : std::string();
+  };
+  std::string piece = label(forge_type);
+  for (const auto& [type, w] : PIECE_WORDS)
+    if (type == forge_type) piece = std::string(w);
+  std::string out = word(GENDER_WORDS, line.second) + " " + word(CLASS_WORDS, line.first) + " " + piece;
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
 bool holy_tier_allowed(Int level, Int tier) {
   return level >= HOLY_FROM + tier;
 }

@@ -105,6 +105,10 @@ std::string line(std::int64_t code, std::string_view name) {
   return out;
 }
 
+std::string list_name(std::string_view name) {
+  return std::to_string(SERVER_NO) + " - " + std::string(name);
+}
+
 void set_settings(FriendStore& store, std::int64_t char_id, bool allow_add, bool refuse_msg) {
   store.edit([&](core::Json& d, bool& changed) {
     const core::Json want{{"allow_add", allow_add}, {"refuse_msg", refuse_msg}};

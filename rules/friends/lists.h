@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/friends/store.h"
 
 namespace ks2::rules::friends {
@@ -54,6 +55,9 @@ inline constexpr std::size_t MAX_FRIENDS = 50;
 // The player's line of a result code, {name} filled ("That player" for an empty name);
 // the empty text for a code without one.
 std::string line(std::int64_t code, std::string_view name = {});
+// A Buddy or Guest row: "1 - Playername", with SERVER_NO. The client's friends panel shows
+// the server number its list push carries instead.
+KS2_BY_DESIGN std::string list_name(std::string_view name);
 
 // Stores the two settings when they differ from the stored row.
 void set_settings(FriendStore& store, std::int64_t char_id, bool allow_add, bool refuse_msg);

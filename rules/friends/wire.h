@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::rules::friends {
 
@@ -42,6 +43,10 @@ inline constexpr std::size_t MESSAGE_MAX = 120;  // characters of a message text
 inline constexpr std::uint32_t KIND_BUDDY = 1;
 inline constexpr std::uint32_t KIND_GUEST = 2;
 inline constexpr std::uint32_t KIND_BLOCKED = 4;
+
+// The numbers of a Status check record, in wire order (the members of Info of those names).
+KS2_BY_DESIGN inline constexpr std::array<std::string_view, 10> INFO_FIELDS{
+    "id", "level", "reborn", "cls", "gender", "title", "points", "friendship", "relation", "online"};
 
 struct Entry {
   std::uint32_t id = 0;

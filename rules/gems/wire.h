@@ -19,6 +19,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/messages.h"
 #include "rules/common/service_result.h"
 
@@ -41,6 +42,10 @@ inline constexpr std::uint32_t SERVICE_IMBUE = 1;
 inline constexpr std::uint32_t SERVICE_COMBINE = 2;
 inline constexpr std::uint32_t SERVICE_COMBINE_ROOKIE = 3;
 inline constexpr std::uint32_t SERVICE_CONVERT = 4;
+// The four services in their order; a request's service word is passed on whatever it holds,
+// and the server's gem handler tells the four apart itself.
+KS2_BY_DESIGN inline constexpr std::array<std::uint32_t, 4> SERVICES{SERVICE_IMBUE, SERVICE_COMBINE,
+                                                                     SERVICE_COMBINE_ROOKIE, SERVICE_CONVERT};
 inline constexpr std::array<std::pair<std::string_view, std::uint32_t>, 4> SERVICE_NAMES{
     {{"imbue", SERVICE_IMBUE},
      {"combine", SERVICE_COMBINE},

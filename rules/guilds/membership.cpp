@@ -286,4 +286,16 @@ Outcome transfer(GuildStore& store, const Character& head, std::int64_t target_i
       });
 }
 
+std::optional<std::vector<std::int64_t>> disband(GuildStore& store, std::int64_t guild_id) {
+  return store.edit([&](core::Json& d, bool& changed) -> std::optional<std::vector<std::int64_t>> {
+    core::Json* g = doc::find(d, guild_id);
+    if (!g) return std::nullopt;
+    std::vector<std::int64_t> ids;
+    for (const MemberEntry& m : guild_of(*g).members) ids.push_back(m.id);
+    doc::erase(d, guild_id);
+    changed = true;
+    return ids;
+  });
+}
+
 }  // namespace ks2::rules::guilds

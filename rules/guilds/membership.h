@@ -1,13 +1,14 @@
 // A guild's life: founding, applications and the head's decision on them, the moves on
-// the ladder of ranks, removing and quitting (the last member's quit disbands), and handing
-// the guild on.
+// the ladder of ranks, removing and quitting (the last member's quit disbands), handing
+// the guild on, and disbanding.
 //
 // Every rule tests first and changes nothing on a refusal; a refusal is returned as the
 // text the player is shown, never thrown. A success returns a copy of the changed guild
 // (taken before it was erased, where the rule disbanded it) and asks for one save. The
 // character's own side (its gold, `guild` field and rank title) is the caller's: after
 // `found` it takes FOUND_GOLD and makes the founder Guild Master; after an acceptance, a
-// Soldier; after a move, the new rank's title; after `remove` and `quit`, no guild.
+// Soldier; after a move, the new rank's title; after `remove`, `quit` and `disband`, no
+// guild.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,9 @@ Outcome remove(GuildStore& store, const Character& actor, std::int64_t target_id
 Outcome transfer(GuildStore& store, const Character& head, std::int64_t target_id);
 // Leaves the guild (the head only as its last member, which disbands it).
 QuitOutcome quit(GuildStore& store, const Character& ch);
+// Takes the guild off the store, one save; the ids of its members, in stored order, for the
+// caller to strip (`devserver admin disband`). Nothing when there is no such guild. No log line.
+std::optional<std::vector<std::int64_t>> disband(GuildStore& store, std::int64_t guild_id);
 
 // The member's donation balance, when above 0, onto the guild record's `departed` map.
 void stash_balance(core::Json& record, std::int64_t char_id);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/guilds/record.h"
 
 namespace ks2::rules::guilds {
@@ -22,9 +23,12 @@ namespace ks2::rules::guilds {
 class GuildStore;
 struct Member;
 
-// The rungs between Commander and Soldier (3 Senior, 4 Knight, 5 Warrior) are reached
-// one step at a time and are never named in the rules.
 inline constexpr std::int64_t RANK_GUILD_MASTER = 0, RANK_LEADER = 1, RANK_COMMANDER = 2, RANK_SOLDIER = 6;
+// The rungs between Commander and Soldier: a promotion or a demotion moves one step, so no
+// rule names them.
+KS2_BY_DESIGN inline constexpr std::int64_t RANK_SENIOR = 3;
+KS2_BY_DESIGN inline constexpr std::int64_t RANK_KNIGHT = 4;
+KS2_BY_DESIGN inline constexpr std::int64_t RANK_WARRIOR = 5;
 // The rank of a character outside the guild asked about: no name, no title.
 inline constexpr std::int64_t RANK_NONE = 255;
 inline constexpr std::array<std::int64_t, 2> HEAD_RANKS{RANK_GUILD_MASTER, RANK_LEADER};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/guildwar/bracket.h"
 
 namespace ks2::rules::guildwar {
@@ -25,6 +26,10 @@ std::string_view step_key(Step s);
 std::int64_t reward_gold(Step s);
 // The Contribution of the step: 1,000 for the champion, 0 for every other.
 std::int64_t reward_contribution(Step s);
+// What each step rewards, as a line names it, by the steps' order: no line of this server
+// names the step a claim pays for, so nothing reads it.
+KS2_BY_DESIGN inline constexpr std::array<std::string_view, 4> REWARD_NAMES{
+    "taking part", "reaching the last eight", "reaching the Semi-Finals", "winning Guild War"};
 
 inline constexpr std::array<std::int64_t, 4> WIN_WAR_EXP{100, 150, 200, 300};
 inline constexpr std::int64_t LOSS_WAR_EXP = 25;

@@ -66,7 +66,9 @@ std::string currency_field(const core::Json* spec) {
     if (const auto it = spec->find("currency");
         it != spec->end() && it->is_string() && !it->get_ref<const std::string&>().empty())
       currency = it->get<std::string>();
-  return currency == "contribution" ? "contribution" : "redeem_points";
+  for (const auto& [name, field] : CURRENCY_FIELDS)
+    if (name == currency) return std::string(field);
+  return "redeem_points";
 }
 
 std::string full_pool_name(std::string_view name) {

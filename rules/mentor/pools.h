@@ -9,12 +9,14 @@
 // it changes. Safe from any thread: the table is swapped whole, never changed in place.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
@@ -25,6 +27,9 @@ inline constexpr std::string_view REDEEM_FILE = "redeem.json";
 // Bytes of the pool-name field of the redeem request; a name travels in at most 15.
 inline constexpr std::size_t POOL_NAME_WIDTH = 16;
 inline constexpr std::int64_t TOLL_DRAWS = 2;
+// A pool's "currency" -> the character record member its tries are paid from.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> CURRENCY_FIELDS{
+    {{"redeem", "redeem_points"}, {"contribution", "contribution"}}};
 
 struct Pools {
   // Pool names in file order, and each pool object.
@@ -38,8 +43,8 @@ std::filesystem::path redeem_path();
 std::shared_ptr<const Pools> pools();
 // The pool of that name, or nothing.
 std::shared_ptr<const core::Json> pool(std::string_view name);
-// The record member that pays tries at the pool: "redeem_points", or "contribution" for a
-// pool whose "currency" is "contribution".
+// The record member that pays tries at the pool: its "currency" ("redeem" when absent or
+// empty) through CURRENCY_FIELDS, "redeem_points" for one the table lacks.
 std::string currency_field(const core::Json* spec);
 // The name completed when the wire cut it to its first 15 bytes and exactly one pool begins
 // with them; else the name unchanged.

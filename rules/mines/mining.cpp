@@ -179,10 +179,9 @@ void install() {
 }
 
 double refill_seconds(std::string_view kind) {
-  double minutes = 90;
-  if (kind == CONTESTED) minutes = 75;
-  if (kind == SUPER) minutes = 60;
-  return minutes * 60.0;
+  if (kind == CONTESTED) return 75 * 60.0;
+  if (kind == SUPER) return 60 * 60.0;
+  return static_cast<double>(REFILL_SECONDS);
 }
 
 double next_refill(double now, std::string_view kind) {

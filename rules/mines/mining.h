@@ -25,6 +25,8 @@ inline constexpr double REACH = 160;
 inline constexpr int NODE_USES = 3;
 inline constexpr double SWING_SECONDS = 2.0;
 inline constexpr std::array<std::int64_t, 2> HAUL{2, 4};
+// The regular kind's refill period, in seconds (refill_seconds of the others).
+inline constexpr std::int64_t REFILL_SECONDS = 5400;
 
 inline constexpr std::int64_t BIG_DIAMOND = 38300;
 inline constexpr std::int64_t SUPER_DRAGON_STONE = 31014;
@@ -33,6 +35,9 @@ inline constexpr std::array<std::int64_t, 6> HIGH_GRADES{5, 6, 7, 8, 9, 10};
 inline constexpr std::array<std::int64_t, 5> MINER_LOW_GRADES{3, 4, 5, 6, 7};
 inline constexpr std::array<std::int64_t, 4> MINER_HIGH_GRADES{7, 8, 9, 10};
 inline constexpr std::array<std::int64_t, 4> TOP_GRADES{10, 11, 12, 13};
+// The mine kinds listed as announced (the regular one is not): nothing here or in the
+// server tells a mine by its kind.
+KS2_BY_DESIGN inline constexpr std::array<std::string_view, 2> ANNOUNCED_KINDS{"contested", "super"};
 
 // The Carnelian pools, in the order they are drawn.
 const std::vector<std::int64_t>& coarse();

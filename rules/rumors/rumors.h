@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::rumors {
 
@@ -52,7 +53,9 @@ inline constexpr std::int64_t GOLD_MINE_RUMOR = 22007;
 inline constexpr std::int64_t EXP_GOD_RUMOR = 22009;
 inline constexpr std::int64_t ASHES_PIT_RUMOR = 22010;
 
-// The scrolls a wild fight may drop (all but the shop's three), ascending.
+// The scrolls the wild drop never gives: the shop sells them. The drop reads WILD_DROPS.
+KS2_BY_DESIGN inline constexpr std::array<std::int64_t, 3> SHOP_SCROLLS{22001, 22008, 22011};
+// Every other scroll, ascending: the scrolls a wild fight may drop.
 inline constexpr std::array<std::int64_t, 8> WILD_DROPS{22002, 22003, 22004, 22005,
                                                         22006, 22007, 22009, 22010};
 inline constexpr double WILD_DROP_CHANCE = 0.0001;

@@ -193,6 +193,14 @@ Table parse_table(std::string_view bytes) {
     }
   }
   t.saints = ids_of(core::member(doc, "saints"), "saints");
+  if (const Json* race = truthy_member(doc, "race")) {
+    for (const auto& [key, pair] : object_of(*race, "race").items()) {
+      if (!pair.is_array() || pair.size() < 2)
+        throw core::DecodeError("race " + key + " is not a [class, gender] pair");
+      t.race[id_key(key, "race")] = {table_value::require_integer_part(pair[0], "race class"),
+                                     table_value::require_integer_part(pair[1], "race gender")};
+    }
+  }
   if (const Json* knobs = truthy_member(doc, "knobs")) read_knobs(*knobs, t);
   if (const Json* gifts = truthy_member(doc, "gifts")) {
     for (const auto& [key, entry] : object_of(*gifts, "gifts").items()) {
@@ -263,6 +271,10 @@ std::vector<std::int64_t> saints() {
     if (it != t->potions.end() && it->second.live()) out.push_back(id);
   }
   return out;
+}
+
+std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> race_potions() {
+  return load()->race;
 }
 
 namespace testing {

@@ -7,7 +7,7 @@
 // The file, one JSON object; every key optional, a key absent, null or empty is empty:
 //   "potions": {"<item type>": row}  row: "form", "species", "file" (sheet number or null),
 //              "files" ("ab" by default), "grade", "stats" {percent key: n}, "bonus" {key: n}
-//   "race":    {"<potion id>": [class, gender]}, the race disguises (nothing here reads it)
+//   "race":    {"<potion id>": [class, gender]}, the race disguises (race_potions)
 //   "saints":  [potion id...]
 //   "knobs":   {"duration_minutes", "tripod_tiers", "tripod_no_drop", "tripod_chance",
 //               "tripod_charges"}
@@ -40,6 +40,10 @@ namespace ks2::rules::shapeshift {
 inline constexpr std::string_view DATA_FILE = "shapes.json";
 inline constexpr std::int64_t REDUCTIVE_POTION = 49185;
 inline constexpr std::int64_t DRAGON_TRIPOD = 49184;
+// The Human Potion and the Constellation Flask: catalog items of their own whose use the
+// item rules give; nothing of the shape rules reads them.
+KS2_BY_DESIGN inline constexpr std::int64_t HUMAN_POTION = 83018;
+KS2_BY_DESIGN inline constexpr std::int64_t CONSTELLATION_FLASK = 84042;
 inline constexpr std::string_view VIALS = "vials";
 inline constexpr double DEFAULT_DURATION_MINUTES = 300;
 
@@ -79,6 +83,7 @@ struct TripodTier {
 struct Table {
   std::map<std::int64_t, PotionRow> potions;  // every row, live or not
   std::vector<std::int64_t> saints;
+  std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> race;  // potion id -> (class, gender)
   core::Json knobs = core::Json::object();
   std::map<std::int64_t, Gift> gifts;
   std::map<std::string, Form> forms;  // keys as the file writes them (already normalised)
@@ -113,6 +118,9 @@ KS2_TEST_SEAM std::map<std::int64_t, std::shared_ptr<const PotionRow>> potions()
 std::vector<std::int64_t> of_grade(std::int64_t grade);
 // The listed Saint potions that are live, in file order.
 std::vector<std::int64_t> saints();
+// Potion id -> (class, gender) of the race disguises, not checked against the rows; no
+// flow of the game puts a race disguise on.
+KS2_BY_DESIGN std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> race_potions();
 
 namespace testing {
 // Forgets the table held.

@@ -254,6 +254,19 @@ std::int64_t reputation_cost(std::int64_t n) {
   return REPUTATION_COST.back().second;
 }
 
+std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> reputation_bands(std::int64_t first,
+                                                                                   std::int64_t last) {
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> out;
+  std::int64_t lo = 1;
+  for (const auto& [top, cost] : REPUTATION_COST) {
+    const std::int64_t a = std::max(lo, first);
+    const std::int64_t b = std::min(top, last);
+    if (a <= b) out.emplace_back(a, b, cost);
+    lo = top + 1;
+  }
+  return out;
+}
+
 std::vector<std::int64_t> scroll_items() {
   return data()->scrolls;
 }

@@ -115,6 +115,10 @@ std::tuple<bool, std::int64_t, std::int64_t> may_start_here(const std::optional<
 std::optional<std::string_view> entry_kind(std::int64_t n, bool fresh);
 // The Reputation each member pays for a claim after round n.
 std::int64_t reputation_cost(std::int64_t n);
+// The cost bands that rounds first..last cross, as (from, to, cost), such as a tier's cost
+// line; no window of this client draws one, so nothing calls it.
+KS2_BY_DESIGN std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> reputation_bands(
+    std::int64_t first, std::int64_t last);
 // The Survival Scroll item ids.
 std::vector<std::int64_t> scroll_items();
 // (gold, experience) one member is paid for a claim of `bank`; `exp_rumor` nothing: `rumor`.

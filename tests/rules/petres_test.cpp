@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "rules/common/data_dir.h"
+#include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::petres {
@@ -286,6 +287,33 @@ TEST_F(Crystals, LineTexts) {
   EXPECT_EQ(lines_text(pair), "+15% Critical Rate and +12 Critical Damage");
   EXPECT_EQ(lines_text({}), "");
   EXPECT_EQ(lines_text({pair[0]}), "+15% Critical Rate");
+}
+
+TEST_F(Crystals, StoneLabels) {
+  const Json two = Json::parse(R"({"grade": 9, "lines": [["crit_rate", 15], ["crit_dmg", 12]]})");
+  EXPECT_EQ(stone_label(&two), "+15% Critical Rate, +12 Critical Damage");
+  const Json blanks[] = {Json(), Json::object(), Json::parse(R"({"grade": 3})"),
+                         Json::parse(R"({"grade": 3, "lines": null})"),
+                         Json::parse(R"({"grade": 3, "lines": []})")};
+  for (const Json& b : blanks) EXPECT_EQ(stone_label(&b), "Blank") << b.dump();
+  EXPECT_EQ(stone_label(nullptr), "Blank");
+}
+
+class CrystalItems : public test::ItemTablesTest {};
+
+TEST_F(CrystalItems, AGradeIsTheCatalogNamesDigit) {
+  const std::pair<const char*, Int> cases[] = {
+      {"Magical Crystal 9", 9}, {"Magical Crystal 1", 1}, {"Magical Crystal 10", 0}, {"Magical Crystal", 0}};
+  Json rows = Json::array();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    rows.push_back(entry(3000 + static_cast<Int>(i), cases[i].first));
+  put_items("items.json", rows);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Int type = 3000 + static_cast<Int>(i);
+    EXPECT_EQ(crystal_grade(type), cases[i].second) << cases[i].first;
+    EXPECT_EQ(is_crystal(type), cases[i].second > 0) << cases[i].first;
+  }
+  EXPECT_FALSE(is_crystal(SAVED_STONE));
 }
 
 core::Bytes hex(std::initializer_list<int> bytes) {

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "rules/common/data_dir.h"
 #include "rules/common/servertime.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,6 +53,24 @@ TEST(DeificTiers, TheCutOfTheRanking) {
   Json copy = prize(2);
   copy["gold"] = 1;
   EXPECT_EQ(prize(2)["gold"], 5000000) << "a prize is handed out as a copy";
+}
+
+TEST(DeificBoardPath, TheEnvironmentOrTheDataFolder) {
+  test::TempDir dir;
+  data_dir::set(dir.path());
+  {
+    test::ScopedEnv unset(std::string(PATH_ENV), std::nullopt);
+    EXPECT_EQ(board_path(), data_dir::file(FILE_NAME));
+  }
+  {
+    test::ScopedEnv empty(std::string(PATH_ENV), "");
+    EXPECT_EQ(board_path(), data_dir::file(FILE_NAME));
+  }
+  {
+    test::ScopedEnv set(std::string(PATH_ENV), (dir.path() / "elsewhere.json").string());
+    EXPECT_EQ(board_path(), dir.path() / "elsewhere.json");
+  }
+  data_dir::reset();
 }
 
 TEST_F(DeificBoard, PointsAndRanking) {

@@ -194,6 +194,15 @@ TEST_F(TradeTest, CraftableAndLines) {
                {"0:2", std::nullopt},
                {"-1:0", std::nullopt}};
   for (const auto& c : lines) EXPECT_EQ(parse_line(c.raw), c.line) << c.raw.dump();
+  const struct {
+    const char* type;
+    Line line;
+    const char* text;
+  } labels[] = {{"armor", {2, 0}, "Male Mage Armor"},    {"boots", {3, 1}, "Female Rode Shoes"},
+                {"weapon", {0, 5}, "Human Weapon"},      {"weapon", {7, 0}, "Male  Weapon"},
+                {"ring", {1, 1}, "Female Centaur Ring"}, {"helmet", {1, 0}, "Male Centaur Helm"},
+                {"boots", {0, 1}, "Female Human Shoes"}};
+  for (const auto& c : labels) EXPECT_EQ(line_label(c.type, c.line), c.text);
   EXPECT_EQ(line_of(605), (Line{2, 1}));
   EXPECT_EQ(line_of(9240), std::nullopt);
 }
@@ -269,6 +278,9 @@ TEST_F(TradeTest, RefusalTexts) {
   EXPECT_EQ(refuse_holy(0), "Only a Holy Forging God 10 may roll a tier 0 Holy piece.");
   EXPECT_EQ(refuse_cost(Cost{}), "Bring nothing.");
   EXPECT_EQ(refuse_cost(holy_craft_cost(3)), "Bring 2 Super Dragon Stones + 2,000,000 gold.");
+  EXPECT_EQ(refuse_ore(1), "Bring a Small Iron Ore.");
+  put_json("forging.json", {{"ores_per_craft", 3}});
+  EXPECT_EQ(refuse_ore(1), "Bring 3 Small Iron Ore.");
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ TEST(FriendLists, OrderOfEqualTimesSettingsAndLines) {
   for (const auto& [code, text] : lines) EXPECT_EQ(line(code, "Bo"), text);
   EXPECT_EQ(line(ADDED), "You have added That player.");
   EXPECT_EQ(line(REMOVED, "{name}"), "{name} has been removed from your friends.");
+  EXPECT_EQ(list_name("Playername"), "1 - Playername");
 }
 
 TEST(FriendLists, TheBlockLookUpReadsTheHeldDocumentInsideItsHotInterval) {

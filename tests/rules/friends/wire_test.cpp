@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "tests/support/wire_bytes.h"
 
@@ -48,6 +50,20 @@ TEST(FriendsWire, InfoAndSearchResultByLength) {
   EXPECT_EQ(parse_info(test::wire::cut(record, 56)).guild, "");
   EXPECT_EQ(parse_info(test::wire::cut(record, 40)).name, "");
   EXPECT_THROW(parse_info(Bytes(39, 0)), core::DecodeError);
+  // The record's numbers stand in the order INFO_FIELDS names them.
+  const Info read = parse_info(cat({u32s({11, 12, 13, 14, 15, 16, 17, 18, 19, 20}), name_field("Ann")}));
+  const std::pair<std::string_view, std::uint32_t> named[] = {
+      {"id", read.id},         {"level", read.level},           {"reborn", read.reborn},
+      {"cls", read.cls},       {"gender", read.gender},         {"title", read.title},
+      {"points", read.points}, {"friendship", read.friendship}, {"relation", read.relation},
+      {"online", read.online}};
+  ASSERT_EQ(INFO_FIELDS.size(), std::size(named));
+  for (std::size_t i = 0; i < INFO_FIELDS.size(); ++i) {
+    const auto* it = std::find_if(std::begin(named), std::end(named),
+                                  [&](const auto& n) { return n.first == INFO_FIELDS[i]; });
+    ASSERT_NE(it, std::end(named)) << INFO_FIELDS[i];
+    EXPECT_EQ(it->second, 11 + i) << INFO_FIELDS[i];
+  }
   EXPECT_EQ(parse_result(cat({u32s({1}), record}))->guild, "Oaks");
   EXPECT_FALSE(parse_result(cat({u32s({0}), record})));
   EXPECT_FALSE(parse_result(test::wire::cut(cat({u32s({1}), record}), 59)));

@@ -29,6 +29,15 @@ TEST(GemWire, RequestBodies) {
   EXPECT_EQ(parse_request(request_body(2, 31, five)), (Request{2, 31, {1, 2, 3}}));
 }
 
+TEST(GemWire, TheServicesAreTheNamedOnesInOrder) {
+  ASSERT_EQ(SERVICES.size(), SERVICE_NAMES.size());
+  for (std::size_t i = 0; i < SERVICES.size(); ++i) {
+    EXPECT_EQ(SERVICES[i], SERVICE_NAMES[i].second) << SERVICE_NAMES[i].first;
+    const std::vector<std::int64_t> one{5};
+    EXPECT_EQ(parse_request(request_body(SERVICES[i], 9, one))->service, SERVICES[i]);
+  }
+}
+
 TEST(GemWire, ResultBodies) {
   EXPECT_EQ(hex_of(result_body(GEM_REFUSED, 1, 0, -1, "That is not a gem.")),
             "020000000100000000000000ffffffff"

@@ -155,12 +155,12 @@ TEST(GuildMoves, WhoMayMoveWhom) {
     std::int64_t rank_after = RANK_NONE;  // the target's rank after a move
   };
   const std::vector<Case> cases{
-      {"head promotes a Soldier", promote, 1, 6, "", RANK_SOLDIER - 1},
+      {"head promotes a Soldier", promote, 1, 6, "", RANK_WARRIOR},
       {"head promotes a Senior", promote, 1, 3, "", RANK_COMMANDER},
       {"head promotes a Commander", promote, 1, 2, REFUSE_TOP},
-      {"head demotes a Commander", demote, 1, 2, "", RANK_COMMANDER + 1},
+      {"head demotes a Commander", demote, 1, 2, "", RANK_SENIOR},
       {"head demotes a Soldier", demote, 1, 6, REFUSE_BOTTOM},
-      {"Commander demotes a Senior", demote, 2, 3, "", RANK_COMMANDER + 2},
+      {"Commander demotes a Senior", demote, 2, 3, "", RANK_KNIGHT},
       {"Commander demotes a Commander", demote, 2, 7, REFUSE_NO_RIGHT},
       {"Commander demotes the head", demote, 2, 1, REFUSE_HEAD_TARGET},
       {"Commander demotes a Soldier", demote, 2, 6, REFUSE_BOTTOM},
@@ -229,6 +229,15 @@ TEST(GuildMoves, HandingTheGuildOnAndBack) {
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back.guild->member(1)->rank, RANK_LEADER) << "Guild Master never again";
   EXPECT_EQ(transfer(*g, who(1, "Ann", 1), 1).refusal, REFUSE_SELF);
+}
+
+TEST(GuildMoves, DisbandReturnsTheMembersForTheCallerToStrip) {
+  Guilds g(ladder(), guild_json(2, "Empty", {}));
+  EXPECT_EQ(disband(*g, 1), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_FALSE(get(*g, 1));
+  EXPECT_EQ(disband(*g, 2), std::vector<std::int64_t>{});
+  EXPECT_FALSE(get(*g, 2));
+  EXPECT_FALSE(disband(*g, 2).has_value());
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ TEST(RewardStep, TheRewardsOfEachStep) {
   EXPECT_EQ(reward_contribution(Step::semi), 0);
   EXPECT_EQ(reward_contribution(Step::champion), 1'000);
   EXPECT_EQ(step_key(Step::semi), "semi");
+  // A step's name stands at the step's place, as its key does.
+  EXPECT_EQ(REWARD_NAMES[static_cast<std::size_t>(Step::quarter)], "reaching the last eight");
+  EXPECT_EQ(REWARD_NAMES[static_cast<std::size_t>(Step::champion)], "winning Guild War");
   EXPECT_EQ(who("a1b2", 42), "a1b2:42");
 }
 

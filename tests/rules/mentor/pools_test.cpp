@@ -65,6 +65,7 @@ TEST_F(MentorPools, CutNamesAreCompletedWhenOnePoolMatches) {
 TEST_F(MentorPools, TheBalanceThatPays) {
   const std::pair<Json, std::string> cases[] = {
       {Json{{"currency", "contribution"}}, "contribution"},
+      {Json{{"currency", "redeem"}}, "redeem_points"},
       {Json{{"currency", "gold"}}, "redeem_points"},
       {Json{{"currency", ""}}, "redeem_points"},
       {Json::object(), "redeem_points"},

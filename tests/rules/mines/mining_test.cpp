@@ -3,10 +3,12 @@
 #include <date/date.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/files.h"
 #include "rules/common/data_dir.h"
+#include "rules/mines/table.h"
 #include "rules/mines_seam.h"
 #include "tests/support/temp_dir.h"
 
@@ -144,6 +146,12 @@ TEST(MineRefills, Marks) {
   EXPECT_EQ(refill_seconds("contested"), 4500.0);
   EXPECT_EQ(refill_seconds("regular"), 5400.0);
   EXPECT_EQ(refill_seconds("gold"), 5400.0);
+  EXPECT_EQ(refill_seconds(REGULAR), static_cast<double>(REFILL_SECONDS));
+  // The announced kinds are the mine table's two kinds other than the regular one.
+  for (const std::string_view kind : ANNOUNCED_KINDS) {
+    EXPECT_NE(kind, REGULAR);
+    EXPECT_TRUE(std::ranges::any_of(MINES, [&](const Mine& m) { return m.kind == kind; })) << kind;
+  }
   struct Case {
     double now;
     const char* kind;

@@ -43,11 +43,11 @@ TEST_F(RumorsTest, TableRowsAndLookups) {
   for (std::int64_t item = 22002; item <= 22005; ++item) EXPECT_EQ(title_of(item), 86 + item - 22002);
   EXPECT_EQ(title_of(22001), 0);
   EXPECT_EQ(title_of(5), 0);
-  // The wild drops: every scroll outside the shop's three, ascending.
-  const std::array<std::int64_t, 3> shop{22001, 22008, 22011};
+  // The wild drops: every scroll outside the shop's, ascending.
   std::vector<std::int64_t> wild;
   for (const Row& row : RUMORS()) {
-    if (std::find(shop.begin(), shop.end(), row.item) == shop.end()) wild.push_back(row.item);
+    if (std::find(SHOP_SCROLLS.begin(), SHOP_SCROLLS.end(), row.item) == SHOP_SCROLLS.end())
+      wild.push_back(row.item);
   }
   std::sort(wild.begin(), wild.end());
   EXPECT_EQ(wild, std::vector<std::int64_t>(WILD_DROPS.begin(), WILD_DROPS.end()));

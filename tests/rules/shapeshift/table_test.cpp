@@ -30,6 +30,8 @@ TEST_F(ShapesTest, PotionCatalog) {
   EXPECT_EQ(of_grade(0), (std::vector<std::int64_t>{5004, 5005}));
   EXPECT_TRUE(of_grade(6).empty());
   EXPECT_EQ(saints(), (std::vector<std::int64_t>{5005, 5004, 5005}));  // file order, dead ones dropped
+  EXPECT_EQ(race_potions().at(5100),
+            (std::pair<std::int64_t, std::int64_t>{2, 1}));  // not checked for liveness
   EXPECT_EQ(knob("tripod_chance", 0.15), Json(0.15));
   EXPECT_EQ(knob("tripod_charges", 10), Json(7));
   EXPECT_EQ(knob("nothing", Json()), Json());
@@ -83,7 +85,7 @@ TEST_F(ShapesTest, MissingBadAndChangedFiles) {
        {std::string("[]"), std::string("{oops"), std::string(R"({"potions": {"x": {}}})"),
         std::string(R"({"potions": {"1": {"file": "sheet"}}})"),
         std::string(R"({"potions": {"1": {"stats": {"hp_pct": "lots"}}}})"),
-        std::string(R"({"knobs": {"duration_minutes": "long"}})"),
+        std::string(R"({"race": {"1": 3}})"), std::string(R"({"knobs": {"duration_minutes": "long"}})"),
         std::string(R"({"knobs": {"tripod_tiers": [{"grades": {"1": "x"}}]}})"),
         std::string(R"({"gifts": {"9": {"pick": "two"}}})"),
         std::string(R"({"forms": {"a": {"grades": {"one": 1}}}})"), std::string(R"({"saints": "all"})"),

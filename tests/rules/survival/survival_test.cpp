@@ -167,6 +167,11 @@ TEST_F(SurvivalTest, ReputationPayoutAndJunior) {
   EXPECT_TRUE(junior_done(Json{{"feats", Json{{"survival30", 1}}}}));
   EXPECT_FALSE(junior_done(Json{{"feats", Json{{"survival30", 0}}}}));
   EXPECT_TRUE(junior_done(Json{{"survival_junior", true}}));
+  using Bands = std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>>;
+  EXPECT_EQ(reputation_bands(1, 10), (Bands{{1, 4, 2}, {5, 10, 4}}));
+  EXPECT_EQ(reputation_bands(3, 12), (Bands{{3, 4, 2}, {5, 10, 4}, {11, 12, 8}}));
+  EXPECT_EQ(reputation_bands(21, 30), (Bands{{21, 30, 15}}));
+  EXPECT_TRUE(reputation_bands(31, 40).empty());
 }
 
 TEST_F(SurvivalTest, DailyCountsFromTheEnvironment) {
