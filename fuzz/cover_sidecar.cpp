@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const ks2::core::Error&) {
   }
   (void)mask.to_text();
-  (void)mask.spans();
+  (void)mask.paint(80, 40, static_cast<std::int64_t>(size % 7), true);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/arith.h"
 #include "core/error.h"
@@ -12,6 +13,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
+#include "rules/lang/scan.h"
 
 namespace ks2::rules::announcements {
 
@@ -36,6 +38,25 @@ Json document_of(std::string_view bytes) {
   if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
   return doc;
 }
+
+// The file's document, or nothing when there is no file; throws when it exists but
+// cannot be read, is not UTF-8 JSON, or its top level is not an object.
+std::optional<Json> read_document(const std::filesystem::path& p) {
+  std::string bytes;
+  try {
+    bytes = core::read_file(p);
+  } catch (const core::NotFoundError&) {
+    return std::nullopt;
+  }
+  return document_of(bytes);
+}
+
+std::string write_form(const Json& doc) {
+  return core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
+}
+
+// Saves are read-change-write steps over one file; one at a time in this process.
+std::mutex g_save_mutex;
 
 // ---- The caches ------------------------------------------------------------------
 
@@ -69,6 +90,12 @@ std::vector<std::string> ticker_lines(const std::vector<std::string>& in) {
     if (!core::text::strip(l).empty()) out.push_back(l);
   }
   return out;
+}
+
+// A refused save: logged, and the file stays as it is.
+[[noreturn]] void refuse(const std::string& what, const std::exception& e) {
+  logger()->error("announcements.json unreadable -- {} not saved, the file is kept: {}", what, e.what());
+  throw core::Error("announcements.json is unreadable; " + what + " not saved: " + e.what());
 }
 
 bool is_field_name(std::string_view n) {
@@ -227,11 +254,38 @@ Ticker ticker() {
   return *ticker_table().get();
 }
 
+void save_ticker(const std::vector<std::string>& lines, const Json& every) {
+  std::int64_t interval = whole_seconds(every);
+  std::lock_guard guard(g_save_mutex);
+  auto p = path();
+  std::optional<Json> doc;
+  try {
+    doc = read_document(p);
+  } catch (const std::exception& e) {
+    refuse("the ticker is", e);
+  }
+  Json out = doc ? *doc : Json::object();
+  Json block = Json::object();
+  block["every_seconds"] = interval;
+  block["lines"] = Json::array();
+  for (const auto& l : ticker_lines(lines)) block["lines"].push_back(l);
+  out["ticker"] = block;
+  core::write_atomic(p, write_form(out));
+}
+
 namespace testing {
 void reset_caches() {
   texts_table().invalidate();
   ticker_table().invalidate();
 }
 }  // namespace testing
+
+void offer_defaults_to_translators() {
+  lang::set_announcement_defaults([] {
+    lang::AnnouncementDefaults out;
+    for (const Row& row : DEFAULTS()) out.emplace_back(row.key, core::Json{{"text", row.text}});
+    return out;
+  });
+}
 
 }  // namespace ks2::rules::announcements

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::announcements {
 
@@ -57,6 +58,11 @@ std::string line(std::string_view key, const Values& values = {});
 // ANNOUNCER for a key of an announcer group, nothing for a System line.
 std::optional<std::string> speaker(std::string_view key);
 
+// Hands the default rows to the translators' catalogue of server lines
+// (rules::lang::set_announcement_defaults), so that its "server" scan holds them. Called
+// by every program that builds that catalogue.
+void offer_defaults_to_translators();
+
 // ---- The ticker ------------------------------------------------------------------
 
 inline constexpr std::int64_t TICKER_EVERY = 180;
@@ -69,6 +75,12 @@ struct Ticker {
 };
 // The ticker's lines and interval (a fresh copy).
 Ticker ticker();
+// The authors' writer: rewrites the ticker block (`every_seconds`, then the lines that hold
+// more than white space) and keeps everything else in the file as it stands. `every` is a
+// number or a text holding one (raised to TICKER_MIN); anything else throws
+// core::ValueError. A file that exists but cannot be read is not overwritten: refused with
+// core::Error and logged.
+KS2_BY_DESIGN void save_ticker(const std::vector<std::string>& lines, const core::Json& every);
 
 namespace testing {
 // Empties both read caches.

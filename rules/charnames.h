@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::charnames {
 
@@ -79,6 +80,8 @@ inline constexpr std::string_view DEVELOPER_NAME = "Vesper";
 
 // ---- Rename rules ----------------------------------------------------------------
 
+// The NPC that offers the rename (the development world offers it at its guild clerk).
+KS2_BY_DESIGN inline constexpr std::int64_t RENAME_NPC = 158;
 inline constexpr std::int64_t RENAME_QUEST = 2;
 inline constexpr std::int64_t RENAME_GOLD = 5000000;
 inline constexpr std::int64_t RENAME_COOLDOWN_DAYS = 30;

@@ -14,6 +14,8 @@ namespace ks2::client::world::fireshow {
 
 using rules::install::fireshow::SHEET;
 inline constexpr int BANK = 900;
+// Frames a second the burst clips are drawn for (and played at).
+inline constexpr int FPS = 15;
 inline constexpr double SECONDS = 5.0;
 inline constexpr int MAX_LIVE = 3;
 inline constexpr int MAX_SOUNDS = 2;

@@ -178,7 +178,7 @@ void FireworkShow::draw(SDL_Surface* surface, int cam_x, int cam_y) {
       const double age = t - s.t0;
       if (age < 0.0) continue;
       if (age >= s.rise) {
-        const auto k = static_cast<int>(std::trunc((age - s.rise) / FRAME_SECONDS));
+        const auto k = static_cast<int>(std::trunc((age - s.rise) / (1.0 / fireshow::FPS)));
         if (k < s.frames) _blit(surface, s.first + k, ox + s.dx, oy + s.dy);
         continue;
       }

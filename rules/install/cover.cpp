@@ -55,6 +55,17 @@ void lay_spans(const core::Json& spans, CoverMask& mask) {
   }
 }
 
+// True when `path` holds a sidecar that reads (valid UTF-8 JSON object).
+bool reads_as_sidecar(const fs::path& path) {
+  auto text = core::try_read_file(path);
+  if (!text || !core::text::valid_utf8(*text)) return false;
+  try {
+    return core::parse_json(*text).is_object();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 fs::path cover_dir() {
@@ -100,6 +111,34 @@ bool CoverMask::set(std::int64_t c, std::int64_t r, bool on) {
   return true;
 }
 
+std::size_t CoverMask::paint(double px, double py, std::int64_t radius_cells, bool on) {
+  if (radius_cells < 0) return 0;
+  const auto [c0, r0] = cell_of(px, py);
+  const double cx = (static_cast<double>(c0) + 0.5) * cell_w_, cy = (static_cast<double>(r0) + 0.5) * cell_h_;
+  const double radius = static_cast<double>(radius_cells) * cell_w_;
+  const double row_reach_real = std::nearbyint(radius / cell_h_);
+  // The brush's reach, clamped to the grid before the loop: cells outside it never change.
+  const std::int64_t col_reach = std::min<std::int64_t>(radius_cells, std::int64_t{1} << 40);
+  const std::int64_t row_reach = static_cast<std::int64_t>(std::min(row_reach_real, 1099511627776.0));
+  const std::int64_t r_lo = std::max<std::int64_t>(r0 - row_reach, 0),
+                     r_hi = std::min<std::int64_t>(r0 + row_reach, rows_ - 1);
+  const std::int64_t c_lo = std::max<std::int64_t>(c0 - col_reach, 0),
+                     c_hi = std::min<std::int64_t>(c0 + col_reach, cols_ - 1);
+  const double limit = (radius + 0.5) * (radius + 0.5);
+  std::size_t changed = 0;
+  for (std::int64_t r = r_lo; r <= r_hi; ++r) {
+    for (std::int64_t c = c_lo; c <= c_hi; ++c) {
+      if (radius_cells > 0) {
+        const double dx = (static_cast<double>(c) + 0.5) * cell_w_ - cx,
+                     dy = (static_cast<double>(r) + 0.5) * cell_h_ - cy;
+        if (dx * dx + dy * dy > limit) continue;
+      }
+      if (set(c, r, on)) ++changed;
+    }
+  }
+  return changed;
+}
+
 core::Json CoverMask::spans() const {
   core::Json out = core::Json::object();
   for (int r = 0; r < rows_; ++r) {
@@ -133,6 +172,24 @@ core::Json CoverMask::to_doc() const {
 
 std::string CoverMask::to_text() const {
   return core::dump_json(to_doc(), {.indent = 1, .ascii = true}) + "\n";
+}
+
+fs::path CoverMask::save(std::optional<fs::path> path) const {
+  fs::path target = path.value_or(cover_path(map_stem_));
+  std::error_code ec;
+  if (fs::exists(target, ec) && !reads_as_sidecar(target)) {
+    for (int n = 1;; ++n) {
+      fs::path aside = target;
+      aside += ".unreadable-" + std::to_string(n);
+      if (fs::exists(aside, ec)) continue;
+      fs::rename(target, aside, ec);
+      if (ec) throw core::IoError("cannot set aside " + target.string() + ": " + ec.message(), ec.value());
+      logger()->warn("{} did not read as a cover mask -- kept as {}", target.string(), aside.string());
+      break;
+    }
+  }
+  core::write_atomic(target, to_text());
+  return target;
 }
 
 void lay_sidecar(std::string_view text, CoverMask& mask) {

@@ -2,8 +2,9 @@
 // under something painted into the terrain (a tree canopy, a roof). Masks live in the
 // install's JSON sidecars, data/cover/<map stem>.json: a version, the map's stem, the
 // grid's cell size and size, and each row's maximal runs of covered columns. A sidecar
-// always lies on the zone's walk grid: one made for another grid is refused. The client's
-// world reads them and shades what stands under
+// always lies on the zone's walk grid: one made for another grid is refused. Saving goes
+// through core::write_atomic; a sidecar that exists but does not read is set aside
+// before it is replaced. The client's world reads them and shades what stands under
 // cover; the development world paints them with its zones.
 #pragma once
 
@@ -42,12 +43,19 @@ class CoverMask {
   KS2_TEST_SEAM std::size_t count() const;
   // True only when the cell lies inside the grid and its state changed.
   bool set(std::int64_t c, std::int64_t r, bool on);
+  // A round brush centred on the cell under the point; the number of cells changed.
+  // The developer's paint tool's brush (that tool is not part of this program).
+  KS2_BY_DESIGN std::size_t paint(double px, double py, std::int64_t radius_cells, bool on);
   // Row (decimal text) -> maximal runs [first, last] of covered columns, rows ascending.
   core::Json spans() const;
   // The whole sidecar document.
   core::Json to_doc() const;
   // The sidecar's text as written: one blank of indent a level, ASCII, a final line break.
   std::string to_text() const;
+  // Writes the sidecar (atomically) and gives the path written. A file at the path that
+  // is not a readable sidecar is first renamed aside ("<name>.unreadable-<n>") and logged.
+  // The paint tool's writer; the development world writes its generated masks' text itself.
+  KS2_BY_DESIGN fs::path save(std::optional<fs::path> path = std::nullopt) const;
 
  private:
   std::string map_stem_;

@@ -25,6 +25,7 @@ class AnnouncementsTest : public ::testing::Test {
     auto t = std::filesystem::last_write_time(file());
     std::filesystem::last_write_time(file(), t + std::chrono::seconds(seconds));
   }
+  Json doc() const { return core::parse_json(core::read_file(file())); }
 
   test::TempDir dir_;
   test::ScopedEnv env_;
@@ -163,6 +164,36 @@ TEST_F(AnnouncementsTest, TickerUnreadable) {
   touch();
   EXPECT_EQ(ticker(), (Ticker{{"a"}, 180}));
   EXPECT_EQ(log.lines().size(), 2u);
+}
+
+// The writer keeps every other member in its place; the reader sees the new block.
+TEST_F(AnnouncementsTest, SaveTickerKeepsTheRest) {
+  write(
+      R"({"_comment": ["c"], "lines": {"server_time": "x"}, "ticker": {"lines": ["old"]}, "mine": {"k": 1}})");
+  save_ticker({"one", "  ", " two "}, 10);
+  Json d = doc();
+  std::vector<std::string> members;
+  for (const auto& [k, v] : d.items()) members.push_back(k);
+  EXPECT_EQ(members, (std::vector<std::string>{"_comment", "lines", "ticker", "mine"}));
+  EXPECT_EQ(d["ticker"], Json::parse(R"({"every_seconds": 20, "lines": ["one", " two "]})"));
+  EXPECT_EQ(d["mine"]["k"], 1);
+  touch();
+  EXPECT_EQ(ticker(), (Ticker{{"one", " two "}, 20}));
+  EXPECT_THROW(save_ticker({"a"}, "often"), core::ValueError);
+  std::filesystem::remove(file());
+  save_ticker({"a"}, 61.7);
+  EXPECT_EQ(doc(), Json::parse(R"({"ticker": {"every_seconds": 61, "lines": ["a"]}})"));
+}
+
+// A file that exists but does not read is the owner's: the writer refuses and keeps it.
+TEST_F(AnnouncementsTest, SaveTickerRefusesToOverwriteAnUnreadableFile) {
+  test::LogCapture log;
+  for (const std::string broken : {"{\"lines\": {\"server_time\": \"Owner's words\"", "[1]"}) {
+    write(broken);
+    EXPECT_THROW(save_ticker({"hi"}, 60), core::Error) << broken;
+    EXPECT_EQ(core::read_file(file()), broken);
+  }
+  EXPECT_TRUE(log.contains("not saved", "ks2.announcements"));
 }
 
 }  // namespace

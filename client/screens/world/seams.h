@@ -50,6 +50,8 @@ class AdminEditor {
   // Whether the editor may close now (it asks about unsaved work itself).
   virtual bool request_exit() { return true; }
   virtual bool handle_event(const Event& event) { return false; }
+  // Whether the editor holds the keyboard now, so that the character does not walk.
+  virtual bool wants_keyboard() const { return false; }
   virtual void draw_field(SDL_Surface* surface) {}
   virtual void draw(SDL_Surface* surface) {}
 };

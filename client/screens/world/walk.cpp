@@ -87,6 +87,9 @@ void WorldScreen::_clear_target() {
 }
 
 std::pair<double, double> WorldScreen::_move_dir() {
+  // An attached editor that holds the keyboard keeps the character where it stands.
+  if (admin && admin->wants_keyboard()) return {0.0, 0.0};
+  if (follower.on()) return follower.dir();
   while (!path.empty()) {
     const double ox = path.front().x - px;
     const double oy = path.front().y - py;
@@ -100,7 +103,7 @@ std::pair<double, double> WorldScreen::_move_dir() {
 
 Step WorldScreen::_step_player_tick() {
   const bool following = follower.on();
-  auto [dx, dy] = following ? follower.dir() : _move_dir();
+  auto [dx, dy] = _move_dir();
   if (dx == 0.0 && dy == 0.0) return Step::Stood;
   double step = MOVE_STEP;
   if (following) {

@@ -1,5 +1,5 @@
-// Cover masks on a walk grid: sidecars read and refused, runs, the sidecar's layout; the
-// shading rule with its cache; the per-entity fade.
+// Cover masks on a walk grid: sidecars read and refused, runs, the brush, the writer's
+// layout and atomic save; the shading rule with its cache; the per-entity fade.
 #include "client/world/cover.h"
 
 #include <gtest/gtest.h>
@@ -95,12 +95,29 @@ TEST_F(CoverTest, CellsSetAndSpans) {
   EXPECT_TRUE(m.covered(3 * 16 + 1, 5 * 8 + 1));
 }
 
-TEST_F(CoverTest, TheSidecarsLayoutReadsBack) {
+TEST_F(CoverTest, TheBrush) {
+  CoverMask m = empty_mask("Map001", grid());
+  const double px = 5 * 16 + 3, py = 6 * 8 + 2;
+  EXPECT_EQ(m.paint(px, py, 0, true), 1u);
+  EXPECT_EQ(m.paint(px, py, 0, true), 0u);
+  EXPECT_EQ(m.paint(px, py, 0, false), 1u);
+  EXPECT_EQ(m.paint(px, py, 1, true), 7u);
+  for (int r = 4; r <= 8; ++r) EXPECT_TRUE(m.get(5, r)) << r;
+  EXPECT_TRUE(m.get(4, 6) && m.get(6, 6));
+  EXPECT_FALSE(m.get(4, 5) || m.get(6, 7));
+  EXPECT_EQ(m.paint(px, py, -3, true), 0u);
+  // A brush far larger than the grid (or far off it) is cut to the grid before the loop.
+  EXPECT_EQ(m.paint(px, py, 4000000000LL, true), 240u - 7u);
+  EXPECT_EQ(m.paint(-1e12, 1e12, 3, false), 0u);
+}
+
+TEST_F(CoverTest, SavesAtomicallyInItsLayoutAndReadsBack) {
   CoverMask m = empty_mask("Map\xc3\xa9", grid());
   for (int c : {2, 3, 4, 7}) m.set(c, 5, true);
   m.set(0, 11, true);
-  const std::string text = m.to_text();
-  dir_.write("cover/Map001.json", text);
+  fs::path written = m.save(dir_ / "cover" / "Map001.json");
+  EXPECT_EQ(written, dir_ / "cover" / "Map001.json");
+  const std::string text = core::read_file(written);
   EXPECT_EQ(
       text,
       "{\n \"version\": 1,\n \"map\": \"Map\\u00e9\",\n \"cell_w\": 16,\n \"cell_h\": 8,\n \"cols\": 20,\n"
@@ -110,6 +127,21 @@ TEST_F(CoverTest, TheSidecarsLayoutReadsBack) {
   CoverMask back = load_cover("Map001", grid());
   EXPECT_EQ(back.spans(), m.spans());
   EXPECT_EQ(back.count(), 5u);
+  // No temporary file is left beside it.
+  std::size_t files = 0;
+  for (auto& e : fs::directory_iterator(dir_ / "cover")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(CoverTest, AnUnreadableSidecarIsSetAsideNotOverwritten) {
+  test::LogCapture log;
+  dir_.write("cover/Map001.json", "{ hand-painted but broken");
+  CoverMask m = load_cover("Map001", grid());
+  m.set(1, 1, true);
+  m.save();
+  EXPECT_EQ(core::read_file(dir_ / "cover" / "Map001.json.unreadable-1"), "{ hand-painted but broken");
+  EXPECT_EQ(load_cover("Map001", grid()).count(), 1u);
+  EXPECT_TRUE(log.contains("kept as", "ks2.cover"));
 }
 
 gfx::Surface white(int w = 4, int h = 4) {

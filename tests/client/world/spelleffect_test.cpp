@@ -150,9 +150,9 @@ TEST(FireworkShow, TheFirstShellsWorkedSchedule) {
   EXPECT_NEAR(down.dx, 0.0, 1e-9);
   EXPECT_NEAR(down.bow, 0.0, 1e-9);
   EXPECT_GT(down.dy, 0.0);
-  // Every clip ends before the show does.
+  // Every clip, played at the clips' own pace, ends before the show does.
   for (const Shot& shot : shots)
-    EXPECT_LT(shot.t0 + shot.rise + shot.frames * FRAME_SECONDS, fireshow::SECONDS);
+    EXPECT_LT(shot.t0 + shot.rise + static_cast<double>(shot.frames) / fireshow::FPS, fireshow::SECONDS);
 }
 
 TEST_F(EffectRig, ShowsAreCappedAtThreeLiveAndTwoSounding) {

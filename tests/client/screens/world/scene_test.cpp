@@ -312,7 +312,9 @@ TEST_F(WorldScene, F12AttachesTheEditorOnlyWhenOneIsRegistered) {
   struct Editor : AdminEditor {
     bool request_exit() override { return exits++ > 0; }
     bool handle_event(const Event& e) override { return e.type == EventType::MOUSEBUTTONDOWN; }
+    bool wants_keyboard() const override { return typing; }
     int exits = 0;
+    bool typing = false;
   };
   register_admin_editor([](App&, WorldScreen&) { return std::make_unique<Editor>(); });
   w.handle_event(test::key_down(SDLK_F12));
@@ -322,6 +324,18 @@ TEST_F(WorldScene, F12AttachesTheEditorOnlyWhenOneIsRegistered) {
   // The editor takes the clicks it wants before the field does.
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
   EXPECT_FALSE(w.target);
+  // While it holds the keyboard the character stands, its walk kept for after.
+  auto& editor = static_cast<Editor&>(*w.admin);
+  w.path = {{w.px + 100.0, w.py}};
+  editor.typing = true;
+  const double x = w.px;
+  EXPECT_EQ(w._step_player_tick(), Step::Stood);
+  EXPECT_EQ(w.px, x);
+  EXPECT_EQ(w.path.size(), 1u);
+  editor.typing = false;
+  EXPECT_EQ(w._step_player_tick(), Step::Moved);
+  EXPECT_GT(w.px, x);
+  w.path.clear();
   // The first exit request is refused (unsaved work), the second detaches it.
   w.handle_event(test::key_down(SDLK_F12));
   EXPECT_TRUE(w.admin);
