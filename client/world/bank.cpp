@@ -96,6 +96,9 @@ void BankFlow::start(std::string_view kind_in, std::int64_t teller) {
   _seen = static_cast<std::int64_t>(version());
   if (net::Session* s = session()) net::session::take_all(guild ? s->guild_bank_codes : s->bank_codes);
   logger()->info("bank job {} at NPC {}", kind_in, teller);
+  const bool pin_job =
+      (guild && kind == "set_pin") || (!guild && (kind == "add_pin" || kind == "change_pin"));
+  if (pin_job) pending.reset();  // a PIN job waits for no visit
   if (guild && kind == "set_pin") {
     _pin_prompt("Choose a 4 to 6 digit PIN for the guild", [this](std::string first) {
       _pin_prompt("Enter the PIN again", [this, first](std::string second) { _set_pin(first, second); });
@@ -115,6 +118,7 @@ void BankFlow::start(std::string_view kind_in, std::int64_t teller) {
     });
   } else if (among(KINDS, kind)) {  // the PIN jobs matched above: a vault, deposit or withdraw
     pending = std::string(kind);
+    ++_job;
     _req(rb::ACTION_UNLOCK, npc_id);
   } else {
     logger()->warn("no bank job '{}'", kind_in);
@@ -154,11 +158,13 @@ void BankFlow::update() {
     if (ends_job(code)) pending.reset();
   }
   if (need_pin && S->code == rb::CODE_NEED_PIN && pending) {
-    const std::string job = *pending;
+    // The box of a job chosen again replaces this one and runs this one's cancel: that
+    // cancel leaves the newer job pending.
+    const std::uint64_t job = _job;
     _pin_prompt(
         "Enter your PIN", [this](std::string pin) { _req(rb::ACTION_UNLOCK, npc_id, 0, pin); },
         [this, job] {
-          if (pending == job) pending.reset();
+          if (_job == job) pending.reset();
         });
     return;
   }

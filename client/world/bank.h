@@ -75,6 +75,9 @@ class BankFlow final : public ui::panels::VaultFlow {
 
   std::int64_t npc_id = 0;
   std::optional<std::string> pending;
+  // Counts the jobs that waited for a visit: a PIN box's cancel ends only the job it was
+  // opened for, never the same kind chosen again while the box was up.
+  std::uint64_t _job = 0;
   std::int64_t _seen = -1;
   bool guild = false;
   // The Vault window is on screen for a visit of this flow.

@@ -189,6 +189,44 @@ TEST_F(BankVisit, PinsVaultStacksGoldAndEveryRefusal) {
   }
 }
 
+class PinAgain : public BankFlowTest {
+ protected:
+  PinAgain() : BankFlowTest(5) {}
+};
+
+// The same job chosen again while "Enter your PIN" is up: the one box takes the new
+// job's callbacks, the PIN opens the Vault; closing a box unanswered still ends its job.
+TEST_F(PinAgain, TheJobChosenAgainKeepsTheBoxAndOpensTheVault) {
+  ASSERT_TRUE(rec.ready());
+  flow->start("vault", 7);  // 1: UNLOCK
+  push(rb::CODE_NEED_PIN, false);
+  flow->update();
+  flow->start("vault", 7);  // 2: UNLOCK
+  push(rb::CODE_NEED_PIN, false);
+  flow->update();
+  EXPECT_EQ(prompt("bankpin"), "Enter your PIN");
+  EXPECT_EQ(flow->pending, "vault");
+  answer("bankpin", "5678");  // 3: UNLOCK + PIN
+  push(rb::CODE_OK, true);
+  flow->update();
+  EXPECT_TRUE(wm->is_open("vault"));
+  wm->close("vault");
+  flow->update();           // 4: CLOSE
+  flow->start("vault", 7);  // 5: UNLOCK
+  push(rb::CODE_NEED_PIN, false);
+  flow->update();
+  wm->close("bankpin");
+  EXPECT_FALSE(flow->pending);
+  push(rb::CODE_OK, true);
+  flow->update();
+  EXPECT_FALSE(wm->is_open("vault"));
+  expect_requests(sent(5), {{rb::ACTION_UNLOCK, 7},
+                            {rb::ACTION_UNLOCK, 7},
+                            {rb::ACTION_UNLOCK, 7, 0, 0, "5678"},
+                            {rb::ACTION_CLOSE},
+                            {rb::ACTION_UNLOCK, 7}});
+}
+
 class GuildBank : public BankFlowTest {
  protected:
   GuildBank() : BankFlowTest(4) {}
