@@ -171,6 +171,8 @@ bool PartyWindow::content_event(const Event& event, Point pos) {
       if (const auto row = _row_at(pos)) {
         selected = rows()[static_cast<std::size_t>(*row)].id;
         if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
+        // A press on an applicant admits that applicant.
+        if (mode == "list") _activate("confirm");
         return true;
       }
       action_click(event, pos);

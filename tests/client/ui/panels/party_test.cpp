@@ -1,5 +1,5 @@
 // The Party window on generated art: the action tables by mode and role, the version
-// rule, row hits, a press on an applicant only selecting it, what each button sends
+// rule, row hits, a press on an applicant admitting it, what each button sends
 // (through the scripted TLS server), a stale applicant or member getting nothing, Kick and
 // Promote saying whom they want, and its golden image.
 #include "client/ui/panels/party.h"
@@ -168,26 +168,25 @@ TEST_F(PartyWindowTest, RowHitsAndScroll) {
 }
 
 TEST_F(PartyWindowTest, WhatItSends) {
-  test::RequestRecorder rec(6);
+  test::RequestRecorder rec(7);
   ASSERT_TRUE(rec.ready());
   use(rec.session());
   push(party(ME, {ME, 11, 12}, {20, 21, 22}));
   PartyWindow& w = open(true);
   auto& played = test::effect_audio(*app).played;
   played.clear();
-  // A press on an applicant only selects it.
-  wm->handle_event(press(row(w, 1)));
-  EXPECT_EQ(w.selected, 21u);
+  // A press on an applicant admits that applicant at once.
+  wm->handle_event(press(row(w, 1)));  // 1: admit 21
   EXPECT_EQ(played, (std::vector<std::string>{"Button01"}));
-  click(w, "refuse");          // 1: refuse 21
   EXPECT_EQ(w.selected, 20u);  // the next one still listed
+  click(w, "refuse");          // 2: refuse 20
+  EXPECT_EQ(w.selected, 21u);
   // The chosen applicant leaves before Confirm: nothing is sent for them.
-  wm->handle_event(press(row(w, 2)));
-  EXPECT_EQ(w.selected, 22u);
+  w.selected = 22;
   push(party(ME, {ME, 11, 12}, {20}));
   click(w, "confirm");
-  click(w, "confirm");  // 2: nothing chosen: the first, 20
-  click(w, "clear");    // 3: clear
+  click(w, "confirm");  // 3: nothing chosen: the first, 20
+  click(w, "clear");    // 4: clear
   w.open_list();
   wm->handle_event(press(button(w, "confirm")));  // released elsewhere: nothing
   wm->handle_event(release(row(w, 0)));
@@ -199,21 +198,22 @@ TEST_F(PartyWindowTest, WhatItSends) {
   push(party(ME, {ME, 11}, {}));  // 12 left before the click
   click(w, "promote");
   wm->handle_event(press(row(w, 1)));
-  click(w, "kick");  // 4: kick 11
+  click(w, "kick");  // 5: kick 11
   push(party(ME, {ME, 11}, {}));
   wm->update(0.0);
   wm->handle_event(press(row(w, 1)));
-  click(w, "promote");  // 5: transfer to 11
-  click(w, "leave");    // 6: leave
+  click(w, "promote");  // 6: transfer to 11
+  click(w, "leave");    // 7: leave
   const auto got = rec.frames();
-  ASSERT_EQ(got.size(), 6u);
+  ASSERT_EQ(got.size(), 7u);
   const auto body = [](std::initializer_list<std::uint32_t> words) {
     core::ByteWriter b;
     for (auto v : words) b.u32(v);
     return b.take();
   };
   const std::pair<std::pair<std::uint16_t, std::uint16_t>, core::Bytes> want[] = {
-      {{ns::OP_WORLD, ns::SUB_PARTY_DECIDE}, body({21, ns::DECIDE_REFUSE})},
+      {{ns::OP_WORLD, ns::SUB_PARTY_DECIDE}, body({21, ns::DECIDE_ACCEPT})},
+      {{ns::OP_WORLD, ns::SUB_PARTY_DECIDE}, body({20, ns::DECIDE_REFUSE})},
       {{ns::OP_WORLD, ns::SUB_PARTY_DECIDE}, body({20, ns::DECIDE_ACCEPT})},
       {{ns::OP_WORLD, ns::SUB_PARTY_DECIDE}, body({0, ns::DECIDE_CLEAR})},
       {{ns::OP_WORLD, ns::SUB_PARTY_KICK}, body({11})},
