@@ -425,7 +425,8 @@ void BattleSprite::draw(SDL_Surface* surface, int x, int y, std::optional<Rgb> t
                         std::optional<Rgb> flat, bool grey) {
   const std::optional<ShownFrame> frame = current();
   if (!frame) return;
-  SDL_Surface* image = grey ? grey_of(*frame) : frame->image;
+  // A showing flash wins over the grey look: it is laid over the frame's own colours.
+  SDL_Surface* image = grey && !flat ? grey_of(*frame) : frame->image;
   try {
     shadow::draw(surface, shadow_canvas(), x, y, alpha);
   } catch (const core::Error& e) {

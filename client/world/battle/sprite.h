@@ -163,7 +163,8 @@ class BattleSprite {
   // The width the ground shadow is sized from: the stance's median canvas.
   double shadow_canvas();
   // Draws the fighter with its feet at (x, y): shadow, then the frame, greyed, flattened to
-  // `flat`, lit by `tint` (else the sprite's own flash) and faded to `alpha`.
+  // `flat`, lit by `tint` (else the sprite's own flash) and faded to `alpha`. A flattened
+  // frame is never greyed: the flash wins over the grey look.
   void draw(SDL_Surface* surface, int x, int y, std::optional<Rgb> tint = std::nullopt, int alpha = 255,
             std::optional<Rgb> flat = std::nullopt, bool grey = false);
 

@@ -452,5 +452,30 @@ TEST_F(SpriteTest, DrawLooks) {
   EXPECT_TRUE(test::matches_golden(strip.get(), "battle_sprite_looks"));
 }
 
+// A greyed fighter's flash is laid over its own colours, not over the grey copy: poison's
+// green over a (200, 0, 0) pixel gives (120, 210, 60), as on a fighter that is not greyed.
+TEST_F(SpriteTest, AFlashWinsOverTheGreyLook) {
+  BattleSheetWriter w;
+  w.group("sx", {0}, [](int) { return banded_picture(); });
+  w.command(3, 0);
+  put(121, w.bytes());
+  BattleSprite s(store, 121, 1);
+  const Rgb poison{70, 210, 60};
+  const auto drawn = [&](bool grey) {
+    auto canvas = gfx::make_surface({40, 60}, true);
+    s.draw(canvas.get(), 20, 52, std::nullopt, 255, poison, grey);
+    return canvas;
+  };
+  const gfx::Surface plain = drawn(false), greyed = drawn(true);
+  EXPECT_TRUE(gfx::same_pixels(plain.get(), greyed.get()));
+  // A body pixel: its own colour kept at 64/255, the green added.
+  auto bare = gfx::make_surface({40, 60}, true);
+  s.draw(bare.get(), 20, 52);
+  const gfx::Rgba own = gfx::pixel(bare.get(), 20, 33), lit = gfx::pixel(greyed.get(), 20, 33);
+  EXPECT_NEAR(lit.r, std::min(255, own.r * 64 / 255 + 70), 1);
+  EXPECT_NEAR(lit.g, std::min(255, own.g * 64 / 255 + 210), 1);
+  EXPECT_NEAR(lit.b, std::min(255, own.b * 64 / 255 + 60), 1);
+}
+
 }  // namespace
 }  // namespace ks2::client::world::battle
