@@ -175,10 +175,18 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     }
     if (const auto& ask = asked) {
       const combat::ConnView view = ctx.view(s);
-      const bool ok = ask->named ? ctx.gate.allowed_from(view, *ask->named, ask->offer)
-                                 : ctx.gate.allowed(view, ask->offer);
-      if (!ok) {
-        logger()->info("{} refused: {}", ask->what, gate_reason(ctx, view, *ask));
+      // The NPC index that does not build (a damaged npcs.json) offers nothing: the request
+      // gets the gate's refusal, as one no NPC in reach offers.
+      std::string why;
+      try {
+        const bool ok = ask->named ? ctx.gate.allowed_from(view, *ask->named, ask->offer)
+                                   : ctx.gate.allowed(view, ask->offer);
+        if (!ok) why = gate_reason(ctx, view, *ask);
+      } catch (const std::exception& e) {
+        why = fmt::format("the NPC index does not read ({})", e.what());
+      }
+      if (!why.empty()) {
+        logger()->info("{} refused: {}", ask->what, why);
         refuse(*row, Routed::NPC, ctx, request);
         return Routed::NPC;
       }

@@ -109,6 +109,35 @@ TEST_F(RouterTest, LengthStageAndNpcAreCheckedBeforeTheHandler) {
   }
 }
 
+// While npcs.json does not parse, a request the NPC gate checks is refused as one no NPC
+// in reach offers, never left unanswered.
+TEST_F(RouterTest, ADamagedNpcFileRefusesTheGatedRequests) {
+  put("npcs.json", R"({"npcs": [{"id": 342,)");
+  const struct {
+    const char* name;
+    std::uint16_t op, sub;
+    core::Bytes body;
+    std::int64_t talk;
+  } cases[] = {
+      {"gem", gems::OP_STATUS, gems::SUB_GEM_REQUEST,
+       gems::request_body(gems::SERVICE_CONVERT, GEM_MASTER, std::vector<std::int64_t>{40}), GEM_MASTER},
+      {"holy", holy::OP_STATUS, holy::SUB_HOLY_ROLL,
+       holy::request_body(ENCHANTER, 40, std::vector<std::int64_t>{41, 42}), ENCHANTER},
+      {"forge", forging::OP_QUEST, forging::SUB_FORGE_REQUEST,
+       forging::request_body(forging::CRAFT, FORGER, 605), FORGER},
+  };
+  for (const auto& c : cases) {
+    session.talk = c.talk;
+    Routed why{};
+    const auto out = ask(router, c.op, c.sub, c.body, &why);
+    EXPECT_EQ(why, Routed::NPC) << c.name;
+    ASSERT_EQ(out.size(), 1u) << c.name;
+    const auto r = gems::parse_result(out.front().body);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->text, NOT_WORKED_HERE) << c.name;
+  }
+}
+
 TEST_F(RouterTest, APairWithoutARowIsAnsweredByNothing) {
   Routed why{};
   EXPECT_TRUE(ask(router, 0x07, 0xEE, {}, &why).empty());
