@@ -75,7 +75,8 @@ const std::vector<Stage>& route(InputState state, InputKind kind);
 // A party member's place in line behind its leader: 1 for the first member listed after
 // the leader is left out, 2 for the next, and so on (its formation point is MEMBER_GAP
 // times that far back along the leader's path); nothing for the leader or a stranger.
-// The member's own follow rule aims at the same place, so every screen agrees.
+// The member's own follow rule (follow.cpp) counts its place with this too, so every
+// screen agrees.
 std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader,
                                   std::int64_t member);
 

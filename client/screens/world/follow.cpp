@@ -38,19 +38,19 @@ std::pair<double, double> Follower::dir() {
   const auto* leader = leader_sprite();
   dist = 0.0;
   if (!leader) return {0.0, 0.0};
-  // The place in line: the index in the roster (the leader first); a character missing
-  // from it takes the first place behind the leader.
-  std::int64_t place = 1;
+  // The place in line, counted as every screen counts it (formation_slot: the members
+  // listed before it, the leader left out, wherever the roster lists the leader); a
+  // character missing from the roster takes the first place behind the leader.
+  int place = 1;
   if (const auto party = world_.link->party()) {
-    const auto it = std::find(party->ids.begin(), party->ids.end(), world_.char_.id);
-    if (it != party->ids.end()) place = it - party->ids.begin();
+    if (const auto slot = formation_slot(party->ids, party->leader, world_.char_.id)) place = *slot;
   }
   const std::pair spot{leader->tx, leader->ty};
   if (seen != spot) {
     seen = spot;
     world_.party_trail.push(spot.first, spot.second);
   }
-  const double back_by = MEMBER_GAP * static_cast<double>(std::max<std::int64_t>(1, place));
+  const double back_by = MEMBER_GAP * static_cast<double>(place);
   rules::walkmap::Point goal{};
   if (const auto back = world_.party_trail.point_back(back_by)) {
     goal = {back->x, back->y};

@@ -51,6 +51,8 @@ void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
     speech_boxes.draw_own(surface, fx, fy - 2 * PLAYER_DOT_RADIUS);
     return;
   }
+  // Over the label: the speech box, then the leader's pennant, then the stall's plate.
+  speech_boxes.draw_own(surface, fx, sprite->head(fy));
   const bool leads = link->is_party_leader(char_.id);
   if (leads && players) players->flag.draw(surface, fx, sprite->top(fy));
   _own_shop_rect.reset();
@@ -59,7 +61,6 @@ void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
     if (leads && players) foot -= players->flag.height() + cw::players::FLAG_LIFT;
     _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
   }
-  speech_boxes.draw_own(surface, fx, sprite->head(fy));
 }
 
 std::optional<SDL_Rect> WorldScreen::_own_reach() {

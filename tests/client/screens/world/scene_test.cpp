@@ -681,6 +681,32 @@ TEST_F(WorldScene, ThePlayerWithoutASheetIsARedDotAndWithOneWearsItsPennantAndPl
   EXPECT_FALSE(w._own_shop_rect);
 }
 
+// The own speech box lies under the leader's pennant and the stall's plate: the frame of a
+// leader with both is the frame without the pennant and the plate, with them drawn over it.
+TEST_F(WorldScene, TheOwnSpeechBoxLiesUnderThePennantAndThePlate) {
+  auto& w = entered();
+  ASSERT_TRUE(w.sprite && w.players);
+  w.px = 100.0;
+  w.py = 200.0;
+  w.cam_x = 0;
+  w.cam_y = 0;
+  link_->stall = "Tea";
+  w.speech_boxes.layer.say(ME, "Well met, traveller, and well met again");
+  link_->party_ = PartyLine{{ME, 5}, ME};
+  link_->vending = true;
+  gfx::Surface leading = gfx::make_surface({800, 600}, false);
+  w._draw_player(leading.get());
+  link_->party_ = PartyLine{{5, ME}, 5};
+  link_->vending = false;
+  gfx::Surface under = gfx::make_surface({800, 600}, false);
+  w._draw_player(under.get());
+  EXPECT_FALSE(gfx::same_pixels(leading.get(), under.get()));
+  w.players->flag.draw(under.get(), 100, w.sprite->top(200));
+  const int foot = w.sprite->stand_top(200) - w.players->flag.height() - cp::FLAG_LIFT;
+  cw::shopbar::draw(under.get(), 100, foot, "Tea");
+  EXPECT_TRUE(gfx::same_pixels(leading.get(), under.get()));
+}
+
 TEST_F(WorldScene, TheLabelTurnsRedUnderTheFlagCursorOnly) {
   auto& w = entered();
   ASSERT_TRUE(w.label);
