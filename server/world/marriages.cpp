@@ -15,7 +15,6 @@
 #include "server/accounts/record.h"
 #include "server/accounts/titles.h"
 #include "server/world/chat.h"
-#include "server/world/company.h"
 #include "server/world/parties.h"
 
 namespace ks2::server::world {
@@ -84,11 +83,10 @@ std::optional<Push> titles(const Reach& r, const Person& p) {
   return Push{ns::OP_STATUS_TABLE, ns::SUB_TITLES, rules::mentor::titles_body(*c)};
 }
 
-// The asker first, then the others of its party among the players in play; with none, of its
-// company before the NPC it talks to.
+// The asker first, then the other members of its party; only the asker when it is in none.
+// Whoever else talks to the same NPC is no part of it.
 std::vector<std::int64_t> party_of(const Reach& r, std::int64_t me) {
   std::vector<std::int64_t> members = r.players.parties().members(me);
-  if (members.empty()) return company_of(r.players, me);
   std::erase(members, me);
   members.insert(members.begin(), me);
   return members;

@@ -3,14 +3,13 @@
 // spouse titles on the character store.
 //
 // - A wedding is asked at the wedding priest (the request layer's NPC gate). The asker's
-//   party is its party among the players in play, else its company before the priest
-//   (company.h): it must hold exactly one other player in play (NO_PARTY), who stands on the
-//   asker's map (NOT_HERE); no fight of the asker may run (IN_BATTLE); then the pair test
-//   decides. A refusal answers the asker alone and changes nothing. A wedding records the pair
-//   in the marriages table, tells both RESULT OK and SPOUSE, hands each its spouse title (worn
-//   at once by one that wears none) with its titles push, lights every wedding firework at
-//   both for everyone on the asker's map, announces the wedding to everyone in play and
-//   starts its celebration, told to everyone in play (WEDDING).
+//   party (`Players::parties()`; none: the asker alone, whoever else talks to the priest)
+//   must hold exactly one other member (NO_PARTY), who stands on the asker's map (NOT_HERE); no fight of the
+//   asker may run (IN_BATTLE); then the pair test decides. A refusal answers the asker alone and changes
+//   nothing. A wedding records the pair in the marriages table, tells both RESULT OK and SPOUSE, hands each
+//   its spouse title (worn at once by one that wears none) with its titles push, lights every wedding
+//   firework at both for everyone on the asker's map, announces the wedding to everyone in play and starts
+//   its celebration, told to everyone in play (WEDDING).
 // - While a celebration runs each character may celebrate the newest one once: a firework
 //   where it stands for everyone on its map, and the cheer announced; else NO_WEDDING or
 //   CELEBRATED.

@@ -1,8 +1,9 @@
 // Weddings on the development server between players on their own accounts, each read
-// back through the client's own session: the refusals (a request at the wrong NPC, no one
-// or more than one beside the asker at the priest, no ring, one gender, a pair not yet at
-// the top of its friendship, a married partner, a second wedding, a divorce of no
-// marriage or a mutual one alone, a wedding asked in a fight) change nothing; a wedding
+// back through the client's own session: the refusals (a request at the wrong NPC, no party
+// or one of three, the partner at the priest beside the asker but in no party with it, no
+// ring, one gender, a pair not yet at the top of its friendship, a married partner, a second
+// wedding, a divorce of no marriage or a mutual one with the spouse out of the party, a
+// wedding asked in a fight) change nothing; a wedding
 // both see (the result, the spouse, the spouse titles, the celebration and its
 // announcement), a title worn, and a cheer at the Priestess once; all of it kept after a
 // restart; a one-sided divorce that erases the pair's friendship and a mutual one that
@@ -107,7 +108,11 @@ TEST(DevMarriage, AWeddingBothSeeIsKeptAfterARestartAndRefusalsChangeNothing) {
     talk(server, *groom, PRIEST);
     ASSERT_TRUE(groom->session().marry(PRIEST));
     EXPECT_EQ(next_result(*groom).code, static_cast<std::uint32_t>(mr::NO_PARTY));
+    // The bride beside him at the priest is no party of his.
     talk(server, *bride, PRIEST);
+    ASSERT_TRUE(groom->session().marry(PRIEST));
+    EXPECT_EQ(next_result(*groom).code, static_cast<std::uint32_t>(mr::NO_PARTY));
+    test::form_party(*groom, *bride);
     ASSERT_TRUE(groom->session().marry(PRIEST));
     EXPECT_EQ(next_result(*groom), (mr::Result{mr::NOT_CLOSE, static_cast<std::uint32_t>(pair.b), "Wedbo"}));
     EXPECT_EQ(held(core, pair), before);
@@ -212,20 +217,41 @@ TEST(DevMarriage, TheRulesRefuseWithoutAChangeAndAMutualDivorceKeepsThePoints) {
                : mr::Result{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(ids[partner]),
                             players[partner]->character().name};
   };
+  // `lead` leads a party of `members` (none: it is in no party); everyone talks to the priest.
+  const auto party = [&](int lead, const std::vector<int>& members) {
+    for (headless::Player* p : players) {
+      if (!p->session().in_party() || !p->session().party ||
+          p->session().party->leader_id != p->character().id)
+        continue;
+      ASSERT_TRUE(p->session().party_leave());
+      for (headless::Player* q : players)
+        q->wait_for("the party disbanded", [&] { return !q->session().in_party(); });
+    }
+    for (int i = 0; i < 3; ++i) talk(server, *players[i], PRIEST);
+    if (members.empty()) return;
+    ASSERT_TRUE(players[lead]->session().party_create());
+    players[lead]->wait_for("the party", [&] { return players[lead]->session().in_party(); });
+    for (const int m : members) {
+      ASSERT_TRUE(players[m]->session().party_apply(ids[lead]));
+      players[lead]->wait_for("the applicant", [&] {
+        const auto& got = players[lead]->session().party;
+        return got && got->applicants.size() == 1;
+      });
+      ASSERT_TRUE(players[lead]->session().party_decide(ids[m], proto::DECIDE_ACCEPT));
+      players[m]->wait_for("the party joined", [&] { return players[m]->session().in_party(); });
+    }
+  };
   struct Ask {
     const char* what;
     int asker;
-    std::vector<int> at_priest;  // besides the asker; the others talk to the guard
+    std::vector<int> party;  // besides the asker, who leads it; all three talk to the priest
     std::optional<std::uint32_t> divorce;
     mr::Result answer;
   };
-  // Each asks with the company it names and is answered the refusal, with nothing changed.
+  // Each asks in the party it names and is answered the refusal, with nothing changed.
   const auto refused = [&](const Ask& a) {
     SCOPED_TRACE(a.what);
-    for (int i = 0; i < 3; ++i) {
-      const bool there = i == a.asker || std::ranges::count(a.at_priest, i) > 0;
-      talk(server, *players[i], there ? PRIEST : GUARD);
-    }
+    party(a.asker, a.party);
     const std::vector<Held> before = all_held(core, ids);
     headless::Player& p = *players[a.asker];
     ASSERT_TRUE(a.divorce ? p.session().divorce(PRIEST, *a.divorce) : p.session().marry(PRIEST));
@@ -235,33 +261,23 @@ TEST(DevMarriage, TheRulesRefuseWithoutAChangeAndAMutualDivorceKeepsThePoints) {
   refused({"no ring", ASH, {BO}, std::nullopt, mr_result(mr::NO_RING)});
   give_ring(ASH);
   refused({"one gender", ASH, {CY}, std::nullopt, mr_result(mr::SAME_GENDER)});
-  refused({"three at the priest", ASH, {BO, CY}, std::nullopt, mr_result(mr::NO_PARTY)});
-  // A party of the players in play is the asker's party, whoever else talks to the priest.
-  ASSERT_TRUE(ash->session().party_create());
-  ash->wait_for("the party", [&] { return ash->session().in_party(); });
-  ASSERT_TRUE(cy->session().party_apply(ids[ASH]));
-  ash->wait_for("the applicant",
-                [&] { return ash->session().party && ash->session().party->applicants.size() == 1; });
-  ASSERT_TRUE(ash->session().party_decide(ids[CY], proto::DECIDE_ACCEPT));
-  cy->wait_for("the party joined", [&] { return cy->session().in_party(); });
-  refused(
-      {"three at the priest, two of them a party", ASH, {BO, CY}, std::nullopt, mr_result(mr::SAME_GENDER)});
-  ASSERT_TRUE(ash->session().party_leave());
-  cy->wait_for("the party disbanded", [&] { return !cy->session().in_party(); });
+  refused({"a party of three", ASH, {BO, CY}, std::nullopt, mr_result(mr::NO_PARTY)});
+  refused({"all three at the priest, in no party", ASH, {}, std::nullopt, mr_result(mr::NO_PARTY)});
   refused({"a divorce of no marriage", ASH, {BO}, mr::DIVORCE_ONE_SIDED, mr_result(mr::NOT_MARRIED)});
 
-  talk(server, *bo, PRIEST);
-  talk(server, *cy, GUARD);
   ASSERT_TRUE(ash->session().marry(PRIEST));
   ASSERT_EQ(next_result(*ash), mr_result(mr::OK, BO));
   ASSERT_EQ(next_result(*bo), mr_result(mr::OK, ASH));
   give_ring(CY);
   refused({"a married partner", CY, {BO}, std::nullopt, mr_result(mr::PARTNER_MARRIED, BO)});
-  refused({"a mutual divorce alone", ASH, {}, mr::DIVORCE_MUTUAL, mr_result(mr::NOT_IN_PARTY, BO)});
+  refused({"a mutual divorce, the spouse beside him in no party",
+           ASH,
+           {},
+           mr::DIVORCE_MUTUAL,
+           mr_result(mr::NOT_IN_PARTY, BO)});
 
   // The mutual divorce: both told, the points kept, the spouses and their titles gone.
-  talk(server, *bo, PRIEST);
-  talk(server, *ash, PRIEST);
+  party(ASH, {BO});
   ASSERT_TRUE(ash->session().divorce(PRIEST, mr::DIVORCE_MUTUAL));
   EXPECT_EQ(next_result(*ash), mr_result(mr::DIVORCED_MUTUAL, BO));
   EXPECT_EQ(next_result(*bo), mr_result(mr::DIVORCED_MUTUAL, ASH));
@@ -275,10 +291,15 @@ TEST(DevMarriage, TheRulesRefuseWithoutAChangeAndAMutualDivorceKeepsThePoints) {
   EXPECT_FALSE(std::ranges::count(parted.b_titles, mr::WIFE_TITLE));
 
   // Nobody is wed in the middle of a fight.
+  party(ASH, {});
   ASSERT_TRUE(ash->session().talk(GUARD));
   ASSERT_TRUE(ash->session().request_fight(test::PRACTICE_ASK.fight));
   (void)ash->wait_fight("start");
-  refused({"in a fight", ASH, {BO}, std::nullopt, mr_result(mr::IN_BATTLE)});
+  ASSERT_TRUE(test::talk_seen(server, *ash, PRIEST));
+  const std::vector<Held> before = all_held(core, ids);
+  ASSERT_TRUE(ash->session().marry(PRIEST));
+  EXPECT_EQ(next_result(*ash), mr_result(mr::IN_BATTLE));
+  EXPECT_EQ(all_held(core, ids), before);
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ TEST(DevMentorFight, AMastersWinBesideItsDiscipleCountsForItAndIsKept) {
   const std::int64_t m = master->character().id, d = newcomer->character().id;
   set_level(*server, m, mentor::MASTER_MIN_LEVEL);
   set_level(*server, d, 10);
+  test::form_party(*master, *newcomer);
+  if (testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(test::talk_seen(*server, *master, OFFICER));
-  ASSERT_TRUE(test::talk_seen(*server, *newcomer, OFFICER));
   ASSERT_TRUE(master->session().request_enlist());
   EXPECT_EQ(
       test::first_polled(*master, "the enlist answer", [&] { return master->session().poll_enlist_acks(); }),
@@ -58,8 +59,6 @@ TEST(DevMentorFight, AMastersWinBesideItsDiscipleCountsForItAndIsKept) {
                 .value("state", ""),
             "active");
 
-  test::form_party(*master, *newcomer);
-  if (testing::Test::HasFatalFailure()) return;
   auto master_fights = std::async(std::launch::async, [&] { return master->fight(test::PRACTICE_ASK); });
   EXPECT_TRUE(newcomer->fight_started(newcomer->wait_fight("start")).won());
   ASSERT_TRUE(master_fights.get().won());

@@ -1,8 +1,10 @@
 // The Master and Disciple pact on the development server between two players on their own
 // accounts, each read back through the client's own session: the enlist officer's
-// refusals (no one beside the Master, no newcomer that may become a Disciple, a Master
-// below its level) change nothing; a pact made shows on both sides with its titles, and
-// ends when the Disciple's won fight, or a tome it reads, takes it to the graduation level.
+// refusals (no one in the Master's party, a newcomer beside it at the officer but in no party
+// with it, no newcomer that may become a Disciple, a Master below its level) change nothing;
+// a pact made with a party newcomer standing at another NPC shows on both sides with its
+// titles, and ends when the Disciple's won fight, or a tome it reads, takes it to the
+// graduation level.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,7 +32,7 @@ namespace mentor = rules::mentor;
 namespace sa = server::accounts;
 namespace ns = client::net::session;
 
-constexpr std::int64_t OFFICER = 9010;
+constexpr std::int64_t OFFICER = 9010, GUARD = 9002;
 
 std::unique_ptr<headless::Player> player(const DevServer& server, const std::string& name) {
   return test::own_player(server, "mentor", name);
@@ -75,19 +77,22 @@ TEST_F(DevMentor, RefusalsChangeNothingAndAPactIsMadeAndEndsAtGraduation) {
   const struct {
     const char* what;
     bool newcomer_there;
+    bool party;
     std::int64_t newcomer_level;
     bool newcomer_asks;
     std::uint32_t reason;
   } refusals[] = {
-      {"the Master alone", false, 1, false, mentor::ENLIST_NO_PARTY},
-      {"a newcomer below the Disciples' levels", true, 1, false, mentor::ENLIST_NO_CANDIDATE},
-      {"the newcomer asking, below a Master's level", true, 10, true, mentor::ENLIST_LEVEL},
+      {"the Master alone", false, false, 1, false, mentor::ENLIST_NO_PARTY},
+      {"a newcomer at the officer beside it, in no party", true, false, 10, false, mentor::ENLIST_NO_PARTY},
+      {"a party newcomer below the Disciples' levels", true, true, 1, false, mentor::ENLIST_NO_CANDIDATE},
+      {"the newcomer asking, below a Master's level", true, true, 10, true, mentor::ENLIST_LEVEL},
   };
   at_officer(*master);
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.what);
     set_level(d, r.newcomer_level);
     if (r.newcomer_there) at_officer(*newcomer);
+    if (r.party && !master->session().in_party()) test::form_party(*master, *newcomer);
     const ns::EnlistAck got = enlist(r.newcomer_asks ? *newcomer : *master);
     EXPECT_EQ(got, (ns::EnlistAck{r.reason, {}}));
     EXPECT_EQ(record(m), master_before);
@@ -96,7 +101,9 @@ TEST_F(DevMentor, RefusalsChangeNothingAndAPactIsMadeAndEndsAtGraduation) {
     }
   }
 
-  // The pact: both sides see it, each with its title.
+  // The pact: the party's newcomer, talking to the guard now, is taken; both sides see it,
+  // each with its title.
+  ASSERT_TRUE(test::talk_seen(server, *newcomer, GUARD));
   EXPECT_EQ(enlist(*master), (ns::EnlistAck{mentor::ENLIST_OK, {"Mentbo"}}));
   master->wait_for("the Master's Disciple and title", [&] {
     const auto& s = master->session();
@@ -136,7 +143,7 @@ TEST_F(DevMentor, ATomeThatTakesTheDiscipleToTheGraduationLevelEndsThePact) {
   set_level(m, mentor::MASTER_MIN_LEVEL);
   set_level(d, 10);
   at_officer(*master);
-  at_officer(*newcomer);
+  test::form_party(*master, *newcomer);
   ASSERT_EQ(enlist(*master), (ns::EnlistAck{mentor::ENLIST_OK, {"Mentdo"}}));
   newcomer->wait_for("the Disciple's Master", [&] { return newcomer->session().mentor.master_id != 0; });
 

@@ -1,6 +1,7 @@
 // The enlist officer's ENLIST (0x04/0x39) at an NPC that offers it, on `accounts/mentors`'
-// `enlist_disciples`: the asker's party is its company before the officer (the players in
-// play talking to it too, server/world/company.h). A refusal changes nothing; a pact answers
+// `enlist_disciples`: the asker's party is its party in play (`Players::parties()`), every
+// other member in party order, wherever it stands; whoever else talks to the officer is no
+// part of it. A refusal changes nothing; a pact answers
 // the asker with its MENTOR STATE and titles read from the store, and leaves each bound
 // Disciple its own in the players in play.
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "server/accounts/record.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
-#include "server/world/company.h"
+#include "server/world/parties.h"
 
 namespace ks2::server::serve {
 
@@ -42,7 +43,7 @@ void enlist(Session& s, Context& ctx, const proto::QKFrame&) {
     sa::CharacterStore& store = ctx.characters;
     std::vector<sa::PartyMember> party;
     if (ctx.players) {
-      for (const std::int64_t id : world::company_of(*ctx.players, me)) {
+      for (const std::int64_t id : ctx.players->parties().members(me)) {
         if (id == me) continue;
         if (const auto hit = store.find_character_by_id(core::Json(id)))
           party.emplace_back(hit->identity, id);

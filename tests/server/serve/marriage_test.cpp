@@ -1,10 +1,11 @@
 // The church's requests through the router on a real character store, a real friend store in
 // the test's folder and two players in play ("Ab", a man, and "Bo", a woman, on map 1 before
 // the priest): short bodies, the wrong stage and a priest not talked to change nothing; a
-// wedding with nobody in play beside the asker, with the partner on another map, in a fight or
-// refused by the pair test changes nothing; a wedding tells both, is kept by both stores after
-// they are opened again, and is celebrated once each while its celebration runs; a one-sided
-// divorce erases the pair's points and tells the partner, a mutual one alone is refused.
+// wedding with nobody in a party with the asker (whoever talks to the priest beside it), with
+// the partner on another map, in a fight or refused by the pair test changes nothing; a wedding
+// tells both, is kept by both stores after they are opened again, and is celebrated once each
+// while its celebration runs; a one-sided divorce erases the pair's points and tells the
+// partner, a mutual one with the spouse out of the party is refused.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,6 +26,7 @@
 #include "server/accounts/titles.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/marriages.h"
+#include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"
 
 namespace ks2::server::serve {
@@ -85,10 +87,16 @@ struct Church : ServeRig {
         std::make_unique<fr::FriendStore>(fr::Settings{.path = dir / "friends.json", .save_delay = 0.0});
     ctx->stores.friends = friends.get();
   }
-  // Bo in play on `map`, talking to the priest beside Ab (his company there).
-  void bo_beside(std::int64_t map = 1) {
+  // Bo in play on `map`, talking to the priest beside Ab; in a party with him when `party`.
+  void bo_beside(std::int64_t map = 1, bool party = true) {
     players.enter({.character = bo, .account = 2, .name = "Bo", .spot = {map, 1660, 1250}});
     for (const std::int64_t c : {CHAR, bo}) players.find(c)->talk = PRIEST;
+    if (!party) return;
+    world::Parties& parties = players.parties();
+    if (!parties.in_party(CHAR)) (void)parties.create(players, {.id = CHAR, .name = "Ab"});
+    (void)parties.invite(players, CHAR, {.id = bo, .gender = 1, .name = "Bo"});
+    (void)players.take(CHAR);
+    (void)players.take(bo);
   }
 
   std::vector<Answer> as(Session& who, std::uint16_t sub, core::Bytes body, Routed* why = nullptr) {
@@ -179,6 +187,10 @@ TEST_F(Church, RefusedWeddingsChangeNothing) {
     mr::Result answer;
   } cases[] = {
       {"nobody in play beside him (Bo stored, not in play)", [] {}, [] {}, {mr::NO_PARTY, 0, ""}},
+      {"Bo at the priest beside him, in no party with him",
+       [&] { bo_beside(1, false); },
+       [&] { players.leave(bo); },
+       {mr::NO_PARTY, 0, ""}},
       {"Bo in play on another map", [&] { bo_beside(2); }, [&] { players.leave(bo); }, {mr::NOT_HERE, 0, ""}},
       {"Bo beside him, he in a fight",
        [&] { bo_beside(), session.fight = 77; },
@@ -298,7 +310,9 @@ TEST_F(Church, DivorcesEndTheStoredMarriage) {
   bo_beside();
   ASSERT_EQ(results(marry()).front().code, static_cast<std::uint32_t>(mr::OK));
   (void)players.take(bo);
-  players.find(bo)->talk.reset();  // she walked away from the priest
+  // He breaks the party up; she still talks to the priest beside him.
+  (void)players.parties().leave(players, CHAR);
+  (void)players.take(bo);
   const auto before = held();
   EXPECT_EQ(results(as(session, ns::SUB_DIVORCE, mr::divorce_body(PRIEST, mr::DIVORCE_MUTUAL))),
             (std::vector<mr::Result>{{mr::NOT_IN_PARTY, static_cast<std::uint32_t>(bo), "Bo"}}));

@@ -1,8 +1,9 @@
 // The enlist officer's ENLIST through the router on a real character store, the party being
-// the players in play that talk to the officer too: served only in the world at an officer
-// talked to in reach; an enlist with nobody beside the Master, or with no one who may become
-// a Disciple, changes no record and tells nobody; a pact answers the Master with its state
-// and titles and leaves the Disciple its own.
+// the Master's party in play: served only in the world at an officer talked to in reach; an
+// enlist with nobody in the Master's party (whoever talks to the officer beside it), or with no
+// one who may become a Disciple, changes no record and tells nobody; a pact takes a party
+// newcomer standing elsewhere, answers the Master with its state and titles and leaves the
+// Disciple its own.
 #include <gtest/gtest.h>
 
 #include "core/bytes.h"
@@ -10,6 +11,7 @@
 #include "rules/npcgate.h"
 #include "server/accounts/lifecycle.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"
 
 namespace ks2::server::serve {
@@ -42,11 +44,17 @@ struct Enlist : ServeRig {
     players.find(CHAR)->talk = OFFICER;
   }
   Json& bo() { return *rig->record(bo_id, BO); }
-  // Bo in play at the officer, at `level`.
-  void bo_beside(std::int64_t level) {
+  // Bo in play at `level`, talking to `npc`, in Ab's party when `party`.
+  void bo_beside(std::int64_t level, bool party = true, std::int64_t npc = OFFICER) {
     bo()["level"] = level;
     players.enter({.character = BO, .name = "Bo"});
-    players.find(BO)->talk = OFFICER;
+    players.find(BO)->talk = npc;
+    if (!party) return;
+    world::Parties& parties = players.parties();
+    if (!parties.in_party(CHAR)) (void)parties.create(players, {.id = CHAR, .name = "Ab"});
+    (void)parties.invite(players, CHAR, {.id = BO, .name = "Bo"});
+    (void)players.take(CHAR);
+    (void)players.take(BO);
   }
   std::optional<std::uint32_t> reason(const std::vector<Answer>& out) {
     const Answer* a = find(out, ns::OP_QUEST, ns::SUB_ENLIST_ACK);
@@ -73,17 +81,16 @@ TEST_F(Enlist, AnEnlistWithNoCandidateChangesNothing) {
   const struct {
     const char* what;
     std::optional<std::int64_t> bo_level;  // nothing: Bo not in play
-    bool bo_elsewhere;                     // Bo in play, at another NPC
+    bool in_party;                         // Bo in Ab's party
     std::uint32_t reason;
   } cases[] = {
       {"nobody beside", std::nullopt, false, mentor::ENLIST_NO_PARTY},
-      {"beside, past a Disciple's levels", 40, false, mentor::ENLIST_NO_CANDIDATE},
-      {"in play but at another NPC", 10, true, mentor::ENLIST_NO_PARTY},
+      {"in the party, past a Disciple's levels", 40, true, mentor::ENLIST_NO_CANDIDATE},
+      {"a newcomer at the officer beside him, in no party", 10, false, mentor::ENLIST_NO_PARTY},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.bo_level) bo_beside(*c.bo_level);
-    if (c.bo_elsewhere) players.find(BO)->talk = GEM_MASTER;
+    if (c.bo_level) bo_beside(*c.bo_level, c.in_party);
     const Json ab_before = live(), bo_before = bo();
     EXPECT_EQ(reason(ask(router, ns::OP_QUEST, ns::SUB_ENLIST, {})), c.reason);
     EXPECT_EQ(live(), ab_before);
@@ -94,7 +101,7 @@ TEST_F(Enlist, AnEnlistWithNoCandidateChangesNothing) {
 }
 
 TEST_F(Enlist, APactTellsBothSidesFromTheStore) {
-  bo_beside(10);
+  bo_beside(10, true, GEM_MASTER);  // a party newcomer, talking to another NPC
   const auto out = ask(router, ns::OP_QUEST, ns::SUB_ENLIST, {});
   EXPECT_EQ(reason(out), mentor::ENLIST_OK);
   EXPECT_NE(find(out, ns::OP_QUEST, ns::SUB_MENTOR_STATE), nullptr);
