@@ -92,6 +92,8 @@ void Players::set_fight(std::int64_t character, std::optional<std::int64_t> figh
   Player* p = find(character);
   if (!p || p->fight == fight) return;
   p->fight = fight;
+  // A fighter's bag belongs to its fight: its trade ends, nothing moved.
+  if (fight && trades_) trades_->interrupted(*this, character, "a fight started");
   if (fight_follower_) fight_follower_(character);
 }
 
@@ -176,9 +178,12 @@ void Players::told(const Told& t) {
 
 void Players::move(std::int64_t character, Spot to, double at) {
   if (Player* p = find(character)) {
+    const bool zoned = p->spot.map != to.map;
     index_map(character, p->spot.map, to.map);
     p->spot = to;
     p->moved_at = at;
+    // A trade is between two on one map: a zone change ends it, nothing moved.
+    if (zoned && trades_) trades_->interrupted(*this, character, "a zone change");
   }
 }
 

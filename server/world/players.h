@@ -179,7 +179,7 @@ struct Player {
   // The vendor shop it keeps open (stalls.h).
   std::optional<Stall> stall;
   std::set<std::int64_t> found;      // the characters its friend searches found (it may add them)
-  std::optional<std::int64_t> talk;  // the NPC it talks to in reach (its company there: company.h)
+  std::optional<std::int64_t> talk;  // the NPC it talks to in reach
   bool challenges = true;            // others may challenge it to a duel (its own setting)
   // What its presence told (presence.h): the map whose other players were told it stands
   // there (0: none yet), and whether its client was shown those others since its last
@@ -246,10 +246,12 @@ class Players {
   // whom it sees from now on is told again as an arrival.
   void forget_told(std::int64_t character);
 
-  // Moves the character's accepted spot (nothing for one out of play).
+  // Moves the character's accepted spot (nothing for one out of play); a move to another map
+  // ends its trade (trades.h's `interrupted`).
   void move(std::int64_t character, Spot to, double at);
-  // The fight the character stands in (nothing: none) for one in play; a change is told to
-  // the follower set by `on_fight_change` (presence.h's follow_fights) once it is made.
+  // The fight the character stands in (nothing: none) for one in play; a fight set ends its
+  // trade (trades.h's `interrupted`), and a change is told to the follower set by
+  // `on_fight_change` (presence.h's follow_fights) once it is made.
   void set_fight(std::int64_t character, std::optional<std::int64_t> fight);
   void on_fight_change(std::function<void(std::int64_t character)> follower);
 

@@ -267,9 +267,25 @@ std::vector<Push> Trades::states(TradeReach& r, std::int64_t me, bool open) {
   return {answered_state(r, me, other, open)};
 }
 
+// Why the open trade of `me` may not go on: a side in a fight, or the partner gone from play
+// or from its map; nothing when it may.
+std::optional<std::string_view> Trades::broken_why(const Players& players, std::int64_t me) const {
+  const auto it = seats_.find(me);
+  if (it == seats_.end() || !it->second->conn.trade) return std::nullopt;
+  const Player* mine = players.find(me);
+  const Player* theirs = players.find(it->second->partner);
+  if (!mine || !theirs || mine->spot.map != theirs->spot.map) return "the partner left the map";
+  if (mine->fight || theirs->fight) return "a fight started";
+  return std::nullopt;
+}
+
 std::vector<Push> Trades::offer(TradeReach r, std::int64_t me, const rt::OfferCells& cells) {
   Seat* s = find(me);
   if (!s || !s->conn.trade) return {};
+  if (const auto why = broken_why(r.players, me)) {
+    logger()->info("trade {} of {} ends with nothing moved: {}", s->conn.trade->id(), me, *why);
+    return end(r, me, rt::NOTICE_CANCELLED, false);
+  }
   std::string identity;
   const Json* record = record_of(r.store, me, &identity);
   if (!record) return {};
@@ -307,6 +323,12 @@ std::vector<Push> Trades::act(TradeReach r, std::int64_t me, std::uint32_t actio
   }
   rt::Trade& t = *s->conn.trade;
   const std::int64_t other = s->partner;
+  // Whatever the step, a trade one side of which fights or left the other's map settles
+  // nothing: two confirms never beat the end the server owes it.
+  if (const auto why = broken_why(r.players, me)) {
+    logger()->info("trade {} of {} ends with nothing moved: {}", t.id(), me, *why);
+    return end(r, me, rt::NOTICE_CANCELLED, false);
+  }
   switch (action) {
     case rt::ACTION_LOCK: {
       const Json* record = record_of(r.store, me);
@@ -382,9 +404,14 @@ std::vector<Push> Trades::give(TradeReach r, std::int64_t me, std::int64_t to, s
     return {notice(rt::NOTICE_NOT_HERE, to, their_name)};
   if (blocked(r, me, to)) return {notice(rt::NOTICE_BLOCKED, to, their_name)};
   refresh(r.players, me);
-  const auto busy = rt::can_deal(seat(me).conn, false);
+  auto busy = rt::can_deal(seat(me).conn, false);
   forget(me);
-  if (busy) return {notice(*busy, to, their_name)};
+  // A receiver in a fight takes nothing either: its bag belongs to the fight.
+  if (!busy && theirs->fight) busy = rt::NOTICE_BUSY;
+  if (busy) {
+    logger()->info("give of {} to {} refused: notice {}", me, to, *busy);
+    return {notice(*busy, to, their_name)};
+  }
   std::string my_identity, their_identity;
   if (!record_of(r.store, me, &my_identity) || !record_of(r.store, to, &their_identity))
     return {notice(rt::NOTICE_NOT_HERE, to, their_name)};
@@ -405,28 +432,43 @@ std::vector<Push> Trades::give(TradeReach r, std::int64_t me, std::int64_t to, s
   return out;
 }
 
-void Trades::leave(Players& players, std::int64_t character) {
+void Trades::cut(Players& players, std::int64_t character, std::string_view why, bool tell_self) {
   Seat* s = find(character);
   if (!s) return;
   const std::int64_t other = s->partner;
   const bool open = s->conn.trade != nullptr;
   const bool asking = s->conn.trade_ask || s->conn.trade_asked;
-  if (Seat* o = find(other); o && (open || asking)) {
+  if (!open && !asking) return;
+  if (open) logger()->info("trade of {} with {} ends ({}); nothing moves", character, other, why);
+  if (!open) logger()->info("trade ask between {} and {} ends ({})", character, other, why);
+  const auto closed = [&](std::int64_t viewer, std::int64_t partner) {
+    if (open)
+      push_state(players, viewer,
+                 {proto::OP_WORLD, proto::SUB_TRADE_STATE,
+                  trade_state_body(false, partner, name_of(players, partner), {}, {}, nullptr, nullptr)});
+    players.push(viewer, notice(rt::NOTICE_CANCELLED, partner, name_of(players, partner)));
+  };
+  if (Seat* o = find(other)) {
     o->conn.trade.reset();
     o->conn.trade_ask = o->conn.trade_asked = false;
     o->partner = 0;
-    const std::string name = name_of(players, character);
-    if (open) {
-      logger()->info("trade of {} with {} ends as {} leaves play; nothing moves", other, character,
-                     character);
-      push_state(players, other,
-                 {proto::OP_WORLD, proto::SUB_TRADE_STATE,
-                  trade_state_body(false, character, name, {}, {}, nullptr, nullptr)});
-    }
-    players.push(other, notice(rt::NOTICE_CANCELLED, character, name));
+    closed(other, character);
     forget(other);
   }
+  if (tell_self) closed(character, other);
+  s->conn.trade.reset();
+  s->conn.trade_ask = s->conn.trade_asked = false;
+  s->partner = 0;
+  forget(character);
+}
+
+void Trades::leave(Players& players, std::int64_t character) {
+  cut(players, character, "it leaves play", false);
   seats_.erase(character);
+}
+
+void Trades::interrupted(Players& players, std::int64_t character, std::string_view why) {
+  cut(players, character, why, true);
 }
 
 }  // namespace ks2::server::world

@@ -12,7 +12,10 @@
 // settles by the store's `settle_session`, which reads both offers off the stored records again and moves
 // both or neither, and every settlement ends the trade: both sides are told how, then given their bag and
 // gold as the store holds them after it. A cancel, or a side leaving play, ends the trade with nothing moved
-// and tells the other side.
+// and tells the other side. So does the server itself, telling both sides, when a side's fight starts
+// or it changes map (`interrupted`, which the players in play call), and at any step of a trade
+// one side of which fights or stands on another map than the other: a trade never settles then,
+// whatever was confirmed. A give is refused to a receiver in a fight as to a giver in one.
 //
 // What the trade rules read of a side (a fight, a stall) comes from its record in play at
 // each step. Nothing here is saved: a trade not settled is gone with the server.
@@ -74,6 +77,10 @@ class Trades {
                          const std::vector<rules::trade::Pair>& cells);
   // The character leaves play: its trade or ask ends with nothing moved, the other told.
   void leave(Players& players, std::int64_t character);
+  // A fight of the character started, or it changed map (`why` for the log): its trade or
+  // ask ends with nothing moved, both sides told (CANCELLED, and the closing state of an open
+  // trade).
+  void interrupted(Players& players, std::int64_t character, std::string_view why);
 
   // Whether the character has an open trade, or an ask it made or got unanswered.
   bool dealing(std::int64_t character) const;
@@ -102,6 +109,10 @@ class Trades {
   // stored bag and gold.
   std::vector<Push> end(TradeReach& r, std::int64_t me, rules::trade::Notice code, bool pushes);
   void forget(std::int64_t character);
+  std::optional<std::string_view> broken_why(const Players& players, std::int64_t me) const;
+  // Ends the trade or ask of `character` with nothing moved: the other side told, and
+  // `character` too when `tell_self`.
+  void cut(Players& players, std::int64_t character, std::string_view why, bool tell_self);
 
   std::map<std::int64_t, std::unique_ptr<Seat>> seats_;  // stable: the rules' trade holds the sides
 };

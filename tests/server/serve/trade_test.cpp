@@ -3,7 +3,9 @@
 // confirm settles against the stored bags and purses, each side's offer read again, and
 // both sides get their bag and gold from the store; a cancel, a side leaving play, an offer
 // changed after the lock or a bag with no room moves nothing, nor does a side the operator
-// takes out of play, whatever it confirmed. The give to a player moves at
+// takes out of play, whatever it confirmed, nor a trade one side of which began a fight or
+// changed map (the server ends it at once, both told). A give to a player in a fight is
+// refused. The give to a player moves at
 // once; the gift to an NPC is served only at an NPC that opens the give window. Two players
 // one of whom blocks the other neither give nor trade.
 #include "rules/trade.h"
@@ -320,9 +322,28 @@ TEST_F(TradeRequests, ATradeThatCannotSettleMovesNothing) {
        [](TradeRequests& t) { t.their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CANCEL})); },
        rt::NOTICE_CANCELLED},
       {"Bo leaves play", {{0, 2}}, [](TradeRequests& t) { t.players.leave(t.other); }, rt::NOTICE_CANCELLED},
+      {"Bo's fight starts",
+       {{0, 2}},
+       [](TradeRequests& t) { t.players.set_fight(t.other, 9); },
+       rt::NOTICE_CANCELLED},
+      {"Ab's fight starts",
+       {{0, 2}},
+       [](TradeRequests& t) { t.players.set_fight(CHAR, 9); },
+       rt::NOTICE_CANCELLED},
+      {"Bo goes to another map",
+       {{0, 2}},
+       [](TradeRequests& t) {
+         t.players.move(t.other, {2, 100, 100}, 0);
+       },
+       rt::NOTICE_CANCELLED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    players.set_fight(CHAR, std::nullopt);
+    if (players.in_play(other)) {
+      players.set_fight(other, std::nullopt);
+      players.move(other, {1, 1660, 1250}, 0);
+    }
     live()["gold"] = 500;
     bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}, {"1", {{"type", BLUE}, {"qty", 3}}}};
     theirs()["gold"] = 200;
@@ -345,6 +366,71 @@ TEST_F(TradeRequests, ATradeThatCannotSettleMovesNothing) {
     EXPECT_FALSE(players.trades().dealing(CHAR)) << "the trade is over";
     (void)told_them();
   }
+}
+
+// A fight starting or a zone change on either side ends an open trade, or an ask, at once:
+// both sides told it is cancelled (an open trade's closing state too), nothing moved.
+TEST_F(TradeRequests, AFightOrAZoneChangeEndsATradeAtOnce) {
+  const struct {
+    const char* what;
+    bool open;  // else only asked
+    std::function<void(TradeRequests&)> event;
+  } cases[] = {
+      {"Bo's fight", true, [](TradeRequests& t) { t.players.set_fight(t.other, 9); }},
+      {"Ab's fight", true, [](TradeRequests& t) { t.players.set_fight(CHAR, 9); }},
+      {"Bo's zone change", true,
+       [](TradeRequests& t) {
+         t.players.move(t.other, {2, 100, 100}, 0);
+       }},
+      {"Ab's zone change, asked only", false,
+       [](TradeRequests& t) {
+         t.players.move(CHAR, {2, 100, 100}, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::int64_t who : {CHAR, other}) {
+      players.set_fight(who, std::nullopt);
+      players.move(who, {1, who == CHAR ? 1650 : 1660, 1250}, 0);
+    }
+    if (c.open) {
+      open_and_lock();
+    } else {
+      ASSERT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))),
+                std::vector<std::uint32_t>{rt::NOTICE_SENT});
+      (void)told_them();
+    }
+    c.event(*this);
+    EXPECT_FALSE(players.trades().dealing(CHAR));
+    EXPECT_FALSE(players.trades().dealing(other));
+    for (const std::int64_t who : {CHAR, other}) {
+      const auto told = players.take(who);
+      EXPECT_EQ(notices(told), std::vector<std::uint32_t>{rt::NOTICE_CANCELLED}) << who;
+      const Answer* state = find(told, ns::OP_WORLD, ns::SUB_TRADE_STATE);
+      EXPECT_EQ(state != nullptr, c.open) << who;
+      if (state) EXPECT_EQ(word_at(state->body, 0), 0u) << "closed";
+    }
+    EXPECT_TRUE(notices(their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}))).empty());
+    expect_unmoved();
+  }
+}
+
+// A give to a player in a fight is refused as one from a player in a fight, nothing moved.
+TEST_F(TradeRequests, AGiveToAPlayerInAFightIsRefused) {
+  const auto give = [&] {
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(other)).bytes(rt::offer_body(30, {{0, 1}}));
+    return notices(mine(ns::SUB_GIVE_PLAYER, w.take()));
+  };
+  for (const std::int64_t fighter : {other, CHAR}) {
+    SCOPED_TRACE(fighter == CHAR ? "the giver fights" : "the receiver fights");
+    players.set_fight(fighter, 9);
+    EXPECT_EQ(give(), std::vector<std::uint32_t>{rt::NOTICE_BUSY});
+    EXPECT_TRUE(notices(told_them()).empty());
+    expect_unmoved();
+    players.set_fight(fighter, std::nullopt);
+  }
+  EXPECT_EQ(give(), std::vector<std::uint32_t>{rt::NOTICE_GIVEN});
 }
 
 TEST_F(TradeRequests, AnOfferRefusedWhileLockedOrNotHeld) {
