@@ -1,6 +1,8 @@
 #include "server/world/duels.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/bytes.h"
@@ -26,6 +28,7 @@
 #include "server/combat/constants.h"
 #include "server/world/chat.h"
 #include "server/world/guild_war.h"
+#include "server/world/parties.h"
 
 namespace ks2::server::world {
 
@@ -39,11 +42,13 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.duels");
 }
 
-// One side of a duel as its end reads it.
+// One fighter of a duel as its end reads it.
 struct Side {
   Fighter who;
   std::string name;
 };
+// The fighters of one side, its lead first (the party's leader, or a lone character).
+using Team = std::vector<Side>;
 
 bool same_guild(rules::guilds::GuildStore* guilds, const Json& a, const Json& b) {
   if (guilds == nullptr) return false;
@@ -56,68 +61,105 @@ bool blood_runs(accounts::CharacterStore& chars, const Json& record) {
   return accounts::effect_left(record, BLOOD_EFFECT, chars.now()) > 0;
 }
 
-// A counted duel's winner earns its points over the loser; every player in play is sent
-// the new board.
-void count_win(const DuelHall& hall, const Side& winner, const Side& loser) {
+bool among(const std::vector<std::int64_t>& ids, std::int64_t id) {
+  return std::ranges::find(ids, id) != ids.end();
+}
+
+// A counted duel's end: each winner still in the fight earns its points over every
+// character of the losing side (its lead at the lead's figures, the others at a member's),
+// each on its own counts; every player in play is sent the new board.
+void count_win(const DuelHall& hall, const Team& winners, const Team& losers,
+               const std::vector<std::int64_t>& fled) {
   if (hall.board == nullptr) return;
   const double at = hall.chars.now();
   // A week that has turned is closed before the win counts, so the win counts in its own week.
   close_kung_fu_week(hall.chars, *hall.board, hall.players, at);
-  const rules::pvpboard::Beaten beaten[] = {{loser.who.character, true}};
-  const std::int64_t got =
-      hall.board->score_win(winner.who.identity, winner.who.character, winner.name, beaten, at);
-  logger()->info("the Kung Fu board: char {} earns {} points", winner.who.character, got);
-  hall.players.push(winner.who.character,
-                    got != 0 ? duel_notice(pvp::NOTICE_POINTS, static_cast<std::uint32_t>(got))
-                             : duel_notice(pvp::NOTICE_FOUGHT, 0));
+  std::vector<rules::pvpboard::Beaten> beaten;
+  for (std::size_t i = 0; i < losers.size(); ++i) beaten.push_back({losers[i].who.character, i == 0});
+  for (const Side& winner : winners) {
+    if (among(fled, winner.who.character)) continue;
+    const std::int64_t got =
+        hall.board->score_win(winner.who.identity, winner.who.character, winner.name, beaten, at);
+    logger()->info("the Kung Fu board: char {} earns {} points", winner.who.character, got);
+    hall.players.push(winner.who.character,
+                      got != 0 ? duel_notice(pvp::NOTICE_POINTS, static_cast<std::uint32_t>(got))
+                               : duel_notice(pvp::NOTICE_FOUGHT, 0));
+  }
   for (const std::int64_t id : hall.players.all())
     hall.players.push(id, {ns::OP_WORLD, ns::SUB_PVP_BOARD, hall.board->body(id, at)});
 }
 
-// A player kill's end: the loser (and a fighter who fled) pays the toll and wakes in the
-// home town; the challenger's kill counts while its Devil's Blood runs, with its title and
-// the prison's dice.
-void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&fled)[2]) {
+// A player kill's end: each loser, and each fighter who fled, pays the toll and wakes in the
+// home town, told it was slain or that it fled; each challenger that won while its Devil's
+// Blood runs has its kill counted, with its title and the prison's dice.
+void killed(const DuelHall& hall, const Team (&sides)[2], int won, const std::vector<std::int64_t>& fled) {
   namespace pr = rules::prison;
   namespace sa = accounts;
   using core::text::replace_all;
   for (int side = 0; side < 2; ++side) {
-    if (side == won && !fled[side]) continue;
-    const Fighter& who = sides[side].who;
-    const std::int64_t exp = sa::pk_toll(hall.chars, who.identity, who.character).second;
-    sa::set_location(hall.chars, who.identity, who.character, pr::HOME_MAP, HOME_SPOT.first,
-                     HOME_SPOT.second);
-    const std::string words =
-        replace_all(replace_all(fled[side] ? pr::FLED() : pr::SLAIN(), "{name}", sides[1 - side].name),
-                    "{exp}", std::to_string(exp));
-    hall.players.push(who.character, chat::system_line(words));
-    hall.players.push(who.character, {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-                                      proto::place_body(pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second)});
-    if (Player* p = hall.players.find(who.character))
-      hall.players.move(who.character, {pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second}, p->moved_at);
-    logger()->info("char {}: slain in a player kill, {} exp lost; it wakes in the home town", who.character,
-                   exp);
+    for (const Side& one : sides[side]) {
+      const Fighter& who = one.who;
+      const bool ran = among(fled, who.character);
+      if (side == won && !ran) continue;
+      const std::int64_t exp = sa::pk_toll(hall.chars, who.identity, who.character).second;
+      sa::set_location(hall.chars, who.identity, who.character, pr::HOME_MAP, HOME_SPOT.first,
+                       HOME_SPOT.second);
+      const std::string words =
+          replace_all(replace_all(ran ? pr::FLED() : pr::SLAIN(), "{name}", sides[1 - side].front().name),
+                      "{exp}", std::to_string(exp));
+      hall.players.push(who.character, chat::system_line(words));
+      hall.players.push(who.character, {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+                                        proto::place_body(pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second)});
+      if (Player* p = hall.players.find(who.character))
+        hall.players.move(who.character, {pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second}, p->moved_at);
+      logger()->info("char {}: {} a player kill, {} exp lost; it wakes in the home town", who.character,
+                     ran ? "fled" : "slain in", exp);
+    }
   }
-  const Fighter& killer = sides[0].who;
-  const std::optional<Json> rec = hall.chars.find_character(killer.identity, killer.character);
-  if (won != 0 || fled[0] || !rec || !blood_runs(hall.chars, *rec)) return;
-  const std::int64_t kills = sa::note_pk_kill(hall.chars, killer.identity, killer.character);
-  hall.players.push(killer.character, chat::system_line(replace_all(pr::KILL, "{name}", sides[1].name)));
-  if (kills == 2 && sa::grant_title(hall.chars, killer.identity, killer.character, pr::ASSASSIN_TITLE))
-    hall.players.push(killer.character, chat::system_line(pr::ASSASSIN));
-  const pr::Sentence due = pr::sentence(static_cast<double>(kills));
-  if (!pr::roll(due.chance, &hall.random)) {
-    logger()->info("char {}: kill {} goes unpunished this time", killer.character, kills);
-    return;
+  if (won != 0) return;
+  for (const Side& one : sides[0]) {
+    const Fighter& killer = one.who;
+    const std::optional<Json> rec = hall.chars.find_character(killer.identity, killer.character);
+    if (among(fled, killer.character) || !rec || !blood_runs(hall.chars, *rec)) continue;
+    const std::int64_t kills = sa::note_pk_kill(hall.chars, killer.identity, killer.character);
+    hall.players.push(killer.character,
+                      chat::system_line(replace_all(pr::KILL, "{name}", sides[1].front().name)));
+    if (kills == 2 && sa::grant_title(hall.chars, killer.identity, killer.character, pr::ASSASSIN_TITLE))
+      hall.players.push(killer.character, chat::system_line(pr::ASSASSIN));
+    const pr::Sentence due = pr::sentence(static_cast<double>(kills));
+    if (!pr::roll(due.chance, &hall.random)) {
+      logger()->info("char {}: kill {} goes unpunished this time", killer.character, kills);
+      continue;
+    }
+    std::int64_t cell = 0;
+    try {
+      cell = pr::pick_cell(sa::held_cells(hall.chars, killer.character), &hall.random);
+    } catch (const std::exception& e) {
+      logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
+    }
+    sa::jail_character(hall.chars, killer.identity, killer.character, due.seconds, cell, JAILED_FOR_KILLS);
+    logger()->info("char {}: kill {} sends it to prison for {} s", killer.character, kills, due.seconds);
   }
-  std::int64_t cell = 0;
-  try {
-    cell = pr::pick_cell(sa::held_cells(hall.chars, killer.character), &hall.random);
-  } catch (const std::exception& e) {
-    logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
+}
+
+// The backdrop a duel on `map` is drawn on: the war's on its battleground, else the map's own
+// wild-fight backdrop where its encounter table names one, else the town's.
+std::int64_t duel_backdrop(std::int64_t map) {
+  if (map == rules::guildwar::WAR_MAP) return rules::guildwar::BACKDROP;
+  std::optional<std::int64_t> wild_bg;
+  if (const rules::encounters::Entry table = rules::encounters::encounter_table(map)) {
+    if (const Json& bg = core::member(*table, "fight_bg"); !bg.is_null()) {
+      if (bg.is_number_integer()) {
+        wild_bg = bg.get<std::int64_t>();
+      } else if (bg.is_number()) {
+        wild_bg = static_cast<std::int64_t>(bg.get<double>());
+      } else {
+        logger()->warn("map {}: its wild fight backdrop {} is no number; the town's is taken", map,
+                       bg.dump());
+      }
+    }
   }
-  sa::jail_character(hall.chars, killer.identity, killer.character, due.seconds, cell, JAILED_FOR_KILLS);
-  logger()->info("char {}: kill {} sends it to prison for {} s", killer.character, kills, due.seconds);
+  return pvp::backdrop(map, wild_bg);
 }
 
 }  // namespace
@@ -158,6 +200,9 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
   if (accounts::jail_of(&*mine) != nullptr) return refuse(pvp::NOTICE_PRISON);
   if (me->fight || hall.fights.fight_of(from) || hall.fights.watched_by(from))
     return refuse(pvp::NOTICE_SELF_BUSY);
+  Parties& parties = hall.players.parties();
+  // Only a party's leader, or a lone character, challenges.
+  if (parties.in_party(from) && !parties.leads(from)) return refuse(pvp::NOTICE_NOT_LEADER);
   const Player* them = target == from ? nullptr : hall.players.find(target);
   if (them == nullptr) return refuse(pvp::NOTICE_NOT_HERE);
   // On the challenger's map, within the reach a talk has.
@@ -166,6 +211,8 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
     return refuse(pvp::NOTICE_NOT_HERE);
   // On the battleground only a player of the same match's copy stands there.
   if (!same_battleground_copy(*me, *them)) return refuse(pvp::NOTICE_NOT_HERE);
+  const std::vector<std::int64_t> my_party = parties.members(from);
+  if (among(my_party, target)) return refuse(pvp::NOTICE_OWN_PARTY);
   const auto found = hall.chars.find_character_by_id(Json(target));
   // A character of the world's own script, with no stored record, fights nobody.
   if (!found) return refuse(pvp::NOTICE_REFUSED, them->name);
@@ -181,37 +228,81 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
   const bool counted = !pk &&
                        rules::pvpboard::in_arena(map, std::pair<double, double>(me->spot.x, me->spot.y)) &&
                        rules::pvpboard::in_arena(map, std::pair<double, double>(them->spot.x, them->spot.y));
-  const Side sides[2] = {{{std::string(identity), from}, me->name}, {{found->identity, target}, their_name}};
-  // A fight of the war is drawn on the war's own backdrop.
-  FightTerms terms{
-      .wild = false,
-      .fight_bg = map == rules::guildwar::WAR_MAP ? rules::guildwar::BACKDROP : pvp::backdrop(map),
-      .war = map == rules::guildwar::WAR_MAP};
-  // The registry is gone with the hall's stores: what the end needs is held by value.
-  terms.settled = [hall, s0 = sides[0], s1 = sides[1], pk, counted, map](std::uint32_t end) {
+
+  // The challenger's side: it and the members of its party its fight takes along (in play on
+  // its map, stored, fighting nothing), as a party's fight does.
+  Team sides[2];
+  for (const Fighter& f : hall.fights.company({std::string(identity), from})) {
+    const Player* p = hall.players.find(f.character);
+    if (p == nullptr || (f.character != from && !same_battleground_copy(*me, *p))) continue;
+    if (f.character != from) {
+      const Json* rec = hall.chars.peek(f.identity, f.character);
+      if (rec == nullptr || accounts::jail_of(rec) != nullptr) continue;
+    }
+    sides[0].push_back({f, p->name});
+  }
+  // The challenged side: the clicked player's party, its leader first when it stands in, each
+  // member in play beside it on the map, stored, out of prison and of any fight, not of the
+  // challenger's guild, allowing challenges (or fought in a player kill); a member that does
+  // not only stays out. A lone character stands alone.
+  std::vector<std::int64_t> their_party = parties.members(target);
+  if (their_party.empty()) their_party = {target};
+  std::vector<Side> stood;
+  for (const std::int64_t id : their_party) {
+    if (stood.size() >= PARTY_MAX) break;
+    if (id == target) {
+      stood.push_back({{found->identity, target}, their_name});
+      continue;
+    }
+    const Player* p = hall.players.find(id);
+    const auto hit = p ? hall.chars.peek_by_id(id) : std::nullopt;
+    if (p == nullptr || !hit || p->spot.map != map || !same_battleground_copy(*them, *p) || p->fight ||
+        hall.fights.fight_of(id) || hall.fights.watched_by(id) || accounts::jail_of(hit->second) != nullptr ||
+        (!pk && !p->challenges) || same_guild(hall.guilds, *mine, *hit->second))
+      continue;
+    stood.push_back({{hit->first, id}, p->name});
+  }
+  // Its lead: the party's leader when it stands in, else the clicked player.
+  const auto lead =
+      std::ranges::find_if(stood, [&](const Side& x) { return x.who.character == their_party.front(); });
+  const auto clicked = std::ranges::find_if(stood, [&](const Side& x) { return x.who.character == target; });
+  std::rotate(stood.begin(), lead != stood.end() ? lead : clicked,
+              std::next(lead != stood.end() ? lead : clicked));
+  sides[1] = std::move(stood);
+
+  FightTerms terms{.wild = false, .fight_bg = duel_backdrop(map), .war = map == rules::guildwar::WAR_MAP};
+  // The registry is gone with the hall's stores: what the end needs is held by value, and
+  // the fight's id once it is known (those who fled are asked of the registry).
+  auto fight_id = std::make_shared<std::int64_t>(0);
+  terms.settled = [hall, s0 = sides[0], s1 = sides[1], pk, counted, map, fight_id](std::uint32_t end) {
     if (end != combat::END_VICTORY && end != combat::END_DEFEAT) return;
-    const Side sides[2] = {s0, s1};
+    const Team sides[2] = {s0, s1};
     const int won = end == combat::END_VICTORY ? 0 : 1;
+    const std::vector<std::int64_t> fled = hall.fights.fled(*fight_id);
     try {
       if (pk) {
-        const bool fled[2] = {false, false};
         killed(hall, sides, won, fled);
       } else if (counted) {
-        count_win(hall, sides[won], sides[1 - won]);
+        count_win(hall, sides[won], sides[1 - won], fled);
       }
-      // The loser of a fight on the battleground fell in the war (guild_war.h).
+      // The losers of a fight on the battleground fell in the war (guild_war.h).
       if (map == rules::guildwar::WAR_MAP)
-        war_fell(hall.chars, hall.players, sides[1 - won].who.character, rules::guildwar::clock(),
-                 hall.chars.now());
+        for (const Side& loser : sides[1 - won])
+          war_fell(hall.chars, hall.players, loser.who.character, rules::guildwar::clock(), hall.chars.now());
     } catch (const std::exception& e) {
-      logger()->error("the duel of chars {} and {} is not counted: {}", s0.who.character, s1.who.character,
-                      e.what());
+      logger()->error("the duel of chars {} and {} is not counted: {}", s0.front().who.character,
+                      s1.front().who.character, e.what());
     }
   };
+  std::vector<Fighter> a, b;
+  for (const Side& x : sides[0]) a.push_back(x.who);
+  for (const Side& x : sides[1]) b.push_back(x.who);
   try {
     Fights::Started started =
-        hall.fights.start_duel(sides[0].who, sides[1].who, std::move(terms), pk, now, wait);
-    logger()->info("char {} challenges char {}: the duel starts on map {}{}", from, target, map,
+        hall.fights.start_duel(std::move(a), std::move(b), std::move(terms), pk, now, wait);
+    *fight_id = started.id;
+    logger()->info("char {} challenges char {}: the duel of {} against {} starts on map {}{}", from, target,
+                   sides[0].size(), sides[1].size(), map,
                    pk        ? " (a player kill)"
                    : counted ? " (counted on the Kung Fu board)"
                              : "");

@@ -1,16 +1,30 @@
-// Duels between two players in play, fought in the fights registry (fights.h): the judging
-// of a challenge from what the server holds (the players in play, the stored records, the
-// guild store), its start, and what its end runs once the registry's settlement is in (the
-// Kung Fu board's points of a counted duel, a player kill's toll, kill and sentence, and on
-// the battleground the loser's fall in the Guild War, guild_war.h's `war_fell`).
+// Duels between players in play, side against side, fought in the fights registry
+// (fights.h): the judging of a challenge from what the server holds (the players in play and
+// their parties, the stored records, the guild store), its start, and what its end runs once
+// the registry's settlement is in (the Kung Fu board's points of a counted duel, a player
+// kill's toll, kill and sentence, and on the battleground the losers' fall in the Guild War,
+// guild_war.h's `war_fell`).
 //
 // Nothing of the challenge body is trusted beyond the target's id. A challenge is refused
 // with the duel rules' notice (0x03/0xA1) and nothing changes when the challenger serves a
-// sentence or stands in a fight, the target is not in play (or is the challenger), stands
-// on another map, in another match's copy of the battleground or out of reach, serves a
-// sentence, stands in a fight, is of the challenger's own guild, or allows no challenges
-// (unless the challenge is a player kill: under the Devil's Blood on a wild map); a player in play that is
-// not stored (a scripted character of the world) refuses every challenge.
+// sentence, stands in a fight or is a party member that does not lead it, the target is not
+// in play (or is the challenger), stands on another map, in another match's copy of the
+// battleground or out of reach, is of the challenger's party, serves a sentence, stands in a
+// fight, is of the challenger's own guild, or allows no challenges (unless the challenge is
+// a player kill: under the Devil's Blood on a wild map); a player in play that is not stored
+// (a scripted character of the world) refuses every challenge.
+//
+// The challenger's side is it and the members of its party a fight of its takes along
+// (fights.h's `company`); the challenged side the clicked player's party, its leader first
+// when it stands in (else the clicked player), each member beside it on the map, stored,
+// out of prison and of any fight, not of the challenger's guild and allowing challenges (in
+// a player kill whatever its setting); one that does not only stays out. The duel is drawn
+// on the backdrop the map's encounter table names, else its town's. A counted duel's every
+// winner still in the fight earns its points over each character of the losing side (its
+// lead at the lead's figures, the others at a member's). A player kill's losers are told
+// they were slain, and each fighter of either side who fled that it fled; both pay the toll
+// and wake in the home town, and each challenger that won under the Devil's Blood has its
+// kill counted.
 #pragma once
 
 #include <array>

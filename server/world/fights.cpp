@@ -1016,22 +1016,46 @@ Fights::Started Fights::start_party(std::vector<Fighter> members, combat::Party 
 
 Fights::Started Fights::start_duel(Fighter challenger, Fighter challenged, FightTerms terms, bool pk,
                                    FightClock::time_point now, FightClock::duration wait) {
-  if (challenger.character == challenged.character) throw core::ValueError("a duel needs two characters");
-  const Json& mine = joining(challenger);
-  const Json& theirs = joining(challenged);
+  return start_duel(std::vector<Fighter>{std::move(challenger)}, std::vector<Fighter>{std::move(challenged)},
+                    std::move(terms), pk, now, wait);
+}
+
+Fights::Started Fights::start_duel(std::vector<Fighter> challengers, std::vector<Fighter> challenged,
+                                   FightTerms terms, bool pk, FightClock::time_point now,
+                                   FightClock::duration wait) {
+  if (challengers.empty() || challenged.empty()) throw core::ValueError("a duel needs two sides");
+  if (challengers.size() > 5 || challenged.size() > 5) throw core::ValueError("a side fights five at most");
+  std::set<std::int64_t> seen;
+  for (const auto* side : {&challengers, &challenged})
+    for (const Fighter& f : *side)
+      if (!seen.insert(f.character).second) throw core::ValueError("a duel needs two characters");
+  // Read in place: nothing writes to the store before the battle is built.
+  std::vector<const Json*> mine, theirs;
+  for (const Fighter& f : challengers) mine.push_back(&joining(f));
+  for (const Fighter& f : challenged) theirs.push_back(&joining(f));
   const std::int64_t id = next_++;
-  auto f = std::make_shared<Fight>(id, std::vector<Fighter>{challenger, challenged}, wait, chars_, random_,
-                                   players_);
+  std::vector<Fighter> all = challengers;
+  all.insert(all.end(), challenged.begin(), challenged.end());
+  auto f = std::make_shared<Fight>(id, all, wait, chars_, random_, players_);
   f->duel = true;
-  f->windows[1].mirror = true;
-  combat::BattleSetup setup = fighter_setup(chars_, challenger, mine, {});
+  // The challenged side's windows see the field handed across.
+  for (std::size_t i = challengers.size(); i < f->windows.size(); ++i) f->windows[i].mirror = true;
+  combat::BattleSetup setup = fighter_setup(chars_, challengers.front(), *mine.front(), {});
   setup.fight_bg = terms.fight_bg;
-  setup.foes.push_back({.identity_hex = challenged.identity,
-                        .pet = accounts::active_pet(chars_, challenged.identity, challenged.character),
-                        .stored = &theirs});
+  for (std::size_t i = 1; i < challengers.size(); ++i)
+    setup.others.push_back(
+        {.identity_hex = challengers[i].identity,
+         .pet = accounts::active_pet(chars_, challengers[i].identity, challengers[i].character),
+         .stored = mine[i]});
+  for (std::size_t i = 0; i < challenged.size(); ++i)
+    setup.foes.push_back(
+        {.identity_hex = challenged[i].identity,
+         .pet = accounts::active_pet(chars_, challenged[i].identity, challenged[i].character),
+         .stored = theirs[i]});
   f->pk = pk;
   Started out = open(std::move(f), std::move(setup), std::move(terms), now);
-  logger()->info("char {} duels char {} in fight {}{}", challenger.character, challenged.character, id,
+  logger()->info("char {} ({} a side) duels char {} ({} a side) in fight {}{}", challengers.front().character,
+                 challengers.size(), challenged.front().character, challenged.size(), id,
                  pk ? " (a player kill)" : "");
   return out;
 }
@@ -1197,6 +1221,18 @@ std::vector<std::int64_t> Fights::fighters(std::int64_t fight) const {
   if (it == fights_.end()) return out;
   for (const Fight::Window& w : it->second->windows)
     if (!w.watcher) out.push_back(w.who.character);
+  return out;
+}
+
+std::vector<std::int64_t> Fights::fled(std::int64_t fight) const {
+  std::vector<std::int64_t> out;
+  const auto it = fights_.find(fight);
+  if (it == fights_.end() || !it->second->battle) return out;
+  for (const Fight::Window& w : it->second->windows) {
+    if (w.watcher) continue;
+    if (const combat::Member* m = it->second->battle->member_for(w.who.character); m != nullptr && m->fled)
+      out.push_back(w.who.character);
+  }
   return out;
 }
 

@@ -194,6 +194,11 @@ class Fights {
   // `pk` a player kill (the engine's kill settlement). Throws as `start`.
   Started start_duel(Fighter challenger, Fighter challenged, FightTerms terms, bool pk,
                      FightClock::time_point now, FightClock::duration wait);
+  // As above, side against side: `challengers` (their leader first) against `challenged`
+  // (their lead first), five at most each, no character twice; every window of the
+  // challenged side sees the field handed across and is left its opening in play.
+  Started start_duel(std::vector<Fighter> challengers, std::vector<Fighter> challenged, FightTerms terms,
+                     bool pk, FightClock::time_point now, FightClock::duration wait);
   // A bout of `who`, a stored character no player plays (a scripted fighter), against
   // `party`, for others to watch: the server plays it on its standing order (an attack),
   // as a fighter away fights on, so nothing is sent at the start. Its first round starts
@@ -225,6 +230,9 @@ class Fights {
   // The characters fighting in fight `fight` (away or not), leader first; none when it is
   // not here.
   std::vector<std::int64_t> fighters(std::int64_t fight) const;
+  // Those of them who escaped it, in the same order: asked by what its end runs
+  // (`FightTerms::settled`), while the fight is still here; none for a fight not here.
+  std::vector<std::int64_t> fled(std::int64_t fight) const;
 
   // An action frame (0x0c/0x22) of `character` in fight `fight`: the frames for it (a
   // refusal, a round's frames, or nothing while others are awaited). Nothing for a fight

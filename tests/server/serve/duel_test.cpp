@@ -1,8 +1,10 @@
 // The duel rows over the real store and the players in play: a challenge (a body too short,
 // out of the world, to a player not in play, on another map or out of reach, not stored, in
 // prison, in a fight, or refusing challenges; from prison or a fight; each answered with its notice and no
-// fight; a good one opening the duel for both sides), the challenge setting kept on the record in play, and a
-// watch of a player's fight (the watch, the fight and its watchers; a watcher's order files nothing).
+// fight; a good one opening the duel for both sides), the backdrop it is drawn on, parties dueling side
+// against side (the leader's challenge alone, the points over each loser, one who fled a player kill told
+// so), the challenge setting kept on the record in play, and a watch of a player's fight (the watch, the
+// fight and its watchers; a watcher's order files nothing).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,15 +13,21 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "rules/encounters/tables.h"
 #include "rules/guildwar/arena.h"
+#include "rules/prison/cells.h"
+#include "rules/prison/sentence.h"
 #include "rules/pvp/pvp.h"
+#include "rules/pvpboard/board.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/sentences.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/duels.h"
 #include "server/world/fights.h"
+#include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"
 #include "tests/support/skills_catalog.h"
 
@@ -175,15 +183,20 @@ TEST_F(Duels, AChallengeIsRefusedWithItsNoticeOrOpensTheDuelForBoth) {
   }
 }
 
-// A duel's fight is drawn on the backdrop of the map it starts on; one on the Guild War's
-// battleground on the war's own.
+// A duel's fight is drawn on the wild-fight backdrop the map's encounter table names, else
+// on its town's, else on the home town's; one on the Guild War's battleground on the war's own.
 TEST_F(Duels, ADuelIsDrawnOnItsMapsBackdropAndTheWarsOnTheBattleground) {
+  constexpr std::int64_t TOWN = 2, WILD_PLAIN = 6;
+  put_json("encounters.json", Json::parse(R"({"zones": [{"map": 1, "fight_bg": 7}, {"map": 6}]})"));
+  rules::encounters::testing::reset();
   const struct {
     const char* what;
     std::int64_t map;
     std::uint32_t backdrop;
   } cases[] = {
-      {"a field", FIELD, static_cast<std::uint32_t>(pvp::backdrop(FIELD))},
+      {"a wild map whose table names backdrop 7", FIELD, 7},
+      {"a wild map whose table names none: the home town's", WILD_PLAIN, 18},
+      {"the town of map 2, no wild table", TOWN, 19},
       {"the battleground", rules::guildwar::WAR_MAP, static_cast<std::uint32_t>(rules::guildwar::BACKDROP)},
   };
   for (const auto& c : cases) {
@@ -205,6 +218,153 @@ TEST_F(Duels, ADuelIsDrawnOnItsMapsBackdropAndTheWarsOnTheBattleground) {
     accounts::release_character(*rig.store, cd_identity, cd);
     players.take(CHAR);
     players.take(cd);
+  }
+}
+
+// Parties duel side against side: a member that does not lead is refused NOTICE_NOT_LEADER,
+// a challenge of one's own party NOTICE_OWN_PARTY; a leader's challenge of a party's member
+// fights the leader's party against the clicked player's, its leader first, a member who
+// allows no challenges staying out. Fled out of a duel counted in the arena, the losing side
+// pays each winner its leader's points and a member's.
+struct PartyDuels : Duels {
+  std::optional<rules::pvpboard::Board> board;
+  std::int64_t ef = 0, gh = 0, ij = 0;
+  std::string ef_id = accounts::test_fixture::identity('c'), gh_id = accounts::test_fixture::identity('d'),
+              ij_id = accounts::test_fixture::identity('e');
+  void SetUp() override {
+    Duels::SetUp();
+    board.emplace(dir / "pvp_board.json");
+    const auto make = [&](const std::string& who, const char* name, std::int64_t x) {
+      const std::int64_t c =
+          accounts::create_character(*rig.store, who, name, 0, 0).at("id").get<std::int64_t>();
+      players.enter({.character = c, .name = name, .spot = {FIELD, x, 1250}});
+      return c;
+    };
+    ef = make(ef_id, "Ef", 1660);
+    gh = make(gh_id, "Gh", 1710);
+    ij = make(ij_id, "Ij", 1720);
+  }
+  void TearDown() override {
+    board.reset();
+    Duels::TearDown();
+  }
+  world::DuelHall hall() {
+    return {.chars = *rig.store, .players = players, .fights = *fights, .random = random, .board = &*board};
+  }
+  // `lead` leads a party of `members`.
+  void party(std::int64_t lead, std::initializer_list<std::int64_t> members) {
+    world::Parties& p = players.parties();
+    (void)p.create(players, {.id = lead, .name = players.find(lead)->name});
+    for (const std::int64_t m : members)
+      (void)p.invite(players, lead, {.id = m, .name = players.find(m)->name});
+  }
+  std::vector<Answer> challenge(std::int64_t from, std::int64_t target) {
+    const std::string who = from == CHAR ? id : from == ef ? ef_id : from == cd ? cd_identity : gh_id;
+    return world::challenge(hall(), who, from, target, world::FightClock::now(), 30s);
+  }
+  // The duel notices told to `who` waiting in play: (code, value).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> notices(std::int64_t who) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+    for (const Answer& a : players.take(who))
+      if (a.op == ns::OP_WORLD && a.sub == ns::SUB_PVP_NOTICE && a.body.size() >= 8)
+        got.emplace_back(core::load_u32(a.body.data()), core::load_u32(a.body.data() + 4));
+    return got;
+  }
+  static core::Bytes flee() {
+    core::ByteWriter w;
+    for (std::size_t i = 0; i < combat::DEFAULT_ORDER.size(); ++i)
+      w.u32(i == combat::O_CMD ? static_cast<std::uint32_t>(combat::CMD_FLEE) : combat::DEFAULT_ORDER[i]);
+    return w.take();
+  }
+  void settle_out() {
+    for (int i = 0; i < 4; ++i) {
+      rig.advance(5.0);
+      fights->tick(world::FightClock::now() + 100s);
+    }
+  }
+};
+
+TEST_F(PartyDuels, OnlyALeaderChallengesAndNeverItsOwnParty) {
+  const struct {
+    const char* what;
+    std::int64_t lead;
+    std::vector<std::int64_t> members;
+    std::uint32_t notice;
+  } cases[] = {
+      {"Ab a member of Ef's party", ef, {CHAR}, pvp::NOTICE_NOT_LEADER},
+      {"Cd in Ab's own party", CHAR, {cd}, pvp::NOTICE_OWN_PARTY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world::Parties& p = players.parties();
+    (void)p.create(players, {.id = c.lead, .name = "Lead"});
+    for (const std::int64_t m : c.members) (void)p.invite(players, c.lead, {.id = m, .name = "M"});
+    const std::vector<Answer> out = challenge(CHAR, cd);
+    EXPECT_EQ(notice_of(out), c.notice);
+    EXPECT_FALSE(fights->fight_of(CHAR)) << "no duel";
+    (void)p.leave(players, c.lead);
+  }
+}
+
+TEST_F(PartyDuels, APartysChallengeFightsTheClickedPlayersPartyAndEachWinnerEarnsOverEveryLoser) {
+  for (const std::int64_t c : {CHAR, ef, cd, gh, ij}) players.move(c, {3, 1000 + c, 1000}, 0.0);  // the arena
+  party(CHAR, {ef});
+  party(cd, {gh, ij});
+  players.find(ij)->challenges = false;
+  for (const std::int64_t c : {CHAR, ef, cd, gh, ij}) (void)players.take(c);
+  const std::vector<Answer> out = challenge(CHAR, gh);
+  ASSERT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+  const std::optional<std::int64_t> f = fights->fight_of(CHAR);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(fights->fighters(*f), (std::vector<std::int64_t>{CHAR, ef, cd, gh}))
+      << "the challenged party's leader leads its side; Ij allows no challenges and stays out";
+  for (const std::int64_t c : {ef, cd, gh}) {
+    std::vector<Answer> told = players.take(c);
+    EXPECT_NE(find(told, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr) << c;
+  }
+  EXPECT_FALSE(fights->fight_of(ij));
+  for (const std::int64_t c : {cd, gh}) fights->order(*f, c, flee(), world::FightClock::now());
+  settle_out();
+  const std::uint32_t both =
+      static_cast<std::uint32_t>(rules::pvpboard::LEAD_POINTS[0] + rules::pvpboard::MEMBER_POINTS[0]);
+  for (const std::int64_t c : {CHAR, ef})
+    EXPECT_EQ(notices(c), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{pvp::NOTICE_POINTS, both}}))
+        << c;
+  for (const std::int64_t c : {cd, gh}) EXPECT_TRUE(notices(c).empty()) << "a loser earns nothing";
+  EXPECT_EQ(board->place_of(ef).first, static_cast<std::int64_t>(both));
+}
+
+// One who flees a player kill is told it fled, the other slain; both wake in the home town.
+TEST_F(PartyDuels, OneWhoFleesAPlayerKillIsToldItFled) {
+  ks2::test::ScopedEnv dice(std::string(rules::prison::SWITCH_ENV), "never");
+  put_json("encounters.json", Json::parse(R"({"zones": [{"map": 1}]})"));
+  rules::encounters::testing::reset();
+  (*rig.store->record(id, CHAR))[std::string(world::BLOOD_EFFECT)] = rig.store->now() + 3600.0;
+  party(cd, {gh});
+  for (const std::int64_t c : {CHAR, cd, gh}) (void)players.take(c);
+  ASSERT_NE(find(challenge(CHAR, cd), ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+  const std::optional<std::int64_t> f = fights->fight_of(CHAR);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(fights->fighters(*f), (std::vector<std::int64_t>{CHAR, cd, gh}));
+  fights->order(*f, cd, flee(), world::FightClock::now());
+  fights->order(*f, gh, flee(), world::FightClock::now());
+  settle_out();
+  const auto lines = [&](std::int64_t who) {
+    std::vector<std::string> got;
+    for (const Answer& a : players.take(who))
+      if (a.op == ns::OP_CHAT && a.sub == ns::SUB_CHAT_LINE)
+        if (const auto l = rules::chat::parse_line(a.body)) got.push_back(l->text);
+    return got;
+  };
+  for (const std::int64_t c : {cd, gh}) {
+    const std::vector<std::string> told = lines(c);
+    EXPECT_TRUE(std::ranges::any_of(told, [](const std::string& t) {
+      return t.starts_with("You fled from Ab");
+    })) << c;
+    EXPECT_FALSE(std::ranges::any_of(told, [](const std::string& t) {
+      return t.starts_with("You were slain");
+    })) << c;
+    EXPECT_EQ(players.find(c)->spot.map, rules::prison::HOME_MAP);
   }
 }
 
