@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "rules/install/fireshow.h"
+#include "rules/items/chests.h"
 
 namespace ks2::client::world::fireshow {
 
@@ -16,7 +17,8 @@ using rules::install::fireshow::SHEET;
 inline constexpr int BANK = 900;
 // Frames a second the burst clips are drawn for (and played at).
 inline constexpr int FPS = 15;
-inline constexpr double SECONDS = 5.0;
+// A show lasts a firework's length.
+inline constexpr double SECONDS = rules::items::FIREWORK_SECONDS;
 inline constexpr int MAX_LIVE = 3;
 inline constexpr int MAX_SOUNDS = 2;
 using rules::install::fireshow::SPARK_FRAMES;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/seam.h"
 #include "rules/common/seasonal_christmas.h"
 #include "rules/dragonballs/constants.h"
 #include "rules/items/catalog.h"
@@ -39,5 +40,7 @@ inline constexpr std::array<std::pair<ItemType, std::int64_t>, 3> GIFT_POINTS{
 inline constexpr ItemType RED_PACKET = 21062;
 inline constexpr std::int64_t RED_PACKET_MAX = 2000000000;
 inline constexpr ItemType SEALED_PACKET = 981;
+// The marriage oath item: no use and no catalog entry of its own.
+KS2_BY_DESIGN inline constexpr ItemType MARRIAGE_OATH = 21006;
 
 }  // namespace ks2::rules::items

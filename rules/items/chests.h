@@ -84,5 +84,7 @@ inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 4> FIREWO
     {269, "ani/skl269.MDA"},
     {900, "ani/skl900.MDA"},
 }};
+// A firework's length in seconds (the client's show lasts this long).
+inline constexpr double FIREWORK_SECONDS = 5.0;
 
 }  // namespace ks2::rules::items

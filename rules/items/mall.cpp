@@ -92,6 +92,12 @@ std::vector<std::pair<ItemType, MallRow>> mall_stock(std::int64_t tab) {
   return rows_of(static_cast<std::size_t>(tab));
 }
 
+std::vector<std::pair<ItemType, MallRow>> mall_stock(std::string_view tab) {
+  auto it = std::find(MALL_TABS.begin(), MALL_TABS.end(), tab);
+  if (it == MALL_TABS.end()) return {};
+  return rows_of(static_cast<std::size_t>(it - MALL_TABS.begin()));
+}
+
 std::optional<MallRow> mall_row(std::int64_t tab, ItemType type) {
   if (tab < 0 || tab >= static_cast<std::int64_t>(MALL_TABS.size())) return std::nullopt;
   MallPtr all = mall();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/items/catalog.h"
 
 namespace ks2::rules::items {
@@ -22,9 +23,10 @@ namespace ks2::rules::items {
 inline constexpr std::string_view MALL_FILE = "mall.json";
 // The tabs; a tab's index is its place here and the window's tab.
 inline constexpr std::array<std::string_view, 5> MALL_TABS{"new", "potion", "others", "material", "rent"};
-// The currency code of Gold Ingots (2 names Silver Ingots, which no row takes), and the
-// currencies a purchase may be paid in.
+// The currency codes (no row takes Silver Ingots), and the currencies a purchase may be
+// paid in.
 inline constexpr std::int64_t MALL_GOLD = 1;
+inline constexpr std::int64_t MALL_SILVER = 2;
 inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 1> MALL_CURRENCY_NAMES{{
     {MALL_GOLD, "Gold Ingots"},
 }};
@@ -41,8 +43,10 @@ using MallPtr = std::shared_ptr<const Mall>;
 
 // The mall; the same object until it is read again.
 MallPtr mall();
-// One tab's rows as (item type, row); empty for an index outside 0 to 4.
+// One tab's rows as (item type, row), by index or by name; empty for an index outside
+// 0 to 4 or a name that is not a tab.
 std::vector<std::pair<ItemType, MallRow>> mall_stock(std::int64_t tab = 0);
+KS2_BY_DESIGN std::vector<std::pair<ItemType, MallRow>> mall_stock(std::string_view tab);
 // The first row of the tab that sells the item, or nothing (also for a tab out of range).
 std::optional<MallRow> mall_row(std::int64_t tab, ItemType type);
 // The row's price in the currency: its gold for MALL_GOLD, else 0 (not sold in it).

@@ -82,6 +82,10 @@ std::vector<std::int64_t> gem_key(ItemType type) {
 
 }  // namespace
 
+std::string_view sort_group(ItemType type) {
+  return SORT_GROUPS[static_cast<std::size_t>(group_of(type, nullptr))];
+}
+
 SortKey sort_key(ItemType type, std::int64_t qty) {
   UseEffectPtr effect;
   const Group group = group_of(type, &effect);

@@ -9,8 +9,12 @@
 #include <string_view>
 #include <utility>
 
+#include "core/seam.h"
+
 namespace ks2::rules::items {
 
+// The NPCs of the Ingot Exchange (the development world sells ingots at its guild clerk).
+KS2_BY_DESIGN inline constexpr std::array<std::int64_t, 2> INGOT_EXCHANGES{218, 328};
 inline constexpr std::int64_t GOLD_INGOT_PRICE = 250000;
 // The most Gold Ingots one purchase may buy: its total price stays within a u32.
 inline constexpr std::int64_t INGOT_BUY_MAX = 4294967295LL / GOLD_INGOT_PRICE;
@@ -27,6 +31,12 @@ inline constexpr std::array<Master, 2> MASTERS{{
     {188, "Master Aldric", "double_exp_until", "Double EXP", 2, "day"},
     {465, "Master Sirelle", "triple_exp_until", "Tri-EXP", 2, "week"},
 }};
+// The NPC ids of the exp Masters, made from MASTERS.
+KS2_BY_DESIGN inline constexpr std::array<std::int64_t, MASTERS.size()> DOUBLE_EXP_NPCS = [] {
+  std::array<std::int64_t, MASTERS.size()> out{};
+  for (std::size_t i = 0; i < MASTERS.size(); ++i) out[i] = MASTERS[i].npc;
+  return out;
+}();
 
 inline constexpr std::string_view WEEKEND_EXP_EVENT = "weekend_exp";
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> WEEKEND_NO_STACK{{

@@ -233,6 +233,15 @@ Int click_gold(Int rank, Int click, Int cap) {
   return _gold_entry_total(rank, cap) - before;
 }
 
+Int gold_price(Int rank, Int level, Int cap) {
+  if (level < 2 || level > cap) return 0;
+  const Int first = _click_index(talent_threshold(level - 1));
+  const Int last = _click_index(talent_threshold(level)) - 1;
+  Int sum = 0;
+  for (Int k = first; k <= last; ++k) sum += click_gold(rank, k, cap);
+  return sum;
+}
+
 std::pair<Int, Int> invest_step(Int rank, Int invested, Int reborn) {
   const Int cap = skill_level_cap(reborn);
   const Int level = level_for_talent(invested, cap);
@@ -241,6 +250,12 @@ std::pair<Int, Int> invest_step(Int rank, Int invested, Int reborn) {
   // priced as the click after the one it started (its partial step counted as a click).
   const Int talent = std::min(TALENT_STEP, talent_threshold(level + 1) - invested);
   return {talent, click_gold(rank, _click_index(invested), cap)};
+}
+
+std::pair<Int, Int> upgrade_cost(Int rank, Int level, Int reborn) {
+  const Int cap = skill_level_cap(reborn);
+  if (level < 2 || level > cap) return {0, 0};
+  return {TALENT_PRICE[static_cast<std::size_t>(level)], gold_price(rank, level, cap)};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -111,6 +111,11 @@ inline constexpr std::string_view B_DOOM = "doom";
 inline constexpr std::string_view B_STANCE = "stance";
 // The behaviours of the disabling statuses, in this order.
 inline constexpr Set<std::string_view, 2> DISABLES{{B_SUPPRESS, B_CONFUSE}};
+// Every behaviour: the closed vocabulary of a status block's `behaviour` (no rule rejects
+// an entry outside it).
+KS2_BY_DESIGN inline constexpr Set<std::string_view, 11> BEHAVIOURS{{B_DOT, B_MP_DRAIN, B_ATK, B_SPD, B_DEF,
+                                                                     B_SUPPRESS, B_CONFUSE, B_REFLECT_PHYS,
+                                                                     B_REFLECT_MAGIC, B_DOOM, B_STANCE}};
 
 // Effect kinds of a catalog entry.
 inline constexpr std::string_view K_DAMAGE = "damage";
@@ -121,6 +126,9 @@ inline constexpr std::string_view K_DISABLE = "disable";
 inline constexpr std::string_view K_BUFF = "buff";
 inline constexpr std::string_view K_CLEANSE = "cleanse";
 inline constexpr std::string_view K_DOOM = "doom";
+// Every kind: the closed vocabulary of an entry's `kind`.
+KS2_BY_DESIGN inline constexpr Set<std::string_view, 8> KINDS{
+    {K_DAMAGE, K_DRAIN, K_HEAL, K_DEBUFF, K_DISABLE, K_BUFF, K_CLEANSE, K_DOOM}};
 
 // Target sides as the catalog writes them, and their wire codes.
 inline constexpr std::string_view SIDE_ENEMY = "enemy";
@@ -139,6 +147,9 @@ inline constexpr std::string_view FILL_SPEED = "speed";
 inline constexpr std::string_view FILL_LOW_HP = "low_hp";
 inline constexpr std::string_view FILL_ATTACK = "attack";
 inline constexpr std::string_view FILL_AFFLICTED = "afflicted";
+// Every fill: the closed vocabulary of an entry's `fill`.
+KS2_BY_DESIGN inline constexpr Set<std::string_view, 4> FILLS{
+    {FILL_SPEED, FILL_LOW_HP, FILL_ATTACK, FILL_AFFLICTED}};
 
 // ---------------------------------------------------------------------------------------
 // The skill catalog
@@ -294,6 +305,12 @@ double _gold_slope(Int rank, Int cap);
 Int click_gold(Int rank, Int click, Int cap);
 // (talent, gold) of the next Upgrade click; (0, 0) at the tier's ceiling.
 std::pair<Int, Int> invest_step(Int rank, Int invested, Int reborn = 0);
+// The gold of one whole level (the clicks from level - 1 to level, climbing to `cap`); 0
+// for a level below 2 or above the cap. Levels 2 to the cap add up to the entry's amount.
+KS2_BY_DESIGN Int gold_price(Int rank, Int level, Int cap);
+// (talent, gold) of one whole level, the cell of a price table (nothing charges it); (0, 0)
+// when out of reach at that tier.
+KS2_BY_DESIGN std::pair<Int, Int> upgrade_cost(Int rank, Int level, Int reborn = 0);
 
 // ---------------------------------------------------------------------------------------
 // Rebirth

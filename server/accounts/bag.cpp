@@ -223,6 +223,11 @@ std::optional<Json> set_slot(CharacterStore& store, std::string_view identity_he
   return *c;
 }
 
+std::optional<Json> clear_slot(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                               std::int64_t slot) {
+  return set_slot(store, identity_hex, char_id, slot, 0, 0);
+}
+
 Taken take_from_slot(Json& inv, std::int64_t slot, std::int64_t item_type, std::int64_t count) {
   if (slot < 0 || slot >= TOTAL || !inv.is_object()) return {std::nullopt, std::string(REFUSE_NOT_IN_BAG)};
   const auto it = inv.find(std::to_string(slot));

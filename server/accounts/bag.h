@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "server/accounts/consume_seam.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/store.h"
@@ -94,6 +95,9 @@ void _note_landed(Json& got, std::int64_t item_type, const Added& result);
 // unchanged) for a slot outside 0..95: no key a stored bag may not hold is ever written.
 std::optional<Json> set_slot(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                              std::int64_t slot, std::int64_t item_type, std::int64_t qty);
+// Empties `slot` (set_slot with nothing in it), saving every time.
+KS2_BY_DESIGN std::optional<Json> clear_slot(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id, std::int64_t slot);
 // Spends `count` of the `item_type` the caller expects from `slot`: only when the slot holds
 // that type in at least that count; otherwise refused (REFUSE_NOT_IN_BAG for an empty slot,
 // REFUSE_SLOT_CHANGED for another type or too few, REFUSE_BAD_COUNT for a count below 1)

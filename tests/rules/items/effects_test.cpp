@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -610,7 +611,7 @@ TEST_F(SacksTest, BondGiftAndSeasonalItems) {
   for (const auto& c : cases) EXPECT_EQ(*use_effect(c.type), c.want) << c.type;
   EXPECT_EQ(get(981)->name, "Sealed Red Packet");
   EXPECT_FALSE(is_stackable(981));
-  EXPECT_FALSE(CATALOG().contains(21006));  // the marriage oath has no entry of its own
+  EXPECT_FALSE(CATALOG().contains(MARRIAGE_OATH));  // the marriage oath has no entry of its own
 }
 
 }  // namespace
@@ -629,6 +630,12 @@ TEST(TrainersTest, IngotsMastersAndTheWeekendRule) {
   EXPECT_EQ(weekend_no_stack_line("double_talent_until"), std::nullopt);
   EXPECT_EQ(weekend_no_stack_line(""), std::nullopt);
   EXPECT_NE(weekend_no_stack_line("double_exp_until")->back(), '.');
+  // The Masters' NPCs are exactly the keys of MASTERS, and none keeps the Ingot Exchange.
+  ASSERT_EQ(DOUBLE_EXP_NPCS.size(), MASTERS.size());
+  for (std::size_t i = 0; i < MASTERS.size(); ++i) {
+    EXPECT_EQ(DOUBLE_EXP_NPCS[i], MASTERS[i].npc);
+    EXPECT_EQ(std::ranges::count(INGOT_EXCHANGES, MASTERS[i].npc), 0);
+  }
 }
 
 }  // namespace

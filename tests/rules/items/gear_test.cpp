@@ -203,15 +203,19 @@ TEST_F(GearTest, SortGroupsAndKeys) {
                  },
                  .is_stardust = [](ItemType t) { return t == 3004; }});
 
-  enum : std::int64_t { GEAR, POTION, GEM, PET, OTHER, QUEST };
   const struct {
     ItemType type;
-    std::int64_t rank;
+    std::string_view group;
   } groups[] = {
-      {900, GEAR}, {907, QUEST}, {3000, POTION},     {3001, POTION}, {3002, GEM},   {3003, GEM},
-      {3004, GEM}, {541, PET},   {BLANK_STONE, PET}, {3005, PET},    {3006, OTHER}, {424242, OTHER},
+      {900, "gear"},        {907, "quest"}, {3000, "potion"}, {3001, "potion"},
+      {3002, "gem"},        {3003, "gem"},  {3004, "gem"},    {541, "pet"},
+      {BLANK_STONE, "pet"}, {3005, "pet"},  {3006, "other"},  {424242, "other"},
   };
-  for (const auto& g : groups) EXPECT_EQ(sort_key(g.type).rank, g.rank) << g.type;
+  for (const auto& g : groups) {
+    EXPECT_EQ(sort_group(g.type), g.group) << g.type;
+    // The key's rank is the group's place in SORT_GROUPS.
+    EXPECT_EQ(SORT_GROUPS[static_cast<std::size_t>(sort_key(g.type).rank)], g.group) << g.type;
+  }
 
   EXPECT_EQ(sort_key(900), (SortKey{0, {0, 80, 0}, 900, -1}));
   EXPECT_EQ(sort_key(903, 4), (SortKey{0, {0, 40, 2}, 903, -4}));

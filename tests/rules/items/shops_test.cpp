@@ -146,7 +146,9 @@ TEST_F(MallTest, TabsAndRows) {
   EXPECT_EQ(m, mall());
   EXPECT_EQ((*m)[1], (std::vector<MallRow>{{2001, 5, false}, {2002, 0, false}, {2003, 0, true}}));
   EXPECT_EQ(mall_stock(1).front(), (std::pair<ItemType, MallRow>{2001, {2001, 5, false}}));
-  EXPECT_TRUE(mall_stock(4).empty());  // "rent"
+  EXPECT_EQ(mall_stock(1), mall_stock("potion"));
+  EXPECT_TRUE(mall_stock("rent").empty());
+  EXPECT_TRUE(mall_stock("sale").empty());  // no such tab
   EXPECT_EQ(mall_stock().size(), 2u);
   for (std::int64_t tab : {-1, 5, 1000}) {
     EXPECT_TRUE(mall_stock(tab).empty()) << tab;
@@ -155,7 +157,7 @@ TEST_F(MallTest, TabsAndRows) {
   EXPECT_EQ(mall_row(0, 2004), (MallRow{2004, 7, false}));  // the first of the two
   EXPECT_EQ(mall_row(0, 2001), std::nullopt);
   EXPECT_EQ(mall_price({2004, 7, false}, MALL_GOLD), 7);
-  EXPECT_EQ(mall_price({2004, 7, false}, 2), 0);  // Silver Ingots
+  EXPECT_EQ(mall_price({2004, 7, false}, MALL_SILVER), 0);
   EXPECT_EQ(mall_price({2004, 0, false}, MALL_GOLD), 0);
 }
 
@@ -164,9 +166,9 @@ TEST_F(MallTest, UnknownItemsAndBrokenFiles) {
     test::LogCapture log;
     put_mall({{"rent", Json::array({{{"type", 3001}, {"gold", "bad"}}, {{"type", 2001}}})},
               {"new", Json::array({{{"type", 2002}}})}});
-    EXPECT_EQ(mall_stock(4).size(), 1u);  // "rent"
+    EXPECT_EQ(mall_stock("rent").size(), 1u);
     EXPECT_TRUE(log.contains("data/mall.json: rent lists unknown item 3001"));
-    EXPECT_EQ(mall_stock(0).size(), 1u);  // "new"
+    EXPECT_EQ(mall_stock("new").size(), 1u);
   }
   const char* broken[] = {
       R"({"tabs": {"new": [{"type": 2001}], "potion": [{"type": 2001}], "others": [{"gold": 1}]}})",

@@ -227,6 +227,18 @@ TEST(Vocabulary, StatusesSetsAndSides) {
   EXPECT_TRUE(DEBUFFS.contains(ST_SLEEP) && WAKES_ON_HIT.contains(ST_SLEEP));
   EXPECT_TRUE(DEBUFFS.contains(ST_DOOM));
   EXPECT_FALSE(DISABLES.contains(std::string_view("4")));
+  // The closed vocabularies: every behaviour, kind and fill constant, "doom" both a kind and
+  // a behaviour, and the disabling behaviours among the behaviours.
+  for (std::string_view b : {B_DOT, B_MP_DRAIN, B_ATK, B_SPD, B_DEF, B_SUPPRESS, B_CONFUSE, B_REFLECT_PHYS,
+                             B_REFLECT_MAGIC, B_DOOM, B_STANCE})
+    EXPECT_TRUE(BEHAVIOURS.contains(b)) << b;
+  EXPECT_EQ(BEHAVIOURS.size(), 11u);
+  for (std::string_view d : DISABLES) EXPECT_TRUE(BEHAVIOURS.contains(d)) << d;
+  EXPECT_EQ(KINDS.size(), 8u);
+  EXPECT_TRUE(KINDS.contains(std::string_view("doom")) && BEHAVIOURS.contains(std::string_view("doom")));
+  for (std::string_view f : {FILL_SPEED, FILL_LOW_HP, FILL_ATTACK, FILL_AFFLICTED})
+    EXPECT_TRUE(FILLS.contains(f)) << f;
+  EXPECT_FALSE(FILLS.contains(std::string_view("random")));
   EXPECT_EQ(side_code("ally"), 1);
   EXPECT_EQ(side_code("self"), 2);
   EXPECT_FALSE(side_code("other"));

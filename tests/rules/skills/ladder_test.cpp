@@ -125,6 +125,46 @@ TEST(Gold, ClickGoldWorkedValues) {
   EXPECT_EQ(click_gold(1, 100, 10), 26963);
 }
 
+TEST(Gold, LevelPricesWorkedValues) {
+  const struct {
+    Int rank, cap;
+    std::vector<Int> prices;  // levels 2 to the ceiling
+  } cases[] = {
+      {1, 7, {160, 742, 7596, 95957, 529754, 1865791}},
+      {3, 7, {166, 966, 11085, 143336, 794356, 2800091}},
+      {1, 8, {162, 812, 8686, 110777, 612514, 2157946, 2109103}},
+      {1, 10, {162, 842, 9175, 117407, 649550, 2288726, 2236893, 5773025, 8924220}},
+      {3, 10, {170, 1116, 13442, 175409, 973491, 3432525, 3355379, 8660319, 13388149}},
+  };
+  for (const auto& c : cases) {
+    for (Int rank : {c.rank, c.rank + 1}) {
+      SCOPED_TRACE(::testing::Message() << "rank " << rank << " ceiling " << c.cap);
+      Int sum = 0;
+      for (Int level = 2; level <= c.cap; ++level) {
+        EXPECT_EQ(gold_price(rank, level, c.cap), c.prices[static_cast<std::size_t>(level - 2)]) << level;
+        sum += gold_price(rank, level, c.cap);
+      }
+      EXPECT_EQ(sum, _gold_entry_total(rank, c.cap));
+      EXPECT_EQ(gold_price(rank, 1, c.cap), 0);
+      EXPECT_EQ(gold_price(rank, c.cap + 1, c.cap), 0);
+    }
+  }
+}
+
+TEST(Gold, UpgradeCostOfAWholeLevel) {
+  const struct {
+    Int rank, level, reborn;
+    std::pair<Int, Int> answer;
+  } costs[] = {
+      {1, 1, 0, {0, 0}}, {1, 2, 0, {300, 160}},      {1, 7, 0, {5500, 1865791}},
+      {1, 8, 0, {0, 0}}, {3, 8, 1, {3000, 3164772}}, {4, 10, 3, {5000, 13388149}},
+  };
+  for (const auto& c : costs) {
+    EXPECT_EQ(upgrade_cost(c.rank, c.level, c.reborn), c.answer)
+        << c.rank << " " << c.level << " " << c.reborn;
+  }
+}
+
 TEST(Gold, InvestStepAndRefusals) {
   const struct {
     Int rank, invested, reborn;

@@ -309,10 +309,15 @@ TEST_F(Bag, SetSlotWritesOnlySlotsOfTheBag) {
   const auto before = saves();
   EXPECT_EQ((*set_slot(*rig, id, CHAR, 4, BLUE, 3))["inventory"]["4"], plain(BLUE, 3));
   EXPECT_TRUE(set_slot(*rig, id, CHAR, 4, BLUE, 0));
-  EXPECT_TRUE(set_slot(*rig, id, CHAR, 4, BLUE, 0));  // already empty: saves all the same
+  EXPECT_TRUE(clear_slot(*rig, id, CHAR, 4));  // already empty: saves all the same
   EXPECT_FALSE(bag().contains("4"));
   EXPECT_EQ(saves() - before, 3u);
   EXPECT_FALSE(set_slot(*rig, id, 99, 0, RED, 1));
+  // Clearing empties a held slot too, and writes no slot outside the bag.
+  set_slot(*rig, id, CHAR, 4, RED, 2);
+  EXPECT_TRUE(clear_slot(*rig, id, CHAR, 4));
+  EXPECT_FALSE(bag().contains("4"));
+  EXPECT_FALSE(clear_slot(*rig, id, CHAR, 96));
 }
 
 TEST_F(Bag, ConsumeSpendsOnlyWhatTheCallerExpects) {
