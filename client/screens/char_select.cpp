@@ -492,12 +492,14 @@ void CharSelectScreen::_leave_create() {
 
 void CharSelectScreen::_submit_create() {
   const std::string name = core::text::strip(new_name);
+  // A blank name, a full roster or no server to ask: nothing is sent and the panel says
+  // nothing; the log tells why.
   if (name.empty()) {
-    create_error = std::string(NAME_MISSING_LINE);
+    logger()->info("no character created: the name is blank");
     return;
   }
   if (!_can_create()) {
-    create_error = std::string(ROSTER_FULL_LINE);
+    logger()->info("no character created: the roster is full");
     return;
   }
   if (auto why = rules::charnames::refusal(name)) {
@@ -506,7 +508,6 @@ void CharSelectScreen::_submit_create() {
   }
   if (app->offline() || !app->client || !app->client->connected()) {
     logger()->warn("character {} not created: not connected to the server", name);
-    create_error = std::string(CREATE_OFFLINE_LINE);
     return;
   }
   create_error.reset();
@@ -602,41 +603,22 @@ void CharSelectScreen::_draw_create(SDL_Surface* surface) {
   gfx::blit_blend(cls_name.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 4);
   auto gender = font_sm->render(i18n::ui(new_gender == 1 ? "Female" : "Male"), true, front::ink(DIM));
   gfx::blit_blend(gender.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 30);
-  // The description, wrapped at word ends to the preview's width (a word wider than it
-  // stands alone), as many rows as the preview holds.
+  // The description: the role text's second line to its seventh, each cut to its first
+  // DESCRIPTION_CHARS characters, as written (untranslated).
   const auto& lines = _role_text(new_class, new_gender);
-  const int room = PREVIEW_RECT.w - 16;
-  const int rows = (PREVIEW_RECT.h - 52) / 17;
-  std::vector<std::string> shown_rows;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::string row;
-    for (const std::string& word : core::text::split(lines[i], " ")) {
-      if (word.empty()) continue;
-      std::string longer = row;
-      if (!longer.empty()) longer += ' ';
-      longer += word;
-      if (!row.empty() && font_sm->size(longer).width > room) {
-        shown_rows.push_back(row);
-        row = word;
-      } else {
-        row = longer;
-      }
-    }
-    if (!row.empty()) shown_rows.push_back(row);
-  }
-  for (int i = 0; i < rows && i < static_cast<int>(shown_rows.size()); ++i) {
-    auto text = font_sm->render(shown_rows[static_cast<std::size_t>(i)], true, front::ink(WHITE));
-    gfx::blit_blend(text.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 52 + 17 * i);
+  for (std::size_t i = 1; i < lines.size() && i <= DESCRIPTION_LINES; ++i) {
+    const std::string line = core::text::prefix(lines[i], DESCRIPTION_CHARS);
+    if (line.empty()) continue;
+    auto text = font_sm->render(line, true, front::ink(WHITE));
+    gfx::blit_blend(text.get(), surface, PREVIEW_RECT.x + 8,
+                    PREVIEW_RECT.y + 52 + DESCRIPTION_STEP * static_cast<int>(i - 1));
   }
   const std::string shown = new_name + ((front::tick_ms() / 500) % 2 == 1 ? "|" : "");
   if (!shown.empty()) {
     auto nick = font->render(shown, true, front::ink(WHITE));
     gfx::blit_blend(nick.get(), surface, NICK_RECT.x + 4, NICK_RECT.y + 2);
   }
-  if (!create_error || create_error->empty()) {
-    auto hint = font_sm->render(i18n::ui(CREATE_HINT_LINE), true, front::ink(DIM));
-    gfx::blit_blend(hint.get(), surface, NICK_RECT.x, NICK_RECT.bottom() + 6);
-  } else {
+  if (create_error && !create_error->empty()) {
     const auto parts = core::text::split(*create_error, "\n");
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (parts[i].empty()) continue;

@@ -62,14 +62,11 @@ inline constexpr std::string_view WAITING_LINE = "Connecting to server...";
 inline constexpr std::string_view GAVE_UP_LINE =
     "The server did not say where the character is. Please try again.";
 inline constexpr std::string_view CANCELLED_LINE = "Entering the world was cancelled.";
-// Why a new character was not asked for.
-inline constexpr std::string_view NAME_MISSING_LINE = "Type a name for the new character first.";
-inline constexpr std::string_view ROSTER_FULL_LINE = "This account has no room for another character.";
-inline constexpr std::string_view CREATE_OFFLINE_LINE =
-    "Not connected to the server: the character was not created.\nLog in to a server to create one.";
-// What the create panel says under the name field while no refusal stands there: the
-// panel has no button that creates.
-inline constexpr std::string_view CREATE_HINT_LINE = "Type a name, then press Enter to create.";
+// The create panel's class description: at most this many lines of the role text
+// (after its first), each cut to this many characters, one every DESCRIPTION_STEP pixels.
+inline constexpr std::size_t DESCRIPTION_LINES = 6;
+inline constexpr std::size_t DESCRIPTION_CHARS = 26;
+inline constexpr int DESCRIPTION_STEP = 17;
 inline constexpr std::string_view REENTRY_LINE = "Entering the world again... press Escape to stay here.";
 // How long the lines that bring the roster back stay up.
 inline constexpr double BACK_LINE_SECONDS = 4.0;

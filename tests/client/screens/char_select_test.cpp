@@ -530,16 +530,24 @@ TEST_F(CharSelectTest, TheNameFieldTakesWhatANameMayHold) {
   EXPECT_EQ(screen->new_name, "ab");
   key(SDLK_LEFT);
   EXPECT_FALSE(screen->create_error);
-  // A blank name, or no connection to ask, says why nothing was created.
+  // A blank name, a full roster or no connection to ask: nothing is sent and nothing is
+  // said on the panel, only in the log.
+  test::LogCapture log;
   screen->new_name = "   ";
   key(SDLK_RETURN);
-  EXPECT_EQ(screen->create_error, std::string(cs::NAME_MISSING_LINE));
+  EXPECT_FALSE(screen->create_error);
   EXPECT_EQ(screen->mode, "create");
   screen->new_name = "Valid";
   key(SDLK_RETURN);
-  EXPECT_EQ(screen->create_error, std::string(cs::CREATE_OFFLINE_LINE));
+  EXPECT_FALSE(screen->create_error);
   EXPECT_EQ(screen->mode, "create");
   EXPECT_EQ(screen->new_name, "Valid");
+  EXPECT_TRUE(log.contains("not connected to the server"));
+  sess().characters.resize(5);
+  key(SDLK_RETURN);
+  EXPECT_FALSE(screen->create_error);
+  EXPECT_EQ(screen->mode, "create");
+  EXPECT_TRUE(log.contains("the roster is full"));
 }
 
 // The create panel is never a dead end: Back and Escape go to the roster, or with none,
@@ -703,15 +711,25 @@ TEST_F(CharSelectTest, TheCreatePanelMatchesItsGoldenImage) {
   EXPECT_TRUE(matches_golden(layer.get(), "char_select_create", {.channel = 16, .max_fraction = 0.01}));
 }
 
-// With no refusal to show, the line under the name field says how a character is made.
-TEST_F(CharSelectTest, TheCreatePanelSaysThatEnterCreates) {
+// The class description: the role text's second to seventh lines, each cut to its first
+// 26 characters; what lies past them is never drawn.
+TEST_F(CharSelectTest, TheDescriptionShowsSixLinesOfTwentySixCharacters) {
   start(9, std::nullopt, true);
   listed(THREE);
   screen->mode = "create";
-  front::testing::set_time(0.25);  // the caret's off phase
-  auto layer = ui_layer();
-  screen->draw(layer.get());
-  EXPECT_TRUE(matches_golden(layer.get(), "char_select_create_hint", {.channel = 16, .max_fraction = 0.01}));
+  front::testing::set_time(0.25);
+  const auto drawn = [&](std::vector<std::string> lines) {
+    screen->_role_cache[screen->new_class * 2 + screen->new_gender] = std::move(lines);
+    auto layer = ui_layer();
+    screen->draw(layer.get());
+    return layer;
+  };
+  const std::string cut = "Abcdefghijklmnopqrstuvwxyz";
+  const auto whole = drawn({"Title", cut, "Two", "Three", "Four", "Five", "Six"});
+  const auto longer = drawn({"Title", cut + "0123", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"});
+  EXPECT_TRUE(client::gfx::same_pixels(whole.get(), longer.get()));
+  const auto five = drawn({"Title", cut, "Two", "Three", "Four", "Five"});
+  EXPECT_FALSE(client::gfx::same_pixels(whole.get(), five.get()));
 }
 
 }  // namespace
