@@ -247,6 +247,50 @@ Json Postbox::post(std::int64_t char_id, std::int64_t from_id, std::string_view 
       [&](Json& doc) { return put(doc, char_id, from_id, from_name, subject, text, rows, sent); });
 }
 
+Json Postbox::post_gm(std::int64_t char_id, const Json& attachments) {
+  return post(char_id, GM_ID, GM_NAME, GM_SUBJECT, GM_TEXT, attachments);
+}
+
+GmPosting Postbox::post_gm_many(const std::vector<std::int64_t>& char_ids, const Json& attachments) {
+  GmPosting out;
+  if (char_ids.empty()) return out;
+  const Json rows = clean_attachments(attachments);
+  const std::int64_t sent = whole_seconds(wall_now());
+  auto run = [&](Json& doc) {
+    for (std::int64_t id : char_ids) {
+      try {
+        put(doc, id, GM_ID, GM_NAME, GM_SUBJECT, GM_TEXT, rows, sent);
+        ++out.posted;
+      } catch (const BoxFullError&) {
+        logger()->warn(
+            "postbox: the GM letter to {} was not posted: the box is full of letters that hold something",
+            id);
+        out.full.push_back(id);
+      }
+    }
+  };
+  // Nothing is written unless a letter went in.
+  const bool any = store_.read([&](const Json& doc) {
+    for (std::int64_t id : char_ids) {
+      try {
+        room_plan(box_in(doc, id));
+        return true;
+      } catch (const BoxFullError&) {
+      }
+    }
+    return false;
+  });
+  if (!any) {
+    out.full = char_ids;
+    for (std::int64_t id : char_ids)
+      logger()->warn(
+          "postbox: the GM letter to {} was not posted: the box is full of letters that hold something", id);
+    return out;
+  }
+  store_.change(run);
+  return out;
+}
+
 bool Postbox::prune(std::int64_t char_id, std::optional<double> now) {
   const double t = now.value_or(wall_now());
   auto stale = [t](const Json& letter) {

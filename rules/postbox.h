@@ -70,6 +70,10 @@ inline constexpr std::size_t TEXT_MAX = 200;
 inline constexpr std::size_t NAME_WIDTH = 16;
 inline constexpr std::int64_t GM_ID = 1;
 inline constexpr std::string_view GM_NAME = "GM";
+inline constexpr std::string_view GM_SUBJECT = "GM Mail";
+inline constexpr std::string_view GM_TEXT =
+    "This message and it's attachments are from the Game Moderator. Please accept it at your earliest "
+    "convenience.";
 inline constexpr std::string_view NEW_MAIL_LINE = "You have new mail.";
 inline constexpr std::string_view BAG_FULL_LINE = "Inventory is full, please make space.";
 inline constexpr std::string_view NOT_EMPTY_LINE = "Collect the attachments first.";
@@ -95,6 +99,12 @@ core::Json clean_attachments(const core::Json& attachments);
 // "?" and the bare number for a kind without a name.
 std::pair<std::string, std::string> describe(std::int64_t kind, std::int64_t qty);
 
+// What post_gm_many did: the letters posted and the characters whose full box refused one.
+struct GmPosting {
+  std::int64_t posted = 0;
+  std::vector<std::int64_t> full;
+};
+
 class Postbox {
  public:
   // A store at `path`; writes at once after each change unless `save_delay` is above 0.
@@ -114,6 +124,14 @@ class Postbox {
                   std::string_view subject, std::string_view text,
                   const core::Json& attachments = core::Json::array(),
                   std::optional<double> now = std::nullopt);
+  // The GM's gift letter (GM_ID, GM_NAME, GM_SUBJECT, GM_TEXT), posted now: the operator's
+  // `devserver admin gm-letter`.
+  core::Json post_gm(std::int64_t char_id, const core::Json& attachments);
+  // The same GM letter into each listed box in list order, written once; a full box is
+  // skipped (logged and listed), the others still get theirs. No tool of this system sends
+  // one letter to many.
+  KS2_BY_DESIGN GmPosting post_gm_many(const std::vector<std::int64_t>& char_ids,
+                                       const core::Json& attachments);
   // Drops the letters opened at least OPENED_DAYS ago that hold nothing; whether any went.
   bool prune(std::int64_t char_id, std::optional<double> now = std::nullopt);
   // The box after a prune, newest (highest id) first.

@@ -260,6 +260,10 @@ Entry scripted_fight(std::int64_t fight_id) {
   return enabled(fight) ? fight : nullptr;
 }
 
+std::vector<std::pair<std::int64_t, Entry>> all_scripted_fights() {
+  return listed(load_encounters()->fights);
+}
+
 std::vector<std::int64_t> wild_files(std::int64_t map_no) {
   std::vector<std::int64_t> out;
   const Entry zone = encounter_table(map_no);

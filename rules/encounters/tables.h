@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::encounters {
 
@@ -113,6 +114,9 @@ std::vector<std::pair<std::int64_t, Entry>> all_encounter_tables();
 // The fight when its id is at least SCRIPTED_FIGHT_BASE and it exists and is switched
 // on, else null.
 Entry scripted_fight(std::int64_t fight_id);
+// Every fight as authored, switched-off ones included, in file order: an editor's list,
+// which no tool of this system has; play goes through scripted_fight.
+KS2_BY_DESIGN std::vector<std::pair<std::int64_t, Entry>> all_scripted_fights();
 
 // The battle sheets of a map's live wild table, for the client's preloader: the `file` of
 // each species in the roster that has a definition and a sheet, each sheet once, in the

@@ -83,6 +83,24 @@ std::optional<std::int64_t> bounded_grant(CharacterStore& store, std::string_vie
 
 }  // namespace
 
+std::optional<Json> level_up_character(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  const std::int64_t level = int_field(*c, "level", 1);
+  const std::int64_t reborn = int_field(*c, "reborn");
+  if (!stats::can_level_up(level, reborn)) {
+    logger()->warn("level_up_character: id={} already at level cap (level={} reborn={})", char_id, level,
+                   reborn);
+    return std::nullopt;
+  }
+  (*c)["level"] = level + 1;
+  (*c)["unspent_points"] = int_field(*c, "unspent_points") + stats::FREE_POINTS_PER_LEVEL;
+  Json out = *c;
+  store.save(identity_hex);
+  return out;
+}
+
 std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                  std::int64_t amount) {
   const std::optional<std::int64_t> gained = grant_exp_levels(store, identity_hex, char_id, amount);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/seam.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
@@ -24,6 +25,11 @@ struct Outcome {
   std::optional<std::string> refusal;
 };
 
+// One level up with its free points, the experience and the bars as they are; nothing when
+// the character is missing or already at its level cap (logged, nothing saved). The
+// operator's level order sets a level outright (admin_set_level), so nothing calls this.
+KS2_BY_DESIGN std::optional<Json> level_up_character(CharacterStore& store, std::string_view identity_hex,
+                                                     std::int64_t char_id);
 // A negative amount adds nothing. At the level cap experience parks one point short.
 std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                  std::int64_t amount);

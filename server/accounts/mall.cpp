@@ -8,6 +8,7 @@
 #include "rules/items/mall.h"
 #include "rules/items/trainers.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/record.h"
 
 namespace ks2::server::accounts {
 
@@ -27,7 +28,7 @@ std::string pair_text(const std::pair<std::int64_t, std::int64_t>& p) {
 }  // namespace
 
 std::pair<std::int64_t, std::int64_t> ingots(const Json& character) {
-  return {tv::stored_member(character, "silver_ingots"), tv::stored_member(character, "gold_ingots")};
+  return {tv::stored_member(character, INGOT_FIELDS[0]), tv::stored_member(character, INGOT_FIELDS[1])};
 }
 
 IngotPurchase buy_gold_ingots(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -38,6 +38,8 @@ inline constexpr std::string_view ACCOUNTS = "accounts";
 inline constexpr std::string_view EXP_TABLE_RAISE_KEY = "exp_table_raise";
 inline constexpr std::string_view PET_REBORN_TABLE_KEY = "pet_reborn_table";
 
+// The two ingot balances, silver first: the order `ingots` answers them.
+inline constexpr std::array<std::string_view, 2> INGOT_FIELDS{"silver_ingots", "gold_ingots"};
 inline constexpr std::array<std::string_view, 2> LOGOUT_EFFECT_FIELDS{"no_encounter_until",
                                                                       "encounter_boost_until"};
 

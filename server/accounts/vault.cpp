@@ -263,6 +263,26 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
   return {bank::CODE_OK, slots};
 }
 
+std::optional<Json> bank_remove(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                std::int64_t vault_slot, std::int64_t qty) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  Json& items = _bank(*c)["items"];
+  Json* entry = entry_at(items, vault_slot);
+  if (!entry) return std::nullopt;
+  const std::int64_t type = number_at(*entry, "type");
+  const std::int64_t have = piece_count(*entry);
+  const std::int64_t struck = qty <= 0 || seam::has_state(*entry) ? have : std::min(qty, have);
+  if (struck >= have) {
+    items.erase(std::to_string(vault_slot));
+  } else {
+    (*entry)["qty"] = have - struck;
+  }
+  store.save(identity_hex);
+  logger()->info("bank_remove: id={} {} x {} struck from the Vault", char_id, struck, type);
+  return Json{{"type", type}, {"qty", struck}};
+}
+
 std::uint32_t bank_sort(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                         const std::optional<GuildVault>& guild) {
   Json* c = store.record(identity_hex, char_id);

@@ -60,6 +60,12 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
 BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                     std::int64_t vault_slot, std::int64_t qty,
                     const std::optional<GuildVault>& guild = std::nullopt);
+// The administrative strike from the character's own vault, for good (nothing goes to the
+// bag): the whole entry without a `qty` (or for a piece with state), else at most `qty` of
+// the stack; {"type", "qty"} struck, or nothing for no such character or an empty slot.
+// The operator's `devserver admin vault-strike`.
+std::optional<Json> bank_remove(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                std::int64_t vault_slot, std::int64_t qty = 0);
 std::uint32_t bank_sort(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                         const std::optional<GuildVault>& guild = std::nullopt);
 // Moves gold between the purse and the saving; a saving that would pass the 64-bit range

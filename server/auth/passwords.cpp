@@ -164,6 +164,22 @@ Answer register_developer(Accounts& a, std::string_view name, std::string_view e
   return make_account(a, name, email, password, true, std::nullopt, true);
 }
 
+Answer authenticate(Accounts& a, std::optional<std::string_view> name,
+                    std::optional<std::string_view> password) {
+  // Nothing valid is this long: refused before any hash, whatever the name.
+  if (!client_text_ok(name) || !client_text_ok(password)) return {REFUSE_LOGIN, {}};
+  std::optional<Json> record = get(a, name);
+  if (!record) {
+    (void)hash_password(password.value_or(""), std::string(SALT_BYTES, '\0'), a.settings().iterations);
+    return {REFUSE_LOGIN, {}};
+  }
+  if (!check_password(*record, password)) return {REFUSE_LOGIN, {}};
+  const auto v = record->find("verified");
+  if (v == record->end() || !v->is_boolean() || !v->get<bool>())
+    return {REFUSE_UNVERIFIED, std::move(record)};
+  return {OK, std::move(record)};
+}
+
 std::optional<Json> verify(Accounts& a, std::optional<std::string_view> name) {
   const std::string k = key(name);
   const std::int64_t now = a.clock().seconds();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/seam.h"
 #include "server/auth/accounts.h"
 #include "server/auth/rules.h"
 
@@ -55,6 +56,12 @@ Answer register_developer(Accounts& a, std::string_view name, std::string_view e
 Answer register_account(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> email, std::optional<std::string_view> password,
                         bool verified = false, const std::optional<Hashed>& hashed = std::nullopt);
+// Login by name and password on the caller's thread: (OK, record), (REFUSE_UNVERIFIED,
+// record) or (REFUSE_LOGIN, nothing); an unknown name costs one stand-in hash, as a wrong
+// password does. The server's log-in hashes on the pool instead (authenticate_async,
+// server/auth/hasher.h), so nothing here calls it.
+KS2_BY_DESIGN Answer authenticate(Accounts& a, std::optional<std::string_view> name,
+                                  std::optional<std::string_view> password);
 // Marks the account verified (saved when it was not); nothing for no such account.
 std::optional<Json> verify(Accounts& a, std::optional<std::string_view> name);
 // A new salt and hash, and every saved login dropped.

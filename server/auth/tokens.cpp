@@ -80,4 +80,16 @@ Answer authenticate_token(Accounts& a, std::optional<std::string_view> name,
   });
 }
 
+void revoke_tokens(Accounts& a, std::optional<std::string_view> name) {
+  const std::string k = key(name);
+  a.edit([&](Json& doc, bool& changed) {
+    Json* r = find(doc, k);
+    if (!r) return;
+    const auto it = r->find("tokens");
+    if (it == r->end() || !it->is_array() || it->empty()) return;
+    *it = Json::array();
+    changed = true;
+  });
+}
+
 }  // namespace ks2::server::auth

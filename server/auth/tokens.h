@@ -19,5 +19,8 @@ std::optional<std::string> issue_token(Accounts& a, std::optional<std::string_vi
 // (REFUSE_TOKEN, nothing) for anything else.
 Answer authenticate_token(Accounts& a, std::optional<std::string_view> name,
                           std::optional<std::string_view> token);
+// Drops every saved login of the account, written at once (only when there was one); a
+// missing account is no change. The operator's `devserver admin revoke-tokens`.
+void revoke_tokens(Accounts& a, std::optional<std::string_view> name);
 
 }  // namespace ks2::server::auth

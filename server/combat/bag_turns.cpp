@@ -65,6 +65,11 @@ std::optional<BagEntry> Battle::_restorative(const Member& m, std::int64_t slot)
   return entry;
 }
 
+bool Battle::_item_ok(const Member& m, std::int64_t slot, std::int64_t already) const {
+  const std::optional<BagEntry> entry = _restorative(m, slot);
+  return entry && entry->qty > already;
+}
+
 std::optional<Json> Battle::_change_ok(const Member& m, std::uint32_t row, std::int64_t uid) const {
   const bool out = _pet_out(m);
   if ((row == ROW_PLAYER) == out) return std::nullopt;
@@ -93,11 +98,10 @@ std::optional<Refusal> Battle::validate(const Order& o, const Member* member,
   for (const Row& r : rows) {
     if (r.who == nullptr || !r.who->alive()) continue;
     if (r.cmd == CMD_ITEM) {
-      const std::optional<BagEntry> entry = _restorative(m, r.slot);
       std::int64_t& already = taken[r.slot];
-      if (!entry || entry->qty <= already) return Refusal{REFUSE_BAD_ITEM, r.row, r.cmd, 0};
+      if (!_item_ok(m, r.slot, already)) return Refusal{REFUSE_BAD_ITEM, r.row, r.cmd, 0};
       ++already;
-      if (item_types != nullptr) (*item_types)[r.slot] = entry->type;
+      if (item_types != nullptr) (*item_types)[r.slot] = _restorative(m, r.slot)->type;
       continue;
     }
     if (r.cmd == CMD_CAPTURE) {

@@ -585,6 +585,9 @@ class Battle {
   // receives the type each checked item slot holds. Reads the store, writes nothing.
   std::optional<Refusal> validate(const Order& order, const Member* member = nullptr,
                                   std::map<std::int64_t, std::int64_t>* item_types = nullptr) const;
+  // Whether `m`'s row may drink bag `slot`, given `already` uses granted from it to the
+  // other row of the same frame: the bag-slot test of validate's item rows.
+  bool _item_ok(const Member& m, std::int64_t slot, std::int64_t already = 0) const;
   // The slot's entry when it holds a restorative, else nothing.
   std::optional<BagEntry> _restorative(const Member& m, std::int64_t slot) const;
   // A living pet of `m` is on the field.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/seam.h"
 #include "proto/fight.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
@@ -79,6 +80,10 @@ using proto::FLAG_STATUS_ON;
 using proto::FLAG_SUPPRESSED;
 using proto::FLAG_UNCATCHABLE;
 using proto::FLAG_WEAK;
+
+// The client version whose windows read the countdown events (FLAG_COUNTDOWN): the
+// connection handlers' concern, and this server admits no older client, so nothing reads it.
+KS2_BY_DESIGN inline constexpr std::string_view COUNTDOWN_VERSION = "1.3.16";
 
 // Status behaviours whose turns left the turn start does not report as a countdown.
 inline constexpr std::array<std::string_view, 4> COUNTED_ELSEWHERE{

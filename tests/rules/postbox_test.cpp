@@ -151,13 +151,33 @@ TEST_F(PostboxTest, AFullBoxDropsALetterThatHoldsNothingOrRefuses) {
   EXPECT_THROW(box.post(8, 9, "A", "one too many", "", Json::array({gold(1)}), T0), BoxFullError);
   EXPECT_EQ(core::read_file(path), before) << "nothing written, no id taken";
   EXPECT_EQ(box.box(8, T0).size(), 100u);
+
+  const GmPosting gm = box.post_gm_many({8, 7, 12}, Json::array({gold(10)}));
+  EXPECT_EQ(gm.posted, 2);
+  EXPECT_EQ(gm.full, (std::vector<std::int64_t>{8}));
+  EXPECT_EQ(box.box(12, T0).at(0).at("from_name"), "GM");
 }
 
-TEST_F(PostboxTest, RenamesAndDeletionsWriteOnce) {
+TEST_F(PostboxTest, GmLettersAndRenamesWriteOnce) {
   std::atomic<int> writes = 0;
   Postbox counted(path, 0.0, {.sync = false, .on_step = [&](core::WriteStep s) {
                                 if (s == core::WriteStep::Renamed) ++writes;
                               }});
+  EXPECT_EQ(counted.post_gm_many({}, Json::array({gold(1)})).posted, 0);
+  EXPECT_EQ(writes.load(), 0);
+  EXPECT_EQ(counted.post_gm_many({5, 6, 5}, Json::array({gold(1)})).posted, 3);
+  EXPECT_EQ(writes.load(), 1);
+  const auto five = counted.box(5, T0);
+  ASSERT_EQ(five.size(), 2u);
+  EXPECT_EQ(five[0]["subject"], GM_SUBJECT);
+  EXPECT_EQ(five[0]["text"], GM_TEXT);
+  EXPECT_EQ(five[0]["from_id"], GM_ID);
+  EXPECT_THROW(counted.post_gm_many({5}, Json::array({gold(1), gold(2), gold(3)})), core::ValueError);
+  const Json one = counted.post_gm(7, Json::array({gold(4)}));
+  EXPECT_EQ(one["from_name"], GM_NAME);
+  EXPECT_EQ(one["subject"], GM_SUBJECT);
+  EXPECT_EQ(writes.load(), 2);
+
   counted.post(6, 42, "Old", "a", "", {}, T0);
   counted.post(5, 42, "Old", "b", "", {}, T0);
   counted.post(5, 42, "Old", "c", "", {}, T0);
@@ -168,7 +188,7 @@ TEST_F(PostboxTest, RenamesAndDeletionsWriteOnce) {
   EXPECT_EQ(writes.load(), 1);
   EXPECT_EQ(counted.box(6, T0)[0]["from_name"], "New");
   EXPECT_EQ(counted.forget_character(99), 0);
-  EXPECT_EQ(counted.forget_character(5), 2);
+  EXPECT_EQ(counted.forget_character(5), 4);
   EXPECT_TRUE(counted.box(5, T0).empty());
 }
 

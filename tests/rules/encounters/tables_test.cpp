@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/error.h"
@@ -62,6 +63,10 @@ TEST_F(EncounterTables, LookupsHonourTheSwitchAndTheKeysAsWritten) {
   EXPECT_TRUE(scripted_fight(9001));
   EXPECT_FALSE(scripted_fight(9002));
   EXPECT_EQ(load_encounters()->fights.entries().size(), 3u);
+  // The editor's list holds the switched-off fight that play never finds.
+  const auto fights = all_scripted_fights();
+  ASSERT_EQ(fights.size(), 3u);
+  EXPECT_TRUE(std::ranges::any_of(fights, [](const auto& f) { return f.first == 9002; }));
 
   ASSERT_TRUE(monster_def(12));
   EXPECT_EQ((*monster_def(12))["name"], "later") << "the later row with an id wins";

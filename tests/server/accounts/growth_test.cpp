@@ -59,6 +59,21 @@ TEST_F(Growth, GrantExpClimbsLevels) {
   EXPECT_FALSE(grant_exp(*rig, id, 99, 1));
 }
 
+TEST_F(Growth, LevelUpGivesTheLevelsPointsAndStopsAtTheCap) {
+  put(99, 7);
+  const Json up = *level_up_character(*rig, id, 2);
+  EXPECT_EQ(up["level"], 100);
+  EXPECT_EQ(up["unspent_points"], stats::FREE_POINTS_PER_LEVEL);
+  EXPECT_EQ(up["exp"], 7);  // the experience stays as it was
+  EXPECT_TRUE(rig->pending());
+  rig->flush();
+  test::LogCapture log;
+  EXPECT_FALSE(level_up_character(*rig, id, 2));
+  EXPECT_TRUE(log.contains("already at level cap (level=100 reborn=0)", "ks2.accounts"));
+  EXPECT_FALSE(rig->pending());  // a refusal saves nothing
+  EXPECT_FALSE(level_up_character(*rig, id, 99));
+}
+
 TEST_F(Growth, AdminLevels) {
   test::LogCapture log;
   struct Case {

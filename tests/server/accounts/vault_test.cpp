@@ -253,6 +253,54 @@ TEST_F(Vault, PurseCeilingWithdrawals) {
   EXPECT_EQ(_bank(live())["gold"], 140);
 }
 
+TEST_F(Vault, TheAdministrativeStrike) {
+  struct Case {
+    const char* name;
+    Json vault;
+    std::int64_t slot, qty;
+    std::optional<Json> struck;
+    Json after;
+  };
+  const Case cases[] = {
+      {"part of a stack",
+       {{"3", plain(RED, 7)}},
+       3,
+       2,
+       Json{{"type", RED}, {"qty", 2}},
+       {{"3", plain(RED, 5)}}},
+      {"more than the stack holds",
+       {{"3", plain(RED, 7)}},
+       3,
+       50,
+       Json{{"type", RED}, {"qty", 7}},
+       Json::object()},
+      {"no count: the whole entry",
+       {{"3", plain(RED, 7)}},
+       3,
+       0,
+       Json{{"type", RED}, {"qty", 7}},
+       Json::object()},
+      {"an entry with state goes whole",
+       {{"4", GEMMED}},
+       4,
+       2,
+       Json{{"type", RED}, {"qty", 5}},
+       Json::object()},
+      {"an empty slot", {{"3", plain(RED, 7)}}, 8, 1, std::nullopt, {{"3", plain(RED, 7)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault() = c.vault;
+    const Json bag_before = live()["inventory"];
+    const auto saved = saves();
+    EXPECT_EQ(bank_remove(*rig, id, CHAR, c.slot, c.qty), c.struck);
+    EXPECT_EQ(vault(), c.after);
+    EXPECT_EQ(live()["inventory"], bag_before) << "nothing goes to the bag";
+    EXPECT_EQ(saves() - saved, c.struck ? 1u : 0u);
+  }
+  EXPECT_FALSE(bank_remove(*rig, id, 77, 3, 1));
+}
+
 TEST_F(Vault, Sort) {
   vault() = Json{{"5", plain(BLUE, 3)}, {"9", plain(SWORD, 1)}, {"40", plain(RED, 7)}};
   EXPECT_EQ(bank_sort(*rig, id, CHAR), bank::CODE_OK);

@@ -109,10 +109,13 @@ TEST(Passwords, Authentication) {
       {"Ann", " secret1 ", REFUSE_UNVERIFIED, true},
   };
   for (const auto& [name, pw, code, with_record] : cases) {
-    const Answer a = r.log_in(name, pw);
-    EXPECT_EQ(a.code, code) << name;
-    EXPECT_EQ(a.record.has_value(), with_record) << name;
+    // The pool's door and the synchronous check answer alike.
+    for (const Answer& a : {r.log_in(name, pw), authenticate(*r, name, pw)}) {
+      EXPECT_EQ(a.code, code) << name;
+      EXPECT_EQ(a.record.has_value(), with_record) << name;
+    }
   }
+  EXPECT_EQ(authenticate(*r, std::string(CLIENT_TEXT_MAX + 1, 'n'), "secret1").code, REFUSE_LOGIN);
 }
 
 TEST(Passwords, AdministrationToolOperations) {

@@ -1,4 +1,4 @@
-// Saved-login tokens on the fake clock: lifetime and the cap.
+// Saved-login tokens on the fake clock: lifetime, the cap, revoking.
 #include "server/auth/tokens.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,10 @@ TEST(Tokens, IssueAndLogIn) {
   Rig r;
   r.add("Ann");
   EXPECT_EQ(authenticate_token(*r, "ann", "anything").code, REFUSE_TOKEN) << "no tokens field";
+  const std::string before = core::read_file(r.path());
+  revoke_tokens(*r, "ann");
+  revoke_tokens(*r, "nobody");
+  EXPECT_EQ(core::read_file(r.path()), before) << "nothing to revoke writes nothing";
 
   const std::string t = *issue_token(*r, "ann");
   EXPECT_EQ(t.size(), 43u);
@@ -56,6 +60,11 @@ TEST(Tokens, TheNewestFiveLiveOnesAreKept) {
   const std::string fresh = *issue_token(*r, "ann");
   EXPECT_EQ((*get(*r, "ann"))["tokens"].size(), 1u) << "the expired ones are dropped at an issue";
   EXPECT_EQ(authenticate_token(*r, "ann", fresh).code, OK);
+  const std::string other = *issue_token(*r, "ann");
+  revoke_tokens(*r, " ANN ");
+  EXPECT_EQ(r.file()["accounts"]["ann"]["tokens"], Json::array()) << "written at once";
+  EXPECT_EQ(authenticate_token(*r, "ann", fresh).code, REFUSE_TOKEN);
+  EXPECT_EQ(authenticate_token(*r, "ann", other).code, REFUSE_TOKEN);
   EXPECT_FALSE(issue_token(*r, "nobody"));
 }
 

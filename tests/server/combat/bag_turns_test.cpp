@@ -159,6 +159,17 @@ TEST_F(BagTurns, ValidateRefusesWithTheFourFields) {
   }
 }
 
+TEST_F(BagTurns, TheBagSlotTestCountsTheUsesTheOtherRowTook) {
+  start();
+  store.bags[1][4] = {POTION, 2};
+  store.bags[1][6] = {ROCK, 3};
+  const Member& m = b->leader();
+  const std::tuple<std::int64_t, std::int64_t, bool> cases[] = {
+      {4, 0, true}, {4, 1, true}, {4, 2, false}, {5, 0, false}, {6, 0, false}};
+  for (const auto& [slot, already, ok] : cases)
+    EXPECT_EQ(b->_item_ok(m, slot, already), ok) << slot << "/" << already;
+}
+
 TEST_F(BagTurns, TheFilingPathRunsTheChecksAndKeepsTheItemType) {
   start();
   store.bags[1][4] = {POTION, 1};

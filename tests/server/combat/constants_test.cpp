@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "proto/version.h"
 #include "server/combat/battle.h"
 
 namespace ks2::server::combat {
@@ -27,6 +28,13 @@ TEST(CombatConstants, FlagsAreThePowersOfTwoInOrderAndTheRowsKeepToTheirCommands
   EXPECT_EQ(packed_size(EVENT_FORMAT), EVENT_RECORD);
   EXPECT_EQ(Battle::PER_UNIT, 1u);
   EXPECT_EQ(Battle::TURN_WAIT, 1u);
+}
+
+TEST(CombatConstants, EveryAdmittedClientReadsTheCountdownEvents) {
+  // The countdown's version is one the server's oldest admitted client has reached.
+  EXPECT_LE(proto::version::parse(COUNTDOWN_VERSION), proto::version::parse(proto::version::MIN_SUPPORTED));
+  EXPECT_TRUE(proto::version::supported(proto::version::VERSION));
+  EXPECT_FALSE(proto::version::supported(COUNTDOWN_VERSION));
 }
 
 }  // namespace
