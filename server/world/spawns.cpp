@@ -555,6 +555,21 @@ std::vector<Push> EventSpawns::pushes(std::int64_t map_no, std::optional<double>
   return out;
 }
 
+namespace {
+
+// `block` with a standing event's level added: its own experience and loot beside the block's.
+Json with_level(const ev::Level& lv, Json block) {
+  if (!block.is_object()) block = Json::object();
+  block["exp"] = int_or(core::member(block, "exp"), 0) + lv.exp;
+  block["pet_exp"] = int_or(core::member(block, "pet_exp"), 0) + lv.pet_exp;
+  Json loot = core::member(block, "loot").is_array() ? block["loot"] : Json::array();
+  for (const Json& roll : lv.loot) loot.push_back(roll);
+  if (!loot.empty()) block["loot"] = std::move(loot);
+  return block;
+}
+
+}  // namespace
+
 ClaimAnswer EventSpawns::claim(std::int64_t event_id, std::int64_t spawn_id, std::int64_t char_id,
                                std::int64_t level, std::int64_t map_no, std::int64_t x, std::int64_t y,
                                std::optional<double> now) {
@@ -563,9 +578,10 @@ ClaimAnswer EventSpawns::claim(std::int64_t event_id, std::int64_t spawn_id, std
 
 ClaimAnswer EventSpawns::claim_for(std::int64_t event_id, std::int64_t spawn_id, const Json& character,
                                    std::int64_t map_no, std::int64_t x, std::int64_t y,
-                                   std::optional<double> now) {
+                                   std::optional<double> now, std::int64_t band_level) {
   const std::int64_t char_id = int_or(core::member(character, "id"), 0);
   const std::int64_t level = std::max<std::int64_t>(1, int_or(core::member(character, "level"), 1));
+  const std::int64_t side_level = std::max(level, band_level);
   try {
     const std::optional<ev::Entry> spec = ev::event_by_id(Json(event_id));
     if (spec && ev::is_on_demand(*spec)) return claim_chest(*spec, event_id, spawn_id, char_id, map_no, x, y);
@@ -595,9 +611,10 @@ ClaimAnswer EventSpawns::claim_for(std::int64_t event_id, std::int64_t spawn_id,
     if (const auto town = ev::town_of(*spec, Json(map_no)); town && town->fight_bg) {
       c.fight_bg = int_or(*town->fight_bg, 0);
     }
-    // Level bands choose the fight and the pay by the character's level.
+    // Level bands choose the fight, and the block the claim holds, by the highest level among
+    // the side's fighters: a low leader opens no easy fight for a high party.
     if (!ev::bands(*spec).empty()) {
-      const std::optional<ev::Band> band = ev::band_for(*spec, Json(level));
+      const std::optional<ev::Band> band = ev::band_for(*spec, Json(side_level));
       if (!band) return std::string(SPAWN_NO_BAND);
       c.spawn.fight = ev::band_fight(*band);
       c.rewards = band->rewards;
@@ -609,12 +626,7 @@ ClaimAnswer EventSpawns::claim_for(std::int64_t event_id, std::int64_t spawn_id,
       if (!lv) return std::string(SPAWN_GONE);
       if (!ev::hurricane_eligible(character, Json(lv->n))) return std::string(SPAWN_OUT_OF_ORDER);
       c.fight_level = lv->level;
-      if (!c.rewards.is_object()) c.rewards = Json::object();
-      c.rewards["exp"] = int_or(core::member(c.rewards, "exp"), 0) + lv->exp;
-      c.rewards["pet_exp"] = int_or(core::member(c.rewards, "pet_exp"), 0) + lv->pet_exp;
-      Json loot = core::member(c.rewards, "loot").is_array() ? c.rewards["loot"] : Json::array();
-      for (const Json& roll : lv->loot) loot.push_back(roll);
-      if (!loot.empty()) c.rewards["loot"] = std::move(loot);
+      c.rewards = with_level(*lv, std::move(c.rewards));
     }
     if (raid) {
       // Many fight the raid at once: its spawn is never claimed.
@@ -673,18 +685,30 @@ void EventSpawns::raid_hit(const std::string& key, const Json& spec, Set& set, c
 }
 
 Json EventSpawns::beaten(const SpawnClaim& c, std::optional<double> now) {
-  Json block = c.rewards.is_object() ? c.rewards : Json::object();
+  Json block = won_by(c, c.char_id, c.rewards);
+  taken(c, now);
+  return block;
+}
+
+Json EventSpawns::won_by(const SpawnClaim& c, std::int64_t char_id, Json block) {
+  if (!block.is_object()) block = Json::object();
   const auto found = sets_.find(c.key);
   if (found == sets_.end()) return block;
-  Set& set = found->second;
   // The contribution is paid on the opening's first wins only.
-  const std::int64_t wins = ++set.wins[c.char_id];
+  const std::int64_t wins = ++found->second.wins[char_id];
   if (const std::int64_t cap = ev::contribution_wins(block);
       cap > 0 && wins > cap && block.contains("contribution")) {
     logger()->info("event \"{}\": char {} has won {} times this opening; no more contribution past {}", c.key,
-                   c.char_id, wins, cap);
+                   char_id, wins, cap);
     block.erase("contribution");
   }
+  return block;
+}
+
+void EventSpawns::taken(const SpawnClaim& c, std::optional<double> now) {
+  const auto found = sets_.find(c.key);
+  if (found == sets_.end()) return;
+  Set& set = found->second;
   if (ev::raid(c.spec)) {
     try {
       raid_hit(c.key, c.spec, set, c, clock_now(now));
@@ -693,14 +717,14 @@ Json EventSpawns::beaten(const SpawnClaim& c, std::optional<double> now) {
     }
     save();
     changed();
-    return block;
+    return;
   }
   set.claimed.erase(c.spawn.id);
   const auto erased = std::erase_if(set.spawns, [&](const StandingSpawn& s) { return s.id == c.spawn.id; });
   if (erased == 0) {
     save();
     changed();
-    return block;
+    return;
   }
   logger()->info("event \"{}\": spawn {} on map {} beaten by char {}", c.key, c.spawn.id, c.spawn.map,
                  c.char_id);
@@ -732,7 +756,6 @@ Json EventSpawns::beaten(const SpawnClaim& c, std::optional<double> now) {
   }
   save();
   changed();
-  return block;
 }
 
 void EventSpawns::released(const SpawnClaim& c) {
@@ -1033,7 +1056,7 @@ std::optional<Push> zadud_hint(EventSpawns& board, std::int64_t character, rules
 
 SpawnClick click_spawn(EventSpawns& board, accounts::CharacterStore& chars, rules::rng::Source& random,
                        const Fighter& who, const Spot& here, std::int64_t event_id, std::int64_t spawn_id,
-                       bool busy) {
+                       bool busy, const std::vector<Fighter>& side) {
   SpawnClick t;
   if (busy) {
     t.why = SPAWN_BUSY;
@@ -1042,8 +1065,14 @@ SpawnClick click_spawn(EventSpawns& board, accounts::CharacterStore& chars, rule
   // The rules read the server's own record of the character, never what the client says.
   Json character = chars.find_character(who.identity, who.character).value_or(Json::object());
   character["id"] = who.character;
-  const std::int64_t level = std::max<std::int64_t>(1, int_or(core::member(character, "level"), 1));
-  ClaimAnswer answer = board.claim_for(event_id, spawn_id, character, here.map, here.x, here.y);
+  // The highest level among the side's fighters, the clicker's own among them.
+  std::int64_t level = std::max<std::int64_t>(1, int_or(core::member(character, "level"), 1));
+  for (const Fighter& f : side) {
+    if (const std::optional<Json> rec = chars.find_character(f.identity, f.character))
+      level = std::max(level, int_or(core::member(*rec, "level"), 1));
+  }
+  ClaimAnswer answer =
+      board.claim_for(event_id, spawn_id, character, here.map, here.x, here.y, std::nullopt, level);
   if (auto* why = std::get_if<std::string>(&answer)) {
     t.why = std::move(*why);
     return t;
@@ -1126,39 +1155,85 @@ TripStart start_trip(EventSpawns& board, accounts::CharacterStore& chars, rules:
   return t;
 }
 
+namespace {
+
+// What the win pays one of its fighters: the band of its own level where the event has
+// bands (none under every band), with a Hurricane's own figures; nothing for one out of the
+// Hurricane order.
+std::optional<Json> member_block(const accounts::Found& found, const SpawnClaim& c) {
+  const Json& record = found.record;
+  const std::int64_t level = std::max<std::int64_t>(1, int_or(core::member(record, "level"), 1));
+  try {
+    // A Hurricane pays only those in its order.
+    if (c.spawn.level != 0 && !ev::hurricane_eligible(record, Json(c.spawn.level))) {
+      logger()->info("event \"{}\": char {} fought Hurricane {} out of its order; it is paid nothing", c.key,
+                     int_or(core::member(record, "id"), 0), c.spawn.level);
+      return std::nullopt;
+    }
+    // Level bands pay each fighter the band of its own level.
+    if (!ev::bands(c.spec).empty()) {
+      const std::optional<ev::Band> band = ev::band_for(c.spec, Json(level));
+      if (!band) {
+        logger()->info("event \"{}\": no band holds level {}; the fighter is paid nothing", c.key, level);
+        return std::nullopt;
+      }
+      Json block = band->rewards;
+      if (c.spawn.level != 0)
+        if (const std::optional<ev::Level> lv = ev::level_of(c.spec, Json(c.spawn.level)))
+          block = with_level(*lv, std::move(block));
+      return block;
+    }
+  } catch (const core::Error& e) {
+    logger()->error("event \"{}\": a fighter's pay does not read: {}", c.key, e.what());
+    return std::nullopt;
+  }
+  return c.rewards;
+}
+
+}  // namespace
+
 void spawn_fight_ended(EventSpawns& board, accounts::CharacterStore& chars, Players* players,
-                       const Fighter& who, const SpawnClaim& c, std::uint32_t end) {
-  if (end != combat::END_VICTORY) {
+                       const std::vector<Fighter>& fighters, const SpawnClaim& c, std::uint32_t end) {
+  if (end != combat::END_VICTORY || fighters.empty()) {
     board.released(c);
     if (players) tell_all(board, *players);
     return;
   }
-  const Json block = board.beaten(c);
-  const Paid paid = pay(chars, who, c, block);
-  if (!players) return;
-  // The winner is told what the win paid (its gold and experience lines, the loot's jingle).
-  if (paid.receipt) {
+  board.taken(c);
+  std::vector<std::string> announced;
+  for (const Fighter& who : fighters) {
+    const auto found = chars.find_character_by_id(Json(who.character));
+    const std::optional<Json> own = found ? member_block(*found, c) : std::nullopt;
+    if (!own) continue;
+    const Json block = board.won_by(c, who.character, *own);
+    const Paid paid = pay(chars, who, c, block);
+    for (const std::string& line : paid.announced) announced.push_back(line);
+    if (!players) continue;
+    // Each winner is told what the win paid it (its gold and experience lines, the loot's jingle).
+    if (paid.receipt) {
+      try {
+        players->push(who.character,
+                      {ns::OP_QUEST, ns::SUB_QUEST_REWARD, rules::quests::reward_body(0, *paid.receipt)});
+      } catch (const std::exception& e) {
+        logger()->error("char {}: event \"{}\": its payout is not told: {}", who.character, c.key, e.what());
+      }
+    }
+    // The win that reaches the opening's cap is told to its winner alone.
     try {
-      players->push(who.character,
-                    {ns::OP_QUEST, ns::SUB_QUEST_REWARD, rules::quests::reward_body(0, *paid.receipt)});
-    } catch (const std::exception& e) {
-      logger()->error("char {}: event \"{}\": its payout is not told: {}", who.character, c.key, e.what());
+      const std::int64_t cap = ev::contribution_wins(*own);
+      if (cap > 0 && own->contains("contribution") && board.wins(c.key, who.character) == cap) {
+        players->push(who.character, spawn_line(rules::announcements::line(
+                                         "event_contribution_cap",
+                                         {{"event", event_name(c.spec)}, {"wins", std::to_string(cap)}})));
+      }
+    } catch (const core::Error& e) {
+      logger()->error("event \"{}\": its win cap does not read: {}", c.key, e.what());
     }
   }
-  for (const std::string& line : paid.announced) {
+  if (!players) return;
+  for (const std::string& line : announced) {
     players->push_all(spawn_line(line));
     logger()->info("announced to every character in play: {}", line);
-  }
-  // The win that reaches the opening's cap is told to the winner alone.
-  try {
-    const std::int64_t cap = ev::contribution_wins(c.rewards);
-    if (cap > 0 && c.rewards.contains("contribution") && board.wins(c.key, who.character) == cap) {
-      players->push(who.character, spawn_line(rules::announcements::line(
-                                       "event_contribution_cap",
-                                       {{"event", event_name(c.spec)}, {"wins", std::to_string(cap)}})));
-    }
-  } catch (const core::Error& e) {
-    logger()->error("event \"{}\": its win cap does not read: {}", c.key, e.what());
   }
   tell_all(board, *players);
 }

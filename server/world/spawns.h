@@ -15,13 +15,16 @@
 // A click on a spawn claims it for one character (`click_spawn`): the event must be open, the
 // spawn must stand (unclaimed: one claimer, the first) on the character's map within reach of
 // the spot the server holds for it (the NPC reach), the character must meet the event's level
-// and, where the event has level bands, a band, and a Hurricane only in its order (the next
-// one after the highest cleared, or a replay); anything else is refused with nothing changed.
-// A claim takes the spawn out of every push, for every player; the fight its place, form,
-// band, level or raid round names is the authored fight of the encounter rules. A won fight
-// (`spawn_fight_ended`) pays the event's scaled rewards through the character store's event
-// payout (its contribution only on the first `contribution_wins` wins of the opening, the win
-// that reaches the cap told to the winner) and the spawn is gone for everyone; a fight lost,
+// and, where the event has level bands, a band for the highest level among its side's
+// fighters, and a Hurricane only in its order (the next one after the highest cleared, or a
+// replay); anything else is refused with nothing changed. A claim takes the spawn out of every
+// push, for every player; the fight its place, form, band, level or raid round names is the
+// authored fight of the encounter rules, its pack rolled at that highest level. A won fight
+// (`spawn_fight_ended`) pays each fighter who stood to its end the event's scaled rewards of
+// its own (a banded event the band of its own level; a Hurricane only those in its order)
+// through the character store's event payout (its contribution only on its first
+// `contribution_wins` wins of the opening, the win that reaches the cap told to it) and the
+// spawn is gone for everyone; a fight lost,
 // fled or cancelled puts it back. A Hurricane engaged is told to every character in play; its
 // clear raises the character's Hurricane mark and hands over the title the event names for
 // it, which the world is told too.
@@ -183,9 +186,11 @@ class EventSpawns {
   // Claims spawn `spawn_id` of event `event_id` for `character` (its stored record: `id`,
   // `level`, `hurricane` read) standing on `map_no` at (x, y). A prize spawn's claim takes
   // it for good (the caller pays it).
+  // `band_level`, when above the character's own, is the highest level among the fighters of
+  // its side: the level bands choose the fight and the claim's block by it.
   ClaimAnswer claim_for(std::int64_t event_id, std::int64_t spawn_id, const core::Json& character,
                         std::int64_t map_no, std::int64_t x, std::int64_t y,
-                        std::optional<double> now = std::nullopt);
+                        std::optional<double> now = std::nullopt, std::int64_t band_level = 0);
   // claim_for of a record holding only the id and the level.
   KS2_TEST_SEAM ClaimAnswer claim(std::int64_t event_id, std::int64_t spawn_id, std::int64_t char_id,
                                   std::int64_t level, std::int64_t map_no, std::int64_t x, std::int64_t y,
@@ -194,6 +199,11 @@ class EventSpawns {
   // raid's round takes the damage) and kept so. Answers the block the win pays: the claim's,
   // without its contribution past the opening's `contribution_wins`.
   core::Json beaten(const SpawnClaim& claim, std::optional<double> now = std::nullopt);
+  // `beaten` in its two halves: one winner's win of the opening counted, and `block` (what the
+  // win pays it) answered without its contribution past the opening's `contribution_wins`;
+  // and the spawn taken (refilled, a raid's round hit) and kept so.
+  core::Json won_by(const SpawnClaim& claim, std::int64_t char_id, core::Json block);
+  void taken(const SpawnClaim& claim, std::optional<double> now = std::nullopt);
   // The fight was not won: the spawn stands again.
   void released(const SpawnClaim& claim);
   // Begins a trip of the on-demand event `spec` for `owner`: its chests placed on the
@@ -273,14 +283,20 @@ struct SpawnClick {
 // A click of `who` (its stored record read, never the client's) standing at `here` on spawn
 // `spawn_id` of event `event_id`; `busy`: a fight holds the character already. A prize is paid
 // into the store at once; a fight's claim waits for `spawn_fight_ended`. Loop thread only.
+// `side`: the fighters its fight takes along (fights.h's `company`, `who` among them; empty:
+// `who` alone), the highest of whose stored levels chooses a banded event's fight and the
+// level its pack is rolled at.
 SpawnClick click_spawn(EventSpawns& board, accounts::CharacterStore& chars, rules::rng::Source& random,
                        const Fighter& who, const Spot& here, std::int64_t event_id, std::int64_t spawn_id,
-                       bool busy);
-// The end of a claimed spawn's fight (`end` its mode, 0 cancelled): a win pays and takes the
-// spawn for good, anything else puts it back; what changed is told through `players` (the
-// winner's lines, everyone's, and the spawns of every map). Loop thread only.
+                       bool busy, const std::vector<Fighter>& side = {});
+// The end of a claimed spawn's fight (`end` its mode, 0 cancelled): a win takes the spawn for
+// good and pays each of `fighters` (those who fought it to its end, the clicker first) the
+// scaled rewards of its own: the band of its own level where the event has bands, nothing
+// for one outside the Hurricane order; anything else puts the spawn back. What changed is
+// told through `players` (each winner's lines, everyone's, and the spawns of every map).
+// Loop thread only.
 void spawn_fight_ended(EventSpawns& board, accounts::CharacterStore& chars, Players* players,
-                       const Fighter& who, const SpawnClaim& claim, std::uint32_t end);
+                       const std::vector<Fighter>& fighters, const SpawnClaim& claim, std::uint32_t end);
 // Brings the board to now when its look is due (or a refill or raid return came due), and
 // on a change pushes every player in play the spawns of its map; the board's lines go to
 // everyone. Loop thread only.

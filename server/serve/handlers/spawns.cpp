@@ -2,8 +2,10 @@
 // (server/world/spawns): the board claims the spawn for the session's character standing
 // where the server holds it (one claimer, the first; the spawn gone from every player's
 // push), from its stored record, never a figure of the body. A fight's claim begins the
-// authored fight in the registry (server/world/fights), whose end pays the win into the store
-// and puts a lost spawn back; a prize's claim pays it at once and answers its line. Every
+// authored fight in the registry (server/world/fights) for the character and the members of
+// its party the fight takes along (the highest level among them chooses a banded fight),
+// whose end pays the win into the store for each of them who fought it to its end and puts
+// a lost spawn back; a prize's claim pays it at once and answers its line. Every
 // player in play on a map whose spawns moved is pushed them (`Players::push`), the world's
 // lines go to everyone; a refusal is answered with what stands on the character's map. A
 // prize is answered with its line, the map's spawns and the stored bag and gold; a fight's end
@@ -17,6 +19,8 @@
 // A body under its event and spawn words answers nothing.
 #include "server/world/spawns.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,8 +58,11 @@ void click(Session& s, Context& ctx, const proto::QKFrame& f) {
   std::vector<Answer> out = ctx.call([&] {
     world::EventSpawns& board = *ctx.spawns;
     const bool busy = s.fight.has_value() || (ctx.fights && ctx.fights->fight_of(*s.character));
+    // The fighters its fight takes along: their highest level chooses a banded fight.
+    const std::vector<world::Fighter> side =
+        ctx.fights ? ctx.fights->company(who) : std::vector<world::Fighter>{who};
     world::SpawnClick t =
-        world::click_spawn(board, ctx.characters, ctx.random, who, here, event_id, spawn_id, busy);
+        world::click_spawn(board, ctx.characters, ctx.random, who, here, event_id, spawn_id, busy, side);
     const auto told = [&](std::vector<Answer> out) {
       for (const std::string& line : t.announced) {
         if (ctx.players) ctx.players->push_all(world::spawn_line(line));
@@ -101,22 +108,32 @@ void click(Session& s, Context& ctx, const proto::QKFrame& f) {
     world::FightTerms terms;
     terms.wild = false;
     terms.fight_bg = t.claim->fight_bg;
-    // The end may come after the connection is gone: it holds the world's parts only.
-    terms.settled = [&board, &store = ctx.characters, players = ctx.players, guilds = ctx.stores.guilds, who,
-                     c = *t.claim](std::uint32_t end) {
-      world::spawn_fight_ended(board, store, players, who, c, end);
+    // The end may come after the connection is gone: it holds the world's parts only, and
+    // the fight's id once it is known (who fled it is asked of the registry).
+    auto fight_id = std::make_shared<std::int64_t>(0);
+    terms.settled = [&board, &store = ctx.characters, players = ctx.players, fights = ctx.fights,
+                     guilds = ctx.stores.guilds, who, side, fight_id, c = *t.claim](std::uint32_t end) {
+      // Those who fought it to its end are paid, each its own.
+      const std::vector<std::int64_t> fled = fights->fled(*fight_id);
+      std::vector<world::Fighter> stood;
+      for (const world::Fighter& f : side)
+        if (std::ranges::find(fled, f.character) == fled.end()) stood.push_back(f);
+      world::spawn_fight_ended(board, store, players, stood, c, end);
       if (!players) return;
       // A Miner brought down counts in the Mine War (mine_doors.h).
       if (end == combat::END_VICTORY && guilds)
         world::miner_beaten(*guilds, *players, who.character, c.key, rules::guildwar::clock());
       // The settlement's and the win's pay, as the store holds it.
-      const Session s{.stage = Stage::World, .identity = who.identity, .character = who.character};
-      for (Answer& g : stored_gold(store, s)) players->push(who.character, std::move(g));
+      for (const world::Fighter& f : side) {
+        const Session s{.stage = Stage::World, .identity = f.identity, .character = f.character};
+        for (Answer& g : stored_gold(store, s)) players->push(f.character, std::move(g));
+      }
     };
     std::vector<Answer> a;
     try {
-      const world::Fights::Started started = ctx.fights->start(who, std::move(t.party), std::move(terms),
-                                                               world::FightClock::now(), ctx.fight_wait);
+      const world::Fights::Started started = ctx.fights->start_party(
+          side, std::move(t.party), std::move(terms), world::FightClock::now(), ctx.fight_wait);
+      *fight_id = started.id;
       s.fight = started.id;
       for (const world::Push& p : started.opening) a.push_back(p);
     } catch (const std::exception& e) {

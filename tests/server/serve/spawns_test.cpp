@@ -2,7 +2,8 @@
 // read from its state file: a body too short, out of the world, a click on a spawn on another
 // map and out of reach refused with the character's map's spawns, a good click begun as a
 // registry fight; a spawn one player claimed is gone for another (refused, and left out of
-// the other's push), and its win pays into the store and takes it off the board for good.
+// the other's push), and its win pays into the store and takes it off the board for good; a
+// banded fight is the party's highest level's, and pays each of its fighters its own band.
 #include "server/world/spawns.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/fights.h"
+#include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"
 #include "tests/support/skills_catalog.h"
 
@@ -271,6 +273,45 @@ TEST_F(SpawnRows, AWinsAnnouncedFindIsToldToEveryoneInPlay) {
     }
     EXPECT_EQ(told, (std::vector<std::string>{"Congrats to #YAb#E for obtaining an #YIron Sword#E!"})) << who;
   }
+}
+
+// A banded event clicked by a low leader of a high party is the fight of the party's highest
+// level, and its win pays each fighter the band of its own level.
+TEST_F(SpawnRows, ABandedFightIsChosenByThePartysHighestLevelAndPaysEachItsOwnBand) {
+  constexpr std::int64_t HIGH_FIGHT = 9002;
+  put_json(
+      "encounters.json",
+      Json{{"zones", Json::array()},
+           {"fights", Json::array({Json{{"id", SPAWN_FIGHT}, {"monsters", Json::array({DUMMY})}},
+                                   Json{{"id", HIGH_FIGHT}, {"monsters", Json::array({DUMMY, DUMMY})}}})}});
+  rules::encounters::testing::reset();
+  fair_event.erase("rewards");
+  fair_event["bands"] =
+      Json::array({Json{{"level", 1}, {"fight", SPAWN_FIGHT}, {"rewards", Json{{"gold", 10}}}},
+                   Json{{"level", 40}, {"fight", HIGH_FIGHT}, {"rewards", Json{{"gold", 400}}}}});
+  put_json("events.json", Json{{"events", Json{{"fair", fair_event}}}});
+  ev::testing::reset();
+  live()["level"] = 1;
+  Json& cd = *rig->record(other_id, other);
+  cd["level"] = 50;
+  const std::int64_t ab_gold = live().value("gold", std::int64_t{0}),
+                     cd_gold = cd.value("gold", std::int64_t{0});
+  (void)players.parties().create(players, {.id = CHAR, .name = "Ab"});
+  (void)players.parties().invite(players, CHAR, {.id = other, .name = "Cd"});
+  (void)pushed(other);
+  const std::vector<Answer> out = click(NEAR);
+  const Answer* start = find(out, ns::OP_ACTION, ns::SUB_FIGHT_START);
+  ASSERT_NE(start, nullptr);
+  ASSERT_GE(start->body.size(), 8u);
+  EXPECT_EQ(word_at(start->body, 4), 4u) << "the two of the party and the high band's two dummies";
+  ASSERT_TRUE(fights->fight_of(other)) << "the member fights beside its leader";
+  fights->drop(other);
+  fight_out();
+  rig.advance(5.0);
+  fights->tick(world::FightClock::now());
+  EXPECT_EQ(live().value("gold", std::int64_t{0}), ab_gold + 10) << "the leader's own band";
+  EXPECT_EQ(rig->record(other_id, other)->value("gold", std::int64_t{0}), cd_gold + 400)
+      << "the member's own band";
 }
 
 }  // namespace
