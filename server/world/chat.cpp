@@ -1,5 +1,6 @@
 #include "server/world/chat.h"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -19,9 +20,13 @@
 #include "rules/chat/filter.h"
 #include "rules/chat/gm.h"
 #include "rules/chat/mute.h"
+#include "rules/events/levels.h"
+#include "rules/events/table.h"
+#include "rules/events/timed.h"
 #include "rules/friends/lists.h"
 #include "rules/guilds/characters.h"
 #include "rules/guilds/ranks.h"
+#include "rules/items/grants.h"
 #include "rules/items/seam.h"
 #include "rules/mentor/titles.h"
 #include "rules/pets/record.h"
@@ -209,6 +214,62 @@ std::optional<std::vector<Push>> pace(Players& players, const Stores& stores, co
 // ---- Moderator commands --------------------------------------------------------
 
 constexpr std::string_view FEAT_USAGE = "Usage: /feat Name [KEY N], N a whole number above 0.";
+constexpr std::string_view NO_CHECK = "No activity check is kept on this server: {name} cannot be checked.";
+constexpr std::string_view EVENT_USAGE = "Usage: /event, or /event open KEY, or /event close KEY.";
+constexpr std::string_view NO_EVENTS = "No timed events are set in this world.";
+constexpr std::string_view NO_SUCH_EVENT = "No event is named {key}.";
+constexpr std::string_view EVENT_BY_CALENDAR =
+    "The calendar keeps the times of {key}: it is not opened or closed by hand.";
+constexpr std::string_view NO_HURRICANES = "No Hurricanes are set in this world.";
+constexpr std::string_view NO_SPIRITS = "No lair floors keep Spirits in this world.";
+constexpr std::string_view NOT_SERVED = "/{verb} is not served here.";
+
+// "/check Name": the named player in play, whom this server keeps no activity check of.
+std::vector<Push> check_command(Players& players, std::string_view rest) {
+  const Player* target = players.named(rest);
+  if (!target) return {system_line(replace_all(rc::GM_NO_SUCH, "{name}", rest))};
+  return {system_line(replace_all(NO_CHECK, "{name}", target->name))};
+}
+
+// "/event": each timed event's state as the calendar has it now; "/event open KEY" and
+// "/event close KEY" are answered that the calendar keeps the event's times.
+std::vector<Push> event_command(const Speaker& me, std::string_view rest) {
+  const std::vector<std::string> words = core::text::split_ws(rest);
+  if (words.empty()) {
+    std::vector<Push> out;
+    for (const Json& row : rules::events::timed_rows(me.now)) {
+      const std::string key = row.value("key", std::string());
+      const double seconds = row.value("seconds", 0.0);
+      std::string text = key + (row.value("live", false) ? ": open" : ": closed");
+      if (row.contains("seconds"))
+        text += (row.value("live", false) ? ", closes in " : ", opens in ") + rc::wait_label(seconds);
+      out.push_back(system_line(text));
+    }
+    if (out.empty()) out.push_back(system_line(NO_EVENTS));
+    return out;
+  }
+  const std::string verb = core::text::ascii_lower(words[0]);
+  if (words.size() != 2 || (verb != "open" && verb != "close")) return {system_line(EVENT_USAGE)};
+  if (!rules::events::event(words[1])) return {system_line(replace_all(NO_SUCH_EVENT, "{key}", words[1]))};
+  logger()->info("moderator {} asks to {} event {}: the calendar keeps its times", me.id, verb,
+                 sa::log_safe(words[1]));
+  return {system_line(replace_all(EVENT_BY_CALENDAR, "{key}", words[1]))};
+}
+
+// "/hurricanes": each Hurricane of the Hurricane event, its map and level.
+std::vector<Push> hurricanes_command() {
+  std::vector<Push> out;
+  if (const auto spec = rules::events::event(rules::items::HURRICANE_EVENT)) {
+    try {
+      for (const rules::events::Level& l : rules::events::levels(*spec))
+        out.push_back(system_line(fmt::format("Hurricane {}: map {}, level {}", l.n, l.map, l.level)));
+    } catch (const core::Error& e) {
+      logger()->warn("the Hurricane event's levels do not read: {}", e.what());
+    }
+  }
+  if (out.empty()) out.push_back(system_line(NO_HURRICANES));
+  return out;
+}
 
 // "/feat Name [KEY N]": the named character's feat counters, with N (above 0) added to KEY
 // first when given; the achievement titles the counts then earn are handed over and the
@@ -247,9 +308,14 @@ std::vector<Push> feat_command(Players& players, const Stores& stores, const Spe
   return {system_line(sa::feats_line(*record, earned))};
 }
 
-std::optional<std::vector<Push>> moderate(Players& players, const Stores& stores, const Speaker& me,
-                                          const rc::GmCommand& cmd, rules::rng::Source& dice) {
+// A moderator's command line served, answered to the moderator alone: never said aloud.
+std::vector<Push> moderate(Players& players, const Stores& stores, const Speaker& me,
+                           const rc::GmCommand& cmd, rules::rng::Source& dice) {
   if (cmd.verb == "feat") return feat_command(players, stores, me, cmd.rest);
+  if (cmd.verb == "check") return check_command(players, cmd.rest);
+  if (cmd.verb == "event") return event_command(me, cmd.rest);
+  if (cmd.verb == "hurricanes") return hurricanes_command();
+  if (cmd.verb == "spirits") return {system_line(NO_SPIRITS)};
   if (cmd.verb == "prison")
     return std::vector{system_line(sa::prison_by_moderator(stores.characters, me.name, cmd.rest, dice))};
   if (cmd.verb == "release")
@@ -262,7 +328,12 @@ std::optional<std::vector<Push>> moderate(Players& players, const Stores& stores
     logger()->info("moderator {} clears the bank PIN of {}", me.id, sa::log_safe(name));
     return std::vector{system_line(replace_all(rc::GM_PIN_CLEARED, "{name}", name))};
   }
-  if (cmd.verb != "mute" && cmd.verb != "unmute") return std::nullopt;
+  if (cmd.verb != "mute" && cmd.verb != "unmute") {
+    // A command whose server part is not in this process (a guild command without the guild
+    // store, the test battleground without the war) is refused, not said.
+    logger()->info("moderator {}'s command /{} is not served here", me.id, cmd.verb);
+    return {system_line(replace_all(NOT_SERVED, "{verb}", cmd.verb))};
+  }
   const Player* target = players.named(cmd.rest);
   const auto found = target ? stores.characters.find_character_by_id(Json(target->character)) : std::nullopt;
   if (!found) return std::vector{system_line(replace_all(rc::GM_NO_SUCH, "{name}", cmd.rest))};
@@ -410,7 +481,7 @@ std::vector<Push> say(Players& players, const Stores& stores, std::string_view i
       logger()->info("character {} is no moderator: its command /{} is refused, not said", me, cmd->verb);
       return {system_line(core::text::replace_all(rc::NOT_GM_COMMAND, "{verb}", cmd->verb))};
     }
-    if (auto told = moderate(players, stores, who, *cmd, dice)) return std::move(*told);
+    return moderate(players, stores, who, *cmd, dice);
   }
   const std::uint32_t channel = said.channel;
   if (channel == rc::SYSTEM && !gm) return {system_line(rc::NOT_GM)};

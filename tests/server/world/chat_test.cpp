@@ -4,7 +4,8 @@
 // channel, a mute with its wait, a line too soon and the flood that mutes), the links read
 // off the sender's own bag and pets, the whispers a receiver's block refuses, and a
 // moderator's prison sentence stored on the prisoner's record, which a player's slash line
-// is not; a line's blinking held to its bounds.
+// is not; a moderator's every command line answered to it alone; a line's blinking held to
+// its bounds.
 #include "server/world/chat.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "core/text.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/mute.h"
+#include "rules/events/table.h"
 #include "rules/friends/lists.h"
 #include "rules/guilds/membership.h"
 #include "rules/prison/sentence.h"
@@ -342,6 +344,38 @@ TEST_F(WorldChat, AModeratorsCommandFromAPlayerIsRefusedAndNeverSaid) {
       EXPECT_EQ(reached(), std::set<std::int64_t>{BO});
     }
   }
+}
+
+// Every command line of a moderator is answered to it alone, whatever its verb, and never
+// said on its channel.
+TEST_F(WorldChat, AModeratorsCommandLineIsAnsweredToItAloneAndNeverSaid) {
+  test::ScopedEnv no_events{"KS2_EVENTS_PATH", (rig.dir / "no-events.json").string()};
+  rules::events::testing::reset();
+  record(CHAR)["gm"] = true;  // the developer character, on a developer identity
+  rig.gm_identities.insert(identity_of(CHAR));
+  const struct {
+    std::uint32_t channel;
+    const char* line;
+    const char* told;
+  } cases[] = {
+      {rc::LOCAL, "/check Bo", "No activity check is kept on this server: Bo cannot be checked."},
+      {rc::LOCAL, "/check Zed", "Zed is not online."},
+      {rc::LOCAL, "/event", "No timed events are set in this world."},
+      {rc::PARTY, "/event open fair", "No event is named fair."},
+      {rc::LOCAL, "/event close", "Usage: /event, or /event open KEY, or /event close KEY."},
+      {rc::LOCAL, "/hurricanes", "No Hurricanes are set in this world."},
+      {rc::WORLD, "/Spirits", "No lair floors keep Spirits in this world."},
+      {rc::LOCAL, "/warexp Oak 5", "/warexp is not served here."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    later();
+    const auto out = say(c.channel, c.line);
+    EXPECT_EQ(system_text(out), c.told);
+    EXPECT_EQ(lines(out).size(), 1u);
+    EXPECT_EQ(reached(), std::set<std::int64_t>{}) << "someone heard it";
+  }
+  rules::events::testing::reset();
 }
 
 TEST_F(WorldChat, AModeratorsPrisonSentenceIsStoredOnThePrisonersRecord) {
