@@ -34,7 +34,6 @@
 #include "client/world/quests/defs.h"
 #include "client/world/statusfx.h"
 #include "core/log.h"
-#include "rules/announcements.h"
 #include "rules/chat/mute.h"
 #include "rules/common/data_dir.h"
 #include "rules/defiler/defiler.h"
@@ -46,7 +45,6 @@
 #include "rules/items/catalog.h"
 #include "rules/items/families.h"
 #include "rules/lang/english.h"
-#include "rules/lang/scan.h"
 #include "rules/maps/zones.h"
 #include "rules/mines/mining.h"
 #include "rules/quests/definitions.h"
@@ -177,15 +175,6 @@ void connect_modules() {
   rules::lang::set_item_catalog(rules::items::language_catalog);
   // Shape potions and gifts are items only once the shapeshifting rules say so.
   rules::shapeshift::install_item_rules();
-
-  // The translators' catalogue of server lines includes the announcement defaults.
-  rules::lang::set_announcement_defaults([] {
-    rules::lang::AnnouncementDefaults out;
-    for (const auto& row : rules::announcements::DEFAULTS()) {
-      out.emplace_back(row.key, core::Json{{"text", row.text}});
-    }
-    return out;
-  });
 }
 
 void close_modules() {

@@ -1056,38 +1056,45 @@ LineCatalogue _server_english(const std::optional<fs::path>& data, const std::op
   const fs::path dir = data ? *data : DATA();
   LineCatalogue out;
   // The rules' own files, then each module folder's (a module spanning files keeps them in
-  // a folder named after it), then the handlers.
-  std::vector<std::pair<fs::path, std::string>> folders{{base / "rules", ""}};
+  // a folder named after it); then the server's side: its own files and every folder
+  // under it at any depth (the request handlers, the log-ins, the world of the players in
+  // play ...), all but the host, the listener and TLS, which say nothing to a player.
+  std::vector<std::pair<fs::path, std::string>> files;
+  for (const fs::path& file : files_in(base / "rules", false)) files.emplace_back(file, "");
   std::error_code ec;
   std::vector<fs::path> modules;
   if (fs::is_directory(base / "rules", ec)) {
     for (auto it = fs::directory_iterator(base / "rules", ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
-      if (it->is_directory(ec) && it->path().filename() != "handlers") modules.push_back(it->path());
+      if (it->is_directory(ec)) modules.push_back(it->path());
     }
     if (ec) throw core::io_error("cannot list " + (base / "rules").string(), ec.value());
   }
   std::sort(modules.begin(), modules.end(), path_less);
-  for (const fs::path& m : modules) folders.emplace_back(m, m.filename().string());
-  folders.emplace_back(base / "rules" / "handlers", "");
-  for (const auto& [folder, module] : folders) {
-    for (const fs::path& file : files_in(folder, false)) {
-      // A module left out is left out with all its files (lang.cpp, lang_scan.cpp, lang/ ...).
-      const std::string stem = module.empty() ? file.stem().string() : module;
-      const bool skipped = std::any_of(_SERVER_SKIP.begin(), _SERVER_SKIP.end(), [&](std::string_view name) {
-        return stem == name || core::text::starts_with(stem, std::string(name) + "_");
-      });
-      if (skipped) continue;
-      const std::string own = file.stem().string();
-      if (core::text::starts_with(own, "build_") || core::text::starts_with(own, "test_")) continue;
-      const std::string bytes = core::read_file(file);  // a read failure ends the scan
-      if (!core::text::valid_utf8(bytes))
-        throw core::DecodeError(relative_place(file, base) + ": not UTF-8 text");
-      try {
-        scan_source(bytes, relative_place(file, base), out);
-      } catch (const core::DecodeError&) {
-        // A file that does not lex is passed over.
-      }
+  for (const fs::path& m : modules) {
+    for (const fs::path& file : files_in(m, false)) files.emplace_back(file, m.filename().string());
+  }
+  for (const fs::path& file : files_in(base / "server", true)) {
+    const fs::path rel = file.lexically_relative(base / "server");
+    if (rel.begin() != rel.end() && *rel.begin() == SERVER_HOST_FOLDER) continue;
+    files.emplace_back(file, "");
+  }
+  for (const auto& [file, module] : files) {
+    // A module left out is left out with all its files (lang.cpp, lang_scan.cpp, lang/ ...).
+    const std::string stem = module.empty() ? file.stem().string() : module;
+    const bool skipped = std::any_of(_SERVER_SKIP.begin(), _SERVER_SKIP.end(), [&](std::string_view name) {
+      return stem == name || core::text::starts_with(stem, std::string(name) + "_");
+    });
+    if (skipped) continue;
+    const std::string own = file.stem().string();
+    if (core::text::starts_with(own, "build_") || core::text::starts_with(own, "test_")) continue;
+    const std::string bytes = core::read_file(file);  // a read failure ends the scan
+    if (!core::text::valid_utf8(bytes))
+      throw core::DecodeError(relative_place(file, base) + ": not UTF-8 text");
+    try {
+      scan_source(bytes, relative_place(file, base), out);
+    } catch (const core::DecodeError&) {
+      // A file that does not lex is passed over.
     }
   }
   announcement_lines(out, dir);

@@ -97,11 +97,17 @@ void set_source_root(std::optional<fs::path> root);
 // lex, and the read's error for a file that cannot be read.
 LineCatalogue _ui_english(const std::optional<fs::path>& root = std::nullopt);
 
+// The folder of the server's side that the "server" scan leaves out: the host (listener,
+// TLS, connection limits), which sends no words of its own.
+inline constexpr std::string_view SERVER_HOST_FOLDER = "host";
+
 // The "server" catalogue: the source files directly in <root>/rules, then those directly in
 // each module folder under it (in path order; a folder is one module, named by the folder),
-// then directly in <root>/rules/handlers (the modules of _SERVER_SKIP and stems starting
-// "build_" or "test_" left out; a file that does not lex is skipped), then the announcement lines and the
-// events' lines read from `data` (DATA() when none).
+// then every source file under <root>/server at any depth (its request handlers in
+// server/serve/handlers, the log-ins in server/auth, the world in server/world ...) but
+// those under server/host, in path order; the modules of _SERVER_SKIP and stems starting
+// "build_" or "test_" left out, a file that does not lex skipped. Then the announcement
+// lines and the events' lines read from `data` (DATA() when none).
 LineCatalogue _server_english(const std::optional<fs::path>& data = std::nullopt,
                               const std::optional<fs::path>& root = std::nullopt);
 

@@ -1,7 +1,10 @@
 #include "rules/lang/templates.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "core/text.h"
 
@@ -196,6 +199,51 @@ std::string fill(std::string_view translation, const std::vector<std::string>& n
     from = slot->end;
   }
   out.append(translation.substr(from));
+  return out;
+}
+
+namespace {
+
+// The three patterns, compiled once. Byte-wise (Latin-1): every character they name is
+// ASCII, so a UTF-8 line matches as its characters would, invalid bytes included.
+const re2::RE2& compiled(std::string_view pattern) {
+  static const auto make = [](std::string_view p) {
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    return std::make_unique<const re2::RE2>(re2::StringPiece(p.data(), p.size()), options);
+  };
+  static const auto value = make("(" + std::string(_VALUE) + ")");
+  static const auto colour = make("(" + std::string(_COLOUR) + ")");
+  static const auto plural = make(_PLURAL);
+  if (pattern == _VALUE) return *value;
+  if (pattern == _COLOUR) return *colour;
+  return *plural;
+}
+
+std::vector<std::string> all_of(std::string_view text, std::string_view pattern) {
+  std::vector<std::string> out;
+  re2::StringPiece rest(text.data(), text.size());
+  re2::StringPiece found;
+  while (re2::RE2::FindAndConsume(&rest, compiled(pattern), &found))
+    out.emplace_back(found.data(), found.size());
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> values_of(std::optional<std::string_view> text) {
+  std::vector<std::string> out = all_of(text.value_or(""), _VALUE);
+  std::erase_if(out, [](const std::string& slot) {
+    return re2::RE2::FullMatch(re2::StringPiece(slot), compiled(_PLURAL));
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> colours_of(std::optional<std::string_view> text) {
+  std::vector<std::string> out = all_of(text.value_or(""), _COLOUR);
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -7,6 +7,10 @@
 // expression engine: it runs in time linear in the line's length (for one template) and
 // never recurses. Lines longer than MAX_MATCH_BYTES match no template.
 //
+// values_of and colours_of give a line's slots and colour codes as sorted lists, so that an
+// English line and its translation compare whatever order the translation puts them in;
+// the translators' check of an overlay against the English (check.h) reports with them.
+//
 // All of this is pure: nothing keeps state or touches a file.
 #pragma once
 
@@ -71,5 +75,21 @@ using KnownNames = std::unordered_map<std::string, std::string>;
 // stays "{level}"). A slot whose name is not among `names` stays as written.
 std::string fill(std::string_view translation, const std::vector<std::string>& names, const Match& match,
                  const KnownNames* known = nullptr);
+
+// One slot: "{", a run of characters other than braces, "}".
+inline constexpr std::string_view _VALUE = R"(\{[^{}]*\})";
+// One letter code of the text markup: "#" and an ASCII letter (the colours and "#E").
+inline constexpr std::string_view _COLOUR = "#[A-Za-z]";
+// A whole slot that holds an optional plural ending ("{s_if_n_1_else}",
+// "{if_count_1_else_s}").
+inline constexpr std::string_view _PLURAL = R"(\{(?:(?:s|es|y|ies)_if_[^{}]*|if_[^{}]*_else_(?:s|es|ies))\})";
+
+// The slots of `text` (nothing counts as empty), braces included, left to right without
+// overlap, those that are plural endings left out, sorted by character code (duplicates
+// kept).
+std::vector<std::string> values_of(std::optional<std::string_view> text);
+// Every "#" followed by an ASCII letter, with the letter, sorted by character code
+// (duplicates kept).
+std::vector<std::string> colours_of(std::optional<std::string_view> text);
 
 }  // namespace ks2::rules::lang

@@ -253,8 +253,15 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
   put(dir / "rules" / "guilds" / "bank.cpp", "auto x = \"Guild bank opened\";\n");
   put(dir / "rules" / "guilds" / "test_bank.cpp", "auto x = \"Test line\";\n");
   put(dir / "rules" / "lang" / "scan.cpp", "auto x = \"Language scan line\";\n");
-  put(dir / "rules" / "handlers" / "latin.cpp", "auto x = \"Caf\xE9\";\n");
-  put(dir / "rules" / "handlers" / "trade.cpp", "auto x = \"Trade refused\";\nauto y = \"Guild founded\";\n");
+  // The server's side at any depth, as the tree lays it out; its host says nothing.
+  put(dir / "server" / "loop.cpp", "auto x = \"Loop line\";\n");
+  put(dir / "server" / "auth" / "accounts.cpp", "auto x = \"That name is taken.\";\n");
+  put(dir / "server" / "serve" / "handlers" / "latin.cpp", "auto x = \"Caf\xE9\";\n");
+  put(dir / "server" / "serve" / "handlers" / "trade.cpp",
+      "auto x = \"Trade refused\";\nauto y = \"Guild founded\";\n");
+  put(dir / "server" / "world" / "trades.cpp", "auto x = \"You are already trading.\";\n");
+  put(dir / "server" / "host" / "link.cpp", "auto x = \"Host line\";\n");
+  put(dir / "server" / "world" / "test_trades.cpp", "auto x = \"Test line\";\n");
   const fs::path data = dir / "data";
   put(data / "announcements.json",
       R"({"lines": {"welcome": "Guild founded", "boss": "boss", "blank": "  ", "n": 5},
@@ -266,7 +273,10 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
   Lines want = {{"Guild founded", "rules/guild.cpp:1"},
                 {"Language of the run", "rules/language.cpp:1"},
                 {"Guild bank opened", "rules/guilds/bank.cpp:1"},
-                {"Trade refused", "rules/handlers/trade.cpp:1"}};
+                {"That name is taken.", "server/auth/accounts.cpp:1"},
+                {"Loop line", "server/loop.cpp:1"},
+                {"Trade refused", "server/serve/handlers/trade.cpp:1"},
+                {"You are already trading.", "server/world/trades.cpp:1"}};
   // Without the announcement rules the announcement step adds nothing.
   Lines events = {{"fair", "data/events.json:announce"},
                   {"Soon", "data/events.json:line"},
@@ -276,7 +286,7 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
   all.insert(all.end(), events.begin(), events.end());
   // A file that is not UTF-8 text cannot be read: the scan stops.
   EXPECT_THROW(_server_english(data, dir.path()), core::DecodeError);
-  fs::remove(dir / "rules" / "handlers" / "latin.cpp");
+  fs::remove(dir / "server" / "serve" / "handlers" / "latin.cpp");
   EXPECT_EQ(lines_of(_server_english(data, dir.path())), all);
 
   set_announcement_defaults([] {

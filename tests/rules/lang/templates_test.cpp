@@ -190,5 +190,33 @@ TEST(LangTemplates, Fill) {
   EXPECT_EQ(run("Level {level}", "Level 5", "{{level}}"), "{5}");
 }
 
+TEST(LangTemplates, ValuesAndColoursAsSortedLists) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(values_of(std::nullopt), Lines{});
+  EXPECT_EQ(values_of("Close"), Lines{});
+  EXPECT_EQ(values_of("Bought {n}x {name}{s_if_n_1_else}"), (Lines{"{name}", "{n}"}));
+  EXPECT_EQ(values_of("You have {count} item{if_count_1_else_s} and {count} gold"),
+            (Lines{"{count}", "{count}"}));
+  EXPECT_EQ(values_of("a {b {c} d {}"), (Lines{"{c}", "{}"}));
+  EXPECT_EQ(values_of("Caf\xE9 {x\xFF}"), Lines{"{x\xFF}"});  // bytes that are no UTF-8 stay in their slot
+  EXPECT_EQ(colours_of(std::nullopt), Lines{});
+  EXPECT_EQ(colours_of("#YClose#E"), (Lines{"#E", "#Y"}));
+  EXPECT_EQ(colours_of("##Y#e #1"), (Lines{"#Y", "#e"}));
+
+  const struct {
+    const char* slot;
+    bool plural;
+  } plurals[] = {
+      {"{s_if_}", true},       {"{if__else_s}", true},   {"{ies_if_n}", true}, {"{y_if_x}", true},
+      {"{es_if_n > 1}", true}, {"{if_n_else_y}", false}, {"{s}", false},
+  };
+  for (const auto& c : plurals) {
+    EXPECT_EQ(re2::RE2::FullMatch(c.slot, re2::RE2(std::string(_PLURAL))), c.plural) << c.slot;
+    EXPECT_EQ(values_of(c.slot).empty(), c.plural) << c.slot;
+  }
+  EXPECT_TRUE(re2::RE2::FullMatch("{level}", re2::RE2(std::string(_VALUE))));
+  EXPECT_TRUE(re2::RE2::FullMatch("#E", re2::RE2(std::string(_COLOUR))));
+}
+
 }  // namespace
 }  // namespace ks2::rules::lang
