@@ -344,6 +344,9 @@ class Session : public ConnectionState,
   // 0x04/0x35: the NPC, then three (bag slot, quantity) pairs, quantities raised to 1 and
   // (GIFT_EMPTY, 0) behind the first three gifts; false with no gift.
   bool give_gifts(std::int64_t npc_id, const std::vector<Gift>& gifts);
+  // One of the stack in `slot` to the NPC: give_gifts(npc_id, {{slot, 1}}). The Give window
+  // sends its list through give_gifts, so nothing calls this.
+  KS2_BY_DESIGN bool give_to_npc(std::int64_t npc_id, std::int64_t slot);
 
   // ---- Stalls, friends, mail, marriage, guild, quests and the NPC services ---------------
   // (session/world.cpp, friends.cpp, guild.cpp, quests.cpp.) Each sends one frame while

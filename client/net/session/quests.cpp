@@ -217,4 +217,8 @@ bool Session::give_gifts(std::int64_t npc_id, const std::vector<Gift>& gifts) {
   });
 }
 
+bool Session::give_to_npc(std::int64_t npc_id, std::int64_t slot) {
+  return give_gifts(npc_id, {{slot, 1}});
+}
+
 }  // namespace ks2::client::net::session

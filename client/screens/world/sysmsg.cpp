@@ -120,9 +120,14 @@ void WorldScreen::msg_level(std::int64_t level) {
   }
 }
 
+void WorldScreen::system_message(std::string_view text, gfx::Rgba color,
+                                 std::optional<gfx::Rgba> number_color) {
+  sysmsg.say(text, color, number_color);
+}
+
 void WorldScreen::msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) {
-  sysmsg.say(markup_safe(name) + " hit level " + std::to_string(level));
-  sysmsg.say("was deducted by " + std::to_string(talent) + " talent points");
+  system_message(markup_safe(name) + " hit level " + std::to_string(level));
+  system_message("was deducted by " + std::to_string(talent) + " talent points");
 }
 
 void SystemFeed::pet_level(std::int64_t level) {

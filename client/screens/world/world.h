@@ -388,6 +388,9 @@ class WorldScreen : public WorldScreenBase,
   // ---- The system-message box (sysmsg.h); a level-up's line with its burst, and the
   // sound of an item reaching the bag (sysmsg.cpp)
   SystemFeed sysmsg;
+  // The screen's system line: one line into the box (SystemFeed::say).
+  void system_message(std::string_view text, gfx::Rgba color = SYSMSG_GREEN,
+                      std::optional<gfx::Rgba> number_color = std::nullopt);
   void msg_level(std::int64_t level);
   void obtained_item();
 

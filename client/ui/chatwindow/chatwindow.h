@@ -342,7 +342,11 @@ class ChatWindow final : public ChatWindowApi {
     void operator()(SDL_Window* w) const noexcept { SDL_DestroyWindow(w); }
   };
   SDL_Window* main_ = nullptr;  // the game window (the shell owns it)
-  // Drawn on through its own surface (SDL's, freed with the window).
+  // Drawn on through its own surface (SDL's, freed with the window). That surface stands in
+  // for the design's `renderer`, `_tex` and `_tex_size` (a renderer on the window and the
+  // one streaming texture the panel is copied into, with the size it was made for): SDL
+  // makes the surface again at the window's size, so there is no texture to make or size,
+  // and no GL driver is loaded.
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::shared_ptr<tooltip::Cards> cards_;
 };

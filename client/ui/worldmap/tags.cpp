@@ -57,6 +57,11 @@ int _drift(const Rect& box, Point p) {
   return h + VERT_COST * v;
 }
 
+int _gap(const Rect& box, Point p) {
+  const auto [h, v] = distances(box, p);
+  return h + v;
+}
+
 std::string _short_label(std::optional<std::string_view> zone_name, std::string_view label) {
   std::vector<std::string> words;
   icu::UnicodeString u =

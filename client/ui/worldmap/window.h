@@ -32,6 +32,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/window.h"
 #include "client/ui/worldmap/host.h"
+#include "core/seam.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
 
@@ -95,6 +96,9 @@ struct NpcMark {
 Rect move_inside(Rect box, const Rect& area);
 // A box's distance from a point: horizontal + VERT_COST x vertical.
 int _drift(const Rect& box, Point p);
+// The same two distances added without the weight (0 when the point is inside); the
+// placement weighs them (_drift), so nothing calls it.
+KS2_BY_DESIGN int _gap(const Rect& box, Point p);
 // `label` with the current zone's leading words dropped.
 std::string _short_label(std::optional<std::string_view> zone_name, std::string_view label);
 // The candidate boxes for a pill `w` wide whose door is at (x, y), in the order tried.

@@ -424,6 +424,8 @@ TEST(SocialRequests, BodiesByteForByte) {
          return s.give_gifts(7, {{12, 1}});
        },
        OP_QUEST, SUB_GIVE_TO_NPC, "070000000c00000001000000ffffffff00000000ffffffff00000000"},
+      {"one to an npc", [](Session& s) { return s.give_to_npc(7, 12); }, OP_QUEST, SUB_GIVE_TO_NPC,
+       "070000000c00000001000000ffffffff00000000ffffffff00000000"},
       {"gifts",
        [](Session& s) {
          return s.give_gifts(7, {{1, 0}, {2, 2}, {3, 3}, {4, 4}});

@@ -59,6 +59,9 @@ TEST_F(FeedLinesTest, EachGainIsWordedAndColouredAsItsLineSays) {
       {"pet level", [](WorldScreen& w) { w.sysmsg.pet_level(4); }, 1, true},
       {"skill level", [](WorldScreen& w) { w.msg_skill_level("Fire#Y2", 3, 600); }, 2, true},
       {"capture", [](WorldScreen& w) { w.sysmsg.capture("Wolf#R7"); }, 1, false},
+      {"the screen's system line", [](WorldScreen& w) { w.system_message("Gained 3 Talent!"); }, 1, true},
+      {"a system line in one colour",
+       [](WorldScreen& w) { w.system_message("Room 4", SYSMSG_GREEN, SYSMSG_GREEN); }, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

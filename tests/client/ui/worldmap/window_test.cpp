@@ -231,6 +231,10 @@ TEST(WorldMapLabels, SpotsCostsAndDoors) {
   EXPECT_EQ(_drift(spots[0], {100, 50}), 8);
   EXPECT_EQ(_drift(spots[16], {100, 50}), 8 + 3 * 11);
   EXPECT_EQ(_drift(spots[32], {100, 50}), 8 + 3 * 10);
+  // The unweighted gap: the same two distances, climbing no dearer than sliding.
+  EXPECT_EQ(_gap({0, 0, 10, 10}, {5, 5}), 0);
+  EXPECT_EQ(_gap({0, 0, 10, 10}, {13, 14}), 3 + 4);
+  EXPECT_EQ(_drift({0, 0, 10, 10}, {13, 14}), 3 + VERT_COST * 4);
 
   struct DoorCase {
     std::vector<MapPoint> portals;
