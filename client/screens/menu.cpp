@@ -183,7 +183,7 @@ void MenuScreen::_activate(std::string_view name) {
 }
 
 void MenuScreen::update(double dt) {
-  if (lang_launcher) _poll_lang_launcher();
+  if (lang_launcher) _settle_lang_launcher();
   set_hover(_hit(app->ui_pos(front::pointer())));
   for (auto& [name, st] : anim) {
     const double h = hover == name ? 1.0 : 0.0;
@@ -282,7 +282,7 @@ void MenuScreen::_settle_lang_box() {
   if (!answer.empty() && i18n::restart_in(answer)) app->quit("restarting in the language " + answer);
 }
 
-void MenuScreen::_poll_lang_launcher() {
+void MenuScreen::_settle_lang_launcher() {
   const auto code = lang_launcher->poll();
   if (!code) return;
   lang_launcher.reset();

@@ -145,7 +145,7 @@ class MenuScreen : public Screen {
   // The language box (own box or the launcher's).
   void change_language();
   void _settle_lang_box();
-  void _poll_lang_launcher();
+  void _settle_lang_launcher();
 
   std::optional<std::string> _pressed;
   std::map<std::string, Levels, std::less<>> anim;

@@ -414,7 +414,9 @@ TEST_F(GameCursorTest, TheGlintWakesTheLoopOnlyForAFrameThatLooksDifferent) {
     c->_t = k.t;
     const std::optional<double> due = c->next_change();
     ASSERT_EQ(due.has_value(), k.due.has_value()) << k.kind;
-    if (due) EXPECT_NEAR(*due, *k.due, 1e-9) << k.kind;
+    if (due) {
+      EXPECT_NEAR(*due, *k.due, 1e-9) << k.kind;
+    }
   }
 }
 
@@ -750,7 +752,9 @@ TEST_F(GameCursorOnX, WithoutASayTheGlintAsksForNoPass) {
     app->pointer_in = k.pointer_in;
     const std::optional<double> due = c->next_change();
     ASSERT_EQ(due.has_value(), k.due.has_value()) << k.focused << k.pointer_in;
-    if (due) EXPECT_NEAR(*due, *k.due, 1e-9);
+    if (due) {
+      EXPECT_NEAR(*due, *k.due, 1e-9);
+    }
   }
 }
 

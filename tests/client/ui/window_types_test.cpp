@@ -14,6 +14,67 @@
 namespace ks2::client::ui {
 namespace {
 
+// Every window the registry lists: its key, its class, and whether it is modal and
+// whether it has a close box.
+struct Row {
+  const char* key;
+  const char* cls;
+  bool modal, closable;
+};
+constexpr Row ROWS[] = {
+    {"status", "PlayerStatusWindow", false, true},
+    {"pet", "PetStatusWindow", false, true},
+    {"inventory", "EquipmentWindow", false, true},
+    {"skill", "SkillWindow", false, true},
+    {"skillhotkey", "SkillHotkeyWindow", true, false},
+    {"quest", "QuestWindow", false, true},
+    {"guild", "GuildWindow", false, true},
+    {"management", "GuildManagementWindow", false, true},
+    {"joinguild", "JoinGuildWindow", false, true},
+    {"guildname", "GuildNameWindow", true, false},
+    {"guildmanage", "GuildManageWindow", false, true},
+    {"guilddonate", "GuildDonateWindow", true, false},
+    {"redeemamount", "RedeemAmountWindow", true, false},
+    {"sack", "SackWindow", false, true},
+    {"vault", "VaultWindow", false, true},
+    {"bankamount", "BankAmountWindow", true, false},
+    {"bankpin", "BankPinWindow", true, false},
+    {"settings", "SettingsWindow", false, true},
+    {"friends", "ChatSystemWindow", false, true},
+    {"friendsend", "FriendSendWindow", false, false},
+    {"friendmail", "FriendMailWindow", false, true},
+    {"friendinfo", "FriendInfoWindow", false, true},
+    {"friendsearch", "FriendSearchWindow", false, true},
+    {"historylog", "HistoryLogWindow", false, true},
+    {"friendhistory", "FriendHistoryWindow", false, true},
+    {"inbox", "InboxWindow", false, true},
+    {"mail", "MailWindow", false, true},
+    {"compose", "ComposeWindow", false, true},
+    {"pleaseenter", "PleaseEnterWindow", true, false},
+    {"mall", "ItemMallWindow", false, true},
+    {"worldmap", "WorldMapWindow", false, false},
+    {"exit", "ExitWindow", false, false},
+    {"resistance", "ResistanceWindow", false, true},
+    {"title", "TitleWindow", false, true},
+    {"petskill", "PetSkillWindow", false, true},
+    {"petresistance", "PetResistanceWindow", false, true},
+    {"petgrowth", "PetGrowthWindow", false, true},
+    {"holy", "HolyWindow", false, true},
+    {"gearmaking", "GearMakingWindow", false, true},
+    {"forge", "ForgeWindow", false, true},
+    {"give", "GiveWindow", false, true},
+    {"gems", "GemWindow", false, true},
+    {"buy", "BuyWindow", false, true},
+    {"sell", "SellWindow", false, true},
+    {"confirm", "ConfirmWindow", true, false},
+    {"party", "PartyWindow", false, true},
+    {"trade", "TradeWindow", false, true},
+    {"vendor", "VendorWindow", false, true},
+    {"stall", "StallWindow", false, true},
+    {"shopname", "ShopNameWindow", true, false},
+    {"rename", "RenameWindow", true, false},
+};
+
 class WindowTypesTest : public ::testing::Test {
  protected:
   WindowTypesTest() { app = test::make_kit_app(rig, art); }
@@ -24,52 +85,31 @@ class WindowTypesTest : public ::testing::Test {
 
 TEST_F(WindowTypesTest, EveryKeyBuildsAWindowThatAgreesWithItsEntry) {
   const auto& types = window_types();
-  EXPECT_EQ(types.entries().size(), 51u);
+  ASSERT_EQ(types.entries().size(), std::size(ROWS));
   std::set<std::string_view> keys, classes;
-  WindowManager wm(*app, Character{});
   for (const auto& e : types.entries()) {
-    SCOPED_TRACE(std::string(e.key));
-    EXPECT_TRUE(keys.insert(e.key).second) << "key listed twice";
-    EXPECT_TRUE(classes.insert(e.class_name).second) << "class under two keys";
-    Window* w = wm.get(e.key);
+    EXPECT_TRUE(keys.insert(e.key).second) << e.key << ": key listed twice";
+    EXPECT_TRUE(classes.insert(e.class_name).second) << e.class_name << ": class under two keys";
+  }
+  WindowManager wm(*app, Character{});
+  for (const Row& r : ROWS) {
+    SCOPED_TRACE(r.key);
+    const WindowType* t = types.find(r.key);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->class_name, r.cls);
+    EXPECT_EQ(t->modal, r.modal);
+    EXPECT_EQ(t->closable, r.closable);
+    Window* w = wm.get(r.key);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->key(), e.key);
-    EXPECT_EQ(w->traits().modal, e.modal);
-    EXPECT_EQ(w->traits().closable, e.closable);
+    EXPECT_EQ(w->key(), r.key);
+    EXPECT_EQ(w->traits().modal, r.modal);
+    EXPECT_EQ(w->traits().closable, r.closable);
     EXPECT_EQ(w->manager, &wm);
   }
 }
 
-TEST_F(WindowTypesTest, LookupsOfTheTable) {
+TEST_F(WindowTypesTest, KeysOutsideTheTableFindNothing) {
   const auto& types = window_types();
-  struct Case {
-    const char* key;
-    const char* cls;
-    bool modal, closable;
-  };
-  const Case cases[] = {
-      {"gems", "GemWindow", false, true},
-      {"friends", "ChatSystemWindow", false, true},
-      {"inventory", "EquipmentWindow", false, true},
-      {"mall", "ItemMallWindow", false, true},
-      {"management", "GuildManagementWindow", false, true},
-      {"guildmanage", "GuildManageWindow", false, true},
-      {"historylog", "HistoryLogWindow", false, true},
-      {"friendhistory", "FriendHistoryWindow", false, true},
-      {"confirm", "ConfirmWindow", true, false},
-      {"bankpin", "BankPinWindow", true, false},
-      {"exit", "ExitWindow", false, false},
-      {"worldmap", "WorldMapWindow", false, false},
-      {"friendsend", "FriendSendWindow", false, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    const WindowType* t = types.find(c.key);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->class_name, c.cls);
-    EXPECT_EQ(t->modal, c.modal);
-    EXPECT_EQ(t->closable, c.closable);
-  }
   EXPECT_EQ(types.find("battle_bag"), nullptr);
   EXPECT_EQ(types.find("window"), nullptr);
   EXPECT_EQ(types.find("bag"), nullptr);
