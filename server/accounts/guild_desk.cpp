@@ -76,14 +76,24 @@ constexpr std::array<std::uint32_t, 6> ON_A_CHARACTER{guilds::ACTION_ACCEPT,   g
                                                       guilds::ACTION_PROMOTE,  guilds::ACTION_DEMOTE,
                                                       guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE};
 
-// The roster's figures of a member or applicant, from its stored record.
-guilds::Member roster_record(CharacterStore& characters, std::int64_t id, const guilds::MemberEntry& entry) {
+// The roster's figures of a member or applicant, from its stored record: 0 offline while
+// it is in play, else the seconds since the guild last saw it (at least 1). Its rebirths
+// join `reborn` when it has any.
+guilds::Member roster_record(CharacterStore& characters, std::int64_t id, const guilds::MemberEntry& entry,
+                             const InPlay& in_play,
+                             std::vector<std::pair<std::uint32_t, std::uint32_t>>& reborn) {
+  const std::int64_t now = static_cast<std::int64_t>(characters.now());
+  const std::int64_t offline =
+      in_play && in_play(id) ? 0 : std::clamp<std::int64_t>(now - entry.last_seen, 1, 0xFFFFFFFF);
   const auto found = characters.find_character_by_id(Json(id));
-  if (!found || !found->record.is_object()) return guilds::member_record(id, entry, 1, 0, 0, 0);
+  if (!found || !found->record.is_object()) return guilds::member_record(id, entry, 1, 0, 0, offline);
   const Json& r = found->record;
+  if (const std::int64_t times = int_field(r, "reborn"); times > 0 && id > 0 && id <= 0xFFFFFFFF)
+    reborn.emplace_back(static_cast<std::uint32_t>(id),
+                        static_cast<std::uint32_t>(std::min<std::int64_t>(times, 0xFFFFFFFF)));
   return guilds::member_record(id, entry, std::max<std::int64_t>(1, int_field(r, "level", 1)),
                                std::clamp<std::int64_t>(int_field(r, "class"), 0, 255) % 4,
-                               std::clamp<std::int64_t>(int_field(r, "gender"), 0, 255) % 2, 0);
+                               std::clamp<std::int64_t>(int_field(r, "gender"), 0, 255) % 2, offline);
 }
 
 // "Name N": the name (which may hold blanks) and the whole number after its last blank;
@@ -167,22 +177,27 @@ std::optional<std::int64_t> guild_of_member(guilds::GuildStore& store, std::int6
 }
 
 GuildView guild_view(CharacterStore& characters, guilds::GuildStore& store, std::int64_t viewer,
-                     rules::rng::Source& rng) {
+                     rules::rng::Source& rng, const InPlay& in_play) {
   const auto mine = guild_of_member(store, viewer);
   GuildView v;
   v.state = guilds::state_body(guilds::state_of(store, mine, viewer, std::nullopt, &rng));
   guilds::Roster roster;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> reborn;
   if (const auto g = guilds::get(store, mine)) {
     roster.id = static_cast<std::uint32_t>(g->id);
-    for (const auto& m : g->members) roster.members.push_back(roster_record(characters, m.id, m));
+    for (const auto& m : g->members)
+      roster.members.push_back(roster_record(characters, m.id, m, in_play, reborn));
     // The members stand by rank, then by name.
     roster.members = guilds::roster_order(std::move(roster.members));
     if (guilds::may_approve(&*g, viewer)) {
+      // An applicant's entry keeps no sighting: one out of play reads as just gone.
+      const auto now = static_cast<std::int64_t>(characters.now());
       for (const auto& a : g->applicants)
-        roster.applicants.push_back(roster_record(characters, a.id, {.id = a.id, .name = a.name}));
+        roster.applicants.push_back(
+            roster_record(characters, a.id, {.id = a.id, .name = a.name, .last_seen = now}, in_play, reborn));
     }
   }
-  v.roster = guilds::roster_body(roster);
+  v.roster = guilds::roster_body(roster, reborn);
   return v;
 }
 

@@ -52,16 +52,21 @@ std::optional<std::string> written_giver_first(CharacterStore& characters, rules
 // for one with no stored record.
 void mark_member(CharacterStore& characters, rules::guilds::GuildStore& guilds, std::int64_t id);
 
+// Whether a character is in play (on the server: the players in play).
+using InPlay = std::function<bool(std::int64_t char_id)>;
+
 // The guild state (0x06/0x11) and roster (0x06/0x12) bodies as `viewer` sees them: no guild
 // when it is in none; the roster's figures are the stored characters' (a member with no
-// stored record shows level 1).
+// stored record shows level 1), each one's offline figure 0 while `in_play` holds for it,
+// else the seconds since its guild last saw it, and the rebirths of the reborn in the
+// roster's tail.
 struct GuildView {
   core::Bytes state;
   core::Bytes roster;
   friend bool operator==(const GuildView&, const GuildView&) = default;
 };
 GuildView guild_view(CharacterStore& characters, rules::guilds::GuildStore& guilds, std::int64_t viewer,
-                     rules::rng::Source& rng);
+                     rules::rng::Source& rng, const InPlay& in_play);
 
 // The info block (0x06/0x10) as `viewer` sees its guild; the no-guild block out of one.
 core::Bytes guild_info(rules::guilds::GuildStore& guilds, std::int64_t viewer);

@@ -9,6 +9,7 @@
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/guild_life.h"
 #include "server/serve/router.h"
 #include "server/world/friends.h"
 #include "server/world/marriages.h"
@@ -62,6 +63,7 @@ void leave_play(Context& ctx, std::int64_t id, bool cancel) {
     }
   });
   world::presence::logged_off(players, id, told, seat);  // the others see it gone
+  if (!players.in_play(id)) tell_guild_roster(ctx, id);  // its guild sees it offline
 }
 
 ConversationClock::time_point next_time_record(ConversationClock::time_point now) {

@@ -16,6 +16,7 @@
 #include "server/accounts/record.h"
 #include "server/accounts/selectors.h"
 #include "server/serve/handlers/common.h"
+#include "server/serve/handlers/guild_life.h"
 #include "server/world/friends.h"
 
 namespace ks2::server::serve {
@@ -118,7 +119,7 @@ std::vector<Answer> pets_entry(sa::CharacterStore& store, std::string_view ident
 
 std::vector<Answer> guild_entry(Context& ctx, std::int64_t id) {
   if (!ctx.stores.guilds) return {};
-  sa::GuildView v = sa::guild_view(ctx.characters, *ctx.stores.guilds, id, ctx.random);
+  sa::GuildView v = guild_view_of(ctx, id);
   std::vector<Answer> out;
   out.push_back({ns::OP_GUILD, ns::SUB_GUILD_STATE, std::move(v.state)});
   out.push_back({ns::OP_GUILD, ns::SUB_GUILD_ROSTER, std::move(v.roster)});

@@ -155,10 +155,27 @@ std::optional<Answer> guild_entry_seen(Context& ctx, std::string_view identity, 
     retitle(ctx, moved);
   }
   guilds::mark_seen(*ctx.stores.guilds, *me, ctx.clock.now());
+  tell_guild_roster(ctx, char_id);  // the others in play see it online
   if (!guilds::below_floor(*guild)) return std::nullopt;
   logger()->info("character {} is warned at entry: guild {}'s purse of {} is under the floor, {} due next",
                  char_id, guild->id, guild->gold, guilds::daily_cost(*guild));
   return announcement("announcer_upkeep_warning", {{"name", guild->name}});
+}
+
+accounts::GuildView guild_view_of(Context& ctx, std::int64_t viewer) {
+  world::Players* players = ctx.players;
+  return sa::guild_view(ctx.characters, *ctx.stores.guilds, viewer, ctx.random,
+                        [players](std::int64_t id) { return players && players->in_play(id); });
+}
+
+void tell_guild_roster(Context& ctx, std::int64_t char_id) {
+  if (!ctx.stores.guilds || !ctx.players) return;
+  const auto guild = guilds::get(*ctx.stores.guilds, sa::guild_of_member(*ctx.stores.guilds, char_id));
+  if (!guild) return;
+  for (const std::int64_t id : guilds::member_ids(*guild)) {
+    if (id == char_id || !ctx.players->in_play(id)) continue;
+    ctx.players->push(id, Answer{guilds::OP_GUILD, guilds::SUB_GUILD_ROSTER, guild_view_of(ctx, id).roster});
+  }
 }
 
 void guild_online(Context& ctx, std::string_view identity, std::int64_t char_id, std::int64_t seconds) {

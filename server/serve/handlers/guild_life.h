@@ -136,6 +136,13 @@ bool titan_run_done(Context& ctx, std::string_view identity, std::int64_t char_i
 void tell_guild(Context& ctx, std::int64_t guild_id, std::string_view key,
                 const rules::announcements::Values& values);
 
+// What `viewer` sees of the guilds now (its guild state and roster), its guild's members in
+// play counted online by the players in play. Inside the loop.
+accounts::GuildView guild_view_of(Context& ctx, std::int64_t viewer);
+// The roster of the character's guild left again for each other member in play: what a
+// member's coming into play or leaving it moves. Nothing out of a guild. Inside the loop.
+void tell_guild_roster(Context& ctx, std::int64_t char_id);
+
 // A view's guild state (0x06/0x11) and roster (0x06/0x12) as answers.
 std::vector<Answer> guild_view_answers(accounts::GuildView view);
 // What every character in play but `except` sees of the guilds now (its state and roster),

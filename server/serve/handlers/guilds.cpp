@@ -95,9 +95,7 @@ void info(Session& s, Context& ctx, const proto::QKFrame&) {
   ctx.out.send(ctx.call([&] {
     std::vector<Answer> out{
         {guilds::OP_GUILD, guilds::SUB_GUILD_INFO, sa::guild_info(*ctx.stores.guilds, *s.character)}};
-    std::ranges::move(
-        guild_view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, *s.character, ctx.random)),
-        std::back_inserter(out));
+    std::ranges::move(guild_view_answers(guild_view_of(ctx, *s.character)), std::back_inserter(out));
     return out;
   }));
 }
@@ -202,8 +200,7 @@ void request(Session& s, Context& ctx, const Request& got) {
         if (id != me && ctx.players->find(id)) ctx.players->push(id, world::chat::system_line(w.notice));
     std::vector<Answer> out{w.done() ? result(guilds::OK, req->action, req->arg, "Done.")
                                      : result(guilds::REFUSED, req->action, req->arg, w.refusal)};
-    std::ranges::move(guild_view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, me, ctx.random)),
-                      std::back_inserter(out));
+    std::ranges::move(guild_view_answers(guild_view_of(ctx, me)), std::back_inserter(out));
     if (req->action == guilds::ACTION_DONATE || req->action == guilds::ACTION_FOUND)
       std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(out));
     return out;
@@ -221,7 +218,7 @@ std::map<std::int64_t, sa::GuildView> guild_views_in_play(Context& ctx, std::int
   std::map<std::int64_t, sa::GuildView> out;
   if (!ctx.players || !ctx.stores.guilds) return out;
   for (const std::int64_t id : ctx.players->all())
-    if (id != except) out.emplace(id, sa::guild_view(ctx.characters, *ctx.stores.guilds, id, ctx.random));
+    if (id != except) out.emplace(id, guild_view_of(ctx, id));
   return out;
 }
 

@@ -37,8 +37,7 @@ void hero_medal_use(Session& s, Context& ctx, std::int64_t slot) {
     d.given = sa::bestow_hero_medal(ctx.characters, *ctx.stores.guilds, s.identity, me, slot);
     if (d.given.refusal) return d;
     d.out = used_bag(ctx.characters, s, {slot});
-    for (Answer& a : guild_view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, me, ctx.random)))
-      d.out.push_back(std::move(a));
+    for (Answer& a : guild_view_answers(guild_view_of(ctx, me))) d.out.push_back(std::move(a));
     tell_guild_views_moved(ctx, me, before);
     tell_guild(ctx, d.given.guild->id, "announcer_bestow",
                {{"name", d.given.donor}, {"gold", core::text::grouped(d.given.gold)}});

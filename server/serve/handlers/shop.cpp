@@ -88,8 +88,8 @@ void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std:
     out = stored_bag(ctx.characters, s);
     // The Service plate reads the guild state: the balance after the price.
     if (ctx.stores.guilds) {
-      out.push_back({rules::guilds::OP_GUILD, rules::guilds::SUB_GUILD_STATE,
-                     sa::guild_view(ctx.characters, *ctx.stores.guilds, *s.character, ctx.random).state});
+      out.push_back(
+          {rules::guilds::OP_GUILD, rules::guilds::SUB_GUILD_STATE, guild_view_of(ctx, *s.character).state});
     }
     return r;
   });

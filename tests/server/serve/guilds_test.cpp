@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "core/files.h"
 #include "proto/messages.h"
@@ -24,6 +25,7 @@
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/guild_life.h"
 #include "server/world/guild_war.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -302,6 +304,38 @@ TEST_F(GuildRequests, TheRosterStandsByRankThenByName) {
   std::vector<std::string> names;
   for (const auto& m : parsed->members) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Zed", "carl", "Alice", "bob"}));
+}
+
+// Each member's offline figure is 0 in play, else the seconds since its guild last saw it;
+// the rebirths of the reborn ride the roster's tail. A member's coming into play leaves the
+// roster again with the others in play.
+TEST_F(GuildRequests, TheRosterTellsWhoIsInPlayAndComesAgainWhenAMemberEnters) {
+  const auto now = static_cast<std::int64_t>(rig.loop.clock().now());
+  (**guild_store).edit([&](Json& doc, bool& changed) {
+    doc["guilds"][std::to_string(GUILD)]["members"][std::to_string(other)]["last_seen"] = now - 300;
+    changed = true;
+  });
+  (*rig->record(other_id, other))["reborn"] = 3;
+  players.enter({.character = ME, .name = "Ab"});
+  const auto figures = [&](const core::Bytes& body) {
+    std::map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>> out;  // id -> (offline, reborn)
+    const auto parsed = guilds::parse_roster(body);
+    for (const auto& m : parsed->members) out[m.id] = {m.offline, m.reborn};
+    return out;
+  };
+  const auto info = ask(router, ns::OP_GUILD, ns::SUB_GUILD_INFO, {});
+  const Answer* roster = find(info, ns::OP_GUILD, ns::SUB_GUILD_ROSTER);
+  ASSERT_NE(roster, nullptr);
+  EXPECT_EQ(figures(roster->body), (std::map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>{
+                                       {ME, {0, 0}}, {other, {300, 3}}}));
+  players.enter({.character = other, .name = "Cd"});
+  ctx->call([&] { tell_guild_roster(*ctx, other); });
+  const auto waiting = players.take(ME);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].sub, ns::SUB_GUILD_ROSTER);
+  EXPECT_EQ(figures(waiting[0].body),
+            (std::map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>{{ME, {0, 0}}, {other, {0, 3}}}));
+  EXPECT_TRUE(players.take(other).empty()) << "the one who came is not told of itself";
 }
 
 TEST_F(GuildRequests, TheInformationAndTheListAreReadFromTheStore) {
