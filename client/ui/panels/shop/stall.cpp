@@ -41,6 +41,7 @@ void StallWindow::on_open() {
 
 void StallWindow::open_for(std::int64_t seller, std::string_view) {
   seller_id = seller;
+  _drawn.clear();
   chosen.reset();
   selected.reset();
   picked.reset();
@@ -93,11 +94,26 @@ std::optional<StallWindow::Row> StallWindow::current() const {
 }
 
 std::optional<StallWindow::Row> StallWindow::row_at(int i) const {
-  const auto rows = _rows();
+  const auto rows = _drawn.empty() ? _rows() : _drawn;
   if (i < 0 || static_cast<std::size_t>(i) >= rows.size()) return std::nullopt;
   Row r = rows[static_cast<std::size_t>(i)];
   r.pet = nullptr;  // the record may be replaced while the pick is held
   return r;
+}
+
+void StallWindow::_pick_drawn(int i) {
+  const auto row = row_at(i);
+  if (!row) return;
+  const auto rows = _rows();
+  if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.same_listing(*row); })) {
+    log()->info("the listing picked in the shop of player {} changed before the pick: nothing picked",
+                seller_id);
+    return;
+  }
+  const bool again = chosen && chosen->same_listing(*row);
+  if (row->kind == Mode::item) qty = again ? std::to_string(std::min(max_qty(), _quantity() + 1)) : "1";
+  chosen = row;
+  play_effect(app, "Button02");
 }
 
 std::int64_t StallWindow::sent_quantity(const Row& row) const {
@@ -135,12 +151,7 @@ void StallWindow::update(double) {
 }
 
 void StallWindow::pick(int i, const Listing&) {
-  const auto row = row_at(i);
-  if (!row) return;
-  const bool again = chosen && chosen->same_listing(*row);
-  if (row->kind == Mode::item) qty = again ? std::to_string(std::min(max_qty(), _quantity() + 1)) : "1";
-  chosen = row;
-  play_effect(app, "Button02");
+  _pick_drawn(i);
 }
 
 bool StallWindow::content_event(const Event& event, Point pos) {
@@ -149,6 +160,7 @@ bool StallWindow::content_event(const Event& event, Point pos) {
       if (!bag::low(box).contains(pos)) continue;
       if (m != mode) {
         mode = m;
+        _drawn.clear();
         chosen.reset();
         qty = "1";
         tooltip = nullptr;
@@ -158,6 +170,14 @@ bool StallWindow::content_event(const Event& event, Point pos) {
     }
   }
   if (mode == Mode::item) {
+    // A press on the grid picks the row drawn there, however many rows the stall lists now.
+    if (event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && !action_at(pos)) {
+      if (const auto cell = bag::grid_at(pos)) {
+        _pick_drawn(*cell);
+        focus = false;
+        return true;
+      }
+    }
     const bool taken = BuyWindow::content_event(event, pos);
     if (event.type == EventType::MOUSEMOTION && hot) {
       if (const auto row = row_at(*hot)) {
@@ -196,10 +216,7 @@ bool StallWindow::content_event(const Event& event, Point pos) {
   if (action_at(pos)) return true;
   const auto cell = bag::grid_at(pos);
   if (!cell) return false;
-  if (const auto row = row_at(*cell)) {
-    chosen = row;
-    play_effect(app, "Button02");
-  }
+  _pick_drawn(*cell);
   return true;
 }
 
@@ -207,6 +224,8 @@ void StallWindow::draw_content(SDL_Surface* surface) {
   const Rect tab = bag::low(mode == Mode::item ? TAB_ITEM : TAB_PET);
   select_box(surface, rect_at(tab.x, tab.y, tab.w, tab.h));
   const auto rows = _rows();
+  _drawn = rows;
+  for (Row& r : _drawn) r.pet = nullptr;
   const auto now = current();
   for (int i = 0; i < bag::LAYOUT.cols * bag::LAYOUT.rows && static_cast<std::size_t>(i) < rows.size(); ++i) {
     const Row& row = rows[static_cast<std::size_t>(i)];

@@ -81,6 +81,9 @@ class StallWindow : public BuyWindow, public ui::SellerView {
   Mode mode = Mode::item;
   std::optional<Row> chosen;  // the listing picked, as it was seen
   std::int64_t _version = -1;
+  // The rows of the current tab as the last frame drew them (their pet records dropped):
+  // a press picks the row under it as the player saw it. Empty before the first frame.
+  std::vector<Row> _drawn;
 
  protected:
   void setup() override;
@@ -90,7 +93,11 @@ class StallWindow : public BuyWindow, public ui::SellerView {
   void pick(int i, const Listing& l) override;
 
  private:
+  // The row drawn at index i (the newest rows before anything was drawn).
   std::optional<Row> row_at(int i) const;
+  // Picks the row drawn at index i when the stall still lists it; a row that changed since
+  // it was drawn is dropped, with a line in the log.
+  void _pick_drawn(int i);
   SDL_Surface* pet_icon_ = nullptr;
 };
 

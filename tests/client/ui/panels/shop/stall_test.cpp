@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "tests/support/golden.h"
 #include "tests/support/shop_rig.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client::ui::panels {
 namespace {
@@ -131,6 +132,39 @@ TEST_F(StallTest, TabsShowThePets) {
   EXPECT_FALSE(w.wants_keys());  // the pet quantity is not typed
   wm->handle_event(motion(cell(w, 0)));
   EXPECT_TRUE(w.tooltip);
+}
+
+// A press picks the row as the last frame drew it: a push that moved the rows after that
+// frame does not change what the press names, and a row gone or changed since is dropped.
+TEST_F(StallTest, APressPicksTheRowAsDrawn) {
+  struct Case {
+    const char* what;
+    std::vector<ns::StallItem> next;
+    int cell;
+    std::optional<std::int64_t> picked;
+  };
+  const Case cases[] = {
+      {"the row above taken", {{7, 30001, 1, 2'000'000'000}, {9, 20002, 4, 120}}, 1, 7},
+      {"the row itself taken", {{7, 30001, 1, 2'000'000'000}, {9, 20002, 4, 120}}, 0, std::nullopt},
+      {"the last row taken", {{3, 20001, 10, 50}, {7, 30001, 1, 2'000'000'000}}, 2, std::nullopt},
+      {"its price changed",
+       {{3, 20001, 10, 60}, {7, 30001, 1, 2'000'000'000}, {9, 20002, 4, 120}},
+       0,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    test::LogCapture log;
+    auto& w = stall();
+    push(ROWS);
+    gfx::Surface frame = gfx::make_surface({800, 600}, false);
+    wm->draw(frame.get());
+    session->vendor_stall->items = c.next;  // arrives after the frame, before the press
+    ++session->vendor_stall_version;
+    test::click_at(*wm, cell(w, c.cell));
+    EXPECT_EQ(w.chosen ? std::optional(w.chosen->key) : std::nullopt, c.picked) << c.what;
+    EXPECT_EQ(log.contains("changed before the pick"), !c.picked) << c.what;
+    wm->close("stall");
+  }
 }
 
 TEST_F(StallTest, BuysOnlyTheListingPicked) {
