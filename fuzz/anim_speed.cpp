@@ -1,5 +1,6 @@
 // The animation speed table from any bytes: a table or a plain error; every speed kept
-// within its bounds, every pick a facing 0-3 and a group of 0 or more, no empty row.
+// within its bounds, every pick a facing 0-3 and a group of 0 or more, no empty row; and
+// the document save() would write for the same sheets reads back as a table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "client/world/battle/animspeed.h"
 #include "core/error.h"
+#include "core/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ks2::client::world::battle;
@@ -24,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
     }
+    const ks2::core::Json doc = ks2::core::parse_json(text);
+    const auto sheets = doc.find("sheets");
+    if (sheets == doc.end()) return 0;
+    const std::string saved = animspeed::_document(*sheets);
+    const animspeed::Table again = animspeed::_parse(saved);
+    if (again.size() > table.size()) std::abort();
   } catch (const ks2::core::Error&) {
   }
   return 0;

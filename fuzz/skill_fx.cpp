@@ -1,6 +1,7 @@
 // The skill-effect tuning file from any bytes: its tables or a plain error; every merged
 // record's tint is at most three whole numbers 0-255 and its layers and sounds objects;
-// and every real the file's text spells reads back to itself.
+// every real the writer spells reads back to itself; and the file the writer makes of
+// the records reads back with no more records than it was given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& [skill, srec] : t.skills) check_merged(fx::merge(rec, srec));
       check_reals(rec);
     }
+    Json doc = Json::object();
+    doc["banks"] = fx::section(t.banks);
+    doc["skills"] = fx::section(t.skills);
+    const fx::Tables again = fx::_parse(fx::_document_text(doc, size % 2 == 1));
+    if (again.banks.size() > t.banks.size() || again.skills.size() > t.skills.size()) std::abort();
   } catch (const ks2::core::Error&) {
   }
   return 0;

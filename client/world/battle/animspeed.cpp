@@ -1,6 +1,8 @@
 #include "client/world/battle/animspeed.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -19,10 +21,11 @@ bool one_of(const auto& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The module's state: the file and the reader that follows it.
+// The module's state: the file, the reader that follows it and a pinned preview.
 struct State {
   std::mutex mu;
   std::optional<fs::path> file;
+  std::shared_ptr<const Table> pinned;  // a preview standing in for the file
   std::unique_ptr<rules::table_file::TableFile<Table>> reader;
 };
 
@@ -51,7 +54,7 @@ rules::table_file::TableFile<Table>& reader() {
     options.name = std::string(FILE_NAME);
     options.logger = "ks2.battle";
     options.recheck_seconds = RECHECK_SECONDS;
-    options.watched = false;  // timed by the file system at every look
+    options.watched = false;  // this process saves the file itself
     s.reader =
         std::make_unique<rules::table_file::TableFile<Table>>(std::move(options), current_path, _parse);
   }
@@ -69,6 +72,13 @@ Table clean_table(const core::Json& table) {
     out[convert::integer_text(key, "anim_speed sheet")] = _clean(rec);
   }
   return out;
+}
+
+// Python's round(x, 3): the decimal of the exact binary value, half to even.
+double round3(double x) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.3f", x);
+  return std::strtod(buf, nullptr);
 }
 
 }  // namespace
@@ -114,6 +124,11 @@ Table _parse(std::string_view bytes) {
 }
 
 std::shared_ptr<const Table> load(bool force) {
+  {
+    State& s = state();
+    std::lock_guard lock(s.mu);
+    if (s.pinned && !force) return s.pinned;
+  }
   auto& r = reader();
   if (force) r.invalidate();
   return r.get();
@@ -141,6 +156,78 @@ std::optional<std::int64_t> bank(std::int64_t file, std::string_view pose, int f
   return std::nullopt;
 }
 
+void preview(const std::optional<core::Json>& table) {
+  State& s = state();
+  if (!table) {
+    {
+      std::lock_guard lock(s.mu);
+      s.pinned.reset();
+    }
+    load(true);
+    return;
+  }
+  auto cleaned = std::make_shared<const Table>(clean_table(*table));
+  std::lock_guard lock(s.mu);
+  s.pinned = std::move(cleaned);
+}
+
+std::string _document(const core::Json& table) {
+  if (!table.is_object() && !convert::empty_value(table))
+    throw core::ValueError("anim_speed: the table is not an object");
+  std::vector<std::pair<std::int64_t, const core::Json*>> order;
+  if (table.is_object()) {
+    for (const auto& [key, rec] : table.items())
+      order.emplace_back(convert::integer_text(key, "anim_speed sheet"), &rec);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  core::Json sheets = core::Json::object();
+  for (const auto& [number, rec] : order) {
+    core::Json out = core::Json::object();
+    if (rec->is_object()) {
+      for (const auto& [name, value] : rec->items()) {
+        if (!one_of(BANKS, name)) continue;
+        const double x = convert::real(value, "anim_speed speed");
+        // Looked at before clamping; a NaN is never "more than" anything, so it is dropped.
+        if (std::abs(x - 1.0) > 1e-06) out[name] = round3(_clamp(value));
+      }
+    }
+    const SheetRecord cleaned = _clean(*rec);
+    if (!cleaned.banks.empty()) {
+      core::Json banks = core::Json::object();
+      for (const auto& [pose, row] : cleaned.banks) {
+        core::Json picks = core::Json::object();
+        for (const auto& [facing, group] : row) picks[std::to_string(facing)] = group;
+        banks[pose] = std::move(picks);
+      }
+      out["banks"] = std::move(banks);
+    }
+    if (!out.empty()) sheets[std::to_string(number)] = std::move(out);
+  }
+  core::Json doc = core::Json::object();
+  doc["_comment"] = std::string(COMMENT);
+  doc["sheets"] = std::move(sheets);
+  return doc.dump(2, ' ', true) + "\n";
+}
+
+void save(const core::Json& table) {
+  const std::string text = _document(table);
+  const fs::path target = current_path();
+  if (target.has_parent_path()) fs::create_directories(target.parent_path());
+  core::write_atomic(target, text);
+  bool pinned = false;
+  {
+    State& s = state();
+    std::lock_guard lock(s.mu);
+    pinned = s.pinned != nullptr;
+  }
+  if (!pinned) load(true);
+}
+
+fs::path path() {
+  return current_path();
+}
+
 void set_path(const fs::path& file) {
   {
     State& s = state();
@@ -162,6 +249,7 @@ void reset() {
   State& s = state();
   std::lock_guard lock(s.mu);
   s.file.reset();
+  s.pinned.reset();
   s.reader.reset();
 }
 }  // namespace testing

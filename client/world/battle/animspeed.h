@@ -2,7 +2,8 @@
 // multiplier per bank (1.0 the sheet as its timing rules play it, 2.0 twice as fast) and
 // bank picks (for a pose and a facing, the label group that plays it). The world's NPC
 // sprites read it through the animation table's seam (install()); the battle sheets read
-// it directly. The content sync points the table at the server's copy (set_path).
+// it directly. An editing tool writes the file through save() and shows unsaved edits
+// through preview(); the content sync points the table at the server's copy (set_path).
 //
 // The file is looked at no more than once a second (RECHECK_SECONDS of the monotonic
 // clock) and parsed again only when its stamp moves. A missing file is the empty table; a
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::battle::animspeed {
 
@@ -38,6 +40,9 @@ inline constexpr double RECHECK_SECONDS = 1.0;
 inline constexpr std::string_view FILE_NAME = "anim_speed.json";
 // Set and not empty: the file read and written, used unchanged.
 inline constexpr std::string_view PATH_ENV = "KS2_ANIM_SPEED_PATH";
+inline constexpr std::string_view COMMENT =
+    "Per-sheet animation speed multipliers (client/world/animspeed): 1.0 the sheet as the rules play it, 2.0 "
+    "twice as fast; `banks` picks a label group for a pose by facing. Written by tools/ui/anim_lab.";
 
 // One pose's picks: facing (0-3) -> label group (0 or more).
 using PickRow = std::map<std::int64_t, std::int64_t>;
@@ -55,8 +60,21 @@ double speed(std::int64_t file, std::string_view bank);
 // The group the table picks for the pose at the facing; nothing when it picks none.
 std::optional<std::int64_t> bank(std::int64_t file, std::string_view pose, int facing);
 // The table in force, looking at the file first when a second has passed since the last
-// look (force: at once, and parsed even with the stamp unchanged).
+// look (force: at once, even pinned, and parsed even with the stamp unchanged).
 std::shared_ptr<const Table> load(bool force = false);
+
+// A table (sheet number as decimal text -> a sheet object as the file holds it) stands in
+// for the file until preview(nothing), which reads the file at once. Throws
+// core::ValueError for a table that does not clean; the table in force stays, pinned.
+KS2_BY_DESIGN void preview(const std::optional<core::Json>& table);
+// Writes the table to path() (atomically; sheets in numeric order, speeds within 1e-6 of
+// 1.0 dropped, the rest clamped and rounded to three places) and, unless a preview is
+// pinned, reads it back at once. Throws core::ValueError for a table that does not clean
+// and core::Error (or std::filesystem::filesystem_error) when the write fails; the file
+// and the table in force are then unchanged.
+KS2_BY_DESIGN void save(const core::Json& table);
+// The document save() writes for `table`, as text.
+std::string _document(const core::Json& table);
 
 // One sheet object to a record; throws core::ValueError where the file's reading fails.
 SheetRecord _clean(const core::Json& rec);
@@ -66,8 +84,9 @@ double _clamp(const core::Json& v);
 // The table of a file's bytes; throws for a file that does not read.
 Table _parse(std::string_view bytes);
 
-// The file is KS2_ANIM_SPEED_PATH when set and not empty, else anim_speed.json in the
-// data folder, fixed at the first look (until set_path).
+// The file: KS2_ANIM_SPEED_PATH when set and not empty, else anim_speed.json in the data
+// folder, fixed at the first call (until set_path).
+KS2_BY_DESIGN fs::path path();
 // Points the table at another file (the content sync's copy): its next look reads it.
 void set_path(const fs::path& path);
 
@@ -75,7 +94,7 @@ void set_path(const fs::path& path);
 void install();
 
 namespace testing {
-// Forgets the path and the table held.
+// Forgets the path, the pin and the table held.
 void reset();
 }  // namespace testing
 

@@ -16,6 +16,7 @@
 #include "client/world/battle/scene.h"
 #include "client/world/battle/selection.h"
 #include "client/world/battle/skill_fx_tuning.h"
+#include "client/world/battle/status_art.h"
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -580,6 +581,10 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   }
   for (Unit* u : pet_marks) {
     if (u && !u->gone) _draw_ring(surface, *u, c);
+  }
+  // The ring under each ally on the field wearing a buff that shows no art of its own.
+  for (Unit* u : allies()) {
+    if (u && !u->gone && wears_ring(u->buffs)) _draw_ring(surface, *u, c);
   }
 
   // 6. The skill casts, under every fighter.

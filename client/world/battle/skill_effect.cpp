@@ -444,6 +444,23 @@ double SkillEffect::total_light() const {
   return sum;
 }
 
+void SkillEffect::retune(const Json& fields) {
+  if (fields.is_object()) {
+    for (const auto& [k, v] : fields.items()) tuning_[k] = v;
+  }
+  _apply_tuning();
+  _dim.clear();
+  for (auto& p : parts) p->_dim.clear();
+  if (sheet_only) {
+    _derive_span();
+  } else if (ani) {
+    _centre = centre(*ani, depth_scale);
+    _apply_cells();
+    _derive_span();
+  }
+  _derive_cues();
+}
+
 void install() {
   cast_art_maker() = [](assets::loader::AssetStore& assets,
                         const CastRequest& r) -> std::unique_ptr<CastArt> {

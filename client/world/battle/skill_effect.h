@@ -97,6 +97,12 @@ class SkillEffect final : public CastArt {
   CellOffset cell_offsets(int index) const;
   FxPoint _place(double sx, double sy) const;
 
+  // ---- An editing tool's hooks (that tool is not part of this program)
+  // Lays `fields` over the record and rebuilds what depends on them; the cast goes on.
+  KS2_BY_DESIGN void retune(const Json& fields);
+  // Where each cell of the current frame stands on the field.
+  KS2_BY_DESIGN std::map<int, FxPoint> cell_anchors() const;
+
   // ---- State (read by tests and the tools)
   std::int64_t bank;
   double pace;
@@ -138,8 +144,11 @@ class SkillEffect final : public CastArt {
   void _derive_span();
   void _derive_cues();
   void _draw_sheet(SDL_Surface* surface, std::pair<int, int> cam);
-  void _blit(SDL_Surface* surface, SDL_Surface* sprite, int x, int y, const std::string& dim_key, double frac,
-             int whole);
+  // The gain rule at `at`: the gain's whole passes of the additive blend, then its fraction
+  // once through the dimmed copy the effect keeps under `dim_key` (the sprite's key: its
+  // sheet, frame and scale, never its address).
+  void _blit_additive(SDL_Surface* surface, SDL_Surface* sprite, std::pair<int, int> at,
+                      const std::string& dim_key);
   // (sprite or null, anchor); the sprite belongs to the store or to `_dim`.
   std::pair<SDL_Surface*, std::pair<int, int>> _sprite(int sheet, double frame, bool flip,
                                                        std::optional<double> scale = std::nullopt);

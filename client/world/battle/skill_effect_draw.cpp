@@ -97,10 +97,12 @@ SDL_Surface* SkillEffect::_dimmed(SDL_Surface* sprite, const std::string& key, d
   return it->second.get();
 }
 
-void SkillEffect::_blit(SDL_Surface* surface, SDL_Surface* sprite, int x, int y, const std::string& dim_key,
-                        double frac, int whole) {
-  for (int pass = 0; pass < whole; ++pass) gfx::add_onto(sprite, surface, x, y);
-  if (frac > 0.004) gfx::add_onto(_dimmed(sprite, dim_key, frac), surface, x, y);
+void SkillEffect::_blit_additive(SDL_Surface* surface, SDL_Surface* sprite, std::pair<int, int> at,
+                                 const std::string& dim_key) {
+  const int whole = static_cast<int>(std::trunc(gain));
+  const double frac = gain - whole;
+  for (int pass = 0; pass < whole; ++pass) gfx::add_onto(sprite, surface, at.first, at.second);
+  if (frac > 0.004) gfx::add_onto(_dimmed(sprite, dim_key, frac), surface, at.first, at.second);
 }
 
 void SkillEffect::draw(SDL_Surface* surface, std::pair<int, int> cam) {
@@ -117,8 +119,6 @@ void SkillEffect::draw(SDL_Surface* surface, std::pair<int, int> cam) {
   }
   if (t >= own_duration()) return;
   const int i = frame_index();
-  const int whole = static_cast<int>(std::trunc(gain));
-  const double frac = gain - whole;
 
   struct Item {
     const Layer* layer;
@@ -162,7 +162,7 @@ void SkillEffect::draw(SDL_Surface* surface, std::pair<int, int> cam) {
              s * s * gain;
     const std::string key = "d|" + std::to_string(layer.sheet) + "|" + std::to_string(layer.frame) + "|" +
                             (_flip ? "1" : "0") + "|" + scale_key(s * art_scale);
-    _blit(surface, sprite, ax, ay, key, frac, whole);
+    _blit_additive(surface, sprite, {ax, ay}, key);
   }
 }
 
@@ -173,10 +173,27 @@ void SkillEffect::_draw_sheet(SDL_Surface* surface, std::pair<int, int> cam) {
   if (!sprite) return;
   const int x = cut(target.x + shift.x * art_scale - anchor.first) - cam.first;
   const int y = cut(target.y + shift.y * art_scale - anchor.second) - cam.second;
-  const int whole = static_cast<int>(std::trunc(gain));
-  _blit(surface, sprite, x, y, "g|" + std::to_string(i) + "|" + scale_key(sprite_scale * art_scale),
-        gain - whole, whole);
+  _blit_additive(surface, sprite, {x, y},
+                 "g|" + std::to_string(i) + "|" + scale_key(sprite_scale * art_scale));
   light += frame_light(*assets_, _sheets[0], std::min(i, _len[0] - 1)) * sprite_scale * sprite_scale * gain;
+}
+
+std::map<int, FxPoint> SkillEffect::cell_anchors() const {
+  std::map<int, FxPoint> out;
+  if (!ani || sheet_only || _cell) return out;
+  std::map<int, std::pair<FxPoint, int>> sums;
+  for (const Layer& l : ani->frames[static_cast<std::size_t>(frame_index())].layers) {
+    const auto c = _cell_of.find(l.order);
+    const int k = c == _cell_of.end() ? -1 : c->second;
+    const FxPoint p = _place(l.x, l.y - l.depth * depth_scale);
+    const CellOffset off = cell_offsets(k);
+    auto& [sum, count] = sums[k];
+    sum.x += p.x + off.dx * art_scale;
+    sum.y += p.y + off.dy * art_scale;
+    ++count;
+  }
+  for (const auto& [k, s] : sums) out[k] = {s.first.x / s.second, s.first.y / s.second};
+  return out;
 }
 
 int SkillEffect::snap_cells(const std::vector<std::pair<double, double>>& first,

@@ -60,7 +60,23 @@ double cue_seconds(const Json& v) {
   return std::clamp(at, 0.0, MAX_CUE_SECONDS);
 }
 
+// Equal as the writer compares with a default: numbers by value, all else by kind and value.
+bool same_value(const Json& a, const Json& b) {
+  const bool na = a.is_number(), nb = b.is_number();
+  if (na && nb) return a.get<double>() == b.get<double>();
+  if (na != nb) return false;
+  return a == b;
+}
+
+bool truthy_note(const Json& v) {
+  return !convert::empty_value(v);
+}
+
 }  // namespace
+
+bool scene_key(std::string_view key) {
+  return std::find(SCENE_KEYS.begin(), SCENE_KEYS.end(), key) != SCENE_KEYS.end();
+}
 
 const Json& DEFAULTS() {
   static const Json d = [] {
@@ -89,6 +105,11 @@ const Json& DEFAULTS() {
     j["single_script"] = nullptr;
     return j;
   }();
+  return d;
+}
+
+const Json& CELL_DEFAULTS() {
+  static const Json d = Json{{"dx", 0.0}, {"dy", 0.0}, {"scale", 1.0}};
   return d;
 }
 
@@ -296,6 +317,91 @@ void invalidate() {
   c.present = false;
   c.tables.skills.clear();
   c.stamp = std::nullopt;
+}
+
+Json strip(const Json& record, bool scene) {
+  Json out = Json::object();
+  if (!record.is_object()) return out;
+  const Json& defaults = DEFAULTS();
+  for (const auto& [k, v] : record.items()) {
+    if (k == "note") {
+      if (truthy_note(v)) out[k] = text_of(v);
+      continue;
+    }
+    if (!defaults.contains(k)) continue;
+    if (!scene && scene_key(k)) continue;
+    if (!same_value(v, defaults[k])) out[k] = v;
+  }
+  return out;
+}
+
+Json section(const std::map<std::int64_t, Json>& records) {
+  Json out = Json::object();
+  for (const auto& [number, record] : records) {
+    if (!record.is_object())
+      throw core::ValueError("skill_fx: record " + std::to_string(number) + " is not an object");
+    Json rec = strip(record);
+    const Json& layers = core::member(record, LAYERS_KEY);
+    if (layers.is_array()) {
+      Json written = Json::array();
+      for (const Json& e : layers) {
+        if (!e.is_object() || !e.contains("bank")) continue;
+        Json entry = Json::object();
+        entry["bank"] = convert::integer(e["bank"], "skill_fx: a layer's bank");
+        const Json kept = strip(e, false);
+        for (const auto& [k, v] : kept.items()) entry[k] = v;
+        written.push_back(std::move(entry));
+      }
+      if (!written.empty()) rec[std::string(LAYERS_KEY)] = std::move(written);
+    }
+    const Json& cells = core::member(record, CELLS_KEY);
+    if (cells.is_object()) {
+      Json written = Json::object();
+      for (const auto& [index, cell] : cells.items()) {
+        if (!cell.is_object()) continue;
+        const std::int64_t n = convert::integer_text(index, "skill_fx: a cell index");
+        Json kept = Json::object();
+        for (const auto& [k, v] : cell.items()) {
+          if (CELL_DEFAULTS().contains(k) && !same_value(v, CELL_DEFAULTS()[k])) kept[k] = v;
+        }
+        if (!kept.empty()) written[std::to_string(n)] = std::move(kept);
+      }
+      if (!written.empty()) rec[std::string(CELLS_KEY)] = std::move(written);
+    }
+    if (!rec.empty()) out[std::to_string(number)] = std::move(rec);
+  }
+  return out;
+}
+
+fs::path save_tuning(const std::map<std::int64_t, Json>& banks,
+                     const std::optional<std::map<std::int64_t, Json>>& skills,
+                     const std::optional<fs::path>& path) {
+  fs::path target = path && !path->empty() ? *path : fx_file();
+  Json doc;
+  bool crlf = false;
+  std::optional<std::string> old;
+  try {
+    old = core::read_file(target);
+  } catch (const core::NotFoundError&) {
+  }
+  if (old) {
+    try {
+      doc = core::parse_json(*old);
+    } catch (const core::Error& e) {
+      // The file holds notes and cast cues the records do not: never written over blind.
+      throw core::DecodeError(target.string() + " does not parse (" + e.what() +
+                              "); mend or move it before saving the tuning");
+    }
+    if (!doc.is_object()) throw core::DecodeError(target.string() + " is not a JSON object; not saved");
+    crlf = old->substr(0, 4096).find("\r\n") != std::string::npos;
+  } else {
+    doc = Json{{"version", 1}, {"_comment", Json::array()}, {"banks", Json::object()}};
+  }
+  doc["banks"] = section(banks);
+  doc["skills"] = section(skills.value_or(std::map<std::int64_t, Json>{}));
+  core::write_atomic(target, _document_text(doc, crlf));
+  invalidate();
+  return target;
 }
 
 namespace testing {

@@ -14,9 +14,13 @@
 // The file may be the server's copy (the content sync points the reader at it with
 // set_fx_file), so whoever plays a record bounds its values where it reads them.
 //
+// The writer (save_tuning) serves an editing tool: it keeps only what differs from the
+// defaults, keeps every other member of the file in its place and writes atomically.
+//
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -38,8 +42,17 @@ using core::Json;
 inline constexpr std::string_view FILE_NAME = "skill_fx.json";
 inline constexpr std::string_view LAYERS_KEY = "layers";
 inline constexpr std::string_view CELLS_KEY = "cells";
+// The cast-wide fields: they move the scene, never one file, and a layer entry never
+// carries them when written back.
+KS2_BY_DESIGN inline constexpr std::array<std::string_view, 11> SCENE_KEYS{
+    "cam_track", "cam_ms",  "cam_back_ms", "bg_dim",      "bg_tint", "bg_tint_a",
+    "bg_ms",     "hold_ms", "shake_px",    "shake_light", "sound"};
+bool scene_key(std::string_view key);
+
 // The 22 fields of a tuning record with their defaults, in order.
 const Json& DEFAULTS();
+// dx 0.0, dy 0.0, scale 1.0: a cell entry's fields and their no-op values.
+KS2_BY_DESIGN const Json& CELL_DEFAULTS();
 
 // One cast-sound cue of a player sheet: its start in seconds from the start of the
 // sheet's cast bank (0 to MAX_CUE_SECONDS), and the label of the blob it names, if any.
@@ -90,14 +103,32 @@ double scene_value(const Json& record, std::string_view key);
 Json tuning(std::int64_t bank, std::int64_t skill = 0);
 // The cast-sound cues of player sheet `file`; nothing when the file lists none.
 std::optional<std::vector<Cue>> cast_cues(std::int64_t file);
-// The next tuning() or cast_cues() reads the file whatever its stamp (for tests that
-// write the file within its stamp's resolution).
+// The next tuning() or cast_cues() reads the file whatever its stamp (the writer's last
+// step, and tests that write the file within its stamp's resolution).
 KS2_TEST_SEAM void invalidate();
 
+// A record as written back: each field of DEFAULTS that differs from its default (kind
+// and value: 1 equals 1.0, true is not 1) in the record's order, and `note` when it holds
+// anything; `scene` false leaves the scene fields out too.
+KS2_BY_DESIGN Json strip(const Json& record, bool scene = true);
+// The written form of a set of records (a `banks` or `skills` member): by ascending
+// number, strip() of each, then its layer entries that carry a `bank`, then its cells
+// that keep anything; a record with nothing left is left out. Throws core::ValueError for
+// a record that is not an object, a layer bank or cell index that is not a whole number.
+KS2_BY_DESIGN Json section(const std::map<std::int64_t, Json>& records);
 // The file's text and the written form of a real, as the install writes the file
 // (rules/install/skill_fx_text.h).
 using rules::install::skill_fx::_document_text;
 using rules::install::skill_fx::real_text;
+
+// Writes the records into `path` (fx_file() when nothing) and returns the path: banks
+// and skills replace the file's sections whole; every other member stays in its place.
+// A file that is not there starts a new document; one that cannot be read, does not
+// parse or is not an object fails the save (core::Error) and is left as it was. Written
+// through core::write_atomic; then invalidate().
+KS2_BY_DESIGN fs::path save_tuning(const std::map<std::int64_t, Json>& banks,
+                                   const std::optional<std::map<std::int64_t, Json>>& skills = std::nullopt,
+                                   const std::optional<fs::path>& path = std::nullopt);
 
 // Logs `message` at warning level the first time `key` is seen (one line per fault, not
 // one per cast).

@@ -159,4 +159,14 @@ std::set<Bank> BankLadder::anchored_outside(int win) const {
   return out;
 }
 
+bool BankLadder::two_pose() const {
+  std::array<Bank, 4> b{};
+  for (int f = 0; f < 4; ++f) {
+    const auto bank_f = bank(STANCE_WIN, f);
+    if (!bank_f) return false;
+    b[static_cast<std::size_t>(f)] = *bank_f;
+  }
+  return b[0] == b[3] && b[1] == b[2] && b[0] != b[1];
+}
+
 }  // namespace ks2::client::world::battle

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "core/seam.h"
+
 namespace ks2::client::world::battle {
 
 // A run of frames of the frame table: start, start + 1 ... start + count - 1. Banks and
@@ -71,6 +73,9 @@ class BankLadder {
   std::optional<Bank> bank(int win, int facing) const;
   // The banks that windows other than `win` anchor.
   std::set<Bank> anchored_outside(int win) const;
+  // Whether the stance is filed as two poses: all four facings resolve, NE and SE share a
+  // bank, SW and NW share another (a sign, not a proof, of a sheet that mirrors one side).
+  KS2_BY_DESIGN bool two_pose() const;
 
  private:
   std::optional<Bank> sized(int gi, int count) const;

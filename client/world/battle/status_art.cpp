@@ -40,6 +40,20 @@ bool status_art_under(Status status) {
   return std::find(statusfx::UNDER.begin(), statusfx::UNDER.end(), status) != statusfx::UNDER.end();
 }
 
+const std::vector<Status>& RING_STATUSES() {
+  static const std::vector<Status> ring = [] {
+    std::vector<Status> out;
+    for (Status id : BUFF_STATUSES)
+      if (!has_status_art(id) && !status_flashes(id)) out.push_back(id);
+    return out;
+  }();
+  return ring;
+}
+
+bool wears_ring(const std::set<Status>& buffs, const std::vector<Status>& ring) {
+  return std::ranges::any_of(ring, [&](Status id) { return buffs.contains(id); });
+}
+
 void install_status_art() {
   StatusArtMaker maker;
   maker.art = [](assets::loader::AssetStore& assets, Status status, int anchor_y,

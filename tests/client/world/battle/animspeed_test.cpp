@@ -158,12 +158,109 @@ TEST_F(AnimSpeedTest, TheFileIsLookedAtOnceASecond) {
   EXPECT_EQ(speed(1, "attack"), 1.0);
 }
 
+TEST_F(AnimSpeedTest, PreviewPinsATable) {
+  write(R"({"sheets": {"1": {"attack": 2.0}}})");
+  EXPECT_EQ(speed(1, "attack"), 2.0);
+  preview(Json{{"1", {{"attack", 1.0}, {"cast", 0.01}}}});
+  EXPECT_EQ(speed(1, "attack"), 1.0);  // kept as given, not dropped
+  EXPECT_EQ(speed(1, "cast"), 0.1);
+  write(R"({"sheets": {"1": {"attack": 4.0}}})");
+  now += 5.0;
+  EXPECT_EQ(speed(1, "attack"), 1.0);  // the file is not looked at while pinned
+  EXPECT_THROW(preview(Json{{"x", Json::object()}}), core::ValueError);
+  EXPECT_EQ(speed(1, "cast"), 0.1);  // the pinned table stays
+  preview(std::nullopt);
+  EXPECT_EQ(speed(1, "attack"), 4.0);  // at once
+}
+
+TEST_F(AnimSpeedTest, SaveRoundsAndDrops) {
+  struct Case {
+    Json speeds;
+    std::string written;  // the sheet's members as saved, or "" when the sheet is dropped
+  };
+  for (const Case& c : {Case{{{"attack", 1.0000004}}, ""},
+                        {{{"attack", 1.0004}}, R"({"attack":1.0})"},
+                        {{{"attack", 0.05}}, R"({"attack":0.1})"},
+                        {{{"cast", 1.23456}}, R"({"cast":1.235})"},
+                        {{{"cast", 9}}, R"({"cast":5.0})"},
+                        {{{"cast", "nan"}}, ""},
+                        {{{"hurt", 2.0}, {"item", "2"}}, R"({"item":2.0})"}}) {
+    save(Json{{"230", c.speeds}});
+    const Json doc = core::parse_json(core::read_file(file));
+    if (c.written.empty()) {
+      EXPECT_EQ(doc["sheets"], Json::object()) << c.speeds.dump();
+    } else {
+      EXPECT_EQ(doc["sheets"]["230"].dump(), c.written) << c.speeds.dump();
+    }
+  }
+}
+
+TEST_F(AnimSpeedTest, SaveLayout) {
+  const Json table = Json::parse(R"({"100": {"cast": 2},
+      "0010": {"banks": {"cast": {"3": 15, "0": 2, "1": "4"}, "walk": {"0": 1}}},
+      "9": {"world_idle": 1.4, "attack": 1.0}})");
+  save(table);
+  EXPECT_EQ(core::read_file(file),
+            "{\n"
+            "  \"_comment\": \"Per-sheet animation speed multipliers (client/world/animspeed): 1.0 the sheet "
+            "as the "
+            "rules play it, 2.0 twice as fast; `banks` picks a label group for a pose by facing. Written by "
+            "tools/ui/anim_lab.\",\n"
+            "  \"sheets\": {\n"
+            "    \"9\": {\n"
+            "      \"world_idle\": 1.4\n"
+            "    },\n"
+            "    \"10\": {\n"
+            "      \"banks\": {\n"
+            "        \"cast\": {\n"
+            "          \"0\": 2,\n"
+            "          \"1\": 4,\n"
+            "          \"3\": 15\n"
+            "        }\n"
+            "      }\n"
+            "    },\n"
+            "    \"100\": {\n"
+            "      \"cast\": 2.0\n"
+            "    }\n"
+            "  }\n"
+            "}\n");
+  save(Json::object());
+  EXPECT_NE(core::read_file(file).find("\"sheets\": {}\n"), std::string::npos);
+}
+
+TEST_F(AnimSpeedTest, ASavedSpeedIsSeenInTheSameFrame) {
+  write(R"({"sheets": {"1": {"attack": 2.0}}})");
+  EXPECT_EQ(speed(1, "attack"), 2.0);
+  save(Json{{"1", {{"attack", 3.0}}}});
+  EXPECT_EQ(speed(1, "attack"), 3.0);  // no second waited
+  // Pinned: written, not read back.
+  preview(Json{{"1", {{"attack", 0.5}}}});
+  save(Json{{"1", {{"attack", 4.0}}}});
+  EXPECT_EQ(speed(1, "attack"), 0.5);
+  EXPECT_NE(core::read_file(file).find("4.0"), std::string::npos);
+}
+
+TEST_F(AnimSpeedTest, AFailedSaveKeepsTheFileAndTheTable) {
+  write(R"({"sheets": {"1": {"attack": 2.0}}})");
+  EXPECT_EQ(speed(1, "attack"), 2.0);
+  EXPECT_THROW(save(Json{{"x", {{"attack", 3.0}}}}), core::ValueError);
+  EXPECT_THROW(save(Json{{"1", {{"attack", "fast"}}}}), core::ValueError);
+  const std::string before = core::read_file(file);
+  // A folder where the file's own folder should be: nothing can be written there.
+  const fs::path blocked = dir / "blocked";
+  core::write_atomic(blocked, "a file");
+  set_path(blocked / "anim_speed.json");
+  EXPECT_ANY_THROW(save(Json{{"1", {{"attack", 3.0}}}}));
+  set_path(file);
+  EXPECT_EQ(core::read_file(file), before);
+  EXPECT_EQ(speed(1, "attack"), 2.0);
+}
+
 TEST_F(AnimSpeedTest, PathFromTheEnvironmentAndTheSeam) {
   testing::reset();
   {
     test::ScopedEnv env("KS2_ANIM_SPEED_PATH", (dir / "elsewhere.json").string());
-    core::write_atomic(dir / "elsewhere.json", R"({"sheets": {"5": {"attack": 2.0}}})");
-    EXPECT_EQ(speed(5, "attack"), 2.0);
+    EXPECT_EQ(path(), dir / "elsewhere.json");
   }
   set_path(file);
   write(R"({"sheets": {"121": {"world_idle": 2.0}, "122": {"banks": {"world_idle": {"3": 1}}}}})");

@@ -277,6 +277,54 @@ TEST_F(SkillEffectTest, TheSoundListIsCapped) {
   EXPECT_EQ(said, 1);
 }
 
+TEST_F(SkillEffectTest, RetuneChangesAPlayingCastInPlace) {
+  std::vector<std::vector<Lay>> frames(12);
+  for (int i = 4; i < 8; ++i) frames[static_cast<std::size_t>(i)] = {{1, i - 4, 0, 100, 100}};
+  dir.write("ani/skl312R.ani", script({"fxa.MDA"}, frames));
+  testing::reset_index();
+  auto e = make(312, {0, 0}, {{80, 60}}, {{"gain", 1.25}, {"cells", {{"0", {{"dx", 3}}}}}});
+  EXPECT_EQ(e->_lead, 4);
+  e->snap_cells({{10, 10}});
+  e->update(0.11);
+  gfx::Surface s = ground();
+  e->draw(s.get(), {0, 0});
+  EXPECT_GT(e->dim_entries(), 0u);
+  e->retune(Json{{"trim", false}, {"gain", 1.5}});
+  EXPECT_EQ(e->_lead, 0);
+  EXPECT_EQ(e->_frames, 12);
+  EXPECT_NEAR(e->t, 0.11, 1e-12);
+  EXPECT_EQ(e->frame_index(), 2);
+  EXPECT_EQ(e->dim_entries(), 0u) << "no copy dimmed for the old gain is drawn again";
+  EXPECT_EQ(e->cell_offsets(0), (CellOffset{3, 0, 1})) << "the snapped offset is dropped";
+  EXPECT_EQ(e->cues().size(), 1u);
+  EXPECT_NEAR(e->cues()[0].at, 0.2, 1e-12);
+}
+
+// The additive blit realises the gain as whole passes and one dimmed pass.
+TEST_F(SkillEffectTest, TheGainIsWholePassesAndOneDimmedPass) {
+  const auto red_after = [&](double gain) {
+    auto e = make(301, {0, 0}, {{40, 40}}, {{"gain", gain}});
+    gfx::Surface s = gfx::make_surface({80, 80}, false);
+    gfx::fill(s.get(), {0, 0, 0, 255});
+    e->draw(s.get(), {0, 0});
+    return static_cast<int>(gfx::pixel(s.get(), 40, 40).r);
+  };
+  const int once = red_after(1.0);
+  ASSERT_GT(once, 0);
+  ASSERT_LT(once, 128);
+  const struct {
+    double gain;
+    int red;
+  } cases[] = {
+      {0.5, (once * 128 + 127) / 255},
+      {1.5, once + (once * 128 + 127) / 255},
+      {2.0, 2 * once},
+      {0.004, 0},
+      {-2.0, 0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(red_after(c.gain), c.red, 1) << c.gain;
+}
+
 TEST_F(SkillEffectTest, SnapsSingleLayerCellsNearestFirst) {
   // Two single-layer cells at (100, 100) and (200, 100) on the field.
   dir.write("ani/skl320R.ani", script({"fxa.MDA"}, {{{1, 0, 1, 100, 100}, {1, 0, 2, 200, 100}}}));
@@ -379,6 +427,11 @@ TEST_F(SkillEffectTest, DrawsAsTheGoldenPictures) {
   auto flipped = make(302, {150, 60}, {{80, 60}});
   EXPECT_TRUE(flipped->_flip);
   EXPECT_FALSE(make(302, {0, 60}, {{80, 60}})->_flip);
+  // The editing tool's anchors: one per cell the current frame draws.
+  auto two = make(303, {150, 60}, {{80, 60}});
+  EXPECT_EQ(two->cell_anchors().size(), 1u);
+  two->update(0.06);
+  EXPECT_EQ(two->cell_anchors().size(), 2u);
 }
 
 }  // namespace

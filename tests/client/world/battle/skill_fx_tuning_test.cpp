@@ -151,6 +151,7 @@ TEST_F(SkillFxTuning, AFileThatCannotBeOpenedForAMomentChangesNothing) {
   {
     test::NoFreeDescriptors busy;
     EXPECT_EQ(tuning(1)["gain"], 2) << "the tuning read before stays";
+    EXPECT_THROW(save_tuning({{1, Json{{"gain", 5}}}}), core::Error);
   }
   EXPECT_EQ(tuning(1)["gain"], 3) << "and the file is read once it can be";
   EXPECT_EQ(core::read_file(dir.path() / "skill_fx.json"),
@@ -200,6 +201,26 @@ TEST_F(SkillFxTuning, ChangingAReturnedRecordLeavesTheCache) {
   EXPECT_EQ(tuning(1)["gain"], 1.0);
 }
 
+TEST_F(SkillFxTuning, WritesTheElevenLineLayout) {
+  Json rec = DEFAULTS();
+  rec["gain"] = 1.4;
+  rec["speed"] = 1.2;
+  save_tuning({{258, rec}});
+  EXPECT_EQ(core::read_file(dir.path() / "skill_fx.json"),
+            "{\n"
+            "  \"version\": 1,\n"
+            "  \"_comment\": [],\n"
+            "  \"banks\": {\n"
+            "    \"258\": {\n"
+            "      \"gain\": 1.4,\n"
+            "      \"speed\": 1.2\n"
+            "    }\n"
+            "  },\n"
+            "  \"skills\": {}\n"
+            "}\n");
+  EXPECT_EQ(tuning(258)["gain"], 1.4) << "the save is read back at once";
+}
+
 TEST_F(SkillFxTuning, RealsAndTextAsTheWriterSpellsThem) {
   const std::pair<double, const char*> reals[] = {{1.0, "1.0"},
                                                   {250.0, "250.0"},
@@ -216,6 +237,53 @@ TEST_F(SkillFxTuning, RealsAndTextAsTheWriterSpellsThem) {
   EXPECT_EQ(_document_text(Json{{"a", "é\"\\\n\x01"}, {"b", Json::array()}, {"c", Json::object()}}, false),
             "{\n  \"a\": \"é\\\"\\\\\\n\\u0001\",\n  \"b\": [],\n  \"c\": {}\n}\n");
   EXPECT_THROW(real_text(std::nan("")), core::ValueError);
+}
+
+TEST_F(SkillFxTuning, StripKeepsOnlyWhatDiffersByKindAndValue) {
+  Json rec = DEFAULTS();
+  rec["gain"] = 1;  // equals 1.0
+  rec["trim"] = 1;  // not true
+  rec["bg_tint"] = {20, 0, 40};
+  rec["bg_tint_a"] = 0.5;
+  rec["sound"] = Json::array();
+  rec["note"] = "";
+  rec["other"] = 5;
+  EXPECT_EQ(strip(rec).dump(), R"({"trim":1,"bg_tint":[20,0,40],"bg_tint_a":0.5,"sound":[]})");
+  EXPECT_EQ(strip(Json{{"note", "keep"}, {"hold_ms", 100}}, false).dump(), R"({"note":"keep"})");
+}
+
+TEST_F(SkillFxTuning, SectionsWriteLayersCellsAndNumericOrder) {
+  const Json rec{
+      {"layers",
+       {Json{{"bank", "260"}, {"delay_ms", 300}, {"bg_dim", 0.5}, {"gain", 1.0}}, Json{{"gain", 2}}}},
+      {"cells", {{"1", {{"dx", 12}, {"dy", 0}, {"scale", 1.0}, {"x", 3}}}, {"2", {{"dx", 0}}}}}};
+  const Json out = section({{9, rec}, {10, Json{{"gain", 2}}}, {100, Json{{"gain", 3}}}, {5, DEFAULTS()}});
+  EXPECT_EQ(
+      out.dump(),
+      R"({"9":{"layers":[{"bank":260,"delay_ms":300}],"cells":{"1":{"dx":12}}},"10":{"gain":2},"100":{"gain":3}})");
+  EXPECT_THROW(section({{1, 5}}), core::ValueError);
+  EXPECT_THROW(section({{1, Json{{"layers", {Json{{"bank", "x"}}}}}}}), core::ValueError);
+}
+
+TEST_F(SkillFxTuning, SaveKeepsTheRestOfTheFileAndItsLineEnds) {
+  write(
+      "{\r\n  \"version\": 1,\r\n  \"_comment\": [\"keep me\"],\r\n  \"banks\": {\"1\": {\"gain\": 2}},\r\n"
+      "  \"cast_cues\": {\"12\": [0.2]},\r\n  \"extra\": 1.50\r\n}\r\n");
+  save_tuning({{262, Json{{"gain", 0.6}}}});
+  EXPECT_EQ(
+      core::read_file(dir.path() / "skill_fx.json"),
+      "{\r\n  \"version\": 1,\r\n  \"_comment\": [\r\n    \"keep me\"\r\n  ],\r\n  \"banks\": {\r\n"
+      "    \"262\": {\r\n      \"gain\": 0.6\r\n    }\r\n  },\r\n  \"cast_cues\": {\r\n    \"12\": [\r\n"
+      "      0.2\r\n    ]\r\n  },\r\n  \"extra\": 1.5,\r\n  \"skills\": {}\r\n}\r\n");
+}
+
+TEST_F(SkillFxTuning, SaveOverAFileThatDoesNotParseFailsAndKeepsIt) {
+  write("{\"_comment\": [\"notes\"], oops");
+  EXPECT_THROW(save_tuning({{1, Json{{"gain", 2}}}}), core::Error);
+  EXPECT_EQ(core::read_file(dir.path() / "skill_fx.json"), "{\"_comment\": [\"notes\"], oops");
+  write("[1]");
+  EXPECT_THROW(save_tuning({{1, Json{{"gain", 2}}}}), core::Error);
+  EXPECT_EQ(core::read_file(dir.path() / "skill_fx.json"), "[1]");
 }
 
 }  // namespace

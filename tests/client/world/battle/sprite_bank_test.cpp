@@ -100,7 +100,20 @@ TEST(SpriteBank, SlotOrderIsWorkedOutOnce) {
   EXPECT_EQ(order.anchored_outside(1), (std::set<Bank>{{16, 4}, {20, 4}, {24, 4}, {28, 4}}));
 }
 
-TEST(SpriteBank, AnchorsOnMissingGroupsAreDropped) {
+TEST(SpriteBank, TwoPose) {
+  const struct {
+    const char* what;
+    std::map<int, int> stance;  // facing -> group
+    bool two;
+  } cases[] = {
+      {"g h h g", {{0, 1}, {1, 0}, {2, 0}, {3, 1}}, true},
+      {"g g g g", {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, false},
+      {"g h g h", {{0, 1}, {1, 0}, {2, 1}, {3, 0}}, false},
+      {"four poses", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BankLadder(layout(4), c.stance, 101).two_pose(), c.two) << c.what;
+  EXPECT_FALSE(BankLadder(layout(4), {{4, 0}}, 101).two_pose());  // no stance bank at all
+  // Anchors on groups the sheet does not have are dropped.
   EXPECT_TRUE(BankLadder(layout(2), {{0, 7}}, 101).commands().empty());
 }
 

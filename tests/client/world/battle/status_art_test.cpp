@@ -73,5 +73,25 @@ TEST_F(StatusArtTest, FightersWearTheLooksOfTheTables) {
   for (Status b : BUFF_STATUSES) EXPECT_TRUE(has_status_art(b) || status_flashes(b)) << b;
 }
 
+// The ring stands in for a buff that shows neither art nor a flash: as the tables stand
+// every buff shows one, so no ally wears the ring; a buff of the ring's set would.
+TEST(BuffRing, OnlyABuffWithoutArtOrFlashWearsTheRing) {
+  EXPECT_TRUE(RING_STATUSES().empty());
+  EXPECT_EQ(&RING_STATUSES(), &RING_STATUSES());  // worked out once
+  const std::vector<Status> ring{rules::skills::ST_HASTE};
+  const struct {
+    std::set<Status> buffs;
+    bool ringed;
+  } cases[] = {
+      {{}, false},
+      {{rules::skills::ST_PROTECT}, false},
+      {{rules::skills::ST_PROTECT, rules::skills::ST_HASTE}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wears_ring(c.buffs, ring), c.ringed) << c.buffs.size();
+    EXPECT_FALSE(wears_ring(c.buffs));
+  }
+}
+
 }  // namespace
 }  // namespace ks2::client::world::battle
