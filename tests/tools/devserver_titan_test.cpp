@@ -4,7 +4,8 @@
 // the Quester, and the run stands on the week's Titan board, told to everyone in play; the
 // board and the character's own best time are kept across a restart. A run by a character
 // under the Titan's level is kept as its own best and not counted on the board. The gate's
-// won fight counts its time on the run's entry.
+// won fight counts its time on the run's entry. The hand-out and the give-up send the
+// whole quest table.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -195,6 +196,21 @@ TEST_F(TitanRun, TheGatesWonFightCountsItsTimeOnTheRun) {
   });
   EXPECT_EQ(kept.value("run_seconds", 0.0), noted["run_seconds"].get<double>());
   EXPECT_EQ(kept.value("run_level", 0), noted["run_level"].get<std::int64_t>());
+}
+
+// The Quester's hand-out and the give-up each send the whole quest table: the snapshot, the
+// picks and the treasure spots.
+TEST_F(TitanRun, TheHandOutAndTheGiveUpSendTheWholeQuestTable) {
+  head = dev_player();
+  head->wait_for("the head's guild", [&] { return head->session().is_guild_head(); });
+  set_level(guilds::TITAN_LEVEL);
+  ns::Session& s = head->session();
+  for (const std::uint32_t action : {guilds::ACTION_QUEST_ASSIGN, guilds::ACTION_QUEST_DROP}) {
+    const auto picks = s.picks_version, treasure = s.treasure_version;
+    EXPECT_EQ(ask(world::QUESTER_NPC, action), "Done.");
+    head->wait_for("the picks and the treasure spots after guild request " + std::to_string(action),
+                   [&] { return s.picks_version != picks && s.treasure_version != treasure; });
+  }
 }
 
 }  // namespace

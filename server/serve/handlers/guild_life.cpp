@@ -45,6 +45,7 @@
 #include "server/accounts/titles.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
+#include "server/serve/handlers/quest_steps.h"
 #include "server/world/chat.h"
 #include "server/world/fights.h"
 
@@ -424,14 +425,6 @@ GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god_arg) {
 
 namespace {
 
-// The character's quest log as the quest table shows it.
-Answer quest_table(Context& ctx, std::string_view identity, std::int64_t char_id) {
-  Json log = Json::object();
-  for (auto& [id, entry] : sa::quest_state(ctx.characters, identity, char_id))
-    log[std::to_string(id)] = std::move(entry);
-  return {rules::quests::OP_QUEST, rules::quests::SUB_QUEST_STATE, rules::quests::snapshot_body(log)};
-}
-
 // A run's time as the board's lines show it: minutes, then seconds to the tenth ("4:32.0").
 std::string run_time_text(double seconds) {
   const double tenth = guilds::round_tenth(std::max(0.0, seconds));
@@ -457,7 +450,7 @@ GodAnswer guild_quest_request(Session& s, Context& ctx, std::uint32_t action) {
         return {std::string(guilds::REFUSE_QUEST_NOT_HELD), {}};
       }
       logger()->info("character {} gave up the guild quest {}", me, *held);
-      return {"", {quest_table(ctx, s.identity, me)}};
+      return {"", quest_table(ctx.characters, s.identity, me)};
     }
     if (held) return {std::string(guilds::REFUSE_QUEST_HELD), {}};
     if (sa::guild_daily_count(*asker.record, ctx.clock.now()) >= rules::quests::GUILD_DAILY_CAP)
@@ -475,7 +468,7 @@ GodAnswer guild_quest_request(Session& s, Context& ctx, std::uint32_t action) {
     const std::int64_t today = sa::note_guild_quest(ctx.characters, s.identity, me);
     logger()->info("character {} of guild {} is handed the guild quest {} ({} of {} today)", me,
                    asker.guild->id, *quest, today, rules::quests::GUILD_DAILY_CAP);
-    return {"", {quest_table(ctx, s.identity, me)}};
+    return {"", quest_table(ctx.characters, s.identity, me)};
   });
 }
 
