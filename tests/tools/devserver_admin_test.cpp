@@ -18,11 +18,20 @@
 #include <vector>
 
 #include "client/net/device.h"
+#include "core/text.h"
+#include "rules/common/rng.h"
+#include "rules/guilds/membership.h"
+#include "rules/guilds/ranks.h"
+#include "rules/guilds/store.h"
+#include "rules/postbox.h"
 #include "server/accounts/store.h"
+#include "server/accounts/titles.h"
+#include "server/accounts/vault.h"
 #include "server/auth/accounts.h"
 #include "server/auth/bans.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
+#include "server/auth/tokens.h"
 #include "server/loop.h"
 #include "server/random.h"
 #include "tests/tools/devserver_players.h"
@@ -626,6 +635,87 @@ TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRe
                                              {"find", "dev", "--state", "x", "--reason", "r"},
                                              {"ban", "dev", "--state", "x", "--accounts"}})
     EXPECT_EQ(devserver::run_admin(bad, out, err), 2) << (bad.empty() ? "" : bad[0]);
+}
+
+// The operator's strikes on a stopped folder, as the server's stores then hold them: the
+// Vault strike takes part of a stack and then the rest for good (never into the bag), the
+// token revoke drops the account's saved log-ins, the disband takes the guild off the
+// store and its member out of it, and a GM letter lands in the character's box.
+TEST(DevServerAdmin, TheVaultStrikeTheTokenRevokeTheDisbandAndAGmLetter) {
+  Env env;
+  env.start();
+  env.server.reset();
+  const fs::path state = env.state.path();
+  const std::string name = "Orrin";
+  constexpr std::int64_t ORE = 20000;
+  std::int64_t id = 0;
+  std::string token;
+  {
+    devserver::ServerCore core(test_core(state));
+    core.call([&] {
+      auto& chars = core.characters();
+      const auto found = chars.find_character_by_name(name);
+      ASSERT_TRUE(found);
+      id = server::accounts::int_field(found->record, "id");
+      core::Json* c = chars.record(found->identity, id);
+      server::accounts::_bank(*c)["items"]["3"] = {{"type", ORE}, {"qty", 7}};
+      (*c)["level"] = 60;  // old enough and rich enough to found a guild
+      (*c)["gold"] = 20'000'000;
+      chars.save(found->identity);
+      const auto guild = rules::guilds::found(core.guilds(), rules::guilds::character_of(*c), "Oakheart",
+                                              rules::rng::or_default(nullptr));
+      ASSERT_TRUE(guild.ok()) << guild.refusal;
+      server::accounts::set_guild(chars, found->identity, id, guild.guild->id,
+                                  rules::guilds::RANK_GUILD_MASTER);
+      chars.flush();
+      core.guilds().flush();
+      token = server::auth::issue_token(core.accounts(), std::string(devserver::SECOND_ACCOUNT)).value_or("");
+    });
+  }
+  ASSERT_FALSE(token.empty());
+  struct Step {
+    std::vector<std::string> args;
+    int code;
+    std::string said;
+  };
+  const std::vector<Step> steps{
+      {{"vault-strike", name, "3", "2"}, 0, "character 'Orrin': 2 x item 20000 struck from Vault slot 3\n"},
+      {{"vault-strike", name, "3"}, 0, "character 'Orrin': 5 x item 20000 struck from Vault slot 3\n"},
+      {{"vault-strike", name, "3"}, 1, "devserver admin: character 'Orrin' holds nothing in Vault slot 3\n"},
+      {{"vault-strike", name, "x"}, 1, "devserver admin: vault-strike takes a slot"},
+      {{"revoke-tokens", std::string(devserver::SECOND_ACCOUNT)}, 0, "account "},
+      {{"revoke-tokens", "nobody"}, 1, "devserver admin: no account 'nobody'\n"},
+      {{"disband", "Oakheart"}, 0, "guild 'Oakheart' ("},
+      {{"disband", "Oakheart"}, 1, "devserver admin: no guild 'Oakheart'\n"},
+      {{"gm-letter", name, "gold", "500"}, 0, "character 'Orrin': GM letter "},
+      {{"gm-letter", name, "item", "2", std::to_string(ORE)}, 0, "character 'Orrin': GM letter "},
+      {{"gm-letter", name, "item", "2"}, 1, "devserver admin: gm-letter takes a kind"},
+      {{"gm-letter", "Nobody", "gold", "5"}, 1, "devserver admin: no character 'Nobody'\n"},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(core::text::join(k.args, " "));
+    const Ran ran = admin(k.args, state);
+    EXPECT_EQ(ran.code, k.code) << ran.out << ran.err;
+    EXPECT_TRUE((k.code == 0 ? ran.out : ran.err).starts_with(k.said)) << ran.out << ran.err;
+  }
+  devserver::ServerCore core(test_core(state));
+  core.call([&] {
+    const auto found = core.characters().find_character_by_name(name);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(core::member(core::member(found->record, "bank"), "items").contains("3"));
+    EXPECT_FALSE(rules::guilds::by_name(core.guilds(), "Oakheart"));
+    EXPECT_FALSE(core::truthy(core::member(found->record, "guild"))) << "out of the disbanded guild";
+    EXPECT_EQ(
+        server::auth::authenticate_token(core.accounts(), std::string(devserver::SECOND_ACCOUNT), token).code,
+        server::auth::REFUSE_TOKEN);
+    const auto box = core.postbox().box(id);
+    ASSERT_EQ(box.size(), 2u);
+    for (const core::Json& letter : box) {
+      EXPECT_EQ(letter["from_name"], rules::postbox::GM_NAME);
+      EXPECT_EQ(letter["subject"], rules::postbox::GM_SUBJECT);
+      EXPECT_EQ(letter["text"], rules::postbox::GM_TEXT);
+    }
+  });
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "core/text.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
+#include "rules/guilds/membership.h"
+#include "rules/guilds/store.h"
 #include "rules/mentor/titles.h"
 #include "rules/postbox.h"
 #include "server/accounts/lifecycle.h"
@@ -33,6 +35,7 @@
 #include "server/accounts/state_folder.h"
 #include "server/accounts/store.h"
 #include "server/accounts/titles.h"
+#include "server/accounts/vault.h"
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
 #include "server/auth/admin.h"
@@ -41,6 +44,7 @@
 #include "server/auth/developers.h"
 #include "server/auth/devices.h"
 #include "server/auth/passwords.h"
+#include "server/auth/tokens.h"
 #include "server/loop.h"
 #include "server/random.h"
 #include "server/serve/conversation.h"
@@ -85,6 +89,14 @@ const char* const ADMIN_USAGE =
     "    cheater NAME | uncheater NAME      a character's moderation mark and its Cheater title\n"
     "    developer NAME                     makes the developer account NAME of gms.json, or gives\n"
     "                                       it a new password, from KS2_DEVSERVER_GM_PASSWORD\n"
+    "    revoke-tokens NAME                 drops every saved log-in of the account: its next\n"
+    "                                       log-in takes the password\n"
+    "    vault-strike NAME SLOT [COUNT]     strikes COUNT (none: all) of the character's Vault slot\n"
+    "                                       for good\n"
+    "    disband GUILD                      takes the guild (its id or name) off the store and its\n"
+    "                                       members out of it\n"
+    "    gm-letter NAME KIND N [TYPE]       posts the character a GM letter holding N of KIND: gold,\n"
+    "                                       exp, silver, ingots, talent, contribution, or item TYPE\n"
     "  and the developer character's orders for the character NAME (what each changed is\n"
     "  pushed to it when it is in play; a rebirth ends its connection):\n"
     "    tier NAME 1|2|4 | talent NAME N | trade NAME 1-4 | gold NAME N | redeem NAME N\n"
@@ -325,6 +337,24 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     lift_with(a, "pc:" + part, out);
     return 0;
   }
+  if (c.name == "revoke-tokens") {
+    const std::optional<Json> record = auth::get(a, one());
+    if (!record) {
+      err << "devserver admin: no account " << in_quotes(one()) << "\n";
+      return 1;
+    }
+    const Json& tokens = core::member(*record, "tokens");
+    const std::size_t held = tokens.is_array() ? tokens.size() : 0;
+    auth::revoke_tokens(a, one());
+    const std::string name = in_quotes(auth::text_member(*record, "name"));
+    if (held == 0) {
+      out << "account " << name << " has no saved log-in\n";
+    } else {
+      out << "account " << name << ": its " << held
+          << " saved log-in(s) revoked; its next log-in takes the password\n";
+    }
+    return 0;
+  }
   if (c.name == "verify") {
     const std::optional<Json> done = auth::verify(a, one());
     if (!done) {
@@ -418,8 +448,8 @@ bool is_store_order(std::string_view name) {
 
 // Whether the command works on the whole server's stores rather than the account store.
 bool on_characters(const Command& c) {
-  return c.name == "cheater" || c.name == "uncheater" || c.name == "delete" || is_order(c.name) ||
-         is_store_order(c.name);
+  return c.name == "cheater" || c.name == "uncheater" || c.name == "delete" || c.name == "vault-strike" ||
+         c.name == "disband" || c.name == "gm-letter" || is_order(c.name) || is_store_order(c.name);
 }
 
 // The stores beside the character store that keep a character's name.
@@ -515,11 +545,138 @@ int run_characters(const Command& c, sa::CharacterStore& store, std::ostream& ou
   return 0;
 }
 
+// A whole number above `floor - 1` as a command word spells it, or nothing.
+std::optional<std::int64_t> read_whole(std::string_view text, std::int64_t floor) {
+  std::int64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc{} || end != text.data() + text.size() || n < floor) return std::nullopt;
+  return n;
+}
+
+// The Vault strike: COUNT (none: the whole entry) of the character's own Vault slot struck
+// for good by the store's own operation (nothing goes to its bag).
+int vault_strike(ServerCore& core, const Command& c, std::ostream& out, std::ostream& err) {
+  const std::string& name = c.words.front();
+  const auto slot = read_whole(c.words[1], 0);
+  const auto count = c.words.size() > 2 ? read_whole(c.words[2], 1) : std::optional<std::int64_t>(0);
+  if (!slot || !count) {
+    err << "devserver admin: vault-strike takes a slot of 0 or more and a count above 0\n";
+    return 1;
+  }
+  const auto found = core.characters().find_character_by_name(name);
+  if (!found) {
+    err << "devserver admin: no character " << in_quotes(name) << "\n";
+    return 1;
+  }
+  const std::int64_t id = sa::int_field(found->record, "id");
+  const auto struck = sa::bank_remove(core.characters(), found->identity, id, *slot, *count);
+  if (!struck) {
+    err << "devserver admin: character " << in_quotes(name) << " holds nothing in Vault slot " << *slot
+        << "\n";
+    return 1;
+  }
+  core.characters().flush();
+  out << "character " << in_quotes(name) << ": " << sa::int_field(*struck, "qty") << " x item "
+      << sa::int_field(*struck, "type") << " struck from Vault slot " << *slot << "\n";
+  return 0;
+}
+
+// The guild (by id or name) taken off the guild store by the guild rules' disband, and each
+// of its members stripped of it on the character's side (no guild, no rank title), those in
+// play told their titles.
+int disband_guild(ServerCore& core, const Command& c, std::ostream& out, std::ostream& err) {
+  const std::string& word = c.words.front();
+  namespace guilds = rules::guilds;
+  std::optional<guilds::Guild> guild;
+  if (const auto id = read_whole(word, 1)) guild = guilds::get(core.guilds(), *id);
+  if (!guild) guild = guilds::by_name(core.guilds(), word);
+  if (!guild) {
+    err << "devserver admin: no guild " << in_quotes(word) << "\n";
+    return 1;
+  }
+  const auto members = guilds::disband(core.guilds(), guild->id);
+  if (!members) {
+    err << "devserver admin: no guild " << in_quotes(word) << "\n";
+    return 1;
+  }
+  core.guilds().flush();
+  std::vector<std::string> names;
+  for (const std::int64_t id : *members) {
+    const auto found = core.characters().record_by_id(Json(id));
+    if (!found) continue;
+    names.push_back(sa::text_field(*found->second, "name"));
+    const auto record = sa::set_guild(core.characters(), found->first, id, std::nullopt, std::nullopt);
+    if (record && core.players().in_play(id))
+      core.players().push(id,
+                          {proto::OP_STATUS_TABLE, proto::SUB_TITLES, rules::mentor::titles_body(*record)});
+  }
+  core.characters().flush();
+  logger()->info("the operator disbands guild {} '{}': {} member(s) out of it", guild->id, guild->name,
+                 members->size());
+  out << "guild " << in_quotes(guild->name) << " (" << guild->id << ") disbanded";
+  if (!names.empty()) out << ": " << core::text::join(names, ", ") << " out of it";
+  out << "\n";
+  return 0;
+}
+
+// The attachment a GM letter's words name: N of an amount kind, or N of item TYPE.
+std::optional<Json> gm_attachment(const Command& c) {
+  namespace pb = rules::postbox;
+  static const std::map<std::string, std::int64_t, std::less<>> kinds{
+      {"gold", pb::GOLD},          {"exp", pb::EXP},       {"silver", pb::SILVER},
+      {"ingots", pb::GOLD_INGOTS}, {"talent", pb::TALENT}, {"contribution", pb::CONTRIBUTION},
+      {"item", pb::ITEM}};
+  const auto kind = kinds.find(c.words[1]);
+  const auto qty = read_whole(c.words[2], 1);
+  if (kind == kinds.end() || !qty) return std::nullopt;
+  if ((kind->second == pb::ITEM) != (c.words.size() == 4)) return std::nullopt;
+  Json row{{"kind", kind->second}, {"qty", *qty}};
+  if (kind->second == pb::ITEM) {
+    const auto type = read_whole(c.words[3], 1);
+    if (!type) return std::nullopt;
+    row["type"] = *type;
+  }
+  return row;
+}
+
+// A GM letter (rules/postbox's post_gm) with one attachment into the character's box.
+int gm_letter(ServerCore& core, const Command& c, std::ostream& out, std::ostream& err) {
+  const std::string& name = c.words.front();
+  const auto row = gm_attachment(c);
+  if (!row) {
+    err << "devserver admin: gm-letter takes a kind (gold, exp, silver, ingots, talent, contribution) and a "
+           "count above 0, or item, a count and the item type\n";
+    return 1;
+  }
+  const auto found = core.characters().find_character_by_name(name);
+  if (!found) {
+    err << "devserver admin: no character " << in_quotes(name) << "\n";
+    return 1;
+  }
+  const std::int64_t id = sa::int_field(found->record, "id");
+  try {
+    const Json letter = core.postbox().post_gm(id, Json::array({*row}));
+    if (letter.value("attachments", Json::array()).empty()) {
+      err << "devserver admin: the letter would hold nothing; none was posted\n";
+      return 1;
+    }
+    core.postbox().flush();
+    out << "character " << in_quotes(name) << ": GM letter " << sa::int_field(letter, "id") << " posted\n";
+  } catch (const core::Error& e) {
+    err << "devserver admin: character " << in_quotes(name) << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 // A command of the whole server's stores, on the loop of `core`: `reached` gets the
 // connections it ends.
 int run_on_core(ServerCore& core, const Command& c, std::ostream& out, std::ostream& err,
                 std::vector<Reached>& reached) {
   if (c.name == "delete") return delete_whole(core, c.words.front(), out, err, reached);
+  if (c.name == "vault-strike") return vault_strike(core, c, out, err);
+  if (c.name == "disband") return disband_guild(core, c, out, err);
+  if (c.name == "gm-letter") return gm_letter(core, c, out, err);
   if (is_order(c.name)) return run_order(core, c, out, err, reached);
   if (is_store_order(c.name)) {
     const auto done = server::serve::store_order(core.characters(), c.name);
@@ -543,7 +700,11 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
       {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1}, {"ban-device", 1},
       {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},    {"on-device", 1},
       {"bans", 0},         {"brought-by", 1}, {"permanent", 0}, {"whose", 1},    {"cheater", 1},
-      {"uncheater", 1},    {"developer", 1},  {"verify", 1},    {"email", 2}};
+      {"uncheater", 1},    {"developer", 1},  {"verify", 1},    {"email", 2},    {"revoke-tokens", 1},
+      {"vault-strike", 2}, {"disband", 1},    {"gm-letter", 3}};
+  // The commands that take one word more when it is given.
+  static const std::map<std::string, std::size_t, std::less<>> optional_word{{"vault-strike", 1},
+                                                                             {"gm-letter", 1}};
   const auto bad = [&](const std::string& why) {
     err << "devserver admin: " << why << "\nusage:\n" << ADMIN_USAGE;
     return 2;
@@ -577,8 +738,10 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
   if (c.state.empty()) return bad("--state DIR is needed");
   if (order && c.words.empty()) return bad(c.name + " takes the character's name first");
   if (store_order && !c.words.empty()) return bad(c.name + " takes no word");
-  if (!order && !store_order && c.words.size() != known->second)
-    return bad(c.name + " takes " + std::to_string(known->second) + " word(s)");
+  const std::size_t more = optional_word.contains(c.name) ? optional_word.at(c.name) : 0;
+  if (!order && !store_order && (c.words.size() < known->second || c.words.size() > known->second + more))
+    return bad(c.name + " takes " + std::to_string(known->second) + (more != 0 ? " or more" : "") +
+               " word(s)");
   if ((c.reason || c.seconds) && !c.name.starts_with("ban-") && c.name != "ban")
     return bad("--reason and --for go with a ban");
   if (c.accounts && c.name != "ban-ip" && c.name != "ban-device")
