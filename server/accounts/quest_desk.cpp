@@ -374,6 +374,7 @@ QuestNeighbours::QuestNeighbours(CharacterStore& store, rules::deific::Board* bo
     : contribution_(store), pet_exp_(store) {
   with_.contribution = &contribution_;
   with_.pet_exp = &pet_exp_;
+  with_.rounds = &rounds_;
   if (board) {
     with_.deific_points = [board](std::string_view identity, std::int64_t char_id, std::string_view name,
                                   std::int64_t points) {

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/accounts/events.h"
 #include "server/accounts/pet_exp_seam.h"
 #include "server/accounts/quest_advance.h"
 #include "server/accounts/quest_log.h"
@@ -146,10 +147,11 @@ std::vector<std::int64_t> carry_errand_round(CharacterStore& store, std::int64_t
 // that no event's NPC offers.
 std::optional<std::string> quest_event(std::int64_t quest_id);
 
-// The neighbours a quest's payout reaches on the server: the stored contribution and the
-// battle pet's growth, the week's Deific board (a write that fails keeps the points for
-// the board's next write) and the guild store (the Guild EXP of the character's guild);
-// a store left empty pays nothing of its kind.
+// The neighbours a quest's payout reaches on the server: the stored contribution, the
+// battle pet's growth, a streak quest's round counter (the record's `quest_rounds`), the
+// week's Deific board (a write that fails keeps the points for the board's next write) and
+// the guild store (the Guild EXP of the character's guild); a store left empty pays
+// nothing of its kind.
 class QuestNeighbours {
  public:
   QuestNeighbours(CharacterStore& store, rules::deific::Board* deific, rules::guilds::GuildStore* guilds);
@@ -162,6 +164,7 @@ class QuestNeighbours {
  private:
   StoreContribution contribution_;
   GrowthPetExp pet_exp_;
+  RecordQuestRounds rounds_;
   PayoutNeighbours with_;
   std::optional<std::int64_t> guild_paid_;
 };

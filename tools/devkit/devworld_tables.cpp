@@ -452,7 +452,8 @@ void quests_table(Tables& out) {
                                                    rules::mines::MINES[0].npc)})},
                      {"rewards", Json{{"exp", 150}, {"gold", 40}}}},
                 // Herbalist Wren's dragon seal, set at her side: two seals a day (three on a
-                // day a Zerovi Vadi was used), the form met by the day's seals.
+                // day a Zerovi Vadi was used), the form met by the day's seals. Its seals run
+                // in streaks of three, each round paying a tenth more exp than the last.
                 Json{{"id", DEV_SEAL_QUEST},
                      {"name", "The Dragon's Seal"},
                      {"summary", "Herbalist Wren keeps the dragon sealed."},
@@ -463,7 +464,7 @@ void quests_table(Tables& out) {
                                                             Json{{"npc", HERBALIST_NPC}, {"fight", 1}}})}}},
                      {"stages",
                       Json::array({stage("Set the seal with Herbalist Wren.", "talk", HERBALIST_NPC)})},
-                     {"rewards", Json{{"exp", 30}}}},
+                     {"rewards", Json{{"exp", 30}, {"streak", Json{{"rounds", 3}, {"step", 0.1}}}}}},
                 // The watch's lanterns: an errand a party takes at once and runs together,
                 // the leader making the rounds to the elder and Gossip Lin (one stop asks a
                 // question; a wrong answer sends the party on with a Red Potion).

@@ -577,8 +577,8 @@ TEST_F(DevQuestBook, EveryGiveUpTheWorldOffersGivesItsQuestUp) {
   }
 }
 
-// Each seal set counts on the day; the day's cap (two) refuses the third accept, and the
-// count is kept across a restart.
+// Each seal set counts on the day and is the next round of the seals' streak; the day's
+// cap (two) refuses the third accept, and the counts are kept across a restart.
 TEST_F(DevQuestBook, ASealSetCountsOnTheDayAndTheDaysCapHolds) {
   const auto seal = static_cast<std::uint32_t>(devkit::world::DEV_SEAL_QUEST);
   const std::int64_t wren = devkit::world::HERBALIST_NPC;
@@ -596,12 +596,15 @@ TEST_F(DevQuestBook, ASealSetCountsOnTheDayAndTheDaysCapHolds) {
     EXPECT_EQ(seals(), n - 1) << "an accept sets no seal";
     act(seal, qw::ACTION_ADVANCE, wren);
     EXPECT_EQ(snapshot().at(seal).state, qw::STATE_DONE);
+    EXPECT_EQ(snapshot().at(seal).stage, static_cast<std::uint32_t>(n)) << "the streak's round";
+    EXPECT_EQ(record()["quest_rounds"][std::to_string(seal)], n);
     EXPECT_EQ(seals(), n);
   }
   act(seal, qw::ACTION_ACCEPT, wren);
   EXPECT_EQ(snapshot().at(seal).state, qw::STATE_DONE) << "the day's third seal is refused";
   restart();
   EXPECT_EQ(seals(), 2);
+  EXPECT_EQ(snapshot().at(seal).stage, 2u);
   act(seal, qw::ACTION_ACCEPT, wren);
   EXPECT_EQ(snapshot().at(seal).state, qw::STATE_DONE);
 }
