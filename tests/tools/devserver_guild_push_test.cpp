@@ -4,6 +4,7 @@
 // other's application and hand-over back show in the head's the same way. Which guild
 // requests are bound to an NPC: the Join Guild window's list and the rank ladder's
 // promotion only at the NPC that offers them, the management window's demotion anywhere.
+// The roster follows a member out of play and back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +138,39 @@ TEST_F(GuildPush, EachPlayerSeesTheOthersGuildChangesWithoutARequest) {
       EXPECT_EQ(s.guild_name(), DEV_GUILD_NAME);
     }
   }
+}
+
+// The roster tells each member's time offline (0 in play) and its rebirths, and comes again
+// to the members in play when another leaves play or comes back.
+TEST_F(GuildPush, TheRosterFollowsAMemberOutOfPlayAndBack) {
+  ASSERT_NO_FATAL_FAILURE(add_other());
+  EXPECT_EQ(answer(*other, CLERK, guilds::ACTION_APPLY, head->session().guild->id), "Done.");
+  EXPECT_EQ(answer(*head, 0, guilds::ACTION_ACCEPT, other_id), "Done.");
+  ServerCore& core = server.core();
+  ASSERT_TRUE(core.call([&] {
+    const auto found = core.characters().find_character_by_id(Json(other_id));
+    if (!found) return false;
+    (*core.characters().record(found->identity, other_id))["reborn"] = 2;
+    core.characters().save(found->identity);
+    return true;
+  }));
+  const auto seen = [&](auto&& holds) {
+    const auto& r = head->session().guild_roster;
+    return r && std::ranges::any_of(r->members, [&](const auto& m) { return m.id == other_id && holds(m); });
+  };
+  other.reset();
+  head->wait_for("the other offline in the head's roster",
+                 [&] { return seen([](const auto& m) { return m.offline >= 1 && m.reborn == 2; }); });
+  other = std::make_unique<headless::Player>(test::own_account_options(server, "guildpush", PATIENCE));
+  other->connect();
+  other->log_in();
+  other->enter("Guildbo");
+  head->wait_for("the other online again in the head's roster",
+                 [&] { return seen([](const auto& m) { return m.offline == 0 && m.reborn == 2; }); });
+  const auto& mine = head->session().guild_roster->members;
+  const auto me = std::ranges::find(mine, head->character().id, &guilds::Member::id);
+  ASSERT_NE(me, mine.end());
+  EXPECT_EQ(me->offline, 0u) << "the head is in play";
 }
 
 // The head's requests, in order (a talk is held until the next): what each is answered

@@ -3,7 +3,7 @@
 // guild commands on the chat line set Amberwatch's War EXP and its head's Service Rate, read
 // back from the guild store after a restart, while the same lines (and /testwar) from the
 // development account's own character are refused, never said; its /testwar seats it on
-// the Guild War's test battleground.
+// the Guild War's test battleground; its other world commands are answered to it alone.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -143,6 +143,35 @@ TEST(DevModerator, TheDeveloperCharacterStandsOnTheTestBattlegroundAndItsHeraldL
   ASSERT_TRUE(gm->session().talk(*war::for_team(war::HERALD_NPC, war::BLUE)));
   ASSERT_TRUE(gm->session().guild_request(guilds::ACTION_WAR_LEAVE, 0));
   gm->wait_for("the way home", [&] { return on_map(static_cast<std::uint32_t>(war::HOME.map)); });
+}
+
+// The developer character's /check, /event, /hurricanes and /spirits on Local are answered
+// to it alone on System lines, never said: neither it nor the other player in play gets the
+// line itself.
+TEST(DevModerator, TheDeveloperCharactersWorldCommandsAreAnsweredToItAlone) {
+  test::TempDir state;
+  const test::ScopedEnv gm_password(GM_PASSWORD_ENV, DEV_GM_PASSWORD);
+  DevServer server(test::players_server(state.path()));
+  auto plain = std::make_unique<headless::Player>(test::player_options(server));
+  plain->connect();
+  plain->log_in();
+  const std::string name = plain->enter().name;
+  auto gm = test::own_player(server, std::string(devkit::world::detail::DEV_GM_ACCOUNT),
+                             std::string(rules::charnames::DEVELOPER_NAME), false);
+  const auto starts = [](const std::string& text, std::string_view head) { return text.starts_with(head); };
+  EXPECT_EQ(said(*gm, "/check " + name, chat::LOCAL),
+            "No activity check is kept on this server: " + name + " cannot be checked.");
+  const std::string events = said(*gm, "/event", chat::LOCAL);
+  EXPECT_TRUE(events.find(": open") != std::string::npos || events.find(": closed") != std::string::npos)
+      << events;
+  EXPECT_EQ(said(*gm, "/event open nowhere", chat::LOCAL), "No event is named nowhere.");
+  EXPECT_TRUE(starts(said(*gm, "/hurricanes", chat::LOCAL), "Hurricane "));
+  EXPECT_EQ(said(*gm, "/spirits", chat::LOCAL), "No lair floors keep Spirits in this world.");
+  // Whatever reached the other player by the time its own line comes back.
+  EXPECT_EQ(said(*plain, "ready"), "ready");
+  for (const auto& l : plain->session().chat_lines) EXPECT_FALSE(l.text.starts_with("/")) << l.text;
+  for (const auto& l : gm->session().chat_lines)
+    if (l.text.starts_with("/")) ADD_FAILURE() << "said aloud: " << l.text;
 }
 
 }  // namespace
