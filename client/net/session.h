@@ -236,9 +236,20 @@ class Session : public ConnectionState,
   bool spend_stat_points(const StatAllocation& allocation);
   // The line the status window shows for an allocation spend_stat_points refuses.
   static std::optional<std::string> stat_points_refusal(const StatAllocation& allocation);
+  // 0x05/0x15, an administrator's level or experience: target (ADMIN_TARGET_*), mode
+  // (ADMIN_MODE_*), i32 value, pet uid. Throws core::ValueError for an argument outside its
+  // field before anything is sent. An administration tool's request: no window sends it.
+  KS2_BY_DESIGN bool admin_level_exp(std::int64_t target, std::int64_t mode, std::int64_t value,
+                                     std::int64_t pet_uid = 0);
+  KS2_BY_DESIGN static constexpr std::uint32_t ADMIN_TARGET_CHAR = 0;
+  KS2_BY_DESIGN static constexpr std::uint32_t ADMIN_TARGET_PET = 1;
+  KS2_BY_DESIGN static constexpr std::uint32_t ADMIN_MODE_EXP = 0;
+  KS2_BY_DESIGN static constexpr std::uint32_t ADMIN_MODE_LEVEL = 1;
   // 0x05/0x1F with the rebirth pick code (0 keeps class and gender).
   bool request_reborn(std::int64_t pick = 0);
   bool upgrade_skill(std::int64_t skill_id);
+  // The administrators' skill request (mode: proto ADMIN_SKILL_*): no window sends it.
+  KS2_BY_DESIGN bool admin_skill(std::int64_t mode, std::int64_t value);
   // The item-use request's bookkeeping: when the slot holds something, notes the pending
   // use (slot, quantity and item type held now, target) that the bag pushes resolve.
   void _note_use(std::uint32_t slot, std::uint32_t target = 0);

@@ -125,6 +125,18 @@ void register_status_frames(Session& s) {
   s.register_branch(OP_STATUS_TABLE, SUB_TITLES, on_titles);
 }
 
+namespace {
+
+std::int32_t i32_argument(std::int64_t v, const char* what) {
+  if (v < INT32_MIN || v > INT32_MAX) {
+    throw core::ValueError(std::string(what) + " " + std::to_string(v) +
+                           " does not fit a signed 32-bit field");
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
 bool Session::request_status() {
   if (!client.connected()) return false;
   return _send(OP_STATUS_TABLE, SUB_STATUS_TABLE);
@@ -161,6 +173,18 @@ bool Session::spend_stat_points(const StatAllocation& allocation) {
   return sent;
 }
 
+bool Session::admin_level_exp(std::int64_t target, std::int64_t mode, std::int64_t value,
+                              std::int64_t pet_uid) {
+  const std::uint32_t t = core::checked_u32(target, "target");
+  const std::uint32_t m = core::checked_u32(mode, "mode");
+  const std::int32_t v = i32_argument(value, "value");
+  const std::uint32_t uid = core::checked_u32(pet_uid, "pet uid");
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(t).u32(m).i32(v).u32(uid);
+  return _send(OP_STATUS_TABLE, SUB_ADMIN_LEVEL_EXP, w.take());
+}
+
 bool Session::request_reborn(std::int64_t pick) {
   const std::uint32_t code = core::checked_u32(pick, "pick");
   if (!client.connected()) return false;
@@ -180,6 +204,15 @@ bool Session::upgrade_skill(std::int64_t skill_id) {
   core::ByteWriter w;
   w.u32(id);
   return _send(OP_STATUS_TABLE, SUB_SKILL_UPGRADE, w.take());
+}
+
+bool Session::admin_skill(std::int64_t mode, std::int64_t value) {
+  const std::uint32_t m = core::checked_u32(mode, "mode");
+  const std::int32_t v = i32_argument(value, "value");
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(m).i32(v);
+  return _send(OP_STATUS_TABLE, SUB_ADMIN_SKILL, w.take());
 }
 
 bool Session::request_pets() {

@@ -178,25 +178,33 @@ TEST_F(SkillTables, BoundRowFollowsTheTable) {
 }
 
 TEST_F(SkillTables, RequestsByteForByte) {
-  test::RequestRecorder rec(2);
+  test::RequestRecorder rec(4);
   ASSERT_TRUE(rec.ready());
   Session& s = rec.session();
   EXPECT_THROW(s.upgrade_skill(-1), core::ValueError);
   EXPECT_THROW(s.upgrade_skill(4294967296LL), core::ValueError);
+  EXPECT_THROW(s.admin_skill(1, 2147483648LL), core::ValueError);
+  EXPECT_THROW(s.admin_skill(-1, 0), core::ValueError);
   EXPECT_TRUE(s.request_skills());
   EXPECT_TRUE(s.upgrade_skill(4294967295LL));
+  EXPECT_TRUE(s.admin_skill(ADMIN_SKILL_TALENT, -500));
+  EXPECT_TRUE(s.admin_skill(ADMIN_SKILL_TIER, 4));
   const std::vector<QKFrame> got = rec.frames();
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_STATUS_TABLE, SUB_SKILL_REQUEST));
   EXPECT_TRUE(got[0].body.empty());
   EXPECT_EQ(got[1].key(), std::make_pair(OP_STATUS_TABLE, SUB_SKILL_UPGRADE));
   EXPECT_EQ(got[1].body, test::u32s({0xFFFFFFFF}));
+  EXPECT_EQ(got[2].key(), std::make_pair(OP_STATUS_TABLE, SUB_ADMIN_SKILL));
+  EXPECT_EQ(got[2].body, test::u32s({2, static_cast<std::uint32_t>(-500)}));
+  EXPECT_EQ(got[3].body, test::u32s({1, 4}));
 }
 
 TEST_F(SkillTables, RequestsSendNothingWhileDown) {
   test::OfflineSession o;
   EXPECT_FALSE(o.s.request_skills());
   EXPECT_FALSE(o.s.upgrade_skill(5));
+  EXPECT_FALSE(o.s.admin_skill(1, 2));
 }
 
 }  // namespace

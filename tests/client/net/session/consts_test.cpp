@@ -25,6 +25,8 @@ TEST(MessageNumbers, PairsAndOddOnes) {
   EXPECT_EQ(SUB_FRIEND_LIST, 0xB2);
   EXPECT_EQ(SUB_SPOUSE, 0xBF);
   EXPECT_EQ(SELL_CONFIRM, DISPOSE_GO);
+  EXPECT_EQ(Session::ADMIN_TARGET_PET, 1u);
+  EXPECT_EQ(Session::ADMIN_MODE_LEVEL, 1u);
   EXPECT_EQ(static_cast<int>(State::DISCONNECTED), 1);
   EXPECT_EQ(static_cast<int>(State::ERROR), 8);
   EXPECT_EQ(::testing::PrintToString(State::LOADING_LIST), "LOADING_LIST");

@@ -108,7 +108,7 @@ TEST(StatusTable, SelectingAnotherCharacterClearsItsVitalsAndPetSkills) {
 
 TEST(StatusRequests, ByteForByte) {
   test::LogCapture log;
-  test::RequestRecorder rec(5);
+  test::RequestRecorder rec(6);
   ASSERT_TRUE(rec.ready());
   Session& s = rec.session();
 
@@ -122,9 +122,11 @@ TEST(StatusRequests, ByteForByte) {
   EXPECT_TRUE(log.contains("attribute points not sent", "ks2.session"));
   EXPECT_TRUE(s.spend_stat_points({{"dex", 65535}}));
   EXPECT_TRUE(s.request_reborn());
+  EXPECT_THROW(s.admin_level_exp(0, 0, 1LL << 31), core::ValueError);
+  EXPECT_TRUE(s.admin_level_exp(Session::ADMIN_TARGET_PET, Session::ADMIN_MODE_EXP, -5, 9));
   const std::vector<QKFrame> got = rec.frames();
 
-  ASSERT_EQ(got.size(), 5u);
+  ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_STATUS_TABLE, SUB_STATUS_TABLE));
   EXPECT_TRUE(got[0].body.empty());
   EXPECT_EQ(got[1].key(), std::make_pair(OP_STATUS_TABLE, SUB_STAT_POINT));
@@ -133,6 +135,8 @@ TEST(StatusRequests, ByteForByte) {
   EXPECT_EQ(got[3].body, (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}));
   EXPECT_EQ(got[4].key(), std::make_pair(OP_STATUS_TABLE, SUB_CHAR_REBORN));
   EXPECT_EQ(got[4].body, u32s({0}));
+  EXPECT_EQ(got[5].key(), std::make_pair(OP_STATUS_TABLE, SUB_ADMIN_LEVEL_EXP));
+  EXPECT_EQ(got[5].body, u32s({1, 0, 0xFFFFFFFB, 9}));
 }
 
 TEST(StatusRequests, NothingWhileDown) {
@@ -140,6 +144,7 @@ TEST(StatusRequests, NothingWhileDown) {
   EXPECT_FALSE(o.s.request_status());
   EXPECT_FALSE(o.s.spend_stat_points({{"vit", 1}}));
   EXPECT_FALSE(o.s.request_reborn(3));
+  EXPECT_FALSE(o.s.admin_level_exp(0, 1, 50));
 }
 
 // A row told apart from others of its id by its level.
