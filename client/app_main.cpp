@@ -1,5 +1,5 @@
-// The entry point: the command line, the server, the language, the application object
-// and its loop under the crash handler.
+// The entry point: the command line, the server, the language, the application object,
+// then its loop, and only the loop, under the crash handler.
 #include <termios.h>
 #include <unistd.h>
 
@@ -180,6 +180,12 @@ std::shared_ptr<spdlog::logger> logger() {
 
 }  // namespace
 
+void run_loop_guarded(const std::function<std::function<void()>()>& start) {
+  // Start-up stands outside the crash handler: a failure there is no crash of the game.
+  const std::function<void()> loop = start();
+  if (loop) crashlog::run_guarded(loop);
+}
+
 int main(int argc, char** argv) {
   platform::tune_allocator();
   std::vector<std::string> args;
@@ -204,8 +210,7 @@ int main(int argc, char** argv) {
     }
   }
   int status = 0;
-  // Everything from here runs under the crash handler: what escapes writes crash.log.
-  crashlog::run_guarded([&] {
+  run_loop_guarded([&]() -> std::function<void()> {
     const Launch launch = read_command_line(args);
     // Only option names are shown: a value may be a mistyped option's secret.
     for (const std::string& a : launch.unknown) {
@@ -239,18 +244,22 @@ int main(int argc, char** argv) {
     options.fingerprint = srv.fingerprint;
     options.server_name = srv.name;
     options.server_key = srv.key;
+    std::shared_ptr<App> application;
     try {
-      App application(options, std::move(services));
-      application.admin_enabled = launch.admin;
-      application.screenshot_folder = launch.screenshot_folder;
-      screens::world::install_spell_effects(&application);
-      application.run();
-      screens::world::uninstall_spell_effects();
+      application = std::make_shared<App>(options, std::move(services));
     } catch (const NoDisplayError& e) {
       logger()->error("{}", e.what());
       std::fprintf(stderr, "ks2: %s\n", e.what());
       status = 1;
+      return {};
     }
+    application->admin_enabled = launch.admin;
+    application->screenshot_folder = launch.screenshot_folder;
+    return [application] {
+      screens::world::install_spell_effects(application.get());
+      application->run();
+      screens::world::uninstall_spell_effects();
+    };
   });
   startup::close_modules();
   return status;

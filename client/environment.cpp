@@ -40,8 +40,8 @@ constexpr std::array OPTIONS{
 };
 
 constexpr std::array VARIABLES{
-    Variable{"KS2_SERVER", "the server key when --server is not given", G::Everyday},
-    Variable{"KS2_PASSWORD", "the password of the automatic log-in", G::Everyday},
+    Variable{"KS2_SERVER", "the key of the server to connect to, over the list's default", G::Everyday},
+    Variable{"KS2_TOKEN_STORE", "another file for the saved log-in tokens", G::Everyday},
     Variable{"KS2_PACK_DIR", "a folder of the game's .pak packs, read instead of Data/", G::Everyday},
     Variable{"KS2_DATA_DIR", "a folder of the game's tables, read instead of data/", G::Everyday},
     Variable{"KS2_MAP_DIR", "a folder of the zones' .map files", G::Everyday},
@@ -55,10 +55,12 @@ constexpr std::array VARIABLES{
     Variable{"KS2_SOFT_CURSOR", "1 draws the pointer into every frame", G::Everyday},
     Variable{"KS2_FULL_REDRAW", "1 redraws the whole window every frame", G::Everyday},
     Variable{"KS2_MUTE_WAIT_SCALE", "a factor (above 0, at most 1000) on the chat's mute waits", G::Everyday},
+    Variable{"KS2_PASSWORD", "the password of the automatic log-in (with --account)", G::Development},
     Variable{"KS2_TLS", "off, 0, false or no: connect without TLS", G::Development},
     Variable{"KS2_TLS_CERT", "the pinned certificate file instead of data/tls/server.crt", G::Development},
+    Variable{"KS2_SERVERS_PATH", "another servers.json (the game servers the client can reach)",
+             G::Development},
     Variable{"KS2_NPC_SYNC", "1 turns the content sync on", G::Development},
-    Variable{"KS2_TOKEN_STORE", "another file for the saved log-in tokens", G::Development},
     Variable{"KS2_DEVICE_ID", "the device id to send", G::Development},
     Variable{"KS2_SCREENSHOT_DIR", "the folder screenshots are saved in instead of screenshots/",
              G::Development},
@@ -66,7 +68,6 @@ constexpr std::array VARIABLES{
              "a folder: fixed 1/60 s steps, a seeded random source, the fight's marked frames saved there",
              G::Development},
     Variable{"KS2_WINTER_DIR", "a folder of winter copies of the zones' maps", G::Tuning},
-    Variable{"KS2_SERVERS_PATH", "another servers.json (the game servers the client can reach)", G::Tuning},
     Variable{"KS2_ZONES_PATH", "another zones.json (the zones and their gates)", G::Tuning},
     Variable{"KS2_NPCS_PATH", "another npcs.json (the people of the zones)", G::Tuning},
     Variable{"KS2_ANIM_SPEED_PATH", "another file for the fights' animation speeds", G::Tuning},
@@ -82,24 +83,8 @@ constexpr std::array VARIABLES{
     Variable{"KS2_TITLES_PATH", "another titles.json", G::Tuning},
     Variable{"KS2_GOD_FIGHTS", "god-key:fight-id pairs replacing the guild gods' fights (0: not ready)",
              G::Tuning},
-    Variable{"KS2_FRIENDS_PATH", "another friend store", G::Tuning},
-    Variable{"KS2_FRIENDS_HOT_SECONDS", "seconds the block look-up trusts the friend store it holds",
-             G::Tuning},
-    Variable{"KS2_DEIFIC_BOARD_PATH", "another Deific board store", G::Tuning},
-    Variable{"KS2_GUILD_WAR_PATH", "another Guild War store", G::Tuning},
-    Variable{"KS2_GUILD_WAR_CLOCK", "a file whose epoch seconds stand in for the Guild War's clock",
-             G::Tuning},
-    Variable{"KS2_MINE_WAR_PATH", "another Mine War store", G::Tuning},
-    Variable{"KS2_GEM_MINE_SECONDS", "seconds of one gem-mining minute (not a positive number: 60)",
-             G::Tuning},
     Variable{"KS2_DEIFIC_KINDS", "Deific round kinds to roll in turn (\"pet, errand\")", G::Tuning},
-    Variable{"KS2_DAILY_PATH", "another Daily Blessings store", G::Tuning},
-    Variable{"KS2_DRAGONBALLS_PATH", "another dragon ball hunt store", G::Tuning},
     Variable{"KS2_QUIZ_ANSWERS_PATH", "another quiz answer key", G::Tuning},
-    Variable{"KS2_FILEWATCH", "off or 0: never look again at changed tables", G::Tuning},
-    Variable{"KS2_FILEWATCH_SECONDS", "seconds between looks at changed tables", G::Tuning},
-    Variable{"KS2_GAME_PORT", "the game server's port (a server process watches its tables)", G::Tuning},
-    Variable{"KS2_SAVE_DELAY", "seconds a changed store waits before it is saved", G::Tuning},
     Variable{"KS2_EXP_CURVE", "\"off\" runs experience at its authored figures", G::Tuning},
     Variable{"KS2_UNLOCK_ALL_RANKS", "1 opens every skill rank (testing)", G::Tuning},
     Variable{"KS2_FREE_CASTS", "1 makes skills cost nothing (testing)", G::Tuning},
@@ -143,7 +128,7 @@ constexpr std::array HOTKEYS{
     Hotkey{"F2", "automatic potions on or off"},
     Hotkey{"F10", "skill animations on or off"},
     Hotkey{"F11", "show all players, my party only, or nobody"},
-    Hotkey{"F12", "the developer editor (with --admin)"},
+    Hotkey{"F12", "the developer editor (with --admin)", true},
     Hotkey{
         "Alt+A to Alt+Z, Alt+0 to Alt+9",
         "the skill put on that key in the skill window (Alt+1 and Alt+2: the default skill and the pet's)"},
@@ -230,6 +215,14 @@ constexpr std::pair<Group, std::string_view> HEADINGS[] = {
     {G::Tuning, "The tables and the rules' test switches"},
 };
 
+// What --help of this build lists: a player build only what it reads.
+bool listed(const Option& o) {
+  return o.installed || !paths::player_build();
+}
+bool listed(Group g) {
+  return g != G::Development || !paths::player_build();
+}
+
 // The options an installed program reads, as "--install-dir, --help and --version".
 std::string installed_options() {
   std::vector<std::string_view> names;
@@ -271,13 +264,16 @@ std::span<const Hotkey> hotkeys() {
 
 std::string options_text() {
   std::string out = "Options:\n";
-  for (const Option& o : OPTIONS) append_block(out, spelling(o), o.meaning);
+  for (const Option& o : OPTIONS) {
+    if (listed(o)) append_block(out, spelling(o), o.meaning);
+  }
   return out;
 }
 
 std::string help_text() {
   std::string out;
   for (const auto& [group, heading] : HEADINGS) {
+    if (!listed(group)) continue;
     out += heading;
     out += ":\n";
     for (const Variable& v : VARIABLES) {
@@ -285,15 +281,18 @@ std::string help_text() {
     }
   }
   out += "\nKeys:\n";
-  for (const Hotkey& k : HOTKEYS) append_block(out, k.keys, k.does);
+  for (const Hotkey& k : HOTKEYS) {
+    if (!k.development || !paths::player_build()) append_block(out, k.keys, k.does);
+  }
   return out;
 }
 
 std::string notes_text() {
   const std::string text =
-      "The log is written to standard error and to ks2.log in the folder the client writes to. An installed "
-      "program reads only " +
-      installed_options() + "; the other options are for a development run.";
+      "The log is written to standard error and to ks2.log in the folder the client writes to. " +
+      (paths::player_build() ? "This installed program reads no option but " + installed_options() + "."
+                             : "An installed program reads only " + installed_options() +
+                                   "; the other options are for a development run.");
   std::string out;
   for (std::string_view line : wrap(text, WIDTH - 2)) {
     out += line;
@@ -315,6 +314,7 @@ std::string manual_page() {
   out += roff(notes) + "\n";
   out += ".SH OPTIONS\n";
   for (const Option& o : OPTIONS) {
+    if (!listed(o)) continue;
     std::string tag;
     if (!o.alias.empty()) tag += "\\fB" + roff(o.alias) + "\\fR, ";
     tag += "\\fB" + roff(o.name) + "\\fR";
@@ -322,13 +322,16 @@ std::string manual_page() {
     append_entry(out, tag, o.meaning);
   }
   for (const auto& [group, heading] : HEADINGS) {
+    if (!listed(group)) continue;
     out += group == G::Everyday ? ".SH ENVIRONMENT\n" : ".SS " + roff(heading) + "\n";
     for (const Variable& v : VARIABLES) {
       if (v.group == group) append_entry(out, "\\fB" + roff(v.name) + "\\fR", v.meaning);
     }
   }
   out += ".SH KEYS\n";
-  for (const Hotkey& k : HOTKEYS) append_entry(out, "\\fB" + roff(k.keys) + "\\fR", k.does);
+  for (const Hotkey& k : HOTKEYS) {
+    if (!k.development || !paths::player_build()) append_entry(out, "\\fB" + roff(k.keys) + "\\fR", k.does);
+  }
   return out;
 }
 

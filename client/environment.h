@@ -15,7 +15,7 @@ namespace ks2::client::environment {
 
 enum class Group {
   Everyday,     // what a player or a tester sets
-  Development,  // development runs only (ignored or refused by a player build)
+  Development,  // development runs only (ignored by a player build, whose --help leaves them out)
   Tuning,       // the rules library's files and test switches
 };
 
@@ -37,6 +37,7 @@ struct Option {
 struct Hotkey {
   std::string_view keys;
   std::string_view does;
+  bool development = false;  // does something in a development run only (a player build leaves it out)
 };
 
 // Every option, in the order --help lists them.
@@ -51,7 +52,9 @@ KS2_TEST_SEAM const Variable* find(std::string_view name);
 // The keys of the world and the shell.
 KS2_TEST_SEAM std::span<const Hotkey> hotkeys();
 
-// The "Options:" section of --help.
+// The "Options:" section of --help. Each section lists what the build that prints it
+// reads: a player build only the options an installed program reads and no variable of
+// the development runs.
 std::string options_text();
 // The "Environment:" and "Keys:" sections of --help.
 std::string help_text();

@@ -1,10 +1,11 @@
-// The client's server list: data/servers.json beside the program (or the file
-// KS2_SERVERS_PATH names), read and picked from by proto/servers.h.
+// The client's server list: data/servers.json beside the program (in a development run,
+// or the file KS2_SERVERS_PATH names), read and picked from by proto/servers.h.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "proto/servers.h"
@@ -22,8 +23,11 @@ using proto::servers::servers_in;
 
 namespace fs = std::filesystem;
 
-// KS2_SERVERS_PATH when set and not empty, else data/servers.json in the program's folder
-// (worked out on every call).
+// The variable that moves the list in a development run (a player build never reads it).
+inline constexpr std::string_view PATH_ENV = "KS2_SERVERS_PATH";
+
+// In a development run KS2_SERVERS_PATH when set and not empty, else data/servers.json in
+// the program's folder (worked out on every call).
 fs::path path();
 
 // The entry `key` names; else the one KS2_SERVER names; else the list's `default`; else

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -406,6 +407,12 @@ namespace app {
 
 // Runs the client with the process's command line; the exit status.
 int main(int argc, char** argv);
+
+// Runs `start` (the server, the language, the application object), then the loop it
+// hands back under the crash handler: an error that escapes the loop appends one block
+// to crash.log and ends the program; one that escapes `start` ends it unhandled, with no
+// block.
+void run_loop_guarded(const std::function<std::function<void()>()>& start);
 
 }  // namespace app
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "client/platform/paths.h"
+
 namespace ks2::client {
 
 namespace {
@@ -106,7 +108,9 @@ const std::optional<std::filesystem::path>& folder() {
   Marks& m = marks();
   if (!m.read) {
     m.read = true;
-    if (const char* v = std::getenv(ENV); v && *v) m.folder = std::filesystem::path(v);
+    // A test run's switch: a player build keeps its own clock and random source.
+    if (const char* v = std::getenv(ENV); v && *v && !paths::player_build())
+      m.folder = std::filesystem::path(v);
   }
   return m.folder;
 }

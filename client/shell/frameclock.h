@@ -65,11 +65,12 @@ class LoopWaker {
   bool up_ = true;
 };
 
-// The test switch: with KS2_TEST_FRAMES naming a folder (read once, at start-up; unset or
-// empty: off) every pass of the loop steps the program's time by exactly STEP and never
-// idles, the shared random generator starts from SEED, and the frames the program marks
-// (mark, peak) are saved in that folder as <name>.png, so that a run against a server
-// that plays the same each time draws the same pictures.
+// The test switch of a development run: with KS2_TEST_FRAMES naming a folder (read once,
+// at start-up; unset, empty or a player build: off) every pass of the loop steps the
+// program's time by exactly STEP and never idles, the shared random generator starts from
+// SEED, and the frames the program marks (mark, peak) are saved in that folder as
+// <name>.png, so that a run against a server that plays the same each time draws the same
+// pictures.
 namespace testrun {
 
 inline constexpr const char* ENV = "KS2_TEST_FRAMES";

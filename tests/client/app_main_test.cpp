@@ -1,15 +1,22 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/platform/crashlog.h"
 #include "client/platform/paths.h"
 #include "client/shell/app.h"
+#include "core/error.h"
+#include "core/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_env.h"
 
 namespace ks2::client {
 namespace {
@@ -243,6 +250,35 @@ TEST(WindowSize, ALargerSizeThanTheDesktopIsTheLargestFourToThreeThatFits) {
     EXPECT_EQ(got, c.got) << c.want.w << " in " << c.usable.w << "x" << c.usable.h;
     EXPECT_EQ(got.w * 3, got.h * 4);
   }
+}
+
+// Start-up (the server, the language, the App and its window) stands outside the crash
+// handler: only an error that escapes the loop is a crash of the game and writes a block.
+// Each run stands on a thread of its own, with nothing above it that would catch.
+using StartUpDeathTest = ::testing::Test;
+
+TEST_F(StartUpDeathTest, OnlyTheLoopRunsUnderTheCrashHandler) {
+  test::IsolatedUser user;
+  std::filesystem::create_directories(user.tree() / "data");
+  using Start = std::function<std::function<void()>()>;
+  const auto run = [](Start start) { std::thread([start] { app::run_loop_guarded(start); }).join(); };
+
+  EXPECT_DEATH(run([]() -> std::function<void()> { throw core::DecodeError("the window did not open"); }),
+               "the window did not open");
+  EXPECT_FALSE(std::filesystem::exists(crashlog::path()));
+
+  int loops = 0;
+  run([&]() -> std::function<void()> { return [&] { ++loops; }; });
+  run([]() -> std::function<void()> { return {}; });  // start-up gave up on its own (no display)
+  EXPECT_EQ(loops, 1);
+  EXPECT_FALSE(std::filesystem::exists(crashlog::path()));
+
+  EXPECT_EXIT(run([]() -> std::function<void()> { return [] { throw core::DecodeError("in the loop"); }; }),
+              ::testing::KilledBySignal(SIGABRT), "DecodeError: in the loop");
+  const std::string log = core::read_file(crashlog::path());
+  EXPECT_EQ(log.find("--- "), 0u);
+  EXPECT_EQ(log.find("--- ", 1), std::string::npos);
+  EXPECT_TRUE(log.ends_with("DecodeError: in the loop\n"));
 }
 
 TEST(NoDisplay, OnlyAnInvisibleDriverNobodyAskedForIsRefused) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/platform/paths.h"
 #include "client/platform/version.h"
 #include "client/shell/app.h"
 #include "tests/support/build_paths.h"
@@ -47,11 +49,27 @@ std::set<std::string> variables_in_sources() {
   return out;
 }
 
+// Variables the rules library reads only in code the client never runs: the server's
+// stores and their save delay, the file watcher a server process starts, the war and
+// mine clocks. The client's --help does not name them.
+const std::set<std::string> SERVER_SIDE_ONLY = {
+    "KS2_FRIENDS_PATH",      "KS2_FRIENDS_HOT_SECONDS", "KS2_SAVE_DELAY",       "KS2_FILEWATCH",
+    "KS2_FILEWATCH_SECONDS", "KS2_GAME_PORT",           "KS2_GEM_MINE_SECONDS", "KS2_GUILD_WAR_CLOCK",
+    "KS2_DEIFIC_BOARD_PATH", "KS2_GUILD_WAR_PATH",      "KS2_MINE_WAR_PATH",    "KS2_DAILY_PATH",
+    "KS2_DRAGONBALLS_PATH",
+};
+
 TEST(Environment, EveryVariableTheClientReadsIsInTheTableAndTheHelp) {
   const std::set<std::string> read = variables_in_sources();
   ASSERT_GT(read.size(), 20u);  // the scan found the tree
   const std::string help = usage();
+  for (const std::string& name : SERVER_SIDE_ONLY) {
+    EXPECT_TRUE(read.contains(name)) << name << " is read nowhere any more";
+    EXPECT_EQ(find(name), nullptr) << name << " does nothing in the client";
+    EXPECT_EQ(help.find(name + " "), std::string::npos) << name;  // no line of its own
+  }
   for (const std::string& name : read) {
+    if (SERVER_SIDE_ONLY.contains(name)) continue;
     EXPECT_NE(find(name), nullptr) << name << " is read but not in client/environment.cpp";
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
@@ -64,6 +82,41 @@ TEST(Environment, EveryVariableTheClientReadsIsInTheTableAndTheHelp) {
     EXPECT_TRUE(seen.insert(v.name).second) << v.name << " twice";
     EXPECT_FALSE(v.meaning.empty()) << v.name;
   }
+}
+
+// Whether `text` names `word` whole (not as the start of a longer name).
+bool names(const std::string& text, std::string_view word) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if (end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+      return true;
+  }
+  return false;
+}
+
+// Each line of --help is true of the build that prints it: a player build lists the
+// three options it reads and no variable of the development runs.
+TEST(Environment, APlayerBuildsHelpListsOnlyWhatItReads) {
+  const ks2::test::TempDir dir;
+  paths::testing::set({.player_build = true, .executable = dir / "Bin" / "ks2"});
+  const std::string player = usage();
+  paths::testing::reset();
+  const std::string development = usage();
+  for (const Option& o : options()) {
+    EXPECT_EQ(names(player, o.name), o.installed) << o.name;
+    EXPECT_NE(development.find(o.name), std::string::npos) << o.name;
+  }
+  for (const Variable& v : variables()) {
+    EXPECT_EQ(names(player, v.name), v.group != Group::Development) << v.name;
+    EXPECT_NE(development.find(v.name), std::string::npos) << v.name;
+  }
+  EXPECT_EQ(find("KS2_SERVERS_PATH")->group, Group::Development);
+  EXPECT_EQ(find("KS2_TLS_CERT")->group, Group::Development);
+  EXPECT_NE(find("KS2_TOKEN_STORE")->group, Group::Development);  // every build honours it
+  EXPECT_EQ(player.find("Development runs only"), std::string::npos);
+  std::string notes = player;
+  std::replace(notes.begin(), notes.end(), '\n', ' ');
+  EXPECT_NE(notes.find("reads no option but --install-dir, --help and --version."), std::string::npos);
 }
 
 std::string read_file(const fs::path& path) {

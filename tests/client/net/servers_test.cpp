@@ -237,6 +237,16 @@ TEST(ServerPath, ShippedListHoldsTheLocalAndTheDevelopmentServer) {
   EXPECT_EQ(proto::servers::_doc(path()).value("default", ""), "local");
 }
 
+TEST(ServerPath, TheVariableMovesTheListInADevelopmentRunOnly) {
+  test::TempDir dir;
+  test::ScopedEnv env(std::string(PATH_ENV), "/elsewhere/servers.json");
+  paths::testing::set({.player_build = false, .repo = dir.path()});
+  EXPECT_EQ(path(), fs::path("/elsewhere/servers.json"));
+  paths::testing::set({.player_build = true, .executable = dir / "Bin" / "ks2"});
+  EXPECT_EQ(path(), dir / "Bin" / "data" / "servers.json");
+  paths::testing::reset();
+}
+
 }  // namespace
 }  // namespace ks2::client::net::servers
 
