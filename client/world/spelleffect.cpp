@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
 
@@ -54,6 +55,17 @@ void play(audio::Audio* audio, std::string_view sheet,
           const std::optional<std::pair<std::string, std::string>>& sound) {
   if (!audio || !sound) return;
   audio->play_wave(std::string(sheet) + "#" + sound->first, core::as_bytes(sound->second));
+}
+
+// Where a frame's top-left lands on the surface: the point cut toward zero, less the
+// camera and the frame's anchor, in 64 bits. A point no map reaches (a server's u32 of
+// 2^31 or more, or no number) lands OFF pixels out, where nothing is drawn, rather than
+// going through an int it does not fit.
+int onto(double point, int cam, int anchor) {
+  constexpr std::int64_t OFF = std::int64_t{1} << 24;
+  if (!(std::abs(point) < static_cast<double>(OFF))) return static_cast<int>(OFF);
+  const std::int64_t at = static_cast<std::int64_t>(std::trunc(point)) - cam - anchor;
+  return static_cast<int>(std::clamp(at, -OFF, OFF));
 }
 
 }  // namespace
@@ -119,9 +131,7 @@ std::size_t SpellEffect::index() const {
 void SpellEffect::draw(SDL_Surface* surface, int cam_x, int cam_y) {
   if (finished()) return;
   auto& [surf, anchor] = frames[index()];
-  const int px = static_cast<int>(std::trunc(x)) - cam_x - anchor.first;
-  const int py = static_cast<int>(std::trunc(y)) - cam_y - anchor.second;
-  gfx::add_onto(surf.get(), surface, px, py);
+  gfx::add_onto(surf.get(), surface, onto(x, cam_x, anchor.first), onto(y, cam_y, anchor.second));
 }
 
 void SpellEffect::play_sound() {
@@ -171,8 +181,8 @@ bool FireworkShow::finished() const {
 
 void FireworkShow::draw(SDL_Surface* surface, int cam_x, int cam_y) {
   if (finished()) return;
-  const double ox = x - cam_x;
-  const double oy = y - cam_y;
+  const double ox = x - static_cast<double>(cam_x);
+  const double oy = y - static_cast<double>(cam_y);
   try {
     for (const Shot& s : shots) {
       const double age = t - s.t0;
@@ -197,8 +207,7 @@ void FireworkShow::draw(SDL_Surface* surface, int cam_x, int cam_y) {
 void FireworkShow::_blit(SDL_Surface* surface, int index, double px, double py) {
   const auto [frame, anchor] = assets_->frame_anchored(fireshow::SHEET, index, assets::vexa::UI_HUE_ROTATION);
   if (!frame) return;
-  gfx::add_onto(frame, surface, static_cast<int>(std::trunc(px)) - anchor.first,
-                static_cast<int>(std::trunc(py)) - anchor.second);
+  gfx::add_onto(frame, surface, onto(px, 0, anchor.first), onto(py, 0, anchor.second));
 }
 
 void FireworkShow::play_sound() {

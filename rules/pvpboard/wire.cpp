@@ -81,7 +81,7 @@ BoardPush parse(core::ByteView body) {
     const std::size_t len = r.u8();
     out.top.emplace_back(points, clipped_name(r, len));
   }
-  if (!r.has(4)) return out;  // a body that ends after the top rows has no kings
+  if (!r.has(4)) cut_short("no count of the kings");  // a body cut after the top rows
   const std::uint32_t last = r.u32();
   if (last > r.remaining() / 2) cut_short("more king rows than bytes");
   for (std::uint32_t i = 0; i < last; ++i) {

@@ -3,8 +3,9 @@
 //   u32 seconds left, u32 points, u32 place (0: not on the board), u32 count,
 //   count x (u32 points, u8 name length, name bytes),
 //   u32 last count, last count x (u8 place, u8 name length, name bytes)
-// Names are UTF-8 cut to their first 32 code points. The client's reader accepts a body
-// that ends right after the top rows (no kings) and a name cut short by the body's end.
+// Names are UTF-8 cut to their first 32 code points. The client's reader takes a name cut
+// short by the body's end only as the body's last field; a body that ends before a count
+// (the kings' count too) is cut short and read as nothing.
 #pragma once
 
 #include <cstdint>

@@ -67,7 +67,8 @@ std::optional<RedeemAck> parse_redeem_ack(core::ByteView body);
 
 // ---- World (family 0x03) -------------------------------------------------------------------
 // The duel and deific boards, read by rules::pvpboard::parse; throws core::DecodeError for
-// a body cut short (one that ends after the top rows has no kings).
+// a body cut short (one of 16 to 19 bytes, or one that ends before the kings' count): the
+// session drops it and keeps the board it had.
 Board parse_board(core::ByteView body);
 // ("state", "line"); nothing under 6 bytes.
 std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::ByteView body);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "client/gfx/shapes.h"
 #include "client/shell/screen.h"
@@ -101,9 +102,21 @@ void WorldMapWindow::_build(WorldMapHost& world) {
   rect.x = std::clamp(rect.x, 0, std::max(0, SCREEN_W - W));
 }
 
+namespace {
+
+// A panel pixel from its origin and a map coordinate already scaled, cut toward zero. A
+// table's coordinate far beyond any map (up to a u32's 2^32, or no number) lands at OFF
+// past the origin, off every surface, rather than wrapping round to a pixel on the panel.
+int panel_pixel(int origin, double scaled) {
+  constexpr std::int64_t OFF = std::int64_t{1} << 24;
+  if (!(std::abs(scaled) < static_cast<double>(OFF))) return static_cast<int>(origin + OFF);
+  return static_cast<int>(origin + static_cast<std::int64_t>(std::trunc(scaled)));
+}
+
+}  // namespace
+
 Point WorldMapWindow::_to_panel(double mx, double my) const {
-  return {origin.x + static_cast<int>(std::trunc(mx * scale)),
-          origin.y + static_cast<int>(std::trunc(my * scale))};
+  return {panel_pixel(origin.x, mx * scale), panel_pixel(origin.y, my * scale)};
 }
 
 std::optional<MapPoint> WorldMapWindow::to_map(Point pos) const {

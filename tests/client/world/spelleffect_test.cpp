@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "client/assets/audio.h"
 #include "client/assets/decoders.h"
@@ -210,6 +211,42 @@ TEST_F(EffectRig, TheShowDrawsItsSparksAndAMissingSheetEndsIt) {
   show->draw(field.get(), 0, 0);  // no sheet: nothing drawn, the show ends
   EXPECT_TRUE(show->finished());
   EXPECT_EQ(said(log, "ani/skl900.MDA cannot be read"), 1);
+}
+
+// A point that no map reaches (the wire's u32 of 2^31 and more) draws nothing, whatever
+// the camera: it never goes through an int it does not fit (that cast would put the
+// frame on the field from a camera at the int's far end).
+TEST_F(EffectRig, APointBeyondAnyMapDrawsNothing) {
+  sheet("ani/skl001.MDA", 2, false);
+  sheet(std::string(fireshow::SHEET), 400, false);
+  const gfx::Rgba ground{10, 10, 10, 255};
+  const auto untouched = [&](SDL_Surface* field) {
+    for (int y = 0; y < field->h; ++y) {
+      for (int x = 0; x < field->w; ++x) {
+        if (gfx::pixel(field, x, y) != ground) return false;
+      }
+    }
+    return true;
+  };
+  double now = 100.0;
+  for (const double far : {4294967295.0, 5e9, 2147483648.0, std::nan("")}) {
+    SCOPED_TRACE(far);
+    now += 10.0;
+    gfx::Surface field = gfx::make_surface({20, 20}, true);
+    gfx::fill(field.get(), ground);
+    SpellEffect fx(store, nullptr, "ani/skl001.MDA", far, 10.0);
+    fx.draw(field.get(), std::numeric_limits<int>::min(), 0);
+    fx.draw(field.get(), 0, 0);
+    auto show = firework(store, nullptr, fireshow::BANK, far, far, now);
+    ASSERT_NE(show, nullptr);
+    for (const double dt : {0.1, 0.4, 1.0}) {
+      show->update(dt);
+      show->draw(field.get(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min());
+      show->draw(field.get(), 0, 0);
+    }
+    EXPECT_FALSE(show->finished());  // the sheet was read: nothing was refused
+    EXPECT_TRUE(untouched(field.get()));
+  }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(PvpWire, ParseByteTables) {
        false,
        {},
        {}},
-      {"16 bytes, no kings", head + "00000000", false, {}, {}},
+      {"16 bytes, no kings", head + "00000000", true, {}, {}},
       {"one of each",
        head + "01000000"
               "0900000002"
@@ -83,19 +83,20 @@ TEST(PvpWire, ParseByteTables) {
               "0100000002"
               "ff41"
               "0200000001"
-              "42",
+              "42"
+              "00000000",
        false,
        {{1,
          "\xEF\xBF\xBD"
          "A"},
         {2, "B"}},
        {}},
-      {"name past the end",
+      {"name past the end, then no count of the kings",
        head + "01000000"
               "0700000009"
               "4142",
-       false,
-       {{7, "AB"}},
+       true,
+       {},
        {}},
       {"king name past the end",
        head + "00000000"

@@ -324,7 +324,7 @@ std::vector<Case> cases() {
          EXPECT_THAT(s.poll_fireworks(), ElementsAre(Firework{1, 2, 3, 4}));
        }},
       {"deific board", OP_WORLD, SUB_DEIFIC_BOARD,
-       cat({u32s({60, 5, 1, 1, 9}), Bytes{2, 'A', 'b'}, u32s({0})}), 16,
+       cat({u32s({60, 5, 1, 1, 9}), Bytes{2, 'A', 'b'}, u32s({0})}), 20,
        [](const Session& s) { return s.deific_board.has_value(); },
        [](Session& s) {
          EXPECT_THAT(s.deific_board->top, ElementsAre(BoardRow{9, 0, "Ab"}));
@@ -332,7 +332,7 @@ std::vector<Case> cases() {
       {"event hint", OP_WORLD, SUB_ZADUD_HINT, cat({u32s({1}), u16_text("go")}), 6,
        [](const Session& s) { return s.zadud_version > 0; },
        [](Session& s) { EXPECT_EQ(s.zadud_hint, "go"); }},
-      {"duel board", OP_WORLD, SUB_PVP_BOARD, u32s({60, 5, 1, 0, 0}), 16,
+      {"duel board", OP_WORLD, SUB_PVP_BOARD, u32s({60, 5, 1, 0, 0}), 20,
        [](const Session& s) { return s.pvp_board.has_value(); }},
       {"friend lists", OP_WORLD, SUB_FRIEND_LIST, zeros(8), 8,
        [](const Session& s) { return s.friend_server == 0; }},
@@ -359,7 +359,7 @@ std::vector<Case> cases() {
        [](Session& s) { EXPECT_TRUE(s.postbox_fresh); }},
 
       // ---- 0x0c fights
-      {"fight start", OP_ACTION, SUB_FIGHT_START, u32s({3, 0}), 0,
+      {"fight start", OP_ACTION, SUB_FIGHT_START, u32s({3, 0}), 8,
        [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) { EXPECT_EQ(s.poll_fight_events().at(0).members.head, 3u); }},
       {"fight round", OP_ACTION, SUB_FIGHT_ROUND, u32s({1}), 0,

@@ -88,7 +88,7 @@ TEST(World, ScrollMarksMoveTheirCounterOnAnyChange) {
   EXPECT_EQ(s.scroll_mark_version, 4u);
 }
 
-TEST(World, BothBoardsReadShortTailsAsTheBoardReaderDoes) {
+TEST(World, BothBoardsDropABodyCutShortAndKeepTheLastBoard) {
   struct Case {
     std::uint8_t sub;
     std::optional<Board> Session::*board;
@@ -97,11 +97,17 @@ TEST(World, BothBoardsReadShortTailsAsTheBoardReaderDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.sub));
     test::OfflineSession o;
-    // One top row, then the body ends: no kings.
-    o.feed(OP_WORLD, c.sub, cat({u32s({60, 5, 1, 1, 9}), Bytes{2, 'A', 'b'}}));
+    o.feed(OP_WORLD, c.sub, cat({u32s({60, 5, 1, 1, 9}), Bytes{2, 'A', 'b'}, u32s({0})}));
     ASSERT_TRUE(o.s.*c.board);
     EXPECT_EQ(((o.s.*c.board)->top), (std::vector<BoardRow>{{9, 0, "Ab"}}));
-    EXPECT_TRUE((o.s.*c.board)->last.empty());
+    // 16 to 19 bytes: no count of the kings; one top row, then the body ends. Both are
+    // dropped and the board stays as it was.
+    for (const Bytes& cut : {u32s({70, 6, 2, 0}), cat({u32s({70, 6, 2, 0}), Bytes{0, 0, 0}}),
+                             cat({u32s({70, 6, 2, 1, 9}), Bytes{2, 'C', 'd'}})}) {
+      o.feed(OP_WORLD, c.sub, cut);
+      EXPECT_EQ((o.s.*c.board)->left, 60u) << cut.size();
+      EXPECT_EQ(((o.s.*c.board)->top), (std::vector<BoardRow>{{9, 0, "Ab"}})) << cut.size();
+    }
     // A king whose name runs past the end keeps what is there.
     o.feed(OP_WORLD, c.sub, cat({u32s({60, 5, 1, 0, 1}), Bytes{3, 9, 'K', 0xFF}}));
     EXPECT_EQ(((o.s.*c.board)->last), (std::vector<BoardRow>{{0, 3, "K\xEF\xBF\xBD"}}));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "client/gfx/shapes.h"
 #include "client/gfx/surface.h"
 #include "client/shell/app.h"
@@ -155,6 +157,13 @@ TEST_F(WorldMapTest, TransformsAndTheFrame) {
   wm->open("worldmap");
   auto& m = map();
   EXPECT_EQ(m._to_panel(799, 599), (Point{410, 308}));
+  // A table's coordinate no map reaches (up to a u32's 2^32, or no number) lands far off
+  // the panel, never wrapped round onto it.
+  for (const double far : {4294967295.0, 2147483648.0 / m.scale, -1e300, std::nan("")}) {
+    const Point p = m._to_panel(far, far);
+    EXPECT_GT(p.x, 1 << 20) << far;
+    EXPECT_GT(p.y, 1 << 20) << far;
+  }
   EXPECT_EQ(m.to_map({3, 3}), (MapPoint{0.0, 0.0}));
   EXPECT_FALSE(m.to_map({3 + 408, 3}));
   EXPECT_FALSE(m.to_map({2, 3}));
