@@ -49,7 +49,8 @@ void LoginScreen::on_enter() {
   _pressed.reset();
   _submitted = false;
   _pending_submit = false;
-  box = std::make_unique<ui::Toast>(true);
+  // The notice stands over the fields: opaque, so that no field shows through its words.
+  box = std::make_unique<ui::Toast>(true, true);
   form.reset();
   remember = true;
   // 3-4: the remembered account and its saved token.

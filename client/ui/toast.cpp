@@ -76,7 +76,7 @@ void Toast::_draw(SDL_Surface* surface) {
   const int h = BOX_H + (n - 1) * step;
 
   auto box = gfx::make_surface({w, h}, true);
-  gfx::fill(box.get(), {FILL.r, FILL.g, FILL.b, FILL.a});
+  gfx::fill(box.get(), {FILL.r, FILL.g, FILL.b, opaque_ ? Uint8{255} : FILL.a});
   const Uint32 rim = SDL_MapRGBA(box->format, RIM.r, RIM.g, RIM.b, RIM.a);
   SDL_Rect edges[4] = {{0, 0, w, 1}, {0, h - 1, w, 1}, {0, 0, 1, h}, {w - 1, 0, 1, h}};
   for (auto& e : edges) SDL_FillRect(box.get(), &e, rim);

@@ -51,7 +51,9 @@ Point box_place(int w, int h, const std::vector<SDL_Rect>& keep_clear);
 
 class Toast {
  public:
-  explicit Toast(bool front = false) : front_(front) {}
+  // `opaque`: the box's fill hides what lies under it (the log-in screen's notice stands
+  // over its fields), else it is the dark translucent FILL.
+  explicit Toast(bool front = false, bool opaque = false) : front_(front), opaque_(opaque) {}
 
   // Replaces what the box shows. `seconds` nothing holds the line until hide(); zero or
   // less, or an empty line, shows nothing. `align` is "left", "center" or "right".
@@ -88,6 +90,7 @@ class Toast {
   void _draw(SDL_Surface* surface);
 
   bool front_;
+  bool opaque_;
   std::string text_;
   double left_ = 0.0;
   Colour ink_ = toast::INK;

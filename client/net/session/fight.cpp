@@ -6,6 +6,9 @@ namespace ks2::client::net::session {
 
 namespace {
 
+// The fight start's head: the background and the member count.
+constexpr std::size_t FIGHT_START_MIN = 8;
+
 // A request whose body is one u32, sent while connected.
 bool send_u32(Session& s, std::uint16_t opcode, std::uint16_t subop, std::uint32_t value) {
   if (!s.client.connected()) return false;
@@ -18,6 +21,8 @@ bool on_fight(Session& s, const QKFrame& f) {
   FightEntry e;
   switch (f.subop) {
     case SUB_FIGHT_START:
+      // A start too short for its background and count would open an empty field.
+      if (f.body.size() < FIGHT_START_MIN) return true;
       e.kind = "start";
       e.members = parse_fight_members(f.body);
       break;

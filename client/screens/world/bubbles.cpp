@@ -4,6 +4,8 @@
 // takes them.
 #include "client/screens/world/bubbles.h"
 
+#include <chrono>
+
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/emoticons/codes.h"
@@ -56,6 +58,24 @@ void SpeechBoxes::draw_own(SDL_Surface* surface, int x, int head) {
   layer.draw(surface, me, x, head);
 }
 
+void SpeechBoxes::_log_notice(const std::string& line) {
+  const double now =
+      clock ? clock()
+            : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (_logged && now - _logged_at < NOTICE_LOG_EVERY) {
+    ++_held;
+    return;
+  }
+  if (_held > 0) {
+    logger()->info("{} (and {} more face and away notices in the last minute)", line, _held);
+  } else {
+    logger()->info("{}", line);
+  }
+  _logged = true;
+  _logged_at = now;
+  _held = 0;
+}
+
 void SpeechBoxes::zone_loaded() {
   away.clear();
 }
@@ -65,15 +85,16 @@ void SpeechBoxes::fight_notice(const net::session::FightEntry& entry) {
   if (entry.kind == "face") {
     const int face = static_cast<int>(value);
     const int code = ui::emoticons::code_of(face).value_or(face);
-    logger()->info("unit {} shows face {} (no fight scene: over its figure in the world)", unit, face);
+    _log_notice(
+        fmt::format("unit {} shows face {} (no fight scene: over its figure in the world)", unit, face));
     layer.say(unit, ui::emoticons::token(code));
   } else if (entry.kind == "away") {
     if (value != 0 && !away.contains(unit) && away.size() >= MAX_AWAY_MARKS) {
       logger()->debug("unit {} is away, but {} units are marked already: no mark", unit, away.size());
       return;
     }
-    logger()->info("unit {} is {} (no fight scene: marked over its figure in the world)", unit,
-                   value != 0 ? "away" : "back");
+    _log_notice(fmt::format("unit {} is {} (no fight scene: marked over its figure in the world)", unit,
+                            value != 0 ? "away" : "back"));
     if (value != 0) {
       away.insert(unit);
     } else {

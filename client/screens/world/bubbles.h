@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
+#include <string>
 
 #include "client/world/bubbles.h"
 
@@ -22,6 +24,9 @@ class WorldScreen;
 // The away marks kept at once: every fighter of one fight, ten a side. A mark past them
 // is dropped, so that a stream of marks for new units holds no more.
 inline constexpr std::size_t MAX_AWAY_MARKS = 20;
+// The log hears of these notices once a minute at most: a flood of them (a server that
+// sends nothing else) costs the log a line a minute, not the lines of the log-in before.
+inline constexpr double NOTICE_LOG_EVERY = 60.0;
 
 class SpeechBoxes {
  public:
@@ -41,9 +46,18 @@ class SpeechBoxes {
 
   client::world::bubbles::BubbleLayer layer;
   std::set<std::int64_t> away;  // the units marked away in a fight no scene shows
+  // Seconds of a steady clock; a test's own clock in its place.
+  std::function<double()> clock;
 
  private:
+  // Logs `line` when the last line went out NOTICE_LOG_EVERY ago or more, with the count
+  // of the notices held back since; else holds it back.
+  void _log_notice(const std::string& line);
+
   WorldScreen& world_;
+  double _logged_at = -NOTICE_LOG_EVERY;
+  std::size_t _held = 0;
+  bool _logged = false;
 };
 
 }  // namespace ks2::client::screens::world

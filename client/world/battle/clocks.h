@@ -61,6 +61,9 @@ inline constexpr double COMBO_HIT_T = 0.0;
 inline constexpr double PICK_HOLD_T = 2.0;
 inline constexpr double END_WAIT_T = 5.0;
 inline constexpr double END_HOLD = 1.8;
+// A spectator's Esc asks the server to stop watching; a server that says nothing for this
+// long is not waited for: the scene leaves on our side.
+inline constexpr double LEAVE_WAIT_T = 3.0;
 
 // The moment a swing's hit lands: the sooner of IMPACT_AT of the bank's length and the
 // start of its frame IMPACT_CAP_FRAMES (when the bank has one).

@@ -93,8 +93,9 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   if (wipe || exit_wipe) return;
 
   // 3. The command countdown: shown while the command phase waits, even while the
-  // opening pan runs (the countdown itself only ticks once the pan is done).
-  if (state == "first" && !committed) {
+  // opening pan runs (the countdown itself only ticks once the pan is done), and for as
+  // long as it runs: with no character of ours on the field a decided row stops nothing.
+  if (_countdown_runs()) {
     for (const CountdownDigit& d : countdown_layout(countdown)) {
       SDL_Surface* g = count_digits[static_cast<std::size_t>(d.digit)].get();
       if (g) blit(g, surface, d.centre.x - g->w / 2, d.centre.y - g->h / 2);
@@ -176,7 +177,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // The command countdown, over the digits it shows.
   {
-    const bool shown = state == "first" && !committed;
+    const bool shown = _countdown_runs();
     const std::string n = shown ? std::to_string(countdown_shown(countdown)) : std::string();
     SDL_Rect area{};
     int x = COUNTDOWN_POS.x - core::floor_div(COUNT_PITCH * (static_cast<int>(n.size()) - 1), 2);

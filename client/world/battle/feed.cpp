@@ -33,8 +33,11 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     events.insert(events.end(), frame.events.begin(),
                   frame.events.begin() + static_cast<std::ptrdiff_t>(take));
     // A round's segments share the time of the round; what an earlier round still playing
-    // has left carries over, what a played one left does not.
-    if (opens) _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
+    // has left carries over, what a played one left does not. Once the fight's end is in,
+    // a round brings no more time: the end bounds what is left to play.
+    if (opens && !end_result) {
+      _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
+    }
     if (take < frame.events.size()) {
       logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
                      number, frame.events.size() - take, MAX_QUEUED_EVENTS);
@@ -68,6 +71,10 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     return;
   }
   if (kind == "end") {
+    // However many rounds are still queued, the fight's playback after its end takes at
+    // most what one honest round of this field takes; the rest lands at once.
+    const bool idle = !event && events.empty();
+    if (!end_result) _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
     end_result = entry.end;
     return;
   }

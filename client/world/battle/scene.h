@@ -418,7 +418,8 @@ class BattleScene {
   std::vector<net::session::FightEvent> events;
   // The playback time the queued rounds may still take: each round opened adds the
   // longest an honest round of this field plays (`_honest_round_t`); once it is spent,
-  // what is left of the queue lands at once.
+  // what is left of the queue lands at once. The fight's end holds it at one honest
+  // round, and no round after the end adds to it.
   double _play_allowance = 0.0;
   std::optional<net::session::FightEvent> event;
   double event_t = 0.0;
@@ -478,6 +479,7 @@ class BattleScene {
   // ---- Spectators, away marks and faces ---------------------------------------------------------
   std::vector<std::pair<std::int64_t, std::unique_ptr<Unit>>> watchers;
   bool _leaving = false;
+  double _leave_wait = 0.0;  // seconds since the spectator's Esc, while the server says nothing
   std::set<std::int64_t> away_units;
   std::map<std::int64_t, std::pair<int, std::optional<double>>> unit_faces;
   std::map<std::pair<std::int64_t, std::int64_t>, int> _face_tops;
@@ -664,6 +666,11 @@ class BattleScene {
   // The round's time is spent: the event playing lands what it has not landed yet and
   // ends, and the rest of the queue lands at once. Every figure and death still applies.
   void _cut_playback();
+  // The command countdown runs, and shows: the opening command phase while our rows are
+  // undecided, or while no character of ours stands on the field (nothing would stop it).
+  bool _countdown_runs() const;
+  // A spectator's bar: its command buttons covered (set-up).
+  void _hide_commands();
   void _land_event();
   // The event playing ends: a held gauge of its actor on our side empties, a guard goes
   // home.

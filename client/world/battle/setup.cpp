@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/assets/loader.h"
+#include "client/gfx/shapes.h"
 #include "client/net/session.h"
 #include "client/platform/allocator.h"
 #include "client/shell/reach.h"
@@ -95,12 +96,15 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
   } else {
     _prepare_art();
   }
-  if (spectating) portrait.reset();
-
   if (spectating) {
+    portrait.reset();
+    _hide_commands();
     state = "run";
     committed = true;
     round_pending = true;
+    // A spectator chooses no command: the banner that asks for one is not shown.
+    banner_runs.clear();
+    banner_on = false;
   }
   // A fight opened with AUTO on arms both rows from its memory and skips the countdown.
   if (AutoBattle* memory = _auto(); memory && !spectating && memory->on && memory->cmd) {
@@ -258,6 +262,22 @@ int BattleScene::_reborn() const {
   if (session && session->vitals) return static_cast<int>(session->vitals->reborn);
   if (vitals_reborn) return static_cast<int>(*vitals_reborn);
   return character.reborn;
+}
+
+void BattleScene::_hide_commands() {
+  // A spectator gives no orders: the command buttons painted on its bar are covered with
+  // the panel just above each of them.
+  if (!bar) return;
+  gfx::Surface own = gfx::copy_surface(bar.get());
+  const auto cover = [&](const auto& b, bool pet_row) {
+    const Rect r = button_rect(b, pet_row);
+    const int y = r.y - BAR_Y;
+    if (y < 2 || r.x < 0 || r.x >= own->w || y >= own->h) return;
+    gfx::fill_rect(own.get(), {r.x, y, r.w, r.h}, gfx::pixel(own.get(), r.x, y - 2));
+  };
+  for (const auto& b : BUTTONS) cover(b, false);
+  for (const auto& b : PET_BUTTONS) cover(b, true);
+  bar = std::move(own);
 }
 
 }  // namespace ks2::client::world::battle

@@ -10,6 +10,7 @@
 #include "client/world/battle/scene.h"
 #include "client/world/battle/skill_fx_tuning.h"
 #include "core/bytes.h"
+#include "core/log.h"
 
 namespace ks2::client::world::battle {
 
@@ -133,7 +134,17 @@ void BattleScene::update(double dt) {
   if (banner_on) banner_t = std::min(BANNER_IN_T, banner_t + dt);
   if (await_t >= 0.0) await_t += dt;
 
-  // 18: the phase.
+  // 18: the phase. A spectator that asked to leave and heard no end leaves on its own.
+  if (spectating && _leaving && state != "end") {
+    _leave_wait += dt;
+    if (_leave_wait >= LEAVE_WAIT_T) {
+      core::log::get("ks2.battle")
+          ->info("the server did not end the watched fight {:.0f} s after the leave; leaving it here",
+                 LEAVE_WAIT_T);
+      _enter_end();
+      return;
+    }
+  }
   if (state == "first") {
     if (_played_on_without_us()) return;
     if (player && player->dead && !_pet_only()) {
@@ -142,7 +153,7 @@ void BattleScene::update(double dt) {
     }
     // Without a character of ours on the field no round can go out, whatever was armed
     // (an escape or a dodge commits at once): only the countdown runs, and its end leaves.
-    if (!committed || !player) {
+    if (_countdown_runs()) {
       if (pan_done) {
         countdown -= dt;
         if (countdown <= 0.0) _expire_countdown();
@@ -160,6 +171,10 @@ void BattleScene::update(double dt) {
     end_t += dt;
     if (end_t >= END_HOLD) _begin_exit();
   }
+}
+
+bool BattleScene::_countdown_runs() const {
+  return state == "first" && (!committed || !player);
 }
 
 void BattleScene::_play_sound(const std::string& key, const std::string& wav) {

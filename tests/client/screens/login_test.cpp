@@ -11,6 +11,7 @@
 #include "client/net/tokens.h"
 #include "client/screens/front.h"
 #include "client/shell/app.h"
+#include "client/ui/toast.h"
 #include "core/text.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
@@ -1037,6 +1038,37 @@ TEST_F(LoginTest, TheButtonsAnimation) {
   auto faded = LoginScreen::_with_alpha(next, 127);
   EXPECT_EQ(client::gfx::pixel(faded.get(), 40, 15).a, 127);
   EXPECT_EQ(client::gfx::pixel(next, 40, 15).a, 255);  // the store's frame is untouched
+}
+
+// The notice stands over the password field and hides it: nothing of the field shows
+// through the box.
+TEST_F(LoginTest, TheNoticeHidesTheFieldsUnderIt) {
+  start(9, std::nullopt, true);
+  enter();
+  front::testing::set_time(0.25);
+  screen->focus = "account";
+  screen->notice("Wrong password.");
+  const auto drawn = [&](const std::string& password) {
+    screen->password_text = password;
+    auto layer = ui_layer();
+    screen->draw(layer.get());
+    return layer;
+  };
+  const auto empty = drawn("");
+  const auto typed = drawn("hunter2hunter2");
+  const client::Point box =
+      client::ui::toast::box_place(client::ui::toast::BOX_W, client::ui::toast::BOX_H, {});
+  int differ_outside = 0, differ_inside = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      if (client::gfx::pixel(empty.get(), x, y) == client::gfx::pixel(typed.get(), x, y)) continue;
+      const bool inside = x >= box.x && x < box.x + client::ui::toast::BOX_W && y >= box.y &&
+                          y < box.y + client::ui::toast::BOX_H;
+      ++(inside ? differ_inside : differ_outside);
+    }
+  }
+  ASSERT_GT(differ_outside, 0) << "the stars show beside the box";
+  EXPECT_EQ(differ_inside, 0);
 }
 
 TEST_F(LoginTest, TheLoginScreenMatchesItsGoldenImage) {

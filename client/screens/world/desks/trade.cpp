@@ -2,6 +2,7 @@
 #include "client/screens/world/desks/trade.h"
 
 #include <array>
+#include <utility>
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
@@ -49,8 +50,15 @@ bool TradeDesk::take(ns::Taker, double) {
   net::Session* s = w._session();
   if (!s) return !ask;
   for (const ns::TradeNotice& n : s->poll_trade_notices()) {
+    if (n.code == ns::TRADE_ASKED || n.code == ns::TRADE_SENT) asked_ = true;
+    if (n.code == ns::TRADE_REFUSED || n.code == ns::TRADE_CANCELLED || n.code == ns::TRADE_DONE)
+      asked_ = false;
     if (n.code == ns::TRADE_ASKED) {
-      ask = std::pair{static_cast<std::int64_t>(n.other_id), n.name};  // a later ask replaces it
+      const auto asker = static_cast<std::int64_t>(n.other_id);
+      // A later ask replaces a waiting one; the player it replaces is told no, so as not to
+      // wait for an answer that never comes.
+      if (ask && ask->first != asker) refuse_waiting(ask->first);
+      ask = std::pair{asker, n.name};
       continue;
     }
     if (n.code == ns::TRADE_RECEIVED || n.code == ns::TRADE_DONE) w.obtained_item();
@@ -67,6 +75,12 @@ bool TradeDesk::take(ns::Taker, double) {
   if (w.battle) return false;
   version = s->trade_version;
   if (!s->in_trade() || !w.windows) return !ask;
+  // A trade opens on an ask, ours or another player's: a trade state that no ask came
+  // before opens no window.
+  if (!w.windows->is_open("trade") && !std::exchange(asked_, false)) {
+    core::log::get("ks2.world")->warn("a trade state came with no ask before it; no Trade window opens");
+    return !ask;
+  }
   if (w.modes.trade) w.modes.exit_trade();
   // A box with no NPC behind it (a waiting ask) goes; an NPC's conversation stays.
   if (w.dialog && w.talk && w.talk->conversation && !w.talk->conversation->_dialog_npc) w._close_dialog();
@@ -78,12 +92,23 @@ bool TradeDesk::take(ns::Taker, double) {
 }
 
 void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
+  asked_ = true;  // the trade this ask may open
   const std::string who = name.empty() ? "A player" : cw::dialog::escape_markup(name);
   world_._open_box(
       nullptr, "Trade", who + " would like to trade with you.",
       {Json{{"label", "#YTrade with them.#E"}, {"trade_answer", ns::TRADE_ACCEPT}, {"asker", asker_id}},
        Json{{"label", "#YNot now.#E"}, {"trade_answer", ns::TRADE_REFUSE}, {"asker", asker_id}}});
   world_._play("Button02");
+}
+
+void TradeDesk::refuse_waiting(std::int64_t asker) {
+  net::Session* s = world_._session();
+  auto log = core::log::get("ks2.world");
+  if (s && s->trade_answer(asker, ns::TRADE_REFUSE)) {
+    log->info("the trade ask of character {} was replaced by a later one: refused", asker);
+  } else {
+    log->warn("the trade ask of character {} was replaced by a later one; the refusal was not sent", asker);
+  }
 }
 
 void TradeDesk::refuse_unanswered_ask() {

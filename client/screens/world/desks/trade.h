@@ -1,6 +1,6 @@
 // The trade desk: the trade notices told in the notice box, a player's ask to trade put in
-// a box once the moment is quiet (the latest ask wins), and the Trade window opened when
-// the trade's push says a trade is open.
+// a box once the moment is quiet (the latest ask wins, the one it replaces is refused),
+// and the Trade window opened when the trade's push says a trade is open after an ask.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,13 @@ class TradeDesk final : public Desk {
   std::optional<std::pair<std::int64_t, std::string>> ask;  // the asker's id and name
 
  private:
+  // Tells a waiting asker that a later ask took its place: refused.
+  void refuse_waiting(std::int64_t asker);
+
   WorldScreen& world_;
+  // An ask went out or came in (the server's "sent" or "asked" notice) and no trade has
+  // opened, ended or been declined since: the next running trade's state opens the window.
+  bool asked_ = false;
 };
 
 }  // namespace ks2::client::screens::world

@@ -133,25 +133,26 @@ TEST(Chat, ClockNeedsItsWholeBody) {
 TEST(Fights, EntriesKeepTheirArrivalOrder) {
   test::OfflineSession o;
   Session& s = o.s;
-  s.update(
-      {test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({1})),
-       test::frame(OP_ACTION, SUB_FIGHT_START, u32s({1, 0})),
-       test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})), test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})),
-       test::frame(OP_ACTION, SUB_FIGHT_AWAY, Bytes(7, 0)),
-       test::frame(OP_ACTION, SUB_FIGHT_REFUSE, Bytes(15, 0)),
-       test::frame(OP_ACTION, SUB_FIGHT_END, Bytes(27, 0)),
-       // Bodies too short for their heads read as empty ones and are queued all the same.
-       test::frame(OP_ACTION, SUB_FIGHT_START, Bytes(7, 9)), test::frame(OP_ACTION, SUB_FIGHT_JOIN, Bytes{}),
-       test::frame(OP_ACTION, SUB_FIGHT_WATCHERS, Bytes{1, 0})});
+  s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({1})),
+            test::frame(OP_ACTION, SUB_FIGHT_START, u32s({1, 0})),
+            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})),
+            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})),
+            test::frame(OP_ACTION, SUB_FIGHT_AWAY, Bytes(7, 0)),
+            test::frame(OP_ACTION, SUB_FIGHT_REFUSE, Bytes(15, 0)),
+            test::frame(OP_ACTION, SUB_FIGHT_END, Bytes(27, 0)),
+            // A start too short for its head would open an empty field: it is dropped. Joins and
+            // spectator lists too short for their heads read as empty ones.
+            test::frame(OP_ACTION, SUB_FIGHT_START, Bytes(7, 9)),
+            test::frame(OP_ACTION, SUB_FIGHT_START, Bytes{}), test::frame(OP_ACTION, SUB_FIGHT_JOIN, Bytes{}),
+            test::frame(OP_ACTION, SUB_FIGHT_WATCHERS, Bytes{1, 0})});
   std::vector<std::string> kinds;
   const auto entries = s.poll_fight_events();
   for (const auto& e : entries) kinds.push_back(e.kind);
-  EXPECT_THAT(kinds, ElementsAre("watch", "start", "round", "round", "start", "join", "watchers"));
-  ASSERT_EQ(entries.size(), 7u);
+  EXPECT_THAT(kinds, ElementsAre("watch", "start", "round", "round", "join", "watchers"));
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[1].members.head, 1u);
   EXPECT_EQ(entries[2].round.round, 0u);
-  EXPECT_EQ(entries[4].members.head, 0u);
-  EXPECT_THAT(entries[4].members.members, IsEmpty());
-  EXPECT_THAT(entries[6].watchers, IsEmpty());
+  EXPECT_THAT(entries[5].watchers, IsEmpty());
   EXPECT_THAT(s.poll_fight_events(), IsEmpty());
 }
 

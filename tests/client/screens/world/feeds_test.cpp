@@ -872,6 +872,34 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesShowOverTheFigure) {
   EXPECT_TRUE(w.speech_boxes.away.empty());
 }
 
+// A flood of face and away notices costs the log a line a minute, not the lines before it.
+TEST_F(WorldFeedsTest, AFloodOfFaceAndAwayNoticesCostsTheLogALineAMinute) {
+  auto& w = entered();
+  double now = 1000.0;
+  w.speech_boxes.clock = [&] { return now; };
+  test::LogCapture log;
+  const auto said = [&] {
+    std::size_t n = 0;
+    for (const auto& line : log.lines()) n += line.text.find("no fight scene") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  for (int minute = 0; minute < 3; ++minute) {
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      net::session::FightEntry e = fight(i % 2 ? "away" : "face");
+      e.unit = {1000 + i % 10, i % 3};
+      link_->fights.push_back(e);
+      if (i % 100 == 0) {
+        w.update(0.01);
+        now += 1.0;  // twenty seconds for each minute's two thousand
+      }
+    }
+    w.update(0.01);
+    now += 60.0;
+  }
+  EXPECT_EQ(said(), 3u);
+  EXPECT_TRUE(log.contains("more face and away notices in the last minute"));
+}
+
 // Away marks for ever new units keep no more than one fight's fighters, lifting one makes
 // room again, and a zone load lets the last zone's marks go.
 TEST_F(WorldFeedsTest, AwayMarksForNewUnitsStayBounded) {

@@ -80,6 +80,55 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   EXPECT_FALSE(conv().dialog);
 }
 
+// A waiting ask that a later one replaces is refused (each asker once); the same player
+// asking again replaces nothing.
+TEST_F(Social, AWaitingAskThatALaterOneReplacesIsRefused) {
+  auto& w = world();
+  test::RequestRecorder rec(2);
+  ASSERT_TRUE(rec.ready());
+  rig_.probe->session->real_session = &rec.session();
+  w.modes.enter_give();  // no box while a click mode is on: the asks wait
+  for (std::uint32_t asker : {12u, 13u, 13u, 14u}) {
+    ns::push_capped(rec.session().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, asker, 0, "Rook"});
+  }
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  EXPECT_FALSE(w.dialog);
+  w.modes.exit_give();
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv()._dialog_choices[0].at("asker"), 14);
+  std::vector<core::Bytes> answers;
+  for (const auto& f : rec.frames())
+    if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER)) answers.push_back(f.body);
+  const auto refused = [](std::uint32_t asker) {
+    return test::u32s({asker, std::uint32_t{ns::TRADE_REFUSE}});
+  };
+  EXPECT_EQ(answers, (std::vector<core::Bytes>{refused(12), refused(13)}));
+  rig_.probe->session->real_session = &offline_.s;
+}
+
+// A trade opens on an ask: a running trade's state that no ask came before opens no
+// window; one that follows an ask (ours sent, or another player's) does.
+TEST_F(Social, ATradeStateWithNoAskBeforeItOpensNoWindow) {
+  auto& w = world();
+  ns::TradeState t;
+  t.open = true;
+  s().trade = t;
+  ++s().trade_version;
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  EXPECT_FALSE(w.windows->is_open("trade"));
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_SENT, 12, 0, "Rook"});
+  ++s().trade_version;
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  EXPECT_TRUE(w.windows->is_open("trade"));
+  // Once that trade is over, the next state needs an ask of its own.
+  w.windows->close("trade");
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_DONE, 12, 0, "Rook"});
+  ++s().trade_version;
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  EXPECT_FALSE(w.windows->is_open("trade"));
+}
+
 // An ask box that goes without the player's pick refuses its asker, who would otherwise
 // wait for an answer: a zone load, a trade opened with someone else. A trade opened with
 // the asker itself refuses nothing.
@@ -131,6 +180,7 @@ TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
 TEST_F(Social, ATradeOpeningLeavesTradeMode) {
   auto& w = world();
   w.modes.enter_trade();
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_SENT, 12, 0, "Rook"});  // our ask went out
   ns::TradeState t;
   t.open = true;
   s().trade = t;
@@ -156,6 +206,9 @@ TEST_F(Social, ATradeStateDuringOurFightWaitsForItsEnd) {
     SCOPED_TRACE(c.name);
     auto& w = world();
     w.battle = std::make_unique<StillFight>();
+    ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 12, 0, "Rook"});
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    w.desks->trade.ask.reset();  // answered
     ns::TradeState t;
     t.open = true;
     s().trade = t;
@@ -178,6 +231,7 @@ TEST_F(Social, ATradeStateDuringOurFightWaitsForItsEnd) {
 // over the Trade window it would hide the window the player is using.
 TEST_F(Social, AContainersBoxWaitsForTheTradeToEnd) {
   auto& w = world();
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_SENT, 12, 0, "Rook"});
   ns::TradeState t;
   t.open = true;
   s().trade = t;

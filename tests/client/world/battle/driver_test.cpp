@@ -312,5 +312,32 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
   }
 }
 
+// Rounds a server sends unasked pile up before the end: whatever they hold, what is left
+// to play once the end is in takes at most one honest round of the field, not one for
+// each round that came.
+TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
+  auto s = running();
+  for (std::uint32_t r = 1; r <= 20; ++r) {
+    std::vector<FightEvent> events;
+    for (int i = 0; i < 200; ++i) events.push_back(ev(CMD_ATTACK, MY_PET, 900, 0, 100000 - i));
+    s->feed(round(r, events));
+  }
+  s->update(0.05);
+  FightEntry end;
+  end.kind = "end";
+  end.end.mode = END_VICTORY;
+  s->feed(end);
+  s->feed(round(21, {ev(CMD_ATTACK, MY_PET, 900, 0, 5)}));  // one more after the end adds no time
+  const double bound = s->_honest_round_t();
+  double played = 0.0;
+  while (s->state != "end" && played < 3600.0) {
+    s->update(0.05);
+    played += 0.05;
+  }
+  EXPECT_EQ(s->state, "end");
+  EXPECT_LE(played, bound + 0.2);
+  EXPECT_EQ(s->enemies[0]->hp, 5);  // every figure still lands
+}
+
 }  // namespace
 }  // namespace ks2::client::world::battle

@@ -2,6 +2,9 @@
 // pending marker, the world frame, the exit transition and `finished`.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "client/gfx/shapes.h"
 #include "tests/client/world/battle/battle_fixture.h"
 
 namespace ks2::client::world::battle {
@@ -120,6 +123,87 @@ TEST_F(EndTest, ADecidedFieldWaitsForTheEndThenPlaysOn) {
   s->feed(ending(1));
   s->update(0.01);
   EXPECT_EQ(s->state, "end");
+}
+
+// A spectator's Esc asks the server to stop watching; a server that then says nothing is
+// not waited for: the scene ends on our side and leaves, the hint going with the end.
+TEST_F(EndTest, ASpectatorWhoseLeaveTheServerLeavesUnansweredLeavesOnItsOwn) {
+  auto s = scene(solo(), true);
+  Event esc;
+  esc.type = EventType::KEYDOWN;
+  esc.key = SDLK_ESCAPE;
+  s->update(10.0);  // watching without Esc waits as long as the fight goes on
+  EXPECT_EQ(s->state, "run");
+  s->handle_event(esc);
+  ASSERT_TRUE(s->_leaving);
+  double waited = 0.0;
+  while (s->state == "run" && waited < 60.0) {
+    s->update(0.1);
+    waited += 0.1;
+  }
+  EXPECT_EQ(s->state, "end");
+  EXPECT_NEAR(waited, LEAVE_WAIT_T, 0.15);
+  EXPECT_FALSE(s->result);
+  for (int i = 0; i < 40 && !s->exit_wipe; ++i) s->update(0.1);
+  EXPECT_TRUE(s->exit_wipe) << "the end hold passes and the exit begins";
+}
+
+// A spectator chooses no command: neither the countdown's banner nor the command buttons.
+TEST_F(EndTest, ASpectatorIsAskedForNoCommand) {
+  auto fought = scene(solo(), false);
+  auto watched = scene(solo(), true);
+  EXPECT_TRUE(fought->banner_on);
+  ASSERT_EQ(fought->banner_runs.size(), 1u);
+  EXPECT_EQ(fought->banner_runs[0].text, COUNTDOWN_TEXT);
+  EXPECT_FALSE(watched->banner_on);
+  EXPECT_TRUE(watched->banner_runs.empty());
+  ASSERT_TRUE(fought->bar);
+  // The bar's button cells, painted: covered, each one flat colour, on a spectator's bar.
+  const auto flat = [](SDL_Surface* bar, const Rect& r) {
+    const gfx::Rgba first = gfx::pixel(bar, r.x, r.y - BAR_Y);
+    for (int y = r.y - BAR_Y; y < r.y - BAR_Y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x)
+        if (gfx::pixel(bar, x, y) != first) return false;
+    return true;
+  };
+  const auto cells = [](const auto& row, bool pet_row) {
+    std::vector<Rect> out;
+    for (const auto& b : row) out.push_back(button_rect(b, pet_row));
+    return out;
+  };
+  std::vector<Rect> all = cells(BUTTONS, false);
+  for (const Rect& r : cells(PET_BUTTONS, true)) all.push_back(r);
+  for (const Rect& r : all) {
+    gfx::fill_rect(fought->bar.get(), {r.x, r.y - BAR_Y, r.w, r.h}, {200, 0, 0, 255});
+    gfx::fill_rect(fought->bar.get(), {r.x + 2, r.y - BAR_Y + 2, 4, 4}, {0, 200, 0, 255});
+    ASSERT_FALSE(flat(fought->bar.get(), r));
+  }
+  fought->_hide_commands();
+  for (const Rect& r : all) EXPECT_TRUE(flat(fought->bar.get(), r)) << r.x << "," << r.y;
+}
+
+// With no character of ours on the field the countdown runs its whole time whatever is
+// armed, and its digits show for as long as it runs.
+TEST_F(EndTest, AnEmptyFightsCountdownShowsForAsLongAsItRuns) {
+  auto s = scene({fighter(900, 10, 1, MONSTER_SHEET)});
+  ASSERT_FALSE(s->player);
+  s->committed = true;  // a row decided (the flee button) stops no countdown here
+  s->pan_done = true;
+  const double before = s->countdown;
+  s->update(1.0);
+  EXPECT_NEAR(s->countdown, before - 1.0, 1e-9);
+  EXPECT_TRUE(s->_countdown_runs());
+  // The digits follow the countdown: two moments of it draw two pictures.
+  gfx::Surface at_15 = gfx::make_surface({800, 600}, true);
+  gfx::Surface at_4 = gfx::make_surface({800, 600}, true);
+  s->countdown = 15.0;
+  s->draw_ui(at_15.get());
+  s->countdown = 4.0;
+  s->draw_ui(at_4.get());
+  int differ = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) differ += gfx::pixel(at_15.get(), x, y) != gfx::pixel(at_4.get(), x, y);
+  EXPECT_GT(differ, 0) << "the digits are drawn";
 }
 
 }  // namespace

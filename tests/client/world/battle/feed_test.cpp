@@ -220,7 +220,7 @@ TEST_F(FeedTest, Refusals) {
       {"the pet's row", 4, 1, false, false, true, "That pet cannot take the field."},
       {"an unknown reason", 77, 0, false, true, false, "That action was refused."},
       {"reason 0", 0, 0, false, true, false, "That action was refused."},
-      {"a watcher ignores it", 1, 0, true, false, false, std::string(COUNTDOWN_TEXT)},
+      {"a watcher ignores it (and was never asked for a command)", 1, 0, true, false, false, ""},
   };
   for (const Case& c : cases) {
     auto s = scene(solo(), c.spectate);
@@ -240,11 +240,14 @@ TEST_F(FeedTest, Refusals) {
     EXPECT_EQ(!s->pet_armed_cmd, c.pet_cleared) << c.what;
     EXPECT_EQ(s->_item_prior.contains("pet"), !c.pet_cleared) << c.what;
     EXPECT_EQ(s->charge, c.spectate ? 0.5 : 0.0) << c.what;
+    if (c.spectate) {
+      EXPECT_TRUE(s->banner_runs.empty()) << c.what;
+      EXPECT_FALSE(s->banner_on) << c.what;
+      continue;
+    }
     ASSERT_EQ(s->banner_runs.size(), 1u) << c.what;
     EXPECT_EQ(s->banner_runs[0].text, c.banner) << c.what;
-    if (!c.spectate) {
-      EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 200, 96})) << c.what;
-    }
+    EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 200, 96})) << c.what;
   }
 }
 
