@@ -12,12 +12,15 @@
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
+#include "client/ui/dialog/markup.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/mail_windows.h"
 #include "client/ui/panels/prompts.h"
 #include "core/log.h"
+#include "core/text.h"
+#include "rules/items/catalog.h"
 #include "rules/items/mall.h"
 
 namespace ks2::client::screens::world {
@@ -32,14 +35,11 @@ std::shared_ptr<spdlog::logger> log() {
 }
 
 constexpr std::string_view HOW_MANY = "How many?";
+constexpr std::string_view PAY_WITH = "Pay with which ingots?";
 constexpr std::string_view MALL_GONE = "That item is no longer sold here.";
 constexpr std::string_view MALL_COUNT = "Buy from 1 to 4,294,967,295 at a time.";
 constexpr std::string_view OFFLINE = "Not connected: nothing was bought. Log in again and retry.";
 constexpr std::string_view QUEST_GONE = "That quest is no longer in your log.";
-
-// The mall takes one currency, so its Buy goes straight to the count box; a second would
-// first need the box that picks the currency.
-static_assert(items::MALL_CURRENCY_NAMES.size() == 1);
 
 // The currency the row still sells the item in, or nothing.
 std::optional<std::int64_t> sold_in(std::int64_t tab, std::int64_t item_type) {
@@ -58,13 +58,43 @@ WorldScreen& WorldAsksDesk::screen() {
 }
 
 bool WorldAsksDesk::ask_mall_currency(std::int64_t tab, std::int64_t item_type) {
+  return _ask_mall_currency(tab, item_type, items::MALL_CURRENCY_NAMES);
+}
+
+std::vector<core::Json> mall_currency_choices(std::int64_t tab, std::int64_t item_type,
+                                              std::span<const MallCurrency> currencies) {
+  std::vector<core::Json> out;
+  const auto row = items::mall_row(tab, item_type);
+  if (!row || row->soon) return out;
+  for (const auto& [currency, name] : currencies) {
+    const std::int64_t price = items::mall_price(*row, currency);
+    if (price <= 0) continue;
+    out.push_back(
+        core::Json{{"label", "#G" + std::string(name) + ": " + core::text::grouped(price) + " each#E"},
+                   {"mall_buy", core::Json{{"tab", tab}, {"type", item_type}, {"currency", currency}}}});
+  }
+  return out;
+}
+
+bool WorldAsksDesk::_ask_mall_currency(std::int64_t tab, std::int64_t item_type,
+                                       std::span<const MallCurrency> currencies) {
   WorldScreen& w = screen();
   if (w.battle || w.dialog || !w.windows) return false;
-  if (!sold_in(tab, item_type)) return false;
+  std::vector<core::Json> choices = mall_currency_choices(tab, item_type, currencies);
+  if (choices.empty()) return false;
+  // The mall's Buy plays its click on this answer: no sound here.
+  if (choices.size() == 1) return _ask_mall_count(tab, item_type);
+  // A currency picked in the box goes on to the count box (the talk box's mall_buy).
+  choices.push_back(core::Json{{"label", "Cancel"}});
+  return w._ask_box(client::world::dialog::escape_markup(items::get(item_type)->name), std::string(PAY_WITH),
+                    std::move(choices), false);
+}
+
+bool WorldAsksDesk::_ask_mall_count(std::int64_t tab, std::int64_t item_type) {
+  WorldScreen& w = screen();
   w.windows->open("bankamount");
   auto* box = dynamic_cast<ui::AmountWindow*>(w.windows->get("bankamount"));
   if (!box) return false;
-  // The mall's Buy plays its click on this answer: no sound here.
   box->open_for(std::string(HOW_MANY),
                 [this, tab, item_type](std::int64_t n) { _buy_mall_row(tab, item_type, n); });
   return true;

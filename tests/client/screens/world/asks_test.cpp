@@ -1,4 +1,4 @@
-// What the windows ask of the world screen: the mall's count box, whose confirm looks
+// What the windows ask of the world screen: the mall's currency box and count box, whose confirm looks
 // the row up again and checks the count before the purchase goes out (bodies through the
 // scripted TLS server), and the quest quit's confirm box, whose Yes looks the quest up
 // again in the log; and the toolbar banner's party window.
@@ -14,6 +14,7 @@
 #include "client/ui/panels/party.h"
 #include "client/ui/panels/prompts.h"
 #include "core/bytes.h"
+#include "rules/items/mall.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/panel_art.h"
@@ -29,6 +30,10 @@ namespace {
 using core::Json;
 namespace ns = net::session;
 namespace talk = client::world::talk;
+
+std::span<const MallCurrency> items_currencies() {
+  return rules::items::MALL_CURRENCY_NAMES;
+}
 
 struct QuitLink : talk::TalkLink {
   explicit QuitLink(std::vector<std::int64_t>& quits) : quits(quits) {}
@@ -120,6 +125,47 @@ TEST_F(WorldAsksTest, TheMallCountBoxLooksTheRowUpAgain) {
   EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_STATUS, ns::SUB_MALL_BUY));
   EXPECT_EQ(got[0].body, core::ByteWriter().u32(0).u32(2001).u32(3).u32(1).take());
   EXPECT_EQ(got[1].body, core::ByteWriter().u32(0).u32(2001).u32(0xFFFFFFFFu).u32(1).take());
+  screen->windows->close_all();
+  rig.probe->session->real_session = nullptr;
+}
+
+// The currency box: one choice per currency that prices the row, its price grouped, and
+// Cancel; a pick goes on to the count box and buys in that currency. The mall's one
+// currency goes straight to the count box.
+TEST_F(WorldAsksTest, TheCurrencyBoxAsksWhichIngotsPay) {
+  test::RequestRecorder rec(1);
+  ASSERT_TRUE(rec.ready());
+  rig.probe->session->real_session = &rec.session();
+  put_json("mall.json", Json{{"tabs", {{"new", Json::array({{{"type", 2001}, {"gold", 12000}}})}}}});
+  EXPECT_EQ(mall_currency_choices(0, 2001, items_currencies()),
+            (std::vector<Json>{{{"label", "#GGold Ingots: 12,000 each#E"},
+                                {"mall_buy", {{"tab", 0}, {"type", 2001}, {"currency", 1}}}}}));
+  EXPECT_TRUE(mall_currency_choices(0, 2002, items_currencies()).empty());
+  // Two currencies pricing the row: the box, then the count.
+  const MallCurrency two[] = {{1, "Gold Ingots"}, {1, "Ingot Bars"}};
+  ASSERT_TRUE(screen->_ask_mall_currency(0, 2001, two));
+  EXPECT_FALSE(screen->windows->is_open("bankamount"));
+  auto& conv = *screen->talk->conversation;
+  ASSERT_TRUE(conv.open());
+  EXPECT_EQ(conv._dialog_title, "Tonic");
+  EXPECT_EQ(conv._dialog_text_raw, "Pay with which ingots?");
+  ASSERT_EQ(conv._dialog_choices.size(), 3u);
+  EXPECT_EQ(conv._dialog_choices[1].at("label"), "#GIngot Bars: 12,000 each#E");
+  EXPECT_EQ(conv._dialog_choices[2], (Json{{"label", "Cancel"}}));
+  conv._dialog_picked(1);
+  screen->talk->sync();
+  EXPECT_FALSE(conv.open());
+  EXPECT_FALSE(screen->dialog);
+  ASSERT_TRUE(screen->windows->is_open("bankamount"));
+  EXPECT_EQ(box().prompt, "How many?");
+  type_and_confirm("5");
+  // The mall's own currency list holds one: the Buy goes straight to the count box.
+  ASSERT_TRUE(screen->ask_mall_currency(0, 2001));
+  EXPECT_FALSE(conv.open());
+  EXPECT_TRUE(screen->windows->is_open("bankamount"));
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].body, core::ByteWriter().u32(0).u32(2001).u32(5).u32(1).take());
   screen->windows->close_all();
   rig.probe->session->real_session = nullptr;
 }
