@@ -4,12 +4,14 @@
 // into or out of a fight, to a player who refuses challenges, to or from prison is refused
 // with its notice and changes nothing. The week's turn crowns the kings and pays each
 // prize once. A moderator's /prison sends a player down (who can then neither challenge
-// nor be challenged) until its time is served or /release frees it.
+// nor be challenged) until its time is served or /release frees it. Two parties duel side
+// against side: only a leader challenges, and each winner earns over every loser.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +39,7 @@
 #include "server/world/duels.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_friend_seat.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
@@ -249,6 +252,61 @@ TEST(DevDuel, TheChallengedWhoFleesIsToldItsOwnEndAndTheChallengerWins) {
     });
   }
   two.bo->wait_for("the board", [&] { return tops(two.bo->session().pvp_board, "Fleeash", 24); });
+}
+
+// Two parties of two in the duel square: a member's challenge is refused (only a leader
+// challenges); the leader's challenge of the other party's member fights all four, the other
+// party's leader leading its side. Both of it flee: each winner earns a leader's and a
+// member's points.
+TEST(DevDuel, TwoPartiesDuelSideAgainstSideAndEachWinnerEarnsOverEveryLoser) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  ServerCore& core = server.core();
+  const char* names[] = {"Partash", "Partam", "Partbo", "Partbe"};
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(settle_in_square(server, core, names[i], 300 + 40 * i));
+  std::vector<std::unique_ptr<headless::Player>> p;
+  for (const char* n : names) p.push_back(back_in(server, n));
+  p[0]->wait_for("all four seen in the square", [&] {
+    return core.call([&] {
+      return std::ranges::all_of(ids, [&](std::int64_t id) {
+        const auto at = core.duels().standing_of(id);
+        return at && at->here[0] == SQUARE;
+      });
+    });
+  });
+  test::form_party(*p[0], *p[1]);
+  test::form_party(*p[2], *p[3]);
+  if (testing::Test::HasFatalFailure()) return;
+
+  ASSERT_TRUE(p[1]->session().challenge(static_cast<std::uint32_t>(ids[2])));
+  const ns::PvpNotice refused =
+      test::first_polled(*p[1], "the member's refusal", [&] { return p[1]->session().poll_pvp_notices(); });
+  EXPECT_EQ(refused.code, pvp::NOTICE_NOT_LEADER);
+
+  ASSERT_TRUE(p[0]->session().challenge(static_cast<std::uint32_t>(ids[3])));
+  for (auto& one : p) (void)one->wait_fight("start");
+  EXPECT_EQ(core.call([&] {
+    const auto f = core.fights().fight_of(ids[0]);
+    return f ? core.fights().fighters(*f) : std::vector<std::int64_t>{};
+  }),
+            ids)
+      << "the other party's leader leads its side";
+  for (int i : {2, 3}) {
+    ASSERT_TRUE(p[i]->session().send_fight_action({.cmd = server::combat::CMD_FLEE}));
+    EXPECT_EQ(p[i]->wait_fight("end").end.mode, server::combat::END_FLED);
+  }
+  const std::uint32_t both =
+      static_cast<std::uint32_t>(rules::pvpboard::LEAD_POINTS[0] + rules::pvpboard::MEMBER_POINTS[0]);
+  for (int i : {0, 1}) {
+    std::vector<ns::PvpNotice> told;
+    p[i]->wait_for("the winner's points", [&] {
+      for (const auto& n : p[i]->session().poll_pvp_notices()) told.push_back(n);
+      return !told.empty();
+    });
+    EXPECT_EQ(told[0].code, pvp::NOTICE_POINTS) << names[i];
+    EXPECT_EQ(told[0].value, both) << names[i];
+  }
 }
 
 bool shown(headless::Player& p, const std::string& text) {

@@ -3,10 +3,12 @@
 // placement rules, one fights a Scarecrow to a win and is paid the event's rewards, and
 // the Scarecrow is gone for the other player and after a restart; a click the rules do not
 // allow starts no fight and changes nothing; a kept set that does not read is kept aside;
-// the board refills a set as the event says.
+// the board refills a set as the event says. A party's low leader clicking a banded spawn
+// fights the band of the party's highest level, and the win pays each its own band.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/npcgate.h"
+#include "server/accounts/growth.h"
 #include "server/world/spawns.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tests/tools/walk_world.h"
@@ -272,6 +276,60 @@ TEST(DevEventFight, TheBoardRefillsASetAsTheEventSays) {
     });
     EXPECT_EQ(after, c.after);
   }
+}
+
+TEST(DevEventFight, APartysLowLeaderFightsTheBandOfItsHighestLevelAndEachIsPaidItsOwnBand) {
+  constexpr std::uint32_t STARS = 9;
+  constexpr int LOW_FIGHT = 9202, HIGH_FIGHT = 9201;  // the guard's practice pack, the Scarecrow
+  const core::Json near_start{{"x0", 1380}, {"y0", 1280}, {"x1", 1720}, {"y1", 1350}};
+  const core::Json stars{
+      {"id", STARS},
+      {"standing", true},
+      {"respawn_minutes", 525600},
+      {"map", 1},
+      {"spawn", core::Json{{"name", "Voze Durirer"}}},
+      {"towns", core::Json::array({core::Json{{"map", 1}, {"count", 1}, {"region", near_start}}})},
+      {"bands",
+       core::Json::array({core::Json{{"level", 1}, {"fight", LOW_FIGHT}, {"rewards", {{"gold", 40}}}},
+                          core::Json{{"level", 30}, {"fight", HIGH_FIGHT}, {"rewards", {{"gold", 400}}}}})}};
+  test::TempDir table;
+  test::ScopedEnv events(
+      "KS2_EVENTS_PATH",
+      table.write("events.json", core::dump_json(core::Json{{"events", {{"stars", stars}}}})).string());
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  test::LogCapture log;
+  auto lead = fair_player(server, "Starlo", true);
+  auto high = fair_player(server, "Starhi", true);
+  ServerCore& core = server.core();
+  core.call([&] {
+    const auto hit = core.characters().find_character_by_id(core::Json(high->character().id));
+    ASSERT_TRUE(
+        hit && server::accounts::admin_set_level(core.characters(), hit->identity, high->character().id, 40));
+  });
+  test::form_party(*lead, *high);
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<client::net::session::SpawnRecord> spawns;
+  lead->wait_for("the stars' spawn", [&] {
+    const auto it = lead->session().event_spawn_sets.find({STARS, SPAWN_MAP});
+    if (it == lead->session().event_spawn_sets.end() || it->second.spawns.empty()) return false;
+    spawns = it->second.spawns;
+    return true;
+  });
+  const Purse low_before = stored_purse(core, lead->character().id);
+  const Purse high_before = stored_purse(core, high->character().id);
+  ASSERT_TRUE(lead->session().event_fight(STARS, spawns[0].id));
+  auto high_fights =
+      std::async(std::launch::async, [&] { return high->fight_started(high->wait_fight("start")); });
+  ASSERT_TRUE(lead->fight_started(lead->wait_fight("start")).won());
+  ASSERT_TRUE(high_fights.get().won());
+  EXPECT_TRUE(log.contains("taken for fight " + std::to_string(HIGH_FIGHT)))
+      << "the party's highest level's band";
+  lead->wait_for("both paid", [&] {
+    return stored_purse(core, lead->character().id).gold >= low_before.gold + 40 &&
+           stored_purse(core, high->character().id).gold >= high_before.gold + 400;
+  });
+  EXPECT_LT(stored_purse(core, lead->character().id).gold, low_before.gold + 400) << "the leader's own band";
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // offers (stacks and gold) both ways, whole, as the store then holds them, and once ended
 // is never shown open again to the side whose confirm settled it; a give moves
 // at once; and the devserver program killed with SIGKILL a moment after a trade settled
-// keeps the settled bags and purses through its restart, nothing doubled. (The trade's
-// rules and refusals: the request layer's tests.)
+// keeps the settled bags and purses through its restart, nothing doubled; a fight one side
+// starts with both offers locked ends the trade for both at once, nothing moved whatever is
+// confirmed after, and the fighter takes no give. (The trade's rules and refusals: the
+// request layer's tests.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +155,47 @@ TEST(DevTradePlayers, AGiveMovesGoldAndAStackAtOnce) {
 bool heard(headless::Player& p, std::vector<std::uint32_t>& codes, std::uint32_t code) {
   for (const ns::TradeNotice& n : p.session().poll_trade_notices()) codes.push_back(n.code);
   return std::ranges::find(codes, code) != codes.end();
+}
+
+// Both offers locked, Bo starts a fight at the guard: the server ends the trade for both,
+// the confirms that follow settle nothing, and a give to Bo while he fights is refused.
+TEST(DevTradePlayers, AFightStartedMidTradeEndsItForBothAndTheFighterTakesNoGive) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  Twins t = twins(server, true);
+  const std::uint32_t slot = first_slot(*t.ash);
+  const Held ash_before = held(server, t.ash_id), bo_before = held(server, t.bo_id);
+  ns::Session& a = t.ash->session();
+  ns::Session& b = t.bo->session();
+  std::vector<std::uint32_t> ash_heard, bo_heard;
+  ASSERT_TRUE(a.trade_ask(t.bo_id));
+  t.bo->wait_for("the ask", [&] { return heard(*t.bo, bo_heard, ns::TRADE_ASKED); });
+  ASSERT_TRUE(b.trade_answer(t.ash_id, ns::TRADE_ACCEPT));
+  t.ash->wait_for("the opening", [&] { return heard(*t.ash, ash_heard, ns::TRADE_OPENED) && a.in_trade(); });
+  t.bo->wait_for("the opening", [&] { return heard(*t.bo, bo_heard, ns::TRADE_OPENED) && b.in_trade(); });
+  ASSERT_TRUE(a.trade_offer(40, {{slot, 1}}));
+  ASSERT_TRUE(b.trade_offer(25, {}));
+  ASSERT_TRUE(a.trade_action(ns::TRADE_LOCK));
+  ASSERT_TRUE(b.trade_action(ns::TRADE_LOCK));
+  t.ash->wait_for("both offers locked", [&] { return a.trade && a.trade->both_locked(); });
+  t.bo->wait_for("both offers locked", [&] { return b.trade && b.trade->both_locked(); });
+
+  ASSERT_TRUE(b.talk(PRACTICE_ASK.npc));
+  ASSERT_TRUE(b.request_fight(PRACTICE_ASK.fight));
+  (void)t.bo->wait_fight("start");
+  t.ash->wait_for("the trade cancelled",
+                  [&] { return heard(*t.ash, ash_heard, ns::TRADE_CANCELLED) && !a.in_trade(); });
+  t.bo->wait_for("the trade cancelled",
+                 [&] { return heard(*t.bo, bo_heard, ns::TRADE_CANCELLED) && !b.in_trade(); });
+  ASSERT_TRUE(b.trade_action(ns::TRADE_CONFIRM));
+  ASSERT_TRUE(a.trade_action(ns::TRADE_CONFIRM));
+  ASSERT_TRUE(a.give_to_player(t.bo_id, 30, {}));
+  t.ash->wait_for("the give refused", [&] { return heard(*t.ash, ash_heard, ns::TRADE_BUSY); });
+  EXPECT_EQ(std::ranges::count(ash_heard, ns::TRADE_DONE), 0);
+  const Held ash_after = held(server, t.ash_id), bo_after = held(server, t.bo_id);
+  EXPECT_EQ(ash_after.gold, ash_before.gold);
+  EXPECT_EQ(bo_after.gold, bo_before.gold);
+  EXPECT_EQ(ash_after.bag, ash_before.bag);
 }
 
 // Bo confirms first and Ash's confirm settles: the state Bo's confirm left for Ash may not
