@@ -518,6 +518,47 @@ struct Hall {
   std::vector<StoredCharacter> who;  // Ash, Bo
 };
 
+// A player kill on Amberfield, the world's own wild map, is drawn on Amberfield's own wild
+// backdrop (1), not the home town's (18); the challenged one who flees is told it fled.
+TEST(DevDuel, APlayerKillIsDrawnOnTheMapsOwnBackdropAndOneWhoFleesIsToldSo) {
+  namespace pr = rules::prison;
+  test::ScopedEnv dice(std::string(pr::SWITCH_ENV), "never");
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  ServerCore& core = server.core();
+  const std::int64_t ash_id = new_character(server, "Fledash");
+  const std::int64_t bo_id = new_character(server, "Fledbo");
+  core.call([&] {
+    const auto found = core.characters().find_character_by_id(ash_id);
+    ASSERT_TRUE(found);
+    (*core.characters().record(found->identity, ash_id))[std::string(BLOOD_EFFECT)] =
+        core.characters().now() + 3600.0;
+  });
+  auto ash = back_in(server, "Fledash");
+  auto bo = back_in(server, "Fledbo");
+  ash->wait_for("both seen on the field", [&] {
+    return core.call([&] {
+      const auto a = core.duels().standing_of(ash_id);
+      const auto b = core.duels().standing_of(bo_id);
+      return a && b && a->here[0] == 1 && b->here[0] == 1;
+    });
+  });
+  ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
+  const ns::FightEntry start = bo->wait_fight("start");
+  EXPECT_EQ(start.members.head, 1u) << "Amberfield's own wild backdrop";
+  ASSERT_TRUE(bo->session().send_fight_action({.cmd = server::combat::CMD_FLEE}));
+  EXPECT_EQ(bo->wait_fight("end").end.mode, server::combat::END_FLED);
+  EXPECT_TRUE(ash->fight_started(ash->wait_fight("start")).won());
+  const std::string fled = with(pr::FLED_HEAD, "Fledash");
+  bo->wait_for("told it fled", [&] {
+    return std::ranges::any_of(bo->session().chat_lines,
+                               [&](const auto& l) { return l.text.starts_with(fled); });
+  });
+  EXPECT_FALSE(std::ranges::any_of(bo->session().chat_lines, [&](const auto& l) {
+    return l.text.starts_with(with(pr::SLAIN_HEAD, "Fledash"));
+  }));
+}
+
 TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
   struct Case {
     const char* what;
