@@ -242,6 +242,9 @@ std::int64_t stack_into(Json& slots, std::int64_t type, std::int64_t take, std::
     if (const auto n = tv::integer_text(it.key()); n && it.value().is_object())
       keys.emplace_back(*n, it.key());
   std::sort(keys.begin(), keys.end());
+  // An entry a damaged file keeps under a key that is no number is topped up too, last.
+  for (auto it = slots.begin(); it != slots.end(); ++it)
+    if (!tv::integer_text(it.key()) && it.value().is_object()) keys.emplace_back(0, it.key());
   std::int64_t remaining = take;
   for (const auto& [n, key] : keys) {
     if (remaining <= 0) break;

@@ -64,7 +64,8 @@ std::optional<std::vector<Json>> _sorted_layout(const Json& slots, std::int64_t 
 // lacks, as that text; nothing when all are taken.
 std::optional<std::string> lowest_free_key(const Json& slots, std::int64_t capacity);
 // Stacks `take` of a plain `type` into a slot map: onto its plain entries of the type in
-// ascending numeric slot order up to the stack limit, then new {"type", "qty"} entries in
+// ascending numeric slot order (then those under keys that are no number, in stored order)
+// up to the stack limit, then new {"type", "qty"} entries in
 // the lowest free slots below `capacity`. How many went in.
 std::int64_t stack_into(Json& slots, std::int64_t type, std::int64_t take, std::int64_t capacity);
 

@@ -12,6 +12,7 @@
 #include "rules/rumors/rumors.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_keys.h"
 #include "server/accounts/pools.h"
 
 namespace ks2::server::accounts {
@@ -24,17 +25,30 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.accounts");
 }
 
-// The first slot, in the bag's stored order, whose type is one of `types`.
+// The first slot, in the bag's stored order, whose type is one of `types`: only keys that
+// name a slot count, and the entry is the bag's own lookup of that slot.
 template <class Types>
-std::optional<std::string> first_slot_of(const Json& character, const Types& types) {
+std::optional<std::int64_t> first_slot_of(const Json& character, const Types& types) {
   const Json* inv = field(character, "inventory");
   if (!inv || !inv->is_object()) return std::nullopt;
   for (auto it = inv->begin(); it != inv->end(); ++it) {
-    if (!it.value().is_object()) continue;
-    const std::int64_t t = number_at(it.value(), "type");
-    if (std::find(types.begin(), types.end(), t) != types.end()) return it.key();
+    const std::optional<std::int64_t> slot = slot_of_key(it.key());
+    const Json* entry = slot ? bag_entry(character, *slot) : nullptr;
+    if (!entry) continue;
+    const std::int64_t t = number_at(*entry, "type");
+    if (std::find(types.begin(), types.end(), t) != types.end()) return slot;
   }
   return std::nullopt;
+}
+
+// Does each stack fit the bag as it stands, tried alone? What does not fit together waits
+// in the owed-item queue once they land.
+bool each_fits(const CharacterStore& store, const Json& character, const Stacks& stacks) {
+  const Json* inv = field(character, "inventory");
+  const Json bag = inv && inv->is_object() ? *inv : Json::object();
+  const std::int64_t limit = open_slots(store, &character);
+  return std::all_of(stacks.begin(), stacks.end(),
+                     [&](const auto& s) { return bag_room(bag, s.first, s.second, limit); });
 }
 
 // Does every stack fit the bag together, landed one after another on a copy?
@@ -47,6 +61,22 @@ bool all_fit(const CharacterStore& store, const Json& character, const Stacks& s
     if (!rules::trade::put_into(copy, Json{{"type", type}, {"qty", qty}}, limit)) return false;
   }
   return true;
+}
+
+// Spends the container and its key as one change: both or neither (a refusal of either
+// puts the record back as it was).
+std::optional<std::string> spend_pair(CharacterStore& store, std::string_view identity_hex,
+                                      std::int64_t char_id, std::int64_t slot, std::int64_t type,
+                                      std::optional<std::int64_t> key_slot, std::int64_t key_type) {
+  Json before = *store.record(identity_hex, char_id);
+  Outcome spent = consume_item(store, identity_hex, char_id, slot, type, 1);
+  if (!spent.refusal && key_slot) spent = consume_item(store, identity_hex, char_id, *key_slot, key_type, 1);
+  if (!spent.refusal) return std::nullopt;
+  *store.record(identity_hex, char_id) = std::move(before);
+  store.save(identity_hex);
+  logger()->warn("character {}: the opening of slot {} was not spent ({}); nothing moved", char_id, slot,
+                 *spent.refusal);
+  return spent.refusal;
 }
 
 void land(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, const Stacks& stacks) {
@@ -110,10 +140,11 @@ ChestOpened open_gods_chest(CharacterStore& store, std::string_view identity_hex
   }
   Stacks all = stacks;
   if (egg) all.emplace_back(egg, 1);
-  if (!all_fit(store, *c, all)) return refuse(REFUSE_NO_ROOM_INSIDE);
-  const std::int64_t key_type = use_key ? number_at(*bag_entry(*c, std::stoll(*key)), "type") : 0;
-  consume_item(store, identity_hex, char_id, slot, items::GODS_CHEST, 1);
-  if (use_key) consume_item(store, identity_hex, char_id, std::stoll(*key), key_type, 1);
+  if (!each_fits(store, *c, all)) return refuse(REFUSE_NO_ROOM_INSIDE);
+  const std::int64_t key_type = use_key ? number_at(*bag_entry(*c, *key), "type") : 0;
+  if (auto no = spend_pair(store, identity_hex, char_id, slot, items::GODS_CHEST,
+                           use_key ? key : std::nullopt, key_type))
+    return refuse(*no);
   land(store, identity_hex, char_id, all);
   logger()->info("gods chest: id={} {} -> {}{}", char_id, use_key ? "with a key" : "forced",
                  stacks.empty() ? std::string("nothing") : stacks_text(stacks),
@@ -126,7 +157,8 @@ std::vector<rules::treasure::Prize> roll_sealed_box(const Json& character, rules
 }
 
 std::optional<std::string> sealed_box_key_slot(const Json& character) {
-  return first_slot_of(character, std::array<items::ItemType, 1>{items::SEALED_BOX_KEY});
+  const auto slot = first_slot_of(character, std::array<items::ItemType, 1>{items::SEALED_BOX_KEY});
+  return slot ? std::optional(std::to_string(*slot)) : std::nullopt;
 }
 
 BoxOpened open_sealed_box(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -134,13 +166,13 @@ BoxOpened open_sealed_box(CharacterStore& store, std::string_view identity_hex, 
   const Json* c = store.record(identity_hex, char_id);
   const Json* box = c ? bag_entry(*c, slot) : nullptr;
   if (!box || number_at(*box, "type") != items::SEALED_BOX) return {std::string(REFUSE_NOT_A_SEALED_BOX), {}};
-  const auto gem = sealed_box_key_slot(*c);
+  const auto gem = first_slot_of(*c, std::array<items::ItemType, 1>{items::SEALED_BOX_KEY});
   if (!gem) return {std::string(REFUSE_SEALED_SHUT), {}};
   Stacks prizes;
   for (const auto& p : roll_sealed_box(*c, rng)) prizes.emplace_back(p.item, p.qty);
   if (!all_fit(store, *c, prizes)) return {std::string(REFUSE_NO_ROOM_INSIDE), {}};
-  consume_item(store, identity_hex, char_id, slot, items::SEALED_BOX, 1);
-  consume_item(store, identity_hex, char_id, std::stoll(*gem), items::SEALED_BOX_KEY, 1);
+  if (auto no = spend_pair(store, identity_hex, char_id, slot, items::SEALED_BOX, gem, items::SEALED_BOX_KEY))
+    return {std::move(no), {}};
   land(store, identity_hex, char_id, prizes);
   logger()->info("sealed box: id={} -> {}", char_id, stacks_text(prizes));
   return {std::nullopt, prizes};

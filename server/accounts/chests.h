@@ -4,8 +4,11 @@
 // a fixed order; tests force a drop by scripting that source, never by a switch the
 // running server reads.
 //
-// An opening tests room for every prize together on a copy of the bag, before the
-// container is spent; a refusal spends nothing and writes nothing.
+// An opening tests room before the container is spent: the God's Chest each prize alone
+// against the bag as it stands (what does not fit beside the others waits in the owed-item
+// queue), the Sealed Box every prize together on a copy. The container and its key are
+// spent together or not at all; a refusal spends nothing and writes nothing. Only bag keys
+// that name a slot are read (bag_keys.h).
 #pragma once
 
 #include <cstdint>

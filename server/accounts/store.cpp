@@ -25,6 +25,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/store.h"
 #include "rules/common/table_value.h"
+#include "server/accounts/bag_keys.h"
 #include "server/accounts/gambles.h"
 #include "server/accounts/migrations.h"
 
@@ -650,6 +651,7 @@ Json CharacterStore::load() {
     Json fresh = Json::object();
     fresh[std::string(NEXT_ID)] = DEVELOPER_ID + 1;
     fresh[std::string(ACCOUNTS)] = Json::object();
+  settle_bag_keys(doc_);  // every bag under slot keys before anything reads one
     return fresh;
   }
   core::remove_write_leftovers(path);

@@ -200,8 +200,8 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
       return {bank::CODE_NOTHING, {}};
     }
   }
-  logger()->info("bank_put: id={} {} x {} into the {} ({}/{})", char_id, p.moved, p.type, place(guild),
-                 (*holder)["items"].size(), bank::VAULT_SLOTS);
+  logger()->info("bank_put: id={} {} x {} into the {} ({}/{})", char_id, p.moved, p.type, place(guild), held,
+                 bank::VAULT_SLOTS);
   return {bank::CODE_OK, {bag_slot}};
 }
 
@@ -209,6 +209,7 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
                     std::int64_t vault_slot, std::int64_t qty, const std::optional<GuildVault>& guild) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {bank::CODE_NOTHING, {}};
+  const std::size_t held = items.size();  // the log's count, read before the items move on
   std::optional<Json> holder = guild ? guild_bank_copy(*guild, *c) : std::optional<Json>(_bank(*c));
   if (!holder) return {bank::CODE_NOTHING, {}};
   const Json holder_before = *holder;

@@ -199,26 +199,47 @@ TEST_F(Chests, GodsChestEggAndFirstKey) {
   EXPECT_EQ(bag()["4"], plain(44105, 1));
 }
 
-// Each stack fits alone, but not both together: refused, nothing spent.
-TEST_F(Chests, GodsChestTestsRoomForAllTogether) {
+// Room is tested per stack against the bag as it stands: two stacks that each fit alone
+// but not together open the chest, and what does not fit waits in the owed-item queue. A
+// stack that does not fit alone refuses, nothing spent.
+TEST_F(Chests, GodsChestTestsRoomPerStack) {
   tolls(Json::array({Json{{"items", {RED, BLUE}}, {"qty", 2}}}));
   fill(96);
-  bag()["0"] = plain(CHEST, 1);
+  bag()["0"] = plain(CHEST, 2);  // stacks that stay: no slot is freed by the spend
+  bag()["1"] = plain(KEY, 2);
   bag().erase("95");
-  const Json before = bag();
-  const auto saves_before = saves();
-  Scripted rng({0.5, std::uint64_t{0}, std::uint64_t{1}});
-  // Without a key the force draw (0.5) misses: the chest is spent, nothing comes.
-  EXPECT_EQ(open_gods_chest(*rig, id, CHAR, 0, &rng, 0).refusal, std::nullopt);
-  EXPECT_EQ(rng.left(), 2u);
-  bag() = before;
-  bag()["1"] = plain(KEY, 1);
-  const Json with_key = bag();
   Scripted keyed({0.5, std::uint64_t{0}, std::uint64_t{1}, 0.9, 0.9, 0.9});
-  const ChestOpened refused = open_gods_chest(*rig, id, CHAR, 0, &keyed, 0);
-  EXPECT_EQ(refused.refusal, std::string(REFUSE_NO_ROOM_INSIDE));
-  EXPECT_EQ(bag(), with_key);
-  EXPECT_GE(saves(), saves_before);
+  const ChestOpened got = open_gods_chest(*rig, id, CHAR, 0, &keyed, 0);
+  ASSERT_EQ(got.refusal, std::nullopt);
+  EXPECT_EQ(got.stacks, (Stacks{{RED, 1}, {BLUE, 1}}));
+  EXPECT_EQ(count_items(live(), Json(RED)) + count_items(live(), Json(BLUE)), 1);
+  EXPECT_EQ(owed_count(&live(), RED) + owed_count(&live(), BLUE), 1);
+  fill(96);
+  bag()["0"] = plain(CHEST, 1);
+  bag()["1"] = plain(KEY, 1);
+  const Json full = bag();
+  Scripted again({0.5, std::uint64_t{0}, std::uint64_t{1}, 0.9, 0.9, 0.9});
+  EXPECT_EQ(open_gods_chest(*rig, id, CHAR, 0, &again, 0).refusal, std::string(REFUSE_NO_ROOM_INSIDE));
+  EXPECT_EQ(bag(), full);
+}
+
+// An entry under a key that names no slot is no key and no gem: nothing crashes, nothing
+// opens for free, and what the bag holds stays.
+TEST_F(Chests, KeysUnderKeysThatNameNoSlotAreNotRead) {
+  for (const std::string key : {"07", "x", "200", "-1", ""}) {
+    SCOPED_TRACE("the key under \"" + key + "\"");
+    bag() = Json{{"0", plain(CHEST, 1)}, {key, plain(KEY, 1)}};
+    Json before = bag();
+    Scripted none({});
+    EXPECT_EQ(open_gods_chest(*rig, id, CHAR, 0, &none, items::CHEST_USE_KEY).refusal,
+              std::string(REFUSE_NO_MASTER_KEY));
+    EXPECT_EQ(bag(), before);
+    bag() = Json{{"0", plain(items::SEALED_BOX, 2)}, {key, plain(items::SEALED_BOX_KEY, 1)}};
+    before = bag();
+    EXPECT_EQ(sealed_box_key_slot(live()), std::nullopt);
+    EXPECT_EQ(open_sealed_box(*rig, id, CHAR, 0, &none).refusal, std::string(REFUSE_SEALED_SHUT));
+    EXPECT_EQ(bag(), before);
+  }
 }
 
 TEST_F(Chests, SealedBox) {

@@ -10,6 +10,7 @@
 #include "rules/bank.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/accounts/bag_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts {
 namespace {
@@ -86,6 +87,8 @@ TEST_F(Vault, PutWorkedFigures) {
        Json{{"10", plain(RED, 97)}, {"9", plain(RED, 99)}}},
       {"a full vault still tops up a stack; the rest stays", Json{{"4", plain(RED, 20)}}, full, 4, 20,
        Json{{"4", plain(RED, 11)}}, full_after},
+      {"a stack under a key that is no number is topped up", Json{{"4", plain(RED, 10)}},
+       Json{{"x", plain(RED, 90)}}, 4, 5, Json{{"4", plain(RED, 5)}}, Json{{"x", plain(RED, 95)}}},
       {"a piece moves whole with its fields", Json{{"4", GEMMED}}, Json::object(), 4, 1, Json::object(),
        Json{{"0", GEMMED}}},
       {"a count of 0 moves one", Json{{"4", plain(RED, 5)}}, Json::object(), 4, 0, Json{{"4", plain(RED, 4)}},
@@ -106,6 +109,21 @@ TEST_F(Vault, PutWorkedFigures) {
     EXPECT_EQ(bag(), c.bag_after) << bag().dump();
     EXPECT_EQ(vault(), c.vault_after) << vault().dump();
     EXPECT_EQ(saves() - before, 1u);
+  }
+}
+
+// The put's log line counts the entries the vault holds after it, own vault or guild's.
+TEST_F(Vault, APutLogsTheEntriesTheVaultNowHolds) {
+  for (const bool guild : {false, true}) {
+    SCOPED_TRACE(guild ? "the guild's vault" : "the own vault");
+    ks2::test::LogCapture log;
+    bag() = Json{{"4", plain(RED, 5)}, {"5", plain(BLUE, 5)}};
+    vault() = Json::object();
+    const std::optional<GuildVault> where = guild ? std::optional<GuildVault>(ours()) : std::nullopt;
+    ASSERT_EQ(bank_put(*rig, id, CHAR, 4, 5, where).code, bank::CODE_OK);
+    ASSERT_EQ(bank_put(*rig, id, CHAR, 5, 5, where).code, bank::CODE_OK);
+    EXPECT_TRUE(log.contains("5 x 20001 into the ", "ks2.accounts"));
+    EXPECT_TRUE(log.contains(" (2/72)", "ks2.accounts")) << "the second put leaves two entries";
   }
 }
 
