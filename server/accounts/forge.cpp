@@ -90,13 +90,11 @@ ForgeAnswer craft_item(CharacterStore& store, std::string_view identity_hex, std
   if (piece_level > level) return {*c, forging::refuse_level(trade, level), 0, 0, level, level};
   const forging::Cost cost = forging::craft_cost(piece_level);
   const std::int64_t stone = stone_of(cost);
-  if (_held_of(*c, {stone}) < cost.stones || tv::stored_member(*c, "gold") < cost.gold)
-    return {*c, forging::refuse_cost(cost), stone, 0, level, level};
+  if (!_cost_met(*c, cost)) return {*c, forging::refuse_cost(cost), stone, 0, level, level};
   if (!bag_room((*c)["inventory"], item_type, 1, open_slots(store, c)))
     return {*c, std::string(forging::REFUSE_NO_ROOM), stone, 0, level, level};
   // Every check holds: the price and the piece move together.
-  remove_items(*c, Json(stone), cost.stones);
-  (*c)["gold"] = tv::stored_member(*c, "gold") - cost.gold;
+  _pay_cost(*c, cost);
   add_item(store, identity_hex, char_id, item_type, 1);
   const std::int64_t gained = forging::craft_exp(level, piece_level);
   if (gained != 0) {

@@ -187,6 +187,27 @@ TEST_F(Forge, ThePriceIsCountedInTheStoneItNames) {
   EXPECT_TRUE(_cost_met(live(), forging::Cost{.stones = 0, .stone = 0, .diamonds = 2, .gold = 0}));
 }
 
+// A Holy craft priced in Big Diamonds checks and takes them with the stones and the gold.
+TEST_F(Forge, AHolyCraftTakesTheBigDiamondsOfItsPrice) {
+  put_json("forging.json",
+           Json{{"holy_craft", {{"1", {{"stones", 1}, {"stone", SUPER}, {"diamonds", 2}, {"gold", 1000}}}}}});
+  forging::testing::reset();
+  forger(13, 5'000);
+  put(6, SUPER, 1);
+  put(8, DIAMOND, 1);
+  const Json short_one = bag();
+  EXPECT_EQ(craft_item(*rig, id, CHAR, HOLY_MAIL).refusal, forging::refuse_cost(forging::craft_cost(11)));
+  EXPECT_EQ(bag(), short_one);
+  EXPECT_EQ(live()["gold"], 5'000);
+  put(9, 49200, 1);
+  const ForgeAnswer got = craft_item(*rig, id, CHAR, HOLY_MAIL);
+  ASSERT_EQ(got.refusal, std::nullopt);
+  EXPECT_EQ(_held_of(live(), {DIAMOND, 49200}), 0);
+  EXPECT_EQ(_held_of(live(), {SUPER}), 0);
+  EXPECT_EQ(live()["gold"], 4'000);
+  EXPECT_EQ(_held_of(live(), {HOLY_MAIL}), 1);
+}
+
 TEST_F(Forge, ReforgeAndUpgradeMakeTheNextPiece) {
   forger(13, 5'000'000);
   put(4, PLATE10);
