@@ -243,6 +243,9 @@ OfferSet _choice_offers(const Json& c) {
     out.emplace(key);
     if (key == "give_item") {
       for (const auto& [type, qty] : _gifts(v)) out.emplace("give", std::vector<Arg>{type, qty});
+    } else if (key == "gems") {
+      // The gem service the choice opens, by its name as the client reads it ("combine_rookie").
+      if (v.is_string()) out.emplace("gems", std::vector<Arg>{core::text::lower(v.get<std::string>())});
     } else if (key == "shop") {
       // A null shop opens none (the obtain roads pass it over too): ("shop") alone.
       if (!v.is_null()) out.emplace("shop", std::vector<Arg>{to_int(v, "shop")});

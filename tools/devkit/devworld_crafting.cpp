@@ -4,8 +4,8 @@
 // weapon forger's stock (race-line swords +1 to +10 of every line, the Holy Blades of
 // tiers 1 to 3), a Holy piece for each other slot and an armor with gem sockets), the Carnelians 38001 to
 // 38200, Big Diamonds, a Stone of Rainbow, gems, a stardust, the ores 31002 to 31011 and the dragon stones,
-// and three NPCs: a gem master (342), a holy enchanter (382) and a forger, whose store
-// (shops.json) sells the ores.
+// and four NPCs: a gem master (342), Gem Rookie Pip (the Rookie's combine only), a holy
+// enchanter (382) and a forger, whose store (shops.json) sells the ores.
 #include <SDL.h>
 
 #include <array>
@@ -243,6 +243,14 @@ Json crafting_items() {
     items.push_back(entry(id, colour + " Gem L" + std::to_string(info ? info->grade : 1),
                           "A gem for a socket.", DEV_ICON_HOLY + 4, true));
   }
+  // The gems at the Rookie's top grade and one above it: two of grade 5 combine at Gem Rookie
+  // Pip, two of grade 6 only at the master.
+  for (const std::int64_t grade : {5, 6}) {
+    const std::int64_t id = rules::gems::item_for("gem", 1, grade);
+    if (id > 0)
+      items.push_back(
+          entry(id, "Ruby Gem L" + std::to_string(grade), "A gem for a socket.", DEV_ICON_HOLY + 4, true));
+  }
   items.push_back(entry(21083, "Stardust", "Helps two gems become one.", DEV_ICON_HOLY + 5, true));
   // The ore ladder: iron, copper and gold in three sizes, then the Small Dragon Stone.
   const std::array<const char*, 10> ores{
@@ -267,6 +275,10 @@ Json crafting_npcs() {
            Json::array({line("#GImbue a gem.#E", {{"gems", "imbue"}}),
                         line("#GCombine two gems.#E", {{"gems", "combine"}}),
                         line("#GConvert a gem.#E", {{"gems", "convert"}}), line("Goodbye.")}));
+  Json rookie_nodes;
+  rookie_nodes["desk"] = page(
+      "I am still learning: I combine only the small gems.",
+      Json::array({line("#GCombine two small gems.#E", {{"gems", "combine_rookie"}}), line("Goodbye.")}));
   Json holy_nodes;
   holy_nodes["desk"] =
       page("The Holy Set answers to Carnelians, Big Diamonds and the Stone of Rainbow.",
@@ -285,6 +297,7 @@ Json crafting_npcs() {
                    line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
   return Json::array(
       {desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
+       desk_npc(DEV_GEM_ROOKIE, "Gem Rookie Pip", NPC_VILLAGER, 1350, 1300, rookie_nodes),
        desk_npc(DEV_HOLY_ENCHANTER, "Holy Enchanter Ysolde", NPC_VILLAGER, 1650, 1250, holy_nodes),
        desk_npc(DEV_FORGER, "Forger Hald", NPC_SMITH, 1850, 1100, forge_nodes)});
 }

@@ -294,6 +294,8 @@ inline constexpr std::int64_t DEV_PLATE = 700;             // an armor with gem 
 inline constexpr int DEV_ICON_HOLY = 16;   // then Carnelian, diamond, rainbow, gem, dust, ore, stone
 inline constexpr int DEV_ICON_ORES = 113;  // the forge's ores, + level - 1 for levels 1 to 10
 inline constexpr int DEV_GEM_MASTER = 342;
+// A gem NPC who offers only the Rookie's combine (two gems up to the Rookie's grade).
+inline constexpr int DEV_GEM_ROOKIE = 9014;
 inline constexpr int DEV_HOLY_ENCHANTER = 382;
 inline constexpr int DEV_FORGER = 9013;
 // Forger Hald's own store (shops.json): the forge's ores of the race-line levels 1 to 10, at

@@ -138,6 +138,23 @@ std::int64_t type_in(sa::CharacterStore& store, const Session& s, std::int64_t s
 
 // ---- the gem master
 
+// The gem service a request names, as the NPC's dialogue offers it: ("gems", "combine_rookie")
+// and the like; ("gems") alone for a number past the four.
+rules::npcgate::Offer gem_offer(std::uint32_t service) {
+  for (const auto& [name, number] : gems::SERVICE_NAMES)
+    if (number == service) return rules::npcgate::Offer("gems", {std::string(name)});
+  return rules::npcgate::Offer("gems");
+}
+
+// Whether a combine is the Rookie's: the NPC's own offer decides. An NPC that offers the
+// master's combine works any grade for the master's request; every other combine is held to
+// the Rookie's cap (the gate has let only an NPC that offers the service asked through).
+bool rookie_combine(const gems::Request& q) {
+  if (q.service == gems::SERVICE_COMBINE_ROOKIE) return true;
+  const auto rec = rules::npcgate::npc(q.npc_id);
+  return !rec || !rec->offers.contains(gem_offer(gems::SERVICE_COMBINE));
+}
+
 void gem(Session& s, Context& ctx, const Request& got) {
   const auto* req = parsed<gems::Request>(got);
   if (!req) {
@@ -166,7 +183,7 @@ void gem(Session& s, Context& ctx, const Request& got) {
       const std::optional<std::int64_t> dust = slots.size() > 2 ? std::optional(slot(2)) : std::nullopt;
       a = ctx.call([&] {
         return sa::combine_gems(ctx.characters, s.identity, *s.character, slot(0), slot(1), dust,
-                                req->service == gems::SERVICE_COMBINE_ROOKIE);
+                                rookie_combine(*req));
       });
       break;
     }
@@ -390,7 +407,7 @@ std::vector<Row> crafting_rows() {
       .npc = [](const Request& got) -> std::optional<NpcAsk> {
         const auto* q = parsed<gems::Request>(got);
         if (!q) return std::nullopt;
-        return NpcAsk{fmt::format("gem service {}", q->service), rules::npcgate::Offer("gems"),
+        return NpcAsk{fmt::format("gem service {}", q->service), gem_offer(q->service),
                       std::int64_t{q->npc_id}};
       },
       .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {

@@ -136,6 +136,42 @@ TEST_F(Crafting, ALostCombineKeepsTheFirstGem) {
   EXPECT_FALSE(bag().contains("3")) << "the stardust a grade takes is spent";
 }
 
+// The NPC's own offer decides the combine's cap: the Rookie's NPC works grade 5 and refuses
+// grade 6 whatever service the request names, and the master takes no Rookie's request.
+TEST_F(Crafting, TheRookiesCapFollowsTheNpcsOffer) {
+  struct Case {
+    const char* name;
+    std::int64_t npc;
+    std::uint32_t service;
+    std::int64_t grade;
+    std::uint32_t code;
+    std::string text;  // empty: not compared
+  };
+  const std::string rookie_cap(gems::REFUSE_ROOKIE);
+  const std::string elsewhere(NOT_WORKED_HERE);
+  const Case cases[] = {
+      {"the Rookie, grade 5", ROOKIE, gems::SERVICE_COMBINE_ROOKIE, 5, gems::GEM_OK, ""},
+      {"the Rookie, grade 6", ROOKIE, gems::SERVICE_COMBINE_ROOKIE, 6, gems::GEM_REFUSED, rookie_cap},
+      {"the Rookie asked for the master's combine", ROOKIE, gems::SERVICE_COMBINE, 6, gems::GEM_REFUSED,
+       elsewhere},
+      {"the master asked for the Rookie's combine", GEM_MASTER, gems::SERVICE_COMBINE_ROOKIE, 6,
+       gems::GEM_REFUSED, elsewhere},
+      {"the master, grade 6", GEM_MASTER, gems::SERVICE_COMBINE, 6, gems::GEM_OK, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = Json::object();
+    put(1, ruby(c.grade));
+    put(2, ruby(c.grade));
+    session.talk = c.npc;
+    const auto r = result(ask(router, gems::OP_STATUS, gems::SUB_GEM_REQUEST,
+                              gems::request_body(c.service, c.npc, std::vector<std::int64_t>{1, 2})));
+    EXPECT_EQ(r.code, c.code) << r.text;
+    if (!c.text.empty()) EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(bag().contains("2"), c.code != gems::GEM_OK);
+  }
+}
+
 // A level-4 forger is refused what its level does not reach, and in a fight everything;
 // nothing moves.
 TEST_F(Crafting, AForgerAtLevelFourIsRefusedWhatItsLevelDoesNotReach) {

@@ -45,6 +45,8 @@ inline std::uint32_t word_at(const core::Bytes& b, std::size_t at) {
 }
 
 inline constexpr std::int64_t GEM_MASTER = 342, ENCHANTER = 382, FORGER = 9013, FAR_NPC = 500;
+// A gem NPC who offers only the Rookie's combine.
+inline constexpr std::int64_t ROOKIE = 343;
 
 struct ServeRig : accounts::test_fixture::BagRig {
   void SetUp() override {
@@ -53,6 +55,8 @@ struct ServeRig : accounts::test_fixture::BagRig {
     put_json("npcs.json", core::Json::parse(R"({"npcs": [
       {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
         {"gems": "imbue"}, {"gems": "combine"}, {"gems": "convert"}]}}}},
+      {"id": 343, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"gems": "Combine_Rookie"}]}}}},
       {"id": 382, "map": "Map001", "x": 1650, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
         {"holy_roll": true}, {"holy_clean": true}, {"holy_rainbow": true}, {"holy_upgrade": true}]}}}},
       {"id": 9013, "map": "Map001", "x": 1850, "y": 1100, "dialogue": {"nodes": {"a": {"choices": [
