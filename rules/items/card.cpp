@@ -22,7 +22,7 @@ namespace {
 
 // The world's names that the lines carry as fixed texts.
 constexpr std::string_view FEATHER_NPC = "Sister Alba";
-constexpr std::string_view FEATHER_TOWN = "Ridu";
+constexpr std::string_view FEATHER_TOWN = "Amberfield";
 constexpr std::string_view WISH_DRAGON = "the Grey Dragon";
 constexpr std::string_view WISH_CAVE = "the Mountain Cave";
 constexpr std::string_view XMAS_NPC = "Father Frost";

@@ -99,6 +99,8 @@ bool has_state(const core::Json& entry);
 
 // ---- teleport scrolls
 
+// The destinations are this world's zone names (the zone registry's): four towns, each with
+// a Nurse, and its four open wild zones, which every zones scroll offers in its own order.
 struct ScrollSpec {
   std::string_view kind;                   // "mark", "town", "towns" or "zones"
   std::string_view town;                   // "town" only
@@ -106,11 +108,11 @@ struct ScrollSpec {
 };
 inline constexpr std::array<std::pair<ItemType, ScrollSpec>, 9> TELEPORT_SCROLLS{{
     {10000, {"mark", "", {}}},
-    {40000, {"town", "Ridu", {}}},
-    {49004, {"zones", "", {"Ember Plains", "Misty Fen", "Thornwood", "Old Quarry"}}},
-    {49005, {"zones", "", {"Frost Ridge", "Sunken Road", "Ashen Dunes", "Whisper Vale"}}},
-    {49006, {"towns", "", {"Ridu", "Harbour", "Stonegate", "Lanfall"}}},
-    {49007, {"zones", "", {"Bramble Hills", "Gloom Marsh", "Red Canyon", "Pine Hollow"}}},
+    {40000, {"town", "Amberfield", {}}},
+    {49004, {"zones", "", {"Amberfield", "Harrowgate", "Brightwater", "Copperhill Mine"}}},
+    {49005, {"zones", "", {"Harrowgate", "Brightwater", "Copperhill Mine", "Amberfield"}}},
+    {49006, {"towns", "", {"Amberfield", "Harrowgate", "Brightwater", "Smithy"}}},
+    {49007, {"zones", "", {"Brightwater", "Copperhill Mine", "Amberfield", "Harrowgate"}}},
     {49146, {"mark", "", {}}},
     {49152, {"mark", "", {}}},
     {82020, {"mark", "", {}}},

@@ -57,11 +57,16 @@ inline constexpr std::array<ItemType, 3> HERO_MEDALS{49181, 84032, 180033};
 inline constexpr std::int64_t HERO_MEDAL_GOLD = 15000000;
 inline constexpr ItemType JUKEBOX = 82008;
 inline constexpr std::int64_t JUKEBOX_GOLD = 20000;
+// The three hearts together give TITAN_HEART_CONTRIBUTION: a use spends one of each.
 inline constexpr std::array<ItemType, 3> TITAN_HEARTS{49059, 49060, 49061};
 inline constexpr std::int64_t TITAN_HEART_CONTRIBUTION = 1000;
 inline constexpr std::array<ItemType, 2> STONES_OF_STAR{49189, 84044};
 inline constexpr ItemType CARING_FEATHER = 21084;
 inline constexpr std::int64_t CARING_FEATHER_CONTRIBUTION = 500;
+// The NPC the feather is given to (its dialogue hands it over).
+inline constexpr std::int64_t CARING_FEATHER_NPC = 306;
+// The NPC a stat gem or a Mooncake is given to.
+inline constexpr std::int64_t PRIEST_NPC = 321;
 
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> STAT_LABELS{{
     {"vit", "Stamina"},

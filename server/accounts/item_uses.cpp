@@ -63,7 +63,8 @@ ItemUse uses::refused(const UseCall& call, std::string_view why) {
 
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target,
-                     std::optional<Place> here, std::optional<Place> named) {
+                     std::optional<Place> here, std::optional<Place> named,
+                     std::optional<std::int64_t> given_to) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   {
@@ -75,7 +76,8 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
   const auto use = items::use_effect(item_type);
   const UseFn fn = use_of(use->effect);
   if (!fn) return {*c, std::string(REFUSE_NO_USE)};
-  return fn(uses::UseCall{store, identity_hex, char_id, slot, item_type, *use, target, here, named});
+  return fn(
+      uses::UseCall{store, identity_hex, char_id, slot, item_type, *use, target, here, named, given_to});
 }
 
 }  // namespace ks2::server::accounts

@@ -41,6 +41,10 @@ inline constexpr std::string_view REFUSE_NO_PLAYER = "Nobody with that ID is in 
 inline constexpr std::string_view REFUSE_NO_SPOUSE = "You are not married.";
 inline constexpr std::string_view REFUSE_SPOUSE_AWAY = "Your spouse is not in play.";
 inline constexpr std::string_view REFUSE_STORE_PICK = "Pick where the store takes you.";
+// Items used by handing them to an NPC, and the Titan Hearts, which work as a set.
+inline constexpr std::string_view REFUSE_GIVE_TO_PRIEST = "Give it to the Priestess in the Cathedral.";
+inline constexpr std::string_view REFUSE_GIVE_FEATHER = "Give it to Sister Alba in Amberfield.";
+inline constexpr std::string_view REFUSE_ALL_HEARTS = "It takes all three Titan Hearts.";
 
 // A place on a map: its number and map-pixel spot.
 struct Place {
@@ -112,8 +116,14 @@ struct ItemUse {
 // be written (REFUSE_NOT_WRITTEN), or the pet operation refuses a pet item (its own refusal:
 // no such pet, a reset or growth the pet cannot take, a saved stone holding nothing or one
 // the pet cannot hold).
+// `given_to` is the NPC the item is handed to, as the request layer judged it (the character
+// talks to it, in reach, and its dialogue takes the item), or nothing: a stat gem or a
+// Mooncake works only handed to PRIEST_NPC (REFUSE_GIVE_TO_PRIEST), the Caring Feather only
+// to CARING_FEATHER_NPC (REFUSE_GIVE_FEATHER). A Titan Heart spends one of each of the three
+// and is refused without all three in the bag (REFUSE_ALL_HEARTS).
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target = 0,
-                     std::optional<Place> here = std::nullopt, std::optional<Place> named = std::nullopt);
+                     std::optional<Place> here = std::nullopt, std::optional<Place> named = std::nullopt,
+                     std::optional<std::int64_t> given_to = std::nullopt);
 
 }  // namespace ks2::server::accounts

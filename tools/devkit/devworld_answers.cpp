@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/items/bond.h"
+#include "rules/items/grants.h"
 #include "rules/marriage/rules.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -156,8 +157,14 @@ Json ring_seller() {
 
 Json priestess() {
   Json nodes;
-  nodes["desk"] = page("Every wedding deserves a cheer.",
-                       Json::array({line("#GCelebrate!#E", {{"celebrate", true}}), line("Goodbye.")}));
+  // A stat gem or a Mooncake is handed to her: the first of them in the bag.
+  Json refunds = Json::array();
+  for (const auto& [type, stat] : rules::items::STAT_GEMS) refunds.push_back(type);
+  for (const auto& [type, stat] : rules::items::MOONCAKES) refunds.push_back(type);
+  nodes["desk"] =
+      page("Every wedding deserves a cheer.",
+           Json::array({line("#GCelebrate!#E", {{"celebrate", true}}),
+                        line("#GGive back my points.#E", {{"use_item", refunds}}), line("Goodbye.")}));
   return npc(static_cast<int>(rules::marriage::PRIESTESS), "Priestess Liane", 200, 1460, 1160, "desk", nodes);
 }
 

@@ -1,4 +1,5 @@
-// Steward Aldous of Amberfield, east of the Copperhill Miner, and Pedlar Nim below him: the steward
+// Steward Aldous of Amberfield, east of the Copperhill Miner, Pedlar Nim below him and Sister
+// Alba south of the Gambler, who takes the Caring Feather for its Contribution: the steward
 // lifts a flood mute for its fee, renews a battle pet at the top of its road and keeps a store
 // of pet stones, growth, food and eggs, scrolls, tomes and timed rolls; the pedlar sells boxes,
 // packets, a Gem Sack, keepsakes and a Dragon Tripod (a mine hands out its own Pickaxe); the
@@ -122,8 +123,12 @@ const std::vector<Ware>& wares() {
       {items::JUKEBOX, "Jukebox", "Gold, and a tune.", true, BOOK, detail::DEV_PEDLAR_SHOP, 30},
       {items::TITAN_HEARTS[0], "Titan Heart", "Adds to your guild contribution.", true, RING,
        detail::DEV_PEDLAR_SHOP, 30},
-      {items::CARING_FEATHER, "Caring Feather", "Adds to your guild contribution.", true, BOOK,
+      {items::TITAN_HEARTS[1], "Titan Heart of Stone", "One of the three Titan Hearts.", true, RING,
        detail::DEV_PEDLAR_SHOP, 30},
+      {items::TITAN_HEARTS[2], "Titan Heart of Fire", "One of the three Titan Hearts.", true, RING,
+       detail::DEV_PEDLAR_SHOP, 30},
+      {items::CARING_FEATHER, "Caring Feather", "Sister Alba takes it for your guild contribution.", true,
+       BOOK, detail::DEV_PEDLAR_SHOP, 30},
       {items::SWEEPER, "Sweeper", "The Guild HQ's broom. Use it on the spot the Quester named.", true, BOOK,
        detail::DEV_PEDLAR_SHOP, 50},
       {items::TELEPORT_CRYSTALS[0], "Teleport Crystal", "Carries you to a player.", false, RING,
@@ -231,11 +236,19 @@ Json steward_npcs() {
   pedlar["greet"] = page(
       "Boxes, packets, sacks and keepsakes. A little of everything.",
       Json::array({choice("Show me your wares.", {{"shop", detail::DEV_PEDLAR_SHOP}}), choice("Goodbye.")}));
+  // Sister Alba takes the Caring Feather for its Contribution.
+  Json alba;
+  alba["greet"] =
+      page("A feather from one who cares is worth much to a guild.",
+           Json::array({choice("#GGive her a Caring Feather.#E", {{"use_item", items::CARING_FEATHER}}),
+                        choice("Goodbye.")}));
   const auto start = Json::array({Json{{"node", "greet"}}});
   return Json::array({detail::npc(static_cast<int>(detail::DEV_STEWARD_NPC), "Steward Aldous", 201, 2150,
                                   1260, Json{{"start", start}, {"nodes", nodes}}),
                       detail::npc(static_cast<int>(detail::DEV_PEDLAR_NPC), "Pedlar Nim", 200, 2150, 1460,
-                                  Json{{"start", start}, {"nodes", pedlar}})});
+                                  Json{{"start", start}, {"nodes", pedlar}}),
+                      detail::npc(static_cast<int>(items::CARING_FEATHER_NPC), "Sister Alba", 200, 700, 1400,
+                                  Json{{"start", start}, {"nodes", alba}})});
 }
 
 }  // namespace ks2::devkit::world

@@ -119,6 +119,14 @@ void npcs_table(Tables& out) {
       npc(5, "Smith Doran", NPC_SMITH, "Map038", 250, 380, 3, "Steel needs fire and patience."),
       npc(6, "Referee Ondo", NPC_GUARD, "Map003", 600, 450, 3,
           "Duels fought in this square count for the week's board."),
+      // The Nurses of the other towns a Scroll of Towns carries a player to (Amberfield's is
+      // with the talking NPCs).
+      npc(9015, "Nurse", NPC_VILLAGER, "Map002", 560, 300, 3, "Rest a moment.",
+          Json::array({Json{{"label", "Heal me."}, {"heal", true}}})),
+      npc(9016, "Nurse", NPC_VILLAGER, "Map003", 800, 450, 3, "Rest a moment.",
+          Json::array({Json{{"label", "Heal me."}, {"heal", true}}})),
+      npc(9017, "Nurse", NPC_VILLAGER, "Map038", 450, 380, 3, "Rest a moment.",
+          Json::array({Json{{"label", "Heal me."}, {"heal", true}}})),
       // The prison's jailer keeps the halls below the cells.
       npc(7, "Jailer Morrow", NPC_GUARD, "Map068", 1000, 900, 3,
           "Serve your time in your cell. This door opens for the released."),

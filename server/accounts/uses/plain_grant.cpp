@@ -1,6 +1,9 @@
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "rules/items/grants.h"
+#include "rules/items/seam.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/redeem.h"
 #include "server/accounts/talent.h"
@@ -9,6 +12,17 @@
 namespace ks2::server::accounts::uses {
 
 namespace items = rules::items;
+
+namespace {
+
+// The lowest slot holding `type`, through the bag's own lookup.
+std::optional<std::int64_t> first_slot_holding(const Json& character, std::int64_t type) {
+  for (std::int64_t slot = 0; slot < rules::items_seam::TOTAL_SLOTS; ++slot)
+    if (const Json* e = bag_entry(character, slot); e && number_at(*e, "type") == type) return slot;
+  return std::nullopt;
+}
+
+}  // namespace
 
 ItemUse plain_grant(const UseCall& call) {
   const std::string_view e = call.use.effect;
@@ -21,9 +35,23 @@ ItemUse plain_grant(const UseCall& call) {
   const bool medal = e == items::EFFECT_DRAGON_MEDAL;
   if (medal && call.target != items::MEDAL_CONTRIBUTION && call.target != items::MEDAL_REDEEM)
     return refused(call, REFUSE_MEDAL_PICK);
+  if (e == items::EFFECT_CARING_FEATHER && call.given_to != items::CARING_FEATHER_NPC)
+    return refused(call, REFUSE_GIVE_FEATHER);
+  // A heart is one of a set: the other two are spent beside it, from their first slots.
+  std::vector<std::pair<std::int64_t, std::int64_t>> set_mates;
+  if (e == items::EFFECT_TITAN_HEART) {
+    for (const items::ItemType heart : items::TITAN_HEARTS) {
+      if (heart == call.item_type) continue;
+      const auto slot = first_slot_holding(c, heart);
+      if (!slot) return refused(call, REFUSE_ALL_HEARTS);
+      set_mates.emplace_back(*slot, heart);
+    }
+  }
   const std::int64_t level = int_field(c, "level"), exp = int_field(c, "exp");
   return spent_with(call, [&](ItemUse& out) -> std::optional<std::string> {
     CharacterStore& store = call.store;
+    for (const auto& [slot, heart] : set_mates)
+      if (auto no = consume_item(store, call.identity_hex, call.char_id, slot, heart, 1).refusal) return no;
     if (e == items::EFFECT_EXP) {
       const auto g = grant_exp(store, call.identity_hex, call.char_id, amount);
       if (!g || (int_field(g->record, "level") == level && int_field(g->record, "exp") == exp))

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "rules/items/grants.h"
 #include "server/accounts/stat_refunds.h"
 #include "server/accounts/uses/uses.h"
 
@@ -30,6 +31,7 @@ ItemUse stat_points(const UseCall& call) {
   const auto* refund = std::get_if<items::StatRefund>(&call.use.amount);
   const bool reset = call.use.effect == items::EFFECT_STAT_RESET;
   if (!refund && !reset) return refused(call, REFUSE_NO_USE);
+  if (refund && call.given_to != items::PRIEST_NPC) return refused(call, REFUSE_GIVE_TO_PRIEST);
   if (points_to_move(*call.store.record(call.identity_hex, call.char_id), call.use) <= 0)
     return refused(call, REFUSE_NO_POINTS);
   ItemUse out;

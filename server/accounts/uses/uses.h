@@ -19,8 +19,9 @@
 namespace ks2::server::accounts::uses {
 
 // One use asked: the character, the slot and the item type it holds, that item's use
-// effect, the request's target, where the character stands and where the player the target
-// names stands in play (nothing: nobody of that id in play).
+// effect, the request's target, where the character stands, where the player the target
+// names stands in play (nothing: nobody of that id in play) and the NPC the item is handed
+// to (nothing: used from the bag).
 struct UseCall {
   CharacterStore& store;
   std::string_view identity_hex;
@@ -31,6 +32,7 @@ struct UseCall {
   std::int64_t target = 0;
   std::optional<Place> here;
   std::optional<Place> named;
+  std::optional<std::int64_t> given_to;
 };
 using UseFn = ItemUse (*)(const UseCall&);
 
@@ -77,13 +79,15 @@ ItemUse spent_with(const UseCall& call, Change&& change) {
 ItemUse restorative(const UseCall& call);
 // A Source's HP or MP into the reserve, drawn into the bars at once.
 ItemUse source(const UseCall& call);
-// A stat gem's or Mooncake's points, or the Bloodstone Gem's every point, back to spend.
+// A stat gem's or Mooncake's points (handed to the priest), or the Bloodstone Gem's every
+// point, back to spend.
 ItemUse stat_points(const UseCall& call);
 
 // ---- grants
 
-// A Tome's experience or Talent Points, a Gold Card's or the jukebox's gold, a Titan
-// Heart's or the Caring Feather's Contribution, the Dragon Medal's points of the pick.
+// A Tome's experience or Talent Points, a Gold Card's or the jukebox's gold, the three
+// Titan Hearts' or the Caring Feather's (handed to its NPC) Contribution, the Dragon Medal's
+// points of the pick.
 ItemUse plain_grant(const UseCall& call);
 // A portrait's reputation.
 ItemUse portrait(const UseCall& call);

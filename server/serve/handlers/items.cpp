@@ -508,8 +508,14 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
     sa::CharacterStore& store = ctx.characters;
     d.type = type_in(store, s, q->slot);
     const std::int64_t target = use_target(ctx, s, d.type, q->target);
+    // An item handed over in an NPC's dialogue names that NPC: it counts only while the
+    // character talks to it in reach and its dialogue takes the item.
+    const std::optional<std::int64_t> given_to =
+        q->target > 0 && ctx.gate.allowed_from(at, q->target, rules::npcgate::Offer("use_item", {d.type}))
+            ? std::optional(std::int64_t{q->target})
+            : std::nullopt;
     d.use = sa::use_bag_item(store, s.identity, *s.character, q->slot, d.type, target, here,
-                             named_player(ctx, d.type, target));
+                             named_player(ctx, d.type, target), given_to);
     if (d.use.refusal) return d;
     std::vector<std::int64_t> changed{q->slot};
     for (const auto& other : {d.use.marked_slot, d.use.landed_slot})

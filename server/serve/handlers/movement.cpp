@@ -13,7 +13,9 @@
 //   nothing and is answered with the location push of the held spot, which the client obeys.
 //   A leader's taken tick has the members on its map follow it in line (world/parties).
 // - A teleporter's destination (0x03/0x45: u32 map, x, y) is granted only as the NPC the
-//   character talks to offers exactly it, and never to a prisoner; a grant moves the world
+//   character talks to offers exactly it, or as a teleport scroll of the character's bag
+//   reaches it (server/movement/scrolls: a town's Nurse, a zone's open ground; the scroll is
+//   kept), and never to a prisoner; a grant moves the world
 //   record and the saved spot and is answered with the location push of the destination, a
 //   refusal with the held one (and the prison's line for a prisoner). A door into a mine asks
 //   the mine's rule (world/mine_doors) too: its refusal is shown and moves nothing.
@@ -39,13 +41,17 @@
 #include "proto/messages.h"
 #include "proto/place.h"
 #include "rules/chat/chat.h"
+#include "rules/guildwar/arena.h"
 #include "rules/guildwar/calendar.h"
+#include "rules/items/bag.h"
 #include "rules/mines/table.h"
 #include "rules/npcgate.h"
 #include "rules/prison/sentence.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/location.h"
 #include "server/accounts/sentences.h"
 #include "server/movement/reports.h"
+#include "server/movement/scrolls.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
@@ -198,6 +204,24 @@ std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int
                                   map, rules::guildwar::clock());
 }
 
+// The teleport scroll in the character's bag whose destination `to` is, or nothing. Inside
+// the loop.
+std::optional<std::int64_t> scroll_to(const Session& s, Context& ctx, const world::Spot& to) {
+  const core::Json* c = ctx.characters.record(s.identity, *s.character);
+  if (!c) return std::nullopt;
+  const mv::ScrollSpot spot{to.map, to.x, to.y};
+  try {
+    for (std::int64_t slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot) {
+      const core::Json* e = accounts::bag_entry(*c, slot);
+      const std::int64_t type = e ? accounts::number_at(*e, "type") : 0;
+      if (type > 0 && mv::scroll_reaches(type, spot, ctx.maps)) return type;
+    }
+  } catch (const core::Error& e) {
+    serve_log()->error("the teleport scrolls of character {} cannot be judged: {}", *s.character, e.what());
+  }
+  return std::nullopt;
+}
+
 void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
   const world::Spot to = named_spot(f.body);
   const double now = ctx.clock.now();
@@ -205,11 +229,21 @@ void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
     world::Player* p = in_play(s, ctx, "a teleport");
     if (!p) return {};
-    if (!offered) {
-      serve_log()->info("teleport to map {} ({}, {}) refused: no NPC the character talks to offers it",
-                        to.map, to.x, to.y);
+    // Not an NPC's destination: a scroll in the bag may carry the character there (kept).
+    const std::optional<std::int64_t> scroll = offered ? std::nullopt : scroll_to(s, ctx, to);
+    if (!offered && !scroll) {
+      serve_log()->info(
+          "teleport to map {} ({}, {}) refused: no NPC the character talks to offers it, nor a scroll it "
+          "holds",
+          to.map, to.x, to.y);
       return {relocation(p->spot)};
     }
+    if (scroll && p->spot.map == rules::guildwar::WAR_MAP) {
+      serve_log()->info("character {} may not read teleport scroll {} on the battleground", *s.character,
+                        *scroll);
+      return {bag_refusal_line(rules::guildwar::NO_TELEPORT), relocation(p->spot)};
+    }
+    if (scroll) serve_log()->info("character {} reads the teleport scroll {}", *s.character, *scroll);
     if (accounts::jail_of(ctx.characters.record(s.identity, *s.character)) != nullptr) {
       serve_log()->info("teleport of character {} refused: it serves a prison sentence", *s.character);
       return {{ns::OP_CHAT, ns::SUB_CHAT_LINE,

@@ -26,8 +26,8 @@ walkmap::WalkMap grid(int cols, int rows, const std::function<bool(int, int)>& b
 class ScrollsTest : public ::testing::Test {
  protected:
   ScrollsTest() {
-    core::write_atomic(dir / "zones.json", R"({"start_zone": "Ridu", "labels": {
-        "Map001": "Ridu", "Map002": "Harbour", "Map003": "Stonegate", "Map004": "Lanfall",
+    core::write_atomic(dir / "zones.json", R"({"start_zone": "Amberfield", "labels": {
+        "Map001": "Amberfield", "Map002": "Harrowgate", "Map003": "Brightwater", "Map004": "Smithy",
         "Map045": "Ember Plains", "Map1204": "Misty Fen", "Map046": "Thornwood", "Map047": "Old Quarry"}})",
                        {.sync = false});
     rules::zones::testing::reset();
@@ -40,7 +40,7 @@ class ScrollsTest : public ::testing::Test {
                        {.sync = false});
     testing::set_grid_loader([this](std::string_view stem) -> std::optional<walkmap::WalkMap> {
       ++reads[std::string(stem)];
-      if (stem == "Map046") throw std::runtime_error("I/O error");
+      if (stem == "Map046" || stem == "Map003") throw std::runtime_error("I/O error");
       if (stem == "Map047") return grid(4, 4, [](int, int) { return true; });
       return grid(8, 8, [](int c, int) { return c == 4; });
     });
@@ -59,9 +59,9 @@ TEST_F(ScrollsTest, MapNumbersAndNurseSpots) {
   EXPECT_EQ(map_no("Ember Plains"), 45);
   EXPECT_EQ(map_no("Misty Fen"), 1204);  // four digits
   EXPECT_EQ(map_no("Nowhere"), 1);       // the registry's fallback, the start zone
-  EXPECT_EQ(nurse_spot("Ridu"), (Spot{1, 460, 300}));
-  EXPECT_EQ(nurse_spot("Stonegate"), (Spot{3, 110, 60}));
-  EXPECT_FALSE(nurse_spot("Harbour"));
+  EXPECT_EQ(nurse_spot("Amberfield"), (Spot{1, 460, 300}));
+  EXPECT_EQ(nurse_spot("Brightwater"), (Spot{3, 110, 60}));
+  EXPECT_FALSE(nurse_spot("Harrowgate"));
 }
 
 TEST(ScrollSpots, LargestRegionBlockedGridAndSeeds) {
@@ -110,7 +110,7 @@ TEST_F(ScrollsTest, Boxes) {
     std::string text;
   };
   const Case cases[] = {
-      {{{7, {45, 1, 1}}, {-1, {1, 2, 2}}}, "Return to #YRidu#E?"},  // slot 5: the single mark
+      {{{7, {45, 1, 1}}, {-1, {1, 2, 2}}}, "Return to #YAmberfield#E?"},  // slot 5: the single mark
       {{{7, {45, 1, 1}}}, "Mark this spot?"},
       {{{5, {45, 1, 1}}}, "Return to #YEmber Plains#E?"},
       {{{5, {0, 1, 1}}}, "Mark this spot?"},
@@ -126,15 +126,15 @@ TEST_F(ScrollsTest, Boxes) {
   // Four towns and the decline; a town without a nurse closes the box.
   box = dialogue(49006, 2);
   ASSERT_EQ(box->second["choices"].size(), 5u);
-  EXPECT_EQ(box->second["choices"][1], Json::parse(R"j({"label": "#GHarbour#E (no Nurse there yet)"})j"));
+  EXPECT_EQ(box->second["choices"][1], Json::parse(R"j({"label": "#GHarrowgate#E (no Nurse there yet)"})j"));
   EXPECT_EQ(box->second["choices"][4]["label"], "#YNo.#E");
   // Four wild zones: a zone without a spot offers none.
   Rng rng(9);
   box = dialogue(49004, 2, nullptr, &rng);
   ASSERT_EQ(box->second["choices"].size(), 5u);
   EXPECT_TRUE(box->second["choices"][0].contains("teleport"));
-  EXPECT_EQ(box->second["choices"][0]["teleport"]["map"], 45);
-  EXPECT_EQ(box->second["choices"][2], Json::parse(R"j({"label": "#GThornwood#E (no way there yet)"})j"));
+  EXPECT_EQ(box->second["choices"][0]["teleport"]["map"], 1);
+  EXPECT_EQ(box->second["choices"][2], Json::parse(R"j({"label": "#GBrightwater#E (no way there yet)"})j"));
   EXPECT_EQ(box->first, "Teleport Scroll");
 }
 

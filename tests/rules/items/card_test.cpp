@@ -46,7 +46,7 @@ const Case SHIPPED[] = {
     {82008, "Sends your holiday wishes to the world and gives you 20,000 gold"},
     {975, "Use beside a crystal in a mine to dig it"},
     {49059, "With all three hearts: 1,000 Contribution points"},
-    {21084, "Worth 500 Contribution points to Sister Alba in Ridu"},
+    {21084, "Worth 500 Contribution points to Sister Alba in Amberfield"},
     {49025, "Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it"},
     {49053,
      "3 of 7 Dragon Balls mounted. Use it to feel where the nearest Dragon Ball lies; walk onto one to mount "
@@ -99,9 +99,9 @@ const Case SHIPPED[] = {
     {541, "Fills your battle pet's intimacy"},
     {972, "Puts its resistances on your battle pet"},
     {10000, "Marks where you stand; use again to return there (one return)"},
-    {40000, "Returns you to Ridu, beside the Nurse"},
-    {49006, "Teleports you to Ridu, Harbour, Stonegate or Lanfall, beside the Nurse"},
-    {49004, "Teleports you to Ember Plains, Misty Fen, Thornwood or Old Quarry"},
+    {40000, "Returns you to Amberfield, beside the Nurse"},
+    {49006, "Teleports you to Amberfield, Harrowgate, Brightwater or Smithy, beside the Nurse"},
+    {49004, "Teleports you to Amberfield, Harrowgate, Brightwater or Copperhill Mine"},
     // No line: a lottery ticket, a sweep item, a reputation scroll, an item of no use.
     {55, std::nullopt},
     {962, std::nullopt},

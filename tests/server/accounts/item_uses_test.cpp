@@ -16,6 +16,7 @@ namespace ks2::server::accounts {
 namespace {
 
 using namespace test_fixture;
+namespace items = rules::items;
 
 constexpr std::int64_t HP_SOURCE = 49176;  // 999999 HP
 constexpr std::int64_t VIT_GEM = 49000;    // 4 points of vit
@@ -59,12 +60,16 @@ TEST_F(ItemUses, SpendsOnlyWhatDidSomething) {
     std::optional<std::string_view> refusal;
     std::int64_t moved;
     std::int64_t hp_taken;
+    std::optional<std::int64_t> given_to = items::PRIEST_NPC;
   };
   const std::vector<Case> cases{
-      {"a Source tops the bar up", HP_SOURCE, HP_SOURCE, 0, std::nullopt, 0, 700},
+      {"a Source tops the bar up", HP_SOURCE, HP_SOURCE, 0, std::nullopt, 0, 700, std::nullopt},
       {"a stat gem hands back four", VIT_GEM, VIT_GEM, 10, std::nullopt, 4, 0},
       {"a Mooncake hands back all", VIT_MOONCAKE, VIT_MOONCAKE, 10, std::nullopt, 10, 0},
-      {"the Bloodstone hands back every point", BLOODSTONE, BLOODSTONE, 6, std::nullopt, 6, 0},
+      {"a stat gem used from the bag", VIT_GEM, VIT_GEM, 10, REFUSE_GIVE_TO_PRIEST, 0, 0, std::nullopt},
+      {"a Mooncake handed to another NPC", VIT_MOONCAKE, VIT_MOONCAKE, 10, REFUSE_GIVE_TO_PRIEST, 0, 0,
+       items::CARING_FEATHER_NPC},
+      {"the Bloodstone hands back every point", BLOODSTONE, BLOODSTONE, 6, std::nullopt, 6, 0, std::nullopt},
       {"a stat gem with nothing allocated", VIT_GEM, VIT_GEM, 0, REFUSE_NO_POINTS, 0, 0},
       {"the Bloodstone with nothing allocated", BLOODSTONE, BLOODSTONE, 0, REFUSE_NO_POINTS, 0, 0},
       {"a slot that holds another item", RED, VIT_GEM, 10, REFUSE_SLOT_CHANGED, 0, 0},
@@ -77,7 +82,7 @@ TEST_F(ItemUses, SpendsOnlyWhatDidSomething) {
     live()["hp"] = 500;  // 700 short of 1200
     live().erase("reserve");
     const Json before = live();
-    const ItemUse got = use_bag_item(*rig, id, CHAR, 2, c.named);
+    const ItemUse got = use_bag_item(*rig, id, CHAR, 2, c.named, 0, std::nullopt, std::nullopt, c.given_to);
     EXPECT_EQ(got.refusal, c.refusal ? std::optional<std::string>(std::string(*c.refusal)) : std::nullopt);
     EXPECT_EQ(got.moved, c.moved);
     EXPECT_EQ(got.hp, c.hp_taken);
@@ -241,8 +246,6 @@ TEST_F(ItemUses, APetItemWorksOnTheNamedPetAndIsSpentOnlyThen) {
   }
 }
 
-namespace items = rules::items;
-
 // A plain grant from the bag: one item of the stack goes and its balance grows by the row's
 // amount; a refused grant keeps the item and every balance.
 TEST_F(ItemUses, APlainGrantAddsItsAmountAndSpendsOneItem) {
@@ -261,10 +264,6 @@ TEST_F(ItemUses, APlainGrantAddsItsAmountAndSpendsOneItem) {
       {"a Tome of Skill", tome, 0, 0, "talent", items::TOMES_OF_SKILL[0].second, std::nullopt},
       {"a Gold Card", card, 0, 5, "gold", items::GOLD_CARDS[0].second, std::nullopt},
       {"the jukebox", items::JUKEBOX, 0, 5, "gold", items::JUKEBOX_GOLD, std::nullopt},
-      {"a Titan Heart", items::TITAN_HEARTS[1], 0, 0, "contribution", items::TITAN_HEART_CONTRIBUTION,
-       std::nullopt},
-      {"the Caring Feather", items::CARING_FEATHER, 0, 0, "contribution", items::CARING_FEATHER_CONTRIBUTION,
-       std::nullopt},
       {"a Dragon Medal for Contribution", items::DRAGON_MEDAL, items::MEDAL_CONTRIBUTION, 0, "contribution",
        items::DRAGON_MEDAL_POINTS, std::nullopt},
       {"a Dragon Medal for Redeem Points", items::DRAGON_MEDAL, items::MEDAL_REDEEM, 0, "redeem_points",
@@ -294,6 +293,66 @@ TEST_F(ItemUses, APlainGrantAddsItsAmountAndSpendsOneItem) {
     EXPECT_EQ(bag()["4"]["qty"], 1);
     ASSERT_TRUE(got.record);
     EXPECT_EQ(*got.record, live());
+  }
+}
+
+// The three Titan Hearts pay their Contribution once, as a set: a use spends one of each. The
+// Caring Feather pays only handed to its NPC; a refusal changes nothing.
+TEST_F(ItemUses, TheTitanHeartsPayAsASetAndTheFeatherAtItsNpc) {
+  const auto [h0, h1, h2] = items::TITAN_HEARTS;
+  const auto stack = [](std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; };
+  struct Case {
+    const char* name;
+    Json bag;
+    std::int64_t type;  // the item used, from slot 4
+    std::optional<std::int64_t> given_to;
+    std::optional<std::string_view> refusal;
+    std::int64_t grows_by;
+    Json bag_after;
+  };
+  const std::vector<Case> cases{
+      {"one heart alone", Json{{"4", stack(h1, 2)}}, h1, std::nullopt, REFUSE_ALL_HEARTS, 0, {}},
+      {"two of the three",
+       Json{{"4", stack(h1, 1)}, {"9", stack(h0, 5)}},
+       h1,
+       std::nullopt,
+       REFUSE_ALL_HEARTS,
+       0,
+       {}},
+      {"all three: one of each spent, 1,000 once",
+       Json{{"4", stack(h0, 2)}, {"7", stack(h2, 1)}, {"9", stack(h1, 3)}}, h0, std::nullopt, std::nullopt,
+       items::TITAN_HEART_CONTRIBUTION, Json{{"4", stack(h0, 1)}, {"9", stack(h1, 2)}}},
+      {"the feather from the bag",
+       Json{{"4", stack(items::CARING_FEATHER, 1)}},
+       items::CARING_FEATHER,
+       std::nullopt,
+       REFUSE_GIVE_FEATHER,
+       0,
+       {}},
+      {"the feather handed to the priest",
+       Json{{"4", stack(items::CARING_FEATHER, 1)}},
+       items::CARING_FEATHER,
+       items::PRIEST_NPC,
+       REFUSE_GIVE_FEATHER,
+       0,
+       {}},
+      {"the feather handed to its NPC", Json{{"4", stack(items::CARING_FEATHER, 1)}}, items::CARING_FEATHER,
+       items::CARING_FEATHER_NPC, std::nullopt, items::CARING_FEATHER_CONTRIBUTION, Json::object()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = c.bag;
+    live()["contribution"] = 30;
+    const Json before = live();
+    const ItemUse got = use_bag_item(*rig, id, CHAR, 4, c.type, 0, std::nullopt, std::nullopt, c.given_to);
+    EXPECT_EQ(got.refusal, c.refusal ? std::optional<std::string>(std::string(*c.refusal)) : std::nullopt);
+    if (c.refusal) {
+      EXPECT_EQ(live(), before);
+      continue;
+    }
+    EXPECT_EQ(live()["contribution"], 30 + c.grows_by);
+    EXPECT_EQ(got.contribution, c.grows_by);
+    EXPECT_EQ(bag(), c.bag_after) << bag().dump();
   }
 }
 

@@ -60,6 +60,7 @@ constexpr std::int64_t WINDSEEKER = 49156;
 constexpr std::int64_t MANES = 17010;  // a reset stone: a pet's spent points back
 constexpr std::int64_t LETTER = 777;   // a marked quest item of the fake item rules
 constexpr std::int64_t BUYER = 700, FAR_BUYER = 701;
+constexpr std::int64_t PRIEST = 321;  // takes the stat gem
 
 struct Items : ServeRig {
   Router router;
@@ -69,13 +70,15 @@ struct Items : ServeRig {
     Json potion = entry(POTION, "Red Potion");
     potion["restore"] = Json{{"hp", 150}};
     put_items("items.json", Json::array({potion}));
-    // A Buyer beside the character, one far away, and the NPC whose road hands the letter
-    // out while quest 50 stands at its first stage.
+    // A Buyer beside the character, one far away, the priest a stat gem is handed to, and
+    // the NPC whose road hands the letter out while quest 50 stands at its first stage.
     put_json("npcs.json", Json::parse(R"({"npcs": [
       {"id": 700, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
         {"dispose": true}]}}}},
       {"id": 701, "map": "Map001", "x": 6000, "y": 6000, "dialogue": {"nodes": {"a": {"choices": [
         {"dispose": true}]}}}},
+      {"id": 321, "map": "Map001", "x": 1700, "y": 1300, "dialogue": {"nodes": {"a": {"choices": [
+        {"use_item": [49000]}]}}}},
       {"id": 1, "dialogue": {"start": [{"if_quest": {"50": "active:1"}, "node": "give"}],
         "nodes": {"give": {"give_item": {"type": 777}}}}}]})"));
     rules::npcgate::testing::reset();
@@ -178,7 +181,9 @@ TEST_F(Items, AUseTheOperationRefusesKeepsTheItem) {
     std::string_view why;
   };
   const Case cases[] = {
-      {"a stat gem with no points allocated", VIT_GEM, 100, 0, sa::REFUSE_NO_POINTS},
+      {"a stat gem with no points allocated", VIT_GEM, 100, PRIEST, sa::REFUSE_NO_POINTS},
+      {"a stat gem used from the bag", VIT_GEM, 100, 0, sa::REFUSE_GIVE_TO_PRIEST},
+      {"a stat gem handed to an NPC that does not take it", VIT_GEM, 100, BUYER, sa::REFUSE_GIVE_TO_PRIEST},
       {"a potion for a pet the character lacks", POTION, 100, 9, sa::REFUSE_NO_PET},
       {"a reset stone for a pet the character lacks", MANES, 100, 9, sa::REFUSE_NO_BATTLE_PET},
   };
@@ -186,6 +191,7 @@ TEST_F(Items, AUseTheOperationRefusesKeepsTheItem) {
     bag()["3"] = Json{{"type", c.type}, {"qty", 2}};
     live()["hp"] = c.hp;
     live()["allocated"] = Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}};
+    session.talk = c.target == PRIEST ? PRIEST : BUYER;
     Routed why{};
     const std::vector<Answer> out = use(3, c.target, &why);
     EXPECT_EQ(why, Routed::SERVED) << c.what;
@@ -268,13 +274,14 @@ TEST_F(Items, AUseOnAPetOrTheStatPointsPushesItsTable) {
   } cases[] = {
       {"a reset stone on a pet", MANES, 1, ns::SUB_PET_LIST},
       {"a potion on a pet", POTION, 1, ns::SUB_PET_LIST},
-      {"a stat gem handing points back", VIT_GEM, 0, ns::SUB_STATUS_TABLE},
+      {"a stat gem handed to the priest", VIT_GEM, PRIEST, ns::SUB_STATUS_TABLE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     live()["pets"] = Json::array({pup({{"hp", 1}, {"unspent_points", 4}})});
     live()["allocated"] = Json{{"str", 0}, {"vit", 5}, {"dex", 0}, {"int", 0}};
     bag()["2"] = Json{{"type", c.type}, {"qty", 2}};
+    session.talk = c.target == PRIEST ? PRIEST : BUYER;
     const std::vector<Answer> out = use(2, c.target);
     EXPECT_FALSE(refusal(out)) << refusal(out).value_or("");
     EXPECT_NE(find(out, ns::OP_STATUS_TABLE, c.table), nullptr);

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/files.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/encounters/tables.h"
+#include "rules/maps/zones.h"
+#include "rules/npcgate.h"
 #include "rules/prison/sentence.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
@@ -440,6 +443,55 @@ TEST_F(MovementRows, ATeleportIsGrantedOnlyAsTheTalkedToNpcOffersIt) {
   EXPECT_EQ(line->text, rules::prison::NO_TELEPORT);
   EXPECT_EQ(out[1], location_push(HOME));
   EXPECT_EQ(held(), HOME);
+}
+
+// A teleport no NPC offers is granted as a teleport scroll in the bag reaches it: a town
+// scroll a step to the right of one of its towns' Nurses, a zones scroll a cell's centre of
+// the largest open ground of one of its zones; the scroll is kept. Anything else stays.
+TEST_F(MovementRows, ATeleportScrollInTheBagCarriesItsHolderAndIsKept) {
+  put_json("zones.json", Json::parse(R"({"start_zone": "Amberfield", "labels": {"Map001": "Amberfield",
+      "Map002": "Harrowgate", "Map003": "Brightwater", "Map038": "Smithy", "Map034": "Copperhill Mine"}})"));
+  rules::zones::testing::reset();
+  Json npcs = core::parse_json(core::read_file(dir / "data" / "npcs.json"));
+  npcs["npcs"].push_back(Json{{"id", 602}, {"map", "Map002"}, {"x", 100}, {"y", 20}, {"name", "Nurse"}});
+  put_json("npcs.json", npcs);
+  rules::npcgate::testing::reset();
+  constexpr std::int64_t HOME_SCROLL = 40000, TOWNS = 49006, ZONES = 49004;
+  const world::Spot amberfield_nurse{1, 1760, 1300}, harrowgate_nurse{2, 160, 20};
+  struct Case {
+    const char* what;
+    std::int64_t scroll;  // 0: none in the bag
+    world::Spot to;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"towns: beside Amberfield's Nurse", TOWNS, amberfield_nurse, true},
+      {"towns: beside Harrowgate's Nurse", TOWNS, harrowgate_nurse, true},
+      {"towns: a pixel off the Nurse's side", TOWNS, {2, 161, 20}, false},
+      {"home: beside its own town's Nurse", HOME_SCROLL, amberfield_nurse, true},
+      {"home: another town", HOME_SCROLL, harrowgate_nurse, false},
+      {"no scroll", 0, amberfield_nurse, false},
+      {"zones: a cell's centre on Harrowgate", ZONES, {2, 96, 32}, true},
+      {"zones: off a cell's centre", ZONES, {2, 97, 32}, false},
+      {"zones: Amberfield's larger ground", ZONES, {1, 32, 32}, true},
+      {"zones: Amberfield's smaller ground", ZONES, {1, 41 * 64 + 32, 32}, false},
+      {"zones: a map no zone of it names", ZONES, {4, 32, 32}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    enter(HOME);
+    accounts::set_location(*rig.store, id, CHAR, HOME.map, HOME.x, HOME.y);
+    bag() = c.scroll ? Json{{"6", Json{{"type", c.scroll}, {"qty", 1}}}} : Json::object();
+    const Json bag_before = bag();
+    session.talk.reset();
+    const std::vector<Answer> out = send(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, spot_body(c.to));
+    const world::Spot now_at = c.granted ? c.to : HOME;
+    EXPECT_EQ(out, (std::vector<Answer>{location_push(now_at)}));
+    EXPECT_EQ(held(), now_at);
+    EXPECT_EQ(saved(), now_at);
+    EXPECT_EQ(bag(), bag_before) << "the scroll is never spent";
+  }
+  rules::zones::testing::reset();
 }
 
 }  // namespace
