@@ -295,14 +295,12 @@ class Lexer {
     const std::size_t b = i_;
     while (i_ < s_.size()) {
       const char c = s_[i_];
-      if ((c == '+' || c == '-') && i_ > b &&
-          (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E' || s_[i_ - 1] == 'p' || s_[i_ - 1] == 'P')) {
-        ++i_;
-      } else if (word_char(c) || c == '.' || (c == '\'' && i_ + 1 < s_.size() && word_char(s_[i_ + 1]))) {
-        ++i_;
-      } else {
-        break;
-      }
+      const bool exponent_sign =
+          (c == '+' || c == '-') && i_ > b &&
+          (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E' || s_[i_ - 1] == 'p' || s_[i_ - 1] == 'P');
+      const bool digit_separator = c == '\'' && i_ + 1 < s_.size() && word_char(s_[i_ + 1]);
+      if (!exponent_sign && !word_char(c) && c != '.' && !digit_separator) break;
+      ++i_;
     }
     out_.push_back({Kind::Number, std::string(s_.substr(b, i_ - b)), line_, false});
   }
@@ -521,11 +519,8 @@ class Reader {
           }
         }
       } else if (is_punct(tok, "[")) {
-        if (i + 1 < t_.size() && is_punct(t_[i + 1], "[")) {
-          drop(i, match_[i]);  // an attribute
-        } else if (subscript_at(i)) {
-          drop(i, match_[i]);
-        }
+        const bool attribute = i + 1 < t_.size() && is_punct(t_[i + 1], "[");
+        if (attribute || subscript_at(i)) drop(i, match_[i]);
       } else if (tok.kind == Kind::Punct &&
                  (in(kComparisons, tok.text) || tok.text == "<" || tok.text == ">")) {
         const bool beside_literal = (i > 0 && t_[i - 1].kind == Kind::String) ||
