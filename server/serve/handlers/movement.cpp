@@ -35,6 +35,7 @@
 //   It is answered with nothing.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/bytes.h"
@@ -210,11 +211,13 @@ std::optional<std::int64_t> scroll_to(const Session& s, Context& ctx, const worl
   const core::Json* c = ctx.characters.record(s.identity, *s.character);
   if (!c) return std::nullopt;
   const mv::ScrollSpot spot{to.map, to.x, to.y};
+  std::set<std::int64_t> judged;  // each type once, however many stacks of it the bag holds
   try {
     for (std::int64_t slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot) {
       const core::Json* e = accounts::bag_entry(*c, slot);
       const std::int64_t type = e ? accounts::number_at(*e, "type") : 0;
-      if (type > 0 && mv::scroll_reaches(type, spot, ctx.maps)) return type;
+      if (type <= 0 || !judged.insert(type).second) continue;
+      if (mv::scroll_reaches(type, spot, ctx.maps)) return type;
     }
   } catch (const core::Error& e) {
     serve_log()->error("the teleport scrolls of character {} cannot be judged: {}", *s.character, e.what());
