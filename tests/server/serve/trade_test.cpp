@@ -18,6 +18,7 @@
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/store.h"
 #include "rules/trade_wire.h"
@@ -81,9 +82,12 @@ struct TradeRequests : ServeRig {
   }
   std::vector<Answer> told_them() { return players.take(other); }
 
+  // An ask is answered at the chat's pace: the clock moved past the last one.
+  void paced() { rig.loop.advance(rules::chat::RATE_SECONDS); }
   // The trade open and both offers locked: Ab gives 100 gold and 2 of the red stack (and
   // `extra`), Bo the sword and 50 gold.
   void open_and_lock(std::vector<rt::Pair> mine_cells = {{0, 2}}) {
+    paced();
     ASSERT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))),
               std::vector<std::uint32_t>{rt::NOTICE_SENT});
     ASSERT_EQ(notices(told_them()), std::vector<std::uint32_t>{rt::NOTICE_ASKED});
@@ -396,6 +400,7 @@ TEST_F(TradeRequests, AFightOrAZoneChangeEndsATradeAtOnce) {
     if (c.open) {
       open_and_lock();
     } else {
+      paced();
       ASSERT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))),
                 std::vector<std::uint32_t>{rt::NOTICE_SENT});
       (void)told_them();
@@ -515,6 +520,7 @@ TEST_F(TradeRequests, TwoPlayersOneOfWhomBlocksTheOtherNeitherGiveNorTrade) {
     fr::FriendStore friends(fr::Settings{.path = dir / "friends.json", .save_delay = 0.0});
     ctx->stores.friends = &friends;
     // Asked before the block, accepted after it.
+    paced();
     ASSERT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))),
               std::vector<std::uint32_t>{rt::NOTICE_SENT});
     (void)told_them();
@@ -522,6 +528,7 @@ TEST_F(TradeRequests, TwoPlayersOneOfWhomBlocksTheOtherNeitherGiveNorTrade) {
     EXPECT_EQ(notices(their(ns::SUB_TRADE_ANSWER, u32s({CHAR, rt::ANSWER_ACCEPT}))), blocked);
     EXPECT_EQ(notices(players.take(CHAR)), blocked);
     EXPECT_FALSE(players.trades().dealing(CHAR));
+    paced();
     EXPECT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))), blocked);
     EXPECT_TRUE(notices(told_them()).empty()) << "the asked side is told nothing";
     EXPECT_EQ(notices(their(ns::SUB_TRADE_ASK, u32s({CHAR}))), blocked);
