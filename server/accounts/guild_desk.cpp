@@ -21,6 +21,7 @@
 #include "rules/guilds/upkeep.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/record.h"
+#include "server/accounts/store_crossings.h"
 #include "server/accounts/titles.h"
 
 namespace ks2::server::accounts {
@@ -42,8 +43,24 @@ constexpr std::array<std::uint32_t, 12> DESK_ACTIONS{
 }  // namespace
 
 std::optional<std::string> written_giver_first(CharacterStore& characters, guilds::GuildStore& store,
-                                               std::int64_t char_id, const Json& guilds_before,
+                                               std::string_view identity, std::int64_t char_id,
+                                               const Json& guilds_before, CrossingSide given,
                                                const std::function<void()>& give_back) {
+  // The note of the crossing goes on the record, its token into the guild's change.
+  given.to = CROSS_TO_GUILD;
+  std::string token;
+  if (Json* c = characters.record(identity, char_id)) {
+    token = open_crossing(*c, given);
+    characters.save(identity);
+  }
+  store.edit([&](Json& doc, bool& changed) {
+    note_crossing(doc, token);
+    changed = true;
+  });
+  const auto drop_note = [&](bool given_back) {
+    if (Json* c = characters.record(identity, char_id)) close_crossing(*c, token, given_back);
+    characters.save(identity);
+  };
   try {
     characters.commit();
   } catch (const core::IoError& e) {
@@ -54,17 +71,27 @@ std::optional<std::string> written_giver_first(CharacterStore& characters, guild
       changed = true;
     });
     give_back();
+    drop_note(true);
     return std::string(REFUSE_NOT_WRITTEN);
   }
-  if (store.flush() || store.pending()) return std::nullopt;  // a store that keeps it pending writes it later
+  crossing_step(characters, "given");
+  // A store that keeps it pending writes it later.
+  if (store.flush() || store.pending()) {
+    crossing_step(characters, "taken");
+    drop_note(false);
+    return std::nullopt;
+  }
   logger()->error(
       "guild change of character {}: the guild store could not be written; what it gave goes back", char_id);
   give_back();
+  drop_note(true);
   try {
     characters.commit();
   } catch (const core::IoError& e) {
-    logger()->error("guild change of character {}: what was given back waits for the store's next write ({})",
-                    char_id, e.what());
+    logger()->error(
+        "guild change of character {}: what was given back waits for the store's next write, or the next "
+        "start's settling of its note ({})",
+        char_id, e.what());
   }
   return std::string(REFUSE_NOT_WRITTEN);
 }
@@ -289,12 +316,15 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
   }
   if (!refusal.empty()) return {std::move(refusal), std::nullopt};
   if (price > 0) {
-    // The rule tested the purse it read: the store's purse pays what it was worked for.
-    const Outcome paid = try_spend_gold(characters, identity, char_id, price);
-    if (paid.refusal) {
+    // The rule tested the purse it read: the store's purse pays what it was worked for, saved
+    // only with the crossing's note (written_giver_first).
+    Json* payer = characters.record(identity, char_id);
+    const std::int64_t purse = payer ? int_field(*payer, "gold") : 0;
+    if (!payer || purse < price) {
       logger()->error("guild request {} of character {} was done but its {} gold was not taken: {}",
-                      guilds::action_name(request.action), char_id, price, *paid.refusal);
+                      guilds::action_name(request.action), char_id, price, REFUSE_NO_GOLD);
     } else if (guilds_before) {
+      (*payer)["gold"] = purse - price;
       // A purse that cannot be written, or a guild store that cannot, gives the gold back.
       const auto give_back = [&] {
         if (Json* c = characters.record(identity, char_id)) {
@@ -302,7 +332,8 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
           characters.save(identity);
         }
       };
-      if (auto why = written_giver_first(characters, store, char_id, *guilds_before, give_back))
+      if (auto why = written_giver_first(characters, store, identity, char_id, *guilds_before,
+                                         {.gold = -price}, give_back))
         return {std::move(*why), std::nullopt};
     }
   }

@@ -22,6 +22,7 @@
 #include "rules/guilds/record.h"
 #include "rules/guilds/wire.h"
 #include "server/accounts/store.h"
+#include "server/accounts/store_crossings.h"
 
 namespace ks2::rules::guilds {
 class GuildStore;
@@ -38,14 +39,18 @@ std::optional<rules::guilds::Character> guild_character(CharacterStore& characte
                                                         rules::guilds::GuildStore& guilds, std::int64_t id);
 
 // A change that moved something of the character's (gold, an item) into a guild, written in
-// order before its answer: the character's record (the giving side) on the store's journal
-// first, then the guild store on disk, so that a stop between the two never leaves the guild
-// paid with the gift still on the character. A record that cannot be written puts the guild
-// store back as `guilds_before` and calls `give_back`; a guild store that cannot be written
-// (its store puts the change back) calls `give_back` and writes the character again. The
-// refusal (REFUSE_NOT_WRITTEN), or nothing when both are written.
+// order before its answer: the character's record (the giving side) with a note of the
+// crossing on the store's journal first, then the guild store on disk with the crossing's
+// token, then the note dropped (store_crossings.h), so that a stop between the two writes is
+// settled at the next start and never leaves the gift on both sides or on neither. `given`
+// says what the record gave (its purse's change, its bag before the change). A record that
+// cannot be written puts the guild store back as `guilds_before` and calls `give_back`; a
+// guild store that cannot be written (its store puts the change back) calls `give_back` and
+// writes the character again. The refusal (REFUSE_NOT_WRITTEN), or nothing when both are
+// written.
 std::optional<std::string> written_giver_first(CharacterStore& characters, rules::guilds::GuildStore& guilds,
-                                               std::int64_t char_id, const Json& guilds_before,
+                                               std::string_view identity, std::int64_t char_id,
+                                               const Json& guilds_before, CrossingSide given,
                                                const std::function<void()>& give_back);
 
 // The stored character's guild and rank title brought in line with the guild store; nothing

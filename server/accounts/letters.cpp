@@ -1,5 +1,7 @@
 #include "server/accounts/letters.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/store_crossings.h"
 
 namespace ks2::server::accounts {
 
@@ -84,19 +87,41 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
                         {"qty", number_at(*leaving, "qty")},
                         {"entry", *leaving}});
   if (gold > 0) rows.push_back(Json{{"kind", postbox::GOLD}, {"qty", gold}});
-  // The giving side goes first: the bag and the purse pay and the character store reaches
-  // the disk, and only then does the mailbox take the letter (writing it at once); a
-  // mailbox that refuses it gives everything back. No file ever shows the letter sent
-  // while the sender still holds what it carries.
+  // The sender's side goes first, with a note of the crossing: the bag and the purse pay and
+  // reach the disk with the note, then the mailbox takes the letter (written at once), then
+  // the note goes. A stop between the two writes leaves the note, which the next start
+  // settles (store_crossings.h): the letter is there and the note goes, or it is not and the
+  // sender has everything back. A mailbox that refuses the letter gives everything back.
   const std::int64_t from_id = int_field(*c, "id");
   const std::string from_name = text_field(*c, "name");
   const std::int64_t old_gold = int_field(*c, "gold");
   Json old_bag = std::exchange((*c)["inventory"], std::move(bag));
   (*c)["gold"] = old_gold - gold;
+  std::int64_t after = 0;
+  for (const Json& held : box.box(*to)) after = std::max(after, number_at(held, "id"));
+  const double sent = std::trunc(store.now());
+  Json cleaned;
+  try {
+    cleaned = postbox::clean_attachments(rows);
+  } catch (const core::ValueError& e) {
+    (*c)["inventory"] = std::move(old_bag);
+    (*c)["gold"] = old_gold;
+    logger()->warn("post_letter: char={} to {}: {}", char_id, *to, e.what());
+    return refused(LETTER_NOT_MAILABLE);
+  }
+  const std::string token = open_crossing(*c, {.to = CROSS_TO_LETTER,
+                                               .gold = -gold,
+                                               .bag_before = old_bag,
+                                               .letter = Json{{"to", *to},
+                                                              {"after", after},
+                                                              {"sent", static_cast<std::int64_t>(sent)},
+                                                              {"subject", letter.subject},
+                                                              {"text", letter.text}}});
   auto give_back = [&](std::string_view why) {
     Json* r = store.record(identity_hex, char_id);
     (*r)["inventory"] = std::move(old_bag);
     (*r)["gold"] = old_gold;
+    close_crossing(*r, token, true);
     save_logged(store, identity_hex);
     return refused(why);
   };
@@ -108,9 +133,10 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
                     char_id, e.what());
     return give_back(LETTER_NOT_SENT);
   }
+  crossing_step(store, "given");
   Json posted;
   try {
-    posted = box.post(*to, from_id, from_name, letter.subject, letter.text, rows);
+    posted = box.post(*to, from_id, from_name, letter.subject, letter.text, cleaned, sent);
     box.flush();
   } catch (const postbox::BoxFullError& e) {
     logger()->warn("post_letter: char={} to {}: {}", char_id, *to, e.what());
@@ -123,6 +149,9 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
                     e.what());
     return give_back(LETTER_NOT_SENT);
   }
+  crossing_step(store, "taken");
+  if (Json* r = store.record(identity_hex, char_id)) close_crossing(*r, token);
+  save_logged(store, identity_hex);
   logger()->info("post_letter: char={} spent a Mail, sent {} and {} gold", char_id,
                  leaving ? dumps(*leaving) : std::string("None"), gold);
   return {leaving, std::nullopt, std::move(posted)};

@@ -9,8 +9,9 @@
 //   lands once.
 //
 // Both work on a full copy of the bag and put it in place only when everything succeeded;
-// both stores are written at once, the giving side first (the sender's record before the
-// mailbox; the letter's claim before the receiver's record).
+// both stores are written at once, the character's side first: the sender's record with a
+// note of the crossing before the mailbox (a stop between them is settled at the next start,
+// store_crossings.h), the receiver's record with a note of its claim before the letter.
 #pragma once
 
 #include <cstdint>

@@ -227,24 +227,31 @@ std::string check_document(const Json& doc) {
 // is gone, and a record that holds every roster (the accounts replace the loaded ones).
 constexpr std::string_view JOURNAL_DROPPED = "dropped";
 constexpr std::string_view JOURNAL_WHOLE = "whole";
+// Each record's number, counted on across whole writes and starts; and the store file's note
+// of the last record its text holds (what a record after it follows). A record numbered at or
+// below the file's note is older than the file and is never put over it.
+constexpr std::string_view JOURNAL_NUMBER = "journal_record";
+constexpr std::string_view JOURNAL_UPTO = "journal_upto";
 
 // The top-level members that say which tables the rosters were carried onto.
 Json marks_of(const Json& doc) {
   Json marks = Json::object();
   for (const auto& [k, v] : doc.items())
-    if (k != ACCOUNTS && k != NEXT_ID && k != JOURNAL_DROPPED && k != JOURNAL_WHOLE) marks[k] = v;
+    if (k != ACCOUNTS && k != NEXT_ID && k != JOURNAL_DROPPED && k != JOURNAL_WHOLE && k != JOURNAL_NUMBER &&
+        k != JOURNAL_UPTO)
+      marks[k] = v;
   return marks;
+}
+
+std::optional<std::int64_t> whole_member(const Json& doc, std::string_view key) {
+  const Json* n = field(doc, key);
+  if (!n || !n->is_number_integer()) return std::nullopt;
+  return n->get<std::int64_t>();
 }
 
 // Puts one journal record over `doc`; answers why not, with `other_tables` set when the
 // record was made under other tables than the document's.
-std::string apply_journal_record(Json& doc, const std::string& payload, bool& other_tables) {
-  Json rec;
-  try {
-    rec = parse_store_text(payload);
-  } catch (const core::Error& e) {
-    return std::string("does not read: ") + e.what();
-  }
+std::string apply_journal_record(Json& doc, const Json& rec, bool& other_tables) {
   if (marks_of(rec) != marks_of(doc)) {
     other_tables = true;
     return "made under other exp tables than the store's";
@@ -269,20 +276,78 @@ std::string apply_journal_record(Json& doc, const std::string& payload, bool& ot
 // Replays records from `next` on, stopping at one that does not apply. Before the
 // migrations (`last` false) a record made under other tables only pauses the replay: the
 // migrations may carry the file onto the tables it was made under.
+//
+// A record follows the file when its number is the next after the file's note (or after the
+// record replayed before it); one numbered at or below the note is older than the file and
+// is passed over, unless it comes after a newer one, which no writer leaves: it does not
+// follow, as a record that does not follow its predecessor's number does not, and stops the
+// replay as damage. Records from before the numbers: replayed over a file from before them
+// too, as they always were; passed over when the file notes numbers (its text holds them,
+// since every start replays the journal before it writes); and after a numbered one they do
+// not follow.
 struct Replay {
   std::size_t next = 0;
   std::string problem;
+  std::optional<std::int64_t> upto;  // the file's note
+  std::optional<std::int64_t> last;  // the number of the last record passed (replayed or over)
+  std::size_t replayed = 0;
+  std::size_t passed = 0;    // older than the file
+  bool unfollowing = false;  // the replay stopped at a whole record that does not follow
 };
 void replay_records(Json& doc, const JournalRead& read, Replay& replay, bool last) {
   while (replay.problem.empty() && replay.next < read.records.size()) {
+    const std::string at = "record " + std::to_string(replay.next + 1) + " ";
+    Json rec;
+    try {
+      rec = parse_store_text(read.records[replay.next].payload);
+    } catch (const core::Error& e) {
+      replay.problem = at + "does not read: " + e.what();
+      return;
+    }
+    const std::optional<std::int64_t> n = whole_member(rec, JOURNAL_NUMBER);
+    const std::int64_t base = replay.upto.value_or(0);
+    bool over = false;
+    if (!n) {
+      if (replay.last) {
+        replay.problem = at + "has no number after record number " + std::to_string(*replay.last) +
+                         ": it does not follow (a stale record)";
+        replay.unfollowing = true;
+        return;
+      }
+      over = replay.upto.has_value();
+    } else if (replay.last && *n <= *replay.last) {
+      replay.problem = at + "is number " + std::to_string(*n) + " after number " +
+                       std::to_string(*replay.last) + ": it does not follow (a stale record)";
+      replay.unfollowing = true;
+      return;
+    } else if (*n <= base) {
+      over = true;
+    } else {
+      const std::int64_t want = replay.last && *replay.last > base ? *replay.last + 1 : base + 1;
+      if (*n != want) {
+        replay.problem = at + "is number " + std::to_string(*n) + " where number " + std::to_string(want) +
+                         " follows the store file (written up to record " + std::to_string(base) +
+                         "): it does not follow";
+        replay.unfollowing = true;
+        return;
+      }
+    }
+    if (over) {
+      if (n) replay.last = n;
+      ++replay.passed;
+      ++replay.next;
+      continue;
+    }
     bool other_tables = false;
-    const std::string why = apply_journal_record(doc, read.records[replay.next].payload, other_tables);
+    const std::string why = apply_journal_record(doc, rec, other_tables);
     if (why.empty()) {
+      if (n) replay.last = n;
+      ++replay.replayed;
       ++replay.next;
       continue;
     }
     if (other_tables && !last) return;
-    replay.problem = "record " + std::to_string(replay.next + 1) + " " + why;
+    replay.problem = at + why;
   }
 }
 
@@ -421,6 +486,11 @@ Settings settings_from_env() {
       };
     } else if (*at == "journal-sync") {
       s.before_journal_sync = pause;
+    } else if (*at == "crossing-given" || *at == "crossing-taken") {
+      s.crossing_step = [pause,
+                         step = at->substr(std::string_view("crossing-").size())](std::string_view now) {
+        if (now == step) pause();
+      };
     } else {
       throw core::ValueError("KS2_TEST_PAUSE_AT: not a point of the store's writes: '" + log_safe(*at) + "'");
     }
@@ -469,6 +539,7 @@ struct CharacterStore::Shared {
 // has come, and the copies made so far.
 struct CharacterStore::Slicing {
   std::uint64_t seq = 0;
+  std::int64_t upto = 0;  // the journal's last record when its pass began: what its file notes
   std::uint64_t gen = 0;  // the document generation its pass chose rosters from
   std::vector<std::string> look;
   std::size_t next = 0;
@@ -572,6 +643,7 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
   }
   if (!journal.bytes.empty()) core::remove_write_leftovers(journal_path);
   Replay replay;
+  replay.upto = whole_member(doc_, JOURNAL_UPTO);
   replay_records(doc_, journal, replay, false);
   exp_rescaled_ = rescale_exp_table(doc_);
   for (std::string& line : rescale_pet_reborn_table(doc_)) exp_rescaled_.push_back(std::move(line));
@@ -579,13 +651,16 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
   for (std::string& line : adopt_tripod_counts(doc_, services_.tripod_charges()))
     retired_.push_back(std::move(line));
   replay_records(doc_, journal, replay, true);
+  settle_bag_keys(doc_);  // every bag under slot keys before anything reads one
   // After the journal too: a record it replays may hold rolls by bag slot.
   mark_slot_held_rolls(doc_);
   if (replay.problem.empty() && replay.next == journal.records.size()) replay.problem = journal.problem;
   const std::uint64_t good = replay.next == 0 ? 0 : journal.records[replay.next - 1].end;
   // Whole records after the one that stopped the replay: no kill leaves that, and setting
   // them aside would take back changes the players were told are done.
-  const std::size_t after = good < journal.bytes.size() ? whole_records_after(journal.bytes, good) : 0;
+  // A whole record that does not follow counts with them: no kill leaves it either.
+  const std::size_t after = (good < journal.bytes.size() ? whole_records_after(journal.bytes, good) : 0) +
+                            (replay.unfollowing ? 1 : 0);
   const bool damaged = after > 0;
   if (damaged && !settings_.set_aside_damaged) {
     const std::string why = "the accounts journal " + journal_path.string() +
@@ -598,9 +673,21 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
         "--set-aside-damaged to replay it up to the damage and keep the rest aside, losing "
         "those changes, then start again)");
   }
-  if (replay.next > 0)
+  if (replay.replayed > 0)
     logger()->warn("accounts journal {}: {} changes newer than the store file replayed",
-                   journal_path.string(), replay.next);
+                   journal_path.string(), replay.replayed);
+  if (replay.passed > 0)
+    logger()->warn(
+        "accounts journal {}: {} records older than the store file passed over (its text holds them)",
+        journal_path.string(), replay.passed);
+  journal_number_ = std::max(replay.upto.value_or(0), replay.last.value_or(0));
+  // The note lives beside the document, written into each whole text (`noted_head`): a member
+  // of it would grow the document under a record handed out.
+  note_upto_ = replay.upto.has_value();
+  whole_upto_ = replay.upto.value_or(0);
+  doc_.erase(std::string(JOURNAL_UPTO));
+  // What the journal held goes into the store file at the next whole write, the stop's at the latest.
+  fold_due_ = replay.next > 0;
   if (good < journal.bytes.size()) {
     // Never guessed: what does not read is kept as it was, beside the journal.
     const fs::path aside = set_journal_aside(journal_path, journal.bytes, good);
@@ -651,7 +738,6 @@ Json CharacterStore::load() {
     Json fresh = Json::object();
     fresh[std::string(NEXT_ID)] = DEVELOPER_ID + 1;
     fresh[std::string(ACCOUNTS)] = Json::object();
-  settle_bag_keys(doc_);  // every bag under slot keys before anything reads one
     return fresh;
   }
   core::remove_write_leftovers(path);
@@ -677,6 +763,16 @@ Json CharacterStore::load() {
 double CharacterStore::mono() const {
   if (settings_.monotonic) return settings_.monotonic();
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string CharacterStore::noted_head(std::string open_head, std::int64_t upto) {
+  if (!note_upto_ && upto == 0) return open_head;
+  note_upto_ = true;
+  if (open_head.size() > 1) open_head.push_back(',');
+  dump_string(open_head, JOURNAL_UPTO);
+  open_head.push_back(':');
+  append_number(open_head, upto);
+  return open_head;
 }
 
 void CharacterStore::touch(std::string_view identity_hex) {
@@ -723,7 +819,7 @@ std::string CharacterStore::encode(bool full) {
   // The fresh encode, what the cached text must equal, makes every part of its text anew.
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
-  text += open_head_text(doc_);
+  text += noted_head(open_head_text(doc_), whole_upto_);
   if (text.size() > 1) text.push_back(',');
   text += "\"accounts\":{";
   bool first = true;
@@ -777,7 +873,8 @@ void CharacterStore::refresh_cache(const Json& accts) {
 std::span<const std::string_view> CharacterStore::whole_pieces() {
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
-  const std::string& head = kept_head_text(doc_, shared_->head_seen, shared_->head_text);
+  const std::string head =
+      noted_head(kept_head_text(doc_, shared_->head_seen, shared_->head_text), whole_upto_);
   refresh_cache(accts);
   bool kept = whole_kept_ && whole_head_ == head && whole_key_ends_.size() == accts.size();
   if (kept) {
@@ -939,6 +1036,7 @@ void CharacterStore::write_in_background() {
   // no cut made for this save's file drops it.
   slicing_->seq = ++encodes_;
   if (journal_) journal_at_[slicing_->seq] = journal_->end();
+  slicing_->upto = whole_upto_ = journal_number_;
   begin_pass(*slicing_, false);
   slice();
 }
@@ -1034,7 +1132,7 @@ void CharacterStore::finish_slicing(std::chrono::steady_clock::time_point began)
   std::vector<std::pair<std::string, std::shared_ptr<const Shared::Slot>>> order;
   order.reserve(accts.size());
   for (const auto& [identity, roster] : accts.items()) order.emplace_back(identity, slots.at(identity).slot);
-  std::string head = head_text(doc_);
+  std::string head = noted_head(open_head_text(doc_), s.upto) + '}';
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   s.longest = std::max(s.longest, took);
   s.held += took;
@@ -1090,6 +1188,8 @@ void CharacterStore::write_now() {
                       log_safe(e.what()));
     }
   }
+  // The file notes the last record its text holds: the records after it follow it.
+  whole_upto_ = journal_number_;
   // The cached texts are written where they are, between the pieces of the text around them.
   const std::span<const std::string_view> pieces = whole_pieces();
   const std::uint64_t seq = ++encodes_;
@@ -1113,6 +1213,7 @@ void CharacterStore::write_now() {
     shared_->done = std::max(shared_->done, seq);
   }
   set_writable(true);
+  fold_due_ = false;
   journal_cut(seq, true);
   settle_waiters(seq, std::nullopt);
 }
@@ -1134,6 +1235,10 @@ void CharacterStore::append_marked() {
     head_now = kept_head_text(doc_, shared_->head_seen, shared_->head_text);
     const bool same_head = head_now == shared_->journaled_head;
     text = head_now;
+    if (text.size() > 1) text.push_back(',');
+    dump_string(text, JOURNAL_NUMBER);
+    text.push_back(':');
+    append_number(text, journal_number_ + 1);
     if (journal_all_) {
       if (text.size() > 1) text.push_back(',');
       dump_string(text, JOURNAL_WHOLE);
@@ -1198,6 +1303,7 @@ void CharacterStore::append_marked() {
     set_writable(false);
     throw;
   }
+  ++journal_number_;
   journal_due_.clear();
   journal_all_ = false;
   for (auto& [identity, roster] : wrote) shared_->journaled.insert_or_assign(identity, std::move(roster));
@@ -1324,7 +1430,13 @@ void CharacterStore::journal_marked() {
 
 void CharacterStore::commit() {
   if (!journal_ || settings_.save_delay <= 0) return;
+  const std::set<std::string, std::less<>> due = journal_due_;
+  const bool all = journal_all_;
   append_marked();
+  // What the caller committed is on the journal: a pass put back later goes back to it, never
+  // behind it (the caller may have written another store on the strength of it).
+  for (auto& [identity, roster] : kept_)
+    if (all || due.contains(identity)) roster.reset();
   sync_journal();
 }
 
@@ -1353,7 +1465,7 @@ void CharacterStore::settle_waiters(std::uint64_t up_to, std::optional<std::stri
 }
 
 void CharacterStore::flush() {
-  if ((save_pending_ && save_pending_->pending()) || slicing_ || save_again_) {
+  if ((save_pending_ && save_pending_->pending()) || slicing_ || save_again_ || fold_due_) {
     if (save_pending_) save_pending_->cancel();
     save_pending_.reset();
     write_now();

@@ -100,6 +100,9 @@ struct Settings {
   bool set_aside_damaged = false;
   // Called between a journal record's append and its sync (tests: a kill there).
   std::function<void()> before_journal_sync;
+  // Called between the steps of a change across two stores (store_crossings.h): "given" once
+  // the character's side is on disk, "taken" once the other store is (tests: a kill there).
+  std::function<void(std::string_view step)> crossing_step;
   // The monotonic clock of the encode cache, in seconds; empty: the steady clock.
   std::function<double()> monotonic;
 };
@@ -110,8 +113,9 @@ struct Settings {
 // A seam for the tests that kill the server program inside a write, set only by them:
 // KS2_TEST_PAUSE_AT names the point where the process stops itself (SIGSTOP) once the file
 // KS2_TEST_PAUSE_WHEN exists, "store-rename" (a whole write's temporary file written and
-// synced, not yet renamed over the store file) or "journal-sync" (a journal record
-// appended, not yet synced).
+// synced, not yet renamed over the store file), "journal-sync" (a journal record
+// appended, not yet synced), "crossing-given" or "crossing-taken" (a change across two stores
+// with its character's side on disk, or its other store's too, its note not yet dropped).
 Settings settings_from_env();
 // The reputation hour lowered to 60 and raised to 1: the handlers' tick.
 std::int64_t reputation_tick(const Settings& s);
@@ -347,6 +351,9 @@ class CharacterStore {
   // Every roster encoded again by the next whole write and background pass.
   void mark_all_encoded();
   void journal_cut(std::uint64_t seq, bool written);
+  // The open text of the top-level members with the journal's note added (when whole texts
+  // carry one).
+  std::string noted_head(std::string open_head, std::int64_t upto);
 
   Settings settings_;
   EventLoop& loop_;
@@ -410,6 +417,15 @@ class CharacterStore {
 
   // The journal: identities marked and not yet appended; every identity at once.
   std::unique_ptr<StoreJournal> journal_;
+  // The number of the last record appended (or the file's note of it), the note the next
+  // whole text carries, and whether whole texts carry one (the file read did, or records were
+  // numbered since).
+  std::int64_t journal_number_ = 0;
+  std::int64_t whole_upto_ = 0;
+  bool note_upto_ = false;
+  // The start replayed or passed over records: the next whole write, the stop's at the
+  // latest, folds them into the file.
+  bool fold_due_ = false;
   std::set<std::string, std::less<>> journal_due_;
   bool journal_all_ = false;
   // An append waits for the end of the loop's wake-up.

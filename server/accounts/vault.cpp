@@ -10,6 +10,7 @@
 #include "rules/items/seam.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_moves.h"
+#include "server/accounts/store_crossings.h"
 
 namespace ks2::server::accounts {
 
@@ -107,10 +108,12 @@ std::optional<Json> guild_bank_copy(const GuildVault& guild, const Json& charact
 // guild store has it on disk. A write that fails keeps the change pending, or, in a store
 // that writes answered changes at its loop pass's end, puts it back.
 bool write_guild_bank(const GuildVault& guild, const Json& character, const Json& bank_record,
-                      const guilds::BankMove& move) {
+                      const guilds::BankMove& move, std::string_view crossing = {}) {
   const bool stored = guild.store.edit([&](Json& doc, bool& changed) {
     Json* g = guilds::doc::find(doc, guild.guild_id);
     if (!g) return false;
+    if (!crossing.empty()) note_crossing(doc, crossing);
+    g = guilds::doc::find(doc, guild.guild_id);
     Json& b = guilds::doc::bank_of(*g);
     b["items"] = bank_record["items"];
     b["gold"] = bank_record["gold"];
@@ -148,6 +151,33 @@ bool write_characters(CharacterStore& store, std::string_view identity_hex) {
   }
 }
 
+// The character's side of a move into the guild's bank, on disk with a note of the crossing
+// (store_crossings.h) before the guild store is written: its token, or nothing (logged) when
+// the record could not be written, its note gone again.
+std::optional<std::string> given_with_note(CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id, const CrossingSide& side) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  std::string token = open_crossing(*c, side);
+  store.save(identity_hex);
+  try {
+    store.commit();
+  } catch (const std::exception& e) {
+    logger()->error("bank: the character store's write failed: {}", e.what());
+    if (Json* r = store.record(identity_hex, char_id)) close_crossing(*r, token, true);
+    return std::nullopt;
+  }
+  crossing_step(store, "given");
+  return token;
+}
+
+// The crossing's note dropped once the guild store holds its side (or gave it back).
+void drop_note(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+               std::string_view token, bool given_back = false) {
+  if (Json* c = store.record(identity_hex, char_id)) close_crossing(*c, token, given_back);
+  store.save(identity_hex);
+}
+
 }  // namespace
 
 Json& _bank(Json& character) {
@@ -179,26 +209,36 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
   if (!items.is_object()) items = Json::object();
   const PutPlan p = put_into(items, *entry, qty);
   if (p.moved <= 0) return {bank::CODE_VAULT_FULL, {}};
+  const std::size_t held = items.size();  // the log's count, read before the items move on
   if (!guild) {
     _bank(*c)["items"] = std::move(items);
     settle_bag_after_put((*c)["inventory"], bag_slot, p);
     store.save(identity_hex);
   } else {
-    // The giving side, the bag, is written first.
+    // The giving side, the bag, is written first, with a note of the crossing.
     const Json bag_before = (*c)["inventory"];
     settle_bag_after_put((*c)["inventory"], bag_slot, p);
-    if (!write_characters(store, identity_hex)) {
+    const auto token =
+        given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .bag_before = bag_before});
+    if (!token) {
+      c = store.record(identity_hex, char_id);
       (*c)["inventory"] = bag_before;
+      store.save(identity_hex);
       return {bank::CODE_NOTHING, {}};
     }
-    if (!write_guild_bank(*guild, *c, *holder, {"put", p.type, p.moved, 0}) && !guild->store.pending()) {
+    c = store.record(identity_hex, char_id);
+    if (!write_guild_bank(*guild, *c, *holder, {"put", p.type, p.moved, 0}, *token) &&
+        !guild->store.pending()) {
       // The guild store put its change back: the stack goes back to the bag, none of it
       // lost (a store that keeps the change pending writes it with its next save).
       c = store.record(identity_hex, char_id);
       (*c)["inventory"] = bag_before;
+      drop_note(store, identity_hex, char_id, *token, true);
       write_characters(store, identity_hex);
       return {bank::CODE_NOTHING, {}};
     }
+    crossing_step(store, "taken");
+    drop_note(store, identity_hex, char_id, *token);
   }
   logger()->info("bank_put: id={} {} x {} into the {} ({}/{})", char_id, p.moved, p.type, place(guild), held,
                  bank::VAULT_SLOTS);
@@ -209,7 +249,6 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
                     std::int64_t vault_slot, std::int64_t qty, const std::optional<GuildVault>& guild) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {bank::CODE_NOTHING, {}};
-  const std::size_t held = items.size();  // the log's count, read before the items move on
   std::optional<Json> holder = guild ? guild_bank_copy(*guild, *c) : std::optional<Json>(_bank(*c));
   if (!holder) return {bank::CODE_NOTHING, {}};
   const Json holder_before = *holder;
@@ -341,18 +380,25 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
     store.save(identity_hex);
   } else if (deposit) {
     (*c)["gold"] = new_purse;
-    if (!write_characters(store, identity_hex)) {
+    const auto token = given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .gold = -amount});
+    if (!token) {
+      c = store.record(identity_hex, char_id);
       (*c)["gold"] = purse;
+      store.save(identity_hex);
       return bank::CODE_NOTHING;
     }
-    if (!write_guild_bank(*guild, *c, *holder, move) && !guild->store.pending()) {
+    c = store.record(identity_hex, char_id);
+    if (!write_guild_bank(*guild, *c, *holder, move, *token) && !guild->store.pending()) {
       // The guild store put its change back: the gold goes back to the purse, none of it
       // lost (a store that keeps the change pending writes it with its next save).
       c = store.record(identity_hex, char_id);
       (*c)["gold"] = purse;
+      drop_note(store, identity_hex, char_id, *token, true);
       write_characters(store, identity_hex);
       return bank::CODE_NOTHING;
     }
+    crossing_step(store, "taken");
+    drop_note(store, identity_hex, char_id, *token);
   } else {
     if (!write_guild_bank(*guild, *c, *holder, move)) {
       restore_guild_bank(*guild, holder_before);

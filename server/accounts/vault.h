@@ -11,7 +11,10 @@
 // A guild-vault move touches two stores. Both change in the same call on the loop, and the
 // giving side is written first (the bag or purse for a put or deposit, the guild store for
 // a take or withdrawal), each write made at once; the receiving side changes only once the
-// giving side is on disk, so a crash never doubles an item or gold. When the giving write
+// giving side is on disk, so a crash never doubles an item or gold. A put or deposit writes
+// the bag or purse with a note of the crossing and the guild store with its token
+// (store_crossings.h): a kill between the two writes is settled at the next start, the
+// stack or gold back in the bag or purse unless the guild's bank holds it. When the giving write
 // fails the move is undone in memory and refused; when the receiving write fails its
 // change stays pending and is written by its store's next save, but for a guild store that
 // puts a change it could not write back (a server's, store::PassCommit): the giving side

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "rules/postbox.h"
 #include "server/accounts/state_folder.h"
+#include "server/accounts/store_crossings.h"
 #include "server/accounts/world_stores.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/start.h"
@@ -131,6 +132,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->guilds->read([](const core::Json&) {});
       impl_->friends->store().read([](const core::Json&) {});
       impl_->postbox->unopened(0);
+      // A change across two stores that a stop cut is settled before anyone is served.
+      server::accounts::settle_crossings(*impl_->characters, impl_->guilds.get(), impl_->postbox.get());
       impl_->duels = std::make_unique<server::world::KungFuHall>(options.state /
                                                                  std::string(rules::pvpboard::FILE_NAME));
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);

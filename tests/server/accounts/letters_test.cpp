@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/store_crossings.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts {
@@ -104,9 +105,10 @@ TEST_F(Letters, PostingSpendsOneMailAndSendsTheWholeStack) {
   ASSERT_EQ(letters.size(), 1u);
   EXPECT_EQ(letters[0]["attachments"][0]["entry"], holy);
   EXPECT_EQ(letters[0]["attachments"][1]["qty"], 100);
-  // Both stores were written as the letter went.
-  EXPECT_FALSE(rig->pending());
+  // Both stores were written as the letter went (the crossing's note dropped on the journal).
+  EXPECT_TRUE(rig->journal_synced());
   EXPECT_EQ(rig.file()["accounts"][id][0]["inventory"], bag());
+  EXPECT_FALSE(live().contains(CROSSINGS));
 
   // The receiver claims the piece: it lands whole, once.
   const std::int64_t letter_id = letters[0]["id"].get<std::int64_t>();

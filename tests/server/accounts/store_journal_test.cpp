@@ -425,6 +425,7 @@ TEST(StoreJournal, ATornLastRecordAfterWholeOnesIsReplayedUpToWithoutStoppingThe
   for (const std::size_t cut : {f.bytes.size() - 1, f.bytes.size() - 8, f.starts[4] + 3}) {
     SCOPED_TRACE(cut);
     for (const fs::path& p : asides_in(f.after.path().parent_path())) fs::remove(p);
+    f.after.store.reset();  // its stop folds what it replayed: the journal is put back after it
     f.after.dir.write("data/accounts.json.journal", f.bytes.substr(0, cut));
     f.after.open();
     EXPECT_EQ(f.after->characters_for(identity('a'))[0]["gold"], 40);
@@ -669,6 +670,116 @@ TEST(StoreJournal, APassWhoseRecordCannotBeAppendedIsPutBackWhole) {
   EXPECT_EQ(after["a"], 30) << "the kept roster as its last record holds it";
   EXPECT_EQ(after["b"], 15) << "the other side too";
   store.reset();
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts
+
+namespace ks2::server::accounts {
+namespace {
+
+// Ann's gold changed to each figure and journaled: the journal's records.
+std::vector<std::string> journaled_golds(Rig& rig, std::initializer_list<std::int64_t> golds) {
+  for (const std::int64_t g : golds) {
+    rig->accounts()[identity('a')][0]["gold"] = g;
+    rig->save(identity('a'));
+  }
+  const JournalRead read = read_journal(journal_of(rig));
+  std::vector<std::string> lines;
+  std::uint64_t from = 0;
+  for (const auto& r : read.records) {
+    lines.push_back(read.bytes.substr(from, r.end - from));
+    from = r.end;
+  }
+  return lines;
+}
+
+// A journal older than the store file beside it (its records all held by the file) is
+// passed over, not put back over the file's newer figures.
+TEST(StoreJournal, AJournalOlderThanTheStoreFileIsNotReplayedOverIt) {
+  Rig rig(3.0, false);
+  start_with_ann(rig);
+  const std::vector<std::string> old = journaled_golds(rig, {5});
+  ASSERT_EQ(old.size(), 1u);
+  rig->flush();
+  rig->accounts()[identity('a')][0]["gold"] = 6;
+  rig->save(identity('a'));
+  rig->flush();
+  rig.store.reset();
+  rig.dir.write("data/accounts.json.journal", old[0]);
+  rig.open();
+  EXPECT_EQ(rig->characters_for(identity('a'))[0]["gold"], 6);
+}
+
+// A record that does not follow the one before it (a stale copy after the newest, or a gap)
+// stops the start as damage does, naming it; set aside on purpose, the journal is replayed up
+// to it.
+TEST(StoreJournal, ARecordThatDoesNotFollowStopsTheStart) {
+  const struct Case {
+    const char* name;
+    std::function<std::string(const std::vector<std::string>&)> journal;
+    std::int64_t replayed;  // Ann's gold once set aside
+  } cases[] = {
+      {"a stale record after the newest", [](const auto& l) { return l[0] + l[1] + l[0]; }, 8},
+      {"a record missing between two", [](const auto& l) { return l[0] + l[2]; }, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(3.0, false);
+    start_with_ann(rig);
+    const std::vector<std::string> lines = journaled_golds(rig, {7, 8, 9});
+    ASSERT_EQ(lines.size(), 3u);
+    rig.store.reset();
+    // The file as it was before the records (a kill leaves it so; the reset wrote it whole).
+    rig.dir.write("data/accounts.json", dumps(settled(Json{{identity('a'), roster_of(2, "Ann")}}, 3)));
+    const std::string journal = c.journal(lines);
+    rig.dir.write("data/accounts.json.journal", journal);
+    std::string why;
+    try {
+      rig.open();
+    } catch (const core::DecodeError& e) {
+      why = e.what();
+    }
+    EXPECT_NE(why.find("does not follow"), std::string::npos) << why;
+    EXPECT_EQ(core::read_file(journal_of(rig)), journal) << "left as it was";
+    Settings s = rig.settings(3.0);
+    s.set_aside_damaged = true;
+    rig.store = std::make_unique<CharacterStore>(s, rig.loop, rig.services());
+    EXPECT_EQ(rig->characters_for(identity('a'))[0]["gold"], c.replayed);
+    EXPECT_EQ(asides_in(rig.path().parent_path()).size(), 1u);
+  }
+}
+
+// Records from before the records were numbered: replayed over a file from before them too,
+// passed over by a file that notes its records (it holds them).
+TEST(StoreJournal, RecordsWithoutANumberAreReplayedOnlyOverAFileWithoutOne) {
+  const std::string old_record =
+      journal_line(dumps(settled(Json{{identity('a'), roster_of(2, "Ann", 4)}}, 3)));
+  for (const bool noted : {false, true}) {
+    SCOPED_TRACE(noted);
+    Rig rig(3.0, false);
+    Json file = settled(Json{{identity('a'), roster_of(2, "Ann", 6)}}, 3);
+    if (noted) file["journal_upto"] = 0;
+    rig.dir.write("data/accounts.json", dumps(file));
+    rig.dir.write("data/accounts.json.journal", old_record);
+    rig.open();
+    EXPECT_EQ(rig->characters_for(identity('a'))[0]["gold"], noted ? 6 : 4);
+  }
+}
+
+// A start that replays the journal and then stops cleanly leaves the file holding what the
+// journal held, and the journal empty.
+TEST(StoreJournal, AStartThatReplaysThenStopsFoldsTheJournalIntoTheFile) {
+  Rig rig(3.0, false);
+  start_with_ann(rig);
+  journaled_golds(rig, {5});
+  Rig killed(3.0, false);
+  copy_data(rig, killed);
+  killed.open();
+  EXPECT_EQ(killed->characters_for(identity('a'))[0]["gold"], 5);
+  killed.store.reset();
+  EXPECT_EQ(killed.file()["accounts"][identity('a')][0]["gold"], 5);
+  EXPECT_EQ(size_or_zero(journal_of(killed)), 0u);
 }
 
 }  // namespace

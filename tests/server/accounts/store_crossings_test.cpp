@@ -1,0 +1,214 @@
+#include "server/accounts/store_crossings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rules/guilds/store.h"
+#include "rules/guilds/wire.h"
+#include "rules/postbox.h"
+#include "server/accounts/guild_desk.h"
+#include "server/accounts/letters.h"
+#include "server/accounts/vault.h"
+#include "tests/rules/guilds/fixture.h"
+#include "tests/server/accounts/bag_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::server::accounts {
+namespace {
+
+using namespace test_fixture;
+namespace gf = rules::guilds::test_fixture;
+namespace postbox = rules::postbox;
+
+constexpr std::int64_t GUILD = 7;
+constexpr std::int64_t OTHER = 3;
+constexpr std::int64_t PURSE = 1000;
+
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
+
+// What the disk holds at one moment of a crossing: both folders as a kill there leaves them.
+struct Disk {
+  std::string moment;
+  std::unique_ptr<test::TempDir> chars = std::make_unique<test::TempDir>();
+  std::unique_ptr<test::TempDir> others = std::make_unique<test::TempDir>();
+};
+
+// What the world holds of the gold and the stack a crossing moves: on the character, in the
+// guild (its gold and its bank) and on letters to the other character.
+struct Held {
+  std::int64_t gold = 0;
+  std::int64_t red = 0;
+  bool notes = false;
+};
+
+struct Crossings : BagRig, testing::WithParamInterface<int> {
+  gf::Guilds guilds{gf::guild_json(GUILD, "Ours", {{CHAR, "Ab", 1}})};
+  std::unique_ptr<postbox::Postbox> box;
+  std::string other_id = identity('b');
+  std::vector<Disk> disks;
+  std::vector<std::function<void()>> pass_end;
+
+  void SetUp() override {
+    BagRig::SetUp();
+    create_character(*rig, other_id, "Ef", 0, 0);
+    live()["gold"] = PURSE;
+    live()["guild"] = GUILD;
+    bag() = Json{{"0", plain(postbox::MAIL_ITEM, 1)}, {"4", plain(RED, 30)}};
+    rig->flush();
+    // The stores again, each step of each write kept as a kill there would leave the disk.
+    Settings s = rig.settings();
+    s.before_journal_sync = [this] { keep("a journal record appended"); };
+    s.crossing_step = [this](std::string_view step) { keep("crossing " + std::string(step)); };
+    rig.store.reset();
+    rig.store = std::make_unique<CharacterStore>(s, rig.loop, rig.services());
+    const core::AtomicWriteOptions stepping{
+        .sync = false, .on_step = [this](core::WriteStep step) {
+          keep("another store's write, step " + std::to_string(static_cast<int>(step)));
+        }};
+    // As on the server: what a pass answers for is written at the pass's end (or a flush).
+    guilds.store = std::make_unique<rules::guilds::GuildStore>(
+        rules::guilds::Settings{.path = guilds.path(),
+                                .save_delay = 0,
+                                .write = stepping,
+                                .commit = {.at_pass_end = [this](std::function<void()> write) {
+                                  pass_end.push_back(std::move(write));
+                                  return true;
+                                }}});
+    box = std::make_unique<postbox::Postbox>(guilds.dir / "postbox.json", 0.0, stepping);
+  }
+  void keep(std::string moment) {
+    Disk d{std::move(moment)};
+    fs::copy(rig.dir.path(), d.chars->path(), fs::copy_options::recursive);
+    fs::copy(guilds.dir.path(), d.others->path(), fs::copy_options::recursive);
+    disks.push_back(std::move(d));
+  }
+  static Held held(CharacterStore& chars, rules::guilds::GuildStore& g, postbox::Postbox& mail,
+                   const std::string& identity_hex) {
+    Held h;
+    const Json* c = chars.peek(identity_hex, CHAR);
+    h.gold = int_field(*c, "gold");
+    h.notes = c->contains(CROSSINGS);
+    const Json bag = c->value("inventory", Json::object());
+    for (const auto& [slot, e] : bag.items())
+      if (number_at(e, "type") == RED) h.red += number_at(e, "qty");
+    g.read([&](const Json& doc) {
+      const Json& guild = doc["guilds"][std::to_string(GUILD)];
+      h.gold += guild.value("gold", std::int64_t{0});
+      if (const Json* bank = field(guild, "bank")) {
+        h.gold += bank->value("gold", std::int64_t{0});
+        const Json items = bank->value("items", Json::object());
+        for (const auto& [slot, e] : items.items())
+          if (number_at(e, "type") == RED) h.red += number_at(e, "qty");
+      }
+    });
+    for (const Json& letter : mail.box(OTHER)) {
+      const Json rows = letter.value("attachments", Json::array());
+      for (const Json& row : rows) {
+        if (number_at(row, "kind") == postbox::GOLD) h.gold += number_at(row, "qty");
+        if (number_at(row, "kind") == postbox::ITEM && number_at(row, "type") == RED)
+          h.red += number_at(row, "qty");
+      }
+    }
+    return h;
+  }
+};
+
+// A kill at every step of each change between the character store and another: after the
+// start's settling, the gold and the stack are each in one place, never lost, never twice.
+TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
+  const struct Case {
+    const char* what;
+    std::function<bool(Crossings&)> move;
+    std::int64_t gold_moved, red_moved;
+  } cases[] = {
+      {"a letter with gold and a stack",
+       [](Crossings& t) {
+         return !post_letter(*t.rig, *t.box, t.id, CHAR, 0, 4, 200, {OTHER, "Hi", "A gift"}).refusal;
+       },
+       200, 30},
+      {"a guild donation",
+       [](Crossings& t) {
+         rules::rng::Scripted rng(std::vector<rules::rng::Scripted::Value>{});
+         return guild_request(*t.rig, *t.guilds, t.id, CHAR, {rules::guilds::ACTION_DONATE, 300, ""}, rng)
+             .done();
+       },
+       300, 0},
+      {"a Guild Bank deposit",
+       [](Crossings& t) {
+         return bank_gold(*t.rig, t.id, CHAR, 400, true, GuildVault{*t.guilds, GUILD}) == 0;
+       },
+       400, 0},
+      {"a stack put in the Guild Bank",
+       [](Crossings& t) {
+         return bank_put(*t.rig, t.id, CHAR, 4, 10, GuildVault{*t.guilds, GUILD}).code == 0;
+       },
+       0, 10},
+  };
+  {
+    const Case& c = cases[GetParam()];
+    SCOPED_TRACE(c.what);
+    disks.clear();
+    const Held before = held(*rig, *guilds, *box, id);
+    ASSERT_TRUE(c.move(*this));
+    for (auto& write : std::exchange(pass_end, {})) write();
+    const Held after = held(*rig, *guilds, *box, id);
+    EXPECT_EQ(after.gold, before.gold);
+    EXPECT_EQ(after.red, before.red);
+    EXPECT_FALSE(after.notes);
+    ASSERT_GE(disks.size(), 4u);
+    bool given_back = false, landed = false;
+    for (Disk& d : disks) {
+      SCOPED_TRACE(d.moment);
+      Rig again(3.0, false);
+      fs::copy(d.chars->path(), again.dir.path(),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      again.open();
+      rules::guilds::GuildStore g(
+          {.path = d.others->path() / "guilds.json", .save_delay = 0, .write = {.sync = false}});
+      postbox::Postbox mail(d.others->path() / "postbox.json", 0.0, {.sync = false});
+      const Settled settled = settle_crossings(*again, &g, &mail);
+      EXPECT_EQ(settled.kept, 0u);
+      given_back = given_back || settled.undone > 0;
+      landed = landed || settled.landed > 0;
+      const Held now = held(*again, g, mail, id);
+      EXPECT_EQ(now.gold, before.gold);
+      EXPECT_EQ(now.red, before.red);
+      EXPECT_FALSE(now.notes);
+      // A second start finds nothing more to settle.
+      const Settled again_settled = settle_crossings(*again, &g, &mail);
+      EXPECT_EQ(again_settled.undone + again_settled.landed, 0u);
+    }
+    // The kills fell on both sides of the other store's write.
+    EXPECT_TRUE(given_back);
+    EXPECT_TRUE(landed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Crossings, testing::Range(0, 4));
+
+// A note whose record moved past it (which no kill leaves) is kept for the operator, and
+// nothing is given back twice.
+struct CrossingNotes : Crossings {};
+
+TEST_F(CrossingNotes, ANoteTheRecordMovedPastIsKept) {
+  Json& c = live();
+  c["gold"] = 100;
+  open_crossing(c, {.to = CROSS_TO_GUILD,
+                    .gold = -50,
+                    .bag_before = Json{{"0", plain(postbox::MAIL_ITEM, 1)}, {"4", plain(RED, 40)}}});
+  bag()["4"] = plain(RED, 5);  // neither what the crossing left nor what it found
+  const Settled s = settle_crossings(*rig, &*guilds, box.get());
+  EXPECT_EQ(s.kept, 1u);
+  EXPECT_EQ(live()["gold"], 100);
+  EXPECT_TRUE(live().contains(CROSSINGS));
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts
