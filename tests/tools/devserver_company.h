@@ -1,7 +1,6 @@
 // What the tests of two players at one NPC share: a player of an account of its own, a
-// party of two formed, a talk the server has seen (the NPC's company, which stands in for a party, is read on
-// the server's loop, so another player's request never races the talk), and the first answer a session's poll
-// hands over.
+// party of two formed, a talk the server has seen (the NPC's company, read on the server's loop, so another
+// player's request never races the talk), and the first answer a session's poll hands over.
 #pragma once
 
 #include <gtest/gtest.h>
