@@ -122,10 +122,8 @@ std::optional<Guesses::Wait> Guesses::refused(const Attempt& a, double now) {
   if (pair && pair->locked_until > now) {
     wait = {pair->locked_until - now, true};
   } else if (pair && slowed_until(*pair, limits_.forget, now) > now) {
-    // A try inside its own pair's delay is a guess like any: polling only lengthens the wait.
-    pair->run = std::min(pair->run + 1, RUN_MAX);
-    pair->last = now;
-    pair->touched = now;
+    // A try inside its own pair's delay is refused unhashed and counts for nothing: the
+    // wait it was told holds, so that an owner retrying after one slip gets in when it ends.
     wait = {slowed_until(*pair, limits_.forget, now) - now, false};
   }
   bool trusted = a.trusted;

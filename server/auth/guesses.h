@@ -6,8 +6,9 @@
 // - a pair (a target: an account's name, a character's Vault, a guild's bank; the one who
 //   tries a shared target; the address) with a run of wrong guesses makes its own next try
 //   wait: 1 s after the first, doubling with each next, at most 60 s; a right guess ends the
-//   run. A try refused during that wait counts as a wrong guess of the pair, so that
-//   polling wins nothing;
+//   run. A try refused during that wait is never hashed and never lengthens it (every
+//   player of one host shares its address, the owner's own retries among them), so that
+//   polling wins nothing and loses nothing;
 // - one pair guessed wrong `failures` times within the window is locked for `lock` seconds;
 // - a target with a run of wrong guesses from anywhere slows the tries of the addresses and
 //   devices it does not know (a `trusted` try, from an address or device that logged in to
@@ -82,7 +83,7 @@ class Guesses {
   // What keeps the try from being made at `now` (the longest of the pair's lock and delay
   // and, for an untrusted try, the target's delay and the address's), or nothing: the try
   // may go, and a slowed target or address is held busy until failed() or succeeded() tells
-  // how it went. A try refused is counted as a wrong guess of its pair.
+  // how it went. A try refused changes nothing: the wait it tells holds.
   std::optional<Wait> refused(const Attempt& a, double now);
   // Counts one wrong guess; whether the pair is locked now.
   bool failed(const Attempt& a, double now);

@@ -86,9 +86,9 @@ TEST(DevServerGuesses, AStrangersWrongGuessesFromTheSameAddressLeaveTheOwnerIn) 
   EXPECT_FALSE(later) << later->text;
 }
 
-// A guesser who reconnects and tries again at once, then after each wait he is told: his
-// try inside a wait lengthens it, so that he is held out of the account from his address
-// ever longer, the right password too; polling wins him nothing.
+// A guesser who reconnects and tries again at once, then after each wait he is told: each
+// wrong guess doubles his wait, and his tries inside a wait are refused unhashed, so that
+// the right password too waits out the doubled delay; polling wins him nothing.
 TEST(DevServerGuesses, APasswordGuesserWhoReconnectsIsHeldOutOfTheAccount) {
   Env env;
   devserver::DevServer& server = env.start();
@@ -103,7 +103,29 @@ TEST(DevServerGuesses, APasswordGuesserWhoReconnectsIsHeldOutOfTheAccount) {
   const auto got = log_in_once(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->code, static_cast<std::int64_t>(server::auth::REFUSE_LOCKED));
-  EXPECT_GE(seconds_asked(got).value_or(60), 16) << got->text;
+  EXPECT_GE(seconds_asked(got).value_or(0), 3) << got->text;
+}
+
+// The owner mistypes once at home, then retries every half second from the same address
+// (every player of one host shares it): each retry is told the same short wait, and the
+// owner is in as soon as it ends.
+TEST(DevServerGuesses, TheOwnerWhoSlipsOnceAndPollsGetsIn) {
+  Env env;
+  devserver::DevServer& server = env.start();
+  const auto slip = log_in_once(server, devserver::DEV_ACCOUNT, "not-the-password");
+  ASSERT_TRUE(slip);
+  ASSERT_EQ(slip->code, devserver::REFUSE_LOGIN) << slip->text;
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<Refusal> got = slip;
+  int tries = 0;
+  while (got && tries < 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    got = log_in_once(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+    ++tries;
+    if (got) EXPECT_EQ(seconds_asked(got), 1) << tries << ": " << got->text;
+  }
+  EXPECT_FALSE(got) << got->text;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -129,19 +129,21 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
         {60, PW, "ann", "guess", "10.0.1.5", Got::Wrong, 4},
         {59, PW, "ann", "secret1", "10.0.1.6", Got::Wait},
         {1, PW, "ann", "secret1", "10.0.1.6", Got::In}}},
-      {"a right guess ends the delay; a try inside it lengthens it",
+      {"a right guess ends the delay; a try inside it does not lengthen it",
        {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 3, Repeat::Waiting},
         {4, PW, "ann", "secret1", "10.0.0.1", Got::In},
         {0, PW, "ann", "guess", "10.0.0.1", Got::Wrong},
         {0, PW, "ann", "secret1", "10.0.0.1", Got::Wait},
-        {1, PW, "ann", "secret1", "10.0.0.1", Got::Wait},
-        {4, PW, "ann", "secret1", "10.0.0.1", Got::In}}},
-      {"polling a wait counts as guessing: the guesser stays out, nobody else does",
-       {{0, PW, "ann", "guess", "10.0.2.1", Got::Wrong},
-        {0.05, PW, "ann", "guess", "10.0.2.1", Got::Wait, 40},
-        {10, PW, "ann", "guess", "10.0.2.1", Got::Wait},
-        {58, PW, "ann", "guess", "10.0.2.1", Got::Wait},
-        {61, PW, "ann", "guess", "10.0.2.1", Got::Wrong},
+        {0.5, PW, "ann", "secret1", "10.0.0.1", Got::Wait},
+        {0.5, PW, "ann", "secret1", "10.0.0.1", Got::In}}},
+      {"the owner who slipped once and polls every half second gets in when the wait ends",
+       {{0, PW, "ann", "guess", "127.0.0.1", Got::Wrong},
+        {0.5, PW, "ann", "secret1", "127.0.0.1", Got::Wait},
+        {0.5, PW, "ann", "secret1", "127.0.0.1", Got::In}}},
+      {"polling a guesser's wait wins nothing: the next guess still waits its doubled delay",
+       {{0, PW, "ann", "guess", "10.0.2.1", Got::Wrong, 3, Repeat::Waiting},
+        {0.05, PW, "ann", "guess", "10.0.2.1", Got::Wait, 70},
+        {0.6, PW, "ann", "guess", "10.0.2.1", Got::Wrong},
         {0, PW, "bob", "secret1", "10.0.2.1", Got::In}}},
       {"guesses at names that have no account slow their own pair, not a neighbour",
        {{0, PW, "name", "guess", "10.0.2.1", Got::Wrong, 21, Repeat::Numbered},
@@ -152,10 +154,10 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
        {{0, PW, "ann", "secret1", "10.0.9.9", Got::In},
         {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong},
         {0, PW, "ann", "guess", "10.0.8.2", Got::Wait},
-        {0.05, PW, "ann", "guess", "10.0.8.1", Got::Wait, 100},
+        {0.05, PW, "ann", "guess", "10.0.8.1", Got::Wait, 15},
         {0, PW, "ann", "secret1", "10.0.9.9", Got::In},
         {0, PW, "ann", "guess", "10.0.8.2", Got::Wrong},
-        {0.05, PW, "ann", "guess", "10.0.8.2", Got::Wait, 100},
+        {0.05, PW, "ann", "guess", "10.0.8.2", Got::Wait, 15},
         {0, PW, "ann", "secret1", "10.0.9.9", Got::In},
         {60, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4},
         {60, PW, "ann", "guess", "10.0.8.2", Got::Wrong, 4},
@@ -223,6 +225,23 @@ TEST(AuthGuesses, ASprayOfNamesStaysBoundedAndKeepsTheLocks) {
   ASSERT_TRUE(left);
   EXPECT_TRUE(left->locked);
   EXPECT_FALSE(g.refused(ann, t + g.limits().lock));
+}
+
+// A try refused inside a wait tells the same end each time: polling neither lengthens
+// the wait nor locks the pair, however often it comes.
+TEST(AuthGuesses, ARefusedTryTellsTheSameEndAndCountsForNothing) {
+  Guesses g;
+  const Guesses::Attempt owner{.secret = PASSWORD, .target = "ann", .address = "127.0.0.1"};
+  const double t = 1000.0;
+  g.failed(owner, t);
+  for (int i = 1; i < 100; ++i) {
+    const double now = t + i * 0.009;
+    const auto wait = g.refused(owner, now);
+    ASSERT_TRUE(wait) << i;
+    EXPECT_FALSE(wait->locked) << i;
+    EXPECT_DOUBLE_EQ(now + wait->seconds, t + g.limits().first_delay) << i;
+  }
+  EXPECT_FALSE(g.refused(owner, t + g.limits().first_delay));
 }
 
 // The wait a player reads: seconds below a minute, minutes from a minute on.
