@@ -41,6 +41,7 @@ void shapes() {
   }
   (void)shape::duration_seconds();
   (void)shape::saints();
+  (void)shape::race_potions();
   for (const auto& [item, gift] : shape::load()->gifts) {
     const auto rows = shape::gift_rows(item, &rng);
     std::int64_t handed = 0;
