@@ -1,7 +1,8 @@
 // The real program under a virtual X server walks Amberfield's lane into a wild pack that
 // the battle engine fights: the countdown's own attack is the order, the round is the
 // engine's, and the settled end pays gold and experience that the character store holds
-// once the server has stopped.
+// once the server has stopped; the bar's BAG opens the fight's bag in the countdown and
+// in the playback.
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tests/tools/devserver_walk.h"
@@ -56,6 +57,46 @@ shot 6.0
   const auto after = purse_and_exp(core);
   EXPECT_GT(after.first, before.first) << "gold paid";
   EXPECT_GT(after.second, before.second) << "experience paid";
+}
+
+// The character row's BAG in a wild fight, pressed in the countdown and again while the
+// round plays: each press opens the fight's bag, which asks the server for a fresh bag.
+// Pictures: the countdown before the press, the bag open over the field, the bag open
+// in the round's playback; the ones with the bag unlike the one without.
+TEST(DevServerRun, BagOpensTheFightsBagInTheCountdownAndInThePlayback) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  const WildField field;
+  DevWalk walk;
+  LogCapture log;
+  if (std::string why; !start_wild_walk(walk, why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary, ENTER + R"SH(sleep 3.0
+xdotool mousemove --window "$wid" 560 100 click 1
+until_logged '-> 0x0c/0x21 fight start'
+sleep 2.0
+xdotool mousemove --window "$wid" 300 300
+shot 1.0
+xdotool mousemove --window "$wid" 682 484 click 1
+shot 1.0
+until_logged '-> 0x0c/0x23 fight round' 60
+sleep 0.3
+xdotool mousemove --window "$wid" 682 484 click 1
+shot 0.5
+until_logged '-> 0x0c/0x24 fight end' 60
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60),
+           "wild-bag");
+  EXPECT_EQ(missing_in_order(log, {"-> 0x0c/0x21 fight start", "<- 0x07/0x01 bag (0 bytes)",
+                                   "-> 0x0c/0x23 fight round", "<- 0x07/0x01 bag (0 bytes)"}),
+            "")
+      << walk.out;
+  ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the bag over the field";
+  EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get()), 20) << "the bag in the playback";
 }
 
 }  // namespace

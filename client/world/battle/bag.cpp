@@ -58,6 +58,7 @@ void BattleScene::_open_bag(const std::string& row) {
 
 void BattleScene::_close_bag(bool chose) {
   if (!bag_window) return;
+  bag_window->on_close();
   // The bag may be closing from inside its own call (a pick, its own update): it is
   // dropped only after that call returns.
   _retired_windows.push_back(std::move(bag_window));

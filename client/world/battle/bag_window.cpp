@@ -16,27 +16,20 @@ class HostedBag final : public BattlePanel {
   HostedBag(BattleScene& scene, std::unique_ptr<ui::panels::BattleBagWindow> window)
       : scene_(scene), window_(std::move(window)) {}
 
+  // The scene's routing asks the window itself whether it took an event, asks to close
+  // and covers a point, and closes it through the scene (which runs on_close once).
   bool handle_event(const Event& event) override {
     if (event.pos) pointer_ = *event.pos;
-    if (event.type == EventType::KEYDOWN && event.key == SDLK_ESCAPE) {
-      window_->want_close = true;
-      return true;
-    }
-    const bool used = window_->handle_event(event);
-    // A left press outside the bag closes it.
-    if (!used && event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && event.pos &&
-        !window_->covers(*event.pos)) {
-      window_->want_close = true;
-    }
-    return used;
+    return window_->handle_event(event);
   }
+  bool want_close() const override { return window_->want_close; }
+  bool covers(client::Point pos) const override { return window_->covers(pos); }
+  void on_open() override { window_->on_open(); }
+  void on_close() override { window_->on_close(); }
 
   void update(double dt) override {
     window_->update(dt);
-    if (window_->want_close) {
-      window_->on_close();
-      scene_._close_bag();  // retires this panel: the scene drops it after this call
-    }
+    if (window_->want_close) scene_._close_bag();  // retires this panel after this call
   }
 
   void draw(SDL_Surface* surface) override {

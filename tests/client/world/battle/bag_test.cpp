@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/shell/app.h"
+#include "client/ui/panels/bag/battle.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/texts.h"
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/support/item_tables.h"
+#include "tests/support/probe_windows.h"
+#include "tests/support/storage_art.h"
+#include "tests/support/window_art.h"
 
 namespace ks2::client::world::battle {
 namespace {
@@ -35,8 +40,11 @@ class Tables : public ks2::test::ItemTablesTest {
 };
 
 struct Window : BattlePanel {
+  explicit Window(int& closes) : closes(closes) {}
   bool handle_event(const Event&) override { return false; }
   void draw(SDL_Surface*) override {}
+  void on_close() override { ++closes; }
+  int& closes;
 };
 
 class BagTest : public BattleFixture {
@@ -52,7 +60,7 @@ class BagTest : public BattleFixture {
     bag_window_maker() = [this](BattleScene&, std::function<void(std::int64_t)> p, const std::string& a) {
       pick = std::move(p);
       actor = a;
-      return std::make_unique<Window>();
+      return std::make_unique<Window>(closes);
     };
   }
 
@@ -62,6 +70,7 @@ class BagTest : public BattleFixture {
   AutoBattle memory;
   std::function<void(std::int64_t)> pick;
   std::string actor;
+  int closes = 0;  // the stand-in windows' on_close calls
 };
 
 TEST_F(BagTest, WithoutAWindowBagOpensNothing) {
@@ -115,11 +124,15 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   s->_open_aim(code(CMD_ATTACK));
   EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP) << "a plain aim asks for the action's target";
 
-  // Closed with nothing chosen, the log line clears.
+  // Closed with nothing chosen, the log line clears; every close runs the window's
+  // on_close once (the two picks above, this one).
   s->_open_bag("player");
   s->_close_bag();
   EXPECT_FALSE(s->bag_window);
   EXPECT_EQ(s->log_label, "");
+  EXPECT_EQ(closes, 3);
+  s->_close_bag();
+  EXPECT_EQ(closes, 3);
 }
 
 // A bag whose pick closes it is still alive when the pick returns to it (the storage
@@ -230,6 +243,90 @@ TEST_F(BagTest, TheBarShowsTheArmedItemsIconWhileTheSlotHoldsIt) {
   s->_draw_item_icons(bar.get());
   session.inventory.clear();
   EXPECT_FALSE(s->_armed_item_type("player")) << "an emptied slot draws nothing";
+}
+
+// The bar's BAG opens the storage windows' real fight bag (the window the program
+// installs), with its art and the session's bag: a double click on a potion aims it; a
+// press on the field closes it, Escape closes it, and a press on ATK closes it and
+// presses ATK with the same click.
+class RealBagTest : public BagTest {
+ protected:
+  RealBagTest() {
+    ks2::test::write_window_art(art);
+    ks2::test::write_storage_art(art);
+    app = ks2::test::make_kit_app(rig, art);
+    rig.probe->session->real_session = &session;
+    install_bag_window();
+  }
+  std::unique_ptr<BattleScene> fight() {
+    BattleHost h = host_of(*app);
+    h.assets = store.get();
+    h.field_size = gfx::Size{800, 600};
+    h.ui_scale = 1.0;
+    h.session = &session;
+    h.auto_battle = &memory;
+    gfx::Surface world = gfx::make_surface({800, 600}, false);
+    auto s = std::make_unique<BattleScene>(h, screens::PlayCharacter{.id = ME}, 0, solo(), world.get(),
+                                           nullptr, false);
+    s->outlet = &rec;
+    while (s->wipe) s->update(1.0);
+    return s;
+  }
+  static Event mouse(EventType type, client::Point at) {
+    Event e;
+    e.type = type;
+    e.button = SDL_BUTTON_LEFT;
+    e.pos = at;
+    return e;
+  }
+  static void click(BattleScene& s, client::Point at) {
+    s.handle_event(mouse(EventType::MOUSEBUTTONDOWN, at));
+    s.handle_event(mouse(EventType::MOUSEBUTTONUP, at));
+  }
+
+  ks2::test::KitArt art;
+  ks2::test::ShellRig rig;
+  std::unique_ptr<App> app;
+};
+
+TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
+  session.inventory = {{0, {POTION, 2}}};
+  const client::Point bag{682, 484}, atk{633, 484}, field{300, 200};
+  auto s = fight();
+  click(*s, bag);
+  ASSERT_TRUE(s->bag_window);
+  EXPECT_EQ(s->log_label, "Select Item...");
+  // The potion's cell, where the window stands when it opens.
+  auto twin = ui::make_window<ui::panels::BattleBagWindow>(*app, ui::Character{});
+  const client::Point potion = ks2::test::bag_cell(*twin, 0);
+  EXPECT_TRUE(s->bag_window->covers(potion));
+  gfx::Surface frame = gfx::make_surface({800, 600}, false);
+  s->draw(frame.get());
+  click(*s, potion);
+  click(*s, potion);
+  EXPECT_FALSE(s->bag_window);
+  EXPECT_TRUE(s->aiming);
+  EXPECT_EQ(s->aiming_cmd, code(CMD_ITEM));
+  EXPECT_EQ(s->aiming_item, 0);
+  EXPECT_EQ(s->log_label, "Item");
+  // Closed by a press on the field, by Escape, and by ATK, which the same click presses.
+  click(*s, bag);
+  ASSERT_TRUE(s->bag_window);
+  click(*s, field);
+  EXPECT_FALSE(s->bag_window);
+  EXPECT_EQ(s->log_label, "");
+  click(*s, bag);
+  Event escape;
+  escape.type = EventType::KEYDOWN;
+  escape.key = SDLK_ESCAPE;
+  s->handle_event(escape);
+  EXPECT_FALSE(s->bag_window);
+  click(*s, bag);
+  click(*s, atk);
+  EXPECT_FALSE(s->bag_window);
+  EXPECT_TRUE(s->aiming);
+  EXPECT_EQ(s->aiming_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->log_label, "Attack");
 }
 
 }  // namespace
