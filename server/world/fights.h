@@ -192,8 +192,8 @@ class Fights {
   // A duel of two players: `challenger` leads (END_VICTORY is its win), `challenged` is
   // the side it fights, whose opening (the field handed across) is left for it in play;
   // `pk` a player kill (the engine's kill settlement). Throws as `start`.
-  Started start_duel(Fighter challenger, Fighter challenged, FightTerms terms, bool pk,
-                     FightClock::time_point now, FightClock::duration wait);
+  KS2_TEST_SEAM Started start_duel(Fighter challenger, Fighter challenged, FightTerms terms, bool pk,
+                                   FightClock::time_point now, FightClock::duration wait);
   // As above, side against side: `challengers` (their leader first) against `challenged`
   // (their lead first), five at most each, no character twice; every window of the
   // challenged side sees the field handed across and is left its opening in play.

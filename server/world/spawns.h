@@ -198,7 +198,7 @@ class EventSpawns {
   // The claimed spawn's fight was won: it is gone (refilled as the event's keys say; a
   // raid's round takes the damage) and kept so. Answers the block the win pays: the claim's,
   // without its contribution past the opening's `contribution_wins`.
-  core::Json beaten(const SpawnClaim& claim, std::optional<double> now = std::nullopt);
+  KS2_TEST_SEAM core::Json beaten(const SpawnClaim& claim, std::optional<double> now = std::nullopt);
   // `beaten` in its two halves: one winner's win of the opening counted, and `block` (what the
   // win pays it) answered without its contribution past the opening's `contribution_wins`;
   // and the spawn taken (refilled, a raid's round hit) and kept so.
