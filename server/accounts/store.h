@@ -34,7 +34,19 @@
 // constructor replays the journal over the loaded file; a journal whose last record is torn (what a kill in
 // the middle of an append leaves) is replayed up to it and the torn rest set aside in a file beside it; one
 // damaged before its end (whole records after the one that does not read) stops the start, naming the file
-// and the record, unless Settings::set_aside_damaged. The store file's own format is unchanged.
+// and the record, unless Settings::set_aside_damaged.
+//
+// Each record carries its number ("journal_record"), counted on across whole writes and starts,
+// and each whole text notes the last record it holds ("journal_upto", a member of the file
+// beside "next_id", kept out of the document in memory). The start passes over the records the
+// file holds and replays those after it; a record that does not follow (numbered at or below one
+// before it, or leaving a gap after the file's note or the record before it) stops the start as
+// damage does. Records from before the numbers are replayed over a file without a note, as they
+// always were, and passed over by a file with one (every start replays the journal before it
+// writes, so such a file holds them); one after a numbered record does not follow. A start that
+// replayed or passed over records writes the whole file at its stop (`flush`), so that the
+// journal is folded into it. A commit moves the pass's put-back point (`keep_before`) up to
+// what it committed.
 //
 // A file that exists but cannot be read, or does not parse, stops the start-up: the
 // constructor throws and the file is left untouched.

@@ -140,11 +140,11 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     refuse(*row, Routed::SHORT, ctx, Request{});
     return Routed::SHORT;
   }
-  if (s.stage == Stage::World && row->changes && !ctx.characters.writable()) {
-    // Nothing answered as done that the disk may not keep: refused until the store's folder
-    // takes writes again (the players in play were told, and the store logged the failed
-    // write once; a line for each request refused meanwhile would flood the log). What
-    // only reads is served on.
+  if (row->changes && !ctx.characters.writable()) {
+    // Nothing answered as done that the disk may not keep, at every stage (a registration, a
+    // new character, a change in play): refused until the store's folder takes writes again
+    // (the players in play were told, and the store logged the failed write once; a line for
+    // each request refused meanwhile would flood the log). What only reads is served on.
     logger()->debug("{} refused: the character store cannot be written just now",
                     proto::describe_pair(f.opcode, f.subop));
     std::vector<Answer> out;

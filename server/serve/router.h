@@ -5,9 +5,11 @@
 // length, the stage and the gate before the handler runs; a request any of them stops is
 // answered with the row's own refusal (where its family's protocol has one) and logged,
 // and the handler never sees it. While the character store cannot be written
-// (CharacterStore::writable), every request of the world stage whose row changes stored
-// state is refused so too, with the save failure for its reason (`unsaved_refusal`); the
-// rows that only read (the bag, the tables, the lists) are served on.
+// (CharacterStore::writable), every request whose row changes stored state, at any stage (a
+// registration, a new character, a change in play), is refused so too, with the save failure
+// for its reason (`unsaved_refusal`); the rows that only read (the bag, the tables, the lists)
+// or write bookkeeping nobody is answered for (the log-ins, the choice of a character) are
+// served on.
 //
 // A row without a handler is a pair its family knows and does not serve: it is logged
 // once and answered with the family's refusal. A pair with no row at all is logged once

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/error.h"
 #include "core/log.h"
 #include "proto/messages.h"
 #include "proto/version.h"
@@ -241,16 +242,54 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
-  const auth::Answer got = hashed(ctx, [&](auto done, auto failed) {
-    auth::register_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
-  });
+  // Takes out again an account whose write failed: it is refused, and nothing of it stays.
+  const auto take_out = [&](const std::string& name) {
+    ctx.call([&] {
+      try {
+        a.edit_soon([&](core::Json& doc, bool& changed) {
+          if (auto* held = doc.contains("accounts") ? &doc["accounts"] : nullptr; held && held->is_object())
+            changed = held->erase(auth::key(name)) > 0;
+        });
+      } catch (const core::IoError&) {
+        // Gone from memory; the file, which never held it, is written again by the next save.
+      }
+    });
+  };
+  const auto unwritten = [&](std::string_view why) {
+    serve_log()->error("a registration from {} was refused: the account store could not be written ({})",
+                       s.peer, why);
+    return refused(auth::REFUSE_NOT_OPEN, NOT_KEPT_LINE);
+  };
+  auth::Answer got;
+  try {
+    got = hashed(ctx, [&](auto done, auto failed) {
+      auth::register_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+    });
+  } catch (const core::IoError& e) {
+    take_out((*fields)[0]);
+    return unwritten(e.what());
+  }
   if (got.code != auth::OK || !got.record) {
     refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, got.code);
     return refused(got.code, reason_text(got.code));
   }
   const std::int64_t id = auth::int_member(*got.record, "id");
+  // Answered as done only once the account is on disk: a write that fails takes it out again.
+  const std::string made = auth::text_member(*got.record, "name");
+  const std::optional<std::string> failed = ctx.call([&]() -> std::optional<std::string> {
+    try {
+      a.flush();
+      return std::nullopt;
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  });
+  if (failed) {
+    take_out(made);
+    return unwritten(*failed);
+  }
   int started = auth::OK;
-  const bool mailed = send_verify_code(ctx, a, auth::text_member(*got.record, "name"), started);
+  const bool mailed = send_verify_code(ctx, a, made, started);
   serve_log()->info("account {} registered; its verification code {}", id,
                     mailed ? "was mailed" : "did not go");
   // The empty text lets the client say that a code is on its way.
@@ -384,6 +423,25 @@ std::vector<Row> door_rows() {
   for (Row& r : rows)
     r.off_loop = r.op == ns::OP_AUTH && (r.sub == ns::SUB_AUTH_LOGIN || r.sub == ns::SUB_AUTH_TOKEN_LOGIN ||
                                          r.sub == ns::SUB_AUTH_REGISTER || r.sub == ns::SUB_AUTH_RESET);
+  // The hello, the log-ins and the roster's identity write bookkeeping nobody is answered for:
+  // served while the state folder takes no writes, so that a player still reaches the roster.
+  for (Row& r : rows)
+    if (r.op == ns::OP_HELLO || r.op == ns::OP_LOGIN || r.sub == ns::SUB_AUTH_LOGIN ||
+        r.sub == ns::SUB_AUTH_TOKEN_LOGIN || r.sub == ns::SUB_AUTH_TOKEN_ISSUE)
+      r.changes = false;
+  // A registration, a verification or a reset while nothing can be written: the one wording.
+  for (Row& r : rows) {
+    const std::uint16_t ack_sub = r.sub == ns::SUB_AUTH_REGISTER ? ns::SUB_AUTH_REGISTER_ACK
+                                  : r.sub == ns::SUB_AUTH_VERIFY ? ns::SUB_AUTH_VERIFY_ACK
+                                  : r.sub == ns::SUB_AUTH_RESET  ? ns::SUB_AUTH_RESET_ACK
+                                                                 : 0;
+    if (r.op != ns::OP_AUTH || ack_sub == 0) continue;
+    r.refuse = [ack_sub](Routed why, const Request&) -> std::vector<Answer> {
+      if (why != Routed::UNSAVED) return {};
+      return {ack(ack_sub, auth::REFUSE_NOT_OPEN, 0, NOT_KEPT_LINE)};
+    };
+    r.tells_unsaved = true;
+  }
   return rows;
 }
 

@@ -52,8 +52,24 @@ void create(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::string name = rules::charnames::decode(body.subspan(CREATE_NAME_AT, CREATE_NAME_FIELD));
   const std::int64_t cls = body[23], gender = body[24];
   const std::string identity = s.identity;
-  const accounts::Created made =
-      ctx.call([&] { return accounts::create_from_roster(ctx.characters, identity, name, cls, gender); });
+  accounts::Created made = ctx.call([&] {
+    accounts::Created out = accounts::create_from_roster(ctx.characters, identity, name, cls, gender);
+    if (!out.record) return out;
+    // Listed only once it is on disk: a write that fails takes it out again.
+    try {
+      ctx.characters.commit();
+    } catch (const std::exception& e) {
+      const std::int64_t id = accounts::int_field(*out.record, "id");
+      serve_log()->error("a new character '{}' was refused: the character store could not be written ({})",
+                         name, e.what());
+      if (core::Json* roster = ctx.characters.roster(identity); roster && roster->is_array())
+        std::erase_if(roster->get_ref<core::Json::array_t&>(),
+                      [&](const core::Json& c) { return accounts::int_field(c, "id") == id; });
+      ctx.characters.save(identity);
+      return accounts::Created{std::nullopt, std::string(NOT_KEPT_LINE)};
+    }
+    return out;
+  });
   if (!made.record) {
     serve_log()->info("a new character '{}' was refused: {}", name, made.refusal);
     ctx.out.send(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(made.refusal));
@@ -135,10 +151,16 @@ std::vector<Row> roster_rows() {
   row(ns::SUB_CHAR_DELETE, 4, remove, Stage::World, Stage::Roster);
   rows[0].changes = false;  // the list only reads
   // A create too short to read is refused with the name rules' line.
-  rows[1].refuse = [](Routed, const Request&) -> std::vector<Answer> {
-    return {
-        {ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(rules::charnames::NOT_ALLOWED_LINE)}};
+  // While nothing can be written: the one wording.
+  rows[1].refuse = [](Routed why, const Request&) -> std::vector<Answer> {
+    return {{ns::OP_WORLD, ns::SUB_CREATE_REFUSED,
+             rules::account::pack_str(why == Routed::UNSAVED ? NOT_KEPT_LINE
+                                                             : rules::charnames::NOT_ALLOWED_LINE)}};
   };
+  rows[1].tells_unsaved = true;
+  // Choosing a character writes only its lazy back-fills: a player still enters while the
+  // state folder takes no writes, and every change in play is refused there.
+  rows[2].changes = false;
   // The deletion is served only at an NPC that offers it; any refusal is a plain "no".
   rows[3].npc = [](const Request&) -> std::optional<NpcAsk> {
     return NpcAsk{"a deletion", rules::npcgate::Offer("delete_character"), std::nullopt};

@@ -5,6 +5,7 @@
 // an account may have, and a token only for a log-in by password.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/files.h"
 #include "proto/messages.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
@@ -19,6 +21,7 @@
 #include "server/auth/guesses.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/auth/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -298,6 +301,33 @@ TEST_F(Door, ARegistrationWaitsForItsCodeAndANameTakenIsRefused) {
   session.stage = Stage::Account;
   EXPECT_EQ(ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body("ann"))[0],
             ack(ns::SUB_AUTH_REGISTER_ACK, auth::REFUSE_TAKEN, 0, reason(auth::REFUSE_TAKEN)));
+}
+
+// A registration on a full disk is refused with the one wording and leaves no account: when
+// the account store's write fails, and while the state folder takes no writes at all.
+TEST_F(Door, ARegistrationThatCannotBeWrittenIsRefusedAndLeavesNoAccount) {
+  const auto body = [](std::string_view name) {
+    core::ByteWriter w;
+    for (const auto s :
+         {name, std::string_view("bonnie@example.org"), std::string_view("secret1"), std::string_view("id")})
+      rules::account::put_str(w, s);
+    return w.take();
+  };
+  const std::vector<Answer> not_kept{ack(ns::SUB_AUTH_REGISTER_ACK, auth::REFUSE_NOT_OPEN, 0, NOT_KEPT_LINE)};
+  session.stage = Stage::Account;
+  {
+    core::WriteFault full(auth_dir.path(), ENOSPC);
+    EXPECT_EQ(ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body("bonnie")), not_kept);
+    EXPECT_FALSE(auth::get(*accounts, "bonnie"));
+  }
+  rig->folder_failed(auth_dir / "auth.json", "no room");
+  EXPECT_EQ(ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body("clyde")), not_kept);
+  accounts->flush();
+  accounts->reload();
+  EXPECT_FALSE(auth::get(*accounts, "bonnie"));
+  EXPECT_FALSE(auth::get(*accounts, "clyde"));
+  // The log-in still reaches the roster.
+  EXPECT_EQ(core::load_u32(log_in(log_in_body("ann", "secret1"))[0].body.data()), auth::OK);
 }
 
 TEST_F(Door, TheIdentityFrameOpensTheRosterOnlyAfterALogIn) {

@@ -7,15 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/files.h"
 #include "proto/messages.h"
 #include "proto/records.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -115,6 +118,23 @@ TEST_F(CharacterChoice, ACharacterMadeIsStoredAndARefusedOneIsNot) {
   EXPECT_EQ(world(ns::SUB_CREATE, create_body("Hal", 0, 0)),
             (std::vector<Answer>{refused(ns::SUB_CREATE_REFUSED, accounts::ROSTER_FULL_LINE)}));
   EXPECT_EQ(rig->characters_for(id).size(), accounts::ROSTER_ROWS);
+}
+
+// A new character on a full disk is refused with the one wording and never listed: when its
+// write fails at the create itself, and while the store takes no writes after that.
+TEST_F(CharacterChoice, ACharacterThatCannotBeWrittenIsRefusedAndNotListed) {
+  const std::vector<Answer> not_kept{refused(ns::SUB_CREATE_REFUSED, NOT_KEPT_LINE)};
+  {
+    core::WriteFault full(rig.path().parent_path(), ENOSPC);
+    for (const char* when : {"its write fails", "the store takes no writes"}) {
+      EXPECT_EQ(world(ns::SUB_CREATE, create_body("Cael", 2, 1)), not_kept) << when;
+      EXPECT_EQ(rig->characters_for(id).size(), 1u) << when;
+      EXPECT_FALSE(rig->writable()) << when;
+    }
+  }
+  rig->flush();
+  rig.open();
+  EXPECT_EQ(rig->characters_for(id).size(), 1u);
 }
 
 TEST_F(CharacterChoice, TheChoicePutsOnlyTheAccountsOwnCharacterInTheWorld) {
