@@ -26,7 +26,7 @@ inline constexpr std::array<std::string_view, 5> MALL_TABS{"new", "potion", "oth
 // The currency codes (no row takes Silver Ingots), and the currencies a purchase may be
 // paid in.
 inline constexpr std::int64_t MALL_GOLD = 1;
-inline constexpr std::int64_t MALL_SILVER = 2;
+KS2_BY_DESIGN inline constexpr std::int64_t MALL_SILVER = 2;  // no row is priced in it
 inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 1> MALL_CURRENCY_NAMES{{
     {MALL_GOLD, "Gold Ingots"},
 }};
