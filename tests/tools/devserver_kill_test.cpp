@@ -5,7 +5,8 @@
 // store and the mailbox, whose whole-file writes of bookkeeping wait for the save delay),
 // each found whole after the restart and never twice; and a kill inside a write of the
 // character store (between a whole write's sync and its rename, between a journal record's
-// append and its sync) loses no purchase answered before it.
+// append and its sync) loses no purchase answered before it, and one between a letter's two
+// writes leaves the letter whole or the sender holding everything again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -234,6 +235,66 @@ INSTANTIATE_TEST_SUITE_P(, DevServerKillsInAWrite, testing::Values("store-rename
                          [](const testing::TestParamInfo<std::string>& i) {
                            return i.param == "store-rename" ? std::string("BetweenTheSyncAndTheRename")
                                                             : std::string("BetweenTheAppendAndTheSync");
+                         });
+
+// The kill falls between the two writes of a letter with gold and a stack, where the store's
+// test seam stops the program: the sender's side on disk with its note of the crossing, the
+// mailbox not yet written ("crossing-given"), or both written and the note not yet dropped
+// ("crossing-taken"). After the restart the letter is there whole with the sender paid, or
+// not at all with the sender holding everything again; never paid and lost.
+class DevServerKillsInACrossing : public testing::TestWithParam<std::string> {};
+
+TEST_P(DevServerKillsInACrossing, TheLetterIsWholeOrTheSenderHasItAllBack) {
+  if (!fs::exists(devserver_binary())) GTEST_SKIP() << devserver_binary() << " is not built";
+  IsolatedUser user;
+  TempDir state;
+  TempDir marks;
+  const fs::path armed = marks.path() / "armed";
+  const Held before = seed(state.path());
+  {
+    ServerProcess server(devserver_binary(), world(), state.path(), {"--save-delay", "0.5"},
+                         {"KS2_TEST_PAUSE_AT=" + GetParam(), "KS2_TEST_PAUSE_WHEN=" + armed.string()});
+    ASSERT_GT(server.port(), 0) << "the devserver program did not start";
+    headless::Player p(player_options(server.port(), state.path()));
+    p.connect();
+    p.log_in();
+    p.enter("ZarEdir");
+    { std::ofstream(armed.string()) << "now\n"; }
+    ASSERT_TRUE(
+        p.session().send_letter(PAPER_SLOT, 0, "Tomlin", GIFT_SLOT, LETTER_GOLD, "Kept", "Three of them."));
+    ASSERT_TRUE(server.wait_stopped(std::chrono::seconds(30))) << "no letter reached " << GetParam();
+    server.kill();
+  }
+  devserver::DevServer server(players_server(state.path()));
+  const Held after = held(server, ZAR);
+  std::int64_t carried = 0, gold = 0, letters = 0;
+  {
+    rules::postbox::Postbox box(state.path() / std::string(devserver::LETTERS_FILE));
+    for (const Json& l : box.box(TOMLIN)) {
+      if (l.value("subject", std::string()) != "Kept") continue;
+      ++letters;
+      for (const Json& a : l.value("attachments", Json::array())) {
+        if (a.value("type", std::int64_t{0}) == GIFT) carried += a.value("qty", std::int64_t{0});
+        if (a.value("kind", std::int64_t{0}) == rules::postbox::GOLD) gold += a.value("qty", std::int64_t{0});
+      }
+    }
+  }
+  EXPECT_EQ(letters, GetParam() == "crossing-taken" ? 1 : 0);
+  EXPECT_EQ(after.count(GIFT) + carried, before.count(GIFT));
+  EXPECT_EQ(after.gold + gold, before.gold);
+  EXPECT_EQ(after.count(rules::postbox::MAIL_ITEM), before.count(rules::postbox::MAIL_ITEM) - letters);
+  const bool noted =
+      on_stored(server, ZAR, [&](server::accounts::CharacterStore& store, const std::string& identity) {
+        const Json* c = store.record(identity, ZAR);
+        return c && c->contains("crossings");
+      });
+  EXPECT_FALSE(noted);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DevServerKillsInACrossing, testing::Values("crossing-given", "crossing-taken"),
+                         [](const testing::TestParamInfo<std::string>& i) {
+                           return i.param == "crossing-given" ? std::string("BeforeTheMailboxIsWritten")
+                                                              : std::string("AfterTheMailboxIsWritten");
                          });
 
 }  // namespace
