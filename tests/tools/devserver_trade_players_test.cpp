@@ -22,6 +22,7 @@
 #include "client/headless/player.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "rules/chat/chat.h"
 #include "server/accounts/bag.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
@@ -215,6 +216,9 @@ TEST(DevTradePlayers, ATradeThatEndedIsNeverShownOpenAgainAndEachRoundMovesBothO
   for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<std::uint32_t> ash_heard, bo_heard;
+    // Asks go at the chat's pace: the next round's a moment after the last.
+    if (round > 0)
+      std::this_thread::sleep_for(std::chrono::duration<double>(rules::chat::RATE_SECONDS) + 100ms);
     ASSERT_TRUE(a.trade_ask(t.bo_id));
     t.bo->wait_for("the ask", [&] { return heard(*t.bo, bo_heard, ns::TRADE_ASKED); });
     ASSERT_TRUE(b.trade_answer(t.ash_id, ns::TRADE_ACCEPT));
