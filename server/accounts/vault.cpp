@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "core/error.h"
 #include "core/log.h"
 #include "rules/bank.h"
 #include "rules/guilds/bank.h"
 #include "rules/guilds/store.h"
 #include "rules/items/seam.h"
+#include "rules/trade.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_moves.h"
 #include "server/accounts/store_crossings.h"
@@ -151,7 +153,8 @@ bool write_characters(CharacterStore& store, std::string_view identity_hex) {
   }
 }
 
-// The character's side of a move into the guild's bank, on disk with a note of the crossing
+// The character's side of a move with the guild's bank (what it gave for a put or deposit,
+// what it got for a take or withdrawal), on disk with a note of the crossing
 // (store_crossings.h) before the guild store is written: its token, or nothing (logged) when
 // the record could not be written, its note gone again.
 std::optional<std::string> given_with_note(CharacterStore& store, std::string_view identity_hex,
@@ -279,15 +282,40 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
     (*entry)["qty"] = have - count;
   }
   if (guild) {
-    // The giving side, the guild store, is written first.
-    if (!write_guild_bank(*guild, *c, *holder, {"take", type, count, 0})) {
-      restore_guild_bank(*guild, holder_before);
+    // The bag takes the stack with a note of the crossing before the guild's bank lets it go:
+    // a kill between them takes it out of the bag again at the next start.
+    const Json bag_before = bag;
+    Json after = bag_before;
+    std::optional<std::vector<std::int64_t>> put;
+    try {
+      put = rules::trade::put_into(after, piece ? moving : Json{{"type", type}, {"qty", count}}, limit);
+    } catch (const core::ValueError& e) {
+      logger()->warn("bank_take: id={} the guild's stack does not read: {}", char_id, e.what());
+    }
+    if (!put) return {bank::CODE_BAG_FULL, {}};
+    (*c)["inventory"] = std::move(after);
+    const auto token =
+        given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .bag_before = bag_before});
+    c = store.record(identity_hex, char_id);
+    if (!token) {
+      (*c)["inventory"] = bag_before;
+      store.save(identity_hex);
       return {bank::CODE_NOTHING, {}};
     }
-    c = store.record(identity_hex, char_id);
-  } else {
-    _bank(*c)["items"] = std::move(items);
+    if (!write_guild_bank(*guild, *c, *holder, {"take", type, count, 0}, *token)) {
+      restore_guild_bank(*guild, holder_before);
+      c = store.record(identity_hex, char_id);
+      (*c)["inventory"] = bag_before;
+      drop_note(store, identity_hex, char_id, *token, true);
+      write_characters(store, identity_hex);
+      return {bank::CODE_NOTHING, {}};
+    }
+    crossing_step(store, "taken");
+    drop_note(store, identity_hex, char_id, *token);
+    logger()->info("bank_take: id={} {} x {} out of the {}", char_id, count, type, place(guild));
+    return {bank::CODE_OK, *put};
   }
+  _bank(*c)["items"] = std::move(items);
   std::vector<std::int64_t> slots;
   if (piece) {
     (*c)["inventory"][std::to_string(*piece_slot)] = moving;
@@ -298,7 +326,6 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
     const auto added = add_item(store, identity_hex, char_id, type, count);
     if (added) slots = added->changed_slots;
   }
-  if (guild) write_characters(store, identity_hex);
   logger()->info("bank_take: id={} {} x {} out of the {}", char_id, count, type, place(guild));
   return {bank::CODE_OK, slots};
 }
@@ -400,13 +427,27 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
     crossing_step(store, "taken");
     drop_note(store, identity_hex, char_id, *token);
   } else {
-    if (!write_guild_bank(*guild, *c, *holder, move)) {
-      restore_guild_bank(*guild, holder_before);
+    // The purse takes the gold with a note of the crossing before the guild's bank lets it
+    // go: a kill between them takes it out of the purse again at the next start.
+    (*c)["gold"] = new_purse;
+    const auto token = given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .gold = amount});
+    if (!token) {
+      c = store.record(identity_hex, char_id);
+      (*c)["gold"] = purse;
+      store.save(identity_hex);
       return bank::CODE_NOTHING;
     }
     c = store.record(identity_hex, char_id);
-    (*c)["gold"] = new_purse;
-    write_characters(store, identity_hex);
+    if (!write_guild_bank(*guild, *c, *holder, move, *token)) {
+      restore_guild_bank(*guild, holder_before);
+      c = store.record(identity_hex, char_id);
+      (*c)["gold"] = purse;
+      drop_note(store, identity_hex, char_id, *token, true);
+      write_characters(store, identity_hex);
+      return bank::CODE_NOTHING;
+    }
+    crossing_step(store, "taken");
+    drop_note(store, identity_hex, char_id, *token);
   }
   logger()->info("bank_gold: id={} {} {} (purse {}, saved {})", char_id, deposit ? "deposit" : "withdraw",
                  amount, new_purse, new_saving);

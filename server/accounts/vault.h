@@ -8,17 +8,15 @@
 // less moves one, more than the stack moves the whole stack, never more; a stored stack
 // of no count moves nothing.
 //
-// A guild-vault move touches two stores. Both change in the same call on the loop, and the
-// giving side is written first (the bag or purse for a put or deposit, the guild store for
-// a take or withdrawal), each write made at once; the receiving side changes only once the
-// giving side is on disk, so a crash never doubles an item or gold. A put or deposit writes
-// the bag or purse with a note of the crossing and the guild store with its token
-// (store_crossings.h): a kill between the two writes is settled at the next start, the
-// stack or gold back in the bag or purse unless the guild's bank holds it. When the giving write
-// fails the move is undone in memory and refused; when the receiving write fails its
+// A guild-vault move touches two stores. Both change in the same call on the loop, each
+// write made at once: the bag or purse first, with a note of the crossing, then the guild
+// store with its token (store_crossings.h), then the note goes. A kill between the two writes
+// is settled at the next start: the bag or purse is put back as it was unless the guild's
+// bank holds the move, so a crash never doubles or loses an item or gold. When the first
+// write fails the move is undone in memory and refused; when the guild's write fails its
 // change stays pending and is written by its store's next save, but for a guild store that
-// puts a change it could not write back (a server's, store::PassCommit): the giving side
-// then gets its stack or gold back and the move is refused.
+// puts a change it could not write back (a server's, store::PassCommit) the bag or purse is
+// put back and the move is refused.
 //
 // Membership is judged from the character's own record against the guild's members: a
 // guild the character is not in answers CODE_NOTHING.

@@ -83,6 +83,20 @@ struct Crossings : BagRig, testing::WithParamInterface<int> {
                                 }}});
     box = std::make_unique<postbox::Postbox>(guilds.dir / "postbox.json", 0.0, stepping);
   }
+  // The guild's bank holds gold and a stack, on disk before the kills are kept.
+  void stock_the_bank() {
+    guilds->edit([](Json& doc, bool& changed) {
+      Json& bank = doc["guilds"][std::to_string(GUILD)]["bank"];
+      bank["items"] = Json{{"0", plain(RED, 20)}};
+      bank["gold"] = 500;
+      changed = true;
+    });
+    for (auto& write : std::exchange(pass_end, {})) write();
+    guilds->flush();
+    disks.clear();
+    before = held(*rig, *guilds, *box, id);
+  }
+  Held before;
   void keep(std::string moment) {
     Disk d{std::move(moment)};
     fs::copy(rig.dir.path(), d.chars->path(), fs::copy_options::recursive);
@@ -150,12 +164,24 @@ TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
          return bank_put(*t.rig, t.id, CHAR, 4, 10, GuildVault{*t.guilds, GUILD}).code == 0;
        },
        0, 10},
+      {"a stack taken from the Guild Bank",
+       [](Crossings& t) {
+         t.stock_the_bank();
+         return bank_take(*t.rig, t.id, CHAR, 0, 5, GuildVault{*t.guilds, GUILD}).code == 0;
+       },
+       0, 5},
+      {"a Guild Bank withdrawal",
+       [](Crossings& t) {
+         t.stock_the_bank();
+         return bank_gold(*t.rig, t.id, CHAR, 250, false, GuildVault{*t.guilds, GUILD}) == 0;
+       },
+       250, 0},
   };
   {
     const Case& c = cases[GetParam()];
     SCOPED_TRACE(c.what);
     disks.clear();
-    const Held before = held(*rig, *guilds, *box, id);
+    before = held(*rig, *guilds, *box, id);
     ASSERT_TRUE(c.move(*this));
     for (auto& write : std::exchange(pass_end, {})) write();
     const Held after = held(*rig, *guilds, *box, id);
@@ -191,7 +217,7 @@ TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, Crossings, testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(, Crossings, testing::Range(0, 6));
 
 // A note whose record moved past it (which no kill leaves) is kept for the operator, and
 // nothing is given back twice.
