@@ -202,6 +202,25 @@ Click pointer_event(Screen& screen, const Event& event, std::optional<std::strin
   return {};
 }
 
+namespace {
+Errand& errand_slot() {
+  static Errand slot = Errand::None;
+  return slot;
+}
+}  // namespace
+
+void set_errand(Errand errand) {
+  errand_slot() = errand;
+}
+
+Errand take_errand() {
+  return std::exchange(errand_slot(), Errand::None);
+}
+
+Errand errand() {
+  return errand_slot();
+}
+
 Point pointer() {
   if (pointer_override()) return *pointer_override();
   int x = 0, y = 0;

@@ -101,6 +101,18 @@ struct Click {
 Click pointer_event(Screen& screen, const Event& event, std::optional<std::string>& pressed,
                     const std::function<std::optional<std::string>(Point)>& hit);
 
+// ---- The road from the menu ----
+
+// Where the menu's road leads once it is taken: the usual way; the information pages open
+// on their getting-started article (Help); the log-in screen opens on its registration form
+// (New Account). The screen that honours it takes it; the menu clears it on entry.
+enum class Errand { None, Help, Register };
+void set_errand(Errand errand);
+// The errand set, which is cleared.
+Errand take_errand();
+// The errand set, left as it is.
+Errand errand();
+
 // ---- The pointer ----
 
 // The pointer's current position in window pixels (SDL's mouse state).

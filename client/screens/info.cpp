@@ -105,7 +105,12 @@ bool has_article(std::string_view key) {
 void InfoScreen::on_enter() {
   font = ui::fonts::front("arial", 13);
   font_h = ui::fonts::front("arial", 15, true);
+  // Help on the menu opens the pages on the article that starts a new player.
   active = "news";
+  if (front::errand() == front::Errand::Help) {
+    front::take_errand();
+    active = "getting";
+  }
   hover.reset();
   _pressed.reset();
   scroll = 0;

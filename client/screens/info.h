@@ -1,6 +1,7 @@
 // The information pages: seven short articles chosen by gold tabs down the right, the
 // selected one word-wrapped into a panel on the left and scrolled by two arrows or the
-// wheel. Next (or Return) leads to the server screen, Escape back to the menu.
+// wheel. Next (or Return) leads to the server screen, Escape back to the menu. Help on the
+// menu opens them on Getting Started.
 //
 // The articles are fixed English texts shown as written in every language.
 #pragma once

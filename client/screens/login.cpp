@@ -52,6 +52,8 @@ void LoginScreen::on_enter() {
   // The notice stands over the fields: opaque, so that no field shows through its words.
   box = std::make_unique<ui::Toast>(true, true);
   form.reset();
+  // New Account on the menu: the screen opens on the registration form.
+  if (front::take_errand() == front::Errand::Register) open_form(std::make_shared<RegisterForm>(*this));
   remember = true;
   // 3-4: the remembered account and its saved token.
   if (account_text.empty()) account_text = net::tokens::last_account();
@@ -414,13 +416,17 @@ void LoginScreen::draw(SDL_Surface* surface) {
     auto status = font_sm->render(i18n::ui(app->session->status()), true, front::ink(ERR));
     gfx::blit_blend(status.get(), surface, 792 - status->w, 8);
   }
-  // 13-14. The notice keeps off the open form's fields, the code it answers among them.
+  // 13-14. The notice keeps off the open form's fields, the code it answers among them,
+  // and off its buttons, which the player presses again after a refusal.
   std::vector<SDL_Rect> clear;
   if (form) {
     form->draw(surface);
     for (std::size_t i = 0; i < form->fields.size(); ++i) {
       const Rect r = form->_field_rect(i);
       clear.push_back({r.x, r.y, r.w, r.h});
+    }
+    for (const std::string& name : form->_button_names()) {
+      if (const auto r = form->_button_rect(name)) clear.push_back({r->x, r->y, r->w, r->h});
     }
   }
   box->keep_clear(std::move(clear));

@@ -44,7 +44,8 @@ inline constexpr int FORM_FIELD_X = 150;
 inline constexpr int FORM_FIELD_W = 206;
 inline constexpr int FORM_FIELD_H = 22;
 inline constexpr int FORM_LABEL_X = 22;
-inline constexpr gfx::Rgba FORM_FILL{8, 12, 48, 226};
+// Opaque: the login screen's captions and fields never show through a form.
+inline constexpr gfx::Rgba FORM_FILL{8, 12, 48, 255};
 inline constexpr gfx::Rgba FORM_RIM{58, 66, 128, 255};
 inline constexpr gfx::Rgba FORM_FIELD_FILL{18, 26, 72, 255};
 inline constexpr gfx::Rgba GOLD{232, 196, 116, 255};
@@ -94,7 +95,7 @@ class PanelForm {
   // The panel, worked out from the current fields on every call.
   Rect rect() const;
   Rect _field_rect(std::size_t i) const;
-  KS2_TEST_SEAM std::vector<std::string> _button_names() const;
+  std::vector<std::string> _button_names() const;
   // Nothing for a name the form has no button of.
   std::optional<Rect> _button_rect(std::string_view name) const;
 

@@ -11,11 +11,16 @@
 #include "client/platform/paths.h"
 #include "client/platform/settings.h"
 #include "client/shell/app.h"
+#include "core/log.h"
 #include "rules/lang/lang.h"
 
 namespace ks2::client::screens::menu {
 
 namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.screens.menu");
+}
 
 void text_at(SDL_Surface* dst, ui::MixedFont& font, std::string_view text, gfx::Rgba c, int x, int y) {
   auto img = font.render(text, true, front::ink(c));
@@ -115,6 +120,8 @@ void MenuScreen::on_enter() {
   bg = _load_bg(BG_MENU);
   lang_box.reset();
   lang_launcher.reset();
+  box.reset();
+  front::set_errand(front::Errand::None);
   stars.clear();
   starglows.clear();
   glowbars.clear();
@@ -166,7 +173,19 @@ void MenuScreen::handle_event(const Event& event) {
   const auto click = front::pointer_event(*this, event, _pressed, [this](Point p) { return _hit(p); });
   if (click.activate) _activate(*click.activate);
   if (click.handled) return;
-  if (event.type == EventType::KEYDOWN && event.key == SDLK_ESCAPE) app->quit("Escape on the main menu");
+  if (event.type != EventType::KEYDOWN || event.key != SDLK_ESCAPE) return;
+  // One Escape only asks: a slip of the key never ends the game.
+  if (box && box->visible() && box->text() == ESCAPE_AGAIN_LINE) {
+    app->quit("Escape on the main menu");
+    return;
+  }
+  logger()->info("Escape on the main menu: a second one quits");
+  notice(ESCAPE_AGAIN_LINE);
+}
+
+void MenuScreen::notice(std::string_view line) {
+  if (!box) box = std::make_unique<ui::Toast>(true);
+  box->show(line, ui::toast::HOLD, GOLD, "center");
 }
 
 void MenuScreen::_activate(std::string_view name) {
@@ -177,13 +196,25 @@ void MenuScreen::_activate(std::string_view name) {
     app->quit("Quit on the main menu");
   } else if (name == "manage") {
     change_language();
+  } else if (name == "newacct") {
+    // Accounts are registered on the log-in screen, which needs the server: the road there
+    // is the server screen's, and the log-in screen opens on the form.
+    logger()->info("New Account: the log-in screen opens on the registration form");
+    front::set_errand(front::Errand::Register);
+    app->enter_server();
+  } else if (name == "help") {
+    logger()->info("Help: the information pages open on Getting Started");
+    front::set_errand(front::Errand::Help);
+    app->enter_info();
+  } else if (name == "producers") {
+    logger()->info("Producers: {}", PRODUCERS_LINE);
+    notice(PRODUCERS_LINE);
   }
-  // "newacct", "producers" and "help" only click: accounts are registered on the login
-  // screen.
 }
 
 void MenuScreen::update(double dt) {
   if (lang_launcher) _settle_lang_launcher();
+  if (box) box->update(dt);
   set_hover(_hit(app->ui_pos(front::pointer())));
   for (auto& [name, st] : anim) {
     const double h = hover == name ? 1.0 : 0.0;
@@ -227,6 +258,7 @@ void MenuScreen::draw(SDL_Surface* surface) {
   for (const Row& r : rows) starglows.find(r.name)->second.draw(surface, t, anim.find(r.name)->second.hover);
   _draw_without_art(surface, rows);
   if (lang_box) lang_box->draw(surface);
+  if (box) box->draw(surface);
 }
 
 std::vector<std::string> missing_art_lines(const std::filesystem::path& missing) {

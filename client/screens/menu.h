@@ -1,8 +1,11 @@
 // The main menu: six gold commands down the right of a landscape, each with a star
 // emblem and a glow bar, and a spell circle behind the lower ones. "start" leads to the
-// information pages, "quit" (and Escape) ends the program, "manage" changes the language
-// (the launcher's own box, or the game's LanguagePick over the menu); "newacct",
-// "producers" and "help" light, sink and click like the others and do nothing more.
+// information pages; "newacct" to the server screen, whose log-in screen then opens on the
+// registration form; "help" to the information pages open on their getting-started
+// article; "producers" says in the menu's notice box that this build has no such page;
+// "manage" changes the language (the launcher's own box, or the game's LanguagePick over
+// the menu); "quit" ends the program, and so does a second Escape while the first one's
+// notice stands.
 //
 // A language change always restarts the client: the pick is saved, the restart is
 // registered to run once this process has ended, and App.running is cleared.
@@ -25,6 +28,7 @@
 #include "client/screens/front.h"
 #include "client/shell/screen.h"
 #include "client/ui/fonts.h"
+#include "client/ui/toast.h"
 
 namespace ks2::client::screens::menu {
 
@@ -67,6 +71,9 @@ inline constexpr double PRESS_SPEED = 26.0;
 inline constexpr double HOVER_POP = 1.07;
 inline constexpr double PRESS_SINK = 0.06;
 inline constexpr gfx::Rgba GOLD{232, 196, 116, 255};
+// What the menu's notice box says.
+inline constexpr std::string_view PRODUCERS_LINE = "This build has no producers' page.";
+inline constexpr std::string_view ESCAPE_AGAIN_LINE = "Press Escape again to quit.";
 // Without the game's files: the line that says where they were looked for, and the
 // commands' names drawn where their art would stand.
 inline constexpr int MISSING_ART_Y = 16;
@@ -135,6 +142,8 @@ class MenuScreen : public Screen {
   Rect _btn_rect(int frame, int cy);
   std::optional<std::string> _hit(Point pos);
   void _activate(std::string_view name);
+  // Shows `line` in the menu's notice box for a few seconds.
+  void notice(std::string_view line);
   void _draw_command(SDL_Surface* surface, std::string_view name, int frame, int cy);
   void _draw_without_art(SDL_Surface* surface, const std::vector<Row>& rows);
   std::shared_ptr<ui::MixedFont> plain_font;
@@ -156,6 +165,8 @@ class MenuScreen : public Screen {
   std::map<std::string, effects::SpriteAnim, std::less<>> starglows;
   std::map<std::string, effects::SpriteAnim, std::less<>> glowbars;
   std::optional<effects::SpriteAnim> circle;
+  // The menu's notice box (the producers' line, the first Escape's line), over the commands.
+  std::unique_ptr<ui::Toast> box;
 };
 
 }  // namespace ks2::client::screens::menu

@@ -10,6 +10,8 @@
 #include "client/shell/reach.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
+#include "client/ui/panels/world_asks.h"
+#include "client/ui/toast.h"
 #include "core/log.h"
 
 namespace ks2::client::ui::panels {
@@ -170,6 +172,10 @@ void SettingsWindow::_activate(const std::string& name) {
   } else if (name == "save") {
     _persist();
     if (manager) manager->close(TRAITS.key);
+  } else if (name == "help" || name == "discuss") {
+    const std::string_view line = name == "help" ? HELP_LINE : DISCUSS_LINE;
+    core::log::get("ks2.ui")->info("{}: {}", name, line);
+    if (Toast* toast = notice_box(*this)) toast->show(line);
   }
 }
 

@@ -49,6 +49,10 @@ class SettingsWindow final : public Window {
   static constexpr int VOL_FILL_FRAME = 1;
   static constexpr int VOL_STEPS = 10;
   static constexpr int VOL_BAR_PITCH = 11;
+  // What Help and Discuss say: neither has a page of its own in the world.
+  static constexpr std::string_view HELP_LINE =
+      "Help is on the information pages, after Start on the main menu.";
+  static constexpr std::string_view DISCUSS_LINE = "This server has no forum: talk to players on the chat.";
   static constexpr std::array<TextButton, 4> BUTTONS{{
       {"save", 37, 365, 8, 9, 10},
       {"help", 226, 365, 11, 12, 13},

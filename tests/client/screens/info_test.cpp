@@ -67,6 +67,21 @@ TEST_F(InfoTest, EntersOnTheNewsFromItsFirstRow) {
   EXPECT_TRUE(played().empty());
 }
 
+// Help on the menu: the pages open on Getting Started, once.
+TEST_F(InfoTest, TheMenusHelpOpensThePagesOnGettingStartedOnce) {
+  front::set_errand(front::Errand::Help);
+  screen->on_enter();
+  EXPECT_EQ(screen->active, "getting");
+  EXPECT_EQ(front::errand(), front::Errand::None);
+  screen->on_enter();
+  EXPECT_EQ(screen->active, "news");
+  // The road to the registration form passes by untouched.
+  front::set_errand(front::Errand::Register);
+  screen->on_enter();
+  EXPECT_EQ(screen->active, "news");
+  EXPECT_EQ(front::take_errand(), front::Errand::Register);
+}
+
 TEST_F(InfoTest, EveryArticleWrapsWithinTheTextAreaAndEndsEachParagraphWithABlankRow) {
   for (const auto& tab : info::TABS) {
     SCOPED_TRACE(std::string(tab.key));

@@ -142,6 +142,18 @@ TEST_F(LoginTest, EntryFillsTheRememberedAccountAndItsSavedToken) {
   EXPECT_TRUE(screen->_submitted);
 }
 
+// New Account on the menu: the screen opens on the registration form, once; an ordinary
+// visit opens on the fields.
+TEST_F(LoginTest, TheMenusNewAccountOpensTheScreenOnTheRegistrationFormOnce) {
+  start();
+  front::set_errand(front::Errand::Register);
+  enter();
+  EXPECT_TRUE(dynamic_cast<login::RegisterForm*>(screen->form.get()));
+  EXPECT_EQ(front::errand(), front::Errand::None);
+  screen->on_enter();
+  EXPECT_FALSE(screen->form);
+}
+
 TEST_F(LoginTest, UntickingRememberMeForgetsTheAccountAndItsToken) {
   tokens::set_last("alice");
   tokens::save("alice", "tok-a");
@@ -1069,6 +1081,44 @@ TEST_F(LoginTest, TheNoticeHidesTheFieldsUnderIt) {
   }
   ASSERT_GT(differ_outside, 0) << "the stars show beside the box";
   EXPECT_EQ(differ_inside, 0);
+}
+
+// An open form hides the screen under it: nothing of the login fields shows through its
+// panel; and a refusal's notice keeps off the form's fields and its Create and Cancel.
+TEST_F(LoginTest, TheRegisterFormHidesTheScreenAndItsNoticeKeepsOffItsButtons) {
+  start(9, std::nullopt, true);
+  enter();
+  front::testing::set_time(0.25);
+  auto reg = std::make_shared<login::RegisterForm>(*screen);
+  screen->open_form(reg);
+  const auto drawn = [&](const std::string& password, bool notice) {
+    screen->password_text = password;
+    screen->account_text = password;
+    if (notice) screen->notice(login::MISMATCH_LINE);
+    auto layer = ui_layer();
+    screen->draw(layer.get());
+    return layer;
+  };
+  const auto plain = drawn("", false);
+  const auto typed = drawn("hunter2hunter2", false);
+  const auto told = drawn("", true);
+  const Rect panel = reg->rect();
+  std::vector<Rect> keep;
+  for (std::size_t i = 0; i < reg->fields.size(); ++i) keep.push_back(reg->_field_rect(i));
+  for (const std::string& name : reg->_button_names()) keep.push_back(*reg->_button_rect(name));
+  int through = 0, over_kept = 0, notice_drawn = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const auto p = client::gfx::pixel(plain.get(), x, y);
+      if (panel.contains({x, y}) && p != client::gfx::pixel(typed.get(), x, y)) ++through;
+      if (p == client::gfx::pixel(told.get(), x, y)) continue;
+      ++notice_drawn;
+      for (const Rect& r : keep) over_kept += r.contains({x, y}) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(through, 0) << "the login screen shows through the form";
+  ASSERT_GT(notice_drawn, 0);
+  EXPECT_EQ(over_kept, 0) << "the notice stands over a field or a button of the form";
 }
 
 TEST_F(LoginTest, TheLoginScreenMatchesItsGoldenImage) {

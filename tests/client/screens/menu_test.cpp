@@ -84,7 +84,7 @@ TEST_F(MenuArtTest, ACaptionIsHitOverItsFrameRightAligned) {
 }
 
 TEST_F(MenuTest, ACommandActsOnlyWhenPressedAndReleasedOverIt) {
-  click({700, 367});  // newacct: only the click
+  click({700, 473});  // producers: the click and a notice
   EXPECT_EQ(played(), (std::vector<std::string>{"ButtonClick"}));
   played().clear();
 
@@ -112,39 +112,76 @@ TEST_F(MenuTest, ACommandActsOnlyWhenPressedAndReleasedOverIt) {
   EXPECT_TRUE(log.contains("quitting: Quit on the main menu"));  // leaving is logged
 }
 
-// New Account, the producers and help light, sink and click like the others and leave
-// the screen as it was: no screen follows and the menu draws as before the click.
-TEST_F(MenuTest, NewAccountProducersAndHelpOnlyClick) {
-  const std::pair<const char*, client::Point> cases[] = {
-      {"newacct", {700, 367}}, {"producers", {700, 473}}, {"help", {700, 526}}};
-  const ScreenKind kinds[] = {ScreenKind::Server, ScreenKind::Info, ScreenKind::Login, ScreenKind::Menu};
-  for (const auto& [name, at] : cases) {
+// New Account leads to the server screen with the registration form to come; Help to the
+// information pages on their getting-started article; the producers' command says why it
+// leads nowhere, on screen and in the log.
+TEST_F(MenuTest, NewAccountHelpAndProducersEachLeadOrSayWhyNot) {
+  struct Case {
+    const char* name;
+    client::Point at;
+    ScreenKind built_kind;  // Menu: no screen follows
+    front::Errand errand;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"newacct",
+       {700, 367},
+       ScreenKind::Server,
+       front::Errand::Register,
+       "New Account: the log-in screen opens"},
+      {"help", {700, 526}, ScreenKind::Info, front::Errand::Help, "Help: the information pages open"},
+      {"producers",
+       {700, 473},
+       ScreenKind::Menu,
+       front::Errand::None,
+       "Producers: This build has no producers"},
+  };
+  for (const Case& c : cases) {
     menu->on_enter();
-    front::testing::set_pointer(at);
-    menu->handle_event(mouse(EventType::MOUSEMOTION, at));
-    menu->update(1.0);
-    auto before = ui_layer();
-    menu->draw(before.get());
-    std::map<ScreenKind, int> counts;
-    for (ScreenKind k : kinds) counts[k] = built(k);
+    test::LogCapture log;
+    const int before = built(c.built_kind);
     played().clear();
-    menu->handle_event(mouse(EventType::MOUSEBUTTONDOWN, at));
-    EXPECT_EQ(menu->_pressed, name);
-    menu->handle_event(mouse(EventType::MOUSEBUTTONUP, at));
-    EXPECT_EQ(played(), (std::vector<std::string>{"ButtonClick"})) << name;
-    for (ScreenKind k : kinds) EXPECT_EQ(built(k), counts[k]) << name;
-    EXPECT_TRUE(app->running) << name;
-    EXPECT_FALSE(menu->lang_box || menu->lang_launcher) << name;
-    menu->update(1.0);
-    auto after = ui_layer();
-    menu->draw(after.get());
-    EXPECT_TRUE(same_pixels(before.get(), after.get())) << name;
+    click(c.at);
+    EXPECT_EQ(played(), (std::vector<std::string>{"ButtonClick"})) << c.name;
+    EXPECT_EQ(built(c.built_kind), before + (c.built_kind == ScreenKind::Menu ? 0 : 1)) << c.name;
+    EXPECT_EQ(front::errand(), c.errand) << c.name;
+    EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    const bool says = menu->box && menu->box->visible();
+    EXPECT_EQ(says, c.built_kind == ScreenKind::Menu) << c.name;
+    if (says) EXPECT_EQ(menu->box->text(), client::screens::menu::PRODUCERS_LINE);
+    EXPECT_TRUE(app->running) << c.name;
+    app->transition.reset();
   }
+  // The menu's entry forgets an errand left by a road not taken to its end.
+  menu->on_enter();
+  EXPECT_EQ(front::errand(), front::Errand::None);
 }
 
-TEST_F(MenuTest, EscapeEndsTheProgramSilentlyButLogsIt) {
+TEST_F(MenuTest, TheProducersNoticeDrawsOverTheMenuAndLeavesAfterItsSeconds) {
+  auto before = ui_layer();
+  menu->draw(before.get());
+  click({700, 473});
+  auto shown = ui_layer();
+  menu->draw(shown.get());
+  EXPECT_FALSE(same_pixels(before.get(), shown.get()));
+  menu->update(client::ui::toast::HOLD + 0.1);
+  auto after = ui_layer();
+  menu->draw(after.get());
+  EXPECT_TRUE(same_pixels(before.get(), after.get()));
+}
+
+// One Escape only asks; a second while the question stands ends the program silently,
+// and says why in the log. Once the question has gone, one Escape asks again.
+TEST_F(MenuTest, ASecondEscapeWhileTheFirstOnesNoticeStandsEndsTheProgram) {
   test::LogCapture log;
   menu->handle_event(key_up(SDLK_ESCAPE));
+  EXPECT_FALSE(menu->box && menu->box->visible());
+  menu->handle_event(key_down(SDLK_ESCAPE));
+  EXPECT_TRUE(app->running);
+  ASSERT_TRUE(menu->box && menu->box->visible());
+  EXPECT_EQ(menu->box->text(), client::screens::menu::ESCAPE_AGAIN_LINE);
+  menu->update(client::ui::toast::HOLD + 0.1);
+  menu->handle_event(key_down(SDLK_ESCAPE));
   EXPECT_TRUE(app->running);
   menu->handle_event(key_down(SDLK_ESCAPE));
   EXPECT_FALSE(app->running);

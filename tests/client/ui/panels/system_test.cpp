@@ -12,6 +12,7 @@
 #include "client/ui/manager.h"
 #include "tests/support/golden.h"
 #include "tests/support/hud_art.h"
+#include "tests/support/panel_art.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/screen_kit_art.h"
@@ -329,6 +330,28 @@ TEST_F(SettingsWindowTest, EditsActOnThePressAndEveryOtherWayOutRestores) {
   EXPECT_TRUE(w.flags.at("mail"));
   EXPECT_FALSE(app->running);
   EXPECT_FALSE(app->settings.contains("flags"));
+}
+
+// Help and Discuss have no page of their own in the world: each says so in the world's
+// notice box and in the log, and the window stays open with its edits.
+TEST_F(SettingsWindowTest, HelpAndDiscussSayWhereTheirPagesAreOnScreenAndInTheLog) {
+  test::PanelWorld world;
+  wm = std::make_unique<WindowManager>(*app, Character{}, &world);
+  const std::pair<Point, std::string_view> cases[] = {{{240, 375}, SettingsWindow::HELP_LINE},
+                                                      {{50, 414}, SettingsWindow::DISCUSS_LINE}};
+  for (const auto& [local, line] : cases) {
+    SettingsWindow& w = open_settings();
+    wm->handle_event(press(check(w, "mail")));
+    world.notices.hide();
+    test::LogCapture log;
+    click(on(w, local.x, local.y), on(w, local.x, local.y));
+    EXPECT_TRUE(world.notices.showing()) << line;
+    EXPECT_EQ(world.notices.line(), line);
+    EXPECT_TRUE(log.contains(std::string(line))) << line;
+    EXPECT_TRUE(wm->is_open("settings"));
+    EXPECT_FALSE(w.flags.at("mail"));
+    wm->close("settings");
+  }
 }
 
 TEST_F(SettingsWindowTest, SaveCommitsToTheAppAndTheFileKeepingOtherKeys) {
