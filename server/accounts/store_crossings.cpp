@@ -185,8 +185,13 @@ Settled settle_crossings(CharacterStore& store, rules::guilds::GuildStore* guild
     store.save(identity);
   }
   if (out.landed + out.undone > 0) {
-    store.commit();
-    store.flush();
+    try {
+      store.commit();
+      store.flush();
+    } catch (const core::IoError& e) {
+      // The notes are still on disk: a stop before the next write settles them again, alike.
+      logger()->error("the settled crossings wait for the character store's next write: {}", e.what());
+    }
   }
   return out;
 }
