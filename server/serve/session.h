@@ -1,16 +1,19 @@
 // One connection's session: who it is, and nothing more. The stage of its conversation,
 // the account it logged in to and the roster key its characters are filed under, the
 // character in play, the NPC whose conversation it opened (or the shop or bank a
-// convenience store's use opened, for its time), the fight it stands in, the address its socket gave, and its
-// log-in's own marks (a saved log-in asked for, the passwords refused). No bag, purse, figure or any other
+// convenience store's use opened, for its time), the fight it stands in, the address its socket gave, its
+// log-in's own marks (a saved log-in asked for, the passwords refused), and the stall listings it was last
+// shown (a purchase is served only at the price its buyer saw). No bag, purse, figure or any other
 // game state: those are read from the stores on every request, so that two connections, or a restart, never
 // see two copies of one character.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ks2::server::serve {
 
@@ -41,6 +44,17 @@ struct Session {
   bool remember = false;
   // Passwords refused on this connection: past the account rules' limit it is locked.
   int refused_passwords = 0;
+  // The listings of the stalls this connection was last shown, by seller (the few last
+  // browsed): what each listing (a kind and its key) held and cost as the buyer saw it.
+  struct ShownListing {
+    std::uint32_t kind = 0;
+    std::int64_t key = 0;
+    std::int64_t what = 0;  // an item's type, a pet's species
+    std::int64_t price = 0;
+    friend bool operator==(const ShownListing&, const ShownListing&) = default;
+  };
+  static constexpr std::size_t SHOWN_STALLS = 8;
+  std::map<std::int64_t, std::vector<ShownListing>> shown_stalls;
 
   // The pick of the convenience store's visit that still runs at `now`, or nothing.
   std::optional<std::int64_t> visiting(double now) const {
@@ -48,13 +62,14 @@ struct Session {
     return store_visit->pick;
   }
 
-  // Leaves the world and the roster's choice: the character, its talk, its store visit and its
-  // fight go.
+  // Leaves the world and the roster's choice: the character, its talk, its store visit, its
+  // fight and the stalls it was shown go.
   void leave_character() {
     character.reset();
     talk.reset();
     fight.reset();
     store_visit.reset();
+    shown_stalls.clear();
   }
 };
 

@@ -392,6 +392,7 @@ struct PlayerStall : MarketRequests {
     accounts::VendorOpened opened = accounts::open_vendor(*rig, seller_identity, seller, open);
     ASSERT_TRUE(opened.stall);
     players.find(seller)->stall = std::move(opened.stall);
+    session.shown_stalls.erase(seller);  // stocked afresh: the buyer was shown none of it yet
     live()["gold"] = 100;
     bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}};
     players.move(CHAR, {MARKET, 1650, 1250}, 0.0);
@@ -432,6 +433,48 @@ TEST_F(PlayerStall, APurchaseMovesTheGoldAndTheStackBetweenTheStoredRecords) {
   EXPECT_EQ(live()["gold"], 40);
   EXPECT_EQ(sold()["gold"], 70);
   EXPECT_EQ(sold()["inventory"]["3"]["qty"], 1);
+}
+
+// A buy is served only at the listing its buyer was shown: a seller who closes and reopens
+// at another price (or puts another item under the slot) sells nothing to one shown the old
+// listing; the buyer is told so, shown the stall as it stands, and may buy at the new price.
+TEST_F(PlayerStall, APurchaseIsServedOnlyAtTheListingTheBuyerWasShown) {
+  const struct Case {
+    const char* what;
+    accounts::VendorOpen reopened;
+    std::uint32_t code;  // the first buy's answer after the reopen
+  } cases[] = {
+      {"reopened at the same price", {"Cd's", {{3, 20, 4}, {4, 50, std::nullopt}}, {}}, ns::VENDOR_OK},
+      {"reopened dearer", {"Cd's", {{3, 25, 4}, {4, 50, std::nullopt}}, {}}, ns::VENDOR_SOLD},
+      {"reopened cheaper", {"Cd's", {{3, 1, 4}, {4, 50, std::nullopt}}, {}}, ns::VENDOR_SOLD},
+      {"the same listings in another order",
+       {"Cd's", {{4, 50, std::nullopt}, {3, 20, 4}}, {}},
+       ns::VENDOR_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stock();
+    ASSERT_NE(find(world(ns::SUB_VENDOR_BROWSE, u32s({static_cast<std::uint32_t>(seller)})), ns::OP_WORLD,
+                   ns::SUB_VENDOR_STALL),
+              nullptr);
+    players.find(seller)->stall.reset();
+    accounts::VendorOpened opened = accounts::open_vendor(*rig, seller_identity, seller, c.reopened);
+    ASSERT_TRUE(opened.stall);
+    players.find(seller)->stall = std::move(opened.stall);
+    const Json buyer_before = live(), seller_before = sold();
+    auto out = buy(3, 1);
+    EXPECT_EQ(code(out), c.code);
+    if (c.code == ns::VENDOR_OK) continue;
+    EXPECT_EQ(live(), buyer_before);
+    EXPECT_EQ(sold(), seller_before);
+    const Answer* now = find(out, ns::OP_WORLD, ns::SUB_VENDOR_STALL);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->body, world::stall_body(seller, *players.stall(seller)));
+    // Shown the new listing, the buyer buys at its price.
+    out = buy(3, 1);
+    EXPECT_EQ(code(out), ns::VENDOR_OK);
+    EXPECT_EQ(live()["gold"], 100 - players.stall(seller)->items[0].price);
+  }
 }
 
 // What the seller's stored bag holds is judged at the purchase: a listing no longer backed
