@@ -39,6 +39,7 @@
 #include "server/accounts/titles.h"
 #include "server/world/friends.h"
 #include "server/world/guild_war.h"
+#include "server/world/refusal_lines.h"
 
 namespace ks2::server::world::chat {
 
@@ -478,7 +479,8 @@ std::vector<Push> say(Players& players, const Stores& stores, std::string_view i
   const bool gm = sa::is_moderator(stores.characters, identity, who.record);
   if (const auto cmd = rc::parse_gm_command(said.text)) {
     if (!gm) {
-      logger()->info("character {} is no moderator: its command /{} is refused, not said", me, cmd->verb);
+      refusal_line(*logger(), spdlog::level::info, me,
+                   "character {} is no moderator: its command /{} is refused, not said", me, cmd->verb);
       return {system_line(core::text::replace_all(rc::NOT_GM_COMMAND, "{verb}", cmd->verb))};
     }
     return moderate(players, stores, who, *cmd, dice);

@@ -52,6 +52,7 @@
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
 #include "server/world/chat.h"
+#include "server/world/refusal_lines.h"
 
 namespace ks2::server::serve {
 
@@ -239,7 +240,8 @@ Done skill_order(sa::CharacterStore& store, const Session& s, std::uint32_t mode
   } else if (mode >= ns::ADMIN_SKILL_GOLD && mode <= ns::ADMIN_SKILL_GOLD_INGOTS) {
     return balance_order(store, s, mode, value);
   } else {
-    serve_log()->info("administration mode {} of character {} is not served", mode, *s.character);
+    world::refusal_line(*serve_log(), spdlog::level::info, *s.character,
+                        "administration mode {} of character {} is not served", mode, *s.character);
     return refused(fmt::format("There is no administration mode {}.", mode));
   }
   if (!c) return refused(fmt::format("Administration mode {} with {} was refused.", mode, value));
@@ -291,8 +293,9 @@ Done pet_reborn(sa::CharacterStore& store, const Session& s, std::int64_t uid) {
 
 // The refusal a connection outside the gate is told, logged with what it asked.
 void refuse(const Session& s, Context& ctx, std::string_view what) {
-  serve_log()->warn("{} of character {} refused: {} is no developer account", what, s.character.value_or(0),
-                    s.identity);
+  world::refusal_line(*serve_log(), spdlog::level::warn, s.character.value_or(0),
+                      "{} of character {} refused: {} is no developer account", what, s.character.value_or(0),
+                      s.identity);
   ctx.out.send(bag_refusal_line(ADMIN_REFUSED_LINE));
 }
 
@@ -451,7 +454,8 @@ bool developer(const Session& s, Context& ctx) {
   return c && rules::gm::is_gm_char(*c) && allowed(s);
 }
 std::vector<Answer> refused_command(const Session& s, std::string_view verb) {
-  serve_log()->warn("the command /{} of character {} refused: no developer character", verb, *s.character);
+  world::refusal_line(*serve_log(), spdlog::level::warn, *s.character,
+                      "the command /{} of character {} refused: no developer character", verb, *s.character);
   return {world::chat::system_line(ADMIN_REFUSED_LINE)};
 }
 

@@ -32,6 +32,7 @@
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/guild_war.h"
+#include "server/world/refusal_lines.h"
 
 namespace ks2::server::serve {
 
@@ -70,7 +71,8 @@ void say(Session& s, Context& ctx, const Request& request) {
   if (!s.character || !ctx.players) return;
   const rules::chat::Say* said = parsed<rules::chat::Say>(request);
   if (said == nullptr) {
-    serve_log()->warn("a SAY of character {} does not read; nothing answers it", *s.character);
+    world::refusal_line(*serve_log(), spdlog::level::warn, *s.character,
+                        "a SAY of character {} does not read; nothing answers it", *s.character);
     return;
   }
   if (auto edited = live_word_command(s, ctx, said->text)) return ctx.out.send(std::move(*edited));
