@@ -1,5 +1,7 @@
 #include "rules/chat/mute.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -22,18 +24,25 @@ std::optional<double>& scale_ref() {
   return scale;
 }
 
+// The factor of a set KS2_MUTE_WAIT_SCALE text, or nothing when it cannot be used.
+std::optional<double> scale_of(const std::string& text) {
+  const std::optional<double> d = table_value::real_text(text);
+  if (!d || !(*d >= 0.0) || *d > MUTE_WAIT_SCALE_MAX) return std::nullopt;
+  return *d;
+}
+
+std::string scale_problem_line(const std::string& text) {
+  return fmt::format("KS2_MUTE_WAIT_SCALE must be a finite number from 0 to 1000, not '{}'", text);
+}
+
 // The factor from the environment; a value that cannot be used is logged and 1 used.
 double read_scale() {
   const char* v = std::getenv("KS2_MUTE_WAIT_SCALE");
   if (v == nullptr || *v == '\0') return 1.0;
-  std::string text(v);
-  const std::optional<double> d = table_value::real_text(text);
-  if (!d || *d <= 0.0 || *d > MUTE_WAIT_SCALE_MAX) {
-    core::log::get("ks2.rules.chat")
-        ->warn(
-            "KS2_MUTE_WAIT_SCALE must be a finite number above 0 and at most 1000, not '{}'; the waits are "
-            "unscaled",
-            text);
+  const std::string text(v);
+  const std::optional<double> d = scale_of(text);
+  if (!d) {
+    core::log::get("ks2.rules.chat")->warn("{}; the waits are unscaled", scale_problem_line(text));
     return 1.0;
   }
   return *d;
@@ -51,6 +60,14 @@ std::optional<double> number_of(const core::Json& v) {
 }
 
 }  // namespace
+
+std::optional<std::string> mute_wait_scale_problem() {
+  const char* v = std::getenv("KS2_MUTE_WAIT_SCALE");
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  const std::string text(v);
+  if (scale_of(text)) return std::nullopt;
+  return scale_problem_line(text);
+}
 
 double mute_wait_scale() {
   std::lock_guard lock(g_scale_mutex);

@@ -36,10 +36,13 @@ inline constexpr std::array<MuteTerm, 10> MUTE_TERMS = {{
 }};
 
 // The factor on every wait, from KS2_MUTE_WAIT_SCALE (default 1, an empty value counts
-// as 1), read once (the client reads it at start-up). It must be a finite number above 0
-// and at most MUTE_WAIT_SCALE_MAX; anything else is logged once and the factor is 1.
+// as 1), read once (the client reads it at start-up). It must be a finite number from 0
+// (no waits) to MUTE_WAIT_SCALE_MAX; anything else is logged once and the factor is 1 (the
+// server's start refuses it: mute_wait_scale_problem).
 inline constexpr double MUTE_WAIT_SCALE_MAX = 1000.0;
 double mute_wait_scale();
+// The line that refuses a set KS2_MUTE_WAIT_SCALE that cannot be used; nothing when it can.
+std::optional<std::string> mute_wait_scale_problem();
 KS2_TEST_SEAM void reload_mute_wait_scale();
 
 struct MuteState {

@@ -1,5 +1,7 @@
 #include "rules/prison/sentence.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -34,14 +36,25 @@ std::string home_line(std::string_view head) {
 
 }  // namespace
 
-std::int64_t hour_from(std::optional<std::string_view> text) {
-  if (!text || text->empty()) return DEFAULT_HOUR;
+std::optional<std::string> hour_problem(std::optional<std::string_view> text) {
+  if (!text || text->empty()) return std::nullopt;
   const std::optional<std::int64_t> n = table_value::integer_text(*text);
-  if (n && *n >= 1) return *n;
-  core::log::get("ks2.prison")
-      ->warn("{}=\"{}\" is not a positive whole number of seconds; one game hour of prison stays {} seconds",
-             HOUR_ENV, std::string(*text), DEFAULT_HOUR);
-  return DEFAULT_HOUR;
+  if (n && *n >= 1) return std::nullopt;
+  return fmt::format("{}=\"{}\" is not a positive whole number of seconds", HOUR_ENV, std::string(*text));
+}
+
+std::optional<std::string> hour_problem() {
+  return hour_problem(env(HOUR_ENV));
+}
+
+std::int64_t hour_from(std::optional<std::string_view> text) {
+  if (const auto problem = hour_problem(text)) {
+    core::log::get("ks2.prison")
+        ->warn("{}; one game hour of prison stays {} seconds", *problem, DEFAULT_HOUR);
+    return DEFAULT_HOUR;
+  }
+  if (!text || text->empty()) return DEFAULT_HOUR;
+  return *table_value::integer_text(*text);
 }
 
 std::int64_t HOUR() {

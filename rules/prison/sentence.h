@@ -40,6 +40,10 @@ inline constexpr std::int64_t DEFAULT_HOUR = 3600;
 std::int64_t HOUR();
 // The same reading of `text` (nothing: unset), logging its warning.
 std::int64_t hour_from(std::optional<std::string_view> text);
+// The line that refuses a KS2_PRISON_HOUR text (nothing: unset) that is set and not a
+// positive whole number, which the server's start refuses; nothing when it is usable.
+std::optional<std::string> hour_problem(std::optional<std::string_view> text);
+std::optional<std::string> hour_problem();
 
 // The sentence of a kill count (the new kill counted; a real count is cut toward zero). From
 // the third kill on the length doubles, held at the largest 64-bit count of seconds.

@@ -1,8 +1,8 @@
 // The game's containers and drops in a stored bag: the God's Chest (its toll pool and egg
 // rolls), the Sealed Box, the Gold Box, and a won wild fight's Gold Box and Rumor Scroll.
 // Every draw comes from the injected random source (the thread's generator when none), in
-// a fixed order; tests force a drop by scripting that source, never by a switch the
-// running server reads.
+// a fixed order; tests force a drop by scripting that source, harnesses from outside by
+// KS2_GOLD_BOX_FORCE or KS2_RUMOR_DROP_FORCE holding exactly "1" (read at every roll).
 //
 // An opening tests room before the container is spent: the God's Chest each prize alone
 // against the bag as it stands (what does not fit beside the others waits in the owed-item

@@ -1,6 +1,8 @@
 #include "server/accounts/quest_drops.h"
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/log.h"
@@ -24,6 +26,12 @@ std::shared_ptr<spdlog::logger> logger() {
 double chance_of(const Json& block, std::string_view key, double fallback) {
   const Json& v = core::member(block, key);
   return v.is_number() ? v.get<double>() : fallback;
+}
+
+// Read at every roll: exactly "1" forces the fragment drop, any other value or none does not.
+bool deific_drop_forced() {
+  const char* v = std::getenv("KS2_DEIFIC_DROP");
+  return v != nullptr && std::string_view(v) == "1";
 }
 
 }  // namespace
@@ -63,7 +71,10 @@ std::vector<QuestDrop> roll_quest_drops(CharacterStore& store, std::string_view 
       if (number_at(rnd, "map") != *map_no || count_items(*c, Json(frag)) > 0) continue;
       const std::optional<Json> def = quests::quest_def(quest_id);
       const Json spec = rules::deific::spec(def ? &*def : nullptr);
-      if (rng.random() >= chance_of(spec, "fragment_chance", rules::deific::FRAGMENT_CHANCE)) continue;
+      // KS2_DEIFIC_DROP "1" (a switch for test harnesses) makes the fragment drop certain.
+      if (!deific_drop_forced() &&
+          rng.random() >= chance_of(spec, "fragment_chance", rules::deific::FRAGMENT_CHANCE))
+        continue;
       hand(quest_id, frag, "betrayer dropped fragment");
       continue;
     }

@@ -76,6 +76,10 @@ void keep_blessings_in(const fs::path& state, const fs::path& before) {
   rules::dailyblessing::place_store(file);
 }
 
+fs::path pvp_board_path(const fs::path& state) {
+  return placed("KS2_PVP_BOARD_PATH", state, PVP_BOARD_FILE);
+}
+
 void keep_hunt_in(const fs::path& state) {
   rules::dragonballs::place_store(state / DRAGONBALLS_FILE);
 }
@@ -85,7 +89,7 @@ void check_world_stores(const fs::path& state, bool set_aside) {
     fs::path file;
     std::function<std::string()> fault;  // read by the store's own reader
   };
-  const fs::path board = state / std::string(PVP_BOARD_FILE);
+  const fs::path board = pvp_board_path(state);
   const Kept stores[] = {
       {placed("KS2_GUILD_WAR_PATH", state, WAR_STORE_FILE), rules::guildwar::file_fault},
       {placed("KS2_MINE_WAR_PATH", state, MINE_WAR_STORE_FILE), rules::mines::war_file_fault},

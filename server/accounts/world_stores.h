@@ -3,7 +3,8 @@
 // (guild_war.json, mine_war.json; KS2_GUILD_WAR_PATH or KS2_MINE_WAR_PATH, when set, names
 // another), the Daily Blessings' climbs (daily_blessings.json, carried once from a folder
 // an older server kept it in), the dragon-ball hunt's standing balls (dragonballs.json;
-// KS2_DRAGONBALLS_PATH still wins) and the Kung Fu board (pvp_board.json). Each is written
+// KS2_DRAGONBALLS_PATH still wins) and the Kung Fu board (pvp_board.json; KS2_PVP_BOARD_PATH,
+// when set and not empty, names another). Each is written
 // by its own store through core::write_atomic.
 //
 // A file among them that its own store's reader refuses (not JSON, not an object, or a
@@ -36,6 +37,9 @@ void place_war_stores(const std::filesystem::path& state);
 // aside with CARRIED_SUFFIX so that it is read once; a carry that fails is logged and the
 // old file stays in use, so that no claim is lost. An empty `before` carries nothing.
 void keep_blessings_in(const std::filesystem::path& state, const std::filesystem::path& before);
+// The Kung Fu board's file: KS2_PVP_BOARD_PATH when set and not empty, else PVP_BOARD_FILE
+// in the state folder.
+std::filesystem::path pvp_board_path(const std::filesystem::path& state);
 // Keeps the dragon-ball hunt's store in the state folder.
 void keep_hunt_in(const std::filesystem::path& state);
 

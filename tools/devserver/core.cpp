@@ -134,8 +134,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->postbox->unopened(0);
       // A change across two stores that a stop cut is settled before anyone is served.
       server::accounts::settle_crossings(*impl_->characters, impl_->guilds.get(), impl_->postbox.get());
-      impl_->duels = std::make_unique<server::world::KungFuHall>(options.state /
-                                                                 std::string(rules::pvpboard::FILE_NAME));
+      impl_->duels =
+          std::make_unique<server::world::KungFuHall>(server::accounts::pvp_board_path(options.state));
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
       impl_->fights->set_friends(&impl_->friends->store());  // a party's fight counts its friend pairs
       server::world::presence::follow_fights(

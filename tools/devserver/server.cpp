@@ -21,6 +21,7 @@
 #include "server/host/host.h"
 #include "server/host/link.h"
 #include "server/movement/exits.h"
+#include "server/settings.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/admin.h"
 #include "tools/devserver/core.h"
@@ -343,7 +344,9 @@ struct DevServer::Impl {
   Impl& operator=(const Impl&) = delete;
 };
 
-DevServer::DevServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
+// A setting of the rules that cannot be used stops the start before any store opens.
+DevServer::DevServer(Options options)
+    : impl_((server::check_settings(), std::make_unique<Impl>(std::move(options)))) {
   logger()->info("listening on 127.0.0.1:{} (world {}, {} NPCs)", impl_->host->port(),
                  impl_->options.world.string(), impl_->world.npc_count());
 }

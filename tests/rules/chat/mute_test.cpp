@@ -52,7 +52,7 @@ TEST_F(ScaleTest, ScaledWaits) {
 }
 
 TEST_F(ScaleTest, BadScalesAreLoggedOnceAndTheWaitsUnscaled) {
-  for (const char* bad : {"abc", "nan", "inf", "-1", "0", "1e9", "1001", "2x"}) {
+  for (const char* bad : {"abc", "nan", "inf", "-1", "1e9", "1001", "2x"}) {
     scale(bad);
     test::LogCapture log;
     EXPECT_EQ(mute_wait_scale(), 1.0) << bad;
@@ -62,8 +62,28 @@ TEST_F(ScaleTest, BadScalesAreLoggedOnceAndTheWaitsUnscaled) {
   }
   scale("1000");
   EXPECT_EQ(mute_wait_scale(), 1000.0);
+  // No waits at all is a scale like any.
+  scale("0");
+  EXPECT_EQ(mute_wait_scale(), 0.0);
+  EXPECT_EQ(mute_terms(1), (std::optional<MuteTerm>{{0, 100000}}));
   // The largest scale still fits every wait in the body's u32.
   EXPECT_NO_THROW(mute_state_body(mute_state(Json{{"mute", {{"offenses", 10}, {"since", 1000.0}}}}, 1000.0)));
+}
+
+// The line the server's start refuses a scale with: a value that cannot be used, never one
+// that can, nor none.
+TEST_F(ScaleTest, AnUnusableScaleHasTheLineTheStartRefusesWith) {
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {std::nullopt, false}, {"", false},  {"0", false},   {"0.5", false}, {"1000", false},
+      {"abc", true},         {"-1", true}, {"1001", true}, {"nan", true},  {"2x", true},
+  };
+  for (const auto& [text, refused] : cases) {
+    scale(text);
+    const auto problem = mute_wait_scale_problem();
+    EXPECT_EQ(problem.has_value(), refused) << text.value_or("(unset)");
+    if (problem)
+      EXPECT_EQ(*problem, "KS2_MUTE_WAIT_SCALE must be a finite number from 0 to 1000, not '" + *text + "'");
+  }
 }
 
 TEST_F(ScaleTest, State) {

@@ -98,6 +98,8 @@ TEST(PrisonSentence, HourSetting) {
     log.clear();
     EXPECT_EQ(hour_from(c.text), c.want);
     EXPECT_EQ(log.contains("not a positive whole number", "ks2.prison"), c.warns);
+    // What warns here refuses the server's start.
+    EXPECT_EQ(hour_problem(c.text).has_value(), c.warns);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "rules/common/rng.h"
 #include "tests/server/accounts/quest_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts {
 namespace {
@@ -118,6 +119,35 @@ TEST_F(QuestDrops, TheDropsAsOneTableWithTheDrawsScripted) {
     reopen_with(nullptr);
   }
   EXPECT_TRUE(roll_quest_drops(*rig, id, CHAR, std::nullopt).empty());
+}
+
+// KS2_DEIFIC_DROP "1" makes a missing fragment drop without a draw; any other value leaves
+// the chance in force.
+TEST_F(QuestDrops, TheDeificDropSwitchForcesTheFragment) {
+  using V = rules::rng::Scripted::Value;
+  struct Case {
+    std::optional<std::string> value;
+    std::vector<V> draws;
+    std::vector<QuestDrop> dropped;
+  };
+  const Case cases[] = {
+      {"1", {}, {{302, 990, 1}}},
+      {std::nullopt, {0.99}, {}},
+      {"true", {0.99}, {}},
+      {"2", {0.99}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    const test::ScopedEnv env("KS2_DEIFIC_DROP", c.value);
+    rules::rng::Scripted draws(c.draws);
+    reopen_with(&draws);
+    log() = Json::object();
+    bag() = Json::object();
+    on(302, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}, {"map", 12}}}});
+    EXPECT_EQ(roll_quest_drops(*rig, id, CHAR, 12), c.dropped);
+    EXPECT_EQ(draws.left(), 0u);
+    reopen_with(nullptr);
+  }
 }
 
 }  // namespace

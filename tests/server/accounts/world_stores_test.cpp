@@ -27,6 +27,7 @@ class WorldStores : public ::testing::Test {
   test::ScopedEnv mine{"KS2_MINE_WAR_PATH", std::nullopt};
   test::ScopedEnv daily{"KS2_DAILY_PATH", std::nullopt};
   test::ScopedEnv balls{"KS2_DRAGONBALLS_PATH", std::nullopt};
+  test::ScopedEnv board{"KS2_PVP_BOARD_PATH", std::nullopt};
 
   void SetUp() override {
     place_war_stores(state.path());
@@ -94,6 +95,24 @@ TEST_F(WorldStores, AFileWhoseContentItsStoreRefusesStopsTheStartUnlessSetAside)
     fs::remove_all(state.path());
     fs::create_directories(state.path());
   }
+}
+
+// The Kung Fu board's file is the state folder's unless KS2_PVP_BOARD_PATH names another;
+// the check at the start reads the one named.
+TEST_F(WorldStores, TheBoardPathSettingNamesTheBoardsFile) {
+  const fs::path elsewhere = state.path() / "elsewhere.json";
+  const std::pair<std::optional<std::string>, fs::path> cases[] = {
+      {std::nullopt, state.path() / "pvp_board.json"},
+      {"", state.path() / "pvp_board.json"},
+      {elsewhere.string(), elsewhere},
+  };
+  for (const auto& [value, want] : cases) {
+    const test::ScopedEnv named("KS2_PVP_BOARD_PATH", value);
+    EXPECT_EQ(pvp_board_path(state.path()), want) << value.value_or("(unset)");
+  }
+  const test::ScopedEnv named("KS2_PVP_BOARD_PATH", elsewhere.string());
+  core::write_atomic(elsewhere, "[1]");
+  EXPECT_THROW(check_world_stores(state.path(), false), core::DecodeError);
 }
 
 TEST_F(WorldStores, SoundFilesOfEveryStorePassTheCheck) {
