@@ -1141,7 +1141,13 @@ void CharacterStore::finish_slicing(std::chrono::steady_clock::time_point began)
     logger()->warn(
         "accounts.json save: encoding {:.1f} MB held the loop {:.3f} s ({} rosters copied for the "
         "writer to encode; {} slices, {:.3f} s in all)",
-        static_cast<double>(head.size()) / 1'000'000.0, s.longest, s.jobs.size(), s.slices, s.held);
+        [&] {
+          std::error_code ec;
+          const auto n = fs::file_size(settings_.path, ec);
+          return ec ? 0.0 : static_cast<double>(n);
+        }() /
+            1'000'000.0,
+        s.longest, s.jobs.size(), s.slices, s.held);
   writer_->submit(s.seq, {},
                   [jobs = std::move(s.jobs), order = std::move(order), head = std::move(head)]() mutable {
                     for (const Shared::Copy& job : jobs) job.slot->text = dumps(*job.roster);

@@ -382,6 +382,16 @@ TEST(CharacterStoreSaves, ASlowEncodeOnTheLoopIsLogged) {
   rig->save();
   rig.advance(3.0);
   EXPECT_TRUE(log.contains("accounts.json save: encoding 0.0 MB held the loop 0.0", "ks2.accounts"));
+  // The size told is the document's, not its head's.
+  rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
+  rig->accounts()[identity('a')][0]["note"] = std::string(300'000, 'x');
+  rig->save(identity('a'));
+  rig.advance(3.0);
+  log.clear();
+  rig->touch_all();
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_TRUE(log.contains("accounts.json save: encoding 0.3 MB held the loop", "ks2.accounts"));
 }
 
 TEST(CharacterStoreSaves, NoDelayOrNoLoopWritesAtOnce) {
