@@ -350,6 +350,24 @@ TEST_F(DevWorld, TheVendorButtonIsLetteredInOneHand) {
   EXPECT_EQ(white, 0);
 }
 
+// The letter composer's Sent button reads its whole word in the cut letters: S, e, n, t.
+TEST_F(DevWorld, TheComposersSentButtonReadsItsWholeWord) {
+  client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
+  const auto f = menu.decode(49, client::assets::vexa::UI_HUE_ROTATION);
+  const auto inked = [&](int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + x) * 4;
+    return std::abs(f.rgba[at] - 236) < 24 && std::abs(f.rgba[at + 1] - 200) < 24 &&
+           std::abs(f.rgba[at + 2] - 120) < 30;
+  };
+  const std::pair<int, int> letters[] = {{185, 191}, {194, 199}, {200, 205}, {208, 213}};
+  for (const auto& [x0, x1] : letters) {
+    int ink = 0;
+    for (int y = 374; y < 391; ++y)
+      for (int x = x0; x <= x1; ++x) ink += inked(x, y);
+    EXPECT_GT(ink, 0) << "the letter at " << x0;
+  }
+}
+
 // Every player sheet, the rebirth tiers' too, and the developer character's own sheet are
 // in the packs and decode in every frame their stand and walk play.
 TEST_F(DevWorld, EveryPlayerSheetOfEveryTierDecodesWhereTheFiguresPlayIt) {

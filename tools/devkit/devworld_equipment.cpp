@@ -150,10 +150,14 @@ sketch::Surface equipment_panel_frame() {
 
 sketch::Surface equipment_letters_frame() {
   // Wide and tall enough for both letter places the window cuts from this frame (S at
-  // 185..191, t at 208..213, rows 375..388), and for the o and r of frame 4.
+  // 185..191, t at 208..213, rows 375..388), and for the o and r of frame 4. The e and n
+  // between them finish the word the composer's Sent button reads; they stand clear of the
+  // columns the Sort button cuts (one beside each of its letters).
   Surface s = canvas(220, 392);
   rect(s.get(), 0, 0, 220, 392, {30, 30, 40, 0});
   letter(s.get(), 'S', 185, 191);
+  letter(s.get(), 'e', 194, 199);
+  letter(s.get(), 'n', 200, 205);
   letter(s.get(), 't', 208, 213);
   return s;
 }
