@@ -350,6 +350,23 @@ TEST_F(DevWorld, TheVendorButtonIsLetteredInOneHand) {
   EXPECT_EQ(white, 0);
 }
 
+// The character selection draws every character in its role's figure after rebirth: the
+// figures say nothing under the feet (no "reborn" under a new character).
+TEST_F(DevWorld, TheSelectionsFiguresCarryNoWordUnderTheirFeet) {
+  client::assets::vexa::MDAFile leaders(member("system/Leader.mda"));
+  ASSERT_EQ(leaders.size(), 16u);
+  for (std::size_t k = 0; k < leaders.size(); ++k) {
+    const auto f = leaders.decode(static_cast<std::int64_t>(k), client::assets::vexa::UI_HUE_ROTATION);
+    int lit = 0;
+    for (int y = 236; y < std::min(256, f.height); ++y)
+      for (int x = 0; x < f.width; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + x) * 4;
+        lit += f.rgba[at + 3] > 0 && f.rgba[at] > 200 && f.rgba[at + 1] > 170 ? 1 : 0;
+      }
+    EXPECT_EQ(lit, 0) << "figure " << k;
+  }
+}
+
 // The letter composer's Sent button reads its whole word in the cut letters: S, e, n, t.
 TEST_F(DevWorld, TheComposersSentButtonReadsItsWholeWord) {
   client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));

@@ -138,9 +138,10 @@ void account_members(Members& out) {
     rect(s.get(), 18, 12, 24, 5, role % 2 == 0 ? Rgba{200, 150, 60} : Rgba{60, 40, 30});
     heads.add("head" + std::to_string(k), block_of(s.get(), Decode::ui, 30, 30));
   }
+  // The figures carry no word: the character selection shows every character, a new one
+  // too, in its role's figure after rebirth.
   for (int k = 0; k < 16; ++k) {
     Surface s = body(110, 260, k % 8);
-    if (k >= 8) text_in(s.get(), {0, 236, 110, 20}, "reborn", GOLD, 11);
     leaders.add("leader" + std::to_string(k), block_of(s.get(), Decode::ui, 55, 258));
   }
   out["system/Head.MDA"] = heads.bytes();
