@@ -198,8 +198,8 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   // The development items: potions, the sword and the ring to wear, the journal, a
   // scroll of towns and lottery tickets; then the items whose use asks first: a winged
   // scroll, a Windseeker, two shape draughts, their flask and a socketed blade; a sack;
-  // and the crafting items on the bag's second page.
-  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 27u; }));
+  // and the crafting items on the bag's second page, a blank Magical Stone the last.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 28u; }));
   EXPECT_EQ(c.session.inventory.at(12), (ns::Stack{devserver::GRIPESACK, 1}));
   EXPECT_EQ(c.session.inventory.at(7), (ns::Stack{10000, 1}));
   EXPECT_EQ(c.session.inventory.at(8), (ns::Stack{49156, 1}));

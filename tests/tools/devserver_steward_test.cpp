@@ -20,11 +20,13 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/chat/mute.h"
+#include "rules/forging/costs.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/wire.h"
 #include "rules/items/containers.h"
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
+#include "rules/items/named.h"
 #include "rules/items/sacks.h"
 #include "rules/pets/pets.h"
 #include "server/accounts/bag_counts.h"
@@ -35,6 +37,7 @@
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/accounts.h"
+#include "tools/devserver/play.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
@@ -153,6 +156,19 @@ TEST_F(Steward, AFirstCraftAtTheForgeIsPaidWithAnOreOfItsStore) {
             devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE - dw::detail::DEV_FIRST_CRAFT_GOLD);
 }
 
+// The forge's window opens on the character's own forging level: every stone a craft of
+// its first page asks is sold at Forger Hald's store, and bought there it lands in the bag.
+TEST_F(Steward, TheStonesOfTheForgesFirstPageAreSoldAtItsStore) {
+  place(1850, 1150, [](Json& c) { c["gold"] = devserver::DEV_GOLD; });
+  for (std::int64_t level = devserver::DEV_FORGING_LEVEL;
+       level > devserver::DEV_FORGING_LEVEL - rules::forging::PAGE_LEVELS; --level) {
+    SCOPED_TRACE(level);
+    const std::int64_t stone = rules::forging::craft_cost(level).stone;
+    ASSERT_GE(row_of(dw::detail::DEV_FORGE_SHOP, stone), 0);
+    buy_at(dw::detail::DEV_FORGER, dw::detail::DEV_FORGE_SHOP, stone);
+  }
+}
+
 // The Magical Crystal of the steward's stores, used from the bag, is spent and rolls its
 // pair: the crystal's box comes up with its grade, and the pair waits on the stored
 // character for its pick.
@@ -170,6 +186,9 @@ TEST_F(Steward, AMagicalCrystalUsedFromTheBagRollsItsPair) {
     return !rolls.empty();
   });
   EXPECT_EQ(rolls.front().grade, 3u);
+  // The development character carries a blank Magical Stone, so the box offers the save.
+  EXPECT_EQ(holds(rules::items::BLANK_STONE), 1);
+  EXPECT_NE(rolls.front().can_save, 0u);
   EXPECT_EQ(holds(crystal), 0);
   EXPECT_TRUE(record().contains(std::string(sa::CRYSTAL_ROLL_FIELD)));
 }

@@ -12,9 +12,11 @@
 #include <string>
 
 #include "core/json.h"
+#include "rules/forging/costs.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/trade.h"
 #include "rules/gems/table.h"
+#include "rules/items/containers.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devkit/sketch.h"
@@ -295,8 +297,18 @@ Json crafting_npcs() {
                    line("#GReforge a +10.#E", {{"forge_reforge", true}}),
                    line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}),
                    line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
+  // The Carnelians' combiner, in the Smithy beside its smith: three of one grade used from
+  // the bag while he is talked to become one of the next grade, for his fee.
+  Json dorn_nodes;
+  dorn_nodes["desk"] = page(
+      "Three #YCarnelians#E of one grade make one of the next, for my fee: use one from your bag while we "
+      "talk. The Pedlar in Amberfield sells the coarse ones.",
+      Json::array({line("Goodbye.")}));
+  Json dorn = desk_npc(static_cast<int>(rules::items::CARNELIAN_NPC), std::string(DEV_CARNELIAN_NPC_NAME),
+                       NPC_SMITH, 650, 380, dorn_nodes);
+  dorn["map"] = "Map038";
   return Json::array(
-      {desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
+      {std::move(dorn), desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
        desk_npc(DEV_GEM_ROOKIE, "Gem Rookie Pip", NPC_VILLAGER, 1350, 1300, rookie_nodes),
        desk_npc(DEV_HOLY_ENCHANTER, "Holy Enchanter Ysolde", NPC_VILLAGER, 1650, 1250, holy_nodes),
        desk_npc(DEV_FORGER, "Forger Hald", NPC_SMITH, 1850, 1100, forge_nodes)});
@@ -306,6 +318,11 @@ Json forge_shop() {
   Json rows = Json::array();
   for (const auto& [level, ore] : rules::forging::Rules::defaults().ores)
     if (level <= 10) rows.push_back(Json{{"type", ore}, {"price", DEV_ORE_PRICE}});
+  // The stones of a Holy craft from nothing, which a forger past level 10 sees first.
+  for (const auto& [tier, entry] : rules::forging::Rules::defaults().holy_craft) {
+    const rules::forging::Cost cost = rules::forging::cost_of(entry);
+    if (cost.stones > 0 && tier <= 2) rows.push_back(Json{{"type", cost.stone}, {"price", DEV_ORE_PRICE}});
+  }
   return Json{{"id", DEV_FORGE_SHOP}, {"name", "Hald's Ores"}, {"items", rows}};
 }
 

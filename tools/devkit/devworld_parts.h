@@ -298,9 +298,11 @@ inline constexpr int DEV_GEM_MASTER = 342;
 inline constexpr int DEV_GEM_ROOKIE = 9014;
 inline constexpr int DEV_HOLY_ENCHANTER = 382;
 inline constexpr int DEV_FORGER = 9013;
-// Forger Hald's own store (shops.json): the forge's ores of the race-line levels 1 to 10, at
-// DEV_ORE_PRICE each; the forge's +1 asks DEV_FIRST_CRAFT_GOLD (forging.json), so a
-// development character's purse pays a first craft.
+// The Carnelians' combiner (NPC rules::items::CARNELIAN_NPC), whom the item card names.
+inline constexpr std::string_view DEV_CARNELIAN_NPC_NAME = "Master Dorn";
+// Forger Hald's own store (shops.json): the forge's ores of the race-line levels 1 to 10 and
+// the stones of the first two Holy crafts, at DEV_ORE_PRICE each; the forge's +1 asks DEV_FIRST_CRAFT_GOLD
+// (forging.json), so a development character's purse pays a first craft.
 inline constexpr std::int64_t DEV_FORGE_SHOP = 7;
 inline constexpr std::int64_t DEV_ORE_PRICE = 50;
 inline constexpr std::int64_t DEV_FIRST_CRAFT_GOLD = 300;

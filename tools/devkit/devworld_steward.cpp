@@ -165,6 +165,8 @@ constexpr Restock RESTOCKED[] = {
     {items::GOLD_CARDS[0].first, detail::DEV_PEDLAR_SHOP, 100},
     {items::GOLD_BOXES[0], detail::DEV_PEDLAR_SHOP, 100},
     {items::GODS_CHEST, detail::DEV_PEDLAR_SHOP, 100},
+    // The key that opens the God's Chest for its prize.
+    {items::MASTER_KEYS[0], detail::DEV_PEDLAR_SHOP, 100},
     {items::ROSES[0], detail::DEV_PEDLAR_SHOP, 20},
 };
 
@@ -200,6 +202,8 @@ Json steward_shops() {
     for (const Restock& r : RESTOCKED) {
       if (r.shop == id) rows.push_back(Json{{"type", r.type}, {"price", r.price}});
     }
+    // Coarse Carnelians, three of which Master Dorn combines.
+    if (id == DEV_PEDLAR_SHOP) rows.push_back(Json{{"type", items::CARNELIAN_COARSE.front()}, {"price", 30}});
     out.push_back(Json{{"id", id}, {"name", name}, {"items", rows}});
   }
   return out;

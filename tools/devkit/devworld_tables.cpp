@@ -14,6 +14,7 @@
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/items/grants.h"
+#include "rules/items/named.h"
 #include "rules/items/sacks.h"
 #include "rules/marriage/rules.h"
 #include "rules/mentor/pact.h"
@@ -691,11 +692,13 @@ void shops_table(Tables& out) {
                       {"name", "Grumbleroot's Scrolls"},
                       {"items", Json::array({row(DEV_BOSS_RUMOR_SCROLL, 200), row(DEV_RUMOR_SCROLL, 200)})}},
                  // The Guild Shop prices in Service Rate: the Red Potion opens at 25 War EXP,
-                 // the Phoenix Stone at 500.
+                 // the Phoenix Stone at 500; the first War Fighter Potion opens at 25 and is
+                 // sold to an account at most twice a war week.
                  Json{{"id", DEV_GUILD_SHOP},
                       {"name", "Guild Shop"},
                       {"war", true},
-                      {"items", Json::array({row(DEV_ITEM_FIRST, 20), row(DEV_PHOENIX_STONE, 100)})}},
+                      {"items", Json::array({row(DEV_ITEM_FIRST, 20), row(DEV_PHOENIX_STONE, 100),
+                                             row(rules::items::WAR_FIGHTERS[0].first, 50)})}},
                  Json{{"id", DEV_HUNT_SHOP},
                       {"name", "The Dragon's Hoard"},
                       {"items", Json::array({row(hunt_items()[0]["id"], DEV_TRACKER_PRICE)})}}})}});

@@ -124,7 +124,6 @@ Json guard() {
                                            {"accept_quest", 2},
                                            {"if_quest", Json{{"2", "none"}}},
                                            {"goto", "trial"}}),
-           choice("I give the trial up.", {{"quest_quit", 2}}),
            choice("Let me watch a bout.", {{"start_fight", 2}}),
            choice("Show me every blow.", {{"start_fight", 3}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
            choice("Any bounty going?", {{"notice", "You take up the task."},
@@ -141,6 +140,7 @@ Json guard() {
       Json::array({choice("I know who took it.",
                           {{"advance_quest", 2}, {"if_quest", Json{{"2", "active:0"}}}, {"goto", "solved"}}),
                    choice("(Level 5 and up) Any harder work?", {{"if_level", 5}, {"goto", "post"}}),
+                   choice("I give the trial up.", {{"quest_quit", 2}, {"if_quest", Json{{"2", "active"}}}}),
                    choice("I'll keep looking.")}));
   nodes["solved"] =
       page("Good work. The trial is yours.", Json::array({choice("Thanks.", {{"advance_quest", 2}})}));

@@ -237,7 +237,8 @@ std::string describe(const proto::QKFrame& f, bool received);
 
 // The crafting stock a development character starts with, from the bag's second page (slot
 // 24): a Holy Blade, Carnelians, Big Diamonds, a Stone of Rainbow, gems and a stardust, the
-// ores and dragon stones, a +10 sword, an Iron Plate with sockets and a Holy Helm; and the
+// ores and dragon stones, a +10 sword, an Iron Plate with sockets, a Holy Helm and a blank
+// Magical Stone (a crystal's roll may be saved to it); and the
 // weapon forger's level it starts at (a Holy tier-1 piece may be rolled, cleaned and struck).
 inline constexpr std::int64_t DEV_CRAFTING_SLOT = 24;
 inline constexpr std::int64_t DEV_FORGING_LEVEL = 11;

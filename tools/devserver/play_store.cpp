@@ -14,6 +14,7 @@
 #include "rules/bank.h"
 #include "rules/forging/rules.h"
 #include "rules/items/catalog.h"
+#include "rules/items/named.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/vault.h"
@@ -35,7 +36,7 @@ void stock_crafting(Bag& bag) {
   constexpr std::int64_t DREAMS_1 = 9101;  // the Armor of Dreams +1, for the enchanter's upgrade
   constexpr std::int64_t FLAME = 38100, STEEL = 38180, BIG_DIAMOND = 38300, RAINBOW_STONE = 40020;
   constexpr std::int64_t GEM = 34001, STARDUST = 21083, ORE_1 = 31002, ORE_4 = 31005, SUPER_DRAGON = 31014;
-  const std::array<std::pair<std::int64_t, std::int64_t>, 14> items{{{HOLY_BLADE_I, 1},
+  const std::array<std::pair<std::int64_t, std::int64_t>, 15> items{{{HOLY_BLADE_I, 1},
                                                                      {FLAME, 4},
                                                                      {STEEL, 4},
                                                                      {BIG_DIAMOND, 2},
@@ -48,7 +49,8 @@ void stock_crafting(Bag& bag) {
                                                                      {SWORD_10, 1},
                                                                      {PLATE, 1},
                                                                      {HOLY_HELM_I, 1},
-                                                                     {DREAMS_1, 1}}};
+                                                                     {DREAMS_1, 1},
+                                                                     {rules::items::BLANK_STONE, 1}}};
   for (const auto& [type, qty] : items) {
     const std::int64_t slot = first_free(bag, DEV_CRAFTING_SLOT);
     if (slot < 0) return;

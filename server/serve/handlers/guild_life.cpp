@@ -260,7 +260,8 @@ std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identit
   if (!me) return std::string(sa::REFUSE_NO_CHARACTER);
   const auto guild = ctx.stores.guilds ? guilds::of_char(*ctx.stores.guilds, *me) : std::nullopt;
   const bool weekly = rules::guildwar::is_weekly(stock.type);
-  const std::string week = rules::guildwar::week_key(ctx.clock.now());
+  // The potions' week is the war's, on the war's own clock, as its reward claim counts it.
+  const std::string week = rules::guildwar::week_key();
   auto refusal = rules::guildwar::shop_refusal(
       guild ? std::optional<std::int64_t>(guild->war_exp) : std::nullopt,
       rules::guildwar::shop_unlock(stock.type), weekly, stock.type,

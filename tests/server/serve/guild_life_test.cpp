@@ -45,6 +45,7 @@
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
 #include "tests/support/skills_catalog.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::serve {
 namespace {
@@ -85,8 +86,18 @@ struct GuildLife : ServeRig {
     ctx->stores.guilds = &**guild_store;
     players.enter({.character = ME, .name = "Ab", .spot = {1, 1700, 1250}});
     at(gf::T0);
+    war_at(gf::T0);
+  }
+  void TearDown() override {
+    rules::guildwar::reset_clock();
+    ServeRig::TearDown();
   }
   void at(double t) { rig.loop.fake_clock().set(t); }
+  // The war's own clock (its clock file), which may differ from the server's.
+  void war_at(double t) {
+    core::write_atomic(war_clock, std::to_string(t) + "\n");
+    rules::guildwar::reset_clock();
+  }
   // Both stores written and opened anew, as a restart of the server reads them.
   void restart() {
     (*guild_store)->flush();
@@ -106,6 +117,9 @@ struct GuildLife : ServeRig {
     return out;
   }
   std::optional<gf::Guilds> guild_store;
+  test::TempDir war_dir;
+  fs::path war_clock = war_dir.path() / "clock";
+  test::ScopedEnv war_clock_env{"KS2_GUILD_WAR_CLOCK", war_clock.string()};
 };
 
 TEST_F(GuildLife, TheUpkeepIsChargedOncePerResetDayAndNotAgainWhenTheClockStepsBack) {
@@ -251,6 +265,33 @@ TEST_F(GuildLife, TheGuildShopSellsForServiceRateOnlyWhatTheWarExpOpens) {
     changed = true;
   });
   EXPECT_EQ(buy(0), std::string(rules::guildwar::SHOP_NO_GUILD));
+}
+
+// The weekly potions count by the war's week on the war's own clock, the one its reward
+// claim reads: a war clock a week on opens a new week while the server's clock stands still.
+TEST_F(GuildLife, TheGuildShopsPotionWeekFollowsTheWarsClock) {
+  Router router;
+  router.add(shop_rows());
+  session.talk = QUARTERMASTER;
+  guilds::gm_set_service(**guild_store, GUILD, ME, 200);
+  guilds::set_war_exp(**guild_store, GUILD, 100);
+  const auto buy = [&] {
+    const auto out = ask(router, ns::OP_SHOP, ns::SUB_BUY, core::ByteWriter().u16(1).u16(1).take());
+    const Answer* a = find(out, ns::OP_SHOP, ns::SUB_BUY_RESULT);
+    if (!a || a->body.size() < 4) return std::string("no answer");
+    return core::load_u32(a->body.data()) == ns::BUY_OK ? std::string("bought")
+                                                        : std::string(a->body.begin() + 4, a->body.end());
+  };
+  const double next_war_week = gf::T0 + 7 * DAY;
+  war_at(next_war_week);
+  EXPECT_EQ(buy(), "bought");
+  EXPECT_EQ(accounts::war_fighters_bought(*rig.store, id, rules::guildwar::week_key(next_war_week)),
+            std::vector<std::int64_t>{WAR_FIGHTER});
+  EXPECT_TRUE(accounts::war_fighters_bought(*rig.store, id, rules::guildwar::week_key(gf::T0)).empty());
+  EXPECT_EQ(buy(), std::string(rules::guildwar::SHOP_BOUGHT));
+  // The war's clock a week further on: the same potion sells again.
+  war_at(next_war_week + 7 * DAY);
+  EXPECT_EQ(buy(), "bought");
 }
 
 TEST_F(GuildLife, AGuildShopPurchaseTheDiskRefusesIsPutBackAndRefused) {

@@ -1,0 +1,113 @@
+// What a new player of the development world meets at its NPCs' pages: each page the start
+// rules open for a quest's state, and the lines the player is offered there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/world/quests/conditions.h"
+#include "client/world/quests/log.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "rules/items/chests.h"
+#include "rules/items/containers.h"
+#include "rules/items/named.h"
+#include "tests/tools/walk_world.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/devworld_talk.h"
+
+namespace ks2::test {
+namespace {
+
+using core::Json;
+namespace q = client::world::quests;
+
+Json npc_named(const std::string& name) {
+  for (const Json& n : devkit::world::talk_npcs())
+    if (n.value("name", std::string()) == name) return n;
+  ADD_FAILURE() << "no NPC " << name;
+  return Json::object();
+}
+
+// The labels a player reads on `page` of the NPC's dialogue.
+std::vector<std::string> labels_on(const Json& npc, const std::string& page, const q::QuestLog& log) {
+  std::vector<std::string> out;
+  for (const Json& c : q::visible_choices(npc["dialogue"]["nodes"][page], log))
+    out.push_back(c.value("label", std::string()));
+  return out;
+}
+
+bool offers(const std::vector<std::string>& labels, const std::string& label) {
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+// Guard Tomas offers his trial's give-up only to a player on it, on the page his start rules
+// open for the trial; never to a player who has not taken it or has done it.
+TEST(DevWorldFirstHour, TheGuardsTrialIsGivenUpOnlyWhileItIsTaken) {
+  const Json guard = npc_named("Guard Tomas");
+  const std::string quit = "I give the trial up.";
+  struct Case {
+    std::optional<Json> entry;  // quest 2's record, nothing when not taken
+    std::string opens;
+    bool offered;
+  };
+  const std::vector<Case> cases{{std::nullopt, "post", false},
+                                {Json{{"state", "active"}, {"stage", 0}}, "trial", true},
+                                {Json{{"state", "completed"}, {"stage", 2}}, "post", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opens + (c.entry ? " " + c.entry->dump() : std::string(" none")));
+    q::QuestLog log;
+    if (c.entry) log.sync({{2, *c.entry}});
+    const std::optional<std::string> start = q::resolve_start(guard["dialogue"], log, {});
+    ASSERT_TRUE(start);
+    EXPECT_EQ(*start, c.opens);
+    EXPECT_EQ(offers(labels_on(guard, *start, log), quit), c.offered);
+    EXPECT_FALSE(offers(labels_on(guard, "post", log), quit));
+  }
+}
+
+Json world_table(const std::string& name) {
+  return core::parse_json(core::read_file(walk_world() / "data" / name));
+}
+
+bool sells(std::int64_t shop, std::int64_t type) {
+  const Json doc = world_table("shops.json");
+  for (const Json& s : doc["shops"]) {
+    if (s["id"] != shop) continue;
+    for (const Json& row : s["items"])
+      if (row["type"] == type) return true;
+  }
+  return false;
+}
+
+// What a new player is sent to find is on sale in the world: the God's Chest's key, the
+// Carnelians Master Dorn combines and the Guild Shop's weekly War Fighter Potion.
+TEST(DevWorldFirstHour, WhatTheItemsAskForIsSold) {
+  namespace dw = devkit::world::detail;
+  namespace items = rules::items;
+  const struct {
+    const char* what;
+    std::int64_t shop, type;
+  } rows[] = {{"a Master Key", dw::DEV_PEDLAR_SHOP, items::MASTER_KEYS[0]},
+              {"a coarse Carnelian", dw::DEV_PEDLAR_SHOP, items::CARNELIAN_COARSE.front()},
+              {"a War Fighter Potion", dw::DEV_GUILD_SHOP, items::WAR_FIGHTERS[0].first}};
+  for (const auto& r : rows) EXPECT_TRUE(sells(r.shop, r.type)) << r.what;
+}
+
+// The NPC the Carnelians' card names stands in the world under that name, on a map the
+// world holds.
+TEST(DevWorldFirstHour, TheCarnelianCombinerStandsInTheWorld) {
+  const Json npcs = world_table("npcs.json")["npcs"];
+  const auto dorn = std::find_if(npcs.begin(), npcs.end(),
+                                 [](const Json& n) { return n["id"] == rules::items::CARNELIAN_NPC; });
+  ASSERT_NE(dorn, npcs.end());
+  EXPECT_EQ((*dorn)["name"], std::string(devkit::world::detail::DEV_CARNELIAN_NPC_NAME));
+  EXPECT_TRUE(std::filesystem::exists(walk_world() / "map" / ((*dorn)["map"].get<std::string>() + ".map")));
+}
+
+}  // namespace
+}  // namespace ks2::test
