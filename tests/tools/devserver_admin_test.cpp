@@ -186,6 +186,13 @@ TEST(DevServerAdmin, TheOperatorVerifiesAnAccountAndGivesItANewAddress) {
   const Ran moved = admin({"email", "odile", " odile@harbour.example.net "}, state);
   EXPECT_EQ(moved.code, 0) << moved.err;
   EXPECT_EQ(moved.out, "account 'Odile' now has the e-mail address odile@harbour.example.net\n");
+  // Another account's address is refused; the account's own is its again.
+  const Ran taken = admin({"email", "dev", "odile@harbour.example.net"}, state);
+  EXPECT_EQ(taken.code, 1);
+  EXPECT_EQ(taken.err,
+            "devserver admin: the e-mail address odile@harbour.example.net is account 'Odile''s; give it "
+            "another\n");
+  EXPECT_EQ(admin({"email", "odile", "odile@harbour.example.net"}, state).code, 0);
   const Ran verified = admin({"verify", "odile"}, state);
   EXPECT_EQ(verified.code, 0) << verified.err;
   EXPECT_EQ(verified.out, "account 'Odile' is verified\n");
@@ -625,6 +632,12 @@ TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRe
   EXPECT_EQ(admin({"unban", "nobody"}, state).code, 1);
   TempDir empty;
   EXPECT_EQ(admin({"find", "dev"}, empty.path()).code, 1);
+  // A folder that cannot be looked into (another user's, or a loop of links) is refused.
+  fs::create_symlink(empty.path() / "b", empty.path() / "a");
+  fs::create_symlink(empty.path() / "a", empty.path() / "b");
+  const Ran unseen = admin({"find", "dev"}, empty.path() / "a");
+  EXPECT_EQ(unseen.code, 1);
+  EXPECT_NE(unseen.err.find("cannot look into"), std::string::npos) << unseen.err;
   std::ostringstream out, err;
   for (const std::vector<std::string>& bad :
        std::vector<std::vector<std::string>>{{},

@@ -365,6 +365,13 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     return 0;
   }
   if (c.name == "email") {
+    // One address opens one account's codes: an address another account holds is refused.
+    if (const auto holder = auth::get_by_email(a, c.words[1]);
+        holder && auth::key(auth::text_member(*holder, "name")) != auth::key(one())) {
+      err << "devserver admin: the e-mail address " << core::text::strip(c.words[1]) << " is account "
+          << in_quotes(auth::text_member(*holder, "name")) << "'s; give it another\n";
+      return 1;
+    }
     const auth::Answer set = auth::set_email(a, one(), c.words[1]);
     if (set.code == auth::REFUSE_LOGIN) {
       err << "devserver admin: no account " << in_quotes(one()) << "\n";
@@ -968,7 +975,15 @@ std::optional<std::vector<Reply>> operator_cut(ServerCore& core, const server::s
 int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Command c;
   if (const int bad = read_command(args, c, err); bad != 0) return bad;
-  if (!fs::exists(c.state / std::string(AUTH_FILE))) {
+  std::error_code unseen;
+  const bool stored = fs::exists(c.state / std::string(AUTH_FILE), unseen);
+  if (unseen) {
+    // Another user's folder (0700): nothing of it can be read from here.
+    err << "devserver admin: cannot look into " << c.state.string() << ": " << unseen.message()
+        << " (run it as the user who runs the server on that folder)\n";
+    return 1;
+  }
+  if (!stored) {
     err << "devserver admin: " << c.state.string() << " holds no account store (" << AUTH_FILE
         << "); start the server on it once first\n";
     return 1;
