@@ -18,6 +18,7 @@
 #include "rules/events/table.h"
 #include "rules/maps/zones.h"
 #include "rules/treasure.h"
+#include "server/accounts/gm_marks.h"
 #include "server/host/host.h"
 #include "server/host/link.h"
 #include "server/movement/exits.h"
@@ -318,6 +319,8 @@ struct DevServer::Impl {
                options.wild_fights},
         cert(state_cert(options.state)),
         ctx(host::server_context(cert)) {
+    // A developer's mark on a character of no developer account is cleared before anyone is served.
+    core.call([&] { server::accounts::clear_stranger_gm_marks(core.characters()); });
     open_dev_account(core);
     // The development guilds, seated once in a guild store that holds none.
     if (const auto heroes = dev_characters(core); !heroes.empty()) seat_dev_guilds(core, heroes.front());
