@@ -346,5 +346,6 @@ void well(SDL_Surface* s, SDL_Rect r, sketch::Rgba fill = {12, 14, 28, 255});
 sketch::Surface pet_skill_frame();
 sketch::Surface pet_growth_frame();
 std::string lock_sheet();
+std::string glow_sheet();
 
 }  // namespace ks2::devkit::world::detail

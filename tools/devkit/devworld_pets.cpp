@@ -1,6 +1,7 @@
 // The development world's pet windows: the Pet status panel (frame 2 of
 // "system/MapMenu.MDA"), the pet skill plate (46) and the growth plate (47), and the lock
-// icon's sheet ("system/lock.MDA": 0 closed, 1 open). Flat, labelled art: every caption,
+// icon's sheet ("system/lock.MDA": 0 closed, 1 open) and a shiny pet's sparkle
+// ("system/glow.MDA"). Flat, labelled art: every caption,
 // value box, button label and well is painted where the windows write and hit-test.
 #include <array>
 #include <string>
@@ -111,6 +112,26 @@ std::string lock_sheet() {
     outline(s.get(), 2, 10, 16, 13, 1, {60, 40, 10});
     rect(s.get(), 9, 14, 2, 5, {40, 30, 10});
     sheet.add(closed ? "lock" : "open", block_of(s.get(), Decode::ui));
+  }
+  return sheet.bytes();
+}
+
+std::string glow_sheet() {
+  // Four frames of a shiny pet's sparkle: small stars turning about the body, each frame
+  // anchored at its bottom centre, half the art's native height below the body's middle.
+  constexpr int W = 60, H = 66;
+  SheetWriter sheet;
+  for (int f = 0; f < 4; ++f) {
+    Surface s = canvas(W, H);
+    for (int star = 0; star < 5; ++star) {
+      const int x = 6 + (star * 23 + f * 11) % (W - 12);
+      const int y = 6 + (star * 17 + f * 19) % (H - 12);
+      const Rgba c = star % 2 ? Rgba{255, 240, 150} : Rgba{180, 220, 255};
+      rect(s.get(), x - 3, y, 7, 1, c);
+      rect(s.get(), x, y - 3, 1, 7, c);
+      disc(s.get(), x, y, 1, {255, 255, 255});
+    }
+    sheet.add("glow" + std::to_string(f), block_of(s.get(), Decode::ui, W / 2, H));
   }
   return sheet.bytes();
 }

@@ -531,6 +531,21 @@ std::string lamp_sheet() {
   return sheet.bytes();
 }
 
+// A doorway's portal: a ring of light over a dark arch, pulsing over four frames, anchored
+// on its bottom middle. The world map pins the tag of the exit beside it to it.
+std::string portal_sheet() {
+  Sheet sheet(Decode::ui);
+  for (int i = 0; i < 4; ++i) {
+    Surface s = canvas(48, 64);
+    ellipse(s.get(), 24, 34, 20, 28, {90, 140, 230, 200});
+    ellipse(s.get(), 24, 34, 14 - i, 22 - i, {20, 30, 70, 220});
+    ellipse(s.get(), 24, 58, 18, 5, {160, 200, 255, 160});
+    if (detail::marks()) text(s.get(), 20, 26, num(i), INK, 11);
+    sheet.add("portal" + num(i), s.get(), 24, 62);
+  }
+  return sheet.bytes();
+}
+
 // ---- Pointers --------------------------------------------------------------------
 
 // A 32 x 32 arrow pointer with a badge of the kind's colour; two frames, the badge's
@@ -609,6 +624,7 @@ void interface_members(Members& out) {
   out["system/MapMenu.MDA"] = window_sheet();
   out["system/MapButton.MDA"] = map_button_sheet();
   out["system/lock.MDA"] = detail::lock_sheet();
+  out["system/glow.MDA"] = detail::glow_sheet();
   {
     Sheet tabs(Decode::ui);
     for (int i = 0; i < 12; ++i) tabs.add("tab" + num(i), detail::equipment_tab_frame(i).get());
@@ -617,6 +633,7 @@ void interface_members(Members& out) {
   out["system/Item.MDA"] = item_sheet();
   out["mda/point.MDA"] = marker_sheet();
   out["mda/lamp.MDA"] = lamp_sheet();
+  out["mda/obj101.MDA"] = portal_sheet();
   add_pointers(out);
 }
 

@@ -141,7 +141,11 @@ const std::vector<Zone>& all_zones() {
         {2200, 900}},
        {{1, {147, 262, 149, 272}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate", {{65, 115, 67, 122}}},
         {3, {73, 25, 77, 27}, "Map034.map", {148, 58, 151, 60}, "to Copperhill Mine"}},
-       {{"lamp.MDA", 1300, 2080}, {"lamp.MDA", 1100, 2200}, {"Back002.wav", 600, 1600}}},
+       // The portal marks the north road's way to the Copperhill Mine.
+       {{"lamp.MDA", 1300, 2080},
+        {"lamp.MDA", 1100, 2200},
+        {"Back002.wav", 600, 1600},
+        {"obj101.MDA", 1208, 236}}},
       {"Map002",
        "Harrowgate",
        2,

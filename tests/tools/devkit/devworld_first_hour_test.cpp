@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "client/assets/vexa/vexa.h"
+#include "client/assets/vfs.h"
+#include "client/ui/worldmap/window.h"
+#include "client/world/petfollow.h"
 #include "client/world/quests/conditions.h"
 #include "client/world/quests/log.h"
 #include "core/files.h"
@@ -16,6 +20,8 @@
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/items/named.h"
+#include "rules/maps/mapcontrol.h"
+#include "rules/maps/walkmap.h"
 #include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -107,6 +113,47 @@ TEST(DevWorldFirstHour, TheCarnelianCombinerStandsInTheWorld) {
   ASSERT_NE(dorn, npcs.end());
   EXPECT_EQ((*dorn)["name"], std::string(devkit::world::detail::DEV_CARNELIAN_NPC_NAME));
   EXPECT_TRUE(std::filesystem::exists(walk_world() / "map" / ((*dorn)["map"].get<std::string>() + ".map")));
+}
+
+// A shiny pet's sparkle sheet is in the world's packs where the pet reads it: several frames,
+// each anchored at its bottom centre, so that the stars stand still from frame to frame.
+TEST(DevWorldFirstHour, AShinyPetsSparkleSheetIsPacked) {
+  namespace vexa = client::assets::vexa;
+  namespace vfs = client::assets::vfs;
+  vfs::PackFS packs(walk_world() / "Data");
+  const vexa::MDAFile glow(packs.read(vfs::key_of(client::world::petfollow::GLOW)));
+  ASSERT_GE(glow.size(), 2u);
+  for (std::size_t i = 0; i < glow.size(); ++i) {
+    const auto f = glow.decode(static_cast<std::int64_t>(i), vexa::UI_HUE_ROTATION);
+    EXPECT_EQ(std::pair(f.anchor_x, f.anchor_y), std::pair(f.width / 2, f.height)) << i;
+    EXPECT_EQ(f.height, client::world::petfollow::GLOW_NATIVE_H) << i;
+  }
+}
+
+// Amberfield marks a doorway with a portal: the world map pins the tag of the strip beside it
+// (the way to the Copperhill Mine) to the portal, and no other strip claims it.
+TEST(DevWorldFirstHour, AnAmberfieldDoorwayClaimsItsPortalOnTheWorldMap) {
+  namespace wm = client::ui::worldmap;
+  const std::string bytes = core::read_file(walk_world() / "map" / "Map001.map");
+  const auto control = rules::mapcontrol::parse_control(core::as_bytes(bytes), "Map001.map");
+  const auto grid = rules::walkmap::parse_walkmap(core::as_bytes(bytes), "Map001");
+  ASSERT_TRUE(grid);
+  std::vector<wm::MapPoint> portals;
+  for (const auto& p : control.placements) {
+    std::string lower = p.asset;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (lower.starts_with(wm::PORTAL_SHEET)) portals.push_back({double(p.x), double(p.y)});
+  }
+  ASSERT_EQ(portals.size(), 1u);
+  const wm::MapPoint portal = portals.front();
+  std::vector<std::string> claimed;
+  for (const auto& e : control.exits) {
+    const auto centre = grid->event_center(e.event_id);
+    if (!centre) continue;
+    if (wm::_door_point(*centre, portals) == portal) claimed.push_back(e.dest_stem());
+  }
+  EXPECT_EQ(claimed, std::vector<std::string>{"Map034"});
+  EXPECT_TRUE(portals.empty());
 }
 
 }  // namespace
