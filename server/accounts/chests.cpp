@@ -211,7 +211,12 @@ std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore
   const std::int64_t piece = pool[rules::rng::or_default(rng).index(pool.size())];
   if (number_at(*box, "qty") > 1 && !all_fit(store, *c, {{piece, 1}}))
     return {std::string(REFUSE_NO_ROOM_INSIDE), 0};
-  consume_item(store, identity_hex, char_id, slot, type, 1);
+  // A box the bag cannot give up (a stored count under one) opens nothing.
+  if (auto no = consume_item(store, identity_hex, char_id, slot, type, 1).refusal) {
+    logger()->warn("character {}: the Gold Box of slot {} was not spent ({}); nothing moved", char_id, slot,
+                   *no);
+    return {std::move(no), 0};
+  }
   add_item(store, identity_hex, char_id, piece, 1);
   logger()->info("gold box: id={} -> {} ({})", char_id, piece, items::get(piece)->name);
   return {std::nullopt, piece};

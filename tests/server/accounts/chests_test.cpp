@@ -290,6 +290,14 @@ TEST_F(Chests, GoldBox) {
   EXPECT_EQ(bag()["0"]["type"], 919);
   bag()["0"] = plain(RED, 1);
   EXPECT_EQ(open_gold_box(*rig, id, CHAR, 0).first, std::string(REFUSE_NOT_A_GOLD_BOX));
+  // A damaged box that holds no count is not spent, so it gives no piece either.
+  for (const Json& box : {Json{{"type", 49195}}, plain(49195, 0)}) {
+    SCOPED_TRACE(box.dump());
+    bag() = Json{{"0", box}};
+    Scripted draw({std::uint64_t{0}});
+    EXPECT_NE(open_gold_box(*rig, id, CHAR, 0, &draw).first, std::nullopt);
+    EXPECT_EQ(bag(), (Json{{"0", box}}));
+  }
 }
 
 TEST_F(Chests, WildDrops) {
