@@ -211,6 +211,7 @@ struct QuestRow {
   std::int64_t id = 0;
   std::string state;  // "active" or "done"
   std::int64_t round = 0;
+  std::string reward;  // what the quest pays, in one line (empty: nothing named)
   friend bool operator==(const QuestRow&, const QuestRow&) = default;
 };
 

@@ -12,7 +12,7 @@ namespace ks2::client::ui::panels {
 
 QuestRow plain_row(const QuestRow& row) {
   QuestRow out = row;
-  for (std::string* s : {&out.name, &out.intro, &out.requirement, &out.state})
+  for (std::string* s : {&out.name, &out.intro, &out.requirement, &out.state, &out.reward})
     *s = world::dialog::strip_markup(*s);
   return out;
 }
@@ -148,9 +148,9 @@ void QuestWindow::draw_content(SDL_Surface* surface) {
   }
   if (!selected) return;
   const QuestRow& row = rows[static_cast<std::size_t>(*selected)];
-  const std::array<std::pair<Rect, const std::string*>, 2> wells{
-      {{INTRO, &row.intro}, {REQUIREMENT, &row.requirement}}};
-  for (int w = 0; w < 2; ++w) {
+  const std::array<std::pair<Rect, const std::string*>, 3> wells{
+      {{INTRO, &row.intro}, {REQUIREMENT, &row.requirement}, {REWARD, &row.reward}}};
+  for (int w = 0; w < static_cast<int>(wells.size()); ++w) {
     const auto& [well, s] = wells[static_cast<std::size_t>(w)];
     // A long text is cut at its well's foot: it never runs over the wells below.
     SDL_Rect old;
@@ -159,7 +159,7 @@ void QuestWindow::draw_content(SDL_Surface* surface) {
     SDL_IntersectRect(&old, &clip, &clip);
     SDL_SetClipRect(surface, &clip);
     const auto& lines = wrapped(w, *s);
-    const int fit = well.h / LINE_PITCH;  // whole lines only: 9 and 3
+    const int fit = well.h / LINE_PITCH;  // whole lines only: 9, 3 and 2
     for (int j = 0; j < fit && j < static_cast<int>(lines.size()); ++j)
       label(surface, well.x, well.y + LINE_PITCH * j, lines[static_cast<std::size_t>(j)], text::WHITE);
     SDL_SetClipRect(surface, &old);

@@ -1,5 +1,5 @@
 // The Quest window: the character's quest log by its Main and Branch tabs, the list of
-// the tab's quests and, for the selected quest, its Intro and Requirement, all read again
+// the tab's quests and, for the selected quest, its Intro, Requirement and Reward, all read again
 // from the quest log every frame with every markup code taken out. Quit gives up a side
 // quest through the world's confirm box; Main quests and finished ones are refused on the
 // spot with a line in the notice box. Help puts the selected quest's Requirement in the
@@ -53,6 +53,7 @@ class QuestWindow final : public Window {
   static constexpr Point EMPTY_AT{34, 99};
   static constexpr Rect INTRO{227, 85, 205, 140};
   static constexpr Rect REQUIREMENT{227, 248, 205, 45};
+  static constexpr Rect REWARD{227, 315, 205, 36};
   static constexpr int LINE_PITCH = 15;
   static constexpr std::string_view EMPTY_LINE = "No quests in this tab.";
   static constexpr std::string_view MAIN_LINE = "Main story quests cannot be given up.";
@@ -88,7 +89,7 @@ class QuestWindow final : public Window {
   const QuestRow* _picked();
   // The wrapped lines of a well's text, kept while the text is the same.
   const std::vector<std::string>& wrapped(int well, const std::string& s);
-  std::array<std::pair<std::string, std::vector<std::string>>, 2> wraps_;
+  std::array<std::pair<std::string, std::vector<std::string>>, 3> wraps_;
   std::array<std::vector<QuestRow>, 2> raw_;  // the log's rows as last read
 };
 

@@ -45,8 +45,14 @@ struct Row {
   std::int64_t id = 0;
   std::string state;
   std::int64_t round = 0;
+  // What the quest pays, as its definition's rewards name it (empty: nothing named).
+  std::string reward;
   friend bool operator==(const Row&, const Row&) = default;
 };
+
+// The pay a quest definition's rewards name, in one line: its experience, gold, pet
+// experience and items ("300 EXP, 100 Gold, 3 x Herb"); empty when it names none of them.
+std::string reward_text(const Json& rewards);
 
 class QuestLog {
  public:

@@ -1,5 +1,6 @@
 // The quest window's rows: the log's entries joined with their definitions, the unfinished
-// first, each requirement filled through the placeholders.
+// first, each requirement filled through the placeholders, each with the pay its definition
+// names.
 #include "client/world/quests/log.h"
 #include "client/world/quests/placeholders.h"
 #include "rules/common/table_value.h"
@@ -7,6 +8,33 @@
 namespace ks2::client::world::quests {
 
 namespace tv = rules::table_value;
+
+std::string reward_text(const Json& rewards) {
+  if (!rewards.is_object()) return {};
+  std::vector<std::string> parts;
+  const auto amount = [&](std::string_view key, std::string_view unit) {
+    const std::int64_t n = tv::integer_part(core::member(rewards, key)).value_or(0);
+    if (n > 0) parts.push_back(std::to_string(n) + " " + std::string(unit));
+  };
+  amount("exp", "EXP");
+  amount("gold", "Gold");
+  amount("pet_exp", "pet EXP");
+  const Json& items = core::member(rewards, "items");
+  if (items.is_array()) {
+    for (const Json& it : items) {
+      // An item is its type alone, or a record of its type and count.
+      const Json& type_v = it.is_object() ? core::member(it, "type") : it;
+      const std::optional<std::int64_t> type = tv::integer_part(type_v);
+      if (!type || *type <= 0) continue;
+      const std::int64_t qty = it.is_object() ? tv::integer_part(core::member(it, "qty")).value_or(1) : 1;
+      const std::string name = _item_name(*type);
+      parts.push_back(qty > 1 ? std::to_string(qty) + " x " + name : name);
+    }
+  }
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
 
 std::vector<Row> QuestLog::window_rows(std::string_view category) const {
   std::vector<Row> rows;
@@ -41,7 +69,8 @@ std::vector<Row> QuestLog::window_rows(std::string_view category) const {
       } else {
         requirement = "#GComplete!#E";
       }
-      rows.push_back(Row{def.name, def.summary, std::move(requirement), qid, st, round});
+      rows.push_back(
+          Row{def.name, def.summary, std::move(requirement), qid, st, round, reward_text(def.rewards)});
     }
   }
   return rows;

@@ -29,7 +29,7 @@ std::vector<QuestRow> QuestLogService::window_rows(std::string_view category) co
   std::vector<QuestRow> out;
   for (Row& r : log.window_rows(category)) {
     out.push_back(QuestRow{std::move(r.name), std::move(r.intro), std::move(r.requirement), r.id,
-                           std::move(r.state), r.round});
+                           std::move(r.state), r.round, std::move(r.reward)});
   }
   return out;
 }

@@ -197,6 +197,33 @@ TEST_F(QuestWindowTest, ScrollAndHits) {
   EXPECT_FALSE(w.selected);
 }
 
+// The selected quest's pay stands in the Reward well, its markup taken out; a quest that
+// names none leaves the well as the art paints it.
+TEST_F(QuestWindowTest, TheRewardWellShowsWhatTheQuestPays) {
+  log->rows["main"] = {quest(1)};
+  QuestWindow& w = open();
+  wm->handle_event(press(row(w, 0)));
+  const auto drawn = [&](const std::string& reward) {
+    log->rows["main"][0].reward = reward;
+    gfx::Surface s = gfx::make_surface({800, 600}, false);
+    wm->draw(s.get());
+    return s;
+  };
+  const gfx::Surface none = drawn("");
+  const gfx::Surface paid = drawn("#G40 EXP, 9 Gold#E");
+  EXPECT_EQ(w.current()[0].reward, "40 EXP, 9 Gold");
+  int lit = 0, outside = 0;
+  const Rect well =
+      w.rect_at(QuestWindow::REWARD.x, QuestWindow::REWARD.y, QuestWindow::REWARD.w, QuestWindow::REWARD.h);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      if (gfx::pixel(none.get(), x, y) == gfx::pixel(paid.get(), x, y)) continue;
+      ++(well.contains({x, y}) ? lit : outside);
+    }
+  EXPECT_GT(lit, 20);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST_F(QuestWindowTest, GoldenImageWithALongIntroKeptInItsWell) {
   log->rows["main"] = {quest(1), quest(2, "done")};
   QuestRow& q = log->rows["main"][0];

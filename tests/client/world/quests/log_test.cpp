@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "client/world/quests/placeholders.h"
 #include "tests/client/world/quests/fixture.h"
 
 namespace ks2::test {
 namespace {
 
 using client::world::quests::QuestLog;
+using client::world::quests::reward_text;
 using client::world::quests::Row;
 using core::Json;
 
@@ -264,6 +266,25 @@ TEST_F(RowsTest, UnfinishedFirstInLogOrderThenFinished) {
   log.sync({{5, Json{{"state", "done"}, {"round", 1}}}, {2, Json{{"state", "done"}, {"round", 2}}}});
   EXPECT_EQ(log.window_rows("branch")[0].requirement, "#GRound 1 of 10 complete.#E");
   EXPECT_EQ(log.window_rows("main")[0].requirement, "#GRound 2 of 10 complete.#E");
+}
+
+// A row carries the pay its definition's rewards name, in one line.
+TEST_F(RowsTest, ARowCarriesThePayItsRewardsName) {
+  const std::string unknown = client::world::quests::_item_name(999999);
+  const std::pair<Json, std::string> cases[] = {
+      {Json{{"exp", 300}, {"gold", 100}, {"deific_points", 10}}, "300 EXP, 100 Gold"},
+      {Json{{"gold", 50}, {"pet_exp", "20"}}, "50 Gold, 20 pet EXP"},
+      {Json{{"items", Json::array({Json{{"type", 999999}, {"qty", 3}}, 999999, "x", Json{{"qty", 2}}})}},
+       "3 x " + unknown + ", " + unknown},
+      {Json{{"exp", 0}, {"gold", -5}, {"streak", {{"rounds", 5}}}}, ""},
+      {Json::array({1}), ""},
+      {Json{}, ""},
+  };
+  for (const auto& [rewards, want] : cases) EXPECT_EQ(reward_text(rewards), want) << rewards.dump();
+  quests(Json::array({{{"id", 7}, {"name", "Paid"}, {"rewards", {{"exp", 40}, {"gold", 9}}}}}));
+  log.sync({{7, Json{{"state", "active"}, {"stage", 0}}}});
+  ASSERT_EQ(log.window_rows("main").size(), 1u);
+  EXPECT_EQ(log.window_rows("main")[0].reward, "40 EXP, 9 Gold");
 }
 
 // The rows are filled in one table scope: one version of the quests, and one look at every
