@@ -105,6 +105,19 @@ TEST_F(DevDeific, ErrandRoundsAreLeftAtTheKeeperAndTheDaysFirstTwoPayDouble) {
   }
 }
 
+// A pet round sends the character to the Copperhill Mine's foxes: its pick names the mine's
+// map, and the Envoy does not take it before a pet caught since.
+TEST_F(DevDeific, APetRoundSendsTheCharacterToTheMinesFoxes) {
+  ASSERT_NO_FATAL_FAILURE(start("pet"));
+  ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ACCEPT));
+  ASSERT_TRUE(entry());
+  const auto& pick = p->session().picks.at(DEIFIC);
+  EXPECT_EQ(pick.target, 2u);
+  EXPECT_EQ(pick.suspects, (std::vector<std::uint32_t>{34, 0}));
+  ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ADVANCE));
+  EXPECT_EQ(entry()->stage, 0u);
+}
+
 TEST_F(DevDeific, AFragmentRoundIsLeftAtTheEnvoyWhileTheFragmentIsHeld) {
   ASSERT_NO_FATAL_FAILURE(start("fragment"));
   ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ACCEPT));
