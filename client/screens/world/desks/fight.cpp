@@ -88,6 +88,7 @@ void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
   world_.battle = make(*world_.app, world_.char_, start.head, start.members, std::move(snapshot),
                        world_.hud.get(), spectate, &world_.speech_boxes.layer);
   if (!world_.battle) return;
+  watching = spectate;
   against_players = !spectate && std::any_of(start.members.begin(), start.members.end(), [](const auto& m) {
     return m.type == proto::FIGHTER_CHARACTER && m.slot >= 10;
   });
@@ -138,6 +139,9 @@ void FightDesk::finish() {
   // A duel pays nothing: its result is the line that stays after the banner.
   const bool duel = std::exchange(against_players, false);
   if (const auto line = cw::battle::duel_result_line(mode); duel && end && line) world_.sysmsg.say(*line);
+  // An escape pays nothing either: the notice box tells it.
+  const bool watched = std::exchange(watching, false);
+  if (end && mode == cw::battle::END_FLED && !watched) world_.toast_.show(ESCAPED_LINE);
   if (end && mode == cw::battle::END_VICTORY) {
     if (end->gold != 0) world_.obtained_gold(end->gold);
     world_.sysmsg.exp(end->exp);

@@ -44,6 +44,10 @@ class FightDesk final : public Desk {
   // The fight on now is the player's own against other players (a duel): its end leaves
   // its result in the system messages.
   bool against_players = false;
+  // The fight on now is watched, not fought.
+  bool watching = false;
+  // What the notice box says when the character got away from its fight.
+  static constexpr std::string_view ESCAPED_LINE = "You got away from the fight.";
 
  private:
   void finish();

@@ -214,7 +214,7 @@ TEST_F(RewardFramesTest, AFightsGoldAndPayoutsWaitForItsSceneAndAskOneStatus) {
 
 // A duel pays nothing, so no gain line tells its end: the player's result stays in the
 // system messages after the scene; a flight, a fight of monsters and a watched duel add no
-// such line.
+// such line. An escape of the player's own is told in the notice box.
 TEST_F(RewardFramesTest, ADuelLeavesItsResultInTheSystemMessages) {
   test::SessionHarness h;
   h.server.add(test::hello_script());
@@ -235,18 +235,22 @@ TEST_F(RewardFramesTest, ADuelLeavesItsResultInTheSystemMessages) {
     std::uint32_t foe_type;
     bool watched;
     std::uint32_t mode;
-    std::string line;  // empty: none
+    std::string line;      // empty: none
+    bool escaped = false;  // the notice box tells the escape
   };
   const Case cases[] = {
       {"a duel won", proto::FIGHTER_CHARACTER, false, 1, "You won the duel."},
       {"a duel lost", proto::FIGHTER_CHARACTER, false, 2, "You lost the duel."},
-      {"a duel fled", proto::FIGHTER_CHARACTER, false, 3, ""},
+      {"a duel fled", proto::FIGHTER_CHARACTER, false, 3, "", true},
       {"monsters beaten", proto::FIGHTER_MONSTER, false, 1, ""},
+      {"monsters fled from", proto::FIGHTER_MONSTER, false, 3, "", true},
+      {"a fight watched to its flight", proto::FIGHTER_MONSTER, true, 3, ""},
       {"a duel watched", proto::FIGHTER_CHARACTER, true, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     w.sysmsg.lines.clear();
+    w.toast_.hide();
     ns::FightMembers start;
     start.members = {fighter(0, proto::FIGHTER_CHARACTER), fighter(10, c.foe_type)};
     w.desks->fight.enter(start, c.watched);
@@ -256,6 +260,7 @@ TEST_F(RewardFramesTest, ADuelLeavesItsResultInTheSystemMessages) {
     scene_->done = true;
     w.update(1.0 / 60);
     ASSERT_FALSE(w.battle);
+    EXPECT_EQ(w.toast_.visible() && w.toast_.text() == FightDesk::ESCAPED_LINE, c.escaped);
     if (c.line.empty()) {
       EXPECT_TRUE(w.sysmsg.lines.empty());
       continue;
