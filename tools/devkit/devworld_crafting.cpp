@@ -295,7 +295,8 @@ Json crafting_npcs() {
       "craft at your level spends {forging_ore}.",
       Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
                    line("#GReforge a +10.#E", {{"forge_reforge", true}}),
-                   line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}),
+                   line("#GTake up the weapon trade.#E",
+                        {{"forge_join", "weapon"}, {"accept_goto", "joined"}, {"refuse_goto", "desk"}}),
                    line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
   // The Carnelians' combiner, in the Smithy beside its smith: three of one grade used from
   // the bag while he is talked to become one of the next grade, for his fee.
@@ -307,6 +308,9 @@ Json crafting_npcs() {
   Json dorn = desk_npc(static_cast<int>(rules::items::CARNELIAN_NPC), std::string(DEV_CARNELIAN_NPC_NAME),
                        NPC_SMITH, 650, 380, dorn_nodes);
   dorn["map"] = "Map038";
+  forge_nodes["joined"] =
+      page("Welcome to the anvil, weapon forger. Every craft you make here adds to your Forging EXP.",
+           Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}), line("Goodbye.")}));
   return Json::array(
       {std::move(dorn), desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
        desk_npc(DEV_GEM_ROOKIE, "Gem Rookie Pip", NPC_VILLAGER, 1350, 1300, rookie_nodes),

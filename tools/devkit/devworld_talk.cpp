@@ -40,20 +40,25 @@ using detail::page;
 Json elder() {
   const std::string lanterns = std::to_string(DEV_PARTY_ERRAND_QUEST);
   Json nodes;
-  nodes["greet"] = page(
-      "Welcome to #YAmberfield#E, traveller. The trial's best time is {record:1}; yours is {mytime:1}.",
-      Json::array({choice("Tell me about the road.", {{"goto", "road"}}),
-                   choice("#GA gift, please.#E",
-                          {{"give_item", Json::array({Json{{"type", 1}, {"qty", 2}}, Json{{"type", 2}}})},
-                           {"notice", "The elder hands you a small pouch."},
-                           {"goto", "gift"}}),
-                   choice("Any work for me?", {{"goto", "work"}}),
-                   // The give window: the elder takes Red Potions.
-                   choice("I brought you something.", {{"give_window", true},
-                                                       {"takes", Json::array({detail::DEV_ITEM_FIRST})},
-                                                       {"accept_goto", "thanks"},
-                                                       {"refuse_goto", "no_use"}}),
-                   choice("Goodbye.")}));
+  nodes["greet"] =
+      page("Welcome to #YAmberfield#E, traveller. The trial's best time is {record:1}; yours is {mytime:1}.",
+           Json::array(
+               {choice("Tell me about the road.", {{"goto", "road"}}),
+                choice("#GA gift, please.#E",
+                       {{"give_item", Json::array({Json{{"type", 1}, {"qty", 2}}, Json{{"type", 2}}})},
+                        {"notice", "The elder hands you a small pouch."},
+                        {"goto", "gift"}}),
+                choice("Any work for me?", {{"goto", "work"}}),
+                // The give window: the elder takes Red Potions. Each answer of a hand-over
+                // has its page: taken (by outcome), refused, or no room for more.
+                choice("I brought you something.",
+                       {{"give_window", true},
+                        {"takes", Json::array({detail::DEV_ITEM_FIRST})},
+                        {"accept_goto", "thanks"},
+                        {"refuse_goto", "no_use"},
+                        {"full_goto", "full"},
+                        {"outcome_goto", Json{{"win", "thanks"}, {"fail", "slipped"}, {"max", "enough"}}}}),
+                choice("Goodbye.")}));
   // The errand's parcel may be asked for at its first stop, or at the elder again after a
   // wrong answer at Gossip Lin's question; the run ends back here.
   nodes["work"] = page(
@@ -109,6 +114,12 @@ Json elder() {
   nodes["thanks"] = page("How kind of you. Thank you.", Json::array({choice("You're welcome.")}));
   nodes["no_use"] =
       page("I have no use for that, I'm afraid.", Json::array({choice("Back.", {{"goto", "greet"}})}));
+  nodes["full"] =
+      page("My hands are full: I cannot take any more.", Json::array({choice("Back.", {{"goto", "greet"}})}));
+  nodes["slipped"] = page("Oh! It slipped through my fingers. Never mind.",
+                          Json::array({choice("Back.", {{"goto", "greet"}})}));
+  nodes["enough"] = page("I have all of those I will ever need. Thank you.",
+                         Json::array({choice("Back.", {{"goto", "greet"}})}));
   return npc(9001, "Elder Maren", detail::NPC_ELDER, 1000, 880,
              Json{{"start", Json::array({Json{{"node", "greet"}}})}, {"nodes", nodes}});
 }

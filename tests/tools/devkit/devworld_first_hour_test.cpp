@@ -156,5 +156,32 @@ TEST(DevWorldFirstHour, AnAmberfieldDoorwayClaimsItsPortalOnTheWorldMap) {
   EXPECT_TRUE(portals.empty());
 }
 
+// Every follow-up a page's request may open is authored somewhere: a hand-over's pages for no
+// room and for each of its outcomes, and the page after a forge's join; each names a page of
+// the same NPC.
+TEST(DevWorldFirstHour, EveryFollowUpPageOfARequestIsAuthoredAndLands) {
+  Json npcs = devkit::world::talk_npcs();
+  for (Json& n : devkit::world::detail::crafting_npcs()) npcs.push_back(std::move(n));
+  std::vector<std::string> met;
+  for (const Json& n : npcs) {
+    const Json& nodes = n["dialogue"]["nodes"];
+    const auto lands = [&](const std::string& what, const Json& key) {
+      EXPECT_TRUE(key.is_string() && nodes.contains(key.get<std::string>())) << n["name"] << " " << what;
+      met.push_back(what);
+    };
+    for (const auto& [k, page] : nodes.items()) {
+      const Json choices = page.value("choices", Json::array());
+      for (const Json& c : choices) {
+        if (c.contains("full_goto")) lands("full_goto", c["full_goto"]);
+        const Json outcomes = c.value("outcome_goto", Json::object());
+        for (const auto& [outcome, key] : outcomes.items()) lands("outcome " + outcome, key);
+        if (c.contains("forge_join") && c.contains("accept_goto")) lands("joined", c["accept_goto"]);
+      }
+    }
+  }
+  for (const char* want : {"full_goto", "outcome win", "outcome fail", "outcome max", "joined"})
+    EXPECT_NE(std::ranges::find(met, want), met.end()) << want;
+}
+
 }  // namespace
 }  // namespace ks2::test
