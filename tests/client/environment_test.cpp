@@ -26,13 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every "KS2_..." string in the sources of the client and the libraries it carries.
+// Every "KS2_..." string in the sources of the client and the libraries it carries, but
+// the table of --help itself.
 std::set<std::string> variables_in_sources() {
   std::set<std::string> out;
-  for (const char* top : {"client", "core", "rules"}) {
+  const fs::path table = fs::path(KS2_SOURCE_ROOT) / "client" / "environment.cpp";
+  for (const char* top : {"client", "core", "proto", "rules"}) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(KS2_SOURCE_ROOT) / top)) {
       const std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      if (fs::equivalent(entry.path(), table)) continue;
       std::ifstream in(entry.path());
       std::stringstream text;
       text << in.rdbuf();
@@ -79,6 +82,10 @@ TEST(Environment, EveryVariableTheClientReadsIsInTheTableAndTheHelp) {
   }
   std::set<std::string_view> seen;
   for (const Variable& v : variables()) {
+    // A line of --help names what this program reads (SDL reads its own).
+    if (!v.name.starts_with("SDL_"))
+      EXPECT_TRUE(read.contains(std::string(v.name)))
+          << v.name << " is listed but the client reads it nowhere";
     EXPECT_TRUE(seen.insert(v.name).second) << v.name << " twice";
     EXPECT_FALSE(v.meaning.empty()) << v.name;
   }
