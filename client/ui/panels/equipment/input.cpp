@@ -151,7 +151,32 @@ bool EquipmentWindow::_left_release(const Event& event, Point pos) {
   return false;
 }
 
+std::string EquipmentWindow::_card_key() const {
+  if (_drag_item) return {};
+  if (hot) {
+    const auto slot = static_cast<std::uint32_t>(page * PER_PAGE + *hot);
+    if (auto it = bag().find(slot); it != bag().end())
+      return "bag:" + std::to_string(slot) + ":" + std::to_string(it->second.first);
+  }
+  if (hot_equip) {
+    if (auto it = worn().find(*hot_equip); it != worn().end())
+      return "worn:" + *hot_equip + ":" + std::to_string(it->second);
+  }
+  return {};
+}
+
+void EquipmentWindow::update(double) {
+  if (_hovered_at && _card_key() != _carded) _hover(*_hovered_at);
+}
+
 bool EquipmentWindow::_hover(Point pos) {
+  _hovered_at = pos;
+  const bool carded = _hover_card(pos);
+  _carded = _card_key();
+  return carded;
+}
+
+bool EquipmentWindow::_hover_card(Point pos) {
   hot = _bag_at(pos);
   hot_equip = _equip_at(pos);
   hot_tab = _tab_at(pos);

@@ -218,6 +218,8 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
   bool keeps_right_click(Point pos) const override;
   bool content_event(const Event& event, Point pos) override;
   void draw_content(SDL_Surface* surface) override;
+  // A card left from a piece its slot no longer holds (traded, sold, used) follows the slot.
+  void update(double dt) override;
   std::optional<Carry> carrying() override;
   void cancel_carry() override;
   bool accept_drop(const Carry& payload, Point pos) override;
@@ -244,6 +246,12 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
   void _held_motion(const Event& event, Point pos);
   bool _left_release(const Event& event, Point pos);
   bool _hover(Point pos);
+  // The piece the hover card stands for ("bag:<slot>:<type>", "worn:<slot>:<type>"; empty:
+  // none), read from the session now; where the last hover was.
+  std::string _card_key() const;
+  bool _hover_card(Point pos);
+  std::string _carded;
+  std::optional<Point> _hovered_at;
   bool _right_press(Point pos, bool split, bool alt);
   bool _bag_press(Point pos, bool alt);
   void _vendor();

@@ -315,6 +315,25 @@ TEST_F(EquipmentTest, UseWearAndPromptsInAndOutOfAFight) {
 }
 
 // Take off, drop (re-checked at Confirm), splits, sort and moves, byte for byte.
+// The card under a still pointer follows its slot: a stack traded away takes its card
+// with it, and what comes into the slot brings its own.
+TEST_F(EquipmentTest, TheHoverCardFollowsTheSlotUnderAStillPointer) {
+  offline.s.inventory = {{3, {static_cast<std::uint32_t>(HERB), 7}}};
+  EquipmentWindow& w = open();
+  wm->handle_event(test::motion(at(w, slot_point(3))));
+  ASSERT_TRUE(w.tooltip);
+  const auto herb_card = w.tooltip;
+  wm->update(0.016);
+  EXPECT_EQ(w.tooltip, herb_card);  // nothing changed: the same card
+  offline.s.inventory.erase(3);
+  wm->update(0.016);
+  EXPECT_FALSE(w.tooltip);
+  offline.s.inventory[3] = {static_cast<std::uint32_t>(HELM), 1};
+  wm->update(0.016);
+  ASSERT_TRUE(w.tooltip);
+  EXPECT_NE(w.tooltip, herb_card);
+}
+
 TEST_F(EquipmentTest, RequestBodiesAndTheDropAndSplitRecheck) {
   test::RequestRecorder rec(9);
   ASSERT_TRUE(rec.ready());
