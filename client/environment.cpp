@@ -124,7 +124,9 @@ constexpr std::array HOTKEYS{
     Hotkey{"Alt+T", "the party window"},
     Hotkey{"F2", "automatic potions on or off"},
     Hotkey{"F10", "skill animations on or off"},
-    Hotkey{"F11", "show all players, my party only, or nobody"},
+    Hotkey{"F11",
+           "the crowd view: other players' sprites hidden (their names stay), then other players and pets "
+           "hidden, then all players shown again"},
     Hotkey{"F12", "the developer editor (with --admin)", true},
     Hotkey{
         "Alt+A to Alt+Z, Alt+0 to Alt+9",

@@ -14,6 +14,7 @@
 #include "client/platform/paths.h"
 #include "client/platform/version.h"
 #include "client/shell/app.h"
+#include "client/world/players.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
 
@@ -124,6 +125,18 @@ TEST(Environment, APlayerBuildsHelpListsOnlyWhatItReads) {
   std::string notes = player;
   std::replace(notes.begin(), notes.end(), '\n', ' ');
   EXPECT_NE(notes.find("reads no option but --install-dir, --help and --version."), std::string::npos);
+}
+
+// The key lines say what the keys do: F11 steps through the crowd views its notices name.
+TEST(Environment, TheCrowdKeysLineNamesTheViewsItStepsThrough) {
+  const auto f11 = std::ranges::find(hotkeys(), std::string_view("F11"), &Hotkey::keys);
+  ASSERT_NE(f11, hotkeys().end());
+  for (int step = 0; step < world::players::CROWD_STEPS; ++step) {
+    std::string view = world::players::crowd_text(step);
+    view = view.substr(view.find(':') + 2);  // "Crowd view: ..." less its head
+    view.pop_back();                         // and its full stop
+    EXPECT_NE(f11->does.find(view), std::string_view::npos) << view;
+  }
 }
 
 std::string read_file(const fs::path& path) {
