@@ -5,6 +5,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "core/log.h"
@@ -13,7 +15,7 @@
 
 namespace ks2::server::auth {
 
-HashPool::HashPool(int workers, int nice) {
+HashPool::HashPool(int workers, int nice, std::size_t waiting) : waiting_(std::max<std::size_t>(1, waiting)) {
   const int n = std::max(1, workers);
   for (int i = 0; i < n; ++i) {
     threads_.emplace_back([this, nice](std::stop_token stop) {
@@ -33,12 +35,14 @@ HashPool::~HashPool() {
   threads_.clear();  // joins
 }
 
-void HashPool::submit(std::function<void()> job) {
+bool HashPool::submit(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
+    if (jobs_.size() >= waiting_) return false;
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
+  return true;
 }
 
 void HashPool::work(std::stop_token stop) {
@@ -76,8 +80,9 @@ std::string text_of(std::optional<std::string_view> s) {
 template <class T>
 void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then, Failed failed) {
   EventLoop& loop = a.loop();
-  a.hasher().submit(
-      [&loop, work = std::move(work), then = std::move(then), failed = or_log(std::move(failed))] {
+  Failed told = or_log(std::move(failed));
+  const bool taken =
+      a.hasher().submit([&loop, work = std::move(work), then = std::move(then), failed = told] {
         try {
           T result = work();
           loop.post([then, result = std::move(result)]() mutable { then(std::move(result)); });
@@ -85,6 +90,11 @@ void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then
           loop.post([failed, e = std::current_exception()] { failed(e); });
         }
       });
+  // A full queue: the request fails on the loop as a hash that failed does, nothing hashed.
+  if (!taken)
+    loop.post([told] {
+      told(std::make_exception_ptr(std::runtime_error("the password hashing queue is full just now")));
+    });
 }
 
 // A fresh salt drawn on the loop, its hash made on the pool.

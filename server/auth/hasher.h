@@ -20,15 +20,19 @@ namespace ks2::server::auth {
 
 // A fixed number of worker threads named "ks2-hash-<n>", taking jobs in order of arrival.
 // Each runs at the nice value `nice` (0 the ordinary priority, above 0 below it; a value
-// below 0 where the system allows raising it, else the ordinary priority). The destructor
-// lets running jobs end and drops the ones not started.
+// below 0 where the system allows raising it, else the ordinary priority). At most
+// `waiting` jobs wait their turn: a job past them is refused (a flood of hashing requests
+// never grows the queue without bound). The destructor lets running jobs end and drops the
+// ones not started.
 class HashPool {
  public:
-  explicit HashPool(int workers, int nice = 0);
+  static constexpr std::size_t WAITING = 4096;
+  explicit HashPool(int workers, int nice = 0, std::size_t waiting = WAITING);
   ~HashPool();
   HashPool(const HashPool&) = delete;
   HashPool& operator=(const HashPool&) = delete;
-  void submit(std::function<void()> job);
+  // Whether the job was taken (false: `waiting` jobs wait already, and it is dropped).
+  bool submit(std::function<void()> job);
   KS2_TEST_SEAM std::size_t size() const { return threads_.size(); }
 
  private:
@@ -37,6 +41,7 @@ class HashPool {
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::deque<std::function<void()>> jobs_;
+  std::size_t waiting_ = WAITING;
   std::vector<std::jthread> threads_;
 };
 

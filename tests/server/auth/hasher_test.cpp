@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "tests/server/auth/fixture.h"
 
 namespace ks2::server::auth {
@@ -15,6 +20,27 @@ using namespace test_fixture;
 void settle(Rig& r, const int& answers, int n) {
   for (int i = 0; i < 100 && answers < n; ++i) r.loop.wait_posted(5.0);
   ASSERT_EQ(answers, n);
+}
+
+// The jobs waiting their turn are bounded: one past them is refused, and the taken ones run.
+TEST(HashPoolQueue, AJobPastTheWaitingOnesIsRefused) {
+  HashPool pool(1, 0, 2);
+  std::promise<void> started, release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<int> ran = 0;
+  ASSERT_TRUE(pool.submit([&] {
+    started.set_value();
+    go.wait();
+    ++ran;
+  }));
+  started.get_future().wait();  // the worker holds the first; the queue is empty
+  EXPECT_TRUE(pool.submit([&] { ++ran; }));
+  EXPECT_TRUE(pool.submit([&] { ++ran; }));
+  EXPECT_FALSE(pool.submit([&] { ++ran; })) << "a third waiting job";
+  release.set_value();
+  for (int i = 0; i < 500 && ran < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(ran, 3);
+  EXPECT_TRUE(pool.submit([&] { ++ran; })) << "room again";
 }
 
 TEST(HashDoors, OneNameRegisteredTwiceAtOnce) {
