@@ -111,10 +111,8 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   std::vector<DrawEntry> entries;
   const std::optional<SDL_Rect> own = _own_reach();
   if (own) _own_shop_rect.reset();  // no stall is open, whatever areas the player misses
-  if (!own || meets_a_part(*own)) {
-    _dress_player_label();  // once, however many areas are drawn
-    entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }, own});
-  }
+  const bool own_drawn = !own || meets_a_part(*own);
+  if (own_drawn) _dress_player_label();  // once, however many areas are drawn
   if (pet && crowd < cw::players::CROWD_ALONE) {
     const auto row = link->follow_pet();
     pet->set_owner_reborn(row ? row->reborn : 0);
@@ -146,6 +144,9 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
       entries.push_back({y, std::move(draw)});
     }
   }
+  // The player's own figure comes last of all who stand on its ground line: a player who
+  // shares a spot with another (two entering at one door) always sees itself on top.
+  if (own_drawn) entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }, own});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
   const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();

@@ -581,7 +581,9 @@ struct Probe : WorldLayer {
   int dot_x = 0, dot_y = 0;
 };
 
-TEST_F(WorldScene, ActorsAreDrawnByGroundYAndTiesKeepThePlayerFirst) {
+// Whoever stands lower is drawn later; on one ground line the player's own figure goes
+// last, so that a player sharing a spot with another sees itself on top.
+TEST_F(WorldScene, ActorsAreDrawnByGroundYAndTiesPutThePlayerOnTop) {
   auto& w = entered();
   w.sprite.reset();  // the dot marks when the player was drawn
   std::vector<std::pair<double, bool>> log;
@@ -590,7 +592,7 @@ TEST_F(WorldScene, ActorsAreDrawnByGroundYAndTiesKeepThePlayerFirst) {
   probe->dot_y = static_cast<int>(w.py);
   w.layers.push_back(std::move(probe));
   field();
-  const std::vector<std::pair<double, bool>> want{{w.py - 1, false}, {w.py, true}, {w.py + 1, true}};
+  const std::vector<std::pair<double, bool>> want{{w.py - 1, false}, {w.py, false}, {w.py + 1, true}};
   EXPECT_EQ(log, want);
 }
 
