@@ -29,7 +29,9 @@ constexpr std::array OPTIONS{
            "the password of the automatic log-in; \"--password -\" reads it from standard input. Every local "
            "user can read a command line: prefer \"--password -\" or KS2_PASSWORD"},
     Option{"--char", "", "ID", "the character to play after the automatic log-in"},
-    Option{"--admin", "", "", "allow the moderator tools"},
+    Option{
+        "--admin", "", "",
+        "let F12 open the developer editor; this program carries none, so the key only says so in the log"},
     Option{paths::INSTALL_DIR_OPTION, "", "DIR",
            "the game's installation, the folder that holds Data/*.pak, when the program does not sit in its "
            "Bin/ folder; kept in the settings (install_dir in client_settings.json), so it is given once",
@@ -127,7 +129,7 @@ constexpr std::array HOTKEYS{
     Hotkey{"F11",
            "the crowd view: other players' sprites hidden (their names stay), then other players and pets "
            "hidden, then all players shown again"},
-    Hotkey{"F12", "the developer editor (with --admin)", true},
+    Hotkey{"F12", "the developer editor, with --admin (none in this program: the log says so)", true},
     Hotkey{
         "Alt+A to Alt+Z, Alt+0 to Alt+9",
         "the skill put on that key in the skill window (Alt+1 and Alt+2: the default skill and the pet's)"},

@@ -13,6 +13,7 @@
 
 #include "client/platform/paths.h"
 #include "client/platform/version.h"
+#include "client/screens/world/seams.h"
 #include "client/shell/app.h"
 #include "client/world/players.h"
 #include "tests/support/build_paths.h"
@@ -137,6 +138,15 @@ TEST(Environment, TheCrowdKeysLineNamesTheViewsItStepsThrough) {
     view.pop_back();                         // and its full stop
     EXPECT_NE(f11->does.find(view), std::string_view::npos) << view;
   }
+}
+
+// The program registers no developer editor: --help does not offer one.
+TEST(Environment, TheAdminLinesSayThereIsNoEditorToOpen) {
+  ASSERT_FALSE(screens::world::admin_editor_maker());
+  EXPECT_NE(find_option("--admin")->meaning.find("carries none"), std::string_view::npos);
+  const auto f12 = std::ranges::find(hotkeys(), std::string_view("F12"), &Hotkey::keys);
+  ASSERT_NE(f12, hotkeys().end());
+  EXPECT_NE(f12->does.find("none in this program"), std::string_view::npos);
 }
 
 std::string read_file(const fs::path& path) {
