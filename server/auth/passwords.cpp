@@ -98,11 +98,23 @@ void store_hash(Json& record, const Hashed& h, int iterations) {
 
 namespace {
 
+// Whether the stored account `r` is one never verified that lapsed at `now`.
+bool lapsed(const Json& r, std::int64_t now) {
+  const auto v = r.find("verified");
+  if (v != r.end() && v->is_boolean() && v->get<bool>()) return false;
+  const auto made = r.find("created");
+  return made != r.end() && made->is_number_integer() && made->get<std::int64_t>() + UNVERIFIED_LAPSE <= now;
+}
+
 std::optional<int> refusal_of(Accounts& a, std::string_view name, std::string_view email,
                               std::optional<std::string_view> password, bool developer) {
   if (!valid_name(name)) return REFUSE_NAME;
   const std::string k = key(name);
-  const bool taken = a.read([&](const Json& doc) { return doc["accounts"].contains(k); });
+  const std::int64_t now = a.clock().seconds();
+  const bool taken = a.read([&](const Json& doc) {
+    const auto held = doc["accounts"].find(k);
+    return held != doc["accounts"].end() && !lapsed(*held, now);
+  });
   if (taken || (!developer && rules::gm::listed_name(name))) return REFUSE_TAKEN;
   if (!valid_email(email)) return REFUSE_EMAIL;
   if (!valid_password(password)) return REFUSE_PASSWORD;
@@ -121,6 +133,13 @@ Answer make_account(Accounts& a, std::optional<std::string_view> name_in,
   const std::int64_t now = a.clock().seconds();
   const std::string k = key(name);
   Json record = a.edit([&](Json& doc, bool& changed) {
+    // A name held by an account never verified within its time is free: the old one goes.
+    if (const auto held = doc["accounts"].find(k); held != doc["accounts"].end() && lapsed(*held, now)) {
+      core::log::get("ks2.auth")
+          ->info("account id={} name={} lapsed unverified; its name is registered afresh",
+                 held->value("id", std::int64_t{0}), quoted(held->value("name", std::string())));
+      doc["accounts"].erase(k);
+    }
     const std::int64_t id = doc["next_id"].get<std::int64_t>();
     Json r = Json::object();
     r["id"] = id;

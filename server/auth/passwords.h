@@ -51,8 +51,12 @@ inline constexpr std::string_view DEVELOPER_FIELD = "developer";
 // name; every other check of a registration stands.
 Answer register_developer(Accounts& a, std::string_view name, std::string_view email,
                           std::string_view password);
+// An account never verified lapses a day after it was made (its codes last half an hour,
+// each resend included): a registration of its name then takes the name, and the old
+// account goes, so that no name is held for good by an address nobody reads.
+inline constexpr std::int64_t UNVERIFIED_LAPSE = 86'400;
 // Registers an account: (OK, record) or (refusal, nothing). `hashed`, made beforehand,
-// spares the hash; every check runs again here.
+// spares the hash; every check runs again here; a name held by a lapsed account is free.
 Answer register_account(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> email, std::optional<std::string_view> password,
                         bool verified = false, const std::optional<Hashed>& hashed = std::nullopt);

@@ -152,5 +152,33 @@ TEST(Passwords, RosterKeyIsTheLoginIdentityInHex) {
   EXPECT_EQ(a, core::text::hex(std::string(id.begin(), id.end())));
 }
 
+// A name registered and never verified is free again a day later: registered afresh, the
+// old account goes; a verified account, or one inside its day, keeps its name.
+TEST(Passwords, AnUnverifiedAccountLapsesAfterADay) {
+  struct Case {
+    bool verified;
+    std::int64_t after;
+    int want;
+  };
+  const Case cases[] = {
+      {false, UNVERIFIED_LAPSE - 1, REFUSE_TAKEN},
+      {false, UNVERIFIED_LAPSE, OK},
+      {true, UNVERIFIED_LAPSE * 30, REFUSE_TAKEN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    Rig r;
+    const Answer first = register_account(*r, "Squat", "squat@example.org", "secret1", c.verified);
+    ASSERT_EQ(first.code, OK);
+    r.loop.advance(static_cast<double>(c.after));
+    const Answer again = register_account(*r, "squat", "owner@example.org", "secret2");
+    EXPECT_EQ(again.code, c.want);
+    const auto held = get(*r, "Squat");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(text_member(*held, "email"), c.want == OK ? "owner@example.org" : "squat@example.org");
+    if (c.want == OK) EXPECT_NE(int_member(*held, "id"), int_member(*first.record, "id"));
+  }
+}
+
 }  // namespace
 }  // namespace ks2::server::auth
