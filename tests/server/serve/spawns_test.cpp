@@ -21,6 +21,7 @@
 #include "rules/events/wire.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/lifecycle.h"
+#include "server/combat/battle.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/fights.h"
@@ -312,6 +313,28 @@ TEST_F(SpawnRows, ABandedFightIsChosenByThePartysHighestLevelAndPaysEachItsOwnBa
   EXPECT_EQ(live().value("gold", std::int64_t{0}), ab_gold + 10) << "the leader's own band";
   EXPECT_EQ(rig->record(other_id, other)->value("gold", std::int64_t{0}), cd_gold + 400)
       << "the member's own band";
+}
+
+// A member who flees the party's event fight before its end is paid nothing of the win; the
+// leader who fought it out is paid.
+TEST_F(SpawnRows, AMemberWhoFleesThePartysEventFightIsNotPaidItsWin) {
+  const std::int64_t ab_gold = live().value("gold", std::int64_t{0});
+  const std::int64_t cd_gold = rig->record(other_id, other)->value("gold", std::int64_t{0});
+  (void)players.parties().create(players, {.id = CHAR, .name = "Ab"});
+  (void)players.parties().invite(players, CHAR, {.id = other, .name = "Cd"});
+  (void)pushed(other);
+  ASSERT_NE(find(click(NEAR), ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+  const std::optional<std::int64_t> f = fights->fight_of(other);
+  ASSERT_TRUE(f) << "the member fights beside its leader";
+  core::ByteWriter flee;
+  for (std::size_t i = 0; i < combat::DEFAULT_ORDER.size(); ++i)
+    flee.u32(i == combat::O_CMD ? static_cast<std::uint32_t>(combat::CMD_FLEE) : combat::DEFAULT_ORDER[i]);
+  (void)fights->order(*f, other, flee.take(), world::FightClock::now());
+  fight_out();
+  rig.advance(5.0);
+  fights->tick(world::FightClock::now());
+  EXPECT_EQ(live().value("gold", std::int64_t{0}), ab_gold + 150) << "the leader fought it to its end";
+  EXPECT_EQ(rig->record(other_id, other)->value("gold", std::int64_t{0}), cd_gold) << "the member fled";
 }
 
 }  // namespace
