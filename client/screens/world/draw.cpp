@@ -87,7 +87,15 @@ std::vector<cw::npc::WorldNPC*> WorldScreen::_spread_npc_labels() {
     for (const auto& n : layer->npcs) named.push_back(n.get());
   }
   if (!_label_spread) _label_spread = std::make_unique<cw::npc::LabelSpread>();
-  _label_spread->spread(named, hud_plates_on_map(cam_x, cam_y, fw, fh));
+  std::vector<cw::npc::ScreenRect> clear = hud_plates_on_map(cam_x, cam_y, fw, fh);
+  // The follow pet walks among the NPCs: their names keep clear of its name too.
+  if (pet && crowd_view() < cw::players::CROWD_ALONE) {
+    if (const auto& c = pet->label.composed(); c.surface)
+      clear.push_back(cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(pet->x)) + c.x,
+                                          static_cast<std::int64_t>(std::trunc(pet->y)) + c.y, c.surface->w,
+                                          c.surface->h});
+  }
+  _label_spread->spread(named, clear);
   return named;
 }
 

@@ -564,6 +564,26 @@ TEST_F(WorldScene, AFlaggedPetWalksOutAndFollowsAtItsGap) {
 
 // ---- Drawing ------------------------------------------------------------------------------------
 
+// A follow pet standing on an NPC's point: the NPC's name moves off the pet's name.
+TEST_F(WorldScene, AnNpcsNameKeepsClearOfTheFollowPetsName) {
+  auto& w = entered();
+  link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0};
+  frames(1);
+  ASSERT_TRUE(w.pet);
+  ASSERT_TRUE(w.npcs && !w.npcs->npcs.empty());
+  cw::npc::WorldNPC& warden = *w.npcs->npcs.front();
+  w.pet->place(static_cast<double>(warden.d->x), static_cast<double>(warden.d->y));
+  const gfx::Surface f = field();
+  const auto& c = w.pet->label.composed();
+  ASSERT_TRUE(c.surface);
+  const SDL_Rect pet_name{static_cast<int>(warden.d->x) + c.x - w.cam_x,
+                          static_cast<int>(warden.d->y) + c.y - w.cam_y, c.surface->w, c.surface->h};
+  const auto npc_name = warden.label_drawn_box(f.get(), w.cam_x, w.cam_y);
+  ASSERT_TRUE(npc_name);
+  EXPECT_FALSE(SDL_HasIntersection(&pet_name, &*npc_name))
+      << npc_name->x << "," << npc_name->y << " against " << pet_name.x << "," << pet_name.y;
+}
+
 // An actor at a ground y that writes down, when drawn, whether the player's dot was on the
 // field already.
 struct Probe : WorldLayer {
