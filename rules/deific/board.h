@@ -44,7 +44,8 @@ using Int = std::int64_t;
 inline constexpr std::string_view FILE_NAME = "deific_board.json";
 // The board's own path (BOARD_PATH): KS2_DEIFIC_BOARD_PATH when set and not empty, else
 // deific_board.json in the data folder. A server names its board in its state folder
-// (FILE_NAME there), so only a board opened on its own reads this.
+// (FILE_NAME there, or the file the same variable names), so only a board opened on its
+// own reads this.
 inline constexpr std::string_view PATH_ENV = "KS2_DEIFIC_BOARD_PATH";
 KS2_BY_DESIGN fs::path board_path();
 

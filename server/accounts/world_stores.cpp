@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/dailyblessing/dailyblessing.h"
+#include "rules/deific/board.h"
 #include "rules/dragonballs/dragonballs.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
@@ -78,6 +79,10 @@ void keep_blessings_in(const fs::path& state, const fs::path& before) {
 
 fs::path pvp_board_path(const fs::path& state) {
   return placed("KS2_PVP_BOARD_PATH", state, PVP_BOARD_FILE);
+}
+
+fs::path deific_board_path(const fs::path& state) {
+  return placed(std::string(rules::deific::PATH_ENV).c_str(), state, rules::deific::FILE_NAME);
 }
 
 void keep_hunt_in(const fs::path& state) {

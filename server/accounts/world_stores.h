@@ -4,7 +4,8 @@
 // another), the Daily Blessings' climbs (daily_blessings.json, carried once from a folder
 // an older server kept it in), the dragon-ball hunt's standing balls (dragonballs.json;
 // KS2_DRAGONBALLS_PATH still wins) and the Kung Fu board (pvp_board.json; KS2_PVP_BOARD_PATH,
-// when set and not empty, names another). Each is written
+// when set and not empty, names another); the Deific board's file is placed the same way
+// (deific_board.json; KS2_DEIFIC_BOARD_PATH). Each is written
 // by its own store through core::write_atomic.
 //
 // A file among them that its own store's reader refuses (not JSON, not an object, or a
@@ -40,6 +41,9 @@ void keep_blessings_in(const std::filesystem::path& state, const std::filesystem
 // The Kung Fu board's file: KS2_PVP_BOARD_PATH when set and not empty, else PVP_BOARD_FILE
 // in the state folder.
 std::filesystem::path pvp_board_path(const std::filesystem::path& state);
+// The Deific weekly board's file: KS2_DEIFIC_BOARD_PATH when set and not empty, else
+// deific_board.json in the state folder.
+std::filesystem::path deific_board_path(const std::filesystem::path& state);
 // Keeps the dragon-ball hunt's store in the state folder.
 void keep_hunt_in(const std::filesystem::path& state);
 

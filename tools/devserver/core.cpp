@@ -99,8 +99,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
                                          [impl = impl_.get()] { return impl->guilds.get(); })});
       const bool keep = !options.set_aside_damaged;
       const auto characters_of = [impl = impl_.get()] { return impl->characters.get(); };
-      impl_->deific = std::make_unique<rules::deific::Board>(options.state / rules::deific::FILE_NAME,
-                                                             core::AtomicWriteOptions{}, keep);
+      impl_->deific = std::make_unique<rules::deific::Board>(
+          server::accounts::deific_board_path(options.state), core::AtomicWriteOptions{}, keep);
       rules::guilds::Settings guilds;
       guilds.path = options.state / GUILDS_FILE;
       guilds.save_delay = options.save_delay;

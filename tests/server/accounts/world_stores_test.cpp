@@ -97,18 +97,28 @@ TEST_F(WorldStores, AFileWhoseContentItsStoreRefusesStopsTheStartUnlessSetAside)
   }
 }
 
-// The Kung Fu board's file is the state folder's unless KS2_PVP_BOARD_PATH names another;
-// the check at the start reads the one named.
+// The Kung Fu board's file is the state folder's unless KS2_PVP_BOARD_PATH names another,
+// and the Deific board's unless KS2_DEIFIC_BOARD_PATH does; the check at the start reads
+// the Kung Fu board named.
 TEST_F(WorldStores, TheBoardPathSettingNamesTheBoardsFile) {
   const fs::path elsewhere = state.path() / "elsewhere.json";
-  const std::pair<std::optional<std::string>, fs::path> cases[] = {
-      {std::nullopt, state.path() / "pvp_board.json"},
-      {"", state.path() / "pvp_board.json"},
-      {elsewhere.string(), elsewhere},
-  };
-  for (const auto& [value, want] : cases) {
-    const test::ScopedEnv named("KS2_PVP_BOARD_PATH", value);
-    EXPECT_EQ(pvp_board_path(state.path()), want) << value.value_or("(unset)");
+  using Placer = fs::path (*)(const fs::path&);
+  const struct {
+    const char* variable;
+    Placer placed;
+    const char* file;
+  } boards[] = {{"KS2_PVP_BOARD_PATH", pvp_board_path, "pvp_board.json"},
+                {"KS2_DEIFIC_BOARD_PATH", deific_board_path, "deific_board.json"}};
+  for (const auto& board : boards) {
+    const std::pair<std::optional<std::string>, fs::path> cases[] = {
+        {std::nullopt, state.path() / board.file},
+        {"", state.path() / board.file},
+        {elsewhere.string(), elsewhere},
+    };
+    for (const auto& [value, want] : cases) {
+      const test::ScopedEnv named(board.variable, value);
+      EXPECT_EQ(board.placed(state.path()), want) << board.variable << "=" << value.value_or("(unset)");
+    }
   }
   const test::ScopedEnv named("KS2_PVP_BOARD_PATH", elsewhere.string());
   core::write_atomic(elsewhere, "[1]");
