@@ -85,9 +85,10 @@ TEST(Environment, EveryVariableTheClientReadsIsInTheTableAndTheHelp) {
   std::set<std::string_view> seen;
   for (const Variable& v : variables()) {
     // A line of --help names what this program reads (SDL reads its own).
-    if (!v.name.starts_with("SDL_"))
+    if (!v.name.starts_with("SDL_")) {
       EXPECT_TRUE(read.contains(std::string(v.name)))
           << v.name << " is listed but the client reads it nowhere";
+    }
     EXPECT_TRUE(seen.insert(v.name).second) << v.name << " twice";
     EXPECT_FALSE(v.meaning.empty()) << v.name;
   }

@@ -148,7 +148,9 @@ TEST_F(MenuTest, NewAccountHelpAndProducersEachLeadOrSayWhyNot) {
     EXPECT_TRUE(log.contains(c.logged)) << c.name;
     const bool says = menu->box && menu->box->visible();
     EXPECT_EQ(says, c.built_kind == ScreenKind::Menu) << c.name;
-    if (says) EXPECT_EQ(menu->box->text(), client::screens::menu::PRODUCERS_LINE);
+    if (says) {
+      EXPECT_EQ(menu->box->text(), client::screens::menu::PRODUCERS_LINE);
+    }
     EXPECT_TRUE(app->running) << c.name;
     app->transition.reset();
   }

@@ -81,8 +81,9 @@ TEST_F(ScaleTest, AnUnusableScaleHasTheLineTheStartRefusesWith) {
     scale(text);
     const auto problem = mute_wait_scale_problem();
     EXPECT_EQ(problem.has_value(), refused) << text.value_or("(unset)");
-    if (problem)
+    if (problem) {
       EXPECT_EQ(*problem, "KS2_MUTE_WAIT_SCALE must be a finite number from 0 to 1000, not '" + *text + "'");
+    }
   }
 }
 

@@ -176,7 +176,9 @@ TEST(Passwords, AnUnverifiedAccountLapsesAfterADay) {
     const auto held = get(*r, "Squat");
     ASSERT_TRUE(held);
     EXPECT_EQ(text_member(*held, "email"), c.want == OK ? "owner@example.org" : "squat@example.org");
-    if (c.want == OK) EXPECT_NE(int_member(*held, "id"), int_member(*first.record, "id"));
+    if (c.want == OK) {
+      EXPECT_NE(int_member(*held, "id"), int_member(*first.record, "id"));
+    }
   }
 }
 

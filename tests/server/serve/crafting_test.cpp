@@ -167,7 +167,9 @@ TEST_F(Crafting, TheRookiesCapFollowsTheNpcsOffer) {
     const auto r = result(ask(router, gems::OP_STATUS, gems::SUB_GEM_REQUEST,
                               gems::request_body(c.service, c.npc, std::vector<std::int64_t>{1, 2})));
     EXPECT_EQ(r.code, c.code) << r.text;
-    if (!c.text.empty()) EXPECT_EQ(r.text, c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(r.text, c.text);
+    }
     EXPECT_EQ(bag().contains("2"), c.code != gems::GEM_OK);
   }
 }

@@ -413,7 +413,9 @@ TEST_F(TradeRequests, AFightOrAZoneChangeEndsATradeAtOnce) {
       EXPECT_EQ(notices(told), std::vector<std::uint32_t>{rt::NOTICE_CANCELLED}) << who;
       const Answer* state = find(told, ns::OP_WORLD, ns::SUB_TRADE_STATE);
       EXPECT_EQ(state != nullptr, c.open) << who;
-      if (state) EXPECT_EQ(word_at(state->body, 0), 0u) << "closed";
+      if (state) {
+        EXPECT_EQ(word_at(state->body, 0), 0u) << "closed";
+      }
     }
     EXPECT_TRUE(notices(their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}))).empty());
     expect_unmoved();
