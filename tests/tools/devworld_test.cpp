@@ -367,6 +367,22 @@ TEST_F(DevWorld, TheSelectionsFiguresCarryNoWordUnderTheirFeet) {
   }
 }
 
+// The compact bag's title band is bare where the page tabs go: a window without pages
+// (the stall, centring its "Shop" at x 125) shows its title there on the band alone.
+TEST_F(DevWorld, TheCompactBagPaintsNoTabsUnderAStallsTitle) {
+  client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
+  const auto f = menu.decode(24, client::assets::vexa::UI_HUE_ROTATION);
+  const auto px = [&](int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + x) * 4;
+    return std::array<int, 3>{f.rgba[at], f.rgba[at + 1], f.rgba[at + 2]};
+  };
+  const auto band = px(104, 30);
+  int other = 0;
+  for (int y = 12; y < 42; ++y)
+    for (int x = 104; x < 236; ++x) other += px(x, y) != band ? 1 : 0;
+  EXPECT_EQ(other, 0);
+}
+
 // The letter composer's Sent button reads its whole word in the cut letters: S, e, n, t.
 TEST_F(DevWorld, TheComposersSentButtonReadsItsWholeWord) {
   client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));

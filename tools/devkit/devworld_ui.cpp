@@ -273,15 +273,16 @@ std::string window_sheet() {
     sheet.add("talk", s.get());
   }
   {
-    // 24, the compact bag: 280 x 260, a title band with the title field, four page tabs
-    // from (108, 15) on a 32 pitch, the close box at (244, 12, 32, 32) and a 6 x 4 grid
-    // of 35-pixel wells from (25, 55) on a 40-pixel pitch.
+    // 24, the compact bag: 280 x 260, a title band with the title field, the close box
+    // at (244, 12, 32, 32) and a 6 x 4 grid of 35-pixel wells from (25, 55) on a 40-pixel
+    // pitch. The band is bare where the page tabs go (from (108, 15) on a 32 pitch): a
+    // paged window letters its own tabs there, and an unpaged one (the buy and stall
+    // windows) centres its title word over that place.
     const int w = 280, h = 260;
     Surface s = canvas(w, h);
     button(s.get(), {0, 0, w, h}, {24, 32, 64}, RIM, "");
     rect(s.get(), 2, 2, w - 4, 46, {40, 52, 96});
     rect(s.get(), 20, 18, 80, 22, {20, 24, 44});
-    for (int i = 0; i < 4; ++i) button(s.get(), {108 + 32 * i, 15, 26, 24}, STEEL, RIM, "");
     for (int k = 6; k < 26; ++k) {
       rect(s.get(), 244 + k, 12 + k, 2, 1, {240, 90, 80});
       rect(s.get(), 244 + 31 - k, 12 + k, 2, 1, {240, 90, 80});
