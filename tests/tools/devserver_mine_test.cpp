@@ -18,6 +18,7 @@
 #include "rules/mines/sack.h"
 #include "rules/mines/table.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/location.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_talk.h"
@@ -158,6 +159,45 @@ std::string notice_of_use(headless::Player& p, std::uint32_t slot, std::int64_t 
     return !heard.empty();
   });
   return heard;
+}
+
+// The guild mines' doors on Harrowgate's high road lead a player toward each mine, and the
+// mine's rule turns away one whose guild holds neither: the player stays on the road, told
+// why in the mine rule's words.
+TEST(DevMine, TheGuildMinesDoorsTurnAwayAPlayerOfNoGuild) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  auto p = test::own_player(server, "miner", "Minee", true);
+  const std::int64_t id = p->character().id;
+  p->quit();
+  p.reset();
+  ServerCore& core = server.core();
+  for (int i = 0; i < 2000 && core.call([&] { return core.players().in_play(id); }); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(
+      test::on_stored(server, id, [&](ks2::server::accounts::CharacterStore& s, const std::string& who) {
+        return ks2::server::accounts::set_location(s, who, id, 2, 1300, 300) != nullptr;
+      }));
+  p = test::own_player(server, "miner", "Minee", false);
+  const struct {
+    std::int64_t map;
+    std::string_view refusal;
+  } doors[] = {{37, mn::REFUSE_SUPER}, {95, mn::REFUSE_CONTESTED}};
+  for (const auto& d : doors) {
+    SCOPED_TRACE(d.map);
+    const mn::Mine& mine = *mn::by_map(d.map);
+    (void)p->session().poll_equip_notices();
+    ASSERT_TRUE(p->session().talk(mine.npc));
+    ASSERT_TRUE(
+        p->session().request_teleport(mine.map, static_cast<double>(mine.x), static_cast<double>(mine.y)));
+    std::string heard;
+    p->wait_for("the door's answer", [&] {
+      for (std::string& n : p->session().poll_equip_notices()) heard = std::move(n);
+      return !heard.empty();
+    });
+    EXPECT_EQ(heard, d.refusal);
+    EXPECT_EQ(p->session().location->map, 2u);
+  }
 }
 
 TEST(DevMine, TheMineManagerIdentifiesTheGemsOfAGemSack) {

@@ -18,12 +18,12 @@ TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
   // The Survival Test's three wardens, the war's two desks, the home town's battleground
   // keeper, two heralds and two statues, Captain Hale of the raiders, the
-  // mine's door and way out, the church's three, the Defiler, Xmas Dodez, the Deific pair, the
-  // Guild Shop's quartermaster, the God of Fire, the two exp Masters, the Mine Manager, the
-  // Quester, the Vedor Ive's gate, Herbalist Wren and the Harvest Fair's warden among them; and the Grey
-  // Dragon of the dragon-ball hunt with the Gold Mine's guide and foreman, the steward and
-  // the pedlar, and the headquarters' door, porter and gods' figures.
-  ASSERT_EQ(defs.size(), 45u + hunt_npcs().size() + steward_npcs().size() + hq_npcs().size());
+  // mines' doors and ways out (the Copperhill Mine's and the two guild mines'), the church's three, the
+  // Defiler, Xmas Dodez, the Deific pair, the Guild Shop's quartermaster, the God of Fire, the two exp
+  // Masters, the Mine Manager, the Quester, the Vedor Ive's gate, Herbalist Wren and the Harvest Fair's
+  // warden among them; and the Grey Dragon of the dragon-ball hunt with the Gold Mine's guide and foreman,
+  // the steward and the pedlar, and the headquarters' door, porter and gods' figures.
+  ASSERT_EQ(defs.size(), 49u + hunt_npcs().size() + steward_npcs().size() + hq_npcs().size());
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());

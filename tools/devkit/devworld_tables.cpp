@@ -16,6 +16,7 @@
 #include "rules/items/grants.h"
 #include "rules/items/named.h"
 #include "rules/items/sacks.h"
+#include "rules/lang/lang.h"
 #include "rules/marriage/rules.h"
 #include "rules/mentor/pact.h"
 #include "rules/mines/table.h"
@@ -150,6 +151,36 @@ void npcs_table(Tables& out) {
                            "\u00a1Bienvenido a Amberfield! La puerta de Harrowgate est\u00e1 "
                            "justo al este."}}},
            {"by_text", Json{{"Farewell.", "Adi\u00f3s."}}}});
+  // Small overlays of the interface and the server's lines in the two other languages, and
+  // of an item, a map and a pet in the one that translates names, handed over the content sync like the NPCs'
+  // one: a whole line, a template whose value is a number, a System line whose value is an item's name.
+  struct Words {
+    const char *code, *cancel, *level, *clock, *faded, *drop, *potion, *field, *hare;
+  };
+  const Words words[] = {
+      {"es", "Cancelar", "Nivel {level}", "Hora del servidor {clock}",
+       "Las l\u00edneas del cristal se desvanecen.", "Cae un objeto de misi\u00f3n: {item}.", "", "", ""},
+      {"zh", "\u53d6\u6d88", "{level}\u7ea7", "\u670d\u52a1\u5668\u65f6\u95f4 {clock}",
+       "\u6c34\u6676\u7684\u5c5e\u6027\u6d88\u5931\u4e86\u3002",
+       "\u6389\u843d\u4efb\u52a1\u7269\u54c1\uff1a{item}\u3002", "\u7ea2\u8272\u836f\u6c34",
+       "\u7425\u73c0\u539f", "\u8349\u539f\u91ce\u5154"},
+  };
+  for (const Words& w : words) {
+    const std::string dir = std::string("lang/") + w.code + "/";
+    put(out, dir + "ui.json",
+        Json{{"by_text",
+              Json{{"Cancel", w.cancel}, {"Level {level}", w.level}, {"Server time {clock}", w.clock}}}});
+    put(out, dir + "server.json",
+        Json{{"by_text",
+              Json{{"The crystal's lines fade away.", w.faded}, {"A quest item drops: {item}.", w.drop}}}});
+    // The names of things and the maps' labels are translated only in the languages that
+    // translate names.
+    if (!rules::lang::translates_names(w.code)) continue;
+    put(out, dir + "items.json",
+        Json{{"by_id", Json{{"item." + std::to_string(DEV_ITEM_FIRST) + ".name", w.potion}}}});
+    put(out, dir + "maps.json", Json{{"by_id", Json{{"map.Map001", w.field}}}});
+    put(out, dir + "pets.json", Json{{"by_text", Json{{"Meadow Hare", w.hare}}}});
+  }
 }
 
 void titles_table(Tables& out) {

@@ -52,6 +52,8 @@ inline constexpr NpcSpot HOME_KEEPER_SPOT{2080, 1340};
 // The one mine of this world's maps, and where its door NPC stands in Amberfield.
 inline constexpr std::int64_t COPPERHILL_MAP = 34;
 inline constexpr NpcSpot MINE_DOOR_SPOT{1950, 1260};
+// The row of Harrowgate's high road where the two guild mines' doors stand.
+inline constexpr int GUILD_MINE_DOOR_Y = 300;
 // The Copperhill Miner's hunt: a fox caught in the mine, brought to him.
 inline constexpr std::int64_t DEV_HUNT_QUEST = 8;
 

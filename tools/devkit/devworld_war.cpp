@@ -17,6 +17,7 @@
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/bracket.h"
 #include "rules/items/sacks.h"
+#include "rules/maps/zones.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld_talk.h"
 
@@ -159,9 +160,34 @@ Json mine_npcs() {
   Json manager = desk(rules::mines::MANAGER_NPCS[0], "Copperhill Manager", 200,
                       static_cast<int>(mine.x) + 150, static_cast<int>(mine.y) - 20, std::move(identify));
   manager["map"] = "Map034";
-  return Json::array(
+  Json out = Json::array(
       {desk(mine.npc, "Copperhill Miner", 200, MINE_DOOR_SPOT.x, MINE_DOOR_SPOT.y, std::move(door)),
        std::move(exit), std::move(manager)});
+  // The two guild mines' doors, on Harrowgate's high road, and their way-out foremen beside
+  // their gates: the Super Mine opens to the Guild War's champions, the Contested Mine to
+  // the last Mine War's winners (and to every guild while one runs); the developer's own
+  // character enters both.
+  for (const auto& [kind, door_x] :
+       {std::pair{rules::mines::SUPER, 1150}, std::pair{rules::mines::CONTESTED, 1450}}) {
+    const auto row = std::ranges::find(rules::mines::MINES, kind, &rules::mines::Mine::kind);
+    const std::string name(row->name);
+    const std::string first = name.substr(0, name.find(' '));
+    Json guild_door;
+    guild_door["desk"] = page(std::string(rules::mines::PROMPT),
+                              yes_no(Json{{"map", row->map}, {"x", row->x}, {"y", row->y}}));
+    Json guild_door_npc =
+        desk(row->npc, first + " Miner", 200, door_x, GUILD_MINE_DOOR_Y, std::move(guild_door));
+    guild_door_npc["map"] = "Map002";
+    out.push_back(std::move(guild_door_npc));
+    Json leave;
+    leave["desk"] = page(std::string(rules::mines::LEAVE_PROMPT),
+                         yes_no(Json{{"map", 2}, {"x", door_x}, {"y", GUILD_MINE_DOOR_Y + 40}}));
+    Json foreman = desk(row->exit, first + " Foreman", 201, static_cast<int>(row->x) - 150,
+                        static_cast<int>(row->y) - 20, std::move(leave));
+    foreman["map"] = rules::zones::stem_for_number(row->map);
+    out.push_back(std::move(foreman));
+  }
+  return out;
 }
 
 }  // namespace ks2::devkit::world

@@ -98,6 +98,26 @@ Zone mine_hall(std::string stem, std::string label, Rgba ground, Rgba road) {
           {{"lamp.MDA", 400, 240}}};
 }
 
+// A guild mine: a long hall of rock under the hill, its gate and crystals at its east end
+// where the mine table sets them, its strip at the west end leading back up to Harrowgate's
+// high road beside the mines' doors.
+Zone guild_mine(std::string stem, std::string label, Rgba ground, Rgba road) {
+  return {std::move(stem),
+          std::move(label),
+          6,
+          2,
+          ground,
+          road,
+          {{0, 260, 4800, 80}, {3900, 340, 800, 440}},
+          {{0, 0, 4800, 140}, {0, 1120, 4800, 80}, {4760, 0, 40, 1200}},
+          {{600, 200, 700, 16}},
+          {},
+          {},
+          {},
+          {{1, {0, 33, 1, 41}, "Map002.map", {60, 34, 63, 38}, "to Harrowgate"}},
+          {{"lamp.MDA", 4200, 400}, {"lamp.MDA", 2000, 250}}};
+}
+
 // Amberfield's spawn (900, 950) has a signposted gate to Harrowgate a straight walk east
 // of it, at the end of a short lane.
 //
@@ -270,6 +290,9 @@ const std::vector<Zone>& all_zones() {
       // The Ashes Pit: a hall of ash where the same guide takes a character down on a trip
       // of its own.
       mine_hall("Map030", "Ashes Pit", {70, 62, 58}, {110, 98, 90}),
+      // The guild mines, entered through their doors in Harrowgate.
+      guild_mine("Map037", "Dragonspine Mine", {80, 70, 90}, {120, 105, 120}),
+      guild_mine("Map095", "Redstone Mine", {95, 60, 55}, {140, 95, 80}),
       // The prison (map 68): four walled cells along its north wall, which no path leaves,
       // and below them the halls with the prison's door out to Harrowgate. The cells and
       // where a prisoner is set down in each follow from this walk grid alone.

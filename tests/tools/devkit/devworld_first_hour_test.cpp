@@ -11,17 +11,23 @@
 
 #include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
+#include "client/i18n/lookups.h"
+#include "client/i18n/ui.h"
 #include "client/ui/worldmap/window.h"
 #include "client/world/petfollow.h"
 #include "client/world/quests/conditions.h"
 #include "client/world/quests/log.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "rules/common/data_dir.h"
+#include "rules/items/catalog.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/items/named.h"
+#include "rules/lang/english.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
+#include "tests/support/i18n_fixture.h"
 #include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -181,6 +187,59 @@ TEST(DevWorldFirstHour, EveryFollowUpPageOfARequestIsAuthoredAndLands) {
   }
   for (const char* want : {"full_goto", "outcome win", "outcome fail", "outcome max", "joined"})
     EXPECT_NE(std::ranges::find(met, want), met.end()) << want;
+}
+
+// A client in Spanish or Chinese that adopts the world's overlays, as the content sync hands
+// them over, reads a whole interface line, a level template and a System line with an
+// item's name in it in its language; the Chinese one also a map's label and a pet's name.
+class DevWorldOverlays : public I18nTest {
+ protected:
+  void SetUp() override {
+    I18nTest::SetUp();
+    client::i18n::testing::reset_ui();
+    // The world's tables, as a client of the development world reads them: the English item
+    // names a System line's value is told by.
+    rules::data_dir::set(walk_world() / "data");
+    rules::items::testing::reset();
+    rules::lang::set_item_catalog(rules::items::language_catalog);
+  }
+  void TearDown() override {
+    client::i18n::testing::reset_ui();
+    rules::lang::set_item_catalog({});
+    rules::data_dir::reset();
+    rules::items::testing::reset();
+    I18nTest::TearDown();
+  }
+};
+
+TEST_F(DevWorldOverlays, EachLanguageReadsTheFirstHoursLines) {
+  namespace i18n = client::i18n;
+  // Spanish keeps the names of things in English; the Chinese lettering translates them.
+  const struct {
+    std::string code, cancel, level, drop, field, hare;
+  } cases[] = {
+      {"es", "Cancelar", "Nivel 12", "Cae un objeto de misi\u00f3n: Red Potion.", "Amberfield",
+       "Meadow Hare"},
+      {"zh", "\u53d6\u6d88", "12\u7ea7",
+       "\u6389\u843d\u4efb\u52a1\u7269\u54c1\uff1a\u7ea2\u8272\u836f\u6c34\u3002", "\u7425\u73c0\u539f",
+       "\u8349\u539f\u91ce\u5154"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    i18n::testing::reset_lookups();
+    i18n::testing::reset_ui();
+    run_in(c.code);
+    for (const char* source : {"ui", "server", "items", "maps", "pets"}) {
+      const std::filesystem::path copy =
+          walk_world() / "data" / "lang" / c.code / (std::string(source) + ".json");
+      if (std::filesystem::exists(copy)) i18n::use_path(source, copy);
+    }
+    EXPECT_EQ(i18n::ui("Cancel"), c.cancel);
+    EXPECT_EQ(i18n::ui("Level 12"), c.level);
+    EXPECT_EQ(i18n::ui("A quest item drops: Red Potion."), c.drop);
+    EXPECT_EQ(i18n::map_label("Map001", "Amberfield"), c.field);
+    EXPECT_EQ(i18n::named("pets", "Meadow Hare"), c.hare);
+  }
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(DevWorldZones, EveryExitIsReachedOnFootFromEveryArrivalClearOfTheHud) {
 }
 
 // The zones a walker reaches from the start zone through exit strips, and every zone the
-// world has: all of them are walked to but the five a character is sent to.
+// world has: all of them are walked to but the seven a character is sent to.
 TEST(DevWorldZones, EveryZoneButTheBattlegroundAndThePrisonIsReachedOnFootFromTheStart) {
   TempDir own;
   const std::optional<std::filesystem::path> shared = fixture_world();
@@ -193,7 +193,8 @@ TEST(DevWorldZones, EveryZoneButTheBattlegroundAndThePrisonIsReachedOnFootFromTh
   for (const auto& z : world::zones()) {
     const bool sent = z.stem == prison || z.stem == world::BATTLEGROUND_STEM || z.stem == world::HQ_STEM ||
                       z.stem == rules::zones::stem_for_number(world::detail::DEV_GOLD_MINE_MAP) ||
-                      z.stem == rules::zones::stem_for_number(world::detail::DEV_ASHES_PIT_MAP);
+                      z.stem == rules::zones::stem_for_number(world::detail::DEV_ASHES_PIT_MAP) ||
+                      z.stem == "Map037" || z.stem == "Map095";
     EXPECT_EQ(walked_to.contains(z.stem), !sent) << z.stem << " (" << z.label << ")";
   }
   // The prison's cells: walled pockets of its grid, each a prisoner's floor that reaches no
