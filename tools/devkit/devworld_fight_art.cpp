@@ -401,7 +401,8 @@ void fight_tables(Tables& out) {
                                                     {"party_weights", Json::array({3, 1})},
                                                     {"level_range", Json::array({1, 20})},
                                                     {"level_bias", "player"},
-                                                    {"distance", Json::array({500, 900})},
+                                                    // The walk between two packs is the
+                                                    // tables' own, 1,400 to 3,600 pixels.
                                                     {"fight_bg", 1}},
                                                // The Copperhill Mine: a fox at a time, at the
                                                // character's level.

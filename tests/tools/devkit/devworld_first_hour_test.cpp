@@ -20,6 +20,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/common/data_dir.h"
+#include "rules/encounters/tables.h"
 #include "rules/items/catalog.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
@@ -27,6 +28,7 @@
 #include "rules/lang/english.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
+#include "server/combat/encounters.h"
 #include "tests/support/i18n_fixture.h"
 #include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld_parts.h"
@@ -240,6 +242,21 @@ TEST_F(DevWorldOverlays, EachLanguageReadsTheFirstHoursLines) {
     EXPECT_EQ(i18n::map_label("Map001", "Amberfield"), c.field);
     EXPECT_EQ(i18n::named("pets", "Meadow Hare"), c.hare);
   }
+}
+
+// Amberfield's field meets its wild packs at the tables' own rate, a walk of 1,400 to 3,600
+// pixels between two; the towns' streets (Harrowgate, Brightwater, the Smithy) meet none.
+TEST(DevWorldFirstHour, TheFieldMeetsPacksAtTheTablesRateAndTheTownsNone) {
+  const ScopedEnv tables("KS2_ENCOUNTERS_PATH", (walk_world() / "data" / "encounters.json").string());
+  rules::encounters::testing::reset();
+  for (int i = 0; i < 50; ++i) {
+    const double walk = server::combat::next_encounter_distance(1);
+    EXPECT_GE(walk, 1400.0);
+    EXPECT_LT(walk, 3600.0);
+  }
+  for (const std::int64_t town : {2, 3, 38})
+    EXPECT_EQ(server::combat::next_encounter_distance(town), 0.0) << town;
+  rules::encounters::testing::reset();
 }
 
 }  // namespace
