@@ -1,6 +1,7 @@
-// The fight message feed: every fight message but the start and the watch mark reaches
-// the running scene here, in the order the session received them. The feed only records:
-// the playback acknowledges rounds, the orders send actions, the drawing shows.
+// The fight message feed: every fight message but the start and the watch mark (save the
+// mark that ends a watch) reaches the running scene here, in the order the session
+// received them. The feed only records: the playback acknowledges rounds, the orders send
+// actions, the drawing shows.
 #include <algorithm>
 
 #include "client/world/battle/scene.h"
@@ -67,6 +68,14 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     if (round_no > AWAIT_AFTER_ROUND && !await_shown) {
       await_shown = true;
       await_t = 0.0;
+    }
+    return;
+  }
+  if (kind == "watch") {
+    // The server no longer seats this spectator: the watched fight is left at once.
+    if (spectating && !entry.watch && state != "end") {
+      logger()->info("the server ended the watch; leaving the watched fight");
+      _enter_end();
     }
     return;
   }

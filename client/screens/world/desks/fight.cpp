@@ -43,6 +43,9 @@ bool FightDesk::take(net::session::Taker, double) {
   for (auto& entry : world_.link->take_fight_events()) {
     if (entry.kind == "watch") {
       watch_next = entry.watch;
+      // A mark of false while a watched fight is up: the server no longer seats us there
+      // (its answer to our leave); the scene ends on it.
+      if (!entry.watch && world_.battle && watching) world_.battle->feed(entry);
       continue;
     }
     // A watch mark goes with the start the server sends right behind it: any other fight

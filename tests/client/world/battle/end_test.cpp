@@ -148,6 +148,23 @@ TEST_F(EndTest, ASpectatorWhoseLeaveTheServerLeavesUnansweredLeavesOnItsOwn) {
   EXPECT_TRUE(s->exit_wipe) << "the end hold passes and the exit begins";
 }
 
+// The server's watch mark of false answers the spectator's leave: the scene ends on it at
+// once, without waiting out the bound.
+TEST_F(EndTest, ASpectatorLeavesAsSoonAsTheServerEndsTheWatch) {
+  auto s = scene(solo(), true);
+  Event esc;
+  esc.type = EventType::KEYDOWN;
+  esc.key = SDLK_ESCAPE;
+  s->handle_event(esc);
+  ASSERT_TRUE(s->_leaving);
+  net::session::FightEntry mark;
+  mark.kind = "watch";
+  mark.watch = false;
+  s->feed(mark);
+  EXPECT_EQ(s->state, "end");
+  EXPECT_FALSE(s->result);
+}
+
 // A spectator chooses no command: neither the countdown's banner nor the command buttons.
 TEST_F(EndTest, ASpectatorIsAskedForNoCommand) {
   auto fought = scene(solo(), false);
