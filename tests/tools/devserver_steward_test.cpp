@@ -29,6 +29,7 @@
 #include "rules/items/named.h"
 #include "rules/items/sacks.h"
 #include "rules/pets/pets.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/location.h"
 #include "server/accounts/mute.h"
@@ -167,6 +168,47 @@ TEST_F(Steward, TheStonesOfTheForgesFirstPageAreSoldAtItsStore) {
     ASSERT_GE(row_of(dw::detail::DEV_FORGE_SHOP, stone), 0);
     buy_at(dw::detail::DEV_FORGER, dw::detail::DEV_FORGE_SHOP, stone);
   }
+}
+
+// The Carnelians the Pedlar sells, used from the bag while talking to Master Dorn in the
+// Smithy, combine: three coarse ones and his fee become one common Carnelian.
+TEST(StewardCarnelians, ThreeCoarseCarneliansCombineAtMasterDorn) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  auto p = own_player(server, "dorn", "Dornee", true);
+  const std::int64_t id = p->character().id;
+  p->quit();
+  p.reset();
+  devserver::ServerCore& core = server.core();
+  for (int i = 0; i < 2000 && core.call([&] { return core.players().in_play(id); }); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::int64_t coarse = rules::items::CARNELIAN_COARSE.front();
+  ASSERT_TRUE(on_stored(server, id, [&](sa::CharacterStore& s, const std::string& who) {
+    (void)s.edit(who, id, [](Json& c) {
+      c["gold"] = 10000;
+      return true;
+    });
+    return sa::handed(sa::add_item(s, who, id, coarse, 3, false)) &&
+           sa::set_location(s, who, id, 38, 650, 430) != nullptr;
+  }));
+  p = own_player(server, "dorn", "Dornee", false);
+  const auto count = [&](const std::vector<std::int64_t>& types) {
+    return on_stored(server, id, [&](sa::CharacterStore& s, const std::string& who) {
+      std::int64_t n = 0;
+      for (const std::int64_t t : types) n += sa::count_items(*s.record(who, id), Json(t));
+      return n;
+    });
+  };
+  std::int64_t slot = -1;
+  const Json bag = stored_record(server, id)["inventory"];
+  for (const auto& [k, e] : bag.items())
+    if (e["type"] == coarse) slot = std::stoll(k);
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(p->session().talk(rules::items::CARNELIAN_NPC));
+  ASSERT_TRUE(p->session().use_item(slot));
+  p->wait_for("the combine", [&] { return count(rules::items::CARNELIAN_COMMON) == 1; });
+  EXPECT_EQ(count({coarse}), 0);
+  EXPECT_EQ(stored_record(server, id)["gold"], 0);
 }
 
 // The Magical Crystal of the steward's stores, used from the bag, is spent and rolls its
