@@ -126,8 +126,10 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
     return refused(why);
   };
   try {
+    // A commit, not a whole write: a pass put back later (its journal record failing) goes
+    // back to the sender paid with the note, never behind the letter the mailbox took.
     store.save(identity_hex);
-    store.flush();
+    store.commit();
   } catch (const core::Error& e) {
     logger()->error("post_letter: char={} the character store could not be written, nothing sent: {}",
                     char_id, e.what());

@@ -105,9 +105,16 @@ TEST_F(Letters, PostingSpendsOneMailAndSendsTheWholeStack) {
   ASSERT_EQ(letters.size(), 1u);
   EXPECT_EQ(letters[0]["attachments"][0]["entry"], holy);
   EXPECT_EQ(letters[0]["attachments"][1]["qty"], 100);
-  // Both stores were written as the letter went (the crossing's note dropped on the journal).
+  // Both stores were written as the letter went (the sender's side and the crossing's note
+  // dropped on the journal): a start over the folder as it is finds the sender paid.
   EXPECT_TRUE(rig->journal_synced());
-  EXPECT_EQ(rig.file()["accounts"][id][0]["inventory"], bag());
+  {
+    Rig again(3.0, false);
+    fs::copy(rig.dir.path(), again.dir.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    again.open();
+    EXPECT_EQ((*again->peek(id, CHAR))["inventory"], bag());
+  }
   EXPECT_FALSE(live().contains(CROSSINGS));
 
   // The receiver claims the piece: it lands whole, once.

@@ -2,18 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/files.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "rules/postbox.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/letters.h"
 #include "server/accounts/vault.h"
+#include "server/loop.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -234,6 +239,51 @@ TEST_F(CrossingNotes, ANoteTheRecordMovedPastIsKept) {
   EXPECT_EQ(s.kept, 1u);
   EXPECT_EQ(live()["gold"], 100);
   EXPECT_TRUE(live().contains(CROSSINGS));
+}
+
+// A letter the mailbox took, whose pass's journal record then cannot be appended (the
+// folder filled between the two writes): the pass is put back no further than the sender
+// paying with the crossing's note, so the gold and the stack are on the letter only, and
+// the next start finds the letter and drops the note.
+TEST_F(CrossingNotes, ALetterTakenStaysPaidWhenItsPassIsPutBack) {
+  before = held(*rig, *guilds, *box, id);
+  rig->flush();
+  rig.store.reset();
+  std::optional<core::WriteFault> full;
+  Settings s = rig.settings();
+  s.crossing_step = [&](std::string_view step) {
+    if (step == "taken") full.emplace(rig.path().parent_path(), ENOSPC);
+  };
+  ThreadLoop loop;
+  std::unique_ptr<CharacterStore> store;
+  std::optional<Held> then;
+  bool sent = false;
+  loop.post([&] { store = std::make_unique<CharacterStore>(s, loop, rig.services()); });
+  loop.post([&] {
+    store->keep_before(id);
+    sent = !post_letter(*store, *box, id, CHAR, 0, 4, 200, {OTHER, "Hi", "A gift"}).refusal;
+    loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+      loop.post([&] {
+        then = held(*store, *guilds, *box, id);
+        full.reset();
+        store->flush();
+        loop.stop();
+      });
+    });
+  });
+  std::jthread([&] { loop.run(); }).join();
+  store.reset();
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(then);
+  EXPECT_EQ(then->gold, before.gold);
+  EXPECT_EQ(then->red, before.red);
+  rig.open();
+  const Settled settled = settle_crossings(*rig, &*guilds, box.get());
+  EXPECT_EQ(settled.undone, 0u);
+  const Held now = held(*rig, *guilds, *box, id);
+  EXPECT_EQ(now.gold, before.gold);
+  EXPECT_EQ(now.red, before.red);
+  EXPECT_FALSE(now.notes);
 }
 
 }  // namespace
