@@ -106,7 +106,7 @@ std::string own_display_script() {
   // the timeout that ends the shell's group ends the server too.
   return R"SH(set -u
 here=$(mktemp -d "${TMPDIR:-/tmp}/ks2-display-XXXXXX") || exit 125
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$here/display" >"$here/xvfb.log" 2>&1 </dev/null &
+Xvfb -displayfd 3 -screen 0 "${KS2_WALK_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$here/display" >"$here/xvfb.log" 2>&1 </dev/null &
 xvfb=$!
 stop_display() {
   kill -TERM "$xvfb" 2>/dev/null

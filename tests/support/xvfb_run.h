@@ -88,12 +88,12 @@ std::string leak_check_env();
 int run_self_in_xvfb(const std::string& flag, const std::string& filter, std::string& out);
 
 // A shell script that starts a virtual X server of its own (Xvfb: a 1280 x 1024 screen,
-// no TCP, kept from resetting when the last client goes), runs its arguments as a command
-// with DISPLAY naming that server, and ends the server with the command, whose status it
-// exits with. The server picks a free display number itself and says which (-displayfd),
-// so that any number of runs start side by side without racing for one; a server that
-// does not come up within 20 seconds ends the script with status 125 and the server's
-// own words.
+// or the WxHxDEPTH screen KS2_WALK_SCREEN names; no TCP, kept from resetting when the
+// last client goes), runs its arguments as a command with DISPLAY naming that server,
+// and ends the server with the command, whose status it exits with. The server picks a
+// free display number itself and says which (-displayfd), so that any number of runs
+// start side by side without racing for one; a server that does not come up within 20
+// seconds ends the script with status 125 and the server's own words.
 std::string own_display_script();
 
 // Runs `bash script args...` under a virtual X server of its own (own_display_script():

@@ -2,7 +2,7 @@
 // the battle engine fights: the countdown's own attack is the order, the round is the
 // engine's, and the settled end pays gold and experience that the character store holds
 // once the server has stopped; the bar's BAG opens the fight's bag in the countdown and
-// in the playback.
+// in the playback, and on a screen too narrow for the chat window beside the game window.
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tests/tools/devserver_walk.h"
@@ -97,6 +97,37 @@ until_logged '-> 0x0c/0x24 fight end' 60
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the bag over the field";
   EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get()), 20) << "the bag in the playback";
+}
+
+// On a 1024 x 768 screen the game window, centred, leaves its chat window room on neither
+// side: the chat window stands right of it, past the screen's edge, not over the bar's
+// right end, so the character row's BAG (under the chat window's left edge while it was
+// kept on the screen) opens the fight's bag.
+TEST(DevServerRun, BagOpensTheFightsBagOnAScreenTooNarrowForTheChatWindowBeside) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  const ScopedEnv screen("KS2_WALK_SCREEN", "1024x768x24");
+  const WildField field;
+  DevWalk walk;
+  LogCapture log;
+  if (std::string why; !start_wild_walk(walk, why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary, ENTER + R"SH(sleep 3.0
+xdotool mousemove --window "$wid" 560 100 click 1
+until_logged '-> 0x0c/0x21 fight start'
+sleep 2.0
+xdotool mousemove --window "$wid" 682 484 click 1
+sleep 1.0
+until_logged '-> 0x0c/0x24 fight end' 60
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60),
+           "wild-bag-narrow");
+  EXPECT_EQ(missing_in_order(
+                log, {"-> 0x0c/0x21 fight start", "<- 0x07/0x01 bag (0 bytes)", "-> 0x0c/0x24 fight end"}),
+            "")
+      << walk.out;
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ class ChatWindow final : public ChatWindowApi {
   // Where the chat window's top-left corner goes for a game window at `pos` of `size`: left
   // of it when that fits on its monitor, else right of it, and kept inside the monitor's
   // right edge where the monitor is known (a screen without a window manager adds no frame
-  // and lets a window run past its edge).
+  // and lets a window run past its edge) as far as that leaves the game window uncovered.
   SDL_Point _beside(SDL_Point pos, gfx::Size size) const;
   void resize(gfx::Size size);
   RedrawKey _redraw_key(const net::Session* session) const;

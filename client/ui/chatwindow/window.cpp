@@ -67,7 +67,10 @@ SDL_Point ChatWindow::_beside(SDL_Point pos, gfx::Size size) const {
   const int left = monitor ? monitor->x : 0;
   if (x < left) {
     x = pos.x + size.w + GAP + 2 * FRAME_W;
-    if (monitor) x = std::max(left, std::min(x, monitor->x + monitor->w - pw));
+    // Inside the monitor's right edge, but never over the game window: on a screen too
+    // narrow for both the chat window runs past the edge, as a press on the game's bar
+    // under it would reach the chat window instead.
+    if (monitor) x = std::max({left, pos.x + size.w, std::min(x, monitor->x + monitor->w - pw)});
   }
   return {x, pos.y};
 }

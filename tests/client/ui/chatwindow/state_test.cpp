@@ -71,6 +71,7 @@ TEST_F(State, BesideTheGameWindow) {
     SDL_Point game;
     std::optional<SDL_Rect> monitor;
     SDL_Point want;
+    bool inside = true;  // the whole chat window on the monitor
   };
   const Case cases[] = {
       {{30, 40}, SDL_Rect{0, 0, 1920, 1080}, {852, 40}},          // no room on the left: to the right
@@ -81,15 +82,21 @@ TEST_F(State, BesideTheGameWindow) {
       // pixels past the edge, so the window stands inside it.
       {{240, 212}, SDL_Rect{0, 0, 1280, 1024}, {1280 - WIDTH, 212}},
       {{30, 40}, std::nullopt, {852, 40}},  // no monitor known: the right side as it is
+      // Centred on a 1024-pixel screen: no room on either side, and kept on the screen it
+      // would cover the game window's right 124 pixels (the fight's BAG and the buttons
+      // after it), so it stands right of the game window, past the screen's edge.
+      {{112, 84}, SDL_Rect{0, 0, 1024, 768}, {912, 84}, false},
   };
   for (const auto& c : cases) {
     chat.monitor_bounds = [&](int, int) { return c.monitor; };
     const SDL_Point p = chat._beside(c.game, {800, 600});
     EXPECT_EQ(p.x, c.want.x) << c.game.x;
     EXPECT_EQ(p.y, c.want.y) << c.game.x;
-    if (c.monitor) {
+    if (c.monitor && c.inside) {
       EXPECT_LE(p.x + chat.surface->w, c.monitor->x + c.monitor->w) << c.game.x;
     }
+    EXPECT_TRUE(p.x + chat.surface->w <= c.game.x || p.x >= c.game.x + 800)
+        << "over the game window at " << c.game.x;
   }
 }
 
