@@ -20,13 +20,15 @@
 #include <filesystem>
 #include <string_view>
 
+#include "rules/pvpboard/board.h"
+
 namespace ks2::server::accounts {
 
 inline constexpr std::string_view WAR_STORE_FILE = "guild_war.json";
 inline constexpr std::string_view MINE_WAR_STORE_FILE = "mine_war.json";
 inline constexpr std::string_view BLESSINGS_FILE = "daily_blessings.json";
 inline constexpr std::string_view DRAGONBALLS_FILE = "dragonballs.json";
-inline constexpr std::string_view PVP_BOARD_FILE = "pvp_board.json";
+inline constexpr std::string_view PVP_BOARD_FILE = rules::pvpboard::FILE_NAME;
 // What an older store carried into the state folder is renamed to (its name and this).
 inline constexpr std::string_view CARRIED_SUFFIX = ".migrated";
 
