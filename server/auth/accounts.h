@@ -20,6 +20,7 @@
 #include "core/seam.h"
 #include "rules/common/store.h"
 #include "server/auth/guesses.h"
+#include "server/auth/registrations.h"
 #include "server/loop.h"
 #include "server/random.h"
 
@@ -31,6 +32,8 @@ using core::Json;
 // The settings, given by the server at its start.
 struct Settings {
   fs::path path;
+  // The new accounts one address may make at once before they go at a pace (registrations.h).
+  double registration_burst = Registrations::BURST;
   // Seconds of the delayed save; 0 or less writes every save at once.
   double save_delay = 3.0;
   // Hashing threads, at least 1.
@@ -105,6 +108,8 @@ class Accounts {
   // The wrong passwords and PINs counted per account and address while the server runs
   // (in memory only, on the loop): what locks a guesser who reconnects.
   Guesses& guesses() { return guesses_; }
+  // The pace of new accounts from each address (registrations.h), on the loop.
+  Registrations& registrations() { return registrations_; }
   // The refusals a peer that has not logged in can ask for at will, logged at most once a
   // minute for each address with the count held back (at most REFUSAL_ADDRESSES addresses
   // apart, the rest sharing one count), so that no peer can fill the log.
@@ -118,6 +123,7 @@ class Accounts {
   rules::store::Store store_;
   std::unique_ptr<HashPool> hasher_;
   Guesses guesses_;
+  Registrations registrations_{settings_.registration_burst};
   core::LineLimit refusal_lines_{std::chrono::minutes(1), REFUSAL_ADDRESSES};
   std::uint64_t identity_check_ = 0;  // the developer check this store installed (rules/gm)
   bool write_armed_ = false;          // a write waits for the end of the loop's wake-up

@@ -14,6 +14,7 @@
 
 #include "client/net/session.h"
 #include "server/auth/guesses.h"
+#include "server/auth/registrations.h"
 #include "server/auth/rules.h"
 #include "tests/tools/devserver_rig.h"
 
@@ -126,6 +127,36 @@ TEST(DevServerGuesses, TheOwnerWhoSlipsOnceAndPollsGetsIn) {
   }
   EXPECT_FALSE(got) << got->text;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// One peer registering new accounts on connection after connection, each a real hash over
+// TLS: the first burst is made, then the next is refused with the wait, unhashed, and
+// nothing is made for it.
+TEST(DevServerGuesses, NewAccountsFromOneAddressAreMadeAtAPace) {
+  Env env;
+  devserver::DevServer& server = env.start();
+  const auto register_once = [&](int n) -> std::optional<Refusal> {
+    Client c(server);
+    if (!c.connect()) return Refusal{-1, "no connection"};
+    const std::string name = "flood" + std::to_string(n);
+    c.session.register_account(name, name + "@example.net", "lanterns");
+    if (!c.pump_until([&] { return c.session.register_result.has_value(); })) return Refusal{-1, "no answer"};
+    if (c.session.register_result->code == 0) return std::nullopt;
+    return Refusal{c.session.register_result->code, c.session.register_result->reason};
+  };
+  const int burst = static_cast<int>(server::auth::Registrations::BURST);
+  int made = 0;
+  std::optional<Refusal> refused;
+  for (int i = 0; i < burst + 8 && !refused; ++i) {
+    refused = register_once(i);
+    if (!refused) ++made;
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, static_cast<std::int64_t>(server::auth::REFUSE_LOCKED)) << refused->text;
+  EXPECT_NE(refused->text.find("Too many new accounts from here. Please try again in"), std::string::npos)
+      << refused->text;
+  EXPECT_GE(made, burst - 1);  // a second or so of the run gives a place back at most
+  EXPECT_LE(made, burst + 1);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ struct CoreOptions {
   // Password hashing: PBKDF2 iterations of a new hash, and the hashing threads.
   int iterations = 600'000;
   int hash_workers = 1;
+  // The new accounts one address may make at once (the host's crowd from one address).
+  std::size_t registration_burst = 64;
   // How long a log-in waits for another connection to let its account go before it is
   // refused as already logged in.
   std::chrono::milliseconds online_wait{2000};
