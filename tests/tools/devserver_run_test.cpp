@@ -229,7 +229,7 @@ TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   } catch (const core::ConnectionError& e) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
-  // Log-in; the world; the guard's conversation; its fifth line, "Let me watch a bout.";
+  // Log-in; the world; the guard's conversation; its fourth line, "Let me watch a bout.";
   // the bout; the world after it.
   std::string out;
   // The line is clicked once the program says the conversation is open.
@@ -238,7 +238,7 @@ TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
 xdotool mousemove --window "$wid" 560 360 click 1
 )SH" + until_said("(Guard Tomas) shows page", 30) +
                                   R"SH(shot 1.0
-xdotool mousemove --window "$wid" 200 344 click 1
+xdotool mousemove --window "$wid" 200 320 click 1
 shot 4.5
 shot 20.0
 )SH" + QUIT,
