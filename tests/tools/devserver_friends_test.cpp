@@ -164,8 +164,12 @@ TEST_F(DevFriends, AddsDeletesBlocksAndSettingsAreKeptAcrossARestart) {
     bo.reset();
     ash->tick();
     EXPECT_EQ(ash->tabs(), (Tabs{{"Bo"}, {}, {"Tamsin"}}));
-    ASSERT_EQ(ash->o.s.chat_lines.size(), 1u);
-    EXPECT_EQ(ash->o.s.chat_lines[0].text, fr::offline_line(1, "Bo"));
+    // Only the friend's line: the world's own announcements (a Guild War called off on the
+    // week's calendar) may stand beside it.
+    std::vector<std::string> friend_lines;
+    for (const auto& l : ash->o.s.chat_lines)
+      if (l.text.find("Bo") != std::string::npos) friend_lines.push_back(l.text);
+    EXPECT_EQ(friend_lines, std::vector<std::string>{fr::offline_line(1, "Bo")});
   }
   restart();
   auto ash = enter(0);
