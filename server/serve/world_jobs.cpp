@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/announcements.h"
+#include "server/accounts/store_crossings.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
@@ -39,10 +40,25 @@ WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
         });
   }
   // The players in play hear once that changes are refused, and once that they are served.
-  ctx_.characters.on_writable_change([players = ctx_.players](bool ok) {
+  ctx_.characters.on_writable_change([players = ctx_.players, &loop = loop_, &characters = ctx_.characters,
+                                      guilds = ctx_.stores.guilds, postbox = ctx_.stores.postbox,
+                                      alive = std::weak_ptr<int>(alive_)](bool ok) {
     const std::string_view line = ok ? SAVING_AGAIN_LINE : NOT_SAVING_LINE;
     if (players) players->push_all(world::chat::system_line(line));
     logger()->info("told every character in play: {}", line);
+    // A pass put back while the folder took no writes may have left a crossing's note on a
+    // record whose other side did land: settled now, before any change is served that could
+    // take that side away again (a letter deleted, a guild's last tokens moving on), so that
+    // a later start never gives back what the other store keeps.
+    if (ok)
+      loop.post([&characters, guilds, postbox, alive] {
+        if (alive.expired()) return;
+        try {
+          accounts::settle_crossings(characters, guilds, postbox);
+        } catch (const std::exception& e) {
+          logger()->error("the crossings left open could not be settled now: {}", e.what());
+        }
+      });
   });
   presence_ = loop_.call_later(times_.presence,
                                [this] { every(presence_, times_.presence, &WorldJobs::flush_presence); });

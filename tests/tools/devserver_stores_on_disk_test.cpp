@@ -26,6 +26,7 @@
 #include "rules/postbox_wire.h"
 #include "server/accounts/record.h"
 #include "server/accounts/shop.h"
+#include "server/accounts/store_crossings.h"
 #include "server/combat/config.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/world_jobs.h"
@@ -201,6 +202,55 @@ TEST(DevServerStores, AnAnsweredChangeIsOnDiskBeforeItsAnswerAndOneNotWrittenIsR
     EXPECT_FALSE(c.kept(state.path(), "refused")) << "nothing refused is written by a later save";
     EXPECT_TRUE(c.kept(state.path(), "kept"));
   }
+}
+
+// A crossing's note that a pass put back left on a record whose letter the mailbox holds
+// (the folder filled between the two writes) is settled as soon as the folder takes writes
+// again: the note goes and the sender stays paid, so that no later start gives the gold back
+// beside a letter its receiver may have emptied or deleted meanwhile.
+TEST(DevServerStores, ACrossingLeftOpenByAPutBackIsSettledOnceWritesReturn) {
+  namespace ns = client::net::session;
+  PlayRig rig(60);
+  rig.enter(ZAREDIR);
+  const std::string identity = rig.play.session().identity;
+  const auto open_notes = [&] {
+    return rig.core.call(
+        [&] { return rig.core.characters().peek(identity, ZAREDIR)->contains(sa::CROSSINGS); });
+  };
+  rig.core.call([&] {
+    sa::CharacterStore& chars = rig.core.characters();
+    rules::postbox::Postbox& box = rig.core.postbox();
+    std::int64_t after = 0;
+    for (const core::Json& held : box.box(ZAREDIR)) after = std::max(after, sa::number_at(held, "id"));
+    const auto sent = static_cast<std::int64_t>(chars.now());
+    box.post(ZAREDIR, ZAREDIR, "Zaredir", "Kept", "Paid once",
+             core::Json::array({core::Json{{"kind", rules::postbox::GOLD}, {"qty", 50}}}),
+             static_cast<double>(sent));
+    box.flush();
+    core::Json* c = chars.record(identity, ZAREDIR);
+    (*c)["gold"] = 450;
+    sa::open_crossing(
+        *c,
+        {.to = sa::CROSS_TO_LETTER,
+         .gold = -50,
+         .letter = core::Json{
+             {"to", ZAREDIR}, {"after", after}, {"sent", sent}, {"subject", "Kept"}, {"text", "Paid once"}}});
+    chars.save(identity);
+    chars.commit();
+  });
+  ASSERT_TRUE(open_notes());
+  {
+    core::WriteFault full(rig.state.path(), ENOSPC);
+    rig.send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, u32s({1, 960, 1000}));
+    ASSERT_FALSE(rig.core.call([&] { return rig.core.characters().writable(); }));
+  }
+  for (int i = 0;
+       i < 300 && (open_notes() || !rig.core.call([&] { return rig.core.characters().writable(); })); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(open_notes());
+  EXPECT_EQ(
+      rig.core.call([&] { return sa::int_field(*rig.core.characters().peek(identity, ZAREDIR), "gold"); }),
+      450);
 }
 
 // How many of the replies carry `line`.
