@@ -179,8 +179,8 @@ void install() {
 }
 
 double refill_seconds(std::string_view kind) {
-  if (kind == CONTESTED) return 75 * 60.0;
-  if (kind == SUPER) return 60 * 60.0;
+  for (const auto& [name, minutes] : REFILL_MINUTES)
+    if (name == kind) return static_cast<double>(minutes) * 60.0;
   return static_cast<double>(REFILL_SECONDS);
 }
 

@@ -13,11 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
 #include "core/seam.h"
 #include "rules/common/rng.h"
+#include "rules/mines/table.h"
 
 namespace ks2::rules::mines {
 
@@ -25,8 +27,15 @@ inline constexpr double REACH = 160;
 inline constexpr int NODE_USES = 3;
 inline constexpr double SWING_SECONDS = 2.0;
 inline constexpr std::array<std::int64_t, 2> HAUL{2, 4};
-// The regular kind's refill period, in seconds (refill_seconds of the others).
+// Each kind's refill period, in minutes; a kind without one refills as the regular kind.
+inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 3> REFILL_MINUTES{{
+    {REGULAR, 90},
+    {CONTESTED, 75},
+    {SUPER, 60},
+}};
+// The regular kind's refill period, in seconds.
 inline constexpr std::int64_t REFILL_SECONDS = 5400;
+static_assert(REFILL_MINUTES[0].first == REGULAR && REFILL_MINUTES[0].second * 60 == REFILL_SECONDS);
 
 inline constexpr std::int64_t BIG_DIAMOND = 38300;
 inline constexpr std::int64_t SUPER_DRAGON_STONE = 31014;

@@ -147,6 +147,10 @@ TEST(MineRefills, Marks) {
   EXPECT_EQ(refill_seconds("regular"), 5400.0);
   EXPECT_EQ(refill_seconds("gold"), 5400.0);
   EXPECT_EQ(refill_seconds(REGULAR), static_cast<double>(REFILL_SECONDS));
+  // Every kind of the mine table has a refill period of its own.
+  for (const Mine& m : MINES)
+    EXPECT_TRUE(std::ranges::any_of(REFILL_MINUTES, [&](const auto& row) { return row.first == m.kind; }))
+        << m.kind;
   // The announced kinds are the mine table's two kinds other than the regular one.
   for (const std::string_view kind : ANNOUNCED_KINDS) {
     EXPECT_NE(kind, REGULAR);
