@@ -54,16 +54,27 @@ gfx::Surface cut(SDL_Surface* frame, int x, int y, int w, int h) {
 
 }  // namespace
 
-bool unsafe_choice(const core::Json& choice) {
-  if (!choice.is_object()) return false;
+EscapeGuard escape_guard(const core::Json& choice) {
+  if (!choice.is_object()) return EscapeGuard::Pick;
   for (const char* present : {"divorce", "dispose_go", "reborn"})
-    if (choice.contains(present)) return true;
+    if (choice.contains(present)) return EscapeGuard::Wrong;
   for (const char* set : {"delete_character", "dispose", "pet_reborn"})
-    if (choice.contains(set) && truthy(choice.at(set))) return true;
-  // A crystal's roll is thrown away only by its own choice: Escape closes the box.
+    if (choice.contains(set) && truthy(choice.at(set))) return EscapeGuard::Wrong;
+  // A crystal's roll is thrown away only by its own choice, which its box always puts
+  // last: Escape closes the box and keeps the roll.
   const auto stone = choice.find("pet_stone");
-  if (stone != choice.end() && stone->is_number() && *stone == rules::petres::CHOICE_DISCARD) return true;
-  return false;
+  if (stone != choice.end() && stone->is_number() && *stone == rules::petres::CHOICE_DISCARD)
+    return EscapeGuard::Close;
+  return EscapeGuard::Pick;
+}
+
+bool unsafe_choice(const core::Json& choice) {
+  return escape_guard(choice) != EscapeGuard::Pick;
+}
+
+void DialogWindow::set_unsafe_choices(const std::vector<bool>& unsafe) {
+  guards_.clear();
+  for (const bool u : unsafe) guards_.push_back(u ? EscapeGuard::Wrong : EscapeGuard::Pick);
 }
 
 DialogWindow::DialogWindow(App& app, std::optional<Speaker> npc, std::string_view text,
@@ -95,7 +106,7 @@ void DialogWindow::relayout(std::string_view text, const std::vector<std::string
   result.reset();
   _armed.reset();
   want_close = false;
-  unsafe_.clear();
+  guards_.clear();
   _esc_held = escape_probe() && escape_probe()();
 
   const int body_h = static_cast<int>(_body.size()) * LINE_PITCH + extra_h_;
@@ -202,16 +213,19 @@ std::optional<int> DialogWindow::_hit(Point pos) const {
 
 void DialogWindow::escape() {
   const int last = static_cast<int>(_choices.size()) - 1;
-  if (last >= 0 && static_cast<std::size_t>(last) < unsafe_.size() &&
-      unsafe_[static_cast<std::size_t>(last)]) {
-    // The last line of a page is its way out; one that deletes, disposes, divorces or
-    // rebirths is authored wrongly, and Escape only closes the box.
-    logger()->warn(
-        "talk page authored wrongly: its last choice is not a safe way out; Escape closes the box");
-    want_close = true;
+  const EscapeGuard guard = last >= 0 && static_cast<std::size_t>(last) < guards_.size()
+                                ? guards_[static_cast<std::size_t>(last)]
+                                : EscapeGuard::Pick;
+  if (guard == EscapeGuard::Pick) {
+    result = last;
     return;
   }
-  result = last;
+  // The last line of a page is its way out; one that deletes, disposes, divorces or
+  // rebirths is authored wrongly. Either way Escape only closes the box.
+  if (guard == EscapeGuard::Wrong)
+    logger()->warn(
+        "talk page authored wrongly: its last choice is not a safe way out; Escape closes the box");
+  want_close = true;
 }
 
 bool DialogWindow::handle_event(const Event& event) {

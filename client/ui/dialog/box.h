@@ -103,10 +103,18 @@ struct PlacedWord {
 };
 using Line = std::vector<PlacedWord>;
 
-// Whether a choice record deletes, disposes, divorces or rebirths (its action keys
-// `delete_character`, `dispose`, `pet_reborn` set, or `divorce`, `dispose_go`, `reborn`
-// present), or throws a crystal's roll away (`pet_stone` the discard): such a line must
-// never be picked by Escape.
+// How Escape treats a choice that stands last on its page.
+enum class EscapeGuard {
+  Pick,   // a way out: Escape picks it
+  Close,  // a loss its box rightly puts last (a crystal's Discard): Escape only closes the box
+  Wrong,  // deletes, disposes, divorces or rebirths: a page must not end on it, so Escape
+          // only closes the box and the page is reported as authored wrongly
+};
+// Wrong for a choice record whose action keys `delete_character`, `dispose`, `pet_reborn`
+// are set or `divorce`, `dispose_go`, `reborn` present; Close for a crystal's discard
+// (`pet_stone` the discard); Pick otherwise.
+EscapeGuard escape_guard(const core::Json& choice);
+// Whether Escape must not pick the choice (its guard is not Pick).
 bool unsafe_choice(const core::Json& choice);
 
 class DialogWindow {
@@ -125,8 +133,11 @@ class DialogWindow {
   // Sets (or replaces) the page: translated, parsed, wrapped, sized and placed; the pick,
   // the hover, the arming, the scroll and the unsafe marks are cleared.
   void relayout(std::string_view text, const std::vector<std::string>& choices);
-  // Marks the choices that Escape must not pick (see unsafe_choice); missing entries are safe.
-  void set_unsafe_choices(std::vector<bool> unsafe) { unsafe_ = std::move(unsafe); }
+  // Marks the choices that Escape must not pick (see unsafe_choice), each as authored
+  // wrongly when last; missing entries are safe.
+  void set_unsafe_choices(const std::vector<bool>& unsafe);
+  // The guard of each choice (see escape_guard); missing entries are Pick.
+  void set_escape_guards(std::vector<EscapeGuard> guards) { guards_ = std::move(guards); }
 
   bool covers(Point pos) const { return rect.contains(pos); }
   // The choice whose bar holds `pos`, within the visible part of the box.
@@ -178,7 +189,7 @@ class DialogWindow {
   void escape();
 
   int extra_h_;
-  std::vector<bool> unsafe_;
+  std::vector<EscapeGuard> guards_;
   int _scroll = 0;
   int _max_scroll = 0;
   bool _esc_held = false;

@@ -26,9 +26,9 @@ void Conversation::open_box(NPCRef npc, std::optional<std::string> title, std::s
   }
   dialog = host_.make_box(npc, _dialog_text_raw, _dialog_labels, std::move(title));
   if (dialog) {
-    std::vector<bool> unsafe;
-    for (const Json& c : _dialog_choices) unsafe.push_back(dialog::unsafe_choice(c));
-    dialog->set_unsafe_choices(std::move(unsafe));
+    std::vector<dialog::EscapeGuard> guards;
+    for (const Json& c : _dialog_choices) guards.push_back(dialog::escape_guard(c));
+    dialog->set_escape_guards(std::move(guards));
   }
 }
 

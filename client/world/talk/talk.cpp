@@ -352,9 +352,9 @@ void Conversation::open_page(const std::string& title, const Json& page) {
 void Conversation::build_box(const std::string& filled) {
   dialog = host_.make_box(_dialog_npc, filled, _dialog_labels, std::nullopt);
   if (dialog) {
-    std::vector<bool> unsafe;
-    for (const Json& c : _dialog_choices) unsafe.push_back(dialog::unsafe_choice(c));
-    dialog->set_unsafe_choices(std::move(unsafe));
+    std::vector<dialog::EscapeGuard> guards;
+    for (const Json& c : _dialog_choices) guards.push_back(dialog::escape_guard(c));
+    dialog->set_escape_guards(std::move(guards));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "tests/client/screens/world/crowd_world.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 
 namespace ks2::client::screens::world::crowd {
@@ -398,7 +399,9 @@ TEST_F(Social, TheCrystalsBox) {
   EXPECT_EQ(conv()._dialog_text_raw,
             "The crystal shows:\n#G" + pr::line_label(pr::LINE_KEYS[0], 3) + "#E\n#YA perfect roll!#E");
   EXPECT_EQ(conv()._dialog_choices[0].at("pet_uid"), 9);
-  // Escape closes the box and sends nothing: only "Discard it." discards.
+  // Escape closes the box and sends nothing: only "Discard it." discards. The box is
+  // authored rightly, so nothing is reported.
+  ks2::test::LogCapture capture;
   w.handle_event(key(SDLK_ESCAPE));
   w.handle_event([] {
     Event e;
@@ -408,6 +411,7 @@ TEST_F(Social, TheCrystalsBox) {
   }());
   w.update(0.016);
   EXPECT_FALSE(w.dialog);
+  EXPECT_FALSE(capture.contains("authored wrongly", "ks2.dialog"));
   // No Add without the pet; the refusal shows only when Add is refused; no lines.
   s().pets.clear();
   ns::push_capped(s().pet_rolls, roll(0, 0, 0, "Too #Rweak.", {{{none, 0}, {none, 0}}}));

@@ -8,6 +8,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/text.h"
 #include "core/log.h"
+#include "rules/petres.h"
 #include "tests/support/cell_font.h"
 #include "tests/support/golden.h"
 #include "tests/support/probe_windows.h"
@@ -268,6 +269,22 @@ TEST_F(BoxTest, EscapeNeverPicksALineThatDeletesDisposesDivorcesOrRebirths) {
   b->handle_event(press({150, 262 - 18 + 24}));
   b->handle_event(release({150, 262 - 18 + 24}));
   EXPECT_EQ(b->result, 1);
+}
+
+// A crystal's Discard stands last on its box as it should: Escape closes the box without
+// throwing the roll away and reports nothing.
+TEST_F(BoxTest, EscapeOnACrystalsBoxClosesItQuietly) {
+  const core::Json discard{{"label", "x"}, {"pet_stone", rules::petres::CHOICE_DISCARD}};
+  EXPECT_EQ(escape_guard(discard), EscapeGuard::Close);
+  EXPECT_EQ(escape_guard({{"label", "x"}, {"pet_stone", rules::petres::CHOICE_SAVE}}), EscapeGuard::Pick);
+  EXPECT_EQ(escape_guard({{"label", "x"}, {"divorce", 1}}), EscapeGuard::Wrong);
+  test::LogCapture capture;
+  auto b = box("The crystal shows:", {"#YSave to Magical Stone.#E", "#YDiscard it.#E"});
+  b->set_escape_guards({EscapeGuard::Pick, escape_guard(discard)});
+  EXPECT_TRUE(b->handle_event(test::key(SDLK_ESCAPE)));
+  EXPECT_EQ(b->result, std::nullopt);
+  EXPECT_TRUE(b->want_close);
+  EXPECT_FALSE(capture.contains("authored wrongly", "ks2.dialog"));
 }
 
 TEST_F(BoxTest, ATallPageScrollsAndEveryChoiceStaysReachable) {
