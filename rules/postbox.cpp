@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/log.h"
 #include "core/text.h"
+#include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
 #include "rules/items/seam.h"
 
@@ -447,6 +449,12 @@ void Postbox::reload() {
 }
 void Postbox::flush() {
   store_.flush();
+}
+
+fs::path postbox_path() {
+  const char* env = std::getenv(std::string(PATH_ENV).c_str());
+  if (env && *env) return fs::path(env);
+  return data_dir::file(FILE_NAME);
 }
 
 }  // namespace ks2::rules::postbox

@@ -39,6 +39,13 @@ namespace ks2::rules::postbox {
 namespace fs = std::filesystem;
 
 // Attachment kinds.
+// The store's own path (POSTBOX_PATH): KS2_POSTBOX_PATH when set and not empty, else
+// postbox.json in the data folder. A server names its letters' file in its state folder, so
+// only a store opened on its own reads this.
+inline constexpr std::string_view FILE_NAME = "postbox.json";
+inline constexpr std::string_view PATH_ENV = "KS2_POSTBOX_PATH";
+KS2_BY_DESIGN fs::path postbox_path();
+
 inline constexpr std::int64_t ITEM = 1;
 inline constexpr std::int64_t GOLD = 2;
 inline constexpr std::int64_t EXP = 3;

@@ -7,11 +7,28 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "rules/common/data_dir.h"
 #include "tests/support/item_rules_fake.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::postbox {
 namespace {
+
+// The store's own path: the environment's, else the data folder's.
+TEST(PostboxPath, TheEnvironmentOrTheDataFolder) {
+  test::TempDir dir;
+  data_dir::set(dir.path());
+  const std::pair<std::optional<std::string>, fs::path> cases[] = {
+      {std::nullopt, data_dir::file(FILE_NAME)},
+      {"", data_dir::file(FILE_NAME)},
+      {(dir.path() / "elsewhere.json").string(), dir.path() / "elsewhere.json"},
+  };
+  for (const auto& [value, want] : cases) {
+    const test::ScopedEnv env(std::string(PATH_ENV), value);
+    EXPECT_EQ(postbox_path(), want) << value.value_or("(unset)");
+  }
+  data_dir::reset();
+}
 
 using core::Json;
 
