@@ -584,13 +584,8 @@ TEST(DevServerAdmin, HolyUpkeepBringsAnOlderHolyWeaponToTheCurrentRules) {
     });
     store.save();
   });
-  // The tables of an item a stopped server's folder holds: the world's, as its server reads them.
-  const Ran unknown = admin({"holy-upkeep"}, state);
-  EXPECT_EQ(unknown.out, "character 'Orrin', bag slot 90 (item " +
-                             std::to_string(devkit::world::detail::DEV_HOLY_BLADES) +
-                             "): left as it was: the item tables hold no such item\n1 piece left as they "
-                             "were\nnothing to change\n");
-  const WorldTables tables;
+  // The tables of an item a stopped server's folder holds: the world's its server served
+  // there (the folder names it), as that server read them.
   const Ran first = admin({"holy-upkeep"}, state);
   ASSERT_EQ(first.code, 0) << first.err;
   const std::string head = "character '" + name + "', bag slot 90 (Holy Blade I): ";

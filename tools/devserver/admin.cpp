@@ -21,11 +21,13 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
+#include "rules/common/data_dir.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/store.h"
 #include "rules/mentor/titles.h"
@@ -972,6 +974,38 @@ std::optional<std::vector<Reply>> operator_cut(ServerCore& core, const server::s
   return out;
 }
 
+namespace {
+
+// The world the server last served on `state`, when it wrote one that is still there.
+std::optional<fs::path> served_world(const fs::path& state) {
+  try {
+    std::string text = core::read_file(state / std::string(WORLD_FILE));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::error_code ec;
+    if (text.empty() || !fs::is_directory(text, ec)) return std::nullopt;
+    return fs::path(text);
+  } catch (const std::exception&) {
+    return std::nullopt;  // a folder no server wrote it into
+  }
+}
+
+// The rules read `world`'s tables while it lives; the folders read before come back after.
+struct WorldTablesFor {
+  explicit WorldTablesFor(const fs::path& world)
+      : program(rules::data_dir::program()), data(rules::data_dir::get()) {
+    rules::data_dir::set_program(world);
+  }
+  ~WorldTablesFor() {
+    rules::data_dir::set_program(program);
+    rules::data_dir::set(data);
+  }
+  WorldTablesFor(const WorldTablesFor&) = delete;
+  WorldTablesFor& operator=(const WorldTablesFor&) = delete;
+  fs::path program, data;
+};
+
+}  // namespace
+
 int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Command c;
   if (const int bad = read_command(args, c, err); bad != 0) return bad;
@@ -998,6 +1032,10 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
         handed.insert(handed.end(), {std::string(GM_PASSWORD_ARG), *c.gm_password});
       return hand_over(handed, c.state, out, err);
     }
+    // The tables of the world the server last served there (gms.json, the items ...), for
+    // this command only.
+    std::optional<WorldTablesFor> tables;
+    if (const auto world = served_world(c.state)) tables.emplace(*world);
     server::ThreadLoop loop;  // never run: every change here is written at once
     server::SecureRandom random;
     auth::Settings settings;

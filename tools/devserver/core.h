@@ -49,6 +49,9 @@ using server::serve::OnlineAccounts;
 
 inline constexpr std::string_view AUTH_FILE = "auth.json";
 inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";
+// The world the server last served on its state folder (its path, one line): the
+// operator's tools on the stopped folder read that world's tables, as the server did.
+inline constexpr std::string_view WORLD_FILE = "world.txt";
 inline constexpr std::string_view GUILDS_FILE = "guilds.json";
 
 struct CoreOptions {

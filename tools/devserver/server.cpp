@@ -320,6 +320,8 @@ struct DevServer::Impl {
                options.wild_fights},
         cert(state_cert(options.state)),
         ctx(host::server_context(cert)) {
+    // The operator's tools read this world's tables on the folder once it is stopped.
+    core::write_atomic(options.state / std::string(WORLD_FILE), fs::absolute(options.world).string() + "\n");
     // A developer's mark on a character of no developer account is cleared before anyone is served.
     core.call([&] { server::accounts::clear_stranger_gm_marks(core.characters()); });
     open_dev_account(core);
