@@ -10,6 +10,8 @@
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/exchange/trade.h"
 #include "client/ui/panels/shop/vendor.h"
+#include "client/ui/panels/world_asks.h"
+#include "client/ui/toast.h"
 #include "core/log.h"
 
 namespace ks2::client::ui::panels {
@@ -144,6 +146,8 @@ void StallWindow::update(double) {
     return;
   }
   if (chosen && !current()) {
+    log()->info("the listing picked in the shop of player {} was sold or changed: nothing picked", seller_id);
+    if (Toast* toast = notice_box(*this)) toast->show(PICK_GONE_LINE);
     chosen.reset();
     selected.reset();
     picked.reset();

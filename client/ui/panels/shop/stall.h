@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "client/net/session/mirror.h"
@@ -33,6 +34,9 @@ class StallWindow : public BuyWindow, public ui::SellerView {
   static constexpr Rect TAB_PET{155, 124, 86, 18};
   static constexpr std::size_t DIGITS = 4;
   static constexpr int PET_ICON_FRAME = 31;
+  // Told in the notice box when the picked listing is sold or changed before Confirm.
+  static constexpr std::string_view PICK_GONE_LINE =
+      "That listing changed before you bought it: pick it again.";
   enum class Mode { item, pet };
 
   // One listing of the stall: an item (the seller's bag slot, its type, the quantity

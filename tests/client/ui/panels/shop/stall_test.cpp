@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/ui/toast.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
+#include "tests/support/shell_fakes.h"
 #include "tests/support/shop_rig.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,6 +53,14 @@ class StallTest : public ::testing::Test, public test::ShopRig {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pets_;
 };
 
+// A world with a notice box.
+class NoticeWorld final : public test::TestWorld {
+ public:
+  NoticeWorld() : TestWorld({7, "Mira"}, {}) {}
+  Toast* toast() override { return &box; }
+  Toast box;
+};
+
 const std::vector<ns::StallItem> ROWS{{3, 20001, 10, 50}, {7, 30001, 1, 2'000'000'000}, {9, 20002, 4, 120}};
 
 TEST_F(StallTest, ThePickFollowsItsListing) {
@@ -67,17 +77,24 @@ TEST_F(StallTest, ThePickFollowsItsListing) {
       {"another item under its slot", {{3, 20001, 10, 50}, {7, 30002, 1, 2'000'000'000}}, false},
       {"sold", {{3, 20001, 10, 50}, {9, 20002, 4, 120}, {11, 20001, 1, 5}}, false},
   };
+  NoticeWorld world;
+  wm->world = &world;
   for (const Case& c : cases) {
     auto& w = stall();
     push(ROWS);
+    world.box.hide();
     test::click_at(*wm, cell(w, 1));
     ASSERT_TRUE(w.current()) << c.what;
     EXPECT_EQ(w.current()->key, 7) << c.what;
     push(c.next);
     EXPECT_EQ(w.current().has_value(), c.kept) << c.what;
     EXPECT_EQ(w.chosen.has_value(), c.kept) << c.what;
+    // A pick dropped is told on screen; one kept says nothing.
+    EXPECT_EQ(world.box.visible(), !c.kept) << c.what;
+    if (!c.kept) EXPECT_EQ(world.box.text(), StallWindow::PICK_GONE_LINE) << c.what;
     wm->close("stall");
   }
+  wm->world = nullptr;
   // The "sold" case above also moves another listing into the index the pick had.
 }
 
