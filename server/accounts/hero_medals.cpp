@@ -48,7 +48,12 @@ Bestowed bestow_hero_medal(CharacterStore& characters, guilds::GuildStore& store
   // The medal is the gold: the rule neither tests nor charges the purse.
   const guilds::DonateOutcome donated = guilds::donate(store, *me, *gold, false);
   if (!donated.ok()) return {donated.refusal};
-  const Outcome spent = consume_item(characters, identity_hex, char_id, slot, type, 1);
+  // Taken off the record unsaved: the record reaches the disk only with the crossing's note
+  // (written_giver_first), never without the medal and without the note.
+  c = characters.record(identity_hex, char_id);
+  Json* inv = field(*c, "inventory");
+  Json none = Json::object();
+  const Taken spent = take_from_slot(inv ? *inv : none, slot, type, 1);
   if (spent.refusal) {
     store.edit([&](Json& doc, bool& changed) {
       doc = guilds_before;

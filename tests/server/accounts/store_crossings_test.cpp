@@ -9,13 +9,17 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/files.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
+#include "rules/items/effects.h"
+#include "rules/items/grants.h"
 #include "rules/postbox.h"
 #include "server/accounts/guild_desk.h"
+#include "server/accounts/hero_medals.h"
 #include "server/accounts/letters.h"
 #include "server/accounts/vault.h"
 #include "server/loop.h"
@@ -33,6 +37,7 @@ namespace postbox = rules::postbox;
 constexpr std::int64_t GUILD = 7;
 constexpr std::int64_t OTHER = 3;
 constexpr std::int64_t PURSE = 1000;
+constexpr std::int64_t MEDAL = rules::items::HERO_MEDALS[1];
 
 Json plain(std::int64_t type, std::int64_t qty) {
   return Json{{"type", type}, {"qty", qty}};
@@ -115,8 +120,13 @@ struct Crossings : BagRig, testing::WithParamInterface<int> {
     h.gold = int_field(*c, "gold");
     h.notes = c->contains(CROSSINGS);
     const Json bag = c->value("inventory", Json::object());
-    for (const auto& [slot, e] : bag.items())
+    for (const auto& [slot, e] : bag.items()) {
       if (number_at(e, "type") == RED) h.red += number_at(e, "qty");
+      // A Hero Medal is the gold it gives its guild.
+      if (const auto use = rules::items::use_effect(number_at(e, "type"));
+          use && use->effect == rules::items::EFFECT_HERO_MEDAL)
+        h.gold += number_at(e, "qty") * std::get<std::int64_t>(use->amount);
+    }
     g.read([&](const Json& doc) {
       const Json& guild = doc["guilds"][std::to_string(GUILD)];
       h.gold += guild.value("gold", std::int64_t{0});
@@ -181,6 +191,15 @@ TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
          return bank_gold(*t.rig, t.id, CHAR, 250, false, GuildVault{*t.guilds, GUILD}) == 0;
        },
        250, 0},
+      {"a Hero Medal bestowed on the guild",
+       [](Crossings& t) {
+         t.bag()["5"] = plain(MEDAL, 1);
+         t.rig->flush();
+         t.disks.clear();
+         t.before = held(*t.rig, *t.guilds, *t.box, t.id);
+         return !bestow_hero_medal(*t.rig, *t.guilds, t.id, CHAR, 5).refusal;
+       },
+       0, 0},
   };
   {
     const Case& c = cases[GetParam()];
@@ -222,7 +241,7 @@ TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, Crossings, testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(, Crossings, testing::Range(0, 7));
 
 // A note whose record moved past it (which no kill leaves) is kept for the operator, and
 // nothing is given back twice.
