@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -381,6 +382,27 @@ TEST_F(DevWorld, TheCompactBagPaintsNoTabsUnderAStallsTitle) {
   for (int y = 12; y < 42; ++y)
     for (int x = 104; x < 236; ++x) other += px(x, y) != band ? 1 : 0;
   EXPECT_EQ(other, 0);
+}
+
+// The creation panel shows a role text's lines after its first cut at 26 characters (colour
+// codes aside): each class's description fits whole.
+TEST_F(DevWorld, TheClassDescriptionsFitTheCreationPanel) {
+  for (int role = 0; role < 8; ++role) {
+    std::string text = member("download/role" + std::to_string(role) + ".txt");
+    std::size_t line = 0;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        shown = 0;
+      } else if (text[i] == '#' && i + 1 < text.size() &&
+                 std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+        ++i;
+      } else if (text[i] != '\r' && line > 0) {
+        if (++shown == 27) ADD_FAILURE() << "role " << role << ", line " << line << " is cut";
+      }
+    }
+  }
 }
 
 // The letter composer's Sent button reads its whole word in the cut letters: S, e, n, t.
@@ -1044,7 +1066,8 @@ TEST_F(DevWorldTables, TheFieldHasAChiefAndABossAndTheGodsFightTracksTheChalleng
   const ScopedEnv chief{"KS2_WILD_CHIEF_CHANCE", "1"};
   const ScopedEnv boss{"KS2_WILD_BOSS_CHANCE", "1"};
   rules::encounters::testing::reset();
-  const server::combat::Party pack = server::combat::roll_encounter(1, 5, false, 1, true);
+  const server::combat::Party pack =
+      server::combat::roll_encounter(world::PINE_HOLLOW_MAP, 5, false, 1, true);
   ASSERT_EQ(pack.size(), server::combat::MAX_PARTY);
   EXPECT_EQ(pack.front().value("name", std::string()), "Old Bramblehorn");
   for (std::size_t i = 1; i < pack.size(); ++i) {
@@ -1062,7 +1085,7 @@ TEST_F(DevWorldTables, TheFieldHasAChiefAndABossAndTheGodsFightTracksTheChalleng
 TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
   const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
   rules::encounters::testing::reset();
-  EXPECT_EQ(rules::encounters::wild_files(1), (std::vector<std::int64_t>{101, 102}));
+  EXPECT_EQ(rules::encounters::wild_files(world::PINE_HOLLOW_MAP), (std::vector<std::int64_t>{101, 102}));
   // The guard's practice pack, where the development server looks for it: the dummy in
   // front of two goblins.
   ASSERT_EQ(devkit::world::detail::DEV_PRACTICE_FIGHT, devserver::GUARD_PACK);

@@ -152,9 +152,8 @@ void account_members(Members& out) {
     view.add("view", block_of(s.get(), Decode::ui, 80, 358));
     out["mda/viewnpc0" + std::to_string(role + 1) + ".MDA"] = view.bytes();
     out["download/role" + std::to_string(role) + ".txt"] =
-        "#Y" + role_name(role) +
-        "\r\n#GA development stand-in of this class.\r\nStrong and steady.\r\n\r\nRole " +
-        std::to_string(role) + " of the generated world.\r\n";
+        "#Y" + role_name(role) + "\r\n#GA stand-in of this class.\r\nStrong and steady.\r\n\r\nRole " +
+        std::to_string(role) + " of the dev world.\r\n";
   }
 }
 
