@@ -166,8 +166,10 @@ BoxOpened open_sealed_box(CharacterStore& store, std::string_view identity_hex, 
   const Json* c = store.record(identity_hex, char_id);
   const Json* box = c ? bag_entry(*c, slot) : nullptr;
   if (!box || number_at(*box, "type") != items::SEALED_BOX) return {std::string(REFUSE_NOT_A_SEALED_BOX), {}};
-  const auto gem = first_slot_of(*c, std::array<items::ItemType, 1>{items::SEALED_BOX_KEY});
-  if (!gem) return {std::string(REFUSE_SEALED_SHUT), {}};
+  // The gem's slot key is one this file wrote from a slot number, so it reads back whole.
+  const std::optional<std::string> gem_key = sealed_box_key_slot(*c);
+  if (!gem_key) return {std::string(REFUSE_SEALED_SHUT), {}};
+  const std::optional<std::int64_t> gem = std::stoll(*gem_key);
   Stacks prizes;
   for (const auto& p : roll_sealed_box(*c, rng)) prizes.emplace_back(p.item, p.qty);
   if (!all_fit(store, *c, prizes)) return {std::string(REFUSE_NO_ROOM_INSIDE), {}};
