@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/bytes.h"
@@ -133,6 +135,50 @@ bool send_verify_code(Context& ctx, auth::Accounts& a, std::string_view name, in
   code = started.first.first;
   if (code != auth::OK || !started.first.second || !started.second) return false;
   return mail_code(ctx, a, *started.second, "verify", *started.first.second);
+}
+
+// Sets the members `fields` of the account `name` back as `before` held them (one it lacked
+// taken out again), so that a change whose write failed leaves nothing behind; on the loop.
+// The file, which never held the change, is written again by the next save.
+void put_back(auth::Accounts& a, std::string_view name, const Json& before,
+              std::initializer_list<std::string_view> fields) {
+  try {
+    a.edit_soon([&](Json& doc, bool& changed) {
+      Json* r = auth::find(doc, auth::key(name));
+      if (!r) return;
+      for (const std::string_view field : fields) {
+        const std::string k(field);
+        if (const auto it = before.find(k); it != before.end())
+          (*r)[k] = *it;
+        else
+          r->erase(k);
+      }
+      changed = true;
+    });
+  } catch (const core::IoError&) {
+    // Put back in memory all the same.
+  }
+}
+
+// Writes the account store's waiting changes now: what failed, or nothing; on the loop.
+std::optional<std::string> write_now(auth::Accounts& a) {
+  try {
+    a.flush();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
+
+// Whether the account `after` took the change `before` lacked: its member `field` differs.
+bool took(const std::optional<Json>& before, const std::optional<Json>& after, std::string_view field) {
+  if (!after) return false;
+  const std::string k(field);
+  const auto now = after->find(k);
+  if (now == after->end()) return false;
+  if (!before) return true;
+  const auto was = before->find(k);
+  return was == before->end() || *was != *now;
 }
 
 void hello(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -311,13 +357,40 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
     return ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
   }
   auth::Accounts& a = accounts_of(ctx);
-  const auto [code, id] = ctx.call([&] {
-    const int c = auth::submit_verify(a, (*fields)[0], (*fields)[1]);
-    const auto record = auth::get(a, (*fields)[0]);
-    return std::pair{c, c == auth::OK && record ? auth::int_member(*record, "id") : std::int64_t{0}};
+  const std::string& name = (*fields)[0];
+  // Answered as done only once the account is on disk: a write that fails puts it back
+  // unverified. A wrong try's count stays in memory whatever its write did.
+  struct Verified {
+    int code = auth::OK;
+    std::int64_t id = 0;
+    std::optional<std::string> unwritten;
+  };
+  const Verified got = ctx.call([&] {
+    Verified v;
+    const std::optional<Json> before = auth::get(a, name);
+    try {
+      v.code = auth::submit_verify(a, name, (*fields)[1]);
+    } catch (const core::IoError& e) {
+      v.code = took(before, auth::get(a, name), "verified_at") ? auth::OK : auth::REFUSE_CODE;
+      if (v.code == auth::OK) v.unwritten = e.what();
+    }
+    if (v.code != auth::OK) return v;
+    if (!v.unwritten) v.unwritten = write_now(a);
+    const auto record = auth::get(a, name);
+    if (v.unwritten && before && took(before, record, "verified_at"))
+      put_back(a, name, *before, {"verified", "verified_at", "verify"});
+    else
+      v.unwritten.reset();
+    v.id = record ? auth::int_member(*record, "id") : 0;
+    return v;
   });
-  refusal_line(ctx, s, INFO, "a verification from {} was answered: code {}", s.peer, code);
-  ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, code, id, reason_text(code)));
+  if (got.unwritten) {
+    serve_log()->error("a verification from {} was refused: the account store could not be written ({})",
+                       s.peer, *got.unwritten);
+    return ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_NOT_OPEN, 0, NOT_KEPT_LINE));
+  }
+  refusal_line(ctx, s, INFO, "a verification from {} was answered: code {}", s.peer, got.code);
+  ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, got.code, got.id, reason_text(got.code)));
 }
 
 void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -360,12 +433,36 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
     return ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
   }
   auth::Accounts& a = accounts_of(ctx);
-  const int code = hashed<int>(ctx, [&](auto done, auto failed) {
-    auth::submit_reset_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
-  });
+  const std::string& name = (*fields)[0];
+  const std::optional<Json> before = ctx.call([&] { return auth::get(a, name); });
+  // Answered as done only once the new password is on disk: a write that fails puts the
+  // old one and the code back. A wrong try's count stays in memory whatever its write did.
+  std::optional<std::string> unwritten;
+  int code = auth::OK;
+  try {
+    code = hashed<int>(ctx, [&](auto done, auto failed) {
+      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+    });
+  } catch (const core::IoError& e) {
+    code = ctx.call([&] { return took(before, auth::get(a, name), "hash"); }) ? auth::OK : auth::REFUSE_CODE;
+    if (code == auth::OK) unwritten = e.what();
+  }
+  if (code == auth::OK) {
+    unwritten = ctx.call([&]() -> std::optional<std::string> {
+      std::optional<std::string> why = unwritten ? unwritten : write_now(a);
+      if (!why || !before || !took(before, auth::get(a, name), "hash")) return std::nullopt;
+      put_back(a, name, *before, {"salt", "hash", "iterations", "tokens", "reset"});
+      return why;
+    });
+  }
+  if (unwritten) {
+    serve_log()->error("a password reset from {} was refused: the account store could not be written ({})",
+                       s.peer, *unwritten);
+    return ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_NOT_OPEN, 0, NOT_KEPT_LINE));
+  }
   if (code == auth::OK) {
     // The e-mail code is the owner's proof: the delays of guessers end for it there.
-    ctx.call([&] { auth::log_in_proved(a, (*fields)[0], s.peer, ctx.clock.now()); });
+    ctx.call([&] { auth::log_in_proved(a, name, s.peer, ctx.clock.now()); });
     serve_log()->info("a password was reset with its e-mail code");
   } else {
     refusal_line(ctx, s, INFO, "a password reset from {} was refused: code {}", s.peer, code);

@@ -330,6 +330,48 @@ TEST_F(Door, ARegistrationThatCannotBeWrittenIsRefusedAndLeavesNoAccount) {
   EXPECT_EQ(core::load_u32(log_in(log_in_body("ann", "secret1"))[0].body.data()), auth::OK);
 }
 
+// A verification or a password reset on a full disk is refused with the one wording and
+// changes nothing, in memory or on disk: its code still serves once there is room.
+TEST_F(Door, AVerificationOrAResetThatCannotBeWrittenIsRefusedAndChangesNothing) {
+  auth::register_account(*accounts, "bonnie", "bonnie@example.org", "secret1", false);
+  const auto verify_code = auth::start_verify(*accounts, "bonnie").second;
+  const auto reset_code = auth::start_reset(*accounts, "ann").second;
+  ASSERT_TRUE(verify_code && reset_code);
+  struct Case {
+    const char* what;
+    std::uint16_t sub, ack_sub;
+    core::Bytes body;
+    const char* name;
+    const char* field;  // the member the change sets
+  };
+  const std::vector<Case> cases{
+      {"a verification", ns::SUB_AUTH_VERIFY, ns::SUB_AUTH_VERIFY_ACK, strs({"bonnie", *verify_code}),
+       "bonnie", "verified_at"},
+      {"a password reset", ns::SUB_AUTH_RESET, ns::SUB_AUTH_RESET_ACK, strs({"ann", *reset_code, "secret9"}),
+       "ann", "hash"},
+  };
+  for (const Case& c : cases) {
+    const auto member = [&] { return auth::get(*accounts, c.name)->value(c.field, core::Json()); };
+    const core::Json before = member();
+    session.stage = Stage::Account;
+    {
+      core::WriteFault full(auth_dir.path(), ENOSPC);
+      EXPECT_EQ(ask(router, ns::OP_AUTH, c.sub, c.body),
+                (std::vector<Answer>{ack(c.ack_sub, auth::REFUSE_NOT_OPEN, 0, NOT_KEPT_LINE)}))
+          << c.what;
+      EXPECT_EQ(member(), before) << c.what;
+    }
+    accounts->flush();
+    accounts->reload();
+    EXPECT_EQ(member(), before) << c.what;
+    EXPECT_EQ(word_at(ask(router, ns::OP_AUTH, c.sub, c.body).at(0).body, 0),
+              static_cast<std::uint32_t>(auth::OK))
+        << c.what;
+    accounts->reload();
+    EXPECT_NE(member(), before) << c.what;
+  }
+}
+
 TEST_F(Door, TheIdentityFrameOpensTheRosterOnlyAfterALogIn) {
   session.stage = Stage::Account;
   Routed why{};
