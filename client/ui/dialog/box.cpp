@@ -68,15 +68,6 @@ EscapeGuard escape_guard(const core::Json& choice) {
   return EscapeGuard::Pick;
 }
 
-bool unsafe_choice(const core::Json& choice) {
-  return escape_guard(choice) != EscapeGuard::Pick;
-}
-
-void DialogWindow::set_unsafe_choices(const std::vector<bool>& unsafe) {
-  guards_.clear();
-  for (const bool u : unsafe) guards_.push_back(u ? EscapeGuard::Wrong : EscapeGuard::Pick);
-}
-
 DialogWindow::DialogWindow(App& app, std::optional<Speaker> npc, std::string_view text,
                            const std::vector<std::string>& choices, std::optional<std::string> title,
                            int extra_h)

@@ -114,8 +114,6 @@ enum class EscapeGuard {
 // are set or `divorce`, `dispose_go`, `reborn` present; Close for a crystal's discard
 // (`pet_stone` the discard); Pick otherwise.
 EscapeGuard escape_guard(const core::Json& choice);
-// Whether Escape must not pick the choice (its guard is not Pick).
-bool unsafe_choice(const core::Json& choice);
 
 class DialogWindow {
  public:
@@ -133,9 +131,6 @@ class DialogWindow {
   // Sets (or replaces) the page: translated, parsed, wrapped, sized and placed; the pick,
   // the hover, the arming, the scroll and the unsafe marks are cleared.
   void relayout(std::string_view text, const std::vector<std::string>& choices);
-  // Marks the choices that Escape must not pick (see unsafe_choice), each as authored
-  // wrongly when last; missing entries are safe.
-  void set_unsafe_choices(const std::vector<bool>& unsafe);
   // The guard of each choice (see escape_guard); missing entries are Pick.
   void set_escape_guards(std::vector<EscapeGuard> guards) { guards_ = std::move(guards); }
 

@@ -496,7 +496,7 @@ class Conversation {
   // "label"); a pick is dispatched like any page's.
   void ask(std::string title, std::string text, std::vector<Json> choices);
   // The same with a speaker (nothing: none) and a title (nothing: the speaker's name).
-  // Escape never picks a choice that must not be taken by mistake (see unsafe_choice).
+  // Escape never picks a choice that must not be taken by mistake (see escape_guard).
   void open_box(NPCRef npc, std::optional<std::string> title, std::string text, std::vector<Json> choices);
 
   // ---- Pages and picks

@@ -256,11 +256,12 @@ TEST_F(BoxTest, EscapeNeverPicksALineThatDeletesDisposesDivorcesOrRebirths) {
       {{{"label", "x"}, {"pet_reborn", {{"uid", 3}}}}, true},
       {core::Json("text"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(unsafe_choice(c.choice), c.unsafe) << c.choice.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(escape_guard(c.choice) == EscapeGuard::Wrong, c.unsafe) << c.choice.dump();
 
   test::LogCapture capture;
   auto b = box("Really delete your character?", {"#GKeep#E", "#RDelete#E"});
-  b->set_unsafe_choices({false, true});
+  b->set_escape_guards({EscapeGuard::Pick, EscapeGuard::Wrong});
   EXPECT_TRUE(b->handle_event(test::key(SDLK_ESCAPE)));
   EXPECT_EQ(b->result, std::nullopt);
   EXPECT_TRUE(b->want_close);
