@@ -87,19 +87,30 @@ void make_pin_async(EventLoop& loop, auth::HashPool& pool, std::string pin,
     loop.post([done = std::move(done)] { done(std::nullopt); });
     return;
   }
-  pool.submit([&loop, pin = std::move(pin), done = std::move(done)]() mutable {
+  // The job keeps the answer until it runs: a full queue hands it back here unrun.
+  auto answer = std::make_shared<std::function<void(std::optional<Json>)>>(std::move(done));
+  const bool taken = pool.submit([&loop, pin = std::move(pin), answer] {
     Json record = rules::bank::make_pin(pin);
-    loop.post([record = std::move(record), done = std::move(done)]() mutable { done(std::move(record)); });
+    loop.post([record = std::move(record), answer]() mutable { (*answer)(std::move(record)); });
   });
+  if (!taken) {
+    logger()->warn("bank: a new PIN was not made: the hashing queue is full");
+    loop.post([answer] { (*answer)(std::nullopt); });
+  }
 }
 
 void check_pin_async(EventLoop& loop, auth::HashPool& pool, Json holder, std::optional<std::string> candidate,
-                     std::function<void(bool)> done) {
-  pool.submit([&loop, holder = std::move(holder), candidate = std::move(candidate),
-               done = std::move(done)]() mutable {
-    const bool ok = rules::bank::check_pin(holder, candidate);
-    loop.post([ok, done = std::move(done)] { done(ok); });
-  });
+                     PinChecked done) {
+  auto answer = std::make_shared<PinChecked>(std::move(done));
+  const bool taken =
+      pool.submit([&loop, holder = std::move(holder), candidate = std::move(candidate), answer] {
+        const bool ok = rules::bank::check_pin(holder, candidate);
+        loop.post([ok, answer] { (*answer)(ok); });
+      });
+  if (!taken) {
+    logger()->warn("bank: a PIN was not tried: the hashing queue is full");
+    loop.post([answer] { (*answer)(std::nullopt); });
+  }
 }
 
 void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,
@@ -111,8 +122,7 @@ void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string
 }
 
 void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string_view identity_hex,
-                          std::int64_t char_id, std::optional<std::string> candidate,
-                          std::function<void(bool)> done) {
+                          std::int64_t char_id, std::optional<std::string> candidate, PinChecked done) {
   const Json* c = store.record(identity_hex, char_id);
   if (!c) {
     store.loop().post([done = std::move(done)] { done(false); });

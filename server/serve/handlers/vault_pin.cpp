@@ -52,8 +52,7 @@ std::string vault_of(const Session& s, std::int64_t character) {
 // store first (per bank, and per bank, the one who tries and the address), then the
 // derivation off the loop, then the counts of its answer.
 std::optional<std::uint32_t> tried(const Session& s, Context& ctx, const std::string& bank,
-                                   const std::string& by,
-                                   const std::function<void(std::function<void(bool)>)>& check) {
+                                   const std::string& by, const std::function<void(sa::PinChecked)>& check) {
   // The guard is the account store's: a program without a log-in keeps only the counts above.
   auth::Accounts* accounts = ctx.door.accounts;
   // A PIN is tried only by a character in play, its own Vault or its guild's bank: each who
@@ -77,7 +76,11 @@ std::optional<std::uint32_t> tried(const Session& s, Context& ctx, const std::st
       return rb::CODE_NEED_PIN;
     }
   }
-  const bool right = ctx.call_async<bool>([&](std::function<void(bool)> done) { check(std::move(done)); });
+  const std::optional<bool> checked =
+      ctx.call_async<std::optional<bool>>([&](sa::PinChecked done) { check(std::move(done)); });
+  // The hashing queue was full: no try was made, so none counts; the bank asks again.
+  if (!checked) return rb::CODE_NEED_PIN;
+  const bool right = *checked;
   if (accounts)
     ctx.call([&] {
       if (right) {
@@ -105,7 +108,7 @@ std::string guild_bank_key(std::int64_t guild) {
 std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, const std::string& bank,
                                             Json holder, std::optional<std::string> pin) {
   const std::string by = s.character ? character_of(s, *s.character) : s.identity;
-  return tried(s, ctx, bank, by, [&](std::function<void(bool)> done) {
+  return tried(s, ctx, bank, by, [&](sa::PinChecked done) {
     sa::check_pin_async(ctx.characters.loop(), ctx.hashing, std::move(holder), std::move(pin),
                         std::move(done));
   });
@@ -114,7 +117,7 @@ std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, cons
 std::optional<std::uint32_t> vault_pin_tried(const Session& s, Context& ctx, std::optional<std::string> pin) {
   if (!s.character) return rb::CODE_NOTHING;
   const std::int64_t me = *s.character;
-  return tried(s, ctx, vault_of(s, me), {}, [&](std::function<void(bool)> done) {
+  return tried(s, ctx, vault_of(s, me), {}, [&](sa::PinChecked done) {
     sa::check_bank_pin_async(ctx.characters, ctx.hashing, s.identity, me, std::move(pin), std::move(done));
   });
 }

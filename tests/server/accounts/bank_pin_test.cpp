@@ -103,7 +103,7 @@ TEST_F(BankPin, HashingRunsOnThePoolAndLandsOnTheLoop) {
   };
   for (const Case& c : std::vector<Case>{{"4321", true}, {"1234", false}, {std::nullopt, false}}) {
     std::optional<bool> checked;
-    check_bank_pin_async(*rig, pool, id, CHAR, c.candidate, [&](bool ok) { checked = ok; });
+    check_bank_pin_async(*rig, pool, id, CHAR, c.candidate, [&](std::optional<bool> ok) { checked = ok; });
     while (!checked) rig.loop.wait_posted();
     EXPECT_EQ(*checked, c.ok);
   }

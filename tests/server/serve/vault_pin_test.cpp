@@ -224,7 +224,8 @@ TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheVaultFromTheAddressAndSlowI
 }
 
 // A try inside the wait after a wrong PIN is answered with the wait (a System line, and the
-// bank asks for the PIN again), not as the lock; the wait over, the right PIN opens it.
+// bank asks for the PIN again), not as the lock; each such try is told the same end and
+// never lengthens it, so the right PIN opens the bank as soon as that end comes.
 TEST_F(VaultPinTest, ATryInsideItsWaitIsToldTheWait) {
   test::TempDir auth_dir;
   auth::test_fixture::CountingRandom auth_random;
@@ -244,9 +245,9 @@ TEST_F(VaultPinTest, ATryInsideItsWaitIsToldTheWait) {
   };
   const Case cases[] = {
       {0, "2468", rb::CODE_WRONG_PIN, ""},
-      {0, "1357", rb::CODE_NEED_PIN, "Please try again in 2 seconds."},
-      {1, "1357", rb::CODE_NEED_PIN, "Please try again in 4 seconds."},
-      {4, "1357", rb::CODE_OK, ""},
+      {0, "1357", rb::CODE_NEED_PIN, "Please try again in 1 second."},
+      {0.5, "1357", rb::CODE_NEED_PIN, "Please try again in 1 second."},
+      {0.5, "1357", rb::CODE_OK, ""},
   };
   for (const Case& c : cases) {
     rig.loop.advance(c.after);
@@ -262,6 +263,30 @@ TEST_F(VaultPinTest, ATryInsideItsWaitIsToldTheWait) {
       EXPECT_NE(body.find(c.told), std::string::npos) << body;
     }
   }
+}
+
+// While the hashing queue is full a PIN request is answered at once with the bank's own
+// refusal and nothing changes: no wrong try is counted, no PIN is set or replaced.
+TEST_F(VaultPinTest, APinAskedWhileTheHashingQueueIsFullChangesNothing) {
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  std::promise<void> free;
+  hashing.submit([held = free.get_future().share()] { held.wait(); });
+  while (hashing.submit([] {})) {
+  }
+  struct Case {
+    std::uint32_t action;
+    std::string_view pin, new_pin;
+    std::uint32_t code;
+  };
+  for (const Case& c : {Case{rb::ACTION_UNLOCK, "0000", {}, rb::CODE_NEED_PIN},
+                        Case{rb::ACTION_UNLOCK, "1357", {}, rb::CODE_NEED_PIN},
+                        Case{rb::ACTION_CHANGE_PIN, "1357", "2468", rb::CODE_NEED_PIN}})
+    EXPECT_EQ(pin_ask(c.action, c.pin, c.new_pin), c.code) << c.action << " " << c.pin;
+  EXPECT_EQ(bank_pin_made(*ctx, "2468"), std::nullopt);
+  free.set_value();
+  EXPECT_EQ(failures(), 0);
+  EXPECT_TRUE(rb::check_pin(live(), "1357"));
+  EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
 }
 
 // A new PIN is made off the loop; a text that is not a PIN makes none.
