@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "core/error.h"
+#include "core/files.h"
 #include "rules/common/table_value.h"
 #include "rules/items/seam.h"
 #include "rules/pets/pets.h"
 #include "rules/shapeshift/table.h"
 #include "server/accounts/record.h"
+#include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
 
@@ -270,6 +273,24 @@ std::vector<std::string> adopt_tripod_counts(Json& state, std::int64_t charges) 
     lines.push_back(text_field(c, "name") + ": Tripod count " + std::to_string(found) +
                     " moved onto the character");
   });
+  return lines;
+}
+
+std::vector<std::string> carry_back_to_plain_tables(Settings settings, EventLoop& loop) {
+  // The file's own markers name the tables its figures follow; the store's load would carry
+  // them onto the rules' tables first.
+  std::error_code ec;
+  if (!fs::exists(settings.path, ec)) return {};
+  const Json held = parse_store_text(core::read_file(settings.path));
+  const Json* pets = field(held, PET_REBORN_TABLE_KEY);
+  if (read_marker(held) == plain_table() && !(pets && core::truthy(*pets))) return {};
+  settings.save_delay = 0;
+  CharacterStore store(std::move(settings), loop);
+  Json& doc = store.document();
+  std::vector<std::string> lines = rescale_exp_table(doc, plain_table());
+  for (std::string& line : rescale_pet_reborn_table(doc, false)) lines.push_back(std::move(line));
+  store.save();
+  store.flush();
   return lines;
 }
 

@@ -12,10 +12,13 @@
 #include "core/json.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/services.h"
+#include "server/loop.h"
 
 namespace ks2::server::accounts {
 
 using core::Json;
+
+struct Settings;
 
 // Carries every stored character and pet `exp` onto the raise table `to` (nothing: the
 // stat rules' table in force; {{39, 1.0}}: the plain table), from the one the document's
@@ -25,6 +28,13 @@ std::vector<std::string> rescale_exp_table(Json& state,
                                            std::optional<rules::stats::Points> to = std::nullopt);
 // Carries every pet's `exp` onto its own rebirth's table (`on`), or back onto the plain one.
 std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on = true);
+// Carries the store of a stopped server, which `settings` names, back onto the plain tables
+// before the rules that raise them are rolled back: every `exp` onto the plain experience
+// table and every pet's off its rebirth's table, the whole store (its journal replayed)
+// written at once. The lines of the figures moved; a file already on the plain tables is
+// left as it is. Throws core::IoError or core::DecodeError as the store's start does. A
+// later start under rules that raise the tables carries the figures forward again.
+std::vector<std::string> carry_back_to_plain_tables(Settings settings, EventLoop& loop);
 // Writes the members an older record lacks (the bars at the record's full figures).
 Json& ensure_level_fields(Json& character, const Services& services);
 // The record holds every member `ensure_level_fields` writes (it would write nothing).

@@ -711,9 +711,10 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
   }
   if (!exp_rescaled_.empty())
     logger()->warn(
-        "exp table changed: {} stored exp figures rescaled (to carry them back before a rollback, run the "
-        "offline migration: rescale to [[39, 1.0]] and switch the pet tables off)",
-        exp_rescaled_.size());
+        "exp table changed: {} stored exp figures rescaled (to carry them back before a rollback, stop the "
+        "server and run the offline migration: devserver admin plain-exp-tables --state {})",
+        exp_rescaled_.size(),
+        (settings_.path.has_parent_path() ? settings_.path.parent_path() : fs::path(".")).string());
 }
 
 CharacterStore::~CharacterStore() {

@@ -33,6 +33,7 @@
 #include "rules/mentor/titles.h"
 #include "rules/postbox.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/migrations.h"
 #include "server/accounts/record.h"
 #include "server/accounts/state_folder.h"
 #include "server/accounts/store.h"
@@ -99,6 +100,10 @@ const char* const ADMIN_USAGE =
     "                                       members out of it\n"
     "    gm-letter NAME KIND N [TYPE]       posts the character a GM letter holding N of KIND: gold,\n"
     "                                       exp, silver, ingots, talent, contribution, or item TYPE\n"
+    "    plain-exp-tables                   on a stopped folder only: carries every stored exp back\n"
+    "                                       onto the plain experience tables, before the rules that\n"
+    "                                       raise them are rolled back (a start of rules that raise\n"
+    "                                       them carries the figures forward again)\n"
     "  and the developer character's orders for the character NAME (what each changed is\n"
     "  pushed to it when it is in play; a rebirth ends its connection):\n"
     "    tier NAME 1|2|4 | talent NAME N | trade NAME 1-4 | gold NAME N | redeem NAME N\n"
@@ -443,6 +448,10 @@ void cut_mentor_bonds(sa::CharacterStore& store, const std::vector<std::string>&
       out << "character " << in_quotes(name) << " banned for good: its mentor bonds are cut\n";
 }
 
+// The command that carries the character store back onto the plain experience tables: on a
+// stopped folder only, as the store's load carries the figures forward at every start.
+constexpr std::string_view OFFLINE_ONLY = "plain-exp-tables";
+
 // The developer character's orders the tools give, by their verbs.
 bool is_order(std::string_view name) {
   return std::ranges::any_of(server::serve::admin_order_usages(),
@@ -706,11 +715,11 @@ int run_on_core(ServerCore& core, const Command& c, std::ostream& out, std::ostr
 // the usage on `err`.
 int read_command(const std::vector<std::string>& args, Command& c, std::ostream& err) {
   static const std::map<std::string, std::size_t, std::less<>> words{
-      {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1}, {"ban-device", 1},
-      {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},    {"on-device", 1},
-      {"bans", 0},         {"brought-by", 1}, {"permanent", 0}, {"whose", 1},    {"cheater", 1},
-      {"uncheater", 1},    {"developer", 1},  {"verify", 1},    {"email", 2},    {"revoke-tokens", 1},
-      {"vault-strike", 2}, {"disband", 1},    {"gm-letter", 3}};
+      {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1},        {"ban-device", 1},
+      {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},           {"on-device", 1},
+      {"bans", 0},         {"brought-by", 1}, {"permanent", 0}, {"whose", 1},           {"cheater", 1},
+      {"uncheater", 1},    {"developer", 1},  {"verify", 1},    {"email", 2},           {"revoke-tokens", 1},
+      {"vault-strike", 2}, {"disband", 1},    {"gm-letter", 3}, {"plain-exp-tables", 0}};
   // The commands that take one word more when it is given.
   static const std::map<std::string, std::size_t, std::less<>> optional_word{{"vault-strike", 1},
                                                                              {"gm-letter", 1}};
@@ -938,6 +947,10 @@ void AdminDesk::answer(int peer) {
   } catch (const std::exception& e) {
     err << "devserver admin: the command does not read (" << e.what() << ")\n";
   }
+  if (code == 0 && c.name == OFFLINE_ONLY) {
+    err << "devserver admin: " << c.name << " works on a stopped folder only: stop the server first\n";
+    code = 1;
+  }
   if (code == 0) {
     std::vector<Reached> reached;
     try {
@@ -1024,6 +1037,11 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   try {
     const auto hold = StateLock::take(c.state);
+    if (!hold && c.name == OFFLINE_ONLY) {
+      err << "devserver admin: " << c.name << " works on a stopped folder only: a server runs on "
+          << c.state.string() << "; stop it first\n";
+      return 1;
+    }
     if (!hold) {
       // The running server has no word of this process's environment: the password goes
       // with the command, over the server's own private socket.
@@ -1041,6 +1059,16 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
     auth::Settings settings;
     settings.path = c.state / std::string(AUTH_FILE);
     settings.save_delay = 0;
+    if (c.name == OFFLINE_ONLY) {
+      sa::Settings chars = sa::settings_from_env();
+      chars.path = c.state / std::string(ACCOUNTS_FILE);
+      const std::vector<std::string> moved = sa::carry_back_to_plain_tables(chars, loop);
+      for (const std::string& line : moved) out << line << "\n";
+      out << (moved.empty() ? "the character store is on the plain experience tables; nothing moved\n"
+                            : "the character store is on the plain experience tables: " +
+                                  std::to_string(moved.size()) + " figure(s) carried back\n");
+      return 0;
+    }
     if (on_characters(c)) {
       // The server's own stores on the folder, as the server would open them, every change
       // written at once; no one is in play.

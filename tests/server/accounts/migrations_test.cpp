@@ -88,6 +88,31 @@ TEST(PetRebornRescale, OnlyRebornPetsWithExperienceMove) {
   EXPECT_EQ(state["accounts"]["aa"][0]["pets"][0]["exp"], 1000);
 }
 
+// The offline migration on a stopped store: its characters and reborn pets carried back onto
+// the plain tables and written whole; a second run finds the file plain and leaves it alone.
+TEST(PlainTables, AStoppedStoreIsCarriedBackOntoThePlainTablesOnce) {
+  test_fixture::Rig rig(0.0);
+  rig->accounts()["aa"] = Json::array(
+      {Json{{"name", "Ab"},
+            {"id", 9},
+            {"level", 50},
+            {"exp", 11605},
+            {"pets", Json::array({Json{{"name", "Old"}, {"level", 10}, {"reborn", 1}, {"exp", 1000}}})}}});
+  rig->save("aa");
+  rig.store.reset();
+  const std::vector<std::string> lines = carry_back_to_plain_tables(rig.settings(), rig.loop);
+  const auto pet = static_cast<std::int64_t>(std::nearbyint(1000 / stats::reborn_exp_factor(10, 1)));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Ab L50 R0: exp 11,605 -> 10,000",
+                                             "Ab/Old L10 R1: exp 1,000 -> " + grouped(pet)}));
+  const Json file = rig.file();
+  EXPECT_EQ(file["exp_table_raise"], Json::parse("[[39, 1.0]]"));
+  EXPECT_FALSE(file.contains("pet_reborn_table"));
+  EXPECT_EQ(file["accounts"]["aa"][0]["exp"], 10000);
+  EXPECT_EQ(file["accounts"]["aa"][0]["pets"][0]["exp"], pet);
+  EXPECT_TRUE(carry_back_to_plain_tables(rig.settings(), rig.loop).empty());
+  EXPECT_EQ(rig.file(), file);
+}
+
 TEST(LevelFields, TheBackfillWritesOnlyWhatIsMissing) {
   const Services services = with_defaults({.char_stats = test_fixture::plain_char_stats});
   Json bare = Json{{"id", 2}, {"name", "Ab"}};
