@@ -162,9 +162,9 @@ TEST(DevServerRun, TheStagedRoundsRankFourCastIsSavedAtItsBrightest) {
   if (std::string why; !walk.start(why)) {
     WALK_CANNOT_RUN() << why;
   }
-  // Log-in; the world; the guard; "Show me every blow." (his sixth line); the countdown
+  // Log-in; the world; the guard; "Show me every blow." (his fifth line); the countdown
   // runs out; the staged round plays.
-  walk.run(binary, std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 369 click 1
+  walk.run(binary, std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 344 click 1
 sleep 70.0
 )SH",
            "devserver-frames.2", "staged_");

@@ -73,7 +73,7 @@ xdotool key Escape
 sleep 0.5
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
-xdotool mousemove --window "$wid" 200 369 click 1
+xdotool mousemove --window "$wid" 200 344 click 1
 sleep 4.0
 xdotool mousemove --window "$wid" 300 300
 xdotool key alt+q

@@ -799,13 +799,13 @@ TEST(DevServerRun, TheFightOfEveryBlowPlaysItsStagedRound) {
   } catch (const core::ConnectionError& e) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
-  // Log-in; the world; the guard; "Show me every blow." (his sixth line); the command
+  // Log-in; the world; the guard; "Show me every blow." (his fifth line); the command
   // phase; the round (played by the server's wait at 8 s) some 4, 10 and 16 s in.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
-xdotool mousemove --window "$wid" 200 369 click 1
+xdotool mousemove --window "$wid" 200 344 click 1
 shot 4.0
 shot 8.0
 shot 6.0

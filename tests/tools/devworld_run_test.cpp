@@ -257,7 +257,7 @@ shot 0.3)SH";
 }
 
 // Offline, Exit Game -> Reselect Character shows the development character; the create
-// panel is left with Escape, a create that cannot be sent says so and keeps the panel,
+// panel is left with Escape, a create that cannot be sent says so in the log and keeps the panel,
 // and Return on the roster enters the world again.
 TEST(DevWorldRun, ReselectingOfflineShowsTheDevelopmentCharacterAndCreateIsNoDeadEnd) {
   if (const auto why = xvfb_missing(ks2_binary())) {
@@ -296,9 +296,8 @@ shot 2.5)SH",
       << "n did not open the create panel";
   EXPECT_GT(lattice_differences(pics[1].get(), pics[2].get()), same + 300) << "Escape did not leave it";
   EXPECT_GT(lattice_differences(pics[3].get(), pics[4].get()), same + 300) << "the world did not come back";
-  // The reason stands under the name field: the panel's picture differs there from the
-  // plain create panel.
-  EXPECT_GT(lattice_differences(pics[1].get(), pics[3].get(), SDL_Rect{0, 0, 800, 600}, 4), 20);
+  // The create that could not be sent keeps the panel; its reason goes to the log alone.
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[3].get()), same + 300) << "the create panel was not kept";
 }
 
 // Every toolbar and minimap control gives a visible answer: its window (or the window's
