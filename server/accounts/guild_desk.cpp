@@ -194,6 +194,14 @@ void mark_member(CharacterStore& characters, guilds::GuildStore& store, std::int
             g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
 }
 
+std::optional<std::vector<std::int64_t>> disband_guild(CharacterStore& characters, guilds::GuildStore& store,
+                                                       std::int64_t guild_id) {
+  auto members = guilds::disband(store, guild_id);
+  if (!members) return std::nullopt;
+  for (const std::int64_t id : *members) mark_member(characters, store, id);
+  return members;
+}
+
 std::optional<std::int64_t> guild_of_member(guilds::GuildStore& store, std::int64_t char_id) {
   return store.read([&](const Json& doc) -> std::optional<std::int64_t> {
     for (const Json* record : guilds::doc::sorted(doc)) {

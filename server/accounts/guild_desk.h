@@ -57,6 +57,14 @@ std::optional<std::string> written_giver_first(CharacterStore& characters, rules
 // for one with no stored record.
 void mark_member(CharacterStore& characters, rules::guilds::GuildStore& guilds, std::int64_t id);
 
+// The guild `guild_id` taken off the guild store by the guild rules' disband, and each of
+// its former members brought in line with that (mark_member: no guild, no rank title). The
+// former members' ids, or nothing when no such guild is stored. The caller writes both
+// stores and tells the members in play their titles.
+std::optional<std::vector<std::int64_t>> disband_guild(CharacterStore& characters,
+                                                       rules::guilds::GuildStore& guilds,
+                                                       std::int64_t guild_id);
+
 // Whether a character is in play (on the server: the players in play).
 using InPlay = std::function<bool(std::int64_t char_id)>;
 

@@ -32,6 +32,7 @@
 #include "rules/guilds/store.h"
 #include "rules/mentor/titles.h"
 #include "rules/postbox.h"
+#include "server/accounts/guild_desk.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/migrations.h"
 #include "server/accounts/record.h"
@@ -612,23 +613,22 @@ int disband_guild(ServerCore& core, const Command& c, std::ostream& out, std::os
     err << "devserver admin: no guild " << in_quotes(word) << "\n";
     return 1;
   }
-  const auto members = guilds::disband(core.guilds(), guild->id);
+  const auto members = sa::disband_guild(core.characters(), core.guilds(), guild->id);
   if (!members) {
     err << "devserver admin: no guild " << in_quotes(word) << "\n";
     return 1;
   }
   core.guilds().flush();
+  core.characters().flush();
   std::vector<std::string> names;
   for (const std::int64_t id : *members) {
     const auto found = core.characters().record_by_id(Json(id));
     if (!found) continue;
     names.push_back(sa::text_field(*found->second, "name"));
-    const auto record = sa::set_guild(core.characters(), found->first, id, std::nullopt, std::nullopt);
-    if (record && core.players().in_play(id))
-      core.players().push(id,
-                          {proto::OP_STATUS_TABLE, proto::SUB_TITLES, rules::mentor::titles_body(*record)});
+    if (core.players().in_play(id))
+      core.players().push(
+          id, {proto::OP_STATUS_TABLE, proto::SUB_TITLES, rules::mentor::titles_body(*found->second)});
   }
-  core.characters().flush();
   logger()->info("the operator disbands guild {} '{}': {} member(s) out of it", guild->id, guild->name,
                  members->size());
   out << "guild " << in_quotes(guild->name) << " (" << guild->id << ") disbanded";
