@@ -21,6 +21,7 @@
 #include "rules/items/grants.h"
 #include "rules/items/named.h"
 #include "rules/items/sacks.h"
+#include "rules/postbox.h"
 #include "rules/shapeshift/table.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -168,6 +169,8 @@ constexpr Restock RESTOCKED[] = {
     // The key that opens the God's Chest for its prize.
     {items::MASTER_KEYS[0], detail::DEV_PEDLAR_SHOP, 100},
     {items::ROSES[0], detail::DEV_PEDLAR_SHOP, 20},
+    // The sheet a letter is written on, for a player whose welcome letters' sheets are spent.
+    {rules::postbox::MAIL_ITEM, detail::DEV_STEWARD_SHOP, 5},
 };
 
 Json ware_entry(const Ware& w) {
