@@ -45,15 +45,25 @@ struct DevDeific : ::testing::Test {
     Options options = test::players_server(state.path());
     options.wild_fights = wild;
     server = std::make_unique<DevServer>(options);
-    headless::Options o = test::player_options(*server);
-    o.timeout = 60.0;
-    p = std::make_unique<headless::Player>(o);
+    opts = test::player_options(*server);
+    opts.timeout = 60.0;
+    p = std::make_unique<headless::Player>(opts);
     p->connect();
     p->log_in();
     char_id = p->enter().id;
     ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& id) {
       return sa::admin_set_level(s, id, char_id, 20);
     }));
+  }
+  // Quits and comes back in standing at (`map`, `at`).
+  void come_back_at(std::int64_t map, headless::Spot at) {
+    p->quit();
+    ASSERT_TRUE(test::set_down(*server, char_id, map, at));
+    p = std::make_unique<headless::Player>(opts);
+    p->connect();
+    p->log_in();
+    p->enter();
+    ASSERT_EQ(p->map(), static_cast<std::uint32_t>(map));
   }
   std::int64_t figure(const char* key) {
     return on_store([&](sa::CharacterStore& s, const std::string& id) {
@@ -77,6 +87,7 @@ struct DevDeific : ::testing::Test {
   std::unique_ptr<test::ScopedEnv> forced;
   test::TempDir state;
   std::unique_ptr<DevServer> server;
+  headless::Options opts;
   std::unique_ptr<headless::Player> p;
   std::int64_t char_id = 0;
 };
@@ -123,7 +134,7 @@ TEST_F(DevDeific, AFragmentRoundIsLeftAtTheEnvoyWhileTheFragmentIsHeld) {
   ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ACCEPT));
   const auto& pick = p->session().picks.at(DEIFIC);
   EXPECT_EQ(pick.target, 1u);
-  EXPECT_EQ(pick.suspects, (std::vector<std::uint32_t>{1, FIRST_FRAGMENT}));
+  EXPECT_EQ(pick.suspects, (std::vector<std::uint32_t>{test::FIELD_MAP, FIRST_FRAGMENT}));
   ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ADVANCE));
   EXPECT_EQ(entry()->stage, 0u);
   // The fragment a won fight on the start map would drop.
@@ -139,24 +150,28 @@ TEST_F(DevDeific, AFragmentRoundIsLeftAtTheEnvoyWhileTheFragmentIsHeld) {
             }),
             1);
   // The next round asks for the next fragment.
-  EXPECT_EQ(p->session().picks.at(DEIFIC).suspects, (std::vector<std::uint32_t>{1, FIRST_FRAGMENT + 1}));
+  EXPECT_EQ(p->session().picks.at(DEIFIC).suspects,
+            (std::vector<std::uint32_t>{test::FIELD_MAP, FIRST_FRAGMENT + 1}));
 }
 
 TEST_F(DevDeific, AWonWildFightOnTheRoundsMapDropsTheFragment) {
-  const test::WildField field;
+  const test::WildField field(test::FIELD_MAP);
   ASSERT_NO_FATAL_FAILURE(start("fragment", true));
   ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ACCEPT));
+  const headless::Spot home = p->spot();
   const auto fragments = [&] {
     return on_store([&](sa::CharacterStore& s, const std::string& id) {
       return sa::count_items(*s.record(id, char_id), Json(FIRST_FRAGMENT));
     });
   };
   EXPECT_EQ(fragments(), 0);
-  // Out on the start map's field and back until a fight is won.
-  const headless::Spot home = p->spot();
+  // Out on the fields beside the town and back until a fight is won.
+  ASSERT_NO_FATAL_FAILURE(come_back_at(test::FIELD_MAP, test::FIELD_SPOT));
+  const headless::Spot field_spot = test::FIELD_SPOT;
   bool won = false;
   for (int i = 0; i < 20 && !won; ++i) {
-    for (const headless::FightOutcome& f : p->walk({{home.x + 60, home.y}, home})) won = won || f.won();
+    for (const headless::FightOutcome& f : p->walk({{field_spot.x + 60, field_spot.y}, field_spot}))
+      won = won || f.won();
   }
   ASSERT_TRUE(won);
   p->wait_for("the fragment in the store", [&] { return fragments() == 1; });
@@ -165,6 +180,7 @@ TEST_F(DevDeific, AWonWildFightOnTheRoundsMapDropsTheFragment) {
     return std::ranges::any_of(
         s.chat_lines, [](const auto& l) { return l.text == "A quest item drops: Honor Fragment 1."; });
   });
+  ASSERT_NO_FATAL_FAILURE(come_back_at(1, home));
   ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ADVANCE));
   EXPECT_EQ(entry()->stage, 1u);
 }

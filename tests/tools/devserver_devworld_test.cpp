@@ -24,6 +24,7 @@
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
+#include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -155,6 +156,39 @@ TEST(DevWorldInPlay, AFoxOfTheMineCastsIsCaughtAndTheMinersHuntTakesIt) {
   ASSERT_TRUE(advanced);
   EXPECT_EQ(*advanced, server::accounts::AdvanceOutcome::completed);
   EXPECT_EQ(foxes(), before - 1);
+}
+
+// Amberfield's streets meet no wild pack however far a player walks them; the fields beside
+// the town, Pine Hollow, meet one within the longest walk their table draws between two.
+TEST(DevWorldInPlay, AmberfieldsStreetsMeetNoWildPackAndItsFieldsDo) {
+  IsolatedUser user;
+  TempDir state;
+  devserver::Options options = players_server(state.path());
+  options.wild_fights = true;
+  devserver::DevServer server(options);
+  headless::Options o = player_options(server);
+  o.timeout = 60.0;
+  std::int64_t char_id = 0;
+  {
+    headless::Player p(o);
+    p.connect();
+    p.log_in();
+    char_id = p.enter().id;
+    ASSERT_EQ(p.map(), 1u);
+    // Along the lane to the north road and up and down it past the NPCs: 3,900 pixels.
+    EXPECT_TRUE(p.walk({{1200, 950}, {1200, 1850}, {1200, 950}, {1200, 1850}, {1200, 950}}).empty());
+    p.quit();
+  }
+  ASSERT_TRUE(set_down(server, char_id, FIELD_MAP, FIELD_SPOT));
+  headless::Player p(o);
+  p.connect();
+  p.log_in();
+  p.enter();
+  ASSERT_EQ(p.map(), static_cast<std::uint32_t>(FIELD_MAP));
+  // Along the fields' road, west, east and west again, 4,800 pixels: stopped by a pack on
+  // the way.
+  (void)p.walk({{600, FIELD_SPOT.y}, FIELD_SPOT, {600, FIELD_SPOT.y}}, 1.0, true);
+  EXPECT_EQ(p.wait_fight("start").kind, "start");
 }
 
 TEST(DevWorldInPlay, APrisonerIsSetDownInACellAndReleasedIntoTheHalls) {

@@ -526,8 +526,11 @@ TEST(DevDuel, APlayerKillIsDrawnOnTheMapsOwnBackdropAndOneWhoFleesIsToldSo) {
   test::TempDir state;
   DevServer server(test::players_server(state.path(), 3000ms));
   ServerCore& core = server.core();
+  // Both out on the fields beside Amberfield, whose wild table makes it a map of kills.
   const std::int64_t ash_id = new_character(server, "Fledash");
   const std::int64_t bo_id = new_character(server, "Fledbo");
+  for (const std::int64_t id : {ash_id, bo_id})
+    ASSERT_TRUE(test::set_down(server, id, test::FIELD_MAP, test::FIELD_SPOT));
   core.call([&] {
     const auto found = core.characters().find_character_by_id(ash_id);
     ASSERT_TRUE(found);
@@ -540,12 +543,12 @@ TEST(DevDuel, APlayerKillIsDrawnOnTheMapsOwnBackdropAndOneWhoFleesIsToldSo) {
     return core.call([&] {
       const auto a = core.duels().standing_of(ash_id);
       const auto b = core.duels().standing_of(bo_id);
-      return a && b && a->here[0] == 1 && b->here[0] == 1;
+      return a && b && a->here[0] == test::FIELD_MAP && b->here[0] == test::FIELD_MAP;
     });
   });
   ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
   const ns::FightEntry start = bo->wait_fight("start");
-  EXPECT_EQ(start.members.head, 1u) << "Amberfield's own wild backdrop";
+  EXPECT_EQ(start.members.head, 1u) << "the fields' own wild backdrop";
   ASSERT_TRUE(bo->session().send_fight_action({.cmd = server::combat::CMD_FLEE}));
   EXPECT_EQ(bo->wait_fight("end").end.mode, server::combat::END_FLED);
   EXPECT_TRUE(ash->fight_started(ash->wait_fight("start")).won());

@@ -3,6 +3,8 @@
 // a server's options for them.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -13,9 +15,11 @@
 #include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/encounters/tables.h"
+#include "server/accounts/location.h"
 #include "server/accounts/store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/mailer.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
@@ -27,23 +31,28 @@ namespace headless = client::headless;
 // The guard and the practice fight its talk offers.
 inline constexpr headless::FightAsk PRACTICE_ASK{9002, 1};
 
-// Amberfield's field made a hunting ground while it stands: every 100 map pixels walked on
-// map 1 meet a pack of one level-1 monster (the encounter table through
-// KS2_ENCOUNTERS_PATH, read afresh as it comes and as it goes).
+// The fields beside Amberfield, where the development world's wild packs roam, and a spot
+// on the road in from the town.
+inline constexpr std::int64_t FIELD_MAP = devkit::world::PINE_HOLLOW_MAP;
+inline constexpr headless::Spot FIELD_SPOT{2200, 880};
+
+// A map made a hunting ground while it stands (Amberfield's streets unless told another):
+// every 100 map pixels walked on `map` meet a pack of one level-1 monster (the encounter
+// table through KS2_ENCOUNTERS_PATH, read afresh as it comes and as it goes), and no other
+// map meets any.
 class WildField {
  public:
-  WildField()
+  explicit WildField(std::int64_t map = 1)
       : env_("KS2_ENCOUNTERS_PATH",
              tables_
                  .write("encounters.json",
-                        core::dump_json(core::Json{
-                            {"zones",
-                             core::Json::array({core::Json{{"map", 1},
-                                                           {"monsters", core::Json::array({1})},
-                                                           {"distance", core::Json::array({100, 100})},
-                                                           {"level_range", core::Json::array({1, 1})},
-                                                           {"exp_floor", 1},
-                                                           {"exp_ceiling", 99}}})}}))
+                        core::dump_json(core::Json{{"zones", core::Json::array({core::Json{
+                                                                 {"map", map},
+                                                                 {"monsters", core::Json::array({1})},
+                                                                 {"distance", core::Json::array({100, 100})},
+                                                                 {"level_range", core::Json::array({1, 1})},
+                                                                 {"exp_floor", 1},
+                                                                 {"exp_ceiling", 99}}})}}))
                  .string()) {
     rules::encounters::testing::reset();
   }
@@ -133,6 +142,22 @@ auto on_stored(devserver::DevServer& server, std::int64_t char_id, F&& f) {
     const auto found = core.characters().find_character_by_id(core::Json(char_id));
     return f(core.characters(), found->identity);
   });
+}
+
+// Sets character `char_id` of `server` down at (`map`, `at`) for its next entry, once its
+// player has quit and the server holds it out of play; false when that takes over ten
+// seconds or the store refuses the spot.
+inline bool set_down(devserver::DevServer& server, std::int64_t char_id, std::int64_t map,
+                     headless::Spot at) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.core().call([&] { return server.core().players().in_play(char_id); })) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return on_stored(
+      server, char_id, [&](server::accounts::CharacterStore& store, const std::string& identity) {
+        return server::accounts::set_location(store, identity, char_id, map, at.x, at.y) != nullptr;
+      });
 }
 
 // The stored record of character `char_id` on `server`, read on the core's loop thread.

@@ -152,33 +152,54 @@ TEST(DevServerQuestPayout, PuttingOnTheSwordTheElderAsksForEndsHerQuestAndPays) 
 
 TEST(DevServerQuestPayout, AWonWildFightDropsTheEarTheGuardAsksFor) {
   IsolatedUser user;
-  const WildField field;
+  const WildField field(FIELD_MAP);
   TempDir state;
   devserver::Options options = players_server(state.path());
   options.wild_fights = true;
   devserver::DevServer server(options);
   headless::Options o = player_options(server);
   o.timeout = 60.0;
+  std::int64_t char_id = 0;
+  headless::Spot home;
+  {
+    headless::Player p(o);
+    p.connect();
+    p.log_in();
+    char_id = p.enter().id;
+    auto& s = p.session();
+    ASSERT_TRUE(s.talk(GUARD));
+    ASSERT_TRUE(s.send_quest_action(EARS_FOR_THE_GUARD, qw::ACTION_ACCEPT));
+    p.wait_for("the accept", [&] { return state_of(s, EARS_FOR_THE_GUARD) == "active"; });
+    EXPECT_FALSE(holds(p, GOBLIN_EAR));
+    home = p.spot();
+    p.quit();
+  }
+  // Out on the fields beside the town and back until a fight is won.
+  ASSERT_TRUE(set_down(server, char_id, FIELD_MAP, FIELD_SPOT));
+  {
+    headless::Player p(o);
+    p.connect();
+    p.log_in();
+    p.enter();
+    ASSERT_EQ(p.map(), static_cast<std::uint32_t>(FIELD_MAP));
+    bool won = false;
+    for (int i = 0; i < 20 && !won; ++i)
+      for (const headless::FightOutcome& f : p.walk({{FIELD_SPOT.x + 60, FIELD_SPOT.y}, FIELD_SPOT}))
+        won = won || f.won();
+    ASSERT_TRUE(won);
+    p.wait_for("the ear in the bag", [&] { return holds(p, GOBLIN_EAR); });
+    p.wait_for("the drop told", [&] {
+      return std::ranges::any_of(p.session().chat_lines,
+                                 [](const auto& l) { return l.text == "A quest item drops: Goblin Ear."; });
+    });
+    p.quit();
+  }
+  ASSERT_TRUE(set_down(server, char_id, 1, home));
   headless::Player p(o);
   p.connect();
   p.log_in();
   p.enter();
   auto& s = p.session();
-  ASSERT_TRUE(s.talk(GUARD));
-  ASSERT_TRUE(s.send_quest_action(EARS_FOR_THE_GUARD, qw::ACTION_ACCEPT));
-  p.wait_for("the accept", [&] { return state_of(s, EARS_FOR_THE_GUARD) == "active"; });
-  EXPECT_FALSE(holds(p, GOBLIN_EAR));
-  // Out on the start map's field and back until a fight is won.
-  const headless::Spot home = p.spot();
-  bool won = false;
-  for (int i = 0; i < 20 && !won; ++i)
-    for (const headless::FightOutcome& f : p.walk({{home.x + 60, home.y}, home})) won = won || f.won();
-  ASSERT_TRUE(won);
-  p.wait_for("the ear in the bag", [&] { return holds(p, GOBLIN_EAR); });
-  p.wait_for("the drop told", [&] {
-    return std::ranges::any_of(s.chat_lines,
-                               [](const auto& l) { return l.text == "A quest item drops: Goblin Ear."; });
-  });
   ASSERT_TRUE(s.talk(GUARD));
   ASSERT_TRUE(s.send_quest_action(EARS_FOR_THE_GUARD, qw::ACTION_ADVANCE));
   p.wait_for("the bounty done", [&] { return state_of(s, EARS_FOR_THE_GUARD) == "done"; });

@@ -1066,7 +1066,8 @@ TEST_F(DevWorldTables, TheFieldHasAChiefAndABossAndTheGodsFightTracksTheChalleng
   const ScopedEnv chief{"KS2_WILD_CHIEF_CHANCE", "1"};
   const ScopedEnv boss{"KS2_WILD_BOSS_CHANCE", "1"};
   rules::encounters::testing::reset();
-  const server::combat::Party pack = server::combat::roll_encounter(1, 5, false, 1, true);
+  const server::combat::Party pack =
+      server::combat::roll_encounter(world::PINE_HOLLOW_MAP, 5, false, 1, true);
   ASSERT_EQ(pack.size(), server::combat::MAX_PARTY);
   EXPECT_EQ(pack.front().value("name", std::string()), "Old Bramblehorn");
   for (std::size_t i = 1; i < pack.size(); ++i) {
@@ -1084,7 +1085,7 @@ TEST_F(DevWorldTables, TheFieldHasAChiefAndABossAndTheGodsFightTracksTheChalleng
 TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
   const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
   rules::encounters::testing::reset();
-  EXPECT_EQ(rules::encounters::wild_files(1), (std::vector<std::int64_t>{101, 102}));
+  EXPECT_EQ(rules::encounters::wild_files(world::PINE_HOLLOW_MAP), (std::vector<std::int64_t>{101, 102}));
   // The guard's practice pack, where the development server looks for it: the dummy in
   // front of two goblins.
   ASSERT_EQ(devkit::world::detail::DEV_PRACTICE_FIGHT, devserver::GUARD_PACK);

@@ -1,5 +1,5 @@
 // The development world's Deific quest (quest 44): ten rounds from level 20, three a day,
-// each a fragment round (every won fight with the betrayers of the start map drops the
+// each a fragment round (every won fight with the betrayers of Pine Hollow drops the
 // next Honor Fragment the character lacks), a pet round (a fox caught in the Copperhill
 // Mine, brought to the Zivove Revav) or an errand round (a word with the Shrine Keeper),
 // rolled at the accept and at every round left; the Zivove Revav gives it and takes every
@@ -37,27 +37,27 @@ core::Json deific_quest() {
     stages.push_back(
         Json{{"kind", "deific"}, {"objective", "Round " + std::to_string(i) + " of 10: {deific:44}."}});
   }
-  return Json{
-      {"id", rules::deific::QUEST_ID},
-      {"name", "The Deific Quest"},
-      {"summary", "The gods set ten rounds of service."},
-      {"category", "branch"},
-      {"repeatable", true},
-      {"min_level", 20},
-      {"daily", 3},
-      {"party_accept", true},
-      {"deific", Json{{"fragments", rules::items::HONOR_FRAGMENTS},
-                      {"betrayers", Json::array({Json{{"band", 0}, {"maps", Json::array({1})}}})},
-                      {"errands", Json::array({DEIFIC_KEEPER})},
-                      // A pet round sends the character to catch a fox in the
-                      // Copperhill Mine and bring it to the Zivove Revav.
-                      {"hunts", Json::array({Json{{"band", 0}, {"maps", Json::array({COPPERHILL_MAP})}}})},
-                      {"kinds", Json{{"fragment", 1}, {"errand", 1}, {"pet", 1}}},
-                      {"npc", DEIFIC_ENVOY},
-                      {"fragment_chance", 1.0},
-                      {"round", Json{{"contribution", 250}, {"talent", 500}, {"exp_share", 0.001}}}}},
-      {"stages", stages},
-      {"rewards", Json{{"exp", 300}, {"gold", 100}, {"deific_points", 10}}}};
+  return Json{{"id", rules::deific::QUEST_ID},
+              {"name", "The Deific Quest"},
+              {"summary", "The gods set ten rounds of service."},
+              {"category", "branch"},
+              {"repeatable", true},
+              {"min_level", 20},
+              {"daily", 3},
+              {"party_accept", true},
+              {"deific",
+               Json{{"fragments", rules::items::HONOR_FRAGMENTS},
+                    {"betrayers", Json::array({Json{{"band", 0}, {"maps", Json::array({PINE_HOLLOW_MAP})}}})},
+                    {"errands", Json::array({DEIFIC_KEEPER})},
+                    // A pet round sends the character to catch a fox in the
+                    // Copperhill Mine and bring it to the Zivove Revav.
+                    {"hunts", Json::array({Json{{"band", 0}, {"maps", Json::array({COPPERHILL_MAP})}}})},
+                    {"kinds", Json{{"fragment", 1}, {"errand", 1}, {"pet", 1}}},
+                    {"npc", DEIFIC_ENVOY},
+                    {"fragment_chance", 1.0},
+                    {"round", Json{{"contribution", 250}, {"talent", 500}, {"exp_share", 0.001}}}}},
+              {"stages", stages},
+              {"rewards", Json{{"exp", 300}, {"gold", 100}, {"deific_points", 10}}}};
 }
 
 }  // namespace detail

@@ -364,11 +364,11 @@ void fight_tables(Tables& out) {
                          {"chief_of", 2},
                          {"base", {{"hp", 50}, {"atk", 7}, {"spd", 8}, {"exp", 45}}},
                          {"growth", {{"hp", 14}, {"atk", 2}, {"spd", 1}, {"exp", 10}}}},
-                    // Amberfield's boss, at a level rolled in the field's band.
+                    // Pine Hollow's boss, at a level rolled in the field's band.
                     Json{{"id", DEV_FIELD_BOSS},
                          {"name", "Old Bramblehorn"},
                          {"file", GOBLIN_BATTLE_SHEET},
-                         {"boss_of", 1},
+                         {"boss_of", PINE_HOLLOW_MAP},
                          {"base", {{"hp", 70}, {"atk", 7}, {"spd", 7}, {"exp", 80}}},
                          {"growth", {{"hp", 16}, {"atk", 2}, {"spd", 1}, {"exp", 16}}}}})}};
   // The Survival Test's thirty rounds (survival.json's fights from its first), a few packs
@@ -395,7 +395,9 @@ void fight_tables(Tables& out) {
   fights.push_back(Json{{"id", DEV_PRACTICE_FIGHT}, {"monsters", Json::array({1, 2, 2})}, {"fight_bg", 1}});
   // Grumbleroot's band: two goblins.
   fights.push_back(Json{{"id", DEV_BOSS_FIGHT}, {"monsters", Json::array({2, 2})}, {"fight_bg", 1}});
-  const Json encounters{{"zones", Json::array({Json{{"map", 1},
+  // Pine Hollow, the fields beside Amberfield, meets the start's wild packs; the town's
+  // own streets have no table and meet none.
+  const Json encounters{{"zones", Json::array({Json{{"map", PINE_HOLLOW_MAP},
                                                     {"monsters", Json::array({1, 2})},
                                                     {"monster_weights", Json::array({1, 2})},
                                                     {"party_weights", Json::array({3, 1})},

@@ -2,7 +2,7 @@
 // each count of balls), the Armor of Dreams body armor from +1 to +5 (the armor wish hands
 // the +5 to any class), and the Grey Dragon, who stands south of the spawn, sells the empty tracker and
 // grants the wish for a full one: each of his two wishes uses the tracker with the wish's
-// number as the use's target. Seven balls stand on the world's wild maps (Amberfield and the
+// number as the use's target. Seven balls stand on the world's wild maps (Pine Hollow and the
 // Copperhill Mine) once the server first looks for them. Beside them the hourly Gold
 // Treasure, whose Gold Boxes may hold that armor too, and the Gold Mine, whose guide beside
 // the spawn takes a character down to its own chests of gold and whose foreman sends it

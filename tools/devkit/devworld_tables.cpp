@@ -132,6 +132,10 @@ void npcs_table(Tables& out) {
       // The prison's jailer keeps the halls below the cells.
       npc(7, "Jailer Morrow", NPC_GUARD, "Map068", 1000, 900, 3,
           "Serve your time in your cell. This door opens for the released."),
+      // Pine Hollow's forester stands by the road in from Amberfield.
+      npc(8, "Forester Ash", NPC_VILLAGER, "Map108", 2100, 800, 3,
+          "Goblins roam these pines; Guard Tomas in Amberfield pays for their ears. The road east "
+          "leads back to town."),
   });
   // The hunt's win page: the Gate Guard hands a Red Potion for the road.
   for (Json& n : npcs)
@@ -235,7 +239,7 @@ void items_table(Tables& out) {
                 // development server keeps the contents of.
                 item(49196, "Gripesack", "Holds 96 stacks of anything but sacks and quest items.", false, 60,
                      1),
-                // Guard Tomas's bounty: only Amberfield's wild fights drop it.
+                // Guard Tomas's bounty: only Pine Hollow's wild fights drop it.
                 item(DEV_GOBLIN_EAR, "Goblin Ear", "Proof of a goblin beaten.", true, 0, 1),
                 // Captain Hale's raiders leave one banner to the party that drives them off.
                 item(DEV_RAIDERS_BANNER, "Raiders' Banner", "Taken from the raiders at the mill.", false, 0,
@@ -465,17 +469,18 @@ void quests_table(Tables& out) {
                         return s;
                       }()})},
                      {"rewards", Json{{"exp", 30}, {"gold", 10}}}},
-                // Guard Tomas's bounty: every won wild fight in Amberfield drops an ear until
+                // Guard Tomas's bounty: every won wild fight in Pine Hollow drops an ear until
                 // one is held.
                 Json{{"id", DEV_EARS_QUEST},
                      {"name", "Ears for the Guard"},
-                     {"summary", "Guard Tomas pays for proof of goblins beaten."},
+                     {"summary",
+                      "Guard Tomas pays for proof of goblins beaten in Pine Hollow, west of Amberfield."},
                      {"category", "branch"},
                      {"stages", Json::array({[&] {
-                        Json s = stage("Bring Guard Tomas a Goblin Ear.", "collect", 9002);
+                        Json s = stage("Bring Guard Tomas a Goblin Ear from Pine Hollow.", "collect", 9002);
                         s["item"] = DEV_GOBLIN_EAR;
                         s["take"] = true;
-                        s["drop"] = Json{{"map", 1}, {"chance", 1.0}};
+                        s["drop"] = Json{{"map", PINE_HOLLOW_MAP}, {"chance", 1.0}};
                         return s;
                       }()})},
                      {"rewards", Json{{"exp", 40}, {"gold", 15}}}},

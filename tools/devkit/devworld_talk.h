@@ -49,6 +49,9 @@ inline constexpr std::int64_t HOME_KEEPER_NPC = 9064;
 inline constexpr std::string_view HOME_TOWN_STEM = "Map003";
 inline constexpr NpcSpot HOME_KEEPER_SPOT{2080, 1340};
 
+// Pine Hollow, the fields west of Amberfield: the start town's wild packs roam there, not
+// in its streets.
+inline constexpr std::int64_t PINE_HOLLOW_MAP = 108;
 // The one mine of this world's maps, and where its door NPC stands in Amberfield.
 inline constexpr std::int64_t COPPERHILL_MAP = 34;
 inline constexpr NpcSpot MINE_DOOR_SPOT{1950, 1260};
@@ -71,7 +74,7 @@ inline constexpr std::int64_t DEV_FAIR_QUEST = 14;
 // Elder Maren's call to arms: put on a Practice Sword (the general store sells one), and
 // the quest is done the moment the server sees it worn.
 inline constexpr std::int64_t DEV_GEAR_QUEST = 15;
-// Guard Tomas's bounty on goblin ears: a won wild fight in Amberfield drops one.
+// Guard Tomas's bounty on goblin ears: a won wild fight in Pine Hollow drops one.
 inline constexpr std::int64_t DEV_EARS_QUEST = 16;
 inline constexpr std::int64_t FAIR_WARDEN_NPC = 9072;
 // Captain Hale's raiders: a quest a party finishes together, its one stage left by a win

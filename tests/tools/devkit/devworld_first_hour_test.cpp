@@ -244,17 +244,18 @@ TEST_F(DevWorldOverlays, EachLanguageReadsTheFirstHoursLines) {
   }
 }
 
-// Amberfield's field meets its wild packs at the tables' own rate, a walk of 1,400 to 3,600
-// pixels between two; the towns' streets (Harrowgate, Brightwater, the Smithy) meet none.
+// Pine Hollow, the fields beside Amberfield, meets its wild packs at the tables' own rate, a
+// walk of 1,400 to 3,600 pixels between two; the towns' streets (Amberfield, Harrowgate,
+// Brightwater, the Smithy) meet none.
 TEST(DevWorldFirstHour, TheFieldMeetsPacksAtTheTablesRateAndTheTownsNone) {
   const ScopedEnv tables("KS2_ENCOUNTERS_PATH", (walk_world() / "data" / "encounters.json").string());
   rules::encounters::testing::reset();
   for (int i = 0; i < 50; ++i) {
-    const double walk = server::combat::next_encounter_distance(1);
+    const double walk = server::combat::next_encounter_distance(devkit::world::PINE_HOLLOW_MAP);
     EXPECT_GE(walk, 1400.0);
     EXPECT_LT(walk, 3600.0);
   }
-  for (const std::int64_t town : {2, 3, 38})
+  for (const std::int64_t town : {1, 2, 3, 38})
     EXPECT_EQ(server::combat::next_encounter_distance(town), 0.0) << town;
   rules::encounters::testing::reset();
 }
