@@ -28,6 +28,7 @@
 #include "rules/lang/english.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
+#include "rules/postbox.h"
 #include "server/combat/encounters.h"
 #include "tests/support/i18n_fixture.h"
 #include "tests/tools/walk_world.h"
@@ -108,7 +109,8 @@ TEST(DevWorldFirstHour, WhatTheItemsAskForIsSold) {
     std::int64_t shop, type;
   } rows[] = {{"a Master Key", dw::DEV_PEDLAR_SHOP, items::MASTER_KEYS[0]},
               {"a coarse Carnelian", dw::DEV_PEDLAR_SHOP, items::CARNELIAN_COARSE.front()},
-              {"a War Fighter Potion", dw::DEV_GUILD_SHOP, items::WAR_FIGHTERS[0].first}};
+              {"a War Fighter Potion", dw::DEV_GUILD_SHOP, items::WAR_FIGHTERS[0].first},
+              {"the Mail a letter is written on", dw::DEV_STEWARD_SHOP, rules::postbox::MAIL_ITEM}};
   for (const auto& r : rows) EXPECT_TRUE(sells(r.shop, r.type)) << r.what;
 }
 
