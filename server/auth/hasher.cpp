@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/log.h"
 #include "core/text.h"
@@ -35,14 +36,44 @@ HashPool::~HashPool() {
   threads_.clear();  // joins
 }
 
+namespace {
+
+// The owner of the jobs this thread submits (HashPool::ForOwner).
+thread_local HashPool::Owner submitting_for = 0;
+
+}  // namespace
+
+HashPool::ForOwner::ForOwner(Owner owner) : before_(std::exchange(submitting_for, owner)) {}
+
+HashPool::ForOwner::~ForOwner() {
+  submitting_for = before_;
+}
+
 bool HashPool::submit(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
     if (jobs_.size() >= waiting_) return false;
-    jobs_.push_back(std::move(job));
+    jobs_.push_back({submitting_for, std::move(job)});
   }
   wake_.notify_one();
   return true;
+}
+
+std::size_t HashPool::drop(Owner owner) {
+  if (owner == 0) return 0;
+  std::vector<Job> dropped;  // let go outside the lock: what they hold may wake a waiter
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (it->owner == owner) {
+        dropped.push_back(std::move(*it));
+        it = jobs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  return dropped.size();
 }
 
 void HashPool::work(std::stop_token stop) {
@@ -51,7 +82,7 @@ void HashPool::work(std::stop_token stop) {
     {
       std::unique_lock lock(mutex_);
       if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-      job = std::move(jobs_.front());
+      job = std::move(jobs_.front().run);
       jobs_.pop_front();
     }
     job();

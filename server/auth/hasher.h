@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -24,23 +25,50 @@ namespace ks2::server::auth {
 // `waiting` jobs wait their turn: a job past them is refused (a flood of hashing requests
 // never grows the queue without bound). The destructor lets running jobs end and drops the
 // ones not started.
+//
+// A job belongs to the connection it answers: one submitted on a thread inside a `ForOwner`
+// scope carries that owner, and `drop(owner)` takes its waiting jobs out unrun (their
+// answers are never made; what they hold, a waiter's promise among it, is let go).
 class HashPool {
  public:
   static constexpr std::size_t WAITING = 4096;
+  using Owner = std::uint64_t;  // 0: no one's
   explicit HashPool(int workers, int nice = 0, std::size_t waiting = WAITING);
   ~HashPool();
   HashPool(const HashPool&) = delete;
   HashPool& operator=(const HashPool&) = delete;
   // Whether the job was taken (false: `waiting` jobs wait already, and it is dropped).
   bool submit(std::function<void()> job);
+  // The jobs of `owner` still waiting, dropped unrun; how many. Callable from any thread.
+  std::size_t drop(Owner owner);
+  // While it lives, the jobs this thread submits belong to `owner`.
+  class ForOwner {
+   public:
+    explicit ForOwner(Owner owner);
+    ~ForOwner();
+    ForOwner(const ForOwner&) = delete;
+    ForOwner& operator=(const ForOwner&) = delete;
+
+   private:
+    Owner before_;
+  };
   KS2_TEST_SEAM std::size_t size() const { return threads_.size(); }
+  // The jobs waiting their turn.
+  KS2_TEST_SEAM std::size_t waiting() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+  }
 
  private:
   void work(std::stop_token stop);
+  struct Job {
+    Owner owner = 0;
+    std::function<void()> run;
+  };
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
   std::size_t waiting_ = WAITING;
   std::vector<std::jthread> threads_;
 };

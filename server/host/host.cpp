@@ -168,6 +168,8 @@ struct Host::Impl {
     // Set once the host or the conversation closed or cut it: nothing more is answered.
     std::atomic<bool> ended{false};
     std::atomic<bool> peer_gone{false};
+    // What its conversation asked to be called when its socket is gone; under `mu`.
+    std::function<void()> on_gone;
     // Only the conversation thread that runs it touches these.
     std::unique_ptr<Conversation> talk;
     Clock::time_point last_heard{};
@@ -522,16 +524,21 @@ struct Host::Impl {
   }
 
   void ended(std::uint64_t no, std::string why) {
-    std::lock_guard lock(mu);
-    const auto c = find(no);
-    if (!c) return;
-    release(*c);
-    if (c->refused && !c->gone) --refusing;
-    c->gone = true;
-    c->peer_gone = true;
-    c->why = std::move(why);
-    c->waits_room = false;
-    make_ready(c);
+    std::function<void()> gone;
+    {
+      std::lock_guard lock(mu);
+      const auto c = find(no);
+      if (!c) return;
+      release(*c);
+      if (c->refused && !c->gone) --refusing;
+      c->gone = true;
+      c->peer_gone = true;
+      c->why = std::move(why);
+      c->waits_room = false;
+      gone = std::exchange(c->on_gone, {});
+      make_ready(c);
+    }
+    if (gone) gone();  // outside the lock: it may end a wait of the turn under way
   }
 
   // When the stage the connection stands in must be passed, and what is said when not.
@@ -662,6 +669,10 @@ struct Host::Impl {
         c.last_heard = now;
         c.talk = factory(c);
         c.stage = c.talk->stage();
+        if (auto gone = c.talk->when_gone()) {
+          std::lock_guard lock(mu);
+          if (!c.peer_gone) c.on_gone = std::move(gone);
+        }
       }
       if (!frames.empty()) c.last_heard = now;
       if (!c.peer_gone) {

@@ -119,6 +119,10 @@ class Conversation {
   // was answered, does what is due. An exception cuts the connection.
   virtual Turn turn(std::span<const proto::QKFrame> frames, Line& line) = 0;
   virtual Stage stage() const = 0;
+  // What the host calls once, from a socket's thread, when the connection's socket is gone
+  // while the conversation lives (its turn may be running, waiting for work off it): it
+  // must reach nothing the turn owns. Asked once, as the conversation is made; empty: none.
+  virtual std::function<void()> when_gone() { return {}; }
 };
 
 // Makes the conversation of a new connection, on its first turn.

@@ -1,10 +1,12 @@
 #include "server/serve/conversation.h"
 
+#include <atomic>
 #include <utility>
 
 #include "core/log.h"
 #include "rules/common/seasonal.h"
 #include "rules/common/table_file.h"
+#include "server/auth/hasher.h"
 #include "server/serve/entry.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
@@ -66,6 +68,12 @@ void leave_play(Context& ctx, std::int64_t id, bool cancel) {
   if (!players.in_play(id)) tell_guild_roster(ctx, id);  // its guild sees it offline
 }
 
+// Each conversation's own owner of the hashes it queues; 0 is no one's.
+std::uint64_t next_hash_owner() {
+  static std::atomic<std::uint64_t> next{0};
+  return ++next;
+}
+
 ConversationClock::time_point next_time_record(ConversationClock::time_point now) {
   return now + std::chrono::duration_cast<ConversationClock::duration>(
                    std::chrono::duration<double>(seconds_to_time_record()));
@@ -75,7 +83,7 @@ ConversationClock::time_point next_time_record(ConversationClock::time_point now
 
 Conversation::Conversation(Context ctx, std::string peer, OnlineAccounts& online,
                            std::chrono::milliseconds online_wait)
-    : ctx_(std::move(ctx)), online_(online), online_wait_(online_wait) {
+    : ctx_(std::move(ctx)), online_(online), online_wait_(online_wait), hash_owner_(next_hash_owner()) {
   session_.peer = std::move(peer);
   // The answered changes the rules stores take while a request's work runs on the loop are
   // noted, so that a pass whose write of them failed turns the request's answers into its
@@ -92,6 +100,7 @@ Conversation::Conversation(Context ctx, std::string peer, OnlineAccounts& online
                        this](const std::function<void(std::function<void()>)>& start) {
       call([&](std::function<void()> done) {
         const rules::store::Recording noted(answered_);
+        const auth::HashPool::ForOwner mine(hash_owner_);  // what it hashes is this connection's
         start(std::move(done));
       });
     };
@@ -99,7 +108,15 @@ Conversation::Conversation(Context ctx, std::string peer, OnlineAccounts& online
 }
 
 Conversation::~Conversation() {
+  ctx_.hashing.drop(hash_owner_);
   log_off();
+}
+
+std::function<void()> Conversation::when_gone() const {
+  return [&pool = ctx_.hashing, owner = hash_owner_] {
+    if (const std::size_t n = pool.drop(owner))
+      logger()->info("{} hash(es) of a connection that is gone dropped unhashed", n);
+  };
 }
 
 bool Conversation::hold(std::int64_t account) {

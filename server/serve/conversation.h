@@ -100,6 +100,11 @@ class Conversation {
   void wake_with(std::function<void()> wake) {
     presence_mail_ = std::make_shared<world::Mail>(std::move(wake));
   }
+  // What its connection's owner calls, from any thread, once the connection is gone (a
+  // request of it may be waiting): its hashes still waiting on the hashing threads are
+  // dropped unhashed, and no answer is made for them (the request waiting on one ends in
+  // an error). It holds nothing of the conversation, which may end before it is called.
+  std::function<void()> when_gone() const;
   // What waits for the seated character, as `take_waiting(batched)`: the batch a flush left
   // in its mail, taken without the loop, when there is one (nothing older waits then), else
   // what waits among the players in play.
@@ -221,6 +226,8 @@ class Conversation {
   std::optional<ConversationClock::time_point> time_due_;
   std::optional<ConversationClock::time_point> online_from_;
   std::int64_t online_every_ = 60;
+  // Whose the hashes its requests queue on the hashing threads are (`when_gone`).
+  std::uint64_t hash_owner_;
 };
 
 // The operator's ban (or deletion) of `account` takes it out of play at once, before its

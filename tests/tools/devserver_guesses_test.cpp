@@ -5,7 +5,10 @@
 // locked out of the account from its address, even with the right password.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <optional>
 #include <regex>
 #include <string>
@@ -13,7 +16,9 @@
 #include <thread>
 
 #include "client/net/session.h"
+#include "server/auth/accounts.h"
 #include "server/auth/guesses.h"
+#include "server/auth/hasher.h"
 #include "server/auth/registrations.h"
 #include "server/auth/rules.h"
 #include "tests/tools/devserver_rig.h"
@@ -157,6 +162,42 @@ TEST(DevServerGuesses, NewAccountsFromOneAddressAreMadeAtAPace) {
       << refused->text;
   EXPECT_GE(made, burst - 1);  // a second or so of the run gives a place back at most
   EXPECT_LE(made, burst + 1);
+}
+
+// A registration sent over TLS while every hashing thread is busy, its connection closed
+// while it waits: its hash is dropped from the queue unhashed and no account is made.
+TEST(DevServerGuesses, AGoneConnectionsWaitingRegistrationIsNeverHashed) {
+  Env env;
+  devserver::DevServer& server = env.start();
+  server::auth::HashPool& pool = server.core().accounts().hasher();
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<std::size_t> holding = 0;
+  for (std::size_t i = 0; i < pool.size(); ++i)
+    ASSERT_TRUE(pool.submit([&holding, go] {
+      ++holding;
+      go.wait();
+    }));
+  const auto until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return holding == pool.size(); }));
+  {
+    Client c(server);
+    ASSERT_TRUE(c.connect());
+    c.session.register_account("gone_away", "gone_away@example.net", "lanterns");
+    c.pump_until([&] { return pool.waiting() > 0; }, std::chrono::seconds(5));
+    ASSERT_EQ(pool.waiting(), 1u);
+  }
+  EXPECT_TRUE(until([&] { return pool.waiting() == 0; })) << "the gone connection's hash still waits";
+  release.set_value();
+  // A registration of the name made now goes through: nothing took it meanwhile.
+  Client later(server);
+  ASSERT_TRUE(later.connect());
+  later.session.register_account("gone_away", "gone_away@example.net", "lanterns");
+  ASSERT_TRUE(later.pump_until([&] { return later.session.register_result.has_value(); }));
+  EXPECT_EQ(later.session.register_result->code, 0) << later.session.register_result->reason;
 }
 
 }  // namespace

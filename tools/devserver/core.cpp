@@ -210,10 +210,14 @@ server::serve::Context ServerCore::serve_context(server::serve::HeldSpot spot) {
             }
             auto promise = std::make_shared<std::promise<void>>();
             auto answer = promise->get_future();
+            // Only the work holds the promise: a job the hashing threads dropped (at the exit,
+            // or its connection gone) breaks it, and the wait ends with an error.
             call([&] {
-              start([this, promise] { answer_after_batch(loop(), [promise] { promise->set_value(); }); });
+              start([this, promise = std::exchange(promise, nullptr)] {
+                answer_after_batch(loop(), [promise] { promise->set_value(); });
+              });
             });
-            answer.get();  // a job the hashing threads dropped at the exit breaks the promise
+            answer.get();
           },
       .players = &impl_->players,
       .fights = impl_->fights.get(),

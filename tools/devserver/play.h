@@ -114,6 +114,8 @@ class Play {
   // How the character seated from now on has its connection woken when a presence flush
   // left it frames (the conversation's `wake_with`), and those frames taken then.
   void wake_with(std::function<void()> wake) { conv_.wake_with(std::move(wake)); }
+  // Called from any thread once the connection is gone: its waiting hashes are dropped.
+  std::function<void()> when_gone() const { return conv_.when_gone(); }
   std::vector<Reply> waiting();
   // What the fight's waits run out into by `now`.
   std::vector<Reply> tick(Clock::time_point now);

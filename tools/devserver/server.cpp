@@ -142,6 +142,8 @@ class PlayTalk final : public host::Conversation {
     play_.wake_with(line.waker());
   }
 
+  std::function<void()> when_gone() override { return play_.when_gone(); }
+
   host::Stage stage() const override {
     switch (play_.stage()) {
       case Play::Stage::Hello:

@@ -43,6 +43,46 @@ TEST(HashPoolQueue, AJobPastTheWaitingOnesIsRefused) {
   EXPECT_TRUE(pool.submit([&] { ++ran; })) << "room again";
 }
 
+// The waiting jobs of one owner are dropped unrun, what they hold let go (a waiter's promise
+// broken); the others' jobs, a job of no owner among them, run.
+TEST(HashPoolQueue, AnOwnersWaitingJobsAreDroppedUnrun) {
+  HashPool pool(1);
+  std::promise<void> started, release;
+  std::shared_future<void> go = release.get_future().share();
+  ASSERT_TRUE(pool.submit([&] {
+    started.set_value();
+    go.wait();
+  }));
+  started.get_future().wait();
+  std::atomic<int> gone = 0, kept = 0, none = 0;
+  auto answer = std::make_shared<std::promise<void>>();
+  std::future<void> waited = answer->get_future();
+  {
+    const HashPool::ForOwner mine(7);
+    EXPECT_TRUE(pool.submit([&gone, answer] {
+      ++gone;
+      answer->set_value();
+    }));
+    EXPECT_TRUE(pool.submit([&] { ++gone; }));
+  }
+  answer.reset();
+  {
+    const HashPool::ForOwner other(8);
+    EXPECT_TRUE(pool.submit([&] { ++kept; }));
+  }
+  EXPECT_TRUE(pool.submit([&] { ++none; }));
+  EXPECT_EQ(pool.drop(7), 2u);
+  EXPECT_EQ(pool.drop(7), 0u);
+  EXPECT_EQ(pool.drop(0), 0u) << "no one's jobs are never dropped";
+  EXPECT_THROW(waited.get(), std::future_error);
+  release.set_value();
+  for (int i = 0; i < 1000 && (kept == 0 || none == 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(gone, 0);
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(none, 1);
+}
+
 TEST(HashDoors, OneNameRegisteredTwiceAtOnce) {
   Rig r;
   std::vector<Answer> got;
