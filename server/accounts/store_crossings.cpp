@@ -61,7 +61,7 @@ bool landed(const Json& crossing, std::int64_t from_id, rules::guilds::GuildStor
 std::string open_crossing(Json& record, const CrossingSide& side) {
   const std::int64_t n = int_field(record, CROSSING_COUNT) + 1;
   record[std::string(CROSSING_COUNT)] = n;
-  const std::string token = std::to_string(int_field(record, "id")) + "." + std::to_string(n);
+  std::string token = std::to_string(int_field(record, "id")) + "." + std::to_string(n);
   Json slots = Json::object();
   if (side.bag_before) {
     const Json& now = bag_of(record);
