@@ -670,8 +670,13 @@ struct Host::Impl {
         c.talk = factory(c);
         c.stage = c.talk->stage();
         if (auto gone = c.talk->when_gone()) {
-          std::lock_guard lock(mu);
-          if (!c.peer_gone) c.on_gone = std::move(gone);
+          std::unique_lock lock(mu);
+          if (!c.peer_gone) {
+            c.on_gone = std::move(gone);
+          } else {
+            lock.unlock();
+            gone();  // gone already
+          }
         }
       }
       if (!frames.empty()) c.last_heard = now;

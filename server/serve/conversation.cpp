@@ -1,6 +1,7 @@
 #include "server/serve/conversation.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <utility>
 
 #include "core/log.h"
@@ -98,6 +99,8 @@ Conversation::Conversation(Context ctx, std::string peer, OnlineAccounts& online
   if (ctx_.loop_async)
     ctx_.loop_async = [call = std::move(ctx_.loop_async),
                        this](const std::function<void(std::function<void()>)>& start) {
+      // Once the connection is gone nothing more is hashed for it, nor waited for.
+      if (gone_->load()) throw std::runtime_error("its connection is gone");
       call([&](std::function<void()> done) {
         const rules::store::Recording noted(answered_);
         const auth::HashPool::ForOwner mine(hash_owner_);  // what it hashes is this connection's
@@ -113,7 +116,8 @@ Conversation::~Conversation() {
 }
 
 std::function<void()> Conversation::when_gone() const {
-  return [&pool = ctx_.hashing, owner = hash_owner_] {
+  return [&pool = ctx_.hashing, owner = hash_owner_, gone = gone_] {
+    gone->store(true);
     if (const std::size_t n = pool.drop(owner))
       logger()->info("{} hash(es) of a connection that is gone dropped unhashed", n);
   };

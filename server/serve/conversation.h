@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -226,8 +227,10 @@ class Conversation {
   std::optional<ConversationClock::time_point> time_due_;
   std::optional<ConversationClock::time_point> online_from_;
   std::int64_t online_every_ = 60;
-  // Whose the hashes its requests queue on the hashing threads are (`when_gone`).
+  // Whose the hashes its requests queue on the hashing threads are, and whether its
+  // connection is gone (`when_gone`).
   std::uint64_t hash_owner_;
+  std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The operator's ban (or deletion) of `account` takes it out of play at once, before its

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "proto/messages.h"
 #include "proto/qkframe.h"
@@ -45,6 +47,23 @@ TEST_F(Conversations, AnAccountIsHeldUntilItsConversationEnds) {
   first.reset();
   EXPECT_TRUE(second->context().door.hold(5)) << "let go as the first ended; the second lets go of 6";
   EXPECT_FALSE(online.held(6));
+}
+
+// Once its connection is gone a conversation starts no more work off the loop (a hash):
+// a request that would wait for one fails at once, nothing started.
+TEST_F(Conversations, AGoneConnectionStartsNoMoreHashes) {
+  auto c = make();
+  int started = 0;
+  const auto ask = [&] {
+    return c->context().call_async<int>([&](std::function<void(int)> done) {
+      ++started;
+      done(1);
+    });
+  };
+  EXPECT_EQ(ask(), 1);
+  c->when_gone()();
+  EXPECT_THROW(ask(), std::runtime_error);
+  EXPECT_EQ(started, 1);
 }
 
 TEST_F(Conversations, TheClockRunsFromTheEntryAndBanksTheOnlineTime) {
