@@ -128,7 +128,9 @@ TEST(DevServerGuesses, TheOwnerWhoSlipsOnceAndPollsGetsIn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     got = log_in_once(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
     ++tries;
-    if (got) EXPECT_EQ(seconds_asked(got), 1) << tries << ": " << got->text;
+    if (got) {
+      EXPECT_EQ(seconds_asked(got), 1) << tries << ": " << got->text;
+    }
   }
   EXPECT_FALSE(got) << got->text;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

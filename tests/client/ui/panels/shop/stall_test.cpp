@@ -91,7 +91,9 @@ TEST_F(StallTest, ThePickFollowsItsListing) {
     EXPECT_EQ(w.chosen.has_value(), c.kept) << c.what;
     // A pick dropped is told on screen; one kept says nothing.
     EXPECT_EQ(world.box.visible(), !c.kept) << c.what;
-    if (!c.kept) EXPECT_EQ(world.box.text(), StallWindow::PICK_GONE_LINE) << c.what;
+    if (!c.kept) {
+      EXPECT_EQ(world.box.text(), StallWindow::PICK_GONE_LINE) << c.what;
+    }
     wm->close("stall");
   }
   wm->world = nullptr;
