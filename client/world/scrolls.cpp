@@ -89,21 +89,7 @@ std::optional<Spot> nurse_spot(std::string_view town) {
 }
 
 std::optional<Spot> random_spot_on(const walkmap::WalkMap& grid, std::int64_t map, Rng& rng) {
-  std::vector<std::int64_t> counts;
-  std::optional<std::int32_t> biggest;
-  for (std::int64_t r = 0; r < grid.rows(); ++r)
-    for (std::int64_t c = 0; c < grid.cols(); ++c) {
-      const std::int32_t label = grid.component(c, r);
-      if (label < 0) continue;
-      if (static_cast<std::size_t>(label) >= counts.size())
-        counts.resize(static_cast<std::size_t>(label) + 1, 0);
-      ++counts[static_cast<std::size_t>(label)];
-    }
-  // Labels are numbered in row-major order of their first cell: the lowest of the
-  // highest counts is the one met first.
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    if (counts[i] > 0 && (!biggest || counts[i] > counts[static_cast<std::size_t>(*biggest)]))
-      biggest = static_cast<std::int32_t>(i);
+  const std::optional<std::int32_t> biggest = grid.largest_region();
   if (!biggest) return std::nullopt;
   std::vector<std::pair<std::int64_t, std::int64_t>> cells;
   for (std::int64_t r = 0; r < grid.rows(); ++r)

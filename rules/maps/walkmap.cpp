@@ -124,6 +124,25 @@ std::int32_t WalkMap::component(std::int64_t c, std::int64_t r) const {
   return comp_[static_cast<std::size_t>(index(c, r))];
 }
 
+std::optional<std::int32_t> WalkMap::largest_region() const {
+  std::vector<std::int64_t> counts;
+  for (std::int64_t r = 0; r < rows(); ++r)
+    for (std::int64_t c = 0; c < cols(); ++c) {
+      const std::int32_t label = component(c, r);
+      if (label < 0) continue;
+      if (static_cast<std::size_t>(label) >= counts.size())
+        counts.resize(static_cast<std::size_t>(label) + 1, 0);
+      ++counts[static_cast<std::size_t>(label)];
+    }
+  // Labels are numbered in row-major order of their first cell: the lowest of the highest
+  // counts is the one met first.
+  std::optional<std::int32_t> best;
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    if (counts[i] > 0 && (!best || counts[i] > counts[static_cast<std::size_t>(*best)]))
+      best = static_cast<std::int32_t>(i);
+  return best;
+}
+
 std::optional<WalkMap> parse_walkmap(core::ByteView data, std::string_view file) {
   using namespace mapfile;
   check_map(data, file);

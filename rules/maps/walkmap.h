@@ -107,6 +107,9 @@ class WalkMap {
   // The label of the cell's 4-connected walkable region (0, 1, ... in row-major order of
   // each region's first cell); -1 for a blocked cell or one outside the grid.
   std::int32_t component(std::int64_t c, std::int64_t r) const;
+  // The label of the largest walkable region (the first met in row-major order on a tie);
+  // nothing when no cell is walkable.
+  std::optional<std::int32_t> largest_region() const;
 
   // ---- Path finding ----
   // Waypoints from where the walker stands to where it was sent, around blocked cells.

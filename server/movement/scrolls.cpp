@@ -1,7 +1,5 @@
 #include "server/movement/scrolls.h"
 
-#include <vector>
-
 #include "core/text.h"
 #include "rules/items/families.h"
 #include "rules/maps/zones.h"
@@ -13,24 +11,6 @@ namespace {
 
 namespace walkmap = rules::walkmap;
 
-// The label of the grid's largest walkable region (the first met on a tie), or nothing.
-std::optional<std::int32_t> largest_region(const walkmap::WalkMap& grid) {
-  std::vector<std::int64_t> counts;
-  for (std::int64_t r = 0; r < grid.rows(); ++r)
-    for (std::int64_t c = 0; c < grid.cols(); ++c) {
-      const std::int32_t label = grid.component(c, r);
-      if (label < 0) continue;
-      if (static_cast<std::size_t>(label) >= counts.size())
-        counts.resize(static_cast<std::size_t>(label) + 1, 0);
-      ++counts[static_cast<std::size_t>(label)];
-    }
-  std::optional<std::int32_t> best;
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    if (counts[i] > 0 && (!best || counts[i] > counts[static_cast<std::size_t>(*best)]))
-      best = static_cast<std::int32_t>(i);
-  return best;
-}
-
 // Whether `to` is a spot a zones scroll rolls on `zone`'s map.
 bool zone_spot(std::string_view zone, const ScrollSpot& to, const MapGrids* maps) {
   const auto map = known_zone_map(zone);
@@ -38,7 +18,7 @@ bool zone_spot(std::string_view zone, const ScrollSpot& to, const MapGrids* maps
   const walkmap::WalkMap* grid = maps ? maps->grid(to.map) : nullptr;
   if (!grid) return !maps || maps->has_map(to.map);
   const walkmap::Cell cell = grid->cell_of(static_cast<double>(to.x), static_cast<double>(to.y));
-  const auto region = largest_region(*grid);
+  const auto region = grid->largest_region();
   if (!region || grid->component(cell.c, cell.r) != *region) return false;
   const walkmap::Point centre = grid->center(cell.c, cell.r);
   return static_cast<std::int64_t>(centre.x) == to.x && static_cast<std::int64_t>(centre.y) == to.y;

@@ -198,5 +198,19 @@ TEST(WalkMapCells, RegionsAreFourConnected) {
   EXPECT_EQ(grid.component(3, 1), 1);
 }
 
+// The largest region is the one with the most cells, the first met on a tie.
+TEST(WalkMapCells, TheLargestRegion) {
+  const struct {
+    std::vector<std::string> rows;
+    std::optional<std::int32_t> want;
+  } cases[] = {
+      {{".#..", "#.#.", "...."}, 1},
+      {{"..#.", "###.", "...."}, 1},
+      {{"..#..", "#####"}, 0},
+      {{"##", "##"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_grid(c.rows).largest_region(), c.want) << c.rows[0];
+}
+
 }  // namespace
 }  // namespace ks2::rules::walkmap
