@@ -243,4 +243,10 @@ Answer set_email(Accounts& a, std::optional<std::string_view> name, std::optiona
   });
 }
 
+Answer give_email(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email) {
+  if (const auto holder = get_by_email(a, email); holder && key(text_member(*holder, "name")) != key(name))
+    return {REFUSE_TAKEN, holder};
+  return set_email(a, name, email);
+}
+
 }  // namespace ks2::server::auth

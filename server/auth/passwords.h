@@ -72,6 +72,10 @@ std::optional<Json> verify(Accounts& a, std::optional<std::string_view> name);
 Answer set_password(Accounts& a, std::optional<std::string_view> name,
                     std::optional<std::string_view> password);
 Answer set_email(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email);
+// The operator's change of an account's address: one address opens one account's codes, so
+// an address another account holds is refused (REFUSE_TAKEN, with the holder's record);
+// otherwise set_email.
+Answer give_email(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email);
 
 // Whether a text from a client is short enough to be looked at at all.
 bool client_text_ok(std::optional<std::string_view> s);

@@ -373,14 +373,12 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     return 0;
   }
   if (c.name == "email") {
-    // One address opens one account's codes: an address another account holds is refused.
-    if (const auto holder = auth::get_by_email(a, c.words[1]);
-        holder && auth::key(auth::text_member(*holder, "name")) != auth::key(one())) {
+    const auth::Answer set = auth::give_email(a, one(), c.words[1]);
+    if (set.code == auth::REFUSE_TAKEN) {
       err << "devserver admin: the e-mail address " << core::text::strip(c.words[1]) << " is account "
-          << in_quotes(auth::text_member(*holder, "name")) << "'s; give it another\n";
+          << in_quotes(auth::text_member(*set.record, "name")) << "'s; give it another\n";
       return 1;
     }
-    const auth::Answer set = auth::set_email(a, one(), c.words[1]);
     if (set.code == auth::REFUSE_LOGIN) {
       err << "devserver admin: no account " << in_quotes(one()) << "\n";
       return 1;

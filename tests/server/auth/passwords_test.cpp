@@ -144,6 +144,20 @@ TEST(Passwords, AdministrationToolOperations) {
   EXPECT_EQ(r.file()["accounts"]["ann"]["email"], "New@b.c");
 }
 
+// The operator's change of address refuses one another account holds, and sets any other.
+TEST(Passwords, AnAddressAnotherAccountHoldsIsNotGiven) {
+  Rig r;
+  ASSERT_EQ(register_account(*r, "ann", "ann@b.c", "secret1").code, OK);
+  ASSERT_EQ(register_account(*r, "bob", "bob@b.c", "secret1").code, OK);
+  const Answer taken = give_email(*r, "bob", " ANN@b.c ");
+  EXPECT_EQ(taken.code, REFUSE_TAKEN);
+  ASSERT_TRUE(taken.record);
+  EXPECT_EQ((*taken.record)["name"], "ann");
+  EXPECT_EQ(r.file()["accounts"]["bob"]["email"], "bob@b.c") << "unchanged";
+  EXPECT_EQ(give_email(*r, "ann", "ann@b.c").code, OK) << "its own address";
+  EXPECT_EQ((*give_email(*r, "bob", "new@b.c").record)["email"], "new@b.c");
+}
+
 TEST(Passwords, RosterKeyIsTheLoginIdentityInHex) {
   const std::string a = roster_key(Json{{"name", "Alice"}});
   EXPECT_EQ(a, roster_key(Json{{"name", " alice "}}));
