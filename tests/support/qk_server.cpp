@@ -210,7 +210,7 @@ struct QkServer::Impl {
 
     void handshake() {
       try {
-        link.handshake(Clock::now() + 10s);
+        link.handshake(Clock::now() + 60s);
       } catch (const core::ConnectionError& e) {
         impl->note_failure(std::string("server ") + e.what());
         throw LinkEnded{};

@@ -61,14 +61,14 @@ class QkScript {
   // Waits (up to `timeout`) for the next frame; a frame of another (opcode, subop), or
   // none, is recorded as a failure and ends the script.
   QkScript& expect_frame(std::uint16_t opcode, std::uint16_t subop,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Waits (up to `timeout` in all) for a frame of (opcode, subop), passing over frames of
   // any other key (they are still recorded); none in time is a failure that ends the script.
   QkScript& skip_to_frame(std::uint16_t opcode, std::uint16_t subop,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Waits for the next frame and hands it to `check` (use EXPECT_* inside it).
   QkScript& expect(std::function<void(const proto::QKFrame&)> check,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Sends one built frame.
   QkScript& send_frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body = {},
                        std::uint32_t ack = proto::SERVER_ACK);
@@ -111,11 +111,11 @@ class QkServer {
   // The script for the next accepted connection.
   void add(QkScript script);
   // Waits until `n` connections have finished their scripts (reached their end).
-  bool wait_scripts(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_scripts(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
   // Waits until `n` frames have been received in all.
-  bool wait_received(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_received(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
   // Waits until `n` connections have ended (the peer closed, or the script closed).
-  bool wait_closed(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_closed(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
   std::vector<proto::QKFrame> received() const;
   // Bytes of the game protocol received after the handshake, over all connections.

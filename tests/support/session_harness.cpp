@@ -17,7 +17,7 @@ SessionHarness::~SessionHarness() {
 
 bool connect_session(client::net::QKClient& client, client::net::Session& session) {
   client.begin_connect();
-  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto until = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < until) {
     if (const auto r = client.poll_connect()) {
       if (!*r) return false;

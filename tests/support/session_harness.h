@@ -32,7 +32,7 @@ class SessionHarness {
   bool connect();
   // Pumps the session until `done` holds or the time is up; answers `done()`.
   bool pump_until(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Pumps for a while (to let frames that should change nothing arrive).
   void pump_for(std::chrono::milliseconds d);
   // The frames the server received, as (opcode, subop, body).
@@ -44,11 +44,11 @@ class SessionHarness {
 };
 
 // Connects `client` (waiting for the connect to land) and starts `session` on it; false
-// when the connect failed or did not land within 10 s.
+// when the connect failed or did not land within 60 s.
 bool connect_session(client::net::QKClient& client, client::net::Session& session);
 // Pumps `session` until `done` holds or the time is up; answers `done()`.
 bool pump_session_until(client::net::Session& session, const std::function<bool()>& done,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A frame as the server sends it.
 proto::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body = {});

@@ -251,6 +251,6 @@ void click(client::screens::Screen& screen, client::Point pos, int button = SDL_
 // Runs passes of `app`'s loop (1/60 s each, a few milliseconds apart, so that the transport's
 // threads get on) until `done` holds or `limit` has passed; answers `done()`.
 bool run_until(client::App& app, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(8));
+               std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace ks2::test

@@ -191,6 +191,19 @@ until_logged() {
   done
   echo "not logged within ${2:-60} s: $1"
 }
+said_count() { grep -cF -- "$1" /proc/$$/fd/1 2>/dev/null || true; }
+# Clicks at ($1, $2) in the window and waits (up to $4 s, 60 by default) until the program
+# says $3 once more than it had before the click: a page opened, a window shown.
+click_until_said() {
+  local before i
+  before=$(said_count "$3")
+  xdotool mousemove --window "$wid" "$1" "$2" click 1
+  for i in $(seq $((${4:-60} * 10))); do
+    [ "$(said_count "$3")" -gt "$before" ] && return 0
+    sleep 0.1
+  done
+  echo "not said within ${4:-60} s of the click at $1, $2: $3"
+}
 press_until() {
   local try i
   for try in $(seq "${5:-10}"); do

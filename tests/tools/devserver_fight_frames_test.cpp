@@ -17,8 +17,8 @@ namespace {
 
 // From the roster to the guard's conversation.
 inline const std::string TO_THE_GUARD = ENTER + R"SH(sleep 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 )SH";
 
 // One walk under the test switch against a server that waits a minute for each order, so

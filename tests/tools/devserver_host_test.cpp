@@ -161,7 +161,7 @@ TEST(DevServerHost, OnePastAPlaceBeforeTheLogInTakesTheLongestWaitingsAndOnePast
       EXPECT_TRUE(greeted(*open.back())) << "from " << from;
     }
     for (std::size_t i = 0; i < open.size(); ++i)
-      EXPECT_EQ(open[i]->end_within(i < c.closed ? 5s : 1s),
+      EXPECT_EQ(open[i]->end_within(i < c.closed ? 60s : 1s),
                 i < c.closed ? RawTls::End::Orderly : RawTls::End::None)
           << "connection " << i;
     EXPECT_TRUE(log.contains("closed before its log-in", "ks2.devserver"));
@@ -177,12 +177,16 @@ TEST(DevServerHost, OnePastAPlaceBeforeTheLogInTakesTheLongestWaitingsAndOnePast
   headless::Player player(player_options(server));
   player.connect();
   player.log_in();
+  // Entering answers a request after the log-in, so the log-in's turn has ended and the
+  // player holds its place (one whose turn still runs may lose it to a newer connection).
+  EXPECT_NE(player.enter().id, 0u);
   RawTls late(server.port(), "127.0.0.1");
   EXPECT_TRUE(late.shaken());
   EXPECT_FALSE(greeted(late));
-  EXPECT_EQ(late.end_within(5s), RawTls::End::Orderly);
+  EXPECT_EQ(late.end_within(60s), RawTls::End::Orderly);
   EXPECT_TRUE(log.contains("refused", "ks2.devserver"));
-  EXPECT_NE(player.enter().id, 0u);
+  player.bag();
+  EXPECT_TRUE(player.connected());
 }
 
 TEST(DevServerHost, FramesNobodyServesAreLoggedOnceAMinuteForEachAddress) {

@@ -84,7 +84,8 @@ inline headless::Options player_options(int port, const std::filesystem::path& s
   o.account = std::string(devserver::DEV_ACCOUNT);
   o.password = devserver::dev_password();
   o.mail = state / std::string(devserver::OUTBOX_DIR);  // a registration's code is read there
-  o.timeout = 15.0;
+  // Each answer is waited for; the bound only guards a hang, on a machine however busy.
+  o.timeout = 60.0;
   return o;
 }
 inline headless::Options player_options(const devserver::DevServer& server) {

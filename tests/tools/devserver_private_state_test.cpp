@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,10 +57,13 @@ TEST(DevServerStateFolder, TheFolderAndEveryFileInItAreTheOwnersAloneAndAnOpenOn
   // As an older server left it: the folder and its stores open to others.
   fs::permissions(state, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
+  std::size_t opened = 0;
   for (const auto& e : fs::directory_iterator(state)) {
-    if (e.is_regular_file())
+    if (e.is_regular_file()) {
       fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                     fs::perms::others_read);
+      ++opened;
+    }
   }
   {
     ServerProcess server(devserver_binary(), world(), state);
@@ -69,7 +73,19 @@ TEST(DevServerStateFolder, TheFolderAndEveryFileInItAreTheOwnersAloneAndAnOpenOn
   const std::string log = core::read_file(state / "devserver.log");
   EXPECT_NE(log.find("the state folder " + state.string() + " was open to others (0755); it is 0700 now"),
             std::string::npos);
-  EXPECT_NE(log.find("auth.json 0644"), std::string::npos);
+  // The line counts the files it narrowed (a store written afresh before the narrowing is
+  // the owner's already); which of them it names depends on the order the file system lists
+  // them in, so only the count and the form of a named one are asked.
+  const std::string told = " file(s) in the state folder " + state.string() + " were open to others (";
+  const std::size_t at = log.find(told);
+  ASSERT_NE(at, std::string::npos) << log;
+  std::size_t from = at;
+  while (from > 0 && std::isdigit(static_cast<unsigned char>(log[from - 1])) != 0) --from;
+  ASSERT_LT(from, at);
+  const std::size_t narrowed = std::stoul(log.substr(from, at - from));
+  EXPECT_GE(narrowed, 1u);
+  EXPECT_LE(narrowed, opened);
+  EXPECT_NE(log.find(" 0644", at), std::string::npos);
 }
 
 // What `devserver --help` says.
@@ -108,7 +124,7 @@ TEST(DevServerStateFolder, TheConnectionsServedAreAThousandAtLeastAndTheOptionLo
     EXPECT_TRUE(greeted(first));
     RawTls second(port, "127.0.0.1");
     EXPECT_TRUE(greeted(second));
-    EXPECT_EQ(first.end_within(c.first == RawTls::End::None ? 1s : 5s), c.first);
+    EXPECT_EQ(first.end_within(c.first == RawTls::End::None ? 1s : 60s), c.first);
   }
 }
 

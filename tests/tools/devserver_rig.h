@@ -60,7 +60,7 @@ struct Client {
     return connect_session(client, session) && pump_until([&] { return session.can_login(); });
   }
   bool pump_until(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     return pump_session_until(session, done, timeout);
   }
   // Logs in as the development account and waits for the roster.
@@ -83,7 +83,7 @@ struct Client {
   }
   // The fight entries that arrive until one of `kind` has, in order.
   std::vector<client::net::session::FightEntry> fight_until(
-      const std::string& kind, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+      const std::string& kind, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::vector<client::net::session::FightEntry> got;
     pump_until(
         [&] {

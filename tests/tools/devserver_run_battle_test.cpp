@@ -71,8 +71,8 @@ xdotool key Return
 shot 0.8
 xdotool key Escape
 sleep 0.5
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 344 click 1
 sleep 4.0
 xdotool mousemove --window "$wid" 300 300
@@ -173,8 +173,8 @@ TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
   }
   walk.run(binary,
            ENTER + R"SH(sleep 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 until_logged '-> 0x0c/0x21 fight start'
 sleep 4.0

@@ -64,8 +64,8 @@ xdotool key Up
 shot 0.3
 )SH" + ENTER + R"SH(sleep 3.0
 shot 0.2
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 for i in $(seq 1500); do [ -e ")SH" +
                over.string() + R"SH(" ] && break; sleep 0.1; done

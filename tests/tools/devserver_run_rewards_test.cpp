@@ -39,8 +39,8 @@ xdotool mousemove --window "$wid" 240 106
 shot 0.8
 xdotool key Escape
 sleep 0.8
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 )SH") + until_said(BACK_FROM_THE_FIGHT, 90) +
                R"SH(sleep 1.0

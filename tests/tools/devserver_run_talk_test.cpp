@@ -69,8 +69,8 @@ TEST(DevServerRunTalk, TheCrystalsBoxClosedByEscapeComesBack) {
   }
   walk.run(binary,
            std::string(ENTER + R"SH(sleep 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 xdotool mousemove --window "$wid" 700 80
 )SH") + until_said(BACK_FROM_THE_FIGHT, 90) +

@@ -156,8 +156,8 @@ TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   // phase at 4 s, round 1 (sent at 8 s) under way at 11 s, the world once the end played.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
 shot 7.0
@@ -803,8 +803,8 @@ TEST(DevServerRun, TheFightOfEveryBlowPlaysItsStagedRound) {
   // phase; the round (played by the server's wait at 8 s) some 4, 10 and 16 s in.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 344 click 1
 shot 4.0
 shot 8.0
@@ -863,8 +863,8 @@ TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
   // Log-in; the world; the guard; "Fight the dummy."; the countdown; a round; the world.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
 shot 22.5

@@ -461,8 +461,8 @@ TEST(DevServerRun, APracticeFightIsFoughtWithASkillFromTheList) {
   // Log-in; the guard; "Fight the dummy."; SKILL; the first row; the dummy; a round.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 sleep 4.0
 xdotool mousemove --window "$wid" 655 470 click 1
@@ -631,8 +631,8 @@ TEST(DevServerRun, TheFightsCrystalRollShowsAfterTheGuardsPageAndEscapeSendsNoth
   }
   walk.run(binary,
            std::string(ENTER + R"SH(sleep 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-sleep 1.5
+click_until_said 560 360 'shows page'
+sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 xdotool mousemove --window "$wid" 700 80
 )SH") + until_said(BACK_FROM_THE_FIGHT, 90) +

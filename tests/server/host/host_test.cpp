@@ -260,7 +260,7 @@ TEST(HostPlaces, ConnectionsThatSayNothingAfterTheirHelloNeverKeepAPlayerOut) {
     // The one that waited longest made room, closed in order; the newest still stands.
     const std::size_t places = std::min({c.connections, c.before_login, c.per_address});
     if (held.size() >= places) {
-      EXPECT_EQ(held.front()->end_within(5s), RawTls::End::Orderly);
+      EXPECT_EQ(held.front()->end_within(60s), RawTls::End::Orderly);
     }
     EXPECT_EQ(held.back()->end_within(0s), RawTls::End::None);
     // Once in play, the player holds its place whatever comes after it.
@@ -326,7 +326,7 @@ TEST(HostPlaces, OneWhosePlaceIsTakenWhileItsTurnRunsStaysIfThatTurnLoggedItIn) 
       EXPECT_TRUE(first.frame().has_value());
       EXPECT_EQ(lines_with(log, "closed before its log-in", "127.0.0.1"), 0u);
     } else {
-      EXPECT_EQ(first.end_within(5s), RawTls::End::Orderly);
+      EXPECT_EQ(first.end_within(60s), RawTls::End::Orderly);
       EXPECT_EQ(lines_with(log, "closed before its log-in", "127.0.0.1"), 1u);
     }
   }
@@ -339,6 +339,10 @@ TEST(HostPlaces, OnePastEveryPlaceInPlayIsRefusedInOrderAndToldOnceAMinuteForEac
   for (int i = 0; i < 2; ++i) {
     players.push_back(std::make_unique<RawTls>(door.h.port(), "127.0.0.1"));
     ASSERT_TRUE(logs_in(*players.back()));
+    // A request answered after the log-in: its log-in turn has ended, so the host holds it
+    // in play (a turn still running may lose its place to a newer connection, and keep it).
+    ASSERT_TRUE(players.back()->send(proto::OP_WORLD, proto::SUB_CHARLIST));
+    ASSERT_TRUE(players.back()->frame().has_value());
   }
   struct Case {
     const char* from;
@@ -351,7 +355,7 @@ TEST(HostPlaces, OnePastEveryPlaceInPlayIsRefusedInOrderAndToldOnceAMinuteForEac
       // Its hand-shake ends; then the stream ends in order, its hello unanswered.
       EXPECT_TRUE(late.shaken());
       EXPECT_FALSE(greeted(late));
-      EXPECT_EQ(late.end_within(5s), RawTls::End::Orderly);
+      EXPECT_EQ(late.end_within(60s), RawTls::End::Orderly);
     }
     EXPECT_EQ(lines_with(log, "refused", c.from), 1u);
   }

@@ -90,7 +90,14 @@ TEST_F(Jobs, AMapsPresenceIsToldOnTheLoopsTimerWithNoConnectionTaking) {
   std::vector<world::Push> seen = players.take_batched(OTHER);
   EXPECT_TRUE(seen.empty()) << "the record waits for the map's flush";
   rig.loop.advance(WorldJobTimes{}.presence);
-  rig.loop.wait_posted();  // the look, back from the presence thread
+  // The look comes back from the presence thread when it is done, and its batches go out a
+  // part at a time, each part as many receivers as its moment of real time reaches: the loop
+  // runs on until the flush is over, however slowly the machine goes.
+  const double gap = std::chrono::duration<double>(world::PRESENCE_PART_GAP).count();
+  for (int i = 0; i < 3000 && players.flushing(); ++i) {
+    if (rig.loop.wait_posted(0.1) == 0) rig.loop.advance(gap);
+  }
+  ASSERT_FALSE(players.flushing()) << "the flush ends";
   seen = players.take(OTHER);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].body.bytes(), (core::Bytes{1, 2, 3}));
