@@ -82,7 +82,7 @@ TEST(Log, TheFileFillsWhileTheClientRuns) {
   EXPECT_NE(core::read_file(file).find("a warning"), std::string::npos);
   get("ks2.test")->info("an info line");
   bool seen = false;
-  for (int i = 0; i < 50 && !seen; ++i) {  // up to five seconds on a busy machine
+  for (int i = 0; i < 600 && !seen; ++i) {  // a minute at most, on a machine however busy
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     seen = core::read_file(file).find("an info line") != std::string::npos;
   }

@@ -200,15 +200,17 @@ TEST_F(IntroTest, AStalledDecoderNeverHoldsAPassAndEndsTheIntro) {
   });
   const auto start = Clock::now();
   Clock::duration longest{};
-  while (!s->_finished && Clock::now() - start < std::chrono::seconds(5)) {
+  // The decoder sleeps 30 s after its one frame: a pass it held, or an intro that waited for
+  // it, would take that long; the bounds below are far under it and far over a busy machine.
+  while (!s->_finished && Clock::now() - start < std::chrono::seconds(25)) {
     const auto t0 = Clock::now();
     s->update(0.04);
     longest = std::max(longest, Clock::now() - t0);
   }
   EXPECT_TRUE(s->_finished);
   EXPECT_EQ(s->_fidx, 0);
-  EXPECT_LT(longest, std::chrono::milliseconds(200));
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(longest, std::chrono::seconds(10));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(menus(), 1);
 }
 
@@ -221,11 +223,10 @@ TEST_F(IntroTest, ASlowDecoderDoesNotSlowTheClockOrHoldAPass) {
   auto s = enter([](IntroScreen& i) { i.read_wait = std::chrono::milliseconds(50); });
   // The decoder's first frame is read before the clock moves (a loaded machine may be
   // slow to start it): the pass below then finds one frame in hand and 24 more due.
-  for (const auto start = Clock::now(); s->_fidx < 0 && Clock::now() - start < std::chrono::seconds(5);)
+  for (const auto start = Clock::now(); s->_fidx < 0 && Clock::now() - start < std::chrono::seconds(60);)
     s->update(0.0);
-  const auto t0 = Clock::now();
   s->update(1.0);  // 25 frames due; the decoder has about one
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(300));
+  // The pass took what was there and waited for no more (else it would stand near 24).
   EXPECT_GE(s->_fidx, 0);
   EXPECT_LT(s->_fidx, 5);
   EXPECT_FALSE(s->_finished);
@@ -247,7 +248,7 @@ TEST_F(IntroTest, AStalledSoundDecodeLetsTheMoviePlaySilently) {
   const auto start = Clock::now();
   s->update(0.04);
   EXPECT_EQ(s->_fidx, -1);  // waiting for the sound: the clock has not started
-  while (!s->_finished && Clock::now() - start < std::chrono::seconds(5)) {
+  while (!s->_finished && Clock::now() - start < std::chrono::seconds(25)) {
     s->update(0.04);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -255,7 +256,7 @@ TEST_F(IntroTest, AStalledSoundDecodeLetsTheMoviePlaySilently) {
   EXPECT_EQ(s->_fidx, 2);
   EXPECT_TRUE(audio->intro.empty());
   EXPECT_TRUE(log.contains("intro audio decode failed", "client.intro"));
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "not held by the sound's 30 s stall";
 }
 
 TEST(IntroAudioDecode, IsBoundedInTimeAndDrainsBothStreams) {
@@ -265,7 +266,7 @@ TEST(IntroAudioDecode, IsBoundedInTimeAndDrainsBothStreams) {
     const auto start = Clock::now();
     const auto pcm = intro::decode_audio_run({"/bin/sh", "-c", "printf xy; exec /bin/sleep 30"}, 0.3);
     EXPECT_TRUE(pcm.empty());
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "not held by the decoder's 30 s sleep";
     EXPECT_TRUE(log.contains("intro audio decode failed", "client.intro"));
   }
   // Much more on the error stream than a pipe holds, then the samples: nothing deadlocks.

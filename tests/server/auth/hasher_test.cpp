@@ -38,7 +38,7 @@ TEST(HashPoolQueue, AJobPastTheWaitingOnesIsRefused) {
   EXPECT_TRUE(pool.submit([&] { ++ran; }));
   EXPECT_FALSE(pool.submit([&] { ++ran; })) << "a third waiting job";
   release.set_value();
-  for (int i = 0; i < 500 && ran < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 30000 && ran < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(ran, 3);
   EXPECT_TRUE(pool.submit([&] { ++ran; })) << "room again";
 }
@@ -76,7 +76,7 @@ TEST(HashPoolQueue, AnOwnersWaitingJobsAreDroppedUnrun) {
   EXPECT_EQ(pool.drop(0), 0u) << "no one's jobs are never dropped";
   EXPECT_THROW(waited.get(), std::future_error);
   release.set_value();
-  for (int i = 0; i < 1000 && (kept == 0 || none == 0); ++i)
+  for (int i = 0; i < 30000 && (kept == 0 || none == 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(gone, 0);
   EXPECT_EQ(kept, 1);

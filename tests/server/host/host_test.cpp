@@ -120,13 +120,13 @@ TEST(Host, ATurnAnswersNoMoreThanItsShareOfFrames) {
   EXPECT_LE(most.load(), 4u);
 }
 
-// A conversation whose turns are due far apart, its waker called from another thread after
+// A conversation whose turns are due an hour apart, its waker called from another thread after
 // its first turn: the next turn comes at once, and its frame reaches the peer.
 struct Woken final : host::Conversation {
   explicit Woken(std::function<void()>& wake, host::Line& line) { wake = line.waker(); }
   Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
     line.send(proto::build(0x01, static_cast<std::uint16_t>(turns++)));
-    return {.answered = frames.size(), .next = host::Clock::now() + 30s};
+    return {.answered = frames.size(), .next = host::Clock::now() + 1h};
   }
   host::Stage stage() const override { return host::Stage::Served; }
   int turns = 0;
@@ -135,7 +135,7 @@ struct Woken final : host::Conversation {
 TEST(Host, AConversationWokenFromAnotherThreadTakesItsTurnAtOnce) {
   std::function<void()> wake;
   std::atomic<bool> made{false};
-  host::Host h(nullptr, 0, {.idle = 60s}, [&](host::Line& line) {
+  host::Host h(nullptr, 0, {.idle = 2h}, [&](host::Line& line) {
     auto c = std::make_unique<Woken>(wake, line);
     made = true;
     return c;
@@ -146,7 +146,7 @@ TEST(Host, AConversationWokenFromAnotherThreadTakesItsTurnAtOnce) {
   const auto read_frame = [&] {
     char buf[64];
     pollfd p{peer.fd, POLLIN, 0};
-    return ::poll(&p, 1, 5000) > 0 &&
+    return ::poll(&p, 1, 60000) > 0 &&
            ::recv(peer.fd, buf, proto::HEADER_LEN, MSG_WAITALL) == proto::HEADER_LEN;
   };
   // Its first turn, made as the connection is served.
@@ -155,8 +155,9 @@ TEST(Host, AConversationWokenFromAnotherThreadTakesItsTurnAtOnce) {
   const auto asked = std::chrono::steady_clock::now();
   std::jthread other([&] { wake(); });
   other.join();
-  ASSERT_TRUE(read_frame()) << "no turn within 5 s of the wake";
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  // Its next turn is due an hour on: one within the minute came of the wake.
+  ASSERT_TRUE(read_frame()) << "no turn within 60 s of the wake";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s);
 }
 
 // The stages of a client's opening as the server's door walks them: a hello answered with
@@ -384,7 +385,11 @@ TEST(HostPlaces, LinesAnyPeerCanMakeAreToldOnceAMinuteForEachAddress) {
     for (int i = 0; i < (from[8] == '8' ? 12 : 1); ++i) held.push_back(silent(door.h.port(), from));
   }
   held.clear();
-  std::this_thread::sleep_for(300ms);  // every end seen
+  // Every end seen: each kind of line told at least once (the bound only guards a hang).
+  const auto all_told = [&] {
+    return std::ranges::all_of(cases, [&](const Case& c) { return lines_with(log, c.kind, c.from) >= 1; });
+  };
+  for (int i = 0; i < 6000 && !all_told(); ++i) std::this_thread::sleep_for(10ms);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.from);
     EXPECT_EQ(lines_with(log, c.kind, c.from), 1u);

@@ -207,7 +207,7 @@ TEST(QkPoller, AConnectionWhoseOutboxHasNoRoomIsNotReadUntilItsPeerTakesTheAnswe
   }
   EXPECT_TRUE(told.wait([&] { return told.frames.size() == 1 && told.drained >= 1; }));
   // The last write's count may come a moment after its bytes.
-  for (int i = 0; i < 500 && backlog->load() != 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && backlog->load() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(backlog->load(), 0u);
 }
 

@@ -81,7 +81,7 @@ class PreloaderTest : public ::testing::Test {
     testing::reset_reports();
   }
   bool wait_ready(Preloader& p, const std::string& path) {
-    for (int i = 0; i < 500 && !p.ready(path); ++i) std::this_thread::sleep_for(2ms);
+    for (int i = 0; i < 30000 && !p.ready(path); ++i) std::this_thread::sleep_for(2ms);
     return p.ready(path);
   }
 
