@@ -76,6 +76,14 @@ std::string open_crossing(Json& record, const CrossingSide& side) {
     }
   }
   Json note{{"token", token}, {"to", std::string(side.to)}, {"gold", side.gold}, {"bag", std::move(slots)}};
+  if (side.marks_before && side.marks_before->is_object()) {
+    Json marks = Json::object();
+    for (const auto& [k, before] : side.marks_before->items()) {
+      Json after = slot_of(record, k);
+      if (before != after) marks[k] = Json{{"before", before}, {"after", std::move(after)}};
+    }
+    if (!marks.empty()) note["record"] = std::move(marks);
+  }
   if (!side.letter.is_null()) note["letter"] = side.letter;
   Json& open = record[std::string(CROSSINGS)];
   if (!open.is_array()) open = Json::array();
@@ -111,7 +119,23 @@ bool undo_crossing(Json& record, const Json& crossing) {
     for (const auto& [k, change] : slots->items())
       if (!change.is_object() || slot_of(bag, k) != change.value("after", Json(nullptr))) return false;
   }
+  const Json* marks = field(crossing, "record");
+  if (marks && marks->is_object()) {
+    for (const auto& [k, change] : marks->items())
+      if (!change.is_object() || k == "gold" || k == "inventory" ||
+          slot_of(record, k) != change.value("after", Json(nullptr)))
+        return false;
+  }
   record["gold"] = back;
+  if (marks && marks->is_object()) {
+    for (const auto& [k, change] : marks->items()) {
+      const Json before = change.value("before", Json(nullptr));
+      if (before.is_null())
+        record.erase(k);
+      else
+        record[k] = before;
+    }
+  }
   if (slots && slots->is_object() && !slots->empty()) {
     Json& inv = record["inventory"];
     if (!inv.is_object()) inv = Json::object();
