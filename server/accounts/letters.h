@@ -93,8 +93,9 @@ std::optional<std::string> take_attachment(CharacterStore& store, rules::postbox
                                            std::int64_t letter_id, std::int64_t index);
 
 // Takes off the character's letters the attachments its claim notes say were paid (a stop
-// came between the two writes) and drops the notes once the mailbox is written. Called
-// before the box is read for the player and before a take.
+// came between the two writes) and drops the notes once the mailbox is written. Called at
+// the start with the other crossings (settle_crossings), and before the box is read for the
+// player and before a take.
 void settle_letter_claims(CharacterStore& store, rules::postbox::Postbox& postbox,
                           std::string_view identity_hex, std::int64_t char_id);
 

@@ -9,6 +9,7 @@
 #include "rules/guilds/store.h"
 #include "rules/postbox.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/letters.h"
 
 namespace ks2::server::accounts {
 
@@ -172,12 +173,24 @@ Settled settle_crossings(CharacterStore& store, rules::guilds::GuildStore* guild
                          rules::postbox::Postbox* postbox) {
   Settled out;
   // The records holding notes, looked at without marking every roster.
-  std::vector<std::pair<std::string, std::int64_t>> holders;
+  std::vector<std::pair<std::string, std::int64_t>> holders, claimers;
   for (const auto& [identity, roster] : store.accounts_view().items()) {
     if (!roster.is_array()) continue;
     for (const Json& c : roster) {
       const Json* open = field(c, CROSSINGS);
       if (open && open->is_array() && !open->empty()) holders.emplace_back(identity, int_field(c, "id"));
+      const Json* claims = field(c, LETTER_CLAIMS);
+      if (claims && claims->is_array() && !claims->empty())
+        claimers.emplace_back(identity, int_field(c, "id"));
+    }
+  }
+  // A letter's attachment paid into a record whose mailbox write a stop cut: the row comes off
+  // the letter now, not when its reader next lists his mailbox.
+  if (postbox) {
+    for (const auto& [identity, id] : claimers) {
+      settle_letter_claims(store, *postbox, identity, id);
+      const Json* c = store.peek(identity, id);
+      if (c && !c->contains(LETTER_CLAIMS)) ++out.claims;
     }
   }
   for (const auto& [identity, id] : holders) {
@@ -208,7 +221,7 @@ Settled settle_crossings(CharacterStore& store, rules::guilds::GuildStore* guild
     }
     store.save(identity);
   }
-  if (out.landed + out.undone > 0) {
+  if (out.landed + out.undone + out.claims > 0) {
     try {
       store.commit();
       store.flush();

@@ -76,13 +76,15 @@ bool crossing_noted(const Json& guild_doc, std::string_view token);
 // are on disk, "taken" once the other store is.
 void crossing_step(CharacterStore& store, std::string_view step);
 
-// Settles every crossing noted on a stored record (the start, before anyone is served):
-// answers how many were given back. Writes the character store when it changed
+// Settles every crossing noted on a stored record (the start, before anyone is served), and
+// every letter attachment a record was paid whose row is still on its letter
+// (settle_letter_claims): answers how many were given back. Writes the character store when it changed
 // anything.
 struct Settled {
   std::size_t landed = 0;  // the other store held it: the note went
   std::size_t undone = 0;  // it did not: the record was given back
   std::size_t kept = 0;    // the record moved past it: kept, logged
+  std::size_t claims = 0;  // records whose paid letter attachments were taken off their letters
 };
 Settled settle_crossings(CharacterStore& store, rules::guilds::GuildStore* guilds,
                          rules::postbox::Postbox* postbox);
