@@ -35,6 +35,8 @@ inline constexpr double GOLD_BOX_DROP_CHANCE = 0.03;
 // The pluses a Gold Box's piece of race gear can carry: 1 to 10.
 inline constexpr std::int64_t GOLD_BOX_PLUS_MIN = 1;
 inline constexpr std::int64_t GOLD_BOX_PLUS_MAX = 10;
+inline constexpr std::array<std::int64_t, 10> GOLD_BOX_PLUSES{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+static_assert(GOLD_BOX_PLUSES.front() == GOLD_BOX_PLUS_MIN && GOLD_BOX_PLUSES.back() == GOLD_BOX_PLUS_MAX);
 
 inline constexpr std::array<ItemType, 2> CONVENIENCE_STORES{49180, 180007};
 inline constexpr std::int64_t CONVENIENCE_BANK = 1;

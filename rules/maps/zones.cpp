@@ -30,6 +30,29 @@ const std::vector<ArrivalRow> ZONE_ARRIVALS = {
     {"Map112", 1, 4400, 2644},
 };
 
+const std::vector<StripKey> ZONE_LINK_STRIPS = {
+    {"Map001", 1},  {"Map001", 2}, {"Map002", 1}, {"Map002", 2},  {"Map002", 3},  {"Map002", 4},
+    {"Map002", 5},  {"Map002", 6}, {"Map002", 7}, {"Map002", 8},  {"Map002", 9},  {"Map002", 10},
+    {"Map003", 1},  {"Map003", 2}, {"Map003", 3}, {"Map003", 4},  {"Map003", 5},  {"Map003", 6},
+    {"Map003", 7},  {"Map003", 8}, {"Map003", 9}, {"Map003", 10}, {"Map003", 11}, {"Map003", 12},
+    {"Map003", 13}, {"Map004", 1}, {"Map004", 2}, {"Map004", 3},  {"Map004", 4},  {"Map004", 5},
+    {"Map005", 1},  {"Map005", 2}, {"Map005", 3}, {"Map005", 4},  {"Map005", 5},  {"Map006", 1},
+    {"Map006", 2},  {"Map006", 3}, {"Map007", 1}, {"Map007", 2},  {"Map008", 1},  {"Map008", 2},
+    {"Map009", 1},  {"Map009", 2}, {"Map010", 1}, {"Map010", 2},  {"Map010", 3},  {"Map011", 1},
+    {"Map011", 2},  {"Map012", 1}, {"Map012", 2}, {"Map013", 1},  {"Map013", 3},  {"Map014", 1},
+    {"Map014", 2},  {"Map015", 1}, {"Map015", 2}, {"Map016", 1},  {"Map016", 2},  {"Map017", 1},
+    {"Map017", 2},  {"Map018", 1}, {"Map023", 1}, {"Map023", 2},  {"Map024", 1},  {"Map024", 2},
+    {"Map025", 1},  {"Map025", 2}, {"Map026", 1}, {"Map030", 1},  {"Map030", 2},  {"Map031", 1},
+    {"Map031", 2},  {"Map032", 1}, {"Map032", 2}, {"Map033", 1},  {"Map038", 1},  {"Map039", 1},
+    {"Map040", 1},  {"Map041", 1}, {"Map042", 1}, {"Map043", 1},  {"Map044", 1},  {"Map046", 1},
+    {"Map048", 1},  {"Map051", 1}, {"Map051", 2}, {"Map052", 1},  {"Map055", 1},  {"Map056", 1},
+    {"Map058", 1},  {"Map059", 1}, {"Map060", 1}, {"Map061", 1},  {"Map062", 1},  {"Map064", 1},
+    {"Map065", 1},  {"Map066", 1}, {"Map066", 2}, {"Map067", 1},  {"Map068", 1},  {"Map070", 1},
+    {"Map070", 2},  {"Map071", 1}, {"Map071", 2}, {"Map072", 1},  {"Map072", 2},  {"Map073", 1},
+    {"Map074", 1},  {"Map075", 1}, {"Map085", 1}, {"Map112", 1},  {"Map112", 2},  {"Map113", 1},
+    {"Map113", 2},  {"Map113", 3}, {"Map114", 1}, {"Map114", 2},  {"Map115", 1},  {"Map321", 1},
+};
+
 const std::vector<MusicRow> ZONE_MUSIC = {
     {"Mus002", {"Map002", "Map038", "Map039", "Map040", "Map041", "Map042", "Map043", "Map046", "Map048"}},
     {"Mus003",
@@ -82,6 +105,7 @@ std::string key_of(std::string_view name) {
 
 struct Registry {
   ZoneData data;
+  std::vector<Link> kept;                                    // the links the world has (zone_links)
   std::unordered_map<std::string, std::string> labels;       // stem -> label
   std::unordered_map<std::string, std::string> name_to_map;  // lower-cased name -> stem
   std::map<std::pair<std::string, int>, std::string> links;  // (stem, event) -> zone
@@ -89,6 +113,8 @@ struct Registry {
 
 std::mutex g_mu;
 std::unique_ptr<Registry> g_registry;
+// The map folder's entries, lower-cased -> as the folder holds them; listed once.
+// design name: _MAP_FILES
 std::optional<std::unordered_map<std::string, std::string>> g_map_files;
 DisplayHook g_display;
 
@@ -110,6 +136,56 @@ ZoneData read_data() {
   }
 }
 
+// "Map006 1, 2, 3; Map007 1" from (stem, event) pairs in order.
+std::string strips_text(const std::vector<std::pair<std::string, int>>& strips) {
+  std::string out;
+  std::string_view last;
+  for (const auto& [stem, event] : strips) {
+    if (stem != last) {
+      if (!out.empty()) out += "; ";
+      out += stem + " ";
+      last = stem;
+    } else {
+      out += ", ";
+    }
+    out += std::to_string(event);
+  }
+  return out;
+}
+
+// The links of the strips this world has: the game's strips first, then the world's own.
+// The world has a map it labels or names exit strips of.
+void keep_links(Registry& reg) {
+  std::map<std::pair<std::string, int>, std::string> named;
+  std::set<std::string> linked;
+  for (const Link& link : reg.data.links) {
+    named.emplace(std::pair{link.stem, link.event_id}, link.zone);
+    linked.insert(link.stem);
+  }
+  std::set<std::pair<std::string, int>> game;
+  std::vector<std::pair<std::string, int>> lacking, unnamed;
+  for (const StripKey& strip : ZONE_LINK_STRIPS) {
+    std::pair<std::string, int> key{std::string(strip.stem), strip.event_id};
+    game.insert(key);
+    const auto zone = named.find(key);
+    if (zone != named.end())
+      reg.kept.push_back({key.first, key.second, zone->second});
+    else if (reg.labels.contains(key.first) || linked.contains(key.first))
+      unnamed.push_back(std::move(key));
+    else
+      lacking.push_back(std::move(key));
+  }
+  for (const Link& link : reg.data.links)
+    if (!game.contains({link.stem, link.event_id})) reg.kept.push_back(link);
+  if (!lacking.empty())
+    logger()->info("{} exit strip(s) lead nowhere: this world lacks their maps: {}", lacking.size(),
+                   strips_text(lacking));
+  if (!unnamed.empty())
+    logger()->info(
+        "{} exit strip(s) of this world's maps lead nowhere: the zones file names no zone for them: {}",
+        unnamed.size(), strips_text(unnamed));
+}
+
 std::unique_ptr<Registry> build(ZoneData data) {
   auto reg = std::make_unique<Registry>();
   reg->data = std::move(data);
@@ -127,7 +203,8 @@ std::unique_ptr<Registry> build(ZoneData data) {
   for (const auto& [stem, label] : reg->data.labels) {
     reg->name_to_map.emplace(core::text::lower(stem), stem);
   }
-  for (const Link& link : reg->data.links) reg->links.emplace(std::pair{link.stem, link.event_id}, link.zone);
+  keep_links(*reg);
+  for (const Link& link : reg->kept) reg->links.emplace(std::pair{link.stem, link.event_id}, link.zone);
   return reg;
 }
 
@@ -206,7 +283,7 @@ const std::vector<std::pair<std::string, std::string>>& map_labels() {
 }
 
 const std::vector<Link>& zone_links() {
-  return registry().data.links;
+  return registry().kept;
 }
 
 std::string map_stem_for_zone(std::optional<std::string_view> zone_name) {
@@ -281,7 +358,7 @@ std::string place_for_map(std::string_view stem) {
   const Registry& reg = registry();
   const std::string label = label_for_map(stem);
   std::set<std::string> dests;
-  for (const Link& link : reg.data.links) {
+  for (const Link& link : reg.kept) {
     if (link.stem == stem) dests.insert(link.zone);
   }
   if (dests.size() != 1) return display_label(stem);

@@ -4,8 +4,9 @@
 // which maps draw another map's file, which music plays in a map and its fights, which
 // zone each exit strip leads to, where the walker arrives, and how a map's name shows.
 //
-// The fixed tables are here; the name-valued content (the labels of the maps, the zone
-// each exit strip leads to, the start zone and the towns) is the data file
+// The fixed tables are here (the exit strips of the game's maps among them); the
+// name-valued content (the labels of the maps, the zone each exit strip leads to, the
+// start zone and the towns) is the data file
 // data/zones.json (KS2_ZONES_PATH overrides it), read once on first use; its format is
 // described in data/zones.md. The client and the game server read the same file, so
 // the names agree.
@@ -50,6 +51,14 @@ struct ArrivalRow {
 };
 extern const std::vector<ArrivalRow> ZONE_ARRIVALS;
 
+// The exit strips of the game's maps, by map stem and event id. The zone each leads to is
+// the data file's (`links`); a strip it names no zone for leads nowhere.
+struct StripKey {
+  std::string_view stem;
+  int event_id;
+};
+extern const std::vector<StripKey> ZONE_LINK_STRIPS;
+
 struct MusicRow {
   std::string_view music;
   std::vector<std::string_view> stems;
@@ -82,7 +91,12 @@ fs::path zones_path();
 const std::string& start_zone();
 // The zone names of the game's towns.
 const std::vector<std::string>& towns();
-// The labels in file order (the program asks by stem), and the exit links in file order.
+// The labels in file order (the program asks by stem), and the exit links: each strip of
+// ZONE_LINK_STRIPS the data file names a zone for, in that table's order, then the world's
+// own strips (the data file's others), in file order. The load logs, in one line each, the
+// strips skipped for a map this world lacks (one the data file neither labels nor names a
+// strip of) and those of its maps the data file names no zone for.
+// design name: ZONE_LINKS
 KS2_TEST_SEAM const std::vector<std::pair<std::string, std::string>>& map_labels();
 const std::vector<Link>& zone_links();
 

@@ -170,14 +170,17 @@ BoxOpened open_sealed_box(CharacterStore& store, std::string_view identity_hex, 
   const std::optional<std::string> gem_key = sealed_box_key_slot(*c);
   if (!gem_key) return {std::string(REFUSE_SEALED_SHUT), {}};
   const std::optional<std::int64_t> gem = std::stoll(*gem_key);
-  Stacks prizes;
-  for (const auto& p : roll_sealed_box(*c, rng)) prizes.emplace_back(p.item, p.qty);
+  Stacks prizes, rare;
+  for (const auto& p : roll_sealed_box(*c, rng)) {
+    prizes.emplace_back(p.item, p.qty);
+    if (p.announce) rare.emplace_back(p.item, p.qty);
+  }
   if (!all_fit(store, *c, prizes)) return {std::string(REFUSE_NO_ROOM_INSIDE), {}};
   if (auto no = spend_pair(store, identity_hex, char_id, slot, items::SEALED_BOX, gem, items::SEALED_BOX_KEY))
     return {std::move(no), {}};
   land(store, identity_hex, char_id, prizes);
   logger()->info("sealed box: id={} -> {}", char_id, stacks_text(prizes));
-  return {std::nullopt, prizes};
+  return {std::nullopt, prizes, rare};
 }
 
 std::vector<std::int64_t> gold_box_pieces() {
@@ -187,7 +190,7 @@ std::vector<std::int64_t> gold_box_pieces() {
   for (const auto& [id, entry] : *table) {
     if (id < 600 || id >= 920 || !entry) continue;
     const std::string& name = entry->name;
-    for (std::int64_t plus = items::GOLD_BOX_PLUS_MIN; plus <= items::GOLD_BOX_PLUS_MAX; ++plus) {
+    for (const std::int64_t plus : items::GOLD_BOX_PLUSES) {
       const std::string tail = " +" + std::to_string(plus);
       if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
         out.push_back(id);

@@ -52,6 +52,7 @@ std::optional<std::string> sealed_box_key_slot(const Json& character);
 struct BoxOpened {
   std::optional<std::string> refusal;
   Stacks prizes;  // what landed
+  Stacks rare;    // those of its prizes drawn from a pool marked to be told to everyone
 };
 // Rolls the box, tests room for every prize, then spends box and gem and lands the prizes;
 // spends nothing when they do not all fit.

@@ -332,16 +332,32 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
       logger()->error("guild request {} of character {} was done but its {} gold was not taken: {}",
                       guilds::action_name(request.action), char_id, price, REFUSE_NO_GOLD);
     } else if (guilds_before) {
+      // The record's membership (a founder's guild and rank title) goes with the gold in the
+      // crossing, so that a stop between the two stores' writes leaves both or neither.
+      Json marks_before = Json::object();
+      for (const char* k : {"guild", "title", "titles"}) marks_before[k] = payer->value(k, Json(nullptr));
       (*payer)["gold"] = purse - price;
-      // A purse that cannot be written, or a guild store that cannot, gives the gold back.
+      // In place, saved only with the note.
+      const auto mine = guild_of_member(store, char_id);
+      const auto g = guilds::get(store, mine);
+      if (mine && *mine != 0)
+        (*payer)["guild"] = *mine;
+      else
+        payer->erase("guild");
+      _sync_guild_title(
+          *payer, mine && *mine != 0 && g ? std::optional(guilds::rank_of(&*g, char_id)) : std::nullopt);
+      // A purse that cannot be written, or a guild store that cannot, gives the gold back,
+      // and the membership as the guild store holds it again.
       const auto give_back = [&] {
         if (Json* c = characters.record(identity, char_id)) {
           (*c)["gold"] = int_field(*c, "gold") + price;
           characters.save(identity);
         }
+        mark_member(characters, store, char_id);
       };
-      if (auto why = written_giver_first(characters, store, identity, char_id, *guilds_before,
-                                         {.gold = -price}, give_back))
+      if (auto why =
+              written_giver_first(characters, store, identity, char_id, *guilds_before,
+                                  {.gold = -price, .marks_before = std::move(marks_before)}, give_back))
         return {std::move(*why), std::nullopt};
     }
   }

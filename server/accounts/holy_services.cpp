@@ -1,8 +1,13 @@
 #include "server/accounts/holy_services.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "rules/common/table_value.h"
 #include "rules/forging/refusals.h"
 #include "rules/forging/trade.h"
@@ -31,6 +36,21 @@ std::shared_ptr<spdlog::logger> logger() {
 void spend_one(Json& c, std::int64_t slot) {
   if (const Json* e = bag_entry(c, slot))
     take_from_slot(c["inventory"], slot, tv::stored_member(*e, "type"), 1);
+}
+
+std::deque<std::string> aod_force_from_env() {
+  std::deque<std::string> words;
+  const char* v = std::getenv("KS2_AOD_FORCE");
+  const std::string_view all = v ? std::string_view(v) : std::string_view();
+  std::size_t from = 0;
+  while (from <= all.size()) {
+    const std::size_t comma = std::min(all.find(',', from), all.size());
+    std::string word(core::text::strip(all.substr(from, comma - from)));
+    for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!word.empty()) words.push_back(std::move(word));
+    from = comma + 1;
+  }
+  return words;
 }
 
 bool has_gems(const Json& piece) {
@@ -174,6 +194,15 @@ HolyAnswer rainbow_holy(CharacterStore& store, std::string_view identity_hex, st
   return {*c, std::nullopt, h.item, taken};
 }
 
+std::deque<std::string>& aod_force() {
+  static std::deque<std::string> words = aod_force_from_env();
+  return words;
+}
+
+void reload_aod_force() {
+  aod_force() = aod_force_from_env();
+}
+
 HolyAnswer upgrade_aod(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                        std::int64_t slot, rules::rng::Source* rng) {
   Json* c = store.record(identity_hex, char_id);
@@ -186,7 +215,16 @@ HolyAnswer upgrade_aod(CharacterStore& store, std::string_view identity_hex, std
   if (plus >= rules::items::AOD_MAX_PLUS || next == 0) return {*c, std::string("max"), item, 0};
   const double odds = rules::items::aod_upgrade_odds(plus).value_or(0.0);
   rules::rng::Source& dice = rules::rng::or_default(rng ? rng : store.services().rng);
-  if (dice.random() < odds) {
+  std::string forced;
+  if (std::deque<std::string>& words = aod_force(); !words.empty()) {
+    forced = std::move(words.front());
+    words.pop_front();
+  }
+  const bool won = forced == "win" || (forced != "fail" && dice.random() < odds);
+  if (!forced.empty())
+    logger()->info("upgrade_aod: id={} slot {} the roll is forced by KS2_AOD_FORCE: '{}'", char_id, slot,
+                   forced);
+  if (won) {
     (*entry)["type"] = next;
     holy::redraw_pair(next, *entry, &dice);
     store.save(identity_hex);

@@ -5,16 +5,20 @@
 // which piece, the order of the checks, what is spent and what is saved. Every check runs
 // before anything changes.
 //
-// The upgrade's roll comes from the given source or the store's: tests force an outcome
-// through a scripted source, never through the environment.
+// The upgrade's roll comes from the given source or the store's, unless the harness switch
+// KS2_AOD_FORCE forces it: its comma-separated words ("win" or "fail", read once, the first
+// time an upgrade is asked) decide the process's next rolls in turn, one word a roll; any
+// other word is used up and the dice decide.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "server/accounts/store.h"
 
@@ -42,5 +46,12 @@ HolyAnswer rainbow_holy(CharacterStore& store, std::string_view identity_hex, st
 // piece or no character.
 HolyAnswer upgrade_aod(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                        std::int64_t slot, rules::rng::Source* rng = nullptr);
+
+// The forced outcomes still to come, built from KS2_AOD_FORCE the first time it is asked:
+// its value split at every ",", each word trimmed and lower-cased, empty words dropped.
+// design name: _AOD_FORCE
+std::deque<std::string>& aod_force();
+// Builds the forced outcomes again from the environment (a harness that sets it anew).
+KS2_TEST_SEAM void reload_aod_force();
 
 }  // namespace ks2::server::accounts

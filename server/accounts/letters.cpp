@@ -7,6 +7,9 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/items/catalog.h"
+#include "rules/items/seam.h"
+#include "rules/stats/stats.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/growth.h"
@@ -157,6 +160,24 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   logger()->info("post_letter: char={} spent a Mail, sent {} and {} gold", char_id,
                  leaving ? dumps(*leaving) : std::string("None"), gold);
   return {leaving, std::nullopt, std::move(posted)};
+}
+
+std::int64_t attachment_limit(std::int64_t kind, std::int64_t type) {
+  constexpr std::int64_t COUNT_MAX = 0xFFFFFFFF;  // a letter's count is four bytes on the wire
+  if (kind == postbox::GOLD) return std::min(GOLD_CAP, COUNT_MAX);
+  if (kind == postbox::ITEM) {
+    if (type <= 0 || !rules::items::exists(type)) return 0;
+    if (!rules::items_seam::is_stackable(type)) return 1;
+    return std::clamp<std::int64_t>(rules::items_seam::max_stack(type), 1, COUNT_MAX);
+  }
+  if (kind == postbox::EXP) {
+    std::int64_t most = 1;
+    for (std::int64_t reborn = 0; reborn <= rules::stats::MAX_REBORN; ++reborn)
+      for (std::int64_t level = 1; level <= rules::stats::level_cap(reborn); ++level)
+        most = std::max(most, rules::stats::exp_to_next(level, reborn));
+    return std::min(most, COUNT_MAX);
+  }
+  return COUNT_MAX;
 }
 
 void settle_letter_claims(CharacterStore& store, postbox::Postbox& box, std::string_view identity_hex,

@@ -92,9 +92,15 @@ std::optional<std::string> take_attachment(CharacterStore& store, rules::postbox
                                            std::string_view identity_hex, std::int64_t char_id,
                                            std::int64_t letter_id, std::int64_t index);
 
+// The most one attachment row of `kind` may carry (an item's of `type`): what a purse holds
+// for gold, what the longest level asks for experience, one stack for an item (0 for an item
+// type the item rules do not know), and what a letter's count holds for the other kinds.
+std::int64_t attachment_limit(std::int64_t kind, std::int64_t type = 0);
+
 // Takes off the character's letters the attachments its claim notes say were paid (a stop
-// came between the two writes) and drops the notes once the mailbox is written. Called
-// before the box is read for the player and before a take.
+// came between the two writes) and drops the notes once the mailbox is written. Called at
+// the start with the other crossings (settle_crossings), and before the box is read for the
+// player and before a take.
 void settle_letter_claims(CharacterStore& store, rules::postbox::Postbox& postbox,
                           std::string_view identity_hex, std::int64_t char_id);
 

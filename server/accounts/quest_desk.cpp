@@ -272,7 +272,7 @@ std::vector<std::int64_t> share_deific_round(CharacterStore& store, std::string_
 std::vector<std::int64_t> accept_for_party(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id, std::int64_t quest_id,
                                            const std::vector<std::int64_t>& members, rules::rng::Source* rng,
-                                           std::optional<double> opening) {
+                                           std::optional<double> opening, std::string_view pc) {
   const std::optional<Json> def = qw::quest_def(quest_id);
   if (!def || !core::truthy(core::member(*def, "party_accept"))) return {};
   Json* c = store.record(identity_hex, char_id);
@@ -300,7 +300,7 @@ std::vector<std::int64_t> accept_for_party(CharacterStore& store, std::string_vi
         // as the taker was; the new entry is stamped with this opening.
         if (opening) clear_past_opening(store, identity, m, quest_id, *opening);
         if (!accept_quest(store, identity, m, quest_id, args)) return false;
-        if (opening) mark_quest_opening(store, identity, m, quest_id, *opening);
+        if (opening) mark_quest_opening(store, identity, m, quest_id, *opening, pc);
         return true;
       });
   if (!took.empty())

@@ -122,12 +122,13 @@ std::vector<std::int64_t> share_deific_round(CharacterStore& store, std::string_
 // Deific round and errand run), each through the accept's own gates; the members who took
 // it. Nothing for any other quest. With `opening` (an event quest's live opening) a
 // member's entry finished in another opening is struck first, and each new entry is
-// stamped with it.
+// stamped with it and with `pc`, the address of the connection the accept came from.
 std::vector<std::int64_t> accept_for_party(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id, std::int64_t quest_id,
                                            const std::vector<std::int64_t>& members,
                                            rules::rng::Source* rng = nullptr,
-                                           std::optional<double> opening = std::nullopt);
+                                           std::optional<double> opening = std::nullopt,
+                                           std::string_view pc = {});
 // The errand stop at `stage` that the leader's wrong answer made, taken by each of
 // `members` on that very stage of the run; the members who took it.
 std::vector<std::int64_t> share_errand_round(CharacterStore& store, std::string_view identity_hex,

@@ -9,6 +9,7 @@
 #include "rules/guilds/store.h"
 #include "rules/postbox.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/letters.h"
 
 namespace ks2::server::accounts {
 
@@ -76,6 +77,14 @@ std::string open_crossing(Json& record, const CrossingSide& side) {
     }
   }
   Json note{{"token", token}, {"to", std::string(side.to)}, {"gold", side.gold}, {"bag", std::move(slots)}};
+  if (side.marks_before && side.marks_before->is_object()) {
+    Json marks = Json::object();
+    for (const auto& [k, before] : side.marks_before->items()) {
+      Json after = slot_of(record, k);
+      if (before != after) marks[k] = Json{{"before", before}, {"after", std::move(after)}};
+    }
+    if (!marks.empty()) note["record"] = std::move(marks);
+  }
   if (!side.letter.is_null()) note["letter"] = side.letter;
   Json& open = record[std::string(CROSSINGS)];
   if (!open.is_array()) open = Json::array();
@@ -111,7 +120,23 @@ bool undo_crossing(Json& record, const Json& crossing) {
     for (const auto& [k, change] : slots->items())
       if (!change.is_object() || slot_of(bag, k) != change.value("after", Json(nullptr))) return false;
   }
+  const Json* marks = field(crossing, "record");
+  if (marks && marks->is_object()) {
+    for (const auto& [k, change] : marks->items())
+      if (!change.is_object() || k == "gold" || k == "inventory" ||
+          slot_of(record, k) != change.value("after", Json(nullptr)))
+        return false;
+  }
   record["gold"] = back;
+  if (marks && marks->is_object()) {
+    for (const auto& [k, change] : marks->items()) {
+      const Json before = change.value("before", Json(nullptr));
+      if (before.is_null())
+        record.erase(k);
+      else
+        record[k] = before;
+    }
+  }
   if (slots && slots->is_object() && !slots->empty()) {
     Json& inv = record["inventory"];
     if (!inv.is_object()) inv = Json::object();
@@ -148,12 +173,24 @@ Settled settle_crossings(CharacterStore& store, rules::guilds::GuildStore* guild
                          rules::postbox::Postbox* postbox) {
   Settled out;
   // The records holding notes, looked at without marking every roster.
-  std::vector<std::pair<std::string, std::int64_t>> holders;
+  std::vector<std::pair<std::string, std::int64_t>> holders, claimers;
   for (const auto& [identity, roster] : store.accounts_view().items()) {
     if (!roster.is_array()) continue;
     for (const Json& c : roster) {
       const Json* open = field(c, CROSSINGS);
       if (open && open->is_array() && !open->empty()) holders.emplace_back(identity, int_field(c, "id"));
+      const Json* claims = field(c, LETTER_CLAIMS);
+      if (claims && claims->is_array() && !claims->empty())
+        claimers.emplace_back(identity, int_field(c, "id"));
+    }
+  }
+  // A letter's attachment paid into a record whose mailbox write a stop cut: the row comes off
+  // the letter now, not when its reader next lists his mailbox.
+  if (postbox) {
+    for (const auto& [identity, id] : claimers) {
+      settle_letter_claims(store, *postbox, identity, id);
+      const Json* c = store.peek(identity, id);
+      if (c && !c->contains(LETTER_CLAIMS)) ++out.claims;
     }
   }
   for (const auto& [identity, id] : holders) {
@@ -184,7 +221,7 @@ Settled settle_crossings(CharacterStore& store, rules::guilds::GuildStore* guild
     }
     store.save(identity);
   }
-  if (out.landed + out.undone > 0) {
+  if (out.landed + out.undone + out.claims > 0) {
     try {
       store.commit();
       store.flush();

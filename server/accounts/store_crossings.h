@@ -2,11 +2,11 @@
 // gold or bank, a letter in the mailbox): whole on disk or not at all, wherever a kill falls.
 //
 // The character's side goes first, with a note of the crossing on its record (`open_crossing`):
-// what the record gave or got (its purse's change and its bag slots as they were and became)
-// and where it went. The record and the note reach the disk together (the store's journal,
-// `CharacterStore::commit`). Only then is the other store written, its change carrying the
-// crossing's token (a guild document notes it, `note_crossing`; a letter is known by its
-// sender, time and text), and then the note is dropped (`close_crossing`).
+// what the record gave or got (its purse's change, its bag slots and any other members the
+// change moved, such as a founder's guild, as they were and became) and where it went. The record and the
+// note reach the disk together (the store's journal, `CharacterStore::commit`). Only then is the other store
+// written, its change carrying the crossing's token (a guild document notes it, `note_crossing`; a letter is
+// known by its sender, time and text), and then the note is dropped (`close_crossing`).
 //
 // A note found at the start (`settle_crossings`, before any player is served) tells a crossing
 // a kill cut: the other store holds its token, and the note just goes; or it does not, and the
@@ -49,6 +49,9 @@ struct CrossingSide {
   std::string_view to;
   std::int64_t gold = 0;
   std::optional<Json> bag_before;
+  // Other members of the record the change moved with it (a guild's founder: `guild` and the
+  // rank titles), as they were before; absent ones as null.
+  std::optional<Json> marks_before;
   // For a letter: the recipient, the highest letter id of its box before, the time sent
   // (whole seconds), the subject and the text.
   Json letter = nullptr;
@@ -61,7 +64,8 @@ std::string open_crossing(Json& record, const CrossingSide& side);
 // call, so that its token's count goes back too and the record is as it was. No save.
 void close_crossing(Json& record, std::string_view token, bool given_back = false);
 // Gives the record back what the crossing moved (its bag slots as they were, its purse as
-// it was); false, changing nothing, when the record moved past it since.
+// it was, the other members it moved as they were); false, changing nothing, when the record moved past it
+// since.
 bool undo_crossing(Json& record, const Json& crossing);
 
 // The guild document's note of a crossing it took (in the same change as what it took).
@@ -72,12 +76,15 @@ bool crossing_noted(const Json& guild_doc, std::string_view token);
 // are on disk, "taken" once the other store is.
 void crossing_step(CharacterStore& store, std::string_view step);
 
-// Settles every crossing noted on a stored record (the start, before anyone is served):
-// answers how many were given back. Writes the character store when it changed anything.
+// Settles every crossing noted on a stored record (the start, before anyone is served), and
+// every letter attachment a record was paid whose row is still on its letter
+// (settle_letter_claims): answers how many were given back. Writes the character store when it changed
+// anything.
 struct Settled {
   std::size_t landed = 0;  // the other store held it: the note went
   std::size_t undone = 0;  // it did not: the record was given back
   std::size_t kept = 0;    // the record moved past it: kept, logged
+  std::size_t claims = 0;  // records whose paid letter attachments were taken off their letters
 };
 Settled settle_crossings(CharacterStore& store, rules::guilds::GuildStore* guilds,
                          rules::postbox::Postbox* postbox);

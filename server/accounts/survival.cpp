@@ -97,8 +97,12 @@ class Work {
     }
     // The round's pack before anything is spent: a fight that does not build changes nothing.
     if (!roll(a, c, round)) return a;
-    if (const auto kind = sv::entry_kind(round, fresh))
+    if (const auto kind = sv::entry_kind(round, fresh)) {
       note_survival_run(store_, who_.identity, who_.character, *kind);
+      for (const SurvivalMember& m : who_.party)
+        if (m.character != who_.character && store_.peek(m.identity, m.character))
+          note_survival_run(store_, m.identity, m.character, *kind);
+    }
     if (fresh) {
       const double now = store_.now();
       note_survival_pc_run(store_, who_.identity, who_.character,
@@ -135,35 +139,72 @@ class Work {
     return begin(std::move(a), next);
   }
 
-  // The claim of the stored run `run`.
+  // The claim of the stored run `run`: the leader and each member on its map are paid.
   SurvivalAnswer claim(const Json& c, const sv::Run& run) {
     SurvivalAnswer a{run};
     const std::int64_t bank = sv::run_bank(a.run);
     const std::int64_t cost = sv::reputation_cost(a.run->won);
-    const bool short_of = int_field(c, "reputation") < cost;
     // The run ends before anything is paid: no store ever holds a run whose bank went out.
     record().erase(std::string(SURVIVAL_RUN_FIELD));
     store_.save(who_.identity);
-    if (short_of) {
-      a.lines.push_back(sv::short_line(cost));
-      logger()->info("character {} claims {} gold after round {} short of {} Reputation: paid nothing",
-                     who_.character, bank, a.run->won, cost);
-    } else {
-      if (cost > 0) grant_reputation(store_, who_.identity, who_.character, -cost);
-      const auto taken = take_survival_scrolls(store_, who_.identity, who_.character, sv::scroll_items(), {});
-      a.bag = taken.first;
-      // The character's own believed Survival rumour comes true on a paid claim: its gold,
-      // and its experience with it, are doubled.
-      const bool rumor = take_rumor(store_, who_.identity, who_.character, rules::rumors::SURVIVAL_RUMOR);
-      const auto paid = sv::payout(bank, taken.first, rumor, rumor);
-      if (paid.first > 0) grant_gold(store_, who_.identity, who_.character, paid.first);
-      if (paid.second > 0) grant_exp(store_, who_.identity, who_.character, paid.second);
-      logger()->info(
-          "character {} claims the Survival bank after round {}: {} gold, {} experience, {} Reputation{}",
-          who_.character, a.run->won, paid.first, paid.second, cost, rumor ? " (doubled by its rumour)" : "");
-      if (announced(a.run->won)) a.announced.push_back(sv::win_line(name_, a.run->won, bank));
-      if (rumor) a.announced.push_back(sv::rumor_line(name_));
+    struct Payee {
+      std::string identity;
+      std::int64_t id = 0;
+      std::string name;
+      bool paid = false;
+      bool scroll = false;
+      std::vector<std::string> lines;
+      bool bag = false;
+    };
+    std::vector<Payee> payees;
+    payees.push_back({who_.identity, who_.character, name_});
+    for (const SurvivalMember& m : who_.party) {
+      const Json* r = m.character == who_.character ? nullptr : store_.peek(m.identity, m.character);
+      if (r) payees.push_back({m.identity, m.character, text_field(*r, "name")});
     }
+    for (Payee& p : payees) {
+      const Json* r = p.id == who_.character ? &c : store_.peek(p.identity, p.id);
+      if (!r || int_field(*r, "reputation") < cost) {
+        p.lines.push_back(sv::short_line(cost));
+        logger()->info(
+            "character {} is short of {} Reputation at the Survival claim after round {}: paid nothing", p.id,
+            cost, a.run->won);
+        continue;
+      }
+      p.paid = true;
+      if (cost > 0) grant_reputation(store_, p.identity, p.id, -cost);
+      const auto taken = take_survival_scrolls(store_, p.identity, p.id, sv::scroll_items(), {});
+      p.scroll = taken.first;
+      p.bag = taken.first;
+    }
+    // One believed Survival rumour of a paid member comes true (the leader's first): every
+    // paid member's gold doubles, and its spreader's experience.
+    const Payee* spreader = nullptr;
+    for (const Payee& p : payees)
+      if (p.paid && take_rumor(store_, p.identity, p.id, rules::rumors::SURVIVAL_RUMOR)) {
+        spreader = &p;
+        break;
+      }
+    bool any_paid = false;
+    for (const Payee& p : payees) {
+      if (!p.paid) continue;
+      any_paid = true;
+      const auto paid = sv::payout(bank, p.scroll, spreader != nullptr, spreader == &p);
+      if (paid.first > 0) grant_gold(store_, p.identity, p.id, paid.first);
+      if (paid.second > 0) grant_exp(store_, p.identity, p.id, paid.second);
+      logger()->info(
+          "character {} is paid the Survival bank of character {}'s run after round {}: {} gold, {} "
+          "experience, "
+          "{} Reputation{}",
+          p.id, who_.character, a.run->won, paid.first, paid.second, cost,
+          spreader ? " (doubled by a rumour)" : "");
+    }
+    if (any_paid && announced(a.run->won)) a.announced.push_back(sv::win_line(name_, a.run->won, bank));
+    if (spreader) a.announced.push_back(sv::rumor_line(spreader->name));
+    a.lines = std::move(payees.front().lines);
+    a.bag = payees.front().bag;
+    for (std::size_t i = 1; i < payees.size(); ++i)
+      a.members.push_back({payees[i].identity, payees[i].id, std::move(payees[i].lines), payees[i].bag});
     a.code = sv::CODE_CLAIMED;
     return a;
   }
@@ -171,19 +212,37 @@ class Work {
  private:
   Json& record() { return *store_.record(who_.identity, who_.character); }
 
-  // The refusal line of a start at `round`, or nothing when the character may take it.
+  // The refusal line of a start at `round`, naming every member of the party on the map
+  // that fails the first gate any fails, or nothing when all may take it.
   std::optional<std::string> gate(const Json& c, std::int64_t round, bool fresh) {
-    const std::vector<std::string> names{name_};
-    if (int_field(c, "level") < sv::MIN_LEVEL) return sv::level_line(names);
-    if (fresh && round > 1 && !sv::junior_done(c)) return sv::junior_line(names);
+    std::vector<std::pair<std::string, Json>> party{{name_, c}};
+    for (const SurvivalMember& m : who_.party)
+      if (const Json* r = m.character == who_.character ? nullptr : store_.peek(m.identity, m.character))
+        party.emplace_back(text_field(*r, "name"), *r);
+    const auto failing = [&](const auto& fails) {
+      std::vector<std::string> names;
+      for (const auto& [name, r] : party)
+        if (fails(r)) names.push_back(name);
+      return names;
+    };
+    if (auto n = failing([](const Json& r) { return int_field(r, "level") < sv::MIN_LEVEL; }); !n.empty())
+      return sv::level_line(n);
+    if (fresh && round > 1)
+      if (auto n = failing([](const Json& r) { return !sv::junior_done(r); }); !n.empty())
+        return sv::junior_line(n);
     if (const auto kind = sv::entry_kind(round, fresh)) {
       const auto& caps = sv::DAILY_RUNS();
       const auto cap = caps.find(std::string(*kind));
-      if (cap != caps.end() && survival_runs_today(c, *kind, store_.now()) >= cap->second)
-        return sv::runs_line(names, *kind);
+      if (cap != caps.end()) {
+        const double now = store_.now();
+        if (auto n =
+                failing([&](const Json& r) { return survival_runs_today(r, *kind, now) >= cap->second; });
+            !n.empty())
+          return sv::runs_line(n, *kind);
+      }
     }
     if (fresh && pc_runs_today(store_, who_.pc, survival_day(store_.now())) >= sv::PC_DAILY_RUNS())
-      return sv::pc_line(names);
+      return sv::pc_line({name_});
     return std::nullopt;
   }
 

@@ -8,13 +8,15 @@
 //   carried on there, as `may_start_here` says; a fresh start is held to the entry gates
 //   (MIN_LEVEL, the Junior test before a fresh run past tier 1, the day's count of its kind
 //   on the character and the day's fresh runs begun from the same address), each refusal
-//   CODE_GATE with its line; the count the start spends is noted on the character.
+//   CODE_GATE with its line naming every member of the party on the map that fails it; the
+//   count the start spends is noted on each of them.
 // - Going on takes the next round of the tier; after a tier's last round the run is set
 //   down beside the next tier's warden, whose start carries it on.
-// - The claim ends the run and pays its bank as `payout` says: a Survival Scroll taken from
-//   the bag pays the experience, the claim's Reputation is paid first (a character short of
-//   it is told so and paid nothing), and a believed Survival rumour is spent on a paid claim
-//   and doubles its gold and experience.
+// - The claim ends the run and pays its bank to the leader and each member on its map as
+//   `payout` says: a Survival Scroll taken from a member's bag pays it the experience, each
+//   pays the claim's Reputation first (a member short of it is told so and paid nothing),
+//   and one believed Survival rumour of a paid member (the leader's first) is spent: every
+//   paid member's gold doubles, and its spreader's experience.
 // - A round begun is held on the record (`hold_survival_round`: the round and the fight it is)
 //   until `survival_round_ended` tells its end: a win stores the round won and offers the box
 //   after it; a loss or a flight ends the run and its bank (CODE_LOST); a fight cancelled with
@@ -66,17 +68,34 @@ struct SurvivalAnswer {
   std::vector<std::string> announced;
   std::optional<std::int64_t> round;
   combat::Party party;
+  // The other members a claim paid or told (the asker's own are above): each one's lines and
+  // whether its bag changed.
+  struct Member {
+    std::string identity;
+    std::int64_t character = 0;
+    std::vector<std::string> lines;
+    bool bag = false;
+  };
+  std::vector<Member> members;
+};
+
+// A member of the asker's party: its roster identity and id.
+struct SurvivalMember {
+  std::string identity;
+  std::int64_t character = 0;
 };
 
 // Who asks: the character's roster identity and id, the address its connection came from
 // (the day's fresh runs are counted by it), whether a fight holds it (its own, or the held
-// round's fought on away) and whether it follows a party another leads.
+// round's fought on away), whether it follows a party another leads, and the other members
+// of the party it leads that stand on its map (they fight its rounds beside it).
 struct SurvivalAsker {
   std::string identity;
   std::int64_t character = 0;
   std::string pc;
   bool busy = false;
   bool follower = false;
+  std::vector<SurvivalMember> party;
 };
 
 // A request (`action` ACTION_START, ACTION_CONTINUE or ACTION_CLAIM; `npc` the warden a

@@ -136,8 +136,10 @@ void Battle::_cast(Unit& caster, const Json& skill, Unit* primary, std::vector<E
   if (kind != sk::K_HEAL && kind != sk::K_CLEANSE) {
     mag = std::max<std::int64_t>(1, nearest(real(mag) * sk::DAMAGE_SCALE));
     if (caster.type == TYPE_PLAYER) {
-      const double factor = sk::player_damage_scale(caster.level) * sk::player_damage_factor(skill);
-      mag = std::max<std::int64_t>(1, nearest(real(mag) * factor));
+      // The level's scale first, then the record's factor: grouping the two factors first
+      // rounds differently.
+      mag = std::max<std::int64_t>(
+          1, nearest(real(mag) * sk::player_damage_scale(caster.level) * sk::player_damage_factor(skill)));
     } else if (monster && caster.cast_scale != 1.0) {
       mag = std::max<std::int64_t>(1, nearest(real(mag) * caster.cast_scale));
     }

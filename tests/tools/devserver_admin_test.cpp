@@ -699,6 +699,19 @@ TEST(DevServerAdmin, TheVaultStrikeTheTokenRevokeTheDisbandAndAGmLetter) {
       {{"gm-letter", name, "item", "2", std::to_string(ORE)}, 0, "character 'Orrin': GM letter "},
       {{"gm-letter", name, "item", "2"}, 1, "devserver admin: gm-letter takes a kind"},
       {{"gm-letter", "Nobody", "gold", "5"}, 1, "devserver admin: no character 'Nobody'\n"},
+      // Past what a purse, a level and a stack can take: refused, nothing posted.
+      {{"gm-letter", name, "gold", "9223372036854775807"},
+       1,
+       "devserver admin: gm-letter: one letter carries at most 4294967295 gold\n"},
+      {{"gm-letter", name, "exp", "4294967296"},
+       1,
+       "devserver admin: gm-letter: one letter carries at most "},
+      {{"gm-letter", name, "item", "3000000000", std::to_string(ORE)},
+       1,
+       "devserver admin: gm-letter: one letter carries at most "},
+      {{"gm-letter", name, "item", "1", "987654321"},
+       1,
+       "devserver admin: gm-letter: no item type 987654321\n"},
   };
   for (const Step& k : steps) {
     SCOPED_TRACE(core::text::join(k.args, " "));

@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -33,6 +34,7 @@
 #include "rules/mentor/titles.h"
 #include "rules/postbox.h"
 #include "server/accounts/guild_desk.h"
+#include "server/accounts/letters.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/migrations.h"
 #include "server/accounts/record.h"
@@ -655,6 +657,21 @@ std::optional<Json> gm_attachment(const Command& c) {
   return row;
 }
 
+// The count past what the attachment's kind can take (a purse, a level, a stack) said as the
+// refusal; nothing when the row holds within it.
+std::optional<std::string> gm_attachment_too_much(const Json& row) {
+  const std::int64_t kind = sa::int_field(row, "kind");
+  const std::int64_t type = sa::int_field(row, "type");
+  const std::int64_t limit = sa::attachment_limit(kind, type);
+  if (limit <= 0) return "devserver admin: gm-letter: no item type " + std::to_string(type) + "\n";
+  if (sa::int_field(row, "qty") <= limit) return std::nullopt;
+  return "devserver admin: gm-letter: one letter carries at most " + std::to_string(limit) +
+         (kind == rules::postbox::ITEM
+              ? " of item " + std::to_string(type)
+              : " " + core::text::lower(rules::postbox::describe(kind, limit).first)) +
+         "\n";
+}
+
 // A GM letter (rules/postbox's post_gm) with one attachment into the character's box.
 int gm_letter(ServerCore& core, const Command& c, std::ostream& out, std::ostream& err) {
   const std::string& name = c.words.front();
@@ -662,6 +679,10 @@ int gm_letter(ServerCore& core, const Command& c, std::ostream& out, std::ostrea
   if (!row) {
     err << "devserver admin: gm-letter takes a kind (gold, exp, silver, ingots, talent, contribution) and a "
            "count above 0, or item, a count and the item type\n";
+    return 1;
+  }
+  if (const auto too_much = gm_attachment_too_much(*row)) {
+    err << *too_much;
     return 1;
   }
   const auto found = core.characters().find_character_by_name(name);

@@ -73,6 +73,7 @@
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/chat.h"
 #include "server/world/spawns.h"
 
 namespace ks2::server::serve {
@@ -210,9 +211,21 @@ void open_container(Session& s, Context& ctx, std::int64_t slot, std::int64_t ty
     auto& store = ctx.characters;
     if (type == items::GODS_CHEST)
       o.refusal = sa::open_gods_chest(store, s.identity, *s.character, slot, &ctx.random, pick).refusal;
-    else if (type == items::SEALED_BOX)
-      o.refusal = sa::open_sealed_box(store, s.identity, *s.character, slot, &ctx.random).refusal;
-    else
+    else if (type == items::SEALED_BOX) {
+      sa::BoxOpened opened = sa::open_sealed_box(store, s.identity, *s.character, slot, &ctx.random);
+      o.refusal = std::move(opened.refusal);
+      // A rare prize is told to everyone in play, as a quest's rare find is.
+      if (!o.refusal && !opened.rare.empty() && ctx.players) {
+        const Json* c = store.record(s.identity, *s.character);
+        Json rare = Json::array();
+        for (const auto& [item, qty] : opened.rare) rare.push_back(Json::array({item, qty}));
+        for (const std::string& line :
+             world::chat::rare_prize_lines(c ? sa::text_field(*c, "name") : std::string(), rare)) {
+          ctx.players->push_all(world::chat::system_line(line));
+          serve_log()->info("announced to every character in play: {}", line);
+        }
+      }
+    } else
       o.refusal = sa::open_gold_box(store, s.identity, *s.character, slot, &ctx.random).first;
     if (o.refusal) return o;
     const Json* c = store.record(s.identity, *s.character);

@@ -186,13 +186,15 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
       const accounts::AcceptArgs args{.rng = &ctx.random};
       if (accounts::accept_at_npc(ctx.characters, s.identity, *s.character, quest, ask, args)) {
         logger()->info("quest {} accepted by character {}", quest, *s.character);
-        // An event quest is stamped with the opening it was taken in.
         const std::optional<double> open = live_opening(quest);
-        if (open) accounts::mark_quest_opening(ctx.characters, s.identity, *s.character, quest, *open);
+        // An event quest is stamped with the opening it was taken in and the address it was
+        // taken from (an opening's runs are counted by it).
+        if (open)
+          accounts::mark_quest_opening(ctx.characters, s.identity, *s.character, quest, *open, s.peer);
         // A quest the party takes together is the other members' too, with these rolls (and,
         // for an event quest, offered afresh to a member who finished it in an earlier opening).
         members = accounts::accept_for_party(ctx.characters, s.identity, *s.character, quest, ask.party,
-                                             &ctx.random, open);
+                                             &ctx.random, open, s.peer);
       }
     } else {
       accounts::QuestNeighbours with(ctx.characters, ctx.stores.deific, ctx.stores.guilds);

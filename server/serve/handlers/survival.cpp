@@ -5,8 +5,9 @@
 // box), the bag when a scroll left it, the move beside the next tier's warden, and the gold
 // as the store holds it after. A round begun is a fight of the registry (server/world/fights):
 // its opening goes with the answer, and its end, on the loop's thread, stores what the round
-// came to and leaves the state for the character among the players in play. The milestone
-// rounds and claims are told to everyone in play.
+// came to and leaves the state for the character among the players in play. The leader's
+// party on its map takes its gates and shares its claim: each member paid is told in play.
+// The milestone rounds and claims are told to everyone in play.
 //
 // A body under its action word answers nothing; a start away from its warden is answered
 // with the state's CODE_ELSEWHERE; any other refusal is the operation's, with the run as it
@@ -62,6 +63,20 @@ bool follower(const Context& ctx, std::int64_t character) {
   return p && p->party && *p->party != character;
 }
 
+// The other members of the party the character leads that stand on its map, stored: they
+// fight its rounds beside it, take its gates and share its claim. Inside the loop.
+std::vector<sa::SurvivalMember> on_its_map(Context& ctx, std::int64_t character) {
+  std::vector<sa::SurvivalMember> out;
+  const world::Player* p = ctx.players ? ctx.players->find(character) : nullptr;
+  if (!p || !p->party) return out;
+  for (const std::int64_t other : ctx.players->in_party(*p->party)) {
+    const world::Player* o = ctx.players->find(other);
+    if (other == character || !o || o->spot.map != p->spot.map) continue;
+    if (const auto found = ctx.characters.peek_by_id(other)) out.push_back({found->first, other});
+  }
+  return out;
+}
+
 // A fight holds the character: one of its own, or its held round's, fought on away after
 // an earlier connection dropped. Inside the loop.
 bool fought(const Context& ctx, const Session& s) {
@@ -82,7 +97,8 @@ void request(Session& s, Context& ctx, const Request& got) {
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> out;
     const bool busy = s.fight.has_value() || fought(ctx, s);
-    const sa::SurvivalAsker who{s.identity, *s.character, s.peer, busy, follower(ctx, *s.character)};
+    const sa::SurvivalAsker who{
+        s.identity, *s.character, s.peer, busy, follower(ctx, *s.character), on_its_map(ctx, *s.character)};
     std::optional<sa::SurvivalAnswer> a = sa::survival_request(ctx.characters, who, action, npc, &ctx.random);
     if (!a) return out;
     std::optional<world::Fights::Started> started;
@@ -139,6 +155,15 @@ void request(Session& s, Context& ctx, const Request& got) {
       for (world::Push& p : started->opening) out.push_back(std::move(p));
     }
     for (Answer& g : stored_gold(ctx.characters, s)) out.push_back(std::move(g));
+    // The members a claim paid or told hear it in play: their lines, bags and gold.
+    for (const sa::SurvivalAnswer::Member& m : a->members) {
+      if (!ctx.players) break;
+      const Session them{.stage = Stage::World, .identity = m.identity, .character = m.character};
+      for (const std::string& line : m.lines) ctx.players->push(m.character, bag_refusal_line(line));
+      if (m.bag)
+        for (Answer& b : stored_bag(ctx.characters, them)) ctx.players->push(m.character, std::move(b));
+      for (Answer& g : stored_gold(ctx.characters, them)) ctx.players->push(m.character, std::move(g));
+    }
     return out;
   });
   ctx.out.send(std::move(out));

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/files.h"
 #include "rules/common/data_dir.h"
@@ -129,6 +132,46 @@ TEST_F(ZonesTest, MusicLinksAndArrivals) {
   for (const auto& row : BATTLE_MUSIC) battle += row.stems.size();
   EXPECT_EQ(music, 74u);
   EXPECT_EQ(battle, 53u);
+}
+
+// The game's exit strips lead where the data file says; one of a map this world lacks (the
+// file neither labels it nor names a strip of it) is skipped, and so is one of its maps the
+// file names no zone for, each named in the load's lines; the world's own strips are kept
+// after the game's.
+TEST_F(ZonesTest, TheGamesExitStripsLeadWhereThisWorldHasTheirMaps) {
+  EXPECT_EQ(ZONE_LINK_STRIPS.size(), 120u);
+  std::set<std::string_view> stems;
+  for (const StripKey& k : ZONE_LINK_STRIPS) stems.insert(k.stem);
+  EXPECT_EQ(stems.size(), 61u);
+
+  test::LogCapture log;
+  use(R"({"start_zone": "Dawnrest",
+          "labels": {"Map001": "Dawnrest", "Map002": "Oakport", "Map900": "Far Isle"},
+          "links": {"Map001": {"3": "Far Isle", "1": "Oakport"},
+                    "Map002": {"1": "Dawnrest"},
+                    "Map006": {"2": "Oakport"},
+                    "Map900": {"1": "Dawnrest"}}})");
+  const struct Case {
+    const char* stem;
+    int strip;
+    std::optional<std::string> zone;
+  } cases[] = {
+      {"Map001", 1, "Oakport"},  {"Map001", 2, std::nullopt},  // no zone named for it
+      {"Map002", 1, "Dawnrest"}, {"Map003", 1, std::nullopt},  // this world lacks Map003
+      {"Map006", 2, "Oakport"},  {"Map006", 1, std::nullopt},  // a map known by its strips
+      {"Map001", 3, "Far Isle"}, {"Map900", 1, "Dawnrest"},    // the world's own strips
+  };
+  for (const Case& c : cases) EXPECT_EQ(linked_zone(c.stem, c.strip), c.zone) << c.stem << "/" << c.strip;
+  EXPECT_EQ(zone_links(), (std::vector<Link>{{"Map001", 1, "Oakport"},
+                                             {"Map002", 1, "Dawnrest"},
+                                             {"Map006", 2, "Oakport"},
+                                             {"Map001", 3, "Far Isle"},
+                                             {"Map900", 1, "Dawnrest"}}));
+  EXPECT_TRUE(log.contains(
+      "this world lacks their maps: Map003 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13; Map004 ", "ks2.zones"));
+  EXPECT_TRUE(log.contains("; Map005 1, 2, 3, 4, 5; Map007 1, 2;", "ks2.zones"));
+  EXPECT_TRUE(log.contains("names no zone for them: Map001 2; Map002 2, 3, 4, 5, 6, 7, 8, 9, 10; Map006 1, 3",
+                           "ks2.zones"));
 }
 
 TEST_F(ZonesTest, ShownNames) {

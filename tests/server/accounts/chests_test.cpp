@@ -29,7 +29,7 @@ struct Chests : BagRig {
     BagRig::SetUp();
     put_items("items.json",
               Json::array({entry(RED, "Red Potion"), entry(BLUE, "Blue Potion"), entry(49142, "Fruit"),
-                           entry(items::STUFFED_TURKEY_EGG, "Turkey Egg")}));
+                           entry(44204, "Great Fruit"), entry(items::STUFFED_TURKEY_EGG, "Turkey Egg")}));
     tolls(Json::array({Json{{"items", {RED}}, {"qty", 4}}}));
   }
   void TearDown() override {
@@ -257,8 +257,15 @@ TEST_F(Chests, SealedBox) {
   const BoxOpened got = open_sealed_box(*rig, id, CHAR, 0, &rng);
   ASSERT_EQ(got.refusal, std::nullopt);
   EXPECT_EQ(got.prizes, (Stacks{{49142, 5}}));
+  EXPECT_TRUE(got.rare.empty()) << "a common pool is told to nobody";
   EXPECT_EQ(bag()["0"]["qty"], 2);
   EXPECT_EQ(sealed_box_key_slot(live()), "7");  // the gem of slot 3 was spent
+  // 0.27 falls on the pool of one 44204, marked to be told to everyone.
+  Scripted rare({0.5, 0.27, z});
+  const BoxOpened found = open_sealed_box(*rig, id, CHAR, 0, &rare);
+  ASSERT_EQ(found.refusal, std::nullopt);
+  EXPECT_EQ(found.prizes, (Stacks{{44204, 1}}));
+  EXPECT_EQ(found.rare, found.prizes);
   // A full bag: the prize does not fit, nothing is spent.
   fill(96);
   bag()["0"] = plain(items::SEALED_BOX, 2);

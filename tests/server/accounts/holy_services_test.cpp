@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+
 #include "rules/forging/refusals.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/sockets.h"
@@ -174,6 +177,41 @@ TEST_F(HolyServices, TheDreamsUpgradeRollsThroughTheInjectedSource) {
     EXPECT_EQ(dice.left(), 0u);
   }
   EXPECT_FALSE(upgrade_aod(*rig, id, 77, 4).record);
+}
+
+// KS2_AOD_FORCE decides the process's next upgrade rolls in turn, one word a roll that
+// reaches the dice: "win" and "fail" (any case) without a draw, any other word used up
+// while the dice decide; a top piece and a slot without a Dreams piece use up no word.
+TEST_F(HolyServices, TheDreamsSwitchForcesTheNextRollsInTurn) {
+  test::ScopedEnv force("KS2_AOD_FORCE", " win, FAIL, ,maybe ");
+  reload_aod_force();
+  EXPECT_EQ(aod_force(), (std::deque<std::string>{"win", "fail", "maybe"}));
+  struct Case {
+    const char* name;
+    std::int64_t type;
+    std::vector<Scripted::Value> dice;
+    std::optional<std::string> outcome;
+  };
+  const Case cases[] = {
+      {"a top piece uses up no word", DREAM5, {}, "max"},
+      {"no Dreams piece uses up no word", RED, {}, std::nullopt},
+      {"win, though the dice would fail", DREAM1, {}, "win"},
+      {"fail, though the dice would win", DREAM1, {}, "fail"},
+      {"another word: the dice decide", DREAM1, {0.1}, "win"},
+      {"no word left: the dice decide", DREAM1, {0.9}, "fail"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    bag() = Json::object();
+    put(4, k.type);
+    Scripted dice(k.dice);
+    EXPECT_EQ(upgrade_aod(*rig, id, CHAR, 4, &dice).text, k.outcome);
+    EXPECT_EQ(dice.left(), 0u);
+  }
+  EXPECT_TRUE(aod_force().empty());
+  test::ScopedEnv unset("KS2_AOD_FORCE", std::nullopt);
+  reload_aod_force();
+  EXPECT_TRUE(aod_force().empty());
 }
 
 TEST_F(HolyServices, TheRollAndTheCleanSpendWhatTheyTake) {

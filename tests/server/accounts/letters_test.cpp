@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/files.h"
@@ -212,6 +213,42 @@ TEST_F(Letters, TakenGoldIsPaidOnceWhereverAStopFalls) {
     EXPECT_TRUE(reread.letter(CHAR, letter_id)->at("attachments").empty());
     EXPECT_FALSE(again->record(id, CHAR)->contains(LETTER_CLAIMS));
   }
+}
+
+// The start settles a take a stop cut between its two writes, before anyone lists a mailbox.
+TEST_F(Letters, TheStartTakesAPaidRowOffItsLetter) {
+  live()["gold"] = 5128;
+  rig->save(id);
+  const Json gold_row{{"kind", postbox::GOLD}, {"qty", 5012}};
+  const auto letter_id =
+      box->post(CHAR, OTHER, "Ef", "s", "t", Json::array({gold_row}))["id"].get<std::int64_t>();
+  Disk cut;
+  {
+    bool kept = false;
+    postbox::Postbox stepping(
+        dir / "postbox.json", 0.0,
+        core::AtomicWriteOptions{.sync = false, .on_step = [&](core::WriteStep) {
+                                   if (std::exchange(kept, true)) return;
+                                   fs::copy(rig.path().parent_path(), *cut.copy / "data",
+                                            fs::copy_options::recursive);
+                                   fs::copy(dir / "postbox.json", *cut.copy / "postbox.json");
+                                 }});
+    ASSERT_EQ(take_attachment(*rig, stepping, id, CHAR, letter_id, 0), std::nullopt);
+    ASSERT_TRUE(kept);
+  }
+  Rig again(3.0, false);
+  fs::copy(*cut.copy / "data", again.path().parent_path(), fs::copy_options::recursive);
+  again.open();
+  postbox::Postbox reread(*cut.copy / "postbox.json", 0.0, core::AtomicWriteOptions{.sync = false});
+  ASSERT_EQ(reread.letter(CHAR, letter_id)->at("attachments").size(), 1u) << "the mailbox write was cut";
+  ASSERT_TRUE(again->peek(id, CHAR)->contains(LETTER_CLAIMS));
+  const Settled settled = settle_crossings(*again, nullptr, &reread);
+  EXPECT_EQ(settled.claims, 1u);
+  EXPECT_TRUE(reread.letter(CHAR, letter_id)->at("attachments").empty());
+  EXPECT_FALSE(again->peek(id, CHAR)->contains(LETTER_CLAIMS));
+  EXPECT_EQ(again->peek(id, CHAR)->at("gold"), 10140);
+  postbox::Postbox on_disk(*cut.copy / "postbox.json", 0.0, core::AtomicWriteOptions{.sync = false});
+  EXPECT_TRUE(on_disk.letter(CHAR, letter_id)->at("attachments").empty());
 }
 
 TEST_F(Letters, ATakeThatCannotBeWrittenLeavesItOnTheLetter) {

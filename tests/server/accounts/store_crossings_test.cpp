@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "rules/guilds/membership.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "rules/items/effects.h"
@@ -246,6 +247,54 @@ INSTANTIATE_TEST_SUITE_P(, Crossings, testing::Range(0, 7));
 // A note whose record moved past it (which no kill leaves) is kept for the operator, and
 // nothing is given back twice.
 struct CrossingNotes : Crossings {};
+
+// A founding killed at any step: after the start's settling the founder is either paid and
+// leading the guild his record names, or unpaid with no guild on either store.
+TEST_F(CrossingNotes, AFoundingCutAnywhereLeavesFounderAndGuildTogetherOrNeither) {
+  namespace g = rules::guilds;
+  guilds->edit([](Json& doc, bool& changed) {
+    doc["guilds"][std::to_string(GUILD)]["members"] = Json::object();
+    changed = true;
+  });
+  for (auto& write : std::exchange(pass_end, {})) write();
+  guilds->flush();
+  live().erase("guild");
+  live()["gold"] = g::FOUND_GOLD + PURSE;
+  live()["level"] = g::FOUND_LEVEL;
+  rig->flush();
+  disks.clear();
+  rules::rng::Scripted rng{std::uint64_t{0}};
+  ASSERT_TRUE(guild_request(*rig, *guilds, id, CHAR, {g::ACTION_FOUND, 0, "Lamps"}, rng).done());
+  for (auto& write : std::exchange(pass_end, {})) write();
+  ASSERT_GE(disks.size(), 4u);
+  bool founded = false, given_back = false;
+  for (Disk& d : disks) {
+    SCOPED_TRACE(d.moment);
+    Rig again(3.0, false);
+    fs::copy(d.chars->path(), again.dir.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    again.open();
+    g::GuildStore gs({.path = d.others->path() / "guilds.json", .save_delay = 0, .write = {.sync = false}});
+    postbox::Postbox mail(d.others->path() / "postbox.json", 0.0, {.sync = false});
+    EXPECT_EQ(settle_crossings(*again, &gs, &mail).kept, 0u);
+    const Json& c = *again->peek(id, CHAR);
+    const auto leads = guild_of_member(gs, CHAR);
+    EXPECT_FALSE(c.contains(CROSSINGS));
+    if (leads) {
+      founded = true;
+      EXPECT_EQ(number_at(c, "guild"), *leads);
+      EXPECT_EQ(number_at(c, "gold"), PURSE);
+      EXPECT_NE(number_at(c, "title"), 0) << "the Guild Master's title";
+    } else {
+      given_back = true;
+      EXPECT_FALSE(c.contains("guild"));
+      EXPECT_EQ(number_at(c, "gold"), g::FOUND_GOLD + PURSE);
+      EXPECT_EQ(number_at(c, "title"), 0);
+    }
+  }
+  EXPECT_TRUE(founded);
+  EXPECT_TRUE(given_back);
+}
 
 TEST_F(CrossingNotes, ANoteTheRecordMovedPastIsKept) {
   Json& c = live();

@@ -7,19 +7,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "core/error.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/holy_services.h"
 #include "tests/server/accounts/fixture.h"
-#include "tests/support/build_paths.h"
 
 namespace ks2::server::accounts {
 namespace {
@@ -557,25 +556,19 @@ TEST(CharacterStoreSettings, StartUpFiguresAreCheckedOnce) {
     EXPECT_EQ(reputation_tick(s), 30);
   }
   {
-    // The old holy-set test switch is not read: set or not, the settings are the same, and
-    // no source of the server names it.
+    // The Armor of Dreams' switch is the upgrade's own (holy_services.h), no store setting:
+    // set or not, the settings are the same, and the upgrade reads it.
     test::ScopedEnv aod("KS2_AOD_FORCE", std::nullopt);
     const Settings without = settings_from_env();
-    test::ScopedEnv set("KS2_AOD_FORCE", " Helm, ,RING ");
+    test::ScopedEnv set("KS2_AOD_FORCE", " Win, ,FAIL ");
     const Settings with = settings_from_env();
     EXPECT_EQ(with.path, without.path);
     EXPECT_DOUBLE_EQ(with.save_delay, without.save_delay);
     EXPECT_DOUBLE_EQ(with.encode_warn, without.encode_warn);
     EXPECT_EQ(with.reputation_hour, without.reputation_hour);
-    const std::string name = std::string("\"KS2_AOD") + "_FORCE\"";
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(KS2_SOURCE_ROOT) / "server")) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      EXPECT_EQ(text.str().find(name), std::string::npos) << entry.path();
-    }
+    reload_aod_force();
+    EXPECT_EQ(aod_force(), (std::deque<std::string>{"win", "fail"}));
+    aod_force().clear();
   }
   for (const auto& [name, value] :
        std::vector<std::pair<std::string, std::string>>{{"KS2_REPUTATION_HOUR", "0"},

@@ -138,6 +138,44 @@ TEST_F(Cast, TheSizeIsScaledByKindAndCaster) {
   }
 }
 
+TEST_F(Cast, ACharactersSizeTakesTheLevelsScaleThenTheRecordsFactor) {
+  // Level 91, a factor of 1.1: 1750 x scale is 3575 and x 1.1 is 3932.5, which rounds to 3932;
+  // the two factors multiplied first make 3932.50..01, which rounds up.
+  const double scale = sk::player_damage_scale(91);
+  ASSERT_EQ(std::nearbyint(1750.0 * scale * 1.1), 3932.0);
+  ASSERT_EQ(std::nearbyint(1750.0 * (scale * 1.1)), 3933.0);
+
+  catalog.write(Json::parse(R"([{"id": 114, "kind": "damage", "rank": 2, "element": "fire",
+                                 "player_damage_factor": 1.1}])"));
+  const Json fire = skill(114);
+  ASSERT_EQ(sk::player_damage_factor(fire), 1.1);
+  // A mana bar whose cast size parts the two orders.
+  const auto size = [](std::int64_t bar) {
+    const std::int64_t mag = sk::magnitude(sk::mp_cost(bar, 3, 2), 2, 3, 91, true);
+    return std::max<std::int64_t>(1,
+                                  static_cast<std::int64_t>(std::nearbyint(static_cast<double>(mag) * 0.3)));
+  };
+  const auto parts = [&](std::int64_t bar) {
+    const double mag = static_cast<double>(size(bar));
+    return std::nearbyint(mag * scale * 1.1) != std::nearbyint(mag * (scale * 1.1));
+  };
+  std::int64_t bar = 1000;
+  while (bar < 200000 && !parts(bar)) ++bar;
+  ASSERT_LT(bar, 200000);
+
+  start();
+  hero->level = 91;
+  wolf->hp = wolf->max_hp = 100000000;
+  hero->skills = {{114, 3}};
+  hero->mp = hero->max_mp = static_cast<std::int32_t>(bar);
+  hero->spell_mp = hero->bill_mp = static_cast<std::int32_t>(bar);
+  b->_cast(*hero, fire, wolf, events);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(ev(events[0]).damage,
+            static_cast<std::int64_t>(std::nearbyint(static_cast<double>(size(bar)) * scale * 1.1)))
+      << "mana bar " << bar;
+}
+
 TEST_F(Cast, ACastsOwnRecordsComeFirstWithTheFiguresOfTheirMoment) {
   start();
   mate->skills = {{101, 10}};

@@ -601,9 +601,11 @@ TEST_F(QuestParty, ALeadersDeliveryCarriesTheMembersOnTheSameStop) {
 TEST_F(QuestParty, AnEventQuestIsStampedWithItsOpeningAndOfferedAfreshInTheNext) {
   const double live_opening = fair_opening();
   session.talk = WARDEN;
+  session.peer = "10.0.0.7";
   act(FAIR, qw::ACTION_ACCEPT);
   ASSERT_EQ(log()["473"]["state"], "active");
   EXPECT_EQ(log()["473"]["opening"], live_opening);
+  EXPECT_EQ(log()["473"]["pc"], "10.0.0.7") << "the address it was taken from";
   struct Case {
     const char* what;
     Json entry;
@@ -658,6 +660,7 @@ TEST_F(QuestParty, APartyAcceptOffersAMembersEventQuestOfAnEarlierOpeningAfresh)
     if (!c.bo_entry.is_null()) bo()["quests"]["474"] = c.bo_entry;
     play(CHAR);
     session.talk = WARDEN;
+    session.peer = "10.0.0.8";
     act(FAIR_LANTERNS, qw::ACTION_ACCEPT);
     ASSERT_EQ(log()["474"]["state"], "active");
     EXPECT_EQ(log()["474"]["opening"], live_opening);
@@ -665,6 +668,7 @@ TEST_F(QuestParty, APartyAcceptOffersAMembersEventQuestOfAnEarlierOpeningAfresh)
     if (c.bo_takes) {
       EXPECT_EQ(bo()["quests"]["474"]["state"], "active");
       EXPECT_EQ(bo()["quests"]["474"]["opening"], live_opening);
+      EXPECT_EQ(bo()["quests"]["474"]["pc"], "10.0.0.8") << "the taker's address";
     } else {
       EXPECT_EQ(bo()["quests"]["474"], c.bo_entry);
     }

@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/json.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
 #include "rules/survival/wire.h"
+#include "server/accounts/daily.h"
 #include "server/accounts/survival.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/fights.h"
@@ -170,6 +173,75 @@ TEST_F(SurvivalRows, AClaimIsPaidOnce) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->code, sv::CODE_NO_RUN);
   EXPECT_EQ(stored("gold") - gold, paid) << "paid twice";
+}
+
+// The party the leader leads on its map shares the claim, each member paying its own
+// Reputation (one short of it is told and paid nothing), and takes the start's gates: every
+// member that fails one is named. A member on another map is neither paid nor gated.
+TEST_F(SurvivalRows, EachMemberOnTheMapIsGatedAndPaid) {
+  const std::string mate_id = accounts::test_fixture::identity('b');
+  const std::int64_t mate =
+      accounts::create_character(*rig.store, mate_id, "Bo", 0, 0).at("id").get<std::int64_t>();
+  const auto bo = [&]() -> Json& { return *rig.store->record(mate_id, mate); };
+  const auto bo_gold = [&] { return bo().value("gold", std::int64_t{0}); };
+  const auto enter_party = [&](std::int64_t bo_map) {
+    players.leave(CHAR);
+    players.leave(mate);
+    players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}, .party = CHAR});
+    players.enter(
+        {.character = mate, .account = 2, .name = "Bo", .spot = {bo_map, 1650, 1250}, .party = CHAR});
+  };
+  const std::int64_t bank = sv::run_bank(sv::Run{1, 3});
+  const std::int64_t cost = sv::reputation_cost(3);
+  struct Case {
+    const char* what;
+    std::int64_t bo_map, bo_reputation;
+    std::int64_t bo_paid;
+    bool bo_told;
+  };
+  const Case claims[] = {
+      {"a member on the map", 1, 10, bank, false},
+      {"a member on the map short of Reputation", 1, cost - 1, 0, true},
+      {"a member on another map", 2, 10, 0, false},
+  };
+  for (const Case& c : claims) {
+    SCOPED_TRACE(c.what);
+    enter_party(c.bo_map);
+    bo()["reputation"] = c.bo_reputation;
+    keep_run(1, 3);
+    const std::int64_t gold = stored("gold"), bo_had = bo_gold();
+    const auto state = state_of(send(sv::ACTION_CLAIM));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->code, sv::CODE_CLAIMED);
+    EXPECT_EQ(stored("gold") - gold, bank);
+    EXPECT_EQ(bo_gold() - bo_had, c.bo_paid);
+    EXPECT_EQ(bo().value("reputation", std::int64_t{0}), c.bo_reputation - (c.bo_paid > 0 ? cost : 0));
+    const std::vector<world::Push> told = players.take(mate);
+    const bool short_told = std::ranges::any_of(told, [&](const world::Push& p) {
+      return p.op == ns::OP_STATUS && p.sub == ns::SUB_EQUIP_REFUSE &&
+             std::string(p.body.begin(), p.body.end()).find(sv::short_line(cost)) != std::string::npos;
+    });
+    EXPECT_EQ(short_told, c.bo_told);
+    players.take(CHAR);
+  }
+
+  live().erase(std::string(accounts::SURVIVAL_RUN_FIELD));
+  enter_party(1);
+  session.talk = WARDEN;
+  bo()["level"] = sv::MIN_LEVEL - 1;
+  std::vector<Answer> out = send(sv::ACTION_START, WARDEN);
+  EXPECT_EQ(state_of(out)->code, sv::CODE_GATE);
+  const Answer* line = find(out, ns::OP_STATUS, ns::SUB_EQUIP_REFUSE);
+  ASSERT_NE(line, nullptr);
+  EXPECT_NE(std::string(line->body.begin(), line->body.end()).find(sv::level_line({"Bo"})),
+            std::string::npos);
+  EXPECT_FALSE(fights->fight_of(CHAR)) << "no round began";
+
+  bo()["level"] = sv::MIN_LEVEL;
+  out = send(sv::ACTION_START, WARDEN);
+  EXPECT_EQ(state_of(out)->code, sv::CODE_OK);
+  EXPECT_EQ(accounts::survival_runs_today(bo(), "junior", rig.store->now()), 1)
+      << "the member's count is spent";
 }
 
 // Going on needs a won round: a run begun with none won, and no run at all, are refused
