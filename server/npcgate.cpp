@@ -73,6 +73,12 @@ bool Gate::near(const ConnView& conn, std::int64_t npc_id) const {
   return reach_of(conn, *gate::index(), npc_id);
 }
 
+bool Gate::offers_near(const ConnView& conn, std::int64_t npc_id, const Offer& offer) const {
+  if (!enforced()) return true;
+  const gate::IndexPtr idx = gate::index();
+  return reach_of(conn, *idx, npc_id) && offered(*idx, npc_id, offer);
+}
+
 bool Gate::allowed(const ConnView& conn, const Offer& offer) const {
   if (!enforced()) return true;
   if (!conn.talk || conn.closing) return false;

@@ -21,7 +21,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/seam.h"
 #include "rules/events/calendar.h"
 #include "rules/npcgate.h"
 
@@ -64,7 +63,10 @@ class Gate {
   // for a connection that is closing). Tests the reach whether or not the gate is on.
   std::optional<std::int64_t> talking_to(const ConnView& conn) const;
   // Whether NPC `npc_id` is within reach of the connection's held spot (true with the gate off).
-  KS2_TEST_SEAM bool near(const ConnView& conn, std::int64_t npc_id) const;
+  bool near(const ConnView& conn, std::int64_t npc_id) const;
+  // `near`, and NPC `npc_id`'s dialogue offers `offer` (true with the gate off): a request
+  // aimed at an NPC without a conversation, as a give with the bag's give cursor.
+  bool offers_near(const ConnView& conn, std::int64_t npc_id, const Offer& offer) const;
   // Whether the connection may do `offer` (true with the gate off).
   bool allowed(const ConnView& conn, const Offer& offer) const;
   // `allowed` for a request that names its NPC: it must be the one the connection talks to;

@@ -61,10 +61,15 @@ ItemUse uses::refused(const UseCall& call, std::string_view why) {
   return ItemUse{c ? std::optional<Json>(*c) : std::nullopt, std::string(why)};
 }
 
+std::optional<std::string> uses::door_refusal(const UseCall& call, std::int64_t map) {
+  if (!call.door) return std::nullopt;
+  return call.door(map);
+}
+
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target,
                      std::optional<Place> here, std::optional<Place> named,
-                     std::optional<std::int64_t> given_to) {
+                     std::optional<std::int64_t> given_to, const DoorCheck& door) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   {
@@ -76,8 +81,8 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
   const auto use = items::use_effect(item_type);
   const UseFn fn = use_of(use->effect);
   if (!fn) return {*c, std::string(REFUSE_NO_USE)};
-  return fn(
-      uses::UseCall{store, identity_hex, char_id, slot, item_type, *use, target, here, named, given_to});
+  return fn(uses::UseCall{store, identity_hex, char_id, slot, item_type, *use, target, here, named, given_to,
+                          door});
 }
 
 }  // namespace ks2::server::accounts

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,9 +122,13 @@ struct ItemUse {
 // Mooncake works only handed to PRIEST_NPC (REFUSE_GIVE_TO_PRIEST), the Caring Feather only
 // to CARING_FEATHER_NPC (REFUSE_GIVE_FEATHER). A Titan Heart spends one of each of the three
 // and is refused without all three in the bag (REFUSE_ALL_HEARTS).
+// `door` judges a map a use would carry the character into (a marked winged scroll's
+// return, a Windseeker's Hurricane): its refusal (a guild mine the character may not enter)
+// refuses the use with that line, nothing spent.
+using DoorCheck = std::function<std::optional<std::string>(std::int64_t map)>;
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target = 0,
                      std::optional<Place> here = std::nullopt, std::optional<Place> named = std::nullopt,
-                     std::optional<std::int64_t> given_to = std::nullopt);
+                     std::optional<std::int64_t> given_to = std::nullopt, const DoorCheck& door = {});
 
 }  // namespace ks2::server::accounts

@@ -121,9 +121,28 @@ VendorOpened open_vendor(CharacterStore& store, std::string_view identity_hex, s
   return {std::move(stall), ns::VENDOR_OK};
 }
 
+std::vector<world::ShownListing> shown_listings(const Json* seller, const world::Stall& stall) {
+  std::vector<world::ShownListing> out;
+  for (const world::StallItem& i : stall.items) {
+    Json goods;
+    if (const Json* e = seller ? bag_entry(*seller, i.slot) : nullptr) {
+      goods = *e;
+      if (goods.is_object()) goods.erase("qty");  // the count is judged by the purchase itself
+    }
+    out.push_back({ns::VENDOR_KIND_ITEM, i.slot, i.price, std::move(goods)});
+  }
+  for (const world::StallPet& p : stall.pets) {
+    const std::int64_t uid = int_field(p.pet, "uid");
+    const Json* pet = seller ? pet_of(*seller, uid) : nullptr;
+    out.push_back({ns::VENDOR_KIND_PET, uid, p.price, pet ? *pet : Json()});
+  }
+  return out;
+}
+
 StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identity, std::int64_t buyer,
                             std::string_view seller_identity, std::int64_t seller, world::Stall& stall,
-                            std::uint32_t kind, std::int64_t key, std::int64_t qty) {
+                            std::uint32_t kind, std::int64_t key, std::int64_t qty,
+                            const world::ShownStalls* shown) {
   qty = std::max<std::int64_t>(qty, 1);
   const auto refuse = [&](std::uint32_t code) {
     logger()->info("buy_from_player: char={} at the shop of char={} refused with code {}", buyer, seller,
@@ -164,6 +183,15 @@ StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identi
     sells.pairs = {{key, qty}};
     out.type = it->type;
     out.what = rules::items_seam::name(it->type);
+  }
+  if (shown) {
+    out.judged = shown->judge(seller, shown_listings(from, stall), kind, key);
+    if (out.judged != world::ShownStalls::Judged::AsShown) {
+      logger()->info("buy_from_player: char={} at the shop of char={}: listing {} {}", buyer, seller, key,
+                     out.judged == world::ShownStalls::Judged::Changed ? "changed since it was shown"
+                                                                       : "has no showing held");
+      return StallBought{ns::VENDOR_SOLD, 0, 0, 0, {}, out.judged};
+    }
   }
   const TradeAnswer done = settle_trade(store, {pays, sells});
   if (done.why) return refuse(vendor_code(*done.why, done.who));

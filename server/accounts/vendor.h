@@ -55,6 +55,11 @@ VendorOpened open_vendor(CharacterStore& store, std::string_view identity_hex, s
 // first of the zone data's towns (rules/maps/zones.h), on the map that carries its name.
 bool market_town(std::int64_t map);
 
+// What a buyer is shown of each listing of `stall`, the goods read from `seller`, the seller's
+// stored record (none: no goods): an item listing's bag entry whole but its count, a pet
+// listing's stored pet. A purchase is served only at a listing whose showing is this now.
+std::vector<world::ShownListing> shown_listings(const Json* seller, const world::Stall& stall);
+
 // What a purchase from a shop moved: the answer's code, and when it is VENDOR_OK the
 // quantity, the item's type (0 for a pet), the gold the buyer's purse gave and the name.
 struct StallBought {
@@ -63,6 +68,9 @@ struct StallBought {
   std::int64_t type = 0;  // the item's type; 0 for a pet
   std::int64_t paid = 0;  // the gold the purse gave
   std::string what;       // the item's or the pet's name
+  // A purchase refused (VENDOR_SOLD) because the buyer's showing of the listing differs from
+  // what the stall and the seller's record hold now, or is no longer held.
+  world::ShownStalls::Judged judged = world::ShownStalls::Judged::AsShown;
 };
 // A purchase from the shop of another stored character, `stall` being the seller's open
 // shop (a player's in play, or one the world keeps standing for a stored seller): `qty` (at
@@ -76,9 +84,13 @@ struct StallBought {
 // A buyer short of the price is VENDOR_NO_GOLD, a bag or page of pets without room
 // VENDOR_NO_ROOM or VENDOR_PETS_FULL, a seller whose purse cannot hold the price
 // VENDOR_BLOCKED; nothing moved. The listing is lowered by what was bought (taken off once
-// none is left).
+// none is left). With `shown` (what the buyer was shown of the stalls it looked at) a listing
+// still backed is served only as it was shown (`shown_listings`, its price and its goods'
+// whole record): one changed since, or of a stall whose showing is not held, is VENDOR_SOLD
+// with `judged` saying why, the listing left as it is.
 StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identity, std::int64_t buyer,
                             std::string_view seller_identity, std::int64_t seller, world::Stall& stall,
-                            std::uint32_t kind, std::int64_t key, std::int64_t qty);
+                            std::uint32_t kind, std::int64_t key, std::int64_t qty,
+                            const world::ShownStalls* shown = nullptr);
 
 }  // namespace ks2::server::accounts

@@ -33,6 +33,15 @@ std::string gate_reason(const Context& ctx, const combat::ConnView& view, const 
   return fmt::format("{} does not offer {}", npc, ask.offer.text());
 }
 
+// Why a request to an NPC it names, that need only stand in reach, was refused.
+std::string reach_reason(const Context& ctx, const combat::ConnView& view, const NpcAsk& ask) {
+  const auto rec = rules::npcgate::npc(*ask.named);
+  const std::string npc = rec && !rec->name.empty() ? fmt::format("NPC {} ({})", *ask.named, rec->name)
+                                                    : fmt::format("NPC {}", *ask.named);
+  if (!ctx.gate.near(view, *ask.named)) return npc + " is not in reach of the character";
+  return fmt::format("{} does not offer {}", npc, ask.offer.text());
+}
+
 void refuse(const Row& row, Routed why, Context& ctx, const Request& request) {
   if (row.refuse) ctx.out.send(row.refuse(why, request));
 }
@@ -179,9 +188,13 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
       // gets the gate's refusal, as one no NPC in reach offers.
       std::string why;
       try {
-        const bool ok = ask->named ? ctx.gate.allowed_from(view, *ask->named, ask->offer)
-                                   : ctx.gate.allowed(view, ask->offer);
-        if (!ok) why = gate_reason(ctx, view, *ask);
+        if (ask->in_reach_only && ask->named) {
+          if (!ctx.gate.offers_near(view, *ask->named, ask->offer)) why = reach_reason(ctx, view, *ask);
+        } else {
+          const bool ok = ask->named ? ctx.gate.allowed_from(view, *ask->named, ask->offer)
+                                     : ctx.gate.allowed(view, ask->offer);
+          if (!ok) why = gate_reason(ctx, view, *ask);
+        }
       } catch (const std::exception& e) {
         why = fmt::format("the NPC index does not read ({})", e.what());
       }

@@ -47,6 +47,9 @@ struct NpcAsk {
   std::string what;                   // the service, for the log
   rules::npcgate::Offer offer;        // what the NPC's dialogue must offer
   std::optional<std::int64_t> named;  // the NPC the request names, which must be the one talked to
+  // The named NPC need not be talked to, only stand in reach of the character (a give with
+  // the bag's give cursor, which opens no conversation).
+  bool in_reach_only = false;
 };
 // The requests whose rows read their body once, into these, for the handler and for
 // whatever else watches the request (the owning program's scripts): nobody reads such a

@@ -8,12 +8,13 @@
 // see two copies of one character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "server/world/stalls.h"
 
 namespace ks2::server::serve {
 
@@ -45,16 +46,11 @@ struct Session {
   // Passwords refused on this connection: past the account rules' limit it is locked.
   int refused_passwords = 0;
   // The listings of the stalls this connection was last shown, by seller (the few last
-  // browsed): what each listing (a kind and its key) held and cost as the buyer saw it.
-  struct ShownListing {
-    std::uint32_t kind = 0;
-    std::int64_t key = 0;
-    std::int64_t what = 0;  // an item's type, a pet's species
-    std::int64_t price = 0;
-    friend bool operator==(const ShownListing&, const ShownListing&) = default;
-  };
-  static constexpr std::size_t SHOWN_STALLS = 8;
-  std::map<std::int64_t, std::vector<ShownListing>> shown_stalls;
+  // browsed, the one shown longest ago forgotten first): what each listing held and cost as
+  // the buyer saw it.
+  using ShownListing = world::ShownListing;
+  static constexpr std::size_t SHOWN_STALLS = world::ShownStalls::HELD;
+  world::ShownStalls shown_stalls;
 
   // The pick of the convenience store's visit that still runs at `now`, or nothing.
   std::optional<std::int64_t> visiting(double now) const {

@@ -8,6 +8,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/bodies.h"
 #include "proto/messages.h"
 #include "proto/place.h"
 #include "rules/announcements.h"
@@ -23,6 +24,8 @@
 #include "rules/guildwar/scoring.h"
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
+#include "rules/mines/entry.h"
+#include "rules/mines/table.h"
 #include "rules/mines/war.h"
 #include "rules/npcgate.h"
 #include "server/accounts/guild_desk.h"
@@ -603,10 +606,44 @@ WarAnswer war_request(accounts::CharacterStore& characters, rules::guilds::Guild
   return a;
 }
 
+namespace {
+
+// Every character in play standing in a guild mine it may no longer enter (its guild no
+// longer the champion, the Mine War over) is put out at the mine's home, told why in the
+// notice box. A store that cannot be read now puts nobody out (logged): the next look asks again.
+void put_out_of_mines(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds,
+                      Players& players, double moved_at) {
+  std::optional<bool> live;
+  for (const std::int64_t id : players.all()) {
+    const Player* p = players.find(id);
+    const rules::mines::Mine* mine = p ? rules::mines::by_map(p->spot.map) : nullptr;
+    if (!mine) continue;
+    const auto found = characters.find_character_by_id(Json(id));
+    if (!found) continue;
+    std::optional<std::string> no;
+    try {
+      if (!live) live = mine_war_live();
+      no = rules::mines::refusal_for(guilds, &found->record, p->spot.map, *live);
+    } catch (const core::Error& e) {
+      logger()->warn("the guild mines cannot be judged now ({}): nobody is put out", e.what());
+      return;
+    }
+    if (!no) continue;
+    logger()->info("character {} may no longer stand in mine map {} ({}): put out", id, p->spot.map, *no);
+    const Spot home{mine->home.map, mine->home.x, mine->home.y};
+    move_player(characters, players, found->identity, id, home, moved_at);
+    players.push(id, location_push(home));
+    players.push(id, {proto::OP_STATUS, proto::SUB_EQUIP_REFUSE, proto::code_text_body({0, *no}, true)});
+  }
+}
+
+}  // namespace
+
 void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds, Players& players,
               double now, double moved_at) {
   catch_up_war(characters, guilds, players, now);
   mine_war_look(players, now);
+  put_out_of_mines(characters, guilds, players, moved_at);
   const war::Phase ph = war::phase(now);
   for (const std::int64_t id : players.all()) {
     Player* p = players.find(id);

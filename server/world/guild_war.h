@@ -97,8 +97,9 @@ WarAnswer war_request(accounts::CharacterStore& characters, rules::guilds::Guild
 // The war's look at its clock (once a second is enough): its steps due caught up, then for
 // each player in play its own pushes: the war state again when its match's phase moved on,
 // or the state of no war when its round or match is over, and the way home for one on the
-// battleground outside a war; then the Mine War's run takes its step (`mine_war_look`).
-// Throws core::Error as `catch_up_war` does.
+// battleground outside a war; then the Mine War's run takes its step (`mine_war_look`), and
+// a character standing in a guild mine it may no longer enter is put out at the mine's home,
+// told the mine's refusal. Throws core::Error as `catch_up_war` does.
 void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds, Players& players,
               double now, double moved_at);
 

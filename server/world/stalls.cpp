@@ -61,6 +61,31 @@ void drop_listing(Stall& stall, std::uint32_t kind, std::int64_t key) {
   }
 }
 
+void ShownStalls::note(std::int64_t seller, std::vector<ShownListing> listings) {
+  forget(seller);
+  if (shown_.size() >= HELD) shown_.erase(shown_.begin());
+  shown_.emplace_back(seller, std::move(listings));
+}
+
+bool ShownStalls::holds(std::int64_t seller) const {
+  return std::ranges::find(shown_, seller, &decltype(shown_)::value_type::first) != shown_.end();
+}
+
+void ShownStalls::forget(std::int64_t seller) {
+  std::erase_if(shown_, [&](const auto& e) { return e.first == seller; });
+}
+
+ShownStalls::Judged ShownStalls::judge(std::int64_t seller, const std::vector<ShownListing>& now,
+                                       std::uint32_t kind, std::int64_t key) const {
+  const auto match = [&](const ShownListing& l) { return l.kind == kind && l.key == key; };
+  const auto listed = std::ranges::find_if(now, match);
+  if (listed == now.end()) return Judged::AsShown;
+  const auto shown = std::ranges::find(shown_, seller, &decltype(shown_)::value_type::first);
+  if (shown == shown_.end()) return Judged::NotHeld;
+  const auto seen = std::ranges::find_if(shown->second, match);
+  return seen != shown->second.end() && *seen == *listed ? Judged::AsShown : Judged::Changed;
+}
+
 core::Bytes stall_body(std::int64_t seller, const Stall& stall) {
   rules::vendor::Stall shown{.seller = word(seller), .name = stall.name};
   for (const StallItem& i : stall.items)

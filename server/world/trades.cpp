@@ -1,15 +1,21 @@
 #include "server/world/trades.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "rules/common/table_value.h"
 #include "rules/friends/lists.h"
 #include "rules/trade_wire.h"
 #include "server/accounts/trade.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::world {
 
@@ -154,7 +160,15 @@ void Trades::forget(std::int64_t character) {
   if (!c.trade && !c.trade_ask && !c.trade_asked) seats_.erase(it);
 }
 
-std::vector<Push> Trades::ask(TradeReach r, std::int64_t me, std::int64_t other) {
+std::vector<Push> Trades::ask(TradeReach r, std::int64_t me, std::int64_t other, std::optional<double> now) {
+  if (now) {
+    std::erase_if(ask_due_, [&](const auto& e) { return e.second <= *now; });
+    if (const auto due = ask_due_.find(me); due != ask_due_.end()) {
+      const double tenths = std::max(0.1, std::ceil((due->second - *now) * 10.0 - 1e-6) / 10.0);
+      return {chat::system_line(
+          core::text::replace_all(rules::chat::TOO_FAST_WAIT, "{seconds}", fmt::format("{:.1f}", tenths)))};
+    }
+  }
   const Player* mine = r.players.find(me);
   const Player* theirs = r.players.find(other);
   const std::string their_name = theirs ? theirs->name : std::string();
@@ -180,6 +194,7 @@ std::vector<Push> Trades::ask(TradeReach r, std::int64_t me, std::int64_t other)
   b.conn.trade_ask = true;
   b.partner = me;
   r.players.push(other, notice(rt::NOTICE_ASKED, me, mine->name));
+  if (now) ask_due_[me] = *now + 2 * rules::chat::RATE_SECONDS;
   logger()->info("character {} asks {} to trade", me, other);
   return {notice(rt::NOTICE_SENT, other, their_name)};
 }
@@ -193,6 +208,7 @@ std::vector<Push> Trades::answer(TradeReach r, std::int64_t me, std::int64_t ask
   }
   a->conn.trade_asked = false;
   b->conn.trade_ask = false;
+  ask_due_.erase(asker);  // answered: the asker's next ask goes at once
   const std::string my_name = name_of(r.players, me), their_name = name_of(r.players, asker);
   if (verdict != rt::ANSWER_ACCEPT) {
     if (verdict != rt::ANSWER_REFUSE)

@@ -62,8 +62,13 @@ class Trades {
  public:
   // An ask (0x03/0x82) of `me` to `other`: refused with its notice (the other not in play or
   // elsewhere, either blocking the other, either side unable to trade now), else the other
-  // told it is asked.
-  std::vector<Push> ask(TradeReach r, std::int64_t me, std::int64_t other);
+  // told it is asked. With `now` (a player's own ask) it goes at the chat's pace: an ask that
+  // reaches the other holds the asker's next one for two of the chat's waits between two
+  // lines (its own notice and the one its withdrawal would tell), however it is withdrawn
+  // (a cancel, a fight, a zone change, leaving play) and to whomever the next goes, until
+  // the other answers it. One too soon is told only to the asker, with the wait left.
+  std::vector<Push> ask(TradeReach r, std::int64_t me, std::int64_t other,
+                        std::optional<double> now = std::nullopt);
   // The asked side's answer (0x03/0x83) to `asker`: a refusal told to the asker, an accept
   // opens the trade (judged again as the ask was), both sides told.
   std::vector<Push> answer(TradeReach r, std::int64_t me, std::int64_t asker, std::uint32_t verdict);
@@ -115,6 +120,9 @@ class Trades {
   void cut(Players& players, std::int64_t character, std::string_view why, bool tell_self);
 
   std::map<std::int64_t, std::unique_ptr<Seat>> seats_;  // stable: the rules' trade holds the sides
+  // The moment each asker's next ask may go, while one it made is unanswered or was withdrawn
+  // (kept past leaving play; one passed is dropped at the next paced ask).
+  std::map<std::int64_t, double> ask_due_;
 };
 
 }  // namespace ks2::server::world

@@ -46,8 +46,9 @@ TEST(DevServerTradeFlood, AsksAndCancelsReachTheOtherAtTheChatsPace) {
   }
   EXPECT_TRUE(other->connected());
   EXPECT_GE(told, 1u) << "the first ask is heard";
-  // An ask and its cancel for each ask let through.
-  EXPECT_LE(told, 2 * static_cast<std::size_t>(took / rules::chat::RATE_SECONDS + 2))
+  // An ask and its cancel for each ask let through, each ask holding the next for two of the
+  // chat's waits (its own line and its cancel's).
+  EXPECT_LE(told, 2 * static_cast<std::size_t>(took / (2 * rules::chat::RATE_SECONDS) + 2))
       << FLOOD << " asks and cancels in " << took << " s";
 }
 

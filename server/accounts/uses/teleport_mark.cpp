@@ -7,8 +7,10 @@ ItemUse teleport_mark(const UseCall& call) {
   ItemUse out;
   const Json& c = *call.store.record(call.identity_hex, call.char_id);
   if (const auto mark = scroll_mark(bag_entry(c, call.slot))) {
-    // A marked scroll carries the character back to its mark, and is spent.
+    // A marked scroll carries the character back to its mark, and is spent: not through a
+    // door that shuts (a guild mine it may no longer enter).
     out.place = Place{number_at(*mark, "map"), number_at(*mark, "x"), number_at(*mark, "y")};
+    if (const auto no = door_refusal(call, out.place->map)) return refused(call, *no);
     out.record =
         consume_item(call.store, call.identity_hex, call.char_id, call.slot, call.item_type, 1).record;
     return out;

@@ -33,7 +33,11 @@ struct UseCall {
   std::optional<Place> here;
   std::optional<Place> named;
   std::optional<std::int64_t> given_to;
+  const DoorCheck& door;  // a map the use carries the character into, judged (empty: none)
 };
+
+// The door's refusal of `map` for the call, or nothing.
+std::optional<std::string> door_refusal(const UseCall& call, std::int64_t map);
 using UseFn = ItemUse (*)(const UseCall&);
 
 // The refusal `why`, with the character as it stands (nothing changed).

@@ -25,6 +25,7 @@ std::optional<Place> hurricane_place(std::int64_t target) {
 ItemUse windseeker(const UseCall& call) {
   const auto place = hurricane_place(call.target);
   if (!place) return refused(call, REFUSE_NO_HURRICANE);
+  if (const auto no = door_refusal(call, place->map)) return refused(call, *no);
   const Charge charge = spend_charge(call.store, call.identity_hex, call.char_id, call.slot);
   ItemUse out;
   out.place = place;

@@ -155,6 +155,10 @@ std::vector<Row> duel_rows();
 // the players in play.
 std::vector<Row> guild_rows();
 void war_look(Session& s, Context& ctx);
+// The mine rule's refusal of a move of the character into map `map` (a teleport, a winged
+// scroll's return), or nothing; a program that keeps no guild rolls keeps the guild mines
+// shut (movement.cpp). Inside the loop.
+std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int64_t map);
 
 // The trades and gives between players in play, and the gift to an NPC (trade.cpp).
 std::vector<Row> trade_rows();

@@ -514,8 +514,10 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
         q->target > 0 && ctx.gate.allowed_from(at, q->target, rules::npcgate::Offer("use_item", {d.type}))
             ? std::optional(std::int64_t{q->target})
             : std::nullopt;
+    // A use that carries the character into a map passes that map's door as a teleport does.
+    const sa::DoorCheck door = [&](std::int64_t map) { return mine_refusal(s, ctx, map); };
     d.use = sa::use_bag_item(store, s.identity, *s.character, q->slot, d.type, target, here,
-                             named_player(ctx, d.type, target), given_to);
+                             named_player(ctx, d.type, target), given_to, door);
     if (d.use.refusal) return d;
     std::vector<std::int64_t> changed{q->slot};
     for (const auto& other : {d.use.marked_slot, d.use.landed_slot})

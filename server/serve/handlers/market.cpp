@@ -16,8 +16,10 @@
 // purchase (0x03/0xD3), the gold in hand and the bag read from the store.
 //
 // The purchase names a listing, never its price: it is served only at the listing its buyer's
-// connection was last shown (the session keeps what each stall it saw held and cost), so
-// that a seller who closes and reopens at another price sells nothing to one shown the old.
+// connection was last shown (the session keeps what each of the last stalls it saw held and
+// cost, the goods' whole stored records), so that a seller who reopens at another price, or
+// puts other goods of the same type under the listing, sells nothing to one shown the old; a
+// stall whose showing the session no longer holds sells nothing before it is looked at again.
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -120,41 +122,22 @@ bool same_map(const world::Players& players, std::int64_t buyer, std::int64_t se
   return !p || (b && b->spot.map == p->spot.map);
 }
 
-// What the listings of `stall` hold and cost, as a buyer is shown them.
-std::vector<Session::ShownListing> listings_of(const world::Stall& stall) {
-  std::vector<Session::ShownListing> out;
-  for (const world::StallItem& i : stall.items)
-    out.push_back({ns::VENDOR_KIND_ITEM, i.slot, i.type, i.price});
-  for (const world::StallPet& p : stall.pets)
-    out.push_back(
-        {ns::VENDOR_KIND_PET, sa::int_field(p.pet, "uid"), sa::int_field(p.pet, "species"), p.price});
-  return out;
+// What the listings of `seller`'s stall hold and cost as a buyer is shown them now, the goods
+// from the seller's stored record.
+std::vector<Session::ShownListing> listings_of(Context& ctx, std::int64_t seller, const world::Stall& stall) {
+  const auto found = ctx.characters.record_by_id(core::Json(seller));
+  return sa::shown_listings(found ? found->second : nullptr, stall);
 }
 
 // The stall push of `seller`'s stall to the connection of `s`, noted as shown to it.
-Answer shown_stall(Session& s, std::int64_t seller, const world::Stall& stall) {
-  if (!s.shown_stalls.contains(seller) && s.shown_stalls.size() >= Session::SHOWN_STALLS)
-    s.shown_stalls.erase(s.shown_stalls.begin());
-  s.shown_stalls[seller] = listings_of(stall);
+Answer shown_stall(Session& s, Context& ctx, std::int64_t seller, const world::Stall& stall) {
+  s.shown_stalls.note(seller, listings_of(ctx, seller, stall));
   return {ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, stall)};
 }
 
-// The line a buyer reads whose listing changed since it was shown.
+// The line a buyer reads whose listing changed since it was shown, or whose showing the
+// connection no longer holds.
 constexpr std::string_view LISTING_CHANGED = "That listing has changed since you looked. Please look again.";
-
-// Whether the listing (`kind`, `key`) of `stall` differs from what the connection was last
-// shown of it (a connection shown nothing of the stall was told no price to hold to).
-bool changed_since_shown(const Session& s, std::int64_t seller, const world::Stall& stall, std::uint32_t kind,
-                         std::int64_t key) {
-  const auto shown = s.shown_stalls.find(seller);
-  if (shown == s.shown_stalls.end()) return false;
-  const auto now = listings_of(stall);
-  const auto match = [&](const Session::ShownListing& l) { return l.kind == kind && l.key == key; };
-  const auto listed = std::ranges::find_if(now, match);
-  if (listed == now.end()) return false;  // not listed now: the purchase answers it sold
-  const auto seen = std::ranges::find_if(shown->second, match);
-  return seen == shown->second.end() || *seen != *listed;
-}
 
 Request read_browse(core::ByteView body) {
   return StallBrowse{core::ByteReader(body).u32()};
@@ -169,7 +152,7 @@ void browse(Session& s, Context& ctx, const Request& q) {
       logger()->info("character {} browses seller {}: no shop open", *s.character, seller);
       return answer(ns::VENDOR_GONE);
     }
-    return shown_stall(s, seller, *stall);
+    return shown_stall(s, ctx, seller, *stall);
   }));
 }
 
@@ -201,25 +184,22 @@ std::vector<Answer> bought(Session& s, Context& ctx, std::int64_t seller, std::u
     return {answer(ns::VENDOR_GONE)};
   }
   const std::string seller_identity = found->first;
-  if (changed_since_shown(s, seller, *stall, kind, key)) {
-    logger()->info("character {} buys listing {} of kind {} at the shop of {}: it changed since shown", me,
-                   key, kind, seller);
+  const sa::StallBought b = sa::buy_from_player(ctx.characters, s.identity, me, seller_identity, seller,
+                                                *stall, kind, key, qty, &s.shown_stalls);
+  if (b.judged != world::ShownStalls::Judged::AsShown)
     return {answer(ns::VENDOR_SOLD, 0, LISTING_CHANGED), bag_refusal_line(LISTING_CHANGED),
-            shown_stall(s, seller, *stall)};
-  }
-  const sa::StallBought b =
-      sa::buy_from_player(ctx.characters, s.identity, me, seller_identity, seller, *stall, kind, key, qty);
+            shown_stall(s, ctx, seller, *stall)};
   if (b.code != ns::VENDOR_OK) {
     std::vector<Answer> a{answer(b.code)};
     // A listing sold meanwhile was taken off: the buyer sees the shop as it stands now.
-    if (b.code == ns::VENDOR_SOLD) a.push_back(shown_stall(s, seller, *stall));
+    if (b.code == ns::VENDOR_SOLD) a.push_back(shown_stall(s, ctx, seller, *stall));
     return a;
   }
   logger()->info("character {} bought {} x {} at the shop '{}' of character {} for {} gold", me, b.qty,
                  b.what, stall->name, seller, b.paid);
   std::vector<Answer> a{answer(ns::VENDOR_OK, static_cast<std::uint32_t>(b.qty), b.what)};
   std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(a));
-  a.push_back(shown_stall(s, seller, *stall));
+  a.push_back(shown_stall(s, ctx, seller, *stall));
   std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(a));
   const bool sold_out = stall->items.empty() && stall->pets.empty();
   if (sold_out) logger()->info("the shop '{}' of character {} sold out and closed", stall->name, seller);

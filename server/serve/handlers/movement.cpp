@@ -196,15 +196,6 @@ void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (!wild.empty()) ctx.out.send(std::move(wild));
 }
 
-// The mine rule's refusal of a door into map `map`; a program that keeps no guild rolls
-// keeps the guild mines shut. Inside the loop.
-std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int64_t map) {
-  if (!ctx.stores.guilds)
-    return rules::mines::by_map(map) ? std::optional(std::string(world::WAR_STORE_FAILED)) : std::nullopt;
-  return world::mine_door_refusal(ctx.characters, *ctx.stores.guilds, *ctx.players, s.identity, *s.character,
-                                  map, rules::guildwar::clock());
-}
-
 // The teleport scroll in the character's bag whose destination `to` is, or nothing. Inside
 // the loop.
 std::optional<std::int64_t> scroll_to(const Session& s, Context& ctx, const world::Spot& to) {
@@ -299,6 +290,13 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
 }
 
 }  // namespace
+
+std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int64_t map) {
+  if (!ctx.stores.guilds)
+    return rules::mines::by_map(map) ? std::optional(std::string(world::WAR_STORE_FAILED)) : std::nullopt;
+  return world::mine_door_refusal(ctx.characters, *ctx.stores.guilds, *ctx.players, s.identity, *s.character,
+                                  map, rules::guildwar::clock());
+}
 
 std::vector<Row> movement_rows() {
   std::vector<Row> rows;

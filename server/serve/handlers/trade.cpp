@@ -4,8 +4,9 @@
 // offer checked and settled against the stored records (server/accounts/trade's
 // `settle_session`, `give_to_player`), the other side told through the players in play,
 // both sides' bag and gold read from the store after a settlement; and the gift to an NPC
-// (0x04/0x35), served only at an NPC talked to in reach whose dialogue opens the give window,
-// which takes the first offered stack of a type its dialogue names out of the stored bag.
+// (0x04/0x35), served only at an NPC in reach (the give cursor opens no talk) whose dialogue
+// opens the give window, which takes the first offered stack of a type its dialogue names out
+// of the stored bag.
 // Items add friendship (server/accounts/friendship): a bond item at the wedding priest is
 // taken only for its partner in the giver's party beside it, and gift items given to a
 // friend add theirs.
@@ -18,17 +19,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/bytes.h"
-#include "core/text.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
-#include "rules/chat/chat.h"
 #include "rules/common/table_value.h"
 #include "rules/items/bond.h"
 #include "rules/npcgate.h"
@@ -39,7 +37,6 @@
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
-#include "server/world/chat.h"
 #include "server/world/parties.h"
 #include "server/world/players.h"
 #include "server/world/trades.h"
@@ -67,41 +64,12 @@ Request read_ask(core::ByteView body) {
   return TradeAsk{core::ByteReader(body).u32()};
 }
 
-// An ask tells the other side, and its cancel tells it again: after an ask withdrawn unanswered,
-// the asker's next ask waits the chat's pace between two lines (on a clock of its own), so
-// that one player asking and cancelling as fast as he can send floods nobody, while asks
-// that end in a trade or an answer go at once. Too soon, the asker alone is told the wait.
-constexpr std::uint32_t ASK_CLOCK = ns::SUB_TRADE_ASK;
-static_assert(ASK_CLOCK > rules::chat::SYSTEM);
-
-std::optional<double> ask_too_soon(world::Players& players, std::int64_t me, double now) {
-  const world::Player* p = players.find(me);
-  if (!p) return std::nullopt;
-  const auto last = p->said_at.find(ASK_CLOCK);
-  if (last != p->said_at.end() && now - last->second < rules::chat::RATE_SECONDS)
-    return rules::chat::RATE_SECONDS - (now - last->second);
-  return std::nullopt;
-}
-
-// Notes an ask of `me` withdrawn unanswered by the cancel about to be served.
-void note_withdrawn(world::Players& players, std::int64_t me, std::uint32_t action, double now) {
-  world::Player* p = players.find(me);
-  if (!p || action != rt::ACTION_CANCEL || !players.trades().dealing(me) || players.trades().offers(me))
-    return;
-  p->said_at[ASK_CLOCK] = now;
-}
-
 void ask(Session& s, Context& ctx, const Request& q) {
   const std::int64_t other = std::get<TradeAsk>(q).other;
   if (!ctx.players) return ctx.out.send(not_here(other));
-  ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
-    if (const auto left = ask_too_soon(*ctx.players, *s.character, ctx.clock.now())) {
-      const double tenths = std::max(0.1, std::ceil(*left * 10.0 - 1e-6) / 10.0);
-      return {world::chat::system_line(
-          core::text::replace_all(rules::chat::TOO_FAST_WAIT, "{seconds}", fmt::format("{:.1f}", tenths)))};
-    }
-    return ctx.players->trades().ask(reach(ctx), *s.character, other);
-  }));
+  // A player's own ask goes at the chat's pace (the registry's).
+  ctx.out.send(
+      ctx.call([&] { return ctx.players->trades().ask(reach(ctx), *s.character, other, ctx.clock.now()); }));
 }
 
 void answer(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -122,10 +90,7 @@ void offer(Session& s, Context& ctx, const proto::QKFrame& f) {
 void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::uint32_t action = core::ByteReader(f.body).u32();
   if (!ctx.players) return;
-  ctx.out.send(ctx.call([&] {
-    note_withdrawn(*ctx.players, *s.character, action, ctx.clock.now());
-    return ctx.players->trades().act(reach(ctx), *s.character, action);
-  }));
+  ctx.out.send(ctx.call([&] { return ctx.players->trades().act(reach(ctx), *s.character, action); }));
 }
 
 // The stored bag's count of each item type the offer's slots hold.
@@ -220,7 +185,7 @@ void gift(Session& s, Context& ctx, const Request& got) {
     };
     accounts::NpcGift given =
         accounts::give_to_npc(ctx.characters, s.identity, *s.character, pairs, [&](std::int64_t type) {
-          if (!ctx.gate.allowed_from(view, npc, rules::npcgate::Offer("take", {type}))) return false;
+          if (!ctx.gate.offers_near(view, npc, rules::npcgate::Offer("take", {type}))) return false;
           return !bonds || !accounts::bond_item(type) || partner_for(type).has_value();
         });
     const std::optional<std::int64_t> partner =
@@ -279,7 +244,8 @@ std::vector<Row> trade_rows() {
       .stage = Stage::World,
       .npc = [](const Request& got) -> std::optional<NpcAsk> {
         const std::int64_t npc = asked<Gift>(got).npc;
-        return NpcAsk{fmt::format("a gift to NPC {}", npc), rules::npcgate::Offer("give_window"), npc};
+        // The give cursor opens no conversation: the NPC need only stand in reach.
+        return NpcAsk{fmt::format("a gift to NPC {}", npc), rules::npcgate::Offer("give_window"), npc, true};
       },
       .refuse = [](Routed, const Request& got) -> std::vector<Answer> {
         const Gift* g = asked_if<Gift>(got);

@@ -21,6 +21,7 @@
 #include "rules/guildwar/calendar.h"
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
+#include "rules/mines/table.h"
 #include "rules/mines/war.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
@@ -537,6 +538,34 @@ TEST_F(WarPlay, TheMineRuleShutsTheDoorAndMovesNothing) {
       core::ByteWriter().u32(SUPER_MAP).u32(500).u32(500).take());
   EXPECT_EQ(players.find(ME)->spot.map, SUPER_MAP);
 }
+// A winged scroll marked in the Super Mine carries its user back only through the mine's
+// door: refused with its line while the guild is no champion, the scroll kept and nobody
+// moved; once the guild reigns it carries the character in.
+TEST_F(WarPlay, AWingedScrollsReturnIntoAMinePassesTheMinesDoor) {
+  Router items;
+  items.add(item_rows());
+  constexpr std::int64_t WINGED = 10000;
+  const Json marked{{"type", WINGED}, {"qty", 1}, {"mark", {{"map", SUPER_MAP}, {"x", 500}, {"y", 500}}}};
+  bag()["5"] = marked;
+  const auto use = [&] {
+    return ask(items, ns::OP_STATUS, ns::SUB_INVENTORY_USE, core::ByteWriter().u32(0).u32(5).u32(0).take());
+  };
+  const auto before = saved_spot();
+  auto out = use();
+  const Answer* refused = find(out, ns::OP_STATUS, ns::SUB_EQUIP_REFUSE);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_NE(std::string(refused->body.begin(), refused->body.end()).find(rules::mines::REFUSE_SUPER),
+            std::string::npos);
+  EXPECT_EQ(bag()["5"], marked) << "the scroll is kept";
+  EXPECT_EQ(players.find(ME)->spot, HERE);
+  EXPECT_EQ(saved_spot(), before);
+  guildwar::crown(GUILD, "Ours");
+  out = use();
+  EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_EQUIP_REFUSE), nullptr);
+  EXPECT_EQ(players.find(ME)->spot, (world::Spot{SUPER_MAP, 500, 500}));
+  EXPECT_FALSE(bag().contains("5")) << "the scroll is spent";
+}
+
 // Each connection's tick asks for the war's look; one walk of the players in play a second
 // serves them all: one left on the battleground outside a war is sent home by the first
 // look, and by the next only once the second is past.

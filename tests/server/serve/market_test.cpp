@@ -19,6 +19,7 @@
 #include "proto/records.h"
 #include "rules/maps/zones.h"
 #include "rules/pets/pets.h"
+#include "rules/vendor_wire.h"
 #include "server/accounts/vendor.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/stalls.h"
@@ -119,6 +120,12 @@ struct MarketRequests : ServeRig {
     players.stand(SELLER, opened.stall);
   }
   Json& stall_keeper() { return *rig->record(stall_identity, SELLER); }
+  // The buyer looks at the stall of `seller`: its answer is the stall push.
+  void browse(std::int64_t seller) {
+    ASSERT_NE(find(world(ns::SUB_VENDOR_BROWSE, u32s({static_cast<std::uint32_t>(seller)})), ns::OP_WORLD,
+                   ns::SUB_VENDOR_STALL),
+              nullptr);
+  }
   std::string stall_identity = accounts::test_fixture::identity('c');
   std::vector<Answer> world(std::uint16_t sub, core::Bytes body, Routed* why = nullptr) {
     return ask(router, ns::OP_WORLD, sub, std::move(body), why);
@@ -283,6 +290,7 @@ TEST_F(MarketRequests, TheOwnShopIsHeldInPlayWhereABrowserReadsItAndCloses) {
 TEST_F(MarketRequests, AStallSellsFromTheStoredPurseIntoTheStoredBag) {
   in_play();
   stand_stall();
+  browse(SELLER);
   const std::int64_t held = reds();
   auto out = world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 2}));
   EXPECT_EQ(code(out), ns::VENDOR_OK);
@@ -320,6 +328,7 @@ TEST_F(MarketRequests, AStallSellsFromTheStoredPurseIntoTheStoredBag) {
 TEST_F(MarketRequests, AStallPurchaseWithoutTheGoldOrTheListingMovesNothing) {
   in_play();
   stand_stall();
+  browse(SELLER);
   const struct Case {
     const char* what;
     core::Bytes body;
@@ -392,10 +401,10 @@ struct PlayerStall : MarketRequests {
     accounts::VendorOpened opened = accounts::open_vendor(*rig, seller_identity, seller, open);
     ASSERT_TRUE(opened.stall);
     players.find(seller)->stall = std::move(opened.stall);
-    session.shown_stalls.erase(seller);  // stocked afresh: the buyer was shown none of it yet
     live()["gold"] = 100;
     bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}};
     players.move(CHAR, {MARKET, 1650, 1250}, 0.0);
+    browse(seller);  // stocked afresh: the buyer looks at it
     players.take(seller);
   }
   Json& sold() { return *rig->record(seller_identity, seller); }
@@ -475,6 +484,89 @@ TEST_F(PlayerStall, APurchaseIsServedOnlyAtTheListingTheBuyerWasShown) {
     EXPECT_EQ(code(out), ns::VENDOR_OK);
     EXPECT_EQ(live()["gold"], 100 - players.stall(seller)->items[0].price);
   }
+}
+
+// A buyer who has looked at more stalls since keeps no showing of the first: bought from,
+// it answers that the listing changed and shows the stall, whatever the sellers' ids, and
+// the purchase is served once it was looked at again. So is one of a stall never looked at.
+TEST_F(PlayerStall, AStallWhoseShowingIsNoLongerHeldSellsOnlyAfterALookAgain) {
+  const struct Case {
+    const char* what;
+    std::function<void(PlayerStall&)> meanwhile;
+  } cases[] = {
+      {"eight stalls looked at since, of higher ids",
+       [](PlayerStall& t) {
+         for (std::int64_t i = 1; i <= static_cast<std::int64_t>(Session::SHOWN_STALLS); ++i) {
+           t.players.stand(t.seller + 100 + i, world::Stall{"Other", {{0, RED, 1, 5}}, {}});
+           t.browse(t.seller + 100 + i);
+         }
+       }},
+      {"a stall never looked at", [](PlayerStall& t) { t.session.shown_stalls.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stock();  // looked at: four Red at 20
+    c.meanwhile(*this);
+    // The seller reopens dearer.
+    players.find(seller)->stall.reset();
+    accounts::VendorOpened opened =
+        accounts::open_vendor(*rig, seller_identity, seller, {"Cd's", {{3, 45, 4}}, {}});
+    ASSERT_TRUE(opened.stall);
+    players.find(seller)->stall = std::move(opened.stall);
+    const Json buyer_before = live(), seller_before = sold();
+    auto out = buy(3, 1);
+    EXPECT_EQ(code(out), ns::VENDOR_SOLD);
+    const Answer* told = find(out, ns::OP_WORLD, ns::SUB_VENDOR_ANSWER);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(rules::vendor::read_answer(told->body).value_or(rules::vendor::Answer{}).text,
+              "That listing has changed since you looked. Please look again.");
+    EXPECT_EQ(live(), buyer_before);
+    EXPECT_EQ(sold(), seller_before);
+    const Answer* now = find(out, ns::OP_WORLD, ns::SUB_VENDOR_STALL);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->body, world::stall_body(seller, *players.stall(seller)));
+    // Shown it now, the buyer buys at its price.
+    EXPECT_EQ(code(buy(3, 1)), ns::VENDOR_OK);
+    EXPECT_EQ(live()["gold"], 100 - 45);
+    for (std::int64_t i = 1; i <= static_cast<std::int64_t>(Session::SHOWN_STALLS); ++i)
+      players.stand(seller + 100 + i, std::nullopt);
+  }
+}
+
+// A listing is what its goods' whole stored record was when shown: a seller who puts
+// another piece of the same type under the listed slot (other lines, gems, sockets, stone)
+// sells nothing to one shown the first, who is shown the stall again and may then buy.
+TEST_F(PlayerStall, APurchaseIsServedOnlyForTheGoodsTheBuyerWasShown) {
+  const struct Case {
+    const char* what;
+    const char* key;
+    Json value;
+  } cases[] = {
+      {"other lines", "holy", Json{{"1", 9}}},
+      {"other gems", "gems", Json::array({4})},
+      {"other sockets", "sockets", 3},
+      {"another stone", "stone", 2},
+      {"a mark the shown piece lacked", "bound", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stock();
+    sold()["inventory"]["3"]["holy"] = Json{{"1", 5}};
+    browse(seller);                             // shown the piece with its first lines
+    sold()["inventory"]["3"][c.key] = c.value;  // another piece of the type swapped in
+    const Json buyer_before = live(), seller_before = sold();
+    auto out = buy(3, 1);
+    EXPECT_EQ(code(out), ns::VENDOR_SOLD);
+    EXPECT_EQ(live(), buyer_before);
+    EXPECT_EQ(sold(), seller_before);
+    EXPECT_NE(find(out, ns::OP_WORLD, ns::SUB_VENDOR_STALL), nullptr);
+    ASSERT_EQ(players.stall(seller)->items.size(), 2u) << "the listing stays on the stall";
+    EXPECT_EQ(code(buy(3, 1)), ns::VENDOR_OK) << "shown the piece now there, the buyer may buy it";
+  }
+  // Fewer of the same goods than shown: still what was shown.
+  stock();
+  sold()["inventory"]["3"]["qty"] = 3;
+  EXPECT_EQ(code(buy(3, 1)), ns::VENDOR_OK);
 }
 
 // What the seller's stored bag holds is judged at the purchase: a listing no longer backed

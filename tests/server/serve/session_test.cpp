@@ -26,15 +26,14 @@ TEST(Session, HoldsOnlyWhoTheConnectionIs) {
   static_assert(std::is_same_v<decltype(peer), std::string>);
   static_assert(std::is_same_v<decltype(remember), bool>);
   static_assert(std::is_same_v<decltype(refused_passwords), int>);
-  static_assert(
-      std::is_same_v<decltype(shown_stalls), std::map<std::int64_t, std::vector<Session::ShownListing>>>);
+  static_assert(std::is_same_v<decltype(shown_stalls), world::ShownStalls>);
   EXPECT_EQ(stage, Stage::Hello);
   EXPECT_FALSE(character);
   s.character = 7;
   s.talk = 342;
   s.fight = 1;
   s.store_visit = Session::StoreVisit{2, 120.0};
-  s.shown_stalls[9] = {{0, 3, 21060, 20}};
+  s.shown_stalls.note(9, {{0, 3, 20, core::Json{{"type", 21060}}}});
   EXPECT_EQ(s.visiting(119.0), 2);
   EXPECT_FALSE(s.visiting(120.0)) << "the visit is over at its end";
   s.leave_character();

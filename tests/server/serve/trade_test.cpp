@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "core/bytes.h"
 #include "proto/codes.h"
@@ -174,27 +176,47 @@ TEST_F(TradeRequests, RowsRefuseShortBodiesAndTheWrongStage) {
   expect_unmoved();
 }
 
-TEST_F(TradeRequests, AGiftIsServedOnlyAtAnNpcThatOpensTheGiveWindow) {
+// The give cursor opens no conversation: a gift is served at an NPC in reach of the
+// character's held spot whose dialogue opens the give window, talked to or not, and refused
+// (nothing moved) at one that opens none, out of reach or on another map.
+TEST_F(TradeRequests, AGiftIsServedAtAnNpcInReachThatOpensTheGiveWindowWithoutATalk) {
   put_json("npcs.json", Json::parse(R"({"npcs": [
       {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
         {"gems": "imbue"}]}}}},
       {"id": 700, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
-        {"give_window": true, "accept_goto": "b"}]}}}}]})"));
+        {"give_window": true, "takes": [20002], "accept_goto": "b"}]}}}}]})"));
   rules::npcgate::testing::reset();
-  const auto gift = u32s({GIVER_NPC, 0, 1, ns::GIFT_EMPTY, 0, ns::GIFT_EMPTY, 0});
-  Routed why{};
-  auto out = as(session, ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, gift, &why);
-  EXPECT_EQ(why, Routed::NPC) << "talking to the gem master";
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(word_at(out[0].body, 0), ns::GIVE_REFUSED);
-  session.talk = GIVER_NPC;
-  out = as(session, ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, gift, &why);
-  EXPECT_EQ(why, Routed::SERVED);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].sub, ns::SUB_GIVE_TO_NPC_RESULT);
-  EXPECT_EQ(word_at(out[0].body, 4), static_cast<std::uint32_t>(GIVER_NPC));
-  EXPECT_EQ(word_at(out[0].body, 8), static_cast<std::uint32_t>(RED)) << "the stored type of the slot";
-  EXPECT_EQ(bag()["0"]["qty"], 5) << "nothing leaves the bag";
+  const struct {
+    const char* what;
+    std::int64_t npc;
+    std::optional<std::int64_t> talk;
+    world::Spot at;
+    Routed routed;
+  } cases[] = {
+      {"the give cursor on the giver, no talk", GIVER_NPC, std::nullopt, {1, 1650, 1250}, Routed::SERVED},
+      {"talking to another NPC", GIVER_NPC, 342, {1, 1650, 1250}, Routed::SERVED},
+      {"talking to the giver", GIVER_NPC, GIVER_NPC, {1, 1650, 1250}, Routed::SERVED},
+      {"at the very edge of its reach", GIVER_NPC, std::nullopt, {1, 1600 + 900, 1250 + 720}, Routed::SERVED},
+      {"the gem master, which opens no give window", 342, std::nullopt, {1, 1650, 1250}, Routed::NPC},
+      {"the giver a pixel out of reach", GIVER_NPC, std::nullopt, {1, 1600 + 901, 1250}, Routed::NPC},
+      {"the giver on another map", GIVER_NPC, std::nullopt, {2, 1600, 1250}, Routed::NPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}, {"1", {{"type", BLUE}, {"qty", 3}}}};
+    players.move(CHAR, c.at, 0);
+    session.talk = c.talk;
+    Routed why{};
+    const auto out =
+        as(session, ns::OP_QUEST, ns::SUB_GIVE_TO_NPC,
+           u32s({static_cast<std::uint32_t>(c.npc), 1, 1, ns::GIFT_EMPTY, 0, ns::GIFT_EMPTY, 0}), &why);
+    EXPECT_EQ(why, c.routed);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].sub, ns::SUB_GIVE_TO_NPC_RESULT);
+    const bool served = c.routed == Routed::SERVED;
+    EXPECT_EQ(word_at(out[0].body, 0), served ? ns::GIVE_ACCEPTED : ns::GIVE_REFUSED);
+    EXPECT_EQ(bag()["1"]["qty"], served ? 2 : 3);
+  }
 }
 
 // An NPC whose give window takes Blue takes the first offered stack of it, as many as asked
@@ -419,6 +441,73 @@ TEST_F(TradeRequests, AFightOrAZoneChangeEndsATradeAtOnce) {
     }
     EXPECT_TRUE(notices(their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}))).empty());
     expect_unmoved();
+  }
+}
+
+// An ask withdrawn unanswered, however (a cancel, a fight, a zone change there and back),
+// holds the asker's next one, to the same player or another, for two of the chat's waits:
+// the asked hears nothing of it and the asker alone is told the wait. An answered ask holds
+// nothing back.
+TEST_F(TradeRequests, AnAskAfterAWithdrawnOneWaitsTheChatsPaceWhoeverItGoesTo) {
+  const std::int64_t third =
+      accounts::create_character(*rig, accounts::test_fixture::identity('c'), "Cy", 0, 0)["id"]
+          .get<std::int64_t>();
+  players.enter({.character = third, .account = 3, .name = "Cy", .spot = {1, 1670, 1250}});
+  const auto ask = [&](std::int64_t whom) {
+    return mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(whom)}));
+  };
+  const struct {
+    const char* what;
+    std::function<void(TradeRequests&)> withdraw;
+    bool answered;  // the asked answered: the next ask goes at once
+  } cases[] = {
+      {"a cancel", [](TradeRequests& t) { t.mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CANCEL})); }, false},
+      {"a fight begun and over",
+       [](TradeRequests& t) {
+         t.players.set_fight(CHAR, 9);
+         t.players.set_fight(CHAR, std::nullopt);
+       },
+       false},
+      {"a zone change there and back",
+       [](TradeRequests& t) {
+         t.players.move(CHAR, {2, 100, 100}, 0);
+         t.players.move(CHAR, {1, 1650, 1250}, 0);
+       },
+       false},
+      {"a refusal",
+       [](TradeRequests& t) {
+         t.their(ns::SUB_TRADE_ANSWER, u32s({CHAR, rt::ANSWER_REFUSE}));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig.loop.advance(2 * rules::chat::RATE_SECONDS);
+    ASSERT_EQ(notices(ask(other)), std::vector<std::uint32_t>{rt::NOTICE_SENT});
+    EXPECT_EQ(notices(told_them()), std::vector<std::uint32_t>{rt::NOTICE_ASKED});
+    c.withdraw(*this);
+    (void)players.take(CHAR);
+    (void)told_them();
+    ASSERT_FALSE(players.trades().dealing(CHAR));
+    for (const std::int64_t whom : {other, third}) {
+      const auto out = ask(whom);
+      if (c.answered) {
+        EXPECT_EQ(notices(out), std::vector<std::uint32_t>{rt::NOTICE_SENT}) << whom;
+        EXPECT_EQ(notices(players.take(whom)), std::vector<std::uint32_t>{rt::NOTICE_ASKED}) << whom;
+        mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CANCEL}));
+        (void)players.take(whom);
+        break;
+      }
+      EXPECT_TRUE(notices(out).empty()) << whom;
+      const Answer* wait = find(out, ns::OP_CHAT, ns::SUB_CHAT_LINE);
+      EXPECT_NE(wait, nullptr) << "the asker is told the wait";
+      EXPECT_TRUE(notices(players.take(whom)).empty()) << "the asked hears nothing of it: " << whom;
+    }
+    if (c.answered) continue;
+    rig.loop.advance(2 * rules::chat::RATE_SECONDS);
+    EXPECT_EQ(notices(ask(third)), std::vector<std::uint32_t>{rt::NOTICE_SENT}) << "the wait over, it goes";
+    mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CANCEL}));
+    (void)players.take(third);
   }
 }
 

@@ -23,6 +23,8 @@
 #include "rules/guildwar/scoring.h"
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
+#include "rules/mines/entry.h"
+#include "rules/mines/table.h"
 #include "rules/mines/war.h"
 #include "rules/npcgate.h"
 #include "server/accounts/lifecycle.h"
@@ -181,6 +183,48 @@ TEST_F(GuildWarSteps, TheBracketIsDrawnThePairingToldOnceAndTheChampionCrowned) 
   const std::int64_t champion = war::champion()->guild;
   EXPECT_EQ(guilds::get(*store, champion)->war_exp, war::WIN_WAR_EXP[3]);
   EXPECT_EQ(guilds::get(*store, champion == 1 ? 2 : 1)->war_exp, war::LOSS_WAR_EXP);
+}
+
+// The war's look puts out a character standing in a guild mine it may no longer enter (no
+// champion reigns, no Mine War runs): at the mine's home, saved, told the mine's refusal. A
+// character in a mine open to everyone stays.
+TEST_F(GuildWarSteps, ACharacterInAGuildMineItMayNoLongerEnterIsPutOut) {
+  const struct {
+    const char* what;
+    std::int64_t map;
+    bool put_out;
+  } cases[] = {
+      {"the Super Mine", 37, true},
+      {"the Contested Mine", 95, true},
+      {"a mine open to everyone", 34, false},
+      {"no mine", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    players.move(CHAR, {c.map, 500, 500}, 0.0);
+    (void)players.take(CHAR);
+    look();
+    const auto pushes = players.take(CHAR);
+    const rules::mines::Mine* mine = rules::mines::by_map(c.map);
+    if (!c.put_out) {
+      EXPECT_EQ(spot(CHAR), (Spot{c.map, 500, 500}));
+      EXPECT_TRUE(
+          std::ranges::none_of(pushes, [](const Push& p) { return p.sub == proto::SUB_EQUIP_REFUSE; }));
+      continue;
+    }
+    ASSERT_NE(mine, nullptr);
+    const Spot home{mine->home.map, mine->home.x, mine->home.y};
+    EXPECT_EQ(spot(CHAR), home);
+    EXPECT_EQ(live()["location"], (Json{{"map", home.map}, {"x", home.x}, {"y", home.y}})) << "saved";
+    const auto why = rules::mines::refusal_for(*store, &live(), c.map, false);
+    ASSERT_TRUE(why);
+    const auto line =
+        std::ranges::find_if(pushes, [](const Push& p) { return p.sub == proto::SUB_EQUIP_REFUSE; });
+    ASSERT_NE(line, pushes.end());
+    EXPECT_NE(std::string(line->body.begin(), line->body.end()).find(*why), std::string::npos);
+    EXPECT_TRUE(
+        std::ranges::any_of(pushes, [](const Push& p) { return p.sub == proto::SUB_LOCATION_STATE; }));
+  }
 }
 
 // A week whose registration closed with one guild is called off and told so once; no
