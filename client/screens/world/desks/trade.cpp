@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "client/net/session.h"
@@ -10,8 +11,10 @@
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
+#include "client/ui/dialog/box.h"
 #include "client/ui/dialog/markup.h"
 #include "client/ui/manager.h"
+#include "client/world/namelabel.h"
 #include "core/log.h"
 #include "rules/chat/chat.h"
 
@@ -109,7 +112,28 @@ void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
       nullptr, "Trade", who + " would like to trade with you.",
       {Json{{"label", "#YTrade with them.#E"}, {"trade_answer", ns::TRADE_ACCEPT}, {"asker", asker_id}},
        Json{{"label", "#YNot now.#E"}, {"trade_answer", ns::TRADE_REFUSE}, {"asker", asker_id}}});
+  keep_own_name_clear();
   world_._play("Button02");
+}
+
+void TradeDesk::keep_own_name_clear() {
+  WorldScreen& w = world_;
+  if (!w.label || !w.talk || !w.talk->conversation || !w.talk->conversation->dialog) return;
+  const auto& c = w.label->composed();
+  if (!c.surface) return;
+  cw::dialog::DialogWindow& box = *w.talk->conversation->dialog;
+  const int name_x = static_cast<int>(std::trunc(w.px)) - w.cam_x + c.x;
+  const int name_y = static_cast<int>(std::trunc(w.py)) - w.cam_y + c.y;
+  const int name_bottom = name_y + c.surface->h;
+  const bool meets = box.rect.x < name_x + c.surface->w && name_x < box.rect.right() &&
+                     box.rect.y < name_bottom && name_y < box.rect.bottom();
+  if (!meets) return;
+  // Under the name when the box fits there, else over it.
+  if (name_bottom + ASK_BOX_GAP + box.rect.h <= ui::SCREEN_H) {
+    box.move_top(name_bottom + ASK_BOX_GAP);
+  } else {
+    box.move_top(name_y - ASK_BOX_GAP - box.rect.h);
+  }
 }
 
 std::optional<std::int64_t> TradeDesk::box_asker() const {

@@ -32,6 +32,8 @@ const std::map<int, std::string_view>& TRADE_LINES();
 // The log hears of refused and cancelled asks once a minute at most, with the count held
 // back since: a flood of them costs the log a line a minute.
 inline constexpr double TRADE_LOG_EVERY = 60.0;
+// The rows between the character's own name label and an ask box moved off it.
+inline constexpr int ASK_BOX_GAP = 4;
 
 class TradeDesk final : public Desk {
  public:
@@ -41,7 +43,7 @@ class TradeDesk final : public Desk {
   bool take(net::session::Taker taker, double dt) override;
   // A trade notice's line; empty: show nothing.
   static std::string line(int code, std::int64_t arg, const std::string& name);
-  // The box that asks whether to trade with `name`.
+  // The box that asks whether to trade with `name`, clear of the character's own name.
   void open_ask(std::int64_t asker_id, const std::string& name);
   // The ask box is about to close unanswered (a zone load, another trade opening): the
   // asker is refused, so as not to wait for an answer that never comes. Nothing when the
@@ -76,6 +78,8 @@ class TradeDesk final : public Desk {
   void drop_departed(const net::session::Session& s);
   // A running trade with `partner` that no ask came before: cancelled, at the chat's pace.
   void cancel_unasked(std::int64_t partner);
+  // The ask box moves off the character's own name label, under it or else over it.
+  void keep_own_name_clear();
 
   WorldScreen& world_;
   // The players an ask went to or came from (the server's "sent" or "asked" notice, or its

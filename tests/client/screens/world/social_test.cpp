@@ -329,6 +329,27 @@ TEST_F(Social, TheAskBoxGoesWithItsAskerAndARepeatFoldsIntoIt) {
   }
 }
 
+// The ask box leaves the character's own name label in sight.
+TEST_F(Social, TheAskBoxLeavesTheOwnNameInSight) {
+  auto& w = world();
+  ASSERT_TRUE(w.label);
+  const auto& c = w.label->composed();
+  ASSERT_TRUE(c.surface);
+  const int x = static_cast<int>(w.px) - w.cam_x + c.x;
+  const int y = static_cast<int>(w.py) - w.cam_y + c.y;
+  w.desks->trade.open_ask(12, "Brann");
+  ASSERT_TRUE(conv().dialog);
+  const auto& box = conv().dialog->rect;
+  const bool meets =
+      box.x < x + c.surface->w && x < box.right() && box.y < y + c.surface->h && y < box.bottom();
+  EXPECT_FALSE(meets) << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h << "; name " << x
+                      << "," << y << " " << c.surface->w << "x" << c.surface->h;
+  EXPECT_LE(box.bottom(), 600);
+  // Its choices moved with it: a press on the first one's bar picks it.
+  const auto bar = conv().dialog->_choice_rects.front();
+  EXPECT_EQ(conv().dialog->_hit({bar.x + 2, bar.y + 2}), std::optional<int>(0));
+}
+
 TEST_F(Social, ATradeOpeningLeavesTradeMode) {
   auto& w = world();
   w.modes.enter_trade();
