@@ -446,13 +446,33 @@ struct Player::TradeTalk {
     }
     return nullptr;
   }
+  // Whether `partner` has asked this side to trade.
+  bool asked_by(std::uint32_t partner) {
+    heard(ns::TRADE_ASKED);
+    return std::any_of(notices.begin(), notices.end(), [&](const ns::TradeNotice& n) {
+      return n.code == ns::TRADE_ASKED && n.other_id == partner;
+    });
+  }
+  // The first notice since `from` that ends the trade. Once the trade has opened, only what
+  // came after its opening ends it: the refusal of an ask that crossed the one the server
+  // opened on is behind it.
   std::optional<std::uint32_t> ended() {
     heard(0);
-    for (const ns::TradeNotice& n : notices) {
-      if (n.code != ns::TRADE_ASKED && n.code != ns::TRADE_OPENED && n.code != ns::TRADE_SENT) return n.code;
+    std::size_t at = from;
+    for (std::size_t i = from; i < notices.size(); ++i) {
+      if (notices[i].code == ns::TRADE_OPENED) {
+        at = i + 1;
+        break;
+      }
+    }
+    for (std::size_t i = at; i < notices.size(); ++i) {
+      const std::uint32_t code = notices[i].code;
+      if (code != ns::TRADE_ASKED && code != ns::TRADE_OPENED && code != ns::TRADE_SENT) return code;
     }
     return std::nullopt;
   }
+  // Notices before this one are about asks the trade no longer waits on.
+  std::size_t from = 0;
   TradeOutcome outcome() { return {ended().value_or(0), seconds_since(began)}; }
 };
 
@@ -463,9 +483,15 @@ TradeOutcome Player::trade(std::uint32_t partner, const std::vector<ns::Gift>& g
   session_.trade_ask(partner);
   // The partner opens the trade, or asks back (then this side answers).
   wait_for(with + ": the answer to the ask",
-           [&] { return talk.heard(ns::TRADE_OPENED) || talk.asked() || talk.ended(); });
-  if (talk.ended()) return talk.outcome();
-  if (!talk.heard(ns::TRADE_OPENED)) session_.trade_answer(partner, ns::TRADE_ACCEPT);
+           [&] { return talk.heard(ns::TRADE_OPENED) || talk.asked_by(partner) || talk.ended(); });
+  if (!talk.heard(ns::TRADE_OPENED)) {
+    if (!talk.asked_by(partner)) return talk.outcome();
+    // The server's word on this side's own ask (refused while the partner's stands) comes
+    // first; it is behind the answer and ends nothing.
+    wait_for(with + ": the word on the ask", [&] { return talk.heard(ns::TRADE_SENT) || talk.ended(); });
+    talk.from = talk.notices.size();
+    session_.trade_answer(partner, ns::TRADE_ACCEPT);
+  }
   return settle_trade(talk, with, gifts, gold);
 }
 

@@ -247,6 +247,7 @@ std::string HUD::steady_look() {
   key += _bf_pressed ? 'p' : '-';
   key += flashing ? 'F' : '-';
   key += '|' + std::to_string(_portrait_reborn.value_or(-1));
+  key += "|c" + std::to_string(channel);  // the tab's channel, set by a pick or a whisper target
   return key;
 }
 

@@ -533,11 +533,11 @@ TEST(DevServerRun, ATradeWithSableGoesThrough) {
   } catch (const core::ConnectionError& e) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
-  // The world with her ask; Trade (the first choice); the potions (bag cell 0 of the
-  // window at (256, 92)); the check box; Confirm.
+  // The world with her ask (its box under the character's own name); Trade (the first
+  // choice); the potions (bag cell 0 of the window at (256, 92)); the check box; Confirm.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 4.0
-xdotool mousemove --window "$wid" 190 248 click 1
+xdotool mousemove --window "$wid" 190 418 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 291 157 click 1
 sleep 0.5

@@ -240,9 +240,9 @@ MentorState parse_mentor_state(core::ByteView body) {
                              u32_at(body, off + 12), u32_at(body, off + 16),
                              rules::charnames::decode(body.subspan(static_cast<std::size_t>(off) + 20, 16))});
   }
-  // A count that promises more records than came still leaves the balance right after the
-  // last whole record.
-  if (left(body, off) >= 4) out.contribution = u32_at(body, off);
+  // The balance stands behind every record the count promised: a body cut inside its
+  // records has none, and the bytes after the last whole record are not read as one.
+  if (read == count && left(body, off) >= 4) out.contribution = u32_at(body, off);
   return out;
 }
 

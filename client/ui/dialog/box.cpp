@@ -112,6 +112,13 @@ void DialogWindow::relayout(std::string_view text, const std::vector<std::string
   _choice_rects = _layout_choices(body_h);
 }
 
+void DialogWindow::move_top(int top) {
+  const int y = std::clamp(top, 0, std::max(0, ui::SCREEN_H - rect.h));
+  const int dy = y - rect.y;
+  rect.y = y;
+  for (Rect& r : _choice_rects) r.y += dy;
+}
+
 std::vector<Line> DialogWindow::_wrap(const std::vector<ColouredRun>& runs, int width, ui::Font& font) {
   struct Entry {
     bool brk = false;

@@ -134,6 +134,9 @@ class DialogWindow {
   // The guard of each choice (see escape_guard); missing entries are Pick.
   void set_escape_guards(std::vector<EscapeGuard> guards) { guards_ = std::move(guards); }
 
+  // Moves the box, its choices with it, so that its top stands at `top`, kept inside the
+  // interface (a box that must leave a spot of the screen clear).
+  void move_top(int top);
   bool covers(Point pos) const { return rect.contains(pos); }
   // The choice whose bar holds `pos`, within the visible part of the box.
   std::optional<int> _hit(Point pos) const;

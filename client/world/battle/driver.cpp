@@ -415,14 +415,19 @@ void BattleScene::_play_at_once(const FightEvent& e) {
 double BattleScene::_honest_round_t() const {
   const double turn = DASH_T + static_cast<double>(COMBO_STRING + 1) * SWING_MAX + RETURN_T + EVENT_TAIL;
   const double statuses = static_cast<double>(STATUS_BEATS) * (CAST_T + EVENT_TAIL);
-  return static_cast<double>(std::max<std::size_t>(1, _units.size())) * (turn + statuses);
+  return static_cast<double>(std::max<std::size_t>(1, _field_count())) * (turn + statuses);
+}
+
+std::size_t BattleScene::_field_count() const {
+  return static_cast<std::size_t>(
+      std::count_if(_units.begin(), _units.end(), [](const std::unique_ptr<Unit>& u) { return !u->gone; }));
 }
 
 void BattleScene::_cut_playback() {
   logger()->warn(
       "round {} plays longer than an honest round of {} fighters can ({:.0f} s); "
       "the rest of it lands at once (events left: {})",
-      round_no, _units.size(), _honest_round_t(), events.size() + (event ? 1 : 0));
+      round_no, _field_count(), _honest_round_t(), events.size() + (event ? 1 : 0));
   _play_allowance = 0.0;
   if (event) _land_event();
   const std::vector<FightEvent> rest = std::exchange(events, {});

@@ -25,6 +25,15 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
   if (kind == "round") {
     const net::session::RoundFrame& frame = entry.round;
     const std::int64_t number = frame.round;
+    // The fight is over once its end is in: a round after it opens nothing and plays
+    // nothing, so no server can keep the player on a field that has been decided.
+    if (end_result) {
+      ++_rounds_after_end;
+      if (_rounds_after_end == 1) {
+        logger()->warn("round {} came after the fight's end; it and any later one are dropped", number);
+      }
+      return;
+    }
     const bool opens = number != round_no || !round_open;
     round_no = number;
     _end_wait = 0.0;
@@ -34,9 +43,8 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     events.insert(events.end(), frame.events.begin(),
                   frame.events.begin() + static_cast<std::ptrdiff_t>(take));
     // A round's segments share the time of the round; what an earlier round still playing
-    // has left carries over, what a played one left does not. Once the fight's end is in,
-    // a round brings no more time: the end bounds what is left to play.
-    if (opens && !end_result) {
+    // has left carries over, what a played one left does not.
+    if (opens) {
       _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
     }
     if (take < frame.events.size()) {
@@ -85,6 +93,11 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     const bool idle = !event && events.empty();
     if (!end_result) _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
     end_result = entry.end;
+    // The end closes a round still open: no unit of it waits for an order any more, and
+    // what it queued plays out before the fight ends.
+    round_open = false;
+    turn_prompt.reset();
+    _pause_seq.reset();
     return;
   }
   if (kind == "away" || kind == "face") {

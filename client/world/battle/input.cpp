@@ -52,6 +52,9 @@ void BattleScene::handle_event(const Event& event) {
     }
     return;
   }
+  // With no character of ours on the field there is nothing to order: no button answers,
+  // and the fight is left when its countdown ends.
+  if (!player) return;
   // 4-5. The change picker, then the bag: a left press outside closes the window and goes
   // on only when it lands on a bar button.
   if (_window_event(event)) return;

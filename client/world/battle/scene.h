@@ -419,8 +419,10 @@ class BattleScene {
   // The playback time the queued rounds may still take: each round opened adds the
   // longest an honest round of this field plays (`_honest_round_t`); once it is spent,
   // what is left of the queue lands at once. The fight's end holds it at one honest
-  // round, and no round after the end adds to it.
+  // round, and a round after the end is dropped.
   double _play_allowance = 0.0;
+  // The round frames that came after the fight's end and were dropped (the first is logged).
+  std::size_t _rounds_after_end = 0;
   std::optional<net::session::FightEvent> event;
   double event_t = 0.0;
   std::string event_phase = "dash";
@@ -659,10 +661,12 @@ class BattleScene {
   void _phase_step(double dt);
   // An event played without phases: its banner, impact, recall or change and deaths at once.
   void _play_at_once(const net::session::FightEvent& e);
-  // The longest an honest round of the fighters this scene holds plays: each of them takes
+  // The longest an honest round of the fighters on the field plays: each of them takes
   // its turn with a whole combo string and a counter-swing, after the status beats its
-  // turn can bring.
+  // turn can bring. A unit off the field (gone, or waiting to join) takes no turn.
   double _honest_round_t() const;
+  // The units on the field: not gone, not waiting to join.
+  std::size_t _field_count() const;
   // The round's time is spent: the event playing lands what it has not landed yet and
   // ends, and the rest of the queue lands at once. Every figure and death still applies.
   void _cut_playback();

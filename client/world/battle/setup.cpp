@@ -199,6 +199,10 @@ void BattleScene::_place_units(const std::vector<net::session::FightMember>& mem
         "the fight start names no character on our side (we are character {}); the fight is "
         "left when its countdown ends",
         character.id);
+    // Nothing of ours to order: no banner asks for a command, and the buttons are covered.
+    _hide_commands();
+    banner_runs.clear();
+    banner_on = false;
   }
 
   // A watched fight shows who has already fallen.

@@ -14,6 +14,7 @@
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/trade.h"
+#include "tools/devserver/visitor.h"
 
 namespace ks2::test {
 namespace {
@@ -56,6 +57,24 @@ TEST(HeadlessPlayer, WalksWhereItSavesAnswersATradeAndNamesTheStepThatGetsNoAnsw
   } catch (const headless::PlayerError& e) {
     EXPECT_STREQ(e.what(), "the fight's start: no answer within 1 s");
   }
+}
+
+// The player asks a partner whose own ask to it stands: its ask is refused, it answers the
+// partner's, and the trade that opens is settled rather than given up.
+TEST(HeadlessPlayer, ATradeAskedOfAPartnerWhoseAskStandsAnswersItAndSettles) {
+  IsolatedUser user;
+  TempDir state;
+  devserver::Options options = players_server(state.path());
+  options.trade_after = 300ms;  // Sable asks by herself
+  devserver::DevServer server(options);
+  headless::Player p(player_options(server));
+  p.connect();
+  p.log_in();
+  p.enter();
+  p.wait_for("Sable's ask", [&] { return !p.session().trade_notices.empty(); });
+  const headless::TradeOutcome t = p.trade(devserver::VISITOR_ID, {});
+  EXPECT_TRUE(t.done()) << t.code;
+  p.quit();
 }
 
 // Conversations of one character at once (eight at a time) each head a guild store of their

@@ -431,6 +431,7 @@ TEST_F(HudTest, TheLookKeyMovesOnlyWhenTheDrawWould) {
       {"the letters", [&] { feed.letters = 1; }},
       {"the hover", [&] { hud->hover = "inbox"; }},
       {"the press", [&] { hud->pressed = "inbox"; }},
+      {"the tab's channel", [&] { hud->channel = 3; }},
       {"a waiting friend message", [&] { feed.friend_mail = true; }},
       {"the flash phase while something flashes", [&] { hud->update(0.2); }},
   };

@@ -64,6 +64,11 @@ bool FightDesk::take(net::session::Taker, double) {
         logger()->warn("a fight marked as watched names our character; it is fought, not watched");
       if (!world_.battle) {
         enter(entry.members, spectate);
+      } else if (watching && ours) {
+        // Our own fight never waits behind one we only watch: the watch ends and it opens.
+        logger()->info("our own fight begins while we watch another; the watch ends");
+        end_watch();
+        enter(entry.members, false);
       } else {
         // A party's next fight can start before this one's scene has closed.
         pending = std::pair{std::move(entry.members), spectate};
@@ -169,6 +174,13 @@ void FightDesk::finish() {
     pending.reset();
     enter(start, spectate);
   }
+}
+
+void FightDesk::end_watch() {
+  world_.battle.reset();
+  watching = false;
+  against_players = false;
+  world_.link->release_spoils();
 }
 
 void FightDesk::carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won) {

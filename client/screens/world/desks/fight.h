@@ -1,8 +1,8 @@
 // The fight desk: the taker of the fight's rows. A fight's start enters the battle scene
-// (or waits for the scene on show to close), the other messages feed the running scene
-// or, with no scene, show over the figures in the world; the scene owns the frame while
-// it lasts, and its end brings the world back with the fight's gains, the revive after a
-// defeat and the dialogue a scripted fight carries on.
+// (or waits for the scene on show to close; our own fight ends a watched one at once), the other messages
+// feed the running scene or, with no scene, show over the figures in the world; the scene owns the frame
+// while it lasts, and its end brings the world back with the fight's gains, the revive after a defeat and the
+// dialogue a scripted fight carries on.
 #pragma once
 
 #include <optional>
@@ -51,6 +51,8 @@ class FightDesk final : public Desk {
 
  private:
   void finish();
+  // The watched scene closes at once, with nothing to pay or say.
+  void end_watch();
   void carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won);
   // A portrait of the fight opens its resistance page (the pet's turns to the battle pet).
   void open_resistance(const std::string& face);

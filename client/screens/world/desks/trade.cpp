@@ -2,6 +2,8 @@
 #include "client/screens/world/desks/trade.h"
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "client/net/session.h"
@@ -9,9 +11,12 @@
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
+#include "client/ui/dialog/box.h"
 #include "client/ui/dialog/markup.h"
 #include "client/ui/manager.h"
+#include "client/world/namelabel.h"
 #include "core/log.h"
+#include "rules/chat/chat.h"
 
 namespace ks2::client::screens::world {
 
@@ -50,36 +55,45 @@ bool TradeDesk::take(ns::Taker, double) {
   net::Session* s = w._session();
   if (!s) return !ask;
   for (const ns::TradeNotice& n : s->poll_trade_notices()) {
-    if (n.code == ns::TRADE_ASKED || n.code == ns::TRADE_SENT) asked_ = true;
-    if (n.code == ns::TRADE_REFUSED || n.code == ns::TRADE_CANCELLED || n.code == ns::TRADE_DONE)
-      asked_ = false;
+    const auto other = static_cast<std::int64_t>(n.other_id);
+    if (n.code == ns::TRADE_SENT || n.code == ns::TRADE_OPENED) asked_.insert(other);
+    if (n.code == ns::TRADE_REFUSED || n.code == ns::TRADE_DONE) asked_.erase(other);
+    if (n.code == ns::TRADE_CANCELLED) withdraw(other, "cancelled");
     if (n.code == ns::TRADE_ASKED) {
-      const auto asker = static_cast<std::int64_t>(n.other_id);
+      asked_.insert(other);
+      // The same player asking again while his box stands: the box answers both.
+      if (box_asker() == other) continue;
       // A later ask replaces a waiting one; the player it replaces is told no, so as not to
       // wait for an answer that never comes.
-      if (ask && ask->first != asker) refuse_waiting(ask->first);
-      ask = std::pair{asker, n.name};
+      if (ask && ask->first != other) refuse_waiting(ask->first);
+      ask = std::pair{other, n.name};
       continue;
     }
     if (n.code == ns::TRADE_RECEIVED || n.code == ns::TRADE_DONE) w.obtained_item();
     const std::string text = line(static_cast<int>(n.code), n.argument, n.name);
     if (!text.empty()) w.toast_.show(text);
   }
+  drop_departed(*s);
   if (ask && w._box_may_open()) {
     const auto [asker, name] = *std::exchange(ask, std::nullopt);
     open_ask(asker, name);
   }
-  if (version == s->trade_version) return !ask;
+  const auto waiting = [&] { return !ask && !box_asker(); };
+  if (version == s->trade_version) return waiting();
   // A trade state that comes during a fight waits for its end: the window would cover the
   // field and its countdown.
   if (w.battle) return false;
   version = s->trade_version;
-  if (!s->in_trade() || !w.windows) return !ask;
-  // A trade opens on an ask, ours or another player's: a trade state that no ask came
-  // before opens no window.
-  if (!w.windows->is_open("trade") && !std::exchange(asked_, false)) {
-    core::log::get("ks2.world")->warn("a trade state came with no ask before it; no Trade window opens");
-    return !ask;
+  if (!s->in_trade() || !w.windows) return waiting();
+  // A trade opens on an ask, ours or another player's, and only with that player: a trade
+  // state that no ask came before opens no window, and the server is told to end it.
+  if (!w.windows->is_open("trade")) {
+    const auto partner = static_cast<std::int64_t>(s->trade->partner_id);
+    if (!asked_.contains(partner)) {
+      cancel_unasked(partner);
+      return waiting();
+    }
+    asked_.erase(partner);
   }
   if (w.modes.trade) w.modes.exit_trade();
   // A box with no NPC behind it (a waiting ask) goes; an NPC's conversation stays.
@@ -88,31 +102,151 @@ bool TradeDesk::take(ns::Taker, double) {
     core::log::get("ks2.world")->info("a trade with {} is open", core::log::escaped(s->trade->partner_name));
     w.windows->open("trade");
   }
-  return !ask;
+  return waiting();
 }
 
 void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
-  asked_ = true;  // the trade this ask may open
+  asked_.insert(asker_id);  // the trade this ask may open
   const std::string who = name.empty() ? "A player" : cw::dialog::escape_markup(name);
   world_._open_box(
       nullptr, "Trade", who + " would like to trade with you.",
       {Json{{"label", "#YTrade with them.#E"}, {"trade_answer", ns::TRADE_ACCEPT}, {"asker", asker_id}},
        Json{{"label", "#YNot now.#E"}, {"trade_answer", ns::TRADE_REFUSE}, {"asker", asker_id}}});
+  keep_own_name_clear();
   world_._play("Button02");
 }
 
-void TradeDesk::refuse_waiting(std::int64_t asker) {
-  net::Session* s = world_._session();
-  auto log = core::log::get("ks2.world");
-  if (s && s->trade_answer(asker, ns::TRADE_REFUSE)) {
-    log->info("the trade ask of character {} was replaced by a later one: refused", asker);
+void TradeDesk::keep_own_name_clear() {
+  WorldScreen& w = world_;
+  if (!w.label || !w.talk || !w.talk->conversation || !w.talk->conversation->dialog) return;
+  const auto& c = w.label->composed();
+  if (!c.surface) return;
+  cw::dialog::DialogWindow& box = *w.talk->conversation->dialog;
+  const int name_x = static_cast<int>(std::trunc(w.px)) - w.cam_x + c.x;
+  const int name_y = static_cast<int>(std::trunc(w.py)) - w.cam_y + c.y;
+  const int name_bottom = name_y + c.surface->h;
+  const bool meets = box.rect.x < name_x + c.surface->w && name_x < box.rect.right() &&
+                     box.rect.y < name_bottom && name_y < box.rect.bottom();
+  if (!meets) return;
+  // Under the name when the box fits there, else over it.
+  if (name_bottom + ASK_BOX_GAP + box.rect.h <= ui::SCREEN_H) {
+    box.move_top(name_bottom + ASK_BOX_GAP);
   } else {
-    log->warn("the trade ask of character {} was replaced by a later one; the refusal was not sent", asker);
+    box.move_top(name_y - ASK_BOX_GAP - box.rect.h);
+  }
+}
+
+std::optional<std::int64_t> TradeDesk::box_asker() const {
+  const WorldScreen& w = world_;
+  if (!w.dialog || !w.talk || !w.talk->conversation || w.talk->conversation->_dialog_npc) return std::nullopt;
+  for (const Json& choice : w.talk->conversation->_dialog_choices) {
+    const auto verdict = choice.find("trade_answer");
+    const auto who = choice.find("asker");
+    if (verdict != choice.end() && who != choice.end() && who->is_number_integer())
+      return who->get<std::int64_t>();
+  }
+  return std::nullopt;
+}
+
+double TradeDesk::now() const {
+  if (clock) return clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void TradeDesk::paced_log(PacedLog& pace, const std::string& text, std::string_view held_what) const {
+  const double t = now();
+  if (pace.logged && t - pace.at < TRADE_LOG_EVERY) {
+    ++pace.held;
+    return;
+  }
+  auto log = core::log::get("ks2.world");
+  if (pace.held > 0) {
+    log->info("{} (and {} more {} in the last minute)", text, pace.held, held_what);
+  } else {
+    log->info("{}", text);
+  }
+  pace.logged = true;
+  pace.at = t;
+  pace.held = 0;
+}
+
+void TradeDesk::refuse_waiting(std::int64_t asker) {
+  asked_.erase(asker);
+  seen_.erase(asker);
+  const double t = now();
+  if (refused_at_ && t - *refused_at_ < rules::chat::RATE_SECONDS) {
+    paced_log(refusals_log_,
+              fmt::format("the trade ask of character {} was replaced by a later one; too soon after the "
+                          "last refusal to send one",
+                          asker),
+              "replaced trade asks");
+    return;
+  }
+  net::Session* s = world_._session();
+  if (s && s->trade_answer(asker, ns::TRADE_REFUSE)) {
+    refused_at_ = t;
+    paced_log(refusals_log_,
+              fmt::format("the trade ask of character {} was replaced by a later one: refused", asker),
+              "replaced trade asks");
+  } else {
+    paced_log(
+        refusals_log_,
+        fmt::format("the trade ask of character {} was replaced by a later one; the refusal was not sent",
+                    asker),
+        "replaced trade asks");
+  }
+}
+
+void TradeDesk::withdraw(std::int64_t asker, std::string_view why) {
+  asked_.erase(asker);
+  seen_.erase(asker);
+  auto log = core::log::get("ks2.world");
+  if (ask && ask->first == asker) {
+    ask.reset();
+    log->info("the trade ask of character {} is withdrawn ({}); no box opens for it", asker, why);
+  }
+  if (box_asker() == asker) {
+    log->info("the trade ask of character {} is withdrawn ({}); its box closes", asker, why);
+    withdrawing_ = true;
+    world_._close_dialog();
+    withdrawing_ = false;
+  }
+}
+
+void TradeDesk::drop_departed(const net::session::Session& s) {
+  for (const std::optional<std::int64_t> who :
+       {box_asker(), ask ? std::optional(ask->first) : std::nullopt}) {
+    if (!who || *who < 0 || *who > 0xFFFFFFFF) continue;
+    if (s.players.find(static_cast<std::uint32_t>(*who))) {
+      seen_.insert(*who);
+    } else if (seen_.contains(*who)) {
+      withdraw(*who, "the asker has left");
+    }
+  }
+}
+
+void TradeDesk::cancel_unasked(std::int64_t partner) {
+  const double t = now();
+  net::Session* s = world_._session();
+  const bool due = !cancelled_at_ || t - *cancelled_at_ >= rules::chat::RATE_SECONDS;
+  if (due && s && s->trade_action(ns::TRADE_CANCEL)) {
+    cancelled_at_ = t;
+    paced_log(cancels_log_,
+              fmt::format("a trade with character {} is open that no ask came before; no Trade window opens "
+                          "and the trade is cancelled",
+                          partner),
+              "trades nobody asked for");
+  } else {
+    paced_log(cancels_log_,
+              fmt::format("a trade with character {} is open that no ask came before; no Trade window opens",
+                          partner),
+              "trades nobody asked for");
   }
 }
 
 void TradeDesk::refuse_unanswered_ask() {
   WorldScreen& w = world_;
+  if (withdrawing_) return;
   if (!w.dialog || !w.talk || !w.talk->conversation || w.talk->conversation->_dialog_npc) return;
   for (const Json& choice : w.talk->conversation->_dialog_choices) {
     const auto verdict = choice.find("trade_answer");
@@ -123,6 +257,8 @@ void TradeDesk::refuse_unanswered_ask() {
     const auto asker = who->get<std::int64_t>();
     net::Session* s = w._session();
     if (s && s->in_trade() && s->trade->partner_id == asker) return;
+    asked_.erase(asker);
+    seen_.erase(asker);
     auto log = core::log::get("ks2.world");
     if (s && s->trade_answer(asker, ns::TRADE_REFUSE)) {
       log->info("the trade ask of character {} closed unanswered: refused", asker);

@@ -1,16 +1,25 @@
 // The trade desk: the trade notices told in the notice box, a player's ask to trade put in
-// a box once the moment is quiet (the latest ask wins, the one it replaces is refused),
-// and the Trade window opened when the trade's push says a trade is open after an ask.
+// a box once the moment is quiet (the latest ask wins, the one it replaces is refused at
+// the chat's pace; a repeat folds into the box that stands, which the asker's cancel or
+// departure takes down), and the Trade window opened when the trade's push says a trade
+// is open with a player who asked or was asked; a trade nobody asked for is cancelled.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "client/screens/world/desks/desk.h"
+
+namespace ks2::client::net::session {
+class Session;
+}
 
 namespace ks2::client::screens::world {
 
@@ -20,32 +29,71 @@ class WorldScreen;
 // nothing.
 const std::map<int, std::string_view>& TRADE_LINES();
 
+// The log hears of refused and cancelled asks once a minute at most, with the count held
+// back since: a flood of them costs the log a line a minute.
+inline constexpr double TRADE_LOG_EVERY = 60.0;
+// The rows between the character's own name label and an ask box moved off it.
+inline constexpr int ASK_BOX_GAP = 4;
+
 class TradeDesk final : public Desk {
  public:
   explicit TradeDesk(WorldScreen& world) : world_(world) {}
   std::span<const net::session::Taker> takers() const override;
-  // False while an ask waits for a quiet moment.
+  // False while an ask waits for a quiet moment, or its box stands (its asker may leave).
   bool take(net::session::Taker taker, double dt) override;
   // A trade notice's line; empty: show nothing.
   static std::string line(int code, std::int64_t arg, const std::string& name);
-  // The box that asks whether to trade with `name`.
+  // The box that asks whether to trade with `name`, clear of the character's own name.
   void open_ask(std::int64_t asker_id, const std::string& name);
   // The ask box is about to close unanswered (a zone load, another trade opening): the
   // asker is refused, so as not to wait for an answer that never comes. Nothing when the
   // open box is not an ask, or when the trade now open is with the asker.
   void refuse_unanswered_ask();
 
+  // The asker of the ask box on show; nothing when the open box is not one.
+  std::optional<std::int64_t> box_asker() const;
+
   std::optional<std::uint64_t> version;                     // the session's trade version last seen
   std::optional<std::pair<std::int64_t, std::string>> ask;  // the asker's id and name
+  // Seconds of a steady clock; a test's own clock in its place.
+  std::function<double()> clock;
 
  private:
-  // Tells a waiting asker that a later ask took its place: refused.
+  // A log line held back while another went out less than TRADE_LOG_EVERY ago.
+  struct PacedLog {
+    double at = 0.0;
+    bool logged = false;
+    std::size_t held = 0;
+  };
+  double now() const;
+  // Logs `line` (with the count held back since the last one, as `held_what`) unless a line
+  // of `pace` went out within TRADE_LOG_EVERY.
+  void paced_log(PacedLog& pace, const std::string& line, std::string_view held_what) const;
+  // Tells a waiting asker that a later ask took its place: refused, at most once in the
+  // chat's least time between two lines; a refusal due sooner is not sent.
   void refuse_waiting(std::int64_t asker);
+  // The asker cancelled or left: the box or the waiting ask goes, and refuses nobody.
+  void withdraw(std::int64_t asker, std::string_view why);
+  // An asker seen on the map and then gone from it has left.
+  void drop_departed(const net::session::Session& s);
+  // A running trade with `partner` that no ask came before: cancelled, at the chat's pace.
+  void cancel_unasked(std::int64_t partner);
+  // The ask box moves off the character's own name label, under it or else over it.
+  void keep_own_name_clear();
 
   WorldScreen& world_;
-  // An ask went out or came in (the server's "sent" or "asked" notice) and no trade has
-  // opened, ended or been declined since: the next running trade's state opens the window.
-  bool asked_ = false;
+  // The players an ask went to or came from (the server's "sent" or "asked" notice, or its
+  // "opened" notice just before the state) that no trade, refusal or cancel has closed
+  // since: a running trade's state opens the window only with one of them.
+  std::set<std::int64_t> asked_;
+  // Askers seen in the map's player table since they asked.
+  std::set<std::int64_t> seen_;
+  // The box is going because its asker cancelled or left: nobody is refused.
+  bool withdrawing_ = false;
+  std::optional<double> refused_at_;
+  std::optional<double> cancelled_at_;
+  mutable PacedLog refusals_log_;
+  mutable PacedLog cancels_log_;
 };
 
 }  // namespace ks2::client::screens::world

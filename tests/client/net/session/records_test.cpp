@@ -375,8 +375,8 @@ TEST(ChatReaders, LinesLinksAndTheClock) {
 
 TEST(MentorAndTitleReaders, CountsAreBounds) {
   EXPECT_EQ(parse_mentor_state(Bytes(27, 0)), MentorState{});
-  // The Contribution stands in the four bytes after the last whole record, however many
-  // records the count promised.
+  // The Contribution stands in the four bytes after the records the count promised; a body
+  // cut inside its records has none.
   const struct {
     const char* what;
     Bytes body;
@@ -384,12 +384,16 @@ TEST(MentorAndTitleReaders, CountsAreBounds) {
     std::uint32_t contribution;
   } mentor_cases[] = {
       {"no records", cat({Bytes(24, 0), u32s({0, 77})}), 0, 77},
+      {"two whole records and the balance",
+       cat({Bytes(24, 0), u32s({2}), Bytes(2 * MENTOR_RECORD, 0), u32s({4321})}), 2, 4321},
       {"two promised, one there",
-       cat({Bytes(24, 0), u32s({2}), Bytes(MENTOR_RECORD, 0), u32s({4321}), Bytes(6, 0)}), 1, 4321},
+       cat({Bytes(24, 0), u32s({2}), Bytes(MENTOR_RECORD, 0), u32s({4321}), Bytes(6, 0)}), 1, 0},
+      {"two promised, one there, the cut record's bytes after it",
+       cat({Bytes(24, 0), u32s({2}), Bytes(MENTOR_RECORD, 0), Bytes(20, 0x11)}), 1, 0},
       {"two promised, one there, three bytes after",
        cat({Bytes(24, 0), u32s({2}), Bytes(MENTOR_RECORD + 3, 0xAB)}), 1, 0},
       {"a count of 2^32 - 1", cat({Bytes(24, 0), u32s({0xFFFFFFFF}), Bytes(MENTOR_RECORD, 0), u32s({90})}), 1,
-       90},
+       0},
   };
   for (const auto& c : mentor_cases) {
     const MentorState m = parse_mentor_state(c.body);

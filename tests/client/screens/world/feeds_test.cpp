@@ -833,6 +833,36 @@ TEST_F(WorldFeedsTest, AWatchMarkBelongsToTheStartRightBehindIt) {
   }
 }
 
+// Our own fight never waits behind one we watch: its start ends the watch and opens at
+// once, fought.
+TEST_F(WorldFeedsTest, OurOwnFightEndsTheWatchAndOpensAtOnce) {
+  std::vector<std::string> opened;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t bg,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool spectate,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    opened.push_back(std::to_string(bg) + (spectate ? " watched" : " fought"));
+    calls_->push_back("enter");
+    return std::make_unique<FakeBattle>(calls_);
+  };
+  auto& w = entered();
+  net::session::FightEntry ours = fight("start", 6);
+  net::session::FightMember m;
+  m.id = static_cast<std::uint32_t>(w.char_.id);
+  m.type = proto::FIGHTER_CHARACTER;
+  ours.members.members.push_back(m);
+  link_->fights = {fight("watch", 0, true), fight("start", 5)};
+  w.update(0.01);
+  ASSERT_TRUE(w.battle);
+  ASSERT_TRUE(w.desks->fight.watching);
+  calls_->clear();
+  link_->fights = {ours};
+  w.update(0.01);
+  EXPECT_EQ(opened, (std::vector<std::string>{"5 watched", "6 fought"}));
+  EXPECT_FALSE(w.desks->fight.watching);
+  EXPECT_FALSE(w.desks->fight.pending);
+  EXPECT_EQ(*calls_, (Calls{"release spoils", "enter", "hold spoils", "battle update"}));
+}
+
 TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
   auto& w = entered();
   test::LogCapture capture;

@@ -70,12 +70,13 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   w.modes.enter_trade();
   ns::TradeState t;
   t.open = true;
+  t.partner_id = 12;
   t.partner_name = "Rook";
   s().trade = t;
   ++s().trade_version;
   w.modes.exit_trade();
-  w.desks->trade.ask = std::pair{std::int64_t{12}, std::string("Rook")};
-  w.dialog = true;  // an ask box is up
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 12, 0, "Rook"});  // Rook asks again
+  w.dialog = true;                                                                      // an ask box is up
   w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_TRUE(w.windows->is_open("trade"));
   EXPECT_FALSE(conv().dialog);
@@ -88,11 +89,14 @@ TEST_F(Social, AWaitingAskThatALaterOneReplacesIsRefused) {
   test::RequestRecorder rec(2);
   ASSERT_TRUE(rec.ready());
   rig_.probe->session->real_session = &rec.session();
+  double now = 0.0;
+  w.desks->trade.clock = [&] { return now; };
   w.modes.enter_give();  // no box while a click mode is on: the asks wait
   for (std::uint32_t asker : {12u, 13u, 13u, 14u}) {
     ns::push_capped(rec.session().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, asker, 0, "Rook"});
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    now += 2.0;  // asks at a player's pace
   }
-  w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_FALSE(w.dialog);
   w.modes.exit_give();
   w.desks->trade.take(ns::Taker::Trade, 0.0);
@@ -114,6 +118,7 @@ TEST_F(Social, ATradeStateWithNoAskBeforeItOpensNoWindow) {
   auto& w = world();
   ns::TradeState t;
   t.open = true;
+  t.partner_id = 12;
   s().trade = t;
   ++s().trade_version;
   w.desks->trade.take(ns::Taker::Trade, 0.0);
@@ -155,7 +160,11 @@ TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
   };
   const Case cases[] = {
       {"a trade opened with the asker", 12, [&] { trade_with(12); }},
-      {"a trade opened with another player", 13, [&] { trade_with(40); }},
+      {"a trade opened with another player we asked", 13,
+       [&] {
+         ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_SENT, 40, 0, "Wren"});
+         trade_with(40);
+       }},
       {"a zone load", 14,
        [&] {
          ASSERT_TRUE(w._load_zone("Dawnrest", {300.0, 200.0}));
@@ -178,12 +187,176 @@ TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
   rig_.probe->session->real_session = &offline_.s;
 }
 
+// A flood of asks, each replacing the one before, is answered with refusals no faster than
+// the chat's pace, and the log hears of it once a minute with a count.
+TEST_F(Social, AFloodOfAsksIsRefusedAtTheChatsPaceAndLoggedOnceAMinute) {
+  auto& w = world();
+  // Two refusals, then the lock sent behind them as a mark.
+  test::RequestRecorder rec(3);
+  ASSERT_TRUE(rec.ready());
+  rig_.probe->session->real_session = &rec.session();
+  double now = 0.0;
+  w.desks->trade.clock = [&] { return now; };
+  test::LogCapture log;
+  w.modes.enter_give();  // no box while a click mode is on: the asks wait
+  const auto flood = [&](std::uint32_t first, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      ns::push_capped(rec.session().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, first + i, 0, "Rook"});
+    }
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+  };
+  flood(100, 500);
+  now = 1.0;
+  flood(1000, 10);
+  now = 70.0;
+  flood(2000, 2);
+  rec.session().trade_action(ns::TRADE_LOCK);
+  std::vector<core::Bytes> sent;
+  for (const auto& f : rec.frames()) sent.push_back(f.body);
+  const auto refused = [](std::uint32_t asker) {
+    return test::u32s({asker, std::uint32_t{ns::TRADE_REFUSE}});
+  };
+  EXPECT_EQ(sent, (std::vector<core::Bytes>{refused(100), refused(1009), test::u32s({ns::TRADE_LOCK})}));
+  int lines = 0;
+  for (const auto& l : log.lines()) lines += l.text.find("replaced by a later one") != std::string::npos;
+  EXPECT_EQ(lines, 2);
+  EXPECT_TRUE(
+      log.contains("the trade ask of character 1009 was replaced by a later one: refused (and 508 more "
+                   "replaced trade asks in the last minute)",
+                   "ks2.world"));
+  w.modes.exit_give();
+  rig_.probe->session->real_session = &offline_.s;
+}
+
+// A trade opens only with a player who asked or was asked: the server's "opened" notice
+// counts as the ask; a trade with anyone else opens no window and is cancelled.
+TEST_F(Social, ATradeOpensOnlyWithThePlayerWhoAskedOrWasAsked) {
+  const auto asked = [](std::uint32_t code, std::uint32_t who) {
+    return ns::TradeNotice{code, who, 0, "Rook"};
+  };
+  const struct {
+    const char* what;
+    std::vector<ns::TradeNotice> notices;
+    std::uint32_t partner;
+    bool window;
+  } cases[] = {
+      {"our ask went out", {asked(ns::TRADE_SENT, 12)}, 12, true},
+      {"his ask came", {asked(ns::TRADE_ASKED, 12)}, 12, true},
+      {"another's ask came", {asked(ns::TRADE_ASKED, 13)}, 12, false},
+      {"the server's opening notice", {asked(ns::TRADE_OPENED, 12)}, 12, true},
+      {"our ask out, another's declined, his ask accepted",
+       {asked(ns::TRADE_SENT, 20), asked(ns::TRADE_ASKED, 12), asked(ns::TRADE_REFUSED, 20)},
+       12,
+       true},
+      {"no ask at all", {}, 12, false},
+      {"his ask, then his cancel", {asked(ns::TRADE_ASKED, 12), asked(ns::TRADE_CANCELLED, 12)}, 12, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RequestRecorder rec(1);  // the window's ask for the bag, or the cancel
+    ASSERT_TRUE(rec.ready());
+    rig_.probe->session->real_session = &rec.session();
+    auto& w = make({});
+    test::LogCapture log;
+    w.modes.enter_give();  // an ask waits without a box
+    for (const auto& n : c.notices) ns::push_capped(rec.session().trade_notices, n);
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    ns::TradeState t;
+    t.open = true;
+    t.partner_id = c.partner;
+    rec.session().trade = t;
+    ++rec.session().trade_version;
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    EXPECT_EQ(w.windows->is_open("trade"), c.window);
+    const auto frames = rec.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    const bool cancel = frames[0].key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ACTION) &&
+                        frames[0].body == test::u32s({ns::TRADE_CANCEL});
+    EXPECT_EQ(cancel, !c.window);
+    EXPECT_EQ(log.contains("a trade with character 12 is open that no ask came before", "ks2.world"),
+              !c.window);
+    w.modes.exit_give();
+    rig_.probe->session->real_session = &offline_.s;
+    screen_.reset();
+  }
+}
+
+// The ask box goes with its asker: his cancel or his leaving the map takes it down,
+// refusing nobody, and his asking again while it stands opens no second box.
+TEST_F(Social, TheAskBoxGoesWithItsAskerAndARepeatFoldsIntoIt) {
+  const auto here = [](ns::Session& live, std::uint32_t id) {
+    ns::RemotePlayer p;
+    p.id = id;
+    p.name = "Brann";
+    live.players.put(p);
+    ++live.players_version;
+  };
+  const struct {
+    const char* what;
+    std::function<void(ns::Session&)> then;
+    bool box;
+  } cases[] = {
+      {"he asks again",
+       [](ns::Session& live) {
+         ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 12, 0, "Brann"});
+       },
+       true},
+      {"he cancels",
+       [](ns::Session& live) {
+         ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_CANCELLED, 12, 0, "Brann"});
+       },
+       false},
+      {"he leaves",
+       [](ns::Session& live) {
+         live.players.erase(12);
+         ++live.players_version;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = world();
+    here(s(), 12);
+    ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 12, 0, "Brann"});
+    EXPECT_FALSE(w.desks->trade.take(ns::Taker::Trade, 0.0)) << "the box stands: the desk looks again";
+    ASSERT_TRUE(w.dialog);
+    ASSERT_EQ(w.desks->trade.box_asker(), std::optional<std::int64_t>(12));
+    c.then(s());
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    EXPECT_EQ(w.dialog, c.box);
+    EXPECT_FALSE(w.desks->trade.ask) << "nothing waits for a second box";
+    screen_.reset();
+  }
+}
+
+// The ask box leaves the character's own name label in sight.
+TEST_F(Social, TheAskBoxLeavesTheOwnNameInSight) {
+  auto& w = world();
+  ASSERT_TRUE(w.label);
+  const auto& c = w.label->composed();
+  ASSERT_TRUE(c.surface);
+  const int x = static_cast<int>(w.px) - w.cam_x + c.x;
+  const int y = static_cast<int>(w.py) - w.cam_y + c.y;
+  w.desks->trade.open_ask(12, "Brann");
+  ASSERT_TRUE(conv().dialog);
+  const auto& box = conv().dialog->rect;
+  const bool meets =
+      box.x < x + c.surface->w && x < box.right() && box.y < y + c.surface->h && y < box.bottom();
+  EXPECT_FALSE(meets) << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h << "; name " << x
+                      << "," << y << " " << c.surface->w << "x" << c.surface->h;
+  EXPECT_LE(box.bottom(), 600);
+  // Its choices moved with it: a press on the first one's bar picks it.
+  const auto bar = conv().dialog->_choice_rects.front();
+  EXPECT_EQ(conv().dialog->_hit({bar.x + 2, bar.y + 2}), std::optional<int>(0));
+}
+
 TEST_F(Social, ATradeOpeningLeavesTradeMode) {
   auto& w = world();
   w.modes.enter_trade();
   ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_SENT, 12, 0, "Rook"});  // our ask went out
   ns::TradeState t;
   t.open = true;
+  t.partner_id = 12;
   s().trade = t;
   ++s().trade_version;
   w.desks->trade.take(ns::Taker::Trade, 0.0);
@@ -212,6 +385,7 @@ TEST_F(Social, ATradeStateDuringOurFightWaitsForItsEnd) {
     w.desks->trade.ask.reset();  // answered
     ns::TradeState t;
     t.open = true;
+    t.partner_id = 12;
     s().trade = t;
     ++s().trade_version;
     EXPECT_FALSE(w.desks->trade.take(ns::Taker::Trade, 0.0)) << "the state waits";
@@ -235,6 +409,7 @@ TEST_F(Social, AContainersBoxWaitsForTheTradeToEnd) {
   ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_SENT, 12, 0, "Rook"});
   ns::TradeState t;
   t.open = true;
+  t.partner_id = 12;
   s().trade = t;
   ++s().trade_version;
   w.desks->trade.take(ns::Taker::Trade, 0.0);

@@ -327,7 +327,7 @@ TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
   end.kind = "end";
   end.end.mode = END_VICTORY;
   s->feed(end);
-  s->feed(round(21, {ev(CMD_ATTACK, MY_PET, 900, 0, 5)}));  // one more after the end adds no time
+  s->feed(round(21, {ev(CMD_ATTACK, MY_PET, 900, 0, 5)}));  // one more after the end is dropped
   const double bound = s->_honest_round_t();
   double played = 0.0;
   while (s->state != "end" && played < 3600.0) {
@@ -336,7 +336,67 @@ TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
   }
   EXPECT_EQ(s->state, "end");
   EXPECT_LE(played, bound + 0.2);
-  EXPECT_EQ(s->enemies[0]->hp, 5);  // every figure still lands
+  EXPECT_EQ(s->enemies[0]->hp, 100000 - 199);  // every figure before the end still lands
+}
+
+// Once the fight's end is in, no round opens and none plays: what was queued before it
+// plays within one honest round of the field and the fight closes, whatever the server
+// sends around the end.
+TEST_F(DriverTest, AfterTheEndNoRoundOpensAndTheFightCloses) {
+  FightEntry end;
+  end.kind = "end";
+  end.end.mode = END_VICTORY;
+  const struct {
+    const char* name;
+    std::vector<FightEntry> entries;
+    std::int32_t hp;  // the first enemy's figure once the fight has closed
+  } cases[] = {
+      {"an open round on our unit after the end",
+       {round(1, {ev(CMD_ATTACK, ME, 900, 0, 40)}), end,
+        round(2, {ev(CMD_ATTACK, 900, ME, 0, 30)}, 1, ME, 0)},
+       40},
+      {"the end while a split round waits on our unit",
+       {round(1, {ev(CMD_ATTACK, ME, 900, 0, 40)}, 1, ME, 0), end},
+       40},
+      {"the end while a split round waits on another's unit",
+       {round(1, {ev(CMD_ATTACK, ME, 900, 0, 40)}, 1, 900, 1), end},
+       40},
+      {"whole rounds after a victory",
+       {round(1, {ev(CMD_ATTACK, ME, 900, 0, 40)}), end, round(2, {ev(CMD_ATTACK, ME, 900, 0, 20)}),
+        round(3, {ev(CMD_ATTACK, ME, 900, 0, 10)})},
+       40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = running();
+    for (const FightEntry& e : c.entries) s->feed(e);
+    EXPECT_FALSE(s->round_open);
+    EXPECT_FALSE(s->turn_prompt);
+    const double bound = s->_honest_round_t();
+    double played = 0.0;
+    while (s->state != "end" && played < 3600.0) {
+      s->update(0.05);
+      played += 0.05;
+    }
+    EXPECT_EQ(s->state, "end");
+    EXPECT_LE(played, bound + 0.2);
+    EXPECT_EQ(s->enemies[0]->hp, c.hp);
+  }
+}
+
+// Units that joined the fight's list but never took the field play no turn: the bound on
+// a round is that of the fighters on the field.
+TEST_F(DriverTest, TheHonestRoundCountsOnlyTheFightersOnTheField) {
+  auto s = running();
+  const double four = s->_honest_round_t();
+  FightEntry join;
+  join.kind = "join";
+  for (std::uint32_t i = 0; i < 20; ++i)
+    join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));
+  s->feed(join);
+  EXPECT_DOUBLE_EQ(s->_honest_round_t(), four) << "twenty joiners waiting off the field";
+  s->_recall(*s->enemies[1]);
+  EXPECT_DOUBLE_EQ(s->_honest_round_t(), four * 3 / 4) << "one enemy gone";
 }
 
 }  // namespace

@@ -199,6 +199,29 @@ TEST_F(EndTest, ASpectatorIsAskedForNoCommand) {
   for (const Rect& r : all) EXPECT_TRUE(flat(fought->bar.get(), r)) << r.x << "," << r.y;
 }
 
+// A fight with no character of ours asks for no command: no banner, and its buttons answer
+// neither the pointer nor a press.
+TEST_F(EndTest, AFightWithNoFighterOfOursAsksForNoCommand) {
+  auto s = scene({fighter(900, 10, 1, MONSTER_SHEET)});
+  ASSERT_FALSE(s->player);
+  EXPECT_FALSE(s->banner_on);
+  EXPECT_TRUE(s->banner_runs.empty());
+  const Rect r = button_rect(BUTTONS[0], false);
+  const client::Point inside{r.x + r.w / 2, r.y + r.h / 2};
+  Event move;
+  move.type = EventType::MOUSEMOTION;
+  move.pos = inside;
+  s->handle_event(move);
+  EXPECT_FALSE(s->hover_btn);
+  Event press;
+  press.type = EventType::MOUSEBUTTONDOWN;
+  press.button = SDL_BUTTON_LEFT;
+  press.pos = inside;
+  s->handle_event(press);
+  EXPECT_FALSE(s->armed_cmd);
+  EXPECT_FALSE(s->committed);
+}
+
 // With no character of ours on the field the countdown runs its whole time whatever is
 // armed, and its digits show for as long as it runs.
 TEST_F(EndTest, AnEmptyFightsCountdownShowsForAsLongAsItRuns) {

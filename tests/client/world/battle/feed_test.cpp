@@ -179,7 +179,8 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   ASSERT_TRUE(s->end_result);
   EXPECT_EQ(s->end_result->gold, 30u);
   s->feed(round(9, {hit(ME, 900, 0)}));
-  EXPECT_EQ(s->events.size(), 1u) << "rounds after the end are still queued";
+  EXPECT_TRUE(s->events.empty()) << "a round after the end is dropped";
+  EXPECT_EQ(s->round_no, 0);
 
   s->feed(unit_note("away", 900, 1));
   s->feed(unit_note("away", 901, 0));
