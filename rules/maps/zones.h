@@ -82,6 +82,9 @@ fs::path zones_path();
 const std::string& start_zone();
 // The zone names of the game's towns.
 const std::vector<std::string>& towns();
+// The town whose market alone holds players' shops: the first of the towns (nothing when
+// the table names no town, and then no shop opens anywhere).
+std::optional<std::string> market_town();
 // The labels in file order (the program asks by stem), and the exit links in file order.
 KS2_TEST_SEAM const std::vector<std::pair<std::string, std::string>>& map_labels();
 const std::vector<Link>& zone_links();
