@@ -155,11 +155,13 @@ Launch read_command_line(const std::vector<std::string>& args, std::istream* in)
   l.options.boot_world = has("--world");
   l.options.auto_account = non_empty(flag_value(args, "--account"));
   l.options.auto_char = non_empty(flag_value(args, "--char"));
-  if (!l.help) {  // asking for the usage reads no password
+  // Asking for the usage reads no password, and a player build reads none at all: its
+  // log-in is the player's own.
+  if (!l.help && !paths::player_build()) {
     l.options.auto_password = non_empty(
         read_password(flag_value(args, "--password"), std::getenv(PASSWORD_ENV), in ? *in : std::cin));
-    ::unsetenv(PASSWORD_ENV);  // no process this one starts inherits it
   }
+  if (!l.help) ::unsetenv(PASSWORD_ENV);  // no process this one starts inherits it
   l.admin = has("--admin");
   if (!paths::player_build()) {
     if (const char* shots = std::getenv(SCREENSHOT_DIR_ENV); shots && *shots) l.screenshot_folder = shots;

@@ -72,6 +72,16 @@ inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 16> SKILLS{{
     {64, 10},
 }};
 
+// The roster column of one of the developer character's skills: its skills are those of
+// four classes, a line of four ranks each in SKILLS' order, and each line stands in a
+// column of its own (1 to 4) where their entries would all name the same one; 0 for a
+// skill that is not among them.
+constexpr std::int64_t skill_column(std::int64_t sid) {
+  for (std::size_t i = 0; i < SKILLS.size(); ++i)
+    if (SKILLS[i].first == sid) return static_cast<std::int64_t>(i / 4) + 1;
+  return 0;
+}
+
 // The developer character's name (compared without regard to case by its readers).
 inline constexpr std::string_view NAME = charnames::DEVELOPER_NAME;
 // The developer character's class, gender, level, rebirth and the title it holds and wears.

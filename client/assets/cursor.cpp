@@ -91,17 +91,22 @@ CurImage _decode_cur(core::ByteView data, std::uint64_t& pixels_left) {
   if (pixels > pixels_left) {
     throw core::DecodeError("cursor file has more than " + std::to_string(MAX_CURSOR_PIXELS) + " pixels");
   }
-  // Every image, of any depth, is there in full before its canvas is made.
-  if (pixels > 0 && !blob.holds(mask_at + static_cast<std::uint64_t>(h - 1) * mrow,
-                                static_cast<std::uint64_t>(w - 1) / 8 + 1)) {
+  // A depth this decoder does not draw reads nothing past its header: its image is left
+  // transparent at its size, whatever the file holds after it (the pixel budget still
+  // bounds its canvas).
+  const bool paletted = bpp == 1 || bpp == 4 || bpp == 8;
+  const bool drawn = paletted || bpp == 24 || bpp == 32;
+  // Every image that is drawn is there in full before its canvas is made.
+  if (drawn && pixels > 0 &&
+      !blob.holds(mask_at + static_cast<std::uint64_t>(h - 1) * mrow,
+                  static_cast<std::uint64_t>(w - 1) / 8 + 1)) {
     throw short_cursor("mask");
   }
   pixels_left -= pixels;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   out.rgba.assign(static_cast<std::size_t>(w * h * 4), 0);
-  const bool paletted = bpp == 1 || bpp == 4 || bpp == 8;
-  if (!paletted && bpp != 24 && bpp != 32) return out;  // other depths: left transparent
+  if (!drawn) return out;
 
   for (std::int64_t y = 0; y < h; ++y) {
     const std::uint64_t sy = static_cast<std::uint64_t>(h - 1 - y);

@@ -417,9 +417,13 @@ void LoginScreen::draw(SDL_Surface* surface) {
     gfx::blit_blend(status.get(), surface, 792 - status->w, 8);
   }
   // 13-14. The notice keeps off the open form's fields, the code it answers among them,
-  // and off its buttons, which the player presses again after a refusal.
+  // and off its buttons, which the player presses again after a refusal; with no form
+  // open, off the screen's own account and password fields and its Remember me, used
+  // again after a refused log-in.
   std::vector<SDL_Rect> clear;
-  if (form) {
+  if (!form) {
+    for (const Rect& r : {ACCOUNT_RECT, PASSWORD_RECT, REMEMBER_AREA}) clear.push_back({r.x, r.y, r.w, r.h});
+  } else {
     form->draw(surface);
     for (std::size_t i = 0; i < form->fields.size(); ++i) {
       const Rect r = form->_field_rect(i);

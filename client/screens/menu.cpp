@@ -311,7 +311,12 @@ void MenuScreen::_settle_lang_box() {
   if (!lang_box || !lang_box->answer) return;
   const std::string answer = *lang_box->answer;
   lang_box.reset();
-  if (!answer.empty() && i18n::restart_in(answer)) app->quit("restarting in the language " + answer);
+  if (answer.empty() || answer == i18n::language()) return;
+  if (i18n::restart_in(answer)) {
+    app->quit("restarting in the language " + answer);
+  } else if (rules::lang::is_language(answer)) {
+    notice(LANGUAGE_NOT_SAVED_LINE);  // the settings file refused it (logged there)
+  }
 }
 
 void MenuScreen::_settle_lang_launcher() {

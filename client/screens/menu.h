@@ -74,6 +74,8 @@ inline constexpr gfx::Rgba GOLD{232, 196, 116, 255};
 // What the menu's notice box says.
 inline constexpr std::string_view PRODUCERS_LINE = "This build has no producers' page.";
 inline constexpr std::string_view ESCAPE_AGAIN_LINE = "Press Escape again to quit.";
+inline constexpr std::string_view LANGUAGE_NOT_SAVED_LINE =
+    "The new language could not be saved in your settings; the game stays as it is.";
 // Without the game's files: the line that says where they were looked for, and the
 // commands' names drawn where their art would stand.
 inline constexpr int MISSING_ART_Y = 16;
@@ -165,7 +167,8 @@ class MenuScreen : public Screen {
   std::map<std::string, effects::SpriteAnim, std::less<>> starglows;
   std::map<std::string, effects::SpriteAnim, std::less<>> glowbars;
   std::optional<effects::SpriteAnim> circle;
-  // The menu's notice box (the producers' line, the first Escape's line), over the commands.
+  // The menu's notice box (the producers' line, the first Escape's line, a language pick
+  // that could not be saved), over the commands.
   std::unique_ptr<ui::Toast> box;
 };
 

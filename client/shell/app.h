@@ -34,6 +34,10 @@
 
 namespace ks2::client {
 
+namespace ui::tooltip {
+class Cards;
+}
+
 inline constexpr int WIDTH = 800;
 inline constexpr int HEIGHT = 600;
 inline constexpr int FPS = 60;
@@ -220,6 +224,9 @@ class App {
   std::unique_ptr<SessionApi> session;
   std::unique_ptr<QuestLogApi> quest_log;
   std::unique_ptr<AutoBattleApi> auto_battle;
+  // The hover cards and their one cache for the whole run: made by the first window that
+  // shows a card (the interface road's item_cards) and shared by every window after it.
+  std::shared_ptr<ui::tooltip::Cards> cards;
   bool admin_enabled = false;
   bool admin_active = false;
   // The world's crowd view step (0 all players shown); kept for the whole run.

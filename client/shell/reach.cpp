@@ -25,6 +25,9 @@ GameCursorApi* cursor(const App& app) {
 AutoBattleApi* auto_battle(const App& app) {
   return app.auto_battle.get();
 }
+std::shared_ptr<ui::tooltip::Cards>& cards(App& app) {
+  return app.cards;
+}
 core::Json& settings(App& app) {
   return app.settings;
 }

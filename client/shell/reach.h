@@ -7,12 +7,19 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string_view>
 
 #include "client/gfx/surface.h"
 #include "client/shell/events.h"
 #include "client/shell/services.h"
 #include "core/json.h"
+
+namespace ks2::client {
+namespace ui::tooltip {
+class Cards;
+}
+}  // namespace ks2::client
 
 namespace ks2::client::reach {
 
@@ -24,6 +31,8 @@ QuestLogApi* quest_log(const App& app);
 ChatWindowApi* chat(const App& app);
 GameCursorApi* cursor(const App& app);
 AutoBattleApi* auto_battle(const App& app);
+// The run's one set of hover cards (null until a window first asks for them).
+std::shared_ptr<ui::tooltip::Cards>& cards(App& app);
 // The client's settings map (saved by the shell).
 core::Json& settings(App& app);
 const core::Json& settings(const App& app);

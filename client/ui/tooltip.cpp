@@ -194,8 +194,14 @@ SDL_Surface* Cards::icon_frame(std::string_view sheet, int frame, bool greyed, c
   }
 }
 
+std::string Cards::card_key(const ItemTip& tip) const {
+  std::string key = item_key(tip);
+  if (sources_.spots_key) key += "|" + sources_.spots_key(tip.item_type);
+  return key;
+}
+
 SDL_Surface* Cards::item_card(const ItemTip& tip) {
-  const std::string key = item_key(tip);
+  const std::string key = card_key(tip);
   if (SDL_Surface* found = cache_.find(key)) return found;
   std::vector<Row> rows;
   try {

@@ -66,7 +66,8 @@ struct Row {
 // records are null when it has none: its holy-set lines (a lines record), the stone
 // record of a stone carrying saved lines ({"grade", "lines": [[key, amount], ...],
 // "perfect"}) and the spot saved in a teleport scroll ({"map", "x", "y"}). `extra_key`
-// carries what else changes the card (the quest spots), as the rows' maker spells it.
+// carries what else of the window changes the card, as the rows' maker spells it; the
+// quest log's spots are the cards' own to key (Sources::spots_key).
 struct ItemTip {
   std::int64_t item_type = 0;
   std::optional<std::int64_t> price;
@@ -135,6 +136,9 @@ struct Sources {
   // The stand frame a pet card shows of a pet sheet (by number), facing the viewer; may
   // throw for a sheet that cannot be shown.
   std::function<SDL_Surface*(std::int64_t sheet)> pet_frame;
+  // What of the quest log an item's card shows (its treasure spots and which quests are
+  // active), as a key; empty for an item whose card ignores the log.
+  std::function<std::string(std::int64_t item_type)> spots_key;
 };
 
 // The nearest-pixel copy of `src` at exactly ICON by ICON.
@@ -154,6 +158,9 @@ class Cards {
   // logged once per key and the card keeps the rows it has (none: the catalog's bare
   // type number).
   SDL_Surface* item_card(const ItemTip& tip);
+  // The key an item card is kept under: the tip's fields and the quest log's spots as
+  // they stand now, so a moved spot makes a new card.
+  std::string card_key(const ItemTip& tip) const;
   SDL_Surface* plain_card(const PlainTip& tip);
   // The card of a pet, from the cache or built; its picture box stays black when the
   // pet's sheet cannot be shown.

@@ -145,6 +145,7 @@ std::optional<std::pair<std::string, Json>> dialogue(std::int64_t item_type, std
   } else if (s->kind == "towns" || s->kind == "zones") {
     text = "Where to?";
     for (std::string_view place : s->places) {
+      if (place.empty()) continue;  // a place the world has no zone for yet
       const std::string label = "#G" + std::string(place) + "#E";
       if (s->kind == "towns")
         choices.push_back(teleport_choice(label, nurse_spot(place), NO_NURSE));

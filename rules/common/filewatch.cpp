@@ -37,6 +37,7 @@ struct State {
   double pause = DEFAULT_INTERVAL;
   std::atomic<bool> watching{false};
   std::atomic<std::size_t> queries{0};
+  bool thread_refused = false;  // a test's stand-in for a system that makes no thread
   // Refreshes done, for the tests' wait.
   std::mutex done_mu;
   std::condition_variable done_cv;
@@ -163,14 +164,17 @@ double interval() {
 void start() {
   State& s = state();
   double pause = 0;
+  bool refused = false;
   {
     std::lock_guard lock(s.mu);
     if (s.started) return;
     s.started = true;
     s.pause = interval_from(process_env("KS2_FILEWATCH_SECONDS"));
     pause = s.pause;
+    refused = s.thread_refused;
   }
   try {
+    if (refused) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     s.thread = std::jthread(run, pause);
   } catch (const std::system_error& e) {
     // Without a thread the table would never be refreshed: stay with direct queries.
@@ -184,9 +188,7 @@ void start() {
 }
 
 bool running() {
-  State& s = state();
-  std::lock_guard lock(s.mu);
-  return s.started;
+  return state().watching.load(std::memory_order_acquire);
 }
 
 bool wanted(const EnvLookup& env) {
@@ -213,12 +215,19 @@ void reset() {
     s.times.clear();
     s.started = false;
     s.pause = DEFAULT_INTERVAL;
+    s.thread_refused = false;
   }
   {
     std::lock_guard lock(s.done_mu);
     s.refreshes = 0;
   }
   s.queries = 0;
+}
+
+void refuse_thread() {
+  State& s = state();
+  std::lock_guard lock(s.mu);
+  s.thread_refused = true;
 }
 
 std::size_t queries() {

@@ -47,7 +47,8 @@ std::optional<Version> mtime(const fs::path& path, std::error_code& error);
 // Starts the watcher thread, once; a later call does nothing. The interval is read from
 // KS2_FILEWATCH_SECONDS at the first start.
 void start();
-// Whether start has created the watcher thread.
+// Whether the watcher thread runs: false before start, and after a start whose thread
+// could not be made (the times are then read directly).
 KS2_TEST_SEAM bool running();
 
 // Whether this process should run the watcher, from its environment (a lookup of one
@@ -75,6 +76,8 @@ namespace testing {
 
 // Stops the watcher and forgets its table: mtime queries the disk again.
 void reset();
+// The next start finds that no thread can be made, as a system out of threads answers.
+void refuse_thread();
 // How many direct file-status queries the module has made since the last reset.
 std::size_t queries();
 // How many refreshes the watcher has finished since the last reset.

@@ -27,9 +27,9 @@ constexpr std::string_view WISH_DRAGON = "the Grey Dragon";
 constexpr std::string_view WISH_CAVE = "the Mountain Cave";
 constexpr std::string_view XMAS_NPC = "Father Frost";
 constexpr std::string_view BOND_NPC_NAME = "Father Anselm";
-constexpr std::string_view MESSENGER_TOWN = "Harbour";
+constexpr std::string_view MESSENGER_TOWN = "Amberfield";
 constexpr std::string_view DEIFIC_NPC_NAME = "Archon Veyra";
-constexpr std::string_view DEIFIC_TOWN = "Stonegate";
+constexpr std::string_view DEIFIC_TOWN = "Amberfield";
 constexpr std::string_view CARNELIAN_NPC_NAME = "Master Dorn";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> PET_RESET_LABELS{{

@@ -99,8 +99,12 @@ bool has_state(const core::Json& entry);
 
 // ---- teleport scrolls
 
-// The destinations are this world's zone names (the zone registry's): four towns, each with
-// a Nurse, and its four open wild zones, which every zones scroll offers in its own order.
+// The destinations are this world's zone names (the zone registry's): towns, each with a
+// Nurse, and wild zones, where wild fights are met. A zones scroll offers wild zones only,
+// each row its own; an empty place is none and is not offered. The world has two wild
+// zones (Pine Hollow, the fields beside Amberfield, and the Copperhill Mine) where the
+// three zones scrolls would want twelve: each of the first two offers one of them, the
+// third offers both, and a wild zone the world gains goes to a row's empty place.
 struct ScrollSpec {
   std::string_view kind;                   // "mark", "town", "towns" or "zones"
   std::string_view town;                   // "town" only
@@ -109,10 +113,10 @@ struct ScrollSpec {
 inline constexpr std::array<std::pair<ItemType, ScrollSpec>, 9> TELEPORT_SCROLLS{{
     {10000, {"mark", "", {}}},
     {40000, {"town", "Amberfield", {}}},
-    {49004, {"zones", "", {"Amberfield", "Harrowgate", "Brightwater", "Copperhill Mine"}}},
-    {49005, {"zones", "", {"Harrowgate", "Brightwater", "Copperhill Mine", "Amberfield"}}},
+    {49004, {"zones", "", {"Pine Hollow", "", "", ""}}},
+    {49005, {"zones", "", {"Copperhill Mine", "", "", ""}}},
     {49006, {"towns", "", {"Amberfield", "Harrowgate", "Brightwater", "Smithy"}}},
-    {49007, {"zones", "", {"Brightwater", "Copperhill Mine", "Amberfield", "Harrowgate"}}},
+    {49007, {"zones", "", {"Pine Hollow", "Copperhill Mine", "", ""}}},
     {49146, {"mark", "", {}}},
     {49152, {"mark", "", {}}},
     {82020, {"mark", "", {}}},

@@ -278,6 +278,12 @@ const std::vector<std::string>& towns() {
   return registry().data.towns;
 }
 
+std::optional<std::string> market_town() {
+  const std::vector<std::string>& all = towns();
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
 const std::vector<std::pair<std::string, std::string>>& map_labels() {
   return registry().data.labels;
 }

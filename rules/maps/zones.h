@@ -91,6 +91,9 @@ fs::path zones_path();
 const std::string& start_zone();
 // The zone names of the game's towns.
 const std::vector<std::string>& towns();
+// The town whose market alone holds players' shops: the first of the towns (nothing when
+// the table names no town, and then no shop opens anywhere).
+std::optional<std::string> market_town();
 // The labels in file order (the program asks by stem), and the exit links: each strip of
 // ZONE_LINK_STRIPS the data file names a zone for, in that table's order, then the world's
 // own strips (the data file's others), in file order. The load logs, in one line each, the

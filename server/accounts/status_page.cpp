@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "proto/records.h"
+#include "rules/gm.h"
 #include "rules/skills/row.h"
 #include "rules/skills/skills.h"
 #include "rules/stats/stats.h"
@@ -109,6 +110,7 @@ core::Bytes status_table_body(const StatusFigures& f) {
 core::Bytes skill_table_body(const Json& c, std::int64_t max_mp, std::int64_t talent_balance) {
   const std::int64_t reborn = number_at(c, "reborn");
   const std::int64_t cap = skills::skill_level_cap(reborn);
+  const bool gm_char = rules::gm::is_gm_char(c);
   std::vector<core::Bytes> rows;
   for (const auto& [sid, level] : skills::loadout(c)) {
     try {
@@ -117,7 +119,9 @@ core::Bytes skill_table_body(const Json& c, std::int64_t max_mp, std::int64_t ta
       const std::int64_t invested = skill_invested(c, sid);
       const auto [talent, gold] = skills::invest_step(skills::rank_of(*entry), invested, reborn);
       const std::int64_t threshold = skills::talent_threshold(std::min(level + 1, cap));
-      rows.push_back(skills::pack_row(sid, level, talent, gold, max_mp, invested, threshold));
+      // The developer carries several classes' skills: each class's line has its own column.
+      const std::int64_t column = gm_char ? rules::gm::skill_column(sid) : 0;
+      rows.push_back(skills::pack_row(sid, level, talent, gold, max_mp, invested, threshold, column));
     } catch (const std::exception& e) {
       logger()->warn("skill table: skill {} left out ({})", sid, e.what());
     }

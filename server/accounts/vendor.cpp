@@ -1,6 +1,7 @@
 #include "server/accounts/vendor.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "core/arith.h"
@@ -63,9 +64,9 @@ std::uint32_t vendor_code(rules::trade::Notice why, int who) {
 }  // namespace
 
 bool market_town(std::int64_t map) {
-  const std::vector<std::string>& towns = rules::zones::towns();
-  if (towns.empty() || map <= 0) return false;
-  return rules::zones::label_for_map(rules::zones::stem_for_number(map)) == towns.front();
+  const std::optional<std::string> town = rules::zones::market_town();
+  if (!town || map <= 0) return false;
+  return rules::zones::label_for_map(rules::zones::stem_for_number(map)) == *town;
 }
 
 VendorRead read_vendor_open(core::ByteView body) {

@@ -160,6 +160,17 @@ TEST(CommandLine, ThePasswordComesFromTheFlagStandardInputOrTheEnvironment) {
   }
 }
 
+// A player build takes no password from anywhere: not the variable, not the options.
+TEST(CommandLine, APlayerBuildReadsNoPassword) {
+  test::ScopedEnv env(PASSWORD_ENV, "env-secret-1");
+  paths::testing::set({.player_build = true});
+  std::istringstream in("stdin-secret-2\n");
+  EXPECT_EQ(read_command_line({}, &in).options.auto_password, std::nullopt);
+  EXPECT_EQ(read_command_line({"--password", "-"}, &in).options.auto_password, std::nullopt);
+  EXPECT_EQ(std::getenv(PASSWORD_ENV), nullptr);  // nor does a process it starts find one
+  paths::testing::reset();
+}
+
 TEST(CommandLine, ThePasswordIsNeverLoggedAndTheVariableIsNotHandedOn) {
   test::LogCapture logs;
   {

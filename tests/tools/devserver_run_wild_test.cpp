@@ -3,6 +3,10 @@
 // engine's, and the settled end pays gold and experience that the character store holds
 // once the server has stopped; the bar's BAG opens the fight's bag in the countdown and
 // in the playback, and on a screen too narrow for the chat window beside the game window.
+#include <map>
+#include <sstream>
+#include <string>
+
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tests/tools/devserver_walk.h"
@@ -99,10 +103,28 @@ until_logged '-> 0x0c/0x24 fight end' 60
   EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get()), 20) << "the bag in the playback";
 }
 
-// On a 1024 x 768 screen the game window, centred, leaves its chat window room on neither
-// side: the chat window stands right of it, past the screen's edge, not over the bar's
-// right end, so the character row's BAG (under the chat window's left edge while it was
-// kept on the screen) opens the fight's bag.
+// The geometry xdotool gives of a window ("X=", "Y=", "WIDTH=", "HEIGHT=" lines), by name.
+std::map<std::string, int> geometry(const std::string& out) {
+  std::map<std::string, int> got;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    if (key != "X" && key != "Y" && key != "WIDTH" && key != "HEIGHT") continue;
+    try {
+      got[key] = std::stoi(line.substr(eq + 1));
+    } catch (const std::exception&) {
+    }
+  }
+  return got;
+}
+
+// On a 1024 x 768 screen the game window, centred, leaves its chat window room for its
+// whole width on neither side: the chat window narrows to the room beside the game
+// window, whole on the screen, not over the bar's right end, so the character row's BAG
+// (under the chat window's left edge while it was kept whole on the screen) opens the
+// fight's bag.
 TEST(DevServerRun, BagOpensTheFightsBagOnAScreenTooNarrowForTheChatWindowBeside) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -116,6 +138,8 @@ TEST(DevServerRun, BagOpensTheFightsBagOnAScreenTooNarrowForTheChatWindowBeside)
     WALK_CANNOT_RUN() << why;
   }
   walk.run(binary, ENTER + R"SH(sleep 3.0
+chat=$(xdotool search --name 'Thessil Chat' | head -n 1)
+[ -n "$chat" ] && xdotool getwindowgeometry --shell "$chat"
 xdotool mousemove --window "$wid" 560 100 click 1
 until_logged '-> 0x0c/0x21 fight start'
 sleep 2.0
@@ -128,6 +152,12 @@ until_logged '-> 0x0c/0x24 fight end' 60
                 log, {"-> 0x0c/0x21 fight start", "<- 0x07/0x01 bag (0 bytes)", "-> 0x0c/0x24 fight end"}),
             "")
       << walk.out;
+  // The chat window beside the game window (112 to 912 across), whole on the screen.
+  const std::map<std::string, int> chat = geometry(walk.out);
+  ASSERT_TRUE(chat.contains("X") && chat.contains("WIDTH")) << walk.out;
+  EXPECT_TRUE(chat.at("X") + chat.at("WIDTH") <= 112 || chat.at("X") >= 912) << walk.out;
+  EXPECT_GE(chat.at("X"), 0) << walk.out;
+  EXPECT_LE(chat.at("X") + chat.at("WIDTH"), 1024) << walk.out;
 }
 
 }  // namespace

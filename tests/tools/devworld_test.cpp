@@ -62,6 +62,7 @@
 #include "rules/install/packs.h"
 #include "rules/items/catalog.h"
 #include "rules/items/chests.h"
+#include "rules/items/families.h"
 #include "rules/items/mall.h"
 #include "rules/items/restore.h"
 #include "rules/items/sacks.h"
@@ -1113,6 +1114,33 @@ TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
     EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), 0xFF) << rec.label;
     EXPECT_EQ(static_cast<unsigned char>(bytes.at(1)), 0xD8) << rec.label;
   }
+}
+
+// A zones scroll offers wild zones only, each a zone of the table whose map meets wild
+// fights, never a town, and no two scrolls offer the same places.
+TEST_F(DevWorldTables, TheZonesScrollsOfferTheWildZonesOnly) {
+  const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
+  rules::encounters::testing::reset();
+  std::set<std::vector<std::string_view>> offers;
+  for (const auto& [type, spec] : rules::items::TELEPORT_SCROLLS) {
+    if (spec.kind != "zones") continue;
+    SCOPED_TRACE(type);
+    std::vector<std::string_view> offered;
+    for (const std::string_view place : spec.places) {
+      if (place.empty()) continue;
+      offered.push_back(place);
+      const std::string stem = rules::zones::map_stem_for_zone(place);
+      EXPECT_EQ(rules::zones::label_for_map(stem), place);
+      EXPECT_FALSE(rules::encounters::wild_files(rules::zones::map_number(stem)).empty()) << place;
+      const auto& towns = rules::zones::towns();
+      EXPECT_EQ(std::find(towns.begin(), towns.end(), place), towns.end()) << place;
+      EXPECT_NE(place, rules::zones::start_zone());
+    }
+    EXPECT_FALSE(offered.empty());
+    EXPECT_TRUE(offers.insert(offered).second) << "another scroll offers the same";
+  }
+  EXPECT_EQ(offers.size(), 3u);
+  rules::encounters::testing::reset();
 }
 
 // Every hunt whose quest ends in a catch sends the hunter to a map whose wild table holds a

@@ -80,8 +80,10 @@ inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 8> CHAT_
                                                                                           {8, "System"}}};
 
 // The words of the shop answers of 0x03/0xD5: every code but VENDOR_OK and VENDOR_CLOSED.
+// {town} stands for the market town, the one the server's rule reads (the first of the
+// zone table's towns).
 inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 17> VENDOR_WORDS = {{
-    {VENDOR_NOT_HERE, "Shops may only be set up in Dezuruvovi's market."},
+    {VENDOR_NOT_HERE, "Shops may only be set up in {town}'s market."},
     {VENDOR_BUSY, "Not now -- finish your fight, trade or party first."},
     {VENDOR_NO_NAME, "Give your shop a name (up to 20 letters)."},
     {VENDOR_EMPTY, "List something to sell first."},

@@ -4,6 +4,8 @@
 // that no one standing or walking in front of an NPC hides what it is called.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "client/screens/hud.h"
 #include "client/screens/world/desks/desks.h"
@@ -146,15 +148,19 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   for (auto& layer : layers) layer->entries(entries, cam_x, cam_y, cover);
   // The HUD's plates at the top of the field, on the map: a name under one is lowered below it.
   const std::vector<cw::npc::ScreenRect> plates = hud_plates_on_map(cam_x, cam_y, fw, fh);
+  // On one ground line the other players come first and the player's own figure next: a
+  // player who shares a spot with another (two entering at one door) sees itself on top,
+  // while its pet, the NPCs and the creatures keep their places over it.
+  std::vector<DrawEntry> under;
   if (players) {
     _keep_names_clear();
     for (auto& [y, draw] : players->entries(cam_x, cam_y, &cover, std::pair{fw, fh})) {
-      entries.push_back({y, std::move(draw)});
+      under.push_back({y, std::move(draw)});
     }
   }
-  // The player's own figure comes last of all who stand on its ground line: a player who
-  // shares a spot with another (two entering at one door) always sees itself on top.
-  if (own_drawn) entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }, own});
+  if (own_drawn) under.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }, own});
+  entries.insert(entries.begin(), std::make_move_iterator(under.begin()),
+                 std::make_move_iterator(under.end()));
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
   const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();

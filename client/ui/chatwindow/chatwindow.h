@@ -58,6 +58,9 @@ inline constexpr int FRAME_W = 8;  // one window frame border; placement counts 
 inline constexpr const char* TITLE = "Thessil Chat";
 inline constexpr int MIN_W = 120;
 inline constexpr int MIN_H = 160;
+// The narrowest room beside the game window the chat window narrows itself to, rather
+// than run past the screen's edge, when the screen has no room for its whole width.
+inline constexpr int ROOM_MIN_W = 80;
 inline constexpr int PAD = 8;
 inline constexpr int LINE_H = 16;
 inline constexpr int FACE_ROW_H = 32 + 4;  // a face's line size plus 4
@@ -254,7 +257,14 @@ class ChatWindow final : public ChatWindowApi {
   // of it when that fits on its monitor, else right of it, and kept inside the monitor's
   // right edge where the monitor is known (a screen without a window manager adds no frame
   // and lets a window run past its edge) as far as that leaves the game window uncovered.
-  SDL_Point _beside(SDL_Point pos, gfx::Size size) const;
+  // `width` is the chat window's (nothing: the panel's).
+  SDL_Point _beside(SDL_Point pos, gfx::Size size, std::optional<int> width = std::nullopt) const;
+  // How wide the chat window stands beside a game window at `pos` of `size` when it is
+  // `width` wide now: as it is when that fits left or right of the game window on its
+  // monitor (or no monitor is known), else the room right of the game window up to the
+  // monitor's edge when that is at least ROOM_MIN_W (a 1024 x 768 screen leaves about
+  // 100 pixels), so that it neither covers the game nor runs past the edge.
+  int _fit_width(SDL_Point pos, gfx::Size size, int width) const;
   void resize(gfx::Size size);
   RedrawKey _redraw_key(const net::Session* session) const;
   bool refresh(const net::Session* session);

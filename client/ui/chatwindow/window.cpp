@@ -59,8 +59,19 @@ std::optional<SDL_Rect> ChatWindow::_monitor_bounds(int x, int y) {
   return best;
 }
 
-SDL_Point ChatWindow::_beside(SDL_Point pos, gfx::Size size) const {
-  const int pw = surface->w;
+int ChatWindow::_fit_width(SDL_Point pos, gfx::Size size, int width) const {
+  const std::optional<SDL_Rect> monitor =
+      monitor_bounds ? monitor_bounds(pos.x, pos.y) : _monitor_bounds(pos.x, pos.y);
+  if (!monitor) return width;
+  const int outside = GAP + 2 * FRAME_W;
+  const int left_room = pos.x - outside - monitor->x;
+  const int right_room = monitor->x + monitor->w - (pos.x + size.w + outside);
+  if (width <= left_room || width <= right_room) return width;
+  return right_room >= ROOM_MIN_W ? right_room : width;
+}
+
+SDL_Point ChatWindow::_beside(SDL_Point pos, gfx::Size size, std::optional<int> width) const {
+  const int pw = width.value_or(surface->w);
   int x = pos.x - pw - GAP - 2 * FRAME_W;
   const std::optional<SDL_Rect> monitor =
       monitor_bounds ? monitor_bounds(pos.x, pos.y) : _monitor_bounds(pos.x, pos.y);
@@ -81,8 +92,11 @@ bool ChatWindow::open() {
   if (driver == nullptr || std::strcmp(driver, "dummy") == 0) return false;
   main_ = app != nullptr ? reach::window(*app) : nullptr;
   if (main_ == nullptr) return false;
-  const SDL_Point at = _beside(position_of(main_), size_of_window(main_));
-  window_.reset(SDL_CreateWindow(TITLE, at.x, at.y, surface->w, surface->h, SDL_WINDOW_RESIZABLE));
+  const SDL_Point main_pos = position_of(main_);
+  const gfx::Size main_size = size_of_window(main_);
+  const int w = _fit_width(main_pos, main_size, surface->w);
+  const SDL_Point at = _beside(main_pos, main_size, w);
+  window_.reset(SDL_CreateWindow(TITLE, at.x, at.y, w, surface->h, SDL_WINDOW_RESIZABLE));
   if (!window_) {
     logger()->warn("the chat window could not be made: {}", SDL_GetError());
     return false;
@@ -121,11 +135,22 @@ void ChatWindow::resize(gfx::Size size) {
 void ChatWindow::track() {
   if (!window_ || main_ == nullptr) return;
   try {
-    resize(size_of_window(window_.get()));
-    const Placement seen{position_of(main_), size_of_window(main_), gfx::size_of(surface.get()),
-                         position_of(window_.get())};
+    const SDL_Point main_pos = position_of(main_);
+    const gfx::Size main_size = size_of_window(main_);
+    gfx::Size own = size_of_window(window_.get());
+    // The game window moved or changed size: the chat window takes the room there is.
+    if (!_tracked || _tracked->main_pos.x != main_pos.x || _tracked->main_pos.y != main_pos.y ||
+        _tracked->main_size != main_size) {
+      const int w = _fit_width(main_pos, main_size, own.w);
+      if (w != own.w) {
+        SDL_SetWindowSize(window_.get(), w, own.h);
+        own = size_of_window(window_.get());
+      }
+    }
+    resize(own);
+    const Placement seen{main_pos, main_size, gfx::size_of(surface.get()), position_of(window_.get())};
     if (_tracked && *_tracked == seen) return;
-    const SDL_Point want = _beside(seen.main_pos, seen.main_size);
+    const SDL_Point want = _beside(seen.main_pos, seen.main_size, own.w);
     if (want.x != seen.chat_pos.x || want.y != seen.chat_pos.y)
       SDL_SetWindowPosition(window_.get(), want.x, want.y);
     _tracked = Placement{seen.main_pos, seen.main_size, seen.panel, position_of(window_.get())};

@@ -99,6 +99,7 @@ void SettingsWindow::on_open() {
 
 void SettingsWindow::on_close() {
   pressed.reset();
+  hot.reset();  // the window opens again unlit, wherever the pointer then is
   _apply(_committed);
 }
 

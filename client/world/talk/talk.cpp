@@ -174,11 +174,7 @@ std::string TalkRules::rumor_line(std::int64_t item, std::string_view name) {
 
 std::vector<std::string> TalkRules::god_names() const {
   std::vector<std::string> names;
-  for (const auto& god : rules::guilds::GODS) {
-    std::string n(god.key);
-    if (!n.empty()) n[0] = static_cast<char>(n[0] - 'a' + 'A');
-    names.push_back(n);
-  }
+  for (const auto& god : rules::guilds::GODS) names.emplace_back(god.name);
   return names;
 }
 

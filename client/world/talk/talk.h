@@ -428,7 +428,7 @@ class TalkRules {
   virtual std::string item_name(std::int64_t item_type);
   // Display names of the blessing rows and of the gods, by index.
   virtual std::vector<std::string> row_names() const;
-  // The stand-in names the gods by their keys, capitalised.
+  // The gods' names from the guild rules' table ("God of War"), by index.
   virtual std::vector<std::string> god_names() const;
 };
 

@@ -101,7 +101,12 @@ TEST(Cursor, OtherDepthsStayTransparent) {
   test::CurSpec s = two_by_two(32);
   s.bpp = 16;
   s.pixels.clear();
-  CurImage img = _decode_cur(bv(test::cur_bytes(s)));
+  const std::string whole = test::cur_bytes(s);
+  CurImage img = _decode_cur(bv(whole));
+  EXPECT_EQ(img.rgba, std::vector<std::uint8_t>(16, 0));
+  // Its colour rows and mask gone changes nothing: no pixel of it is read.
+  img = _decode_cur(bv(whole.substr(0, 22 + 40)));
+  EXPECT_EQ(img.width, 2);
   EXPECT_EQ(img.rgba, std::vector<std::uint8_t>(16, 0));
 }
 
@@ -208,10 +213,20 @@ std::string header_only(int side, int bpp) {
 
 // A tiny file cannot make the decoder hold gigabytes of pixels.
 TEST(Cursor, WhatOneFileMayMakeTheDecoderHoldIsBounded) {
-  // An image whose rows are not in the file gets no canvas, whatever its depth.
-  for (int bpp : {2, 16, 32}) {
+  // An image drawn whose rows are not in the file gets no canvas; one of a depth that is
+  // not drawn reads no row and stands transparent at its size, within the file's budget.
+  for (int bpp : {1, 8, 24, 32}) {
     EXPECT_THROW(_decode_cur(bv(header_only(1024, bpp))), core::DecodeError) << bpp;
   }
+  for (int bpp : {2, 16}) {
+    const CurImage img = _decode_cur(bv(header_only(1024, bpp)));
+    EXPECT_EQ(img.width, 1024) << bpp;
+    EXPECT_EQ(img.rgba, std::vector<std::uint8_t>(std::size_t{1024} * 1024 * 4, 0)) << bpp;
+  }
+  const std::string undrawn_frame = header_only(1024, 16);
+  const std::size_t fits_undrawn = MAX_CURSOR_PIXELS / (1024 * 1024);
+  EXPECT_THROW(decode_ani(bv(test::acon_bytes(std::vector<std::string>(fits_undrawn + 1, undrawn_frame)))),
+               core::DecodeError);
   // Many frames, each full-sized and present, stop at the file's pixel budget.
   const std::string full = test::cur_bytes({.width = 1024, .height = 1024, .bpp = 1});
   const std::size_t fits = MAX_CURSOR_PIXELS / (1024 * 1024);

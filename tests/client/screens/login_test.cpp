@@ -1052,8 +1052,8 @@ TEST_F(LoginTest, TheButtonsAnimation) {
   EXPECT_EQ(client::gfx::pixel(next, 40, 15).a, 255);  // the store's frame is untouched
 }
 
-// The notice stands over the password field and hides it: nothing of the field shows
-// through the box.
+// The notice is opaque: nothing of the screen shows through the box, which stands off the
+// fields (the password typed shows beside it).
 TEST_F(LoginTest, TheNoticeHidesTheFieldsUnderIt) {
   start(9, std::nullopt, true);
   enter();
@@ -1068,8 +1068,10 @@ TEST_F(LoginTest, TheNoticeHidesTheFieldsUnderIt) {
   };
   const auto empty = drawn("");
   const auto typed = drawn("hunter2hunter2");
-  const client::Point box =
-      client::ui::toast::box_place(client::ui::toast::BOX_W, client::ui::toast::BOX_H, {});
+  const auto sdl = [](const Rect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; };
+  const client::Point box = client::ui::toast::box_place(
+      client::ui::toast::BOX_W, client::ui::toast::BOX_H,
+      {sdl(login::ACCOUNT_RECT), sdl(login::PASSWORD_RECT), sdl(login::REMEMBER_AREA)});
   int differ_outside = 0, differ_inside = 0;
   for (int y = 0; y < 600; ++y) {
     for (int x = 0; x < 800; ++x) {
@@ -1079,7 +1081,7 @@ TEST_F(LoginTest, TheNoticeHidesTheFieldsUnderIt) {
       ++(inside ? differ_inside : differ_outside);
     }
   }
-  ASSERT_GT(differ_outside, 0) << "the stars show beside the box";
+  ASSERT_GT(differ_outside, 0) << "the stars and the typed password show beside the box";
   EXPECT_EQ(differ_inside, 0);
 }
 
@@ -1119,6 +1121,34 @@ TEST_F(LoginTest, TheRegisterFormHidesTheScreenAndItsNoticeKeepsOffItsButtons) {
   EXPECT_EQ(through, 0) << "the login screen shows through the form";
   ASSERT_GT(notice_drawn, 0);
   EXPECT_EQ(over_kept, 0) << "the notice stands over a field or a button of the form";
+}
+
+// A notice on the screen itself (a refused log-in) keeps off its account and password
+// fields and its Remember me, which the player uses again.
+TEST_F(LoginTest, TheScreensNoticeKeepsOffItsFields) {
+  start(9, std::nullopt, true);
+  enter();
+  front::testing::set_time(0.25);
+  const auto drawn = [&](bool notice) {
+    if (notice) screen->notice("Wrong account name or password.");
+    auto layer = ui_layer();
+    screen->draw(layer.get());
+    return layer;
+  };
+  const auto plain = drawn(false);
+  const auto told = drawn(true);
+  int notice_drawn = 0, over_fields = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      if (client::gfx::pixel(plain.get(), x, y) == client::gfx::pixel(told.get(), x, y)) continue;
+      ++notice_drawn;
+      for (const Rect& r : {login::ACCOUNT_RECT, login::PASSWORD_RECT, login::REMEMBER_AREA})
+        over_fields += r.contains({x, y}) ? 1 : 0;
+    }
+  }
+  ASSERT_GT(notice_drawn, 0);
+  EXPECT_EQ(over_fields, 0) << "the notice stands over a field";
+  EXPECT_TRUE(matches_golden(told.get(), "login_notice", {.channel = 16, .max_fraction = 0.01}));
 }
 
 TEST_F(LoginTest, TheLoginScreenMatchesItsGoldenImage) {

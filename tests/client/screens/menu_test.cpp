@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -319,6 +320,20 @@ TEST_F(MenuTest, ManageOpensTheOwnBoxWhichTakesEveryEventAndRestartsOnANewPick) 
   EXPECT_FALSE(menu->lang_box);
   EXPECT_FALSE(app->running);
   EXPECT_TRUE(client::i18n::pending_exit_action());
+}
+
+// A new language the settings file will not take closes the box with a word, and the game
+// goes on as it is.
+TEST_F(MenuTest, ALanguagePickThatCannotBeSavedSaysSo) {
+  std::filesystem::create_directories(client::settings::path());  // no file can go there
+  click({700, 420});
+  menu->handle_event(key_down(SDLK_DOWN));
+  menu->handle_event(key_down(SDLK_RETURN));
+  EXPECT_FALSE(menu->lang_box);
+  EXPECT_TRUE(app->running);
+  EXPECT_FALSE(client::i18n::pending_exit_action());
+  ASSERT_TRUE(menu->box);
+  EXPECT_EQ(menu->box->text(), client::screens::menu::LANGUAGE_NOT_SAVED_LINE);
 }
 
 TEST_F(MenuTest, TheLaunchersBoxIsPolledWithoutWaitingAndIgnoresInput) {

@@ -28,7 +28,8 @@ class ScrollsTest : public ::testing::Test {
   ScrollsTest() {
     core::write_atomic(dir / "zones.json", R"({"start_zone": "Amberfield", "labels": {
         "Map001": "Amberfield", "Map002": "Harrowgate", "Map003": "Brightwater", "Map004": "Smithy",
-        "Map045": "Ember Plains", "Map1204": "Misty Fen", "Map046": "Thornwood", "Map047": "Old Quarry"}})",
+        "Map045": "Ember Plains", "Map1204": "Misty Fen", "Map046": "Thornwood", "Map047": "Old Quarry",
+        "Map108": "Pine Hollow", "Map034": "Copperhill Mine"}})",
                        {.sync = false});
     rules::zones::testing::reset();
     npc::testing::reset();
@@ -40,7 +41,7 @@ class ScrollsTest : public ::testing::Test {
                        {.sync = false});
     testing::set_grid_loader([this](std::string_view stem) -> std::optional<walkmap::WalkMap> {
       ++reads[std::string(stem)];
-      if (stem == "Map046" || stem == "Map003") throw std::runtime_error("I/O error");
+      if (stem == "Map046" || stem == "Map003" || stem == "Map034") throw std::runtime_error("I/O error");
       if (stem == "Map047") return grid(4, 4, [](int, int) { return true; });
       return grid(8, 8, [](int c, int) { return c == 4; });
     });
@@ -128,13 +129,16 @@ TEST_F(ScrollsTest, Boxes) {
   ASSERT_EQ(box->second["choices"].size(), 5u);
   EXPECT_EQ(box->second["choices"][1], Json::parse(R"j({"label": "#GHarrowgate#E (no Nurse there yet)"})j"));
   EXPECT_EQ(box->second["choices"][4]["label"], "#YNo.#E");
-  // Four wild zones: a zone without a spot offers none.
+  // The wild zones a scroll offers, and only those: an empty place is no choice, and a
+  // zone without a spot offers none.
   Rng rng(9);
-  box = dialogue(49004, 2, nullptr, &rng);
-  ASSERT_EQ(box->second["choices"].size(), 5u);
-  EXPECT_TRUE(box->second["choices"][0].contains("teleport"));
-  EXPECT_EQ(box->second["choices"][0]["teleport"]["map"], 1);
-  EXPECT_EQ(box->second["choices"][2], Json::parse(R"j({"label": "#GBrightwater#E (no way there yet)"})j"));
+  box = dialogue(49007, 2, nullptr, &rng);
+  ASSERT_EQ(box->second["choices"].size(), 3u);
+  EXPECT_EQ(box->second["choices"][0]["label"], "#GPine Hollow#E");
+  EXPECT_EQ(box->second["choices"][0]["teleport"]["map"], 108);
+  EXPECT_EQ(box->second["choices"][1],
+            Json::parse(R"j({"label": "#GCopperhill Mine#E (no way there yet)"})j"));
+  EXPECT_EQ(box->second["choices"][2]["label"], "#YNo.#E");
   EXPECT_EQ(box->first, "Teleport Scroll");
 }
 

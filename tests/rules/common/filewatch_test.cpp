@@ -32,6 +32,16 @@ TEST_F(FilewatchTest, DirectQueriesSeeAnEditAtOnce) {
   EXPECT_EQ(testing::queries(), 0u);  // no table without the watcher
 }
 
+// A start whose thread cannot be made leaves no watcher: the times are read directly.
+TEST_F(FilewatchTest, AStartWithoutAThreadIsNotRunning) {
+  testing::refuse_thread();
+  start();
+  EXPECT_FALSE(running());
+  const fs::path p = dir_.write("t.json", "{}");
+  EXPECT_TRUE(mtime(p));
+  EXPECT_EQ(testing::queries(), 0u);  // no table without the watcher
+}
+
 TEST_F(FilewatchTest, WatcherAnswersFromItsTableAndRefreshes) {
   test::ScopedEnv env("KS2_FILEWATCH_SECONDS", "0.05");
   const fs::path missing = dir_ / "later.json";

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "proto/records.h"
+#include "rules/gm.h"
 #include "rules/skills/row.h"
 #include "rules/skills/skills.h"
 #include "rules/stats/stats.h"
@@ -113,6 +116,32 @@ TEST_F(StatusPage, TheSkillTableIsTheLoadoutWithItsPrices) {
   EXPECT_EQ(row.next_talent, talent);
   EXPECT_EQ(row.next_gold, gold);
   EXPECT_EQ(row.threshold, rules::skills::talent_threshold(2));
+}
+
+// The developer character carries four classes' skills, a line of four ranks from each:
+// each line stands in its own roster column, where their entries all name the first.
+TEST_F(StatusPage, TheDevelopersSkillLinesEachTakeAColumn) {
+  Json entries = Json::array();
+  for (const auto& [sid, level] : rules::gm::SKILLS)
+    entries.push_back(Json{{"id", sid}, {"name", "S" + std::to_string(sid)}, {"rank", 1 + (sid - 1) % 4}});
+  entries.push_back(
+      Json{{"id", 301}, {"name", "Other"}, {"rank", 1}, {"slot", 3}, {"classes", Json::parse("[[0, 0]]")}});
+  catalog.write(entries);
+  const auto columns = [](const core::Bytes& body) {
+    std::map<std::uint32_t, std::uint32_t> out;
+    for (const auto& row : rules::skills::unpack_rows(body, 12, u32_at(body, 8))) out[row.id] = row.slot;
+    return out;
+  };
+  live()["gm"] = true;
+  const auto gm = columns(skill_table_body(live(), 600, 0));
+  ASSERT_EQ(gm.size(), rules::gm::SKILLS.size());
+  const std::map<std::uint32_t, std::uint32_t> want{{1, 1},  {2, 1},  {3, 1},  {4, 1},  {21, 2}, {22, 2},
+                                                    {23, 2}, {24, 2}, {53, 3}, {54, 3}, {55, 3}, {56, 3},
+                                                    {61, 4}, {62, 4}, {63, 4}, {64, 4}};
+  EXPECT_EQ(gm, want);
+  // Anyone else's rows keep the entry's own column.
+  live()["gm"] = false;
+  EXPECT_EQ(columns(skill_table_body(live(), 600, 0)).at(301), 3u);
 }
 
 }  // namespace

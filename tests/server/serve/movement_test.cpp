@@ -87,6 +87,9 @@ struct MovementRows : ServeRig {
     maps_dir.write("Map001.map", ks2::test::MapWriter().grid_text(rows, 64, 64).bytes());
     maps_dir.write("Map002.map", ks2::test::MapWriter().grid_text({"...."}, 64, 64).bytes());
     maps_dir.write("Map003.map", "not a map at all");
+    // The wild zones: Pine Hollow's ground split as map 1's, the Copperhill Mine one strip.
+    maps_dir.write("Map108.map", ks2::test::MapWriter().grid_text(rows, 64, 64).bytes());
+    maps_dir.write("Map034.map", ks2::test::MapWriter().grid_text({"...."}, 64, 64).bytes());
     // The start map, where the first save after an entry may land from any map.
     if (movement::start_map() > 3)
       maps_dir.write(movement::_stem(movement::start_map()) + ".map",
@@ -447,16 +450,17 @@ TEST_F(MovementRows, ATeleportIsGrantedOnlyAsTheTalkedToNpcOffersIt) {
 
 // A teleport no NPC offers is granted as a teleport scroll in the bag reaches it: a town
 // scroll a step to the right of one of its towns' Nurses, a zones scroll a cell's centre of
-// the largest open ground of one of its zones; the scroll is kept. Anything else stays.
+// the largest open ground of one of its wild zones; the scroll is kept. Anything else stays.
 TEST_F(MovementRows, ATeleportScrollInTheBagCarriesItsHolderAndIsKept) {
   put_json("zones.json", Json::parse(R"({"start_zone": "Amberfield", "labels": {"Map001": "Amberfield",
-      "Map002": "Harrowgate", "Map003": "Brightwater", "Map038": "Smithy", "Map034": "Copperhill Mine"}})"));
+      "Map002": "Harrowgate", "Map003": "Brightwater", "Map038": "Smithy", "Map034": "Copperhill Mine",
+      "Map108": "Pine Hollow"}})"));
   rules::zones::testing::reset();
   Json npcs = core::parse_json(core::read_file(dir / "data" / "npcs.json"));
   npcs["npcs"].push_back(Json{{"id", 602}, {"map", "Map002"}, {"x", 100}, {"y", 20}, {"name", "Nurse"}});
   put_json("npcs.json", npcs);
   rules::npcgate::testing::reset();
-  constexpr std::int64_t HOME_SCROLL = 40000, TOWNS = 49006, ZONES = 49004;
+  constexpr std::int64_t HOME_SCROLL = 40000, TOWNS = 49006, ZONES = 49004, BOTH_ZONES = 49007;
   const world::Spot amberfield_nurse{1, 1760, 1300}, harrowgate_nurse{2, 160, 20};
   struct Case {
     const char* what;
@@ -471,11 +475,13 @@ TEST_F(MovementRows, ATeleportScrollInTheBagCarriesItsHolderAndIsKept) {
       {"home: beside its own town's Nurse", HOME_SCROLL, amberfield_nurse, true},
       {"home: another town", HOME_SCROLL, harrowgate_nurse, false},
       {"no scroll", 0, amberfield_nurse, false},
-      {"zones: a cell's centre on Harrowgate", ZONES, {2, 96, 32}, true},
-      {"zones: off a cell's centre", ZONES, {2, 97, 32}, false},
-      {"zones: Amberfield's larger ground", ZONES, {1, 32, 32}, true},
-      {"zones: Amberfield's smaller ground", ZONES, {1, 41 * 64 + 32, 32}, false},
-      {"zones: a map no zone of it names", ZONES, {4, 32, 32}, false},
+      {"zones: a cell's centre on Pine Hollow's larger ground", ZONES, {108, 96, 32}, true},
+      {"zones: off a cell's centre", ZONES, {108, 97, 32}, false},
+      {"zones: Pine Hollow's smaller ground", ZONES, {108, 41 * 64 + 32, 32}, false},
+      {"zones: a town, which no zones scroll offers", ZONES, {1, 32, 32}, false},
+      {"zones: the Copperhill Mine, another scroll's", ZONES, {34, 96, 32}, false},
+      {"zones: Pine Hollow on the scroll of both", BOTH_ZONES, {108, 96, 32}, true},
+      {"zones: a map no zone of it names", BOTH_ZONES, {4, 32, 32}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,6 +15,7 @@
 #include "client/world/npc_layer.h"
 #include "core/log.h"
 #include "rules/friends/lists.h"
+#include "rules/maps/zones.h"
 #include "rules/marriage/rules.h"
 #include "rules/petres.h"
 #include "rules/postbox.h"
@@ -43,7 +44,13 @@ std::string vendor_line(std::uint32_t code, std::uint32_t arg, const std::string
   if (code == ns::VENDOR_OK) return arg != 0 ? std::string() : "Your shop \"" + text + "\" is open.";
   if (code == ns::VENDOR_CLOSED)
     return arg == 2 ? "Sold out -- your shop has closed." : "Your shop is closed.";
-  return std::string(ns::lookup(ns::VENDOR_WORDS, code).value_or(""));
+  std::string line(ns::lookup(ns::VENDOR_WORDS, code).value_or(""));
+  if (const auto at = line.find("{town}"); at != std::string::npos) {
+    const std::optional<std::string> town = rules::zones::market_town();
+    // With no town named no shop opens anywhere; the line still says where shops belong.
+    line.replace(at, std::string_view("{town}'s").size(), town ? *town + "'s" : "the town's");
+  }
+  return line;
 }
 
 std::span<const ns::Taker> ShopDesk::takers() const {

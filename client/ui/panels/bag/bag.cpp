@@ -87,6 +87,8 @@ void BagPanel::setup() {
 }
 
 std::shared_ptr<tooltip::Cards> item_cards(App& app) {
+  std::shared_ptr<tooltip::Cards>& kept = reach::cards(app);
+  if (kept) return kept;
   tooltip::Sources sources;
   App* owner = &app;
   sources.lines_for = [owner](const tooltip::ItemTip& tip) {
@@ -107,7 +109,15 @@ std::shared_ptr<tooltip::Cards> item_cards(App& app) {
     const int index = pick ? pick(*store, rel) : 0;
     return store->frame_anchored(rel, index, assets::vexa::UI_HUE_ROTATION).first;
   };
-  return std::make_shared<tooltip::Cards>(std::move(sources));
+  // A quest item's treasure mark changes with the log's spots; no other card reads the log.
+  sources.spots_key = [owner](std::int64_t t) -> std::string {
+    const QuestLogApi* log = reach::quest_log(*owner);
+    if (log == nullptr) return {};
+    const auto entry = rules::items::get(t);
+    return entry && entry->quest ? log->treasure_key() : std::string();
+  };
+  kept = std::make_shared<tooltip::Cards>(std::move(sources));
+  return kept;
 }
 
 std::shared_ptr<const HoverCard> tip_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip) {
@@ -221,9 +231,6 @@ tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type,
   tip.holy = holy_of(s, slot);
   tip.stone = stone_of(s, slot);
   tip.mark = mark_of(s, slot);
-  // A quest item's treasure mark changes with the log's spots.
-  if (reach::quest_log(app) && rules::items::get(item_type)->quest)
-    tip.extra_key = reach::quest_log(app)->treasure_key();
   return tip;
 }
 

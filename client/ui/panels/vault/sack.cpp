@@ -187,11 +187,7 @@ bool SackWindow::content_event(const Event& event, Point pos) {
     if (it == entries.end()) {
       tooltip.reset();
     } else if (side == Side::bag) {
-      tooltip::ItemTip tip;
-      tip.item_type = it->second.first;
-      tip.seated = _seated(it->first);
-      tip.holy = _holy(it->first);
-      tooltip = item_hover(item_cards(app), tip);
+      tooltip = card_for(it->first);
     } else {
       tooltip::ItemTip tip;
       tip.item_type = it->second.first;

@@ -601,9 +601,10 @@ struct Probe : WorldLayer {
   int dot_x = 0, dot_y = 0;
 };
 
-// Whoever stands lower is drawn later; on one ground line the player's own figure goes
-// last, so that a player sharing a spot with another sees itself on top.
-TEST_F(WorldScene, ActorsAreDrawnByGroundYAndTiesPutThePlayerOnTop) {
+// Whoever stands lower is drawn later. On one ground line another player goes under the
+// player's own figure (a player sharing a spot with another sees itself on top), while
+// any other actor there (an NPC, a creature, the pet) keeps its place over it.
+TEST_F(WorldScene, ActorsAreDrawnByGroundYAndOnlyOtherPlayersGoUnderThePlayer) {
   auto& w = entered();
   w.sprite.reset();  // the dot marks when the player was drawn
   std::vector<std::pair<double, bool>> log;
@@ -612,8 +613,15 @@ TEST_F(WorldScene, ActorsAreDrawnByGroundYAndTiesPutThePlayerOnTop) {
   probe->dot_y = static_cast<int>(w.py);
   w.layers.push_back(std::move(probe));
   field();
-  const std::vector<std::pair<double, bool>> want{{w.py - 1, false}, {w.py, false}, {w.py + 1, true}};
+  const std::vector<std::pair<double, bool>> want{{w.py - 1, false}, {w.py, true}, {w.py + 1, true}};
   EXPECT_EQ(log, want);
+  // Another player on the player's very spot is drawn first: the dot stays on top.
+  put_players({presence(5, static_cast<std::int64_t>(w.px), static_cast<std::int64_t>(w.py))});
+  frames(1);
+  ASSERT_TRUE(w.players && w.players->get(5));
+  const gfx::Surface f = field();
+  EXPECT_EQ(gfx::pixel(f.get(), static_cast<int>(w.px) - w.cam_x, static_cast<int>(w.py) - w.cam_y),
+            PLAYER_DOT);
 }
 
 TEST_F(WorldScene, TheCrowdViewHidesThePlayersOwnPetOnlyAtItsLastStep) {

@@ -10,6 +10,7 @@
 #include "client/screens/world/talk.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
+#include "rules/maps/zones.h"
 #include "rules/marriage/rules.h"
 #include "rules/petres.h"
 #include "rules/survival/survival.h"
@@ -438,10 +439,27 @@ TEST_F(Social, ShopLines) {
       {ns::VENDOR_CLOSED, 0, "", "Your shop is closed."},
       {ns::VENDOR_CLOSED, 1, "", "Your shop is closed."},
       {ns::VENDOR_SOLD, 0, "", "That has already been sold."},
-      {ns::VENDOR_NOT_HERE, 0, "", "Shops may only be set up in Dezuruvovi's market."},
       {99, 0, "", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(vendor_line(r.code, r.arg, r.text), r.line) << r.code << " " << r.arg;
+}
+
+// The refusal names the town whose market the server's rule holds shops to: the first of
+// the zone table's towns.
+TEST_F(Social, TheShopRefusalNamesTheMarketTown) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"start_zone": "Dawnrest", "towns": ["Lowmarket", "Dawnrest"], "labels": {"Map001": "Dawnrest",
+          "Map002": "Lowmarket"}})",
+       "Shops may only be set up in Lowmarket's market."},
+      {R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}})",
+       "Shops may only be set up in the town's market."},
+  };
+  for (const auto& [zones, line] : cases) {
+    core::write_atomic(zones_file_, zones, {.sync = false});
+    rules::zones::testing::reset();
+    EXPECT_EQ(vendor_line(ns::VENDOR_NOT_HERE, 0, ""), line);
+  }
+  rules::zones::testing::reset();
 }
 
 TEST_F(Social, DuelAndFriendNoticesAnnouncementsAndMail) {

@@ -100,6 +100,78 @@ TEST_F(State, BesideTheGameWindow) {
   }
 }
 
+// A screen with no room for the whole chat window beside the game window: it takes the
+// room right of the game window, down to ROOM_MIN_W, rather than run past the edge.
+TEST_F(State, TheWidthTakesTheRoomBesideTheGameWindow) {
+  struct Case {
+    SDL_Point game;
+    std::optional<SDL_Rect> monitor;
+    int width, want;
+  };
+  const Case cases[] = {
+      {{30, 40}, SDL_Rect{0, 0, 1920, 1080}, WIDTH, WIDTH},  // room on the right
+      {{400, 0}, SDL_Rect{0, 0, 1920, 1080}, 300, 300},      // a dragged width that fits stays
+      {{112, 84}, SDL_Rect{0, 0, 1024, 768}, WIDTH, 1024 - 912 - GAP - 2 * FRAME_W},
+      {{50, 84}, SDL_Rect{0, 0, 1024, 768}, WIDTH, 1024 - 850 - GAP - 2 * FRAME_W},
+      {{180, 84}, SDL_Rect{0, 0, 1024, 768}, WIDTH, WIDTH},  // 22 pixels: too little, past the edge
+      {{112, 84}, std::nullopt, WIDTH, WIDTH},               // no monitor known
+  };
+  for (const auto& c : cases) {
+    chat.monitor_bounds = [&](int, int) { return c.monitor; };
+    const int w = chat._fit_width(c.game, {800, 600}, c.width);
+    EXPECT_EQ(w, c.want) << c.game.x;
+    const SDL_Point p = chat._beside(c.game, {800, 600}, w);
+    EXPECT_TRUE(p.x + w <= c.game.x || p.x >= c.game.x + 800) << "over the game window at " << c.game.x;
+    if (c.monitor && w != c.width) {
+      EXPECT_GE(p.x, c.monitor->x) << c.game.x;
+      EXPECT_LE(p.x + w, c.monitor->x + c.monitor->w) << c.game.x;
+    }
+  }
+}
+
+// Opened beside a centred game window on a 1024 x 768 screen, the chat window stands in the
+// room on its right, whole, its panel fitted into it.
+TEST_F(State, OnANarrowScreenTheWindowOpensInTheRoomThereIs) {
+  test::KitArt art;
+  test::ShellRig rig;
+  auto app = test::make_kit_app(rig, art);
+  const bool video_was = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  ASSERT_EQ(SDL_VideoInit("offscreen"), 0) << SDL_GetError();
+  {
+    SDL_Window* game = SDL_CreateWindow("game", 112, 84, 800, 600, 0);
+    ASSERT_NE(game, nullptr) << SDL_GetError();
+    app->window = game;
+    {
+      ChatWindow window(app.get());
+      window.monitor_bounds = [](int, int) { return std::optional(SDL_Rect{0, 0, 1024, 768}); };
+      ASSERT_TRUE(window.open()) << SDL_GetError();
+      SDL_Window* os = nullptr;
+      for (std::uint32_t id = 1; id < 64 && !os; ++id) {
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (w && w != game) os = w;
+      }
+      ASSERT_NE(os, nullptr);
+      window.track();
+      int x = 0, y = 0, w = 0, h = 0;
+      SDL_GetWindowPosition(os, &x, &y);
+      SDL_GetWindowSize(os, &w, &h);
+      EXPECT_TRUE(x + w <= 112 || x >= 912) << x << " over the game window";
+      EXPECT_GE(x, 0);
+      EXPECT_LE(x + w, 1024);
+      EXPECT_LT(w, WIDTH);
+      EXPECT_EQ(h, HEIGHT);
+      window.render(nullptr);
+      window.present();
+      SDL_Surface* shown = SDL_GetWindowSurface(os);
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->w, w);
+    }
+    SDL_DestroyWindow(game);
+  }
+  SDL_VideoQuit();
+  if (video_was) SDL_VideoInit(nullptr);
+}
+
 TEST_F(State, ResizeKeepsAFloorAndDropsTheLayout) {
   say({line(LOCAL, "Ann", "hello")});
   chat._rows(0, 100);

@@ -354,6 +354,15 @@ TEST_F(SettingsWindowTest, HelpAndDiscussSayWhereTheirPagesAreOnScreenAndInTheLo
   }
 }
 
+// A button lit under the pointer is not lit when the window opens again.
+TEST_F(SettingsWindowTest, AButtonLitAtTheCloseIsUnlitAtTheNextOpen) {
+  SettingsWindow& w = open_settings();
+  wm->handle_event(test::motion(on(w, 240, 375)));
+  EXPECT_EQ(w.hot, "btn:help");
+  wm->close("settings");
+  EXPECT_EQ(open_settings().hot, std::nullopt);
+}
+
 TEST_F(SettingsWindowTest, SaveCommitsToTheAppAndTheFileKeepingOtherKeys) {
   settings::update(core::Json{{"language", "de"}, {"volume", 3}});
   app->settings = settings::load();

@@ -30,7 +30,7 @@ TEST_F(TalkTest, GuildPlaceholders) {
       {"{guild_major} {guild_minor}", "none none", "Ice Ward none"},
       {"{guild_bless_share}", "0%", "49%"},
       {"{guild_balance}", "0", "7,499,999"},
-      {"{guild_gods}", "none", "Death, Mystery"},
+      {"{guild_gods}", "none", "God of Death, God of Mystery"},
       {"{guild_god_cap}", "0", "2"},
       {"{guild_god_tries}", "3", "0"},
       {"{guildhall} {guild}", "{guildhall} no guild", "{guildhall} Dawn"},

@@ -16,6 +16,7 @@
 #include "rules/items/effects.h"
 #include "rules/shapeshift/card.h"
 #include "tests/support/golden.h"
+#include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/screen_kit_art.h"
@@ -281,6 +282,50 @@ TEST_F(BagPanelTest, Golden) {
   // A typed count in the first gift box, with its caret.
   panel->field(screen.get(), {58, 14, 44, 22}, "42", true);
   EXPECT_TRUE(test::matches_golden(screen.get(), "bag_panel_field"));
+}
+
+// The whole program shares one set of cards: a card one window built is the card another
+// window finds, and a quest item's card follows the quest log's spots.
+class QuestSpots final : public QuestLogApi {
+ public:
+  std::string treasure_key() const override { return key; }
+  std::string key = "1:7,3,4;";
+};
+
+class ProgramCards : public test::ItemTablesTest {
+ protected:
+  void SetUp() override {
+    test::ItemTablesTest::SetUp();
+    core::Json map = entry(3001, "Old Map");
+    map["quest"] = true;
+    put_items("items.json", core::Json::array({map, entry(3002, "Note")}));
+    test::write_window_art(art);
+    app = test::make_kit_app(rig, art);
+    auto log = std::make_unique<QuestSpots>();
+    spots = log.get();
+    app->quest_log = std::move(log);
+  }
+  void TearDown() override {
+    app.reset();
+    test::ItemTablesTest::TearDown();
+  }
+  test::KitArt art;
+  test::ShellRig rig;
+  std::unique_ptr<App> app;
+  QuestSpots* spots = nullptr;
+};
+
+TEST_F(ProgramCards, OneCacheForEveryWindowAndAMovedSpotMakesANewCard) {
+  const auto cards = item_cards(*app);
+  EXPECT_EQ(item_cards(*app), cards);
+  auto bag = make_window<BagPanel>(*app, Character{});
+  SDL_Surface* quest = cards->item_card(bag->tip_for(4, 3001));
+  SDL_Surface* note = cards->item_card(bag->tip_for(5, 3002));
+  EXPECT_EQ(item_cards(*app)->cache().size(), 2u) << "kept from one hover to the next";
+  spots->key = "1:7,9,4;";
+  EXPECT_EQ(cards->item_card(bag->tip_for(5, 3002)), note) << "an item that is no quest's ignores the log";
+  EXPECT_NE(cards->item_card(bag->tip_for(4, 3001)), quest) << "the quest item's spot moved";
+  EXPECT_EQ(cards->cache().size(), 3u);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include "client/net/session.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
+#include "client/ui/tooltip.h"
 #include "core/bytes.h"
+#include "core/json.h"
 #include "rules/items/sacks.h"
+#include "rules/petres.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/panel_art.h"
 #include "tests/support/probe_windows.h"
@@ -87,6 +90,28 @@ TEST_F(SackWindowTest, PagesOfTheSackSide) {
   wm->handle_event(press(at(w, SackWindow::NEXT)));
   EXPECT_EQ(w.page_state.page, 1);
   EXPECT_EQ(played, (std::vector<std::string>{"Button02"}));
+}
+
+// The bag side's card is the bag's own: a saved stone's lines and a scroll's saved spot
+// are on it as on the bag window's card of the same slot.
+TEST_F(SackWindowTest, TheBagSidesCardCarriesTheStoneAndTheMark) {
+  session->inventory[8] = {static_cast<std::uint32_t>(rules::petres::SAVED_STONE), 1};
+  // A piece carrying a saved spot (a type the test's catalog knows, which a card needs).
+  session->inventory[9] = {static_cast<std::uint32_t>(rules::petres::SAVED_STONE), 1};
+  session->bag_stones[8] = rules::petres::StoneRow{3, 1, {{{2, 7}, {}}}};
+  session->scroll_marks[9] = ns::Mark{1, 160, 80};
+  SackWindow& w = open(2);
+  const auto cards = item_cards(*app);
+  gfx::Surface screen = gfx::make_surface({800, 600}, true);
+  for (const std::uint32_t slot : {8u, 9u}) {
+    SCOPED_TRACE(slot);
+    const tooltip::ItemTip want = bag_tip(*app, slot, session->inventory[slot].first);
+    ASSERT_TRUE(core::truthy(want.stone) || core::truthy(want.mark));
+    wm->handle_event(test::motion(cell(w, static_cast<int>(slot))));
+    ASSERT_TRUE(w.tooltip);
+    w.tooltip->draw_at(screen.get(), *app, cell(w, static_cast<int>(slot)));
+    EXPECT_TRUE(cards->cache().find(cards->card_key(want)));
+  }
 }
 
 TEST_F(SackWindowTest, PutTakeAndALateAnswer) {
