@@ -2,7 +2,29 @@
 
 namespace ks2::core {
 
-LineLimit::LineLimit(Clock::duration every, std::size_t keys) : every_(every), keys_(keys == 0 ? 1 : keys) {}
+LineLimit::LineLimit(Clock::duration every, std::size_t keys, std::uint32_t burst)
+    : every_(every), keys_(keys == 0 ? 1 : keys), burst_(burst == 0 ? 1 : burst) {}
+
+std::optional<std::uint64_t> LineLimit::let_entry(Entry& e, Clock::time_point now) {
+  if (now - e.told < every_) {
+    if (e.used < burst_) {
+      ++e.used;
+      return std::uint64_t{0};
+    }
+    ++e.held;
+    return std::nullopt;
+  }
+  const std::uint64_t held = e.held;
+  e = Entry{now, 0, 1};
+  return held;
+}
+
+void LineLimit::clear() {
+  std::lock_guard lock(mu_);
+  entries_.clear();
+  crowd_ = Entry{};
+  crowd_told_ = false;
+}
 
 void LineLimit::forget_old(Clock::time_point now) {
   // A key whose interval has run out and that holds nothing back is as good as new.
@@ -21,26 +43,17 @@ std::optional<std::uint64_t> LineLimit::let(std::string_view key, Clock::time_po
   if (it == entries_.end()) {
     if (entries_.size() >= keys_) forget_old(now);
     if (entries_.size() >= keys_) {
-      if (crowd_told_ && now - crowd_.told < every_) {
-        ++crowd_.held;
-        return std::nullopt;
+      if (!crowd_told_) {
+        crowd_ = Entry{now, 0, 1};
+        crowd_told_ = true;
+        return std::uint64_t{0};
       }
-      const std::uint64_t held = crowd_.held;
-      crowd_ = Entry{now, 0};
-      crowd_told_ = true;
-      return held;
+      return let_entry(crowd_, now);
     }
-    entries_.emplace(std::string(key), Entry{now, 0});
+    entries_.emplace(std::string(key), Entry{now, 0, 1});
     return std::uint64_t{0};
   }
-  Entry& e = it->second;
-  if (now - e.told < every_) {
-    ++e.held;
-    return std::nullopt;
-  }
-  const std::uint64_t held = e.held;
-  e = Entry{now, 0};
-  return held;
+  return let_entry(it->second, now);
 }
 
 }  // namespace ks2::core

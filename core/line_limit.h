@@ -18,26 +18,34 @@ class LineLimit {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // At most one line each `every` for a key; at most `keys` keys remembered, beyond which
-  // every new key shares one count (so a peer spreading over many keys gains no lines).
-  explicit LineLimit(Clock::duration every = std::chrono::minutes(1), std::size_t keys = 4096);
+  // At most `burst` lines (one by default) each `every` for a key; at most `keys` keys
+  // remembered, beyond which every new key shares one count (so a peer spreading over many
+  // keys gains no lines).
+  explicit LineLimit(Clock::duration every = std::chrono::minutes(1), std::size_t keys = 4096,
+                     std::uint32_t burst = 1);
 
   // Nothing while the key's line is held back (it is counted); else how many lines were held
   // back for it since the last one told, and the line is to be written now. Thread-safe.
   std::optional<std::uint64_t> let(std::string_view key, Clock::time_point now = Clock::now());
+  // Forgets every key's count. Thread-safe.
+  void clear();
 
  private:
   struct Entry {
-    Clock::time_point told;
+    Clock::time_point told;  // the start of the key's interval
     std::uint64_t held = 0;
+    std::uint32_t used = 1;  // the lines let through in the interval
   };
   Clock::duration every_;
   std::size_t keys_;
+  std::uint32_t burst_;
   std::mutex mu_;
   std::unordered_map<std::string, Entry> entries_;
   Entry crowd_{};  // the keys past `keys_`
   bool crowd_told_ = false;
   void forget_old(Clock::time_point now);
+  // `let` for the one entry `e` (a key's, or the crowd's).
+  std::optional<std::uint64_t> let_entry(Entry& e, Clock::time_point now);
 };
 
 }  // namespace ks2::core

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "core/files.h"
+#include "core/line_limit.h"
+#include "core/paced.h"
 #include "core/text.h"
 
 namespace ks2::core::log {
@@ -21,8 +24,38 @@ namespace {
 
 constexpr std::chrono::seconds FLUSH_EVERY{1};
 
+thread_local const Paced::Mark* paced_key = nullptr;
+
+// The sink every logger writes to: a line written inside a `Paced` scope goes through its
+// key's count first; then the fan-out to the sinks added.
+class PacingSink final : public spdlog::sinks::sink {
+ public:
+  explicit PacingSink(std::shared_ptr<spdlog::sinks::dist_sink_mt> out) : out_(std::move(out)) {}
+  void log(const spdlog::details::log_msg& msg) override {
+    if (!paced_key) return out_->log(msg);
+    const auto held = paced_key->at ? lines_.let(paced_key->key, *paced_key->at) : lines_.let(paced_key->key);
+    if (!held) return;
+    if (*held == 0) return out_->log(msg);
+    const std::string text =
+        fmt::format("{} ({} more line(s) of {} held back since the last)",
+                    std::string_view(msg.payload.data(), msg.payload.size()), *held, paced_key->key);
+    spdlog::details::log_msg told(msg.time, msg.source, msg.logger_name, msg.level, text);
+    told.thread_id = msg.thread_id;
+    out_->log(told);
+  }
+  void flush() override { out_->flush(); }
+  void reset() { lines_.clear(); }
+  void set_pattern(const std::string& pattern) override { out_->set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> f) override { out_->set_formatter(std::move(f)); }
+
+ private:
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> out_;
+  core::LineLimit lines_{std::chrono::minutes(1), 4096, PACED_LINES};
+};
+
 struct Hub {
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::shared_ptr<PacingSink> paced = std::make_shared<PacingSink>(sink);
   spdlog::level::level_enum level = spdlog::level::info;
   std::mutex mu;
 
@@ -52,7 +85,7 @@ std::shared_ptr<spdlog::logger> get(const std::string& name) {
   Hub& h = hub();
   std::lock_guard lock(h.mu);
   if (auto existing = spdlog::get(name)) return existing;
-  auto logger = std::make_shared<spdlog::logger>(name, h.sink);
+  auto logger = std::make_shared<spdlog::logger>(name, h.paced);
   logger->set_level(h.level);
   logger->flush_on(spdlog::level::warn);  // what matters reaches the log file at once
   spdlog::register_logger(logger);
@@ -120,6 +153,28 @@ void stop_file() {
   if (h.file) h.sink->remove_sink(h.file);
   h.file.reset();
   spdlog::flush_every(std::chrono::seconds(0));  // stops the flusher
+}
+
+Paced::Paced(std::string key, std::optional<Clock::time_point> at) : Paced(Mark{std::move(key), at}) {}
+
+Paced::Paced(Mark mark) : mark_(std::move(mark)), outer_(paced_key) {
+  paced_key = mark_.key.empty() ? nullptr : &mark_;
+}
+
+Paced::~Paced() {
+  paced_key = outer_;
+}
+
+Paced::Mark Paced::current() {
+  return paced_key ? *paced_key : Mark{};
+}
+
+Paced::Clock::time_point Paced::at_seconds(double seconds) {
+  return Clock::time_point(std::chrono::milliseconds(std::llround(seconds * 1000.0)));
+}
+
+void reset_pacing() {
+  hub().paced->reset();
 }
 
 void add_sink(const spdlog::sink_ptr& sink) {

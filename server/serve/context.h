@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/log.h"
+#include "core/paced.h"
 #include "rules/common/rng.h"
 #include "server/accounts/quest_log.h"
 #include "server/accounts/renames.h"
@@ -194,14 +196,18 @@ struct Context {
   template <class F>
   auto call(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
+    // The lines the work writes count for whom the calling thread's lines count.
+    const core::log::Paced::Mark paced = core::log::Paced::current();
     if constexpr (std::is_void_v<R>) {
       loop_call([&] {
+        const core::log::Paced scope(paced);
         const Made made(*this);
         std::forward<F>(f)();
       });
     } else {
       std::optional<R> r;
       loop_call([&] {
+        const core::log::Paced scope(paced);
         const Made made(*this);
         r.emplace(std::forward<F>(f)());
       });
@@ -215,7 +221,9 @@ struct Context {
   template <class R, class F>
   R call_async(F&& start) {
     auto answer = std::make_shared<std::optional<R>>();
+    const core::log::Paced::Mark paced = core::log::Paced::current();
     loop_async([&](std::function<void()> finished) {
+      const core::log::Paced scope(paced);
       const Made made(*this);
       std::forward<F>(start)([answer, finished = std::move(finished)](R r) {
         answer->emplace(std::move(r));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/paced.h"
 #include "rules/common/seasonal.h"
 #include "rules/common/table_file.h"
 #include "server/auth/hasher.h"
@@ -33,10 +34,16 @@ template <class F>
 auto on_loop(const Context& ctx, F&& f) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;
   if constexpr (std::is_void_v<R>) {
-    ctx.loop_call([&] { std::forward<F>(f)(); });
+    ctx.loop_call([&, paced = core::log::Paced::current()] {
+      const core::log::Paced scope(paced);
+      std::forward<F>(f)();
+    });
   } else {
     std::optional<R> r;
-    ctx.loop_call([&] { r.emplace(std::forward<F>(f)()); });
+    ctx.loop_call([&, paced = core::log::Paced::current()] {
+      const core::log::Paced scope(paced);
+      r.emplace(std::forward<F>(f)());
+    });
     return std::move(*r);
   }
 }
@@ -130,6 +137,7 @@ bool Conversation::hold(std::int64_t account) {
 }
 
 std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f) {
+  const core::log::Paced paced(pace_key(session_), core::log::Paced::at_seconds(ctx_.clock.now()));
   return route(f, default_router().read(f));
 }
 
@@ -138,6 +146,8 @@ bool Conversation::taken_out() const {
 }
 
 std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, const Request& request) {
+  // Every line the request makes counts for the connection's player.
+  const core::log::Paced paced(pace_key(session_), core::log::Paced::at_seconds(ctx_.clock.now()));
   if (taken_out()) {
     // Taken out of play by the operator: nothing it asks is served, nor answered as done.
     logger()->info("account {}'s {} is dropped: its account was taken out of play", *session_.account,

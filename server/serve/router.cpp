@@ -7,8 +7,10 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "core/paced.h"
 #include "proto/messages.h"
 #include "rules/common/table_file.h"
+#include "server/auth/addresses.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/chat.h"
@@ -116,7 +118,15 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
   return dispatch(s, ctx, f, read(f));
 }
 
+std::string pace_key(const Session& s) {
+  if (s.account) return fmt::format("account {}", *s.account);
+  return fmt::format("address {}", auth::normal_ip(s.peer));
+}
+
 Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request) {
+  // Every line a request makes, here or on the loop, counts for the one who sent it (a few
+  // KiB a minute at most, core::log::Paced), whatever it sends.
+  const core::log::Paced paced(pace_key(s), core::log::Paced::at_seconds(ctx.clock.now()));
   // One look at each data table's file for the whole request: a bag's answer asks the item
   // tables once for each item in it, a step's presence record the skills' table, and each
   // look at a file unwatched is a query of the file system on the loop's thread. An edit

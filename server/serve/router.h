@@ -189,6 +189,10 @@ enum class Routed : std::uint8_t {
 std::vector<Answer> unsaved_refusal(const Row& row, const Request& request);
 std::vector<Answer> unsaved_refusal(const Row& row, Session& s, Context& ctx, const Request& request);
 
+// The key the log lines a request of `s` makes are counted under: its account once it logged
+// in, else its address.
+std::string pace_key(const Session& s);
+
 class Router {
  public:
   Router() = default;

@@ -16,6 +16,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::server::world {
 
@@ -75,11 +76,11 @@ class ShownStalls {
   enum class Judged : std::uint8_t { AsShown, Changed, NotHeld };
   Judged judge(std::int64_t seller, const std::vector<ShownListing>& now, std::uint32_t kind,
                std::int64_t key) const;
-  bool holds(std::int64_t seller) const;
+  KS2_TEST_SEAM bool holds(std::int64_t seller) const;
   void forget(std::int64_t seller);
   void clear() { shown_.clear(); }
-  bool empty() const { return shown_.empty(); }
-  std::size_t size() const { return shown_.size(); }
+  KS2_TEST_SEAM bool empty() const { return shown_.empty(); }
+  KS2_TEST_SEAM std::size_t size() const { return shown_.size(); }
 
  private:
   std::vector<std::pair<std::int64_t, std::vector<ShownListing>>> shown_;  // the oldest first

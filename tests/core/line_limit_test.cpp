@@ -23,6 +23,19 @@ TEST(LineLimit, OneLineAMinuteForAKeyWithTheCountHeldBack) {
   EXPECT_EQ(limit.let("10.0.0.1", t0 + 121s), std::optional<std::uint64_t>(0));
 }
 
+// A burst of lines a minute for a key: the first `burst` at once, the rest held back and told
+// by the first line of the next minute; the crowd past the bound keeps the same burst.
+TEST(LineLimit, ABurstAMinuteForAKey) {
+  LineLimit limit(60s, 1, 3);
+  const T t0{};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limit.let("a", t0 + 1s * i), std::optional<std::uint64_t>(0)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(limit.let("a", t0 + 10s), std::nullopt);
+  EXPECT_EQ(limit.let("a", t0 + 60s), std::optional<std::uint64_t>(4));
+  EXPECT_EQ(limit.let("a", t0 + 61s), std::optional<std::uint64_t>(0));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(limit.let("b", t0 + 62s)) << "the crowd's " << i;
+  EXPECT_EQ(limit.let("c", t0 + 62s), std::nullopt);
+}
+
 TEST(LineLimit, KeysPastTheBoundShareOneCount) {
   LineLimit limit(60s, 2);
   const T t0{};

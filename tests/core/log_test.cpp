@@ -3,13 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "core/files.h"
+#include "core/paced.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::core::log {
 namespace {
+
+// The lines written inside a paced scope count for its key: past PACED_LINES in a minute
+// they are held back, whatever logger writes them, while lines of no scope, of another key
+// or of another thread go on; an inner scope counts for its own key.
+TEST(Log, APacedScopeHoldsBackItsKeysLinesPastTheMinutesShare) {
+  test::LogCapture capture;
+  const auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (const auto& l : capture.lines()) n += l.text.find(what) != std::string::npos ? 1 : 0;
+    return n;
+  };
+  {
+    const Paced paced("paced test key");
+    for (int i = 0; i < 100; ++i) get(i % 2 ? "ks2.test" : "ks2.other")->info("flood line {}", i);
+    std::thread([] {
+      for (int i = 0; i < 100; ++i) get("ks2.test")->info("another thread's line {}", i);
+    }).join();
+    {
+      const Paced inner("inner test key");
+      for (int i = 0; i < 10; ++i) get("ks2.test")->info("inner line {}", i);
+    }
+    EXPECT_EQ(Paced::current().key, "paced test key");
+  }
+  EXPECT_EQ(Paced::current().key, "");
+  for (int i = 0; i < 100; ++i) get("ks2.test")->info("unpaced line {}", i);
+  EXPECT_EQ(count("flood line"), PACED_LINES);
+  EXPECT_EQ(count("another thread's line"), 100u);
+  EXPECT_EQ(count("inner line"), 10u);
+  EXPECT_EQ(count("unpaced line"), 100u);
+}
 
 TEST(Log, NamedLoggersShareTheCaptureSink) {
   test::LogCapture capture;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "core/paced.h"
 
 namespace ks2::test {
 
@@ -90,6 +91,7 @@ class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
 };
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+  core::log::reset_pacing();  // what earlier tests' requests wrote counts for nobody here
   core::log::add_sink(sink_);
 }
 LogCapture::~LogCapture() {

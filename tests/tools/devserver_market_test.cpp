@@ -159,5 +159,24 @@ TEST(DevMarket, TheElderTakesAGiftOutOfTheStoredBag) {
   EXPECT_EQ(held(server, id), (Held{before.gold, before.reds - 2}));
 }
 
+// The bag's give cursor on the elder opens no talk: the gift is served all the same, the
+// elder standing in reach.
+TEST(DevMarket, TheElderTakesAGiftWithTheGiveCursorWithoutATalk) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  headless::Player p(player_options(server));
+  p.connect();
+  p.log_in();
+  const std::int64_t id = p.enter().id;
+  stored(server, id, [](Json& c) {
+    c["inventory"][std::to_string(RED_SLOT)] = Json{{"type", RED_POTION}, {"qty", 3}};
+  });
+  const Held before = held(server, id);
+  ASSERT_TRUE(p.session().give_gifts(ELDER, {{RED_SLOT, 1}}));
+  const auto got = first_polled(p, "the gift's result", [&] { return p.session().poll_give_results(); });
+  EXPECT_EQ(got.result, ns::GIVE_ACCEPTED);
+  EXPECT_EQ(held(server, id), (Held{before.gold, before.reds - 1}));
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,6 +199,60 @@ TEST(DevMine, TheGuildMinesDoorsTurnAwayAPlayerOfNoGuild) {
     EXPECT_EQ(heard, d.refusal);
     EXPECT_EQ(p->session().location->map, 2u);
   }
+}
+
+// The Super Mine is no door a winged scroll opens: one marked in it is refused in the mine
+// rule's words for a player of no guild, the scroll kept; and one who comes back into play
+// standing in it is put out at the mine's home, told why.
+TEST(DevMine, AWingedScrollOpensNoGuildMineAndOneStandingInItIsPutOut) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  auto p = test::own_player(server, "scroller", "Scrollee", true);
+  const std::int64_t id = p->character().id;
+  const mn::Mine& super = *mn::by_map(37);
+  const auto edit = [&](const std::function<void(core::Json&)>& change) {
+    ASSERT_TRUE(
+        test::on_stored(server, id, [&](ks2::server::accounts::CharacterStore& s, const std::string& who) {
+          change(*s.record(who, id));
+          s.save(who);
+          return true;
+        }));
+  };
+  const core::Json marked{
+      {"type", 10000}, {"qty", 1}, {"mark", {{"map", 37}, {"x", super.x}, {"y", super.y}}}};
+  edit([&](core::Json& c) { c["inventory"]["7"] = marked; });
+  const std::uint32_t here = p->session().location->map;
+  (void)p->session().poll_equip_notices();
+  ASSERT_TRUE(p->session().use_item(7));
+  std::string heard;
+  p->wait_for("the scroll's answer", [&] {
+    for (std::string& n : p->session().poll_equip_notices()) heard = std::move(n);
+    return !heard.empty();
+  });
+  EXPECT_EQ(heard, mn::REFUSE_SUPER);
+  EXPECT_EQ(p->session().location->map, here);
+  EXPECT_TRUE(test::on_stored(server, id,
+                              [&](ks2::server::accounts::CharacterStore& s, const std::string& who) {
+                                return s.record(who, id)->at("inventory").at("7") == marked;
+                              }))
+      << "the scroll is kept";
+  // Back into play inside the Super Mine: put out at its home.
+  p->quit();
+  p.reset();
+  ServerCore& core = server.core();
+  for (int i = 0; i < 2000 && core.call([&] { return core.players().in_play(id); }); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(
+      test::on_stored(server, id, [&](ks2::server::accounts::CharacterStore& s, const std::string& who) {
+        return ks2::server::accounts::set_location(s, who, id, 37, super.x, super.y) != nullptr;
+      }));
+  p = test::own_player(server, "scroller", "Scrollee", false);
+  heard.clear();
+  p->wait_for("the way out of the mine", [&] {
+    for (std::string& n : p->session().poll_equip_notices()) heard = std::move(n);
+    return !heard.empty() && p->session().location && p->session().location->map == super.home.map;
+  });
+  EXPECT_EQ(heard, mn::REFUSE_SUPER);
 }
 
 TEST(DevMine, TheMineManagerIdentifiesTheGemsOfAGemSack) {
