@@ -66,7 +66,8 @@ struct Row {
 // records are null when it has none: its holy-set lines (a lines record), the stone
 // record of a stone carrying saved lines ({"grade", "lines": [[key, amount], ...],
 // "perfect"}) and the spot saved in a teleport scroll ({"map", "x", "y"}). `extra_key`
-// carries what else changes the card (the quest spots), as the rows' maker spells it.
+// carries what else changes the card (the quest spots: the quest log's treasure_key, the
+// design's _spots_key), as the rows' maker spells it.
 struct ItemTip {
   std::int64_t item_type = 0;
   std::optional<std::int64_t> price;
