@@ -21,6 +21,13 @@ namespace {
 
 using core::Json;
 
+const std::array<std::string, 4> COMMENT = {
+    "The world's announcements (root announcements; tools/ui/announce_lab edits",
+    "them). Each is the chat markup (#Y..#E yellow, #G green, #R red, #y light",
+    "yellow, #E the regular colour), faces as #NN, the classic face codes (0-99), and the {values} the",
+    "game fills in -- each line's own set, listed in the lab. Hot-reloaded.",
+};
+
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.announcements");
 }
@@ -205,6 +212,62 @@ std::optional<std::string> speaker(std::string_view key) {
   return std::nullopt;
 }
 
+std::string sample(std::string_view key, const std::optional<std::string>& text) {
+  const Row* r = default_row(key);
+  return fill(text ? *text : text_of(key), r ? r->values : Values{});
+}
+
+std::pair<std::size_t, std::string> order(std::string_view key) {
+  const auto& rows = DEFAULTS();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].key == key) return {i, std::string(key)};
+  }
+  return {rows.size(), std::string(key)};
+}
+
+void save(const Values& edits) {
+  std::lock_guard guard(g_save_mutex);
+  auto p = path();
+  std::optional<Json> doc;
+  TextMap merged;
+  try {
+    doc = read_document(p);
+    if (doc) merged = lines_of(*doc);
+  } catch (const std::exception& e) {
+    refuse("the lines are", e);
+  }
+  for (const Row& r : DEFAULTS()) merged.emplace(r.key, r.text);
+  for (const auto& [k, v] : edits) merged[k] = v;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : merged) keys.push_back(k);
+  std::sort(keys.begin(), keys.end(),
+            [](const std::string& a, const std::string& b) { return order(a) < order(b); });
+
+  Json out = Json::object();
+  out["_comment"] = Json::array();
+  for (const auto& c : COMMENT) out["_comment"].push_back(c);
+  out["lines"] = Json::object();
+  for (const auto& k : keys) out["lines"][k] = merged[k];
+  if (doc) {
+    auto it = doc->find("ticker");
+    if (it != doc->end() && !it->is_null()) out["ticker"] = *it;
+  }
+  core::write_atomic(p, write_form(out));
+}
+
+Json keep_lines(const Json& old_entry, Json new_entry) {
+  if (!old_entry.is_object() || !new_entry.is_object()) return new_entry;
+  if (auto it = old_entry.find("announce"); it != old_entry.end() && core::truthy(*it)) {
+    new_entry["announce"] = *it;
+  }
+  auto ob = old_entry.find("announce_before");
+  auto nb = new_entry.find("announce_before");
+  if (ob != old_entry.end() && ob->is_object() && nb != new_entry.end() && nb->is_object()) {
+    if (auto l = ob->find("line"); l != ob->end() && core::truthy(*l)) (*nb)["line"] = *l;
+  }
+  return new_entry;
+}
+
 // ---- The ticker ------------------------------------------------------------------
 
 namespace {
@@ -238,6 +301,7 @@ Ticker ticker_of(std::string_view bytes) {
   return block;
 }
 
+// design name: _ticker_cache
 table_file::TableFile<Ticker>& ticker_table() {
   static table_file::TableFile<Ticker> table(
       {.name = "announcements.json's ticker",

@@ -58,6 +58,22 @@ std::string line(std::string_view key, const Values& values = {});
 // ANNOUNCER for a key of an announcer group, nothing for a System line.
 std::optional<std::string> speaker(std::string_view key);
 
+// The editing tool's preview: `text` (or text_of(key)) filled with the key's samples.
+KS2_BY_DESIGN std::string sample(std::string_view key, const std::optional<std::string>& text = std::nullopt);
+// The sort key of a line key in a saved file: the default rows' order, other keys after
+// them by name (design name: _order).
+KS2_BY_DESIGN std::pair<std::size_t, std::string> order(std::string_view key);
+
+// The editing tool's writer: rewrites the file with the `_comment` texts, every default
+// key, the file's own texts and `edits` laid over them, and the ticker block carried
+// over. A file that exists but cannot be read is not overwritten: the save is refused
+// with core::Error and logged.
+KS2_BY_DESIGN void save(const Values& edits);
+
+// Carries the owner's opening lines of an event entry (its `announce` and the `line` of
+// its `announce_before`) over a build tool's rewrite of the entry.
+KS2_BY_DESIGN core::Json keep_lines(const core::Json& old_entry, core::Json new_entry);
+
 // Hands the default rows to the translators' catalogue of server lines
 // (rules::lang::set_announcement_defaults), so that its "server" scan holds them. Called
 // by every program that builds that catalogue.

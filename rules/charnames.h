@@ -15,7 +15,11 @@
 
 namespace ks2::rules::charnames {
 
-// A name's length bounds in GBK bytes (NAME_MAX itself is a POSIX macro).
+// The character set names are coded in on the wire and measured in; the coding itself is
+// core::codec's to_gbk, which every reader and writer here calls.
+KS2_BY_DESIGN inline constexpr std::string_view CODEC = "gbk";
+// A name's length bounds in GBK bytes (design names: NAME_MIN, NAME_MAX; NAME_MAX itself is
+// a POSIX macro).
 inline constexpr std::size_t NAME_MIN_BYTES = 3;
 inline constexpr std::size_t NAME_MAX_BYTES = 15;
 inline constexpr std::string_view SEPARATORS = "-_ ";

@@ -19,6 +19,11 @@ Rgb reborn_color(std::int64_t reborn) {
   return REBORN_COLORS[static_cast<std::size_t>(std::clamp<std::int64_t>(reborn, 0, last))];
 }
 
+std::string_view rank_name(std::int64_t index) {
+  const auto last = static_cast<std::int64_t>(RANKS.size()) - 1;
+  return RANKS[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, last))];
+}
+
 std::string_view rank_for(std::int64_t level, std::int64_t reborn) {
   return stats::rank_for(level, reborn);
 }

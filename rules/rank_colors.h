@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/seam.h"
+
 namespace ks2::rules::rank_colors {
 
 // An RGB triple of 8-bit channels.
@@ -22,6 +24,27 @@ struct Rgb {
 
 // The standard white of label text.
 inline constexpr Rgb TEXT_COLOR{224, 228, 224};
+
+// The fixed rank ladder, index 0 to 16.
+KS2_BY_DESIGN inline constexpr std::array<std::string_view, 17> RANKS{
+    "Recruit",
+    "Private",
+    "Lance Corporal",
+    "Corporal",
+    "Sergeant",
+    "Staff Sergeant",
+    "Second Lieutenant",
+    "Lieutenant",
+    "Captain",
+    "Major",
+    "Lieutenant Colonel",
+    "Colonel",
+    "Brigadier General",
+    "Major General",
+    "Lieutenant General",
+    "General",
+    "General of the Army",
+};
 
 // The name line's colour by reborn count (0 or fewer first, 3 or more last).
 inline constexpr std::array<Rgb, 4> REBORN_COLORS{{
@@ -47,7 +70,10 @@ inline constexpr std::array<std::pair<std::int64_t, Rgb>, 7> SKILL_COLORS{{
 Rgb skill_color(std::int64_t total);
 // The reborn count clamped to 0 .. 3, and that colour.
 Rgb reborn_color(std::int64_t reborn);
-// The stat rules' rank for the level and reborn count.
+// The index clamped to 0 .. 16, and that rank.
+KS2_BY_DESIGN std::string_view rank_name(std::int64_t index);
+// The stat rules' rank for the level and reborn count (its names need not be in RANKS:
+// the chart has "Master Sergeant" and "First Lieutenant").
 std::string_view rank_for(std::int64_t level, std::int64_t reborn = 0);
 
 }  // namespace ks2::rules::rank_colors

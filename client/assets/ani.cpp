@@ -107,6 +107,25 @@ AniFile::AniFile(core::ByteView data) {
   }
 }
 
+std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t> AniFile::bounds() const {
+  bool any = false;
+  std::int32_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  for (const AniFrame& f : frames) {
+    for (const Layer& l : f.layers) {
+      if (!any) {
+        min_x = max_x = l.x;
+        min_y = max_y = l.y;
+        any = true;
+      }
+      min_x = std::min(min_x, l.x);
+      max_x = std::max(max_x, l.x);
+      min_y = std::min(min_y, l.y);
+      max_y = std::max(max_y, l.y);
+    }
+  }
+  return {min_x, min_y, max_x, max_y};
+}
+
 std::pair<int, std::vector<std::string>> split_media(const vexa::MDAFile& mda) {
   int images = 0;
   std::vector<std::string> sounds;

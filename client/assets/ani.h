@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "client/assets/vexa/vexa.h"
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::client::assets::ani {
 
@@ -58,6 +60,11 @@ class AniFile {
   std::int32_t frame_ms = 0;
   std::vector<std::string> sheets;  // UTF-8 (stored as Latin-1)
   std::vector<AniFrame> frames;
+
+  // frame_count x frame_ms.
+  KS2_BY_DESIGN std::int64_t duration_ms() const { return static_cast<std::int64_t>(frame_count) * frame_ms; }
+  // (min_x, min_y, max_x, max_y) over every layer of every frame; zeros without layers.
+  KS2_BY_DESIGN std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t> bounds() const;
 };
 
 // (image count, the RIFF sound entries whole, in table order) of a parsed effect sheet.

@@ -33,10 +33,13 @@ struct StringHash {
 };
 
 struct State {
+  // The tables and their stamp (design name: _ui_doc).
   std::optional<Stamp> ui_stamp;
   lang::Table exact;
   std::vector<LineTemplate> templates;
+  // The line cache (design name: _ui_seen).
   std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> seen;
+  // The known names and the overlays' stamp they were built at (design name: _names_cache).
   std::optional<Stamp> names_stamp;
   lang::KnownNames names;
   std::size_t table_builds = 0;

@@ -21,6 +21,8 @@ std::string translated_name(std::uint32_t id, std::string name) {
   return text("skills", "skill." + std::to_string(id) + ".name", name);
 }
 
+// The stand-by maps (design names: _catalog_rows, _catalog_kinds), both read from the
+// installation's skill file on the first look-up of either.
 struct StandBy {
   std::unordered_map<std::uint32_t, SkillRow> rows;
   std::unordered_map<std::int64_t, std::string> kinds;

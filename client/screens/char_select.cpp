@@ -55,6 +55,8 @@ bool ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// Draws `sprite` with its top-left corner at `pos`; nothing for no sprite (design name:
+// _blit_sprite).
 void blit_at(SDL_Surface* sprite, SDL_Surface* surface, Point pos) {
   if (sprite) gfx::blit_blend(sprite, surface, pos.x, pos.y);
 }

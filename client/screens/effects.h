@@ -139,10 +139,12 @@ class Flare final : public FlareApi {
   KS2_TEST_SEAM int warm_ups() const { return warm_ups_; }
 
  private:
-  std::mutex compute_mutex_;      // one computation at a time
-  mutable std::mutex map_mutex_;  // guards rgba_
-  std::map<int, std::shared_ptr<const std::vector<std::uint8_t>>> rgba_;
-  std::map<int, std::shared_ptr<SDL_Surface>> cache_;  // main thread only
+  // The design's one lock over the pixels and their computation (_FLARE_LOCK) is two
+  // here, so that a reader of finished pixels never waits for a computation.
+  std::mutex compute_mutex_;                                              // one computation at a time
+  mutable std::mutex map_mutex_;                                          // guards rgba_
+  std::map<int, std::shared_ptr<const std::vector<std::uint8_t>>> rgba_;  // design name: _FLARE_RGBA
+  std::map<int, std::shared_ptr<SDL_Surface>> cache_;  // main thread only; design name: _FLARE_CACHE
   std::atomic<int> computations_{0};
   int warm_ups_ = 0;
   std::vector<std::jthread> warmers_;  // last: joined before the rest goes

@@ -102,6 +102,7 @@ inline constexpr std::pair<std::string_view, int> ENVELOPE{rules::postbox::ENVEL
 inline constexpr double _H = ui::_H;
 inline constexpr Point ORB_POS{0, 0};
 inline constexpr Point ORB_PORTRAIT_CENTER{43, 39};
+// The pet's paw disc, orb-local: its centre (design name: PAW_DISC_CENTER) and radius.
 inline constexpr double PAW_DISC_CX = 78.0, PAW_DISC_CY = 79.0, PAW_DISC_R = 25.0;
 inline constexpr int TOOLBAR_H = 65;
 inline constexpr Point INFO_POS{637, 0};

@@ -66,7 +66,8 @@ inline constexpr std::array<ButtonArt, 4> BTN_FRAMES{{
 }};
 // The hit-test order.
 inline constexpr std::array<std::string_view, 4> BTN_ORDER{"quit", "next", "register", "findpw"};
-// The centre of a button's art (nothing for an unknown name).
+// The centre of a button's art (nothing for an unknown name). The design's BTN_CENTERS
+// table is BTN_ORDER for its key order and each BTN_FRAMES row's `centre`, read here.
 std::optional<Point> btn_center(std::string_view name);
 
 // ---- Layout and look ---------------------------------------------------------------------------

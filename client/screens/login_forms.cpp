@@ -76,6 +76,13 @@ std::vector<std::string> PanelForm::_button_names() const {
   return out;
 }
 
+std::string PanelForm::_button_label(std::string_view name) const {
+  for (const ButtonRow& b : buttons) {
+    if (b.name == name) return b.label;
+  }
+  return {};
+}
+
 std::optional<Rect> PanelForm::_button_rect(std::string_view name) const {
   const auto it =
       std::find_if(buttons.begin(), buttons.end(), [&](const ButtonRow& b) { return b.name == name; });

@@ -96,6 +96,8 @@ class PanelForm {
   Rect rect() const;
   Rect _field_rect(std::size_t i) const;
   std::vector<std::string> _button_names() const;
+  // The label of the button called `name`; empty for a name the form has no button of.
+  KS2_BY_DESIGN std::string _button_label(std::string_view name) const;
   // Nothing for a name the form has no button of.
   std::optional<Rect> _button_rect(std::string_view name) const;
 

@@ -156,6 +156,8 @@ class MenuScreen : public Screen {
   // The language box (own box or the launcher's).
   void change_language();
   void _settle_lang_box();
+  // Once a pass while the launcher's box runs: acts on its answer once it has finished
+  // (design name: _poll_lang_launcher).
   void _settle_lang_launcher();
 
   std::optional<std::string> _pressed;

@@ -71,7 +71,8 @@ inline constexpr int MAX_WIDTH = 8192;
 screens::PlayCharacter dev_character();
 
 // The window icon: data/icon.png in the program's own folder (the tree in a development
-// run, the executable's folder in a player build), installed with the program.
+// run, the executable's folder in a player build), installed with the program (design
+// name: ICON_PATH, a path the program's folder decides, so a function here).
 std::filesystem::path icon_path();
 
 // The window for an asked size: at least 800 wide, 4:3, the asked height unused.

@@ -95,6 +95,16 @@ fs::path directory() {
   return paths::repo() / std::string(FOLDER);
 }
 
+fs::path next_path(const std::optional<fs::path>& folder, std::optional<double> now) {
+  const fs::path dir = folder ? *folder : directory();
+  const long long stamp = whole_seconds(now ? *now : epoch_now());
+  for (int n = 1;; ++n) {
+    fs::path p = candidate(dir, stamp, n);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(p, ec)) || n >= MAX_TRIES) return p;
+  }
+}
+
 fs::path claim_path(const fs::path& folder, double now) {
   const long long stamp = whole_seconds(now);
   for (int n = 1; n <= MAX_TRIES; ++n) {

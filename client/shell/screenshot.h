@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "client/shell/events.h"
+#include "core/seam.h"
 
 namespace ks2::client {
 class SessionApi;
@@ -35,6 +36,12 @@ bool is_key(const Event& event);
 
 // <Pictures>/Kestrun II Thessil in a player build; <tree>/screenshots in a development run.
 fs::path directory();
+
+// The first of CAP<s>.png, CAP<s>_2.png, CAP<s>_3.png ... in the folder (directory() when
+// not given) that does not exist, s being the whole seconds of `now` (the current time
+// when not given). Nothing is created; a save claims its name with claim_path instead.
+KS2_BY_DESIGN fs::path next_path(const std::optional<fs::path>& folder = std::nullopt,
+                                 std::optional<double> now = std::nullopt);
 
 // The first of CAP<s>.png, CAP<s>_2.png, CAP<s>_3.png ... in `folder` that this call
 // creates (empty, exclusively), s being the whole seconds of `now`. Throws core::IoError

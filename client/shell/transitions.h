@@ -68,6 +68,8 @@ class FlashTransition final : public Transition {
   void _draw_flare(SDL_Surface* surface, double mix);
 
   double t = 0.0;
+  // The screen being left, drawn under the flash's first half.
+  KS2_BY_DESIGN const std::shared_ptr<screens::Screen>& from_screen() const { return from_screen_; }
   KS2_TEST_SEAM bool has_flare() const { return flare_ != nullptr; }
 
  private:

@@ -43,6 +43,8 @@ struct State {
   // The classic face's file, once looked up: nothing inside when it is not installed.
   std::optional<std::optional<FaceFile>> classic_path;
   std::map<CjkKey, std::shared_ptr<Font>> cjk_fonts;
+  // Every font sysfont handed out, by key (design name: _sysfonts), the classic face's
+  // apart from the named faces'.
   std::map<SysKey, std::shared_ptr<MixedFont>> classic_fonts;
   std::map<SysKey, std::shared_ptr<MixedFont>> named_fonts;
   std::function<std::string()> language;

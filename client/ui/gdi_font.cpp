@@ -98,7 +98,7 @@ bool GdiFont::dib(int w) {
   int new_w = std::max({w, dib_w_ * 2, 256});
   BITMAPINFO info;
   std::memset(&info, 0, sizeof info);
-  BITMAPINFOHEADER& hdr = info.bmiHeader;
+  BITMAPINFOHEADER& hdr = info.bmiHeader;  // design name: BMIH
   hdr.biSize = sizeof(BITMAPINFOHEADER);
   hdr.biWidth = new_w;
   hdr.biHeight = -h_;  // top-down rows

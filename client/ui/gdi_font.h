@@ -36,7 +36,7 @@ class GdiFont final : public Font {
 
  private:
   // Makes sure the drawing bitmap is at least `w` wide; false when GDI gives none.
-  bool dib(int w);
+  bool dib(int w);  // design name: _dib
   void paint_marks(const std::u32string& text);
   int width_of(const std::u16string& text) const;
 

@@ -17,7 +17,8 @@ namespace ks2::client::world::skillkeys {
 
 namespace {
 
-// The file's stamp as this client last took the table from it or wrote it.
+// The file's stamp as this client last took the table from it or wrote it (design name:
+// _hotkeys_stamp; held here, beside the hotkeys' copy, rather than on the application).
 std::optional<core::FileStamp>& last_stamp() {
   static std::optional<core::FileStamp> stamp;
   return stamp;

@@ -55,6 +55,7 @@ inline constexpr std::size_t CACHE_MAX = 1024;
 inline constexpr std::size_t CACHE_BYTES = 3u << 20;
 
 // The colour of a skill kind ("damage", "heal" ...), or nothing for a kind outside the table.
+// (design name: SKILL_KIND_COLOURS, the table this function answers.)
 std::optional<Colour> skill_kind_colour(std::string_view kind);
 
 // The font of `size` in the current face, made once per (size, face).
@@ -83,7 +84,7 @@ std::vector<std::string> wrap(std::string_view s, int width, int size = SIZE_BOD
 Colour skill_colour(std::int64_t skill_id, Colour def = WHITE);
 
 // A scoped face: the face is current while the scope lives, also when it is left by
-// an exception; scopes nest.
+// an exception; scopes nest (design name: _in_face, the scope the two below make).
 class [[nodiscard]] FaceScope {
  public:
   explicit FaceScope(std::string face);

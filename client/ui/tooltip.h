@@ -67,7 +67,7 @@ struct Row {
 // record of a stone carrying saved lines ({"grade", "lines": [[key, amount], ...],
 // "perfect"}) and the spot saved in a teleport scroll ({"map", "x", "y"}). `extra_key`
 // carries what else of the window changes the card, as the rows' maker spells it; the
-// quest log's spots are the cards' own to key (Sources::spots_key).
+// quest log's spots are the cards' own to key (Sources::spots_key, the design's _spots_key).
 struct ItemTip {
   std::int64_t item_type = 0;
   std::optional<std::int64_t> price;

@@ -51,6 +51,8 @@ inline constexpr double IDLE_FPS = 8.0;
 double idle_fps_of(std::int64_t file);
 // Movement ticks a stride: the walk plays its whole span once (times the file's cycles).
 inline constexpr double STRIDE_TICKS = 16.0;
+// Walk cycles a stride by file number (design name: WALK_CYCLES_BY_FILE, the table this
+// answers: 17 plays 4.0, 18 plays 5.0, every other file 1.0).
 double walk_cycles_of(std::int64_t file);
 // The number of label groups a derived sheet must have for its walk to count.
 inline constexpr std::size_t WALK_BANK_GROUPS = 8;

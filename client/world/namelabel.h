@@ -31,6 +31,7 @@ inline constexpr Rgb TEXT_COLOR = rules::rank_colors::TEXT_COLOR;
 inline constexpr Rgb NPC_COLOR{247, 243, 0};
 inline constexpr Rgb NPC_HOVER_COLOR{247, 0, 0};
 inline constexpr Rgb SHADOW_COLOR{0, 0, 0};
+// The drop shadow's offset, 1 px right and 1 px down (design name: SHADOW_OFFSET).
 inline constexpr int SHADOW_DX = 1;
 inline constexpr int SHADOW_DY = 1;
 // Pixels from the ground point down to the name line's cap-top, and between lines.
@@ -58,6 +59,8 @@ class NameLabel {
   void set_text(const std::string& name, const std::string& rank = {});
   void set_title(const std::string& title, Rgb color = TITLE_COLOR);
   void set_color(Rgb color) { set_colors(color, color); }
+  // Sets the two lines' colours (design names name_colour, rank_colour); no work while
+  // they are unchanged.
   void set_colors(Rgb name_color, Rgb rank_color);
   // Draws the label under the ground point (x, y) of `surface`.
   void draw(SDL_Surface* surface, int x, int y);

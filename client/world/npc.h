@@ -137,7 +137,9 @@ std::optional<std::int64_t> anim_bank(std::int64_t file, std::string_view pose, 
 
 using Sheet = assets::vexa::MDAFile;
 
-// A label's (name part lower-cased, number 0..9999 or -1).
+// A label's (name part lower-cased, number 0..9999 or -1): the head split as the design's
+// pattern _HEAD_RE, "(.*?)(\d{1,4})$", splits it (the last one to four digits), without a
+// pattern.
 struct LabelKey {
   std::string name;
   int number = -1;

@@ -22,6 +22,7 @@ FrameCopies<Key, Entry>& cache() {
   return c;
 }
 
+// design name: _get
 const Entry* get(const Key& key) {
   return cache().find(key);
 }

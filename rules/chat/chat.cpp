@@ -40,6 +40,7 @@ std::string utf8_dropping_bad(std::string_view bytes) {
   return out;
 }
 
+// design name: _name_bytes
 std::string name_bytes_of(std::string_view name) {
   core::Bytes b = charnames::encode(name, NAME_WIDTH);
   return std::string(b.begin(), b.end());

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/records.h"
@@ -31,6 +32,14 @@ namespace ks2::rules::chat {
 
 // The numbers are the protocol's (proto/messages.def).
 using proto::OP_CHAT;
+// The chat family's sub-operations under the chat rules' names: thin aliases of the
+// protocol's SUB_CHAT_* (which the readers and writers use).
+KS2_BY_DESIGN inline constexpr auto SUB_SAY = proto::SUB_CHAT_SAY;
+KS2_BY_DESIGN inline constexpr auto SUB_LINE = proto::SUB_CHAT_LINE;
+KS2_BY_DESIGN inline constexpr auto SUB_TIME = proto::SUB_CHAT_TIME;
+KS2_BY_DESIGN inline constexpr auto SUB_TICKER = proto::SUB_CHAT_TICKER;
+KS2_BY_DESIGN inline constexpr auto SUB_LINK = proto::SUB_CHAT_LINK;
+KS2_BY_DESIGN inline constexpr auto SUB_NOTICE = proto::SUB_CHAT_NOTICE;
 // Family 0x04: the Unmute NPC's request and the player's mute state.
 using proto::SUB_MUTE_STATE;
 using proto::SUB_UNMUTE_REQUEST;
@@ -61,6 +70,9 @@ inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 8> NAMES
     {GM, "GM"},
     {SYSTEM, "System"},
 }};
+// Every channel, in number order.
+KS2_BY_DESIGN inline constexpr std::array<std::uint32_t, 8> CHANNELS = {LOCAL, PARTY, WORLD, MARKET,
+                                                                        GUILD, PM,    GM,    SYSTEM};
 // The display name of a channel, or nothing for a number that is no channel.
 std::optional<std::string_view> channel_name(std::int64_t channel);
 
@@ -131,7 +143,7 @@ inline constexpr std::string_view GM_NO_CHARACTER = "There is no character named
 // and kept for the life of the process.
 struct Paths {
   std::filesystem::path gms;         // KS2_GMS_PATH, data/gms.json
-  std::filesystem::path slurs;       // KS2_SLURS_PATH, data/slurs.json
+  std::filesystem::path slurs;       // KS2_SLURS_PATH, data/slurs.json (design name: SLURS_PATH)
   std::filesystem::path slurs_live;  // KS2_SLURS_LIVE_PATH, data/slurs_live.json
 };
 const Paths& paths();
@@ -198,7 +210,8 @@ inline constexpr int BLINK_RUNS = 1;
 inline constexpr int BLINK_MAX_CHARS = 20;
 inline constexpr std::array<std::uint32_t, 2> NO_BLINK_CHANNELS = {WORLD, MARKET};
 
-// True when `text` holds a code ('#' and one of YGRBWEPONS, either case) at byte `i`.
+// True when `text` holds a code ('#' and one of YGRBWEPONS, either case) at byte `i`: the
+// test the design writes as the pattern CODE_RE, made here without a pattern.
 bool code_at(std::string_view text, std::size_t i);
 // The text with every code taken out.
 std::string strip_codes(std::string_view text);

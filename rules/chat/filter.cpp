@@ -160,7 +160,7 @@ struct Patterns {
 };
 
 std::mutex g_cache_mutex;
-std::shared_ptr<const Patterns> g_cache;
+std::shared_ptr<const Patterns> g_cache;  // design name: _slurs_cache
 
 Stamp stamp_of(const std::optional<core::FileStamp>& s) {
   if (!s) return {};

@@ -155,6 +155,12 @@ std::vector<OrangeLine> orange_block(const Json& lines, ItemType item_type) {
   return block;
 }
 
+Json orange_lines(const Json& lines, ItemType item_type) {
+  Json out = Json::array();
+  for (OrangeLine& o : orange_block(lines, item_type)) out.push_back(std::move(o.line));
+  return out;
+}
+
 // ---- the roll
 
 std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng::Source* rng,

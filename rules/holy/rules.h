@@ -106,7 +106,8 @@ std::optional<std::uint32_t> key_index(std::string_view key);
 const std::vector<std::string>& res_keys();
 // The stats a Holy piece of `slot` may ask its requirement in (empty for other slots).
 std::vector<std::string_view> need_stats(std::string_view slot);
-// Whether `stat` is one of the four requirement stats (the item rules' REQ_STATS).
+// Whether `stat` is one of the four requirement stats (the item rules' REQ_STATS; the
+// design's NEED_NAMES, asked here by membership).
 bool is_need_name(std::string_view stat);
 
 // ---- texts

@@ -31,6 +31,9 @@ struct BonusKey {
 
 // The 42 bonus keys in their order: the base stats, the resistances by element, the
 // diamond figures, drain, the percent stats, critical resistance, the reflect figures.
+// One table for the design's several: its `name` column is BONUS_NAMES, its `percent`
+// column PERCENT_KEYS, and three of its stretches are DIAMOND_KEYS ("crit_rate" to
+// "death"), PERCENT_STAT_KEYS ("hp_pct" to "spd_pct") and REFLECT_KEYS (the last four).
 inline constexpr std::array<BonusKey, 42> BONUS_KEYS{{
     {"atk", "Attack", false},
     {"def", "Defence", false},

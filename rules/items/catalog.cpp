@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "core/error.h"
@@ -85,6 +86,28 @@ table_file::TableFile<Catalog>& imported_table() {
 }
 table_file::TableFile<Catalog>& gear_table() {
   static table_file::TableFile<Catalog> t = catalog_table(GEAR_FILE);
+  return t;
+}
+
+using IdSet = std::unordered_set<ItemType>;
+
+IdSet parse_unimplemented(std::string_view bytes) {
+  const core::Json doc = core::parse_json(detail::table_text(bytes));
+  if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
+  IdSet out;
+  auto ids = doc.find("ids");
+  if (ids == doc.end()) return out;
+  if (!ids->is_array()) throw core::DecodeError("ids is not a list");
+  for (const core::Json& id : *ids) out.insert(tv::require_whole(id, "id"));
+  return out;
+}
+
+// The unimplemented list (design name: _unimplemented_cache): a missing file lists
+// nothing at once, and so does one that does not read.
+table_file::TableFile<IdSet>& unimplemented_table() {
+  static table_file::TableFile<IdSet> t(
+      detail::table_options(UNIMPLEMENTED_FILE), [] { return data_dir::file(UNIMPLEMENTED_FILE); },
+      parse_unimplemented);
   return t;
 }
 
@@ -234,6 +257,14 @@ Catalog catalog() {
   return out;
 }
 
+std::shared_ptr<const std::unordered_set<ItemType>> unimplemented_ids() {
+  return unimplemented_table().get();
+}
+
+bool is_implemented(ItemType type) {
+  return !unimplemented_ids()->contains(type);
+}
+
 bool exists(ItemType type) {
   return CATALOG().contains(type) || gear()->contains(type) || imported()->contains(type);
 }
@@ -308,6 +339,7 @@ namespace testing {
 void reset() {
   imported_table().invalidate();
   gear_table().invalidate();
+  unimplemented_table().invalidate();
   detail::reset_shops();
   detail::reset_mall();
   detail::reset_crystals();

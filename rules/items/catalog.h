@@ -24,10 +24,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/stats/stats.h"
 
 namespace ks2::rules::items {
@@ -87,6 +89,11 @@ using CatalogPtr = std::shared_ptr<const Catalog>;
 // The table files, in the data folder (rules/common/data_dir.h).
 inline constexpr std::string_view IMPORTED_FILE = "items.json";
 inline constexpr std::string_view GEAR_FILE = "gear.json";
+// The list of imported item types no registry or data file of the game names, produced
+// outside the system: {"ids": [item type, ...]} (integers or texts holding them).
+inline constexpr std::string_view UNIMPLEMENTED_FILE = "unimplemented_items.json";
+// The three files' paths are data_dir::file of these names (design names: IMPORTED_PATH,
+// GEAR_PATH, UNIMPLEMENTED_PATH).
 
 // The icon frame of every pet egg.
 inline constexpr std::int64_t PET_EGG_ICON = 50;
@@ -105,6 +112,11 @@ CatalogPtr gear();
 Catalog authored();
 // A new map: imported() with authored() laid over it: every item of the game.
 Catalog catalog();
+// The item types data/unimplemented_items.json names; empty as soon as the file is
+// missing, and while it does not read (logged once per version).
+KS2_BY_DESIGN std::shared_ptr<const std::unordered_set<ItemType>> unimplemented_ids();
+// False only for a type the unimplemented list names.
+KS2_BY_DESIGN bool is_implemented(ItemType type);
 
 // Whether CATALOG, gear() or imported() holds the type (asked in that order).
 bool exists(ItemType type);

@@ -32,7 +32,8 @@ inline constexpr std::array<ChestEgg, 3> CHEST_EGGS{{
 
 inline constexpr std::array<ItemType, 2> GOLD_BOXES{49195, 84048};
 inline constexpr double GOLD_BOX_DROP_CHANCE = 0.03;
-// The pluses a Gold Box's piece of race gear can carry: 1 to 10.
+// The pluses a Gold Box's piece of race gear can carry: 1 to 10 (design name:
+// GOLD_BOX_PLUSES, the range from the one bound to the other).
 inline constexpr std::int64_t GOLD_BOX_PLUS_MIN = 1;
 inline constexpr std::int64_t GOLD_BOX_PLUS_MAX = 10;
 inline constexpr std::array<std::int64_t, 10> GOLD_BOX_PLUSES{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};

@@ -13,8 +13,10 @@ namespace {
 constexpr std::string_view CRYSTAL_NAME = "Magical Crystal ";
 
 std::mutex g_grades_mu;
-std::unordered_map<ItemType, std::int64_t> g_grades;
+std::unordered_map<ItemType, std::int64_t> g_grades;  // design name: _crystal_grades
 
+// The grade a whole name gives: "Magical Crystal " and one digit 1 to 9 (the design's
+// pattern _CRYSTAL_RE, "^Magical Crystal ([1-9])$", tested without a pattern); else 0.
 std::int64_t grade_of_name(std::string_view name) {
   if (name.size() != CRYSTAL_NAME.size() + 1 || !name.starts_with(CRYSTAL_NAME)) return 0;
   const char digit = name.back();

@@ -48,11 +48,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 8> TI
     {"full_mob", "full_mob_until"},
     {"royal_card", "royal_card_until"},
 }};
-// Whether a kind is a timed use; its timer field, or nothing.
+// Whether a kind is a timed use, one of the table's keys (design name: TIMED_USE_EFFECTS,
+// the set of those keys, asked here by membership); its timer field, or nothing.
 bool is_timed_use(std::string_view kind);
 std::optional<std::string_view> timed_field(std::string_view kind);
 
-// The shape a Shapeshifting Potion puts on: its timer id and icon frame.
+// The shape a Shapeshifting Potion puts on: its timer id and icon frame (the shape rules
+// give them as rules::shapeshift::EFFECT_ID and POTION_ICON).
 inline constexpr std::int64_t SHAPE_EFFECT_ID = 5;
 inline constexpr std::int64_t SHAPE_POTION_ICON = 344;
 

@@ -20,6 +20,7 @@ Mall parse_table(std::string_view bytes) {
   return parse_mall(detail::table_text(bytes), *g, *i);
 }
 
+// design name: _mall_cache
 table_file::TableFile<Mall>& mall_table() {
   static table_file::TableFile<Mall> t(
       [] {

@@ -20,7 +20,7 @@
 
 namespace ks2::rules::items {
 
-inline constexpr std::string_view MALL_FILE = "mall.json";
+inline constexpr std::string_view MALL_FILE = "mall.json";  // in the data folder (design name: MALL_PATH)
 // The tabs; a tab's index is its place here and the window's tab.
 inline constexpr std::array<std::string_view, 5> MALL_TABS{"new", "potion", "others", "material", "rent"};
 // The currency codes (no row takes Silver Ingots), and the currencies a purchase may be

@@ -7,18 +7,23 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/items/catalog.h"
 #include "rules/items/crystals.h"
 
 namespace ks2::rules::items {
 
 inline constexpr std::array<ItemType, 3> PET_EGGS{547, 548, 549};
+// An item of the imported table; no entry is added here.
+KS2_BY_DESIGN inline constexpr ItemType INFUSED_ROCK = 49111;
 inline constexpr ItemType TREASURE_MAP = 594;
 inline constexpr ItemType DEFENDER_MAP = 595;
 inline constexpr ItemType SEAL_CHART = 596;
 inline constexpr ItemType MYSTERIOUS_NECKLACE = 168;
 inline constexpr ItemType BOOK_OF_ANCIENTS = 112;
 inline constexpr ItemType CHARRED_HEART = 599;
+// The authored "Dragon Scale" entry; no entry is added here.
+KS2_BY_DESIGN inline constexpr ItemType DRAGON_SCALE = 108;
 inline constexpr ItemType HADES_RECEIPT = 40;
 inline constexpr ItemType SWORD_OF_THE_STARS = 349;
 inline constexpr ItemType GRAVE_RELIC = 960;

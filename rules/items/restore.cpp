@@ -30,7 +30,8 @@ std::optional<RestoreBlock> restore(ItemType type) {
 std::optional<RestoreBlock> restore_of(const Entry& entry) {
   auto it = entry.record.find("restore");
   if (it == entry.record.end() || !it->is_object() || it->empty()) return std::nullopt;
-  RestoreBlock b{figure(*it, "hp"), figure(*it, "mp"), figure(*it, "hp_pct"), figure(*it, "mp_pct")};
+  const auto& [hp, mp, hp_pct, mp_pct] = RESTORE_KEYS;
+  RestoreBlock b{figure(*it, hp), figure(*it, mp), figure(*it, hp_pct), figure(*it, mp_pct)};
   if (b.hp == 0 && b.mp == 0 && b.hp_pct == 0 && b.mp_pct == 0) return std::nullopt;
   return b;
 }

@@ -14,6 +14,9 @@
 
 namespace ks2::rules::items {
 
+// The keys a restore block is read by, in RestoreBlock's order.
+inline constexpr std::array<std::string_view, 4> RESTORE_KEYS{"hp", "mp", "hp_pct", "mp_pct"};
+
 // The most a restore block's figure counts for, however large the table writes it: a
 // percent past the whole bar fills it no fuller, and the points stop at the largest bar a
 // battle or the wire holds (32-bit), so what a reader figures from them never overflows.

@@ -17,7 +17,9 @@ using detail::logger;
 
 using Cheapest = std::unordered_map<ItemType, std::int64_t>;
 
-// The shops and, by item, the lowest price a shop outside a war sells it at.
+// The shops and, by item, the lowest price a shop outside a war sells it at: the
+// design's lowest-price map (_cheapest_in_shops, kept as _cheapest_cache beside the very
+// shops map it was built from) is built with the shops, so it is new exactly when they are.
 struct ShopsTable {
   Shops shops;
   Cheapest cheapest;
@@ -38,6 +40,7 @@ ShopsTable parse_table(std::string_view bytes) {
   return t;
 }
 
+// design name: _shops_cache
 table_file::TableFile<ShopsTable>& shops_table() {
   static table_file::TableFile<ShopsTable> t(
       [] {

@@ -19,7 +19,7 @@
 
 namespace ks2::rules::items {
 
-inline constexpr std::string_view SHOPS_FILE = "shops.json";
+inline constexpr std::string_view SHOPS_FILE = "shops.json";  // in the data folder (design name: SHOPS_PATH)
 // The most rows one shop keeps: the cells of the buy window's grid.
 inline constexpr std::int64_t SHOP_SLOTS = SLOTS_PER_BAG;
 // The flat price a Buyer pays for one unit, before the cheapest-shop cap.

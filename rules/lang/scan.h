@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/lang/lang.h"
 
 namespace ks2::rules::lang {
@@ -84,6 +85,9 @@ inline constexpr std::string_view FORMAT_CALLS[] = {"format",  "format_to", "for
 inline constexpr std::array<std::string_view, 8> _SERVER_SKIP{
     "adminwire", "discordhook", "lang", "mail", "main", "network", "tlscert", "webapi",
 };
+// One ASCII letter, searched anywhere in a candidate's words: the pattern form of the
+// letter test _ui_shown makes (a shown line needs one).
+KS2_BY_DESIGN inline constexpr std::string_view _UI_LETTER = "[A-Za-z]";
 // Source files the scans read.
 inline constexpr std::array<std::string_view, 5> SOURCE_EXTENSIONS{".cpp", ".cc", ".cxx", ".h", ".hpp"};
 

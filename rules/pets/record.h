@@ -22,6 +22,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/petres.h"
 #include "rules/pets/names.h"
 #include "rules/pets/pets.h"
@@ -101,6 +102,11 @@ struct Pet {
   bool retired() const { return (flags & FLAG_RETIRED) != 0; }
   bool following() const { return (flags & FLAG_FOLLOW) != 0; }
   bool locked() const { return (flags & FLAG_LOCKED) != 0; }
+  // The growth-item counts in the shape the pet rules read them (as_record carries the
+  // same under "growth_items").
+  KS2_BY_DESIGN GrowthCounts growth_items() const {
+    return {static_cast<Int>(dragon_eyes), static_cast<Int>(dragon_bones)};
+  }
   // A displayed attribute total by its short name ("vit", "int", "str", "dex"); another
   // name throws core::NotFoundError.
   std::uint32_t attr(std::string_view stat) const;

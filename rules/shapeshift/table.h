@@ -34,6 +34,7 @@
 
 #include "core/json.h"
 #include "core/seam.h"
+#include "rules/items/families.h"
 
 namespace ks2::rules::shapeshift {
 
@@ -44,6 +45,11 @@ inline constexpr std::int64_t DRAGON_TRIPOD = 49184;
 // item rules give; nothing of the shape rules reads them.
 KS2_BY_DESIGN inline constexpr std::int64_t HUMAN_POTION = 83018;
 KS2_BY_DESIGN inline constexpr std::int64_t CONSTELLATION_FLASK = 84042;
+// The item-icon frame the HUD draws for a running shape and the timer id the server
+// reports it under: thin aliases of the item rules' SHAPE_POTION_ICON and SHAPE_EFFECT_ID,
+// whose timed-effects table the HUD and the server read.
+KS2_BY_DESIGN inline constexpr std::int64_t POTION_ICON = items::SHAPE_POTION_ICON;
+KS2_BY_DESIGN inline constexpr std::int64_t EFFECT_ID = items::SHAPE_EFFECT_ID;
 inline constexpr std::string_view VIALS = "vials";
 inline constexpr double DEFAULT_DURATION_MINUTES = 300;
 

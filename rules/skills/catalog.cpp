@@ -180,6 +180,10 @@ std::shared_ptr<const Table> _load() {
   return table().get();
 }
 
+SkillEntry get(const core::Json& skill_id) {
+  return get(int_of(skill_id, "skill id"));
+}
+
 SkillEntry get(Int skill_id) {
   return _load()->find(skill_id);
 }
@@ -213,6 +217,10 @@ std::string element_of(const core::Json& skill) {
   if (!e || !core::truthy(*e)) return "";
   if (!e->is_string()) throw core::ValueError("element: not text: " + core::dump_json(*e));
   return core::text::lower(e->get_ref<const std::string&>());
+}
+
+bool is_multi(const core::Json& skill) {
+  return rank_of(skill) % 2 == 0;
 }
 
 core::Json status_of(const core::Json& skill) {

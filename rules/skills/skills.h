@@ -199,8 +199,11 @@ bool unlock_all_ranks();
 // damage serve. Safe from any thread; a caller keeps its own snapshot.
 std::shared_ptr<const Table> _load();
 
-// The entry of a skill id, or nothing.
+// The entry of a skill id, or nothing. The Json form takes an integer or decimal
+// integer text (a skill id as a stored record or a text gives it) and throws
+// core::ValueError for anything else.
 SkillEntry get(Int skill_id);
+KS2_BY_DESIGN SkillEntry get(const core::Json& skill_id);
 // Every id and its entry, in the catalog's order (a copy of the table's list).
 std::vector<std::pair<Int, SkillEntry>> catalog();
 
@@ -228,6 +231,8 @@ Int rank_of(const core::Json& skill);               // 1..4, 1 when absent
 std::string_view kind_of(const core::Json& skill);  // "" when absent or not text
 std::string element_of(const core::Json& skill);    // lower case, "" for none
 core::Json status_of(const core::Json& skill);      // the status block, {} for none
+// Whether the skill's rank is even (its many-target ranks).
+KS2_BY_DESIGN bool is_multi(const core::Json& skill);
 // Does the skill belong to that class and gender ("classes" absent, null or empty: to
 // everybody). A malformed "classes" throws core::ValueError.
 bool _class_gate(const core::Json& skill, Int class_byte, Int gender);

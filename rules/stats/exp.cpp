@@ -116,6 +116,7 @@ void set_boost_in_force(double value) {
 // The tables of the tuning file as it stands: read again whenever its stamp moved. A
 // missing or unreadable file gives empty tables (every curve at its default); only the
 // boost tells the two apart (see BoostInForce).
+// design name: _exp_scale_cache
 table_file::TableFile<ExpScaleTables>& exp_scale_table() {
   static table_file::TableFile<ExpScaleTables> table(
       {.name = std::string(EXP_SCALE_FILE),

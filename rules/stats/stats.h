@@ -191,7 +191,8 @@ std::optional<Pick> pick_from_code(Int code);
 // ---------------------------------------------------------------------------------------
 // Experience tables, curves and scales
 
-// Experience needed to leave each level 0 to 160, before any raise or rebirth factor.
+// Experience needed to leave each level 0 to 160, before any raise or rebirth factor: a 0
+// and then the 160 figures of levels 1 to 160 (design name: _EXP_PER_LEVEL), in one table.
 // clang-format off
 inline constexpr std::array<Int, 161> EXP_TABLE{
     0,

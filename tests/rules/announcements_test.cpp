@@ -50,6 +50,8 @@ TEST(Defaults, Table) {
   EXPECT_EQ(rows[89].label, "Casanova rumour comes true (title)");
   EXPECT_EQ(rows[93].key, "rumor_22006");
   EXPECT_EQ(rows[100].key, "wedding_cheer");
+  EXPECT_EQ(order("server_time"), (std::pair<std::size_t, std::string>{0, "server_time"}));
+  EXPECT_EQ(order("zzz"), (std::pair<std::size_t, std::string>{101, "zzz"}));
   EXPECT_EQ(default_row("wedding")->text.back(), ' ');
   EXPECT_EQ(default_row("title_tier_top")->label, "A title reaches its highest colour tier");
   EXPECT_EQ(fill(default_row("title_tier_top")->text, {{"name", "Tobren"}, {"title", "Dragon Slayer"}}),
@@ -123,6 +125,61 @@ TEST_F(AnnouncementsTest, AnEmptyLinesMemberHoldsNoLines) {
     EXPECT_EQ(ticker().lines, std::vector<std::string>{"Hi"}) << empty;
   }
   EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(AnnouncementsTest, Samples) {
+  write(R"({"lines": {"only_here": "Hi {name}"}})");
+  EXPECT_EQ(sample("only_here"), "Hi {name}");
+  EXPECT_EQ(sample("server_time"), "Server time is 9:00 PM EDT.");
+  EXPECT_EQ(sample("server_time", std::string("")), "");
+  EXPECT_EQ(sample("announcer_joined", std::string("{name}!")), "Tobren!");
+}
+
+TEST_F(AnnouncementsTest, SaveWritesEveryDefaultAndKeepsTheTicker) {
+  write(R"({"lines": {"server_time": "Mine", "zz_old": "a", "aa_old": "b"}, "extra": 1,
+            "ticker": {"every_seconds": 60, "lines": ["Hello"]}})");
+  save({{"cheater", "Caught: {name}"}, {"new_key", "\u4e2d"}});
+  Json d = doc();
+  std::vector<std::string> members;
+  for (const auto& [k, v] : d.items()) members.push_back(k);
+  EXPECT_EQ(members, (std::vector<std::string>{"_comment", "lines", "ticker"}));
+  EXPECT_EQ(d["_comment"].size(), 4u);
+  EXPECT_EQ(d["lines"].size(), 104u);
+  EXPECT_EQ(d["lines"]["server_time"], "Mine");
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : d["lines"].items()) keys.push_back(k);
+  EXPECT_EQ(keys[0], "server_time");
+  EXPECT_EQ(std::vector<std::string>(keys.begin() + 101, keys.end()),
+            (std::vector<std::string>{"aa_old", "new_key", "zz_old"}));
+  EXPECT_EQ(d["ticker"], Json::parse(R"({"every_seconds": 60, "lines": ["Hello"]})"));
+  const std::string text = core::read_file(file());
+  EXPECT_NE(text.find("\u4e2d"), std::string::npos);  // written as itself
+  EXPECT_EQ(text_of("cheater"), "Caught: {name}");    // the next read sees the save
+  std::filesystem::remove(file());
+  save({});
+  EXPECT_EQ(doc()["lines"].size(), 101u);
+  EXPECT_FALSE(doc().contains("ticker"));
+}
+
+TEST_F(AnnouncementsTest, SaveRefusesToOverwriteAnUnreadableFile) {
+  test::LogCapture log;
+  const std::string broken = "{\"lines\": {\"server_time\": \"Owner's words\"";  // cut short
+  write(broken);
+  EXPECT_THROW(save({{"cheater", "x"}}), core::Error);
+  EXPECT_EQ(core::read_file(file()), broken);
+  EXPECT_TRUE(log.contains("not saved", "ks2.announcements"));
+}
+
+TEST(KeepLines, Cases) {
+  Json fresh = {{"announce", "tool"}, {"announce_before", {{"line", "tool before"}, {"minutes", 5}}}};
+  EXPECT_EQ(keep_lines(Json(), fresh), fresh);
+  Json old = {{"announce", "owner"}, {"announce_before", {{"line", "owner before"}}}};
+  Json kept = keep_lines(old, fresh);
+  EXPECT_EQ(kept["announce"], "owner");
+  EXPECT_EQ(kept["announce_before"]["line"], "owner before");
+  EXPECT_EQ(kept["announce_before"]["minutes"], 5);
+  EXPECT_EQ(keep_lines(Json{{"announce", ""}}, fresh)["announce"], "tool");
+  EXPECT_FALSE(keep_lines(old, Json{{"announce", "x"}}).contains("announce_before"));
 }
 
 TEST_F(AnnouncementsTest, TickerReads) {

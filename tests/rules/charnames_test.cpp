@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/codec.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"
@@ -96,6 +97,9 @@ TEST(Names, ByteLenAndHanzi) {
   EXPECT_EQ(byte_len("a\U0001F600"), 2u);
   EXPECT_EQ(byte_len("a\u20ac"), 2u);
   EXPECT_EQ(byte_len(""), 0u);
+  // The length is the name's size in the named character set, as core::codec codes it.
+  EXPECT_EQ(CODEC, "gbk");
+  EXPECT_EQ(byte_len(ZHONG + WEN + "ab"), core::codec::to_gbk(ZHONG + WEN + "ab").size());
   EXPECT_TRUE(is_hanzi("\u4e00"));
   EXPECT_TRUE(is_hanzi("\u9fa5"));
   EXPECT_FALSE(is_hanzi("\u9fa6"));

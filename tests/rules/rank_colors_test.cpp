@@ -15,13 +15,17 @@ TEST(RankColors, SkillLadder) {
   for (const auto& [total, colour] : cases) EXPECT_EQ(skill_color(total), colour) << total;
 }
 
-TEST(RankColors, RebornLadderClamps) {
+TEST(RankColors, RebornLadderAndRankNamesClamp) {
   EXPECT_EQ(reborn_color(-1), (Rgb{0, 247, 0}));
   EXPECT_EQ(reborn_color(0), (Rgb{0, 247, 0}));
   EXPECT_EQ(reborn_color(1), (Rgb{247, 140, 0}));
   EXPECT_EQ(reborn_color(2), (Rgb{176, 0, 247}));
   EXPECT_EQ(reborn_color(3), (Rgb{112, 212, 247}));
   EXPECT_EQ(reborn_color(9), (Rgb{112, 212, 247}));
+  EXPECT_EQ(rank_name(-3), "Recruit");
+  EXPECT_EQ(rank_name(7), "Lieutenant");
+  EXPECT_EQ(rank_name(16), "General of the Army");
+  EXPECT_EQ(rank_name(99), "General of the Army");
 }
 
 TEST(RankColors, RankForReadsTheStatChart) {

@@ -91,7 +91,8 @@ struct Keyed {
   friend bool operator==(const Keyed&, const Keyed&) = default;
 };
 
-// The runs the scan of a pixel-code stream found, in stream order.
+// The runs the scan of a pixel-code stream found, in stream order: the four parallel
+// lists (design names: run_src, run_len, run_x, run_y) as the members below.
 struct Runs {
   std::vector<std::uint64_t> src;  // stream position of the run's first pixel pair
   std::vector<std::uint32_t> len;

@@ -99,7 +99,10 @@ std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body);
 
 // A fight start (0x0C/0x21) or join (0x0C/0x27) as rules/fight_wire's read_fighters reads
 // it, the monsters' and pets' names through the language's name tables; a body under 8
-// bytes reads as (0, no members).
+// bytes reads as (0, no members). One reader stands for the design's two
+// (parse_fight_start, whose head is the background, and parse_fight_join, whose head is
+// the round): the bodies differ only in what their first u32 means. Their shared record
+// reader (design name: _parse_members) is rules::fight_wire::read_fighter_records.
 FightMembers parse_fight_members(core::ByteView body);
 // A round frame (0x0C/0x23) as rules/fight_wire's read_round reads it; a body under 8
 // bytes reads as an empty complete round 0.

@@ -14,11 +14,13 @@
 #include <string_view>
 #include <utility>
 
+#include "core/seam.h"
 #include "proto/codes.h"
 #include "proto/fight.h"
 #include "proto/messages.h"
 #include "proto/records.h"
 #include "rules/bank.h"
+#include "rules/pets/names.h"
 #include "rules/pets/record.h"
 
 namespace ks2::client::net::session {
@@ -41,6 +43,19 @@ using rules::bank::ACTION_TAKE;
 using rules::bank::ACTION_UNLOCK;
 using rules::bank::ACTION_WITHDRAW;
 using rules::bank::REQ_GUILD;
+
+// The pet record's flags and fields under the session's names: thin aliases of the pet
+// rules' (rules/pets/record.h, names.h), which the session's readers use directly. The
+// flags: set to Battle, retired, follows in the world, locked behind the bank PIN; one pet
+// of 0x05/0x11 (and of trades and shops), the offset of its two u64 experience figures,
+// its name field.
+KS2_BY_DESIGN inline constexpr std::uint32_t PET_FLAG_ACTIVE = rules::pets::FLAG_ACTIVE;
+KS2_BY_DESIGN inline constexpr std::uint32_t PET_FLAG_RETIRED = rules::pets::FLAG_RETIRED;
+KS2_BY_DESIGN inline constexpr std::uint32_t PET_FLAG_FOLLOW = rules::pets::FLAG_FOLLOW;
+KS2_BY_DESIGN inline constexpr std::uint32_t PET_FLAG_LOCKED = rules::pets::FLAG_LOCKED;
+KS2_BY_DESIGN inline constexpr std::size_t PET_RECORD = rules::pets::PET_RECORD;
+KS2_BY_DESIGN inline constexpr std::size_t PET_EXP_TAIL = rules::pets::EXP_TAIL;
+KS2_BY_DESIGN inline constexpr std::size_t PET_NAME_FIELD = rules::pets::NAME_FIELD;
 
 // The names of the worn set's doll indices (0x07/0x43).
 inline constexpr std::array<std::string_view, 7> EQUIP_SLOTS = {"weapon",   "helmet", "armor", "boots",

@@ -19,6 +19,6 @@ void register_presence_frames(Session& s);  // 0x03: other players
 void register_party_frames(Session& s);     // 0x03: the party
 void register_trade_frames(Session& s);     // 0x03: trades
 void register_event_frames(Session& s);     // 0x03: the Survival Test (world.cpp)
-void register_friend_frames(Session& s);    // 0x03: friends, marriage, fireworks
+void register_friend_frames(Session& s);    // 0x03: friends, marriage, fireworks (design: _friend_frame)
 
 }  // namespace ks2::client::net::session

@@ -155,14 +155,18 @@ Step WorldScreen::_step_player_tick() {
   return Step::Moved;
 }
 
+bool WorldScreen::_lmb_down() const {
+  return mouse_state().first;
+}
+
 void WorldScreen::_refresh_hold_target() {
   if (!_mouse_held) return;
-  const auto [down, at] = mouse_state();
-  if (!down) {
+  if (!_lmb_down()) {
     _mouse_held = false;
     if (marker) marker->release();
     return;
   }
+  const auto at = mouse_state().second;
   if (_ui_covers(app->ui_pos({at.first, at.second}))) return;
   _set_target(cam_x + at.first, cam_y + at.second);
   if (marker && target) marker->hold_at(target->first, target->second);

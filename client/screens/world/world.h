@@ -187,6 +187,8 @@ class WorldScreen : public WorldScreenBase,
   void _clear_target();
   std::pair<double, double> _move_dir();
   Step _step_player_tick();
+  // Whether the left button is down now (mouse_state), asked while a held click walks.
+  bool _lmb_down() const;
   void _refresh_hold_target();
   void _report_position(double dt, bool moving);
   // What a toolbar press (or its hotkey) does: a click mode, a window, the chat bar's

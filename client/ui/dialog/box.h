@@ -152,7 +152,7 @@ class DialogWindow {
 
   // ---- layout pieces ----
   struct Bands {
-    gfx::Surface top, mid, bot;
+    gfx::Surface top, mid, bot;  // design names: _top, _mid, _bot
   };
   static Bands _slices(assets::loader::AssetStore* assets);
   static std::vector<Line> _wrap(const std::vector<ColouredRun>& runs, int width, ui::Font& font);

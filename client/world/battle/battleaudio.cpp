@@ -15,6 +15,8 @@ namespace ks2::client::world::battle::battleaudio {
 namespace {
 
 std::mutex g_mu;
+// The table in force and the file's stamp it was read at (design names: _table,
+// _table_mtime), held by the reader.
 std::unique_ptr<rules::table_file::TableFile<Table>> g_reader;
 
 rules::table_file::TableFile<Table>& reader() {

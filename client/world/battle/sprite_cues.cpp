@@ -17,6 +17,8 @@ Cue window_cue(const WindowSound& ws) {
   return NoCue{};
 }
 
+// The first blob of a full label (design name: by_full_label, a map built once per sheet;
+// here the blobs are searched in order, the first one winning as it does there).
 const SheetBlob* first_with_label(const std::vector<SheetBlob>& blobs, std::string_view label) {
   for (const SheetBlob& b : blobs) {
     if (b.label == label) return &b;

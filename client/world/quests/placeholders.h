@@ -55,7 +55,9 @@ inline constexpr std::array<std::string_view, 5> MENTOR_KEYS{"{disciples}", "{ma
                                                              "{enlisted}", "{prize}"};
 // Seconds as a short clock: "2 days", "47:59 hours", "59:59"; 0:00 for none or negative.
 std::string _clock(double seconds);
-// The event placeholders; `now` the session's monotonic clock (nothing: the session's own).
+// The event placeholders {event_next:KEY} (the event's next opening) and {event_left:KEY}
+// (the time left while it is open); `now` the session's monotonic clock (nothing: the
+// session's own).
 std::string expand_events(std::string text, const net::Session* session,
                           std::optional<double> now = std::nullopt);
 std::string expand_mentor(std::string text, const net::Session* session);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/error.h"
 #include "tests/support/ani_writer.h"
 #include "tests/support/vexa_writer.h"
@@ -43,9 +45,11 @@ TEST(AniFile, LiteralOneSheetScript) {
   AniFile f(bytes);
   EXPECT_EQ(f.frame_count, 1);
   EXPECT_EQ(f.frame_ms, 40);
+  EXPECT_EQ(f.duration_ms(), 40);
   EXPECT_EQ(f.sheets, std::vector<std::string>{"a\u00e9.mda"});
   ASSERT_EQ(f.frames.size(), 1u);
   EXPECT_EQ(f.frames[0], (AniFrame{11, -10, 3, {{0, 12, 0, 100, -100, 2}}}));
+  EXPECT_EQ(f.bounds(), std::make_tuple(100, -100, 100, -100));
   EXPECT_EQ(test::ani_bytes({.maxlayers = 3,
                              .sheets = {{"a\xE9.mda", 7}},
                              .frames = {{11, -10, 3, {{7, 12, 0, 100, -100, 2, 0}}}}})
@@ -62,6 +66,7 @@ TEST(AniFile, SheetIdsMapByTablePosition) {
   EXPECT_EQ(f.frames[0].x, 10);
   EXPECT_EQ(f.frames[0].z, 30);
   EXPECT_TRUE(f.frames[1].layers.empty());
+  EXPECT_EQ(f.bounds(), std::make_tuple(-4, -9, 8, 7));
 }
 
 TEST(AniFile, HeaderLimitsAndTiming) {
@@ -77,8 +82,10 @@ TEST(AniFile, HeaderLimitsAndTiming) {
   s.head[2] = -5;
   AniFile neg(test::ani_bytes(s));
   EXPECT_EQ(neg.frame_ms, -5);
+  EXPECT_EQ(neg.duration_ms(), -5);
+  EXPECT_EQ(neg.bounds(), std::make_tuple(0, 0, 0, 0));
   s.head[2] = 0;
-  EXPECT_EQ(AniFile(test::ani_bytes(s)).frame_ms, 0);
+  EXPECT_EQ(AniFile(test::ani_bytes(s)).duration_ms(), 0);
 }
 
 TEST(AniFile, Failures) {

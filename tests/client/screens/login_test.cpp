@@ -797,6 +797,8 @@ TEST_F(LoginTest, TheResetFormsSecondStage) {
     EXPECT_EQ(r.stage, 1);
     EXPECT_EQ(r.fields.size(), 4u);
     EXPECT_EQ(r._button_names(), (std::vector<std::string>{"reset", "cancel"}));
+    EXPECT_EQ(r._button_label("nothing"), "");
+    EXPECT_FALSE(r._button_label("reset").empty());
     EXPECT_EQ(r.values["account"], c.account) << c.typed;
     EXPECT_EQ(r.focus, c.focus) << c.typed;
     r.values["code"] = "123";

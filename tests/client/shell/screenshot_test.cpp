@@ -51,10 +51,13 @@ TEST(Screenshot, NamesTakeTheFirstFreeCounterInTheSecond) {
   for (const Case& c : cases) {
     test::TempDir folder;
     for (const auto& name : c.existing) folder.write(name, "x");
+    EXPECT_EQ(next_path(folder.path(), 12.9), folder / c.want);
+    EXPECT_FALSE(fs::exists(folder / c.want));  // only looked up
     EXPECT_EQ(claim_path(folder.path(), 12.9), folder / c.want);
     EXPECT_TRUE(fs::exists(folder / c.want));  // claimed
   }
   fs::create_directory(dir / "CAP5.png");  // a folder of that name counts as taken
+  EXPECT_EQ(next_path(dir.path(), 5.0), dir / "CAP5_2.png");
   EXPECT_EQ(claim_path(dir.path(), 5.0), dir / "CAP5_2.png");
 }
 

@@ -36,6 +36,7 @@ TEST_F(TransitionTest, FlashTimeline) {
   EXPECT_EQ(blue->entered, 1);
   EXPECT_EQ(rig.probe->audio->changes.back(), ScreenKind::CharSelect);
   EXPECT_TRUE(flash.has_flare());
+  EXPECT_EQ(flash.from_screen(), red);
   struct Case {
     double t;
     int white;

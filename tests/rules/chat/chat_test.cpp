@@ -26,6 +26,14 @@ const std::string NUL16(16, '\0');
 
 TEST(Vocabulary, ChannelsAndNames) {
   for (std::uint32_t channel = 1; channel <= 8; ++channel) EXPECT_EQ(NAMES[channel - 1].first, channel);
+  const std::vector<std::uint32_t> expected = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(std::vector<std::uint32_t>(CHANNELS.begin(), CHANNELS.end()), expected);
+  EXPECT_EQ(SUB_SAY, proto::SUB_CHAT_SAY);
+  EXPECT_EQ(SUB_LINE, proto::SUB_CHAT_LINE);
+  EXPECT_EQ(SUB_TIME, proto::SUB_CHAT_TIME);
+  EXPECT_EQ(SUB_TICKER, proto::SUB_CHAT_TICKER);
+  EXPECT_EQ(SUB_LINK, proto::SUB_CHAT_LINK);
+  EXPECT_EQ(SUB_NOTICE, proto::SUB_CHAT_NOTICE);
   EXPECT_EQ(channel_name(6), "PM");
   EXPECT_EQ(channel_name(7), "GM");
   EXPECT_EQ(channel_name(8), "System");

@@ -89,6 +89,7 @@ TEST_F(ItemsTest, UnknownTypeIsTheDefaultItem) {
   EXPECT_EQ(icon_frame(0x80000000), std::nullopt);
   EXPECT_EQ(icon_frame(-1), std::nullopt);
   EXPECT_FALSE(exists(424242));
+  EXPECT_TRUE(is_implemented(424242));
 }
 
 TEST_F(ItemsTest, EntryForms) {
@@ -192,6 +193,15 @@ TEST_F(ItemsTest, ReloadFollowsTheFile) {
 
   remove("items.json");
   EXPECT_EQ(get(2001)->name, "Fixed");  // the last table goes on answering
+
+  put_json("unimplemented_items.json", Json{{"ids", {2001, "2002"}}});
+  EXPECT_FALSE(is_implemented(2001));
+  EXPECT_FALSE(is_implemented(2002));
+  EXPECT_TRUE(is_implemented(108));
+  remove("unimplemented_items.json");
+  EXPECT_TRUE(is_implemented(2001));  // the list reads as empty at once
+  put("unimplemented_items.json", R"({"ids": [1, "x"]})");
+  EXPECT_TRUE(is_implemented(1));
 }
 
 TEST_F(ItemsTest, DisplayHook) {

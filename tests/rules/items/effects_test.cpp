@@ -359,6 +359,9 @@ TEST_F(NamedItemsTest, EntriesAndCurse) {
     EXPECT_EQ(get(t)->desc.find('{'), std::string::npos) << t;
   }
   EXPECT_EQ(get(SMALL_XMAS_FRUIT)->name, "Small Xmas Mystical Fruit");
+  EXPECT_EQ(get(DRAGON_SCALE)->name, "Dragon Scale");  // the authored entry
+  EXPECT_FALSE(CATALOG().contains(INFUSED_ROCK));      // only the imported table holds it
+  EXPECT_EQ(DEIFIC_NPC, 470);
   EXPECT_EQ(get(DEITY_EGG)->name, "Holy Deity Egg");
 }
 

@@ -1,6 +1,7 @@
 #include "rules/lang/scan.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <string>
 #include <utility>
@@ -76,6 +77,15 @@ TEST(LangScan, WordTest) {
       {"\xD9\xA1\xD9\xA2 ab", true},  // digits outside ASCII count only in the stem rule
   };
   for (const auto& [s, want] : cases) EXPECT_EQ(_ui_shown(s), want) << s;
+}
+
+TEST(LangScan, TheLetterPatternIsTheShownLinesLetterTest) {
+  const RE2 letter{std::string(_UI_LETTER)};
+  for (int c = 1; c < 128; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    const bool ascii_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    EXPECT_EQ(RE2::PartialMatch(one, letter), ascii_letter) << c;
+  }
 }
 
 TEST(LangScan, SlotNames) {

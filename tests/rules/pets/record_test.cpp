@@ -204,6 +204,8 @@ TEST_F(PetRow, TheReaderReadsBackWhatTheWriterWrites) {
   EXPECT_EQ(read->stones[0].dump(), R"({"grade":4,"lines":[["fire",12]],"perfect":true,"direct":false})");
   EXPECT_EQ(read->dragon_eyes, 1u);
   EXPECT_EQ(read->dragon_bones, 3u);
+  EXPECT_EQ(read->growth_items(), (GrowthCounts{1, 3}));
+  EXPECT_EQ(growth_item_counts(read->as_record()), read->growth_items());
   EXPECT_EQ(read->defiled, Json::object());
   EXPECT_THROW((void)read->attr("sta"), core::NotFoundError);
   EXPECT_FALSE(read_record(core::ByteView(row).first(PET_RECORD - 1)));

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "rules/common/data_dir.h"
+#include "rules/items/families.h"
 #include "rules/shapeshift/shape.h"
 #include "tests/rules/shapeshift/fixture.h"
 
@@ -35,6 +37,15 @@ TEST_F(ShapesTest, PotionCatalog) {
   EXPECT_EQ(knob("tripod_chance", 0.15), Json(0.15));
   EXPECT_EQ(knob("tripod_charges", 10), Json(7));
   EXPECT_EQ(knob("nothing", Json()), Json());
+}
+
+TEST(ShapeTimer, TheTimedEffectsRowOfARunningShape) {
+  const auto row = std::find_if(items::TIMED_EFFECTS.begin(), items::TIMED_EFFECTS.end(),
+                                [](const items::TimedEffect& t) { return t.id == EFFECT_ID; });
+  ASSERT_NE(row, items::TIMED_EFFECTS.end());
+  EXPECT_EQ(row->field, "shape");
+  EXPECT_EQ(row->icon, POTION_ICON);
+  EXPECT_EQ(POTION_ICON, 344);
 }
 
 TEST_F(ShapesTest, Durations) {

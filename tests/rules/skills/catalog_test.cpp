@@ -41,6 +41,9 @@ TEST_F(Catalog, IdsAsTextAndReals) {
   EXPECT_TRUE(get(12));
   EXPECT_TRUE(get(7));  // a fraction is dropped toward zero
   EXPECT_FALSE(get(13));
+  EXPECT_TRUE(get(Json("12")));
+  EXPECT_TRUE(get(Json(12)));
+  EXPECT_THROW(get(Json("twelve")), core::ValueError);
 }
 
 TEST_F(Catalog, NoFileIsAnEmptyCatalogAndSaysNothing) {
@@ -172,6 +175,7 @@ TEST(SkillEntry, RankElementStatusAndMulti) {
                {Json::object(), 1}, {Json(), 1},        {{{"rank", 2}}, 2}};
   for (const auto& c : ranks) {
     EXPECT_EQ(rank_of(c.skill), c.rank) << c.skill;
+    EXPECT_EQ(is_multi(c.skill), c.rank % 2 == 0) << c.skill;
   }
   EXPECT_EQ(element_of({{"element", "Fire"}}), "fire");
   EXPECT_EQ(element_of({{"element", nullptr}}), "");

@@ -18,6 +18,7 @@
 #include "client/ui/tooltip.h"
 #include "client/ui/window.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui::panels {
 
@@ -110,9 +111,12 @@ class BagPanel : public Window {
                   const std::function<bool(std::uint32_t)>& outlined, std::optional<int> hot,
                   bool glow = true);
   // What the session holds for the piece in bag slot `slot` (nothing: no piece): its
-  // seated gems (empty when none) and its holy lines (null when none).
+  // seated gems (empty when none), its holy lines, its saved stone and its scroll mark
+  // (null when none). A tip reads the last two through bag_tip.
   std::vector<std::int64_t> _seated(std::optional<std::uint32_t> slot) const;
   core::Json _holy(std::optional<std::uint32_t> slot) const;
+  KS2_BY_DESIGN core::Json _stone(std::optional<std::uint32_t> slot) const;
+  KS2_BY_DESIGN core::Json _mark(std::optional<std::uint32_t> slot) const;
   // The hover tip of bag slot `slot` at `price` (the session's records for the slot).
   tooltip::ItemTip tip_for(std::uint32_t slot, std::uint32_t item_type,
                            std::optional<std::int64_t> price = std::nullopt) const;

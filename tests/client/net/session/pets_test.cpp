@@ -64,6 +64,20 @@ TEST(PetRequests, ByteForByte) {
   EXPECT_EQ(got[8].body, u32s({2, 0}));
 }
 
+TEST(PetRecord, TheSessionsNamesReadTheRecordAsThePetRulesDo) {
+  Bytes r(PET_RECORD, 0);
+  r[PET_EXP_TAIL] = 7;  // the low byte of the experience
+  core::ByteWriter w;
+  w.u32(5);
+  std::copy(w.data().begin(), w.data().end(), r.begin());
+  const auto pet = rules::pets::read_record(r);
+  ASSERT_TRUE(pet);
+  EXPECT_EQ(pet->uid, 5u);
+  EXPECT_EQ(pet->exp, 7u);
+  EXPECT_EQ(rules::pets::name_field("Spot").size(), PET_NAME_FIELD);
+  EXPECT_EQ(PET_FLAG_ACTIVE | PET_FLAG_RETIRED | PET_FLAG_FOLLOW | PET_FLAG_LOCKED, 15u);
+}
+
 TEST(PetRequests, NothingWhileDown) {
   test::OfflineSession o;
   EXPECT_FALSE(o.s.request_pets());

@@ -193,6 +193,8 @@ TEST_F(BagPanelTest, TheTipCarriesTheSessionsRecordsOfTheSlot) {
        {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{30}}) {
     EXPECT_TRUE(panel->_seated(slot).empty());
     EXPECT_TRUE(panel->_holy(slot).is_null());
+    EXPECT_TRUE(panel->_stone(slot).is_null());
+    EXPECT_TRUE(panel->_mark(slot).is_null());
   }
   EXPECT_TRUE(panel->tip_for(30, 1).stone.is_null());
   EXPECT_TRUE(panel->tip_for(30, 1).mark.is_null());
@@ -204,6 +206,8 @@ TEST_F(BagPanelTest, TheTipCarriesTheSessionsRecordsOfTheSlot) {
   EXPECT_EQ(tip.holy, panel->_holy(3));
   // The hover over slot 0 takes its mark.
   EXPECT_EQ(panel->tip_for(0, 1).mark.dump(), R"({"map":7,"x":10,"y":20})");
+  EXPECT_EQ(panel->_stone(23), panel->tip_for(23, 1).stone);
+  EXPECT_EQ(panel->_mark(0), panel->tip_for(0, 1).mark);
 }
 
 // A real lines push, read by the Holy Set's reader, reaches the card of the piece.

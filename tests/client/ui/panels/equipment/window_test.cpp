@@ -521,6 +521,10 @@ TEST_F(EquipmentDrawTest, GoldenPages) {
   w.hot_sort = true;
   gfx::Surface dragged = frame(w);
   EXPECT_TRUE(test::matches_golden(dragged.get(), "equipment_drag_sort"));
+  // The art the Sort button drew with is the shared lettering cache's.
+  EXPECT_EQ(w._sort_word(true), sort_word(w, *shared_sort_art(), true));
+  EXPECT_EQ(w._sort_word(false), sort_word(w, *shared_sort_art(), false));
+  EXPECT_EQ(w._sort_glow(), sort_glow(w, *shared_sort_art()));
   // A carried stack whose slot emptied ends the drag.
   offline.s.inventory.erase(23);
   frame(w);
