@@ -18,6 +18,7 @@
 #include "client/ui/tooltip.h"
 #include "client/ui/window.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui::panels {
 
@@ -111,7 +112,7 @@ class BagPanel : public Window {
                   bool glow = true);
   // What the session holds for the piece in bag slot `slot` (nothing: no piece): its
   // seated gems (empty when none) and its holy lines (null when none).
-  std::vector<std::int64_t> _seated(std::optional<std::uint32_t> slot) const;
+  KS2_TEST_SEAM std::vector<std::int64_t> _seated(std::optional<std::uint32_t> slot) const;
   core::Json _holy(std::optional<std::uint32_t> slot) const;
   // The hover tip of bag slot `slot` at `price` (the session's records for the slot).
   tooltip::ItemTip tip_for(std::uint32_t slot, std::uint32_t item_type,
