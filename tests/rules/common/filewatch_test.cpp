@@ -137,7 +137,7 @@ TEST(FilewatchWanted, SwitchAndJournalRule) {
       return it->second;
     };
     std::string shown;
-    for (const auto& [k, v] : c.env) shown += k + "=" + v + " ";
+    for (const auto& [k, v] : c.env) shown.append(k).append("=").append(v).append(" ");
     EXPECT_EQ(wanted(lookup), c.want) << shown;
   }
 }

@@ -113,7 +113,7 @@ class BagPanel : public Window {
   // What the session holds for the piece in bag slot `slot` (nothing: no piece): its
   // seated gems (empty when none), its holy lines, its saved stone and its scroll mark
   // (null when none). A tip reads the last two through bag_tip.
-  std::vector<std::int64_t> _seated(std::optional<std::uint32_t> slot) const;
+  KS2_TEST_SEAM std::vector<std::int64_t> _seated(std::optional<std::uint32_t> slot) const;
   core::Json _holy(std::optional<std::uint32_t> slot) const;
   KS2_BY_DESIGN core::Json _stone(std::optional<std::uint32_t> slot) const;
   KS2_BY_DESIGN core::Json _mark(std::optional<std::uint32_t> slot) const;
