@@ -325,7 +325,7 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   if (got.code != auth::OK || !got.record) {
     refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, got.code);
-    return refused(got.code, reason_text(got.code));
+    return refused(got.code, got.line.empty() ? reason_text(got.code) : got.line);
   }
   const std::int64_t id = auth::int_member(*got.record, "id");
   // Answered as done only once the account is on disk: a write that fails takes it out again.
