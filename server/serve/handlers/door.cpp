@@ -288,13 +288,14 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
-  // New accounts from one address go at a pace (auth/registrations.h), before any hash.
+  // New accounts from one address, and on the whole host, go at a pace
+  // (auth/registrations.h), before any hash.
   if (const auto wait =
           ctx.call([&] { return a.registrations().refused(auth::normal_ip(s.peer), ctx.clock.now()); })) {
     refusal_line(ctx, s, INFO,
-                 "a registration from {} was refused: too many new accounts from there, a wait of {:.0f} s",
-                 s.peer, std::ceil(*wait));
-    return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(*wait));
+                 "a registration from {} was refused: too many new accounts {}, a wait of {:.0f} s", s.peer,
+                 wait->host ? "on this host" : "from there", std::ceil(wait->seconds));
+    return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(wait->seconds));
   }
   // Takes out again an account whose write failed: it is refused, and nothing of it stays.
   const auto take_out = [&](const std::string& name) {
