@@ -236,7 +236,8 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
                 auth::authenticate_async(a, name, secret, std::move(done), std::move(failed));
               });
   if (ctx.call([&] {
-        return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now());
+        return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now(),
+                                  device);
       }))
     refusal_line(ctx, s, WARN, "too many failed passwords on one account from {}: locked there for {:.0f} s",
                  s.peer, a.guesses().limits().lock);
@@ -343,6 +344,9 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     take_out(made);
     return unwritten(*failed);
   }
+  // The device it was registered from is one the account knows: the owner's first log-in from
+  // it is never held by another's guesses (auth/guesses.h).
+  ctx.call([&] { auth::note_device(a, *got.record, auth::parse_device((*fields)[3])); });
   int started = auth::OK;
   const bool mailed = send_verify_code(ctx, a, made, started);
   serve_log()->info("account {} registered; its verification code {}", id,
