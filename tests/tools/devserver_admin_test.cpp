@@ -130,7 +130,8 @@ TEST(DevServerAdmin, LookUpsFindTheAccountAndADeletedAccountLogsInNoMore) {
   EXPECT_TRUE(found.out.starts_with("Odile  id ")) << found.out;
   EXPECT_NE(found.out.find("unverified"), std::string::npos);
   EXPECT_EQ(admin({"on-ip", "127.0.0.1"}, state).out, "dev\n");
-  EXPECT_EQ(admin({"on-device", "dev"}, state).out, "dev\n");
+  // Odile was registered from this machine's device: the account knows it too.
+  EXPECT_EQ(admin({"on-device", "dev"}, state).out, "Odile\ndev\n");
   EXPECT_EQ(admin({"on-ip", "10.0.0.9"}, state).out, "no account on that address\n");
 
   // Only a banned account is deleted.
