@@ -223,7 +223,8 @@ TEST(DevServerHost, RegistrationsFromManyAddressesMeetTheHostsPace) {
   TempDir state;
   const devserver::Options o = players_server(state.path());
   devserver::DevServer server(o);
-  const int per = static_cast<int>(std::max<double>(auth::Registrations::BURST, o.limits.per_address));
+  const int per =
+      static_cast<int>(std::max(auth::Registrations::BURST, static_cast<double>(o.limits.per_address)));
   const auto ask = [](RawTls& c, int n) -> std::optional<client::net::session::AuthAck> {
     core::ByteWriter w;
     const std::string name = "spray" + std::to_string(n);
