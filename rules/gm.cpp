@@ -17,6 +17,12 @@ namespace ks2::rules::gm {
 
 namespace {
 
+// An entry that is not text counts by its text form: the number 7 names the account "7".
+std::string text_form(const core::Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  return core::dump_json(v, {.indent = -1, .ascii = false});
+}
+
 std::set<std::string> read_accounts(std::string_view bytes) {
   const core::Json doc = core::parse_json(bytes);
   if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
@@ -25,8 +31,7 @@ std::set<std::string> read_accounts(std::string_view bytes) {
   if (it == doc.end()) return out;
   if (!it->is_array()) throw core::DecodeError("accounts is not a list");
   for (const auto& entry : *it) {
-    if (!entry.is_string()) continue;  // an account name is text
-    std::string name = core::text::lower(core::text::strip(entry.get<std::string>()));
+    std::string name = core::text::lower(core::text::strip(text_form(entry)));
     if (!name.empty()) out.insert(std::move(name));
   }
   return out;
@@ -46,7 +51,7 @@ table_file::TableFile<std::set<std::string>>& accounts_table() {
              const std::filesystem::path& now = chat::paths().gms;
              return held.native() == now.native() || held == now;
            }},
-      [] { return chat::paths().gms; }, read_accounts);
+      [] { return gms_path(); }, read_accounts);
   return table;
 }
 
@@ -76,10 +81,14 @@ std::shared_ptr<const std::set<std::string>> identities_of(
 
 }  // namespace
 
+std::filesystem::path gms_path() {
+  return chat::paths().gms;
+}
+
 bool is_gm_char(const core::Json& character) {
   if (!character.is_object() || character.empty()) return false;
   auto it = character.find("gm");
-  return it != character.end() && it->is_boolean() && it->get<bool>();
+  return it != character.end() && core::truthy(*it);
 }
 
 std::shared_ptr<const std::set<std::string>> accounts() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,14 +22,19 @@
 namespace ks2::rules::gm {
 
 // True when a character record is given (not null, not empty) and its member `gm` is
-// true.
+// truthy (true, 1, "yes" ...; absent, false, null, 0 and empty texts or lists are not).
 bool is_gm_char(const core::Json& character);
 
-// The developer account names: the `accounts` list of gms.json (the moderators' file,
-// KS2_GMS_PATH), each trimmed and in lower case; read again when the file has changed,
-// looked at no more than once a second. A missing file gives none (nothing logged); one
-// that does not read is logged once ("gms.json unreadable") and gives none. The set is
-// shared and never changed: a reload hands out a new one.
+// The moderators' file both lists are read from: the path KS2_GMS_PATH names when it is set
+// and not empty, else gms.json in the data folder (the chat rules' settled paths).
+std::filesystem::path gms_path();  // design name: GMS_PATH
+
+// The developer account names: the `accounts` list of gms.json (gms_path()), each entry in
+// its text form (the number 7 is the name "7"), trimmed and in lower case, an empty one
+// dropped; read again when the file has changed, looked at no more than once a second. A
+// missing file gives none (nothing logged); one that does not read is logged once
+// ("gms.json unreadable") and gives none. The set is shared and never changed: a reload
+// hands out a new one.
 std::shared_ptr<const std::set<std::string>> accounts();
 // Is a log-in name a developer account's: false for an empty name, else whether the name,
 // trimmed and in lower case, is listed.

@@ -126,7 +126,9 @@ Json seat_character(CharacterStore& store, std::string_view identity_hex, std::s
 }
 
 bool is_moderator(const CharacterStore& store, std::string_view identity_hex, const Json& character) {
-  if (rules::gm::is_gm_char(character)) return store.services().is_gm_identity(identity_hex);
+  // The operator alone gives the rights: nothing a stored record carries, nor a name the
+  // moderators' list holds, makes a character of another account one.
+  if (!store.services().is_gm_identity(identity_hex)) return false;
   return rules::chat::is_gm(character);
 }
 

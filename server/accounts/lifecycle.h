@@ -62,9 +62,11 @@ Json seat_character(CharacterStore& store, std::string_view identity_hex, std::s
 // puts a flagged one back to the developer level and rebirth (answering nothing). A name
 // that another character holds is logged and nothing is made.
 std::optional<Json> ensure_gm_character(CharacterStore& store, std::string_view identity_hex);
-// Whether the stored character filed under `identity_hex` is a Game Moderator: the
-// developer character (its `gm` mark) only on a developer identity (the store's
-// `is_gm_identity`), any other by the moderators' names list (rules/chat `is_gm`).
+// Whether the stored character filed under `identity_hex` is a Game Moderator: only on a
+// developer identity (the store's `is_gm_identity`, an account the operator made), and
+// there the developer character (its `gm` mark) or one the moderators' names list holds
+// (rules/chat `is_gm`). A character of any other account is none, whatever its record or
+// name.
 bool is_moderator(const CharacterStore& store, std::string_view identity_hex, const Json& character);
 // The renamed record; `gold` is the price taken (the purse never goes below 0); `now` in
 // epoch seconds (nothing: the clock).

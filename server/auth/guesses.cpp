@@ -225,6 +225,16 @@ Guesses::Attempt password_try(std::string_view key, std::string_view address, bo
   return {.secret = Guesses::Secret::Password, .target = key, .address = address, .by = {}, .known = known};
 }
 
+// Who tries the account, when it is a device the account knows (one it logged in from, or
+// the one it was registered from): that device's tries are a pair of their own, which no
+// other's guesses from the address lock or slow. Empty for any other try.
+std::string known_device_of(const std::optional<Json>& record, std::string_view device) {
+  if (!record) return {};
+  const std::optional<DevicePair> pair = parse_device(device);
+  if (!device_known(*record, pair)) return {};
+  return "device " + pair->machine + "." + pair->install;
+}
+
 }  // namespace
 
 std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
@@ -232,11 +242,13 @@ std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::strin
   if (proof == Proof::Token) return std::nullopt;
   const std::string tried = key(name);
   Guesses::Attempt attempt = password_try(tried, address);
-  if (const std::optional<Json> record = get(a, name)) {
+  const std::optional<Json> record = get(a, name);
+  const std::string by = known_device_of(record, device);
+  if (record) {
     const std::string ip = normal_ip(address);
-    attempt.trusted =
-        (!ip.empty() && text_member(*record, "last_ip") == ip) || device_known(*record, parse_device(device));
+    attempt.trusted = (!ip.empty() && text_member(*record, "last_ip") == ip) || !by.empty();
   }
+  attempt.by = by;
   return a.guesses().refused(attempt, now);
 }
 
@@ -245,14 +257,18 @@ void log_in_proved(Accounts& a, std::string_view name, std::string_view address,
 }
 
 bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,
-                  double now) {
+                  double now, std::string_view device) {
   if (proof == Proof::Token) return false;
   const std::string tried = key(name);
+  const std::optional<Json> record = get(a, name);
+  const std::string by = known_device_of(record, device);
+  Guesses::Attempt attempt = password_try(tried, address, record.has_value());
+  attempt.by = by;
   if (right) {
-    a.guesses().succeeded(password_try(tried, address), now);
+    a.guesses().succeeded(attempt, now);
     return false;
   }
-  return a.guesses().failed(password_try(tried, address, get(a, name).has_value()), now);
+  return a.guesses().failed(attempt, now);
 }
 
 }  // namespace ks2::server::auth

@@ -132,7 +132,11 @@ class Guesses {
 enum class Proof { Password, Token };
 // What keeps a log-in from being tried now, or nothing. The try is trusted when the
 // account's last log-in came from the address, when `device` (the client's device text) is
-// one the account logged in from, or when the address proved itself with the e-mail code.
+// one the account knows (it logged in from it, or was registered from it), or when the
+// address proved itself with the e-mail code. Trust goes first for a known device: its
+// tries are counted as a pair of their own (the device in place of `by`), so that no
+// other's guesses from the same address, neither the name's lock there nor the address's
+// many names, ever hold it; only its own wrong guesses do.
 std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
                                             std::string_view address, double now,
                                             std::string_view device = {});
@@ -140,7 +144,8 @@ std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::strin
 void log_in_proved(Accounts& a, std::string_view name, std::string_view address, double now);
 // How a log-in that was tried went: `right`, the password was the account's. Whether the
 // name is now locked from the address.
+// `device` as log_in_refused was given it, so that the try is counted in the same pair.
 bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,
-                  double now);
+                  double now, std::string_view device = {});
 
 }  // namespace ks2::server::auth

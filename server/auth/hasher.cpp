@@ -184,8 +184,8 @@ void register_async(Accounts& a, std::optional<std::string_view> name, std::opti
   }
   const std::string n = core::text::strip(text_of(name));
   const std::string e = core::text::strip(text_of(email));
-  if (const auto refusal = register_refusal(a, n, e, password)) {
-    done({*refusal, {}});
+  if (auto refusal = register_refusal(a, n, e, password)) {
+    done(std::move(*refusal));
     return;
   }
   const std::string pw = text_of(password);

@@ -121,6 +121,16 @@ std::optional<int> refusal_of(Accounts& a, std::string_view name, std::string_vi
   return std::nullopt;
 }
 
+// A player's registration refused before any hash: its code and, where the code's text says
+// too little, its own words.
+std::optional<Answer> registration_refused(Accounts& a, std::string_view name, std::string_view email,
+                                           std::optional<std::string_view> password, bool developer) {
+  if (const auto refusal = refusal_of(a, name, email, password, developer)) return Answer{*refusal, {}};
+  // One address opens one account's codes, the operator's accounts as a player's.
+  if (!developer && email_held(a, name, email)) return Answer{REFUSE_EMAIL, {}, std::string(EMAIL_HELD_LINE)};
+  return std::nullopt;
+}
+
 Answer make_account(Accounts& a, std::optional<std::string_view> name_in,
                     std::optional<std::string_view> email_in, std::optional<std::string_view> password,
                     bool verified, const std::optional<Hashed>& hashed, bool developer) {
@@ -128,7 +138,7 @@ Answer make_account(Accounts& a, std::optional<std::string_view> name_in,
     return {REFUSE_NAME, {}};
   const std::string name = core::text::strip(text_of(name_in));
   const std::string email = core::text::strip(text_of(email_in));
-  if (const auto refusal = refusal_of(a, name, email, password, developer)) return {*refusal, {}};
+  if (auto refusal = registration_refused(a, name, email, password, developer)) return std::move(*refusal);
   const Hashed h = hashed ? *hashed : new_hash(a.random(), password.value_or(""), a.settings().iterations);
   const std::int64_t now = a.clock().seconds();
   const std::string k = key(name);
@@ -167,9 +177,26 @@ Answer make_account(Accounts& a, std::optional<std::string_view> name_in,
 
 }  // namespace
 
-std::optional<int> register_refusal(Accounts& a, std::string_view name, std::string_view email,
-                                    std::optional<std::string_view> password) {
-  return refusal_of(a, name, email, password, false);
+bool email_held(Accounts& a, std::string_view name, std::string_view email) {
+  const std::string want = core::text::lower(core::text::strip(email));
+  if (want.empty()) return false;
+  const std::string own = key(name);
+  const std::int64_t now = a.clock().seconds();
+  return a.read([&](const Json& doc) {
+    const Json& held = core::member(doc, "accounts");
+    if (!held.is_object()) return false;
+    for (const auto& [k, r] : held.items()) {
+      if (k == own || !r.is_object() || lapsed(r, now)) continue;
+      const Json& e = core::member(r, "email");
+      if (e.is_string() && core::text::lower(core::text::strip(e.get<std::string>())) == want) return true;
+    }
+    return false;
+  });
+}
+
+std::optional<Answer> register_refusal(Accounts& a, std::string_view name, std::string_view email,
+                                       std::optional<std::string_view> password) {
+  return registration_refused(a, name, email, password, false);
 }
 
 Answer register_account(Accounts& a, std::optional<std::string_view> name,

@@ -16,7 +16,17 @@ namespace ks2::server::auth {
 struct Answer {
   int code = OK;
   std::optional<Json> record;
+  // The words of a refusal that says more than its code's text (empty: the code's own).
+  std::string line = {};
 };
+
+// The refusal of an e-mail address another account holds, to the player who registers with
+// it (code REFUSE_EMAIL): the operator's refusal in the same words, without the holder.
+inline constexpr std::string_view EMAIL_HELD_LINE =
+    "That e-mail address is another account's; give it another.";
+// Whether an account other than the one of `name` holds `email` (compared as the store's
+// search does, trimmed and in lower case): one that lapsed unverified holds nothing.
+bool email_held(Accounts& a, std::string_view name, std::string_view email);
 
 // A fresh salt and the hash of a password with it.
 struct Hashed {
@@ -39,11 +49,12 @@ std::string roster_key(const Json& record);
 // A fresh SALT_BYTES salt from `random` and its hash at `iterations`.
 Hashed new_hash(SecureRandom& random, std::string_view password, int iterations);
 
-// The first refusal of a registration (name, taken, e-mail, password), or nothing. A name
-// the developer or moderator lists hold (rules/gm `listed_name`) is taken: only the server
-// makes those accounts (`register_developer`).
-std::optional<int> register_refusal(Accounts& a, std::string_view name, std::string_view email,
-                                    std::optional<std::string_view> password);
+// The first refusal of a registration (name, taken, e-mail, password, an e-mail address
+// another account holds: EMAIL_HELD_LINE), or nothing. A name the developer or moderator
+// lists hold (rules/gm `listed_name`) is taken: only the server makes those accounts
+// (`register_developer`).
+std::optional<Answer> register_refusal(Accounts& a, std::string_view name, std::string_view email,
+                                       std::optional<std::string_view> password);
 // The record member that marks an account the server itself made as a developer account:
 // a developer's rights need it (server/auth/developers).
 inline constexpr std::string_view DEVELOPER_FIELD = "developer";

@@ -9,7 +9,7 @@
 
 namespace ks2::server::auth {
 
-std::optional<double> Registrations::refused(std::string_view address, double now) {
+std::optional<Registrations::Wait> Registrations::refused(std::string_view address, double now) {
   const std::string key(address.substr(0, 64));
   auto it = held_.find(key);
   if (it == held_.end()) {
@@ -24,8 +24,13 @@ std::optional<double> Registrations::refused(std::string_view address, double no
   Held& h = it->second;
   h.places = std::min(burst_, h.places + std::max(0.0, now - h.at) / EVERY);
   h.at = now;
-  if (h.places < 1.0) return (1.0 - h.places) * EVERY;
+  if (host_.places < 0.0) host_ = {host_burst_, now};
+  host_.places = std::min(host_burst_, host_.places + std::max(0.0, now - host_.at) / HOST_EVERY);
+  host_.at = now;
+  if (h.places < 1.0) return Wait{(1.0 - h.places) * EVERY, false};
+  if (host_.places < 1.0) return Wait{(1.0 - host_.places) * HOST_EVERY, true};
   h.places -= 1.0;
+  host_.places -= 1.0;
   return std::nullopt;
 }
 

@@ -49,12 +49,20 @@ TEST_F(GmAccountsTest, ListedAccountsTrimmedAndInLowerCase) {
   write(R"({"names": ["Mod Ash"], "accounts": ["  DevOne ", "root", 7, ""]})");
   const std::pair<std::string, bool> cases[] = {
       {"devone", true}, {" DEVONE\t", true}, {"Root", true}, {"mod ash", false},
-      {"7", false},     {"", false},         {"  ", false},  {"dev one", false},
+      {"7", true},      {"", false},         {"  ", false},  {"dev one", false},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(is_gm_account(name), want) << "'" << name << "'";
   write(R"({"accounts": ["birch"]})");
   EXPECT_FALSE(is_gm_account("devone"));
   EXPECT_TRUE(is_gm_account("Birch"));
+}
+
+// An entry that is not text is counted by its text form, not dropped.
+TEST_F(GmAccountsTest, AnEntryThatIsNotTextCountsByItsTextForm) {
+  write(R"({"accounts": [7, 12.5, true, -3, "dev"]})");
+  EXPECT_EQ(*accounts(), (std::set<std::string>{"-3", "12.5", "7", "dev", "true"}));
+  EXPECT_TRUE(is_gm_account(" 7 "));
+  EXPECT_TRUE(is_gm_account("TRUE"));
 }
 
 TEST_F(GmAccountsTest, TheFileIsLookedAtNoMoreThanOnceASecond) {

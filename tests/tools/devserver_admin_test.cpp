@@ -130,7 +130,8 @@ TEST(DevServerAdmin, LookUpsFindTheAccountAndADeletedAccountLogsInNoMore) {
   EXPECT_TRUE(found.out.starts_with("Odile  id ")) << found.out;
   EXPECT_NE(found.out.find("unverified"), std::string::npos);
   EXPECT_EQ(admin({"on-ip", "127.0.0.1"}, state).out, "dev\n");
-  EXPECT_EQ(admin({"on-device", "dev"}, state).out, "dev\n");
+  // Odile was registered from this machine's device: the account knows it too.
+  EXPECT_EQ(admin({"on-device", "dev"}, state).out, "Odile\ndev\n");
   EXPECT_EQ(admin({"on-ip", "10.0.0.9"}, state).out, "no account on that address\n");
 
   // Only a banned account is deleted.
@@ -169,6 +170,12 @@ TEST(DevServerAdmin, TheOperatorVerifiesAnAccountAndGivesItANewAddress) {
     ASSERT_TRUE(c.connect());
     c.session.register_account("Odile", "odile@example.net", "lanterns");
     ASSERT_TRUE(c.pump_until([&] { return c.session.register_result.has_value(); }));
+    // Her address is hers: another registration with it is refused as the operator is.
+    c.session.register_result.reset();
+    c.session.register_account("Odette", " ODILE@example.net ", "lanterns");
+    ASSERT_TRUE(c.pump_until([&] { return c.session.register_result.has_value(); }));
+    EXPECT_EQ(c.session.register_result->code, server::auth::REFUSE_EMAIL);
+    EXPECT_EQ(c.session.register_result->reason, server::auth::EMAIL_HELD_LINE);
   }
   std::int64_t code = 0;
   EXPECT_FALSE(odile_logs_in(code));
@@ -622,6 +629,20 @@ TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRe
     EXPECT_EQ(held.code, 1);
     EXPECT_NE(held.err.find("is running"), std::string::npos) << held.err;
     EXPECT_FALSE(devserver::StateLock::take(state));
+  }
+  // Another admin run holding the stopped folder is named as such, for every command.
+  {
+    const auto hold = devserver::StateLock::take(state, devserver::StateLock::Holder::Admin);
+    ASSERT_TRUE(hold);
+    const std::vector<std::vector<std::string>> commands{{"ban", "dev"}, {"plain-exp-tables"}};
+    for (const std::vector<std::string>& args : commands) {
+      const Ran held = admin(args, state);
+      EXPECT_EQ(held.code, 1) << args[0];
+      EXPECT_NE(held.err.find("another devserver admin run holds " + state.string()), std::string::npos)
+          << held.err;
+      EXPECT_EQ(held.err.find("is running"), std::string::npos) << held.err;
+      EXPECT_EQ(held.err.find("a server runs"), std::string::npos) << held.err;
+    }
   }
   EXPECT_EQ(admin({"find", "dev"}, state).code, 0);  // let go with its hold
   EXPECT_EQ(admin({"unban", "nobody"}, state).code, 1);

@@ -16,11 +16,15 @@
 #include <thread>
 
 #include "client/net/session.h"
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "rules/account/wire.h"
 #include "server/auth/accounts.h"
 #include "server/auth/guesses.h"
 #include "server/auth/hasher.h"
 #include "server/auth/registrations.h"
 #include "server/auth/rules.h"
+#include "tests/support/raw_tls.h"
 #include "tests/tools/devserver_rig.h"
 
 namespace ks2::test {
@@ -90,6 +94,78 @@ TEST(DevServerGuesses, AStrangersWrongGuessesFromTheSameAddressLeaveTheOwnerIn) 
   EXPECT_EQ(guess->code, devserver::REFUSE_LOGIN) << guess->text;
   const auto later = log_in_waiting(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD, 3);
   EXPECT_FALSE(later) << later->text;
+}
+
+// One account request over raw TLS from 127.0.0.1, its fields as given (a device text of
+// the test's own choosing among them): the answer, or nothing.
+std::optional<ns::AuthAck> ask_raw(devserver::DevServer& server, std::uint16_t sub, std::uint16_t answer,
+                                   std::initializer_list<std::string_view> fields) {
+  RawTls c(server.port(), "127.0.0.1");
+  if (!greeted(c)) return std::nullopt;
+  core::ByteWriter w;
+  for (const std::string_view f : fields) rules::account::put_str(w, f);
+  if (!c.send(proto::OP_AUTH, sub, w.take())) return std::nullopt;
+  for (auto f = c.frame(); f; f = c.frame())
+    if (f->opcode == proto::OP_AUTH && f->subop == answer) return ns::parse_auth_ack(f->body);
+  return std::nullopt;
+}
+
+// A log-in by password from `device`, the waits it is told waited out (at most 8 of them).
+std::optional<ns::AuthAck> log_in_raw(devserver::DevServer& server, std::string_view name,
+                                      std::string_view password, std::string_view device, bool wait = true) {
+  for (int i = 0;; ++i) {
+    auto got = ask_raw(server, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+                       {name, password, "1.3.20.1", "en", device});
+    const auto asked = got ? seconds_asked(Refusal{got->code, got->reason}) : std::nullopt;
+    if (!wait || !asked || i == 8) return got;
+    std::this_thread::sleep_for(std::chrono::seconds(*asked) + std::chrono::milliseconds(100));
+  }
+}
+
+// Trust goes first. A guesser at the owner's own address, each guess sent after the wait he
+// was told, holds only his own tries: the owner on the device he logged in from gets in at
+// once; and once the address has guessed wrong at many names, a player who registered from
+// his device and never logged in still gets in from it, while the guesser waits.
+TEST(DevServerGuesses, AGuesserAtTheOwnersAddressNeverHoldsTheOwnersDevice) {
+  Env env;
+  devserver::DevServer& server = env.start();
+  constexpr std::string_view OWN = "0123456789abcdef0123456789abcdef.fedcba9876543210fedcba9876543210";
+  constexpr std::string_view NEWCOMER = "11112222333344445555666677778888.88887777666655554444333322221111";
+  constexpr std::string_view GUESSER = "id";
+  const auto code = [](const std::optional<ns::AuthAck>& a) { return a ? a->code : std::int64_t{-1}; };
+  const std::string password(devserver::DEV_PASSWORD);
+  ASSERT_EQ(code(log_in_raw(server, devserver::DEV_ACCOUNT, password, OWN)), 0);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(code(log_in_raw(server, devserver::DEV_ACCOUNT, "not-the-password", GUESSER)),
+              devserver::REFUSE_LOGIN)
+        << i;
+  const auto held = log_in_raw(server, devserver::DEV_ACCOUNT, password, GUESSER, false);
+  EXPECT_EQ(code(held), static_cast<std::int64_t>(server::auth::REFUSE_LOCKED)) << "the guesser's own wait";
+  const auto owner = log_in_raw(server, devserver::DEV_ACCOUNT, password, OWN, false);
+  EXPECT_EQ(code(owner), 0) << (owner ? owner->reason : "no answer");
+
+  // A newcomer registers from his device; the guesser guesses wrong at 25 other names.
+  ASSERT_EQ(code(ask_raw(server, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
+                         {"newcomer", "newcomer@example.net", "lanterns", NEWCOMER})),
+            0);
+  constexpr int NAMES = 25;
+  for (int i = 0; i < NAMES; ++i) {
+    const std::string name = "mark" + std::to_string(i);
+    ASSERT_EQ(code(ask_raw(server, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
+                           {name, name + "@example.net", "lanterns", GUESSER})),
+              0)
+        << name;
+  }
+  for (int i = 0; i < NAMES; ++i)
+    ASSERT_EQ(code(log_in_raw(server, "mark" + std::to_string(i), "not-the-password", GUESSER)),
+              devserver::REFUSE_LOGIN)
+        << i;
+  // His password checked (the account waits for its e-mail code), not held back.
+  const auto newcomer = log_in_raw(server, "newcomer", "lanterns", NEWCOMER, false);
+  EXPECT_EQ(code(newcomer), static_cast<std::int64_t>(server::auth::REFUSE_UNVERIFIED))
+      << (newcomer ? newcomer->reason : "no answer");
+  const auto slowed = log_in_raw(server, "mark0", "lanterns", GUESSER, false);
+  EXPECT_EQ(code(slowed), static_cast<std::int64_t>(server::auth::REFUSE_LOCKED)) << "the address is slowed";
 }
 
 // A guesser who reconnects and tries again at once, then after each wait he is told: each

@@ -22,10 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "client/net/session.h"
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "proto/qkframe.h"
 #include "rules/account/wire.h"
+#include "server/auth/registrations.h"
+#include "server/auth/rules.h"
 #include "server/host/link.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/sanitized.h"
@@ -213,6 +216,54 @@ TEST(DevServerHost, FramesNobodyServesAreLoggedOnceAMinuteForEachAddress) {
   std::this_thread::sleep_for(300ms);  // the rest of the flood read meanwhile
   EXPECT_EQ(told("127.0.0.6"), 1u);
   EXPECT_EQ(told("127.0.0.7"), 1u);
+}
+
+// A local user holds every loopback address: registrations from one after another, each
+// address within its own burst, are refused once the whole host's burst is spent, with the
+// words of the address's pace and before any hash. (Each asks with a password too short, so
+// that a registration let through costs no hash and makes nothing.)
+TEST(DevServerHost, RegistrationsFromManyAddressesMeetTheHostsPace) {
+  namespace auth = server::auth;
+  TempDir state;
+  const devserver::Options o = players_server(state.path());
+  devserver::DevServer server(o);
+  const int per =
+      static_cast<int>(std::max(auth::Registrations::BURST, static_cast<double>(o.limits.per_address)));
+  const auto ask = [](RawTls& c, int n) -> std::optional<client::net::session::AuthAck> {
+    core::ByteWriter w;
+    const std::string name = "spray" + std::to_string(n);
+    const std::string email = name + "@example.net";
+    for (const std::string_view s :
+         {std::string_view(name), std::string_view(email), std::string_view("x"), std::string_view("")})
+      rules::account::put_str(w, s);
+    if (!c.send(proto::OP_AUTH, proto::SUB_AUTH_REGISTER, w.take())) return std::nullopt;
+    for (auto f = c.frame(); f; f = c.frame())
+      if (f->opcode == proto::OP_AUTH && f->subop == proto::SUB_AUTH_REGISTER_ACK)
+        return client::net::session::parse_auth_ack(f->body);
+    return std::nullopt;
+  };
+  int n = 0, let_through = 0, fresh_left = 0;
+  std::optional<client::net::session::AuthAck> held;
+  for (int address = 20; address < 40 && !held; ++address) {
+    RawTls c(server.port(), ("127.0.0." + std::to_string(address)).c_str());
+    ASSERT_TRUE(greeted(c)) << address;
+    for (int i = 0; i < per && !held; ++i) {
+      const auto ack = ask(c, n++);
+      ASSERT_TRUE(ack) << address << " " << i;
+      if (ack->code == auth::REFUSE_PASSWORD) {
+        ++let_through;
+        continue;
+      }
+      held = ack;
+      fresh_left = per - i;
+    }
+  }
+  ASSERT_TRUE(held) << let_through << " let through";
+  EXPECT_EQ(held->code, auth::REFUSE_LOCKED);
+  EXPECT_TRUE(held->reason.starts_with("Too many new accounts from here. Please try again in"))
+      << held->reason;
+  EXPECT_GT(fresh_left, 0) << "refused while its own address had places left";
+  EXPECT_GE(let_through, static_cast<int>(auth::Registrations::HOST_BURST));
 }
 
 }  // namespace

@@ -13,14 +13,18 @@
 #include "client/headless/player.h"
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
+#include "rules/gm.h"
 #include "rules/guilds/standing.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
+#include "server/accounts/services.h"
 #include "server/world/guild_war.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devserver/characters.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
@@ -172,6 +176,57 @@ TEST(DevModerator, TheDeveloperCharactersWorldCommandsAreAnsweredToItAlone) {
   for (const auto& l : plain->session().chat_lines) EXPECT_FALSE(l.text.starts_with("/")) << l.text;
   for (const auto& l : gm->session().chat_lines)
     if (l.text.starts_with("/")) ADD_FAILURE() << "said aloud: " << l.text;
+}
+
+// A stranger's character from an old state folder: on the development account (no developer
+// account), named as gms.json's moderators' list names the developer character and marked
+// with a truthy developer's mark and the developer's bars. At the start the mark is cleared
+// and the bars go back to its own, both logged; in play its command lines are refused as
+// any player's, never served.
+TEST(DevModerator, AStrangersListedAndMarkedCharacterFromAnOldFolderHasNoRights) {
+  test::TempDir state;
+  test::LogCapture log;
+  std::optional<DevServer> server;
+  server.emplace(test::players_server(state.path()));
+  const std::string other = test::dev_player(*server, 15.0)->character().name;
+  server.reset();
+  const std::string developer(rules::charnames::DEVELOPER_NAME);
+  std::string identity;
+  {
+    ServerCore core(test::test_core(state.path()));
+    identity = dev_identity(core);
+    core.call([&] {
+      core::Json& roster = core.characters().accounts()[identity];
+      ASSERT_GE(roster.size(), 2u);
+      core::Json& c = roster.back();
+      c["name"] = developer;
+      c["gm"] = "yes";
+      c["hp"] = rules::gm::STATS.max_hp;
+      c["mp"] = rules::gm::STATS.max_mp;
+      core.characters().save(identity);
+    });
+  }
+  server.emplace(test::players_server(state.path()));
+  EXPECT_TRUE(log.contains("held the developer's mark on no developer account: cleared"));
+  EXPECT_TRUE(log.contains("is named in the moderators' list on no developer account: no rights given"));
+  ServerCore& core = server->core();
+  core.call([&] {
+    const core::Json roster = core.characters().characters_for(identity);
+    for (const core::Json& c : roster) {
+      if (c.value("name", "") != developer) continue;
+      EXPECT_FALSE(c.contains("gm"));
+      const server::accounts::Maxima own = core.characters().services().char_stats(c);
+      EXPECT_EQ(c.value("hp", std::int64_t{0}), own.max_hp);
+      EXPECT_EQ(c.value("mp", std::int64_t{0}), own.max_mp);
+    }
+  });
+  headless::Options o = test::player_options(*server);
+  auto stranger = std::make_unique<headless::Player>(o);
+  stranger->connect();
+  stranger->log_in();
+  EXPECT_EQ(stranger->enter(developer).name, developer);
+  EXPECT_EQ(said(*stranger, "/mute " + other, chat::LOCAL), "Only a Game Moderator can use /mute.");
+  EXPECT_EQ(said(*stranger, "/resetpin " + other, chat::LOCAL), "Only a Game Moderator can use /resetpin.");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -117,7 +118,11 @@ const char* const ADMIN_USAGE =
     "    holy-upkeep                        brings every stored Holy piece to the current Holy\n"
     "                                       rules and lists each change\n";
 
-std::optional<StateLock> StateLock::take(const fs::path& state) {
+namespace {
+constexpr std::string_view ADMIN_HOLDER = "admin";
+}  // namespace
+
+std::optional<StateLock> StateLock::take(const fs::path& state, Holder as) {
   server::accounts::private_state(state);
   const fs::path file = state / std::string(LOCK_FILE);
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -126,11 +131,19 @@ std::optional<StateLock> StateLock::take(const fs::path& state) {
     ::close(fd);
     return std::nullopt;
   }
-  const std::string pid = std::to_string(::getpid()) + "\n";
+  const std::string pid =
+      std::to_string(::getpid()) + (as == Holder::Admin ? " " + std::string(ADMIN_HOLDER) : "") + "\n";
   if (::ftruncate(fd, 0) != 0 || ::write(fd, pid.data(), pid.size()) < 0) {
     // The process id is for a person reading the file; the lock holds without it.
   }
   return StateLock(fd);
+}
+
+StateLock::Holder StateLock::holder(const fs::path& state) {
+  std::ifstream in(state / std::string(LOCK_FILE));
+  std::string pid, what;
+  in >> pid >> what;
+  return what == ADMIN_HOLDER ? Holder::Admin : Holder::Server;
 }
 
 StateLock::StateLock(StateLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -1055,7 +1068,12 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 1;
   }
   try {
-    const auto hold = StateLock::take(c.state);
+    const auto hold = StateLock::take(c.state, StateLock::Holder::Admin);
+    if (!hold && StateLock::holder(c.state) == StateLock::Holder::Admin) {
+      err << "devserver admin: another devserver admin run holds " << c.state.string() << " (it holds "
+          << LOCK_FILE << "); wait for it to end and run the command again\n";
+      return 1;
+    }
     if (!hold && c.name == OFFLINE_ONLY) {
       err << "devserver admin: " << c.name << " works on a stopped folder only: a server runs on "
           << c.state.string() << "; stop it first\n";

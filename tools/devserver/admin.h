@@ -51,12 +51,18 @@ inline constexpr std::string_view LOCK_FILE = "devserver.lock";
 inline constexpr std::string_view ADMIN_SOCKET = "admin.sock";
 
 // The hold of a state folder: an exclusive lock on its devserver.lock (which names the
-// holder's process id), let go when the hold is destroyed or the process ends.
+// holder's process id and what it is), let go when the hold is destroyed or the process
+// ends.
 class StateLock {
  public:
+  // Who holds a folder: a running server, or an account tool's run on the stopped folder.
+  enum class Holder { Server, Admin };
   // The hold, or nothing when another holds the folder. Throws core::IoError when the lock
   // file cannot be opened.
-  static std::optional<StateLock> take(const fs::path& state);
+  static std::optional<StateLock> take(const fs::path& state, Holder as = Holder::Server);
+  // Who the lock file of a held folder names: Admin only when it says so, else (a file
+  // written before it named its holder, or one being written) Server.
+  static Holder holder(const fs::path& state);
   StateLock(StateLock&& other) noexcept;
   StateLock& operator=(StateLock&&) = delete;
   StateLock(const StateLock&) = delete;

@@ -236,7 +236,8 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
                 auth::authenticate_async(a, name, secret, std::move(done), std::move(failed));
               });
   if (ctx.call([&] {
-        return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now());
+        return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now(),
+                                  device);
       }))
     refusal_line(ctx, s, WARN, "too many failed passwords on one account from {}: locked there for {:.0f} s",
                  s.peer, a.guesses().limits().lock);
@@ -288,13 +289,14 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
-  // New accounts from one address go at a pace (auth/registrations.h), before any hash.
+  // New accounts from one address, and on the whole host, go at a pace
+  // (auth/registrations.h), before any hash.
   if (const auto wait =
           ctx.call([&] { return a.registrations().refused(auth::normal_ip(s.peer), ctx.clock.now()); })) {
     refusal_line(ctx, s, INFO,
-                 "a registration from {} was refused: too many new accounts from there, a wait of {:.0f} s",
-                 s.peer, std::ceil(*wait));
-    return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(*wait));
+                 "a registration from {} was refused: too many new accounts {}, a wait of {:.0f} s", s.peer,
+                 wait->host ? "on this host" : "from there", std::ceil(wait->seconds));
+    return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(wait->seconds));
   }
   // Takes out again an account whose write failed: it is refused, and nothing of it stays.
   const auto take_out = [&](const std::string& name) {
@@ -325,7 +327,7 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   if (got.code != auth::OK || !got.record) {
     refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, got.code);
-    return refused(got.code, reason_text(got.code));
+    return refused(got.code, got.line.empty() ? reason_text(got.code) : got.line);
   }
   const std::int64_t id = auth::int_member(*got.record, "id");
   // Answered as done only once the account is on disk: a write that fails takes it out again.
@@ -342,6 +344,9 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     take_out(made);
     return unwritten(*failed);
   }
+  // The device it was registered from is one the account knows: the owner's first log-in from
+  // it is never held by another's guesses (auth/guesses.h).
+  ctx.call([&] { auth::note_device(a, *got.record, auth::parse_device((*fields)[3])); });
   int started = auth::OK;
   const bool mailed = send_verify_code(ctx, a, made, started);
   serve_log()->info("account {} registered; its verification code {}", id,

@@ -228,7 +228,9 @@ TEST(AccountStore, Lookups) {
   r.add("Zed");
   r.add("Bob");
   register_account(*r, "Ann", "SAME@example.org ", "secret1");
-  register_account(*r, "Cyd", "same@example.org", "secret1");
+  register_account(*r, "Cyd", "cyd@example.org", "secret1");
+  // Two accounts of one address, as a folder written before each address was one account's.
+  set_email(*r, "Cyd", "same@example.org");
   EXPECT_EQ((*get(*r, " BOB "))["name"], "Bob");
   EXPECT_FALSE(get(*r, std::nullopt));
   EXPECT_FALSE(get(*r, ""));

@@ -58,7 +58,8 @@ TEST_F(Listed, NoPlayerTakesAListedNameForAnAccountOrACharacter) {
   const Case cases[] = {{"devgm", true}, {"DevGM", true}, {" DEVGM ", true}, {"Dev_GM", true},
                         {"modra", true}, {"MODRA", true}, {"devgm2", false}, {"Modran", false}};
   for (const Case& c : cases) {
-    const Answer reg = register_account(*auth, c.name, "x@example.org", "secret1", false);
+    const Answer reg =
+        register_account(*auth, c.name, c.name + std::string("@example.org"), "secret1", false);
     EXPECT_EQ(reg.code, c.listed ? REFUSE_TAKEN : OK) << c.name;
     const auto created = accounts::new_name_refusal(*rig, core::text::strip(c.name));
     EXPECT_EQ(created == std::string(rules::charnames::NOT_ALLOWED_LINE), c.listed) << c.name;

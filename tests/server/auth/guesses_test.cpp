@@ -60,7 +60,7 @@ struct Tries {
       return wait->locked ? Got::Locked : Got::Wait;
     const Answer a =
         proof == Proof::Token ? authenticate_token(*rig, name, secret) : rig.log_in(name, secret);
-    log_in_tried(*rig, proof, name, address, a.code != REFUSE_LOGIN, now());
+    log_in_tried(*rig, proof, name, address, a.code != REFUSE_LOGIN, now(), device);
     if (a.code != OK) return Got::Wrong;
     note_login(*rig, *a.record, PeerAddress(address));
     note_device(*rig, *a.record, parse_device(device));
@@ -167,6 +167,14 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
         {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4, Repeat::Waiting},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::Wait},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::In, 1, Repeat::Same, {}, DEVICE}}},
+      {"a guesser at the owner's own address locks himself out there, never the owner's device",
+       {{0, PW, "ann", "secret1", "127.0.0.1", Got::In, 1, Repeat::Same, {}, DEVICE},
+        {0, PW, "ann", "guess", "127.0.0.1", Got::Wrong, 5, Repeat::Waiting},
+        {60, PW, "ann", "secret1", "127.0.0.1", Got::Locked},
+        {0, PW, "ann", "secret1", "127.0.0.1", Got::In, 1, Repeat::Same, {}, DEVICE},
+        {0, PW, "ann", "guess", "127.0.0.1", Got::Locked},
+        {0, PW, "ann", "guess", "127.0.0.1", Got::Wrong, 1, Repeat::Same, {}, DEVICE},
+        {0, PW, "ann", "secret1", "127.0.0.1", Got::Wait, 1, Repeat::Same, {}, DEVICE}}},
       {"the e-mail code lets the owner in from a new address and ends the delay",
        {{0, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4, Repeat::Waiting},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::Wait},

@@ -158,6 +158,44 @@ TEST(Passwords, AnAddressAnotherAccountHoldsIsNotGiven) {
   EXPECT_EQ((*give_email(*r, "bob", "new@b.c").record)["email"], "new@b.c");
 }
 
+// A registration is refused an address another account holds, as the operator is, before
+// any hash and again at the write; one that lapsed unverified holds nothing.
+TEST(Passwords, ARegistrationIsRefusedAnAddressAnotherAccountHolds) {
+  struct Case {
+    const char* what;
+    bool verified;
+    std::int64_t after;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a verified holder", true, UNVERIFIED_LAPSE * 2, true},
+      {"an unverified holder inside its day", false, UNVERIFIED_LAPSE - 1, true},
+      {"a holder that lapsed", false, UNVERIFIED_LAPSE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    ASSERT_EQ(register_account(*r, "ann", "Ann@b.c", "secret1", c.verified).code, OK);
+    r.loop.advance(static_cast<double>(c.after));
+    const std::optional<Answer> early = register_refusal(*r, "bob", " ANN@b.c ", "secret1");
+    const Answer made = register_account(*r, "bob", " ANN@b.c ", "secret1");
+    if (!c.refused) {
+      EXPECT_FALSE(early);
+      EXPECT_EQ(made.code, OK);
+      continue;
+    }
+    ASSERT_TRUE(early);
+    for (const Answer& got : {*early, made}) {
+      EXPECT_EQ(got.code, REFUSE_EMAIL);
+      EXPECT_EQ(got.line, EMAIL_HELD_LINE);
+    }
+    EXPECT_FALSE(get(*r, "bob"));
+  }
+  Rig r;
+  ASSERT_EQ(register_account(*r, "ann", "ann@b.c", "secret1").code, OK);
+  EXPECT_EQ(register_account(*r, "bob", "bob@b.c", "secret1").code, OK) << "another address";
+}
+
 TEST(Passwords, RosterKeyIsTheLoginIdentityInHex) {
   const std::string a = roster_key(Json{{"name", "Alice"}});
   EXPECT_EQ(a, roster_key(Json{{"name", " alice "}}));

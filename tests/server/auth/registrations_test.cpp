@@ -16,7 +16,8 @@ TEST(Registrations, NewAccountsFromOneAddressGoAtAPace) {
     EXPECT_FALSE(r.refused("10.0.0.1", t)) << i;
   const auto wait = r.refused("10.0.0.1", t);
   ASSERT_TRUE(wait);
-  EXPECT_DOUBLE_EQ(*wait, Registrations::EVERY);
+  EXPECT_DOUBLE_EQ(wait->seconds, Registrations::EVERY);
+  EXPECT_FALSE(wait->host);
   EXPECT_FALSE(r.refused("10.0.0.2", t)) << "another address";
   struct Step {
     double at;
@@ -32,9 +33,42 @@ TEST(Registrations, NewAccountsFromOneAddressGoAtAPace) {
   EXPECT_EQ(registration_wait_text(0.3), "Too many new accounts from here. Please try again in 1 second.");
 }
 
+// Many addresses gain nothing over one on the whole host: once its burst is spent, a fresh
+// address is refused too, with the same words, until a place comes back; a registration
+// the host refused spends nothing of its address's places; and a steady honest crowd,
+// one new account a second from addresses of its own, never meets the pace.
+TEST(Registrations, NewAccountsOnTheWholeHostGoAtAPace) {
+  Registrations r;
+  const double t = 1000.0;
+  const int per = static_cast<int>(Registrations::BURST);
+  int made = 0;
+  for (int address = 0; made < static_cast<int>(Registrations::HOST_BURST); ++address)
+    for (int i = 0; i < per; ++i) made += r.refused("127.0.0." + std::to_string(address + 2), t) ? 0 : 1;
+  EXPECT_EQ(made, static_cast<int>(Registrations::HOST_BURST));
+  const auto fresh = r.refused("127.0.0.200", t);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->host);
+  EXPECT_DOUBLE_EQ(fresh->seconds, Registrations::HOST_EVERY);
+  EXPECT_TRUE(r.refused("10.9.9.9", t + Registrations::HOST_EVERY / 2));
+  EXPECT_FALSE(r.refused("127.0.0.200", t + Registrations::HOST_EVERY)) << "a place came back";
+  EXPECT_TRUE(r.refused("127.0.0.201", t + Registrations::HOST_EVERY));
+  // Refused by the host however often, an address keeps its own places: once the host's
+  // came back, it makes its whole burst.
+  for (int i = 0; i < per; ++i) EXPECT_TRUE(r.refused("127.0.0.202", t + Registrations::HOST_EVERY)) << i;
+  const double later = t + (Registrations::HOST_BURST + 1) * Registrations::HOST_EVERY;
+  for (int i = 0; i < per; ++i) EXPECT_FALSE(r.refused("127.0.0.202", later)) << i;
+  // One a second, each from an address of its own, for an hour: never refused.
+  Registrations crowd;
+  int refused = 0;
+  for (int i = 0; i < 3600; ++i)
+    refused +=
+        crowd.refused("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250), t + i) ? 1 : 0;
+  EXPECT_EQ(refused, 0);
+}
+
 // A spray of addresses keeps the table bounded.
 TEST(Registrations, ASprayOfAddressesStaysBounded) {
-  Registrations r;
+  Registrations r(Registrations::BURST, 1e9);  // a host that takes the whole spray
   for (std::size_t i = 0; i < Registrations::ADDRESSES + 100; ++i)
     EXPECT_FALSE(r.refused("a" + std::to_string(i), 1000.0 + static_cast<double>(i) * 1e-3));
   EXPECT_LE(r.addresses(), Registrations::ADDRESSES);
