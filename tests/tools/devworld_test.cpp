@@ -953,9 +953,8 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Shop's Phoenix Stone, the Dispel Potion, the Mail a letter is written on, the Christmas pieces, the Honor
   // Fragments, the Gem Trackers, the steward's and pedlar's wares and the gems a mine hands out
   // that no other part names.
-  const auto mined = std::ranges::count_if(items, [](const auto& e) {
-    return e.second->desc == world::detail::DEV_MINED_GEM_DESC;
-  });
+  const auto mined = std::ranges::count_if(
+      items, [](const auto& e) { return e.second->desc == world::detail::DEV_MINED_GEM_DESC; });
   EXPECT_GT(mined, 0);
   ASSERT_EQ(items.size(), 23u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size() +

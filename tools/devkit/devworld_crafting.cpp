@@ -280,8 +280,8 @@ Json mined_gem_items(const std::set<std::int64_t>& named) {
         const std::int64_t id = rules::gems::item_for(family, kind, grade);
         const auto info = rules::gems::gem_info(id);
         if (id <= 0 || !info || named.contains(id)) continue;
-        items.push_back(entry(id, info->colour + word + std::to_string(grade), std::string(DEV_MINED_GEM_DESC),
-                              DEV_ICON_HOLY + 4, true));
+        items.push_back(entry(id, info->colour + word + std::to_string(grade),
+                              std::string(DEV_MINED_GEM_DESC), DEV_ICON_HOLY + 4, true));
       }
     }
   };
