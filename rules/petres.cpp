@@ -530,6 +530,11 @@ std::optional<std::string> can_add(const Json* pet, const Json& stone, bool dire
   return std::nullopt;
 }
 
+std::string box_refusal(std::string refusal, bool can_save) {
+  if (!can_save && refusal.ends_with(SAVE_INSTEAD)) refusal.resize(refusal.size() - SAVE_INSTEAD.size());
+  return refusal;
+}
+
 std::vector<Line> bonus_of(const Json* pet) {
   std::vector<Line> out;
   for (const Json& s : stones_of(pet)) {

@@ -173,6 +173,8 @@ inline constexpr std::string_view REFUSE_NO_PET =
 inline constexpr std::string_view REFUSE_FULL = "{name} holds all the crystals it can.";
 inline constexpr std::string_view REFUSE_GRADE =
     "{name} already took a Magical Crystal {grade}. Save it to a Magical Stone instead.";
+// The advice REFUSE_GRADE ends with, which a box that offers no save leaves out.
+inline constexpr std::string_view SAVE_INSTEAD = " Save it to a Magical Stone instead.";
 inline constexpr std::string_view REFUSE_EMPTY_STONE = "That stone holds nothing.";
 inline constexpr std::string_view REFUSE_NO_BLANK = "You have no blank Magical Stone.";
 inline constexpr std::string_view REFUSE_NO_ROOM = "Your bag is full.";
@@ -184,6 +186,9 @@ Int stone_cap(const Json* pet);
 std::set<Int> direct_grades(const Json* pet);
 // Nothing when `stone` may go onto `pet`, else the refusal.
 std::optional<std::string> can_add(const Json* pet, const Json& stone, bool direct = true);
+// The crystal box's line for an add `refusal`: without a blank Magical Stone to save to
+// (`can_save` false) it offers no save.
+std::string box_refusal(std::string refusal, bool can_save);
 // The stones' lines summed by key, keys in the order first met.
 std::vector<Line> bonus_of(const Json* pet);
 using StonesKey = std::vector<std::pair<Int, std::vector<Line>>>;

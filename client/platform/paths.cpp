@@ -8,6 +8,7 @@
 
 #include "client/platform/folders.h"
 #include "client/platform/settings.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -134,8 +135,9 @@ void choose_install_dir(const fs::path& dir) {
 
 fs::path user_dir() {
   if (const char* v = std::getenv(std::string(USER_DIR_ENV).c_str()); v != nullptr && *v != '\0') {
-    std::error_code ec;
-    fs::create_directories(v, ec);  // a failure shows where a caller reads or writes
+    // The player's own folder (its tokens and settings): the owner's alone. A failure shows
+    // where a caller reads or writes.
+    core::make_private_dir(v);
     return fs::path(v);
   }
   if (!player_build()) return repo() / "data";

@@ -39,8 +39,9 @@ const std::map<std::string_view, std::vector<Paragraph>>& articles() {
           "no real-world value."}}},
       {"getting",
        {P{"h", "Getting Started"},
-        P{"", "1. Choose a server on the next screen and log in with any account name" DASH
-              "new names register themselves automatically."},
+        P{"", "1. Choose a server on the next screen and log in with your account name" DASH
+              "a new name is made first with the menu's New Account: fill in its form, then type the "
+              "code the server e-mails you."},
         P{"",
           "2. Create a hero: pick a class (Human, Centaur, Mage, or Rode) and a gender, then name your "
           "character."},

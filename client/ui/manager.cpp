@@ -49,6 +49,13 @@ Window* WindowManager::_open_window(const std::string& key) const {
   return it == built_.end() ? nullptr : it->second.get();
 }
 
+std::set<std::int64_t> WindowManager::staged_slots() const {
+  std::set<std::int64_t> out;
+  for (const std::string& key : order_)
+    if (const Window* w = _open_window(key)) out.merge(w->staged_slots());
+  return out;
+}
+
 bool WindowManager::is_open(std::string_view key) const {
   return contains(order_, key);
 }

@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,8 @@ class WindowManager {
 
   // The open windows' keys, back to front.
   const std::vector<std::string>& order() const { return order_; }
+  // The bag slots the open windows hold staged (Window::staged_slots).
+  std::set<std::int64_t> staged_slots() const;
   App& app;
   Character character;
   screens::WorldScreenBase* world;

@@ -48,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -213,6 +214,9 @@ class Window {
   virtual void update(double dt) {}
   // True while a field of this window is being typed into.
   virtual bool wants_keys() const { return false; }
+  // The bag slots the window holds staged for an offer (a trade's, a gift's, a shop's
+  // listing), which nothing else may spend meanwhile; none by default.
+  virtual std::set<std::int64_t> staged_slots() const { return {}; }
   // Lets go of the field being typed into (see `focus`).
   virtual void blur();
   // Rows of the list and rows that fit; (0, 0): nothing to scroll.

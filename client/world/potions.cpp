@@ -162,7 +162,12 @@ void AutoPot::request(net::Session* session) {
   if (session) session->request_status();
 }
 
-std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, bool in_battle) {
+std::string AutoPot::drank_line(std::string_view item_name, std::string_view bar, bool pet) {
+  return "Auto-pot: drank a " + std::string(item_name) + " (" + (pet ? "pet's " : "") + capitals(bar) + ").";
+}
+
+std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, bool in_battle,
+                                              const std::set<std::int64_t>& held) {
   const bool have_status = session.vitals.has_value();
   if (have_status) {
     const std::pair<std::int64_t, std::int64_t> mx{session.vitals->max_hp, session.vitals->max_mp};
@@ -192,18 +197,27 @@ std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, 
       return std::nullopt;
     }
   }
+  // What is staged for an offer is not the bag's to drink from.
+  Inventory free;
+  const Inventory* bag = &session.inventory;
+  if (!held.empty()) {
+    for (const auto& [slot, stack] : session.inventory)
+      if (!held.contains(slot)) free.emplace(slot, stack);
+    bag = &free;
+  }
   for (const auto& [bar, pet] : grooves) {
     if (!_bars.contains({bar, pet})) continue;
     const auto s = bar_state(session, bar, pet);
     if (!s || s->maximum <= 0 || s->current >= s->maximum) continue;
-    const auto slot =
-        choose(session.inventory, bar, s->maximum - s->current, s->maximum, session.inventory_order);
+    const auto slot = choose(*bag, bar, s->maximum - s->current, s->maximum, session.inventory_order);
     if (!slot) continue;
     if (!session.use_item(*slot, s->target)) {
       // Nothing went out (the link is down): a top-up that cannot drink is over.
       _pending = false;
       return std::nullopt;
     }
+    drunk = bag->at(*slot).first;
+    drunk_for_pet = pet;
     ++_drinks;
     _wait = SETTLE;
     if (_drinks >= MAX_DRINKS) _pending = false;

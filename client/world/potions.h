@@ -94,9 +94,13 @@ class AutoPot {
   // table first.
   void request(net::Session* session = nullptr);
   // One frame: notices a rising maximum and runs at most one step of a top-up. The bar
-  // drunk for on a frame whose use went out; nothing otherwise. A use that could not be
-  // sent ends the top-up without counting.
-  std::optional<std::string_view> tick(net::Session& session, double dt, bool in_battle);
+  // drunk for on a frame whose use went out (`drunk` then names the item type); nothing
+  // otherwise. A use that could not be sent ends the top-up without counting. The slots of
+  // `held` (staged in a trade, a gift or a shop's listing) are never drunk from.
+  std::optional<std::string_view> tick(net::Session& session, double dt, bool in_battle,
+                                       const std::set<std::int64_t>& held = {});
+  // The line the world shows for a drink of the top-up: "Auto-pot: drank a Red Potion (HP)."
+  static std::string drank_line(std::string_view item_name, std::string_view bar, bool pet);
 
   std::string_view mode;
   bool _pending = false;
@@ -104,6 +108,9 @@ class AutoPot {
   double _wait = 0.0;
   int _drinks = 0;
   std::optional<std::pair<std::int64_t, std::int64_t>> _last_max;
+  // The item type and groove of the last drink that went out.
+  std::optional<std::uint32_t> drunk;
+  bool drunk_for_pet = false;
 };
 
 }  // namespace ks2::client::world::potions

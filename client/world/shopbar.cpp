@@ -47,6 +47,10 @@ int width_of(const std::string& line) {
   return st.widths[line] = font->size(line).width;
 }
 
+bool fits(const SDL_Surface* art) {
+  return art->w > MID_COLUMN && art->h >= SIZE + 2;
+}
+
 }  // namespace
 
 void load(assets::loader::AssetStore& assets) {
@@ -61,7 +65,9 @@ void load(assets::loader::AssetStore& assets) {
 
 SDL_Surface* plate(int width) {
   SDL_Surface* art = state().art.get();
-  if (art == nullptr) return nullptr;
+  // Art too small to hold the stretched column, or the name's line, is no plate: the drawn
+  // bar stands in.
+  if (art == nullptr || !fits(art)) return nullptr;
   const int pw = art->w, ph = art->h;
   width = std::max(pw, width);
   auto& built = state().built;

@@ -1,6 +1,7 @@
 // The plate over the head of a character that has a shop open: the interface's framed
 // plate art, stretched by repeating one plain column when the shop's name is wider than
-// it, with the name drawn in white; a plain drawn bar stands in while the art is missing.
+// it, with the name drawn in white; a plain drawn bar stands in while the art is missing or
+// too small for it.
 // The plate's screen rectangle is the click target that opens the shop.
 //
 // The art, the plates built from it and the names' widths (in the text font in use) are
@@ -31,7 +32,8 @@ inline constexpr std::size_t BUILT_MAX = 64;
 
 // Decodes the plate art once; a failure leaves it missing and the next call tries again.
 void load(assets::loader::AssetStore& assets);
-// The plate `width` px wide (never narrower than the art); null while there is no art.
+// The plate `width` px wide (never narrower than the art); null while there is no art, or
+// while the art is too small to stretch (no column MID_COLUMN) or to hold the name's line.
 SDL_Surface* plate(int width);
 // Draws the plate of `name` centred on screen x `cx`, its bottom LIFT px above `foot`,
 // and returns the rectangle painted.

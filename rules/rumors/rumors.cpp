@@ -6,12 +6,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/announcements.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
 #include "rules/titles.h"
 
@@ -71,11 +76,12 @@ std::vector<Row> build_rows() {
 }
 
 std::mutex g_believers_mu;
-std::optional<std::int64_t> g_believers;
+std::optional<std::optional<std::int64_t>> g_believers;  // the environment's, once read
 
-std::int64_t read_believers() {
+// The figure KS2_RUMOR_BELIEVERS sets, or nothing when it is unset or empty.
+std::optional<std::int64_t> read_believers() {
   const char* v = std::getenv("KS2_RUMOR_BELIEVERS");
-  if (v == nullptr || *v == '\0') return DEFAULT_BELIEVERS;
+  if (v == nullptr || *v == '\0') return std::nullopt;
   const std::optional<std::int64_t> n = table_value::integer_text(v);
   if (!n || *n < 1) {
     core::log::get("ks2.rumors")
@@ -84,6 +90,23 @@ std::int64_t read_believers() {
     return DEFAULT_BELIEVERS;
   }
   return *n;
+}
+
+// The world's own figure: data/rumors.json's "believers" (a whole number of at least 1), or
+// nothing when the world has no such table.
+table_file::TableFile<std::optional<std::int64_t>>& believers_table() {
+  static table_file::TableFile<std::optional<std::int64_t>> t(
+      {.name = std::string(BELIEVERS_TABLE), .logger = "ks2.rumors"},
+      [] { return data_dir::file(std::string(BELIEVERS_TABLE)); },
+      [](std::string_view bytes) -> std::optional<std::int64_t> {
+        const Json doc = core::parse_json(bytes);
+        const Json& v = core::member(doc, "believers");
+        if (v.is_null()) return std::nullopt;
+        const std::int64_t n = table_value::require_whole(v, "believers");
+        if (n < 1) throw core::DecodeError("believers must be at least 1");
+        return n;
+      });
+  return t;
 }
 
 double now_or_clock(std::optional<double> now) {
@@ -124,9 +147,13 @@ const std::vector<Row>& RUMORS() {
 }
 
 std::int64_t BELIEVERS() {
-  std::lock_guard lock(g_believers_mu);
-  if (!g_believers) g_believers = read_believers();
-  return *g_believers;
+  {
+    std::lock_guard lock(g_believers_mu);
+    if (!g_believers) g_believers = read_believers();
+    if (*g_believers) return **g_believers;
+  }
+  const auto world = believers_table().get();
+  return world && *world ? **world : DEFAULT_BELIEVERS;
 }
 
 std::optional<std::string_view> code_line(std::uint32_t code) {

@@ -72,8 +72,11 @@ inline constexpr std::string_view SECOND_BOSS = "Papa Grumbleroot";
 inline constexpr std::string_view ASHES_PIT_PLACE = "Ashes Pit";
 
 // Believers a rumour needs: 5, or KS2_RUMOR_BELIEVERS (decimal, at least 1), read at the
-// first call. A value that cannot be used is logged and the default kept.
+// first call, else the world's own figure, the "believers" of data/rumors.json (a small
+// world with few players asks fewer). A value that cannot be used is logged and the default
+// kept.
 inline constexpr std::int64_t DEFAULT_BELIEVERS = 5;
+inline constexpr std::string_view BELIEVERS_TABLE = "rumors.json";
 std::int64_t BELIEVERS();
 
 // ---- Answer codes and texts

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "core/text.h"
 #include "rules/items/effects.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/uses/uses.h"
@@ -64,6 +67,26 @@ ItemUse uses::refused(const UseCall& call, std::string_view why) {
 std::optional<std::string> uses::door_refusal(const UseCall& call, std::int64_t map) {
   if (!call.door) return std::nullopt;
   return call.door(map);
+}
+
+std::optional<std::string> hand_over_line(std::string_view item_name, const ItemUse& use) {
+  std::vector<std::string> gave;
+  const auto add = [&](std::int64_t n, std::string_view what) {
+    if (n > 0) gave.push_back(core::text::grouped(n) + " " + std::string(what));
+  };
+  add(use.contribution, "Contribution");
+  add(use.gold, "gold");
+  add(use.redeem, "Redeem Points");
+  add(use.reputation, "reputation");
+  add(use.exp, "EXP");
+  add(use.talent, "Talent Points");
+  if (use.moved > 0)
+    gave.push_back(core::text::grouped(use.moved) + (use.moved == 1 ? " point" : " points") +
+                   " to spend again");
+  if (gave.empty()) return std::nullopt;
+  std::string line = "You hand over the " + std::string(item_name) + ": ";
+  for (std::size_t i = 0; i < gave.size(); ++i) line += (i == 0 ? "" : ", ") + gave[i];
+  return line + ".";
 }
 
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

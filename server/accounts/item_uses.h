@@ -131,4 +131,8 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
                      std::optional<Place> here = std::nullopt, std::optional<Place> named = std::nullopt,
                      std::optional<std::int64_t> given_to = std::nullopt, const DoorCheck& door = {});
 
+// What an item handed over at an NPC gave, told to its giver: "You hand over the Caring
+// Feather: 500 Contribution." Nothing for a use that gave none of the figures it names.
+std::optional<std::string> hand_over_line(std::string_view item_name, const ItemUse& use);
+
 }  // namespace ks2::server::accounts

@@ -415,6 +415,9 @@ TEST(DevServerEvents, ATicketsRollIsHeldForItsSlotAndPaidOnceAtItsClaim) {
 
 TEST(DevServerEvents, ARumourIsSpreadAtTheMessengerAndHeardAtAListener) {
   namespace rumor = rules::rumors;
+  // Two believers, over the world's one, so that a belief leaves the rumour standing.
+  const test::ScopedEnv two{"KS2_RUMOR_BELIEVERS", "2"};
+  rumor::testing::reset();
   EventsRig rig;
   const auto give = [&] {
     return rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_USE,
@@ -466,6 +469,7 @@ TEST(DevServerEvents, ARumourIsSpreadAtTheMessengerAndHeardAtAListener) {
   EXPECT_EQ(rumours(rig.entry).mine,
             (std::vector<rumor::Mine>{{static_cast<std::uint32_t>(SCROLL), 1,
                                        static_cast<std::uint32_t>(rumor::BELIEVERS() - 1)}}));
+  rumor::testing::reset();
 }
 
 TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {

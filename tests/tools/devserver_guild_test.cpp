@@ -266,8 +266,9 @@ TEST_F(DevServerGuild, AQuestsGuildExpGoesToTheStoredGuild) {
   act(qw::ACTION_ACCEPT);
   act(qw::ACTION_ADVANCE);
   const auto replies = act(qw::ACTION_ADVANCE);
-  ASSERT_EQ(replies.size(), 6u);  // the table, the forging state, the receipt and the character's guild state
-  EXPECT_EQ(replies[5].sub, proto::SUB_GUILD_STATE);
+  // The table, the forging state, the receipt, the purse it moved and the character's guild state.
+  ASSERT_EQ(replies.size(), 7u);
+  EXPECT_EQ(replies[6].sub, proto::SUB_GUILD_STATE);
   EXPECT_EQ(amberwatch()->exp, 500);
   restart();
   EXPECT_EQ(amberwatch()->exp, 500);

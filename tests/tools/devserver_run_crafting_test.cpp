@@ -126,5 +126,53 @@ sleep 0.5
   EXPECT_TRUE(log.contains("gem 34001 seated in bag slot 35", "ks2.serve"));
 }
 
+// Gem Rookie Pip's combine staged from one stack: Confirm with one gem is refused with the
+// window's line and sends nothing; the same stack clicked again fills the second gem plate
+// and the combine of two grade-1 gems from that one slot goes out and is made.
+TEST(DevServerRun, GemRookiePipCombinesTwoGemsOfOneStack) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  LogCapture log;
+  DevWalk walk;
+  // Pip stands 100 map pixels north of the character, at (400, 160) on screen.
+  walk.place = DevWalk::Place{1, 1350, 1400};
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  // The gem window at (256, 112): page II's tab at (409, 139), the stack of three gems
+  // (slot 29) at (498, 184), Confirm at (447, 439).
+  walk.run(binary, ENTER + R"SH(sleep 3.0
+xdotool mousemove --window "$wid" 400 160 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 248 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 409 139 click 1
+sleep 0.8
+xdotool mousemove --window "$wid" 498 184 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 447 439 click 1
+shot 0.8
+xdotool mousemove --window "$wid" 498 184 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 447 439 click 1
+shot 2.0
+xdotool key Escape
+sleep 0.5
+)SH",
+           "devserver-crafting.3");
+  const std::string& out = walk.out;
+  EXPECT_EQ(walk.status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("Gem Rookie Pip"), std::string::npos) << out;
+  ASSERT_EQ(walk.pics.size(), 2u) << out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  // One request only, the combine of the one slot with itself.
+  EXPECT_TRUE(log.contains("bag slots 29 and 29 combine into", "ks2.serve")) << out;
+  EXPECT_FALSE(log.contains("gem service 3 of character", "ks2.serve"));
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "rules/common/seasonal_christmas.h"
 #include "rules/events/rewards.h"
+#include "rules/events/table.h"
 #include "server/accounts/location.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
@@ -52,9 +53,13 @@ TEST(DevSnowmen, ASnowmanOnBrightwaterIsFoughtToAWinAndPaid) {
     return sets.contains(key) && sets.at(key).spawns.size() == 3;
   });
   const auto spawns = p->session().event_spawn_sets.at(key).spawns;
-  // Each a Snowman, inside the square's region of the event's town.
+  // Each a Snow Dodez, the name the challenge's line asks for, inside the square's region of
+  // the event's town.
+  const auto line = rules::events::challenge_line(Json(dw::DEV_SNOWMAN_EVENT));
+  ASSERT_TRUE(line);
+  EXPECT_NE(line->find("the Snow Dodez?"), std::string::npos) << *line;
   EXPECT_TRUE(std::ranges::all_of(spawns, [](const auto& s) {
-    return s.name == "Snowman" && s.x >= 100 && s.x <= 380 && s.y >= 400 && s.y <= 540;
+    return s.name == "Snow Dodez" && s.x >= 100 && s.x <= 380 && s.y >= 400 && s.y <= 540;
   }));
   const std::int64_t before = stored_record(server, id).value("gold", std::int64_t{0});
   // The player beside the Snowman, as the world record holds it.

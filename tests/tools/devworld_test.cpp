@@ -34,6 +34,7 @@
 #include "client/world/mapfile.h"
 #include "client/world/npc.h"
 #include "client/world/quests/defs.h"
+#include "client/world/shopbar.h"
 #include "client/world/statusfx.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -478,6 +479,24 @@ TEST_F(DevWorld, EveryPointerDecodes) {
     const auto cursor = client::assets::cursor::decode_ani(core::as_bytes(member(name)));
     EXPECT_EQ(cursor.frames.size(), 2u) << name;
   }
+  // The ground around the arrow is clear, not a black square: the far corner of the plain
+  // pointer reads transparent, the arrow's tip opaque.
+  const auto plain = client::assets::cursor::decode_ani(core::as_bytes(member("system/mouse0.ani")));
+  ASSERT_FALSE(plain.frames.empty());
+  for (const auto& f : plain.frames) {
+    ASSERT_EQ(f.rgba.size(), static_cast<std::size_t>(f.width * f.height * 4));
+    EXPECT_EQ(f.rgba[static_cast<std::size_t>(((f.height - 1) * f.width + f.width - 1) * 4 + 3)], 0);
+    EXPECT_EQ(f.rgba[3], 255);
+  }
+}
+
+// The name plate over an open shop is painted at the art's own size, so that the client
+// stretches it by its plain column rather than drawing its bar in its place.
+TEST_F(DevWorld, TheShopNamePlateIsPaintedAtItsSize) {
+  client::assets::vexa::MDAFile menu(member(client::world::shopbar::SHEET));
+  const auto f = menu.decode(client::world::shopbar::FRAME, client::assets::vexa::UI_HUE_ROTATION);
+  EXPECT_EQ(std::pair(f.width, f.height), std::pair(162, 36));
+  EXPECT_GT(f.width, client::world::shopbar::MID_COLUMN);
 }
 
 TEST_F(DevWorld, EveryMapLoadsAndItsExitsLeadToGeneratedGround) {
@@ -692,6 +711,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "pets.json",
                                          "quests.json",
                                          "redeem.json",
+                                         "rumors.json",
                                          "shapes.json",
                                          "shops.json",
                                          "skill_fx.json",
@@ -856,13 +876,15 @@ TEST_F(DevWorldTables, TheLabelsOfTheFirstViewStayApartAndClearOfTheHud) {
     for (const Box& h : hud) EXPECT_FALSE(overlap(f.r, h.r)) << f.what << " under " << h.what;
 }
 
-// The general store reads through the shop rules: every row a generated item at its price.
+// The general store reads through the shop rules: every row a generated item at its price,
+// and last the Mail a letter is written on.
 TEST_F(DevWorldTables, TheGeneralStoreSellsTheGeneratedItems) {
   const auto shop = rules::items::shop(world::detail::DEV_GENERAL_STORE);
   ASSERT_TRUE(shop);
   EXPECT_EQ(shop->name, "Amberfield General Store");
   EXPECT_FALSE(shop->war);
-  ASSERT_EQ(shop->items.size(), 6u);
+  ASSERT_EQ(shop->items.size(), 7u);
+  EXPECT_EQ(shop->items.back().type, rules::postbox::MAIL_ITEM);
   for (const auto& row : shop->items) {
     EXPECT_TRUE(rules::items::exists(row.type)) << row.type;
     EXPECT_GT(row.price, 0) << row.type;
@@ -872,11 +894,12 @@ TEST_F(DevWorldTables, TheGeneralStoreSellsTheGeneratedItems) {
   EXPECT_EQ(rules::items::sell_price(shop->items.front().type), 30);
 }
 
-// The ring seller's stall sells the ring the wedding priest asks for, at its price.
+// The ring seller's stall sells the ring the wedding priest asks for, at its price, first of
+// its wares (the rose, the Teleport Crystal and the Dragon Rock after it).
 TEST_F(DevWorldTables, TheRingSellerSellsTheEngagementRing) {
   const auto shop = rules::items::shop(world::detail::DEV_RING_SHOP);
   ASSERT_TRUE(shop);
-  ASSERT_EQ(shop->items.size(), 1u);
+  ASSERT_EQ(shop->items.size(), 4u);
   EXPECT_EQ(shop->items.front().type, rules::marriage::RING);
   EXPECT_EQ(shop->items.front().price, rules::marriage::RING_PRICE);
   EXPECT_TRUE(rules::items::exists(rules::marriage::RING));
@@ -929,10 +952,15 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Scroll, the Magical Crystal, the Great Warden Draught, the errand's Road Stone, the Goblin Ear,
   // the Raiders' Banner, the crafting items, the chest, key and box the server opens, the ring, the Guild
   // Shop's Phoenix Stone, the Dispel Potion, the Mail a letter is written on, the Christmas pieces, the Honor
-  // Fragments, the Gem Trackers and the steward's and pedlar's wares.
+  // Fragments, the Gem Trackers, the steward's and pedlar's wares and the gems a mine hands out
+  // that no other part names.
+  const auto mined = std::ranges::count_if(
+      items, [](const auto& e) { return e.second->desc == world::detail::DEV_MINED_GEM_DESC; });
+  EXPECT_GT(mined, 0);
   ASSERT_EQ(items.size(), 23u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size() +
-                              world::detail::hunt_items().size() + world::detail::steward_items().size());
+                              world::detail::hunt_items().size() + world::detail::steward_items().size() +
+                              static_cast<std::size_t>(mined));
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7022, 7023, 7024,
                             7030, 35001, static_cast<int>(rules::postbox::MAIL_ITEM)}) {
@@ -1073,7 +1101,7 @@ TEST_F(DevWorldTables, TheFieldHasAChiefAndABossAndTheGodsFightTracksTheChalleng
   EXPECT_EQ(pack.front().value("name", std::string()), "Old Bramblehorn");
   for (std::size_t i = 1; i < pack.size(); ++i) {
     const std::string name = pack[i].value("name", std::string());
-    EXPECT_TRUE(name == "Training Dummy" || name == "Goblin Chief") << name;
+    EXPECT_TRUE(name == "Bramble Hog" || name == "Goblin Chief") << name;
   }
   for (const auto& [level, met] : {std::pair{12, 12}, std::pair{35, 20}}) {
     for (const core::Json& m : server::combat::roll_scripted_fight(
@@ -1317,6 +1345,52 @@ TEST_F(DevWorldTables, TheCraftingItemsAndCraftersRead) {
   for (const std::int64_t id : {d::DEV_GEM_MASTER, d::DEV_HOLY_ENCHANTER, d::DEV_FORGER})
     EXPECT_TRUE(crafters.count(id)) << id;
   rules::forging::testing::reset();
+}
+
+// The world's rumour can be met by the players it has: one other player's belief carries it
+// (the environment's figure still rules where it is set), and the Messenger has the page
+// the client opens while a rumour of the player's stands, with the count still needed.
+TEST_F(DevWorldTables, ARumourIsMetByTheWorldsPlayersAndTheMessengerTellsItsStanding) {
+  const ScopedEnv unset{"KS2_RUMOR_BELIEVERS", std::nullopt};
+  rules::rumors::testing::reset();
+  EXPECT_EQ(rules::rumors::BELIEVERS(), 1);
+  {
+    const ScopedEnv set{"KS2_RUMOR_BELIEVERS", "3"};
+    rules::rumors::testing::reset();
+    EXPECT_EQ(rules::rumors::BELIEVERS(), 3);
+  }
+  rules::rumors::testing::reset();
+  const core::Json npcs = core::parse_json(table("npcs.json"))["npcs"];
+  const auto messenger =
+      std::ranges::find_if(npcs, [](const core::Json& n) { return n["id"] == rules::rumors::MESSENGER_NPC; });
+  ASSERT_NE(messenger, npcs.end());
+  for (const char* key : {"standing", "greet"}) {
+    const core::Json& nodes = (*messenger)["dialogue"]["nodes"];
+    ASSERT_TRUE(nodes.contains(key)) << key;
+    EXPECT_NE(nodes[key]["text"].get<std::string>().find("{rumor_left}"), std::string::npos) << key;
+  }
+}
+
+// Whatever a mine's swing or its Miner may hand out has a name of its own in the world: every
+// gem and diamond of every grade, the Carnelians, the Big Diamond and the Super Dragon Stone.
+TEST_F(DevWorldTables, EverythingAMineHandsOutIsNamed) {
+  namespace gems = rules::gems;
+  namespace mines = rules::mines;
+  std::vector<std::int64_t> finds{mines::BIG_DIAMOND, mines::SUPER_DRAGON_STONE};
+  for (const auto* pool : {&mines::coarse(), &mines::delicate(), &mines::perfect()})
+    finds.insert(finds.end(), pool->begin(), pool->end());
+  for (gems::Int grade = 1; grade <= gems::GRADES; ++grade) {
+    for (gems::Int kind = 0; kind < gems::GEM_KINDS_PER_GRADE; ++kind)
+      finds.push_back(gems::item_for("gem", kind, grade));
+    for (gems::Int kind = 0; kind < gems::DIAMOND_KINDS_PER_GRADE + gems::DIAMOND2_KINDS_PER_GRADE; ++kind)
+      finds.push_back(gems::item_for("diamond", kind, grade));
+  }
+  for (const std::int64_t type : {std::int64_t{35033}, std::int64_t{35035}})
+    EXPECT_NE(std::ranges::find(finds, type), finds.end()) << type;
+  for (const std::int64_t type : finds) {
+    EXPECT_TRUE(rules::items::exists(type)) << type;
+    EXPECT_NE(rules::items::get(type)->name, rules::items::DEFAULT_ITEM()->name) << type;
+  }
 }
 
 // A bag slot shows what it holds: the rules' own items (the mines' Pickaxe among them)

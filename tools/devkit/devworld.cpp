@@ -64,6 +64,7 @@ detail::Tables all_tables() {
   detail::prompt_tables(tables);
   detail::redeem_table(tables);
   detail::mines_table(tables);
+  detail::rumors_table(tables);
   detail::gear_table(tables);
   detail::gms_table(tables);
   detail::slurs_table(tables);

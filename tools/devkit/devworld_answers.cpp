@@ -107,17 +107,23 @@ Json sage() {
   return npc(9012, "Sage Ithel", 200, 1550, 1060, "desk", nodes);
 }
 
-// The Messenger takes a Rumor Scroll and spreads its rumour; his page tells how many more
-// must believe the last one.
+// The Messenger takes a Rumor Scroll and spreads its rumour. While a rumour of the player's
+// stands, talking to him opens his "standing" page (the "greet" page where a world has none),
+// which tells how many more must believe it.
 Json messenger() {
   Json nodes;
-  nodes["desk"] = page(
-      "Give me a Rumor Scroll and by nightfall the land will whisper it. Your last rumour still "
-      "needs {rumor_left} believers.",
-      Json::array(
-          {line("#GSpread my rumour.#E",
-                {{"use_item", Json::array({detail::DEV_RUMOR_SCROLL, detail::DEV_BOSS_RUMOR_SCROLL})}}),
-           line("Goodbye.")}));
+  const auto spread = [] {
+    return Json::array(
+        {line("#GSpread my rumour.#E",
+              {{"use_item", Json::array({detail::DEV_RUMOR_SCROLL, detail::DEV_BOSS_RUMOR_SCROLL})}}),
+         line("Goodbye.")});
+  };
+  nodes["desk"] = page("Give me a Rumor Scroll and by nightfall the land will whisper it.", spread());
+  nodes["standing"] = page(
+      "Your rumour is on the wind. It still needs {rumor_left} more to believe it: ask a friend to "
+      "hear it from Gossip Lin.",
+      spread());
+  nodes["greet"] = page("Your rumour still needs {rumor_left} more believers.", spread());
   return npc(445, "Messenger Quill", 201, 1750, 1060, "desk", nodes);
 }
 

@@ -63,7 +63,8 @@ Json snowman_event() {
       {"times", Json::array({"0:00"})},
       {"minutes", 1440},
       {"luck", true},
-      {"spawn", Json{{"name", "Snowman"}, {"spacing", 80}, {"fight", DEV_SCARECROW_FIGHT}}},
+      // Each figure carries the name the challenge's line asks for.
+      {"spawn", Json{{"name", "Snow Dodez"}, {"spacing", 80}, {"fight", DEV_SCARECROW_FIGHT}}},
       {"towns", Json::array({Json{{"map", DEV_SNOWMAN_MAP},
                                   {"file", NPC_GUARD},
                                   {"count", 3},

@@ -9,7 +9,9 @@
 #include <SDL.h>
 
 #include <array>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 #include "rules/forging/costs.h"
@@ -267,6 +269,24 @@ Json crafting_items() {
     items.push_back(entry(31012 + i, stones[static_cast<std::size_t>(i)], "What a Holy craft takes.",
                           DEV_ICON_HOLY + 7, true));
   }
+  return items;
+}
+
+Json mined_gem_items(const std::set<std::int64_t>& named) {
+  Json items = Json::array();
+  const auto add = [&](std::string_view family, rules::gems::Int kinds, const char* word) {
+    for (rules::gems::Int grade = 1; grade <= rules::gems::GRADES; ++grade) {
+      for (rules::gems::Int kind = 0; kind < kinds; ++kind) {
+        const std::int64_t id = rules::gems::item_for(family, kind, grade);
+        const auto info = rules::gems::gem_info(id);
+        if (id <= 0 || !info || named.contains(id)) continue;
+        items.push_back(entry(id, info->colour + word + std::to_string(grade),
+                              std::string(DEV_MINED_GEM_DESC), DEV_ICON_HOLY + 4, true));
+      }
+    }
+  };
+  add("gem", rules::gems::GEM_KINDS_PER_GRADE, " Gem L");
+  add("diamond", rules::gems::DIAMOND_KINDS_PER_GRADE + rules::gems::DIAMOND2_KINDS_PER_GRADE, " Diamond L");
   return items;
 }
 

@@ -307,8 +307,8 @@ void fight_art_members(Members& out) {
 
 void fight_tables(Tables& out) {
   using core::Json;
-  // Amberfield's wild table: the practice dummy (a flat figure that hits back feebly) and
-  // the goblin (growing with its level), whose battle sheets the world hands the
+  // The wild figures: the practice dummy (a flat figure that hits back feebly, the guard's),
+  // Pine Hollow's hog and the goblin (both growing with their level), whose battle sheets the world hands the
   // preloader on entering the zone. A walk of 500 to 900 pixels meets a pack of one or
   // two, at the character's level or near it, paying inside the band of levels 1 to 20.
   const Json monsters{
@@ -364,6 +364,12 @@ void fight_tables(Tables& out) {
                          {"chief_of", 2},
                          {"base", {{"hp", 50}, {"atk", 7}, {"spd", 8}, {"exp", 45}}},
                          {"growth", {{"hp", 14}, {"atk", 2}, {"spd", 1}, {"exp", 10}}}},
+                    // Pine Hollow's wild hog, in the dummy's sheet, growing with its level.
+                    Json{{"id", DEV_FIELD_HOG},
+                         {"name", "Bramble Hog"},
+                         {"file", DUMMY_BATTLE_SHEET},
+                         {"base", {{"hp", 30}, {"atk", 3}, {"spd", 5}, {"exp", 20}}},
+                         {"growth", {{"hp", 8}, {"atk", 1}, {"spd", 1}, {"exp", 5}}}},
                     // Pine Hollow's boss, at a level rolled in the field's band.
                     Json{{"id", DEV_FIELD_BOSS},
                          {"name", "Old Bramblehorn"},
@@ -398,7 +404,7 @@ void fight_tables(Tables& out) {
   // Pine Hollow, the fields beside Amberfield, meets the start's wild packs; the town's
   // own streets have no table and meet none.
   const Json encounters{{"zones", Json::array({Json{{"map", PINE_HOLLOW_MAP},
-                                                    {"monsters", Json::array({1, 2})},
+                                                    {"monsters", Json::array({DEV_FIELD_HOG, 2})},
                                                     {"monster_weights", Json::array({1, 2})},
                                                     {"party_weights", Json::array({3, 1})},
                                                     {"level_range", Json::array({1, 20})},

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,8 @@ inline constexpr int DEV_MINE_FOX_SPECIES = 2;
 // goblin's place, and the field's boss, once in a long while at the front of a pack.
 inline constexpr int DEV_GOBLIN_CHIEF = 6;
 inline constexpr int DEV_FIELD_BOSS = 7;
+// Pine Hollow's wild beast beside its goblins (the practice dummy stays the guard's).
+inline constexpr int DEV_FIELD_HOG = 8;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 // The stones an errand run yields once, at one of its stops.
@@ -156,6 +159,8 @@ struct CrystalSpot {
 };
 std::vector<CrystalSpot> crystals_of(std::int64_t map_no);
 void mines_table(Tables& out);
+// rumors.json: the believers a rumour needs in this world of few players.
+void rumors_table(Tables& out);
 // The general store (shop 1 of data/shops.json, Shopkeeper Bess's): the generated
 // potions, journal, sword and ring at plain prices.
 inline constexpr std::int64_t DEV_GENERAL_STORE = 1;
@@ -254,6 +259,10 @@ inline constexpr std::int64_t DEV_STAR_HARE_EGG = 7041;
 inline constexpr std::int64_t DEV_STAR_HARE = 3;
 core::Json steward_items();
 core::Json steward_shops();
+// The rows of `shop` that the steward's piece writes: his and the pedlar's whole stores, and
+// what it hands the general store and the jeweller (a shop lists at most the 24 its window
+// shows, so the rest of the two traders' wares is sold there).
+core::Json steward_rows(std::int64_t shop);
 core::Json hunt_items();
 core::Json hunt_gear();
 // The hourly treasure of Gold Chests and Gold Boxes (an entry of events.json).
@@ -314,6 +323,10 @@ std::vector<sketch::Surface> crafting_icons();
 sketch::Surface ore_icon(int level);
 core::Json crafting_gear();
 core::Json crafting_items();
+// The entries of every resistance gem and diamond a mine's swing or its Miner may hand out
+// (every kind of every grade) whose id `named` does not hold yet.
+core::Json mined_gem_items(const std::set<std::int64_t>& named);
+inline constexpr std::string_view DEV_MINED_GEM_DESC = "A gem for a socket, found in a mine.";
 core::Json crafting_npcs();
 void gear_table(Tables& out);
 

@@ -7,7 +7,9 @@
 // what the rest of the development world hands out nowhere, so that each use of a
 // bag item the server serves can be met by a player of a fresh world. The items are entries
 // of items.json; each trader keeps one shop of shops.json (a purchase names no shop: it
-// buys from the talked-to trader's), at prices a development character's purse can pay.
+// buys from the talked-to trader's), at prices a development character's purse can pay. A
+// shop lists at most the 24 wares its window shows: the rest is sold by the general store and
+// the jeweller.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -132,10 +134,11 @@ const std::vector<Ware>& wares() {
        BOOK, detail::DEV_PEDLAR_SHOP, 30},
       {items::SWEEPER, "Sweeper", "The Guild HQ's broom. Use it on the spot the Quester named.", true, BOOK,
        detail::DEV_PEDLAR_SHOP, 50},
+      // The crystal and the rock are the jeweller's, beside her rings.
       {items::TELEPORT_CRYSTALS[0], "Teleport Crystal", "Carries you to a player.", false, RING,
-       detail::DEV_PEDLAR_SHOP, 80},
+       detail::DEV_RING_SHOP, 80},
       {items::DRAGON_ROCK, "Dragon Rock", "Seals a dragon ball's hiding place.", true, RING,
-       detail::DEV_PEDLAR_SHOP, 50},
+       detail::DEV_RING_SHOP, 50},
       {items::UNPACKS().front().first, "Supply Pack", "Opens into the stack it was packed with.", true, SWORD,
        detail::DEV_PEDLAR_SHOP, 60},
       // Carried into a fight the character wins, it may draw a shape potion off the beaten.
@@ -168,9 +171,11 @@ constexpr Restock RESTOCKED[] = {
     {items::GODS_CHEST, detail::DEV_PEDLAR_SHOP, 100},
     // The key that opens the God's Chest for its prize.
     {items::MASTER_KEYS[0], detail::DEV_PEDLAR_SHOP, 100},
-    {items::ROSES[0], detail::DEV_PEDLAR_SHOP, 20},
-    // The sheet a letter is written on, for a player whose welcome letters' sheets are spent.
-    {rules::postbox::MAIL_ITEM, detail::DEV_STEWARD_SHOP, 5},
+    // The rose is sold beside the rings.
+    {items::ROSES[0], detail::DEV_RING_SHOP, 20},
+    // The sheet a letter is written on, for a player whose welcome letters' sheets are spent:
+    // the general store's.
+    {rules::postbox::MAIL_ITEM, detail::DEV_GENERAL_STORE, 5},
 };
 
 Json ware_entry(const Ware& w) {
@@ -194,21 +199,24 @@ Json steward_items() {
   return out;
 }
 
+Json steward_rows(std::int64_t shop) {
+  Json rows = Json::array();
+  for (const Ware& w : wares()) {
+    if (w.shop == shop) rows.push_back(Json{{"type", w.type}, {"price", w.price}});
+  }
+  for (const Restock& r : RESTOCKED) {
+    if (r.shop == shop) rows.push_back(Json{{"type", r.type}, {"price", r.price}});
+  }
+  // Coarse Carnelians, three of which Master Dorn combines.
+  if (shop == DEV_PEDLAR_SHOP) rows.push_back(Json{{"type", items::CARNELIAN_COARSE.front()}, {"price", 30}});
+  return rows;
+}
+
 Json steward_shops() {
   Json out = Json::array();
   for (const auto& [id, name] :
-       {std::pair{DEV_STEWARD_SHOP, "Steward's Stores"}, std::pair{DEV_PEDLAR_SHOP, "Pedlar's Keepsakes"}}) {
-    Json rows = Json::array();
-    for (const Ware& w : wares()) {
-      if (w.shop == id) rows.push_back(Json{{"type", w.type}, {"price", w.price}});
-    }
-    for (const Restock& r : RESTOCKED) {
-      if (r.shop == id) rows.push_back(Json{{"type", r.type}, {"price", r.price}});
-    }
-    // Coarse Carnelians, three of which Master Dorn combines.
-    if (id == DEV_PEDLAR_SHOP) rows.push_back(Json{{"type", items::CARNELIAN_COARSE.front()}, {"price", 30}});
-    out.push_back(Json{{"id", id}, {"name", name}, {"items", rows}});
-  }
+       {std::pair{DEV_STEWARD_SHOP, "Steward's Stores"}, std::pair{DEV_PEDLAR_SHOP, "Pedlar's Keepsakes"}})
+    out.push_back(Json{{"id", id}, {"name", name}, {"items", steward_rows(id)}});
   return out;
 }
 

@@ -1,7 +1,8 @@
 // The development world's art for the storage and trade windows: the trade panel under
 // the compact bag (26), the paw (31), the fight bag's "Inventory" title (32), the Vault
 // (34), the shop plates of the buy and sell windows (27) and of the vendor and stall
-// windows (41), plain lettered title words (28 "Sell", 29 "Shop", 30, 33), and the Vendor button (90, 91,
+// windows (41), plain lettered title words (28 "Sell", 29 "Shop", 30, 33), the name plate
+// over an open shop (43), and the Vendor button (90, 91,
 // 106) and the Vault's tab art (128 to 131) in the button sheet. Every frame is a plain, lettered placeholder
 // on the windows' own rectangles.
 #include <SDL.h>
@@ -113,6 +114,18 @@ Surface vault() {
   return s;
 }
 
+// 43: the name plate over a player whose shop is open, 162 x 36: a dark bar with a gold rim
+// and a stud at each end. The client stretches it by repeating its column 70, which is
+// kept plain (the bar and its two rims only).
+Surface stall_name_plate() {
+  const int w = 162, h = 36;
+  Surface s = canvas(w, h);
+  rect(s.get(), 6, 6, w - 12, h - 12, {12, 16, 44, 225});
+  outline(s.get(), 6, 6, w - 12, h - 12, 1, RIM);
+  for (const int x : {12, w - 13}) disc(s.get(), x, h / 2, 4, GOLD);
+  return s;
+}
+
 // 27 and 41: the shop plate of the buy, sell, vendor and stall windows, 276 wide:
 // the Price, Quantity, Total and Gold fields with their words, and (41) the item and pet
 // tabs under them.
@@ -169,6 +182,9 @@ std::optional<std::string> storage_menu_block(int index) {
       break;
     case 41:
       s = shop_plate(150, true);
+      break;
+    case 43:
+      s = stall_name_plate();
       break;
     default:
       return std::nullopt;

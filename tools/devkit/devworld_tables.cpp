@@ -4,6 +4,7 @@
 // exit). One function per table.
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "rules/mentor/pact.h"
 #include "rules/mines/table.h"
 #include "rules/postbox.h"
+#include "rules/rumors/rumors.h"
 #include "rules/skills/skills.h"
 #include "rules/stats/stats.h"
 #include "tools/devkit/devworld.h"
@@ -261,6 +263,10 @@ void items_table(Tables& out) {
   for (const Json& e : deific_items()) doc["items"].push_back(e);
   for (const Json& e : hunt_items()) doc["items"].push_back(e);
   for (const Json& e : steward_items()) doc["items"].push_back(e);
+  // Whatever a mine hands out has a name: every gem and diamond not named above.
+  std::set<std::int64_t> named;
+  for (const Json& e : doc["items"]) named.insert(e["id"].get<std::int64_t>());
+  for (const Json& e : mined_gem_items(named)) doc["items"].push_back(e);
   put(out, "items.json", doc);
 }
 
@@ -708,6 +714,12 @@ void mines_table(Tables& out) {
   put(out, "mines.json", Json{{"nodes", nodes}});
 }
 
+// The development world's players are two (and Sable): a rumour one of them spreads is met
+// by the other's belief.
+void rumors_table(Tables& out) {
+  put(out, std::string(rules::rumors::BELIEVERS_TABLE), Json{{"believers", 1}});
+}
+
 void shops_table(Tables& out) {
   const auto row = [](std::int64_t type, std::int64_t price) {
     return Json{{"type", type}, {"price", price}};
@@ -739,6 +751,9 @@ void shops_table(Tables& out) {
                       {"name", "The Dragon's Hoard"},
                       {"items", Json::array({row(hunt_items()[0]["id"], DEV_TRACKER_PRICE)})}}})}});
   Json doc = core::parse_json(out["shops.json"]);
+  for (Json& shop : doc["shops"]) {
+    for (Json& row : steward_rows(shop["id"].get<std::int64_t>())) shop["items"].push_back(std::move(row));
+  }
   for (Json& shop : steward_shops()) doc["shops"].push_back(std::move(shop));
   doc["shops"].push_back(forge_shop());
   // The shops a convenience store's picks open that no NPC keeps (its first shop pick is the

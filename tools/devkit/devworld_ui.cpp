@@ -549,8 +549,8 @@ std::string portal_sheet() {
 
 // ---- Pointers --------------------------------------------------------------------
 
-// A 32 x 32 arrow pointer with a badge of the kind's colour; two frames, the badge's
-// brightness changing between them.
+// A 32 x 32 arrow pointer with a badge of the kind's colour on a clear ground (the cursor's
+// transparency mask); two frames, the badge's brightness changing between them.
 std::string pointer(Rgba badge) {
   std::vector<std::string> frames;
   for (int f = 0; f < 2; ++f) {
@@ -573,6 +573,10 @@ std::string pointer(Rgba badge) {
         at(x, y) = {static_cast<std::uint8_t>(std::min(255, badge.r + lift)),
                     static_cast<std::uint8_t>(std::min(255, badge.g + lift)),
                     static_cast<std::uint8_t>(std::min(255, badge.b + lift)), 255};
+    // The cursor format reads a pixel as opaque unless its mask bit is set: every pixel the
+    // arrow and the badge leave empty is masked out.
+    spec.transparent.resize(spec.pixels.size());
+    for (std::size_t i = 0; i < spec.pixels.size(); ++i) spec.transparent[i] = spec.pixels[i][3] == 0;
     frames.push_back(cur_bytes(spec));
   }
   return acon_bytes(frames);

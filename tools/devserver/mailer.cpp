@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <system_error>
 
+#include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -49,7 +51,9 @@ std::function<bool(const server::serve::Context::Mail&)> outbox_mailer(const fs:
     const fs::path file =
         dir / fmt::format("{:013}-{:06}{}", ms, seq.fetch_add(1) % 1000000, name_tail(m.name, m.purpose));
     try {
-      fs::create_directories(dir);
+      // The codes are the owner's alone, as the rest of the state folder.
+      if (!core::make_private_dir(dir).ok)
+        throw core::IoError("cannot make the folder " + dir.string(), errno);
       core::write_atomic(file, message(m), {.mode = 0600, .sync = false});
     } catch (const std::exception& e) {
       logger()->error("the {} code of account {} could not be put in the outbox {}: {}", m.purpose, m.name,

@@ -5,6 +5,7 @@
 #include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "core/log.h"
+#include "rules/items/catalog.h"
 
 namespace ks2::client::screens::world {
 
@@ -18,8 +19,13 @@ net::Session* real_session(App& app) {
 
 class PotionRule final : public WorldAutoPot {
  public:
-  void tick(App& app, double dt, bool in_battle) override {
-    if (net::Session* s = real_session(app)) rule_.tick(*s, dt, in_battle);
+  std::optional<std::string> tick(App& app, double dt, bool in_battle,
+                                  const std::set<std::int64_t>& held) override {
+    net::Session* s = real_session(app);
+    if (!s) return std::nullopt;
+    const auto bar = rule_.tick(*s, dt, in_battle, held);
+    if (!bar || !rule_.drunk) return std::nullopt;
+    return potions::AutoPot::drank_line(rules::items::get(*rule_.drunk)->name, *bar, rule_.drunk_for_pet);
   }
   std::string toggle(App& app) override {
     const auto mode = rule_.toggle();

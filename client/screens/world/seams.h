@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -257,7 +258,12 @@ void uninstall_spell_effects();
 class WorldAutoPot {
  public:
   virtual ~WorldAutoPot() = default;
-  virtual void tick(App& app, double dt, bool in_battle) {}
+  // One frame; `held` the bag slots the open windows hold staged. The line to show for a
+  // drink that went out, else nothing.
+  virtual std::optional<std::string> tick(App& app, double dt, bool in_battle,
+                                          const std::set<std::int64_t>& held) {
+    return std::nullopt;
+  }
   // F2: steps the mode and answers its notice line.
   virtual std::string toggle(App& app) { return {}; }
   // A fight ended: tops the bars up when the rule is on.

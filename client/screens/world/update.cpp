@@ -1,6 +1,7 @@
 // The world screen's frame update: the routed frames' takers, the three frame modes (dissolve, talk box,
 // walking world) and the fixed-step movement ticks.
 #include <algorithm>
+#include <set>
 
 #include "client/assets/audio.h"
 #include "client/screens/world/desks/desks.h"
@@ -49,7 +50,11 @@ void WorldScreen::update(double dt) {
   toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
   if (hud) hud->update(dt);
-  if (autopot) autopot->tick(*app, dt, battle != nullptr);
+  if (autopot) {
+    // Never a bottle staged in a trade, a gift or a shop; each drink is told.
+    const std::set<std::int64_t> held = windows ? windows->staged_slots() : std::set<std::int64_t>{};
+    if (auto line = autopot->tick(*app, dt, battle != nullptr, held)) toast_.show(*line);
+  }
   if (bank_flow) bank_flow->update();
   location.tick_delete(dt);
   location.tick(dt);

@@ -47,6 +47,7 @@
 #include "rules/guildwar/arena.h"
 #include "rules/items/bag.h"
 #include "rules/items/bond.h"
+#include "rules/items/catalog.h"
 #include "rules/items/chests.h"
 #include "rules/items/effects.h"
 #include "rules/items/named.h"
@@ -74,6 +75,7 @@
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/handlers/hunt.h"
 #include "server/serve/handlers/pets.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::serve {
 
@@ -502,6 +504,7 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
     sa::ItemUse use;
     std::int64_t type = 0;
     std::vector<Answer> out;
+    bool handed = false;  // handed over at an NPC
   };
   Done d = ctx.call([&] {
     Done d;
@@ -518,6 +521,7 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
     const sa::DoorCheck door = [&](std::int64_t map) { return mine_refusal(s, ctx, map); };
     d.use = sa::use_bag_item(store, s.identity, *s.character, q->slot, d.type, target, here,
                              named_player(ctx, d.type, target), given_to, door);
+    d.handed = given_to.has_value();
     if (d.use.refusal) return d;
     std::vector<std::int64_t> changed{q->slot};
     for (const auto& other : {d.use.marked_slot, d.use.landed_slot})
@@ -557,6 +561,11 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (const auto action = sa::pet_action(d.type); action && d.use.pet_record)
     d.out.insert(d.out.begin(), pet_ack(rules::petres::ACK_OK, *action, q->target,
                                         sa::pet_action_line(*action, *d.use.pet_record)));
+  // A hand-over at an NPC says what it gave.
+  if (d.handed) {
+    if (auto line = sa::hand_over_line(rules::items::get(d.type)->name, d.use))
+      d.out.push_back(world::chat::system_line(*line));
+  }
   if (d.use.store_pick) {
     // The pick's shop or teller serves the character wherever it stands, for a while.
     s.store_visit = Session::StoreVisit{

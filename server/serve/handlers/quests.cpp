@@ -42,6 +42,7 @@
 #include "server/accounts/quest_giveup.h"
 #include "server/accounts/record.h"
 #include "server/npcgate.h"
+#include "server/serve/entry.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/handlers/quest_steps.h"
@@ -161,6 +162,12 @@ std::optional<Answer> tell_guild(Session& s, Context& ctx, std::int64_t guild) {
   return mine;
 }
 
+// The gold the stored character holds (0 for one the store lacks).
+std::int64_t purse_of(Context& ctx, std::string_view identity, std::int64_t id) {
+  const Json* c = ctx.characters.peek(identity, id);
+  return c ? accounts::int_field(*c, "gold") : 0;
+}
+
 void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   const std::uint32_t quest = r.u32(), action = r.u32();
@@ -179,7 +186,12 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   std::vector<Answer> steps;          // what the left stage pays besides the completion
   std::vector<std::int64_t> members;  // the other members whose log the request changed
   Json entries;
+  // The purse before the request: a pay that moved it is told at once, so that the bag's
+  // figure never lags the gold the store holds.
+  std::int64_t gold_before = 0;
+  std::optional<Answer> gold;
   ctx.call([&] {
+    gold_before = purse_of(ctx, s.identity, *s.character);
     if (action == qw::ACTION_ACCEPT) {
       offer_event_quests_afresh(ctx, s);
       // What the accept rolls, it rolls with the server's random source.
@@ -215,10 +227,14 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
           ctx.players->push(m, world::chat::system_line(qw::PARTY_STEP_LINE));
     }
     entries = stored_log(ctx, s);
-    // Each member whose log changed sees its own table.
+    if (purse_of(ctx, s.identity, *s.character) != gold_before)
+      gold = gold_figure(ctx, s.identity, *s.character);
+    // Each member whose log changed sees its own table, and its purse as the pay left it.
     for (const std::int64_t m : members)
-      if (const auto found = ctx.characters.record_by_id(Json(m)); found && ctx.players)
+      if (const auto found = ctx.characters.record_by_id(Json(m)); found && ctx.players) {
         for (Answer& a : quest_table(ctx.characters, found->first, m)) ctx.players->push(m, std::move(a));
+        ctx.players->push(m, gold_figure(ctx, found->first, m));
+      }
   });
   send_table(ctx, entries);
   ctx.out.send(ctx.call([&] { return forging_state(ctx, s); }));
@@ -231,6 +247,8 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
     // The rolls marked for announcing, told to everyone in play.
     ctx.call([&] { tell_finds(ctx.characters, ctx.players, s.identity, *s.character, *paid.reward); });
   }
+  // The purse the pay moved, after its receipt.
+  if (gold) ctx.out.send(std::move(*gold));
   ctx.out.send(std::move(steps));
   // The week's board as it stands now, so that the character's new points show.
   if (told_board) {

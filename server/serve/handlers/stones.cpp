@@ -95,10 +95,12 @@ Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity,
   roll.lines = pr::lines_of(pair);
   roll.perfect = pair.value("perfect", false);
   const std::optional<Json> pet = sa::active_pet(chars, identity, char_id);
-  const std::optional<std::string> refusal =
-      pet ? pr::can_add(&*pet, pair, true) : std::optional<std::string>(pr::REFUSE_NO_PET);
   const Json* c = chars.record(identity, char_id);
   const bool can_save = c && sa::find_blank_stone(*c).has_value();
+  std::optional<std::string> refusal =
+      pet ? pr::can_add(&*pet, pair, true) : std::optional<std::string>(pr::REFUSE_NO_PET);
+  // The box says only what it offers: no save without a blank stone.
+  if (refusal) refusal = pr::box_refusal(std::move(*refusal), can_save);
   const std::int64_t uid = pet ? pet->value("uid", std::int64_t{0}) : 0;
   return {ns::OP_STATUS_TABLE, ns::SUB_STONE_ROLL, pr::roll_body(roll, uid, refusal, can_save)};
 }

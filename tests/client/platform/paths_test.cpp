@@ -84,6 +84,19 @@ TEST_F(Paths, PlayerUserFolderFollowsTheEnvironment) {
   EXPECT_EQ(user_dir(), dir / "home" / ".local" / "share" / "Kestrun II Thessil");
 }
 
+// The folder KS2_USER_DIR names (the second player's, say) is made the owner's alone, and
+// narrowed to it when it was open to others.
+TEST_F(Paths, TheNamedUserFolderIsTheOwnersAlone) {
+  const fs::path user = dir / "state" / "second-player";
+  test::ScopedEnv user_env(std::string(USER_DIR_ENV), user.string());
+  EXPECT_EQ(user_dir(), user);
+  EXPECT_EQ(fs::status(user).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::permissions(user, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(user_dir(), user);
+  EXPECT_EQ(fs::status(user).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(Paths, UncreatableUserFolderStillAnswers) {
   testing::set({.player_build = true});
   dir.write("file", "x");

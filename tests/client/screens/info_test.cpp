@@ -116,8 +116,9 @@ TEST_F(InfoTest, TheArticlesAreKeptAsWritten) {
             "No. This server keys your characters to your account name alone, so just pick a name and "
             "log in.");
   EXPECT_EQ(info::CONTENT("getting")[1].text,
-            "1. Choose a server on the next screen and log in with any account name \xE2\x80\x94 new names "
-            "register themselves automatically.");
+            "1. Choose a server on the next screen and log in with your account name \xE2\x80\x94 a new "
+            "name is made first with the menu's New Account: fill in its form, then type the code the "
+            "server e-mails you.");
 }
 
 TEST_F(InfoTest, WithoutTheSheetControlsAnswerInTheirFixedRectangles) {

@@ -156,6 +156,22 @@ TEST_F(Players, ShopPlate) {
   const SDL_Rect r = shopbar::draw(field.get(), 300, 500, "");
   EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}), (std::array{219, 462, 162, 36}));
 
+  // Art too small to stretch (an 8 x 8 placeholder has no column 70): the drawn bar.
+  shopbar::testing::reset();
+  {
+    test::WorldSheet small;
+    for (int i = 0; i < 43; ++i) small.frame("m" + std::to_string(i), test::picture(2, 2));
+    small.frame("plate", test::picture(8, 8));
+    test::TempDir other;
+    other.write(shopbar::SHEET, small.bytes());
+    assets::loader::AssetStore small_store{assets::vfs::ArtPath(other.path()),
+                                           assets::sheet_and_cursor_decoders()};
+    shopbar::load(small_store);
+    EXPECT_EQ(shopbar::plate(100), nullptr);
+    const SDL_Rect stub = shopbar::draw(field.get(), 300, 500, "Tea");
+    EXPECT_EQ((std::array{stub.w, stub.h}), (std::array{tw + 16, 22}));
+  }
+
   // The cache holds 65 widths at most.
   shopbar::testing::reset();
   shopbar::load(store);

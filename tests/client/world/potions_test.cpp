@@ -235,5 +235,33 @@ TEST_F(PotionsTest, AutoPotEndsOnAnUnsentUseAndCapsItsDrinks) {
   EXPECT_DOUBLE_EQ(pot._wait, AutoPot::SETTLE);
 }
 
+// A bottle staged for an offer (a trade's row, a shop's listing) is never drunk: the top-up
+// takes the next bag stack that restores the bar, and names what it drank; with only staged
+// bottles it ends having drunk nothing.
+TEST_F(PotionsTest, AutoPotNeverDrinksAStagedBottleAndNamesWhatItDrank) {
+  test::RequestRecorder rec(1);
+  ASSERT_TRUE(rec.ready());
+  net::Session& s = rec.session();
+  AutoPot pot(true);
+  // The 500-point potion in slot 2 fits best, but it is staged; slot 5's food is free.
+  s.inventory = {{2, {2002, 3}}, {5, {2001, 4}}};
+  status(s, 500, 1000, 0, 0);
+  pot.request();
+  std::optional<std::string_view> bar;
+  for (int i = 0; i < 10 && !bar; ++i) bar = pot.tick(s, 0.1, false, {2});
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(*bar, "hp");
+  EXPECT_EQ(pot.drunk, std::optional<std::uint32_t>(2001));
+  ASSERT_EQ(rec.frames().size(), 1u);
+  EXPECT_EQ(rec.frames()[0].body, test::u32s({0, 5, 0}));
+  EXPECT_EQ(AutoPot::drank_line("Red Potion", "hp", false), "Auto-pot: drank a Red Potion (HP).");
+  EXPECT_EQ(AutoPot::drank_line("Blue Potion", "mp", true), "Auto-pot: drank a Blue Potion (pet's MP).");
+  // Every bottle staged: nothing to drink, the top-up is over.
+  AutoPot held(true);
+  held.request();
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(held.tick(s, 0.1, false, {2, 5}));
+  EXPECT_FALSE(held.busy());
+}
+
 }  // namespace
 }  // namespace ks2::client::world::potions

@@ -395,5 +395,30 @@ TEST_F(ItemUses, AGrantThatCannotBeWrittenKeepsTheItem) {
   EXPECT_FALSE(bag().contains("1"));
 }
 
+// A hand-over at an NPC tells its giver what it gave: the feather's Contribution, a stat
+// gem's points; a use that gave no figure has no line.
+TEST(HandOverLine, SaysWhatTheHandOverGave) {
+  ItemUse feather;
+  feather.contribution = 500;
+  ItemUse gem;
+  gem.moved = 4;
+  ItemUse one;
+  one.moved = 1;
+  ItemUse card;
+  card.gold = 1000000;
+  const struct {
+    std::string_view item;
+    ItemUse use;
+    std::optional<std::string> line;
+  } cases[] = {
+      {"Caring Feather", feather, "You hand over the Caring Feather: 500 Contribution."},
+      {"Gem of Vitality", gem, "You hand over the Gem of Vitality: 4 points to spend again."},
+      {"Mooncake of Vitality", one, "You hand over the Mooncake of Vitality: 1 point to spend again."},
+      {"Gold Card", card, "You hand over the Gold Card: 1,000,000 gold."},
+      {"Red Potion", ItemUse{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hand_over_line(c.item, c.use), c.line) << c.item;
+}
+
 }  // namespace
 }  // namespace ks2::server::accounts

@@ -15,8 +15,10 @@
 // plain sales, are passed on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
 
 #include "core/bytes.h"
 #include "proto/bodies.h"
@@ -30,6 +32,7 @@
 #include "rules/items/bond.h"
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
+#include "rules/items/named.h"
 #include "rules/mines/table.h"
 #include "rules/petres.h"
 #include "rules/pets/pets.h"
@@ -286,6 +289,12 @@ TEST_F(Items, AUseOnAPetOrTheStatPointsPushesItsTable) {
     EXPECT_FALSE(refusal(out)) << refusal(out).value_or("");
     EXPECT_NE(find(out, ns::OP_STATUS_TABLE, c.table), nullptr);
     EXPECT_EQ(bag()["2"]["qty"], 1);
+    // Handed over at the priest, the gem says what it gave.
+    const bool told = std::ranges::any_of(out, [](const Answer& a) {
+      const core::Bytes& b = a.body;
+      return std::string(b.begin(), b.end()).find("You hand over the ") != std::string::npos;
+    });
+    EXPECT_EQ(told, c.target == PRIEST);
   }
 }
 
@@ -312,6 +321,35 @@ TEST_F(Items, AMagicalCrystalFromTheBagRollsItsPairAndKeepsItForThePick) {
   EXPECT_EQ(shown->body, box->body);
   EXPECT_EQ(bag()["4"]["qty"], 1);
   EXPECT_EQ(live()[std::string(sa::CRYSTAL_ROLL_FIELD)], pair);
+}
+
+// The crystal's box says only what it offers: to a pet that already took a crystal of its
+// grade it suggests a save only while the bag holds a blank Magical Stone to save to.
+TEST_F(Items, TheCrystalBoxSuggestsASaveOnlyWithABlankStone) {
+  namespace pr = rules::petres;
+  constexpr std::int64_t CRYSTAL = 7006;
+  put_items("items.json", Json::array({entry(CRYSTAL, "Magical Crystal 3")}));
+  const struct {
+    bool blank;
+    const char* line;
+  } cases[] = {{false, "Pup already took a Magical Crystal 3."},
+               {true, "Pup already took a Magical Crystal 3. Save it to a Magical Stone instead."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blank);
+    live()["pets"] = Json::array({pup({{"stones", Json::array({Json{{"grade", 3}, {"direct", true}}})}})});
+    live()["active_pet"] = 1;
+    live().erase(std::string(sa::CRYSTAL_ROLL_FIELD));
+    bag() = Json{{"4", Json{{"type", CRYSTAL}, {"qty", 1}}}};
+    if (c.blank) bag()["5"] = Json{{"type", rules::items::BLANK_STONE}, {"qty", 1}};
+    const std::vector<Answer> out = use(4);
+    const Answer* box = find(out, ns::OP_STATUS_TABLE, ns::SUB_STONE_ROLL);
+    ASSERT_NE(box, nullptr) << refusal(out).value_or("");
+    const auto roll = pr::parse_roll(box->body);
+    ASSERT_TRUE(roll);
+    EXPECT_FALSE(roll->can_add);
+    EXPECT_EQ(roll->can_save, c.blank);
+    EXPECT_EQ(roll->refusal, c.line);
+  }
 }
 
 // A Stone of Loyalty and the Phoenix Stones on a pet: what the stone changes is stored and

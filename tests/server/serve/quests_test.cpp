@@ -295,6 +295,24 @@ TEST_F(QuestTalk, ACompletionPaysOnce) {
   EXPECT_EQ(live(), paid);
 }
 
+// The gold a completion pays reaches the bag's figure with its receipt: the purse as the
+// store holds it follows the receipt; a request that pays nothing tells no purse.
+TEST_F(QuestTalk, ACompletionsGoldIsToldRightAfterItsReceipt) {
+  live()["gold"] = 500;
+  on(TALK, 1);
+  const std::vector<Answer> out = act(TALK, qw::ACTION_ADVANCE);
+  const auto receipt =
+      std::ranges::find_if(out, [](const Answer& a) { return a.sub == qw::SUB_QUEST_REWARD; });
+  ASSERT_NE(receipt, out.end());
+  ASSERT_NE(receipt + 1, out.end());
+  EXPECT_EQ((std::pair{(receipt + 1)->op, (receipt + 1)->sub}),
+            (std::pair{proto::OP_VITALS, proto::SUB_VITALS_GOLD}));
+  EXPECT_EQ((receipt + 1)->body, core::ByteWriter().u32(550).take());
+  const std::vector<Answer> again = act(TALK, qw::ACTION_ADVANCE);
+  EXPECT_TRUE(std::ranges::none_of(
+      again, [](const Answer& a) { return a.sub == proto::SUB_VITALS_GOLD && a.op == proto::OP_VITALS; }));
+}
+
 // The loot marked for announcing of a completion, and of a stage's own rewards as it is
 // left, is told to everyone in play as the rare-prize line; a quiet find's roll is paid and
 // told to nobody.

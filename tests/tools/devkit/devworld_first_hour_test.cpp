@@ -21,10 +21,12 @@
 #include "core/json.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
+#include "rules/items/bond.h"
 #include "rules/items/catalog.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/items/named.h"
+#include "rules/items/shops.h"
 #include "rules/lang/english.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
@@ -100,7 +102,8 @@ bool sells(std::int64_t shop, std::int64_t type) {
 }
 
 // What a new player is sent to find is on sale in the world: the God's Chest's key, the
-// Carnelians Master Dorn combines and the Guild Shop's weekly War Fighter Potion.
+// Carnelians Master Dorn combines, the Guild Shop's weekly War Fighter Potion, the Mail and
+// the Red Rose.
 TEST(DevWorldFirstHour, WhatTheItemsAskForIsSold) {
   namespace dw = devkit::world::detail;
   namespace items = rules::items;
@@ -110,8 +113,18 @@ TEST(DevWorldFirstHour, WhatTheItemsAskForIsSold) {
   } rows[] = {{"a Master Key", dw::DEV_PEDLAR_SHOP, items::MASTER_KEYS[0]},
               {"a coarse Carnelian", dw::DEV_PEDLAR_SHOP, items::CARNELIAN_COARSE.front()},
               {"a War Fighter Potion", dw::DEV_GUILD_SHOP, items::WAR_FIGHTERS[0].first},
-              {"the Mail a letter is written on", dw::DEV_STEWARD_SHOP, rules::postbox::MAIL_ITEM}};
+              {"the Mail a letter is written on", dw::DEV_GENERAL_STORE, rules::postbox::MAIL_ITEM},
+              {"a Red Rose", dw::DEV_RING_SHOP, items::ROSES[0]}};
   for (const auto& r : rows) EXPECT_TRUE(sells(r.shop, r.type)) << r.what;
+}
+
+// Every shop of the world lists no more than its window's grid shows, so that each ware it
+// lists can be bought.
+TEST(DevWorldFirstHour, EveryShopListsNoMoreThanItsGridShows) {
+  const Json doc = world_table("shops.json");
+  ASSERT_FALSE(doc["shops"].empty());
+  for (const Json& s : doc["shops"])
+    EXPECT_LE(static_cast<std::int64_t>(s["items"].size()), rules::items::SHOP_SLOTS) << s["name"];
 }
 
 // The NPC the Carnelians' card names stands in the world under that name, on a map the

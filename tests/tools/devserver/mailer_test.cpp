@@ -1,5 +1,6 @@
 // The development server's mail over TLS with the client's own session: a registration's
-// code and a reset's code land in the state folder's outbox (and never in the log), and the
+// code and a reset's code land in the state folder's outbox (the owner's alone, and never in
+// the log), and the
 // client's forms move on with them: verified, the account logs in; reset, only the new
 // password does.
 #include "tools/devserver/mailer.h"
@@ -54,6 +55,9 @@ TEST(DevServerMail, ARegistrationsCodeFromTheOutboxVerifiesItAndAResetsCodeSetsA
     const auto code = devserver::newest_code(state, NAME, "verify");
     ASSERT_TRUE(code);
     EXPECT_EQ(code->size(), 6u);
+    // The outbox is the owner's alone, as the rest of the state folder.
+    EXPECT_EQ(fs::status(state / std::string(devserver::OUTBOX_DIR)).permissions() & fs::perms::all,
+              fs::perms::owner_all);
     EXPECT_FALSE(env.log.contains(*code));
     EXPECT_TRUE(env.log.contains("verify code of account Wren_7 is in the outbox"));
     c.session.submit_verify(NAME, *code);

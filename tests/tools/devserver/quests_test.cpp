@@ -293,7 +293,8 @@ TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
   EXPECT_EQ(snapshot().at(2).stage, 1u);
   const Json before = record();
   const auto replies = act(2, qw::ACTION_ADVANCE, GUARD);
-  ASSERT_EQ(replies.size(), 5u);
+  ASSERT_EQ(replies.size(), 6u);  // ... the receipt, and the purse it moved
+  EXPECT_EQ(replies[5].sub, proto::SUB_VITALS_GOLD);
   const auto paid = qw::parse_reward(replies[4].body);
   ASSERT_TRUE(paid);
   const Json after = record();
@@ -341,9 +342,10 @@ TEST_F(DevQuestBook, ContributionAndDeificPointsArePaidAndKeptAcrossARestart) {
   act(3, qw::ACTION_ACCEPT);
   give(JOURNAL);
   const auto replies = act(3, qw::ACTION_ADVANCE, ELDER);
-  ASSERT_EQ(replies.size(), 6u);  // the table, the forging state, the receipt and the week's board
+  // The table, the forging state, the receipt, the purse it moved and the week's board.
+  ASSERT_EQ(replies.size(), 7u);
   EXPECT_EQ(snapshot().at(3).state, qw::STATE_DONE);
-  const auto board = rules::deific::parse(replies[5].body);
+  const auto board = rules::deific::parse(replies[6].body);
   EXPECT_EQ(board.points, 6u);
   EXPECT_EQ(board.place, 1u);
   const auto check = [&](const char* when) {

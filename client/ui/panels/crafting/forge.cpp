@@ -50,6 +50,8 @@ SDL_Surface* ForgeWindow::_load() {
   bag::repaint(frame, {lx + FILL_AT.x, ly + FILL_AT.y}, boxes);
   for (const auto& [x, y, word] : LABELS)
     text::blit(frame, lx + x, ly + y, word, text::GOLD, text::SIZE_SMALL);
+  // A craft is no purchase: the title names the forge, not the shop.
+  text::blit(frame, label_pos().x, label_pos().y, TITLE, text::GOLD, text::SIZE_BODY);
   return frame;
 }
 

@@ -1,4 +1,5 @@
-// The Forge window (key "forge"): the shop's buy window re-dressed for a craft. The grid
+// The Forge window (key "forge"): the shop's buy window re-dressed for a craft, titled
+// "Forge" in place of the buy window's word. The grid
 // lists every piece the character's forging trade makes at its level and below (its own
 // level first, three levels a page, at most four pages), the lower panel shows what one
 // craft of the picked piece takes (the ore, how many the bag holds, the Forging EXP it
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -35,6 +37,8 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   static constexpr std::array<std::tuple<int, int, std::string_view>, 3> LABELS{
       {{12, 14, "Ore"}, {12, 40, "Held"}, {12, 67, "EXP"}}};
   static constexpr Point LAST_LABEL{12, 94};
+  // The window's own title, lettered where the buy window lays its "Shop" word.
+  static constexpr std::string_view TITLE = "Forge";
   // A page holds three forging levels of every race line.
   static constexpr int PAGE_PIECES =
       static_cast<int>(rules::forging::PAGE_LEVELS * rules::forging::LINES.size());
@@ -73,6 +77,7 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
 
  protected:
   SDL_Surface* _load() override;
+  std::optional<int> label_frame() const override { return std::nullopt; }
   void setup() override;
   void on_open() override;
   bool content_event(const Event& event, Point pos) override;

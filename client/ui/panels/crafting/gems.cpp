@@ -70,6 +70,18 @@ bool GemWindow::accepts(std::string_view role, std::int64_t item_type, const cor
   return false;
 }
 
+std::string_view GemWindow::missing_line(std::int64_t service) {
+  switch (service) {
+    case gems::SERVICE_COMBINE:
+    case gems::SERVICE_COMBINE_ROOKIE:
+      return MISSING_COMBINE;
+    case gems::SERVICE_CONVERT:
+      return MISSING_CONVERT;
+    default:
+      return MISSING_IMBUE;
+  }
+}
+
 std::string_view GemWindow::role_word(std::string_view role) {
   return role == "stardust" ? "dust" : role;
 }
@@ -151,6 +163,8 @@ void GemWindow::_confirm() {
     const auto& row = gifts.rows[i];
     if (!row) {
       if (optional_role(r[i])) continue;
+      // A plate the service needs is empty: nothing is sent, and the player is told why.
+      if (Toast* toast = notice_box(*this)) toast->show(missing_line(service));
       return;
     }
     slots.push_back(row->first);

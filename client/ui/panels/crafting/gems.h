@@ -8,7 +8,7 @@
 // A plate keeps the item type its slot held; on every frame and at Confirm a plate whose
 // slot now holds something else is emptied, so the request never names a stack the player
 // did not stage; a Confirm that empties a plate, or finds a required plate empty, sends
-// nothing.
+// nothing and says why in the notice box.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,12 @@ class GemWindow : public GiveWindow, public AnsweredWindow {
   static bool optional_role(std::string_view role) { return role == "stardust"; }
   // The word a plate without an item shows under it.
   static std::string_view role_word(std::string_view role);
+  // What a Confirm with a needed plate empty says (nothing is sent).
+  static constexpr std::string_view MISSING_COMBINE =
+      "A combine takes two gems of one grade: put a second gem on its plate (a stack gives both).";
+  static constexpr std::string_view MISSING_IMBUE = "Put a piece with sockets and a gem on the plates first.";
+  static constexpr std::string_view MISSING_CONVERT = "Put the gem to convert on its plate first.";
+  static std::string_view missing_line(std::int64_t service);
 
   using GiveWindow::GiveWindow;
   const WindowTraits& traits() const override { return TRAITS; }

@@ -91,6 +91,13 @@ void GiveWindow::_hover(Point pos) {
   tooltip = slot ? card_for(*slot) : nullptr;
 }
 
+std::set<std::int64_t> GiveWindow::staged_slots() const {
+  std::set<std::int64_t> out;
+  for (const auto& row : gifts.rows)
+    if (row) out.insert(row->first);
+  return out;
+}
+
 bool GiveWindow::content_event(const Event& event, Point pos) {
   if (event.type == EventType::MOUSEMOTION) {
     _hover(pos);

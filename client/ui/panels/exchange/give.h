@@ -12,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "client/ui/npc_window.h"
@@ -54,6 +55,7 @@ class GiveWindow : public BagPanel, public NpcWindow {
   void on_open() override;
   void on_close() override;
   bool wants_keys() const override { return focus_field.has_value(); }
+  std::set<std::int64_t> staged_slots() const override;
   void blur() override { focus_field.reset(); }
   KeptBoxes kept_boxes() const override { return {GIFT_SLOTS, GIFT_QTY, {}, {}, {}, {}}; }
 

@@ -101,6 +101,13 @@ const ns::TradeState* TradeWindow::state() const {
   return s && s->trade ? &*s->trade : nullptr;
 }
 
+std::set<std::int64_t> TradeWindow::staged_slots() const {
+  std::set<std::int64_t> out;
+  for (const auto& row : staged.rows)
+    if (row) out.insert(row->first);
+  return out;
+}
+
 bool TradeWindow::locked() const {
   const auto* st = state();
   return st && st->open && st->my_locked;

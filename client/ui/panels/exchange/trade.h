@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -100,6 +101,7 @@ class TradeWindow : public BagPanel {
   void on_close() override;
   void update(double dt) override;
   bool wants_keys() const override { return focus_field.has_value(); }
+  std::set<std::int64_t> staged_slots() const override;
   void blur() override { focus_field.reset(); }
   void draw(SDL_Surface* surface) override;
 

@@ -99,6 +99,7 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   // the item tab; nothing for an empty cell.
   std::optional<std::int64_t> _cell_key(std::optional<int> i) const;
   bool wants_keys() const override;
+  std::set<std::int64_t> staged_slots() const override { return listed_slots(); }
   // The listing of `slot`, when staged.
   const Listed* listing(std::int64_t slot) const;
   std::optional<std::int64_t> pet_price(std::int64_t uid) const;

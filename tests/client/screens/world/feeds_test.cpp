@@ -344,7 +344,10 @@ TEST_F(WorldFeedsTest, EntryBuildsItsObjectsOnceAndBindsTheQuestLogBeforeAskingF
 TEST_F(WorldFeedsTest, TheAutomaticPotionIsBuiltOnceAndTicksEveryFrameWithTheBattleFlag) {
   struct Pot : WorldAutoPot {
     explicit Pot(std::shared_ptr<Calls> c) : calls(std::move(c)) {}
-    void tick(App&, double, bool in_battle) override { calls->push_back(in_battle ? "pot fight" : "pot"); }
+    std::optional<std::string> tick(App&, double, bool in_battle, const std::set<std::int64_t>&) override {
+      calls->push_back(in_battle ? "pot fight" : "pot");
+      return std::nullopt;
+    }
     std::shared_ptr<Calls> calls;
   };
   int built = 0;

@@ -178,6 +178,48 @@ TEST_F(GemWindowTest, StaleSlotsBetweenStagingAndConfirm) {
   }
 }
 
+// A Confirm with a plate the service needs still empty sends nothing and says why; one
+// stack of gems clicked twice fills both gem plates, and that Confirm goes out.
+TEST_F(GemWindowTest, AConfirmShortOfAPlateSaysWhyAndAStackFillsBothGemPlates) {
+  // Five openings each ask for the bag, one combine goes out, a last bag request closes it.
+  test::RequestRecorder rec(7);
+  ASSERT_TRUE(rec.ready());
+  use(rec.session());
+  session->inventory = {{3, {u(GEM), 3}}, {5, {u(PLATE), 1}}};
+  struct Case {
+    std::int64_t service;
+    std::vector<int> cells;
+    std::string_view line;
+  } const cases[] = {
+      {gems::SERVICE_COMBINE_ROOKIE, {3}, GemWindow::MISSING_COMBINE},
+      {gems::SERVICE_COMBINE, {}, GemWindow::MISSING_COMBINE},
+      {gems::SERVICE_IMBUE, {3}, GemWindow::MISSING_IMBUE},
+      {gems::SERVICE_CONVERT, {}, GemWindow::MISSING_CONVERT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service);
+    world.notices.hide();
+    GemWindow& w = gem_window(c.service);
+    for (const int cell : c.cells) click(test::bag_cell(w, cell));
+    played().clear();
+    confirm(w);
+    EXPECT_TRUE(played().empty());
+    ASSERT_TRUE(world.notices.visible());
+    EXPECT_EQ(world.notices.line(), c.line);
+  }
+  GemWindow& w = gem_window(gems::SERVICE_COMBINE_ROOKIE);
+  click(test::bag_cell(w, 3));
+  click(test::bag_cell(w, 3));
+  EXPECT_EQ(plates(w), (std::vector<std::optional<std::uint32_t>>{3, 3, std::nullopt}));
+  confirm(w);
+  rec.session().request_inventory();
+  const auto got = sent(rec);
+  ASSERT_FALSE(got.empty());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got.front().body,
+            words({static_cast<std::uint32_t>(gems::SERVICE_COMBINE_ROOKIE), 342, 3, 3, E}));
+}
+
 TEST_F(GemWindowTest, Golden) {
   session->inventory = {{0, {u(PLATE), 1}}, {1, {u(GEM), 2}}, {3, {u(POTION), 5}}};
   session->gold = 1'234'567;
