@@ -56,7 +56,7 @@ Int saturating_add(Int a, Int b) {
 }
 
 // Sums the lines that `counts` takes by key, in the order the keys are first met; a
-// malformed line is logged and skipped.
+// malformed line is logged and skipped. design name: _element_map (with a kind's test).
 template <class Counts>
 Json fold(const Json& worn_holy, Counts counts) {
   Json out = Json::object();
@@ -153,6 +153,12 @@ std::vector<OrangeLine> orange_block(const Json& lines, ItemType item_type) {
     ++i;
   }
   return block;
+}
+
+Json orange_lines(const Json& lines, ItemType item_type) {
+  Json out = Json::array();
+  for (OrangeLine& o : orange_block(lines, item_type)) out.push_back(std::move(o.line));
+  return out;
 }
 
 // ---- the roll

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/holy/rules.h"
 
@@ -42,8 +43,10 @@ struct OrangeLine {
   bool born = false;
 };
 // The orange block in card order, each line marked born or rolled: the rolled lines with
-// each born line put at its slot entry's "at" place.
+// each born line put at its slot entry's "at" place (design name: orange_lines, marked).
 std::vector<OrangeLine> orange_block(const Json& lines, ItemType item_type);
+// The same block's lines alone, unmarked: a thin alias of orange_block.
+KS2_BY_DESIGN Json orange_lines(const Json& lines, ItemType item_type);
 
 // ---- the Carnelian roll and the Stone of Rainbow
 

@@ -28,7 +28,8 @@ struct ReqStat {
   std::string_view name;
   std::string_view refusal;  // "{n}" stands for the figure asked
 };
-// The stats a piece may ask its requirement figure in.
+// The stats a piece may ask its requirement figure in (design name: REQ_STAT_NAMES, key to
+// name; the refusal text beside them).
 inline constexpr std::array<ReqStat, 4> REQ_STATS{{
     {"str", "Strength", "requires {n} Strength"},
     {"int", "Intelligence", "requires {n} Intelligence"},

@@ -52,7 +52,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 8> TI
 bool is_timed_use(std::string_view kind);
 std::optional<std::string_view> timed_field(std::string_view kind);
 
-// The shape a Shapeshifting Potion puts on: its timer id and icon frame.
+// The shape a Shapeshifting Potion puts on: its timer id and icon frame (design names, of
+// the shapes' rules: EFFECT_ID, POTION_ICON).
 inline constexpr std::int64_t SHAPE_EFFECT_ID = 5;
 inline constexpr std::int64_t SHAPE_POTION_ICON = 344;
 

@@ -48,6 +48,7 @@ TEST_F(HolyTest, TheOrangeOrderOfEverySlot) {
   Json lines = Json::array();
   for (const OrangeLine& o : orange_block(doc, BOOTS)) lines.push_back(o.line);
   EXPECT_EQ(lines.dump(), R"([["b","res_fire",15],["b","str",0],["b","vit",17],["b","str",1]])");
+  EXPECT_EQ(orange_lines(doc, BOOTS), lines);
 }
 
 TEST_F(HolyTest, AWeaponRollsFromItsBandInOrder) {
