@@ -17,12 +17,14 @@ namespace ks2::client::world::skillkeys {
 
 namespace {
 
-// The file's stamp as this client last took the table from it or wrote it.
+// The file's stamp as this client last took the table from it or wrote it (design name:
+// _hotkeys_stamp, held here rather than on the App since only this module reads it).
 std::optional<core::FileStamp>& last_stamp() {
   static std::optional<core::FileStamp> stamp;
   return stamp;
 }
 
+// design name: MODIFIERS (the keys that are themselves modifiers).
 bool is_modifier_key(std::int32_t key) {
   switch (key) {
     case SDLK_LALT:

@@ -19,6 +19,7 @@ void register_presence_frames(Session& s);  // 0x03: other players
 void register_party_frames(Session& s);     // 0x03: the party
 void register_trade_frames(Session& s);     // 0x03: trades
 void register_event_frames(Session& s);     // 0x03: the Survival Test (world.cpp)
-void register_friend_frames(Session& s);    // 0x03: friends, marriage, fireworks
+// 0x03: friends, marriage, fireworks (design name: _friend_frame, a taker per push here).
+void register_friend_frames(Session& s);
 
 }  // namespace ks2::client::net::session

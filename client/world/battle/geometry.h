@@ -82,7 +82,7 @@ inline constexpr int LOG_CENTER_X = 234;
 inline constexpr int LOG_LINE1_Y = 50;
 // A bottle's hit box: x, the bottle's y plus this y, width, height.
 inline constexpr Rect QUICK_POT_HIT{602, 1, 20, 19};
-// Where the icon of a row's armed item is drawn.
+// Where the icon of a row's armed item is drawn (design name: ITEM_ICON_POS, by row).
 inline constexpr Point ITEM_ICON_POS_PLAYER{352, 96};
 inline constexpr Point ITEM_ICON_POS_PET{745, PET_ROW_DY + 41};
 
@@ -103,7 +103,8 @@ constexpr Rect button_rect(const Button& b, bool pet_row) {
   return {b.x, BAR_Y + (pet_row ? PET_BUTTON_Y : BUTTON_Y), BUTTON_W, BUTTON_H};
 }
 
-// The bar a bottle restores ("hp_pot" -> "hp"), read off QUICK_POTS.
+// The bar a bottle restores ("hp_pot" -> "hp"), read off QUICK_POTS (design name:
+// QUICK_POT_BARS).
 constexpr std::optional<std::string_view> quick_pot_bar(std::string_view key) {
   for (const auto& pot : QUICK_POTS) {
     if (pot.key == key) return pot.bar;

@@ -240,6 +240,14 @@ core::Json BagPanel::_holy(std::optional<std::uint32_t> slot) const {
   return holy_of(session_of(app), slot);
 }
 
+core::Json BagPanel::_stone(std::optional<std::uint32_t> slot) const {
+  return stone_of(session_of(app), slot);
+}
+
+core::Json BagPanel::_mark(std::optional<std::uint32_t> slot) const {
+  return mark_of(session_of(app), slot);
+}
+
 std::optional<int> BagPanel::page_at(Point pos) const {
   return bag::page_at(pos, pages());
 }

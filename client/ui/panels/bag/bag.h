@@ -18,6 +18,7 @@
 #include "client/ui/tooltip.h"
 #include "client/ui/window.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui::panels {
 
@@ -113,6 +114,9 @@ class BagPanel : public Window {
   // seated gems (empty when none) and its holy lines (null when none).
   std::vector<std::int64_t> _seated(std::optional<std::uint32_t> slot) const;
   core::Json _holy(std::optional<std::uint32_t> slot) const;
+  // Its saved stone and its scroll mark (null when none); the tip reads them itself.
+  KS2_BY_DESIGN core::Json _stone(std::optional<std::uint32_t> slot) const;
+  KS2_BY_DESIGN core::Json _mark(std::optional<std::uint32_t> slot) const;
   // The hover tip of bag slot `slot` at `price` (the session's records for the slot).
   tooltip::ItemTip tip_for(std::uint32_t slot, std::uint32_t item_type,
                            std::optional<std::int64_t> price = std::nullopt) const;

@@ -46,7 +46,7 @@ std::optional<int> slot_of(std::optional<int> index, int page);
 Rect tab_rect(int i, const Layout& l = LAYOUT);
 // The first tab of `pages` whose box holds `pos`, or nothing.
 std::optional<int> page_at(Point pos, int pages, const Layout& l = LAYOUT);
-// A lower-panel box lifted into window-local coordinates.
+// A lower-panel box lifted into window-local coordinates (design name: _low).
 Rect low(Rect box, const Layout& l = LAYOUT);
 
 // The page shown, its hover and its card: a change of page clears the other two.

@@ -149,6 +149,14 @@ void draw_sort(const Window& w, SDL_Surface* surface, Rect box, bool hot, SortAr
   gfx::blit_blend(word.get(), surface, at.x, at.y);
 }
 
+SDL_Surface* EquipmentWindow::_sort_word(bool hot) {
+  return sort_word(*this, *_sort_cache, hot);
+}
+
+SDL_Surface* EquipmentWindow::_sort_glow() {
+  return sort_glow(*this, *_sort_cache);
+}
+
 void EquipmentWindow::_draw_sort(SDL_Surface* surface) {
   draw_sort(*this, surface, SORT, hot_sort, *_sort_cache, text_label_logged_);
 }

@@ -271,6 +271,9 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
 
   // ---- the Sort button ----
   void _draw_sort(SDL_Surface* surface);
+  // The Sort word (lit under the pointer) and its glow, through the window's cache.
+  KS2_BY_DESIGN SDL_Surface* _sort_word(bool hot);
+  KS2_BY_DESIGN SDL_Surface* _sort_glow();
   // The letter ink and the dark-blue rim around it.
   static bool ink(gfx::Rgba p);
   static bool rim(gfx::Rgba p);

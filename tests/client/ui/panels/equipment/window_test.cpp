@@ -521,6 +521,10 @@ TEST_F(EquipmentDrawTest, GoldenPages) {
   w.hot_sort = true;
   gfx::Surface dragged = frame(w);
   EXPECT_TRUE(test::matches_golden(dragged.get(), "equipment_drag_sort"));
+  // The word and its glow the Sort button drew, from the window's cache.
+  ASSERT_TRUE(w._sort_word(false));
+  EXPECT_NE(w._sort_word(true), w._sort_word(false));
+  EXPECT_TRUE(w._sort_glow());
   // A carried stack whose slot emptied ends the drag.
   offline.s.inventory.erase(23);
   frame(w);
