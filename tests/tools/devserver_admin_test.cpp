@@ -132,6 +132,9 @@ TEST(DevServerAdmin, LookUpsFindTheAccountAndADeletedAccountLogsInNoMore) {
   EXPECT_EQ(admin({"on-ip", "127.0.0.1"}, state).out, "dev\n");
   EXPECT_EQ(admin({"on-device", "dev"}, state).out, "dev\n");
   EXPECT_EQ(admin({"on-ip", "10.0.0.9"}, state).out, "no account on that address\n");
+  const Ran nobody = admin({"find-character", "zzqx"}, state);
+  EXPECT_EQ(nobody.code, 0);
+  EXPECT_EQ(nobody.out, "no character's name holds 'zzqx'\n");
 
   // Only a banned account is deleted.
   const Ran unbanned = admin({"delete", "odile"}, state);
