@@ -169,7 +169,8 @@ bool valid_pin(std::optional<std::string_view> pin);
 // PBKDF2-HMAC-SHA256 of the PIN's bytes under `salt`, PIN_ITERATIONS rounds, 32 bytes, as
 // 64 lower-case hexadecimal digits.
 std::string hash_pin(std::string_view pin, std::string_view salt);
-// A stored PIN record {"salt": 32 hex digits, "hash": 64 hex digits} over 16 fresh bytes of
+// A stored PIN record (design name: PinRecord) {"salt": 32 hex digits, "hash": 64 hex
+// digits} over 16 fresh bytes of
 // the secure random source. Throws core::ValueError (without the PIN in its text) when
 // `pin` is not a PIN: such a record could never be opened.
 core::Json make_pin(std::string_view pin);

@@ -15,7 +15,8 @@ void write_row(core::ByteWriter& w, const Row& r) {
   w.bytes(core::ByteView(charnames::encode(r.name, NAME_FIELD)));
 }
 
-// Up to `count` whole rows from `off`; the rows and the offset past the last.
+// Up to `count` whole rows from `off`; the rows and the offset past the last (design name:
+// _parse_party_records).
 std::pair<std::vector<Row>, std::size_t> read_rows(core::ByteView body, std::size_t off,
                                                    std::uint64_t count) {
   std::vector<Row> out;

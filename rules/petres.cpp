@@ -39,6 +39,7 @@ Int int_of(const Json& v, std::string_view what) {
   throw core::ValueError(std::string(what) + ": not an integer: " + v.dump());
 }
 
+// design name: _get (a pet's field, none when absent; the callers give the default).
 const Json& member(const Json& object, std::string_view key) {
   static const Json none;
   if (!object.is_object()) return none;
@@ -375,6 +376,7 @@ void load_forced_locked(Forced& f) {
   }
 }
 
+// design name: _forced_kind (the next forced pair kind, or nothing).
 std::optional<std::string> take_forced() {
   Forced& f = forced();
   std::lock_guard lock(f.mutex);

@@ -34,7 +34,9 @@ using Int = std::int64_t;
 
 // ---- codes
 
-// The numbers are the protocol's (proto/messages.def).
+// The numbers are the protocol's (proto/messages.def); OP_TABLE_05 is the status family's
+// operation under the name the crystal roll's messages give it.
+inline constexpr auto OP_TABLE_05 = proto::OP_STATUS_TABLE;
 using proto::OP_STATUS;
 using proto::SUB_BAG_STONES;
 using proto::SUB_STONE_ACK;

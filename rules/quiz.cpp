@@ -101,6 +101,10 @@ std::filesystem::path answers_path() {
   return data_dir::file(ANSWERS_FILE);
 }
 
+core::Json questions() {
+  return *read_rows(questions_path(), "questions");
+}
+
 std::int64_t count() {
   return static_cast<std::int64_t>(read_rows(questions_path(), "questions")->size());
 }

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::quiz {
 
@@ -41,6 +42,8 @@ void set_questions_path(std::filesystem::path path);
 // The answer key: KS2_QUIZ_ANSWERS_PATH when set and not empty, else the data folder's.
 std::filesystem::path answers_path();
 
+// The question rows (a JSON list; empty when the file is missing or unreadable).
+KS2_BY_DESIGN core::Json questions();
 // The number of question rows (0 when the file is missing or unreadable).
 std::int64_t count();
 // Whether the value (a whole number, a real cut toward zero, or decimal text) is a question code.

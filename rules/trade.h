@@ -22,6 +22,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/codes.h"
 #include "rules/items/seam.h"
 
@@ -97,6 +98,8 @@ struct Offer {
   // Each offered stack as it stood when the side locked (nothing: the slot was empty).
   std::map<std::int64_t, std::optional<core::Json>> pinned;
 
+  // Empties the side: no gold, stacks, pets, lock or pins.
+  KS2_BY_DESIGN void clear() { *this = Offer{}; }
   // Records each offered stack as the character holds it now (an independent copy).
   void pin(const core::Json& character);
   // Whether an offered stack is gone, another item, in another state, or fewer than offered

@@ -28,9 +28,9 @@ std::int64_t whole(const Json& v, std::string_view what) {
 // Both caches, filled by whichever call first needs an entry and never emptied.
 struct Caches {
   std::mutex mutex;
-  std::map<std::int64_t, Grid> walks;
+  std::map<std::int64_t, Grid> walks;  // design name: _walk_cache
   // Keyed by the grid's address; the entry holds the grid, so no other grid can take it.
-  std::map<const WalkMap*, std::pair<Grid, Cells>> cells;
+  std::map<const WalkMap*, std::pair<Grid, Cells>> cells;  // design name: _cells_cache
 };
 
 Caches& caches() {

@@ -24,6 +24,7 @@ std::optional<core::FileStamp>& last_stamp() {
   return stamp;
 }
 
+// design name: MODIFIERS (the keys that are themselves modifiers).
 bool is_modifier_key(std::int32_t key) {
   switch (key) {
     case SDLK_LALT:

@@ -190,10 +190,14 @@ void BankFlow::_unlocked(const std::string& kind) {
         std::string(deposit ? ASK_DEPOSIT : ASK_WITHDRAW),
         [this, deposit](std::int64_t n) {
           _gold(n, deposit);
-          _req(rb::ACTION_CLOSE);
+          _close_visit();
         },
-        [this] { _req(rb::ACTION_CLOSE); });
+        [this] { _close_visit(); });
   }
+}
+
+void BankFlow::_close_visit() {
+  _req(rb::ACTION_CLOSE);
 }
 
 void BankFlow::_open_vault() {
@@ -227,7 +231,7 @@ void BankFlow::vault_closed() {
   if (!_vault_shown) return;
   _vault_shown = false;
   pending.reset();
-  _req(rb::ACTION_CLOSE);
+  _close_visit();
 }
 
 std::optional<net::session::Stack> BankFlow::_stack(std::uint32_t action, std::int64_t slot) const {

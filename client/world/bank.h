@@ -89,6 +89,8 @@ class BankFlow final : public ui::panels::VaultFlow {
                 std::optional<std::string> old = std::nullopt);
   void _unlocked(const std::string& kind);
   void _open_vault();
+  // Ends the visit at the teller: one close request.
+  void _close_visit();
   void _gold(std::int64_t amount, bool deposit);
 
  private:

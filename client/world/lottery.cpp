@@ -33,6 +33,7 @@ bool is_ticket(std::int64_t item_type) {
 }
 
 Json ask_node(std::int64_t slot) {
+  // design name: ASK_TEXT ("Do you want to open your", the ticket's name, "?").
   return Json{
       {"text", "Do you want to open your " + title() + "?"},
       {"choices", Json::array({Json{{"label", "#GYes#E"}, {"lottery_open", slot}}, Json{{"label", "No"}}})}};

@@ -27,6 +27,7 @@ std::set<std::string>& reported() {
   return sheets;
 }
 
+// design name: _live_until (the end times of the admitted shows).
 std::vector<double>& live_shows() {
   static std::vector<double> until;
   return until;

@@ -97,7 +97,7 @@ class FireworkShow final : public OneShot {
   static bool admit(std::optional<double> now = std::nullopt);
   // Whether the show just admitted plays its sound.
   static bool may_sound();
-  static const std::vector<Shot>& _shots();
+  static const std::vector<Shot>& _shots();  // design name: _shot_table (made on first use)
 
   FireworkShow(assets::loader::AssetStore& assets, audio::Audio* audio, double x, double y);
   void update(double dt) override { t += dt; }

@@ -75,9 +75,9 @@ std::uint32_t parse_body(core::ByteView raw) {
   return core::load_u32(raw.data());
 }
 
-bool on(std::uint32_t word, std::string_view key) {
+bool on(std::uint32_t flag_word, std::string_view key) {
   const Season* s = find(key);
-  return s && (word & s->flag) != 0;
+  return s && (flag_word & s->flag) != 0;
 }
 
 bool lucky(const core::Json& character, std::optional<double> now) {

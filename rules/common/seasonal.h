@@ -73,8 +73,8 @@ core::Bytes body(std::optional<double> epoch = std::nullopt);
 // The word of a received body; 0 for a body shorter than 4 bytes (bytes after the fourth
 // are ignored).
 std::uint32_t parse_body(core::ByteView raw);
-// Whether `word` has the bit of season `key`; false for a key that is no season.
-bool on(std::uint32_t word, std::string_view key);
+// Whether `flag_word` has the bit of season `key`; false for a key that is no season.
+bool on(std::uint32_t flag_word, std::string_view key);
 
 // The factor on a lucky character's loot chances.
 inline constexpr double LUCK_MULT = 2.0;

@@ -259,6 +259,10 @@ core::Bytes Clock::body(bool is_gm, std::optional<double> epoch) const {
 Reading now(std::optional<double> epoch) {
   return Clock(zone()).now(epoch);
 }
+
+int offset_minutes(std::optional<double> epoch) {
+  return Clock(zone()).offset_minutes(epoch);
+}
 std::string label(std::optional<double> epoch) {
   return Clock(zone()).label(epoch);
 }

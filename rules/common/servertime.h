@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::rules::servertime {
 
@@ -107,6 +108,8 @@ class Clock {
 };
 
 Reading now(std::optional<double> epoch = std::nullopt);
+// The server zone's offset from UTC in minutes at the moment (a thin alias of the Clock's).
+KS2_BY_DESIGN int offset_minutes(std::optional<double> epoch = std::nullopt);
 std::string label(std::optional<double> epoch = std::nullopt);
 std::string day_key(std::optional<double> epoch = std::nullopt, std::optional<int> hour = std::nullopt);
 double seconds_to_next_hour(std::optional<double> epoch = std::nullopt);

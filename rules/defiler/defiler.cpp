@@ -52,6 +52,7 @@ bool is_pair(Int row) {
   return in_rows(row) && guilds::ROWS[static_cast<std::size_t>(row)].pair();
 }
 
+// A pet's field is read with core::member (design name: _get; a null pet gives the default).
 Json picks_of(const Json* pet) {
   if (!pet) return Json::object();
   const Json& defiled = core::member(*pet, "defiled");

@@ -18,7 +18,7 @@ const std::map<std::string, Int> PICK_CODES = {{"fragment", 1}, {"pet", 2}};
 
 namespace {
 
-std::atomic<std::uint64_t> g_forced_turn{0};
+std::atomic<std::uint64_t> g_forced_turn{0};  // design name: _forced_turn
 
 Int integer(const Json& v, std::string_view what) {
   return table_value::require_integer_part(v, what);

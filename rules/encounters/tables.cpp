@@ -114,6 +114,7 @@ table_file::Options options(const char* name) {
   return {.name = name, .logger = "ks2.combat", .keep_missing = true};
 }
 
+// design name: _encounters_cache
 table_file::TableFile<EncounterIndex>& encounters_table() {
   static table_file::TableFile<EncounterIndex> t(
       options(ENCOUNTERS_FILE), [] { return encounters_path(); },
@@ -126,6 +127,7 @@ table_file::TableFile<EncounterIndex>& encounters_table() {
   return t;
 }
 
+// design name: _monsters_cache
 table_file::TableFile<MonsterIndex>& monsters_table() {
   static table_file::TableFile<MonsterIndex> t(
       options(MONSTERS_FILE), [] { return monsters_path(); },

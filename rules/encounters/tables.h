@@ -76,7 +76,9 @@ struct MonsterIndex {
   Keyed monsters;  // by `id`
   // Species id -> its chief's monster id; map number -> its boss's monster id. Built with
   // the index, walking the definitions in index order (a later one naming the same
-  // species or map wins); a `chief_of` or `boss_of` that is false marks nothing.
+  // species or map wins); a `chief_of` or `boss_of` that is false marks nothing. They
+  // are the design's _extras_cache and what _wild_extras_index answers: built with the
+  // monster index they come from, so they are new exactly when it is.
   std::map<std::int64_t, std::int64_t> chiefs;
   std::map<std::int64_t, std::int64_t> bosses;
 };
@@ -84,6 +86,7 @@ struct MonsterIndex {
 // The readers of the files' bytes. They throw core::DecodeError for bytes that are not a
 // table at all; rows they skip are described in `skipped` (when given).
 EncounterIndex parse_encounters(std::string_view bytes, std::vector<std::string>* skipped = nullptr);
+// design name: _load_json (the monster file's loader; the zones' is parse_encounters).
 MonsterIndex parse_monsters(std::string_view bytes, std::vector<std::string>* skipped = nullptr);
 
 // KS2_ENCOUNTERS_PATH when set and not empty, else encounters.json in the data folder.

@@ -158,6 +158,12 @@ std::vector<WeeklyRow> _weekly_rows(const Entry& spec) {
   return out;
 }
 
+std::vector<std::array<std::int64_t, 3>> weekly(const Entry& spec) {
+  std::vector<std::array<std::int64_t, 3>> out;
+  for (const WeeklyRow& r : _weekly_rows(spec)) out.push_back({r.weekday, r.hour, r.minute});
+  return out;
+}
+
 int week_of_month(const Date& day) {
   return static_cast<int>((day.day - 1) / 7) + 1;
 }

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
 #include "rules/events/table.h"
 
 namespace ks2::rules::events {
@@ -57,6 +58,8 @@ using Opening = std::pair<double, double>;
 std::optional<Clock> _clock(const core::Json& text);
 // The readable weekly rows in row order (logging the others).
 std::vector<WeeklyRow> _weekly_rows(const Entry& spec);
+// (weekday, hour, minute) per readable row.
+KS2_BY_DESIGN std::vector<std::array<std::int64_t, 3>> weekly(const Entry& spec);
 // 1 for the 1st to the 7th ... 5 for the 29th to the 31st.
 int week_of_month(const Date& day);
 

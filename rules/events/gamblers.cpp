@@ -86,6 +86,14 @@ Json gamble_spec(const GambleRules& rules) {
   return Json{{"lottery", {{"faces", lottery_faces(lottery ? *lottery : Json::object())}, {"odds", odds}}}};
 }
 
+Json gamble_spec() {
+  return gamble_spec(gambling());
+}
+
+std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier) {
+  return gamble_payout(stake, tier, gambling());
+}
+
 std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier, const GambleRules& rules) {
   const auto it = rules.multipliers.find(tier);
   const std::int64_t multiple = it == rules.multipliers.end() ? 0 : it->second;

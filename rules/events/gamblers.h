@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 
 namespace ks2::rules::events {
 
@@ -33,9 +34,13 @@ const std::map<std::int64_t, double>& GAMBLE_ODDS_DEFAULT();
 GambleRules gambling();
 // {"lottery": {"faces": the lottery's faces, "odds": {"1": ..., "2": ..., "3": ...}}}.
 core::Json gamble_spec(const GambleRules& rules);
+// The same over gambling(), the rules as the file stands.
+KS2_BY_DESIGN core::Json gamble_spec();
 // stake x the tier's multiple (0 for a tier without one). Throws core::ValueError when the
 // product does not fit in 64 bits.
 std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier, const GambleRules& rules);
+// The same over gambling().
+KS2_BY_DESIGN std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier);
 // Whether the server may take this stake: one of the offered stakes, and no more than the
 // purse holds.
 bool stake_allowed(std::int64_t stake, std::int64_t purse, const GambleRules& rules);

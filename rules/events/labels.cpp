@@ -18,7 +18,7 @@ using Labels = std::map<std::int64_t, std::string>;
 
 std::mutex g_mu;
 std::optional<std::filesystem::path> g_path;
-std::shared_ptr<const Labels> g_labels;
+std::shared_ptr<const Labels> g_labels;  // design name: _labels_cache
 
 // The names read before a fault stay.
 std::shared_ptr<const Labels> load(const std::filesystem::path& path) {

@@ -19,6 +19,7 @@ using Spots = std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::in
 std::mutex g_mu;
 std::optional<fs::path> g_spots_path;
 
+// design name: HURRICANE_SPOTS_PATH (no setting moves it; tests point it elsewhere).
 fs::path spots_path() {
   std::lock_guard lock(g_mu);
   return g_spots_path ? *g_spots_path : data_dir::file("hurricane_spots.json");
@@ -56,6 +57,7 @@ Spots parse_spots(std::string_view bytes) {
   return spots;
 }
 
+// design name: _spots_cache
 table_file::TableFile<Spots>& spots_table() {
   static table_file::TableFile<Spots> t(
       {.name = "hurricane_spots.json",

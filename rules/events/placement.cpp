@@ -26,7 +26,7 @@ struct Clearance {
 };
 
 std::mutex g_mu;
-std::map<std::int64_t, std::shared_ptr<const Clearance>> g_npc_blocked;
+std::map<std::int64_t, std::shared_ptr<const Clearance>> g_npc_blocked;  // design name: _npc_blocked
 
 std::vector<Point> spots_in(const npcgate::Index& index, std::int64_t map_no) {
   std::vector<Point> out;

@@ -72,6 +72,7 @@ std::optional<std::pair<std::string, Int>> level_in(const items::Catalog& gear, 
   return std::pair{std::move(slot), n};
 }
 
+// design name: _craft_cache (the gear table the index was built from, the index).
 struct IndexCache {
   std::mutex mu;
   items::CatalogPtr gear;  // held, so its address is never reused while the index lives

@@ -36,7 +36,7 @@ std::string title(std::int64_t level);
 
 std::int64_t friendship(FriendStore& store, std::int64_t a, std::int64_t b);
 // Whether the pair is married, as a check of the marriage rules' writes reads it.
-KS2_TEST_SEAM bool married(FriendStore& store, std::int64_t a, std::int64_t b);
+KS2_BY_DESIGN bool married(FriendStore& store, std::int64_t a, std::int64_t b);
 std::optional<std::int64_t> spouse_of(FriendStore& store, std::int64_t char_id);
 std::int64_t level_of(FriendStore& store, std::int64_t a, std::int64_t b);
 

@@ -46,7 +46,7 @@ inline constexpr double RECHECK_SECONDS = 1.0;
 
 // The store's settings, read once at start-up by `settings_from_env`.
 struct Settings {
-  fs::path path;
+  fs::path path;  // design name: FRIENDS_PATH
   double save_delay = 3.0;
   // The block look-up's own interval between two looks at the file (see FriendStore::blocks).
   double hot_seconds = 1.0;

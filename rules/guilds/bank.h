@@ -17,7 +17,7 @@ class GuildStore;
 namespace doc {
 // The guild record's bank (the stored record itself), made on first use: a `bank` that is
 // not an object is replaced; a missing `items` becomes {} and a missing `gold` 0. Asks for
-// no save: the caller's move does.
+// no save: the caller's move does. design name: GuildBankRecord (the record's shape).
 core::Json& bank_of(core::Json& record);
 }  // namespace doc
 
@@ -32,7 +32,8 @@ struct BankMove {
   std::int64_t qty = 0;
   std::int64_t gold = 0;
 };
-// The log line of a move, at the whole seconds of `now`, inside a call of the store's edit
+// The log line of a move (design name: BankLogEntry, at, id, name, act, type, qty, gold),
+// at the whole seconds of `now`, inside a call of the store's edit
 // (the character store's Vault moves, which save the change); the log cut to its newest
 // LOG_MAX lines.
 namespace doc {

@@ -40,7 +40,7 @@ inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader",
 // Rank r wears title 900 + r of the title table.
 inline constexpr std::int64_t TITLE_BASE = 900;
 // A guild's name is 2 to 12 characters (NAME_MAX is a system macro).
-inline constexpr std::size_t GUILD_NAME_MIN = 2;
+inline constexpr std::size_t GUILD_NAME_MIN = 2;  // design name: NAME_MIN
 inline constexpr std::size_t GUILD_NAME_MAX = 12;
 
 // The name of a rank from 0 to 6; empty for any other.

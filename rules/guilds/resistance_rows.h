@@ -20,8 +20,8 @@ struct ResistanceRow {
   std::string_view key;
   std::string_view label;
   std::array<std::string_view, 2> keys;  // the second is empty on a single row
-  std::array<std::int64_t, 2> major;     // the second is 0 on a single row
-  std::array<std::int64_t, 2> minor;
+  std::array<std::int64_t, 2> major;     // design name: major_fig; the second is 0 on a single row
+  std::array<std::int64_t, 2> minor;     // design name: minor_fig
   bool pair() const { return !keys[1].empty(); }
 };
 

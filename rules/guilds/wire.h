@@ -112,6 +112,8 @@ struct ListedGuild {
 
 inline constexpr std::size_t LIST_HEAD = 4;    // the count
 inline constexpr std::size_t GUILD_HEAD = 48;  // a guild's fixed part before its message
+// The name field of every guild body: written charnames::encode(name, NAME_FIELD) (design
+// name: _name_bytes), read charnames::decode (_name_of).
 inline constexpr std::size_t NAME_FIELD = 16;
 
 // The list push: nothing under 4 bytes; else u32 count, then per guild its 48-byte head

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
@@ -28,10 +29,13 @@ namespace ks2::rules::guildwar {
 inline constexpr std::array<std::int64_t, SLOTS> SEED_ORDER{1, 16, 8, 9,  5, 12, 4, 13,
                                                             3, 14, 6, 11, 7, 10, 2, 15};
 inline constexpr std::int64_t ROUNDS = 4;
+// The round's name by round index 0 to 3.
+KS2_BY_DESIGN inline constexpr std::array<std::string_view, 4> ROUND_NAMES{"Round 1", "Round 2",
+                                                                           "Semi-Finals", "Finals"};
 inline constexpr std::int64_t TEST_INSTANCE = 9999;
 
 // A team's shown name ("Blue", "Red"), and its name on the GM test battleground; the
-// empty text for a number that is no team.
+// empty text for a number that is no team. design name: TEAM_NAMES (the shown names).
 std::string_view team_name(std::int64_t team);
 std::string_view test_name(std::int64_t team);
 

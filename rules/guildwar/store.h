@@ -46,7 +46,7 @@ struct Champion {
   friend bool operator==(const Champion&, const Champion&) = default;
 };
 
-// The store (made at first use; its path fixed then).
+// The store (made at first use; its path fixed then: design name WAR_PATH, its path()).
 store::Store& war_store();
 // Forgets the store and its path: the next operation reads KS2_GUILD_WAR_PATH and the file
 // again (a tool that rewrote or moved the file, tests).

@@ -56,7 +56,7 @@ Int saturating_add(Int a, Int b) {
 }
 
 // Sums the lines that `counts` takes by key, in the order the keys are first met; a
-// malformed line is logged and skipped.
+// malformed line is logged and skipped. design name: _element_map (with a kind's test).
 template <class Counts>
 Json fold(const Json& worn_holy, Counts counts) {
   Json out = Json::object();

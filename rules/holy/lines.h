@@ -43,7 +43,7 @@ struct OrangeLine {
   bool born = false;
 };
 // The orange block in card order, each line marked born or rolled: the rolled lines with
-// each born line put at its slot entry's "at" place.
+// each born line put at its slot entry's "at" place (design name: orange_lines, marked).
 std::vector<OrangeLine> orange_block(const Json& lines, ItemType item_type);
 // The same block as bare lines, the born marks left out.
 KS2_BY_DESIGN Json orange_lines(const Json& lines, ItemType item_type);

@@ -77,7 +77,8 @@ inline constexpr std::size_t ROLLED_LINES = 7;
 inline constexpr std::string_view KIND_BONUS = "b";
 inline constexpr std::string_view KIND_NEGLECT = "n";
 inline constexpr std::string_view KIND_MAX = "m";
-// A kind's wire code is its place here ("b" 0, "n" 1, "m" 2).
+// A kind's wire code is its place here ("b" 0, "n" 1, "m" 2); indexed by the code it is the
+// design's KIND_OF_CODE.
 inline constexpr std::array<std::string_view, 3> KIND_CODES{KIND_BONUS, KIND_NEGLECT, KIND_MAX};
 
 inline constexpr std::array<std::string_view, 4> STAT_KEYS{"str", "vit", "dex", "int"};
@@ -121,7 +122,7 @@ inline constexpr std::string_view REFUSE_GEMMED = "Its gems must first come out 
 inline constexpr std::string_view REFUSE_BARE = "The stone has nothing left to strike on that piece.";
 inline constexpr std::string_view REFUSE_FIGHT = "Not in a fight.";
 // The report of a finished clean for the stat the piece now asks, "{name}" and "{n}"
-// filled; nothing for a stat outside the four.
+// filled; nothing for a stat outside the four (design name: CLEAN_LINES, one text by stat).
 std::optional<std::string> clean_line(std::string_view stat, std::string_view name, Int figure);
 
 // ---- the rules table

@@ -57,6 +57,7 @@ std::optional<std::array<std::uint32_t, 3>> coded(std::uint32_t where, const Jso
                                       static_cast<std::uint32_t>(static_cast<std::int32_t>(f->value))};
 }
 
+// design name: _pack_lines (a piece's row after `where`; here with its tails' marks).
 Piece pack(std::uint32_t where, const Json& stored) {
   const Json doc = lines_of(stored);
   std::array<std::vector<std::array<std::uint32_t, 3>>, 3> runs;

@@ -81,7 +81,8 @@ inline constexpr std::array<BonusKey, 42> BONUS_KEYS{{
 
 // The row of a bonus key, or null for a key outside BONUS_KEYS.
 const BonusKey* bonus_key(std::string_view key);
-// The name a label shows for `key` (the key itself when it has none).
+// The name a label shows for `key` (the key itself when it has none); design name:
+// BONUS_NAMES, the names of BONUS_KEYS by key.
 std::string_view bonus_name(std::string_view key);
 // Whether the label of `key` carries a percent sign.
 bool is_percent_key(std::string_view key);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/friends/store.h"
 #include "rules/marriage/wire.h"
 
@@ -20,6 +21,8 @@ inline constexpr std::int64_t RING_PRICE = 100000;
 inline constexpr std::int64_t RING_SELLER = 356;
 inline constexpr std::int64_t WEDDING_PRIEST = 320;
 inline constexpr std::int64_t PRIESTESS = 321;
+// The church's zone (Map048), where the wedding priest stands.
+KS2_BY_DESIGN inline constexpr std::int64_t CHURCH_MAP = 48;
 inline constexpr std::array<std::int64_t, 4> FIREWORK_BANKS{271, 286, 269, 900};
 inline constexpr std::int64_t HUSBAND_TITLE = 920;
 inline constexpr std::int64_t WIFE_TITLE = 921;

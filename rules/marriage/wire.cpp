@@ -13,7 +13,7 @@ void need(core::ByteView body, std::size_t n, std::string_view what) {
   if (body.size() < n) throw core::DecodeError(std::string(what) + " body is too short");
 }
 
-// The name field at `off`, from the bytes of it that the body holds.
+// The name field at `off`, from the bytes of it that the body holds (design name: _unname).
 std::string name_at(core::ByteView body, std::size_t off) {
   if (off >= body.size()) return {};
   return charnames::decode(body.subspan(off, std::min(NAME_WIDTH, body.size() - off)));

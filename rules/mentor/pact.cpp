@@ -81,6 +81,7 @@ core::Bytes state_body(const Json& ch, const LevelOf& level_of) {
     const Json& e = disciples[i];
     const std::int64_t id = int_at(e, "id", 0);
     const std::optional<std::int64_t> now = level_of ? level_of(id) : std::nullopt;
+    // design name: _STATE_CODES (the stored state word to the wire state).
     const std::uint32_t state =
         e.is_object() && e.value("state", Json()) == "graduated" ? STATE_GRADUATED : STATE_ACTIVE;
     w.u32(u32_of(id))

@@ -20,6 +20,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 
@@ -36,8 +37,11 @@ inline constexpr std::int64_t POINTS_GRADUATION = 300;
 inline constexpr std::int64_t TITLE_MASTER = 1;
 inline constexpr std::int64_t TITLE_DISCIPLE = 2;
 inline constexpr std::int64_t MENTOR_QUEST = 9;
+// The Vare Rezada NPC, whose dialogue offers the pact (the NPC gate finds the offer there).
+KS2_BY_DESIGN inline constexpr std::int64_t MENTOR_QUEST_NPC = 164;
 
 // The numbers are the protocol's (proto/messages.def).
+inline constexpr auto OP_DIALOG = proto::OP_QUEST;  // the NPC talk family
 using proto::SUB_ENLIST;
 using proto::SUB_ENLIST_ACK;
 using proto::SUB_MENTOR_STATE;
@@ -46,6 +50,7 @@ using proto::SUB_REDEEM_ACK;
 
 inline constexpr std::uint32_t STATE_ACTIVE = proto::MENTOR_ACTIVE;
 inline constexpr std::uint32_t STATE_GRADUATED = proto::MENTOR_GRADUATED;
+// The bodies' name field: charnames::encode(name, NAME_WIDTH) (design name: _name_bytes).
 inline constexpr std::size_t NAME_WIDTH = 16;
 
 // Enlist reasons and their key words.

@@ -22,7 +22,9 @@
 namespace ks2::rules::mentor {
 
 inline constexpr std::int64_t TOP_TIER = 5;
-// The numbers are the protocol's (proto/messages.def).
+// The numbers are the protocol's (proto/messages.def); OP_TABLE_05 is the status family's
+// operation, which carries the titles.
+inline constexpr auto OP_TABLE_05 = proto::OP_STATUS_TABLE;
 using proto::SUB_TITLES;
 using proto::SUB_WEAR_TITLE;
 // A feat counter newer than the achievement it counts, and the older counter its count

@@ -36,6 +36,7 @@ using NodeMap = std::vector<std::pair<std::int64_t, std::vector<Crystal>>>;
 
 // A file that does not read gives no crystals for its stamp (logged once); a missing file
 // none; a file that cannot be read for a moment keeps the crystals read before.
+// design name: _nodes_cache
 table_file::TableFile<NodeMap>& nodes_table() {
   static table_file::TableFile<NodeMap> t(
       {.name = "mines.json", .logger = "ks2.mines"}, [] { return nodes_path(); },

@@ -24,7 +24,8 @@ inline constexpr double LEAD_SECONDS = 300;
 inline constexpr std::string_view KILL_LINE = "Mine War: a kill for #G{guild}#E ({kills} so far).";
 inline constexpr std::string_view NO_GUILD_KILL = "Mine War: your kill counts for no guild.";
 
-// The store (made at first use; its path fixed then).
+// The store (made at first use; its path fixed then). The design's war_doc() is its
+// read (the document, loaded at the first call) and save_war() the save its edit asks for.
 store::Store& war_store();
 // Forgets the store and its path (tests, a tool that moved the file).
 KS2_TEST_SEAM void reload_war();

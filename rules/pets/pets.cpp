@@ -53,6 +53,7 @@ std::string text_of(const Json& v) {
 
 // A half-mended table must not turn into pets without species: the last good table stays
 // in force until the file reads again, and a file gone for a moment keeps it too.
+// design name: _pets_cache (the table and the stamp it was read at).
 table_file::TableFile<SpeciesTable>& table() {
   static table_file::TableFile<SpeciesTable> t(
       {.name = "data/pets.json",

@@ -86,7 +86,7 @@ std::shared_ptr<const SpeciesTable> load();
 KS2_TEST_SEAM void reset_cache();
 
 std::shared_ptr<const Json> species(Int id);
-KS2_TEST_SEAM std::vector<std::shared_ptr<const Json>> all_species();
+KS2_BY_DESIGN std::vector<std::shared_ptr<const Json>> all_species();
 // The name of the species of a stored record (its `species`); the empty text when the
 // table has no such species or the entry no name.
 std::string species_name(const Json& pet);
@@ -143,7 +143,8 @@ struct RemapStep {
   std::vector<std::pair<Int, Range>> olds;
   std::vector<std::pair<Int, Range>> news;  // a species not here takes its range now
 };
-// The dated remap steps, in the order they are applied.
+// The dated remap steps, in the order they are applied (design name: GROWTH_REMAPS; the
+// three steps' `olds` are GROWTH_REMAP, GROWTH_REMAP_2 and GROWTH_REMAP_3).
 const std::vector<RemapStep>& growth_remaps();
 inline constexpr std::string_view GROWTH_REMAP_TAG = "2026-11-05";
 

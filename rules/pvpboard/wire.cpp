@@ -43,7 +43,7 @@ core::Bytes push_body(std::int64_t left, std::pair<std::int64_t, std::int64_t> o
   const std::size_t shown = std::min(top.size(), TOP_SHOWN);
   w.u32(static_cast<std::uint32_t>(shown));
   for (std::size_t i = 0; i < shown; ++i) w.u32(u32_of(top[i].first)).bytes(name_field(top[i].second));
-  w.u32(u32_of(static_cast<std::int64_t>(last.size())));
+  w.u32(u32_of(static_cast<std::int64_t>(last.size())));  // last_count
   for (const auto& [byte, name] : last) w.u8(byte).bytes(name_field(name));
   return w.take();
 }

@@ -14,6 +14,7 @@ namespace ks2::rules::quests {
 
 namespace {
 
+// design name: _quests_cache (the stamp and the definitions read last).
 struct Cache {
   std::mutex mutex;
   std::optional<core::FileStamp> stamp;

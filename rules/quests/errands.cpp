@@ -215,6 +215,12 @@ std::vector<std::int64_t> roll_errand_fights(const Json& quest, std::vector<std:
   return stops;
 }
 
+std::set<std::int64_t> errand_fight_npcs(const Json& quest) {
+  const std::vector<std::int64_t> npcs =
+      wholes(member(member(errand_of(quest), "fights"), "npcs"), "fight NPC");
+  return {npcs.begin(), npcs.end()};
+}
+
 std::int64_t roll_stone(const Json& quest, const Json& entry, rng::Source* rng) {
   const Json& stone = member(errand_of(quest), "stone");
   if (!core::truthy(member(stone, "item")) || core::truthy(member(entry, "stone"))) return 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/common/rng.h"
 
 namespace ks2::rules::quests {
@@ -67,6 +68,8 @@ std::int64_t errand_target(const core::Json& entry);
 // stops or parcels not as long as the route.
 std::vector<std::int64_t> roll_errand_fights(const core::Json& quest, std::vector<std::int64_t>& route,
                                              std::vector<std::int64_t>& parcels, rng::Source* rng = nullptr);
+// The NPCs at which an errand's fight rounds may stand (none for a quest without fights).
+KS2_BY_DESIGN std::set<std::int64_t> errand_fight_npcs(const core::Json& quest);
 // The stones the stop the entry stands on yields (asked before the advance): one stop in a
 // run, each equally likely, the last when no earlier one took them; 0 once they landed.
 std::int64_t roll_stone(const core::Json& quest, const core::Json& entry, rng::Source* rng = nullptr);

@@ -57,7 +57,7 @@ std::set<std::int64_t> named_items(const Json& def) {
 struct GuildOrder {
   std::mutex mutex;
   std::optional<std::vector<std::int64_t>> ids;
-  std::atomic<std::uint64_t> turn{0};
+  std::atomic<std::uint64_t> turn{0};  // design name: _guild_turn
 };
 
 GuildOrder& guild_order() {

@@ -33,6 +33,7 @@ inline constexpr std::uint32_t QUIT_MAIN = 1;
 inline constexpr std::uint32_t QUIT_NOT_ACTIVE = 2;
 inline constexpr std::uint32_t QUIT_IN_BATTLE = 3;
 // The give-up answer's line with {name} filled in; an unknown code reads as QUIT_NOT_ACTIVE.
+// design name: QUIT_LINES (the four lines by code).
 std::string quit_line(std::uint32_t code, std::string_view name);
 
 bool is_main(std::int64_t quest_id);

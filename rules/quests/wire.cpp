@@ -93,6 +93,7 @@ void install_body_seams(BodySeams s) {
   g_seams = std::move(next);
 }
 
+// design name: _STATE_CODES (an entry's state word to its wire code).
 std::uint32_t state_code(const Json& entry) {
   const Json& s = member(entry, "state");
   if (s == "active") return STATE_ACTIVE;

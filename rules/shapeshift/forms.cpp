@@ -46,6 +46,16 @@ std::shared_ptr<const Form> form_for(std::string_view name) {
   return it == t->forms.end() ? nullptr : std::shared_ptr<const Form>(t, &it->second);
 }
 
+std::optional<std::string> tier_of(std::int64_t grade) {
+  const std::shared_ptr<const Table> t = load();
+  for (const TripodTier& tier : tiers_of(*t)) {
+    for (const auto& [g, weight] : tier.grades) {
+      if (g == grade) return tier.tier;
+    }
+  }
+  return std::nullopt;
+}
+
 std::map<std::int64_t, double> tripod_weights(const std::vector<std::int64_t>& have_list) {
   const std::set<std::int64_t> have(have_list.begin(), have_list.end());
   std::vector<std::pair<std::int64_t, double>> out;  // in insertion order

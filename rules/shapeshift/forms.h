@@ -30,6 +30,8 @@ const std::vector<TripodTier>& TIERS();
 KS2_TEST_SEAM std::map<std::string, Form> forms();
 // The form entry under norm(name), or null.
 std::shared_ptr<const Form> form_for(std::string_view name);
+// The name of the first tier listing `grade`, or nothing.
+KS2_BY_DESIGN std::optional<std::string> tier_of(std::int64_t grade);
 // Grade -> probability over the grades a form has (sums to 1 up to rounding).
 std::map<std::int64_t, double> tripod_weights(const std::vector<std::int64_t>& have);
 bool no_drop(std::string_view name);

@@ -35,7 +35,7 @@ inline constexpr std::uint32_t FLAG_TIER_END = 2;
 inline constexpr std::uint32_t FLAG_LAST = 4;
 
 inline constexpr std::size_t REQUEST_SIZE = 8;
-inline constexpr std::size_t STATE_SIZE = 24;
+inline constexpr std::size_t STATE_SIZE = 24;  // design name: STATE_FORMAT (six u32, little-endian)
 // The rounds whose start and claim are announced to everyone.
 inline constexpr std::array<std::int64_t, 7> ANNOUNCED_ROUNDS{10, 20, 26, 27, 28, 29, 30};
 

@@ -123,6 +123,10 @@ stats::Allocation stat_points_of(const Json& c, std::optional<std::string_view> 
   return out;
 }
 
+std::int64_t strength_of(const Json& c) {
+  return stat_points_of(c).at("str");
+}
+
 void _clamp_vitals(const CharacterStore& store, Json& c) {
   const Maxima full = store.services().char_stats(c);
   if (c.contains("hp"))

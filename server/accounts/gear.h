@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/seam.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/store.h"
@@ -35,6 +36,8 @@ rules::stats::Stats char_stats(const CharacterStore& store, const Json& characte
 // in that doll slot. Reads only.
 rules::stats::Allocation stat_points_of(const Json& character,
                                         std::optional<std::string_view> without_slot = std::nullopt);
+// The "str" total of stat_points_of (a thin alias of it).
+KS2_BY_DESIGN std::int64_t strength_of(const Json& character);
 // Lowers "hp" and "mp" (where the record holds them) under the maxima the store's stat
 // service gives now, and raises them to 0. Does not save.
 void _clamp_vitals(const CharacterStore& store, Json& character);

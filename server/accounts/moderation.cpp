@@ -1,5 +1,6 @@
 #include "server/accounts/moderation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -10,6 +11,7 @@
 #include "rules/prison/cells.h"
 #include "rules/prison/sentence.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/record.h"
 #include "server/accounts/sentences.h"
 
 namespace ks2::server::accounts {
@@ -79,6 +81,22 @@ std::string release_by_moderator(CharacterStore& store, std::string_view name) {
   if (!release_character(store, found->identity, id)) return named(pr::GM_NOT_JAILED, shown);
   logger()->info("char {}: released from prison by a moderator", id);
   return named(pr::GM_RELEASED, shown);
+}
+
+std::vector<Found> find_characters(CharacterStore& store, std::string_view text) {
+  const std::string want = core::text::lower(core::text::strip(text));
+  if (want.empty()) return {};
+  std::vector<std::pair<std::string, Found>> found;
+  for (Found& f : store.all_characters()) {
+    std::string name = core::text::lower(text_field(f.record, "name"));
+    if (name.find(want) != std::string::npos) found.emplace_back(std::move(name), std::move(f));
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<Found> out;
+  out.reserve(found.size());
+  for (auto& [name, f] : found) out.push_back(std::move(f));
+  return out;
 }
 
 }  // namespace ks2::server::accounts

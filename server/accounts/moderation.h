@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "rules/common/rng.h"
 #include "server/accounts/store.h"
@@ -26,5 +27,9 @@ std::string prison_by_moderator(CharacterStore& store, std::string_view by, std:
                                 rules::rng::Source& dice);
 // Frees the character named `name`: the released line, or why not.
 std::string release_by_moderator(CharacterStore& store, std::string_view name);
+
+// The operator's character search: every stored character whose name holds `text`
+// (trimmed, any case), with its identity, by name in small letters; none for an empty text.
+std::vector<Found> find_characters(CharacterStore& store, std::string_view text);
 
 }  // namespace ks2::server::accounts

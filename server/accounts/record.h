@@ -69,7 +69,8 @@ inline constexpr std::string_view REBORN_REFUSED_SKILLS = "skills";
 inline constexpr std::array<std::string_view, 5> REBORN_REFUSALS{REBORN_REFUSED_LEVEL, REBORN_REFUSED_MAX,
                                                                  REBORN_REFUSED_GEAR, REBORN_REFUSED_PICK,
                                                                  REBORN_REFUSED_SKILLS};
-// The code of a refusal word: 0 for none, 1 to 5 in the order above.
+// The code of a refusal word: 0 for none, 1 to 5 in the order above (design name:
+// REBORN_REASON_CODES).
 constexpr std::int64_t reborn_reason_code(std::optional<std::string_view> refusal) {
   if (!refusal) return 0;
   for (std::size_t i = 0; i < REBORN_REFUSALS.size(); ++i)

@@ -93,11 +93,11 @@ inline constexpr double WRITE_RETRY_SECONDS = 5.0;
 
 // The start-up figures, read once.
 struct Settings {
-  fs::path path;
+  fs::path path;  // design name: ACCOUNTS_PATH
   // Seconds from the first unsaved change to its write; 0 or less writes at once.
   double save_delay = 3.0;
   // A save whose longest slice of work on the loop (its look at the rosters and its copies)
-  // takes this long or longer is logged.
+  // takes this long or longer is logged (design name: ENCODE_WARN_SECONDS).
   double encode_warn = 0.1;
   // The loop time one slice of a save's look at the rosters may take (at least one roster
   // a slice), and at most how many rosters a slice looks at (0: no count).
@@ -267,7 +267,8 @@ class CharacterStore {
   // Throws core::ValueError for an id without an integer reading.
   std::optional<Found> find_character_by_id(const Json& char_id);
   std::optional<Found> find_character_by_name(std::string_view name);
-  KS2_TEST_SEAM std::vector<Found> all_characters();
+  // Every character of every identity, in store and roster order (the operator's search).
+  std::vector<Found> all_characters();
 
   // --- Inside one call only: live records, valid until the document next changes shape ---
   // The stored roster (marks the identity), or null.

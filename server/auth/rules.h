@@ -17,7 +17,8 @@ inline constexpr int ITERATIONS = 600'000;
 // refused rather than tying up a hashing thread.
 inline constexpr std::int64_t ITERATIONS_CAP = 10'000'000;
 inline constexpr std::size_t SALT_BYTES = 16;
-inline constexpr std::size_t NAME_MIN_CHARS = 3, NAME_MAX_CHARS = 16;  // (NAME_MAX is a POSIX macro)
+// design names: NAME_MIN, NAME_MAX (NAME_MAX is a POSIX macro).
+inline constexpr std::size_t NAME_MIN_CHARS = 3, NAME_MAX_CHARS = 16;
 inline constexpr std::size_t PASSWORD_MIN = 6, PASSWORD_MAX = 32;
 inline constexpr std::size_t EMAIL_MAX = 254;
 inline constexpr int MAX_FAILURES = 5;

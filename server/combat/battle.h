@@ -661,7 +661,7 @@ class Battle {
   void finish_all(std::uint32_t end_mode, std::function<void(Settled)> done);
   // As finish_all; `done` receives the starting character's body, nothing when it fled,
   // was not paid or the save failed.
-  KS2_TEST_SEAM void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
+  KS2_BY_DESIGN void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
   // One member's settlement of `kind`: its pay computed, written as one change, and its
   // FightEnd. Nothing when the store refused the change.
   std::optional<core::Bytes> _settle(Member& m, EndKind kind, std::uint32_t end_mode,
@@ -670,7 +670,8 @@ class Battle {
   std::int64_t party_exp() const;
   // The pets' share of `m`'s pay, one per pet of `fought` in its order: only the pet out
   // at a victory earns exp (off its own level, products in double left to right, then
-  // cut); every pet's bars, life span, intimacy and death toll are written.
+  // cut); every pet's bars, life span, intimacy and death toll are written. design name:
+  // _finish_pet (the pets' share of the FightEnd; _pet_tail writes it).
   std::vector<PetPay> _pet_pay(const Member& m, std::uint32_t end_mode, std::int64_t base_exp) const;
   // The 28-byte pet tail of `m` after `paid`: the pet out at the end as stored, zeros
   // without one.

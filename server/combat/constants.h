@@ -110,7 +110,9 @@ struct Location {
 inline constexpr Location REVIVE_POINT{3, 1714, 1098};
 
 // ---- Records and sizes.
-// The protocol's (proto/fight.h), under the engine's names.
+// The protocol's (proto/fight.h), under the engine's names. A unit's record (Unit::record)
+// is MEMBER_RECORD bytes; the connection handlers read the size off the protocol.
+KS2_BY_DESIGN inline constexpr std::size_t MEMBER_RECORD = proto::FIGHT_MEMBER_RECORD;
 inline constexpr std::size_t EVENT_RECORD = proto::FIGHT_EVENT_RECORD;
 // Little-endian: u32 src, u32 tgt, u32 cmd, i32 damage, u32 flags, i32 tgt_hp, u32 skill,
 // u16 status id, u16 status rounds.

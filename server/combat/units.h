@@ -61,7 +61,7 @@ struct UnitOptions {
   std::int64_t level = 0;
   std::int32_t mp = 0;
   std::int32_t max_mp = 0;
-  SkillLevels skills;
+  SkillLevels skills;                    // design name: unit_skills (the constructor's argument)
   std::optional<std::int64_t> spell_mp;  // nothing: max_mp
   std::optional<std::int64_t> bill_mp;   // nothing: max_mp
   FigureMap resists;

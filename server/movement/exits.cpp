@@ -14,7 +14,7 @@ namespace {
 
 std::mutex g_mu;
 std::map<std::string, std::shared_ptr<const StripCells>> g_strips;
-std::map<std::string, std::shared_ptr<const ExitRecords>> g_exits;
+std::map<std::string, std::shared_ptr<const ExitRecords>> g_exits;  // design name: _exit_recs
 
 auto logger() {
   return core::log::get("ks2.movement");

@@ -40,6 +40,7 @@ TEST_F(Quiz, CodesAndQuestions) {
   EXPECT_EQ(code(0), 1000000);
   EXPECT_EQ(code(12), BASE + 12);
   EXPECT_EQ(count(), 3);
+  EXPECT_EQ(questions().size(), 3u);
   EXPECT_EQ(question(Json(BASE + 2))->at("id"), "q2");
   EXPECT_EQ(question(Json(2))->at("id"), "q2");
   for (const Json& none : {Json(BASE + 3), Json(3), Json(-1), Json("x")})
@@ -60,6 +61,7 @@ TEST_F(Quiz, Answers) {
 
 TEST_F(Quiz, MissingAndBrokenFilesHoldNoRows) {
   EXPECT_EQ(count(), 0);
+  EXPECT_EQ(questions(), core::Json::array());
   EXPECT_FALSE(correct(Json(BASE), Json(1)));
   for (const char* text : {R"({"questions": null})", R"({})", "{", R"({"questions": 5})", R"([1])"}) {
     write("wednesday_questions.json", text);

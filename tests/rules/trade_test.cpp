@@ -40,6 +40,16 @@ TEST(TradeBodies, OfferBodiesByteForByte) {
   EXPECT_THROW(offer_body(0, {{-1, 1}}), core::ValueError);
 }
 
+TEST(TradeOffer, ClearEmptiesTheSide) {
+  Offer o;
+  o.gold = 5;
+  o.items = {{4, 3}};
+  o.locked = o.confirmed = true;
+  o.pinned[4] = Json::object();
+  o.clear();
+  EXPECT_EQ(o, Offer{});
+}
+
 TEST(TradeOffer, PinAndChangesSinceTheLock) {
   Json ch = Json::parse(R"({"inventory": {"4": {"type": 20001, "qty": 5}, "9": {"type": 30001, "qty": 1}}})");
   Offer stack;

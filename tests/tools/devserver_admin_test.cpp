@@ -133,6 +133,9 @@ TEST(DevServerAdmin, LookUpsFindTheAccountAndADeletedAccountLogsInNoMore) {
   // Odile was registered from this machine's device: the account knows it too.
   EXPECT_EQ(admin({"on-device", "dev"}, state).out, "Odile\ndev\n");
   EXPECT_EQ(admin({"on-ip", "10.0.0.9"}, state).out, "no account on that address\n");
+  const Ran nobody = admin({"find-character", "zzqx"}, state);
+  EXPECT_EQ(nobody.code, 0);
+  EXPECT_EQ(nobody.out, "no character's name holds 'zzqx'\n");
 
   // Only a banned account is deleted.
   const Ran unbanned = admin({"delete", "odile"}, state);

@@ -38,6 +38,7 @@
 #include "server/accounts/letters.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/migrations.h"
+#include "server/accounts/moderation.h"
 #include "server/accounts/record.h"
 #include "server/accounts/state_folder.h"
 #include "server/accounts/store.h"
@@ -85,6 +86,8 @@ const char* const ADMIN_USAGE =
     "    delete NAME                        removes a banned account and its characters (their\n"
     "                                       guilds, friends, boards and letters told)\n"
     "    find TEXT                          accounts whose name or e-mail holds TEXT\n"
+    "    find-character TEXT                characters whose name holds TEXT, with their accounts'\n"
+    "                                       roster keys\n"
     "    verify NAME                        marks the account's e-mail address verified\n"
     "    email NAME ADDRESS                 gives the account a new e-mail address\n"
     "    on-ip ADDRESS                      accounts whose latest log-in came from ADDRESS\n"
@@ -481,7 +484,8 @@ bool is_store_order(std::string_view name) {
 // Whether the command works on the whole server's stores rather than the account store.
 bool on_characters(const Command& c) {
   return c.name == "cheater" || c.name == "uncheater" || c.name == "delete" || c.name == "vault-strike" ||
-         c.name == "disband" || c.name == "gm-letter" || is_order(c.name) || is_store_order(c.name);
+         c.name == "find-character" || c.name == "disband" || c.name == "gm-letter" || is_order(c.name) ||
+         is_store_order(c.name);
 }
 
 // The stores beside the character store that keep a character's name.
@@ -719,6 +723,18 @@ int gm_letter(ServerCore& core, const Command& c, std::ostream& out, std::ostrea
   return 0;
 }
 
+// The operator's character search: each character whose name holds `text`, one a line.
+int find_characters(ServerCore& core, const std::string& text, std::ostream& out) {
+  const std::vector<sa::Found> found = sa::find_characters(core.characters(), text);
+  if (found.empty()) out << "no character's name holds " << in_quotes(text) << "\n";
+  for (const sa::Found& f : found) {
+    out << "character " << in_quotes(sa::text_field(f.record, "name")) << "  id "
+        << sa::int_field(f.record, "id") << "  level " << sa::int_field(f.record, "level") << "  account key "
+        << f.identity << "\n";
+  }
+  return 0;
+}
+
 // A command of the whole server's stores, on the loop of `core`: `reached` gets the
 // connections it ends.
 int run_on_core(ServerCore& core, const Command& c, std::ostream& out, std::ostream& err,
@@ -727,6 +743,7 @@ int run_on_core(ServerCore& core, const Command& c, std::ostream& out, std::ostr
   if (c.name == "vault-strike") return vault_strike(core, c, out, err);
   if (c.name == "disband") return disband_guild(core, c, out, err);
   if (c.name == "gm-letter") return gm_letter(core, c, out, err);
+  if (c.name == "find-character") return find_characters(core, c.words.front(), out);
   if (is_order(c.name)) return run_order(core, c, out, err, reached);
   if (is_store_order(c.name)) {
     const auto done = server::serve::store_order(core.characters(), c.name);
@@ -747,11 +764,13 @@ int run_on_core(ServerCore& core, const Command& c, std::ostream& out, std::ostr
 // the usage on `err`.
 int read_command(const std::vector<std::string>& args, Command& c, std::ostream& err) {
   static const std::map<std::string, std::size_t, std::less<>> words{
-      {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1},        {"ban-device", 1},
-      {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},           {"on-device", 1},
-      {"bans", 0},         {"brought-by", 1}, {"permanent", 0}, {"whose", 1},           {"cheater", 1},
-      {"uncheater", 1},    {"developer", 1},  {"verify", 1},    {"email", 2},           {"revoke-tokens", 1},
-      {"vault-strike", 2}, {"disband", 1},    {"gm-letter", 3}, {"plain-exp-tables", 0}};
+      {"ban", 1},           {"unban", 1},        {"ban-ip", 1},    {"unban-ip", 1},
+      {"ban-device", 1},    {"unban-device", 1}, {"delete", 1},    {"find", 1},
+      {"on-ip", 1},         {"on-device", 1},    {"bans", 0},      {"brought-by", 1},
+      {"permanent", 0},     {"whose", 1},        {"cheater", 1},   {"uncheater", 1},
+      {"developer", 1},     {"verify", 1},       {"email", 2},     {"revoke-tokens", 1},
+      {"vault-strike", 2},  {"disband", 1},      {"gm-letter", 3}, {"plain-exp-tables", 0},
+      {"find-character", 1}};
   // The commands that take one word more when it is given.
   static const std::map<std::string, std::size_t, std::less<>> optional_word{{"vault-strike", 1},
                                                                              {"gm-letter", 1}};

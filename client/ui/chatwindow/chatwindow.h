@@ -101,8 +101,8 @@ inline constexpr int MESSAGE = ChatWindowApi::MESSAGE;
 inline constexpr std::array<int, 9> HISTORY_TABS{ALL, LOCAL, PARTY, WORLD, MARKET, GUILD, PM, GM, SYSTEM};
 
 // The tag text and colour of a channel: "?" in WHITE for one outside the tables.
-std::string_view channel_name(int channel);
-Colour channel_colour(int channel);
+std::string_view channel_name(int channel);  // design name: CHANNEL_NAMES
+Colour channel_colour(int channel);          // design name: CHANNEL_COLORS
 
 // ---- Runs and rows ----
 enum class Kind { Text, Blink, Emote };
@@ -252,6 +252,7 @@ class ChatWindow final : public ChatWindowApi {
   // ---- Window, placement and presentation ----
   // The bounds of the monitor that holds the point (the nearest one); nothing when no
   // monitor is known.
+  // design name: _monitor_left (the left edge is the bounds' x).
   static std::optional<SDL_Rect> _monitor_bounds(int x, int y);
   // Where the chat window's top-left corner goes for a game window at `pos` of `size`: left
   // of it when that fits on its monitor, else right of it, and kept inside the monitor's
@@ -278,6 +279,8 @@ class ChatWindow final : public ChatWindowApi {
   std::vector<std::size_t> _view() const;
   std::size_t _paused_end(const std::vector<std::size_t>& view) const;
   void scroll_by(int n);
+  // Scrolls the view to its oldest line.
+  KS2_BY_DESIGN void to_top();
   bool toggle_freeze();
   bool toggle_hide();
   bool toggle_history();
@@ -290,6 +293,8 @@ class ChatWindow final : public ChatWindowApi {
   // ---- Layout ----
   std::vector<Run> _segments(const ChatLine& line) const;
   const std::vector<Row>& _rows(std::size_t index, int width);
+  // A link's name as this reader shows it: link_name() over this window's app.
+  KS2_BY_DESIGN std::string _link_name(std::uint32_t link_id, const std::string& shown) const;
 
   // ---- Drawing ----
   SDL_Surface* render(const net::Session* session = nullptr);

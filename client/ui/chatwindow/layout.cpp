@@ -229,6 +229,10 @@ std::vector<Row> wrap_runs(const std::vector<Run>& runs, int width) {
 
 // ---- Link names ----
 
+std::string ChatWindow::_link_name(std::uint32_t link_id, const std::string& shown) const {
+  return link_name(app, link_id, shown);
+}
+
 std::string link_name(const App* app, std::uint32_t link_id, const std::string& shown) {
   if (!rules::lang::translates_names(i18n::language())) return shown;
   const net::Session* session = app != nullptr ? reach::real_session(*app) : nullptr;

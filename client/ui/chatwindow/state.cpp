@@ -237,6 +237,10 @@ void ChatWindow::scroll_by(int n) {
   scroll = static_cast<int>(std::max(0LL, std::min(static_cast<long long>(scroll) + n, top)));
 }
 
+void ChatWindow::to_top() {
+  scroll = static_cast<int>(std::max<long long>(0, static_cast<long long>(_paused_end(_view())) - 1));
+}
+
 bool ChatWindow::toggle_freeze() {
   frozen = !frozen;
   _pause_line.reset();

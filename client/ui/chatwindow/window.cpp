@@ -101,6 +101,7 @@ bool ChatWindow::open() {
     logger()->warn("the chat window could not be made: {}", SDL_GetError());
     return false;
   }
+  // design name: ICON_PATH (the game window's icon file, beside the program).
   const auto icon = paths::bin_dir() / "data" / "icon.png";
   if (SDL_Surface* image = IMG_Load(icon.string().c_str())) {
     SDL_SetWindowIcon(window_.get(), image);

@@ -102,4 +102,22 @@ std::vector<Piece> split(std::string_view text) {
   return split(text, count());
 }
 
+int face_for(int code) {
+  return face_for(code, count());
+}
+
+std::string placeholder(std::string_view text) {
+  const int faces = count();
+  std::string out;
+  std::size_t pos = 0;
+  for (const CodeMatch& m : find_codes(text)) {
+    if (face_for(m.code, faces) == 0) continue;
+    out.append(text.substr(pos, m.begin - pos));
+    out.append("   ");
+    pos = m.end;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
 }  // namespace ks2::client::ui::emoticons

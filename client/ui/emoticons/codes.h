@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/seam.h"
+
 namespace ks2::client::ui::emoticons {
 
 // The number of faces the game's sheet yields; the tables below cover them.
@@ -81,7 +83,8 @@ struct CodeMatch {
   int code = 0;
 };
 // Every face code of `text`, left to right, without overlap (whether or not it shows a
-// face). Never fails; bytes that are not UTF-8 are plain text.
+// face). Never fails; bytes that are not UTF-8 are plain text. design name: _EMOTE_RE
+// ("#", one or two digits, no third).
 std::vector<CodeMatch> find_codes(std::string_view text);
 
 // The line cut into text runs and faces; text runs are never empty, and a code without a
@@ -91,5 +94,10 @@ std::vector<Piece> split(std::string_view text);
 int face_for(int code, int faces);
 // `split` against a given face count (the one above passes count()).
 std::vector<Piece> split(std::string_view text, int faces);
+// face_for against count().
+KS2_BY_DESIGN int face_for(int code);
+// The line with every code that shows a face replaced by three blanks, so that a text
+// wrapper can measure it as plain text.
+KS2_BY_DESIGN std::string placeholder(std::string_view text);
 
 }  // namespace ks2::client::ui::emoticons

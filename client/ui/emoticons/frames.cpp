@@ -102,6 +102,11 @@ FaceSurface icon(int n, std::optional<int> size) {
   return frame_at(n, size);
 }
 
+FaceSurface cell(int n) {
+  if (!in_range(n)) return nullptr;
+  return _composed(n, 0, std::nullopt);
+}
+
 FaceSurface frame_scaled(int n, double scale, std::optional<std::uint64_t> ticks) {
   if (!in_range(n) || !std::isfinite(scale) || scale <= 0.0) return nullptr;
   const int j = position_now(n, ticks);

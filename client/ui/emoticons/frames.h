@@ -34,6 +34,8 @@ FaceSurface frame_at(int n, std::optional<int> size = std::nullopt,
                      std::optional<std::uint64_t> ticks = std::nullopt);
 // frame_at at the clock now.
 FaceSurface icon(int n, std::optional<int> size = std::nullopt);
+// The still of face n: its first frame on its box.
+KS2_BY_DESIGN FaceSurface cell(int n);
 // Face n's frame at the moment, its whole box scaled by `scale` (the key keeps the factor
 // to three decimals: factors that round alike share one entry).
 FaceSurface frame_scaled(int n, double scale, std::optional<std::uint64_t> ticks = std::nullopt);

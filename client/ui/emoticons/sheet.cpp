@@ -19,7 +19,7 @@ constexpr auto RETRY_AFTER = std::chrono::seconds(1);
 
 struct SheetState {
   std::function<std::string()> source;
-  std::unique_ptr<assets::vexa::MDAFile> mda;
+  std::unique_ptr<assets::vexa::MDAFile> mda;  // design name: _mda
   std::optional<std::vector<Run>> runs;
   struct Decoded {
     std::optional<NativeFrame> frame;

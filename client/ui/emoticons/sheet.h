@@ -52,7 +52,8 @@ struct FrameKey {
   std::string value;
   friend bool operator==(const FrameKey&, const FrameKey&) = default;
 };
-// The key of a frame label ("10001.1", "win0001"), or nothing when the stem does not fit.
+// The key of a frame label ("10001.1", "win0001"), or nothing when the stem does not fit
+// (design name: _RUN_RE, letters then digits to the stem's end).
 std::optional<FrameKey> frame_key(std::string_view label);
 // Cuts frame labels into runs: a rising counter under the same letters and digit count,
 // single frames dropped, SPLITS applied, tails appended.

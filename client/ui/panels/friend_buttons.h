@@ -20,18 +20,20 @@ namespace ks2::client::ui::panels {
 
 class FriendButtons {
  public:
+  // design name: _btn_setup (the labels given, `hot` and `pressed` none).
   explicit FriendButtons(std::span<const PaintedLabel> labels = {}) : labels_(labels) {}
 
   // The first label (in table order) whose box holds the window-local point.
-  std::optional<std::string_view> hit(Point pos) const;
+  std::optional<std::string_view> hit(Point pos) const;  // design name: _btn_hit
   // Motion sets `hot`, a left press sets `pressed`, a left release ends the hold and
   // answers the label when it lands on the held one ("Button01" plays through the
   // window's audio). Anything else changes nothing. Answers the clicked label or nothing.
+  // design name: _btn_event
   std::optional<std::string_view> event(Window& window, const Event& event, Point pos);
   // Whether a window's content_event took the event: a click, or a press on a label.
   bool took(const Event& event, Point pos, const std::optional<std::string_view>& clicked) const;
   // The glow: the held label, else the hovered one; drawn last over the window's values.
-  void draw(const Window& window, SDL_Surface* surface) const;
+  void draw(const Window& window, SDL_Surface* surface) const;  // design name: _btn_draw
   void reset() { hot.reset(), pressed.reset(); }
 
   std::optional<std::string_view> hot;

@@ -45,16 +45,18 @@ class Attachments {
   // The icon's key; nothing for a kind outside the table.
   static std::optional<Key> icon_key(const Attachment& att);
   // The icon at its own size, through the cache; null when it cannot be made.
-  SDL_Surface* icon(const Window& window, const Attachment& att);
+  SDL_Surface* icon(const Window& window, const Attachment& att);  // design name: _att_icon
   // The hover card of the attachment: the item card, or the plain card of an amount;
   // nothing for a kind outside the table.
-  static std::shared_ptr<const HoverCard> tip(App& app, const Attachment& att);
+  static std::shared_ptr<const HoverCard> tip(App& app, const Attachment& att);  // design name: _att_tip
   // Draws the attachment centred in the window-local box (nothing for nothing).
+  // design name: _draw_att
   void draw(const Window& window, SDL_Surface* surface, Rect box, const std::optional<Attachment>& att);
   KS2_TEST_SEAM std::size_t cached() const { return icons_.size(); }
 
  private:
-  std::map<Key, std::optional<gfx::Surface>> icons_;  // grey copies are the window's own
+  // design name: _att_icons (the window's icon cache; grey copies are the window's own).
+  std::map<Key, std::optional<gfx::Surface>> icons_;
   std::map<Key, SDL_Surface*> plain_;
 };
 
@@ -146,7 +148,8 @@ class PleaseEnterWindow final : public Window, public PleaseEnterLayout {
 // The lowest bag slot holding a Mail, or nothing.
 std::optional<std::int64_t> _mail_slot(const App& app);
 // Starts a letter in the composer and opens it (with the bag beside it); false when no
-// Mail is at hand (the notice says so) or there is no manager.
+// Mail is at hand (the notice says so) or there is no manager. The design's one
+// `win_or_mgr` argument is the two overloads' first: the manager, or a window of it.
 bool open_composer(WindowManager& mgr, std::optional<std::int64_t> mail_slot = std::nullopt,
                    const std::string& to_name = {}, std::int64_t to_id = 0, const std::string& subject = {});
 bool open_composer(Window& win, std::optional<std::int64_t> mail_slot = std::nullopt,

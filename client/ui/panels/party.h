@@ -40,7 +40,7 @@ class PartyWindow final : public Window {
                                        .up = Rect{285, 125, 22, 20},
                                        .down = Rect{285, 153, 22, 20}};
   static constexpr Rect TITLE_BAND{22, 8, 262, 22};
-  static constexpr int TITLE_PARTY = 17, TITLE_LIST = 18;
+  static constexpr int TITLE_PARTY = 17, TITLE_LIST = 18;  // design name: TITLE_FRAMES ("party", "list")
   static constexpr Rect LIST{18, 68, 258, 108};
   static constexpr int ROW_H = 18;
   static constexpr int ROWS = LIST.h / ROW_H;

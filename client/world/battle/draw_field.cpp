@@ -632,7 +632,7 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
         blit(icon.get(), surface, x - icon->w / 2, _head_y(*u) - AWAY_LIFT - icon->h);
       }
     }
-    auto entry = unit_faces.find(u->id);
+    auto entry = unit_faces.find(u->id);  // design name: face_entry
     if (entry != unit_faces.end() && !u->dead && !u->crossed) {
       if (!entry->second.second && !wipe) entry->second.second = FACE_HOLD;
       _draw_face_box(surface, *u, c, entry->second.first);

@@ -22,7 +22,7 @@
 
 namespace ks2::client::world::battle::selection {
 
-// The tallest digit's height; 20 with no digits.
+// The tallest digit's height; 20 with no digits (design name: digit_h).
 int tallest_digit(const std::vector<SDL_Surface*>& digits);
 // Where a damage number starts over a unit whose head is at `head_y`: never above the
 // line that leaves a rising number clear of the banner.

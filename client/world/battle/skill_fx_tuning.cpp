@@ -26,7 +26,8 @@ struct Cache {
   std::optional<fs::path> file;
   bool present = false;  // false: the next read parses whatever the stamp says
   Tables tables;
-  std::optional<core::FileStamp> stamp;  // nothing: the file was missing
+  // design name: _fx_mtime; nothing: the file was missing.
+  std::optional<core::FileStamp> stamp;
   std::size_t parses = 0;
   std::set<std::string> warned;
   bool unreadable_said = false;  // the file could not be read, and that was logged

@@ -66,8 +66,8 @@ inline constexpr double MAX_CUE_SECONDS = 10.0;
 // The file's tables, records as the file holds them.
 struct Tables {
   std::map<std::int64_t, Json> banks;
-  std::map<std::int64_t, Json> skills;
-  std::map<std::int64_t, std::vector<Cue>> cast;
+  std::map<std::int64_t, Json> skills;            // design name: _fx_skill
+  std::map<std::int64_t, std::vector<Cue>> cast;  // design name: _fx_cast
 };
 // The tables of a file's text. Throws core::Error (DecodeError, ValueError) for a file
 // that does not read: bad JSON, a key that is not a whole number, a cue that is not a

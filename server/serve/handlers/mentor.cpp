@@ -30,7 +30,7 @@ namespace sa = accounts;
 std::vector<Answer> moved(sa::CharacterStore& store, const std::string& identity, std::int64_t id) {
   std::vector<Answer> out;
   if (auto body = sa::mentor_state_body(store, identity, id))
-    out.push_back({ns::OP_QUEST, ns::SUB_MENTOR_STATE, *body});
+    out.push_back({rules::mentor::OP_DIALOG, ns::SUB_MENTOR_STATE, *body});
   if (const core::Json* c = store.record(identity, id))
     out.push_back({ns::OP_STATUS_TABLE, ns::SUB_TITLES, rules::mentor::titles_body(*c)});
   return out;
@@ -54,7 +54,7 @@ void enlist(Session& s, Context& ctx, const proto::QKFrame&) {
     for (const core::Json& d : got.disciples) names.push_back(sa::text_field(d, "name"));
     serve_log()->info("character {}: enlist at the officer with {} beside it: {}", me, party.size(),
                       sa::enlist_word(got.reason));
-    std::vector<Answer> out{{ns::OP_QUEST, ns::SUB_ENLIST_ACK,
+    std::vector<Answer> out{{rules::mentor::OP_DIALOG, ns::SUB_ENLIST_ACK,
                              rules::mentor::enlist_ack_body(static_cast<std::uint32_t>(got.reason), names)}};
     if (got.reason != sa::EnlistCode::ok) return out;
     for (Answer& a : moved(store, s.identity, me)) out.push_back(std::move(a));
@@ -71,7 +71,7 @@ void enlist(Session& s, Context& ctx, const proto::QKFrame&) {
 }  // namespace
 
 std::vector<Row> mentor_rows() {
-  return {Row{.op = ns::OP_QUEST,
+  return {Row{.op = rules::mentor::OP_DIALOG,
               .sub = ns::SUB_ENLIST,
               .min_body = 0,
               .stage = Stage::World,

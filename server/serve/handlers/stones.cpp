@@ -102,7 +102,7 @@ Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity,
   // The box says only what it offers: no save without a blank stone.
   if (refusal) refusal = pr::box_refusal(std::move(*refusal), can_save);
   const std::int64_t uid = pet ? pet->value("uid", std::int64_t{0}) : 0;
-  return {ns::OP_STATUS_TABLE, ns::SUB_STONE_ROLL, pr::roll_body(roll, uid, refusal, can_save)};
+  return {pr::OP_TABLE_05, ns::SUB_STONE_ROLL, pr::roll_body(roll, uid, refusal, can_save)};
 }
 
 void crystal_entry(Session& s, Context& ctx) {
@@ -119,7 +119,7 @@ void crystal_entry(Session& s, Context& ctx) {
 
 std::vector<Row> stone_rows() {
   std::vector<Row> rows;
-  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+  rows.push_back(Row{.op = pr::OP_TABLE_05,
                      .sub = ns::SUB_STONE_CHOICE,
                      .min_body = 8,
                      .stage = Stage::World,

@@ -34,7 +34,7 @@ void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
       logger()->info("character {} may not wear title {}; the worn one stays", *s.character, id);
     const core::Json* c = store.record(s.identity, *s.character);
     if (!c) return std::nullopt;
-    return Answer{ns::OP_STATUS_TABLE, ns::SUB_TITLES, rules::mentor::titles_body(*c)};
+    return Answer{rules::mentor::OP_TABLE_05, ns::SUB_TITLES, rules::mentor::titles_body(*c)};
   });
   if (push) ctx.out.send(*push);
 }
@@ -43,7 +43,7 @@ void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 std::vector<Row> title_rows() {
   std::vector<Row> rows;
-  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+  rows.push_back(Row{.op = rules::mentor::OP_TABLE_05,
                      .sub = ns::SUB_WEAR_TITLE,
                      .min_body = 4,
                      .stage = Stage::World,

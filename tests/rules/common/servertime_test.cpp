@@ -186,6 +186,7 @@ TEST(ServerTime, WithoutZoneFilesTheBuiltInRuleStandsAndSaysSo) {
   EXPECT_EQ(c.offset_minutes(utc(2026, 7, 1)), -240) << "daylight saving is kept, not a fixed UTC-5";
   EXPECT_EQ(c.offset_minutes(utc(2026, 1, 1)), -300);
   EXPECT_EQ(std::string(zone().name()), "America/New_York");
+  EXPECT_EQ(offset_minutes(utc(2026, 7, 1)), Clock(zone()).offset_minutes(utc(2026, 7, 1)));
   EXPECT_THROW(zone_from_files("Nowhere/Atlantis"), std::exception);
 }
 

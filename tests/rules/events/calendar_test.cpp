@@ -218,6 +218,7 @@ TEST(EventCalendar, UnreadableWeeklyRowsWarnOncePerFileChange) {
   };
   const Entry spec = *event("fun");
   EXPECT_EQ(_weekly_rows(spec), (std::vector<WeeklyRow>{{5, 9, 30, {}}}));
+  EXPECT_EQ(weekly(spec), (std::vector<std::array<std::int64_t, 3>>{{5, 9, 30}}));
   EXPECT_EQ(count(), 2);
   window(spec, at(2026, 10, 17));
   EXPECT_EQ(count(), 2) << "not again while the file stands";

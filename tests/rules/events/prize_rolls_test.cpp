@@ -254,6 +254,10 @@ TEST_F(PrizeRolls, GamblersReadTheirBlock) {
   const std::tuple<std::int64_t, std::int64_t, std::int64_t> payouts[] = {
       {250, 1, 500}, {250, 2, 1250}, {250, 0, 250}, {1000, 3, 0}, {250, 4, 0}, {250, 255, 0}};
   for (const auto& [stake, tier, paid] : payouts) EXPECT_EQ(gamble_payout(stake, tier, r), paid) << tier;
+  // With no rules given, the file's as they stand: not an empty set that pays nothing.
+  EXPECT_EQ(gamble_payout(250, 2), 1250);
+  EXPECT_EQ(gamble_payout(250, 2, GambleRules{}), 0);
+  EXPECT_EQ(gamble_spec(), gamble_spec(r));
   EXPECT_EQ(gamble_payout(1000, 3, defaults), 10'000);
   EXPECT_THROW(gamble_payout(std::int64_t{1} << 62, 3, defaults), core::ValueError);
   EXPECT_EQ(gamble_spec(defaults),

@@ -49,6 +49,14 @@ class Bracket : public testing::WarFixture {
   }
 };
 
+TEST(BracketNames, OneNamePerRound) {
+  static_assert(ROUND_NAMES.size() == ROUNDS);
+  EXPECT_EQ(ROUND_NAMES.front(), "Round 1");
+  EXPECT_EQ(ROUND_NAMES.back(), "Finals");
+  EXPECT_EQ(team_name(BLUE), "Blue");
+  EXPECT_EQ(team_name(RED), "Red");
+}
+
 TEST_F(Bracket, TheFirstRoundPlacesTheSeedsAndGivesTheEarliestTheByes) {
   struct Case {
     int guilds;

@@ -12,6 +12,11 @@ namespace {
 using core::Json;
 using friends::test_fixture::Friends;
 
+TEST(MarriageRules, TheChurchIsMap048) {
+  EXPECT_EQ(CHURCH_MAP, 48);
+  EXPECT_EQ(WEDDING_PRIEST, 320);
+}
+
 TEST(MarriageRules, LinesVowsAndTitles) {
   const std::tuple<std::int64_t, std::string, std::string> cases[] = {
       {NOT_CLOSE, "", "You and your partner have not yet reached the pinnacle of friendship."},

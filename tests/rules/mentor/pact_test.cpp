@@ -4,6 +4,7 @@
 
 #include "rules/common/data_dir.h"
 #include "rules/mentor/pools.h"
+#include "rules/mentor/titles.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 
@@ -21,6 +22,12 @@ Json disciples(int active, int graduated) {
   for (int i = 0; i < active; ++i) all.push_back({{"id", 100 + i}, {"state", "active"}});
   for (int i = 0; i < graduated; ++i) all.push_back({{"id", 200 + i}, {"state", "graduated"}});
   return all;
+}
+
+TEST(MentorPact, TheOfficerAndTheFamilies) {
+  EXPECT_EQ(MENTOR_QUEST_NPC, 164);
+  EXPECT_EQ(OP_DIALOG, proto::OP_QUEST);
+  EXPECT_EQ(OP_TABLE_05, proto::OP_STATUS_TABLE);
 }
 
 TEST(MentorPact, TheGates) {

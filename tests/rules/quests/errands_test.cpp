@@ -186,6 +186,8 @@ TEST_F(Errands, FightRounds) {
       << "one round (1 to 3), its stop among 1 to 3, its NPC among those beside neither 2 nor 4";
   EXPECT_EQ(route, (Ids{1, 2, 71, 4}));
   EXPECT_EQ(parcels, (Ids{5, 5, FIGHT_ROUND, 5}));
+  EXPECT_EQ(errand_fight_npcs(quest), (std::set<std::int64_t>{2, 70, 71}));
+  EXPECT_TRUE(errand_fight_npcs(nullptr).empty());
 }
 
 TEST_F(Errands, Stones) {

@@ -32,6 +32,10 @@ TEST_F(FormsTest, NamesResolveThroughTheirNormForm) {
   EXPECT_EQ(form_for("snake-demon")->grades.at(2), 5002);
   EXPECT_EQ(form_for("Nobody"), nullptr);
   EXPECT_EQ(forms().size(), 5u);
+  EXPECT_EQ(tier_of(1), "basic");
+  EXPECT_EQ(tier_of(3), "intermediate");
+  EXPECT_EQ(tier_of(5), "best");
+  EXPECT_EQ(tier_of(6), std::nullopt);
 }
 
 TEST_F(FormsTest, TripodWeights) {
@@ -51,6 +55,7 @@ TEST_F(FormsTest, TripodWeights) {
                                     Json{{"tier", "c"}, {"chance", -5}, {"grades", Json{{"2", 1}}}}})}};
   write(t, 2);
   EXPECT_EQ(tripod_weights({1, 2, 3}), (Weights{{3, 35.0 / 40.0}, {1, 5.0 / 40.0}, {2, 0.0}}));
+  EXPECT_EQ(tier_of(2), "c");
 }
 
 TEST_F(FormsTest, TheTripodsDraw) {

@@ -90,6 +90,7 @@ TEST_F(Gear, GateTotals) {
   const Json worn = c["equipment"];
   EXPECT_EQ(stat_points_of(c).at("dex"), bare.at("dex") + 100);
   EXPECT_EQ(stat_points_of(c).at("str"), bare.at("str") + 40);
+  EXPECT_EQ(strength_of(c), bare.at("str") + 40);
   EXPECT_EQ(stat_points_of(c, "ring"), bare);
   EXPECT_EQ(stat_points_of(c, "boots"), stat_points_of(c));
   EXPECT_EQ(c["equipment"], worn);

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/moderation.h"
 #include "server/accounts/store.h"
 #include "tests/server/accounts/fixture.h"
 
@@ -112,6 +113,17 @@ TEST_F(Lookups, AllCharactersMakesTheNextPassFull) {
   EXPECT_NE(rig->encode().find("\"gold\":5"), std::string::npos);
   Rig empty;
   EXPECT_TRUE(empty->all_characters().empty());
+}
+
+TEST_F(Lookups, TheOperatorsSearchReadsEveryRoster) {
+  rig->accounts()[identity('b')].push_back(Json{{"id", 5}, {"name", "aDz"}});
+  const std::vector<Found> found = find_characters(*rig, " D ");
+  ASSERT_EQ(found.size(), 2u);  // by name in small letters, any case, either account
+  EXPECT_EQ(found[0].record["name"], "aDz");
+  EXPECT_EQ(found[0].identity, identity('b'));
+  EXPECT_EQ(found[1].record["name"], "Cd");
+  EXPECT_TRUE(find_characters(*rig, "  ").empty());
+  EXPECT_TRUE(find_characters(*rig, "zz").empty());
 }
 
 }  // namespace

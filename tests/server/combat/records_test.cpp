@@ -86,6 +86,7 @@ TEST_F(Records, MirrorHandsTheSlotAcrossTheField) {
   const std::pair<std::int64_t, std::uint32_t> cases[] = {{3, 13}, {13, 3}, {0, 10}, {19, 9}, {10, 0}};
   for (auto [slot, want] : cases) {
     const core::Bytes r = ash(slot).record(true);
+    EXPECT_EQ(r.size(), MEMBER_RECORD);
     EXPECT_EQ(core::load_u32(r.data()), want) << slot;
     EXPECT_EQ(core::load_u32(ash(slot).record().data()), static_cast<std::uint32_t>(slot));
   }

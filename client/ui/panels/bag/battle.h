@@ -17,6 +17,7 @@
 
 namespace ks2::client::ui::panels {
 
+// The Use button at (118, 224) (design name: USE_AT), frames 86 and 87.
 inline constexpr Action BATTLE_BAG_ACTIONS[] = {{"use", {118, 224}, {86, 87}}};
 
 class BattleBagWindow final : public BagPanel {

@@ -18,6 +18,7 @@
 #include "client/ui/npc_window.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/bag/offer.h"
+#include "core/seam.h"
 
 namespace ks2::client::ui::panels {
 
@@ -59,6 +60,8 @@ class GiveWindow : public BagPanel, public NpcWindow {
   void blur() override { focus_field.reset(); }
   KeptBoxes kept_boxes() const override { return {GIFT_SLOTS, GIFT_QTY, {}, {}, {}, {}}; }
 
+  // The gift row that holds bag slot `slot`, or nothing (a thin alias of the rows' own).
+  KS2_BY_DESIGN std::optional<int> _staged(std::uint32_t slot) const { return gifts.staged(slot); }
   std::optional<int> _gift_at(Point pos) const { return bag::box_at(GIFT_SLOTS, pos); }
   virtual void _stage(std::uint32_t slot);
   virtual std::optional<int> _qty_at(Point pos) const { return bag::box_at(GIFT_QTY, pos); }

@@ -330,12 +330,7 @@ void TradeWindow::_hover(Point pos) {
   hot_theirs = bag::box_at(THEIR_SLOTS, pos);
   hot_action = action_at(pos);
   if (mode == Mode::pet) {
-    const auto table = pets();
-    if (hot && static_cast<std::size_t>(*hot) < table.size()) {
-      tooltip = pet_card(app, table[static_cast<std::size_t>(*hot)], pet_cards_);
-    } else {
-      tooltip = _plate_tip();
-    }
+    tooltip = _hovered_tip();
     return;
   }
   const auto slot = bag::slot_of(hot, page_state.page);
@@ -344,6 +339,14 @@ void TradeWindow::_hover(Point pos) {
   } else {
     tooltip = _plate_tip();
   }
+}
+
+std::shared_ptr<const HoverCard> TradeWindow::_hovered_tip() const {
+  const auto table = pets();
+  if (hot && static_cast<std::size_t>(*hot) < table.size()) {
+    return pet_card(app, table[static_cast<std::size_t>(*hot)], pet_cards_);
+  }
+  return _plate_tip();
 }
 
 // ---- input ----
@@ -374,6 +377,8 @@ void TradeWindow::_unstage_plate(int i) {
   if (const auto* s = std::get_if<SlotCell>(&cell)) _stage(s->slot);
 }
 
+// The design's _pet_event is this function's pet-tab branches: a grid click stages the
+// pet under it; right presses and the count fields do nothing there.
 bool TradeWindow::content_event(const Event& event, Point pos) {
   const bool left_press = event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT;
   if (left_press && _tab_click(pos)) return true;
@@ -562,25 +567,30 @@ void TradeWindow::_draw_sides(SDL_Surface* surface, const ns::TradeState* st, bo
   draw_actions(surface);
 }
 
+void TradeWindow::_draw_pet_grid(SDL_Surface* surface) {
+  const auto table = pets();
+  const bool is_locked = locked();
+  for (int i = 0; i < bag::LAYOUT.cols * bag::LAYOUT.rows && static_cast<std::size_t>(i) < table.size();
+       ++i) {
+    const Rect local = bag::slot_rect(i);
+    const Rect r = rect_at(local.x, local.y, local.w, local.h);
+    const Pet& pet = table[static_cast<std::size_t>(i)];
+    _draw_pet(surface, r, pet.locked(), nullptr);
+    if (std::find(staged_pets.begin(), staged_pets.end(), pet.uid) != staged_pets.end()) {
+      select_box(surface, r);
+    } else if (hot == i && !is_locked) {
+      _brighten(surface, r, GLOW);
+    }
+  }
+}
+
 void TradeWindow::draw_content(SDL_Surface* surface) {
   const auto& held = contents();
   const auto* st = state();
   const bool is_locked = locked();
   _draw_tabs(surface, st, is_locked);
   if (mode == Mode::pet) {
-    const auto table = pets();
-    for (int i = 0; i < bag::LAYOUT.cols * bag::LAYOUT.rows && static_cast<std::size_t>(i) < table.size();
-         ++i) {
-      const Rect local = bag::slot_rect(i);
-      const Rect r = rect_at(local.x, local.y, local.w, local.h);
-      const Pet& pet = table[static_cast<std::size_t>(i)];
-      _draw_pet(surface, r, pet.locked(), nullptr);
-      if (std::find(staged_pets.begin(), staged_pets.end(), pet.uid) != staged_pets.end()) {
-        select_box(surface, r);
-      } else if (hot == i && !is_locked) {
-        _brighten(surface, r, GLOW);
-      }
-    }
+    _draw_pet_grid(surface);
   } else {
     _draw_grid(
         surface, held, [this](std::uint32_t slot) { return staged.staged(slot).has_value(); }, hot,

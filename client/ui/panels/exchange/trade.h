@@ -26,6 +26,7 @@
 #include "client/net/session/social.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/bag/offer.h"
+#include "core/seam.h"
 #include "rules/pets/record.h"
 
 namespace ks2::client::ui::panels {
@@ -75,7 +76,7 @@ class TradeWindow : public BagPanel {
   static constexpr int PET_ICON_FRAME = 31;
   static constexpr int PLATE_SPRITE = 30;
   static constexpr std::size_t MAX_PETS = 3;
-  enum class Mode { item, pet };
+  enum class Mode { item, pet };  // design names: MODE_ITEM, MODE_PET
 
   // A plate: empty, a pet, one of my staged stacks (slot, count text) or one of theirs.
   struct PetCell {
@@ -119,11 +120,17 @@ class TradeWindow : public BagPanel {
   bool _tab_click(Point pos);
   // (gold, (slot, quantity) pairs) re-read against the bag; a changed row is dropped.
   std::pair<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> _offer();
+  // The offer row that holds bag slot `slot`, or nothing (a thin alias of the rows' own).
+  KS2_BY_DESIGN std::optional<int> _staged(std::uint32_t slot) const { return staged.staged(slot); }
 
   std::vector<rules::pets::Pet> _my_offered() const;
   std::array<Plate, 3> _my_plates() const;
   std::vector<Plate> _their_plates() const;
   std::shared_ptr<const HoverCard> _plate_tip() const;
+  // The pet tab's card: the pet under the pointer, else the plate's.
+  std::shared_ptr<const HoverCard> _hovered_tip() const;
+  // The pet tab's grid: my pets in table order, a staged one boxed, the hovered one lit.
+  void _draw_pet_grid(SDL_Surface* surface);
 
   bag::OfferRows staged;
   std::vector<std::uint32_t> staged_pets;

@@ -235,6 +235,8 @@ class GuildWindow final : public Window {
                                               {"warexp", {283, 225, 71, 21}}}};
   static constexpr Rect MESSAGE{16, 276, 304, 119};
   static constexpr std::string_view NO_GUILD = "Not in a guild";
+  // The boxes NO_GUILD goes into out of a guild: the first of F (name, founder, leader).
+  static constexpr std::size_t NO_GUILD_FIELDS = 3;
   static constexpr int MESSAGE_ROWS = 7;
   static constexpr int MESSAGE_PITCH = 15;
 
@@ -368,6 +370,8 @@ class GuildManageWindow final : public Window {
   static constexpr Column COL_NICK{15, 111}, COL_LEVEL{126, 55}, COL_RACE{181, 65}, COL_SERVICE{246, 100},
       COL_RANK{346, 59};
   static constexpr Rect RANKS{15, 294, 180, 133};
+  // The rank list's arrows in the art: they carry no action, a click on them does nothing.
+  KS2_BY_DESIGN static constexpr Rect RUP{201, 377, 18, 18}, RDOWN{201, 400, 18, 18};
   static constexpr std::array<NamedBox, 3> BUTTONS{
       {{"promote", {250, 327, 70, 22}}, {"demote", {358, 327, 58, 22}}, {"transfer", {260, 372, 142, 22}}}};
   static constexpr std::string_view NOBODY = "Nobody.";

@@ -77,7 +77,7 @@ bool GuildWindow::content_event(const Event& event, Point pos) {
 void GuildWindow::draw_content(SDL_Surface* surface) {
   // Names and the board are the players' own words: drawn as they stand.
   if (!guild) {
-    for (const NamedBox& f : std::span(F).first(3)) value(surface, f.box, NO_GUILD);
+    for (const NamedBox& f : std::span(F).first(NO_GUILD_FIELDS)) value(surface, f.box, NO_GUILD);
   } else {
     const auto texts = field_texts();
     for (std::size_t i = 0; i < F.size(); ++i) {

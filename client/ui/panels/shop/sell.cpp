@@ -172,12 +172,16 @@ bool SellWindow::content_key(const Event& event) {
   return true;
 }
 
+void SellWindow::_draw_dispose_title(SDL_Surface* surface) {
+  label(surface, 34, label_pos().y, "Dispose", text::GOLD, text::SIZE_BODY);
+}
+
 void SellWindow::draw_content(SDL_Surface* surface) {
   if (selected && !current_pick()) {
     selected.reset();
     picked_type.reset();
   }
-  if (dispose) label(surface, 34, label_pos().y, "Dispose", text::GOLD, text::SIZE_BODY);
+  if (dispose) _draw_dispose_title(surface);
   const auto& bag = contents();
   for (int i = 0; i < bag::LAYOUT.cols * bag::LAYOUT.rows; ++i) {
     const Rect local = bag::slot_rect(i);

@@ -62,6 +62,8 @@ class SellWindow : public BagPanel, public NpcWindow {
   void draw_content(SDL_Surface* surface) override;
 
  private:
+  // The word "Dispose" over the grid, at the title's height.
+  void _draw_dispose_title(SDL_Surface* surface);
   bool plain_ = false;
   bool made_ = false;
   gfx::Surface sell_surf_;

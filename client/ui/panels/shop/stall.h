@@ -37,7 +37,7 @@ class StallWindow : public BuyWindow, public ui::SellerView {
   // Told in the notice box when the picked listing is sold or changed before Confirm.
   static constexpr std::string_view PICK_GONE_LINE =
       "That listing changed before you bought it: pick it again.";
-  enum class Mode { item, pet };
+  enum class Mode { item, pet };  // design names: MODE_ITEM, MODE_PET
 
   // One listing of the stall: an item (the seller's bag slot, its type, the quantity
   // listed) or a pet (its uid; type 0, quantity 1), at a unit price.

@@ -149,7 +149,7 @@ void VendorWindow::_pick(std::int64_t key) {
     if (it != held.end()) picked_type = it->second.first;
   }
   price = p == 0 ? std::string() : std::to_string(p);
-  focus = is_open() ? std::variant<std::monostate, bool, std::string>() : std::string("price");
+  focus = is_open() ? std::variant<std::monostate, bool, std::string>() : std::string(FOCUS_PRICE);
   play_effect(app, "Button02");
 }
 
@@ -345,10 +345,10 @@ bool VendorWindow::content_key(const Event& event) {
     return true;
   }
   if (event.key == SDLK_TAB) {
-    focus = std::string(focus_is("price") ? "qty" : "price");
+    focus = std::string(focus_is(FOCUS_PRICE) ? FOCUS_QTY : FOCUS_PRICE);
     return true;
   }
-  if (focus_is("price")) {
+  if (focus_is(FOCUS_PRICE)) {
     auto edited = bag::edit_digits(price, event.key, event.unicode, PRICE_DIGITS);
     if (!edited) return false;
     price = clamp_price_text(std::move(*edited));
@@ -430,7 +430,7 @@ bool VendorWindow::content_event(const Event& event, Point pos) {
   if (right) return false;
   if (bag::low(PRICE).contains(pos)) {
     if (!is_open() && selected_key) {
-      focus = std::string("price");
+      focus = std::string(FOCUS_PRICE);
     } else {
       focus = std::monostate{};
     }
@@ -438,7 +438,7 @@ bool VendorWindow::content_event(const Event& event, Point pos) {
   }
   if (bag::low(QTY).contains(pos)) {
     if (!is_open() && selected_key && mode == Mode::item) {
-      focus = std::string("qty");
+      focus = std::string(FOCUS_QTY);
     } else {
       focus = std::monostate{};
     }
@@ -491,10 +491,10 @@ void VendorWindow::draw_content(SDL_Surface* surface) {
     }
   }
   const std::int64_t p = digits_value(price);
-  const std::string price_shown = focus_is("price") ? price : (p == 0 ? std::string() : _fmt(p));
-  field(surface, PRICE, price_shown, focus_is("price"), gold_colour(p));
+  const std::string price_shown = focus_is(FOCUS_PRICE) ? price : (p == 0 ? std::string() : _fmt(p));
+  field(surface, PRICE, price_shown, focus_is(FOCUS_PRICE), gold_colour(p));
   const std::string qty_shown = mode == Mode::pet && selected_key ? std::string("1") : qty;
-  field(surface, QTY, qty_shown, focus_is("qty"));
+  field(surface, QTY, qty_shown, focus_is(FOCUS_QTY));
   const std::int64_t q = mode == Mode::pet ? 1 : digits_value(qty);
   if (p != 0 && q != 0) {
     const std::int64_t total = total_of(p, q);

@@ -57,7 +57,9 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   static constexpr std::size_t DIGITS = 4;
   static constexpr std::size_t PRICE_DIGITS = 10;
   static constexpr int PET_ICON_FRAME = 31;
-  enum class Mode { item, pet };
+  enum class Mode { item, pet };  // design names: MODE_ITEM, MODE_PET
+  // The text fields a key goes to.
+  static constexpr std::string_view FOCUS_PRICE = "price", FOCUS_QTY = "qty";
 
   // One staged (or, while open, the server's) item listing: its bag slot, unit price and
   // the item type the slot held.

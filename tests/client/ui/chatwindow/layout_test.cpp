@@ -190,6 +190,7 @@ TEST_F(LinkNames, TranslatedOnlyForReadersWhoseLanguageNamesThings) {
   put_overlay(own("zh", "items"), R"({"by_id": {}, "by_text": {"Sword": "jian"}})", 10s);
   EXPECT_EQ(link_name(nullptr, 5, "Sword"), "jian");
   EXPECT_EQ(link_name(nullptr, 5, "Nickname"), "Nickname");
+  EXPECT_EQ(chat._link_name(5, "Sword"), "jian");
   // In the line the bracketed name is the reader's.
   const auto runs = chat._segments(line(LOCAL, "A", "#L5[Sword]#e"));
   EXPECT_EQ(runs.back().text, "[jian]");

@@ -263,6 +263,8 @@ TEST_F(State, ScrollLimits) {
   EXPECT_EQ(chat.scroll, 2);
   chat.scroll_by(-10);
   EXPECT_EQ(chat.scroll, 0);
+  chat.to_top();
+  EXPECT_EQ(chat.scroll, 2);
   ChatWindow empty(nullptr);
   empty.scroll_by(3);
   EXPECT_EQ(empty.scroll, 0);

@@ -121,12 +121,17 @@ TEST(FaceCodes, TokenCodesAndPlaceholderFollowTheSheet) {
   expected.push_back(59);
   for (int c = 74; c <= 99; ++c) expected.push_back(c);
   EXPECT_EQ(codes(), expected);
+  EXPECT_EQ(face_for(54), 82);
+  EXPECT_EQ(placeholder("hi #12 there"), "hi" + std::string(5, ' ') + "there");
+  EXPECT_EQ(placeholder("#60"), "#60");
+  EXPECT_EQ(placeholder("#\uff11\uff12!"), "   !");
 
   // A sheet that cannot be read: 81 faces, and code 54 stays text.
   testing::reset();
   testing::set_sheet_source([]() -> std::string { throw std::runtime_error("no packs"); });
   expected.erase(std::find(expected.begin(), expected.end(), 54));
   EXPECT_EQ(codes(), expected);
+  EXPECT_EQ(face_for(54), 0);
   EXPECT_EQ(split("#54"), (std::vector<P>{T("#54")}));
   testing::reset();
 }

@@ -68,6 +68,7 @@ TEST_F(FaceFrames, SizesScaleTheWholeBoxHalfToEvenAndNeverBelowOnePixel) {
   for (int outside : {0, 83, -1}) {
     EXPECT_EQ(size_of(outside), (std::pair{0, 0}));
     EXPECT_FALSE(frame_at(outside, std::nullopt, 0));
+    EXPECT_FALSE(cell(outside));
     EXPECT_FALSE(frame_scaled(outside, 1.5, 0));
     EXPECT_EQ(body(outside), (std::pair{0.0, 0.0}));
   }
@@ -79,6 +80,7 @@ TEST_F(FaceFrames, FramesFollowTheClockAndAreMadeOnce) {
   EXPECT_EQ(frame_at(1, std::nullopt, 0), frame_at(1, 0, 0));
   now = 150;
   EXPECT_EQ(icon(1), frame_at(1, std::nullopt, 100));
+  EXPECT_EQ(cell(1), frame_at(1, std::nullopt, 0));  // the still is always the first frame
   // The broken frame of its face lays as nothing while the clock stands on it.
   EXPECT_TRUE(frame_at(faces::BROKEN_FACE, std::nullopt, 0));
   EXPECT_FALSE(frame_at(faces::BROKEN_FACE, std::nullopt, 100));

@@ -201,6 +201,9 @@ TEST_F(BagPanelTest, TheTipCarriesTheSessionsRecordsOfTheSlot) {
   EXPECT_EQ(panel->_seated(3), (std::vector<std::int64_t>{4001, 4003, 4002}));
   EXPECT_EQ(panel->_holy(3).dump(), R"({"base":[["w","atk",5]]})");
   EXPECT_EQ(panel->tip_for(23, 1).stone.dump(), R"({"grade":2,"lines":[["hit",7]],"perfect":true})");
+  EXPECT_EQ(panel->_stone(23), panel->tip_for(23, 1).stone);
+  EXPECT_EQ(panel->_mark(0).dump(), R"({"map":7,"x":10,"y":20})");
+  EXPECT_TRUE(panel->_mark(30).is_null());
   const tooltip::ItemTip tip = panel->tip_for(3, 2);
   EXPECT_EQ(tip.seated, (std::vector<std::int64_t>{4001, 4003, 4002}));
   EXPECT_EQ(tip.holy, panel->_holy(3));

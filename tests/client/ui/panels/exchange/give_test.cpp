@@ -74,6 +74,8 @@ TEST_F(GiveWindowTest, StagingClicksAndTyping) {
   session->inventory[11] = {103, 1};
   click(cell(w, 11));  // a fourth stack: no room, no sound
   EXPECT_FALSE(w.gifts.staged(11));
+  EXPECT_FALSE(w._staged(11));
+  EXPECT_EQ(w._staged(9), 2);
   click(box(w, GiveWindow::GIFT_QTY[0]), 3);  // a bundle: 30, capped at the 5 held
   EXPECT_EQ(w.gifts.rows[0]->second, "5");
   // Typing into a count; gold only at a player.

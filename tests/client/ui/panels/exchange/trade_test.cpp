@@ -101,6 +101,7 @@ TEST_F(TradeWindowTest, StagingAndPlates) {
   EXPECT_EQ(w.staged.rows[1], Slot(4, "1"));
   w._stage(8);
   EXPECT_EQ(w.staged.rows[0], Slot(8, "1"));
+  EXPECT_EQ(w._staged(8), 0);
   w._stage(3);
   auto& played = test::effect_audio(*app).played;
   played.clear();

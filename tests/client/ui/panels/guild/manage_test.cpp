@@ -65,7 +65,8 @@ TEST_F(GuildManageTest, RungCountsAndRowHits) {
   EXPECT_EQ(w._row_at({20, 84}), rows[6].id);
   // A click on the rank list or its arrows changes nothing.
   w.selected = rows[2].id;
-  click(w, test::guild::RANK_UP);
+  click(w, GuildManageWindow::RUP);
+  click(w, GuildManageWindow::RDOWN);
   click(w, 30, 320);
   EXPECT_EQ(w.selected, rows[2].id);
   EXPECT_EQ(w.rank_scroll, 0);
