@@ -340,7 +340,8 @@ std::optional<SurvivalAnswer> survival_request(CharacterStore& store, const Surv
 
 std::optional<SurvivalAnswer> survival_round_ended(CharacterStore& store, std::string_view identity,
                                                    std::int64_t character, sv::Run run, std::int64_t round,
-                                                   std::uint32_t end) {
+                                                   std::uint32_t end,
+                                                   const std::vector<SurvivalMember>& beside) {
   Json* c = store.record(identity, character);
   if (c) c->erase(std::string(SURVIVAL_ROUND_FIELD));  // the round is let go
   if (!c) {
@@ -350,7 +351,10 @@ std::optional<SurvivalAnswer> survival_round_ended(CharacterStore& store, std::s
   }
   if (end == combat::END_VICTORY) {
     run.won = round;
-    if (round == 10) note_survival_junior(store, identity, character);
+    if (round == 10) {
+      note_survival_junior(store, identity, character);
+      for (const SurvivalMember& m : beside) note_survival_junior(store, m.identity, m.character);
+    }
     keep_run(*store.record(identity, character), run);
     store.save(identity);
     logger()->info("character {} wins Survival round {}: the bank holds {}", character, round,

@@ -106,10 +106,13 @@ std::optional<SurvivalAnswer> survival_request(CharacterStore& store, const Surv
                                                rules::rng::Source* random = nullptr);
 // The end of round `round` of `run` (the run as it stood when the round began): `end` the
 // fight's end mode, 0 for a fight cancelled with nothing paid. The state it leaves; nothing
-// when the character is no longer stored. The round is let go either way.
+// when the character is no longer stored. The round is let go either way. `beside` are the
+// members who fought the round beside the leader: a won round 10 marks each of them, as it
+// marks the leader, as having stood through the Junior test.
 std::optional<SurvivalAnswer> survival_round_ended(CharacterStore& store, std::string_view identity,
                                                    std::int64_t character, rules::survival::Run run,
-                                                   std::int64_t round, std::uint32_t end);
+                                                   std::int64_t round, std::uint32_t end,
+                                                   const std::vector<SurvivalMember>& beside = {});
 // The fight of the round the record holds; nothing when none.
 std::optional<std::int64_t> survival_round_fight(const Json& character);
 // Holds round `round` of the character's run, fought as fight `fight`, until its end is told.

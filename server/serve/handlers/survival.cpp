@@ -114,8 +114,9 @@ void request(Session& s, Context& ctx, const Request& got) {
         terms.fight_bg = SURVIVAL_FIGHT_BG;
         // The round's end may come after the connection is gone: it holds the stores only.
         terms.settled = [&store = ctx.characters, players = ctx.players, identity = s.identity,
-                         id = *s.character, run = *a->run, round = *a->round](std::uint32_t end) {
-          const auto told = sa::survival_round_ended(store, identity, id, run, round, end);
+                         id = *s.character, run = *a->run, round = *a->round,
+                         beside = who.party](std::uint32_t end) {
+          const auto told = sa::survival_round_ended(store, identity, id, run, round, end, beside);
           if (!told || !players) return;
           players->push(id, state(*told));
           // The settlement's pay, as the store holds it.

@@ -244,6 +244,27 @@ TEST_F(SurvivalRows, EachMemberOnTheMapIsGatedAndPaid) {
       << "the member's count is spent";
 }
 
+// A won round 10 marks every member who fought it beside the leader as having stood
+// through the Junior test, not the leader alone.
+TEST_F(SurvivalRows, AWonTenthRoundMarksEveryMemberWhoFoughtIt) {
+  const std::string mate_id = accounts::test_fixture::identity('b');
+  const std::int64_t mate =
+      accounts::create_character(*rig.store, mate_id, "Bo", 0, 0).at("id").get<std::int64_t>();
+  players.leave(CHAR);
+  players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}, .party = CHAR});
+  players.enter({.character = mate, .account = 2, .name = "Bo", .spot = {1, 1650, 1250}, .party = CHAR});
+  keep_run(1, 9);
+  const auto began = state_of(send(sv::ACTION_CONTINUE));
+  ASSERT_TRUE(began);
+  ASSERT_EQ(began->code, sv::CODE_OK);
+  ASSERT_TRUE(fights->fight_of(CHAR)) << "round 10 began";
+  fights->drop(mate);
+  fight_out();
+  ASSERT_EQ(accounts::stored_survival_run(live())->won, 10);
+  EXPECT_TRUE(sv::junior_done(live()));
+  EXPECT_TRUE(sv::junior_done(*rig.store->record(mate_id, mate))) << "the member who fought beside";
+}
+
 // Going on needs a won round: a run begun with none won, and no run at all, are refused
 // with no fight begun and the record as it was.
 TEST_F(SurvivalRows, GoingOnWithoutAWonRoundIsRefused) {
