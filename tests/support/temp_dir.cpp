@@ -111,8 +111,11 @@ bool LogCapture::contains(const std::string& fragment, const std::string& logger
 }
 
 void LogCapture::clear() {
-  std::lock_guard lock(sink_->mutex_);
-  sink_->lines.clear();
+  {
+    std::lock_guard lock(sink_->mutex_);
+    sink_->lines.clear();
+  }
+  core::log::reset_pacing();  // the lines cleared count for no sender's share after it
 }
 
 }  // namespace ks2::test

@@ -71,6 +71,7 @@ class LogCapture {
   std::vector<Line> lines() const;
   // True when some line of `logger` (any logger when empty) contains `fragment`.
   bool contains(const std::string& fragment, const std::string& logger = "") const;
+  // Forgets the lines so far, and the pacing of the lines that made them.
   void clear();
 
  private:
