@@ -204,6 +204,22 @@ click_until_said() {
   done
   echo "not said within ${4:-60} s of the click at $1, $2: $3"
 }
+logged_count() { grep -cF -- "$1" "$(dirname "$0")/process.log" 2>/dev/null || true; }
+# Clicks at ($1, $2) in the window until this process has logged $3 once more than it had
+# before the first click: again after each $4 s (2 by default) without it, up to $5 times
+# (15 by default), for a button that takes no click while a dissolve still runs.
+click_until_logged() {
+  local before try i
+  before=$(logged_count "$3")
+  for try in $(seq "${5:-15}"); do
+    xdotool mousemove --window "$wid" "$1" "$2" click 1
+    for i in $(seq $((${4:-2} * 10))); do
+      [ "$(logged_count "$3")" -gt "$before" ] && return 0
+      sleep 0.1
+    done
+  done
+  echo "not logged after ${5:-15} clicks at $1, $2: $3"
+}
 press_until() {
   local try i
   for try in $(seq "${5:-10}"); do

@@ -22,9 +22,12 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, off the guard's
+  // page, whenever her script takes it in.
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
+  options.visitor_after.reset();
   try {
-    server = std::make_unique<devserver::DevServer>(
-        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
+    server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
@@ -146,9 +149,11 @@ TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, off the guard.
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(8000));
+  options.visitor_after.reset();
   try {
-    server = std::make_unique<devserver::DevServer>(
-        walk_options(world.path(), state.path(), std::chrono::milliseconds(8000)));
+    server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
@@ -223,14 +228,17 @@ TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, off the guard's
+  // page, whenever her script takes it in.
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
+  options.visitor_after.reset();
   try {
-    server = std::make_unique<devserver::DevServer>(
-        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
+    server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; the guard's conversation; its fourth line, "Let me watch a bout.";
-  // the bout; the world after it.
+  // the bout once it has begun; the world once its end has played.
   std::string out;
   // The line is clicked once the program says the conversation is open.
   const int status = run_walk(scratch.path(), binary, shots,
@@ -239,8 +247,10 @@ xdotool mousemove --window "$wid" 560 360 click 1
 )SH" + until_said("(Guard Tomas) shows page", 30) +
                                   R"SH(shot 1.0
 xdotool mousemove --window "$wid" 200 320 click 1
-shot 4.5
-shot 20.0
+until_logged '-> 0x0c/0x21 fight start' 30
+shot 3.0
+)SH" + until_said(BACK_FROM_THE_FIGHT, 150) +
+                                  R"SH(shot 1.0
 )SH" + QUIT,
                               out, walk_env(world.path(), *server, scratch.path(), "devserver-watch.1"),
                               {"--server", "dev"});
@@ -793,9 +803,11 @@ TEST(DevServerRun, TheFightOfEveryBlowPlaysItsStagedRound) {
   TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, off the guard.
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(8000));
+  options.visitor_after.reset();
   try {
-    server = std::make_unique<devserver::DevServer>(
-        walk_options(world.path(), state.path(), std::chrono::milliseconds(8000)));
+    server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }

@@ -66,7 +66,9 @@ shot 6.0
 // The character row's BAG in a wild fight, pressed in the countdown and again while the
 // round plays: each press opens the fight's bag, which asks the server for a fresh bag.
 // Pictures: the countdown before the press, the bag open over the field, the bag open
-// in the round's playback; the ones with the bag unlike the one without.
+// in the round's playback; the ones with the bag unlike the one without. Each press is
+// made again until the server has the bag's request: the bar takes no click while the
+// field's dissolve still runs, however long a busy machine takes over it.
 TEST(DevServerRun, BagOpensTheFightsBagInTheCountdownAndInThePlayback) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -81,14 +83,12 @@ TEST(DevServerRun, BagOpensTheFightsBagInTheCountdownAndInThePlayback) {
   walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 100 click 1
 until_logged '-> 0x0c/0x21 fight start'
-sleep 2.0
 xdotool mousemove --window "$wid" 300 300
-shot 1.0
-xdotool mousemove --window "$wid" 682 484 click 1
+shot 3.0
+click_until_logged 682 484 '<- 0x07/0x01 bag'
 shot 1.0
 until_logged '-> 0x0c/0x23 fight round' 60
-sleep 0.3
-xdotool mousemove --window "$wid" 682 484 click 1
+click_until_logged 682 484 '<- 0x07/0x01 bag' 1
 shot 0.5
 until_logged '-> 0x0c/0x24 fight end' 60
 )SH" + until_said(BACK_FROM_THE_FIGHT, 60),
@@ -143,8 +143,7 @@ chat=$(xdotool search --name 'Thessil Chat' | head -n 1)
 xdotool mousemove --window "$wid" 560 100 click 1
 until_logged '-> 0x0c/0x21 fight start'
 sleep 2.0
-xdotool mousemove --window "$wid" 682 484 click 1
-sleep 1.0
+click_until_logged 682 484 '<- 0x07/0x01 bag'
 until_logged '-> 0x0c/0x24 fight end' 60
 )SH" + until_said(BACK_FROM_THE_FIGHT, 60),
            "wild-bag-narrow");

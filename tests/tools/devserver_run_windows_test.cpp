@@ -22,9 +22,12 @@ TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, off the guard's
+  // page, whenever her script takes it in.
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
+  options.visitor_after.reset();
   try {
-    server = std::make_unique<devserver::DevServer>(
-        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
+    server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
@@ -33,10 +36,10 @@ TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   // Quit from Exit Game.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
-xdotool mousemove --window "$wid" 560 360 click 1
-shot 1.5
-xdotool mousemove --window "$wid" 200 296 click 1
-shot 1.5
+click_until_said 560 360 'shows page'
+shot 1.0
+click_until_said 200 296 "shows page 'trial'"
+shot 1.0
 xdotool mousemove --window "$wid" 200 314 click 1
 sleep 0.5
 xdotool mousemove --window "$wid" 660 570 click 1
