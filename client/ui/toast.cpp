@@ -54,26 +54,46 @@ void Toast::draw(SDL_Surface* surface) {
   }
 }
 
-void Toast::_draw(SDL_Surface* surface) {
+Toast::Layout Toast::_layout() const {
   // A text that fits is one line, measured and drawn through the language lookup. A
   // wrapped text comes back from the wrapper already translated, so its lines are
   // measured and drawn raw (translating them again could change them).
-  std::vector<std::string> lines{text_};
-  bool raw = false;
+  Layout out;
+  out.lines = {text_};
   if (text::text_width(text_) + 2 * PAD_X > MAX_W) {
-    lines = text::wrap(text_, MAX_W - 2 * PAD_X);
-    raw = true;
-    if (lines.empty()) {
-      lines = {text_};
-      raw = false;
+    out.lines = text::wrap(text_, MAX_W - 2 * PAD_X);
+    out.raw = true;
+    if (out.lines.empty()) {
+      out.lines = {text_};
+      out.raw = false;
     }
   }
   int widest = 0;
-  for (const auto& l : lines) widest = std::max(widest, text::text_width(l, text::SIZE_BODY, raw));
-  const int w = std::max(BOX_W, widest + 2 * PAD_X);
-  const int step = text::font()->get_linesize() + LINE_GAP;
+  for (const auto& l : out.lines) widest = std::max(widest, text::text_width(l, text::SIZE_BODY, out.raw));
+  out.w = std::max(BOX_W, widest + 2 * PAD_X);
+  out.step = text::font()->get_linesize() + LINE_GAP;
+  out.h = BOX_H + (static_cast<int>(out.lines.size()) - 1) * out.step;
+  return out;
+}
+
+std::optional<SDL_Rect> Toast::box() const {
+  if (!visible()) return std::nullopt;
+  const auto measured = [this] {
+    if (!front_) return _layout();
+    auto scope = text::front_face();
+    return _layout();
+  };
+  const Layout l = measured();
+  const auto [x, y] = box_place(l.w, l.h, keep_clear_);
+  return SDL_Rect{x, y, l.w, l.h};
+}
+
+void Toast::_draw(SDL_Surface* surface) {
+  const Layout l = _layout();
+  const std::vector<std::string>& lines = l.lines;
+  const bool raw = l.raw;
+  const int w = l.w, h = l.h, step = l.step;
   const int n = static_cast<int>(lines.size());
-  const int h = BOX_H + (n - 1) * step;
 
   auto box = gfx::make_surface({w, h}, true);
   gfx::fill(box.get(), {FILL.r, FILL.g, FILL.b, opaque_ ? Uint8{255} : FILL.a});

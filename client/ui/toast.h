@@ -73,6 +73,9 @@ class Toast {
   // Counts a timed notice down, never below zero; a held or hidden one is left alone.
   void update(double dt);
   void draw(SDL_Surface* surface);
+  // Where the box stands on the interface while it shows, placed as draw places it (clear
+  // of the last keep_clear); nothing while hidden.
+  std::optional<SDL_Rect> box() const;
 
   const std::string& text() const { return text_; }
   // Seconds left: infinity while held, 0 when hidden.
@@ -87,6 +90,15 @@ class Toast {
   KS2_TEST_SEAM const std::string& line() const { return text_; }
 
  private:
+  // The notice's lines as the box shows them and the box's size.
+  struct Layout {
+    std::vector<std::string> lines;
+    bool raw = false;  // the lines come back from the wrapper already translated
+    int w = 0;
+    int h = 0;
+    int step = 0;  // from one line's top to the next
+  };
+  Layout _layout() const;
   void _draw(SDL_Surface* surface);
 
   bool front_;

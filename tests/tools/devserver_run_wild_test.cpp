@@ -2,11 +2,13 @@
 // the battle engine fights: the countdown's own attack is the order, the round is the
 // engine's, and the settled end pays gold and experience that the character store holds
 // once the server has stopped; the bar's BAG opens the fight's bag in the countdown and
-// in the playback, and on a screen too narrow for the chat window beside the game window.
+// in the playback, and on a screen too narrow for the chat window beside the game window;
+// the bar's escape leaves the fight with a notice.
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "client/ui/toast.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tests/tools/devserver_walk.h"
@@ -101,6 +103,45 @@ until_logged '-> 0x0c/0x24 fight end' 60
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the bag over the field";
   EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get()), 20) << "the bag in the playback";
+}
+
+// The bar's escape pressed in a wild fight's countdown: the server ends the fight as fled,
+// and back in the world the notice box says the character got away.
+TEST(DevServerRun, AnEscapeFromAWildPackIsToldInTheNoticeBox) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  const WildField field;
+  DevWalk walk;
+  LogCapture log;
+  if (std::string why; !start_wild_walk(walk, why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary,
+           ENTER + R"SH(sleep 3.0
+xdotool mousemove --window "$wid" 560 100 click 1
+until_logged '-> 0x0c/0x21 fight start'
+sleep 2.0
+xdotool mousemove --window "$wid" 778 484 click 1
+until_logged '-> 0x0c/0x24 fight end' 60
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60) +
+               "shot 0.2\n",
+           "wild-escape");
+  EXPECT_EQ(missing_in_order(log, {"-> 0x0c/0x21 fight start", "<- 0x0c/0x22", "-> 0x0c/0x24 fight end"}), "")
+      << walk.out;
+  EXPECT_TRUE(log.contains("escaped fight")) << walk.out;
+  EXPECT_NE(walk.out.find(BACK_FROM_THE_FIGHT), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("the character got away from the fight"), std::string::npos) << walk.out;
+  // The notice box's rim, around the middle of the world.
+  ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
+  ASSERT_TRUE(walk.pics[0]);
+  const Rgba rim{client::ui::toast::RIM.r, client::ui::toast::RIM.g, client::ui::toast::RIM.b, 255};
+  int rim_pixels = 0;
+  for (int y = 250; y < 345; ++y)
+    for (int x = 250; x < 550; ++x)
+      if (client::gfx::pixel(walk.pics[0].get(), x, y) == rim) ++rim_pixels;
+  EXPECT_GT(rim_pixels, 300) << "the notice shows";
 }
 
 // The geometry xdotool gives of a window ("X=", "Y=", "WIDTH=", "HEIGHT=" lines), by name.

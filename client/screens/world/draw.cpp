@@ -166,11 +166,15 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();
   // Drawn in areas, each area draws only the names that reach it (the others would draw
   // nothing there): where each name goes is worked out once, not once an area.
+  // A name under the notice box is not drawn: the box's fill lets the field show through,
+  // and a name there would read over the notice.
   std::vector<std::pair<cw::npc::WorldNPC*, SDL_Rect>> name_boxes;
-  if (areas) {
+  const std::optional<SDL_Rect> notice = _notice_on_field();
+  if (areas || notice) {
     name_boxes.reserve(named.size());
     for (cw::npc::WorldNPC* n : named)
-      if (const auto box = n->label_drawn_box(surface, cam_x, cam_y); box && meets_a_part(*box))
+      if (const auto box = n->label_drawn_box(surface, cam_x, cam_y);
+          box && meets_a_part(*box) && !(notice && meets(*box, *notice)))
         name_boxes.emplace_back(n, *box);
   }
 
@@ -194,7 +198,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
       if (!e.box || meets(*e.box, surface->clip_rect)) e.draw(surface);
     }
     // The NPCs' names over every figure and every other name.
-    if (!areas) {
+    if (!areas && !notice) {
       for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
     } else {
       for (const auto& [n, box] : name_boxes)
@@ -246,8 +250,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   }
   if (wipe) return;
   if (modes.any()) {
-    toast_.keep_clear({});  // a click mode draws no window
-    toast_.draw(surface);
+    _draw_toast(surface);  // a click mode draws no window
     if (admin) admin->draw(surface);
     return;
   }
@@ -266,17 +269,35 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   if (admin) admin->draw(surface);
 }
 
-void WorldScreen::_draw_toast(SDL_Surface* surface) {
+std::vector<SDL_Rect> WorldScreen::_toast_clear() const {
   // The notice stays off what it answers: the open windows (a PIN's or an amount's field)
-  // and the talk box's options.
+  // and the talk box's options. A click mode draws no window.
   std::vector<SDL_Rect> clear;
+  if (map && !battle && modes.any()) return clear;
   if (windows)
     for (const std::string& key : windows->order())
       if (const ui::Window* w = windows->get(key)) clear.push_back(w->rect.sdl());
   if (dialog && hooks.dialog_rect)
     if (const auto r = hooks.dialog_rect()) clear.push_back(*r);
-  toast_.keep_clear(std::move(clear));
+  return clear;
+}
+
+void WorldScreen::_draw_toast(SDL_Surface* surface) {
+  toast_.keep_clear(_toast_clear());
   toast_.draw(surface);
+}
+
+std::optional<SDL_Rect> WorldScreen::_notice_on_field() {
+  if (!toast_.visible() || (map && !battle && wipe)) return std::nullopt;  // a dissolve draws no notice
+  toast_.keep_clear(_toast_clear());
+  const std::optional<SDL_Rect> box = toast_.box();
+  if (!box) return std::nullopt;
+  // The interface is stretched over the field: the box covers these field pixels.
+  const double sx = static_cast<double>(fw) / ui::SCREEN_W, sy = static_cast<double>(fh) / ui::SCREEN_H;
+  const auto x0 = static_cast<int>(std::floor(box->x * sx)), y0 = static_cast<int>(std::floor(box->y * sy));
+  const auto x1 = static_cast<int>(std::ceil((box->x + box->w) * sx));
+  const auto y1 = static_cast<int>(std::ceil((box->y + box->h) * sy));
+  return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace ks2::client::screens::world

@@ -222,6 +222,12 @@ class WorldScreen : public WorldScreenBase,
   void _draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas = nullptr, bool boxes = false);
   // The notice box, kept off the open windows and the talk box.
   void _draw_toast(SDL_Surface* surface);
+  // What the notice box keeps clear of as the interface draws it now.
+  std::vector<SDL_Rect> _toast_clear() const;
+  // Where the notice box stands over the field (in the field's pixels) while the interface
+  // shows it: the NPCs' names under it are not drawn, so none shows through its translucent
+  // fill.
+  std::optional<SDL_Rect> _notice_on_field();
   // `dress` false: the label was made to match the character already (_dress_player_label).
   void _draw_player(SDL_Surface* surface, bool dress = true);
   // The player's name label made to match the character as it is now.

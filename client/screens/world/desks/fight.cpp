@@ -149,7 +149,10 @@ void FightDesk::finish() {
   if (const auto line = cw::battle::duel_result_line(mode); duel && end && line) world_.sysmsg.say(*line);
   // An escape pays nothing either: the notice box tells it.
   const bool watched = std::exchange(watching, false);
-  if (end && mode == cw::battle::END_FLED && !watched) world_.toast_.show(ESCAPED_LINE);
+  if (end && mode == cw::battle::END_FLED && !watched) {
+    logger()->info("the character got away from the fight");
+    world_.toast_.show(ESCAPED_LINE);
+  }
   if (end && mode == cw::battle::END_VICTORY) {
     if (end->gold != 0) world_.obtained_gold(end->gold);
     world_.sysmsg.exp(end->exp);

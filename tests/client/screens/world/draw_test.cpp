@@ -76,6 +76,59 @@ TEST_F(Draw, NamesUnderTheOrbClusterGoBelowIt) {
   EXPECT_FALSE(meet(name, plate));
 }
 
+// The yellow ink of an NPC's name, as the name alone draws it, that shows on `field`.
+int name_ink_shown(cwn::WorldNPC& n, SDL_Surface* field) {
+  const gfx::Rgba yellow{cw::namelabel::NPC_COLOR.r, cw::namelabel::NPC_COLOR.g, cw::namelabel::NPC_COLOR.b,
+                         255};
+  gfx::Surface alone = gfx::make_surface({800, 600}, false);
+  gfx::fill(alone.get(), {0, 0, 0, 255});
+  n.draw_label(alone.get(), 0, 0);
+  int shown = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (gfx::pixel(alone.get(), x, y) == yellow && gfx::pixel(field, x, y) == yellow) ++shown;
+  return shown;
+}
+
+// The notice box's fill lets the field show through: an NPC's name under it is not drawn,
+// whether the field is drawn whole or again in areas, while a name beside it still is; the
+// notice's coming has the field drawn again; once the notice is gone the name shows again.
+TEST_F(Draw, ANoticeHidesTheNpcNamesUnderIt) {
+  auto& w = make({{5, "Elder Maren", 400, 275}, {6, "Warden Tobin", 150, 480}});
+  cwn::WorldNPC& elder = *w.npcs->npcs[0];
+  cwn::WorldNPC& warden = *w.npcs->npcs[1];
+  gfx::Surface shown = gfx::make_surface({800, 600}, false);
+  w.draw_field(shown.get());
+  ASSERT_TRUE(w.field_damage(shown.get())) << "a field at rest tells what changed";
+  w.toast_.show("You got away from the fight.");
+  EXPECT_FALSE(w.field_damage(shown.get())) << "the notice's coming changes the field's names: drawn whole";
+  const std::optional<SDL_Rect> notice = w._notice_on_field();
+  ASSERT_TRUE(notice);
+  const cwn::ScreenRect covered{notice->x, notice->y, notice->w, notice->h};
+  ASSERT_TRUE(meet(shown_box(elder), covered)) << "the elder's name lies under the notice";
+  ASSERT_FALSE(meet(shown_box(warden), covered));
+
+  gfx::Surface whole = gfx::make_surface({800, 600}, false);
+  w._draw_world(whole.get());
+  EXPECT_EQ(name_ink_shown(elder, whole.get()), 0);
+  EXPECT_GT(name_ink_shown(warden, whole.get()), 20);
+
+  // Drawn again in an area around the elder, over a frame that holds nothing.
+  gfx::Surface parts = gfx::make_surface({800, 600}, false);
+  gfx::fill(parts.get(), {0, 0, 0, 255});
+  const cwn::ScreenRect b = shown_box(elder);
+  const std::vector<SDL_Rect> areas{
+      {static_cast<int>(b.x) - 10, static_cast<int>(b.y) - 10, b.w + 20, b.h + 20}};
+  w._draw_world(parts.get(), &areas);
+  EXPECT_EQ(name_ink_shown(elder, parts.get()), 0);
+
+  w.toast_.hide();
+  EXPECT_FALSE(w._notice_on_field());
+  gfx::Surface after = gfx::make_surface({800, 600}, false);
+  w._draw_world(after.get());
+  EXPECT_GT(name_ink_shown(elder, after.get()), 20);
+}
+
 // A one-shot effect that paints the whole field one colour.
 struct Flood : WorldEffect {
   void update(double) override {}

@@ -65,6 +65,39 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
   }
 }
 
+// Our own escape: the server plays it as a round of its own, then ends the fight as fled
+// once the escape is stored, a while later. The scene waits on the field for that end and
+// keeps it, however the two come.
+TEST_F(EndTest, OurEscapeEndsAsFled) {
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together ? "the end with the round" : "the end a while after the round");
+    auto s = scene();
+    for (auto& u : s->_units) u->sprite.reset();
+    s->state = "run";
+    s->round_pending = true;
+    FightEvent away = hit(ME, ME, 10);
+    away.cmd = CMD_FLEE;
+    away.damage = 0;
+    s->feed(round(1, {away}));
+    if (together) s->feed(ending(END_FLED));
+    for (int i = 0; i < 300; ++i) s->update(0.01);
+    if (!together) {
+      EXPECT_NE(s->state, "end") << "no end came yet";
+      s->feed(ending(END_FLED));
+    }
+    for (int i = 0; i < 1000 && s->state != "end"; ++i) s->update(0.01);
+    ASSERT_EQ(s->state, "end");
+    EXPECT_EQ(s->result_mode(), END_FLED);
+    for (int i = 0; i < 1000 && !s->wants_world_frame(); ++i) s->update(0.01);
+    ASSERT_TRUE(s->wants_world_frame());
+    s->provide_world_frame(gfx::make_surface({800, 600}, false));
+    for (int i = 0; i < 1000 && !s->finished; ++i) s->update(0.01);
+    ASSERT_TRUE(s->finished);
+    ASSERT_TRUE(s->result);
+    EXPECT_EQ(s->result->mode, END_FLED);
+  }
+}
+
 TEST_F(EndTest, EnteringTheEndShowsTheDeathsStillWaiting) {
   auto s = scene();
   Unit* goblin = s->enemies[0];
