@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/seam.h"
 #include "server/world/stalls.h"
 
 namespace ks2::server::serve {
@@ -49,7 +50,7 @@ struct Session {
   // browsed, the one shown longest ago forgotten first): what each listing held and cost as
   // the buyer saw it.
   using ShownListing = world::ShownListing;
-  static constexpr std::size_t SHOWN_STALLS = world::ShownStalls::HELD;
+  KS2_TEST_SEAM static constexpr std::size_t SHOWN_STALLS = world::ShownStalls::HELD;
   world::ShownStalls shown_stalls;
 
   // The pick of the convenience store's visit that still runs at `now`, or nothing.

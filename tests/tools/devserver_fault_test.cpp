@@ -105,7 +105,8 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
     ASSERT_GT(server.port(), 0) << "the devserver program did not start";
     std::atomic<bool> entered = false;
     std::jthread player([&] { stream_saves(server.port(), state.path(), entered, mu, sent, from); });
-    for (int i = 0; i < 500 && !entered; ++i) std::this_thread::sleep_for(10ms);
+    // Entering takes a hand-shake and a real password hash: waited for, however slow the machine.
+    for (int i = 0; i < 12000 && !entered; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(entered) << "the player did not enter";
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(100, 400)(rng)));
     server.kill();

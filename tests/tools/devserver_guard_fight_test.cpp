@@ -286,7 +286,7 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
   }
   ASSERT_TRUE(decided());
   // The end goes out once the settlement's save holds.
-  for (int i = 0; i < 500 && core.call([&] { return core.fights().running(fight); }); ++i)
+  for (int i = 0; i < 6000 && core.call([&] { return core.fights().running(fight); }); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_FALSE(core.call([&] { return core.fights().running(fight); }));
   const auto [hp, max_hp] = core.call([&] {

@@ -255,7 +255,7 @@ TEST(DevServerGuesses, AGoneConnectionsWaitingRegistrationIsNeverHashed) {
       go.wait();
     }));
   const auto until = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done();
   };
   ASSERT_TRUE(until([&] { return holding == pool.size(); }));

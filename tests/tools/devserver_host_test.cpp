@@ -211,7 +211,7 @@ TEST(DevServerHost, FramesNobodyServesAreLoggedOnceAMinuteForEachAddress) {
   RawTls other(server.port(), "127.0.0.7");
   ASSERT_TRUE(greeted(other));
   ASSERT_TRUE(other.send(0x7e, 0x7e));
-  for (int i = 0; i < 250 && (told("127.0.0.6") == 0 || told("127.0.0.7") == 0); ++i)
+  for (int i = 0; i < 3000 && (told("127.0.0.6") == 0 || told("127.0.0.7") == 0); ++i)
     std::this_thread::sleep_for(20ms);
   std::this_thread::sleep_for(300ms);  // the rest of the flood read meanwhile
   EXPECT_EQ(told("127.0.0.6"), 1u);

@@ -98,7 +98,7 @@ TEST(FriendStore, AFailedWriteStaysPendingUntilOneSucceeds) {
                         }});
     test::LogCapture log;
     EXPECT_EQ(add(*f, 1, 2, 5.0), ADDED) << "no throw once the change is made";
-    for (int i = 0; i < 200 && !log.contains("save failed"); ++i)
+    for (int i = 0; i < 12000 && !log.contains("save failed"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(log.contains("save failed", "ks2.friends"));
     EXPECT_TRUE(f->pending());

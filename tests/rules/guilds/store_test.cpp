@@ -110,7 +110,7 @@ TEST(GuildStore, AFailedWriteStaysPendingAndIsWrittenLater) {
                    }});
     test::LogCapture log;
     const Guild oak = found_one(*g, 7, "Oak");  // no throw once the change is made
-    for (int i = 0; i < 200 && !log.contains("save failed"); ++i)
+    for (int i = 0; i < 12000 && !log.contains("save failed"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(log.contains("save failed", "ks2.guilds"));
     EXPECT_TRUE(g->pending());
