@@ -95,7 +95,7 @@ void drop_box_if_empty(Json& doc, std::int64_t char_id) {
   if (it != boxes.end() && it->is_array() && it->empty()) boxes.erase(it);
 }
 
-// Rewrites retired item types in every item attachment, in memory.
+// Rewrites retired item types in every item attachment, in memory (design name: _retire).
 void retire(Json& doc) {
   for (auto& [key, box] : doc["boxes"].items()) {
     if (!box.is_array()) continue;
