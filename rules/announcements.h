@@ -51,7 +51,8 @@ std::shared_ptr<const TextMap> texts();
 // The line's unfilled text: the file's, else the default, else "" (with a warning).
 std::string text_of(std::string_view key);
 // Fills the {name} fields; "{{" and "}}" stand for braces; a field not passed stays as
-// written; a text whose braces cannot be read goes back exactly as written.
+// written (the design's value map that answers a missing name in braces, _Keep); a text whose braces cannot
+// be read goes back exactly as written.
 std::string fill(std::string_view text, const Values& values);
 // fill(text_of(key), values): the announcement itself.
 std::string line(std::string_view key, const Values& values = {});

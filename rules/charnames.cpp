@@ -14,6 +14,7 @@ namespace ks2::rules::charnames {
 
 namespace {
 
+// U+4E00 to U+9FA5, the range of the name's shape (design name: _HANZI).
 bool hanzi_cp(char32_t c) {
   return c >= 0x4E00 && c <= 0x9FA5;
 }
@@ -104,6 +105,9 @@ bool typable(std::string_view name, std::string_view ch) {
   return byte_len(std::string(name) + std::string(ch)) <= NAME_MAX_BYTES;
 }
 
+// The name's shape, scanned by hand (design name: _SHAPE, the pattern it stands for:
+// a letter or Chinese character first, then letters, digits and Chinese characters, each
+// separator right before one of them).
 bool has_shape(std::string_view name) {
   if (!core::text::valid_utf8(name)) return false;
   std::u32string s = core::text::to_u32(name);

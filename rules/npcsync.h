@@ -38,7 +38,7 @@ inline constexpr std::array<std::string_view, 4> FILES = {"skill_fx.json", "anim
                                                           "status_fx.json", "wednesday_questions.json"};
 // Bytes of compressed data in one part.
 inline constexpr std::size_t CHUNK = 60000;
-// The DATA head: u16 part, u16 parts, 32 digest bytes.
+// The DATA head: u16 part, u16 parts, 32 digest bytes (design name: _HEAD).
 inline constexpr std::size_t HEAD_LEN = 36;
 
 // What a receiving assembler will hold, so that a hostile server cannot exhaust memory:

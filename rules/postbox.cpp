@@ -95,7 +95,7 @@ void drop_box_if_empty(Json& doc, std::int64_t char_id) {
   if (it != boxes.end() && it->is_array() && it->empty()) boxes.erase(it);
 }
 
-// Rewrites retired item types in every item attachment, in memory.
+// Rewrites retired item types in every item attachment, in memory (design name: _retire).
 void retire(Json& doc) {
   for (auto& [key, box] : doc["boxes"].items()) {
     if (!box.is_array()) continue;
@@ -153,7 +153,9 @@ std::optional<std::size_t> droppable(const Json& box) {
 }
 
 // Makes room for one more letter in `box` (MAX_LETTERS at most once it is added), or
-// throws BoxFullError before anything changed.
+// throws BoxFullError before anything changed. design name: _trim, with `droppable` its
+// choice of letter; the room is made before the letter goes in, so a letter holding an
+// attachment is never dropped.
 std::vector<std::size_t> room_plan(const Json* box) {
   std::vector<std::size_t> drops;
   if (!box) return drops;

@@ -37,7 +37,7 @@ void put_name(core::ByteWriter& w, std::string_view name) {
 }
 
 // A text field: the first 2000 bytes (a cut may split a character; the reader shows one
-// replacement character for it).
+// replacement character for it). design name: _str16; `put_name` is the 16-byte _name.
 void put_text(core::ByteWriter& w, std::string_view text) {
   const std::string_view cut = text.substr(0, std::min(text.size(), TEXT_FIELD_MAX));
   w.u16(static_cast<std::uint16_t>(cut.size()));

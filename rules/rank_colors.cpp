@@ -25,6 +25,8 @@ std::string_view rank_name(std::int64_t index) {
 }
 
 std::string_view rank_for(std::int64_t level, std::int64_t reborn) {
+  // The stat rules are linked in and called directly (design names: _stats, _STATS, the
+  // handle of them bound on first use).
   return stats::rank_for(level, reborn);
 }
 

@@ -118,7 +118,8 @@ struct Emitter {
 
 class Audio {
  public:
-  // Over the art root (vfs::root()) and SDL_mixer unless given others.
+  // Over the art root (vfs::root()) and SDL_mixer unless given others. `install` is the art
+  // root taken once (design name: _INSTALL); the folders below stand on it.
   explicit Audio(std::optional<assets::vfs::ArtPath> install = std::nullopt,
                  std::unique_ptr<Mixer> mixer = nullptr);
   ~Audio();

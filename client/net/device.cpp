@@ -19,9 +19,9 @@ namespace {
 constexpr std::int64_t ID_FILE_MAX = 1024;
 
 std::mutex g_mu;
-std::optional<std::string> g_cached;
+std::optional<std::string> g_cached;  // design name: _cached
 
-// Exactly 32 lower-case hexadecimal digits.
+// Exactly 32 lower-case hexadecimal digits (design name: _HEX).
 bool is_hex_id(std::string_view s) {
   if (s.size() != PART_HEX) return false;
   for (char c : s) {

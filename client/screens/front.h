@@ -70,7 +70,8 @@ void brighten(SDL_Surface* s, int add);
 // otherwise a new surface scaled by 1 + (pop - 1) * h and brightened by trunc(40 * h).
 gfx::Surface pop(SDL_Surface* surf, double h, double pop);
 
-// The background: `bg` at (0, 0), or the whole surface filled with `fallback`.
+// The background: `bg` at (0, 0), or the whole surface filled with `fallback` (design
+// name: _bg, the roster screens' background).
 void draw_bg(SDL_Surface* surface, const gfx::Surface& bg, gfx::Rgba fallback);
 
 // ---- Plain shapes (1 pixel = one interface pixel, opaque colour) ----

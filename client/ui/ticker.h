@@ -33,7 +33,8 @@ inline constexpr Colour EDGE{0, 0, 0};
 inline constexpr std::size_t MAX_CHARS = 1000;
 inline constexpr int MAX_IMAGE_W = 4096;
 
-// The line without its face codes (`#` and one or more decimal digits, full-width ones too).
+// The line without its face codes (`#` and one or more decimal digits, full-width ones too;
+// design name: _FACE, the pattern of a face code).
 std::string strip_faces(std::string_view line);
 // The image of one line: runs outlined and drawn side by side, glyphs at (1, 1), width
 // the runs' widths + 2 (at most MAX_IMAGE_W), height the font's height + 2. A line the

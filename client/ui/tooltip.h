@@ -96,7 +96,8 @@ using Tip = std::variant<ItemTip, PlainTip, PetTip>;
 // card's key holds every field of its tip; an empty record counts as none, and a record
 // the key cannot read (a stone whose lines are not pairs) keys by its text.
 std::string item_key(const ItemTip& tip);
-// The key fields of a piece's holy lines, saved stone and scroll mark ("" for none).
+// The key fields of a piece's holy lines, saved stone and scroll mark ("" for none);
+// `holy_key` is the design's frozen holy lines (design name: _frozen), as text.
 std::string holy_key(const core::Json& holy);
 std::string stone_key(const core::Json& stone);
 std::string mark_key(const core::Json& mark);

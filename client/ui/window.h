@@ -137,7 +137,7 @@ struct WindowTraits {
   // Window-local rectangles of the painted scroll arrows.
   std::optional<Rect> up;
   std::optional<Rect> down;
-  int wheel_rows = 3;
+  int wheel_rows = 3;  // design name: WHEEL_ROWS (lines a wheel notch scrolls)
   bool right_closes = true;
   // Right presses are offered to content_event before the close rule.
   bool content_right = false;

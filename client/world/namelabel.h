@@ -85,7 +85,7 @@ class NameLabel {
 
  private:
   void rebuild();
-  Composed compose();
+  Composed compose();  // design name: _compose
 
   std::shared_ptr<ui::Font> font_;
   int ink_dy_ = 0;

@@ -141,6 +141,7 @@ void RemotePlayer::sync_pet(const Presence& r, bool walk_out) {
   trail.clear();
   if (r.pet_file == 0) return;
   try {
+    // The pet row made from the presence record's pet fields (design name: _PetLike).
     pet = std::make_shared<petfollow::FollowPet>(assets, petfollow::PetRecord{0, r.pet_file, r.pet_name},
                                                  r.name, r.pet_reborn, font_, clock_);
   } catch (const std::exception&) {

@@ -137,7 +137,7 @@ inline constexpr int CROWD_ALONE = 2;
 inline constexpr int CROWD_STEPS = 3;
 const char* crowd_text(int level);
 
-// The developer look of a GM's character.
+// The developer look of a GM's character (design name: _gm, looked up here from the GM rules).
 inline constexpr const char* GM_RANK = rules::gm::RANK.data();
 inline constexpr namelabel::Rgb GM_NAME_COLOR = rules::gm::NAME_COLOR;
 inline constexpr namelabel::Rgb GM_RANK_COLOR = rules::gm::RANK_COLOR;

@@ -16,11 +16,13 @@ namespace ks2::client::world::shadow {
 
 namespace {
 
+// design name: _WIDTHS (sheet path lower-cased, first frame, count) -> median width.
 std::map<std::tuple<std::string, int, int>, int>& widths() {
   static std::map<std::tuple<std::string, int, int>, int> m;
   return m;
 }
 
+// design name: _ELLIPSES (width, opacity) -> the finished shadow.
 std::map<std::pair<int, int>, gfx::Surface>& ellipses() {
   static std::map<std::pair<int, int>, gfx::Surface> m;
   return m;

@@ -14,7 +14,7 @@ namespace ks2::client::world::shopbar {
 namespace {
 
 struct State {
-  gfx::Surface art;  // a copy of the store's frame: the plate outlives any store
+  gfx::Surface art;  // a copy of the store's frame: the plate outlives any store (design name: _plate)
   std::map<int, gfx::Surface> built;
   // The lines measured in `font` (forgotten when the text font is another one: a new
   // face, or the font cache made again), by the line.

@@ -24,7 +24,8 @@ namespace {
 
 using core::Json;
 
-// Look-alike characters read as letters: "0" as o, "1" as i, "@" as a ...
+// Look-alike characters read as letters: "0" as o, "1" as i, "@" as a ... (design name:
+// _LEET, the map of these eleven pairs).
 constexpr std::string_view LEET_FROM = "0134578@$!|";
 constexpr std::string_view LEET_TO = "oieastbasil";
 

@@ -20,6 +20,7 @@
 
 namespace ks2::rules::chat {
 
+// Stripped from both ends of a chat word (design name: _EDGE); SUFFIX is the design's _SUFFIX.
 inline constexpr std::string_view EDGE_CHARS = ".,!?;:'\"()[]{}<>-_~*#^&+=/\\`";
 inline constexpr std::string_view SUFFIX = "(?:e?s+|z+)?";
 inline constexpr std::size_t PAIR_MIN = 6;

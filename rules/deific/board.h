@@ -124,7 +124,7 @@ class Board {
   const fs::path& path() const { return store_.path(); }
 
  private:
-  store::Store store_;
+  store::Store store_;  // design name: _doc is this store's document
 };
 
 using pvpboard::parse;

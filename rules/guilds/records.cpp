@@ -25,7 +25,8 @@ std::string utf8_of(core::ByteView raw) {
   return core::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
 }
 
-// Up to `count` whole member records from `off`; the offset past the last one read.
+// Up to `count` whole member records from `off`; the offset past the last one read
+// (design name: _parse_records).
 std::uint64_t read_members(core::ByteView body, std::uint64_t off, std::uint64_t count,
                            std::vector<Member>& out) {
   for (std::uint64_t i = 0; i < count && off + MEMBER_RECORD <= body.size(); ++i, off += MEMBER_RECORD) {

@@ -26,9 +26,11 @@ struct ResistanceRow {
 };
 
 namespace detail {
+// A row of one stat key: Major 15, Minor 10 (design name: _RES).
 constexpr ResistanceRow single(std::string_view key, std::string_view label, std::string_view worn) {
   return {key, label, {worn, {}}, {15, 0}, {10, 0}};
 }
+// A row of two stat keys: Major (15, 15), Minor (10, 10) unless given (design name: _PAIR).
 constexpr ResistanceRow pair(std::string_view key, std::string_view label, std::string_view rate,
                              std::string_view second, std::int64_t major2 = 15, std::int64_t minor2 = 10) {
   return {key, label, {rate, second}, {15, major2}, {10, minor2}};

@@ -29,6 +29,7 @@ bool Arena::contains(double x, double y) const {
 
 namespace {
 
+// The arena read once (design name: _walk: not tried yet, no file, or the grid).
 struct Loaded {
   std::mutex mutex;
   bool no_file = false;

@@ -101,6 +101,8 @@ class Arena {
 // The arena of map 250 ("Map250" through the zone registry's map path), read on the first
 // call: nothing when the map file does not exist (remembered for good). A file that holds
 // no grid is tried again at the next call; one that cannot be read throws its read error.
+// design name: _walkmap (the walk grid stands in the arena, `Arena::grid`; the cache,
+// design name _walk, is `Loaded` in arena.cpp).
 std::shared_ptr<const Arena> arena();
 // Forgets the grid read (tests that write a map folder).
 KS2_TEST_SEAM void reset_arena();

@@ -14,7 +14,8 @@
 
 namespace ks2::rules::items {
 
-// What this family reads of the Dragon Ball hunt's and the seasonal rules' tables.
+// What this family reads of the Dragon Ball hunt's and the seasonal rules' tables (the
+// seasonal rules included directly: design name _seasonal, the module's handle).
 // The Gem Trackers, the empty one first and the full one last: a tracker's place is the
 // number of Dragon Balls it carries.
 inline constexpr const auto& DRAGONBALL_TRACKERS = dragonballs::TRACKERS;

@@ -34,6 +34,8 @@ struct BonusKey {
 // One table for the design's several: its `name` column is BONUS_NAMES, its `percent`
 // column PERCENT_KEYS, and three of its stretches are DIAMOND_KEYS ("crit_rate" to
 // "death"), PERCENT_STAT_KEYS ("hp_pct" to "spd_pct") and REFLECT_KEYS (the last four).
+// The resistance stretch, "res_" and each element, stands for the element list (design
+// name: _ELEMENTS).
 inline constexpr std::array<BonusKey, 42> BONUS_KEYS{{
     {"atk", "Attack", false},
     {"def", "Defence", false},

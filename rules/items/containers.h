@@ -41,7 +41,8 @@ std::optional<std::int64_t> max_growth_species(ItemType type);
 
 // ---- unpacks
 
-inline constexpr ItemType G5_GEMS = 34045;  // the grade-5 gem of kind k is G5_GEMS + k
+// The grade-5 gem of kind k is G5_GEMS + k (design name: _G5).
+inline constexpr ItemType G5_GEMS = 34045;
 inline constexpr ItemType BIG_DIAMOND_BAG = 976;
 inline constexpr ItemType STONE_OF_RAINBOW = 40020;
 // Pack -> the stacks it turns into, in the order they land (one stack, or several).

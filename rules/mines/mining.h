@@ -63,11 +63,13 @@ inline constexpr std::string_view REFILLED_HERE = "The crystals in this mine hav
 // A swing's haul as it landed in the bag, its finds named ("2 x Coarse Carnelian, Big Diamond").
 inline constexpr std::string_view MINED = "You mined {finds}.";
 
-// The find rates of a kind of mine.
+// The find rates of a kind of mine. Every kind starts with the one set these defaults give
+// (design name: _SAME).
 struct Rates {
   double big = 0.015, dragon = 0.025, top = 0.005, high = 0.05, perfect = 0.05;
 };
-// The rates of a kind ("regular" for a kind that has none).
+// The rates of a kind ("regular" for a kind that has none); design name: RATES, the table
+// by kind.
 const Rates& rates_of(std::string_view kind);
 
 struct Crystal {

@@ -31,7 +31,7 @@ struct BoardPush {
 };
 
 // The name field: a length byte and the UTF-8 of the first 32 code points (ill-formed
-// bytes become U+FFFD first).
+// bytes become U+FFFD first). design name: _name.
 std::string name_field(std::string_view name);
 
 // A push body from its parts: seconds left, the viewer's points and place, the top rows

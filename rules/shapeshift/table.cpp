@@ -149,6 +149,8 @@ void read_knobs(const Json& knobs, Table& t) {
   }
 }
 
+// The table read once and again when its file's stamp moves (design name: _cache, the
+// pair of the file's time and the parsed table, replaced whole).
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
       {.name = std::string(DATA_FILE), .logger = "shapeshift", .keep_missing = true},

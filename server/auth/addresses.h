@@ -26,7 +26,7 @@ class PeerAddress {
   std::string text_;
 };
 
-// Trimmed and in small letters; nothing gives the empty text.
+// Trimmed and in small letters; nothing gives the empty text (design name: _ip).
 std::string normal_ip(std::optional<std::string_view> ip);
 
 // The address's ban entry if it is in force at `now` (the clock's time when nothing).

@@ -13,7 +13,7 @@ namespace zones = rules::zones;
 namespace {
 
 std::mutex g_mu;
-std::map<std::string, std::shared_ptr<const StripCells>> g_strips;
+std::map<std::string, std::shared_ptr<const StripCells>> g_strips;  // design name: _strips
 std::map<std::string, std::shared_ptr<const ExitRecords>> g_exits;  // design name: _exit_recs
 
 auto logger() {

@@ -19,7 +19,7 @@ class WorldScreen;
 class Follower {
  public:
   explicit Follower(WorldScreen& world) : world_(world) {}
-  // The character walks behind a member (the party desk sets whom).
+  // The character walks behind a member (the party desk sets whom); design name: _following.
   bool on() const;
   // The direction of this movement tick toward the place behind the leader, or (0, 0) to
   // stand; sets `dist` and records the leader's newest spot.

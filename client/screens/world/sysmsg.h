@@ -55,7 +55,7 @@ class SystemFeed {
   Rect rect() const;
   void draw(SDL_Surface* surface) const;
 
-  std::vector<gfx::Surface> lines;  // oldest first
+  std::vector<gfx::Surface> lines;  // oldest first (design name: sysmsgs)
   std::vector<double> left;         // seconds each line has left, beside `lines`
   std::shared_ptr<ui::MixedFont> font;
   std::uint64_t seq = 0;  // one more for every line made (the drawing's key)

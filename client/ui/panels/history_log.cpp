@@ -57,6 +57,8 @@ void HistoryLogWindow::_rebuild() {
   if (_key == key) return;
   _key = key;
   const std::uint32_t my_id = s ? s->my_char_id : 0;
+  // The chat window's own line formatting (cw::line_runs, cw::wrap_runs) on the tab's lines
+  // stands for the design's adapter (design name: _ChatLines).
   // A line's rows depend on the line and on who reads it (one's own whispers read "You
   // whisper to"), never on the lines around it: the rows of lines seen before are kept.
   if (my_id != _layouts_for) _layouts.clear();

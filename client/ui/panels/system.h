@@ -41,7 +41,8 @@ class SettingsWindow final : public Window {
   static constexpr std::string_view SHEET = rules::install::settings::SHEET;
   static constexpr Point BOX{20, 20};
   static constexpr const std::array<Check, 14>& CHECKS = rules::install::settings::CHECKS;
-  // Every key but these starts ticked when nothing is saved for it.
+  // Every key but these starts ticked when nothing is saved for it (design name: DEFAULTS,
+  // the 11 keys ticked by default, held here as the three that are not).
   static constexpr std::array<std::string_view, 3> NOT_DEFAULT{"full_mode", "recording", "refuse_msg"};
   static constexpr Rect VOL_MINUS{143, 142, 20, 18};
   static constexpr Rect VOL_PLUS{289, 142, 21, 18};

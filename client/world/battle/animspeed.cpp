@@ -25,7 +25,7 @@ bool one_of(const auto& names, std::string_view name) {
 struct State {
   std::mutex mu;
   std::optional<fs::path> file;
-  std::shared_ptr<const Table> pinned;  // a preview standing in for the file
+  std::shared_ptr<const Table> pinned;  // a preview standing in for the file (design name: _pinned)
   std::unique_ptr<rules::table_file::TableFile<Table>> reader;
 };
 

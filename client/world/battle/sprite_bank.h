@@ -83,7 +83,8 @@ class BankLadder {
   std::vector<Bank> groups_;
   std::map<int, int> mc_;
   std::int64_t file_ = 0;
-  // Not worked out yet; worked out as none; or the order.
+  // Not worked out yet (the outer empty: design name _UNSET); worked out as none; or the
+  // order.
   mutable std::optional<std::optional<SlotOrder>> order_cache_;
 };
 

@@ -35,7 +35,7 @@ std::int64_t offer_count(std::string_view text, std::int64_t held);
 std::int64_t digits_value(std::string_view text);
 
 // The first box of `boxes` (lower-panel coordinates) whose lifted rectangle holds the
-// window-local `pos`, or nothing.
+// window-local `pos`, or nothing (design name: _at).
 std::optional<int> box_at(std::span<const Rect> boxes, Point pos);
 
 class OfferRows {

@@ -30,12 +30,14 @@ class GemWindow : public GiveWindow, public AnsweredWindow {
     return t;
   }();
   // The roles of the plates by service, plate 1 first; a plate past its service's list
-  // has no role.
+  // has no role (design name: ROLES, a table by service).
   static std::span<const std::string_view> roles_of(std::int64_t service);
+  // The word shown for a service (design name: WORDS).
   static std::string_view word_of(std::int64_t service);
   // What a role takes: "gear" a piece with sockets (a Holy piece once struck by a Stone of
   // Rainbow), "gem" a gem or a diamond, "stardust" a stardust; nothing else.
   static bool accepts(std::string_view role, std::int64_t item_type, const core::Json& lines = nullptr);
+  // Whether a role's plate may stay empty (design name: OPTIONAL, the set {"stardust"}).
   static bool optional_role(std::string_view role) { return role == "stardust"; }
   // The word a plate without an item shows under it.
   static std::string_view role_word(std::string_view role);
