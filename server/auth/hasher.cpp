@@ -16,10 +16,13 @@
 
 namespace ks2::server::auth {
 
-HashPool::HashPool(int workers, int nice, std::size_t waiting) : waiting_(std::max<std::size_t>(1, waiting)) {
-  const int n = std::max(1, workers);
-  for (int i = 0; i < n; ++i) {
-    threads_.emplace_back([this, nice](std::stop_token stop) {
+HashPool::HashPool(int workers, int nice, std::size_t waiting)
+    : waiting_(std::max<std::size_t>(1, waiting)), workers_(std::max(1, workers)), nice_(nice) {}
+
+void HashPool::start() {
+  threads_.reserve(static_cast<std::size_t>(workers_));
+  for (int i = 0; i < workers_; ++i) {
+    threads_.emplace_back([this, nice = nice_](std::stop_token stop) {
       if (nice < 0) raise_thread_priority(-nice);
       // This thread alone: a lower priority is always allowed.
       if (nice > 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
@@ -31,9 +34,14 @@ HashPool::HashPool(int workers, int nice, std::size_t waiting) : waiting_(std::m
 }
 
 HashPool::~HashPool() {
-  for (auto& t : threads_) t.request_stop();
+  std::vector<std::jthread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) t.request_stop();
   wake_.notify_all();
-  threads_.clear();  // joins
+  threads.clear();  // joins
 }
 
 namespace {
@@ -53,6 +61,7 @@ bool HashPool::submit(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
     if (jobs_.size() >= waiting_) return false;
+    if (threads_.empty()) start();
     jobs_.push_back({submitting_for, std::move(job)});
   }
   wake_.notify_one();
