@@ -405,9 +405,18 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
     return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_LOGIN, 0, reason_text(auth::REFUSE_LOGIN)));
   }
   int code = auth::OK;
-  const bool mailed = send_verify_code(ctx, accounts_of(ctx), (*fields)[0], code);
+  auth::Accounts& a = accounts_of(ctx);
+  const bool mailed = send_verify_code(ctx, a, (*fields)[0], code);
   refusal_line(ctx, s, INFO, "a code resend from {} was answered: code {}{}", s.peer, code,
                code == auth::OK && !mailed ? ", the mail did not go" : "");
+  if (code == auth::REFUSE_COOLDOWN) {
+    // The resend wait, or the hour's mails spent: the words say which.
+    const std::string line = ctx.call([&] {
+      const auto record = auth::get(a, (*fields)[0]);
+      return record ? auth::cooldown_line(*record, a.clock().seconds()) : reason_text(code);
+    });
+    return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, line));
+  }
   if (code != auth::OK) return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, reason_text(code)));
   ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, mailed ? "" : NOT_MAILED_LINE));
 }
