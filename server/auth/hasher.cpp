@@ -185,18 +185,22 @@ void authenticate_async(Accounts& a, std::optional<std::string_view> name,
       std::move(failed));
 }
 
+std::optional<Answer> register_refused(Accounts& a, std::optional<std::string_view> name,
+                                       std::optional<std::string_view> email,
+                                       std::optional<std::string_view> password) {
+  if (!client_text_ok(name) || !client_text_ok(email) || !client_text_ok(password))
+    return Answer{REFUSE_NAME, {}};
+  return register_refusal(a, core::text::strip(text_of(name)), core::text::strip(text_of(email)), password);
+}
+
 void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
                     std::optional<std::string_view> password, Done done, Failed failed) {
-  if (!client_text_ok(name) || !client_text_ok(email) || !client_text_ok(password)) {
-    done({REFUSE_NAME, {}});
+  if (auto refusal = register_refused(a, name, email, password)) {
+    done(std::move(*refusal));
     return;
   }
   const std::string n = core::text::strip(text_of(name));
   const std::string e = core::text::strip(text_of(email));
-  if (auto refusal = register_refusal(a, n, e, password)) {
-    done(std::move(*refusal));
-    return;
-  }
   const std::string pw = text_of(password);
   hash_new(
       a, pw, [&a, done, n, e, pw](Hashed h) { done(register_account(a, n, e, pw, false, h)); },

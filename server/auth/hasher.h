@@ -93,6 +93,12 @@ using Failed = std::function<void(std::exception_ptr)>;
 // costs one stand-in hash on the pool, as a wrong password does.
 void authenticate_async(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> password, Done done, Failed failed = {});
+// The refusal `register_async` answers before any hash for the texts as the client sent
+// them (too long to look at: REFUSE_NAME; then `register_refusal` of the trimmed ones), or
+// nothing when the registration goes on to be hashed.
+std::optional<Answer> register_refused(Accounts& a, std::optional<std::string_view> name,
+                                       std::optional<std::string_view> email,
+                                       std::optional<std::string_view> password);
 // The answer of `register_account` for an unverified account; refused names cost no hash.
 void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
                     std::optional<std::string_view> password, Done done, Failed failed = {});

@@ -289,15 +289,38 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
+  // The name, the address and the password are judged first: a registration refused for
+  // them costs no hash and spends nothing of the pace.
+  if (const auto early =
+          ctx.call([&] { return auth::register_refused(a, (*fields)[0], (*fields)[1], (*fields)[2]); })) {
+    refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, early->code);
+    return refused(early->code, early->line.empty() ? reason_text(early->code) : early->line);
+  }
   // New accounts from one address, and on the whole host, go at a pace
   // (auth/registrations.h), before any hash.
-  if (const auto wait =
-          ctx.call([&] { return a.registrations().refused(auth::normal_ip(s.peer), ctx.clock.now()); })) {
+  const std::string from = auth::normal_ip(s.peer);
+  if (const auto wait = ctx.call([&] { return a.registrations().refused(from, ctx.clock.now()); })) {
     refusal_line(ctx, s, INFO,
                  "a registration from {} was refused: too many new accounts {}, a wait of {:.0f} s", s.peer,
                  wait->host ? "on this host" : "from there", std::ceil(wait->seconds));
     return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(wait->seconds));
   }
+  // The places it took come back unless an account is made (a name another registration
+  // took meanwhile, a hash or a write that failed).
+  struct Places {
+    Context& ctx;
+    auth::Accounts& a;
+    const std::string& from;
+    bool kept = false;
+    ~Places() {
+      if (kept) return;
+      try {
+        ctx.call([&] { a.registrations().give_back(from); });
+      } catch (const std::exception& e) {
+        serve_log()->warn("the registration places of {} could not be given back: {}", from, e.what());
+      }
+    }
+  } places{ctx, a, from};
   // Takes out again an account whose write failed: it is refused, and nothing of it stays.
   const auto take_out = [&](const std::string& name) {
     ctx.call([&] {
@@ -344,6 +367,7 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     take_out(made);
     return unwritten(*failed);
   }
+  places.kept = true;
   // The device it was registered from is one the account knows: the owner's first log-in from
   // it is never held by another's guesses (auth/guesses.h).
   ctx.call([&] { auth::note_device(a, *got.record, auth::parse_device((*fields)[3])); });
