@@ -230,11 +230,31 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
         std::ceil(wait->seconds));
     return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(wait->seconds));
   }
+  // A try the guard let through holds its pair busy until it is told how it went: a hash
+  // that never ran (dropped with its connection, or failed) lets it go.
+  struct Told {
+    Context& ctx;
+    auth::Accounts& a;
+    auth::Proof proof;
+    const std::string& name;
+    const Session& s;
+    const std::string& device;
+    bool told = false;
+    ~Told() {
+      if (told) return;
+      try {
+        ctx.call([&] { auth::log_in_abandoned(a, proof, name, s.peer, device); });
+      } catch (const std::exception& e) {
+        serve_log()->warn("a log-in from {} left the guard unanswered: {}", s.peer, e.what());
+      }
+    }
+  } tried{ctx, a, proof, name, s, device};
   const auth::Answer got =
       token ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
             : hashed(ctx, [&](auto done, auto failed) {
                 auth::authenticate_async(a, name, secret, std::move(done), std::move(failed));
               });
+  tried.told = true;
   if (ctx.call([&] {
         return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now(),
                                   device);
