@@ -13,8 +13,7 @@
 
 namespace ks2::rules::chat {
 
-inline constexpr std::array<std::string_view, 4> GM_BARE_VERBS = {"hurricanes", "spirits", "event",
-                                                                  "testwar"};
+inline constexpr std::array<std::string_view, 3> GM_BARE_VERBS = {"hurricanes", "spirits", "event"};
 inline constexpr std::array<std::string_view, 10> GM_ARG_VERBS = {
     "mute", "unmute", "resetpin", "prison", "release", "check", "event", "feat", "warexp", "service"};
 

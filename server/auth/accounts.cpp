@@ -110,6 +110,10 @@ void Accounts::write_at_batch_end() {
   });
 }
 
+bool Accounts::has_hasher() const {
+  return hasher_ && hasher_->started();
+}
+
 HashPool& Accounts::hasher() {
   if (!hasher_) hasher_ = std::make_unique<HashPool>(settings_.hash_workers, settings_.hash_nice);
   return *hasher_;

@@ -104,7 +104,8 @@ class Accounts {
   SecureRandom& random() { return random_; }
   // The hashing threads, made at the first use.
   HashPool& hasher();
-  KS2_TEST_SEAM bool has_hasher() const { return hasher_ != nullptr; }
+  // Whether the hashing threads run: a first hash was asked for.
+  KS2_TEST_SEAM bool has_hasher() const;
   // The wrong passwords and PINs counted per account and address while the server runs
   // (in memory only, on the loop): what locks a guesser who reconnects.
   Guesses& guesses() { return guesses_; }

@@ -1,6 +1,8 @@
 #include "server/auth/codes.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/crypto.h"
 #include "core/log.h"
@@ -16,12 +18,13 @@ const Json* entry_of(const Json& record, std::string_view field) {
   return &*it;
 }
 
-// A wrong try on a live entry: counted, and the entry voided at the last allowed one.
+// A wrong try on a live entry: counted, and the code voided at the last allowed one; the
+// second it was sent stays, and with it the resend wait.
 void count_wrong(Json& record, std::string_view field) {
   Json& entry = record[std::string(field)];
   const std::int64_t tries = int_member(entry, "tries") + 1;
   if (tries >= CODE_MAX_TRIES) {
-    record.erase(std::string(field));
+    entry = Json{{"sent", int_member(entry, "sent")}};
     core::log::get("ks2.auth")
         ->warn("account id={}: {} code voided after {} wrong tries", int_member(record, "id"), field, tries);
   } else {
@@ -36,6 +39,19 @@ Outcome judge(const Json& record, std::string_view field, std::optional<std::str
   const Json* entry = entry_of(record, field);
   if (!entry || now > int_member(*entry, "expires")) return Outcome::Dead;
   return check(record, field, code, now) ? Outcome::Good : Outcome::Wrong;
+}
+
+// The seconds codes went to the record within the window before `now`, oldest first (what
+// does not read as such is dropped).
+std::vector<std::int64_t> mails_within(const Json& record, std::int64_t now) {
+  std::vector<std::int64_t> out;
+  const auto it = record.find(CODE_MAILS_FIELD);
+  if (it == record.end() || !it->is_array()) return out;
+  for (const Json& t : *it)
+    if (t.is_number_integer() && t.get<std::int64_t>() > now - CODE_MAILS_WINDOW &&
+        std::ssize(out) < CODE_MAILS_AN_HOUR)
+      out.push_back(t.get<std::int64_t>());
+  return out;
 }
 
 }  // namespace
@@ -68,8 +84,12 @@ std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string&
       const std::int64_t sent = int_member(*entry, "sent");
       if (sent != 0 && now - sent < RESEND_COOLDOWN) return {REFUSE_COOLDOWN, std::nullopt};
     }
+    std::vector<std::int64_t> mails = mails_within(*r, now);
+    if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) return {REFUSE_COOLDOWN, std::nullopt};
+    mails.push_back(now);
     std::string code = make_code(a.random());
     (*r)[std::string(field)] = Json{{"code", code}, {"expires", now + CODE_TTL}, {"sent", now}};
+    (*r)[std::string(CODE_MAILS_FIELD)] = mails;
     changed = true;
     return {OK, std::move(code)};
   });
@@ -81,10 +101,21 @@ void unmark_sent(Accounts& a, std::optional<std::string_view> name, std::string_
     Json* r = find(doc, k);
     if (!r) return;
     const auto it = r->find(field);
-    if (it == r->end() || !it->is_object() || int_member(*it, "sent") == 0) return;
+    if (it == r->end() || !it->is_object() || !it->contains("code")) return;
+    const std::int64_t sent = int_member(*it, "sent");
+    if (sent == 0) return;
     (*it)["sent"] = 0;
+    // That mail never went: it no longer counts toward the hour's.
+    std::vector<std::int64_t> mails = mails_within(*r, a.clock().seconds());
+    if (const auto m = std::ranges::find(mails, sent); m != mails.end()) mails.erase(m);
+    (*r)[std::string(CODE_MAILS_FIELD)] = mails;
     changed = true;
   });
+}
+
+std::string cooldown_line(const Json& record, std::int64_t now) {
+  if (std::ssize(mails_within(record, now)) >= CODE_MAILS_AN_HOUR) return std::string(CODE_MAILS_LINE);
+  return std::string(reason(REFUSE_COOLDOWN).value_or(""));
 }
 
 std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::optional<std::string_view> name) {

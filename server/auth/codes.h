@@ -1,7 +1,9 @@
 // The e-mail codes: six digits that verify an account's address or allow a new password.
 // Each purpose keeps at most one entry on the record ("verify", "reset"): the code, the
 // second it expires and the second it was sent (the resend cooldown runs from there), and
-// the wrong tries it took; the fifth wrong try voids it.
+// the wrong tries it took; the fifth wrong try voids the code, and the entry keeps only the
+// second it was sent, so that the resend wait outlives it. The record's `code_mails` lists
+// the seconds codes were sent within the last hour: at most CODE_MAILS_AN_HOUR.
 #pragma once
 
 #include <optional>
@@ -16,11 +18,20 @@ namespace ks2::server::auth {
 // CODE_DIGITS decimal digits drawn uniformly from the secure source, zero-padded.
 std::string make_code(SecureRandom& random);
 
+// The record member listing the seconds the account's codes were sent within the hour.
+inline constexpr std::string_view CODE_MAILS_FIELD = "code_mails";
 // A new entry under `field` of the account filed under `k`: (OK, code), or
-// (REFUSE_COOLDOWN, nothing) within RESEND_COOLDOWN of the last one sent. Saved at once.
+// (REFUSE_COOLDOWN, nothing) within RESEND_COOLDOWN of the last one sent, or once
+// CODE_MAILS_AN_HOUR went within the hour. Saved at once.
 std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string& k, std::string_view field);
-// Lifts the cooldown after a mail that failed: `sent` becomes 0 (saved) when it was set.
+// Lifts the cooldown after the mail of a pending code failed: `sent` becomes 0 (saved) when
+// it was set, and the mail no longer counts toward the hour's.
 void unmark_sent(Accounts& a, std::optional<std::string_view> name, std::string_view field);
+// The words of a REFUSE_COOLDOWN for the record at `now`: CODE_MAILS_LINE when the hour's
+// mails are spent, else the code's own text.
+inline constexpr std::string_view CODE_MAILS_LINE =
+    "Too many codes were sent to this account within the hour. Please try again later.";
+std::string cooldown_line(const Json& record, std::int64_t now);
 // Whether `code` (trimmed) is the record's pending code of `field`, not expired, compared in
 // constant time. Changes nothing.
 bool check(const Json& record, std::string_view field, std::optional<std::string_view> code,

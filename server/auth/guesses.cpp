@@ -42,6 +42,7 @@ std::string target_key(const Guesses::Attempt& a) {
   return key_of(a.secret, 'T', {a.target});
 }
 std::string pair_key(const Guesses::Attempt& a) {
+  if (a.anywhere) return key_of(a.secret, 'D', {a.target, a.by});
   return key_of(a.secret, 'L', {a.target, a.by, a.address});
 }
 std::string address_key(const Guesses::Attempt& a) {
@@ -81,8 +82,7 @@ double Guesses::delay(int run) const {
 }
 
 double Guesses::slowed_until(const Entry& e, double forget, double now) const {
-  if (e.run <= 0 || now - e.last >= forget) return 0.0;
-  double until = e.last + delay(e.run);
+  double until = e.run > 0 && now - e.last < forget ? e.last + delay(e.run) : 0.0;
   if (e.busy_until > now) until = std::max(until, now + limits_.first_delay);
   return until;
 }
@@ -135,9 +135,19 @@ std::optional<Guesses::Wait> Guesses::refused(const Attempt& a, double now) {
                                  address ? slowed_until(*address, limits_.names_window, now) : 0.0);
   if (slowed - now > wait.seconds) wait = {slowed - now, false};
   if (wait.seconds > 0.0) return wait;
-  for (Entry* e : {pair, target, address})
-    if (e && e->run > 0) e->busy_until = now + BUSY_MAX;
+  // Counted before its hash: the pair, and the known target of a try it does not know, are
+  // held busy until it is told, so that guesses sent side by side are checked one at a
+  // time, not all at once before the first is counted. An address is held so only while it
+  // is slowed: every player of one host shares it.
+  touch(pair_key(a), now).busy_until = now + BUSY_MAX;
+  if (!trusted && a.known) touch(target_key(a), now).busy_until = now + BUSY_MAX;
+  if (address && address->run > 0) address->busy_until = now + BUSY_MAX;
   return std::nullopt;
+}
+
+void Guesses::abandoned(const Attempt& a) {
+  for (const std::string& k : {pair_key(a), target_key(a), address_key(a)})
+    if (Entry* e = find(k)) e->busy_until = 0.0;
 }
 
 bool Guesses::count_pair(const Attempt& a, double now) {
@@ -157,7 +167,10 @@ bool Guesses::count_pair(const Attempt& a, double now) {
 
 bool Guesses::failed(const Attempt& a, double now) {
   // A name that has no account slows only the one who guesses it, from where he is.
-  if (!a.known) return count_pair(a, now);
+  if (!a.known) {
+    if (Entry* address = find(address_key(a))) address->busy_until = 0.0;
+    return count_pair(a, now);
+  }
   // The address's distinct targets: one past the limit slows the address, and every wrong
   // guess while it is slowed slows it further.
   Entry& address = touch(address_key(a), now);
@@ -241,15 +254,27 @@ std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::strin
                                             std::string_view address, double now, std::string_view device) {
   if (proof == Proof::Token) return std::nullopt;
   const std::string tried = key(name);
-  Guesses::Attempt attempt = password_try(tried, address);
   const std::optional<Json> record = get(a, name);
+  Guesses::Attempt attempt = password_try(tried, address, record.has_value());
   const std::string by = known_device_of(record, device);
   if (record) {
     const std::string ip = normal_ip(address);
     attempt.trusted = (!ip.empty() && text_member(*record, "last_ip") == ip) || !by.empty();
   }
   attempt.by = by;
+  attempt.anywhere = !by.empty();
   return a.guesses().refused(attempt, now);
+}
+
+void log_in_abandoned(Accounts& a, Proof proof, std::string_view name, std::string_view address,
+                      std::string_view device) {
+  if (proof == Proof::Token) return;
+  const std::string tried = key(name);
+  const std::string by = known_device_of(get(a, name), device);
+  Guesses::Attempt attempt = password_try(tried, address);
+  attempt.by = by;
+  attempt.anywhere = !by.empty();
+  a.guesses().abandoned(attempt);
 }
 
 void log_in_proved(Accounts& a, std::string_view name, std::string_view address, double now) {
@@ -264,6 +289,7 @@ bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_v
   const std::string by = known_device_of(record, device);
   Guesses::Attempt attempt = password_try(tried, address, record.has_value());
   attempt.by = by;
+  attempt.anywhere = !by.empty();
   if (right) {
     a.guesses().succeeded(attempt, now);
     return false;

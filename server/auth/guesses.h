@@ -19,9 +19,10 @@
 //   `names_window` has its untrusted tries slowed as a target is, without locking any;
 // - a guess at a target that does not exist counts only toward its own pair.
 //
-// A try refused here is never hashed. While a try of a slowed target (or from a slowed
-// address) is being checked, another waits, so that guesses sent side by side do not pass
-// the delay together. Passwords and PINs are counted apart.
+// A try refused here is never hashed. A try is counted before its hash: while one of a pair
+// (or of a known target the try's address and device do not know, or from a slowed
+// address) is being checked, another waits, so that guesses sent side by side are checked
+// one at a time, never a wave at once. Passwords and PINs are counted apart.
 //
 // Bounded: a pair keeps at most `failures` times, an address at most `names` targets (as
 // hashes), every subject its first 64 bytes; an entry whose lock, run and window are over
@@ -71,6 +72,7 @@ class Guesses {
     std::string_view by = {};  // who tries a shared target; with target and address, the lock's key
     bool known = true;         // false: the target does not exist (only its pair counts it)
     bool trusted = false;      // from an address or device the target knows: no target or address delay
+    bool anywhere = false;     // the pair is (target, by) from whatever address: a known device's
   };
   // Why a try may not be made now: the seconds left, and whether that is a lock (else a delay).
   struct Wait {
@@ -85,6 +87,8 @@ class Guesses {
   // may go, and a slowed target or address is held busy until failed() or succeeded() tells
   // how it went. A try refused changes nothing: the wait it tells holds.
   std::optional<Wait> refused(const Attempt& a, double now);
+  // A try let go that was never checked (its hash dropped): what it held busy is free.
+  void abandoned(const Attempt& a);
   // Counts one wrong guess; whether the pair is locked now.
   bool failed(const Attempt& a, double now);
   // A right guess: the target's run ends, the pair's count goes and the address forgets the
@@ -136,10 +140,15 @@ enum class Proof { Password, Token };
 // address proved itself with the e-mail code. Trust goes first for a known device: its
 // tries are counted as a pair of their own (the device in place of `by`), so that no
 // other's guesses from the same address, neither the name's lock there nor the address's
-// many names, ever hold it; only its own wrong guesses do.
+// many names, ever hold it; only its own wrong guesses do, from whatever address (its text
+// sent from many addresses is one guesser, with one run of delays and one lock).
 std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
                                             std::string_view address, double now,
                                             std::string_view device = {});
+// A log-in let through by log_in_refused whose password was never checked (its hash
+// dropped with its connection): what it held busy is let go.
+void log_in_abandoned(Accounts& a, Proof proof, std::string_view name, std::string_view address,
+                      std::string_view device = {});
 // The account's password reset by its e-mail code from the address: its delays end there.
 void log_in_proved(Accounts& a, std::string_view name, std::string_view address, double now);
 // How a log-in that was tried went: `right`, the password was the account's. Whether the

@@ -16,10 +16,13 @@
 
 namespace ks2::server::auth {
 
-HashPool::HashPool(int workers, int nice, std::size_t waiting) : waiting_(std::max<std::size_t>(1, waiting)) {
-  const int n = std::max(1, workers);
-  for (int i = 0; i < n; ++i) {
-    threads_.emplace_back([this, nice](std::stop_token stop) {
+HashPool::HashPool(int workers, int nice, std::size_t waiting)
+    : waiting_(std::max<std::size_t>(1, waiting)), workers_(std::max(1, workers)), nice_(nice) {}
+
+void HashPool::start() {
+  threads_.reserve(static_cast<std::size_t>(workers_));
+  for (int i = 0; i < workers_; ++i) {
+    threads_.emplace_back([this, nice = nice_](std::stop_token stop) {
       if (nice < 0) raise_thread_priority(-nice);
       // This thread alone: a lower priority is always allowed.
       if (nice > 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
@@ -31,9 +34,14 @@ HashPool::HashPool(int workers, int nice, std::size_t waiting) : waiting_(std::m
 }
 
 HashPool::~HashPool() {
-  for (auto& t : threads_) t.request_stop();
+  std::vector<std::jthread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) t.request_stop();
   wake_.notify_all();
-  threads_.clear();  // joins
+  threads.clear();  // joins
 }
 
 namespace {
@@ -53,6 +61,7 @@ bool HashPool::submit(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
     if (jobs_.size() >= waiting_) return false;
+    if (threads_.empty()) start();
     jobs_.push_back({submitting_for, std::move(job)});
   }
   wake_.notify_one();
@@ -176,18 +185,22 @@ void authenticate_async(Accounts& a, std::optional<std::string_view> name,
       std::move(failed));
 }
 
+std::optional<Answer> register_refused(Accounts& a, std::optional<std::string_view> name,
+                                       std::optional<std::string_view> email,
+                                       std::optional<std::string_view> password) {
+  if (!client_text_ok(name) || !client_text_ok(email) || !client_text_ok(password))
+    return Answer{REFUSE_NAME, {}};
+  return register_refusal(a, core::text::strip(text_of(name)), core::text::strip(text_of(email)), password);
+}
+
 void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
                     std::optional<std::string_view> password, Done done, Failed failed) {
-  if (!client_text_ok(name) || !client_text_ok(email) || !client_text_ok(password)) {
-    done({REFUSE_NAME, {}});
+  if (auto refusal = register_refused(a, name, email, password)) {
+    done(std::move(*refusal));
     return;
   }
   const std::string n = core::text::strip(text_of(name));
   const std::string e = core::text::strip(text_of(email));
-  if (auto refusal = register_refusal(a, n, e, password)) {
-    done(std::move(*refusal));
-    return;
-  }
   const std::string pw = text_of(password);
   hash_new(
       a, pw, [&a, done, n, e, pw](Hashed h) { done(register_account(a, n, e, pw, false, h)); },

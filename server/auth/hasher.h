@@ -19,7 +19,8 @@
 
 namespace ks2::server::auth {
 
-// A fixed number of worker threads named "ks2-hash-<n>", taking jobs in order of arrival.
+// A fixed number of worker threads named "ks2-hash-<n>", taking jobs in order of arrival;
+// they start with the first job submitted, so that a server no one logs in to runs none.
 // Each runs at the nice value `nice` (0 the ordinary priority, above 0 below it; a value
 // below 0 where the system allows raising it, else the ordinary priority). At most
 // `waiting` jobs wait their turn: a job past them is refused (a flood of hashing requests
@@ -52,7 +53,13 @@ class HashPool {
    private:
     Owner before_;
   };
-  KS2_TEST_SEAM std::size_t size() const { return threads_.size(); }
+  // The workers it has, or will have once its first job comes.
+  KS2_TEST_SEAM std::size_t size() const { return static_cast<std::size_t>(workers_); }
+  // Whether its threads were started (a first job came).
+  KS2_TEST_SEAM bool started() const {
+    std::lock_guard lock(mutex_);
+    return !threads_.empty();
+  }
   // The jobs waiting their turn.
   KS2_TEST_SEAM std::size_t waiting() const {
     std::lock_guard lock(mutex_);
@@ -61,6 +68,7 @@ class HashPool {
 
  private:
   void work(std::stop_token stop);
+  void start();  // under mutex_
   struct Job {
     Owner owner = 0;
     std::function<void()> run;
@@ -70,6 +78,8 @@ class HashPool {
   std::condition_variable_any wake_;
   std::deque<Job> jobs_;
   std::size_t waiting_ = WAITING;
+  int workers_ = 1;
+  int nice_ = 0;
   std::vector<std::jthread> threads_;
 };
 
@@ -83,6 +93,12 @@ using Failed = std::function<void(std::exception_ptr)>;
 // costs one stand-in hash on the pool, as a wrong password does.
 void authenticate_async(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> password, Done done, Failed failed = {});
+// The refusal `register_async` answers before any hash for the texts as the client sent
+// them (too long to look at: REFUSE_NAME; then `register_refusal` of the trimmed ones), or
+// nothing when the registration goes on to be hashed.
+std::optional<Answer> register_refused(Accounts& a, std::optional<std::string_view> name,
+                                       std::optional<std::string_view> email,
+                                       std::optional<std::string_view> password);
 // The answer of `register_account` for an unverified account; refused names cost no hash.
 void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
                     std::optional<std::string_view> password, Done done, Failed failed = {});

@@ -34,6 +34,12 @@ std::optional<Registrations::Wait> Registrations::refused(std::string_view addre
   return std::nullopt;
 }
 
+void Registrations::give_back(std::string_view address) {
+  if (const auto it = held_.find(std::string(address.substr(0, 64))); it != held_.end())
+    it->second.places = std::min(burst_, it->second.places + 1.0);
+  if (host_.places >= 0.0) host_.places = std::min(host_burst_, host_.places + 1.0);
+}
+
 std::string registration_wait_text(double seconds) {
   const auto whole = static_cast<std::int64_t>(std::max(1.0, std::ceil(seconds)));
   return fmt::format("Too many new accounts from here. Please try again in {} second{}.", whole,

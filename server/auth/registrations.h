@@ -6,7 +6,10 @@
 // local user holds every loopback address (and a peer may hold many others), so all
 // registrations together spend HOST_BURST places, one coming back every HOST_EVERY
 // seconds, a rate no honest crowd of new players meets (3,600 an hour), and many addresses
-// gain nothing over one. A registration refused by either spends nothing of the other.
+// gain nothing over one. A registration refused by either spends nothing of the other, and
+// one that makes no account (its name, address or password refused before the pace is
+// asked, or its hash or write failing after) gives its places back, so that nobody holds
+// the pace empty without making accounts.
 // In memory only, on the store's loop; at most ADDRESSES addresses are kept (a full table
 // forgets the ones whose places all came back, then the longest untouched).
 #pragma once
@@ -45,6 +48,9 @@ class Registrations {
   // Nothing when a registration from `address` may go at `now` (a place of its address and
   // one of the host's taken), else the wait.
   std::optional<Wait> refused(std::string_view address, double now);
+  // The places a registration from `address` took and made no account with, back (never
+  // above a full burst).
+  void give_back(std::string_view address);
   KS2_TEST_SEAM std::size_t addresses() const { return held_.size(); }
 
  private:

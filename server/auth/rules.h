@@ -27,6 +27,11 @@ inline constexpr std::int64_t RESEND_COOLDOWN = 60;
 inline constexpr int CODE_DIGITS = 6;
 // Wrong submissions a code takes before it stops working.
 inline constexpr int CODE_MAX_TRIES = 5;
+// The most codes (of both purposes together) mailed to one account within an hour: a code
+// voided by wrong tries never shortens the resend wait, and this bounds what anyone who
+// knows the name can mail its owner (a player whose mail is slow asks again a few times).
+inline constexpr int CODE_MAILS_AN_HOUR = 6;
+inline constexpr std::int64_t CODE_MAILS_WINDOW = 3600;
 inline constexpr std::int64_t TOKEN_TTL = 7'776'000;
 inline constexpr std::size_t MAX_TOKENS = 5;
 inline constexpr std::size_t BAN_REASON_MAX = 120;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "core/files.h"
 #include "rules/gm.h"
@@ -130,6 +132,46 @@ TEST(DevServerAdminStopped, AStrangersDeveloperMarkIsClearedAtTheStartWithALine)
   ASSERT_NE(line, std::string::npos) << log;
   EXPECT_NE(log.rfind("(Leftover)", line), std::string::npos);
   EXPECT_FALSE(rules::gm::is_gm_char(stored_named(stored_file(state.path()), "Leftover")));
+}
+
+// Six runs at once on a stopped folder, round after round: each is served, or told that
+// another run holds the folder, never that a server runs there.
+TEST(DevServerAdminStopped, RunsAtOnceOnAStoppedFolderAreServedOrToldAnotherRunHoldsIt) {
+  TempDir state;
+  {
+    ServerProcess server(devserver_binary(), world(), state.path());
+    ASSERT_GT(server.port(), 0) << "the server did not start";
+  }
+  const std::string command =
+      devserver_binary().string() + " admin find dev --state '" + state.path().string() + "' 2>&1";
+  int served = 0;
+  for (int round = 0; round < 10; ++round) {
+    struct Ran {
+      int status = -1;
+      std::string out;
+    };
+    std::array<Ran, 6> ran;
+    {
+      std::vector<std::jthread> runs;
+      for (Ran& r : ran)
+        runs.emplace_back([&command, &r] {
+          FILE* pipe = ::popen(command.c_str(), "r");
+          if (!pipe) return;
+          std::array<char, 512> buf{};
+          while (std::fgets(buf.data(), static_cast<int>(buf.size()), pipe)) r.out += buf.data();
+          r.status = ::pclose(pipe);
+        });
+    }
+    for (const Ran& r : ran) {
+      if (r.status == 0) {
+        ++served;
+        continue;
+      }
+      EXPECT_NE(r.out.find("another devserver admin run holds " + state.path().string()), std::string::npos)
+          << "round " << round << ": " << r.out;
+    }
+  }
+  EXPECT_GT(served, 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "server/auth/registrations.h"
 #include "server/auth/rules.h"
 #include "tests/support/raw_tls.h"
+#include "tests/tools/devserver_raw_account.h"
 #include "tests/tools/devserver_rig.h"
 
 namespace ks2::test {
@@ -96,18 +99,35 @@ TEST(DevServerGuesses, AStrangersWrongGuessesFromTheSameAddressLeaveTheOwnerIn) 
   EXPECT_FALSE(later) << later->text;
 }
 
+// The hashing threads (named ks2-hash-<n>) this process runs.
+int hashing_threads() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name.starts_with("ks2-hash") ? 1 : 0;
+  }
+  return n;
+}
+
+// A server no one logged in to runs no hashing thread; the first log-in by password starts
+// them.
+TEST(DevServerGuesses, TheHashingThreadsStartWithTheFirstHash) {
+  Env env;
+  devserver::DevServer& server = env.start();
+  EXPECT_EQ(hashing_threads(), 0);
+  EXPECT_FALSE(log_in_once(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD));
+  EXPECT_GT(hashing_threads(), 0);
+}
+
 // One account request over raw TLS from 127.0.0.1, its fields as given (a device text of
 // the test's own choosing among them): the answer, or nothing.
 std::optional<ns::AuthAck> ask_raw(devserver::DevServer& server, std::uint16_t sub, std::uint16_t answer,
                                    std::initializer_list<std::string_view> fields) {
   RawTls c(server.port(), "127.0.0.1");
   if (!greeted(c)) return std::nullopt;
-  core::ByteWriter w;
-  for (const std::string_view f : fields) rules::account::put_str(w, f);
-  if (!c.send(proto::OP_AUTH, sub, w.take())) return std::nullopt;
-  for (auto f = c.frame(); f; f = c.frame())
-    if (f->opcode == proto::OP_AUTH && f->subop == answer) return ns::parse_auth_ack(f->body);
-  return std::nullopt;
+  return account_request(c, sub, answer, fields);
 }
 
 // A log-in by password from `device`, the waits it is told waited out (at most 8 of them).

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "tests/support/sanitized.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_raw_account.h"
 
 namespace ks2::test {
 namespace {
@@ -218,10 +221,17 @@ TEST(DevServerHost, FramesNobodyServesAreLoggedOnceAMinuteForEachAddress) {
   EXPECT_EQ(told("127.0.0.7"), 1u);
 }
 
-// A local user holds every loopback address: registrations from one after another, each
+// One registration on `c`: its answer, or nothing.
+std::optional<client::net::session::AuthAck> register_on(RawTls& c, const std::string& name,
+                                                         std::string_view password) {
+  const std::string email = name + "@example.net";
+  return account_request(c, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
+                         {name, email, password, ""});
+}
+
+// A local user holds every loopback address: new accounts from one after another, each
 // address within its own burst, are refused once the whole host's burst is spent, with the
-// words of the address's pace and before any hash. (Each asks with a password too short, so
-// that a registration let through costs no hash and makes nothing.)
+// words of the address's pace and before any hash.
 TEST(DevServerHost, RegistrationsFromManyAddressesMeetTheHostsPace) {
   namespace auth = server::auth;
   TempDir state;
@@ -229,41 +239,61 @@ TEST(DevServerHost, RegistrationsFromManyAddressesMeetTheHostsPace) {
   devserver::DevServer server(o);
   const int per =
       static_cast<int>(std::max(auth::Registrations::BURST, static_cast<double>(o.limits.per_address)));
-  const auto ask = [](RawTls& c, int n) -> std::optional<client::net::session::AuthAck> {
-    core::ByteWriter w;
-    const std::string name = "spray" + std::to_string(n);
-    const std::string email = name + "@example.net";
-    for (const std::string_view s :
-         {std::string_view(name), std::string_view(email), std::string_view("x"), std::string_view("")})
-      rules::account::put_str(w, s);
-    if (!c.send(proto::OP_AUTH, proto::SUB_AUTH_REGISTER, w.take())) return std::nullopt;
-    for (auto f = c.frame(); f; f = c.frame())
-      if (f->opcode == proto::OP_AUTH && f->subop == proto::SUB_AUTH_REGISTER_ACK)
-        return client::net::session::parse_auth_ack(f->body);
-    return std::nullopt;
-  };
-  int n = 0, let_through = 0, fresh_left = 0;
+  int n = 0, made = 0, fresh_left = 0;
   std::optional<client::net::session::AuthAck> held;
   for (int address = 20; address < 40 && !held; ++address) {
     RawTls c(server.port(), ("127.0.0." + std::to_string(address)).c_str());
     ASSERT_TRUE(greeted(c)) << address;
     for (int i = 0; i < per && !held; ++i) {
-      const auto ack = ask(c, n++);
+      const auto ack = register_on(c, "spray" + std::to_string(n++), "lanterns");
       ASSERT_TRUE(ack) << address << " " << i;
-      if (ack->code == auth::REFUSE_PASSWORD) {
-        ++let_through;
+      if (ack->code == auth::OK) {
+        ++made;
         continue;
       }
       held = ack;
       fresh_left = per - i;
     }
   }
-  ASSERT_TRUE(held) << let_through << " let through";
+  ASSERT_TRUE(held) << made << " made";
   EXPECT_EQ(held->code, auth::REFUSE_LOCKED);
   EXPECT_TRUE(held->reason.starts_with("Too many new accounts from here. Please try again in"))
       << held->reason;
   EXPECT_GT(fresh_left, 0) << "refused while its own address had places left";
-  EXPECT_GE(let_through, static_cast<int>(auth::Registrations::HOST_BURST));
+  EXPECT_GE(made, static_cast<int>(auth::Registrations::HOST_BURST));
+}
+
+// Five addresses registering a taken name without end make nothing and so spend nothing of
+// the pace: a newcomer from another address is served at his first try while they run.
+TEST(DevServerHost, AFloodOfTakenNamesNeverHoldsANewcomer) {
+  namespace auth = server::auth;
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  std::atomic<int> answered = 0, taken = 0;
+  std::atomic<bool> stop = false;
+  std::vector<std::jthread> flood;
+  for (int address = 50; address < 55; ++address)
+    flood.emplace_back([&, from = "127.0.0." + std::to_string(address)] {
+      RawTls c(server.port(), from.c_str());
+      if (!greeted(c)) return;
+      while (!stop) {
+        const auto ack = register_on(c, std::string(devserver::DEV_ACCOUNT), "lanterns");
+        if (!ack) return;
+        ++answered;
+        taken += ack->code == auth::REFUSE_TAKEN ? 1 : 0;
+      }
+    });
+  const int enough = static_cast<int>(2 * auth::Registrations::HOST_BURST + 5 * auth::Registrations::BURST);
+  for (int i = 0; i < 6000 && answered < enough; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(answered.load(), enough);
+  RawTls newcomer(server.port(), "127.0.0.60");
+  ASSERT_TRUE(greeted(newcomer));
+  const auto ack = register_on(newcomer, "newcomer", "lanterns");
+  stop = true;
+  flood.clear();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->code, auth::OK) << ack->reason;
+  EXPECT_EQ(taken.load(), answered.load()) << "every flood registration is told the name is taken";
 }
 
 }  // namespace

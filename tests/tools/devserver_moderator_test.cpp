@@ -1,8 +1,9 @@
 // The development world's developer account over real connections: its gms.json makes
 // `devgm` a developer account, whose roster holds the developer character; that character's
 // guild commands on the chat line set Amberwatch's War EXP and its head's Service Rate, read
-// back from the guild store after a restart, while the same lines (and /testwar) from the
-// development account's own character are refused, never said; its /testwar seats it on
+// back from the guild store after a restart, while the same lines from the development
+// account's own character are refused, never said (its /testwar is an ordinary line, said);
+// the developer character's /testwar seats it on
 // the Guild War's test battleground; its other world commands are answered to it alone.
 #include <gtest/gtest.h>
 
@@ -92,7 +93,8 @@ TEST(DevModerator, TheDeveloperCharactersGuildCommandsHoldAcrossARestart) {
     plain->enter();
     EXPECT_EQ(said(*plain, "/warexp " + std::string(DEV_GUILD_NAME) + " 5"),
               "Only a Game Moderator can use /warexp.");
-    EXPECT_EQ(said(*plain, "/testwar", chat::LOCAL), "Only a Game Moderator can use /testwar.");
+    // /testwar is none of the moderator commands' verbs: an ordinary line here.
+    EXPECT_EQ(said(*plain, "/testwar", chat::LOCAL), "/testwar");
     plain->quit();
   }
   auto gm = test::own_player(*server, std::string(devkit::world::detail::DEV_GM_ACCOUNT), developer, false);

@@ -123,10 +123,35 @@ const char* const ADMIN_USAGE =
 
 namespace {
 constexpr std::string_view ADMIN_HOLDER = "admin";
+
+// A short hold of the folder itself (a lock on its directory) while a hold of it is taken
+// and its holder named, or while the holder is read: a run that finds the folder held
+// never reads the lock file before its holder has named itself there. Without the
+// directory (it cannot be opened), nothing is held.
+class NamingHold {
+ public:
+  explicit NamingHold(const fs::path& state)
+      : fd_(::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) break;
+    }
+  }
+  ~NamingHold() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  NamingHold(const NamingHold&) = delete;
+  NamingHold& operator=(const NamingHold&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::optional<StateLock> StateLock::take(const fs::path& state, Holder as) {
   server::accounts::private_state(state);
+  const NamingHold naming(state);
   const fs::path file = state / std::string(LOCK_FILE);
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw core::IoError("cannot open " + file.string(), errno);
@@ -143,6 +168,7 @@ std::optional<StateLock> StateLock::take(const fs::path& state, Holder as) {
 }
 
 StateLock::Holder StateLock::holder(const fs::path& state) {
+  const NamingHold naming(state);
   std::ifstream in(state / std::string(LOCK_FILE));
   std::string pid, what;
   in >> pid >> what;

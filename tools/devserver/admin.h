@@ -61,7 +61,8 @@ class StateLock {
   // file cannot be opened.
   static std::optional<StateLock> take(const fs::path& state, Holder as = Holder::Server);
   // Who the lock file of a held folder names: Admin only when it says so, else (a file
-  // written before it named its holder, or one being written) Server.
+  // written before it named its holder) Server. A hold is taken and named in one step, so
+  // that this never reads a holder half named.
   static Holder holder(const fs::path& state);
   StateLock(StateLock&& other) noexcept;
   StateLock& operator=(StateLock&&) = delete;

@@ -40,6 +40,13 @@ namespace {
 
 namespace ns = proto;
 
+// Whether the line is "/testwar" alone (any case, blanks around it): a moderator's way onto
+// the Guild War's test battleground, but none of the moderator commands' verbs, so that
+// from anyone else it is an ordinary line.
+bool test_war_line(std::string_view text) {
+  return core::text::lower(core::text::strip(text)) == "/testwar";
+}
+
 // A moderator's guild command line (/warexp, /service), served by the guild desks on the
 // stores, or /testwar, served by the war; nothing for any other line or a speaker who is no
 // moderator.
@@ -47,10 +54,11 @@ std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx,
                                                       const rules::chat::Say& said) {
   if (!ctx.stores.guilds) return std::nullopt;
   const auto cmd = rules::chat::parse_gm_command(said.text);
-  if (!cmd) return std::nullopt;
+  const bool test_war = test_war_line(said.text);
+  if (!cmd && !test_war) return std::nullopt;
   const core::Json* record = ctx.characters.record(s.identity, *s.character);
   if (!record || !accounts::is_moderator(ctx.characters, s.identity, *record)) return std::nullopt;
-  if (cmd->verb == "testwar" && ctx.players) {
+  if (test_war && ctx.players) {
     // The GM onto the Guild War's test battleground (world/guild_war).
     world::WarAnswer a = world::war_request(ctx.characters, *ctx.stores.guilds, *ctx.players, s.identity,
                                             *s.character, rules::guilds::ACTION_WAR_GM,
@@ -60,6 +68,7 @@ std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx,
     std::ranges::move(a.out, std::back_inserter(out));
     return out;
   }
+  if (!cmd) return std::nullopt;
   auto told = accounts::guild_command(ctx.characters, *ctx.stores.guilds, *s.character, cmd->verb, cmd->rest);
   if (!told) return std::nullopt;
   return std::vector{world::chat::system_line(*told)};

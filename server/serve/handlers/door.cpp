@@ -230,11 +230,31 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
         std::ceil(wait->seconds));
     return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(wait->seconds));
   }
+  // A try the guard let through holds its pair busy until it is told how it went: a hash
+  // that never ran (dropped with its connection, or failed) lets it go.
+  struct Told {
+    Context& ctx;
+    auth::Accounts& a;
+    auth::Proof proof;
+    const std::string& name;
+    const Session& s;
+    const std::string& device;
+    bool told = false;
+    ~Told() {
+      if (told) return;
+      try {
+        ctx.call([&] { auth::log_in_abandoned(a, proof, name, s.peer, device); });
+      } catch (const std::exception& e) {
+        serve_log()->warn("a log-in from {} left the guard unanswered: {}", s.peer, e.what());
+      }
+    }
+  } tried{ctx, a, proof, name, s, device};
   const auth::Answer got =
       token ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
             : hashed(ctx, [&](auto done, auto failed) {
                 auth::authenticate_async(a, name, secret, std::move(done), std::move(failed));
               });
+  tried.told = true;
   if (ctx.call([&] {
         return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now(),
                                   device);
@@ -289,15 +309,38 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
+  // The name, the address and the password are judged first: a registration refused for
+  // them costs no hash and spends nothing of the pace.
+  if (const auto early =
+          ctx.call([&] { return auth::register_refused(a, (*fields)[0], (*fields)[1], (*fields)[2]); })) {
+    refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, early->code);
+    return refused(early->code, early->line.empty() ? reason_text(early->code) : early->line);
+  }
   // New accounts from one address, and on the whole host, go at a pace
   // (auth/registrations.h), before any hash.
-  if (const auto wait =
-          ctx.call([&] { return a.registrations().refused(auth::normal_ip(s.peer), ctx.clock.now()); })) {
+  const std::string from = auth::normal_ip(s.peer);
+  if (const auto wait = ctx.call([&] { return a.registrations().refused(from, ctx.clock.now()); })) {
     refusal_line(ctx, s, INFO,
                  "a registration from {} was refused: too many new accounts {}, a wait of {:.0f} s", s.peer,
                  wait->host ? "on this host" : "from there", std::ceil(wait->seconds));
     return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(wait->seconds));
   }
+  // The places it took come back unless an account is made (a name another registration
+  // took meanwhile, a hash or a write that failed).
+  struct Places {
+    Context& ctx;
+    auth::Accounts& a;
+    const std::string& from;
+    bool kept = false;
+    ~Places() {
+      if (kept) return;
+      try {
+        ctx.call([&] { a.registrations().give_back(from); });
+      } catch (const std::exception& e) {
+        serve_log()->warn("the registration places of {} could not be given back: {}", from, e.what());
+      }
+    }
+  } places{ctx, a, from};
   // Takes out again an account whose write failed: it is refused, and nothing of it stays.
   const auto take_out = [&](const std::string& name) {
     ctx.call([&] {
@@ -344,6 +387,7 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     take_out(made);
     return unwritten(*failed);
   }
+  places.kept = true;
   // The device it was registered from is one the account knows: the owner's first log-in from
   // it is never held by another's guesses (auth/guesses.h).
   ctx.call([&] { auth::note_device(a, *got.record, auth::parse_device((*fields)[3])); });
@@ -405,9 +449,18 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
     return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_LOGIN, 0, reason_text(auth::REFUSE_LOGIN)));
   }
   int code = auth::OK;
-  const bool mailed = send_verify_code(ctx, accounts_of(ctx), (*fields)[0], code);
+  auth::Accounts& a = accounts_of(ctx);
+  const bool mailed = send_verify_code(ctx, a, (*fields)[0], code);
   refusal_line(ctx, s, INFO, "a code resend from {} was answered: code {}{}", s.peer, code,
                code == auth::OK && !mailed ? ", the mail did not go" : "");
+  if (code == auth::REFUSE_COOLDOWN) {
+    // The resend wait, or the hour's mails spent: the words say which.
+    const std::string line = ctx.call([&] {
+      const auto record = auth::get(a, (*fields)[0]);
+      return record ? auth::cooldown_line(*record, a.clock().seconds()) : reason_text(code);
+    });
+    return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, line));
+  }
   if (code != auth::OK) return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, reason_text(code)));
   ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, mailed ? "" : NOT_MAILED_LINE));
 }

@@ -76,10 +76,23 @@ std::optional<std::uint32_t> tried(const Session& s, Context& ctx, const std::st
       return rb::CODE_NEED_PIN;
     }
   }
-  const std::optional<bool> checked =
-      ctx.call_async<std::optional<bool>>([&](sa::PinChecked done) { check(std::move(done)); });
+  // A try the guard let through holds its pair busy until it is told: one never checked
+  // lets it go again.
+  const auto untried = [&] {
+    if (accounts) ctx.call([&] { accounts->guesses().abandoned(attempt); });
+  };
+  std::optional<bool> checked;
+  try {
+    checked = ctx.call_async<std::optional<bool>>([&](sa::PinChecked done) { check(std::move(done)); });
+  } catch (...) {
+    untried();
+    throw;
+  }
   // The hashing queue was full: no try was made, so none counts; the bank asks again.
-  if (!checked) return rb::CODE_NEED_PIN;
+  if (!checked) {
+    untried();
+    return rb::CODE_NEED_PIN;
+  }
   const bool right = *checked;
   if (accounts)
     ctx.call([&] {

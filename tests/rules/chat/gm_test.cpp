@@ -34,6 +34,7 @@ TEST(GmCommands, Parse) {
       {"/   ", std::nullopt},
       {"hello /mute x", std::nullopt},
       {"/dance now", std::nullopt},
+      {"/testwar", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_gm_command(c.line), c.cmd) << c.line;

@@ -73,7 +73,7 @@ TEST(Codes, VerificationCooldownLifetimeAndWrongTries) {
   r.add("Cyd", "secret1", false);
   const std::string cy = *start_verify(*r, "cyd").second;
   for (int i = 0; i < CODE_MAX_TRIES; ++i) EXPECT_EQ(submit_verify(*r, "cyd", "x"), REFUSE_CODE);
-  EXPECT_FALSE(get(*r, "cyd")->contains("verify")) << "the fifth wrong try voids the code";
+  EXPECT_FALSE(get(*r, "cyd")->at("verify").contains("code")) << "the fifth wrong try voids the code";
   EXPECT_EQ(submit_verify(*r, "cyd", cy), REFUSE_CODE);
 
   // Nothing pending, or no such account: nothing changes and nothing is written.
@@ -107,6 +107,93 @@ TEST(Codes, PasswordReset) {
   EXPECT_EQ(ann["tokens"], Json::array());
   EXPECT_EQ(r.log_in("ann", "newpass1").code, OK);
   EXPECT_EQ(submit_reset(*r, "ann", *code, "newpass2"), REFUSE_CODE) << "a code works once";
+}
+
+// What anyone who knows a name can mail its owner: a code voided by five wrong tries keeps
+// its resend wait, and at most CODE_MAILS_AN_HOUR codes of both purposes go within an hour;
+// a mail that did not go counts toward neither.
+TEST(Codes, TheResendWaitAndTheHoursMailsOutliveAVoidedCode) {
+  enum What { VERIFY, RESET, VOID_VERIFY, VOID_RESET, UNSENT };
+  struct Step {
+    std::int64_t after;  // seconds since the step before
+    What what;
+    int times = 1;
+    int issued = 1;  // of a VERIFY, RESET or UNSENT: how many of the times issued a code
+  };
+  const std::int64_t wait = RESEND_COOLDOWN;
+  const struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a voided code keeps its wait", {{0, VERIFY}, {0, VOID_VERIFY}, {0, VERIFY, 1, 0}, {wait, VERIFY}}},
+      {"ten rounds of void and ask mail one code",
+       {{0, VERIFY}, {0, VOID_VERIFY}, {0, VERIFY, 1, 0}, {0, VOID_VERIFY}, {0, VERIFY, 9, 0}}},
+      {"a voided reset code keeps its wait", {{0, RESET}, {0, VOID_RESET}, {1, RESET, 1, 0}, {wait, RESET}}},
+      {"the hour's mails, then one more when the first leaves the hour",
+       {{0, VERIFY},
+        {wait, VERIFY},
+        {wait, VERIFY},
+        {wait, VERIFY},
+        {wait, VERIFY},
+        {wait, VERIFY},
+        {wait, VERIFY, 1, 0},
+        {CODE_MAILS_WINDOW - 6 * wait - 1, VERIFY, 1, 0},
+        {1, VERIFY}}},
+      {"both purposes share the hour",
+       {{0, VERIFY},
+        {0, RESET},
+        {wait, VERIFY},
+        {0, RESET},
+        {wait, VERIFY},
+        {0, RESET},
+        {wait, VERIFY, 1, 0},
+        {0, RESET, 1, 0}}},
+      {"a mail that did not go counts for nothing",
+       {{0, UNSENT, 2 * CODE_MAILS_AN_HOUR, 2 * CODE_MAILS_AN_HOUR}, {0, VERIFY}, {0, VERIFY, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.add("Ann", "secret1", false);
+    int step = 0;
+    for (const Step& s : c.steps) {
+      r.loop.fake_clock().advance(static_cast<double>(s.after));
+      int issued = 0;
+      for (int i = 0; i < s.times; ++i) {
+        switch (s.what) {
+          case VERIFY:
+            issued += start_verify(*r, "ann").first == OK ? 1 : 0;
+            break;
+          case RESET:
+            issued += start_reset(*r, "ann").second ? 1 : 0;
+            break;
+          case VOID_VERIFY:
+          case VOID_RESET:
+            for (int k = 0; k < CODE_MAX_TRIES; ++k)
+              ASSERT_EQ(s.what == VOID_VERIFY ? submit_verify(*r, "ann", "x")
+                                              : submit_reset(*r, "ann", "x", "newpass1"),
+                        REFUSE_CODE);
+            break;
+          case UNSENT:  // a verification code whose mail did not go
+            issued += start_verify(*r, "ann").first == OK ? 1 : 0;
+            unmark_sent(*r, "ann", "verify");
+            break;
+        }
+      }
+      if (s.what == VERIFY || s.what == RESET || s.what == UNSENT)
+        EXPECT_EQ(issued, s.issued) << "step " << step;
+      ++step;
+    }
+  }
+  Rig r;
+  r.add("Ann", "secret1", false);
+  for (int i = 0; i < CODE_MAILS_AN_HOUR; ++i) {
+    ASSERT_EQ(start_verify(*r, "ann").first, OK);
+    r.loop.fake_clock().advance(static_cast<double>(RESEND_COOLDOWN));
+  }
+  EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), CODE_MAILS_LINE);
+  r.loop.fake_clock().advance(static_cast<double>(CODE_MAILS_WINDOW));
+  EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), *reason(REFUSE_COOLDOWN));
 }
 
 }  // namespace

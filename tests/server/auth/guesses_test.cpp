@@ -215,6 +215,102 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
   }
 }
 
+// Tries asked for side by side before any is told how it went, as a wave of connections
+// sends them: each is counted before its hash, so that one pair (and one name, for tries
+// the account does not know) is checked one at a time; a try the account knows is never
+// held by it; and a known device's text is one pair from whatever address.
+TEST(AuthGuesses, ATryIsCountedBeforeItsHash) {
+  enum class Op { Ask, Fail, Abandon };
+  enum class Want { Go, Wait, Locked };
+  struct Event {
+    double after;
+    Op op;
+    std::string_view address;
+    Want want = Want::Go;  // of an Ask
+    int times = 1;
+    bool trusted = false;          // from the account's last address
+    std::string_view device = {};  // a device the account knows
+  };
+  constexpr auto ASK = Op::Ask, FAIL = Op::Fail;
+  constexpr auto GO = Want::Go, WAIT = Want::Wait;
+  const struct Case {
+    const char* what;
+    std::vector<Event> events;
+  } cases[] = {
+      {"a wave at one name from one address is checked one at a time",
+       {{0, ASK, "10.0.0.1"},
+        {0, ASK, "10.0.0.1", WAIT, 49},
+        {0, FAIL, "10.0.0.1"},
+        {0, ASK, "10.0.0.1", WAIT},
+        {1, ASK, "10.0.0.1"}}},
+      {"a wave from many addresses is checked one at a time",
+       {{0, ASK, "10.0.1.1"},
+        {0, ASK, "10.0.1.2", WAIT, 10},
+        {0, ASK, "10.0.1.3", WAIT, 10},
+        {0, FAIL, "10.0.1.1"},
+        {0, ASK, "10.0.1.2", WAIT},
+        {1, ASK, "10.0.1.2"}}},
+      {"a wave never holds a try from where the account logged in",
+       {{0, ASK, "10.0.2.1"},
+        {0, ASK, "127.0.0.1", GO, 1, true},
+        {0, ASK, "10.0.2.2", WAIT},
+        {0, FAIL, "10.0.2.1"},
+        {0, FAIL, "127.0.0.1", GO, 1, true},
+        {0.5, ASK, "127.0.0.2", GO, 1, true}}},
+      {"a try whose hash never ran frees what it held",
+       {{0, ASK, "10.0.3.1"},
+        {0, Op::Abandon, "10.0.3.1"},
+        {0, ASK, "10.0.3.1"},
+        {0, ASK, "10.0.3.2", WAIT}}},
+      {"a known device's text from many addresses is one pair, with its own delays and lock",
+       {{0, ASK, "10.0.4.1", GO, 1, false, DEVICE},
+        {0, ASK, "10.0.4.2", WAIT, 1, false, DEVICE},
+        {0, FAIL, "10.0.4.1", GO, 1, false, DEVICE},
+        {0, ASK, "10.0.4.3", WAIT, 1, false, DEVICE},
+        {1, FAIL, "10.0.4.4", GO, 1, false, DEVICE},
+        {1, ASK, "10.0.4.5", WAIT, 1, false, DEVICE},
+        {1, FAIL, "10.0.4.5", GO, 1, false, DEVICE},
+        {4, FAIL, "10.0.4.6", GO, 1, false, DEVICE},
+        {8, FAIL, "10.0.4.7", GO, 1, false, DEVICE},
+        {60, ASK, "10.0.4.8", Want::Locked, 1, false, DEVICE},
+        {0, ASK, "127.0.0.1", GO, 1, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Guesses g;
+    double now = 1000.0;
+    int step = 0;
+    for (const Event& e : c.events) {
+      now += e.after;
+      const std::string by = e.device.empty() ? "" : "device " + std::string(e.device);
+      const Guesses::Attempt a{.secret = PASSWORD,
+                               .target = "ann",
+                               .address = e.address,
+                               .by = by,
+                               .known = true,
+                               .trusted = e.trusted || !e.device.empty(),
+                               .anywhere = !e.device.empty()};
+      for (int i = 0; i < e.times; ++i) {
+        switch (e.op) {
+          case Op::Ask: {
+            const auto wait = g.refused(a, now);
+            const Want got = !wait ? GO : wait->locked ? Want::Locked : WAIT;
+            EXPECT_EQ(got, e.want) << "step " << step << ", try " << i;
+            break;
+          }
+          case Op::Fail:
+            g.failed(a, now);
+            break;
+          case Op::Abandon:
+            g.abandoned(a);
+            break;
+        }
+      }
+      ++step;
+    }
+  }
+}
+
 // A spray of names, each tried once from an address of its own, keeps the table bounded and
 // never forgets a lock before its time.
 TEST(AuthGuesses, ASprayOfNamesStaysBoundedAndKeepsTheLocks) {

@@ -17,9 +17,11 @@
 #include "proto/messages.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
+#include "server/auth/addresses.h"
 #include "server/auth/codes.h"
 #include "server/auth/guesses.h"
 #include "server/auth/passwords.h"
+#include "server/auth/registrations.h"
 #include "server/auth/rules.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
@@ -301,6 +303,63 @@ TEST_F(Door, ARegistrationWaitsForItsCodeAndANameTakenIsRefused) {
   session.stage = Stage::Account;
   EXPECT_EQ(ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body("ann"))[0],
             ack(ns::SUB_AUTH_REGISTER_ACK, auth::REFUSE_TAKEN, 0, reason(auth::REFUSE_TAKEN)));
+}
+
+// A registration that makes no account spends nothing of the pace of new accounts, its
+// address's nor the whole host's: after a flood of each kind, more than both bursts from a
+// few addresses, a newcomer from another address and one from the flood's are let in.
+TEST_F(Door, ARegistrationThatMakesNothingSpendsNothingOfThePace) {
+  const auto body = [](std::string_view name, std::string_view email, std::string_view password) {
+    return strs({name, email, password, "id"});
+  };
+  auth::ip_ban(*accounts, "10.9.0.1", std::nullopt, "", "test");
+  const std::string long_name(2000, 'n');
+  const struct Case {
+    const char* what;
+    std::string name, email, password;
+    std::string_view peer = {};  // the flood's own address, else four of its own
+    bool full_disk = false;
+  } cases[] = {
+      {"a taken name", "ann", "x@example.org", "secret1"},
+      {"a name that does not read", "a b", "x@example.org", "secret1"},
+      {"a name too long to look at", long_name, "x@example.org", "secret1"},
+      {"a bad e-mail address", "newname", "nowhere", "secret1"},
+      {"an address another account holds", "newname", "ann@example.org", "secret1"},
+      {"a bad password", "newname", "x@example.org", "short"},
+      {"a banned address", "newname", "x@example.org", "secret1", "10.9.0.1"},
+      {"a write that fails", "newname", "x@example.org", "secret1", {}, true},
+  };
+  const int flood = static_cast<int>(2 * auth::Registrations::HOST_BURST);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    const std::string base = "10." + std::to_string(n) + ".0.";
+    {
+      std::optional<core::WriteFault> full;
+      if (c.full_disk) full.emplace(auth_dir.path(), ENOSPC);
+      for (int i = 0; i < flood; ++i) {
+        session = Session{};
+        session.stage = Stage::Account;
+        session.peer = c.peer.empty() ? base + std::to_string(1 + i % 4) : std::string(c.peer);
+        const std::vector<Answer> out =
+            ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body(c.name, c.email, c.password));
+        ASSERT_EQ(out.size(), 1u) << i;
+        ASSERT_NE(word_at(out[0].body, 0), static_cast<std::uint32_t>(auth::OK)) << i;
+        ASSERT_NE(word_at(out[0].body, 0), static_cast<std::uint32_t>(auth::REFUSE_LOCKED)) << i;
+      }
+    }
+    for (const std::string& peer : {base + "9", base + "1"}) {
+      session = Session{};
+      session.stage = Stage::Account;
+      session.peer = peer;
+      const std::string name = "honest" + std::to_string(n) + peer.back();
+      const std::vector<Answer> out =
+          ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body(name, name + "@example.org", "secret1"));
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(word_at(out[0].body, 0), static_cast<std::uint32_t>(auth::OK)) << peer;
+    }
+  }
 }
 
 // A registration on a full disk is refused with the one wording and leaves no account: when

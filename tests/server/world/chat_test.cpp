@@ -323,11 +323,11 @@ TEST_F(WorldChat, AModeratorsCommandFromAPlayerIsRefusedAndNeverSaid) {
     const char* line;
     const char* told;  // nullptr: said as an ordinary line
   } cases[] = {
-      {rc::LOCAL, "/testwar", "Only a Game Moderator can use /testwar."},
-      {rc::LOCAL, "  /TestWar ", "Only a Game Moderator can use /testwar."},
+      {rc::LOCAL, "  /Spirits ", "Only a Game Moderator can use /spirits."},
       {rc::PARTY, "/mute Bo", "Only a Game Moderator can use /mute."},
       {rc::WORLD, "/spirits", "Only a Game Moderator can use /spirits."},
       {rc::LOCAL, "/warexp Oak 5", "Only a Game Moderator can use /warexp."},
+      {rc::LOCAL, "/testwar", nullptr},
       {rc::LOCAL, "/testwar now", nullptr},
       {rc::LOCAL, "/wave", nullptr},
   };
