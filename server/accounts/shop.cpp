@@ -147,6 +147,8 @@ Sold sell_item(CharacterStore& store, std::string_view identity_hex, std::int64_
   Json* entry = bag_entry(*c, slot);
   if (!entry) return refuse(REFUSE_EMPTY_SLOT);
   if (holds_contents(*entry)) return refuse(REFUSE_SACK_NOT_EMPTY);
+  // The gold sealed in a packet rides on its entry: sold, it would be lost with it.
+  if (number_at(*entry, "packet") != 0) return refuse(REFUSE_PACKET_SEALED);
   const std::int64_t type = number_at(*entry, "type");
   if (rules::items_seam::is_quest_item(type)) return refuse(REFUSE_QUEST_ITEM);
   const std::int64_t held = number_at(*entry, "qty");

@@ -24,6 +24,7 @@ namespace ks2::server::accounts {
 
 inline constexpr std::string_view REFUSE_NOTHING_TO_BUY = "nothing to buy";
 inline constexpr std::string_view REFUSE_SACK_NOT_EMPTY = "Empty the sack first.";
+inline constexpr std::string_view REFUSE_PACKET_SEALED = "Open the packet first.";
 
 // Whether a sack entry still holds something: its contents, or a Gem Sack's unidentified gems.
 bool holds_contents(const Json& entry);
@@ -68,8 +69,10 @@ struct Sold {
   std::int64_t sold = 0;
   std::int64_t paid = 0;
 };
-// Sells up to `qty` of the stack in `slot` at the Buyer's price. A purse that would pass
-// the bank's PURSE_MAX is refused with the bank's purse-full line, nothing moved.
+// Sells up to `qty` of the stack in `slot` at the Buyer's price. A sack that holds anything
+// is refused (REFUSE_SACK_NOT_EMPTY), and so is a Sealed Red Packet with gold in it
+// (REFUSE_PACKET_SEALED): the Buyer pays its item's price, never the gold it carries. A purse
+// that would pass the bank's PURSE_MAX is refused with the bank's purse-full line, nothing moved.
 Sold sell_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
                std::int64_t qty);
 // A sale of exactly `qty` of the stack in `slot`, as the Buyer's window asks: an empty slot

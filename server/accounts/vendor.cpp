@@ -140,6 +140,14 @@ std::vector<world::ShownListing> shown_listings(const Json* seller, const world:
   return out;
 }
 
+world::Stall stall_as_stored(const Json* seller, const world::Stall& stall) {
+  world::Stall out{stall.name, stall.items, {}};
+  for (const world::StallPet& p : stall.pets)
+    if (const Json* pet = seller ? pet_of(*seller, int_field(p.pet, "uid")) : nullptr)
+      out.pets.push_back({*pet, p.price});
+  return out;
+}
+
 StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identity, std::int64_t buyer,
                             std::string_view seller_identity, std::int64_t seller, world::Stall& stall,
                             std::uint32_t kind, std::int64_t key, std::int64_t qty,

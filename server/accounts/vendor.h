@@ -59,6 +59,11 @@ bool market_town(std::int64_t map);
 // stored record (none: no goods): an item listing's bag entry whole but its count, a pet
 // listing's stored pet. A purchase is served only at a listing whose showing is this now.
 std::vector<world::ShownListing> shown_listings(const Json* seller, const world::Stall& stall);
+// `stall` as a buyer is shown it now, from `seller`, the seller's stored record (none: no
+// goods): each pet listing with the pet's record as stored, not as it was when the shop
+// opened (a pet renamed or grown since shows as it is); a pet the record no longer holds is
+// left out, as it can no longer be bought.
+world::Stall stall_as_stored(const Json* seller, const world::Stall& stall);
 
 // What a purchase from a shop moved: the answer's code, and when it is VENDOR_OK the
 // quantity, the item's type (0 for a pet), the gold the buyer's purse gave and the name.

@@ -6,13 +6,24 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/log.h"
+#include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/qkframe.h"
+#include "rules/vendor_wire.h"
 #include "server/world/marriages.h"
 #include "server/world/parties.h"
 #include "server/world/trades.h"
 
 namespace ks2::server::world {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.world");
+}
+
+}  // namespace
 
 bool Players::enter(Player p) {
   const std::int64_t id = p.character;
@@ -92,6 +103,7 @@ void Players::set_fight(std::int64_t character, std::optional<std::int64_t> figh
   Player* p = find(character);
   if (!p || p->fight == fight) return;
   p->fight = fight;
+  if (fight) close_stall(character, "a fight started");
   // A fighter's bag belongs to its fight: its trade ends, nothing moved.
   if (fight && trades_) trades_->interrupted(*this, character, "a fight started");
   if (fight_follower_) fight_follower_(character);
@@ -176,8 +188,19 @@ void Players::told(const Told& t) {
   }
 }
 
+void Players::close_stall(std::int64_t character, std::string_view why) {
+  Player* p = find(character);
+  if (!p || !p->stall) return;
+  logger()->info("the shop '{}' of character {} closed: {}", p->stall->name, character, why);
+  p->stall.reset();
+  push(character, {proto::OP_WORLD, proto::SUB_VENDOR_ANSWER,
+                   rules::vendor::answer_body({proto::VENDOR_CLOSED, 0, std::string()})});
+  push(character, {proto::OP_WORLD, proto::SUB_VENDOR_MINE, mine_body(nullptr)});
+}
+
 void Players::move(std::int64_t character, Spot to, double at) {
   if (Player* p = find(character)) {
+    if (p->stall && p->spot != to) close_stall(character, "it moved off the spot it was opened on");
     const bool zoned = p->spot.map != to.map;
     index_map(character, p->spot.map, to.map);
     p->spot = to;

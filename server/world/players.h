@@ -247,12 +247,17 @@ class Players {
   void forget_told(std::int64_t character);
 
   // Moves the character's accepted spot (nothing for one out of play); a move to another map
-  // ends its trade (trades.h's `interrupted`).
+  // ends its trade (trades.h's `interrupted`). A shop stands where it was opened: any move
+  // off that spot closes it first (`close_stall`).
   void move(std::int64_t character, Spot to, double at);
   // The fight the character stands in (nothing: none) for one in play; a fight set ends its
-  // trade (trades.h's `interrupted`), and a change is told to the follower set by
-  // `on_fight_change` (presence.h's follow_fights) once it is made.
+  // trade (trades.h's `interrupted`) and closes its shop (`close_stall`), and a change is
+  // told to the follower set by `on_fight_change` (presence.h's follow_fights) once it is made.
   void set_fight(std::int64_t character, std::optional<std::int64_t> fight);
+  // Closes the shop the character keeps open, if any, and tells it so: the close answer
+  // (0x03/0xD5, VENDOR_CLOSED) and its own shop closed (0x03/0xD6). `why` is logged. The
+  // others on its map learn it from the next presence record told of it.
+  void close_stall(std::int64_t character, std::string_view why);
   void on_fight_change(std::function<void(std::int64_t character)> follower);
 
   // Leaves `p` for a character in play, taken with its connection's next pushes; nothing is

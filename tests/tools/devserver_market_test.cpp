@@ -6,17 +6,21 @@
 // judging's every refusal: the request layer's tests.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/headless/player.h"
 #include "core/json.h"
 #include "proto/codes.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/location.h"
+#include "server/movement/scrolls.h"
+#include "tests/server/accounts/pet_record.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_players.h"
@@ -30,6 +34,7 @@ namespace ns = client::net::session;
 using core::Json;
 
 constexpr std::int64_t RED_POTION = 7001, COPPER_RING = 7004;
+constexpr std::int64_t TOWNS = 49006;   // the Scroll of Towns
 constexpr std::int64_t ELDER = 9001;    // whose give window takes Red Potions
 constexpr std::int64_t MARKET_MAP = 2;  // Harrowgate, the market town
 constexpr std::uint32_t RED_SLOT = 60, RING_SLOT = 61;
@@ -138,6 +143,94 @@ TEST(DevMarket, APlayerBuysARowOfAnotherPlayersShopKeptThroughARestart) {
   devserver::DevServer again(players_server(state.path()));
   EXPECT_EQ(held(again, seller_id), seller_after);
   EXPECT_EQ(held(again, buyer_id), buyer_after);
+}
+
+// A pet listed in a shop is shown as it is stored: renamed after the buyer looked, its
+// purchase is refused with the look-again line and the stall shown again with the new name,
+// and the buyer, shown it so, buys the pet he was shown.
+TEST(DevMarket, AListedPetIsShownAndSoldAsItIsNow) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  constexpr std::uint32_t FOX = 5;
+  auto seller = placed(server, "Petsell", MARKET_MAP, [](Json& c) {
+    c["pets"] = Json::array({server::accounts::test_fixture::plain_pet(FOX, "Ember Fox")});
+    c["next_pet_uid"] = FOX + 1;
+    c["active_pet"] = nullptr;
+    c["follow_pet"] = nullptr;
+  });
+  auto buyer = placed(server, "Petbuy", MARKET_MAP, [](Json& c) { c["gold"] = 500; });
+  const std::int64_t seller_id = seller->character().id, buyer_id = buyer->character().id;
+  ASSERT_TRUE(seller->session().vendor_open("Fox Den", {}, {{FOX, 10}}));
+  ASSERT_EQ(vendor_answer(*seller, "the open's answer").code, ns::VENDOR_OK);
+  auto& s = buyer->session();
+  const auto shown_pet = [&] {
+    return s.vendor_stall && s.vendor_stall->pets.size() == 1 ? s.vendor_stall->pets[0].first.name
+                                                              : std::string("no pet");
+  };
+  ASSERT_TRUE(s.vendor_browse(seller_id));
+  buyer->wait_for("the shop", [&] { return shown_pet() == "Ember Fox"; });
+
+  ASSERT_TRUE(seller->session().rename_pet(FOX, "Dud"));
+  // The names of the stored pets of a character.
+  const auto stored_names = [&](std::int64_t id) {
+    return on_stored(server, id, [&](server::accounts::CharacterStore& store, const std::string& identity) {
+      std::vector<std::string> names;
+      for (const Json& pet : store.record(identity, id)->value("pets", Json::array()))
+        names.push_back(pet.value("name", std::string()));
+      return names;
+    });
+  };
+  seller->wait_for("the rename", [&] { return stored_names(seller_id) == std::vector<std::string>{"Dud"}; });
+  const std::uint64_t before = s.vendor_stall_version;
+  ASSERT_TRUE(s.vendor_buy(seller_id, ns::VENDOR_KIND_PET, FOX, 1));
+  const ns::VendorAnswer refused = vendor_answer(*buyer, "the purchase's answer");
+  EXPECT_EQ(refused.code, ns::VENDOR_SOLD);
+  EXPECT_EQ(refused.text, "That listing has changed since you looked. Please look again.");
+  EXPECT_EQ(held(server, buyer_id).gold, 500);
+  buyer->wait_for("the stall shown again", [&] { return s.vendor_stall_version > before; });
+  EXPECT_EQ(shown_pet(), "Dud");
+
+  ASSERT_TRUE(s.vendor_buy(seller_id, ns::VENDOR_KIND_PET, FOX, 1));
+  EXPECT_EQ(vendor_answer(*buyer, "the second purchase's answer").code, ns::VENDOR_OK);
+  EXPECT_EQ(held(server, buyer_id).gold, 490);
+  EXPECT_TRUE(stored_names(seller_id).empty());
+  EXPECT_TRUE(std::ranges::count(stored_names(buyer_id), "Dud") == 1);
+}
+
+// A shop stands where it was opened: its keeper read a Scroll of Towns to the Smithy, and the
+// shop is closed on the server, its keeper told so and free to walk, its plate gone from
+// the buyer's screen and a browse of it answered that it closed.
+TEST(DevMarket, AShopClosesWhenItsKeeperIsCarriedAway) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  auto seller = placed(server, "Roamsell", MARKET_MAP, [](Json& c) {
+    c["inventory"][std::to_string(RED_SLOT)] = Json{{"type", RED_POTION}, {"qty", 4}};
+    c["inventory"][std::to_string(RING_SLOT)] = Json{{"type", TOWNS}, {"qty", 1}};
+  });
+  auto buyer = placed(server, "Roambuy", MARKET_MAP, [](Json&) {});
+  const std::int64_t seller_id = seller->character().id;
+  auto& s = seller->session();
+  ASSERT_TRUE(s.vendor_open("Roam Goods", {{RED_SLOT, 30, 4}}, {}));
+  ASSERT_EQ(vendor_answer(*seller, "the open's answer").code, ns::VENDOR_OK);
+  seller->wait_for("the own shop open", [&] { return s.vendor_mine.open; });
+  const auto plate = [&] {
+    const auto* r = buyer->session().players.find(static_cast<std::uint32_t>(seller_id));
+    return r ? r->shop : std::string();
+  };
+  buyer->wait_for("the seller's plate", [&] { return plate() == "Roam Goods"; });
+
+  const auto smithy = server::movement::nurse_arrival("Smithy");
+  ASSERT_TRUE(smithy);
+  ASSERT_TRUE(
+      s.request_teleport(smithy->map, static_cast<double>(smithy->x), static_cast<double>(smithy->y)));
+  EXPECT_EQ(vendor_answer(*seller, "the close's answer").code, ns::VENDOR_CLOSED);
+  seller->wait_for("the own shop closed", [&] { return !s.vendor_mine.open; });
+  seller->wait_for("the move to the Smithy", [&] { return s.location && s.location->map == smithy->map; });
+  devserver::ServerCore& core = server.core();
+  EXPECT_FALSE(core.call([&] { return core.players().stall(seller_id) != nullptr; }));
+  buyer->wait_for("the plate gone", [&] { return plate().empty(); });
+  ASSERT_TRUE(buyer->session().vendor_browse(seller_id));
+  EXPECT_EQ(vendor_answer(*buyer, "the browse's answer").code, ns::VENDOR_GONE);
 }
 
 TEST(DevMarket, TheElderTakesAGiftOutOfTheStoredBag) {

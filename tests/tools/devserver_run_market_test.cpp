@@ -1,6 +1,7 @@
 // The real program under a virtual X server against the development server: the
 // character's own shop, opened from the Equipment window's Vendor in Harrowgate, the
-// world's market town, stands there with its name plate over the character.
+// world's market town, stands there with its name plate over the character; a refused
+// open and a closed shop leave neither the name nor a "sale" tag behind.
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
@@ -50,6 +51,60 @@ shot 1.0
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   // The shop's plate stands over the character once the windows are closed.
   EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get(), {300, 180, 200, 140}, 1), 0);
+}
+
+// The same shop asked for first with nothing listed: refused, and the name prompt, asked
+// again, holds nothing of the refused name, so the name typed again opens the shop as typed.
+// Closed by its Vendor button, the shop leaves no "sale" tag on the first cell. Pictures:
+// the vendor window before anything is listed, and once the shop is closed.
+TEST(DevServerRun, AClosedShopAndARefusedNameLeaveNothingBehind) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  LogCapture log;
+  DevWalk walk;
+  walk.place = DevWalk::Place{2, 1000, 300};
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary, ENTER + R"SH(sleep 3.0
+xdotool key ctrl+e
+sleep 1.0
+xdotool mousemove --window "$wid" 534 467 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 227 383 click 1
+sleep 1.0
+xdotool type --delay 40 "Zar Wares"
+xdotool key Return
+sleep 4.0
+shot 0.5
+xdotool mousemove --window "$wid" 42 152 click 1
+xdotool type --delay 40 25
+xdotool key Return
+xdotool mousemove --window "$wid" 227 383 click 1
+sleep 1.0
+xdotool type --delay 40 "Zar Wares"
+xdotool key Return
+sleep 2.0
+xdotool mousemove --window "$wid" 227 383 click 1
+shot 2.0
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+)SH",
+           "devserver-market.2");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("ks2 exit 0"), std::string::npos) << walk.out;
+  EXPECT_TRUE(log.contains("refused with code 4", "ks2.accounts")) << walk.out;
+  EXPECT_TRUE(log.contains("shop 'Zar Wares' with 1 item(s)", "ks2.accounts")) << walk.out;
+  EXPECT_FALSE(log.contains("Zar WaresZar Wares", "ks2.accounts"));
+  EXPECT_TRUE(log.contains("the character's shop 'Zar Wares' closed", "ks2.serve")) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 2u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  // The first cell's top right, where a listed stack carries its tag: as before the listing.
+  EXPECT_EQ(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), {37, 145, 40, 16}, 1), 0);
 }
 
 }  // namespace

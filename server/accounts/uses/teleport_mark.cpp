@@ -1,4 +1,6 @@
+#include "rules/prison/sentence.h"
 #include "server/accounts/scroll_marks.h"
+#include "server/accounts/sentences.h"
 #include "server/accounts/uses/uses.h"
 
 namespace ks2::server::accounts::uses {
@@ -6,6 +8,8 @@ namespace ks2::server::accounts::uses {
 ItemUse teleport_mark(const UseCall& call) {
   ItemUse out;
   const Json& c = *call.store.record(call.identity_hex, call.char_id);
+  // A prisoner keeps to his cell: no scroll carries him out, nor marks a cell to come back to.
+  if (jail_of(&c) != nullptr) return refused(call, rules::prison::NO_TELEPORT);
   if (const auto mark = scroll_mark(bag_entry(c, call.slot))) {
     // A marked scroll carries the character back to its mark, and is spent: not through a
     // door that shuts (a guild mine it may no longer enter).

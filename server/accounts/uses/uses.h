@@ -102,9 +102,11 @@ ItemUse seal_rock(const UseCall& call);
 
 // ---- places
 
-// A winged scroll: marks where the character stands, or carries it back to its mark.
+// A winged scroll: marks where the character stands, or carries it back to its mark; a
+// prisoner's is refused (NO_TELEPORT) and kept.
 ItemUse teleport_mark(const UseCall& call);
-// A Windseeker's charge to the Hurricane the target names.
+// A Windseeker's charge to the Hurricane the target names; a prisoner's is refused
+// (NO_TELEPORT) and the charge kept.
 ItemUse windseeker(const UseCall& call);
 // A Teleport Crystal's charge to the side of the player in play the target names.
 ItemUse teleport_player(const UseCall& call);

@@ -1,5 +1,7 @@
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
+#include "rules/prison/sentence.h"
+#include "server/accounts/sentences.h"
 #include "server/accounts/trackers.h"
 #include "server/accounts/uses/uses.h"
 
@@ -23,6 +25,9 @@ std::optional<Place> hurricane_place(std::int64_t target) {
 }  // namespace
 
 ItemUse windseeker(const UseCall& call) {
+  // A prisoner keeps to his cell, and the charge with it.
+  if (jail_of(call.store.record(call.identity_hex, call.char_id)) != nullptr)
+    return refused(call, rules::prison::NO_TELEPORT);
   const auto place = hurricane_place(call.target);
   if (!place) return refused(call, REFUSE_NO_HURRICANE);
   if (const auto no = door_refusal(call, place->map)) return refused(call, *no);

@@ -4,6 +4,7 @@
 // operation on the stored character (server/accounts/gear, bag_moves, sacks) and answered
 // from what the record then holds. A refusal is the operation's own, answered with the
 // bag's refusal line (a sack's with its state push and the sack code); nothing has moved.
+// No sack is opened, filled or emptied in a fight (SACK_IN_BATTLE).
 #include "server/serve/handlers/bag.h"
 
 #include <fmt/format.h>
@@ -148,7 +149,10 @@ void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
       out.code = items::SACK_NOT_A_SACK;
       return out;
     }
-    if (action == items::SACK_PUT) {
+    // A fighter's bag belongs to its fight: its sacks open, fill and empty only outside one.
+    if (s.fight) {
+      out.code = items::SACK_IN_BATTLE;
+    } else if (action == items::SACK_PUT) {
       const sa::SackPut p = sa::sack_put(store, s.identity, *s.character, slot, other, qty);
       out.code = p.code;
       out.slot = p.sack_slot;

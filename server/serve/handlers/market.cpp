@@ -122,17 +122,14 @@ bool same_map(const world::Players& players, std::int64_t buyer, std::int64_t se
   return !p || (b && b->spot.map == p->spot.map);
 }
 
-// What the listings of `seller`'s stall hold and cost as a buyer is shown them now, the goods
-// from the seller's stored record.
-std::vector<Session::ShownListing> listings_of(Context& ctx, std::int64_t seller, const world::Stall& stall) {
-  const auto found = ctx.characters.record_by_id(core::Json(seller));
-  return sa::shown_listings(found ? found->second : nullptr, stall);
-}
-
-// The stall push of `seller`'s stall to the connection of `s`, noted as shown to it.
+// The stall push of `seller`'s stall to the connection of `s`, noted as shown to it: what
+// its listings hold and cost as the seller's stored record holds them now, the pets shown
+// as they are stored, so that what is shown is what a purchase is judged against.
 Answer shown_stall(Session& s, Context& ctx, std::int64_t seller, const world::Stall& stall) {
-  s.shown_stalls.note(seller, listings_of(ctx, seller, stall));
-  return {ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, stall)};
+  const auto found = ctx.characters.record_by_id(core::Json(seller));
+  const core::Json* record = found ? found->second : nullptr;
+  s.shown_stalls.note(seller, sa::shown_listings(record, stall));
+  return {ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, sa::stall_as_stored(record, stall))};
 }
 
 // The line a buyer reads whose listing changed since it was shown, or whose showing the

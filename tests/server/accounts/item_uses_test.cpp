@@ -9,6 +9,7 @@
 #include "rules/events/table.h"
 #include "rules/items/grants.h"
 #include "rules/petres.h"
+#include "rules/prison/sentence.h"
 #include "server/accounts/pets.h"
 #include "tests/server/accounts/bag_fixture.h"
 
@@ -185,6 +186,40 @@ TEST_F(ItemUses, AWindseekerCountsItsChargeOnTheEntry) {
   EXPECT_FALSE(got.spent);
   EXPECT_EQ(bag()["4"]["used"], 1);
   EXPECT_EQ(bag()["4"]["qty"], 1);
+}
+
+// A prisoner leaves his cell by no Wing Scroll (marked or blank) and no Windseeker: each is
+// refused with the prison's line, and the scroll, its mark and the charge are kept.
+TEST_F(ItemUses, APrisonerIsCarriedOutByNoScrollNorWindseeker) {
+  rules::events::testing::reset();
+  put_json("events.json", Json::parse(R"({"events": {"hurricane": {"id": 5, "levels": [
+      {"n": 1, "map": 20, "fight": 1, "exp": 1}]}}})"));
+  rules::events::testing::set_spots_path(
+      put_json("hurricane_spots.json", Json::parse(R"({"020": [[300, 400], [500, 600]]})")));
+  const struct {
+    const char* what;
+    Json entry;
+    std::int64_t target;
+  } cases[] = {
+      {"a marked Wing Scroll",
+       Json{{"type", WING_SCROLL}, {"qty", 1}, {"mark", Json{{"map", 3}, {"x", 100}, {"y", 200}}}}, 0},
+      {"a blank Wing Scroll", Json{{"type", WING_SCROLL}, {"qty", 2}}, 0},
+      {"a Windseeker", Json{{"type", WINDSEEKER}, {"qty", 1}}, 102},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t type = c.entry["type"].get<std::int64_t>();
+    bag() = Json{{"4", c.entry}};
+    live()["jail"] = Json{{"left", 600}, {"cell", 1}};
+    const Json before = live();
+    const ItemUse got = use_bag_item(*rig, id, CHAR, 4, type, c.target, Place{68, 500, 500});
+    EXPECT_EQ(got.refusal, std::string(rules::prison::NO_TELEPORT));
+    EXPECT_FALSE(got.place);
+    EXPECT_EQ(live(), before);
+    // Served, the same use carries him.
+    live().erase("jail");
+    EXPECT_FALSE(use_bag_item(*rig, id, CHAR, 4, type, c.target, Place{68, 500, 500}).refusal);
+  }
 }
 
 TEST_F(ItemUses, APetItemWorksOnTheNamedPetAndIsSpentOnlyThen) {

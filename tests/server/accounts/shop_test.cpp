@@ -157,6 +157,8 @@ TEST_F(Shop, SellingTrustsNoCount) {
        std::string(REFUSE_SACK_NOT_EMPTY), 0},
       {"a Gem Sack with gems in it", Json{{"type", 21085}, {"qty", 1}, {"mined", 3}}, 0, 1,
        std::string(REFUSE_SACK_NOT_EMPTY), 0},
+      {"a Sealed Red Packet with gold in it", Json{{"type", 981}, {"qty", 1}, {"packet", 5000}}, 0, 1,
+       std::string(REFUSE_PACKET_SEALED), 0},
       {"a quest item", plain(23001, 1), 0, 1, std::string(REFUSE_QUEST_ITEM), 0},
       {"a purse at PURSE_MAX", plain(RED, 5), purse_max, 1, purse_full, 0},
       {"a purse one sale short of PURSE_MAX", plain(RED, 5), purse_max - price, 1, std::nullopt, 1},

@@ -148,5 +148,32 @@ TEST_F(BagRequests, WhatGoesIntoTheSackIsStoredUntilTakenOut) {
   EXPECT_EQ(bag(), before);
 }
 
+// In a fight no sack opens, fills or empties: each is answered with the sack's state and
+// the fight's code, nothing moved; after the fight the same put goes in.
+TEST_F(BagRequests, NoSackIsOpenedInAFight) {
+  bag()["10"] = Json{{"type", SACK}, {"qty", 1}, {"sack", {{"0", {{"type", RED}, {"qty", 2}}}}}};
+  session.fight = 7;
+  const struct {
+    const char* what;
+    core::Bytes body;
+  } cases[] = {
+      {"an open", words({items::SACK_OPEN, 10, 0, 0})},
+      {"a put", words({items::SACK_PUT, 10, 0, 5})},
+      {"a take", words({items::SACK_TAKE, 10, 0, 2})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json before = bag();
+    const auto out = ask_bag(ns::SUB_SACK_REQUEST, c.body);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].sub, ns::SUB_SACK_STATE);
+    EXPECT_EQ(core::load_u32(out[0].body.data() + 8), static_cast<std::uint32_t>(items::SACK_IN_BATTLE));
+    EXPECT_EQ(bag(), before);
+  }
+  session.fight.reset();
+  ask_bag(ns::SUB_SACK_REQUEST, words({items::SACK_PUT, 10, 0, 5}));
+  EXPECT_FALSE(bag().contains("0"));
+}
+
 }  // namespace
 }  // namespace ks2::server::serve

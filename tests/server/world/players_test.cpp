@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "proto/codes.h"
 #include "proto/messages.h"
+#include "rules/vendor_wire.h"
 
 namespace ks2::server::world {
 namespace {
@@ -50,6 +53,49 @@ TEST(WorldPlayers, PushesReachWhomTheyNameAndNothingWaitsForOneOutOfPlay) {
   world.leave(3);
   world.enter(at(3, "Cy", 200));
   EXPECT_TRUE(world.take(3).empty());  // what waited left with it
+}
+
+// A shop stands where it was opened: a move to another map, a step on its own map and a
+// fight close it, telling its keeper the close and its own shop closed; a move onto the
+// spot it stands on keeps it, as does the end of a fight.
+TEST(WorldPlayers, AShopClosesWhenItsKeeperLeavesItsSpot) {
+  const Push closed{.op = proto::OP_WORLD,
+                    .sub = proto::SUB_VENDOR_ANSWER,
+                    .body = rules::vendor::answer_body({proto::VENDOR_CLOSED, 0, ""})};
+  const Push mine{.op = proto::OP_WORLD, .sub = proto::SUB_VENDOR_MINE, .body = mine_body(nullptr)};
+  const struct {
+    const char* what;
+    std::function<void(Players&)> change;
+    bool closes;
+  } cases[] = {
+      {"a scroll to another map",
+       [](Players& w) {
+         w.move(1, {38, 5, 5}, 1.0);
+       },
+       true},
+      {"a step on its map",
+       [](Players& w) {
+         w.move(1, {100, 6, 5}, 1.0);
+       },
+       true},
+      {"a fight", [](Players& w) { w.set_fight(1, 4); }, true},
+      {"the spot it stands on",
+       [](Players& w) {
+         w.move(1, {100, 5, 5}, 1.0);
+       },
+       false},
+      {"no fight", [](Players& w) { w.set_fight(1, std::nullopt); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Players world;
+    world.enter(at(1, "Ada", 100));
+    world.find(1)->stall = Stall{"Ada's", {{0, 7001, 1, 5}}, {}};
+    c.change(world);
+    EXPECT_EQ(world.find(1)->stall.has_value(), !c.closes);
+    EXPECT_EQ(world.stall(1) != nullptr, !c.closes);
+    EXPECT_EQ(world.take(1), (c.closes ? std::vector{closed, mine} : std::vector<Push>{}));
+  }
 }
 
 TEST(WorldPlayers, LooksUpByMapPartyAndWholeName) {

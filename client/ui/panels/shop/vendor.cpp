@@ -76,6 +76,8 @@ void VendorWindow::setup() {
   qtys.clear();
   listed_pets.clear();
   shop_name.clear();
+  opened_name.clear();
+  _sent_version.reset();
   price.clear();
   qty.clear();
   selected_key.reset();
@@ -111,6 +113,9 @@ std::optional<std::int64_t> VendorWindow::pet_price(std::int64_t uid) const {
 }
 
 std::set<std::int64_t> VendorWindow::listed_slots() const {
+  // A shop that closed took its listings with it, even before the next frame drops them
+  // (this window need not be on screen when it closes).
+  if (_closed_since_sent()) return {};
   // A slot whose stack changed is not tagged, even before the next frame drops it.
   const bag::Bag& held = contents();
   std::set<std::int64_t> out;
@@ -241,7 +246,7 @@ void VendorWindow::_take_record() {
   }
   listed_pets.clear();
   for (const auto& [uid, p] : rec.pets) listed_pets.emplace_back(uid, p);
-  if (!rec.name.empty()) shop_name = rec.name;
+  if (!rec.name.empty()) shop_name = opened_name = rec.name;
   focus = std::monostate{};
   selected_key.reset();
   picked_type.reset();
@@ -249,14 +254,32 @@ void VendorWindow::_take_record() {
   qty.clear();
 }
 
-void VendorWindow::update(double) {
+std::uint64_t VendorWindow::_record_version() const {
   const net::Session* s = reach::real_session(app);
-  const auto version = static_cast<std::int64_t>(s ? s->vendor_mine_version : 0);
+  return s ? s->vendor_mine_version : 0;
+}
+
+bool VendorWindow::_closed_since_sent() const {
+  // The server answers a refused open with no shop record: the counter moved since the open
+  // was sent only when the shop opened, and the shop is not open now.
+  return !is_open() && _sent_version && _record_version() > *_sent_version;
+}
+
+void VendorWindow::update(double) {
+  const auto version = static_cast<std::int64_t>(_record_version());
   if (version != _version) {
     _version = version;
     if (is_open()) _take_record();
   }
   if (is_open()) return;
+  // The shop has closed (by its Vendor button, sold out, or moved off by the server): its
+  // listings are dropped, not kept staged, so that no stack reads "sale" with no shop open.
+  if (_closed_since_sent()) {
+    listed.clear();
+    qtys.clear();
+    listed_pets.clear();
+    _sent_version.reset();
+  }
   _hold_to_bag();
 }
 
@@ -279,6 +302,12 @@ void VendorWindow::toggle_shop() {
   if (is_open()) {
     if (s != nullptr && s->vendor_close()) play_effect(app, "Button01");
     return;
+  }
+  // An open sent that the server never took (no shop record since: refused) leaves no name
+  // behind: the prompt offers the name the shop last opened under, not the refused one.
+  if (_sent_version && _record_version() == *_sent_version) {
+    shop_name = opened_name;
+    _sent_version.reset();
   }
   auto* prompt = manager ? dynamic_cast<ShopNameWindow*>(manager->get("shopname")) : nullptr;
   if (prompt == nullptr) {
@@ -308,6 +337,7 @@ void VendorWindow::open_shop() {
   focus = std::monostate{};
   auto* s = reach::real_session(app);
   if (s != nullptr && s->vendor_open(shop_name, rows, pet_rows)) {
+    _sent_version = s->vendor_mine_version;
     play_effect(app, "Button01");
   } else {
     log()->info("the shop '{}' was not opened: not connected", shop_name);

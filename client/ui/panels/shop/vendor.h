@@ -10,6 +10,11 @@
 // another type, or nothing, loses its listing (on every frame while staging, and again
 // when the shop is opened), so no stack is ever offered at another's price. The Equipment
 // window's bag tags only the slots that still hold their listed type.
+//
+// A shop that opened and then closed (its Vendor button, sold out, or closed by the server
+// when its keeper was carried off) takes its listings with it: nothing is left tagged
+// "sale" with no shop open, and the next shop is staged afresh. A name the server refused
+// to open a shop under is not offered again by the name prompt.
 #pragma once
 
 #include <cstdint>
@@ -110,6 +115,10 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   std::map<std::int64_t, std::int64_t> qtys;                       // bag slot -> quantity, for listed slots
   std::vector<std::pair<std::int64_t, std::int64_t>> listed_pets;  // (uid, price), in order
   std::string shop_name;
+  // The name the server last opened the shop under (the record's), and the shop record's
+  // counter when this window last sent an open (nothing: none sent since).
+  std::string opened_name;
+  std::optional<std::uint64_t> _sent_version;
   std::string price;
   std::optional<std::int64_t> selected_key;  // a bag slot or a pet uid
   std::optional<std::uint32_t> picked_type;  // the type the picked slot held
@@ -129,6 +138,10 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   // stacks (never raises them).
   void _hold_to_bag();
   void _take_record();
+  std::uint64_t _record_version() const;
+  // Whether the shop this window sent an open for was opened by the server and has closed
+  // since: its listings went with it.
+  bool _closed_since_sent() const;
   bool focus_is(std::string_view field) const;
   void switch_mode(Mode m);
   SDL_Surface* pet_icon_ = nullptr;

@@ -311,6 +311,51 @@ TEST_F(VendorTest, OpenAndCloseRequests) {
   EXPECT_TRUE(got[3].body.empty());
 }
 
+// A name the server refused to open the shop under is not offered again by the prompt (so
+// typing it again does not double it); a shop that opened and closed again leaves no stack
+// tagged "sale", also when this window was off screen as it closed.
+TEST_F(VendorTest, AClosedShopAndARefusedNameLeaveNothingBehind) {
+  auto& rec = record(4);  // the bag, the pets and two opens
+  ASSERT_TRUE(rec.ready());
+  session->inventory = {{3, {20001, 5}}};
+  auto& w = vendor();
+  stage(w, 3, "100");
+  auto* prompt = dynamic_cast<ShopNameWindow*>(wm->get("shopname"));
+  ASSERT_TRUE(prompt);
+  w.toggle_shop();
+  prompt->name = "Zar Wares";
+  prompt->_confirm();
+  EXPECT_EQ(w.shop_name, "Zar Wares");
+  // Refused (an answer, no shop record): the prompt opens empty, and the name typed again
+  // is the name sent.
+  wm->update(0.016);
+  w.toggle_shop();
+  EXPECT_EQ(prompt->name, "");
+  prompt->name = "Zar Wares";
+  prompt->_confirm();
+  EXPECT_EQ(w.shop_name, "Zar Wares");
+  // Opened by the server, then closed by it with the window off screen.
+  session->vendor_mine = {true, "Zar Wares", {{3, 100}}, {}, std::map<std::uint32_t, std::uint32_t>{{3, 5}}};
+  ++session->vendor_mine_version;
+  wm->update(0.016);
+  ASSERT_TRUE(w.is_open());
+  EXPECT_EQ(w.listed_slots(), (std::set<std::int64_t>{3}));
+  wm->close("vendor");
+  session->vendor_mine = {};
+  ++session->vendor_mine_version;
+  EXPECT_TRUE(w.listed_slots().empty());
+  vendor();
+  wm->update(0.016);
+  EXPECT_TRUE(w.listed.empty());
+  EXPECT_TRUE(w.listed_slots().empty());
+  // The shop's own name is what the prompt offers next.
+  w.toggle_shop();
+  EXPECT_EQ(prompt->name, "Zar Wares");
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[3].subop, ns::SUB_VENDOR_OPEN);
+}
+
 // A Confirm that cannot stage does nothing: no line, no sound, no prompt, nothing listed;
 // only a staged listing plays its click.
 TEST_F(VendorTest, AConfirmThatCannotStageDoesNothing) {
