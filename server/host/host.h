@@ -58,7 +58,11 @@ struct Limits {
   std::chrono::milliseconds login{5 * 60 * 1000};
   // Bytes of answers waiting to be sent from which a connection's requests are no longer
   // read nor answered; an outbox that stays there for `write_stall` cuts the connection.
-  std::size_t outbox_room = 256u << 10;
+  // The socket keeps few answers unsent of its own, so a peer that does not read its
+  // answers meets this room soon: it leaves its own buffers' worth, a few KiB in the socket
+  // and this room unread, and its other requests wait in the network, however many it sent,
+  // costing no other connection's answers their time.
+  std::size_t outbox_room = 64u << 10;
   // Bytes of answers waiting to be sent that no answer may take the outbox past: the one
   // that would cuts the connection.
   std::size_t outbox_max = 8u << 20;

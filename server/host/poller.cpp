@@ -1,5 +1,7 @@
 #include "server/host/poller.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
@@ -36,6 +38,12 @@ constexpr std::uint64_t WAKE = 0;
 constexpr std::size_t WRITE_SLICE = 64u << 10;
 // How often the thread looks at its connections' deadlines.
 constexpr auto SWEEP = 50ms;
+// Bytes a connection's socket holds that it has not yet sent: past them it takes no more,
+// so that the answers of a peer that does not read wait in the outbox, whose room holds the
+// reading, and not by the megabyte in the system's buffers (a socket on loopback took some
+// 1.5 to 4 MiB of a peer's unread answers before its outbox grew at all). What the network
+// carries is not counted: a peer that reads is sent as fast as before.
+constexpr int SOCKET_UNSENT = 16 << 10;
 
 bool transient(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
@@ -274,6 +282,8 @@ struct Poller::Worker {
     c.deadline = cmd.by;
     c.backlog = cmd.backlog;
     conns[cmd.no] = std::move(conn);
+    // Not a TCP socket (a test's pair of another kind): it keeps the system's buffers.
+    (void)::setsockopt(c.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &SOCKET_UNSENT, sizeof SOCKET_UNSENT);
     if (ctx != nullptr) {
       c.ssl.reset(SSL_new(ctx));
       if (!c.ssl) {

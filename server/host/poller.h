@@ -33,8 +33,9 @@ struct PollerOptions {
   // cuts the connection (a client that never reads is cut off, not buffered without bound).
   std::size_t outbox_max = 8u << 20;
   // Bytes queued to send from which the connection is no longer read: its requests wait in
-  // the socket until the peer has taken enough of its answers.
-  std::size_t outbox_room = 256u << 10;
+  // the socket until the peer has taken enough of its answers. The socket itself keeps a
+  // few KiB unsent at most, so that what a peer leaves unread comes to the outbox at once.
+  std::size_t outbox_room = 64u << 10;
   // Bytes waiting to be sent that the socket has not taken any of for this long cut the
   // connection too, and so does an outbox that stays at `outbox_room` or more this long.
   std::chrono::milliseconds write_stall{5000};

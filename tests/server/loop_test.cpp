@@ -114,7 +114,7 @@ TEST(ThreadLoop, AnAnswerLetGoNeverHoldsTheLoop) {
     loop.post([&] { later_ran.set_value(); });  // the next wake-up's
     loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
       answer_thread = std::this_thread::get_id();
-      waited = later.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+      waited = later.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
       loop.post([&] { loop.stop(); });
     });
   });

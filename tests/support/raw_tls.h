@@ -30,11 +30,15 @@ class RawTls {
   // How the server's end of the stream came, when it came.
   enum class End { None, Orderly, Broken };
 
-  RawTls(std::uint16_t port, const char* from) : ctx_(SSL_CTX_new(TLS_client_method())) {
+  // `receive_buffer`: the socket's receive buffer asked for before it connects (0: the
+  // system's), which bounds what the server can send it that it does not read.
+  RawTls(std::uint16_t port, const char* from, int receive_buffer = 0)
+      : ctx_(SSL_CTX_new(TLS_client_method())) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval wait{1, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in me{};
     me.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &me.sin_addr);

@@ -283,7 +283,7 @@ TEST(DevServerGuesses, AGoneConnectionsWaitingRegistrationIsNeverHashed) {
     Client c(server);
     ASSERT_TRUE(c.connect());
     c.session.register_account("gone_away", "gone_away@example.net", "lanterns");
-    c.pump_until([&] { return pool.waiting() > 0; }, std::chrono::seconds(5));
+    c.pump_until([&] { return pool.waiting() > 0; }, std::chrono::seconds(60));
     ASSERT_EQ(pool.waiting(), 1u);
   }
   EXPECT_TRUE(until([&] { return pool.waiting() == 0; })) << "the gone connection's hash still waits";

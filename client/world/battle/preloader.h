@@ -67,6 +67,8 @@ class Preloader final : public PreloaderApi {
 
   // What the tests watch: the worker, the queues and the paths unpacked.
   KS2_TEST_SEAM bool worker_started() const { return _worker.joinable(); }
+  // Whether the worker was asked to stop (the preloader is going).
+  KS2_TEST_SEAM bool worker_stopping() const { return _worker.get_stop_token().stop_requested(); }
   KS2_TEST_SEAM std::size_t sheets_waiting() const { return _sheets.size(); }
   KS2_TEST_SEAM std::size_t frames_waiting() const { return _frames.size(); }
   KS2_TEST_SEAM bool ready(const std::string& path) const;

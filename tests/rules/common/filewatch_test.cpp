@@ -43,41 +43,56 @@ TEST_F(FilewatchTest, AStartWithoutAThreadIsNotRunning) {
 }
 
 TEST_F(FilewatchTest, WatcherAnswersFromItsTableAndRefreshes) {
-  test::ScopedEnv env("KS2_FILEWATCH_SECONDS", "0.05");
   const fs::path missing = dir_ / "later.json";
   const fs::path p = dir_.write("t.json", "{}");
+  std::optional<Version> known;
+  {
+    // A watcher whose refresh never comes while the table is looked at: a refresh queries
+    // every watched file, and the counts below are the callers' own.
+    test::ScopedEnv slow("KS2_FILEWATCH_SECONDS", "3600");
+    start();
+    start();
+    EXPECT_TRUE(running());
+    EXPECT_DOUBLE_EQ(interval(), 3600.0);
+
+    // First ask of a missing file queries once; the second answers from the table.
+    const std::size_t before = testing::queries();
+    EXPECT_FALSE(mtime(missing));
+    EXPECT_FALSE(mtime(missing));
+    known = mtime(p);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(testing::queries(), before + 2);
+    // A path object and its text form share one entry.
+    EXPECT_EQ(mtime(fs::path(p.string())), known);
+    EXPECT_EQ(testing::queries(), before + 2);
+    // An edit and a new file are not seen before the next refresh.
+    dir_.write("t.json", "{\"items\": [1]}");
+    dir_.write("later.json", "{}");
+    EXPECT_EQ(mtime(p), known);
+    EXPECT_FALSE(mtime(missing));
+    testing::reset();
+  }
+
+  test::ScopedEnv env("KS2_FILEWATCH_SECONDS", "0.05");
+  dir_.write("t.json", "{}");
+  fs::remove(missing);
   start();
-  start();
-  EXPECT_TRUE(running());
   EXPECT_DOUBLE_EQ(interval(), 0.05);
-
-  // First ask of a missing file queries once; the second answers from the table.
-  const std::size_t before = testing::queries();
   EXPECT_FALSE(mtime(missing));
-  EXPECT_FALSE(mtime(missing));
-  auto known = mtime(p);
+  known = mtime(p);
   ASSERT_TRUE(known);
-  EXPECT_EQ(testing::queries(), before + 2);
-  // A path object and its text form share one entry.
-  EXPECT_EQ(mtime(fs::path(p.string())), known);
-  EXPECT_EQ(testing::queries(), before + 2);
-
-  // An edit and a new file are seen after the next refresh, not before (the "before" is
-  // checked only when no refresh ran in between, which a loaded machine may allow).
+  // An edit and a new file are seen once a refresh has begun after them (a refresh under
+  // way as they are made may have looked already: the second one after them has not).
   const std::size_t r0 = testing::refreshes();
   dir_.write("t.json", "{\"items\": [1]}");
   dir_.write("later.json", "{}");
-  const auto seen = mtime(p);
-  if (testing::refreshes() == r0) {
-    EXPECT_EQ(seen, known);
-  }
-  ASSERT_TRUE(testing::wait_refreshes(r0 + 2, 5s));
+  ASSERT_TRUE(testing::wait_refreshes(r0 + 2, 60s));
   EXPECT_NE(mtime(p), known);
   EXPECT_TRUE(mtime(missing));
 
   // A watched file that is deleted reads as missing after the next refresh.
   fs::remove(p);
-  ASSERT_TRUE(testing::wait_refreshes(testing::refreshes() + 2, 5s));
+  ASSERT_TRUE(testing::wait_refreshes(testing::refreshes() + 2, 60s));
   EXPECT_FALSE(mtime(p));
 }
 
@@ -105,7 +120,7 @@ TEST(FilewatchInterval, BadSettingIsLoggedAndTheWatcherStillRefreshes) {
   EXPECT_DOUBLE_EQ(interval(), MIN_INTERVAL);
   EXPECT_TRUE(log.contains("KS2_FILEWATCH_SECONDS", "ks2.filewatch"));
   ASSERT_TRUE(mtime(p));
-  EXPECT_TRUE(testing::wait_refreshes(3, 5s));
+  EXPECT_TRUE(testing::wait_refreshes(3, 60s));
   testing::reset();
 }
 

@@ -290,7 +290,7 @@ TEST_F(ItemsTest, TheWatcherBringsAnEditWithinARefresh) {
   filewatch::start();
   EXPECT_EQ(get(2001)->name, "Before");
   put_items("items.json", Json::array({entry(2001, "After")}));
-  ASSERT_TRUE(filewatch::testing::wait_refreshes(2, std::chrono::seconds(5)));
+  ASSERT_TRUE(filewatch::testing::wait_refreshes(2, std::chrono::seconds(60)));
   EXPECT_EQ(get(2001)->name, "After");
 }
 

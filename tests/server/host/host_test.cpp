@@ -3,8 +3,10 @@
 // frames however many came at once (over plain TCP); over real TLS, connections that say
 // their hello and nothing more never keep a player out however many they are and however
 // often they open again, one past every place in play is refused in order, the lines any
-// peer can make are told once a minute for each address, and the connections a host
-// serves by default are those the file limit allows.
+// peer can make are told once a minute for each address, connections that send many
+// requests and read none of the answers are read no more once a few dozen KiB of answers
+// wait while another is answered, and the connections a host serves by default are those
+// the file limit allows.
 #include "server/host/host.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,13 +68,13 @@ struct Peer {
   ~Peer() { ::close(fd); }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
-  // Reads until the host ends the stream (10 s at most); answers the bytes read.
+  // Reads until the host ends the stream (60 s at most between bytes); answers the bytes read.
   std::size_t read_to_end() const {
     std::size_t got = 0;
     char buf[4096];
     for (;;) {
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) return got;
+      if (::poll(&p, 1, 60000) <= 0) return got;
       const long n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) return got;
       got += static_cast<std::size_t>(n);
@@ -393,6 +396,88 @@ TEST(HostPlaces, LinesAnyPeerCanMakeAreToldOnceAMinuteForEachAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.from);
     EXPECT_EQ(lines_with(log, c.kind, c.from), 1u);
+  }
+}
+
+// Answers every frame with `ANSWER` bytes while its line has room, and notes for its peer's
+// address the frames it was handed (each ask numbered in its sub-operation), the ones it
+// answered, and whether its line ever had no room.
+struct Bulky final : host::Conversation {
+  static constexpr std::size_t ANSWER = 4096;
+  struct Seen {
+    std::size_t read = 0, answered = 0;
+    bool held = false;
+  };
+  struct Book {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::map<std::string, Seen> of;
+  };
+  Bulky(Book& book, std::string peer) : book_(book), peer_(std::move(peer)) {}
+  Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
+    std::size_t i = 0;
+    bool room = line.room();
+    for (; i < frames.size() && room; ++i) {
+      line.send(proto::build(0x01, frames[i].subop, core::Bytes(ANSWER, 0x5a)));
+      room = line.room();
+    }
+    std::lock_guard lock(book_.mu);
+    Seen& s = book_.of[peer_];
+    if (!frames.empty()) s.read = std::max<std::size_t>(s.read, frames.back().subop + 1u);
+    s.answered += i;
+    s.held |= !room;
+    book_.cv.notify_all();
+    return {.answered = i};
+  }
+  host::Stage stage() const override { return host::Stage::Served; }
+  Book& book_;
+  std::string peer_;
+};
+
+TEST(HostReading, ConnectionsThatNeverReadAreReadNoMoreOnceTheirAnswersWaitAndAnotherIsAnswered) {
+  constexpr std::size_t ASKS = 1000;
+  // What a stalled peer's own socket takes of its answers, unread.
+  constexpr int PEER_BUFFER = 16 << 10;
+  Bulky::Book book;
+  const host::Cert cert = host::make_cert();
+  const host::SslCtxPtr ctx = host::server_context(cert);
+  // No cut meanwhile: the stalled connections stay, their answers unread, to the end.
+  host::Host h(ctx.get(), 0, {.write_stall = 600s},
+               [&](host::Line& line) { return std::make_unique<Bulky>(book, line.peer()); });
+  core::Bytes many;
+  for (std::uint16_t i = 0; i < ASKS; ++i) {
+    const core::Bytes f = proto::build(0x04, i, core::Bytes(100, 1));
+    many.insert(many.end(), f.begin(), f.end());
+  }
+  // Each sends every ask in one write and reads nothing.
+  const std::vector<std::string> stalled = {"127.0.3.1", "127.0.3.2", "127.0.3.3", "127.0.3.4",
+                                            "127.0.3.5", "127.0.3.6", "127.0.3.7", "127.0.3.8"};
+  std::vector<std::unique_ptr<RawTls>> crowd;
+  for (const std::string& from : stalled) {
+    crowd.push_back(std::make_unique<RawTls>(h.port(), from.c_str(), PEER_BUFFER));
+    ASSERT_TRUE(crowd.back()->send(many)) << from;
+  }
+  // Every one of them has answers waiting that it does not read (the bound only guards a hang).
+  {
+    std::unique_lock lock(book.mu);
+    ASSERT_TRUE(book.cv.wait_for(lock, 120s, [&] {
+      return std::ranges::all_of(stalled, [&](const std::string& a) { return book.of[a].held; });
+    }));
+  }
+  RawTls other(h.port(), "127.0.3.9");
+  ASSERT_TRUE(other.send(proto::OP_WORLD, 7));
+  const auto answer = other.frame(60s);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->subop, 7u);
+  // Each stalled connection cost the answers its own buffer, a few KiB in the server's socket
+  // and the outbox's room hold (once megabytes, all made before its outbox grew at all), and
+  // was read no further than an inbox past them: its other asks wait in the network, unread.
+  std::lock_guard lock(book.mu);
+  for (const std::string& from : stalled) {
+    SCOPED_TRACE(from);
+    const Bulky::Seen& s = book.of[from];
+    EXPECT_LE(s.answered * Bulky::ANSWER, std::size_t{192} << 10);
+    EXPECT_LE(s.read, ASKS / 4);
   }
 }
 

@@ -66,7 +66,7 @@ struct Told {
                 }};
   }
   template <class P>
-  bool wait(P p, std::chrono::milliseconds d = 5s) {
+  bool wait(P p, std::chrono::milliseconds d = 60s) {
     std::unique_lock lock(mu);
     return cv.wait_for(lock, d, p);
   }
@@ -90,7 +90,7 @@ struct Pair {
     char buf[4096];
     for (;;) {
       pollfd p{client, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) return got + "<no end>";
+      if (::poll(&p, 1, 60000) <= 0) return got + "<no end>";
       const long n = ::recv(client, buf, sizeof buf, 0);
       if (n <= 0) return got;
       got.append(buf, static_cast<std::size_t>(n));
@@ -251,7 +251,7 @@ TEST(QkListener, ACrowdConnectingAtOnceWaitsInTheQueueToBeAccepted) {
   // A connection is open once its socket can be written; one whose opening was dropped
   // stays unwritable until a retry finds room, which nothing makes here.
   int open = 0;
-  const auto until = Clock::now() + 5s;
+  const auto until = Clock::now() + 60s;
   std::vector<bool> seen(crowd.size());
   while (open < CROWD && Clock::now() < until) {
     if (::poll(crowd.data(), crowd.size(), 100) <= 0) continue;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
@@ -269,8 +271,14 @@ TEST_F(VaultPinTest, ATryInsideItsWaitIsToldTheWait) {
 // refusal and nothing changes: no wrong try is counted, no PIN is set or replaced.
 TEST_F(VaultPinTest, APinAskedWhileTheHashingQueueIsFullChangesNothing) {
   ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
-  std::promise<void> free;
-  hashing.submit([held = free.get_future().share()] { held.wait(); });
+  std::promise<void> running, free;
+  hashing.submit([&running, held = free.get_future().share()] {
+    running.set_value();
+    held.wait();
+  });
+  // The worker holds that job before the queue is filled: were it taken later, it would
+  // free a place, and a PIN ask would wait there behind it.
+  running.get_future().wait();
   while (hashing.submit([] {})) {
   }
   struct Case {
@@ -284,6 +292,11 @@ TEST_F(VaultPinTest, APinAskedWhileTheHashingQueueIsFullChangesNothing) {
     EXPECT_EQ(pin_ask(c.action, c.pin, c.new_pin), c.code) << c.action << " " << c.pin;
   EXPECT_EQ(bank_pin_made(*ctx, "2468"), std::nullopt);
   free.set_value();
+  // The worker has emptied the queue before the last ask, which would be refused too while
+  // the fillers still wait (the bound only guards a hang).
+  for (int i = 0; i < 6000 && hashing.waiting() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(hashing.waiting(), 0u);
   EXPECT_EQ(failures(), 0);
   EXPECT_TRUE(rb::check_pin(live(), "1357"));
   EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);

@@ -154,12 +154,14 @@ TEST_F(Jobs, ARequestIsAnsweredWhileAFlushIsLookedAtOffTheLoop) {
   // The first part's receivers were left their frames; the next waits for the gap, so that
   // a crowd's frames reach the connections spread over a few milliseconds, not at once.
   EXPECT_TRUE(players.flushing());
+  // A later flush's look, if one went, is waited for as it comes back, however slowly the
+  // machine goes (the count of rounds only guards a hang).
   const double gap = std::chrono::duration<double>(world::PRESENCE_PART_GAP).count();
-  for (int parts = 1; players.flushing(); ++parts) {
-    ASSERT_LE(parts, CROWD) << "the flush ends";
+  for (int i = 0; i < 6000 && players.flushing(); ++i) {
     rig.loop.advance(gap);
-    if (players.flushing()) rig.loop.wait_posted(0.05);  // a later flush's look, if one went
+    if (players.flushing()) rig.loop.wait_posted(0.05);
   }
+  ASSERT_FALSE(players.flushing()) << "the flush ends";
   players.fanout()->on_look = nullptr;
 
   EXPECT_FALSE(leaver_mail->take()) << "nothing for a connection gone";

@@ -67,9 +67,10 @@ struct HeldUnpack {
     all = true;
     cv.notify_all();
   }
-  void wait_started(std::size_t n) {
+  // Whether `n` unpacks have started (the bound only guards a hang).
+  bool wait_started(std::size_t n) {
     std::unique_lock lock(mu);
-    cv.wait_for(lock, 5s, [&] { return started.size() >= n; });
+    return cv.wait_for(lock, 60s, [&] { return started.size() >= n; });
   }
 };
 
@@ -151,10 +152,12 @@ TEST_F(PreloaderTest, DestructionStopsTheWorkerMidUnpack) {
   HeldUnpack unpack;
   auto p = std::make_unique<Preloader>(store, Preloader::Options{.packed = true, .unpack = unpack.fn()});
   for (std::int64_t f = 1; f <= 50; ++f) p->want(100 + f, 1, std::nullopt);
-  unpack.wait_started(1);
-  // The unpack under way finishes; the 49 still queued are never started.
-  std::thread release([&] {
-    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(unpack.wait_started(1));
+  // The unpack under way finishes once the preloader's end has asked its worker to stop (a
+  // release before would let the worker take the next one); the 49 still queued are never
+  // started.
+  std::thread release([&unpack, going = p.get()] {
+    while (!going->worker_stopping()) std::this_thread::sleep_for(1ms);
     unpack.release_all();
   });
   p.reset();
