@@ -103,6 +103,7 @@ Table parse(std::string_view bytes) {
       if (auto n = entry.find("name"); n != entry.end()) english = text_form(*n);
       Json copy = entry;
       copy["name"] = name_in_language ? name_in_language(id, english) : english;
+      if (!out.by_id.contains(id)) out.in_order.push_back(id);
       out.by_id[id] = std::move(copy);
     }
   }

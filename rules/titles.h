@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "rules/rank_colors.h"
@@ -41,6 +42,9 @@ struct Table {
   // Title id -> the entry, its "name" in the language of the run. Of two entries with one
   // id the later wins.
   std::map<std::int64_t, core::Json> by_id;
+  // Every id of `by_id` once, in the order of the file's entries (an id where it first
+  // stands), for the readers that walk the table in the file's order.
+  std::vector<std::int64_t> in_order;
   // Tier -> colour, as this read found them.
   std::map<std::int64_t, Rgb> tier_colors;
   // True for a table read from a file that parsed (false: the empty table).

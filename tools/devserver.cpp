@@ -61,6 +61,8 @@ namespace fs = std::filesystem;
 constexpr const char* USAGE =
     "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--save-delay SECONDS]\n"
     "                 [--sable] [--trace] [--verbose] [--set-aside-damaged] [limits]\n"
+    "  --state     the state folder, which holds every store: the characters are its\n"
+    "              accounts.json (KS2_ACCOUNTS_PATH is not read by this server)\n"
     "  --trace     every message received and sent, one line each, in the log (at debug)\n"
     "  --verbose   the log's lines on the standard error too (else warnings and worse only)\n"
     "  --set-aside-damaged  start even when a store of players' things (letters, guilds,\n"

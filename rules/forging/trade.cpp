@@ -123,7 +123,9 @@ std::string rank_name(std::string_view forge_type, Int level) {
 Int title_id(std::string_view forge_type, Int level) {
   const Int l = std::clamp<Int>(level, 1, MAX_LEVEL);
   const auto titles = titles::all_titles();
-  for (const auto& [id, entry] : titles->by_id) {
+  // In the file's order: of two entries naming one rank, the first stands.
+  for (const Int id : titles->in_order) {
+    const Json& entry = titles->by_id.at(id);
     const Json& block = core::member(entry, "forging");
     if (!block.is_object()) continue;
     const Json& type = core::member(block, "type");

@@ -64,7 +64,7 @@ std::optional<Line> line_of(Int item_type);
 // The line a dialogue choice's forge_line names ("2:1", "2 1", [2, 1]), or nothing.
 std::optional<Line> parse_line(const core::Json& raw);
 // "Male Mage Armor", "Female Rode Shoes": a word the tables lack is empty, the ends stripped.
-// The Forge window titles itself "<NPC>: Forge", so nothing here calls it.
+// The Forge window paints the one word "Forge" as its title, so nothing calls it yet.
 KS2_BY_DESIGN std::string line_label(std::string_view forge_type, Line line);
 
 bool holy_tier_allowed(Int level, Int tier);

@@ -1,5 +1,7 @@
 #include "rules/rumors/rumors.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -78,17 +80,13 @@ std::vector<Row> build_rows() {
 std::mutex g_believers_mu;
 std::optional<std::optional<std::int64_t>> g_believers;  // the environment's, once read
 
-// The figure KS2_RUMOR_BELIEVERS sets, or nothing when it is unset or empty.
+// The figure KS2_RUMOR_BELIEVERS sets, or nothing when it is unset or empty; text that is
+// not a decimal integer is a configuration error.
 std::optional<std::int64_t> read_believers() {
   const char* v = std::getenv("KS2_RUMOR_BELIEVERS");
   if (v == nullptr || *v == '\0') return std::nullopt;
   const std::optional<std::int64_t> n = table_value::integer_text(v);
-  if (!n || *n < 1) {
-    core::log::get("ks2.rumors")
-        ->warn("KS2_RUMOR_BELIEVERS must be a whole number of at least 1, not '{}'; {} believers it is", v,
-               DEFAULT_BELIEVERS);
-    return DEFAULT_BELIEVERS;
-  }
+  if (!n) throw core::ValueError(fmt::format("KS2_RUMOR_BELIEVERS must be a whole number, not '{}'", v));
   return *n;
 }
 
@@ -146,10 +144,15 @@ const std::vector<Row>& RUMORS() {
   return rows;
 }
 
+void read_environment() {
+  std::lock_guard lock(g_believers_mu);
+  if (!g_believers) g_believers = read_believers();
+}
+
 std::int64_t BELIEVERS() {
+  read_environment();
   {
     std::lock_guard lock(g_believers_mu);
-    if (!g_believers) g_believers = read_believers();
     if (*g_believers) return **g_believers;
   }
   const auto world = believers_table().get();

@@ -71,13 +71,16 @@ inline constexpr std::string_view FIRST_BOSS = "Grumbleroot";
 inline constexpr std::string_view SECOND_BOSS = "Papa Grumbleroot";
 inline constexpr std::string_view ASHES_PIT_PLACE = "Ashes Pit";
 
-// Believers a rumour needs: 5, or KS2_RUMOR_BELIEVERS (decimal, at least 1), read at the
-// first call, else the world's own figure, the "believers" of data/rumors.json (a small
-// world with few players asks fewer). A value that cannot be used is logged and the default
-// kept.
+// Believers a rumour needs: 5, or KS2_RUMOR_BELIEVERS (decimal), read at the first call,
+// else the world's own figure, the "believers" of data/rumors.json (a small world with few
+// players asks fewer). A KS2_RUMOR_BELIEVERS that is not a decimal integer fails the call
+// with core::ValueError; an empty one is unset.
 inline constexpr std::int64_t DEFAULT_BELIEVERS = 5;
 inline constexpr std::string_view BELIEVERS_TABLE = "rumors.json";
 std::int64_t BELIEVERS();
+// Reads KS2_RUMOR_BELIEVERS now when it has not been, failing as BELIEVERS does: a server
+// calls it as it loads its rules, so that a bad setting stops the start.
+void read_environment();
 
 // ---- Answer codes and texts
 

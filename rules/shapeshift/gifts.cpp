@@ -74,7 +74,7 @@ std::vector<GiftRow> gift_rows(std::int64_t item_type, rng::Source* rng) {
     return out;
   }
   const std::vector<std::int64_t> pool = potions_of(*t, g->from);
-  if (pool.empty() || *g->pick < 0) return out;
+  if (pool.empty()) return out;
   const std::int64_t draws = std::clamp<std::int64_t>(*g->pick, 1, GIFT_PICK_MAX);
   rng::Source& source = rng::or_default(rng);
   std::map<std::int64_t, std::int64_t> tally;

@@ -8,8 +8,8 @@
 // {"<potion id>": n} for a bundle. An empty map is a full container.
 //
 // Draws go through the random source passed (nothing: the calling thread's own). A
-// draw gift draws at most GIFT_PICK_MAX potions at one use, and a negative "pick" hands
-// out nothing, so no count in the file can hang the caller. Nothing here changes a
+// draw gift draws at least once and at most GIFT_PICK_MAX potions at one use (a negative
+// "pick" draws once), so no count in the file can hang the caller. Nothing here changes a
 // counts map it is given.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "rules/survival/survival.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -70,13 +72,12 @@ struct Daily {
   std::int64_t pc = 10;
 };
 
-// The daily counts with KS2_SURVIVAL_DAILY laid over them; a value that does not read
-// whole leaves the defaults.
+// The daily counts with KS2_SURVIVAL_DAILY laid over them; a value that does not read as
+// kind:count pieces is a configuration error.
 Daily read_daily() {
   Daily out;
   const char* v = std::getenv("KS2_SURVIVAL_DAILY");
   if (v == nullptr || *v == '\0') return out;
-  Daily changed = out;
   for (const std::string& piece : core::text::split(v, ",")) {
     if (core::text::strip(piece).empty()) continue;
     const std::vector<std::string> parts = core::text::split(piece, ":");
@@ -86,21 +87,16 @@ Daily read_daily() {
       count = table_value::integer_text(parts[1]);
       kind = core::text::strip(parts[0]);
     }
-    if (!count.has_value() || kind.empty()) {
-      core::log::get("ks2.survival")
-          ->warn(
-              "KS2_SURVIVAL_DAILY must be kind:count pieces separated by commas, not '{}'; the daily counts "
-              "stay as they are",
-              v);
-      return out;
-    }
+    if (!count.has_value() || kind.empty())
+      throw core::ValueError(
+          fmt::format("KS2_SURVIVAL_DAILY must be kind:count pieces separated by commas, not '{}'", v));
     if (kind == "pc") {
-      changed.pc = *count;
+      out.pc = *count;
     } else {
-      changed.runs[kind] = *count;
+      out.runs[kind] = *count;
     }
   }
-  return changed;
+  return out;
 }
 
 std::mutex g_daily_mu;

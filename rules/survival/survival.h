@@ -49,7 +49,8 @@ inline constexpr int RESET_HOUR = 0;
 // Per daily-count kind, the starts a character may make in one survival day ("junior"
 // 10, "low" 5, "ultimate" 5), and the fresh runs one PC may begin (10). KS2_SURVIVAL_DAILY
 // ("pc:3, junior:2") changes them; it is read at the first call, and a value that does
-// not read whole is logged and ignored.
+// not read as kind:count pieces fails the call with core::ValueError (a server reads it as
+// it loads its rules, so that a bad setting stops the start).
 const std::map<std::string, std::int64_t>& DAILY_RUNS();
 std::int64_t PC_DAILY_RUNS();
 

@@ -132,6 +132,10 @@ std::int64_t number_at(const Json& record, std::string_view key) {
   return tv::stored_member(record, key);
 }
 
+std::int64_t stack_qty(const Json& entry) {
+  return entry.is_object() && !entry.contains("qty") ? 1 : number_at(entry, "qty");
+}
+
 std::int64_t open_slots(const CharacterStore& store, const Json* character) {
   if (!character) return TOTAL;
   const std::int64_t reborn = number_at(*character, "reborn");
@@ -233,11 +237,11 @@ Taken take_from_slot(Json& inv, std::int64_t slot, std::int64_t item_type, std::
   const auto it = inv.find(std::to_string(slot));
   if (it == inv.end() || !it->is_object()) return {std::nullopt, std::string(REFUSE_NOT_IN_BAG)};
   if (count < 1) return {std::nullopt, std::string(REFUSE_BAD_COUNT)};
-  if (number_at(*it, "type") != item_type || number_at(*it, "qty") < count)
+  if (number_at(*it, "type") != item_type || stack_qty(*it) < count)
     return {std::nullopt, std::string(REFUSE_SLOT_CHANGED)};
   // The stored figures as integers, so that the trade rules' strict reading holds.
   (*it)["type"] = item_type;
-  (*it)["qty"] = number_at(*it, "qty");
+  (*it)["qty"] = stack_qty(*it);
   return {rules::trade::take_from(inv, slot, count), std::nullopt};
 }
 

@@ -39,6 +39,8 @@ inline constexpr std::string_view NO_CHARACTER = "no character";
 
 // The store's reading of a member of a record ("7" is 7, 7.9 is 7, null, "" and absent 0).
 std::int64_t number_at(const Json& record, std::string_view key);
+// A bag entry's stack count: its "qty" as number_at reads it, 1 when the entry has none.
+std::int64_t stack_qty(const Json& entry);
 
 // (item type, count) pairs, and their "[(44202, 4), ...]" form in log lines.
 using Stacks = std::vector<std::pair<std::int64_t, std::int64_t>>;

@@ -99,12 +99,6 @@ std::optional<std::int64_t> AccountsBattleStore::rumor_left(const std::string& i
 std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberPay& p) {
   Json* rec = store_.record(p.identity_hex, p.char_id);
   if (rec == nullptr) return std::nullopt;
-  for (const combat::PetPay& pet : p.pets) {
-    if (accounts::find_pet(*rec, pet.uid) == nullptr) {
-      log()->error("char {}: the fight's pay names pet {}, which is not on its page", p.char_id, pet.uid);
-      return std::nullopt;
-    }
-  }
   const Json before = *rec;
   const std::string& id = p.identity_hex;
   try {
@@ -124,6 +118,14 @@ std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberP
     apply_reserve(store_, id, p.char_id);  // the reserve tops the bars up after every fight
     for (const combat::PetPay& pet : p.pets) {
       combat::PetPaid got{pet.uid, 0, std::nullopt};
+      // A pet gone from the page since it fought loses its own share, nothing more: the
+      // end then tells it from its fight unit.
+      if (Json* now = store_.record(id, p.char_id); !now || !accounts::find_pet(*now, pet.uid)) {
+        log()->warn("char {}: pet {} fought but is no longer on its page: its share is not paid", p.char_id,
+                    pet.uid);
+        out.pets.push_back(std::move(got));
+        continue;
+      }
       if (pet.grant) {
         const std::optional<ExpGain> g = grant_pet_exp(store_, id, p.char_id, pet.uid, pet.exp);
         need(g.has_value(), "the pet's exp");

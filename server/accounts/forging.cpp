@@ -46,24 +46,26 @@ std::int64_t forging_level_of(const Json* c) {
 bool _sync_forging_title(Json& c) {
   const std::string trade = forging_type_of(&c);
   if (trade.empty()) return false;
+  // 0: the titles table has no rank of this trade at this level. The character then holds
+  // no forging rank at all, rather than keep one of another trade or level.
   const std::int64_t wanted = forging::title_id(trade, forging_level_of(&c));
-  if (wanted == 0) return false;
   const std::set<std::int64_t> family = forging::forging_title_ids();
   std::vector<std::int64_t> held;
   if (const Json* t = field(c, "titles"); t && t->is_array())
     for (const Json& v : *t) held.push_back(tv::stored_integer(v));
-  const bool has_wanted = std::find(held.begin(), held.end(), wanted) != held.end();
+  const bool has_wanted = wanted != 0 && std::find(held.begin(), held.end(), wanted) != held.end();
   const bool has_other = std::any_of(held.begin(), held.end(),
                                      [&](std::int64_t id) { return id != wanted && family.contains(id); });
-  if (has_wanted && !has_other) return false;
+  if ((has_wanted || wanted == 0) && !has_other) return false;
   const std::int64_t worn = number_at(c, "title");
   Json titles = Json::array();
   for (const std::int64_t id : held)
     if (!family.contains(id)) titles.push_back(id);
-  titles.push_back(wanted);
+  if (wanted != 0) titles.push_back(wanted);
   c["titles"] = std::move(titles);
   if (worn == 0 || family.contains(worn)) c["title"] = wanted;
-  logger()->info("forging title: id={} now {}", text_field(c, "id"), rules::titles::title_name(wanted));
+  logger()->info("forging title: id={} now {}", text_field(c, "id"),
+                 wanted != 0 ? rules::titles::title_name(wanted) : std::string("none"));
   return true;
 }
 

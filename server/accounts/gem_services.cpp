@@ -1,5 +1,7 @@
 #include "server/accounts/gem_services.h"
 
+#include <map>
+
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/gems/combine.h"
@@ -30,22 +32,35 @@ bool can_hand(CharacterStore& store, const Json& c, const Json& inv, std::int64_
   return !owed || !owed->is_array() || static_cast<std::int64_t>(owed->size()) < OWED_MAX;
 }
 
-// How many of `slots` (each spent by one) a spend leaves empty.
-std::int64_t emptied(const Json& c, std::initializer_list<std::int64_t> slots) {
+// How many of each slot of `slots` (each spent by one) a spend takes.
+std::map<std::int64_t, std::int64_t> uses_of(std::initializer_list<std::int64_t> slots) {
   std::map<std::int64_t, std::int64_t> spent;
   for (const std::int64_t s : slots) ++spent[s];
+  return spent;
+}
+
+// How many of `slots` (each spent by one) a spend leaves empty.
+std::int64_t emptied(const Json& c, std::initializer_list<std::int64_t> slots) {
   std::int64_t n = 0;
-  for (const auto& [s, k] : spent)
-    if (const Json* e = bag_entry(c, s); e && tv::stored_member(*e, "qty") <= k) ++n;
+  for (const auto& [s, k] : uses_of(slots))
+    if (const Json* e = bag_entry(c, s); e && stack_qty(*e) <= k) ++n;
   return n;
 }
 
-// One of `slot`'s stack out of the bag (the slot goes at 0): cannot be refused, for the
-// slot was read the line before.
-void take(Json& c, std::int64_t slot) {
+// Whether each of `slots` holds one for every time it is named: asked before anything
+// changes, so that no spend is refused half-way.
+bool spendable(const Json& c, std::initializer_list<std::int64_t> slots) {
+  for (const auto& [s, k] : uses_of(slots)) {
+    const Json* e = bag_entry(c, s);
+    if (!e || stack_qty(*e) < k) return false;
+  }
+  return true;
+}
+
+// One of `slot`'s stack out of the bag (the slot goes at 0); whether it was spent.
+bool take(Json& c, std::int64_t slot) {
   const Json* e = bag_entry(c, slot);
-  if (!e) return;
-  take_from_slot(c["inventory"], slot, tv::stored_member(*e, "type"), 1);
+  return e && !take_from_slot(c["inventory"], slot, tv::stored_member(*e, "type"), 1).refusal;
 }
 
 }  // namespace
@@ -63,8 +78,8 @@ GemAnswer imbue_gem(CharacterStore& store, std::string_view identity_hex, std::i
   const gems::Imbued got =
       gems::imbue(core::member(*piece, "gems"), gem_type, piece_type, core::member(*piece, "holy"));
   if (got.refusal) return {*c, std::string(*got.refusal), gem_type, 0};
+  if (!take(*c, gem_slot)) return not_there(*c);
   inv[std::to_string(piece_slot)]["gems"] = Json(got.sockets);
-  take(*c, gem_slot);
   store.save(identity_hex);
   logger()->info("imbue_gem: id={} gem {} into slot {} ({}){}", char_id, gem_type, piece_slot, piece_type,
                  got.replaced ? ", pushing out " + std::to_string(*got.replaced) : std::string());
@@ -80,7 +95,7 @@ GemAnswer combine_gems(CharacterStore& store, std::string_view identity_hex, std
   const Json* a = bag_entry(*c, slot_a);
   const Json* b = bag_entry(*c, slot_b);
   if (!a || !b) return not_there(*c);
-  if (slot_a == slot_b && tv::stored_member(*a, "qty") < 2) return not_there(*c);
+  if (slot_a == slot_b && stack_qty(*a) < 2) return not_there(*c);
   const Json* dust = nullptr;
   if (stardust_slot) {
     dust = bag_entry(*c, *stardust_slot);
@@ -95,6 +110,9 @@ GemAnswer combine_gems(CharacterStore& store, std::string_view identity_hex, std
   const auto info = gems::gem_info(a_type);
   const bool takes_dust = info && gems::needs_stardust(info->grade);
   const bool spends_dust = dust && takes_dust;
+  const bool all_there =
+      spends_dust ? spendable(*c, {slot_a, slot_b, *stardust_slot}) : spendable(*c, {slot_a, slot_b});
+  if (!all_there) return not_there(*c);
   // The made gem needs somewhere to go: checked before anything is spent.
   const std::int64_t freed =
       spends_dust ? emptied(*c, {slot_a, slot_b, *stardust_slot}) : emptied(*c, {slot_a, slot_b});
@@ -136,7 +154,7 @@ GemAnswer convert_gem(CharacterStore& store, std::string_view identity_hex, std:
   const gems::Outcome got = gems::convert(gem_type, store.services().rng);
   if (got.refusal || !got.item)
     return {*c, std::string(got.refusal.value_or(gems::REFUSE_NO_DIAMOND)), gem_type, 0};
-  take(*c, slot);
+  if (!take(*c, slot)) return not_there(*c);
   store.save(identity_hex);
   add_item(store, identity_hex, char_id, *got.item, 1);
   logger()->info("convert_gem: id={} {} -> {}", char_id, gem_type, *got.item);

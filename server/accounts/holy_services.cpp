@@ -32,10 +32,11 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.accounts");
 }
 
-// One out of the stack in `slot` (the slot goes at 0); the slot was read just before.
-void spend_one(Json& c, std::int64_t slot) {
-  if (const Json* e = bag_entry(c, slot))
-    take_from_slot(c["inventory"], slot, tv::stored_member(*e, "type"), 1);
+// One out of the stack in `slot` (the slot goes at 0); whether it was spent. A spend moves
+// the bag's entries: none is held across it.
+bool spend_one(Json& c, std::int64_t slot) {
+  const Json* e = bag_entry(c, slot);
+  return e && !take_from_slot(c["inventory"], slot, tv::stored_member(*e, "type"), 1).refusal;
 }
 
 std::deque<std::string> aod_force_from_env() {
@@ -126,8 +127,7 @@ HolyAnswer roll_holy(CharacterStore& store, std::string_view identity_hex, std::
   }
   if (slots.size() != holy::ROLL_CARNELIANS) return {*c, std::string(holy::REFUSE_FEW_CARNELIANS), h.item, 0};
   for (const auto& [s, n] : uses)
-    if (tv::stored_member(*bag_entry(*c, s), "qty") < n)
-      return {*c, std::string(REFUSE_NOT_IN_BAG), h.item, 0};
+    if (stack_qty(*bag_entry(*c, s)) < n) return {*c, std::string(REFUSE_NOT_IN_BAG), h.item, 0};
   Json lines = holy::lines_of(*bag_entry(*c, piece_slot));
   Json keep = Json::array();
   for (const char* k : {"base", "fixed"})
@@ -137,8 +137,10 @@ HolyAnswer roll_holy(CharacterStore& store, std::string_view identity_hex, std::
   if (!rolled) return {*c, std::string(REFUSE_NO_CARNELIAN), h.item, 0};
   lines["rolled"] = *rolled;
   lines.erase("rainbow");
+  // Each stack was counted above: every spend goes through.
+  for (const std::int64_t s : slots)
+    if (!spend_one(*c, s)) return {*c, std::string(REFUSE_NOT_IN_BAG), h.item, 0};
   (*bag_entry(*c, piece_slot))["holy"] = std::move(lines);
-  for (const std::int64_t s : slots) spend_one(*c, s);
   store.save(identity_hex);
   logger()->info("roll_holy: id={} slot {} ({}) rolled with {} Carnelians", char_id, piece_slot, h.item,
                  slots.size());
@@ -156,12 +158,12 @@ HolyAnswer clean_holy(CharacterStore& store, std::string_view identity_hex, std:
     return {*c, std::string(holy::REFUSE_NO_DIAMOND), h.item, 0};
   auto fresh = holy::new_lines(h.item, store.services().rng);
   if (!fresh) return {*c, std::string(REFUSE_NOT_HOLY), h.item, 0};
+  if (!spend_one(*c, diamond_slot)) return {*c, std::string(holy::REFUSE_NO_DIAMOND), h.item, 0};
   Json& piece = *bag_entry(*c, piece_slot);
   const Json present = holy::lines_of(piece);
   if (const auto m = present.find("melee"); m != present.end() && m->is_array() && !m->empty())
     (*fresh)["melee"] = *m;
   piece["holy"] = std::move(*fresh);
-  spend_one(*c, diamond_slot);
   store.save(identity_hex);
   logger()->info("clean_holy: id={} slot {} ({}) cleaned", char_id, piece_slot, h.item);
   return {*c, std::nullopt, h.item, 1};
@@ -176,18 +178,19 @@ HolyAnswer rainbow_holy(CharacterStore& store, std::string_view identity_hex, st
   const Json* stone = stone_slot == piece_slot ? nullptr : bag_entry(*c, stone_slot);
   if (!stone || !holy::is_rainbow_stone(tv::stored_member(*stone, "type")))
     return {*c, std::string(holy::REFUSE_NO_STONE), h.item, 0};
-  Json& piece = *bag_entry(*c, piece_slot);
-  const std::int64_t taken = has_gems(piece) ? static_cast<std::int64_t>(piece["gems"].size()) : 0;
-  const Json lines = holy::lines_of(piece);
+  const Json* held = bag_entry(*c, piece_slot);
+  const std::int64_t taken = has_gems(*held) ? static_cast<std::int64_t>((*held)["gems"].size()) : 0;
+  const Json lines = holy::lines_of(*held);
   if (taken == 0 && holy::rainbowed(lines)) {
     bool bare = true;
     for (const char* k : {"base", "fixed", "rolled"})
       if (lines.contains(k) && lines[k].is_array() && !lines[k].empty()) bare = false;
     if (bare) return {*c, std::string(holy::REFUSE_BARE), h.item, 0};
   }
+  if (!spend_one(*c, stone_slot)) return {*c, std::string(holy::REFUSE_NO_STONE), h.item, 0};
+  Json& piece = *bag_entry(*c, piece_slot);
   if (taken > 0) piece.erase("gems");
   piece["holy"] = holy::rainbow_lines(lines);
-  spend_one(*c, stone_slot);
   store.save(identity_hex);
   logger()->info("rainbow_holy: id={} slot {} ({}) struck, {} gem(s) out", char_id, piece_slot, h.item,
                  taken);
@@ -231,7 +234,7 @@ HolyAnswer upgrade_aod(CharacterStore& store, std::string_view identity_hex, std
     logger()->info("upgrade_aod: id={} slot {} {} -> {}", char_id, slot, item, next);
     return {*c, std::string("win"), item, next};
   }
-  spend_one(*c, slot);
+  if (!spend_one(*c, slot)) return {*c, std::nullopt, 0, 0};
   store.save(identity_hex);
   logger()->info("upgrade_aod: id={} slot {} {} broke", char_id, slot, item);
   return {*c, std::string("fail"), item, 0};

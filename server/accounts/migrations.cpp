@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "core/error.h"
@@ -26,6 +27,20 @@ std::int64_t round_even(double v) {
   return static_cast<std::int64_t>(std::nearbyint(v));
 }
 
+// `v` rounded, half to even, when the whole number fits the stored figures' 64 bits; a
+// figure past them comes only from a marker this system never wrote.
+std::int64_t carried_figure(double v) {
+  constexpr double two63 = 9223372036854775808.0;
+  const double r = std::nearbyint(v);
+  if (!std::isfinite(r) || r >= two63 || r < -two63)
+    throw core::DecodeError("exp_table_raise carries an experience figure past the whole numbers stored");
+  return static_cast<std::int64_t>(r);
+}
+
+// The smallest factor a marker may hold: a table a thousand times cheaper than the plain
+// one is none the rules ever had, and carrying from it would blow every bar up.
+constexpr double LEAST_FACTOR = 0.001;
+
 Points plain_table() {
   return Points{{39, 1.0}};
 }
@@ -40,7 +55,10 @@ Points read_marker(const Json& state) {
       throw core::DecodeError("exp_table_raise is not a list of [level, factor] pairs");
     const std::optional<std::int64_t> level = integer_of(pair[0]);
     if (!level) throw core::DecodeError("exp_table_raise holds a level that is not a whole number");
-    out.push_back({*level, pair[1].get<double>()});
+    const double factor = pair[1].get<double>();
+    if (!std::isfinite(factor) || factor < LEAST_FACTOR)
+      throw core::DecodeError("exp_table_raise holds a factor that is no table's: " + pair[1].dump());
+    out.push_back({*level, factor});
   }
   return out;
 }
@@ -90,7 +108,10 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
   const Points want = to ? *to : Points(stats::EXP_TABLE_RAISE.begin(), stats::EXP_TABLE_RAISE.end());
   const Points had = read_marker(state);
   if (had == want) return {};
+  // Every figure is carried first and written only once all fit: a damaged marker fails
+  // the load with the store as it was read.
   std::vector<std::string> lines;
+  std::vector<std::pair<Json*, std::int64_t>> writes;
   each_character(state, [&](Json& c) {
     const std::int64_t lv = int_field(c, "level", 1);
     const std::int64_t rb = int_field(c, "reborn", 0);
@@ -100,11 +121,11 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
       const double table = static_cast<double>(
           stats::EXP_TABLE[static_cast<std::size_t>(std::clamp<std::int64_t>(lv, 1, 160))]);
       const std::int64_t need =
-          round_even(table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb));
-      const std::int64_t carried = round_even(static_cast<double>(exp) * ratio);
+          carried_figure(table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb));
+      const std::int64_t carried = carried_figure(static_cast<double>(exp) * ratio);
       const double old_need = static_cast<double>(need) / ratio;
       const std::int64_t now = static_cast<double>(exp) < old_need ? std::min(carried, need - 1) : carried;
-      c["exp"] = now;
+      writes.emplace_back(&c, now);
       lines.push_back(text_field(c, "name") + " L" + std::to_string(lv) + " R" + std::to_string(rb) +
                       exp_line(exp, now));
     }
@@ -113,12 +134,13 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
       const double pr = stats::table_raise(plv, want) / stats::table_raise(plv, had);
       const std::int64_t pexp = int_field(pet, "exp", 0);
       if (pexp == 0 || pr == 1.0) return;
-      const std::int64_t now = round_even(static_cast<double>(pexp) * pr);
-      pet["exp"] = now;
+      const std::int64_t now = carried_figure(static_cast<double>(pexp) * pr);
+      writes.emplace_back(&pet, now);
       lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) +
                       exp_line(pexp, now));
     });
   });
+  for (const auto& [record, exp] : writes) (*record)["exp"] = exp;
   state[std::string(EXP_TABLE_RAISE_KEY)] = marker_of(want);
   return lines;
 }
@@ -230,7 +252,11 @@ std::vector<std::string> adopt_tripod_counts(Json& state, std::int64_t charges) 
       if (!row.is_object()) return;
       const auto it = row.find("absorbed");
       if (it == row.end()) return;
-      found += core::truthy(*it) ? integer_of(*it).value_or(0) : 0;
+      // A damaged file's count below 0 adds nothing, and the sum stops at the largest
+      // whole number rather than overflow.
+      const std::int64_t n = std::max<std::int64_t>(0, core::truthy(*it) ? integer_of(*it).value_or(0) : 0);
+      found = n > std::numeric_limits<std::int64_t>::max() - found ? std::numeric_limits<std::int64_t>::max()
+                                                                   : found + n;
       row.erase(it);
     };
     for (Json* store : stores) {
@@ -269,7 +295,9 @@ std::vector<std::string> adopt_tripod_counts(Json& state, std::int64_t charges) 
       }
       for (const std::string& slot : emptied) store->erase(slot);
     }
-    c["tripod_absorbed"] = std::min(cap, int_field(c, "tripod_absorbed", 0) + found);
+    // Held to the counts' range, 0 to `cap`, whatever the file held.
+    const std::int64_t held = std::clamp<std::int64_t>(int_field(c, "tripod_absorbed", 0), 0, cap);
+    c["tripod_absorbed"] = held + std::min(cap - held, found);
     lines.push_back(text_field(c, "name") + ": Tripod count " + std::to_string(found) +
                     " moved onto the character");
   });

@@ -13,6 +13,7 @@
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
 #include "rules/pets/pets.h"
+#include "rules/pets/record.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/claims.h"
 #include "server/accounts/growth.h"
@@ -28,6 +29,13 @@ namespace seam = rules::items_seam;
 namespace tv = rules::table_value;
 
 namespace {
+
+// The battle pet a pool pays: as `active_pet` reads it, a retired pet the record still
+// names is none.
+Json* paid_pet(Json& character) {
+  Json* pet = battle_pet(character);
+  return pet && !rules::pets::is_retired(*pet) ? pet : nullptr;
+}
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.accounts");
@@ -140,7 +148,7 @@ Decision decide(Json& c, const Json& pool, std::string_view pool_name, std::int6
   if (per_point && intimacy > 0) {
     Decision d = by_steps(intimacy, mentor::PRIZE_INTIMACY);
     if (std::holds_alternative<std::uint32_t>(d)) return d;
-    Json* pet = battle_pet(c);
+    Json* pet = paid_pet(c);
     if (!pet) return mentor::REDEEM_NO_PET;
     rules::pets::split_bond(*pet);
     const auto& p = std::get<Prize>(d);
@@ -156,7 +164,7 @@ Decision decide(Json& c, const Json& pool, std::string_view pool_name, std::int6
   // e. exp by the point
   if (exp > 0 || pet_exp > 0) {
     if (asked <= 0) return mentor::REDEEM_POINTS_SHORT;
-    if (exp <= 0 && !battle_pet(c)) return mentor::REDEEM_NO_PET;
+    if (exp <= 0 && !paid_pet(c)) return mentor::REDEEM_NO_PET;
     const auto paid = product(asked, exp > 0 ? exp : pet_exp, pool_name);
     if (!paid) return mentor::REDEEM_POINTS_SHORT;
     return Prize{exp > 0 ? mentor::PRIZE_EXP : mentor::PRIZE_PET_EXP, *paid, *paid, asked, {}};
@@ -279,7 +287,7 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
   // The pet's uid and name before any writer runs: the record may move.
   std::int64_t pet_uid = 0;
   std::string pet_name = "None";
-  if (const Json* pet = battle_pet(*c)) {
+  if (const Json* pet = paid_pet(*c)) {
     pet_uid = tv::stored_member(*pet, "uid");
     if (const Json* n = field(*pet, "name"); n && n->is_string()) pet_name = repr(n->get<std::string>());
   }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/log.h"
 #include "proto/records.h"
 #include "rules/gm.h"
@@ -107,7 +109,16 @@ core::Bytes status_table_body(const StatusFigures& f) {
   return body.take();
 }
 
-core::Bytes skill_table_body(const Json& c, std::int64_t max_mp, std::int64_t talent_balance) {
+std::int64_t skill_bill_bar(const CharacterStore& store, const Json& character) {
+  const rules::stats::Stats st = fight_stats(store, character);
+  try {
+    return skills::bill_mp(st.max_mp, st.mp_ref != 0 ? std::optional<std::int64_t>(st.mp_ref) : std::nullopt);
+  } catch (const core::ValueError&) {
+    return st.max_mp;
+  }
+}
+
+core::Bytes skill_table_body(const Json& c, std::int64_t bill_bar, std::int64_t talent_balance) {
   const std::int64_t reborn = number_at(c, "reborn");
   const std::int64_t cap = skills::skill_level_cap(reborn);
   const bool gm_char = rules::gm::is_gm_char(c);
@@ -121,7 +132,7 @@ core::Bytes skill_table_body(const Json& c, std::int64_t max_mp, std::int64_t ta
       const std::int64_t threshold = skills::talent_threshold(std::min(level + 1, cap));
       // The developer carries several classes' skills: each class's line has its own column.
       const std::int64_t column = gm_char ? rules::gm::skill_column(sid) : 0;
-      rows.push_back(skills::pack_row(sid, level, talent, gold, max_mp, invested, threshold, column));
+      rows.push_back(skills::pack_row(sid, level, talent, gold, bill_bar, invested, threshold, column));
     } catch (const std::exception& e) {
       logger()->warn("skill table: skill {} left out ({})", sid, e.what());
     }

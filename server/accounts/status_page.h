@@ -50,10 +50,14 @@ StatusFigures status_figures(const CharacterStore& store, const Json& character)
 // within 0 and the width of its field.
 core::Bytes status_table_body(const StatusFigures& f);
 
+// The bar a stored character's casts are billed on, as its fights bill them: `bill_mp` of
+// `fight_stats`'s MP bar and reference bar (the whole bar when those are out of range).
+std::int64_t skill_bill_bar(const CharacterStore& store, const Json& character);
+
 // The skill table's body (0x05/0x17): the talent balance given, the rank gate, then a row
 // for each skill of the loadout with its next click's talent and gold (0 and 0 at the
-// tier's ceiling), the MP a cast takes of the maxima given, the talent poured and the next
-// level's threshold. A skill the catalog cannot write a row for is logged and left out.
-core::Bytes skill_table_body(const Json& character, std::int64_t max_mp, std::int64_t talent_balance);
+// tier's ceiling), the MP a cast takes of the bill bar given (`skill_bill_bar`), the talent poured and the
+// next level's threshold. A skill the catalog cannot write a row for is logged and left out.
+core::Bytes skill_table_body(const Json& character, std::int64_t bill_bar, std::int64_t talent_balance);
 
 }  // namespace ks2::server::accounts

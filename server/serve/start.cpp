@@ -6,7 +6,9 @@
 #include "rules/gems/install.h"
 #include "rules/holy/install.h"
 #include "rules/mines/mining.h"
+#include "rules/rumors/rumors.h"
 #include "rules/shapeshift/card.h"
+#include "rules/survival/survival.h"
 #include "server/combat/config.h"
 
 namespace ks2::server::serve {
@@ -20,6 +22,9 @@ void prepare_rules() {
   rules::mines::install();
   rules::shapeshift::install_item_rules();
   combat::use_config(combat::Config::load());
+  // The test harnesses' switches: a bad one stops the start.
+  rules::rumors::read_environment();
+  rules::survival::PC_DAILY_RUNS();
 }
 
 }  // namespace ks2::server::serve

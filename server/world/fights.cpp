@@ -938,6 +938,8 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
   f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
   f->battle->pk = f->pk;
   if (terms.war) f->battle->war = Json::object();
+  f->battle->survival = terms.survival;
+  f->battle->quest_fight = terms.quest_fight;
   f->battle->countdowns = true;  // the client floats the turns a status still holds
   f->timeline = &timeline_;
   f->registry = held_;
@@ -1348,6 +1350,11 @@ std::optional<std::int64_t> Fights::round(std::int64_t fight) const {
   const auto it = fights_.find(fight);
   if (it == fights_.end()) return std::nullopt;
   return it->second->battle->round;
+}
+
+const combat::Battle* Fights::battle(std::int64_t fight) const {
+  const auto it = fights_.find(fight);
+  return it == fights_.end() ? nullptr : it->second->battle.get();
 }
 
 std::optional<std::int64_t> Fights::fight_of(std::int64_t character) const {

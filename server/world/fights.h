@@ -119,8 +119,8 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
                      std::optional<double> seconds = std::nullopt);
 
 // What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn, a
-// guard's practice pack), the backdrop when its monsters name none, and what its end runs
-// once, on the loop's thread, after the engine's settlement: the end mode (END_VICTORY,
+// guard's practice pack, a Survival round, a quest step's), the backdrop when its monsters name none, and
+// what its end runs once, on the loop's thread, after the engine's settlement: the end mode (END_VICTORY,
 // END_DEFEAT, END_FLED), or 0 for a fight cancelled or given up with nothing paid.
 struct FightTerms {
   bool wild = true;
@@ -129,6 +129,11 @@ struct FightTerms {
   // A duel of the guild war: it ends as the war does (a loser left at 1 HP, the pets settled
   // as in a lost fight), not as a plain duel whose bars go back to the stored figures.
   bool war = false;
+  // A round of the Survival Test: the level gap runs in it as in a wild fight, and the
+  // monsters' side never goes under its even factor.
+  bool survival = false;
+  // A quest step's fight: its monsters lie crossed once down.
+  bool quest_fight = false;
   std::function<void(std::uint32_t end)> settled;
 };
 
@@ -257,6 +262,8 @@ class Fights {
   // The round the fight stands in (or ended in, until the next tick forgets it); nothing
   // for a fight not here.
   KS2_TEST_SEAM std::optional<std::int64_t> round(std::int64_t fight) const;
+  // The battle of the running fight `fight` the engine plays; null for one not here.
+  KS2_TEST_SEAM const combat::Battle* battle(std::int64_t fight) const;
   // The running fight `character` fights in; nothing when none.
   std::optional<std::int64_t> fight_of(std::int64_t character) const;
   // The running bout whose scripted fighter `character` is; nothing when none.

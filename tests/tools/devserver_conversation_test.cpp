@@ -498,8 +498,13 @@ TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value() && c.session.titles_version > 0; }));
   const ns::Vitals before = *c.session.vitals;
   EXPECT_GE(before.points, devserver::DEV_FREE_POINTS);
-  EXPECT_EQ(c.session.titles,
-            (std::vector<std::uint32_t>(devserver::DEV_TITLES.begin(), devserver::DEV_TITLES.end())));
+  // The development titles, and the rank of the character's forging trade and level (the
+  // world's forger ranks are 601 to 673).
+  std::vector<std::uint32_t> titles = c.session.titles;
+  const auto rank = std::ranges::find_if(titles, [](std::uint32_t t) { return t > 600 && t < 680; });
+  ASSERT_NE(rank, titles.end()) << "a forger holds its rank";
+  titles.erase(rank);
+  EXPECT_EQ(titles, (std::vector<std::uint32_t>(devserver::DEV_TITLES.begin(), devserver::DEV_TITLES.end())));
   EXPECT_EQ(c.session.title, devserver::DEV_WORN_TITLE);
   // Two points into stamina, then more than are left into strength (refused whole), then
   // the rest: the stored pool decides.

@@ -22,7 +22,9 @@
 #include "server/accounts/record.h"
 #include "server/accounts/survival.h"
 #include "server/auth/accounts.h"
+#include "server/combat/battle.h"
 #include "server/combat/constants.h"
+#include "server/world/fights.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"
@@ -124,6 +126,13 @@ TEST(DevSurvivalFight, ARoundWonByOrdersMovesTheRunOnAndAFlightEndsItForGood) {
     EXPECT_EQ(wait_state(*p, "the run begun", [](const sv::State&) { return true; }),
               (sv::State{1, 0, 0, 6000, 0, sv::CODE_OK}))
         << "the round is fought before the box";
+    // The round is fought as a Survival round: the level gap runs in it.
+    devserver::ServerCore& core = server.core();
+    EXPECT_TRUE(core.call([&] {
+      const auto fight = core.fights().fight_of(ZAREDIR);
+      const server::combat::Battle* b = fight ? core.fights().battle(*fight) : nullptr;
+      return b && b->survival && !b->quest_fight;
+    }));
     const headless::FightOutcome won = p->fight_started(start);
     ASSERT_TRUE(won.won());
     EXPECT_EQ(wait_state(*p, "round 1 won", [](const sv::State& s) { return s.won == 1; }),

@@ -936,8 +936,20 @@ TEST_F(DevWorldTables, SurvivalAndShapesRead) {
 TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const rules::titles::Table titles = rules::titles::parse(table("titles.json"));
   EXPECT_TRUE(titles.parsed);
-  EXPECT_EQ(titles.by_id.size(), 16u)
-      << "nine of their own, the vanity rumours' four and the Deific tiers' three";
+  EXPECT_EQ(titles.by_id.size(), 16u + 4u * 13u)
+      << "nine of their own, the vanity rumours' four, the Deific tiers' three and a forger's rank "
+         "for each trade and level";
+  // Every trade at every forging level has its rank, so a forger wears one.
+  for (const std::string_view trade : rules::forging::TYPES)
+    for (std::int64_t level = 1; level <= rules::forging::MAX_LEVEL; ++level)
+      EXPECT_EQ(std::ranges::count_if(titles.by_id,
+                                      [&](const auto& e) {
+                                        const core::Json& f = core::member(e.second, "forging");
+                                        return f.is_object() && f.value("type", "") == trade &&
+                                               f.value("level", 0) == level;
+                                      }),
+                1)
+          << trade << " " << level;
   for (const auto& [tier, title] : rules::deific::TITLES)
     EXPECT_EQ(rules::titles::title_name(title), rules::deific::TIER_NAMES.at(tier)) << title;
   EXPECT_EQ(rules::titles::title_name(1), "Wanderer");

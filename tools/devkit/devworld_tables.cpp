@@ -189,32 +189,48 @@ void npcs_table(Tables& out) {
   }
 }
 
+// A forger's rank title for each trade and forging level, which the character store keeps
+// on a forger as its trade and level move: ids 600 + 20 x the trade's place + the level.
+Json forging_titles() {
+  Json out = Json::array();
+  for (std::size_t i = 0; i < rules::forging::TYPES.size(); ++i) {
+    const std::string_view label = rules::forging::LABELS.at(i).second;
+    for (std::int64_t level = 1; level <= rules::forging::MAX_LEVEL; ++level) {
+      out.push_back(Json{{"id", 600 + 20 * static_cast<std::int64_t>(i) + level},
+                         {"name", std::string(label) + " Forger " + std::to_string(level)},
+                         {"forging", Json{{"type", rules::forging::TYPES.at(i)}, {"level", level}}}});
+    }
+  }
+  return out;
+}
+
 void titles_table(Tables& out) {
   // An achievement title: three pets caught in fights.
   const Json tamer{{"id", 7},
                    {"name", "Beast Tamer"},
                    {"tier", 1},
                    {"feat", Json{{"count", Json::array({"pets_caught"})}, {"at", 3}}}};
+  Json titles =
+      Json::array({Json{{"id", 1}, {"name", "Wanderer"}, {"tier", 1}},
+                   Json{{"id", 2}, {"name", "Friend of Smiths"}, {"tier", 2}},
+                   Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
+                   Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}},
+                   // Won from an event, never held from the start.
+                   Json{{"id", 6}, {"name", "Stormbreaker"}, {"tier", 2}}, tamer,
+                   Json{{"id", 920}, {"name", "Husband"}, {"spouse", true}},
+                   Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}},
+                   // The moderation mark's title, which its bearer cannot take off.
+                   Json{{"id", 940}, {"name", "Cheater"}},
+                   // The titles the four vanity rumours give their spreaders.
+                   Json{{"id", 86}, {"name", "Heartbreaker"}}, Json{{"id", 87}, {"name", "Fairest of All"}},
+                   Json{{"id", 88}, {"name", "Mightiest"}}, Json{{"id", 89}, {"name", "Kindest Soul"}},
+                   // The Deific board's tiers give these for the week after it.
+                   Json{{"id", rules::deific::TITLES.at(1)}, {"name", rules::deific::TIER_NAMES.at(1)}},
+                   Json{{"id", rules::deific::TITLES.at(2)}, {"name", rules::deific::TIER_NAMES.at(2)}},
+                   Json{{"id", rules::deific::TITLES.at(3)}, {"name", rules::deific::TIER_NAMES.at(3)}}});
+  for (Json& t : forging_titles()) titles.push_back(std::move(t));
   put(out, "titles.json",
-      Json{{"titles",
-            Json::array(
-                {Json{{"id", 1}, {"name", "Wanderer"}, {"tier", 1}},
-                 Json{{"id", 2}, {"name", "Friend of Smiths"}, {"tier", 2}},
-                 Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
-                 Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}},
-                 // Won from an event, never held from the start.
-                 Json{{"id", 6}, {"name", "Stormbreaker"}, {"tier", 2}}, tamer,
-                 Json{{"id", 920}, {"name", "Husband"}, {"spouse", true}},
-                 Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}},
-                 // The moderation mark's title, which its bearer cannot take off.
-                 Json{{"id", 940}, {"name", "Cheater"}},
-                 // The titles the four vanity rumours give their spreaders.
-                 Json{{"id", 86}, {"name", "Heartbreaker"}}, Json{{"id", 87}, {"name", "Fairest of All"}},
-                 Json{{"id", 88}, {"name", "Mightiest"}}, Json{{"id", 89}, {"name", "Kindest Soul"}},
-                 // The Deific board's tiers give these for the week after it.
-                 Json{{"id", rules::deific::TITLES.at(1)}, {"name", rules::deific::TIER_NAMES.at(1)}},
-                 Json{{"id", rules::deific::TITLES.at(2)}, {"name", rules::deific::TIER_NAMES.at(2)}},
-                 Json{{"id", rules::deific::TITLES.at(3)}, {"name", rules::deific::TIER_NAMES.at(3)}}})},
+      Json{{"titles", std::move(titles)},
            {"tier_colors", Json{{"1", Json::array({200, 220, 255})}, {"2", Json::array({255, 190, 90})}}}});
 }
 

@@ -82,9 +82,9 @@ Answer status_push(sa::CharacterStore& store, const Json& c) {
   return {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, sa::status_table_body(sa::status_figures(store, c))};
 }
 Answer skill_push(sa::CharacterStore& store, const Session& s, const Json& c) {
-  return {ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE,
-          sa::skill_table_body(c, store.services().char_stats(c).max_mp,
-                               sa::talent_for(store, s.identity, *s.character))};
+  return {
+      ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE,
+      sa::skill_table_body(c, sa::skill_bill_bar(store, c), sa::talent_for(store, s.identity, *s.character))};
 }
 
 // ---- the orders, each inside the loop

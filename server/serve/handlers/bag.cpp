@@ -209,6 +209,9 @@ std::string talk_refusal(const Context& ctx, const combat::ConnView& view, std::
 std::vector<Answer> stored_bag(sa::CharacterStore& store, const Session& s) {
   std::vector<Answer> a;
   if (!s.character) return a;
+  // What a full bag left owed lands as soon as there is room, before the bag is told.
+  for (const auto& [type, qty] : sa::deliver_owed_items(store, s.identity, *s.character))
+    serve_log()->info("{} of item {} owed to character {} land in its bag", qty, type, *s.character);
   const Json* c = store.peek(s.identity, *s.character);
   if (!c) return a;
   const Json inv =

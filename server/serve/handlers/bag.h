@@ -14,8 +14,8 @@
 
 namespace ks2::server::serve {
 
-// The pushes of the session's character as the store holds it; none for a character gone.
-// Inside `ctx.call`.
+// The pushes of the session's character as the store holds it, what its owed-item queue
+// has room for landed first; none for a character gone. Inside `ctx.call`.
 std::vector<Answer> stored_bag(accounts::CharacterStore& store, const Session& s);
 // A use's answer: the slots it changed (0x07/0x04, from which the client reads what was
 // used up) and then `stored_bag`. Inside `ctx.call`.

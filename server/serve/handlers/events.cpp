@@ -15,7 +15,8 @@
 //   listener talked to in reach, on `accounts/rumors`: the spreader in play is told when a
 //   vote makes its rumour believed, a believed vanity rumour gives its title at once and is
 //   announced to everyone in play; before each list the rumours past their hour are struck,
-//   each spreader in play told;
+//   each spreader in play told; after a give, a vote or a strike every other character in
+//   play is pushed its lists as they then stand;
 // - an event request (0x03/0x72): entering an event the calendar has open puts the
 //   character at its arrival spot; entering an on-demand event (the Gold Mine), only as the
 //   NPC talked to in reach offers it, begins the character's own trip there
@@ -99,10 +100,13 @@ bool gold_box(std::int64_t type) {
 
 // ---- the rumours
 
-// The rumour list with `code` and the own rumours of character `id`. Inside the loop.
-std::vector<Answer> rumor_lists(sa::CharacterStore& store, std::int64_t id, std::uint32_t code) {
+// The rumour list with `code` and the own rumours of character `id`; its listener's rows
+// from `pool` when given. Inside the loop.
+std::vector<Answer> rumor_lists(sa::CharacterStore& store, std::int64_t id, std::uint32_t code,
+                                const sa::RumorPool* pool = nullptr) {
   std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> rows;
-  for (const sa::Hearable& h : sa::hearable_rumors(store, id)) rows.emplace_back(h.spreader, h.item, h.name);
+  for (const sa::Hearable& h : sa::hearable_rumors(store, id, std::nullopt, pool))
+    rows.emplace_back(h.spreader, h.item, h.name);
   std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> mine;
   const auto found = store.find_character_by_id(Json(id));
   const Json* held = found ? sa::field(found->record, "rumors") : nullptr;
@@ -113,20 +117,39 @@ std::vector<Answer> rumor_lists(sa::CharacterStore& store, std::int64_t id, std:
           {rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS_MINE, rumor::mine_body(mine)}};
 }
 
-// Tells the spreader `id`, when in play, of its rumour's `code` with its next pushes.
-// Inside the loop.
-void tell_spreader(Context& ctx, std::int64_t id, std::uint32_t code) {
+// Tells the spreader `id`, when in play, of its rumour's `code` with its next pushes; it
+// joins `told`. Inside the loop.
+void tell_spreader(Context& ctx, std::int64_t id, std::uint32_t code, std::vector<std::int64_t>& told) {
   if (!ctx.players || !ctx.players->in_play(id)) return;
   for (Answer& a : rumor_lists(ctx.characters, id, code)) ctx.players->push(id, std::move(a));
+  told.push_back(id);
+}
+
+// The rumours changed: every character in play but those in `told` (told already) is
+// pushed its lists as they now stand, all from one pool. Inside the loop.
+void tell_the_rest(Context& ctx, const std::vector<std::int64_t>& told) {
+  if (!ctx.players) return;
+  const sa::RumorPool pool = sa::rumor_pool(ctx.characters);
+  for (const std::int64_t id : ctx.players->all()) {
+    if (std::ranges::find(told, id) != told.end()) continue;
+    for (Answer& a : rumor_lists(ctx.characters, id, rumor::CODE_LIST, &pool))
+      ctx.players->push(id, std::move(a));
+  }
 }
 
 // The rumour lists of the session's character with `code`, the unbelieved rumours past
-// their hour struck first (each spreader in play told). Inside the loop.
-std::vector<Answer> rumors_now(const Session& s, Context& ctx, std::uint32_t code) {
+// their hour struck first (each spreader in play told). When the rumours changed
+// (`changed`, or one struck) everyone else in play but `told` is pushed its lists too.
+// Inside the loop.
+std::vector<Answer> rumors_now(const Session& s, Context& ctx, std::uint32_t code, bool changed = false,
+                               std::vector<std::int64_t> told = {}) {
+  told.push_back(*s.character);
   for (const auto& [spreader, item] : sa::expire_rumors(ctx.characters)) {
     serve_log()->info("rumour {} of character {} died down unbelieved", item, spreader);
-    tell_spreader(ctx, spreader, rumor::CODE_EXPIRED);
+    tell_spreader(ctx, spreader, rumor::CODE_EXPIRED, told);
+    changed = true;
   }
+  if (changed) tell_the_rest(ctx, told);
   return rumor_lists(ctx.characters, *s.character, code);
 }
 
@@ -158,7 +181,7 @@ void spread(Session& s, Context& ctx, std::int64_t slot, std::int64_t item, std:
     const std::uint32_t code = sa::spread_rumor(ctx.characters, s.identity, *s.character, slot, item);
     serve_log()->info("rumour scroll {} of character {} given to the Messenger: code {}", item, *s.character,
                       code);
-    std::vector<Answer> a = rumors_now(s, ctx, code);
+    std::vector<Answer> a = rumors_now(s, ctx, code, code == rumor::CODE_SPREAD);
     if (code == rumor::CODE_SPREAD)
       for (Answer& b : stored_bag(ctx.characters, s)) a.push_back(std::move(b));
     if (code == rumor::CODE_ALREADY)
@@ -184,17 +207,18 @@ void vote(Session& s, Context& ctx, const proto::QKFrame& f) {
     serve_log()->info("character {} {} rumour {} of character {}: code {}{}", *s.character,
                       v->believe ? "believes" : "doubts", v->item, v->char_id, code,
                       believed ? ", and it is believed now" : "");
+    std::vector<std::int64_t> told;
     if (believed) {
       // The vote that made it come true is told to the spreader; a vanity rumour comes
       // true at once, heard by everyone in play.
-      tell_spreader(ctx, v->char_id, rumor::CODE_BELIEVED);
+      tell_spreader(ctx, v->char_id, rumor::CODE_BELIEVED, told);
       if (const auto name = sa::vanity_come_true(ctx.characters, v->char_id, v->item)) {
         const std::string line = rumor::came_line(v->item, *name);
         if (ctx.players) ctx.players->push_all(system_line(line));
         serve_log()->info("announced to every character in play: {}", line);
       }
     }
-    return rumors_now(s, ctx, code);
+    return rumors_now(s, ctx, code, code == rumor::CODE_VOTED, std::move(told));
   });
   ctx.out.send(std::move(out));
 }
@@ -395,11 +419,10 @@ void redeem(Session& s, Context& ctx, const Request& got) {
   const auto& request = asked<std::pair<std::string, std::uint32_t>>(got);
   const std::string& pool = request.first;
   const std::uint32_t amount = request.second;
-  if (!mentor::pool(pool)) {
+  // A pool the pool file lacks is the try's own refusal (REDEEM_NO_POOL), answered as any.
+  if (!mentor::pool(pool))
     serve_log()->info("a redeem at \"{}\" by character {}: the pool file holds no such pool", pool,
                       *s.character);
-    return;
-  }
   std::vector<Answer> out = ctx.call([&] {
     auto& store = ctx.characters;
     const sa::RedeemResult r = sa::redeem_roll(store, s.identity, *s.character, pool, amount);

@@ -160,6 +160,8 @@ world::FightTerms dialogue_terms(Context& ctx, std::int64_t id, std::int64_t pac
                                  std::shared_ptr<std::vector<std::int64_t>> fighters) {
   world::FightTerms terms;
   terms.wild = false;
+  // A fight whose win a quest's stage asks for is that quest's step: its monsters lie crossed.
+  terms.quest_fight = !rules::npcgate::fight_wins(id).empty();
   terms.fight_bg = as.background;
   terms.fight_id = pack;
   terms.settled = [&store = ctx.characters, players = ctx.players, id, fighters = std::move(fighters),

@@ -58,7 +58,7 @@ std::optional<Answer> skill_table(sa::CharacterStore& store, const Session& s) {
   const Json* c = store.record(s.identity, *s.character);
   if (!c) return std::nullopt;
   return Answer{ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE,
-                sa::skill_table_body(*c, store.services().char_stats(*c).max_mp,
+                sa::skill_table_body(*c, sa::skill_bill_bar(store, *c),
                                      sa::talent_for(store, s.identity, *s.character))};
 }
 Answer gold_push(const Json& c) {

@@ -128,11 +128,15 @@ Answer place_push(const sa::Place& p) {
   return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(p.map, p.x, p.y)};
 }
 
-// What the stored record holds after a change, read inside the loop: the changed slots
-// first (the client reads a use's outcome from them), then the bag dump and the worn set.
+// What the stored record holds after a change, read inside the loop (what the owed-item
+// queue has room for landed first): the changed slots first (the client reads a use's
+// outcome from them), then the bag dump and the worn set.
 std::vector<Answer> bag_pushes(sa::CharacterStore& store, const Session& s,
                                const std::vector<std::int64_t>& changed) {
   std::vector<Answer> a;
+  // What a full bag left owed lands as soon as there is room, before the bag is told.
+  for (const auto& [type, qty] : sa::deliver_owed_items(store, s.identity, *s.character))
+    logger()->info("{} of item {} owed to character {} land in its bag", qty, type, *s.character);
   const Json* c = store.record(s.identity, *s.character);
   if (!c) return a;
   if (!changed.empty()) {

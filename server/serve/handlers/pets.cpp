@@ -17,7 +17,8 @@
 // went through (the owner's reputation paid for it).
 //
 // The protocol has no refusal of its own for a point buy or a command: the table is
-// answered as the store holds it, so the window shows what stands.
+// answered as the store holds it, so the window shows what stands. A release is refused
+// while the character fights.
 #include "server/accounts/pets.h"
 
 #include <fmt/format.h>
@@ -32,6 +33,7 @@
 
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/defiler/defiler.h"
 #include "rules/npcgate.h"
@@ -101,6 +103,12 @@ void command(Session& s, Context& ctx, const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   const std::uint32_t uid = r.u32(), cmd = r.u32();
   ctx.out.send(ctx.call([&] {
+    // A pet released in a fight would leave the fight's pay naming a pet that is gone: its
+    // owner keeps it until the fight is over.
+    if (cmd == proto::PET_CMD_RELEASE && (s.fight || (ctx.fights && ctx.fights->fight_of(*s.character)))) {
+      logger()->info("release of pet {} by character {} refused: a fight is running", uid, *s.character);
+      return table_on_loop(ctx.characters, s);
+    }
     const sa::PetAnswer a = sa::command_pet(ctx.characters, s.identity, *s.character, uid, cmd);
     if (a.refusal)
       logger()->info("pet command {} of character {} for pet {} refused: {}", cmd, *s.character, uid,

@@ -221,6 +221,7 @@ std::vector<Answer> treasure_dig(Session& s, Context& ctx, const world::Player& 
                     *s.character, dig->quest);
   world::FightTerms terms;
   terms.wild = false;
+  terms.quest_fight = true;
   terms.fight_id = fight;
   // The fighters are known once the fight stands (a party in play comes along).
   auto fighters = std::make_shared<std::vector<std::int64_t>>();

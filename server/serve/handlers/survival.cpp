@@ -111,6 +111,7 @@ void request(Session& s, Context& ctx, const Request& got) {
       } else {
         world::FightTerms terms;
         terms.wild = false;
+        terms.survival = true;
         terms.fight_bg = SURVIVAL_FIGHT_BG;
         // The round's end may come after the connection is gone: it holds the stores only.
         terms.settled = [&store = ctx.characters, players = ctx.players, identity = s.identity,

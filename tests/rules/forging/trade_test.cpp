@@ -141,11 +141,15 @@ TEST_F(TradeTest, RankNamesAndTitles) {
              {{{"id", 1}, {"name", "Wanderer"}},
               {{"id", 40}, {"name", "Smith"}, {"forging", {{"type", "weapon"}, {"level", 13}}}},
               {{"id", 41}, {"name", "Helm"}, {"forging", {{"type", "helmet"}}}},
-              {{"id", 42}, {"name", "Odd"}, {"forging", 3}}}}});
+              {{"id", 42}, {"name", "Odd"}, {"forging", 3}},
+              // A second entry of one rank, of a higher id, written first: the file's order stands.
+              {{"id", 60}, {"name", "Armorer"}, {"forging", {{"type", "armor"}, {"level", 2}}}},
+              {{"id", 50}, {"name", "Armorer too"}, {"forging", {{"type", "armor"}, {"level", 2}}}}}}});
   titles::invalidate();
   EXPECT_EQ(title_id("weapon", 99), 40);
   EXPECT_EQ(title_id("weapon", 12), 0);
-  EXPECT_EQ(forging_title_ids(), (std::set<Int>{40, 41}));
+  EXPECT_EQ(title_id("armor", 2), 60);
+  EXPECT_EQ(forging_title_ids(), (std::set<Int>{40, 41, 50, 60}));
 }
 
 TEST_F(TradeTest, CraftLevels) {

@@ -134,17 +134,18 @@ TEST_F(RumorsTest, StandingRowsOldestFirst) {
 TEST_F(RumorsTest, BelieversFromTheEnvironment) {
   struct Case {
     std::optional<std::string> value;
-    std::int64_t believers;
-    bool warned;
+    std::optional<std::int64_t> believers;  // nothing: the read fails
   };
-  for (const Case& c :
-       {Case{std::nullopt, 5, false}, Case{"", 5, false}, Case{"3", 3, false}, Case{" 7 ", 7, false},
-        Case{"many", 5, true}, Case{"0", 5, true}, Case{"-2", 5, true}}) {
+  for (const Case& c : {Case{std::nullopt, 5}, Case{"", 5}, Case{"3", 3}, Case{" 7 ", 7}, Case{"many", {}},
+                        Case{"4 more", {}}, Case{"2.5", {}}}) {
     test::ScopedEnv env("KS2_RUMOR_BELIEVERS", c.value);
-    test::LogCapture log;
     testing::reset();
-    EXPECT_EQ(BELIEVERS(), c.believers) << c.value.value_or("unset");
-    EXPECT_EQ(log.contains("KS2_RUMOR_BELIEVERS"), c.warned) << c.value.value_or("unset");
+    if (c.believers) {
+      EXPECT_EQ(BELIEVERS(), *c.believers) << c.value.value_or("unset");
+    } else {
+      EXPECT_THROW(read_environment(), core::ValueError) << *c.value;
+      EXPECT_THROW(BELIEVERS(), core::ValueError) << *c.value;
+    }
   }
   // Read once: a later change of the variable is not seen until a reset.
   test::ScopedEnv env("KS2_RUMOR_BELIEVERS", "2");

@@ -40,9 +40,9 @@ TEST_F(GiftsTest, OneUsesOutcome) {
   EXPECT_TRUE(gift_rows(905).empty());                                      // nothing drawable
   EXPECT_TRUE(gift_rows(906).empty());
   EXPECT_TRUE(gift_rows(1).empty());
-  Scripted untouched{};
-  EXPECT_TRUE(gift_rows(907, &untouched).empty());  // a negative count hands out nothing
-  EXPECT_TRUE(untouched.calls().empty());
+  Scripted once{std::uint64_t{0}};
+  EXPECT_EQ(gift_rows(907, &once), (std::vector<GiftRow>{{5001, 1}}));  // a negative count draws once
+  EXPECT_EQ(once.calls().size(), 1u);
   // A huge count is held to GIFT_PICK_MAX draws.
   std::vector<Scripted::Value> zeros(GIFT_PICK_MAX, std::uint64_t{0});
   Scripted many(zeros);

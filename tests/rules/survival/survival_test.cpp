@@ -185,14 +185,13 @@ TEST_F(SurvivalTest, DailyCountsFromTheEnvironment) {
     EXPECT_EQ(DAILY_RUNS().at("low"), 5);
     EXPECT_EQ(DAILY_RUNS().at("ultimate"), 5);
   }
-  for (const char* bad : {"pc", "pc:x", "a:1:2", ":4"}) {
+  for (const char* bad : {"pc", "pc:x", "a:1:2", ":4", "pc:3, junior"}) {
     test::ScopedEnv env("KS2_SURVIVAL_DAILY", bad);
-    test::LogCapture log;
     testing::reset();
-    EXPECT_EQ(PC_DAILY_RUNS(), 10) << bad;
-    EXPECT_EQ(DAILY_RUNS().at("junior"), 10) << bad;
-    EXPECT_TRUE(log.contains("KS2_SURVIVAL_DAILY")) << bad;
+    EXPECT_THROW(PC_DAILY_RUNS(), core::ValueError) << bad;
+    EXPECT_THROW(DAILY_RUNS(), core::ValueError) << bad;
   }
+  testing::reset();
 }
 
 TEST_F(SurvivalTest, MissingBadAndChangedFiles) {

@@ -1,5 +1,5 @@
 // The accounts-backed store of a fight: the bag and pet calls, and a member's pay written
-// whole or, when a part is refused, not at all.
+// whole or, when a part is refused, not at all; a pet gone from the page only loses its share.
 #include "server/accounts/battle_store.h"
 
 #include <gtest/gtest.h>
@@ -89,13 +89,20 @@ TEST_F(BattleStoreTest, AFightsBarsDrawOnTheReserve) {
   EXPECT_EQ(reserve_of(&left)["mp"], 10000 - (max_mp - 40));
 }
 
-TEST_F(BattleStoreTest, APayNamingAStrangePetWritesNothing) {
+TEST_F(BattleStoreTest, APetGoneFromThePageLosesOnlyItsOwnShare) {
   AccountsBattleStore store(*rig);
-  const Json before = stored();
   combat::MemberPay p{.identity_hex = id, .char_id = char_id(), .gold = 300, .hp = 1};
-  p.pets.push_back({.uid = 77});
-  EXPECT_FALSE(store.pay(p));
-  EXPECT_EQ(stored(), before);
+  p.pets.push_back({.uid = 77, .grant = true, .exp = 50, .hp = 4, .mp = 4});
+  p.pets.push_back({.uid = 1, .grant = false, .exp = 0, .hp = 7, .mp = 3});
+  const std::optional<combat::MemberPaid> paid = store.pay(p);
+  ASSERT_TRUE(paid);
+  EXPECT_EQ(stored()["gold"], 305);
+  ASSERT_EQ(paid->pets.size(), 2u);
+  EXPECT_FALSE(paid->pets[0].record);
+  EXPECT_EQ(paid->pets[0].levels, 0);
+  ASSERT_TRUE(paid->pets[1].record);
+  EXPECT_EQ((*paid->pets[1].record)["lifespan"], 9);
+  EXPECT_EQ(store.pet_count(id, char_id()), 1);
   EXPECT_FALSE(store.pay(combat::MemberPay{.identity_hex = id, .char_id = 999}));
 }
 

@@ -297,14 +297,17 @@ TEST_F(Chests, GoldBox) {
   EXPECT_EQ(bag()["0"]["type"], 919);
   bag()["0"] = plain(RED, 1);
   EXPECT_EQ(open_gold_box(*rig, id, CHAR, 0).first, std::string(REFUSE_NOT_A_GOLD_BOX));
-  // A damaged box that holds no count is not spent, so it gives no piece either.
-  for (const Json& box : {Json{{"type", 49195}}, plain(49195, 0)}) {
-    SCOPED_TRACE(box.dump());
-    bag() = Json{{"0", box}};
-    Scripted draw({std::uint64_t{0}});
-    EXPECT_NE(open_gold_box(*rig, id, CHAR, 0, &draw).first, std::nullopt);
-    EXPECT_EQ(bag(), (Json{{"0", box}}));
-  }
+  // A damaged box that holds a count of none is not spent, so it gives no piece either; a
+  // box stored without a count is one box.
+  const Json none = plain(49195, 0);
+  bag() = Json{{"0", none}};
+  Scripted draw({std::uint64_t{0}});
+  EXPECT_NE(open_gold_box(*rig, id, CHAR, 0, &draw).first, std::nullopt);
+  EXPECT_EQ(bag(), (Json{{"0", none}}));
+  bag() = Json{{"0", Json{{"type", 49195}}}};
+  Scripted one({std::uint64_t{1}});
+  EXPECT_EQ(open_gold_box(*rig, id, CHAR, 0, &one).first, std::nullopt);
+  EXPECT_NE(bag()["0"]["type"], 49195);
 }
 
 TEST_F(Chests, WildDrops) {

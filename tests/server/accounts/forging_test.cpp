@@ -144,6 +144,16 @@ TEST_F(Forging, TheRankSync) {
   Json ring{{"forging_type", "boots"}};  // no boots ranks in the table
   EXPECT_FALSE(_sync_forging_title(ring));
   EXPECT_FALSE(ring.contains("titles"));
+  // A trade and level the table has no rank for: the ranks held go, a feat title stays.
+  Json boots{{"id", 2}, {"forging_type", "boots"}, {"titles", Json::array({5, 106})}, {"title", 106}};
+  EXPECT_TRUE(_sync_forging_title(boots));
+  EXPECT_EQ(boots["titles"], Json::array({5}));
+  EXPECT_EQ(boots["title"], 0);
+  boots["titles"] = Json::array({5, 106});
+  boots["title"] = 5;
+  EXPECT_TRUE(_sync_forging_title(boots));
+  EXPECT_EQ(boots["titles"], Json::array({5}));
+  EXPECT_EQ(boots["title"], 5);
 }
 
 TEST_F(Forging, GrantKeepsTheRank) {

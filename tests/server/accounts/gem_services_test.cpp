@@ -208,5 +208,34 @@ TEST_F(GemServices, ConvertingMakesTheDiamond) {
   EXPECT_EQ(bag()["0"]["type"], 35032);
 }
 
+TEST_F(GemServices, AStackWithoutACountIsOneAndIsSpent) {
+  Scripted rng{std::uint64_t{1}};
+  reopen_with(&rng);
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> spent;  // slots put without "qty", gone after the service
+    std::function<GemAnswer(GemServices&)> call;
+  };
+  const std::vector<Case> cases = {
+      {"imbue", {1}, [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 0, 1); }},
+      {"combine", {1, 2}, [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 1, 2, {}); }},
+      {"convert", {4}, [](GemServices& t) { return convert_gem(*t.rig, t.id, CHAR, 4); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    bag() = Json::object();
+    put(0, ARMOR);
+    bag()["1"] = Json{{"type", k.spent.size() == 2 ? ruby(3) : black(11)}};
+    bag()["2"] = Json{{"type", ruby(3)}};
+    bag()["4"] = Json{{"type", 34027}};
+    std::map<std::string, Json> was;
+    for (const std::int64_t s : k.spent) was[std::to_string(s)] = bag()[std::to_string(s)]["type"];
+    const GemAnswer got = k.call(*this);
+    EXPECT_EQ(got.refusal, std::nullopt);
+    // Each spent slot is emptied (the made gem may take it).
+    for (const auto& [s, type] : was) EXPECT_TRUE(!bag().contains(s) || bag()[s]["type"] != type) << s;
+  }
+}
+
 }  // namespace
 }  // namespace ks2::server::accounts

@@ -255,6 +255,35 @@ TEST_F(HolyServices, TheStoneTakesTheGemsOutAndThenFindsNothingToStrike) {
   EXPECT_EQ(live(), before);
 }
 
+TEST_F(HolyServices, AStackWithoutACountIsOneAndIsSpent) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> spent;  // slots put without "qty", gone after the service
+    std::function<HolyAnswer(HolyServices&)> call;
+  };
+  const std::vector<Case> cases = {
+      {"roll",
+       {1, 2, 3, 4},
+       [](HolyServices& t) {
+         return roll_holy(*t.rig, t.id, CHAR, 0, {1, 2, 3, 4});
+       }},
+      {"clean", {5}, [](HolyServices& t) { return clean_holy(*t.rig, t.id, CHAR, 0, 5); }},
+      {"strike", {6}, [](HolyServices& t) { return rainbow_holy(*t.rig, t.id, CHAR, 0, 6); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    bag() = Json::object();
+    put(0, HOLY_MAIL);
+    if (std::string_view(k.name) == "strike") bag()["0"]["gems"] = Json::array({1});  // struck out
+    for (const std::int64_t s : {1, 2, 3, 4}) bag()[std::to_string(s)] = Json{{"type", 38100}};
+    bag()["5"] = Json{{"type", holy::BIG_DIAMONDS[0]}};
+    bag()["6"] = Json{{"type", 40020}};
+    const HolyAnswer got = k.call(*this);
+    EXPECT_EQ(got.text, std::nullopt);
+    for (const std::int64_t s : k.spent) EXPECT_FALSE(bag().contains(std::to_string(s))) << s;
+  }
+}
+
 TEST_F(HolyServices, OwedLinesAreDrawnOnceAndSavedOnce) {
   Json& c = live();
   const auto before = saves();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "rules/items/seam.h"
 #include "rules/shapeshift/table.h"
@@ -66,6 +67,27 @@ TEST(ExpRescale, APlainStoreUnderThePlainTableIsLeftAlone) {
   Json bad = store_of(Json::array());
   bad["exp_table_raise"] = "steep";
   EXPECT_THROW(rescale_exp_table(bad), core::DecodeError);
+}
+
+TEST(ExpRescale, ADamagedMarkerFailsTheLoadAndChangesNothing) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double factor;
+    std::int64_t exp;
+  };
+  for (const Case& k : {Case{"zero", 0.0, 5}, Case{"near zero", 1e-300, 5}, Case{"negative", -1.0, 5},
+                        Case{"infinite", inf, 5}, Case{"not a number", std::nan(""), 5},
+                        Case{"carried past 64 bits", 0.01, std::int64_t{1} << 62}}) {
+    Json state = store_of(Json::array({Json{{"name", "Ab"},
+                                            {"level", 50},
+                                            {"exp", k.exp},
+                                            {"pets", Json::array({Json{{"name", "Pup"}, {"exp", 7}}})}}}));
+    state["exp_table_raise"] = Json::array({Json::array({39, k.factor})});
+    const Json before = state;
+    EXPECT_THROW(rescale_exp_table(state), core::DecodeError) << k.what;
+    EXPECT_EQ(state.dump(), before.dump()) << k.what;
+  }
 }
 
 TEST(PetRebornRescale, OnlyRebornPetsWithExperienceMove) {
@@ -201,6 +223,21 @@ TEST(TripodCounts, CountsMoveOntoTheCharacterAndStacksMerge) {
   Json none = tripods(0);
   adopt_tripod_counts(none, 0);
   EXPECT_EQ(none["accounts"]["aa"][0]["tripod_absorbed"], 0);
+  // A damaged file's counts: whatever they hold, the character's stays within 0 to 9.
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  struct Damaged {
+    std::int64_t held, first, second, want;
+  };
+  for (const Damaged& k :
+       {Damaged{0, most, most, 9}, Damaged{most, 1, 0, 9}, Damaged{-5, 3, 0, 3}, Damaged{2, -4, 3, 5}}) {
+    Json d = tripods(k.held);
+    Json& bag = d["accounts"]["aa"][0]["inventory"];
+    bag["0"]["absorbed"] = k.first;
+    bag["1"]["absorbed"] = k.second;
+    adopt_tripod_counts(d, 10);
+    EXPECT_EQ(d["accounts"]["aa"][0]["tripod_absorbed"], k.want)
+        << k.held << " " << k.first << " " << k.second;
+  }
   rules::items_seam::reset();
 }
 

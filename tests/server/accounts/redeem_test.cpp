@@ -64,8 +64,8 @@ struct Redeem : BagRig {
     BagRig::TearDown();
   }
   void give_pet(std::int64_t intimacy = 0) {
-    live()["pets"] =
-        Json::array({Json{{"uid", 3}, {"name", "Pup"}, {"level", 1}, {"exp", 0}, {"intimacy", intimacy}}});
+    live()["pets"] = Json::array({Json{
+        {"uid", 3}, {"name", "Pup"}, {"level", 1}, {"exp", 0}, {"intimacy", intimacy}, {"lifespan", 100}}});
     live()["active_pet"] = 3;
   }
   RedeemResult roll(std::string_view pool, std::int64_t amount = 0) {
@@ -186,6 +186,18 @@ TEST_F(Redeem, EveryRefusalChangesNothingAndSavesNothing) {
       {"an active pet no pet carries", "pet_exp", 5, 100, [](Redeem& r) { r.live()["active_pet"] = 9; },
        mentor::REDEEM_NO_PET},
       {"intimacy without a pet", "bond", 10, 100, {}, mentor::REDEEM_NO_PET},
+      {"pet exp for a retired pet", "pet_exp", 5, 100,
+       [](Redeem& r) {
+         r.give_pet();
+         r.live()["pets"][0]["lifespan"] = 0;
+       },
+       mentor::REDEEM_NO_PET},
+      {"intimacy for a retired pet", "bond", 10, 100,
+       [](Redeem& r) {
+         r.give_pet();
+         r.live()["pets"][0]["lifespan"] = 0;
+       },
+       mentor::REDEEM_NO_PET},
       {"intimacy past the maximum", "bond", 30, 100, [](Redeem& r) { r.give_pet(25000 - 2); },
        mentor::REDEEM_FULL},
       {"nothing this character can take", "nothing", 0, 100, {}, mentor::REDEEM_POOL_EMPTY},

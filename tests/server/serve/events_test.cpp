@@ -170,6 +170,16 @@ TEST_F(EventRows, ARedeemWithTooFewPointsSpendsNothing) {
   EXPECT_EQ(gold(), 1000);
 }
 
+TEST_F(EventRows, ARedeemAtAPoolThePoolFileLacksIsAnsweredNoPool) {
+  session.talk = CLERK;  // the clerk still offers "gold"
+  put_json("redeem.json", Json::parse(R"({"pools": {"silver": {"cost": 10, "gold": 100, "chance": 1}}})"));
+  rules::mentor::testing::reset();
+  const auto out = ask(router, ns::OP_QUEST, ns::SUB_REDEEM, redeem_body("gold"));
+  EXPECT_EQ(first_word(find(out, ns::OP_QUEST, ns::SUB_REDEEM_ACK)), rules::mentor::REDEEM_NO_POOL);
+  EXPECT_EQ(live()["redeem_points"], 100);
+  EXPECT_EQ(gold(), 1000);
+}
+
 TEST_F(EventRows, AStakesPayoutClaimedTwicePaysOnce) {
   session.talk = GAMBLER;
   const auto staked = ask(router, ns::OP_STATUS, ns::SUB_GAMBLE, words({250, 0}));

@@ -19,6 +19,7 @@
 #include "core/json.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
+#include "rules/fight_wire.h"
 #include "rules/items/bag.h"
 #include "rules/npcgate.h"
 #include "rules/pvp/pvp.h"
@@ -369,7 +370,11 @@ TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
     EXPECT_EQ(out.empty(), !c.starts);
     EXPECT_EQ(fights->size(), running + (c.starts ? 1 : 0));
     if (c.starts) {
-      EXPECT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+      const Answer* start = find(out, ns::OP_ACTION, ns::SUB_FIGHT_START);
+      ASSERT_NE(start, nullptr);
+      // A quest's step: its monsters lie crossed once down.
+      for (const rules::fight::Fighter& u : rules::fight::read_fighters(start->body).fighters)
+        EXPECT_EQ(u.marks, u.type == proto::FIGHTER_MONSTER ? combat::MARK_CROSS : 0u) << u.type;
     }
     if (!c.starts) {
       fights->drop(CHAR);

@@ -18,8 +18,10 @@
 #include <optional>
 
 #include "core/error.h"
+#include "proto/fight.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
+#include "rules/fight_wire.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/pets/pets.h"
@@ -129,6 +131,30 @@ TEST_F(WorldFights, AStartNamesTheFightInPlayAndOneCharacterFightsOneFight) {
   fights->drop(CHAR);  // no end against the wall: cancelled
   EXPECT_FALSE(players.find(CHAR)->fight);
   EXPECT_FALSE(fights->running(s.id));
+}
+
+// A fight's terms say its kind: a quest step's monsters lie crossed once down, and a
+// Survival round runs the level gap.
+TEST_F(WorldFights, TheTermsGiveTheFightItsKind) {
+  struct Case {
+    bool survival, quest_fight;
+    std::uint32_t monster_marks;
+  };
+  for (const Case& k : {Case{false, false, 0}, Case{true, false, 0}, Case{false, true, combat::MARK_CROSS}}) {
+    FightTerms terms;
+    terms.wild = false;
+    terms.survival = k.survival;
+    terms.quest_fight = k.quest_fight;
+    const Fights::Started s = fights->start({id, CHAR}, pack(WALL), std::move(terms), now, 30s);
+    const combat::Battle* b = fights->battle(s.id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->survival, k.survival);
+    EXPECT_EQ(b->quest_fight, k.quest_fight);
+    const rules::fight::Fighters told = rules::fight::read_fighters(s.opening.at(0).body);
+    for (const rules::fight::Fighter& u : told.fighters)
+      EXPECT_EQ(u.marks, u.type == proto::FIGHTER_MONSTER ? k.monster_marks : 0u) << u.type;
+    fights->drop(CHAR);
+  }
 }
 
 // A fighter whose connection dropped fights its fight out away and is paid; one the
