@@ -196,6 +196,7 @@ TEST(World, FriendMailTakesTheWholeBox) {
       {"two new messages one by one", {box({}), box({7}), box({7, 8})}, {7, 8}},
       {"the box after a read", {box({3, 4}), box({4, 5})}, {4, 5}},
       {"the box after a block", {box({3, 4, 5}), box({4})}, {4}},
+      {"a new message after a block took the older", {box({4}), box({5})}, {5}},
       {"an empty box", {box({3}), box({})}, {}},
   };
   for (const auto& c : cases) {

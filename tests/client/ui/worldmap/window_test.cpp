@@ -354,10 +354,10 @@ TEST_F(WorldMapTest, HoverPicksTheNearestDotAndReadsCells) {
   world->make_terrain(800, 600);
   wm->open("worldmap");
   auto& m = map();
-  // D and E stand about 100,000 and 2^31 pixels off: their squared distances pass the
-  // range of an int.
-  m._npc_marks = {
-      {100, 100, "A"}, {104, 100, "B"}, {90, 100, "C"}, {100, 100100, "D"}, {INT32_MIN, INT32_MIN, "E"}};
+  // D, E and F stand 65,536, about 100,000 and 2^31 pixels off: their squared distances
+  // pass the range of an int (D's would wrap round to 0 from (300, 300)).
+  m._npc_marks = {{100, 100, "A"},   {104, 100, "B"},    {90, 100, "C"},
+                  {300, 65836, "D"}, {100, 100100, "E"}, {INT32_MIN, INT32_MIN, "F"}};
   struct Case {
     Point at;
     std::optional<std::string> name;
