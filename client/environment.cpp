@@ -83,7 +83,6 @@ constexpr std::array VARIABLES{
     Variable{"KS2_GEMS_PATH", "another gems.json", G::Tuning},
     Variable{"KS2_PETRES_PATH", "another file of pet resistances", G::Tuning},
     Variable{"KS2_SKILLS_PATH", "another skills table", G::Tuning},
-    Variable{"KS2_TITLES_PATH", "another titles.json", G::Tuning},
     Variable{"KS2_GOD_FIGHTS", "god-key:fight-id pairs replacing the guild gods' fights (0: not ready)",
              G::Tuning},
     Variable{"KS2_DEIFIC_KINDS", "Deific round kinds to roll in turn (\"pet, errand\")", G::Tuning},

@@ -1,6 +1,5 @@
 #include "rules/titles.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -41,16 +40,19 @@ Rgb colour_of(const Json& v, std::string_view what) {
   return Rgb{channel(0), channel(1), channel(2)};
 }
 
-// The titles file the environment names, if it names one.
-const char* named_path() {
-  const char* v = std::getenv("KS2_TITLES_PATH");
-  return v != nullptr && *v != '\0' ? v : nullptr;
+// The file a test points the reader at (testing::set_path); no setting of the shipped
+// programs names another file than the data folder's.
+std::optional<std::filesystem::path> g_test_path;
+
+std::optional<std::filesystem::path> named_path() {
+  std::lock_guard lock(g_mu);
+  return g_test_path;
 }
 
 // Whether `held` is titles_path() as it stands. Asked on every lookup between two looks at
 // the file, so the data folder's file path is built again only when the folder changes.
 bool is_titles_path(const std::filesystem::path& held) {
-  if (const char* v = named_path()) return held.native() == v || held == std::filesystem::path(v);
+  if (const auto named = named_path()) return held.native() == named->native() || held == *named;
   struct Built {
     std::uint64_t generation = 0;
     std::filesystem::path file;
@@ -82,7 +84,7 @@ const Json* entry_of(const Table& t, std::int64_t title_id) {
 }  // namespace
 
 std::filesystem::path titles_path() {
-  if (const char* v = named_path()) return v;
+  if (auto named = named_path()) return *std::move(named);
   return data_dir::file(TITLES_FILE);
 }
 
@@ -191,6 +193,14 @@ void reset() {
     std::lock_guard lock(g_mu);
     g_namer = nullptr;
     g_last_good.reset();
+  }
+  invalidate();
+}
+
+void set_path(std::optional<std::filesystem::path> path) {
+  {
+    std::lock_guard lock(g_mu);
+    g_test_path = std::move(path);
   }
   invalidate();
 }

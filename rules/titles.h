@@ -1,5 +1,5 @@
 // The title table: the titles a character can earn and wear over its name, read from
-// "titles.json" in the data folder (KS2_TITLES_PATH to read another file) and read again
+// "titles.json" in the data folder (a test may point it at another file) and read again
 // when the file changes, so a newly authored title shows without a restart. The title
 // another player wears and the player's own titles arrive as title ids only; the lookups
 // here turn an id into its name, its colour and the whole line worn over the head.
@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,7 @@ struct Table {
   bool parsed = false;
 };
 
-// KS2_TITLES_PATH when set and not empty, else titles.json in the data folder.
+// titles.json in the data folder (or the file a test set with testing::set_path).
 std::filesystem::path titles_path();
 
 // The table as the file stands, looked at no more than once per RECHECK_SECONDS while a
@@ -83,6 +84,9 @@ Table parse(std::string_view bytes);
 namespace testing {
 // Forgets the table, the tier colours in force and the namer.
 void reset();
+// Points the reader at `path` in place of the data folder's titles.json; nothing: back to
+// the data folder. Forgets the table held.
+void set_path(std::optional<std::filesystem::path> path);
 }  // namespace testing
 
 }  // namespace ks2::rules::titles

@@ -1,9 +1,9 @@
 // Speech boxes: a Local or Party line stands for a few seconds in a box over its
 // speaker's head (the local character, another player, or a fighter or spectator while a
-// fight lasts). The box is wrapped to at most BOX_W pixels and MAX_ROWS rows (the rest cut,
-// the last row ending in "…"), its text coloured by the `#` markup, blinking runs on the
-// shared blink clock, faces typed as `#NN` inline and moving on the one face clock.
-// A player's own words: measured and drawn without the language step.
+// fight lasts). The box is wrapped to at most BOX_W pixels and MAX_ROWS rows (more than any
+// legal line takes; the rest of a longer one cut, the last row ending in "…"), its text coloured by the `#`
+// markup, blinking runs on the shared blink clock, faces typed as `#NN` inline and moving on the one face
+// clock. A player's own words: measured and drawn without the language step.
 //
 // BubbleLayer keeps each speaker's latest line, its deadline, its layout and its last
 // painting; the box is painted again when a face's frame or the blink moves on (faces
@@ -24,6 +24,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/font.h"
 #include "core/seam.h"
+#include "rules/chat/chat.h"
 
 namespace ks2::client::world::bubbles {
 
@@ -41,8 +42,13 @@ inline constexpr int FACE_H = 32;
 inline constexpr int FACE_ROW_H = FACE_H + 4;
 inline constexpr int LIMIT = BOX_W - 2 * PAD;  // the inner width
 inline constexpr int MIN_W = 40;
-// Rows a box holds at most; a longer line is cut and its last row ends in ELLIPSIS.
-inline constexpr std::size_t MAX_ROWS = 8;
+// Rows a box holds at most; a longer line is cut and its last row ends in ELLIPSIS. Above
+// the longest line a chat bar or a server line carries (rules::chat::MAX_BYTES): every row
+// after the first starts with a face or a piece that costs the line two bytes at least (a
+// face code, a word and its blank, a colour code before a word's part), so no such line is
+// ever cut; only a longer line from a broken server is, which keeps its box's surface
+// bounded.
+inline constexpr std::size_t MAX_ROWS = rules::chat::MAX_BYTES / 2 + 1;
 inline constexpr std::string_view ELLIPSIS = "\u2026";
 
 // The face over a fighter the server marks away, and the size of its box.

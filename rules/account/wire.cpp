@@ -29,7 +29,10 @@ Identity derive_identity(std::optional<std::string_view> account) {
 }
 
 void put_str(core::ByteWriter& out, std::optional<std::string_view> s) {
-  const std::string_view kept = core::text::cut_bytes(s.value_or(std::string_view{}), SHORT_STR_MAX);
+  // The first SHORT_STR_MAX bytes, counted as bytes: a character the cut falls inside keeps
+  // its leading bytes at the field's end.
+  const std::string_view text = s.value_or(std::string_view{});
+  const std::string_view kept = text.substr(0, std::min(text.size(), SHORT_STR_MAX));
   out.u8(static_cast<std::uint8_t>(kept.size()));
   out.bytes(kept);
 }

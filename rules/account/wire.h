@@ -31,8 +31,9 @@ Identity derive_identity(std::optional<std::string_view> account);
 // The longest text a short string field carries, in bytes.
 inline constexpr std::size_t SHORT_STR_MAX = 255;
 
-// One short string field: a length byte and the text's UTF-8 bytes, cut to at most 255
-// bytes without ever splitting a character. Nothing and the empty text give one 0 byte.
+// One short string field: a length byte and the text's UTF-8 bytes, cut to its first 255
+// bytes (a character the cut falls inside leaves its leading bytes at the end). Nothing
+// and the empty text give one 0 byte.
 core::Bytes pack_str(std::optional<std::string_view> s);
 // Appends pack_str(s) to `out`.
 void put_str(core::ByteWriter& out, std::optional<std::string_view> s);

@@ -145,27 +145,33 @@ std::optional<std::int32_t> WalkMap::largest_region() const {
 
 std::optional<WalkMap> parse_walkmap(core::ByteView data, std::string_view file) {
   using namespace mapfile;
-  check_map(data, file);
-  const std::uint32_t cell_w = head_u32(data, CELL_W_OFF, file);
-  const std::uint32_t cell_h = head_u32(data, CELL_H_OFF, file);
-  const std::uint32_t scene_w = head_u32(data, SCENE_W_OFF, file);
-  const std::uint32_t scene_h = head_u32(data, SCENE_H_OFF, file);
-  const std::uint64_t event_off = head_u32(data, EVENT_PTR, file);
+  // A file that holds no usable grid, cut short included, is a zone without collision
+  // data, never a zone refused: its picture may well read.
+  if (!magic_at(data, MAP_HEAD_OFF, MAP_HEAD_MAGIC)) {
+    return no_grid(file, "no MAP_HEAD block at offset 256 (" + std::to_string(data.size()) + " bytes)");
+  }
+  if (!fits(data, EVENT_PTR, 4)) {
+    return no_grid(file,
+                   "the map file ends in its MAP_HEAD block (" + std::to_string(data.size()) + " bytes)");
+  }
+  const std::uint32_t cell_w = u32_at(data, CELL_W_OFF);
+  const std::uint32_t cell_h = u32_at(data, CELL_H_OFF);
+  const std::uint32_t scene_w = u32_at(data, SCENE_W_OFF);
+  const std::uint32_t scene_h = u32_at(data, SCENE_H_OFF);
+  const std::uint64_t event_off = u32_at(data, EVENT_PTR);
   if (cell_w == 0 || cell_w > MAX_CELL_SIDE || cell_h == 0 || cell_h > MAX_CELL_SIDE) {
     return no_grid(
         file, "cell size " + std::to_string(cell_w) + " x " + std::to_string(cell_h) + " is outside 1..64");
   }
-  if (event_off >= data.size()) {
-    fail(file, "the map file is truncated: its EVENT block at offset " + std::to_string(event_off) +
-                   " lies past the end (" + std::to_string(data.size()) + " bytes)");
-  }
   if (!magic_at(data, event_off, EVENT_MAGIC)) {
-    if (!fits(data, event_off, EVENT_MAGIC.size()))
-      fail(file, "the map file is truncated in its EVENT block");
+    if (!fits(data, event_off, EVENT_MAGIC.size())) {
+      return no_grid(file, "the map file ends before its EVENT block at offset " + std::to_string(event_off) +
+                               " (" + std::to_string(data.size()) + " bytes)");
+    }
     return no_grid(file, "no EVENT block at offset " + std::to_string(event_off));
   }
   if (!fits(data, event_off, EVENT_CELLS_OFF))
-    fail(file, "the map file is truncated in its EVENT block header");
+    return no_grid(file, "the map file ends in its EVENT block header");
   const std::uint64_t count = u32_at(data, event_off + EVENT_COUNT_OFF);
   const std::uint64_t cols = scene_w / cell_w, rows = scene_h / cell_h;
   if (count != cols * rows) {
@@ -178,8 +184,8 @@ std::optional<WalkMap> parse_walkmap(core::ByteView data, std::string_view file)
                              " cells is larger than this program takes");
   }
   if (!fits(data, event_off + EVENT_CELLS_OFF, 2 * count)) {
-    fail(file, "the map file is truncated: its walk grid of " + std::to_string(count) +
-                   " cells runs past the end (" + std::to_string(data.size()) + " bytes)");
+    return no_grid(file, "the walk grid of " + std::to_string(count) + " cells runs past the file's end (" +
+                             std::to_string(data.size()) + " bytes)");
   }
   std::vector<std::uint16_t> cells(static_cast<std::size_t>(count));
   const std::uint8_t* src = data.data() + event_off + EVENT_CELLS_OFF;

@@ -185,10 +185,11 @@ class WalkMap {
   mutable bool smooth_capped_ = false;
 };
 
-// The walk grid of a map file's bytes, or nothing when the map holds no usable grid
-// (no EVENT block, a cell side outside 1..64, a cell count other than cols x rows, a grid
-// above MAX_GRID_CELLS: each logged). Throws core::DecodeError naming `file` for an empty
-// or truncated file, or one that is not a map.
+// The walk grid of a map file's bytes, or nothing when the map holds no usable grid, each
+// case logged: no MAP_HEAD at offset 256 (an empty file too), a file cut short before the
+// fields it reads, no EVENT block, a cell side outside 1..64, a cell count other than
+// cols x rows, flag words past the file's end, a grid above MAX_GRID_CELLS. Its zone is
+// then entered without collision data.
 std::optional<WalkMap> parse_walkmap(core::ByteView data, std::string_view file);
 // The same for a file on disk; a failure to read it reaches the caller.
 std::optional<WalkMap> load_walkmap(const std::filesystem::path& path);

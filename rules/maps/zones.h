@@ -99,8 +99,8 @@ std::optional<std::string> market_town();
 // own strips (the data file's others), in file order. The load logs, in one line each, the
 // strips skipped for a map this world lacks (one the data file neither labels nor names a
 // strip of) and those of its maps the data file names no zone for.
-// design name: ZONE_LINKS
 KS2_TEST_SEAM const std::vector<std::pair<std::string, std::string>>& map_labels();
+// design name: ZONE_LINKS
 const std::vector<Link>& zone_links();
 
 // The map stem of a zone name (nothing counts as empty); FALLBACK_MAP when unknown.

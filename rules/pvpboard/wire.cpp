@@ -81,7 +81,12 @@ BoardPush parse(core::ByteView body) {
     const std::size_t len = r.u8();
     out.top.emplace_back(points, clipped_name(r, len));
   }
-  if (!r.has(4)) cut_short("no count of the kings");  // a body cut after the top rows
+  // A body that ends right after the top rows is refused, as the Deific board's reading
+  // refuses it, though the Kung Fu board's own reading would take it with no kings: one
+  // reader answers both boards, every body the server builds carries the kings' count, so
+  // such a body was cut short, and refusing it keeps the board shown before instead of
+  // showing a week without kings.
+  if (!r.has(4)) cut_short("no count of the kings");
   const std::uint32_t last = r.u32();
   if (last > r.remaining() / 2) cut_short("more king rows than bytes");
   for (std::uint32_t i = 0; i < last; ++i) {

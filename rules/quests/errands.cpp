@@ -39,10 +39,11 @@ std::int64_t stops_of(const Json& quest) {
   return std::clamp<std::int64_t>(stops, 1, MAX_ERRAND_STOPS);
 }
 
-// A pair [lo, hi] of counts, sorted; `fallback` when absent or null.
+// A pair [lo, hi] of counts, sorted; `fallback` when absent, null or empty (an empty list,
+// text or object, false, 0).
 std::pair<std::int64_t, std::int64_t> count_pair(const Json& v, std::string_view what,
                                                  std::pair<std::int64_t, std::int64_t> fallback) {
-  if (v.is_null()) return fallback;
+  if (!core::truthy(v)) return fallback;
   if (!v.is_array() || v.size() != 2) throw core::ValueError(std::string(what) + " is not a pair [lo, hi]");
   const std::int64_t a = table_value::require_integer_part(v[0], what, 0, MAX_ERRAND_COUNT);
   const std::int64_t b = table_value::require_integer_part(v[1], what, 0, MAX_ERRAND_COUNT);

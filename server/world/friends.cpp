@@ -304,10 +304,10 @@ std::vector<Push> send(const Reach& r, std::int64_t me, std::string_view my_name
                    *left);
     return {too_fast(*left)};
   }
-  const fr::Message posted = fr::post(r.store, to, me, my_name, text, now);
+  fr::post(r.store, to, me, my_name, text, now);
   logger()->info("a friend message of character {} to {}", me, who->name);
-  // The receiver is given the one new message; its whole box comes at its entry.
-  r.players.push(to, Push{ns::OP_WORLD, ns::SUB_FRIEND_MAIL, fr::mail_body({posted})});
+  // The receiver is given its whole unread box, the new message last, as at its entry.
+  r.players.push(to, Push{ns::OP_WORLD, ns::SUB_FRIEND_MAIL, fr::mail_body(fr::unread(r.store, to))});
   return {notice(fr::SENT, to, who->name)};
 }
 

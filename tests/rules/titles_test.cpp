@@ -10,6 +10,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/titles_path.h"
 
 namespace ks2::rules::titles {
 namespace {
@@ -47,7 +48,7 @@ class TitlesTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::ScopedEnv env{"KS2_TITLES_PATH", (dir / "titles.json").string()};
+  test::TitlesAt at{dir / "titles.json"};
   double now = 1000.0;
 };
 
@@ -127,7 +128,8 @@ TEST_F(TitlesTest, LookedAtOncePerSecondAndNotBlinkingOff) {
 }
 
 // A lookup inside the second after a look still sees at once that the path moved: to
-// another file, to the data folder, from one data folder to another and back.
+// another file, to the data folder, from one data folder to another and back. No setting
+// of the environment moves it.
 TEST_F(TitlesTest, ANewPathIsReadAtOnce) {
   write(TABLE, 1);
   EXPECT_EQ(title_name(1), "Elder");
@@ -138,22 +140,24 @@ TEST_F(TitlesTest, ANewPathIsReadAtOnce) {
   other.write("titles.json", table_named("Other"));
   data_a.write("titles.json", table_named("A"));
   data_b.write("titles.json", table_named("B"));
+  test::ScopedEnv ignored("KS2_TITLES_PATH", (other / "titles.json").string());
   struct Step {
-    std::optional<std::string> env;
+    std::optional<fs::path> file;
     fs::path data;
     std::string want;
   };
   const Step steps[] = {
-      {(other / "titles.json").string(), data_a.path(), "Other"},
-      {"", data_a.path(), "A"},
+      {other / "titles.json", data_a.path(), "Other"},
+      {std::nullopt, data_a.path(), "A"},
       {std::nullopt, data_b.path(), "B"},
       {std::nullopt, data_a.path(), "A"},
-      {(dir / "titles.json").string(), data_a.path(), "Elder"},
+      {dir / "titles.json", data_a.path(), "Elder"},
   };
   for (const Step& step : steps) {
-    test::ScopedEnv path("KS2_TITLES_PATH", step.env);
+    testing::set_path(step.file);
     data_dir::set(step.data);
-    EXPECT_EQ(title_name(1), step.want) << step.env.value_or("(unset)") << " " << step.data;
+    EXPECT_EQ(title_name(1), step.want)
+        << (step.file ? step.file->string() : "(data folder)") << " " << step.data;
   }
   data_dir::reset();
 }

@@ -116,7 +116,7 @@ TEST_F(TreasureMaps, GridsAndCandidatesAreReadOnce) {
   EXPECT_TRUE(walk_for(1234)) << "Map1234, not cut to three digits";
 }
 
-TEST_F(TreasureMaps, UnreadableMapsAreLoggedOnceAndHaveNoGrid) {
+TEST_F(TreasureMaps, UnreadableMapsAreLoggedAndForeignOnesHaveNoGrid) {
   put_bytes(9, "not a map at all");
   put_bytes(7, devkit::MapWriter().grid_text({"..."}).no_event().bytes());
   test::LogCapture log;
@@ -129,7 +129,7 @@ TEST_F(TreasureMaps, UnreadableMapsAreLoggedOnceAndHaveNoGrid) {
     if (line.logger == "ks2.treasure" && line.text.find("treasure: Map009 unreadable") != std::string::npos)
       ++unreadable;
   }
-  EXPECT_EQ(unreadable, 1) << "once, then the map has no grid";
+  EXPECT_EQ(unreadable, 0) << "a file that is no map holds no grid: no failure";
   EXPECT_FALSE(log.contains("Map007", "ks2.treasure")) << "a file without a grid is no failure";
   EXPECT_TRUE(log.contains("treasure: Map006 unreadable", "ks2.treasure"));
 }

@@ -23,6 +23,7 @@
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/titles_path.h"
 #include "tests/support/window_art.h"
 
 namespace ks2::test {
@@ -161,7 +162,7 @@ struct StatusRig {
   ~StatusRig() { rules::titles::testing::reset(); }
 
   TempDir dir;
-  ScopedEnv titles_path{"KS2_TITLES_PATH", (dir / "titles.json").string()};
+  TitlesAt titles_path{dir / "titles.json"};
   KitArt art;
   ShellRig rig;
   std::unique_ptr<client::App> app;

@@ -240,7 +240,16 @@ TEST_F(DevFriends, MessagesReachTheirRecipientInPlayOrAtItsNextEntry) {
     ASSERT_EQ(bo->o.s.friend_mail.size(), 1u);
     EXPECT_EQ(bo->o.s.friend_mail[0].text, "see you");
     EXPECT_EQ(bo->o.s.friend_mail[0].name, "Ash");
-    EXPECT_TRUE(bo->ask(ns::SUB_FRIEND_READ, id_body(bo->o.s.friend_mail[0].id)).empty());
+    // A second one while the first is unread: the push carries Bo's whole unread box.
+    wait_the_pace();
+    ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "again")),
+              std::vector<std::uint32_t>{fr::SENT});
+    bo->tick();
+    ASSERT_EQ(bo->o.s.friend_mail.size(), 2u);
+    EXPECT_EQ(bo->o.s.friend_mail[0].text, "see you");
+    EXPECT_EQ(bo->o.s.friend_mail[1].text, "again");
+    for (const auto& m : std::vector(bo->o.s.friend_mail))
+      EXPECT_TRUE(bo->ask(ns::SUB_FRIEND_READ, id_body(m.id)).empty());
   }
   // Friend messages go at the chat's pace: the next one a moment later.
   wait_the_pace();
@@ -252,10 +261,10 @@ TEST_F(DevFriends, MessagesReachTheirRecipientInPlayOrAtItsNextEntry) {
   bo->feed({bo->desk.mail()});
   ASSERT_EQ(bo->o.s.friend_mail.size(), 1u);  // the read one is gone
   EXPECT_EQ(bo->o.s.friend_mail[0].text, "later");
-  // The history keeps both; the Status check and the search find Ash as Bo's buddy.
+  // The history keeps all three; the Status check and the search find Ash as Bo's buddy.
   bo->ask(ns::SUB_FRIEND_HISTORY_REQUEST, fr::history_request_body(id(0)));
   ASSERT_TRUE(bo->o.s.friend_history.has_value());
-  ASSERT_EQ(bo->o.s.friend_history->rows.size(), 2u);
+  ASSERT_EQ(bo->o.s.friend_history->rows.size(), 3u);
   EXPECT_EQ(bo->o.s.friend_history->name, "Ash");
   bo->ask(ns::SUB_FRIEND_SEARCH, fr::search_body(0, "ash"));
   ASSERT_TRUE(bo->o.s.friend_search_result.has_value());

@@ -677,7 +677,6 @@ class DevWorldTables : public DevWorld {
     return *walk;
   }
   ScopedEnv skills_path_{"KS2_SKILLS_PATH", std::nullopt};
-  ScopedEnv titles_path_{"KS2_TITLES_PATH", std::nullopt};
   ScopedEnv zones_path_{"KS2_ZONES_PATH", std::nullopt};
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/net/session.h"
+#include "core/log.h"
 #include "proto/place.h"
 #include "rules/charnames.h"
 
@@ -50,6 +51,12 @@ std::vector<Character> parse_char_list(core::ByteView body) {
     rec.skip(3);
     c.cls = rec.u8();
     c.gender = rec.u8();
+    // Kept as the server sent it; every table the class or gender picks from checks it
+    // again before use.
+    if (static_cast<std::size_t>(c.cls) >= CLASS_NAMES.size() || c.gender > 1) {
+      core::log::get("ks2.session")
+          ->warn("character {} has class {} and gender {}, which no race holds", c.id, c.cls, c.gender);
+    }
     c.level = std::max<int>(rec.u16(), 1);
     c.reborn = rec.u8();
     for (const std::uint8_t code : rec.bytes(4)) {

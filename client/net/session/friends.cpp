@@ -18,17 +18,11 @@ core::Bytes one_u32(std::int64_t v, std::string_view what) {
   return core::ByteWriter().u32(exact_u32(v, what)).take();
 }
 
-// A MAIL push: the server sends the whole unread box at the world's entry and after a
-// block, and each new message alone as it arrives. Rows all newer than every one held are
-// new messages, added after them; any other push is the box, which replaces what is held.
-// The oldest beyond the box's size go, as the server's box drops them.
+// A MAIL push carries the whole unread box, at the world's entry, after a block and as a
+// message arrives: it replaces what is held. A box beyond the server's own size keeps its
+// newest rows.
 void take_mail(Session& s, std::vector<FriendMail> got) {
-  if (!got.empty() && !s.friend_mail.empty() && got.front().id > s.friend_mail.back().id) {
-    s.friend_mail.insert(s.friend_mail.end(), std::make_move_iterator(got.begin()),
-                         std::make_move_iterator(got.end()));
-  } else {
-    s.friend_mail = std::move(got);
-  }
+  s.friend_mail = std::move(got);
   if (s.friend_mail.size() > rules::friends::MAX_MAIL)
     s.friend_mail.erase(s.friend_mail.begin(),
                         s.friend_mail.end() - static_cast<std::ptrdiff_t>(rules::friends::MAX_MAIL));

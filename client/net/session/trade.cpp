@@ -7,6 +7,7 @@
 #include "client/net/session/families.h"
 #include "client/net/session/readers.h"
 #include "client/net/session/social.h"
+#include "core/log.h"
 #include "rules/trade_wire.h"
 
 namespace ks2::client::net::session {
@@ -56,8 +57,11 @@ bool Session::in_trade() const {
 }
 
 bool Session::trade_ask(std::int64_t char_id) {
-  return _request("the trade ask", OP_WORLD, SUB_TRADE_ASK,
-                  [&] { return core::ByteWriter().u32(exact_u32(char_id, "character id")).take(); });
+  const bool sent = _request("the trade ask", OP_WORLD, SUB_TRADE_ASK, [&] {
+    return core::ByteWriter().u32(exact_u32(char_id, "character id")).take();
+  });
+  if (sent) push_capped(trade_asks_out, char_id, TRADE_ASKS_HELD);
+  return sent;
 }
 
 bool Session::trade_answer(std::int64_t asker_id, std::int64_t verdict) {
@@ -79,7 +83,13 @@ bool Session::trade_action(std::int64_t action) {
 
 bool Session::give_to_player(std::int64_t char_id, std::int64_t gold, const std::vector<Gift>& gifts) {
   if (!client.connected()) return _send(OP_WORLD, SUB_GIVE_PLAYER);  // logged, nothing sent
-  if (char_id <= 0 || (gold <= 0 && gifts.empty())) return false;
+  if (gold <= 0 && gifts.empty()) return false;
+  // Character id 0 names no one: nothing would reach anybody. A negative id does not fit
+  // the field and is refused as the body's encoding error.
+  if (char_id == 0) {
+    core::log::get("ks2.session")->warn("the give to a player not sent: character id 0 names no one");
+    return false;
+  }
   return _request("the give to a player", OP_WORLD, SUB_GIVE_PLAYER, [&] {
     core::ByteWriter w;
     w.u32(exact_u32(char_id, "character id"));

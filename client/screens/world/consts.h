@@ -72,11 +72,11 @@ InputKind input_kind(const Event& event);
 // that takes it (or at the end of the list).
 const std::vector<Stage>& route(InputState state, InputKind kind);
 
-// A party member's place in line behind its leader: 1 for the first member listed after
-// the leader is left out, 2 for the next, and so on (its formation point is MEMBER_GAP
-// times that far back along the leader's path); nothing for the leader or a stranger.
-// The member's own follow rule (follow.cpp) counts its place with this too, so every
-// screen agrees.
+// A party member's place in line behind its leader: its 0-based position in the member
+// list, at least 1 (its formation point is MEMBER_GAP times that far back along the
+// leader's path), wherever the leader is listed: with the leader third, the first two
+// members both stand one gap back. Nothing for the leader or a stranger. The member's
+// own follow rule (follow.cpp) counts its place with this too, so every screen agrees.
 std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader,
                                   std::int64_t member);
 

@@ -38,9 +38,9 @@ std::pair<double, double> Follower::dir() {
   const auto* leader = leader_sprite();
   dist = 0.0;
   if (!leader) return {0.0, 0.0};
-  // The place in line, counted as every screen counts it (formation_slot: the members
-  // listed before it, the leader left out, wherever the roster lists the leader); a
-  // character missing from the roster takes the first place behind the leader.
+  // The place in line, counted as every screen counts it (formation_slot: its position in
+  // the roster, at least 1); a character missing from the roster takes the first place
+  // behind the leader.
   int place = 1;
   if (const auto party = world_.link->party()) {
     if (const auto slot = formation_slot(party->ids, party->leader, world_.char_.id)) place = *slot;

@@ -469,20 +469,47 @@ bool ItemPrompts::use_ticket(std::int64_t slot) {
 
 // ---- Event spawns and disposals ------------------------------------------------------------
 
+namespace {
+
+// The question and the answers of an event's spawn. A table whose walk fails on the way
+// (an entry's id that does not read) answers as a table that holds no such event: no
+// question, "Yes" and "No"; the log says why.
+struct Challenge {
+  std::optional<std::string> line;
+  std::pair<std::string, std::string> choices{"Yes", "No"};
+};
+
+Challenge challenge_of(std::int64_t event_id) {
+  Challenge out;
+  try {
+    out.line = rules::events::challenge_line(Json(event_id));
+    if (out.line) out.choices = rules::events::challenge_choices(Json(event_id));
+  } catch (const std::exception& e) {
+    log()->warn("event {}: the event table does not read ({}); its spawn asks nothing", event_id, e.what());
+    out = Challenge{};
+  }
+  return out;
+}
+
+}  // namespace
+
 bool ItemPrompts::confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, const std::string& name) {
   WorldScreen& w = screen();
-  const auto line = rules::events::challenge_line(Json(event_id));
-  if (!line || w.battle || w.dialog) return false;
-  const auto [yes, no] = rules::events::challenge_choices(Json(event_id));
-  return _ask_box(client::world::dialog::escape_markup(name), *line,
+  const Challenge asked = challenge_of(event_id);
+  if (!asked.line || w.battle || w.dialog) return false;
+  const auto& [yes, no] = asked.choices;
+  return _ask_box(client::world::dialog::escape_markup(name), *asked.line,
                   {Json{{"label", "#G" + yes + "#E"}, {"spawn_fight", Json::array({event_id, spawn_id})}},
                    Json{{"label", "#Y" + no + "#E"}}},
                   true);
 }
 
 void ItemPrompts::_spawn_clicked(const cw::npc::WorldNPC& spawn) {
+  _spawn_clicked(spawn.d ? spawn.d->npc_id : 0, spawn.d ? spawn.d->name : std::string());
+}
+
+void ItemPrompts::_spawn_clicked(std::int64_t spawn_id, const std::string& name) {
   WorldScreen& w = screen();
-  const std::int64_t spawn_id = spawn.d ? spawn.d->npc_id : 0;
   const auto it = w._spawn_events.find(spawn_id);
   const std::int64_t event_id = it == w._spawn_events.end() ? 0 : it->second;
   bool prize = false;
@@ -496,8 +523,8 @@ void ItemPrompts::_spawn_clicked(const cw::npc::WorldNPC& spawn) {
     w.toast_.show(talk::LEADER_ONLY_LINE);
     return;
   }
-  if (rules::events::challenge_line(Json(event_id))) {
-    confirm_spawn(event_id, spawn_id, spawn.d ? spawn.d->name : std::string());
+  if (challenge_of(event_id).line) {
+    confirm_spawn(event_id, spawn_id, name);
     return;
   }
   if (w.app->audio) w.app->audio->play_effect("Button02");

@@ -46,7 +46,9 @@ class ItemPrompts : public ui::panels::ItemPromptHost {
   bool use_ticket(std::int64_t slot) override;
   bool confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, const std::string& name);
   // A click on an event's spawn: its challenge asked first, or the fight asked at once.
+  // An event table that does not read asks nothing (a line in the log says why).
   void _spawn_clicked(const client::world::npc::WorldNPC& spawn);
+  void _spawn_clicked(std::int64_t spawn_id, const std::string& name);
   void _confirm_dispose(const std::string& words);
   // Asks the server for a teleport to a {map, x, y} spot; a spot that does not read
   // closes the box and sends nothing.

@@ -9,6 +9,7 @@
 #include "client/gfx/surface.h"
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/social.h"
+#include "client/screens/world/desks/trade.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -201,8 +202,9 @@ void ClickModes::give_event(const Event& event) {
 }
 
 void ClickModes::enter_trade() {
-  if (world_.link->in_trade()) {
-    // A trade runs already: its window comes to the front; nothing else changes.
+  if (world_.link->in_trade() && !(world_.desks && world_.desks->trade.hides_running_trade())) {
+    // A trade runs already: its window comes to the front; nothing else changes. One that
+    // no ask came before is never shown.
     if (world_.windows) world_.windows->open("trade");
     return;
   }

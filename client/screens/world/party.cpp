@@ -1,6 +1,7 @@
 // The figures around the player: the zone's NPCs, the other players kept in step with the
 // session, the follow pet with its trail and sparkle, the party members' places in line
 // behind their leader, and the crowd view.
+#include <algorithm>
 #include <cmath>
 
 #include "client/screens/world/desks/answers.h"
@@ -28,13 +29,9 @@ assets::loader::AssetStore* store_of(App& app) {
 std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader,
                                   std::int64_t member) {
   if (member == leader) return std::nullopt;
-  int slot = 0;
-  for (const std::int64_t id : ids) {
-    if (id == leader) continue;
-    ++slot;
-    if (id == member) return slot;
-  }
-  return std::nullopt;
+  const auto it = std::find(ids.begin(), ids.end(), member);
+  if (it == ids.end()) return std::nullopt;
+  return std::max(1, static_cast<int>(it - ids.begin()));
 }
 
 // ---- NPCs and other players -------------------------------------------------------------------

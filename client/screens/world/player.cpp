@@ -1,6 +1,6 @@
 // Drawing the player's own character on the field: its sprite (shadow, cover shade,
-// flag-cursor tint, guild-war mark) or a dot, its name, rank and title label, its party
-// pennant and the plate of its own stall.
+// flag-cursor tint, guild-war mark) or a dot, its name, rank and title label, and over a
+// sprite its speech box, its party pennant and the plate of its own stall.
 #include <cmath>
 
 #include "client/screens/world/world.h"
@@ -47,8 +47,8 @@ void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
 
   if (label) label->draw(surface, fx, fy);
   if (!figure) {
+    // The dot wears nothing: no speech box, pennant or plate.
     _own_shop_rect.reset();
-    speech_boxes.draw_own(surface, fx, fy - 2 * PLAYER_DOT_RADIUS);
     return;
   }
   // Over the label: the speech box, then the leader's pennant, then the stall's plate.

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "client/ui/worldmap/window.h"
@@ -39,9 +40,14 @@ std::pair<std::int64_t, std::int64_t> WorldMapWindow::coord_at(double mx, double
 
 std::optional<NpcMark> WorldMapWindow::_npc_at(Point pos) const {
   std::optional<NpcMark> pick;
-  int best = NPC_PICK * NPC_PICK + 1;
+  // In 64 bits, and a dot farther than the reach along either axis is passed over first: a
+  // dot far off the panel never wraps round to a near one.
+  constexpr std::int64_t reach = NPC_PICK;
+  std::int64_t best = reach * reach + 1;
   for (const auto& m : _npc_marks) {
-    const int d = (m.x - pos.x) * (m.x - pos.x) + (m.y - pos.y) * (m.y - pos.y);
+    const std::int64_t dx = std::int64_t{m.x} - pos.x, dy = std::int64_t{m.y} - pos.y;
+    if (std::abs(dx) > reach || std::abs(dy) > reach) continue;
+    const std::int64_t d = dx * dx + dy * dy;
     if (d < best) pick = m, best = d;
   }
   return pick;

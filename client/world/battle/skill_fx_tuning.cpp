@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <system_error>
 
@@ -284,10 +285,17 @@ double scene_value(const Json& record, std::string_view key) {
     std::string_view key;
     double lo, hi;
   };
-  static constexpr Bound BOUNDS[] = {
-      {"cam_track", 0.0, 1.0},   {"cam_ms", 0.0, 10000.0}, {"cam_back_ms", 0.0, 10000.0},
-      {"bg_dim", 0.0, 1.0},      {"bg_tint_a", 0.0, 1.0},  {"bg_ms", 0.0, 10000.0},
-      {"hold_ms", 0.0, 10000.0}, {"shake_px", 0.0, 64.0},  {"shake_light", 0.0, 100.0}};
+  // A ground tint's strength has no ceiling: it scales the tint's colour, whose channels are
+  // each held at 255 when the colour is added.
+  static constexpr Bound BOUNDS[] = {{"cam_track", 0.0, 1.0},
+                                     {"cam_ms", 0.0, 10000.0},
+                                     {"cam_back_ms", 0.0, 10000.0},
+                                     {"bg_dim", 0.0, 1.0},
+                                     {"bg_tint_a", 0.0, std::numeric_limits<double>::max()},
+                                     {"bg_ms", 0.0, 10000.0},
+                                     {"hold_ms", 0.0, 10000.0},
+                                     {"shake_px", 0.0, 64.0},
+                                     {"shake_light", 0.0, 100.0}};
   const auto* bound =
       std::find_if(std::begin(BOUNDS), std::end(BOUNDS), [&](const Bound& b) { return b.key == key; });
   if (bound == std::end(BOUNDS))

@@ -20,9 +20,11 @@ void Conversation::open_box(NPCRef npc, std::optional<std::string> title, std::s
   _dialog_choices = std::move(choices);
   _dialog_text_raw = std::move(text);
   _dialog_labels.clear();
+  // A choice without a label reads "...", as on an NPC's page.
+  const std::string unlabelled(MISSING_LABEL);
   for (const Json& c : _dialog_choices) {
     const auto it = c.is_object() ? c.find("label") : c.end();
-    _dialog_labels.push_back(it != c.end() && it->is_string() ? it->get<std::string>() : std::string());
+    _dialog_labels.push_back(it != c.end() && it->is_string() ? it->get<std::string>() : unlabelled);
   }
   dialog = host_.make_box(npc, _dialog_text_raw, _dialog_labels, std::move(title));
   if (dialog) {

@@ -9,6 +9,7 @@
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
+#include "rules/chat/chat.h"
 #include "tests/support/face_sheet.h"
 #include "tests/support/golden.h"
 
@@ -119,18 +120,45 @@ TEST_F(Bubbles, LongLinesWrapWithoutBreakingWordsAndStopAtEightRows) {
   ASSERT_EQ(wide.rows.size(), 3u);
   EXPECT_EQ(wide.width, BOX_W);
 
-  // A server line far longer than a box: eight rows, the last ending in the ellipsis, and
-  // the box no taller than eight text rows.
+  // The longest lines a chat bar or a server line carries are never cut: 66 faces in 198
+  // characters, 120 faces in the line's 240 bytes, 120 one-letter words.
+  const std::string faces66 = [] {
+    std::string s;
+    for (int i = 0; i < 66; ++i) s += "#05";
+    return s;
+  }();
+  std::string faces120, words120;
+  for (std::size_t i = 0; i < rules::chat::MAX_BYTES / 2; ++i) faces120 += "#5";
+  for (std::size_t i = 0; i < rules::chat::MAX_BYTES / 2; ++i)
+    words120 += i + 1 < rules::chat::MAX_BYTES / 2 ? "i " : "i";
+  for (const auto& [line, faces] :
+       {std::pair{faces66, 66}, std::pair{faces120, 120}, std::pair{words120, 0}}) {
+    ASSERT_LE(line.size(), rules::chat::MAX_BYTES);
+    const Layout whole = layout(line);
+    int shown = 0, words = 0;
+    for (const Row& row : whole.rows) {
+      for (const Entry& e : row) {
+        shown += e.kind == Kind::Emote;
+        words += e.kind == Kind::Text && e.text != std::string(ELLIPSIS);
+        EXPECT_NE(e.text, std::string(ELLIPSIS));
+      }
+    }
+    EXPECT_EQ(shown, faces);
+    if (faces == 0) EXPECT_EQ(words, 120);
+  }
+  // A server line far longer than any legal one: MAX_ROWS rows, the last ending in the
+  // ellipsis, and the box no taller than that many text rows.
   std::string huge;
-  for (int i = 0; i < 2000; ++i) huge += "spam ";
+  for (int i = 0; i < 20000; ++i) huge += "spam ";
   const Layout cut = layout(huge);
   ASSERT_EQ(cut.rows.size(), MAX_ROWS);
   EXPECT_EQ(cut.rows.back().back().text, std::string(ELLIPSIS));
   EXPECT_LE(cut.rows.back().back().x + cut.rows.back().back().w, LIMIT);
-  EXPECT_EQ(cut.height, 8 * LINE_H + 2 * PAD);
-  // One unbroken word on the eighth row is cut to fit with the ellipsis.
+  EXPECT_EQ(cut.height, static_cast<int>(MAX_ROWS) * LINE_H + 2 * PAD);
+  // One unbroken word on the last row is cut to fit with the ellipsis.
   std::string tall;
-  for (int i = 0; i < 7; ++i) tall += "row" + std::to_string(i) + std::string(60, 'm') + " ";
+  for (std::size_t i = 0; i + 1 < MAX_ROWS; ++i)
+    tall += "row" + std::to_string(i) + std::string(60, 'm') + " ";
   tall += std::string(400, 'z') + " more";
   const Layout word = layout(tall);
   ASSERT_EQ(word.rows.size(), MAX_ROWS);
@@ -207,9 +235,14 @@ TEST_F(Bubbles, Pictures) {
   const Layout faces_line = layout("#Yhello#E #12 #Sblinking #01#E done");
   EXPECT_TRUE(test::matches_golden(shot(faces_line, true).get(), "bubble_faces_blink_on"));
   EXPECT_TRUE(test::matches_golden(shot(faces_line, false).get(), "bubble_faces_blink_off"));
+  // The foot of a cut box: its last rows, the last ending in the ellipsis.
   std::string huge;
-  for (int i = 0; i < 200; ++i) huge += "word" + std::to_string(i) + " ";
-  EXPECT_TRUE(test::matches_golden(shot(layout(huge), true).get(), "bubble_cut_at_eight_rows"));
+  for (int i = 0; i < 2000; ++i) huge += "word" + std::to_string(i) + " ";
+  const gfx::Surface cut = render(layout(huge), true);
+  gfx::Surface foot = gfx::make_surface({240, 180}, false);
+  gfx::fill(foot.get(), {40, 70, 40, 255});
+  gfx::blit_blend(cut.get(), foot.get(), 4, 176 - cut->h);
+  EXPECT_TRUE(test::matches_golden(foot.get(), "bubble_cut_foot"));
 
   gfx::Surface marks = gfx::make_surface({120, 80}, false);
   gfx::fill(marks.get(), {40, 70, 40, 255});

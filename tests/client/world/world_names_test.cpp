@@ -12,6 +12,7 @@
 #include "rules/common/table_file.h"
 #include "rules/titles.h"
 #include "tests/support/i18n_fixture.h"
+#include "tests/support/titles_path.h"
 
 namespace ks2::client::world {
 namespace {
@@ -39,7 +40,7 @@ class WorldNames : public test::I18nTest {
     net::session::readers().ui = nullptr;
     test::I18nTest::TearDown();
   }
-  test::ScopedEnv titles_path{"KS2_TITLES_PATH", (dir / "tables/titles.json").string()};
+  test::TitlesAt titles_path{dir / "tables/titles.json"};
 };
 
 TEST_F(WorldNames, TranslatedAsReadAndAgainForANewOverlay) {

@@ -83,14 +83,11 @@ TEST_F(WorldZonesTest, ReadsMapsFromTheDevelopmentFolder) {
   auto grid = load_walkmap(node);
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->cols(), 3);
-  // A map cut short names its file in the error.
+  // A map cut short holds no grid; the log names its file.
   tmp_.write("KS2 Installation/map/Map108.map", map_bytes().substr(0, 300));
-  try {
-    load_walkmap(map_node("Map108"));
-    ADD_FAILURE() << "no error";
-  } catch (const core::DecodeError& e) {
-    EXPECT_NE(std::string(e.what()).find("Map108.map"), std::string::npos) << e.what();
-  }
+  test::LogCapture log;
+  EXPECT_FALSE(load_walkmap(map_node("Map108")));
+  EXPECT_TRUE(log.contains("Map108.map: no walk grid", "ks2.walkmap"));
   paths::testing::reset();
 }
 

@@ -86,7 +86,9 @@ TEST(WalkMapLoad, MapsWithoutAUsableGridGiveNone) {
   EXPECT_TRUE(parse(MapWriter().grid(64, 64, 2, 2).bytes()));
 }
 
-TEST(WalkMapLoad, EmptyTruncatedAndForeignFilesAreErrorsThatNameTheFile) {
+// An empty, truncated or foreign file holds no usable grid: nothing, with a line in the log
+// that names the file, never an error that would refuse its zone.
+TEST(WalkMapLoad, EmptyTruncatedAndForeignFilesGiveNoneAndNameTheFile) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -105,17 +107,13 @@ TEST(WalkMapLoad, EmptyTruncatedAndForeignFilesAreErrorsThatNameTheFile) {
            .bytes()},
   };
   for (auto& c : cases) {
-    try {
-      parse(c.bytes, "maps/Map777.map");
-      ADD_FAILURE() << c.name << ": no error";
-    } catch (const core::DecodeError& e) {
-      EXPECT_NE(std::string(e.what()).find("maps/Map777.map"), std::string::npos)
-          << c.name << ": " << e.what();
-    }
+    test::LogCapture log;
+    EXPECT_FALSE(parse(c.bytes, "maps/Map777.map")) << c.name;
+    EXPECT_TRUE(log.contains("maps/Map777.map: no walk grid", "ks2.walkmap")) << c.name;
   }
 }
 
-TEST(WalkMapLoad, AMapCutAnywhereBeforeTheEndOfItsGridIsAnError) {
+TEST(WalkMapLoad, AMapCutAnywhereBeforeTheEndOfItsGridHasNoGrid) {
   MapWriter writer;
   writer.grid(16, 8, 6, 5).place("Obj101.MDA", 1, 2).exit("map002.map", 1, 0, 0, 1, 1);
   const std::string full = writer.bytes();
@@ -126,7 +124,7 @@ TEST(WalkMapLoad, AMapCutAnywhereBeforeTheEndOfItsGridIsAnError) {
   for (std::size_t cut = 0; cut < full.size(); ++cut) {
     std::string bytes = full.substr(0, cut);
     if (cut < grid_end) {
-      EXPECT_THROW(parse(bytes), core::DecodeError) << "cut at " << cut;
+      EXPECT_FALSE(parse(bytes)) << "cut at " << cut;
     } else {
       auto grid = parse(bytes);
       ASSERT_TRUE(grid) << "cut at " << cut;

@@ -36,11 +36,13 @@ class MentorTitles : public ::testing::Test {
  protected:
   void SetUp() override {
     titles::testing::reset();
+    titles::testing::set_path(dir / "titles.json");
     table_file::testing::set_clock([this] { return now; });
     write(TABLE, 1);
   }
   void TearDown() override {
     table_file::testing::set_clock(nullptr);
+    titles::testing::set_path(std::nullopt);
     titles::testing::reset();
   }
   void write(const std::string& text, int seconds) {
@@ -51,7 +53,6 @@ class MentorTitles : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::ScopedEnv env{"KS2_TITLES_PATH", (dir / "titles.json").string()};
   double now = 1000.0;
 };
 

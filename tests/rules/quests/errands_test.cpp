@@ -280,11 +280,16 @@ TEST_F(Errands, CountsAreCheckedAtLoad) {
       {"id": 4, "errand": {"fights": {"npcs": [4], "count": [-2, 1]}}},
       {"id": 5, "errand": {"stone": {"item": 9, "qty": [1, 1e12]}}},
       {"id": 6, "errand": {"quiz": {"count": -1}}},
-      {"id": 7, "errand": {"npcs": [4], "stops": "12", "quiz": {"count": 2}, "fights": {"count": [0, 3]}}}]})",
+      {"id": 7, "errand": {"npcs": [4], "stops": "12", "quiz": {"count": 2}, "fights": {"count": [0, 3]}}},
+      {"id": 8, "errand": {"fights": {"npcs": [4], "count": []}, "stone": {"item": 9, "qty": []}}},
+      {"id": 9, "errand": {"fights": {"npcs": [4], "count": ""}, "stone": {"item": 9, "qty": {}}}}]})",
                      {.sync = false});
   const DefsPtr defs = quest_defs();
-  EXPECT_EQ(defs->size(), 1u);
+  // An empty count or quantity reads as its default, [0, 0] and [1, 1].
+  EXPECT_EQ(defs->size(), 3u);
   EXPECT_TRUE(defs->contains(7));
+  EXPECT_TRUE(defs->contains(8));
+  EXPECT_TRUE(defs->contains(9));
   EXPECT_TRUE(log.contains("quests.json: quest 1 is left out", "ks2.quests"));
   EXPECT_TRUE(log.contains("quests.json: quest 6 is left out", "ks2.quests"));
   // A definition handed in from elsewhere is refused by the roll itself.

@@ -203,7 +203,6 @@ TEST_F(Rumors, HurricanesAndSurvivalScrolls) {
 }
 
 TEST_F(Rumors, ABelievedVanityRumourGivesItsTitleOnceAndIsSpent) {
-  ks2::test::ScopedEnv titles_path{"KS2_TITLES_PATH", std::nullopt};
   const auto believed = [this] {
     live()["rumors"] = {{"22001", {{"spread", 1}, {"believed", true}}},
                         {"22002", {{"spread", 1}, {"believed", true}}}};

@@ -1,5 +1,5 @@
 // The rules tables the character store's title, mentor and quest operations read, written
-// into a scratch folder for one test: a small title table (KS2_TITLES_PATH) and, on request,
+// into a scratch folder for one test: a small title table and, on request,
 // a quest table in the rules' data folder.
 #pragma once
 
@@ -31,7 +31,6 @@ inline constexpr const char* TITLES = R"({"titles": [
 
 struct Tables {
   test::TempDir dir;
-  test::ScopedEnv titles_env{"KS2_TITLES_PATH", (dir / "titles.json").string()};
 
   explicit Tables(bool mentor_quest = false) {
     core::write_atomic(dir / "titles.json", TITLES, {.sync = false});

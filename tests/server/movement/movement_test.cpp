@@ -133,7 +133,7 @@ TEST_F(ExitsTest, MissingAndDamagedFilesAreRememberedAMomentaryFailureIsNot) {
   write_map("Map104.map", good);
   EXPECT_TRUE(exits_to(103, 100).empty()) << "a missing file stays without exits until a restart";
   EXPECT_TRUE(exits_to(104, 100).empty());
-  EXPECT_TRUE(log.contains("does not read", "ks2.movement"));
+  EXPECT_TRUE(log.contains("Map104.map: no walk grid", "ks2.walkmap"));  // a foreign file holds no grid
 
   // A folder where the file should be: reading it fails with an error of the moment.
   reset_exit_caches();

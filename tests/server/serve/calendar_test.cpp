@@ -63,7 +63,6 @@ TEST_F(Calendar, TheEntryTellsTheTimeRecordOfItsReceiver) {
 // An achievement title the counts earned by the entry is handed over; one at the highest tier
 // of its family is told to everyone in play, once.
 TEST_F(Calendar, TheEntryTellsEveryoneOfATitleAtItsHighestTier) {
-  ks2::test::ScopedEnv titles_path{"KS2_TITLES_PATH", std::nullopt};
   put_json("titles.json", Json::parse(R"({"titles": [
     {"id": 40, "name": "Pet Catcher", "family": "Catcher", "tier": 1, "feat": {"count": ["pets_caught"], "at": 1}},
     {"id": 41, "name": "Grand Catcher", "family": "Catcher", "tier": 5, "feat": {"count": ["pets_caught"], "at": 10}}]})"));

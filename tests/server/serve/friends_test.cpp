@@ -141,7 +141,7 @@ TEST_F(FriendRequests, AnAddMeetsItsFriendInPlayAndTellsIt) {
 
 // A friend's messages are paced as the chat paces lines, and each one sent reaches the
 // receiver alone, however full its box.
-TEST_F(FriendRequests, MessagesArePacedAndEachReachesTheReceiverAlone) {
+TEST_F(FriendRequests, MessagesArePacedAndEachBringsTheReceiverItsUnreadBox) {
   players.enter({.character = BO, .name = "Bo", .spot = {1, 1600, 1250}});
   ASSERT_EQ(notices(ask(router, ns::OP_WORLD, ns::SUB_FRIEND_ADD, word(BO))),
             std::vector<std::uint32_t>{fr::ADDED});
@@ -171,10 +171,12 @@ TEST_F(FriendRequests, MessagesArePacedAndEachReachesTheReceiverAlone) {
     }
     ++boxed;
     EXPECT_EQ(notices(out), std::vector<std::uint32_t>{fr::SENT});
+    // The receiver is given its whole unread box, the new message last.
     ASSERT_EQ(told.size(), 1u);
     const auto rows = fr::parse_mail(told[0].body);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].text, step.text);
+    ASSERT_EQ(rows.size(), boxed);
+    EXPECT_EQ(rows.back().text, step.text);
+    EXPECT_EQ(rows.front().text, "one");
     EXPECT_EQ(fr::unread(*friends, BO).size(), boxed);
   }
 }

@@ -42,7 +42,6 @@ namespace mr = rules::marriage;
 constexpr std::int64_t PRIEST = mr::WEDDING_PRIEST, PRIESTESS = mr::PRIESTESS;
 
 struct Church : ServeRig {
-  ks2::test::ScopedEnv titles_path{"KS2_TITLES_PATH", std::nullopt};
   Router router;
   std::unique_ptr<fr::FriendStore> friends;
   std::string bo_id = accounts::test_fixture::identity('b');

@@ -21,7 +21,6 @@ namespace ns = proto;
 
 struct TitleWear : ServeRig {
   Router router;
-  ks2::test::ScopedEnv titles_path{"KS2_TITLES_PATH", std::nullopt};
   void SetUp() override {
     ServeRig::SetUp();
     put_json("titles.json", Json::parse(R"({"titles": [

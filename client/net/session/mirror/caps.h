@@ -20,6 +20,7 @@ inline constexpr std::size_t PLAYERS_MAX = 4096;
 inline constexpr std::size_t PLAYERS_BYTES = std::size_t{8} << 20;  // the players' records together
 inline constexpr std::size_t PET_SKILL_TABLES_MAX = 256;
 inline constexpr std::size_t SPAWN_SETS_MAX = 1024;
+inline constexpr std::size_t TRADE_ASKS_HELD = 16;  // our trade asks not yet taken by the world
 
 // Byte budgets beside the counts: a server that sends the largest bodies cannot make a
 // list hold more than this.

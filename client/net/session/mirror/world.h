@@ -103,6 +103,10 @@ struct WorldState {
   std::optional<TradeState> trade;
   std::uint64_t trade_version = 0;
   PollList<TradeNotice> trade_notices;
+  // The players our trade asks went to since the world screen last took them, newest
+  // last (at most TRADE_ASKS_HELD): a trade state opens the Trade window only with one of
+  // them or with a player who asked us.
+  std::vector<std::int64_t> trade_asks_out;
   VendorMine vendor_mine;
   std::uint64_t vendor_mine_version = 0;
   std::optional<VendorStall> vendor_stall;  // the stall last browsed
@@ -124,6 +128,7 @@ struct WorldState {
 
   std::vector<PartyNotice> poll_party_notices() { return take_all(party_notices); }
   std::vector<TradeNotice> poll_trade_notices() { return take_all(trade_notices); }
+  std::vector<std::int64_t> poll_trade_asks_out() { return std::exchange(trade_asks_out, {}); }
   std::vector<VendorAnswer> poll_vendor_answers() { return take_all(vendor_answers); }
   std::vector<Firework> poll_fireworks() { return take_all(fireworks); }
   std::vector<PvpNotice> poll_pvp_notices() { return take_all(pvp_notices); }

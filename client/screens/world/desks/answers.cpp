@@ -184,16 +184,18 @@ void AnswersDesk::ask_reborn(const core::Json& choice) {
   auto& conv = *world_.talk->conversation;
   std::int64_t cls = world_.char_.cls, gender = world_.char_.gender;
   const auto it = choice.find("reborn");
-  if (it != choice.end() && it->is_object()) {
+  const bool picked = it != choice.end() && it->is_object();
+  if (picked) {
     namespace q = cw::quests;
     if (it->contains("class")) cls = q::_id_of((*it)["class"], q::CLASS_IDS);
     if (it->contains("gender")) gender = q::_id_of((*it)["gender"], q::GENDER_IDS);
-    // Out of the tables either way: no race to name, another race's face, nothing sent.
-    if (cls < 0 || cls > 3 || gender < 0 || gender > 1) {
-      logger()->warn("NPC {}: a rebirth pick out of range ({}) is refused", conv._dialog_npc->npc_id,
-                     it->dump());
-      return;
-    }
+  }
+  // Out of the tables, the pick's or the character's own as the server gave it: no race to
+  // name, another race's face, nothing sent.
+  if (cls < 0 || cls >= static_cast<std::int64_t>(RACE_NAMES.size()) || gender < 0 || gender > 1) {
+    logger()->warn("NPC {}: a rebirth as class {} and gender {} ({}) is refused: out of range",
+                   conv._dialog_npc->npc_id, cls, gender, picked ? it->dump() : "the character's own");
+    return;
   }
   talk::PageContext ctx;
   ctx.npc = conv._dialog_npc;

@@ -71,12 +71,14 @@ bool ShopDesk::take(ns::Taker, double) {
 void ShopDesk::open_stall(std::int64_t seller_id) {
   auto& windows = world_.windows;
   if (!windows) return;
-  if (auto* stall = dynamic_cast<ui::SellerView*>(windows->get("stall"))) {
-    stall->open_for(seller_id);
-  } else {
+  auto* stall = dynamic_cast<ui::SellerView*>(windows->get("stall"));
+  if (!stall) {
+    // No Stall window to show the seller's shop in: the click does nothing, plays nothing.
     core::log::get("ks2.world")
-        ->info("a click on the shop of {}: the stall window shows no seller's shop", seller_id);
+        ->info("a click on the shop of {}: no Stall window shows a seller's shop", seller_id);
+    return;
   }
+  stall->open_for(seller_id);
   windows->open("stall");
   world_._play("Button02");
 }
@@ -149,6 +151,11 @@ bool WeddingDesk::take(ns::Taker, double) {
     if (!said) {
       const std::string line = mg::line(r.code, r.partner_name);
       if (!line.empty()) world_.toast_.show(line);
+      continue;
+    }
+    // A result that comes during a fight is dropped, not held for its end.
+    if (world_.battle) {
+      core::log::get("ks2.world")->info("a wedding or divorce result came during a fight; it is not shown");
       continue;
     }
     // The box waits for a quiet moment (the latest result wins); a box already open

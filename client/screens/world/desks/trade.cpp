@@ -1,6 +1,7 @@
 // The trade desk: notices, the ask's box and the Trade window.
 #include "client/screens/world/desks/trade.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -54,13 +55,16 @@ bool TradeDesk::take(ns::Taker, double) {
   WorldScreen& w = world_;
   net::Session* s = w._session();
   if (!s) return !ask;
+  // Our own asks first: a refusal or a cancel in this pass's notices comes after them.
+  for (const std::int64_t asked : s->poll_trade_asks_out()) asked_.insert(asked);
   for (const ns::TradeNotice& n : s->poll_trade_notices()) {
     const auto other = static_cast<std::int64_t>(n.other_id);
-    if (n.code == ns::TRADE_SENT || n.code == ns::TRADE_OPENED) asked_.insert(other);
     if (n.code == ns::TRADE_REFUSED || n.code == ns::TRADE_DONE) asked_.erase(other);
     if (n.code == ns::TRADE_CANCELLED) withdraw(other, "cancelled");
     if (n.code == ns::TRADE_ASKED) {
       asked_.insert(other);
+      // Asking again, the player waits for the answer to this ask, not a refusal due.
+      std::erase(refusals_due_, other);
       // The same player asking again while his box stands: the box answers both.
       if (box_asker() == other) continue;
       // A later ask replaces a waiting one; the player it replaces is told no, so as not to
@@ -78,19 +82,42 @@ bool TradeDesk::take(ns::Taker, double) {
     const auto [asker, name] = *std::exchange(ask, std::nullopt);
     open_ask(asker, name);
   }
-  const auto waiting = [&] { return !ask && !box_asker(); };
+  send_due(*s);
+  const auto waiting = [&] { return !ask && !box_asker() && refusals_due_.empty() && cancels_due_ == 0; };
   if (version == s->trade_version) return waiting();
   // A trade state that comes during a fight waits for its end: the window would cover the
   // field and its countdown.
   if (w.battle) return false;
+  // The pushes since the last look: two states in one pass are two trades.
+  const std::uint64_t states = version ? s->trade_version - *version : 1;
   version = s->trade_version;
-  if (!s->in_trade() || !w.windows) return waiting();
+  if (!s->in_trade() || !w.windows) {
+    cancels_due_ = 0;  // the server says no trade runs: none is left to end
+    unasked_partner_.reset();
+    return waiting();
+  }
+  const auto partner = static_cast<std::int64_t>(s->trade->partner_id);
   // A trade opens on an ask, ours or another player's, and only with that player: a trade
-  // state that no ask came before opens no window, and the server is told to end it.
-  if (!w.windows->is_open("trade")) {
-    const auto partner = static_cast<std::int64_t>(s->trade->partner_id);
+  // state that no ask came before opens no window, and the server is told to end it. A
+  // state that names another partner than the open window's ends that trade: the window
+  // goes, and its closing cancels the trade.
+  if (w.windows->is_open("trade")) {
+    if (window_partner_ && *window_partner_ != partner) {
+      core::log::get("ks2.world")
+          ->warn(
+              "a trade state names character {} while the Trade window trades with {}; the window closes "
+              "and the trade is cancelled",
+              partner, *window_partner_);
+      window_partner_.reset();
+      unasked_partner_ = partner;
+      asked_.erase(partner);
+      w.windows->close("trade");
+      return waiting();
+    }
+  } else {
     if (!asked_.contains(partner)) {
-      cancel_unasked(partner);
+      cancel_unasked(partner, states);
+      send_due(*s);
       return waiting();
     }
     asked_.erase(partner);
@@ -101,6 +128,10 @@ bool TradeDesk::take(ns::Taker, double) {
   if (!w.windows->is_open("trade")) {
     core::log::get("ks2.world")->info("a trade with {} is open", core::log::escaped(s->trade->partner_name));
     w.windows->open("trade");
+    window_partner_ = partner;
+    // The trade the window shows is the one the server holds: no cancel due is for it.
+    cancels_due_ = 0;
+    unasked_partner_.reset();
   }
   return waiting();
 }
@@ -148,6 +179,12 @@ std::optional<std::int64_t> TradeDesk::box_asker() const {
   return std::nullopt;
 }
 
+bool TradeDesk::hides_running_trade() const {
+  const net::Session* s = world_._session();
+  return s && s->in_trade() && unasked_partner_ &&
+         *unasked_partner_ == static_cast<std::int64_t>(s->trade->partner_id);
+}
+
 double TradeDesk::now() const {
   if (clock) return clock();
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -173,27 +210,65 @@ void TradeDesk::paced_log(PacedLog& pace, const std::string& text, std::string_v
 void TradeDesk::refuse_waiting(std::int64_t asker) {
   asked_.erase(asker);
   seen_.erase(asker);
-  const double t = now();
-  if (refused_at_ && t - *refused_at_ < rules::chat::RATE_SECONDS) {
+  // One refusal for each asker however often it asked; the oldest due go first past the
+  // bound, which only a flood of askers reaches.
+  if (std::ranges::find(refusals_due_, asker) != refusals_due_.end()) return;
+  if (refusals_due_.size() >= REFUSALS_HELD) {
     paced_log(refusals_log_,
-              fmt::format("the trade ask of character {} was replaced by a later one; too soon after the "
-                          "last refusal to send one",
-                          asker),
+              fmt::format("the trade ask of character {} was replaced by a later one; too many refusals "
+                          "wait to be sent, it is not answered",
+                          refusals_due_.front()),
               "replaced trade asks");
-    return;
+    refusals_due_.pop_front();
   }
-  net::Session* s = world_._session();
-  if (s && s->trade_answer(asker, ns::TRADE_REFUSE)) {
+  refusals_due_.push_back(asker);
+}
+
+void TradeDesk::send_due(net::session::Session& s) {
+  const double t = now();
+  const auto paced = [&](const std::optional<double>& last) {
+    return !last || t - *last >= rules::chat::RATE_SECONDS;
+  };
+  if (!refusals_due_.empty() && paced(refused_at_)) {
+    const std::int64_t asker = refusals_due_.front();
+    refusals_due_.pop_front();
     refused_at_ = t;
-    paced_log(refusals_log_,
-              fmt::format("the trade ask of character {} was replaced by a later one: refused", asker),
-              "replaced trade asks");
-  } else {
-    paced_log(
-        refusals_log_,
-        fmt::format("the trade ask of character {} was replaced by a later one; the refusal was not sent",
-                    asker),
-        "replaced trade asks");
+    if (s.trade_answer(asker, ns::TRADE_REFUSE)) {
+      paced_log(refusals_log_,
+                fmt::format("the trade ask of character {} was replaced by a later one: refused", asker),
+                "replaced trade asks");
+    } else {
+      paced_log(
+          refusals_log_,
+          fmt::format("the trade ask of character {} was replaced by a later one; the refusal was not sent",
+                      asker),
+          "replaced trade asks");
+    }
+  }
+  // A trade nobody asked for is ended while the server still says one runs and no Trade
+  // window shows it.
+  if (cancels_due_ > 0 && paced(cancelled_at_)) {
+    const bool shown = world_.windows && world_.windows->is_open("trade");
+    if (!s.in_trade() || shown) {
+      cancels_due_ = 0;
+      return;
+    }
+    --cancels_due_;
+    cancelled_at_ = t;
+    if (s.trade_action(ns::TRADE_CANCEL)) {
+      paced_log(
+          cancels_log_,
+          fmt::format("a trade with character {} is open that no ask came before; no Trade window opens "
+                      "and the trade is cancelled",
+                      s.trade->partner_id),
+          "trades nobody asked for");
+    } else {
+      paced_log(cancels_log_,
+                fmt::format("a trade with character {} is open that no ask came before; no Trade window "
+                            "opens; the cancel was not sent",
+                            s.trade->partner_id),
+                "trades nobody asked for");
+    }
   }
 }
 
@@ -225,20 +300,15 @@ void TradeDesk::drop_departed(const net::session::Session& s) {
   }
 }
 
-void TradeDesk::cancel_unasked(std::int64_t partner) {
-  const double t = now();
-  net::Session* s = world_._session();
-  const bool due = !cancelled_at_ || t - *cancelled_at_ >= rules::chat::RATE_SECONDS;
-  if (due && s && s->trade_action(ns::TRADE_CANCEL)) {
-    cancelled_at_ = t;
-    paced_log(cancels_log_,
-              fmt::format("a trade with character {} is open that no ask came before; no Trade window opens "
-                          "and the trade is cancelled",
-                          partner),
-              "trades nobody asked for");
+void TradeDesk::cancel_unasked(std::int64_t partner, std::uint64_t states) {
+  unasked_partner_ = partner;
+  // Each such state owes a cancel, sent at the chat's pace (send_due).
+  if (cancels_due_ < CANCELS_HELD) {
+    cancels_due_ += static_cast<std::size_t>(std::min<std::uint64_t>(states, CANCELS_HELD - cancels_due_));
   } else {
     paced_log(cancels_log_,
-              fmt::format("a trade with character {} is open that no ask came before; no Trade window opens",
+              fmt::format("a trade with character {} is open that no ask came before; no Trade window opens; "
+                          "enough cancels already wait",
                           partner),
               "trades nobody asked for");
   }

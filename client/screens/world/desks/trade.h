@@ -1,12 +1,15 @@
 // The trade desk: the trade notices told in the notice box, a player's ask to trade put in
-// a box once the moment is quiet (the latest ask wins, the one it replaces is refused at
-// the chat's pace; a repeat folds into the box that stands, which the asker's cancel or
-// departure takes down), and the Trade window opened when the trade's push says a trade
-// is open with a player who asked or was asked; a trade nobody asked for is cancelled.
+// a box once the moment is quiet (the latest ask wins, each one it replaces is refused
+// once, at the chat's pace; a repeat folds into the box that stands, which the asker's
+// cancel or departure takes down), and the Trade window opened when the trade's push says
+// a trade is open with a player who asked us or whom we asked; a trade nobody asked for is
+// cancelled, each one, at the chat's pace, and a push that names another partner than the
+// open window's closes the window and ends that trade.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -34,6 +37,10 @@ const std::map<int, std::string_view>& TRADE_LINES();
 inline constexpr double TRADE_LOG_EVERY = 60.0;
 // The rows between the character's own name label and an ask box moved off it.
 inline constexpr int ASK_BOX_GAP = 4;
+// Refusals of replaced asks, and cancels of trades nobody asked for, waiting for the chat's
+// pace: more only come from a flood, whose oldest refusals (and further cancels) go unsent.
+inline constexpr std::size_t REFUSALS_HELD = 16;
+inline constexpr std::size_t CANCELS_HELD = 16;
 
 class TradeDesk final : public Desk {
  public:
@@ -52,6 +59,9 @@ class TradeDesk final : public Desk {
 
   // The asker of the ask box on show; nothing when the open box is not one.
   std::optional<std::int64_t> box_asker() const;
+  // The running trade is one that no ask came before (its cancel sent or due) or that named
+  // another partner than the open window's: no Trade window shows it.
+  bool hides_running_trade() const;
 
   std::optional<std::uint64_t> version;                     // the session's trade version last seen
   std::optional<std::pair<std::int64_t, std::string>> ask;  // the asker's id and name
@@ -69,23 +79,34 @@ class TradeDesk final : public Desk {
   // Logs `line` (with the count held back since the last one, as `held_what`) unless a line
   // of `pace` went out within TRADE_LOG_EVERY.
   void paced_log(PacedLog& pace, const std::string& line, std::string_view held_what) const;
-  // Tells a waiting asker that a later ask took its place: refused, at most once in the
-  // chat's least time between two lines; a refusal due sooner is not sent.
+  // Tells a waiting asker that a later ask took its place: a refusal due, sent by
+  // send_due.
   void refuse_waiting(std::int64_t asker);
+  // Sends the oldest refusal due and a cancel due, each at most once in the chat's least
+  // time between two lines.
+  void send_due(net::session::Session& s);
   // The asker cancelled or left: the box or the waiting ask goes, and refuses nobody.
   void withdraw(std::int64_t asker, std::string_view why);
   // An asker seen on the map and then gone from it has left.
   void drop_departed(const net::session::Session& s);
-  // A running trade with `partner` that no ask came before: cancelled, at the chat's pace.
-  void cancel_unasked(std::int64_t partner);
+  // A running trade with `partner` that no ask came before, told by `states` pushes since
+  // the last look: a cancel due for each, sent by send_due.
+  void cancel_unasked(std::int64_t partner, std::uint64_t states);
   // The ask box moves off the character's own name label, under it or else over it.
   void keep_own_name_clear();
 
   WorldScreen& world_;
-  // The players an ask went to or came from (the server's "sent" or "asked" notice, or its
-  // "opened" notice just before the state) that no trade, refusal or cancel has closed
-  // since: a running trade's state opens the window only with one of them.
+  // The players our ask went to (the session's record of the asks it sent) or whose ask
+  // came (the server's "asked" notice) that no trade, refusal or cancel has closed since: a
+  // running trade's state opens the window only with one of them.
   std::set<std::int64_t> asked_;
+  // The partner of the Trade window this desk opened; the partner of the last trade it
+  // ended unasked, while the server still says that trade runs.
+  std::optional<std::int64_t> window_partner_;
+  std::optional<std::int64_t> unasked_partner_;
+  // Askers to refuse, oldest first, each once; cancels owed to trades nobody asked for.
+  std::deque<std::int64_t> refusals_due_;
+  std::size_t cancels_due_ = 0;
   // Askers seen in the map's player table since they asked.
   std::set<std::int64_t> seen_;
   // The box is going because its asker cancelled or left: nobody is refused.

@@ -227,8 +227,8 @@ void TradeWindow::_toggle_lock() {
 void TradeWindow::_confirm() {
   net::Session* s = session_of(app);
   if (s == nullptr) return;
-  // A stack that changed since the lock is not confirmed: the offer goes out again
-  // without it (the server then clears both locks) instead of the confirmation.
+  // A stack that changed since the lock is not confirmed: the side is unlocked instead
+  // (the server then clears both locks), and the player checks the offer again.
   if (locked()) {
     const auto* st = state();
     const auto& held = contents();

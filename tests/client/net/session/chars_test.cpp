@@ -76,6 +76,25 @@ TEST(CharList, ShortAndOddBodies) {
   EXPECT_EQ(whole[0].name, std::string(12, 'n'));
 }
 
+// A class or gender byte that no race holds is read as sent, and the log says so: the
+// tables it picks from check it again.
+TEST(CharList, AClassOrGenderNoRaceHoldsIsReadAndLogged) {
+  const struct {
+    std::uint8_t cls, gender;
+    bool logged;
+  } cases[] = {{3, 1, false}, {0, 0, false}, {4, 0, true}, {7, 1, true}, {255, 0, true}, {0, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cls) + "/" + std::to_string(c.gender));
+    test::LogCapture log;
+    const auto got =
+        parse_char_list(list_of(1, {record(5, {'Q'}, c.cls, c.gender, {1, 0}, 0, {0, 0, 0, 0})}));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].cls, c.cls);
+    EXPECT_EQ(got[0].gender, c.gender);
+    EXPECT_EQ(log.contains("which no race holds", "ks2.session"), c.logged);
+  }
+}
+
 TEST(CreateBody, ThirtySixBytes) {
   Bytes want = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'B', 'o', 'b'};
   want.insert(want.end(), 12, 0);

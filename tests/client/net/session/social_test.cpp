@@ -14,6 +14,7 @@
 #include "tests/support/hex_bytes.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client::net::session {
 namespace {
@@ -451,13 +452,23 @@ TEST(SocialRequests, BodiesByteForByte) {
       {"offer gold", [](Session& s) { return s.trade_offer(1LL << 32, {}, {}); }},
       {"give nothing", [](Session& s) { return s.give_to_player(9, -5, {}); }},
       {"give to 0", [](Session& s) { return s.give_to_player(0, 5, {}); }},
+      {"give to -1", [](Session& s) { return s.give_to_player(-1, 5, {}); }},
       {"no gifts", [](Session& s) { return s.give_gifts(7, {}); }},
       {"npc -1",
        [](Session& s) {
          return s.give_gifts(-1, {{1, 1}});
        }},
   };
-  for (const auto& [what, call] : refused) EXPECT_FALSE(call(s)) << what;
+  {
+    test::LogCapture log;
+    for (const auto& [what, call] : refused) EXPECT_FALSE(call(s)) << what;
+    // Each refusal that is no plain "nothing to send" says why.
+    EXPECT_TRUE(log.contains("the give to a player not sent: character id 0 names no one", "ks2.session"));
+    int gives = 0;
+    for (const auto& l : log.lines())
+      gives += l.text.find("the give to a player not sent") != std::string::npos;
+    EXPECT_EQ(gives, 2);  // id 0, and -1 which the field cannot hold
+  }
   for (const RequestCase& c : cases) EXPECT_TRUE(c.call(s)) << c.what;
   const std::vector<QKFrame> got = rec.frames();
   ASSERT_EQ(got.size(), cases.size());

@@ -24,7 +24,7 @@ TEST(PackStr, LengthByteAndUtf8Text) {
   EXPECT_EQ(pack_str("\xc3\xa9"), (Bytes{2, 0xc3, 0xa9}));
 }
 
-TEST(PackStr, CutsAt255BytesWithoutSplittingACharacter) {
+TEST(PackStr, CutsAt255Bytes) {
   const std::string ascii300(300, 'x');
   EXPECT_EQ(pack_str(ascii300), [&] {
     Bytes b{255};
@@ -34,12 +34,12 @@ TEST(PackStr, CutsAt255BytesWithoutSplittingACharacter) {
   const std::string exact(255, 'y');
   EXPECT_EQ(pack_str(exact).size(), 256u);
   EXPECT_EQ(pack_str(exact)[0], 255);
-  // 254 ASCII bytes and then a 3-byte character: the character does not fit whole, so
-  // it is left out instead of leaving its first bytes behind.
+  // 254 ASCII bytes and then a 3-byte character: the cut counts bytes, so the field ends
+  // on the character's leading byte.
   const std::string cut = std::string(254, 'z') + "\xe4\xb8\xad" + "tail";
   const Bytes packed = pack_str(cut);
-  EXPECT_EQ(packed[0], 254);
-  EXPECT_EQ(str(packed).substr(1), std::string(254, 'z'));
+  EXPECT_EQ(packed[0], 255);
+  EXPECT_EQ(str(packed).substr(1), std::string(254, 'z') + "\xe4");
   // A 2-byte character that ends exactly at byte 255 stays.
   const std::string fits = std::string(253, 'z') + "\xc3\xa9" + "more";
   EXPECT_EQ(pack_str(fits)[0], 255);

@@ -177,9 +177,9 @@ TEST(World, FriendFramesFromTheirMinimum) {
   EXPECT_EQ(s.poll_marriage_results().size(), 1u);
 }
 
-// A MAIL of messages newer than every one held adds them (the server pushes each new
-// message alone); any other MAIL is the whole box and replaces what is held.
-TEST(World, FriendMailAddsNewMessagesAndTakesAWholeBox) {
+// Every MAIL is the whole unread box and replaces what is held: a message that comes in
+// play comes with the letters still unread before it, never doubling them.
+TEST(World, FriendMailTakesTheWholeBox) {
   const auto box = [](std::initializer_list<std::uint32_t> ids) {
     std::vector<rules::friends::Message> rows;
     for (const std::uint32_t id : ids)
@@ -192,9 +192,11 @@ TEST(World, FriendMailAddsNewMessagesAndTakesAWholeBox) {
     std::vector<std::uint32_t> held;
   } cases[] = {
       {"the box at the entry", {box({3, 4})}, {3, 4}},
-      {"a new message after the box", {box({3, 4}), box({5})}, {3, 4, 5}},
-      {"two new messages one by one", {box({}), box({7}), box({8})}, {7, 8}},
+      {"a new message with the box", {box({3, 4}), box({3, 4, 5})}, {3, 4, 5}},
+      {"two new messages one by one", {box({}), box({7}), box({7, 8})}, {7, 8}},
+      {"the box after a read", {box({3, 4}), box({4, 5})}, {4, 5}},
       {"the box after a block", {box({3, 4, 5}), box({4})}, {4}},
+      {"a new message after a block took the older", {box({4}), box({5})}, {5}},
       {"an empty box", {box({3}), box({})}, {}},
   };
   for (const auto& c : cases) {
@@ -205,10 +207,12 @@ TEST(World, FriendMailAddsNewMessagesAndTakesAWholeBox) {
     EXPECT_EQ(ids, c.held) << c.what;
     EXPECT_EQ(o.s.friend_mail_version, c.pushes.size()) << c.what;
   }
-  // A stream of single messages keeps the box's size.
-  test::OfflineSession o;
+  // A box longer than the server keeps holds its newest rows.
+  std::vector<rules::friends::Message> rows;
   for (std::uint32_t id = 1; id <= rules::friends::MAX_MAIL + 5; ++id)
-    o.feed(OP_WORLD, SUB_FRIEND_MAIL, box({id}));
+    rows.push_back({.id = id, .from = 5, .time = 1, .name = "Bo", .text = "hi"});
+  test::OfflineSession o;
+  o.feed(OP_WORLD, SUB_FRIEND_MAIL, rules::friends::mail_body(rows));
   ASSERT_EQ(o.s.friend_mail.size(), rules::friends::MAX_MAIL);
   EXPECT_EQ(o.s.friend_mail.front().id, 6u);
 }

@@ -335,6 +335,38 @@ TEST_F(WorldAnswersTest, ARebirthPickIsAskedInTheConfirmBoxOrRefused) {
   EXPECT_TRUE(calls_.empty());  // nothing is sent before Confirm
 }
 
+// A rebirth that keeps the character's own race refuses a class or gender the server
+// gave that no race holds, as a pick out of range is refused; a pick in range still goes.
+TEST_F(WorldAnswersTest, TheCharactersOwnClassOutOfRangeIsRefusedAsAPickIs) {
+  const struct {
+    int cls, gender;
+    Json reborn;
+    bool asked;
+  } cases[] = {{4, 0, true, false},
+               {7, 1, true, false},
+               {255, 0, true, false},
+               {1, 2, true, false},
+               {-1, 0, true, false},
+               {3, 1, true, true},
+               {7, 1, Json{{"class", 0}, {"gender", 1}}, true}};
+  auto& w = entered();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cls) + "/" + std::to_string(c.gender) + " " + c.reborn.dump());
+    w.char_.cls = c.cls;
+    w.char_.gender = c.gender;
+    w.desks->answers.reborn_ctx.reset();
+    w.windows->close("confirm");
+    conv()._open_dialog(sage_);
+    w.desks->answers.ask_reborn(Json{{"reborn", c.reborn}});
+    w.talk->sync();
+    EXPECT_EQ(w.windows->is_open("confirm"), c.asked);
+    EXPECT_EQ(w.desks->answers.reborn_ctx.has_value(), c.asked);
+    EXPECT_EQ(w.dialog, !c.asked) << "a refused pick leaves the talk box open";
+    if (w.dialog) conv()._close_dialog();
+  }
+  EXPECT_TRUE(calls_.empty());
+}
+
 TEST_F(WorldAnswersTest, ARebirthAnswerNamesItsPageOrLogsOut) {
   auto& w = entered();
   pick("Reborn");

@@ -14,6 +14,7 @@
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
+#include "client/world/charsprite.h"
 #include "client/world/mapfile.h"
 #include "client/world/mosaic.h"
 #include "client/world/namelabel.h"
@@ -879,7 +880,7 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
 // With no scene to take them, a fight's face notice stands as a box over the figure in
 // the world, its away notice marks the figure until the fight ends, and the world is
 // drawn anew every frame while either shows.
-TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesShowOverTheFigure) {
+TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesStandOverTheCharacter) {
   auto& w = entered();
   const std::uint32_t me = static_cast<std::uint32_t>(w.char_.id);
   auto notice = [](std::string kind, std::uint32_t unit, std::uint32_t value) {
@@ -898,7 +899,9 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesShowOverTheFigure) {
   for (int y = 0; y < field->h; ++y) {
     for (int x = 0; x < field->w; ++x) rim += gfx::pixel(field.get(), x, y) == cw::bubbles::RIM;
   }
-  EXPECT_GT(rim, 100);  // the box's outline over the character
+  // This character has no sheet: its dot wears no box (a sprite does, the scene's tests).
+  ASSERT_FALSE(w.sprite && w.sprite->_current());
+  EXPECT_EQ(rim, 0);
 
   link_->fights = {notice("away", 77, 0), fight("end")};
   w.update(0.01);

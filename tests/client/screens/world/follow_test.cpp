@@ -255,9 +255,11 @@ TEST_F(WorldFollowTest, APlaceInLineIsFortyBackPerPlaceAlongTheLeadersPath) {
       {{LEAD, ME}, 40.0},
       {{LEAD, 13, 14, 15, ME}, 160.0},
       {{LEAD, 13}, 40.0},  // missing from the roster: the second member's place
-      // The leader listed last: the places other screens draw (the leader left out).
-      {{13, ME, LEAD}, 80.0},
+      // The leader listed last: the place is the position in the list, at least 1, as other
+      // screens draw it: the first two both one gap back.
+      {{13, ME, LEAD}, 40.0},
       {{ME, 13, LEAD}, 40.0},
+      {{13, 14, ME, LEAD}, 80.0},
   };
   for (const auto& r : rows) {
     auto& w = make(r.ids, std::pair{600.0, 100.0});

@@ -245,6 +245,18 @@ TEST_F(ItemPromptsTest, ASpawnsChallengeAsksFirst) {
   EXPECT_FALSE(screen->confirm_spawn(6, 90, "Gale"));  // an event without a challenge line
 }
 
+// An event table whose walk fails on an earlier entry (an id that does not read) asks
+// nothing at a spawn's click: the fight is asked at once, never an error out of the click.
+TEST_F(ItemPromptsTest, ASpawnOfADamagedEventTableAsksNothing) {
+  put_json("events.json", Json{{"events", {{"first", {{"id", "x"}}}, {"robbers", {{"id", 4}}}}}});
+  rules::events::testing::reset();
+  screen->_spawn_events[90] = 4;
+  EXPECT_FALSE(screen->confirm_spawn(4, 90, "Robber"));
+  screen->_spawn_clicked(90, "Robber");
+  EXPECT_FALSE(conv().open());
+  EXPECT_EQ(sent, (std::vector<std::string>{"event fight 4 90"}));
+}
+
 TEST_F(ItemPromptsTest, PrizeWordsAreEscapedInTheBoxMarkup) {
   EXPECT_EQ(client::world::dialog::escape_markup("Mi#Ge#Ek #46 #"), "Mi# Ge# Ek #46 #");
   EXPECT_EQ(client::world::dialog::strip_markup(client::world::dialog::escape_markup("#Rred")), "# Rred");

@@ -13,6 +13,7 @@
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
+#include "client/ui/shortcuts.h"
 #include "client/ui/text.h"
 #include "client/ui/window_types.h"
 #include "client/world/charsprite.h"
@@ -153,14 +154,22 @@ class WorldScene : public ::testing::Test {
     screen_->on_enter();
     return *screen_;
   }
+  // A probe in the Stall window's place: it shows the shop of the seller it was opened for.
+  struct StallProbe final : test::ProbeWindow, ui::SellerView {
+    using test::ProbeWindow::ProbeWindow;
+    void open_for(std::int64_t seller_id) override { seller = seller_id; }
+    std::optional<std::int64_t> seller;
+  };
   // The window manager of the probe windows "vendor", "worldmap", "exit", "note" and "stall".
   void probe_windows(WorldScreen& w) {
     static const ui::WindowTypes types = [] {
       auto entry = [](std::string_view key, Point pos) {
         return ui::WindowType{key, "Probe", false, true,
                               [key, pos](App& app, const ui::Character& c) -> std::unique_ptr<ui::Window> {
-                                return std::make_unique<test::ProbeWindow>(
-                                    app, c, test::probe_traits(key, pos), std::make_shared<test::ProbeLog>());
+                                auto traits = test::probe_traits(key, pos);
+                                auto log = std::make_shared<test::ProbeLog>();
+                                if (key == "stall") return std::make_unique<StallProbe>(app, c, traits, log);
+                                return std::make_unique<test::ProbeWindow>(app, c, traits, log);
                               }};
       };
       return ui::WindowTypes({entry("vendor", {40, 40}), entry("worldmap", {120, 100}),
@@ -441,6 +450,7 @@ TEST_F(WorldScene, AnotherPlayersShopPlateOpensItsStallAndNeverWalks) {
   const SDL_Rect r = *p->shop_rect;
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {r.x + r.w / 2, r.y + r.h / 2}));
   EXPECT_TRUE(w.windows->is_open("stall"));
+  EXPECT_EQ(dynamic_cast<StallProbe&>(*w.windows->get("stall")).seller, std::optional<std::int64_t>(5));
   EXPECT_FALSE(w.target);
 }
 
@@ -491,15 +501,18 @@ TEST_F(WorldScene, DuringTheDissolveClicksAndHotkeysAreDroppedButEscapeWorks) {
 
 // ---- Follow pet, formation, crowd view -------------------------------------------------------------
 
-TEST(WorldFormation, PlacesCountTheMembersBehindTheLeaderWhereverItIsListed) {
+// A place is the member's position in the list, at least 1, wherever the leader stands in
+// it: with the leader third, the first two members both stand one gap back.
+TEST(WorldFormation, PlacesCountTheMembersPositionInTheList) {
   struct Case {
     std::vector<std::int64_t> ids;
     std::int64_t leader, member;
     std::optional<int> slot;
   };
   const Case cases[] = {
-      {{1, 2, 3}, 1, 2, 1}, {{1, 2, 3}, 1, 3, 2},  {{2, 3, 1}, 1, 2, 1},  {{2, 3, 1}, 1, 3, 2},
-      {{2, 1, 3}, 1, 3, 2}, {{1, 2, 3}, 1, 1, {}}, {{1, 2, 3}, 1, 9, {}},
+      {{1, 2, 3}, 1, 2, 1},  {{1, 2, 3}, 1, 3, 2},  {{2, 3, 1}, 1, 2, 1},
+      {{2, 3, 1}, 1, 3, 1},  {{2, 1, 3}, 1, 3, 2},  {{2, 1, 3}, 1, 2, 1},
+      {{1, 2, 3}, 1, 1, {}}, {{1, 2, 3}, 1, 9, {}}, {{4, 5, 1, 6}, 1, 6, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(formation_slot(c.ids, c.leader, c.member), c.slot) << c.member;
 }
@@ -516,7 +529,7 @@ TEST_F(WorldScene, MembersTakeTheirPlacesAlongTheLeadersPath) {
   ASSERT_TRUE(a && b);
   a->hold = b->hold = 1.0;
   w._formation_targets();
-  // The first member behind the leader stands 40 back, the second 80: never both at 40.
+  // Both members listed before the leader take the first place, 40 back.
   EXPECT_DOUBLE_EQ(a->tx, 360.0);
   EXPECT_DOUBLE_EQ(a->hold, 0.0);
   // 9's report lies farther than 200 from its place: it is shown where it is.
@@ -525,7 +538,7 @@ TEST_F(WorldScene, MembersTakeTheirPlacesAlongTheLeadersPath) {
   b->tx = 300.0;
   b->ty = 400.0;  // 100 from its place
   w._formation_targets();
-  EXPECT_DOUBLE_EQ(b->tx, 320.0);
+  EXPECT_DOUBLE_EQ(b->tx, 360.0);
   EXPECT_DOUBLE_EQ(b->ty, 300.0);
 }
 
@@ -690,6 +703,14 @@ TEST_F(WorldScene, ThePlayerWithoutASheetIsARedDotAndWithOneWearsItsPennantAndPl
   EXPECT_EQ(gfx::pixel(f.get(), 70, 200), PLAYER_DOT);
   EXPECT_NE(gfx::pixel(f.get(), 71, 200), PLAYER_DOT);
   EXPECT_FALSE(w._own_shop_rect);  // no plate without a sprite
+  // Nor a speech box: a line said now leaves the field above the dot as it was.
+  const gfx::Surface before = gfx::copy_surface(f.get());
+  w.speech_boxes.layer.say(ME, "Well met, traveller");
+  w._draw_player(f.get());
+  for (int y = 0; y < 190; y += 2) {
+    for (int x = 0; x < 200; x += 2)
+      ASSERT_EQ(gfx::pixel(f.get(), x, y), gfx::pixel(before.get(), x, y)) << x << "," << y;
+  }
   // With the sheet, leading a party, minding a stall: the plate stands over the pennant.
   w.sprite = sprite;
   link_->party_ = PartyLine{{ME, 5}, ME};

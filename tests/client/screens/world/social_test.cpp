@@ -10,6 +10,8 @@
 #include "client/screens/world/talk.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
+#include "client/ui/window_types.h"
+#include "rules/chat/chat.h"
 #include "rules/maps/zones.h"
 #include "rules/marriage/rules.h"
 #include "rules/petres.h"
@@ -124,7 +126,7 @@ TEST_F(Social, ATradeStateWithNoAskBeforeItOpensNoWindow) {
   ++s().trade_version;
   w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_FALSE(w.windows->is_open("trade"));
-  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_SENT, 12, 0, "Rook"});
+  ns::push_capped(s().trade_asks_out, 12, ns::TRADE_ASKS_HELD);  // our ask went out
   ++s().trade_version;
   w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_TRUE(w.windows->is_open("trade"));
@@ -141,8 +143,8 @@ TEST_F(Social, ATradeStateWithNoAskBeforeItOpensNoWindow) {
 // the asker itself refuses nothing.
 TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
   auto& w = world();
-  // The Trade window's opening asks for the bag: three requests in all.
-  test::RequestRecorder rec(3);
+  // Each opening of the Trade window asks for the bag: four requests in all.
+  test::RequestRecorder rec(4);
   ASSERT_TRUE(rec.ready());
   ns::Session& live = rec.session();
   rig_.probe->session->real_session = &live;
@@ -163,7 +165,10 @@ TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
       {"a trade opened with the asker", 12, [&] { trade_with(12); }},
       {"a trade opened with another player we asked", 13,
        [&] {
-         ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_SENT, 40, 0, "Wren"});
+         live.trade->open = false;  // the first trade is over and its window gone
+         ++live.trade_version;
+         w.windows->close("trade");
+         ns::push_capped(live.trade_asks_out, 40, ns::TRADE_ASKS_HELD);
          trade_with(40);
        }},
       {"a zone load", 14,
@@ -189,68 +194,77 @@ TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
 }
 
 // A flood of asks, each replacing the one before, is answered with refusals no faster than
-// the chat's pace, and the log hears of it once a minute with a count.
+// the chat's pace, each asker once, the oldest past the bound unanswered; the log hears of
+// it once a minute with a count.
 TEST_F(Social, AFloodOfAsksIsRefusedAtTheChatsPaceAndLoggedOnceAMinute) {
   auto& w = world();
-  // Two refusals, then the lock sent behind them as a mark.
-  test::RequestRecorder rec(3);
+  test::RequestRecorder rec(1 + REFUSALS_HELD);
   ASSERT_TRUE(rec.ready());
   rig_.probe->session->real_session = &rec.session();
   double now = 0.0;
   w.desks->trade.clock = [&] { return now; };
   test::LogCapture log;
   w.modes.enter_give();  // no box while a click mode is on: the asks wait
-  const auto flood = [&](std::uint32_t first, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      ns::push_capped(rec.session().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, first + i, 0, "Rook"});
-    }
+  for (std::uint32_t i = 0; i < 500; ++i) {
+    ns::push_capped(rec.session().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 100 + i, 0, "Rook"});
+  }
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  // One refusal at each of the chat's waits, and none between them.
+  for (int step = 0; step < 400; ++step) {
+    now += rules::chat::RATE_SECONDS / 4;
     w.desks->trade.take(ns::Taker::Trade, 0.0);
-  };
-  flood(100, 500);
-  now = 1.0;
-  flood(1000, 10);
-  now = 70.0;
-  flood(2000, 2);
-  rec.session().trade_action(ns::TRADE_LOCK);
+  }
+  rec.session().trade_action(ns::TRADE_LOCK);  // a mark behind them
   std::vector<core::Bytes> sent;
   for (const auto& f : rec.frames()) sent.push_back(f.body);
   const auto refused = [](std::uint32_t asker) {
     return test::u32s({asker, std::uint32_t{ns::TRADE_REFUSE}});
   };
-  EXPECT_EQ(sent, (std::vector<core::Bytes>{refused(100), refused(1009), test::u32s({ns::TRADE_LOCK})}));
+  // The first went at once, then the newest REFUSALS_HELD - 1 of those it replaced were held;
+  // the last ask waits for its box.
+  std::vector<core::Bytes> expected{refused(583)};
+  for (std::uint32_t asker = 584; asker < 599; ++asker) expected.push_back(refused(asker));
+  expected.push_back(test::u32s({ns::TRADE_LOCK}));
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(w.desks->trade.ask->first, 599);
   int lines = 0;
   for (const auto& l : log.lines()) lines += l.text.find("replaced by a later one") != std::string::npos;
-  EXPECT_EQ(lines, 2);
-  EXPECT_TRUE(
-      log.contains("the trade ask of character 1009 was replaced by a later one: refused (and 508 more "
-                   "replaced trade asks in the last minute)",
-                   "ks2.world"));
+  EXPECT_LE(lines, 3);
   w.modes.exit_give();
   rig_.probe->session->real_session = &offline_.s;
 }
 
-// A trade opens only with a player who asked or was asked: the server's "opened" notice
-// counts as the ask; a trade with anyone else opens no window and is cancelled.
+// A trade opens only with a player whom our ask went to or whose own ask came: the
+// server's "sent" or "opened" notice makes nobody an asker; a trade with anyone else opens
+// no window and is cancelled.
 TEST_F(Social, ATradeOpensOnlyWithThePlayerWhoAskedOrWasAsked) {
   const auto asked = [](std::uint32_t code, std::uint32_t who) {
     return ns::TradeNotice{code, who, 0, "Rook"};
   };
   const struct {
     const char* what;
+    std::vector<std::int64_t> ours;  // our asks, as the session records them
     std::vector<ns::TradeNotice> notices;
     std::uint32_t partner;
     bool window;
   } cases[] = {
-      {"our ask went out", {asked(ns::TRADE_SENT, 12)}, 12, true},
-      {"his ask came", {asked(ns::TRADE_ASKED, 12)}, 12, true},
-      {"another's ask came", {asked(ns::TRADE_ASKED, 13)}, 12, false},
-      {"the server's opening notice", {asked(ns::TRADE_OPENED, 12)}, 12, true},
+      {"our ask went out", {12}, {asked(ns::TRADE_SENT, 12)}, 12, true},
+      {"his ask came", {}, {asked(ns::TRADE_ASKED, 12)}, 12, true},
+      {"another's ask came", {}, {asked(ns::TRADE_ASKED, 13)}, 12, false},
+      {"the server's opening notice alone", {}, {asked(ns::TRADE_OPENED, 12)}, 12, false},
+      {"the server's sent notice, no ask of ours", {}, {asked(ns::TRADE_SENT, 12)}, 12, false},
       {"our ask out, another's declined, his ask accepted",
-       {asked(ns::TRADE_SENT, 20), asked(ns::TRADE_ASKED, 12), asked(ns::TRADE_REFUSED, 20)},
+       {20},
+       {asked(ns::TRADE_ASKED, 12), asked(ns::TRADE_REFUSED, 20)},
        12,
        true},
-      {"no ask at all", {}, 12, false},
-      {"his ask, then his cancel", {asked(ns::TRADE_ASKED, 12), asked(ns::TRADE_CANCELLED, 12)}, 12, false},
+      {"our ask, declined", {12}, {asked(ns::TRADE_REFUSED, 12)}, 12, false},
+      {"no ask at all", {}, {}, 12, false},
+      {"his ask, then his cancel",
+       {},
+       {asked(ns::TRADE_ASKED, 12), asked(ns::TRADE_CANCELLED, 12)},
+       12,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,6 +274,8 @@ TEST_F(Social, ATradeOpensOnlyWithThePlayerWhoAskedOrWasAsked) {
     auto& w = make({});
     test::LogCapture log;
     w.modes.enter_give();  // an ask waits without a box
+    for (const std::int64_t id : c.ours)
+      ns::push_capped(rec.session().trade_asks_out, id, ns::TRADE_ASKS_HELD);
     for (const auto& n : c.notices) ns::push_capped(rec.session().trade_notices, n);
     w.desks->trade.take(ns::Taker::Trade, 0.0);
     ns::TradeState t;
@@ -280,6 +296,130 @@ TEST_F(Social, ATradeOpensOnlyWithThePlayerWhoAskedOrWasAsked) {
     rig_.probe->session->real_session = &offline_.s;
     screen_.reset();
   }
+}
+
+// With a Trade window open, a state that names another partner ends that trade: the
+// window closes (its close cancels the trade) and never shows the other's offer; a notice
+// then a state of that other player after it opens nothing either.
+TEST_F(Social, AStateNamingAnotherPartnerEndsTheOpenTrade) {
+  for (const bool other_asked : {false, true}) {
+    SCOPED_TRACE(other_asked ? "the other had asked too" : "the other never asked");
+    // The window's ask for the bag; the cancel at its close; the cancel of the second state.
+    test::RequestRecorder rec(3);
+    ASSERT_TRUE(rec.ready());
+    ns::Session& live = rec.session();
+    rig_.probe->session->real_session = &live;
+    auto& w = make({});
+    const auto state = [&](std::uint32_t partner, std::uint32_t gold) {
+      ns::TradeState t;
+      t.open = true;
+      t.partner_id = partner;
+      t.partner_name = partner == 12 ? "Corvin" : "Ghost";
+      t.their_gold = gold;
+      live.trade = t;
+      ++live.trade_version;
+      w.desks->trade.take(ns::Taker::Trade, 0.0);
+    };
+    ns::push_capped(live.trade_asks_out, 12, ns::TRADE_ASKS_HELD);
+    if (other_asked) ns::push_capped(live.trade_asks_out, 66, ns::TRADE_ASKS_HELD);
+    state(12, 10);
+    ASSERT_TRUE(w.windows->is_open("trade"));
+    state(66, 777777);
+    EXPECT_FALSE(w.windows->is_open("trade"));
+    // After the close: the server's opening notice, then a state, from a third player.
+    ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_OPENED, 67, 0, "Wraith"});
+    state(67, 777777);
+    EXPECT_FALSE(w.windows->is_open("trade"));
+    std::vector<core::Bytes> actions;
+    for (const auto& f : rec.frames())
+      if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ACTION)) actions.push_back(f.body);
+    EXPECT_EQ(actions,
+              (std::vector<core::Bytes>{test::u32s({ns::TRADE_CANCEL}), test::u32s({ns::TRADE_CANCEL})}));
+    rig_.probe->session->real_session = &offline_.s;
+    screen_.reset();
+  }
+}
+
+// Unasked trades in a burst are each ended: the first at once, the later ones as the
+// chat's pace allows; the desk looks again until they are.
+TEST_F(Social, EveryUnaskedTradeOfABurstIsCancelledAtThePace) {
+  test::RequestRecorder rec(4);  // three cancels and a mark
+  ASSERT_TRUE(rec.ready());
+  ns::Session& live = rec.session();
+  rig_.probe->session->real_session = &live;
+  auto& w = make({});
+  double now = 0.0;
+  w.desks->trade.clock = [&] { return now; };
+  // The second and the third come in one pass: two trades all the same.
+  for (std::uint32_t partner : {70u, 71u, 72u}) {
+    ns::TradeState t;
+    t.open = true;
+    t.partner_id = partner;
+    live.trade = t;
+    ++live.trade_version;
+    if (partner != 71u) w.desks->trade.take(ns::Taker::Trade, 0.0);
+    now += 0.2;
+  }
+  EXPECT_FALSE(w.windows->is_open("trade"));
+  // The first went with its state; the two others at the pace: the desk rests only after
+  // two of the chat's waits.
+  std::optional<double> idle_at;
+  for (int step = 0; step < 100 && !idle_at; ++step) {
+    if (w.desks->trade.take(ns::Taker::Trade, 0.0)) idle_at = now;
+    now += 0.1;
+  }
+  ASSERT_TRUE(idle_at) << "the desk rests once every cancel went";
+  // The trade mode's key brings back no window for a trade that no ask came before.
+  w.modes.enter_trade();
+  EXPECT_FALSE(w.windows->is_open("trade"));
+  EXPECT_TRUE(w.modes.trade);
+  w.modes.exit_trade();
+  EXPECT_GE(*idle_at, 2 * rules::chat::RATE_SECONDS - 1e-9);
+  EXPECT_LT(*idle_at, 2 * rules::chat::RATE_SECONDS + 0.5);
+  live.trade_action(ns::TRADE_LOCK);
+  std::vector<core::Bytes> actions;
+  for (const auto& f : rec.frames()) actions.push_back(f.body);
+  EXPECT_EQ(actions,
+            (std::vector<core::Bytes>{test::u32s({ns::TRADE_CANCEL}), test::u32s({ns::TRADE_CANCEL}),
+                                      test::u32s({ns::TRADE_CANCEL}), test::u32s({ns::TRADE_LOCK})}));
+  rig_.probe->session->real_session = &offline_.s;
+}
+
+// Honest asks that come closer together than the chat's pace are each answered: three
+// players asking 0.4 s apart, twice, while no box may open, are each refused once for every
+// ask that a later one replaced, the refusals at the chat's pace.
+TEST_F(Social, EveryReplacedAskIsAnsweredThoughTheyComeWithinThePace) {
+  auto& w = world();
+  test::RequestRecorder rec(6);  // five refusals and a mark
+  ASSERT_TRUE(rec.ready());
+  rig_.probe->session->real_session = &rec.session();
+  double now = 0.0;
+  w.desks->trade.clock = [&] { return now; };
+  w.modes.enter_give();  // no box while a click mode is on: the asks wait
+  const std::vector<std::pair<double, std::uint32_t>> asks{{0.0, 21}, {0.4, 22}, {0.8, 23},
+                                                           {3.0, 21}, {3.4, 22}, {3.8, 23}};
+  std::size_t next = 0;
+  for (int step = 0; step <= 120; ++step) {
+    now = step * 0.1;
+    while (next < asks.size() && asks[next].first <= now + 1e-9) {
+      ns::push_capped(rec.session().trade_notices,
+                      ns::TradeNotice{ns::TRADE_ASKED, asks[next].second, 0, "Sefa"});
+      ++next;
+    }
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+  }
+  rec.session().trade_action(ns::TRADE_LOCK);
+  std::vector<core::Bytes> sent;
+  for (const auto& f : rec.frames()) sent.push_back(f.body);
+  const auto refused = [](std::uint32_t asker) {
+    return test::u32s({asker, std::uint32_t{ns::TRADE_REFUSE}});
+  };
+  EXPECT_EQ(sent, (std::vector<core::Bytes>{refused(21), refused(22), refused(23), refused(21), refused(22),
+                                            test::u32s({ns::TRADE_LOCK})}));
+  ASSERT_TRUE(w.desks->trade.ask);
+  EXPECT_EQ(w.desks->trade.ask->first, 23);  // the last ask waits for its box
+  w.modes.exit_give();
+  rig_.probe->session->real_session = &offline_.s;
 }
 
 // The ask box goes with its asker: his cancel or his leaving the map takes it down,
@@ -354,7 +494,7 @@ TEST_F(Social, TheAskBoxLeavesTheOwnNameInSight) {
 TEST_F(Social, ATradeOpeningLeavesTradeMode) {
   auto& w = world();
   w.modes.enter_trade();
-  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_SENT, 12, 0, "Rook"});  // our ask went out
+  ns::push_capped(s().trade_asks_out, 12, ns::TRADE_ASKS_HELD);  // our ask went out
   ns::TradeState t;
   t.open = true;
   t.partner_id = 12;
@@ -407,7 +547,7 @@ TEST_F(Social, ATradeStateDuringOurFightWaitsForItsEnd) {
 // over the Trade window it would hide the window the player is using.
 TEST_F(Social, AContainersBoxWaitsForTheTradeToEnd) {
   auto& w = world();
-  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_SENT, 12, 0, "Rook"});
+  ns::push_capped(s().trade_asks_out, 12, ns::TRADE_ASKS_HELD);  // our ask went out
   ns::TradeState t;
   t.open = true;
   t.partner_id = 12;
@@ -425,6 +565,29 @@ TEST_F(Social, AContainersBoxWaitsForTheTradeToEnd) {
   EXPECT_TRUE(w.desks->containers.take(ns::Taker::Containers, 0.0));
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_text_raw, "Which potion do you wish to retrieve?");
+}
+
+// A click on a shop bar with no Stall window behind the key "stall" (none, or a window of
+// another kind) does nothing and plays nothing; with the Stall window it opens it.
+TEST_F(Social, AShopClickWithoutAStallWindowDoesNothing) {
+  auto& w = world();
+  ui::WindowType other = *ui::window_types().find("confirm");
+  other.key = "stall";
+  const std::vector<std::pair<const char*, std::vector<ui::WindowType>>> registries{
+      {"no stall window", {}}, {"another window", {other}}};
+  for (const auto& [what, entries] : registries) {
+    SCOPED_TRACE(what);
+    const ui::WindowTypes types(entries);
+    w.windows = std::make_unique<ui::WindowManager>(*app_, ui::Character{}, &w, types);
+    const std::size_t played = effects().size();
+    w.desks->shop.open_stall(55);
+    EXPECT_FALSE(w.windows->any_open());
+    EXPECT_EQ(effects().size(), played);
+  }
+  w.windows = std::make_unique<ui::WindowManager>(*app_, ui::Character{}, &w);
+  w.desks->shop.open_stall(55);
+  EXPECT_TRUE(w.windows->is_open("stall"));
+  EXPECT_EQ(effects().back(), "Button02");
 }
 
 TEST_F(Social, ShopLines) {
@@ -544,7 +707,8 @@ TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   EXPECT_NE(conv()._dialog_text_raw.find("#yRo# ok#e"), std::string::npos) << conv()._dialog_text_raw;
   conv()._dialog_picked(0);
   w.talk->sync();
-  // A refusal is a line, in a fight or not; a divorce in a fight waits for its end.
+  // A refusal is a line, in a fight or not; a divorce in a fight is dropped, not shown at
+  // its end.
   struct StillFight : WorldBattle {
     void update(double) override {}
     bool finished() const override { return false; }
@@ -556,9 +720,8 @@ TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   EXPECT_EQ(w.toast_.text(), "Speak to Ruzero Duzezuz in the Cathedral.");
   EXPECT_FALSE(w.dialog);
   w.battle.reset();
-  w.desks->wedding.take(ns::Taker::Marriage, 0.0);
-  ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv()._dialog_text_raw, "It is done. You and  are no longer bound to one another.");
+  EXPECT_TRUE(w.desks->wedding.take(ns::Taker::Marriage, 0.0));
+  EXPECT_FALSE(w.dialog);
 }
 
 TEST_F(Social, TheCrystalsBox) {

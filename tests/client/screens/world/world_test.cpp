@@ -580,6 +580,34 @@ TEST_F(WorldTest, ADamagedObjectBlockEntersTheZoneBare) {
   }
 }
 
+// A map whose walk grid does not read (its EVENT block past the file's end, or its flag
+// words cut short) is entered on its picture with no walk grid: no collision data, and the
+// log says why.
+TEST_F(WorldTest, AMapWithADamagedWalkGridIsEnteredWithoutOne) {
+  struct Case {
+    const char* what;
+    std::function<void(MapWriter&)> damage;
+  };
+  const Case cases[] = {
+      {"the EVENT block past the end", [](MapWriter& m) { m.event_offset(0xFFFFFFF0u); }},
+      {"the flag words past the end",
+       [](MapWriter& m) { m.scene(2000, 1000).event_count(2000 * 1000 / 128); }},
+  };
+  for (const Case& c : cases) {
+    MapWriter grid;
+    grid.grid(16, 8, 50, 75);
+    c.damage(grid);
+    write_harbor(grid);
+    test::LogCapture log;
+    auto& w = entered(std::string("Harbor"), std::pair{400.0, 300.0});
+    EXPECT_EQ(w.map_stem, "Map002") << c.what;
+    EXPECT_TRUE(w.map) << c.what;
+    EXPECT_FALSE(w.walk) << c.what;
+    EXPECT_TRUE(w.load_error.empty()) << c.what;
+    EXPECT_TRUE(log.contains("no walk grid", "ks2.walkmap")) << c.what;
+  }
+}
+
 TEST_F(WorldTest, AStripThatLeadsNowhereFiresNothing) {
   auto& w = entered(std::nullopt, std::pair{22 * 16.0, 69 * 8.0});
   w.path = {{22 * 16.0, 72 * 8.0}};

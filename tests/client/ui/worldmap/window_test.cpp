@@ -354,16 +354,21 @@ TEST_F(WorldMapTest, HoverPicksTheNearestDotAndReadsCells) {
   world->make_terrain(800, 600);
   wm->open("worldmap");
   auto& m = map();
-  m._npc_marks = {{100, 100, "A"}, {104, 100, "B"}, {90, 100, "C"}};
+  // D, E and F stand 65,536, about 100,000 and 2^31 pixels off: their squared distances
+  // pass the range of an int (D's would wrap round to 0 from (300, 300)).
+  m._npc_marks = {{100, 100, "A"},   {104, 100, "B"},    {90, 100, "C"},
+                  {300, 65836, "D"}, {100, 100100, "E"}, {INT32_MIN, INT32_MIN, "F"}};
   struct Case {
     Point at;
     std::optional<std::string> name;
   };
   const Case cases[] = {
-      {{95, 100}, "A"},           // A and C are both 5 away: the first
-      {{103, 100}, "B"},          // nearest
-      {{86, 104}, std::nullopt},  // 4 and 4: 32 > 25
-      {{85, 100}, "C"},           // exactly 5
+      {{95, 100}, "A"},            // A and C are both 5 away: the first
+      {{103, 100}, "B"},           // nearest
+      {{86, 104}, std::nullopt},   // 4 and 4: 32 > 25
+      {{85, 100}, "C"},            // exactly 5
+      {{300, 300}, std::nullopt},  // every dot far
+      {{10, 20}, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto pick = m._npc_at(c.at);

@@ -82,10 +82,21 @@ TEST_F(SkillFxTuning, SceneFieldsAreReadWithinTheirBounds) {
     double expected;
   };
   const Case cases[] = {
-      {"hold_ms", 300, 300.0},  {"hold_ms", 1e12, 10000.0},      {"hold_ms", -5, 0.0},
-      {"hold_ms", "abc", 0.0},  {"hold_ms", nullptr, 0.0},       {"bg_dim", 2, 1.0},
-      {"bg_dim", "0.5", 0.5},   {"bg_ms", Json::array(), 250.0}, {"shake_px", 1e300, 64.0},
-      {"cam_track", true, 1.0}, {"shake_light", "nan", 1.0},
+      {"hold_ms", 300, 300.0},
+      {"hold_ms", 1e12, 10000.0},
+      {"hold_ms", -5, 0.0},
+      {"hold_ms", "abc", 0.0},
+      {"hold_ms", nullptr, 0.0},
+      {"bg_dim", 2, 1.0},
+      {"bg_dim", "0.5", 0.5},
+      {"bg_ms", Json::array(), 250.0},
+      {"shake_px", 1e300, 64.0},
+      {"cam_track", true, 1.0},
+      {"shake_light", "nan", 1.0},
+      // A tint's strength is taken above 1: (100, 0, 400) at 2.0 adds (200, 0, 255).
+      {"bg_tint_a", 2.0, 2.0},
+      {"bg_tint_a", 0.5, 0.5},
+      {"bg_tint_a", -3, 0.0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(scene_value(merge(Json{{c.key, c.value}}, {}), c.key), c.expected) << c.key << c.value;

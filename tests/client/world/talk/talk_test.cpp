@@ -831,6 +831,13 @@ TEST_F(TalkTest, TheBoxRoutesAPickAndEscapeClosesIt) {
   EXPECT_FALSE(talk->handle_event(test::press({5, 5})));
 }
 
+// A box that no NPC stands behind names a choice without a label "...", as an NPC's page
+// does.
+TEST_F(TalkTest, AnUnlabelledChoiceOfAnAskedBoxReadsDots) {
+  talk->ask("Scroll", "Where to?", {Json{{"label", "Home"}}, Json::object(), Json{{"label", 5}}});
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"Home", "...", "..."}));
+}
+
 TEST_F(TalkTest, AQuestTakenAtAPageShowsOnlyItsOwnNotice) {
   core::write_atomic(data.path() / "quests.json", R"({"quests": [{"id": 4, "name": "The East Road"}]})",
                      {.sync = false});
