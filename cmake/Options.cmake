@@ -44,16 +44,23 @@ if(KS2_HAVE_GZ)
   target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>>)
   target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>>)
 endif()
-# A player build is what a package ships: its program names no folder of the machine that
-# built it. Built optimised without debug information (the player preset), it takes line
-# tables, compressed where the compiler can, for the debug symbols package (a crash's
-# stack names files and lines; the program's own install stays a few times its stripped
-# size), its sources' paths given from the tree's top, as is every file name the compiler
-# writes into an object. A player build on other flags keeps them as they are (the
+# No object names a folder of the machine that built it, whatever the build: every file name
+# the compiler writes into one (its debug information, __FILE__, the place an error is
+# thrown) gives a source from the tree's top, and the build folder, where the compiler runs,
+# as "." (the more specific map last: GCC takes the last that matches, clang the longest).
+# So the installed archives are the same from any folder, and a program names none.
+check_cxx_compiler_flag(-ffile-prefix-map=/a=/b KS2_HAVE_FILE_PREFIX_MAP)
+if(KS2_HAVE_FILE_PREFIX_MAP)
+  target_compile_options(ks2_options INTERFACE
+    $<BUILD_INTERFACE:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=;-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>)
+endif()
+# A player build is what a package ships. Built optimised without debug information (the
+# player preset), it takes line tables, compressed where the compiler can, for the debug
+# symbols package (a crash's stack names files and lines; the program's own install stays a
+# few times its stripped size). A player build on other flags keeps them as they are (the
 # package test's, which shares the ci build's).
 if(KS2_PLAYER_BUILD)
-  target_compile_options(ks2_options INTERFACE
-    $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-g1;-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>>)
+  target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-g1>>)
   if(KS2_HAVE_GZ)
     target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-gz=zlib>>)
     target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-gz=zlib>>)

@@ -1,5 +1,7 @@
 #include "core/line_limit.h"
 
+#include <algorithm>
+
 namespace ks2::core {
 
 LineLimit::LineLimit(Clock::duration every, std::size_t keys, std::uint32_t burst)
@@ -24,6 +26,19 @@ void LineLimit::clear() {
   entries_.clear();
   crowd_ = Entry{};
   crowd_told_ = false;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> LineLimit::take_held() {
+  std::lock_guard lock(mu_);
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  for (auto& [key, e] : entries_) {
+    if (e.held > 0) out.emplace_back(key, std::exchange(e.held, 0));
+  }
+  if (crowd_.held > 0) out.emplace_back("", std::exchange(crowd_.held, 0));
+  std::ranges::sort(out, [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  return out;
 }
 
 void LineLimit::forget_old(Clock::time_point now) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ks2::core {
 
@@ -29,6 +31,9 @@ class LineLimit {
   std::optional<std::uint64_t> let(std::string_view key, Clock::time_point now = Clock::now());
   // Forgets every key's count. Thread-safe.
   void clear();
+  // The count held back for each key since its last line told (the keys past `keys` as one,
+  // under the empty key), most first (then by key); those counts are forgotten. Thread-safe.
+  std::vector<std::pair<std::string, std::uint64_t>> take_held();
 
  private:
   struct Entry {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "core/files.h"
@@ -27,30 +28,34 @@ constexpr std::chrono::seconds FLUSH_EVERY{1};
 thread_local const Paced::Mark* paced_key = nullptr;
 
 // The sink every logger writes to: a line written inside a `Paced` scope goes through its
-// key's count first; then the fan-out to the sinks added.
+// key's count first; then the fan-out to the sinks added. The lines of `audit` loggers go to
+// the fan-out straight.
 class PacingSink final : public spdlog::sinks::sink {
  public:
   explicit PacingSink(std::shared_ptr<spdlog::sinks::dist_sink_mt> out) : out_(std::move(out)) {}
   void log(const spdlog::details::log_msg& msg) override {
     if (!paced_key) return out_->log(msg);
-    const auto held = paced_key->at ? lines_.let(paced_key->key, *paced_key->at) : lines_.let(paced_key->key);
-    if (!held) return;
-    if (*held == 0) return out_->log(msg);
-    const std::string text =
-        fmt::format("{} ({} more line(s) of {} held back since the last)",
-                    std::string_view(msg.payload.data(), msg.payload.size()), *held, paced_key->key);
-    spdlog::details::log_msg told(msg.time, msg.source, msg.logger_name, msg.level, text);
-    told.thread_id = msg.thread_id;
-    out_->log(told);
+    const auto told = pacer_.let(*paced_key, paced_key->at.value_or(Paced::Clock::now()));
+    if (!told) return;
+    if (told->key == 0 && told->strangers == 0) return out_->log(msg);
+    std::string text(msg.payload.data(), msg.payload.size());
+    if (told->key > 0)
+      text += fmt::format(" ({} more line(s) of {} held back since the last)", told->key, paced_key->key);
+    if (told->strangers > 0)
+      text +=
+          fmt::format(" ({} more line(s) of {} held back since the last)", told->strangers, Pacer::STRANGERS);
+    spdlog::details::log_msg told_msg(msg.time, msg.source, msg.logger_name, msg.level, text);
+    told_msg.thread_id = msg.thread_id;
+    out_->log(told_msg);
   }
   void flush() override { out_->flush(); }
-  void reset() { lines_.clear(); }
+  Pacer& pacer() { return pacer_; }
   void set_pattern(const std::string& pattern) override { out_->set_pattern(pattern); }
   void set_formatter(std::unique_ptr<spdlog::formatter> f) override { out_->set_formatter(std::move(f)); }
 
  private:
   std::shared_ptr<spdlog::sinks::dist_sink_mt> out_;
-  core::LineLimit lines_{std::chrono::minutes(1), 4096, PACED_LINES};
+  Pacer pacer_;
 };
 
 struct Hub {
@@ -59,8 +64,12 @@ struct Hub {
   spdlog::level::level_enum level = spdlog::level::info;
   std::mutex mu;
 
+  spdlog::sink_ptr console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+  // The `audit` twin of each logger that wrote such a line, by name.
+  std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> audit;
+
   Hub() {
-    sink->add_sink(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+    sink->add_sink(console);
     if (const char* env = std::getenv("KS2_LOG_LEVEL"); env && *env) {
       if (auto parsed = parse_level(env)) {
         level = *parsed;
@@ -148,6 +157,7 @@ void to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::si
 }
 
 void stop_file() {
+  tell_held();  // nothing held back goes untold in the file
   Hub& h = hub();
   std::lock_guard lock(h.mu);
   if (h.file) h.sink->remove_sink(h.file);
@@ -174,7 +184,45 @@ Paced::Clock::time_point Paced::at_seconds(double seconds) {
 }
 
 void reset_pacing() {
-  hub().paced->reset();
+  hub().paced->pacer().clear();
+}
+
+void tell_held() {
+  const auto held = hub().paced->pacer().take_held();
+  if (held.empty()) return;
+  const auto log = audit("ks2.log");
+  constexpr std::size_t NAMED = 10;  // the keys named one by one; the rest summed
+  std::uint64_t rest = 0;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const auto& [key, n] = held[i];
+    if (i < NAMED) {
+      log->info("{} line(s) of {} held back and not written", n, key.empty() ? "other keys" : key);
+    } else {
+      rest += n;
+    }
+  }
+  if (held.size() > NAMED)
+    log->info("{} line(s) of {} more key(s) held back and not written", rest, held.size() - NAMED);
+}
+
+std::shared_ptr<spdlog::logger> audit(const std::shared_ptr<spdlog::logger>& of) {
+  Hub& h = hub();
+  const std::lock_guard lock(h.mu);
+  auto& twin = h.audit[of->name()];
+  if (!twin) {
+    twin = std::make_shared<spdlog::logger>(of->name(), h.sink);
+    twin->flush_on(spdlog::level::trace);  // a change's line reaches the file as it is written
+  }
+  twin->set_level(of->level());
+  return twin;
+}
+
+std::shared_ptr<spdlog::logger> audit(const std::string& name) {
+  return audit(get(name));
+}
+
+void console_level(spdlog::level::level_enum level) {
+  hub().console->set_level(level);
 }
 
 void add_sink(const spdlog::sink_ptr& sink) {

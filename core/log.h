@@ -21,6 +21,16 @@ namespace ks2::core::log {
 // settings module's "client.settings".
 std::shared_ptr<spdlog::logger> get(const std::string& name);
 
+// The twin of logger `of` (its name, its level) for the lines of changes the server made: a
+// purchase, a grant, an operator's act. Its lines are never held back by a pace (paced.h), and
+// each reaches the log file as it is written.
+std::shared_ptr<spdlog::logger> audit(const std::shared_ptr<spdlog::logger>& of);
+std::shared_ptr<spdlog::logger> audit(const std::string& name);
+
+// The level below which the standard error's sink drops lines (the log file and the other
+// sinks keep them): a server's console carries warnings and worse only.
+void console_level(spdlog::level::level_enum level);
+
 // Adds or removes a sink that every logger writes to (a test's capture, a log file).
 KS2_TEST_SEAM void add_sink(const spdlog::sink_ptr& sink);
 KS2_TEST_SEAM void remove_sink(const spdlog::sink_ptr& sink);
@@ -46,7 +56,8 @@ std::string escaped(std::string_view text);
 // A file that cannot be opened is reported on the other sinks and left out. A second
 // call replaces the first. A warning or worse is flushed at once, the rest every second.
 void to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::size_t kept);
-// Stops writing the log file (closing it).
+// Stops writing the log file (closing it), once the counts of lines held back are told in it
+// (tell_held).
 void stop_file();
 
 }  // namespace ks2::core::log

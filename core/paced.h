@@ -1,11 +1,18 @@
-// The log lines of one peer's requests kept to a few KiB a minute, whatever it sends.
+// The log lines of one peer's requests kept to a few KiB a minute, whatever it sends, and
+// those of every peer not logged in together to a few hundred KiB.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/line_limit.h"
 #include "core/seam.h"
 
 namespace ks2::core::log {
@@ -13,18 +20,25 @@ namespace ks2::core::log {
 // While a `Paced` lives on a thread, every line any logger writes on that thread is counted
 // for its key (such as the player whose request is being served): at most PACED_LINES lines
 // a minute for a key are written, the rest are held back and counted, and the next line let
-// through for the key tells how many were. So whatever a peer sends, the lines it makes stay
-// a few KiB a minute. At most 4096 keys are remembered (then they share one count). Scopes
-// nest: the inner one's key counts while it lives.
+// through for the key tells how many were. A stranger's key (an address no account logged in
+// from) also counts among every stranger's together: at most STRANGERS_LINES a minute of all
+// of them (each line a few hundred bytes at most), so that many addresses together still write
+// a few hundred KiB a minute. At most 4096 keys are remembered (then they share one count).
+// Scopes nest: the inner one's key counts while it lives. The lines of changes the server made
+// are written through `audit` (log.h) and are never held back.
 inline constexpr std::uint32_t PACED_LINES = 40;
+inline constexpr std::uint32_t STRANGERS_LINES = 600;
+
 class Paced {
  public:
   using Clock = std::chrono::steady_clock;
-  // What a scope counts by: its key, and the moment its lines count at (nothing: each line's
-  // own on the steady clock), such as the server's clock at the request.
+  // What a scope counts by: its key, the moment its lines count at (nothing: each line's own
+  // on the steady clock), such as the server's clock at the request, and whether the key is a
+  // stranger's.
   struct Mark {
     std::string key;
     std::optional<Clock::time_point> at;
+    bool stranger = false;
   };
   explicit Paced(std::string key, std::optional<Clock::time_point> at = std::nullopt);
   // The scope `mark` carried on to another thread (a call on the loop's); none when its key
@@ -43,7 +57,41 @@ class Paced {
   const Mark* outer_;
 };
 
+// The counts behind the scopes: which line of a mark is written and which held back.
+class Pacer {
+ public:
+  using Clock = Paced::Clock;
+  explicit Pacer(std::uint32_t per_key = PACED_LINES, std::uint32_t strangers = STRANGERS_LINES,
+                 std::size_t keys = 4096);
+  // What a line let through tells: the lines held back before it for its key and, for a
+  // stranger's, for the strangers together.
+  struct Told {
+    std::uint64_t key = 0;
+    std::uint64_t strangers = 0;
+  };
+  // Nothing while the mark's line is held back (it is counted); else what it tells. Thread-safe.
+  std::optional<Told> let(const Paced::Mark& mark, Clock::time_point now);
+  // What is held back and not yet told, most first: each key's count ("" for the keys past
+  // the remembered ones) and the strangers' own; forgotten once taken. Thread-safe.
+  std::vector<std::pair<std::string, std::uint64_t>> take_held();
+  void clear();
+  // The name the strangers' count is told under.
+  static constexpr std::string_view STRANGERS = "strangers";
+
+ private:
+  LineLimit keys_;
+  std::uint32_t strangers_;
+  std::mutex mu_;
+  std::optional<Clock::time_point> strangers_began_;  // the start of the strangers' minute
+  std::uint32_t strangers_used_ = 0;
+  std::uint64_t strangers_held_ = 0;
+};
+
 // Forgets every key's count: a test's capture of the log starts afresh.
 KS2_TEST_SEAM void reset_pacing();
+
+// Writes one line for each count held back and not yet told (at most a few, the rest summed
+// in one), outside any pace: what a stop writes, so that nothing held back goes untold.
+void tell_held();
 
 }  // namespace ks2::core::log

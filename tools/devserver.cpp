@@ -28,8 +28,6 @@
 // (devserver.lock), its operator's socket (admin.sock) and the log (devserver.log). "listening on
 // 127.0.0.1:<port>" on standard output says it is ready; SIGINT or SIGTERM stops it.
 #include <pthread.h>
-#include <spdlog/sinks/dist_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +45,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/paced.h"
 #include "core/text.h"
 #include "proto/servers.h"
 #include "rules/common/filewatch.h"
@@ -102,20 +101,6 @@ constexpr LimitOption LIMIT_OPTIONS[] = {
 
 std::string usage_text() {
   return USAGE + ks2::host::describe(ks2::host::Limits{}) + ks2::devserver::ADMIN_USAGE;
-}
-
-// The standard error's sink among the loggers' shared ones let through warnings and worse
-// only; the log file keeps the rest.
-void quiet_console() {
-  const auto log = ks2::core::log::get("ks2.devserver");
-  for (const auto& shared : log->sinks()) {
-    const auto fan = std::dynamic_pointer_cast<spdlog::sinks::dist_sink_mt>(shared);
-    if (!fan) continue;
-    for (const auto& sink : fan->sinks()) {
-      if (std::dynamic_pointer_cast<spdlog::sinks::stderr_color_sink_mt>(sink))
-        sink->set_level(spdlog::level::warn);
-    }
-  }
 }
 
 int usage(const char* why) {
@@ -225,8 +210,8 @@ int main(int argc, char** argv) {
 
   // The log rotates at 8 MiB, two older files kept; the standard error (which scripts/run
   // keeps in the state folder's stdout.txt) gets warnings and worse unless --verbose.
+  if (!verbose) ks2::core::log::console_level(spdlog::level::warn);  // the log file keeps the rest
   ks2::core::log::to_file(options.state / std::string(ks2::devserver::LOG_FILE), 8u << 20, 2);
-  if (!verbose) quiet_console();
   const auto log = ks2::core::log::get("ks2.devserver");
   log->flush_on(spdlog::level::info);  // each line reaches the log file as it is written
   int status = 0;
@@ -253,6 +238,7 @@ int main(int argc, char** argv) {
     std::cerr << "devserver: " << e.what() << "\n";
     return 1;
   }
+  ks2::core::log::tell_held();  // what a pace held back is counted in the log
   log->info(status == 0 ? "stopped" : "stopped with stores not written");
   ks2::core::log::stop_file();
   return status;

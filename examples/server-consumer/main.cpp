@@ -1,15 +1,29 @@
-// Opens a character store in a folder of its own, saves it at once, and prints its file.
+// Opens a character store in a folder of its own (the one given, else a fresh one made under
+// the system's temporary folder), saves it at once, and prints its file.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "server/accounts/store.h"
 #include "server/loop.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "server-consumer";
-  fs::create_directories(dir);
+  fs::path dir;
+  if (argc > 1) {
+    dir = argv[1];
+    fs::create_directories(dir);
+  } else {
+    // A folder no other run shares, made private to its user by mkdtemp.
+    std::string pattern = (fs::temp_directory_path() / "server-consumer-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    dir = pattern;
+  }
   ks2::server::ManualLoop loop;
   ks2::server::accounts::Settings settings;
   settings.path = dir / "accounts.json";

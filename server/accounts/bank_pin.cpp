@@ -44,7 +44,7 @@ std::optional<Json> clear_bank_pin(CharacterStore& store, std::string_view name)
       if (Json* b = field(c, "bank"); b && b->is_object()) b->erase("pin");
       const Json out = c;
       store.save(identity);
-      logger()->warn("bank: '{}' PIN cleared by a GM", log_safe(text_field(out, "name")));
+      core::log::audit(logger())->warn("bank: '{}' PIN cleared by a GM", log_safe(text_field(out, "name")));
       return out;
     }
   }

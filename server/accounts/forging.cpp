@@ -115,7 +115,7 @@ std::optional<Json> admin_set_forging_type(CharacterStore& store, std::string_vi
   Json* c = store.record(identity_hex, char_id);
   if (!c || !forging::is_type(forge_type)) return std::nullopt;
   take_up(store, identity_hex, *c, forge_type);
-  logger()->warn("ADMIN set_forging_type: id={} is a {}", char_id, rank_of(*c));
+  core::log::audit(logger())->warn("ADMIN set_forging_type: id={} is a {}", char_id, rank_of(*c));
   return *c;
 }
 

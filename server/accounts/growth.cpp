@@ -144,8 +144,8 @@ std::optional<Json> admin_set_level(CharacterStore& store, std::string_view iden
   refill(*c, store.services().char_stats(*c));
   Json out = *c;
   store.save(identity_hex);
-  logger()->warn("ADMIN set_level: id={} -> level {} ({} unspent points)", char_id, int_field(out, "level"),
-                 int_field(out, "unspent_points"));
+  core::log::audit(logger())->warn("ADMIN set_level: id={} -> level {} ({} unspent points)", char_id,
+                                   int_field(out, "level"), int_field(out, "unspent_points"));
   return out;
 }
 
@@ -162,8 +162,8 @@ std::optional<Json> admin_adjust_exp(CharacterStore& store, std::string_view ide
   lower_to(*c, store.services().char_stats(*c));
   Json out = *c;
   store.save(identity_hex);
-  logger()->warn("ADMIN adjust_exp: id={} {} -> level {} ({} exp)", char_id, signed_text(amount),
-                 int_field(out, "level"), int_field(out, "exp"));
+  core::log::audit(logger())->warn("ADMIN adjust_exp: id={} {} -> level {} ({} exp)", char_id,
+                                   signed_text(amount), int_field(out, "level"), int_field(out, "exp"));
   return out;
 }
 
@@ -207,7 +207,8 @@ std::optional<Json> admin_set_pet_level(CharacterStore& store, std::string_view 
   refill(*pet, store.services().pet_stats(*pet));
   Json out = *pet;
   store.save(identity_hex);
-  logger()->warn("ADMIN set_pet_level: char={} pet={} -> level {}", char_id, uid, int_field(out, "level"));
+  core::log::audit(logger())->warn("ADMIN set_pet_level: char={} pet={} -> level {}", char_id, uid,
+                                   int_field(out, "level"));
   return out;
 }
 
@@ -226,8 +227,8 @@ std::optional<Json> admin_adjust_pet_exp(CharacterStore& store, std::string_view
   lower_to(*pet, store.services().pet_stats(*pet));
   Json out = *pet;
   store.save(identity_hex);
-  logger()->warn("ADMIN adjust_pet_exp: char={} pet={} {} -> level {}", char_id, uid, signed_text(amount),
-                 int_field(out, "level"));
+  core::log::audit(logger())->warn("ADMIN adjust_pet_exp: char={} pet={} {} -> level {}", char_id, uid,
+                                   signed_text(amount), int_field(out, "level"));
   return out;
 }
 

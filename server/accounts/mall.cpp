@@ -42,8 +42,8 @@ IngotPurchase buy_gold_ingots(CharacterStore& store, std::string_view identity_h
   (*c)["gold"] = purse - cost;
   (*c)["gold_ingots"] = saturating_add(tv::stored_member(*c, "gold_ingots"), count);
   store.save(identity_hex);
-  logger()->info("buy_gold_ingots: id={} bought {} for {} gold -> {}", char_id, count, cost,
-                 pair_text(ingots(*c)));
+  core::log::audit(logger())->info("buy_gold_ingots: id={} bought {} for {} gold -> {}", char_id, count, cost,
+                                   pair_text(ingots(*c)));
   return {std::nullopt, cost};
 }
 
@@ -71,8 +71,8 @@ MallPurchase buy_mall_item(CharacterStore& store, std::string_view identity_hex,
     out.slots = added->changed_slots;
   if (out.slots.empty()) store.save(identity_hex);
   const Json* after = store.record(identity_hex, char_id);
-  logger()->info("buy_mall_item: id={} {} x {} for {} {} -> {}", char_id, qty, item_type, total, key,
-                 after ? pair_text(ingots(*after)) : std::string("()"));
+  core::log::audit(logger())->info("buy_mall_item: id={} {} x {} for {} {} -> {}", char_id, qty, item_type,
+                                   total, key, after ? pair_text(ingots(*after)) : std::string("()"));
   return out;
 }
 
@@ -87,8 +87,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> grant_ingots(CharacterStore
     if (silver != 0) c["silver_ingots"] = moved("silver_ingots", silver);
     if (gold != 0) c["gold_ingots"] = moved("gold_ingots", gold);
     const auto now = ingots(c);
-    logger()->info("grant_ingots: id={} silver {} gold {} -> {}", char_id, signed_text(silver),
-                   signed_text(gold), pair_text(now));
+    core::log::audit(logger())->info("grant_ingots: id={} silver {} gold {} -> {}", char_id,
+                                     signed_text(silver), signed_text(gold), pair_text(now));
     return now;
   });
 }

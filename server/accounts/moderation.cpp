@@ -66,8 +66,8 @@ std::string prison_by_moderator(CharacterStore& store, std::string_view by, std:
     logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
   }
   if (!jail_character(store, found->identity, id, seconds, cell, by)) return named(pr::GM_NOT_JAILED, shown);
-  logger()->info("char {}: sent to prison (cell {}) for {} s by moderator {}", id, cell, seconds,
-                 log_safe(by));
+  core::log::audit(logger())->info("char {}: sent to prison (cell {}) for {} s by moderator {}", id, cell,
+                                   seconds, log_safe(by));
   return replace_all(named(pr::GM_JAILED, shown), "{time}", pr::duration_label(static_cast<double>(seconds)));
 }
 
@@ -79,7 +79,7 @@ std::string release_by_moderator(CharacterStore& store, std::string_view name) {
   const std::int64_t id = number_at(found->record, "id");
   const std::string shown = name_of(found->record, wanted);
   if (!release_character(store, found->identity, id)) return named(pr::GM_NOT_JAILED, shown);
-  logger()->info("char {}: released from prison by a moderator", id);
+  core::log::audit(logger())->info("char {}: released from prison by a moderator", id);
   return named(pr::GM_RELEASED, shown);
 }
 

@@ -67,9 +67,9 @@ Outcome unmute_character(CharacterStore& store, std::string_view identity_hex, s
   Json out = *c;
   store.save(identity_hex);
   const Json* offenses = field(mute, "offenses");
-  logger()->info("unmute: char={} unmuted{} (offenses {})", char_id,
-                 by_gm ? std::string(" by a GM") : " for " + std::to_string(fee) + " gold",
-                 offenses ? integer_of(*offenses).value_or(0) : 0);
+  core::log::audit(logger())->info("unmute: char={} unmuted{} (offenses {})", char_id,
+                                   by_gm ? std::string(" by a GM") : " for " + std::to_string(fee) + " gold",
+                                   offenses ? integer_of(*offenses).value_or(0) : 0);
   return {std::move(out), std::nullopt};
 }
 

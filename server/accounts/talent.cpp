@@ -137,8 +137,8 @@ std::optional<Json> admin_grant_talent(CharacterStore& store, std::string_view i
   const Json* c = add_talent(store, identity_hex, char_id, amount);
   if (!c) return std::nullopt;
   // The amount asked for, not the change made (a take larger than the balance stops at 0).
-  logger()->warn("ADMIN grant_talent: id={} {} -> {}", char_id, signed_text(amount),
-                 int_field(*c, skills::TALENT_FIELD));
+  core::log::audit(logger())->warn("ADMIN grant_talent: id={} {} -> {}", char_id, signed_text(amount),
+                                   int_field(*c, skills::TALENT_FIELD));
   return *c;
 }
 
@@ -191,8 +191,9 @@ std::optional<Json> put_skill_tier(CharacterStore& store, std::string_view ident
   const std::size_t open = skills::loadout(*c).size();
   Json out = *c;
   store.save(identity_hex);
-  logger()->log(admin ? spdlog::level::warn : spdlog::level::info,
-                "{}set_skill_tier: id={} -> tier {} ({} skills)", admin ? "ADMIN " : "", char_id, tier, open);
+  core::log::audit(logger())->log(admin ? spdlog::level::warn : spdlog::level::info,
+                                  "{}set_skill_tier: id={} -> tier {} ({} skills)", admin ? "ADMIN " : "",
+                                  char_id, tier, open);
   return out;
 }
 

@@ -135,7 +135,7 @@ bool mark_cheater(CharacterStore& store, std::string_view identity_hex, std::int
   (*c)["titles"] = id_list(held);
   (*c)["title"] = CHEATER_TITLE;
   store.save(identity_hex);
-  logger()->warn("mark_cheater: id={} marked a Cheater by {}", char_id, log_safe(by));
+  core::log::audit(logger())->warn("mark_cheater: id={} marked a Cheater by {}", char_id, log_safe(by));
   return true;
 }
 
@@ -145,7 +145,7 @@ bool clear_cheater(CharacterStore& store, std::string_view identity_hex, std::in
   c->erase("cheater");
   store.save(identity_hex);
   revoke_title(store, identity_hex, char_id, CHEATER_TITLE);
-  logger()->warn("clear_cheater: id={} is no longer marked a Cheater", char_id);
+  core::log::audit(logger())->warn("clear_cheater: id={} is no longer marked a Cheater", char_id);
   return true;
 }
 

@@ -206,8 +206,8 @@ StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identi
   if (done.why) return refuse(vendor_code(*done.why, done.who));
   out.paid = pays.gold;
   world::take_listing(stall, kind, key, qty);
-  logger()->info("buy_from_player: char={} bought {} x {} from char={} for {} gold", buyer, qty, out.what,
-                 seller, out.paid);
+  core::log::audit(logger())->info("buy_from_player: char={} bought {} x {} from char={} for {} gold", buyer,
+                                   qty, out.what, seller, out.paid);
   return out;
 }
 

@@ -137,7 +137,7 @@ bool Conversation::hold(std::int64_t account) {
 }
 
 std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f) {
-  const core::log::Paced paced(pace_key(session_), core::log::Paced::at_seconds(ctx_.clock.now()));
+  const core::log::Paced scope = paced();
   return route(f, default_router().read(f));
 }
 
@@ -147,7 +147,7 @@ bool Conversation::taken_out() const {
 
 std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, const Request& request) {
   // Every line the request makes counts for the connection's player.
-  const core::log::Paced paced(pace_key(session_), core::log::Paced::at_seconds(ctx_.clock.now()));
+  const core::log::Paced scope = paced();
   if (taken_out()) {
     // Taken out of play by the operator: nothing it asks is served, nor answered as done.
     logger()->info("account {}'s {} is dropped: its account was taken out of play", *session_.account,

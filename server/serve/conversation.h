@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/paced.h"
 #include "core/seam.h"
 #include "proto/qkframe.h"
 #include "rules/common/store.h"
@@ -60,6 +61,9 @@ class Conversation {
   Session& session() { return session_; }
   Context& context() { return ctx_; }
 
+  // The scope the log lines of a frame the connection sent count in (pace_mark), opened
+  // before anything reads the frame and living while it is served.
+  core::log::Paced paced() const { return core::log::Paced(pace_mark(session_, ctx_)); }
   // The request layer's answers to `f` (the fight the character stands in looked up first),
   // or nothing for a pair it has no row for.
   KS2_TEST_SEAM std::optional<std::vector<Answer>> route(const proto::QKFrame& f);

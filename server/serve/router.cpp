@@ -115,18 +115,20 @@ Request Router::read(const proto::QKFrame& f) const {
 }
 
 Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const core::log::Paced paced(pace_mark(s, ctx));  // the reader's line is the request's
   return dispatch(s, ctx, f, read(f));
 }
 
-std::string pace_key(const Session& s) {
-  if (s.account) return fmt::format("account {}", *s.account);
-  return fmt::format("address {}", auth::normal_ip(s.peer));
+core::log::Paced::Mark pace_mark(const Session& s, const Context& ctx) {
+  const auto at = core::log::Paced::at_seconds(ctx.clock.now());
+  if (s.account) return {.key = fmt::format("account {}", *s.account), .at = at};
+  return {.key = fmt::format("address {}", auth::normal_ip(s.peer)), .at = at, .stranger = true};
 }
 
 Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request) {
   // Every line a request makes, here or on the loop, counts for the one who sent it (a few
   // KiB a minute at most, core::log::Paced), whatever it sends.
-  const core::log::Paced paced(pace_key(s), core::log::Paced::at_seconds(ctx.clock.now()));
+  const core::log::Paced paced(pace_mark(s, ctx));
   // One look at each data table's file for the whole request: a bag's answer asks the item
   // tables once for each item in it, a step's presence record the skills' table, and each
   // look at a file unwatched is a query of the file system on the loop's thread. An edit

@@ -33,6 +33,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/line_limit.h"
+#include "core/paced.h"
 #include "core/seam.h"
 #include "proto/qkframe.h"
 #include "rules/bank.h"
@@ -189,9 +190,9 @@ enum class Routed : std::uint8_t {
 std::vector<Answer> unsaved_refusal(const Row& row, const Request& request);
 std::vector<Answer> unsaved_refusal(const Row& row, Session& s, Context& ctx, const Request& request);
 
-// The key the log lines a request of `s` makes are counted under: its account once it logged
-// in, else its address.
-std::string pace_key(const Session& s);
+// What the log lines a request of `s` makes are counted under (core::log::Paced): its account
+// once it logged in, else its address, then among every stranger's too; at the server's clock.
+core::log::Paced::Mark pace_mark(const Session& s, const Context& ctx);
 
 class Router {
  public:
@@ -213,7 +214,7 @@ class Router {
   // The frame's request as its row reads it, once: what `dispatch` hands the row's `serve`
   // and the owning program hands whatever watches the request. Nothing (std::monostate)
   // for a pair with no row or no reader, a body shorter than the row takes or one that does
-  // not read (logged).
+  // not read (logged, counted as the lines of the request: the caller opens its scope).
   Request read(const proto::QKFrame& f) const;
   // Serves one request; its answers (the handler's or the refusal) go to `ctx.out`. What
   // the handler throws is logged and answered with the row's refusal. The first form reads

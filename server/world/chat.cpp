@@ -347,7 +347,7 @@ std::vector<Push> moderate(Players& players, const Stores& stores, const Speaker
       players.push(id, system_line(rc::MUTED_BY_GM));
       players.push(id, mute_push(*after, now));
     }
-    logger()->info("character {} muted by moderator {}", id, me.id);
+    core::log::audit(logger())->info("character {} muted by moderator {}", id, me.id);
     return std::vector{system_line(replace_all(rc::GM_MUTED, "{name}", target->name))};
   }
   const sa::Outcome lifted = sa::unmute_character(stores.characters, found->identity, id, true);
@@ -355,7 +355,7 @@ std::vector<Push> moderate(Players& players, const Stores& stores, const Speaker
     players.push(id, system_line(rc::UNMUTED_BY_GM));
     players.push(id, mute_push(*lifted.record, now));
   }
-  logger()->info("character {} unmuted by moderator {}", id, me.id);
+  core::log::audit(logger())->info("character {} unmuted by moderator {}", id, me.id);
   return std::vector{system_line(replace_all(rc::GM_UNMUTED, "{name}", target->name))};
 }
 

@@ -43,6 +43,29 @@ TEST(Log, APacedScopeHoldsBackItsKeysLinesPastTheMinutesShare) {
   EXPECT_EQ(count("unpaced line"), 100u);
 }
 
+// The line of a change the server made is written through the logger's audit twin: never
+// held back, whatever the scope's share, nor counted in it; what the share held back is told
+// at the stop, once.
+TEST(Log, AuditLinesAreNeverHeldBackAndTheCountHeldBackIsToldAtTheStop) {
+  test::LogCapture capture;
+  const auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (const auto& l : capture.lines()) n += l.text.find(what) != std::string::npos ? 1 : 0;
+    return n;
+  };
+  {
+    const Paced paced(Paced::Mark{.key = "address 127.0.0.9", .stranger = true});
+    for (int i = 0; i < 100; ++i) audit(get("ks2.test"))->info("bought line {}", i);
+    for (int i = 0; i < 100; ++i) get("ks2.test")->info("refused line {}", i);
+  }
+  EXPECT_EQ(count("bought line"), 100u);
+  EXPECT_EQ(count("refused line"), PACED_LINES);
+  tell_held();
+  tell_held();
+  EXPECT_EQ(count("60 line(s) of address 127.0.0.9 held back and not written"), 1u);
+  EXPECT_TRUE(capture.contains("bought line 99", "ks2.test"));
+}
+
 TEST(Log, NamedLoggersShareTheCaptureSink) {
   test::LogCapture capture;
   get("ks2.test")->warn("settings unreadable ({}) — starting from defaults", "boom");

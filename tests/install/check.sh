@@ -6,8 +6,9 @@
 # (KS2_INSTALL_LIBS=ON, as the ci preset does; under CI a build without them fails),
 # builds examples/server-consumer against the installed package with the system's own
 # linker (the package forces none of the project's link choices on it) and runs it on a
-# store in the temporary folder; the package comes from the libraries' own component
-# (`--component libraries`), which installs no program.
+# store in the temporary folder, and twice given none (each run makes a private folder of its
+# own); the package comes from the libraries' own component (`--component libraries`), which
+# installs no program, and no archive in it names the build or the source folder.
 # Usage: check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -84,6 +85,12 @@ if [[ -d $prefix/lib/cmake/KS2 ]]; then
     [[ -f $archive ]] || archive=$prefix/lib64/libks2_$lib.a
     # A thin archive only names objects in the build folder: installed, it holds nothing.
     [[ $(head -c 8 "$archive" 2>/dev/null) == '!<arch>' ]] || fail "$archive is missing or a thin archive"
+    # No object names the folders it was built in (its debug information decompressed).
+    for folder in "$(realpath "$build")" "$(realpath "$src")"; do
+      if { strings -a "$archive"; readelf --debug-dump=info,line "$archive" 2>/dev/null; } | grep -qF "$folder"; then
+        fail "$archive names $folder: $(readelf --debug-dump=info,line "$archive" 2>/dev/null | grep -F "$folder" | head -n 3)"
+      fi
+    done
   done
   # The package's targets carry what linking the archives needs, none of the project's own
   # choices: no linker, no warnings, no compressed debug sections.
@@ -123,6 +130,15 @@ if [[ -d $prefix/lib/cmake/KS2 ]]; then
   fi
   "$tmp/consumer/server_consumer" "$tmp/store" || fail "the server consumer failed on a store in $tmp/store"
   [[ -s $tmp/store/accounts.json ]] || fail "the server consumer wrote no store"
+  # Given no folder, each run makes a fresh one of its own under the temporary folder.
+  mkdir "$tmp/temp"
+  for run in 1 2; do
+    TMPDIR=$tmp/temp "$tmp/consumer/server_consumer" >"$tmp/run$run.txt" || fail "the server consumer failed with no folder given"
+  done
+  made=$(find "$tmp/temp" -mindepth 1 -maxdepth 1 -type d -perm 700 | wc -l)
+  [[ $made == 2 && $(cat "$tmp/run1.txt") != "$(cat "$tmp/run2.txt")" ]] ||
+    fail "two runs with no folder given did not make two private folders: $(ls -l "$tmp/temp")"
+  for store in "$tmp"/temp/*/accounts.json; do [[ -s $store ]] || fail "the server consumer wrote no store in $store"; done
 elif [[ -n ${CI:-} ]]; then
   fail "the build does not install the libraries (KS2_INSTALL_LIBS=OFF): CI checks the package"
 else

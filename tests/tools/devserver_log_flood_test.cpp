@@ -1,18 +1,24 @@
 // A player over a real connection sends every request the world serves, over and over, with
 // a body of zeros and one of 0xff bytes: whatever it sends, the lines its requests make in
-// the server's log stay within the minute's share of one player.
+// the server's log stay within the minute's share of one player. Strangers (past their hello,
+// logged in to nothing) flooding frames that do not read write a stranger's share each, and
+// many addresses together the strangers' share. The line of a change the server made is never
+// held back: every answered purchase leaves its line, naming the character.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/paced.h"
+#include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/qkframe.h"
 #include "rules/account/wire.h"
@@ -20,6 +26,7 @@
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
+#include "tools/devserver/characters.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
@@ -99,6 +106,117 @@ TEST(DevServerLogFlood, EveryRequestSentOverAndOverWritesAMinutesShareOfLines) {
   EXPECT_LE(lines, share) << all << rows << " requests sent " << 2 * TIMES << " times each in "
                           << minutes * 60.0 << " s wrote " << bytes << " bytes";
   EXPECT_LE(bytes, share * 400) << all;
+}
+
+// The share of lines `most` a minute gives over the minutes begun since `begun`.
+std::size_t share_since(std::chrono::steady_clock::time_point begun, std::size_t most) {
+  const double minutes =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() / 60.0;
+  return most * (static_cast<std::size_t>(minutes) + 1);
+}
+
+TEST(DevServerLogFlood, StrangersSendingFramesThatDoNotReadWriteAStrangersShareAndAllOfThemTogetherTheirs) {
+  TempDir state;
+  devserver::Options o = players_server(state.path());
+  o.trace = false;
+  devserver::DevServer server(o);
+  // A bank request whose 64 bytes do not read, over and over, in writes of 50.
+  core::Bytes frames;
+  for (int i = 0; i < 50; ++i) {
+    const core::Bytes f = ns::build(ns::OP_STATUS, ns::SUB_BANK_REQUEST, core::Bytes(64, 0xff));
+    frames.insert(frames.end(), f.begin(), f.end());
+  }
+  const struct Case {
+    const char* name;
+    const char* from;  // the addresses' first three parts
+    int addresses, writes;
+    std::size_t most;  // the lines a minute
+  } cases[] = {
+      {"one address", "127.0.3.", 1, 4, core::log::PACED_LINES},
+      {"many addresses", "127.0.4.", 40, 1, core::log::STRANGERS_LINES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    const auto begun = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<RawTls>> peers;
+    for (int a = 1; a <= c.addresses; ++a) {
+      peers.push_back(std::make_unique<RawTls>(server.port(), (c.from + std::to_string(a)).c_str()));
+      ASSERT_TRUE(peers.back()->shaken() && greeted(*peers.back()));
+    }
+    for (int w = 0; w < c.writes; ++w)
+      for (auto& p : peers) ASSERT_TRUE(p->send(frames));
+    // A code resend whose name does not read is answered after every frame before it.
+    for (auto& p : peers) ASSERT_TRUE(p->send(ns::OP_AUTH, ns::SUB_AUTH_RESEND));
+    for (auto& p : peers) {
+      bool answered = false;
+      while (!answered) {
+        const auto f = p->frame(std::chrono::seconds(60));
+        ASSERT_TRUE(f) << "the resend was not answered";
+        answered = f->opcode == ns::OP_AUTH && f->subop == ns::SUB_AUTH_RESEND_ACK;
+      }
+    }
+    std::size_t bytes = 0;
+    std::string all;
+    for (const auto& l : log.lines()) {
+      bytes += l.text.size();
+      all += l.logger + ": " + l.text + "\n";
+    }
+    // Beside the share, the lines of connections opened and ended (the last case's too).
+    const std::size_t share = share_since(begun, c.most) + 2 * peers.size();
+    EXPECT_LE(log.lines().size(), share) << all.substr(0, 20000);
+    EXPECT_LE(bytes, share * 400);
+    EXPECT_TRUE(log.contains("does not read")) << "the flood was read";
+  }
+}
+
+TEST(DevServerLogFlood, EveryAnsweredPurchaseLeavesItsLineNamingTheCharacter) {
+  TempDir state;
+  devserver::Options o = players_server(state.path());
+  o.trace = false;
+  devserver::DevServer server(o);
+  constexpr std::uint32_t ZAREDIR = 1001, SHOPKEEPER = 9020;
+  ASSERT_TRUE(devserver::place_dev_character(server.core(), ZAREDIR, 1, 680, 860));  // beside the keeper
+  on_stored(server, ZAREDIR, [](server::accounts::CharacterStore& store, const std::string& identity) {
+    return store.edit(identity, ZAREDIR, [](core::Json& c) {
+      c["gold"] = 1000000;  // a purse for every purchase
+      return true;
+    });
+  });
+  RawTls buyer(server.port(), "127.0.0.1");
+  ASSERT_TRUE(in_world(buyer));
+  ASSERT_TRUE(drained(buyer));
+  LogCapture log;
+  core::ByteWriter talk;
+  talk.u32(SHOPKEEPER);
+  ASSERT_TRUE(buyer.send(ns::OP_QUEST, ns::SUB_TALK, talk.take()));
+  constexpr int BUYS = 70;
+  core::Bytes frames;
+  for (int i = 0; i < BUYS; ++i) {
+    core::ByteWriter w;
+    w.u16(1).u16(0);  // one of the shop's first goods
+    const core::Bytes f = ns::build(ns::OP_SHOP, ns::SUB_BUY, w.take());
+    frames.insert(frames.end(), f.begin(), f.end());
+  }
+  ASSERT_TRUE(buyer.send(frames));
+  std::size_t answered = 0, done = 0;
+  while (answered < BUYS) {
+    const auto f = buyer.frame(std::chrono::seconds(60));
+    ASSERT_TRUE(f) << answered << " purchases answered";
+    if (f->opcode != ns::OP_SHOP || f->subop != ns::SUB_BUY_RESULT) continue;
+    ++answered;
+    core::ByteReader r(f->body);
+    done += r.u32() == ns::BUY_OK ? 1 : 0;
+  }
+  std::size_t lines = 0;
+  std::string refused;
+  for (const auto& l : log.lines()) {
+    lines += l.text.starts_with("character 1001 bought 1 x ") ? 1 : 0;
+    if (l.text.find("refused") != std::string::npos) refused += l.text + "\n";
+  }
+  EXPECT_GT(done, core::log::PACED_LINES) << "more purchases made than a minute's share of lines\n"
+                                          << refused;
+  EXPECT_EQ(lines, done);
 }
 
 }  // namespace

@@ -180,6 +180,24 @@ TEST(DevModerator, TheDeveloperCharactersWorldCommandsAreAnsweredToItAlone) {
     if (l.text.starts_with("/")) ADD_FAILURE() << "said aloud: " << l.text;
 }
 
+// However many items the developer character gives itself in a minute, each grant leaves
+// its line in the log, naming the character.
+TEST(DevModerator, EveryItemTheDeveloperCharacterGivesItselfLeavesItsLine) {
+  test::TempDir state;
+  const test::ScopedEnv gm_password(GM_PASSWORD_ENV, DEV_GM_PASSWORD);
+  DevServer server(test::players_server(state.path()));
+  auto gm = test::own_player(server, std::string(devkit::world::detail::DEV_GM_ACCOUNT),
+                             std::string(rules::charnames::DEVELOPER_NAME), false);
+  test::LogCapture log;
+  constexpr std::size_t GRANTS = 60;
+  for (std::size_t i = 0; i < GRANTS; ++i)
+    ASSERT_EQ(said(*gm, "/item 7001 1", chat::LOCAL), "Item 7001 x1 is in the bag.") << i;
+  std::size_t lines = 0;
+  for (const auto& l : log.lines())
+    lines += l.text.starts_with("ADMIN item 7001 x1 (of 1 asked) given to character ") ? 1 : 0;
+  EXPECT_EQ(lines, GRANTS);
+}
+
 // A stranger's character from an old state folder: on the development account (no developer
 // account), named as gms.json's moderators' list names the developer character and marked
 // with a truthy developer's mark and the developer's bars. At the start the mark is cleared

@@ -27,10 +27,11 @@ inline std::filesystem::path devserver_binary() {
 class ServerProcess {
  public:
   // `extra` goes after the world, state, port and round wait (say, "--save-delay" "0");
-  // `env` ("NAME=value") is added to the program's environment.
+  // `env` ("NAME=value") is added to the program's environment; its standard error goes to
+  // the file `errors`.
   ServerProcess(const std::filesystem::path& binary, const std::filesystem::path& world,
                 const std::filesystem::path& state, const std::vector<std::string>& extra = {},
-                const std::vector<std::string>& env = {}) {
+                const std::vector<std::string>& env = {}, const std::filesystem::path& errors = "/dev/null") {
     using namespace std::chrono_literals;
     std::vector<std::string> args{binary.string(), "--world", world.string(), "--state", state.string(),
                                   "--port",        "0",       "--round-wait", "5"};
@@ -44,7 +45,7 @@ class ServerProcess {
     envp.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int quiet = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], 1);

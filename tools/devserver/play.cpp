@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "core/paced.h"
 #include "proto/wire.h"
 #include "rules/account/wire.h"
 #include "rules/guilds/wire.h"
@@ -107,6 +108,8 @@ Play::Play(Shared& shared, std::string peer)
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
+  // Every line the frame makes, its reading first, counts for its sender.
+  const core::log::Paced paced = conv_.paced();
   try {
     // The operator took the account out of play: nothing more of it is served.
     if (conv_.taken_out()) return {};

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
@@ -106,7 +107,8 @@ Done grant_item(sa::CharacterStore& store, const Session& s, std::int64_t type, 
     if (!sa::set_slot(store, s.identity, *s.character, slot, type, given)) given = 0;
   }
   if (given < 1) return refused(fmt::format("Item {} found no room in the bag.", type));
-  serve_log()->warn("ADMIN item {} x{} (of {} asked) given to character {}", type, given, qty, *s.character);
+  core::log::audit(serve_log())
+      ->warn("ADMIN item {} x{} (of {} asked) given to character {}", type, given, qty, *s.character);
   std::string line = fmt::format("Item {} x{} is in the bag.", type, given);
   if (given < qty)
     line =
@@ -117,7 +119,8 @@ Done grant_item(sa::CharacterStore& store, const Session& s, std::int64_t type, 
 Done grant_pet(sa::CharacterStore& store, const Session& s, std::int64_t species) {
   const std::optional<Json> pet = sa::add_pet(store, s.identity, *s.character, species);
   if (!pet) return refused(fmt::format("No pet of species {} could be hatched.", species));
-  serve_log()->warn("ADMIN pet of species {} hatched for character {}", species, *s.character);
+  core::log::audit(serve_log())
+      ->warn("ADMIN pet of species {} hatched for character {}", species, *s.character);
   return {{stored_pets(store, s.identity, *s.character)},
           fmt::format("A pet of species {} is hatched (uid {}).", species, sa::int_field(*pet, "uid"))};
 }
@@ -181,8 +184,8 @@ Done balance_order(sa::CharacterStore& store, const Session& s, std::uint32_t mo
                         std::vector<Answer> out) -> Done {
     if (!now) return refused("There is no such character.");
     const std::int64_t moved = *now - before;
-    serve_log()->warn("ADMIN {} of character {} moved by {:+} (of {:+} asked) to {}", what, ch, moved, value,
-                      *now);
+    core::log::audit(serve_log())
+        ->warn("ADMIN {} of character {} moved by {:+} (of {:+} asked) to {}", what, ch, moved, value, *now);
     std::string line = fmt::format("{}: {}.", what, core::text::grouped(*now));
     if (moved != value)
       line =
@@ -265,7 +268,8 @@ Done reborn(sa::CharacterStore& store, const Session& s, std::int64_t pick) {
     return refused(fmt::format("The rebirth is refused: {}.", sa::reborn_word(*why)));
   const std::optional<Json> done = sa::admin_reborn_character(store, s.identity, *s.character, cls, gender);
   if (!done) return refused("The rebirth is refused.");
-  serve_log()->warn("ADMIN character {} reborn ({})", *s.character, sa::int_field(*done, "reborn"));
+  core::log::audit(serve_log())
+      ->warn("ADMIN character {} reborn ({})", *s.character, sa::int_field(*done, "reborn"));
   return {{{ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN_ACK,
             core::ByteWriter()
                 .u32(sa::reborn_code(std::nullopt))
@@ -282,7 +286,7 @@ Done pet_reborn(sa::CharacterStore& store, const Session& s, std::int64_t uid) {
     return refused(fmt::format("The pet's rebirth is refused: {}.",
                                rules::pets::REBORN_REASONS[static_cast<std::size_t>(a.reason)]));
   const std::int64_t reborn = a.pet ? rules::pets::reborn_of(*a.pet) : 0;
-  serve_log()->warn("ADMIN pet {} of character {} reborn ({})", uid, *s.character, reborn);
+  core::log::audit(serve_log())->warn("ADMIN pet {} of character {} reborn ({})", uid, *s.character, reborn);
   return {{{ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK,
             core::ByteWriter().u32(0).u32(word(uid)).u32(word(reborn)).take()},
            stored_pets(store, s.identity, *s.character)},
@@ -491,8 +495,9 @@ std::optional<std::vector<Answer>> live_word_command(Session& s, Context& ctx, s
     told = refusal ? *refusal
                    : fmt::format("\"{}\" {} from the next line on.", reduced,
                                  add ? "counts as a listed word" : "no longer counts");
-    serve_log()->warn("ADMIN live word {} \"{}\" by character {}: {}", add ? "added" : "removed", reduced,
-                      *s.character, refusal ? *refusal : "done");
+    core::log::audit(serve_log())
+        ->warn("ADMIN live word {} \"{}\" by character {}: {}", add ? "added" : "removed", reduced,
+               *s.character, refusal ? *refusal : "done");
   } catch (const core::Error& e) {
     serve_log()->error("the command /{} of character {} failed: {}", typed->verb, *s.character, e.what());
     told = "The word list was not changed: it could not be written.";

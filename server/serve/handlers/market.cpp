@@ -192,14 +192,16 @@ std::vector<Answer> bought(Session& s, Context& ctx, std::int64_t seller, std::u
     if (b.code == ns::VENDOR_SOLD) a.push_back(shown_stall(s, ctx, seller, *stall));
     return a;
   }
-  logger()->info("character {} bought {} x {} at the shop '{}' of character {} for {} gold", me, b.qty,
-                 b.what, stall->name, seller, b.paid);
+  core::log::audit(logger())->info("character {} bought {} x {} at the shop '{}' of character {} for {} gold",
+                                   me, b.qty, b.what, stall->name, seller, b.paid);
   std::vector<Answer> a{answer(ns::VENDOR_OK, static_cast<std::uint32_t>(b.qty), b.what)};
   std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(a));
   a.push_back(shown_stall(s, ctx, seller, *stall));
   std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(a));
   const bool sold_out = stall->items.empty() && stall->pets.empty();
-  if (sold_out) logger()->info("the shop '{}' of character {} sold out and closed", stall->name, seller);
+  if (sold_out)
+    core::log::audit(logger())->info("the shop '{}' of character {} sold out and closed", stall->name,
+                                     seller);
   if (!p) {
     if (sold_out) ctx.players->stand(seller, std::nullopt);
     return a;

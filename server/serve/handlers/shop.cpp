@@ -98,7 +98,8 @@ void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std:
                    *refusal);
     return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, *refusal));
   }
-  logger()->info("character {} bought row {} of the Guild Shop {} for Service Rate", *s.character, row, shop);
+  core::log::audit(logger())->info("character {} bought row {} of the Guild Shop {} for Service Rate",
+                                   *s.character, row, shop);
   ctx.out.send(result(ns::SUB_BUY_RESULT, ns::BUY_OK, ""));
   ctx.out.send(std::move(out));
 }
@@ -140,8 +141,8 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
     logger()->info("purchase of character {} from shop {} refused: {}", *s.character, *shop, *d.b.refusal);
     return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, *d.b.refusal));
   }
-  logger()->info("bought {} x {} from shop {} for {} gold", qty, rules::items_seam::name(d.type), *shop,
-                 d.paid);
+  core::log::audit(logger())->info("character {} bought {} x {} from shop {} for {} gold", *s.character, qty,
+                                   rules::items_seam::name(d.type), *shop, d.paid);
   ctx.out.send(result(ns::SUB_BUY_RESULT, ns::BUY_OK, ""));
   ctx.out.send(std::move(d.out));
 }
@@ -170,7 +171,8 @@ void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot) {
     logger()->info("sale of bag slot {} by character {} refused: {}", slot, *s.character, *d.sold.refusal);
     return ctx.out.send(result(ns::SUB_SELL_RESULT, 1, *d.sold.refusal));
   }
-  logger()->info("sold {} x {} for {} gold", d.sold.sold, rules::items_seam::name(d.type), d.sold.paid);
+  core::log::audit(logger())->info("character {} sold {} x {} for {} gold", *s.character, d.sold.sold,
+                                   rules::items_seam::name(d.type), d.sold.paid);
   ctx.out.send(result(ns::SUB_SELL_RESULT, ns::BUY_OK, ""));
   ctx.out.send(std::move(d.out));
 }

@@ -1,0 +1,64 @@
+#include "core/paced.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ks2::core::log {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lines of many keys in one minute: each key writes its share at most, every stranger's
+// together a share of their own, and what is held back is told at the next minute's first
+// line and, once taken at a stop, counted whole.
+TEST(Pacer, EachKeyWritesItsShareAndTheStrangersTogetherTheirs) {
+  const struct Case {
+    const char* name;
+    int keys, lines;
+    bool stranger;
+    std::uint64_t written;
+  } cases[] = {
+      {"one account past its share", 1, 100, false, PACED_LINES},
+      {"many accounts, each within its share", 50, 30, false, 50 * 30},
+      {"one stranger past its share", 1, 100, true, PACED_LINES},
+      {"many strangers, each within its share", 50, 30, true, STRANGERS_LINES},
+      {"many strangers, each past its share", 100, 100, true, STRANGERS_LINES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pacer pacer;
+    const Pacer::Clock::time_point t0{};
+    std::uint64_t written = 0;
+    for (int k = 0; k < c.keys; ++k) {
+      const Paced::Mark mark{.key = "key " + std::to_string(k), .at = t0, .stranger = c.stranger};
+      for (int i = 0; i < c.lines; ++i) written += pacer.let(mark, t0 + std::chrono::milliseconds(i)) ? 1 : 0;
+    }
+    EXPECT_EQ(written, c.written);
+    std::uint64_t held = 0;
+    for (const auto& [key, n] : pacer.take_held()) held += n;
+    EXPECT_EQ(held + written, static_cast<std::uint64_t>(c.keys * c.lines))
+        << "every line written or counted";
+    EXPECT_TRUE(pacer.take_held().empty()) << "a count is told once";
+  }
+}
+
+TEST(Pacer, TheStrangersHeldBackAreToldByTheNextMinutesFirstLineAndHoldBackNoAccount) {
+  Pacer pacer;
+  const Pacer::Clock::time_point t0{};
+  for (std::uint32_t k = 0; k < STRANGERS_LINES + 10; ++k)
+    pacer.let({.key = "address " + std::to_string(k), .at = t0, .stranger = true}, t0);
+  EXPECT_TRUE(pacer.let({.key = "account 7", .at = t0}, t0)) << "a player's line is its own share's";
+  EXPECT_FALSE(pacer.let({.key = "address new", .at = t0, .stranger = true}, t0));
+  const auto told = pacer.let({.key = "address later", .at = t0, .stranger = true}, t0 + 61s);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->strangers, 11u);
+  EXPECT_TRUE(pacer.take_held().empty());
+}
+
+}  // namespace
+}  // namespace ks2::core::log
