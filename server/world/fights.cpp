@@ -258,6 +258,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   int settle_tries = 0;
   std::int64_t next_watcher = 1;
   std::function<void(std::uint32_t)> settled;  // run once, by finished()
+  std::function<void(std::int64_t)> on_fled;   // the terms' `fled`, for each fighter who escapes
   // A party's fight: the friend store its settlement counts the fighters' pairs in.
   rules::friends::FriendStore* friends = nullptr;
   // The character whose request runs now and its answers: its frames go there, every other
@@ -591,6 +592,13 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
     emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, battle->flee(m)});
     const bool foe = std::ranges::any_of(battle->foes, [&](const auto& f) { return f.get() == &m; });
     const std::int64_t c = w.who.character;
+    if (on_fled) {
+      try {
+        on_fled(c);
+      } catch (const std::exception& e) {
+        logger()->error("char {}: what its escape from fight {} runs failed: {}", c, id, e.what());
+      }
+    }
     const bool side_left =
         std::ranges::any_of(foe ? battle->foes : battle->members, [](const auto& f) { return !f->out(); });
     auto escaped = [self = shared_from_this(), c](std::optional<core::Bytes> body) {
@@ -947,6 +955,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
   f->note();
   f->begun = now;
   f->settled = std::move(terms.settled);
+  f->on_fled = std::move(terms.fled);
   Started out{f->id, {}};
   const std::vector<std::uint32_t> disloyal = f->battle->disloyal_pets();
   for (std::size_t i = 0; i < f->windows.size(); ++i) {

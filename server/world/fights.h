@@ -135,6 +135,9 @@ struct FightTerms {
   // A quest step's fight: its monsters lie crossed once down.
   bool quest_fight = false;
   std::function<void(std::uint32_t end)> settled;
+  // Run on the loop's thread for each fighter who escapes, as it escapes: one who fled
+  // takes no part in the end the others fight to (its own end is END_FLED).
+  std::function<void(std::int64_t character)> fled;
 };
 
 // A fight the server plays from a script of its own rather than with the battle engine (a

@@ -10,9 +10,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "client/headless/player.h"
 #include "proto/codes.h"
+#include "proto/fight.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/quests/wire.h"
@@ -118,6 +120,50 @@ TEST(DevPartyFight, TheGuardsPracticeFightTakesTheLeadersParty) {
   EXPECT_TRUE(lead_end.won());
   EXPECT_GT(stored_exp(server, lead_id), lead_exp);
   EXPECT_GT(stored_exp(server, member_id), member_exp);
+}
+
+// The party's leader escapes the guard's practice fight its member fights on and wins: the
+// leader is told it fled, and the practice fight's prize, the crystal's roll, is not the
+// leader's, who did not stay to the end.
+TEST(DevPartyFight, TheLeaderWhoFledThePracticeFightIsToldSoAndTakesNoPrize) {
+  test::TempDir state;
+  Options options = test::players_server(state.path());
+  options.crystal_after_fight = true;
+  DevServer server(options);
+  test::LogCapture log;
+  const auto own = [&](const std::string& name) {
+    return test::own_player(server, "pe", name, 0, true, test::player_options(server).timeout);
+  };
+  auto lead = own("Fleelead");
+  auto member = own("Fleemember");
+  test::form_party(*lead, *member);
+  if (testing::Test::HasFatalFailure()) return;
+
+  lead->session().talk(test::PRACTICE_ASK.npc);
+  lead->session().request_fight(test::PRACTICE_ASK.fight);
+  lead->wait_fight("start");
+  const ns::FightEntry member_start = member->wait_fight("start");
+  ASSERT_TRUE(lead->session().send_fight_action({.cmd = proto::CMD_FLEE}));
+  auto member_fights = std::async(std::launch::async, [&] { return member->fight_started(member_start); });
+  const ns::FightEntry lead_end = lead->wait_fight("end");
+  EXPECT_EQ(lead_end.end.mode, proto::END_FLED);
+  EXPECT_TRUE(member_fights.get().won());
+
+  // The leader's program learns the fight's end as its own, fled; the settlement's pushes
+  // that go with it (the purse, the pet table) come after what its end would roll.
+  const auto after_end = [&](const std::string& fragment) {
+    bool ended = false;
+    for (const auto& line : log.lines()) {
+      if (line.text.find("the guard's practice fight is over") != std::string::npos) ended = true;
+      if (ended && line.text.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 6000 && !after_end("pet table ("); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(after_end("pet table (")) << "the leader's connection was told the settlement";
+  EXPECT_TRUE(log.contains("the guard's practice fight is over (end mode 3)", "ks2.devserver"));
+  EXPECT_FALSE(log.contains("brings a Magical Crystal's roll", "ks2.devserver"));
 }
 
 // The leader takes Captain Hale's raiders, the party wins his fight side by side, and the

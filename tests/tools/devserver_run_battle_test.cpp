@@ -23,6 +23,14 @@ void forget_arc_key() {
   });
 }
 
+// The walk into the guard's practice fight: entered, the guard asked for it.
+const std::string PRACTICE_FIGHT = ENTER + R"SH(sleep 3.0
+click_until_said 560 360 'shows page'
+sleep 0.5
+xdotool mousemove --window "$wid" 200 270 click 1
+until_logged '-> 0x0c/0x21 fight start'
+)SH";
+
 // A walk's server whose fights wait a minute for each order, with Sable kept away.
 bool start_fight_walk(DevWalk& walk, std::string& why) {
   devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
@@ -172,12 +180,7 @@ TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
     WALK_CANNOT_RUN() << why;
   }
   walk.run(binary,
-           ENTER + R"SH(sleep 3.0
-click_until_said 560 360 'shows page'
-sleep 0.5
-xdotool mousemove --window "$wid" 200 270 click 1
-until_logged '-> 0x0c/0x21 fight start'
-sleep 4.0
+           PRACTICE_FIGHT + R"SH(sleep 4.0
 xdotool mousemove --window "$wid" 633 484 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 110 230 click 1
@@ -213,6 +216,36 @@ sleep 1.0
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
   // The battle engine made the change.
   EXPECT_TRUE(log.contains("changed 'Meadow Hare' for 'Ember Fox'", "ks2.combat"));
+}
+
+// The bar's escape, then the pet row's DEF aimed at the pet itself (a guard it cannot take),
+// in the practice fight's first round: the decided escape hides no countdown while the
+// guard's pick is open, and at the countdown's end the pick closes and the escape goes with
+// the pet's attack, long before the server's wait for an order runs out; the character
+// leaves the fight told it got away.
+TEST(DevServerRun, AnEscapeWithThePetsGuardLeftOpenStillGoes) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  DevWalk walk;
+  LogCapture log;
+  if (std::string why; !start_fight_walk(walk, why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary, PRACTICE_FIGHT + R"SH(sleep 4.0
+xdotool mousemove --window "$wid" 778 484 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 706 543 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 575 240 click 1
+until_logged '-> 0x0c/0x24 fight end' 50
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60),
+           "devserver-battle-escape-guard.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_EQ(walk.out.find("without an order from us"), std::string::npos) << walk.out;
+  EXPECT_EQ(missing_in_order(log, {": command 3 at 0, pet 1 at ", "-> 0x0c/0x24"}), "") << walk.out;
+  EXPECT_NE(walk.out.find("the character got away from the fight"), std::string::npos) << walk.out;
 }
 
 }  // namespace

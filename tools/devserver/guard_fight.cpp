@@ -3,8 +3,9 @@
 // world's practice pack, an authored fight of the table by its own id such as Grumbleroot's
 // band, the staged show of every blow the registry holds as the world's script), once the
 // engine's settlement paid it and the row marked its win: a win lights the firework, and the
-// end brings the crystal's roll when the server deals one. And the guard's show of every
-// blow, the server library's staged fight cast with the development class's skills.
+// end brings the crystal's roll when the server deals one, to a character that did not flee.
+// And the guard's show of every blow, the server library's staged fight cast with the
+// development class's skills.
 #include "core/log.h"
 #include "server/combat/constants.h"
 #include "server/world/staged_show.h"
@@ -46,8 +47,8 @@ std::function<void(std::uint32_t)> Play::dialogue_ended(std::int64_t fight,
 
 std::vector<Reply> Play::dialogue_fight_over(std::uint32_t end) {
   if (end == server::combat::END_VICTORY) firework_due_ = true;
-  // The end of a practice fight brings a Magical Crystal's roll.
-  if (!shared_.crystal_after_fight || !social_) return {};
+  // The end of a practice fight brings a Magical Crystal's roll, to one who stayed in it.
+  if (!shared_.crystal_after_fight || !social_ || end == server::combat::END_FLED) return {};
   return social_->fight_over();
 }
 

@@ -208,8 +208,9 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
     target = _resolve_target(target, _armed_wants_ally());
   }
 
+  // A pet that has left the field (recalled, changed out, fled) gets no order.
   std::int64_t pet_cmd = 0, pet_target = 0, pet_skill = 0, pet_item = 0;
-  if (pet && !pet->dead) {
+  if (_pet_out()) {
     pet_cmd = pet_armed_cmd.value_or(code(CMD_ATTACK));
     if (pet_cmd == CMD_ITEM && stack_moved("pet")) pet_cmd = CMD_ATTACK;
     if (pet_cmd == CMD_ATTACK) {
@@ -264,8 +265,7 @@ void BattleScene::_send_round() {
   const auto f = _order_fields();
   send_action(session, f, "the order for the next round");
   if (AutoBattle* memory = _auto()) {
-    const bool pet_up = pet && !pet->dead;
-    const std::optional<int> pet_cmd = pet_up ? std::optional<int>(static_cast<int>(f[2])) : std::nullopt;
+    const std::optional<int> pet_cmd = _pet_out() ? std::optional<int>(static_cast<int>(f[2])) : std::nullopt;
     const std::int64_t item = f[0] == CMD_ITEM ? _armed_item_type("player").value_or(0) : 0;
     const std::int64_t pet_item = f[2] == CMD_ITEM ? _armed_item_type("pet").value_or(0) : 0;
     memory->remember(static_cast<int>(f[0]), pet_cmd, f[4], f[5], item,
@@ -284,7 +284,7 @@ void BattleScene::_send_round() {
       charge = 1.0;
       charge_held = true;
     }
-    if (pet && !pet->dead) {
+    if (_pet_out()) {
       pet_charge = 1.0;
       pet_charge_held = true;
     }

@@ -25,6 +25,7 @@ constexpr Rgb TIP_INK{255, 64, 48};
 constexpr Rgb SPECTATING_INK{150, 235, 235};
 constexpr int AWAIT_MID_Y = 250;
 constexpr Point INSTAKILL_CENTRE{400, 240};
+constexpr Point AIM_TIP_OFFSET{10, 26};
 constexpr std::string_view SPECTATING_HINT = "Spectating - press Esc to leave";
 
 void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
@@ -56,6 +57,16 @@ std::optional<int> await_right_edge(double t, int w) {
   const double k = (t - AWAIT_SLIDE_T - AWAIT_HOLD_T) / AWAIT_SLIDE_T;
   const int away = VIEW_W / 2 + w;  // from the rest to off the right edge
   return trunc_int(c + away * k * k);
+}
+
+client::Point aim_tip_at(client::Point mouse, gfx::Size size) {
+  // The tip sits right of and below the pointer; where that would cut it at the view's
+  // edge it moves inside: to the pointer's left, above the bottom edge.
+  client::Point at{mouse.x + AIM_TIP_OFFSET.x, mouse.y + AIM_TIP_OFFSET.y};
+  if (at.x + size.w > VIEW_W) at.x = mouse.x - AIM_TIP_OFFSET.x - size.w;
+  at.x = std::clamp(at.x, 0, std::max(0, VIEW_W - size.w));
+  at.y = std::clamp(at.y, 0, std::max(0, VIEW_H - size.h));
+  return at;
 }
 
 std::string_view BattleScene::aim_tip() const {
@@ -112,7 +123,10 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   // 5. The aiming tip beside the pointer.
   if (state != "end" && (aiming || pet_aiming)) {
     gfx::Surface tip = _shadow_text(font.get(), aim_tip(), TIP_INK);
-    blit(tip.get(), surface, mouse.x + 10, mouse.y + 26);
+    if (tip) {
+      const client::Point at = aim_tip_at(mouse, {tip->w, tip->h});
+      blit(tip.get(), surface, at.x, at.y);
+    }
   }
 
   // 6. The awaiting-battle slide.
@@ -207,8 +221,10 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
     const std::string label(shown ? aim_tip() : std::string_view());
     SDL_Rect area{};
     if (shown) {
-      const auto size = font->size(label);
-      area = {mouse.x + 10 - 2, mouse.y + 26 - 2, size.width + 6, font->get_linesize() + 6};
+      const gfx::Surface tip = _shadow_text(font.get(), label, TIP_INK);
+      const gfx::Size size = tip ? gfx::Size{tip->w, tip->h} : gfx::Size{};
+      const client::Point at = aim_tip_at(mouse, size);
+      area = {at.x - 2, at.y - 2, size.w + 4, size.h + 4};
     }
     add(area, LookKey() << label << (shown ? mouse.x : 0) << (shown ? mouse.y : 0));
   }

@@ -120,5 +120,9 @@ int banner_height(double banner_t);
 // The x of the awaiting sprite's right edge at `t` seconds for a sprite `w` wide; nothing
 // once the display has run its course.
 std::optional<int> await_right_edge(double t, int w);
+// Where the aiming tip, `size` big, is drawn for the pointer at `mouse`: right of and below
+// the pointer, moved left of it where the view's right edge would cut it, and held inside
+// the view's bottom and left edges.
+client::Point aim_tip_at(client::Point mouse, gfx::Size size);
 
 }  // namespace ks2::client::world::battle

@@ -111,7 +111,8 @@ void BattleScene::_queue_step(double dt) {
     }
     return;
   }
-  if (round_no > _acked_round && !end_result) {
+  if (_ack_due && !end_result) {
+    _ack_due = false;
     _acked_round = round_no;
     _send_ack(round_no, std::nullopt);
   }

@@ -34,6 +34,15 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       }
       return;
     }
+    // A round whose events all name units of another fight (one still watched when ours
+    // began, say) never enters this one.
+    if (_of_another_fight(frame)) {
+      if (++_foreign_rounds == 1) {
+        logger()->warn("round {} names no fighter of this fight; it and any such later one are dropped",
+                       number);
+      }
+      return;
+    }
     const bool opens = number != round_no || !round_open;
     round_no = number;
     _end_wait = 0.0;
@@ -60,6 +69,8 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     _pick_hold = 0.0;
     _pause_seq.reset();
     if (round_open) _pause_seq = static_cast<std::int64_t>(frame.seq);
+    // A closed round is acknowledged once it has played, whatever its number.
+    _ack_due = !round_open;
     // Items settle once per closed round, whether it came whole or as its last segment.
     if (!round_open) _settle_items();
     if (!opens) return;
@@ -88,10 +99,17 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     return;
   }
   if (kind == "end") {
+    // The first end stands: a later one is dropped, so no server can change the spoils
+    // shown once the fight is decided.
+    if (end_result) {
+      if (++_ends_after_end == 1)
+        logger()->warn("a second end of the fight came; it and any later one are dropped");
+      return;
+    }
     // However many rounds are still queued, the fight's playback after its end takes at
     // most what one honest round of this field takes; the rest lands at once.
     const bool idle = !event && events.empty();
-    if (!end_result) _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
+    _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
     end_result = entry.end;
     // The end closes a round still open: no unit of it waits for an order any more, and
     // what it queued plays out before the fight ends.
@@ -132,6 +150,17 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     _join(entry.members.members);
     return;
   }
+}
+
+bool BattleScene::_of_another_fight(const net::session::RoundFrame& frame) const {
+  if (frame.events.empty()) return false;
+  const auto ours = [&](std::int64_t id) {
+    if (id == 0) return false;
+    return std::any_of(_units.begin(), _units.end(),
+                       [&](const std::unique_ptr<Unit>& u) { return u->id == id; });
+  };
+  return std::none_of(frame.events.begin(), frame.events.end(),
+                      [&](const net::session::FightEvent& e) { return ours(e.src) || ours(e.tgt); });
 }
 
 void BattleScene::_refused(const net::session::FightRefusal& refusal) {

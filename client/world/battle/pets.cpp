@@ -57,9 +57,17 @@ void BattleScene::_play_recall(Unit* src) {
 }
 
 void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
+  // The place in its side's list of the pet that steps off: the unit it brings in takes it,
+  // so a side's list never grows by a change, however many rounds change a pet.
+  std::optional<std::size_t> place;
   if (src && src->is_pet()) {
     _leave_field(*src);
-    if (src != pet) drop_from(party_units, src);
+    if (src != pet) {
+      std::vector<Unit*>& own = src->foe ? enemies : party_units;
+      if (const auto at = std::find(own.begin(), own.end(), src); at != own.end())
+        place = static_cast<std::size_t>(at - own.begin());
+      drop_from(own, src);
+    }
   }
   Unit* in = nullptr;
   if (auto it = _arrivals.find(new_id); it != _arrivals.end()) {
@@ -94,7 +102,10 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
     return;
   }
   std::vector<Unit*>& side = in->foe ? enemies : party_units;
-  if (std::find(side.begin(), side.end(), in) == side.end()) side.push_back(in);
+  if (std::find(side.begin(), side.end(), in) != side.end()) return;
+  const bool same_side = place && src->foe == in->foe;
+  side.insert(
+      same_side ? side.begin() + static_cast<std::ptrdiff_t>(std::min(*place, side.size())) : side.end(), in);
 }
 
 void BattleScene::_recall(Unit& unit) {

@@ -56,20 +56,37 @@ bool Preloader::ready(const std::string& path) const {
   return _ready.contains(path);
 }
 
+void Preloader::_mark_ready(std::string path) {
+  if (!_ready.insert(path).second) return;
+  _ready_order.push_back(std::move(path));
+  while (_ready_order.size() > MAX_REMEMBERED_SHEETS) {
+    _ready.erase(_ready_order.front());
+    _ready_order.pop_front();
+  }
+}
+
 void Preloader::want(std::int64_t file, int side, std::optional<int> facing) {
   Job job{file, side, facing};
   if (file == 0 || _seen.contains(job)) return;
+  // Past the cap the oldest sheet is forgotten: asked for again, it is queued again.
   _seen.insert(job);
+  _seen_order.push_back(job);
+  if (_seen_order.size() > MAX_REMEMBERED_SHEETS) {
+    _seen.erase(_seen_order.front());
+    _seen_order.pop_front();
+  }
   _sheets.push_back(job);
+  if (_sheets.size() > MAX_REMEMBERED_SHEETS) _sheets.pop_front();
   std::string path = rel_of(file);
   if (!_packed) {
     std::lock_guard lock(ready_mu_);
-    _ready.insert(std::move(path));
+    _mark_ready(std::move(path));
     return;
   }
   {
     std::lock_guard lock(todo_mu_);
     _todo.push_back(std::move(path));
+    if (_todo.size() > MAX_REMEMBERED_SHEETS) _todo.pop_front();
   }
   todo_cv_.notify_one();
   if (!_worker.joinable()) {
@@ -151,7 +168,7 @@ void Preloader::_unpack_loop(std::stop_token stop) {
       logger()->debug("{} was not unpacked ahead ({}); it is read from the pack when needed", path, e.what());
     }
     std::lock_guard lock(ready_mu_);
-    _ready.insert(std::move(path));
+    _mark_ready(std::move(path));
   }
 }
 

@@ -34,6 +34,10 @@ namespace ks2::client::world::battle {
 
 // The default budget of one pump, in seconds.
 inline constexpr double BUDGET_SECONDS = 0.003;
+// The most sheets the preloader remembers (asked for, queued, unpacked): past it the oldest
+// is forgotten, so numbers from the server can never grow its memory without end. An
+// honest fight's sheets (a party, its pets, a zone's species) are a few dozen.
+inline constexpr std::size_t MAX_REMEMBERED_SHEETS = 1024;
 
 class Preloader final : public PreloaderApi {
  public:
@@ -75,6 +79,8 @@ class Preloader final : public PreloaderApi {
 
  private:
   std::optional<Job> _next_sheet();
+  // Marks `path` unpacked, forgetting the oldest past the cap; under ready_mu_.
+  void _mark_ready(std::string path);
   void _unpack_loop(std::stop_token stop);
 
   assets::loader::AssetStore& assets;
@@ -82,11 +88,13 @@ class Preloader final : public PreloaderApi {
   std::deque<Job> _sheets;
   std::deque<std::pair<std::string, int>> _frames;
   std::set<Job> _seen;
+  std::deque<Job> _seen_order;  // `_seen` oldest first, for forgetting past the cap
   bool _packed = false;
   assets::vfs::ArtPath install_;
 
   mutable std::mutex ready_mu_;
   std::set<std::string> _ready;
+  std::deque<std::string> _ready_order;  // `_ready` oldest first
 
   std::mutex todo_mu_;
   std::condition_variable_any todo_cv_;

@@ -411,7 +411,11 @@ class BattleScene {
   bool turn_answered = false;
   std::optional<std::int64_t> _pause_seq;
   double _pick_hold = 0.0;
+  // The number of the round acknowledged last. A round is acknowledged once it has played,
+  // whatever its number: `_ack_due` marks a closed round not acknowledged yet, so a number
+  // that jumps or goes down never leaves a later round unacknowledged.
   std::int64_t _acked_round = 0;
+  bool _ack_due = false;
   bool _round_fill = false;
   double _fill_t = 0.0;
   double _fill_hold = 0.0;
@@ -423,6 +427,11 @@ class BattleScene {
   double _play_allowance = 0.0;
   // The round frames that came after the fight's end and were dropped (the first is logged).
   std::size_t _rounds_after_end = 0;
+  // The fight's ends after the first, dropped (the first is logged): the first end stands.
+  std::size_t _ends_after_end = 0;
+  // The round frames dropped because every unit they name is of another fight (the first
+  // is logged).
+  std::size_t _foreign_rounds = 0;
   std::optional<net::session::FightEvent> event;
   double event_t = 0.0;
   std::string event_phase = "dash";
@@ -561,6 +570,9 @@ class BattleScene {
 
   // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
   void _refused(const net::session::FightRefusal& refusal);
+  // Whether every unit the frame's events name is a stranger to this field (a frame
+  // without events is not).
+  bool _of_another_fight(const net::session::RoundFrame& frame) const;
   void _join(const std::vector<net::session::FightMember>& members);
   void _catch_banner(std::string_view text);
 
@@ -671,7 +683,8 @@ class BattleScene {
   // ends, and the rest of the queue lands at once. Every figure and death still applies.
   void _cut_playback();
   // The command countdown runs, and shows: the opening command phase while our rows are
-  // undecided, or while no character of ours stands on the field (nothing would stop it).
+  // undecided or a pick is open, or while no character of ours stands on the field (nothing
+  // would stop it).
   bool _countdown_runs() const;
   // A spectator's bar: its command buttons covered (set-up).
   void _hide_commands();

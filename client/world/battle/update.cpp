@@ -174,7 +174,11 @@ void BattleScene::update(double dt) {
 }
 
 bool BattleScene::_countdown_runs() const {
-  return state == "first" && (!committed || !player);
+  // A decided side stops the countdown, but an open pick runs it on: a pick the player
+  // cannot finish (a guard aimed at the pet itself, a list left open) would otherwise hold
+  // the decided order back, the countdown hidden, until the server plays the round
+  // without it. At its end the picks close and the order goes.
+  return state == "first" && (!committed || !player || _deciding());
 }
 
 void BattleScene::_play_sound(const std::string& key, const std::string& wav) {

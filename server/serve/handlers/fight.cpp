@@ -152,22 +152,29 @@ std::vector<Answer> watch_bout(Session& s, Context& ctx, std::int64_t id,
   });
 }
 
-// The terms of dialogue fight `id` fought as `as`, paid as the authored fight `pack`: its
-// end is `dialogue_fight_ended` for `fighters` (filled once the fight stands), then the
-// program's own.
+// The terms of dialogue fight `id` asked by `asker`, fought as `as`, paid as the authored
+// fight `pack`: its end is `dialogue_fight_ended` for `fighters` (filled once the fight
+// stands; one who escapes leaves them), then the program's own.
 world::FightTerms dialogue_terms(Context& ctx, std::int64_t id, std::int64_t pack,
                                  const Context::DialogueFight& as,
-                                 std::shared_ptr<std::vector<std::int64_t>> fighters) {
+                                 std::shared_ptr<std::vector<std::int64_t>> fighters, std::int64_t asker) {
   world::FightTerms terms;
   terms.wild = false;
   // A fight whose win a quest's stage asks for is that quest's step: its monsters lie crossed.
   terms.quest_fight = !rules::npcgate::fight_wins(id).empty();
   terms.fight_bg = as.background;
   terms.fight_id = pack;
+  // One who fled is no longer among the fighters its end pays and marks; the asker who fled
+  // takes the program's end as fled, whatever the party fought on to.
+  auto asker_fled = std::make_shared<bool>(false);
+  terms.fled = [fighters, asker, asker_fled](std::int64_t character) {
+    std::erase(*fighters, character);
+    if (character == asker) *asker_fled = true;
+  };
   terms.settled = [&store = ctx.characters, players = ctx.players, id, fighters = std::move(fighters),
-                   ended = as.ended](std::uint32_t end) {
+                   asker_fled, ended = as.ended](std::uint32_t end) {
     dialogue_fight_ended(store, players, id, *fighters, end);
-    if (ended) ended(end);
+    if (ended) ended(*asker_fled && end != 0 ? combat::END_FLED : end);
   };
   return terms;
 }
@@ -186,9 +193,9 @@ std::vector<Answer> start_scripted(Session& s, Context& ctx, std::int64_t id,
         return {};
       }
       auto fighters = std::make_shared<std::vector<std::int64_t>>(1, *s.character);
-      const world::Fights::Started started =
-          ctx.fights->start_scripted({s.identity, *s.character}, std::move(script),
-                                     dialogue_terms(ctx, id, as.pack != 0 ? as.pack : id, as, fighters), now);
+      const world::Fights::Started started = ctx.fights->start_scripted(
+          {s.identity, *s.character}, std::move(script),
+          dialogue_terms(ctx, id, as.pack != 0 ? as.pack : id, as, fighters, *s.character), now);
       s.fight = started.id;
       serve_log()->info("dialogue fight {} of character {} starts as the program's script", id, *s.character);
       return started.opening;
@@ -235,9 +242,10 @@ void start_dialogue_fight(Session& s, Context& ctx, const Request& got) {
     // The fighters are known once the fight stands (a party in play comes along).
     auto fighters = std::make_shared<std::vector<std::int64_t>>();
     try {
-      const world::Fights::Started started = ctx.fights->start({s.identity, *s.character}, std::move(party),
-                                                               dialogue_terms(ctx, id, pack, *as, fighters),
-                                                               world::FightClock::now(), ctx.fight_wait);
+      const world::Fights::Started started =
+          ctx.fights->start({s.identity, *s.character}, std::move(party),
+                            dialogue_terms(ctx, id, pack, *as, fighters, *s.character),
+                            world::FightClock::now(), ctx.fight_wait);
       *fighters = ctx.fights->fighters(started.id);
       s.fight = started.id;
       serve_log()->info("dialogue fight {} of character {} against pack {} starts", id, *s.character, pack);

@@ -69,6 +69,10 @@ bool FightDesk::take(net::session::Taker, double) {
         logger()->info("our own fight begins while we watch another; the watch ends");
         end_watch();
         enter(entry.members, false);
+      } else if (spectate && !watching) {
+        // A watch granted while we fight our own would open long after, on a fight over by
+        // then: it is dropped, and the player may ask again once the fight is over.
+        logger()->info("a watched fight's start came during our own fight; it is dropped");
       } else {
         // A party's next fight can start before this one's scene has closed.
         pending = std::pair{std::move(entry.members), spectate};
@@ -166,10 +170,13 @@ void FightDesk::finish() {
   world_.link->request_status();
   if (world_.autopot) world_.autopot->request(*world_.app);
   if (mode == END_DEFEAT) world_.desks->exits.relocate(true);
-  // A scripted fight carries on its NPC's dialogue.
+  // A scripted fight carries on its NPC's dialogue. One who fled was neither beaten nor
+  // the winner (a party may fight on and win): the NPC's page for a lost fight is not his,
+  // and the notice box has told him he got away.
   if (world_.talk && world_.talk->conversation) {
     auto ctx = std::exchange(world_.talk->conversation->_fight_ctx, std::nullopt);
-    if (ctx) carry_on_dialogue(*ctx, mode == cw::battle::END_VICTORY);
+    if (ctx && !(end && mode == cw::battle::END_FLED))
+      carry_on_dialogue(*ctx, mode == cw::battle::END_VICTORY);
   }
   logger()->info("the fight is over: back in {}", world_.zone_name);
   if (pending) {

@@ -867,6 +867,51 @@ TEST_F(WorldFeedsTest, OurOwnFightEndsTheWatchAndOpensAtOnce) {
   EXPECT_EQ(*calls_, (Calls{"release spoils", "enter", "hold spoils", "battle update"}));
 }
 
+// A watch granted while we fight our own fight is dropped, never entered once ours is
+// over; our party's next fight still waits for the scene to close.
+TEST_F(WorldFeedsTest, AWatchStartDuringOurOwnFightIsDroppedNotEnteredLate) {
+  std::vector<std::string> opened;
+  std::vector<FakeBattle*> scenes;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t bg,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool spectate,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    opened.push_back(std::to_string(bg) + (spectate ? " watched" : " fought"));
+    auto scene = std::make_unique<FakeBattle>(calls_);
+    scenes.push_back(scene.get());
+    return scene;
+  };
+  auto& w = entered();
+  const auto start = [&](std::uint32_t head, std::uint32_t who) {
+    net::session::FightEntry e = fight("start", head);
+    net::session::FightMember m;
+    m.id = who;
+    m.type = proto::FIGHTER_CHARACTER;
+    e.members.members.push_back(m);
+    return e;
+  };
+  const auto me = static_cast<std::uint32_t>(w.char_.id);
+  for (const bool party_next : {false, true}) {
+    SCOPED_TRACE(party_next ? "with our party's next fight behind it" : "alone");
+    opened.clear();
+    link_->fights = {start(6, me)};
+    w.update(0.01);
+    ASSERT_TRUE(w.battle);
+    link_->fights = {fight("watch", 0, true), start(5, me + 1)};
+    if (party_next) link_->fights.push_back(start(7, me));
+    w.update(0.01);
+    EXPECT_EQ(w.desks->fight.pending.has_value(), party_next);
+    scenes.back()->done = true;
+    w.update(0.01);
+    if (party_next) {
+      scenes.back()->done = true;
+      w.update(0.01);
+    }
+    EXPECT_EQ(opened, party_next ? (std::vector<std::string>{"6 fought", "7 fought"})
+                                 : std::vector<std::string>{"6 fought"});
+    EXPECT_FALSE(w.battle);
+  }
+}
+
 TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
   auto& w = entered();
   test::LogCapture capture;

@@ -385,5 +385,56 @@ TEST(TalkRequests, ByteForByte) {
   EXPECT_EQ(got[7].body, test::u32s({0, 1, 14, 0}));
 }
 
+// The end of the guard's practice fight opens his page for its outcome; one who fled from
+// it (the party fighting on without him) is told he got away, and no page says the dummy
+// won.
+struct EndedBattle : WorldBattle {
+  explicit EndedBattle(std::uint32_t mode) { end.mode = mode; }
+  void update(double) override {}
+  bool finished() const override { return true; }
+  void feed(const net::session::FightEntry&) override {}
+  std::optional<std::int64_t> result_mode() const override { return end.mode; }
+  std::optional<net::session::FightEnd> end_record() const override { return end; }
+  net::session::FightEnd end;
+};
+
+TEST_F(WorldTalkTest, AFightsEndOpensTheGuardsPageForItsOutcomeAndNoneForAnEscape) {
+  auto& w = entered();
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
+  const auto at = std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == 9002; });
+  ASSERT_NE(at, defs.end());
+  std::uint32_t mode = 0;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    return std::make_unique<EndedBattle>(mode);
+  };
+  const struct {
+    std::uint32_t mode;
+    const char* page;  // nothing: no page opens
+  } cases[] = {{1, "Well fought!"}, {2, "The dummy wins this time."}, {3, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    mode = c.mode;
+    w.toast_.hide();
+    conversation()._fight_ctx =
+        talk::FightContext{*at, 1, std::nullopt, core::Json("won"), core::Json("lost")};
+    w.desks->fight.enter(net::session::FightMembers{}, false);
+    ASSERT_TRUE(w.battle);
+    w.update(1.0 / 60);
+    ASSERT_FALSE(w.battle);
+    EXPECT_FALSE(conversation()._fight_ctx);
+    if (c.page) {
+      ASSERT_TRUE(w.dialog);
+      EXPECT_EQ(conversation()._dialog_text_raw, c.page);
+      conversation()._close_dialog();
+    } else {
+      EXPECT_FALSE(w.dialog);
+      EXPECT_EQ(w.toast_.text(), FightDesk::ESCAPED_LINE);
+    }
+  }
+  battle_maker() = nullptr;
+}
+
 }  // namespace
 }  // namespace ks2::client::screens::world

@@ -22,7 +22,6 @@ using net::session::SUB_FIGHT_ACTION;
 constexpr int code(std::uint32_t c) {
   return static_cast<int>(c);
 }
-constexpr std::uint32_t POTION = 2001;
 
 struct Panel : BattlePanel {
   bool handle_event(const Event&) override { return false; }
@@ -199,6 +198,13 @@ TEST_F(ArmingTest, TheActionFrameCarriesBothRowsAsTheyStand) {
          session.inventory[3] = {POTION + 1, 2};
        },
        {1, 900, 6, 900, 0, 41, 0, 0, 1}},
+      {"a pet that has left the field gets no order",
+       [](BattleScene& s, net::Session&) {
+         s._arm(code(CMD_ATTACK), 900);
+         s._arm_pet(code(CMD_CHANGE), 4242);
+         s._play_change(s.pet, 4242);
+       },
+       {1, 900, 0, 0, 0, 0, 0, 0, 1}},
       {"a slot emptied since",
        [&](BattleScene& s, net::Session& session) {
          item_bag(session);

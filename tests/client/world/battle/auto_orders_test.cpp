@@ -14,7 +14,6 @@ using namespace test_fixture;
 constexpr int code(std::uint32_t c) {
   return static_cast<int>(c);
 }
-constexpr std::uint32_t POTION = 2001;
 constexpr std::uint32_t PARTY_PET = 3 * 65536 + 7;
 constexpr std::uint32_t FRIEND = 88;
 

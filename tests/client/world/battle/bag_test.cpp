@@ -23,22 +23,6 @@ using namespace test_fixture;
 constexpr int code(std::uint32_t c) {
   return static_cast<int>(c);
 }
-constexpr std::uint32_t POTION = 2001;
-constexpr std::uint32_t SWORD = 3001;
-
-// The item tables of these tests: a potion that restores and a sword that does not.
-class Tables : public ks2::test::ItemTablesTest {
- public:
-  void TestBody() override {}
-  void open() {
-    SetUp();
-    core::Json potion = entry(POTION, "Potion");
-    potion["restore"] = {{"hp", 200}};
-    put_items("items.json", core::Json::array({potion, entry(SWORD, "Sword")}));
-  }
-  void close() { TearDown(); }
-};
-
 struct Window : BattlePanel {
   explicit Window(int& closes) : closes(closes) {}
   bool handle_event(const Event&) override { return false; }
@@ -64,7 +48,7 @@ class BagTest : public BattleFixture {
     };
   }
 
-  Tables tables;
+  BagTables tables;
   net::QKClient client{"127.0.0.1", 1};
   net::Session session{client};
   AutoBattle memory;

@@ -13,6 +13,7 @@
 #include "client/world/battle/scene.h"
 #include "client/world/shadow.h"
 #include "tests/support/battle_art.h"
+#include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::world::battle::test_fixture {
@@ -47,6 +48,33 @@ inline const std::vector<FightMember>& solo() {
                                           fighter(901, 11, 1, MONSTER_SHEET)};
   return v;
 }
+
+// A skill row of the session's tables, cast on `side` (proto::SIDE_*).
+inline net::session::SkillRow skill(std::uint32_t id, std::uint32_t side, std::uint32_t cost = 5) {
+  net::session::SkillRow r;
+  r.id = id;
+  r.rank = 1;
+  r.level = 1;
+  r.target = side;
+  r.name = "s" + std::to_string(id);
+  r.mp_cost = cost;
+  return r;
+}
+
+// The item tables of a fight's bag: a potion that restores and a sword that does not.
+inline constexpr std::uint32_t POTION = 2001;
+inline constexpr std::uint32_t SWORD = 3001;
+class BagTables : public ks2::test::ItemTablesTest {
+ public:
+  void TestBody() override {}
+  void open() {
+    SetUp();
+    core::Json potion = entry(POTION, "Potion");
+    potion["restore"] = {{"hp", 200}};
+    put_items("items.json", core::Json::array({potion, entry(SWORD, "Sword")}));
+  }
+  void close() { TearDown(); }
+};
 
 // Entries as the session hands them over.
 inline FightEntry round(std::uint32_t no, std::vector<FightEvent> events = {}, std::uint32_t phase = 0,

@@ -335,6 +335,42 @@ TEST_F(DrawingTest, Overlays) {
   EXPECT_EQ(gfx::pixel(hidden.get(), 400, 240), gfx::pixel(hidden.get(), 100, 240));
 }
 
+// The aiming tip beside the pointer moves inside the view where an edge would cut it: it
+// shows whole wherever the pointer is.
+TEST_F(DrawingTest, TheAimingTipShowsWholeAtEveryEdge) {
+  const struct {
+    client::Point mouse;
+    client::Point at;
+  } places[] = {{{300, 200}, {310, 226}},
+                {{790, 200}, {660, 226}},
+                {{300, 595}, {310, 580}},
+                {{795, 595}, {665, 580}},
+                {{-40, -40}, {0, 0}}};
+  for (const auto& p : places)
+    EXPECT_EQ(aim_tip_at(p.mouse, {120, 20}), p.at) << p.mouse.x << "," << p.mouse.y;
+  EXPECT_EQ(aim_tip_at({10, 10}, {900, 700}), (client::Point{0, 0}))
+      << "wider than the view: from its corner";
+
+  auto s = painted();
+  const auto ink = [&](client::Point mouse, bool pet) {
+    s->mouse = mouse;
+    s->aiming = !pet;
+    s->pet_aiming = pet;
+    gfx::Surface shown = ui_only(*s);
+    int n = 0;
+    for (int y = 0; y < shown->h; ++y)
+      for (int x = 0; x < shown->w; ++x) n += gfx::pixel(shown.get(), x, y) == gfx::Rgba{255, 64, 48, 255};
+    return n;
+  };
+  for (const bool pet : {false, true}) {
+    const int whole = ink({300, 200}, pet);
+    ASSERT_GT(whole, 0);
+    for (const client::Point edge :
+         {client::Point{790, 200}, client::Point{300, 598}, client::Point{798, 598}})
+      EXPECT_EQ(ink(edge, pet), whole) << (pet ? "pet " : "player ") << edge.x << "," << edge.y;
+  }
+}
+
 // The fight letters through the font cache, as the world does: the classic lettering, and
 // Chinese in its fallback face on the name tags and in the banner.
 TEST_F(DrawingTest, NamesAndBannerLetterThroughTheFontCache) {
@@ -614,7 +650,11 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
        }},
       {"the banner slides", [](BattleScene& b) { b.banner_t = 0.05; }},
       {"the awaiting slide moves", [](BattleScene& b) { b.await_t = 0.3; }},
-      {"the orders go", [](BattleScene& b) { b.committed = true; }},
+      {"the orders go",
+       [](BattleScene& b) {
+         b.committed = true;
+         b.aiming = false;
+       }},
       {"the pet leaves", [](BattleScene& b) { b.pet = nullptr; }},
   };
   for (const Step& step : steps) {

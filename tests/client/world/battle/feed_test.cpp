@@ -178,6 +178,10 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   s->feed(end);
   ASSERT_TRUE(s->end_result);
   EXPECT_EQ(s->end_result->gold, 30u);
+  FightEntry again = end;
+  again.end.gold = 99999;
+  s->feed(again);
+  EXPECT_EQ(s->end_result->gold, 30u) << "the first end stands";
   s->feed(round(9, {hit(ME, 900, 0)}));
   EXPECT_TRUE(s->events.empty()) << "a round after the end is dropped";
   EXPECT_EQ(s->round_no, 0);

@@ -21,17 +21,6 @@ constexpr int code(std::uint32_t c) {
 
 constexpr std::uint32_t BOLT = 31, BLAST = 32, MEND = 33;
 
-net::session::SkillRow skill(std::uint32_t id, std::uint32_t side, std::uint32_t cost = 5) {
-  net::session::SkillRow r;
-  r.id = id;
-  r.rank = 1;
-  r.level = 1;
-  r.target = side;
-  r.name = "s" + std::to_string(id);
-  r.mp_cost = cost;
-  return r;
-}
-
 Event mouse(EventType type, client::Point p, int button = 0) {
   Event e;
   e.type = type;

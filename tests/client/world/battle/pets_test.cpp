@@ -86,6 +86,24 @@ TEST_F(PetsTest, Change) {
   EXPECT_EQ(s->party_units.size(), before + 1);
 }
 
+// An enemy pet changed out for another, round after round: each comes in at the place of
+// the one that left, and the enemy side stays as long as it was.
+TEST_F(PetsTest, AnEnemyPetChangedOutIsReplacedInItsPlace) {
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(800, 10, 0, HERO_SHEET),
+                  fighter(801, 11, 2, PET_SHEET), fighter(900, 12, 1, MONSTER_SHEET)});
+  const std::size_t side = s->enemies.size();
+  std::uint32_t out = 801;
+  for (std::uint32_t in = 2000; in < 2050; ++in) {
+    join(*s, fighter(in, 11, 2, PET_SHEET));
+    s->_play_change(s->_unit_by_id(out), in);
+    out = in;
+  }
+  ASSERT_EQ(s->enemies.size(), side);
+  EXPECT_EQ(s->enemies[1]->id, 2049u);
+  EXPECT_FALSE(s->enemies[1]->gone);
+  EXPECT_EQ(s->_unit_by_id(801), nullptr) << "the first pet has left the field";
+}
+
 TEST_F(PetsTest, AnEscapeTakesThePetOfItsPlace) {
   struct Case {
     const char* what;

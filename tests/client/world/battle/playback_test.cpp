@@ -51,6 +51,38 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   EXPECT_TRUE(s->enemies[1]->gone);
 }
 
+// Each round is acknowledged once it has played, whatever its number (a jump forward, then
+// back to 1); a round whose events name no fighter of this field is another fight's: it
+// is neither played nor acknowledged.
+TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) {
+  ks2::test::RequestRecorder server(4);
+  ASSERT_TRUE(server.ready());
+  auto s = scene(solo(), false, &server.session());
+  s->state = "run";
+  for (const std::uint32_t no : {9u, 1u}) {
+    s->round_pending = true;
+    s->feed(round(no, {hit(900, ME, 9)}));
+    play(*s);
+  }
+  s->round_pending = true;
+  s->feed(round(3, {hit(5000, 5001, 1), hit(5001, 5000, 1)}));
+  EXPECT_TRUE(s->events.empty()) << "another fight's round is not queued";
+  EXPECT_EQ(s->round_no, 1);
+  play(*s);
+  for (const std::uint32_t no : {2u, 4u}) {
+    s->round_pending = true;
+    s->feed(round(no, {hit(ME, 900, 8)}));
+    play(*s);
+  }
+  const auto got = server.frames();
+  ASSERT_EQ(got.size(), 4u);
+  const std::uint32_t acked[] = {9, 1, 2, 4};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].key(), std::make_pair(net::session::OP_ACTION, net::session::SUB_FIGHT_ACK));
+    EXPECT_EQ(got[i].body, u32s({acked[i]})) << i;
+  }
+}
+
 TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
   // Each pause on one of our units that no action frame answers is acknowledged with its
   // segment: the server then plays the filed order. (A pause answered with a GO is the

@@ -105,6 +105,26 @@ TEST_F(PreloaderTest, DevelopmentJobsAreReadyAtOnce) {
   EXPECT_FALSE(p.worker_started());
 }
 
+// Sheet numbers the server names without end (a party push after another): the preloader
+// remembers the latest few only, forgetting the oldest, on either setup.
+TEST_F(PreloaderTest, ItRemembersAtMostACapOfSheetsTheOldestForgotten) {
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "unpacked");
+    HeldUnpack unpack;
+    unpack.release_all();
+    Preloader p(store, {.packed = packed, .unpack = unpack.fn(), .clock = clock.fn()});
+    const std::int64_t asked = 3 * static_cast<std::int64_t>(MAX_REMEMBERED_SHEETS);
+    for (std::int64_t f = 1; f <= asked; ++f) p.want(100000 + f, 1, std::nullopt);
+    EXPECT_EQ(p.sheets_waiting(), MAX_REMEMBERED_SHEETS);
+    const std::string last = Preloader::rel_of(100000 + asked);
+    ASSERT_TRUE(wait_ready(p, last));
+    EXPECT_FALSE(p.ready(Preloader::rel_of(100001))) << "the oldest is forgotten";
+    // Forgotten, the oldest is asked for as a new sheet.
+    p.want(100001, 1, std::nullopt);
+    ASSERT_TRUE(wait_ready(p, Preloader::rel_of(100001)));
+  }
+}
+
 TEST_F(PreloaderTest, PumpsDecodeTheStanceWhereTheSpriteReadsIt) {
   Preloader p(store, {.packed = false, .clock = clock.fn()});
   EXPECT_EQ(p.steps(), 0);  // nothing queued
