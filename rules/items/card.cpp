@@ -43,6 +43,8 @@ std::optional<NpcWhere> npc_where(std::int64_t id) {
 }
 
 // "Name in Place", "Name" where its map has no name, UNKNOWN_NPC where the tables lack it.
+// The place is the one the world's zone table names for the NPC's map, also where a fixed
+// word ("the Cathedral", "the Workshop") would name a place this world may not have.
 std::string who_where(std::int64_t id) {
   const auto at = npc_where(id);
   if (!at || at->name.empty()) return std::string(UNKNOWN_NPC);
