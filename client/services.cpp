@@ -140,7 +140,7 @@ class ToastNoticeBox final : public NoticeBoxApi {
   void draw(SDL_Surface* surface) override { box_.draw(surface); }
 
  private:
-  ui::Toast box_;
+  ui::Toast box_{false, true};  // opaque over the last frame's names and figures
 };
 
 // A build that holds no art has nothing to preload.

@@ -42,6 +42,7 @@
 #include "rules/gems/install.h"
 #include "rules/gm.h"
 #include "rules/holy/install.h"
+#include "rules/items/card.h"
 #include "rules/items/catalog.h"
 #include "rules/items/families.h"
 #include "rules/lang/english.h"
@@ -118,6 +119,13 @@ void connect_modules() {
 
   // F2's automatic potion and the HUD's drinks are the potion module's.
   screens::world::install_potions();
+  // The item cards send the player to the people of the NPC table the world shows (the
+  // server's synced copy once one is held), in the places the zone table names.
+  rules::items::set_npc_lookup([](std::int64_t id) -> std::optional<rules::items::NpcWhere> {
+    for (const world::npc::NPCRef& n : *world::npc::all_npcs())
+      if (n->npc_id == id) return rules::items::NpcWhere{n->name, rules::zones::place_for_map(n->map_stem)};
+    return std::nullopt;
+  });
 
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();

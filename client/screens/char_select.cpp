@@ -425,6 +425,12 @@ void CharSelectScreen::_on_click(Point pos) {
       _leave_create();
       return;
     }
+    // The create view's own Create button: the select view's, in the same place, sends what
+    // the panel holds as Return does.
+    if (_can_create() && _create_rect().contains(pos)) {
+      _submit_create();
+      return;
+    }
     auto within = [&](Point c, int radius) {
       const int dx = pos.x - c.x, dy = pos.y - c.y;
       return dx * dx + dy * dy <= radius * radius;
@@ -631,11 +637,15 @@ void CharSelectScreen::_draw_create(SDL_Surface* surface) {
   }
   {
     const double t = static_cast<double>(front::tick_ms()) / 1000.0;
-    const double h = anim.find("create_back")->second.hover;
-    btn_glowbar.find("create_back")->second.draw(surface, t, h);
+    std::vector<std::string_view> names{"create_back"};
+    if (_can_create()) names.push_back("create");
+    for (auto name : names) btn_glowbar.find(name)->second.draw(surface, t, anim.find(name)->second.hover);
     blit_at(_ui(F_BACK), surface, CREATE_BACK_ART);
-    btn_star.find("create_back")->second.draw(surface, t);
-    btn_starglow.find("create_back")->second.draw(surface, t, h);
+    if (_can_create()) blit_at(_ui(F_CREATE), surface, CREATE_ART);
+    for (auto name : names) {
+      btn_star.find(name)->second.draw(surface, t);
+      btn_starglow.find(name)->second.draw(surface, t, anim.find(name)->second.hover);
+    }
   }
 }
 
@@ -648,6 +658,7 @@ bool CharSelectScreen::_can_create() const {
 std::optional<std::string> CharSelectScreen::_hit_button(Point pos) const {
   if (mode == "create") {
     if (_create_back_rect().contains(pos)) return "create_back";
+    if (_can_create() && _create_rect().contains(pos)) return "create";
     return std::nullopt;
   }
   if (_can_create() && _create_rect().contains(pos)) return "create";

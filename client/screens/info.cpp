@@ -59,7 +59,7 @@ const std::map<std::string_view, std::vector<Paragraph>>& articles() {
        {P{"h", "Strategy Guide"},
         P{"",
           "Each class favours different attributes. Humans are swift, Centaurs are hardy, Mages command "
-          "the highest mana, and Borgs hit hardest."},
+          "the highest mana, and Rodes hit hardest."},
         P{"",
           "Spend your stat points with your class in mind: STA for survival, STR for damage, AGI for "
           "speed, and INT for mana and magic."},
@@ -74,8 +74,8 @@ const std::map<std::string_view, std::vector<Paragraph>>& articles() {
       {"faq",
        {P{"h", "FAQ"}, P{"r", "Do I need a password?"},
         P{"",
-          "No. This server keys your characters to your account name alone, so just pick a name and log "
-          "in."},
+          "Yes. Make your account with the menu's New Account: pick a name and a password and type the "
+          "code the server e-mails you. Then log in with that name and password."},
         P{"r", "Can I have more than one character?"},
         P{"",
           "Yes" DASH "up to five characters per account, chosen on the character screen after you log in."}}},

@@ -271,8 +271,18 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
 void LoginScreen::handle_event(const Event& event) {
   const bool press = event.type == EventType::MOUSEBUTTONDOWN || event.type == EventType::KEYDOWN;
   if (box->showing() && press) {
+    // A press takes the notice down. Only the notice's own presses stop there: Return and
+    // Escape, which a player presses to be done with it, and a click on the box itself.
+    // Any other key or click was meant for the field or button beside the box (the box keeps
+    // off them), so it goes on: the first digit of a code typed after "Account created." is
+    // typed, and a click on a field after a refusal focuses it.
+    const std::optional<SDL_Rect> over = box->box();
     box->hide();
-    return;
+    const bool own_key = event.type == EventType::KEYDOWN &&
+                         (event.key == SDLK_RETURN || event.key == SDLK_KP_ENTER || event.key == SDLK_ESCAPE);
+    const bool on_box = event.type == EventType::MOUSEBUTTONDOWN && event.pos && over &&
+                        Rect{over->x, over->y, over->w, over->h}.contains(*event.pos);
+    if (own_key || on_box) return;
   }
   if (form) {
     const std::shared_ptr<PanelForm> keep = form;  // the form may close itself

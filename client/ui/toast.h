@@ -52,7 +52,8 @@ Point box_place(int w, int h, const std::vector<SDL_Rect>& keep_clear);
 class Toast {
  public:
   // `opaque`: the box's fill hides what lies under it (the log-in screen's notice stands
-  // over its fields), else it is the dark translucent FILL.
+  // over its fields, the world's over names and figures whose text would read into the
+  // notice's line), else it is the dark translucent FILL.
   explicit Toast(bool front = false, bool opaque = false) : front_(front), opaque_(opaque) {}
 
   // Replaces what the box shows. `seconds` nothing holds the line until hide(); zero or

@@ -1,8 +1,10 @@
 #include "client/world/potions.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <tuple>
 
+#include "core/log.h"
 #include "rules/items/card.h"
 #include "rules/items/catalog.h"
 #include "rules/items/restore.h"
@@ -12,6 +14,10 @@ namespace ks2::client::world::potions {
 namespace items = rules::items;
 
 namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.world.potions");
+}
 
 const Groove& groove_of(std::string_view name) {
   for (const auto& g : GROOVES)
@@ -159,11 +165,15 @@ void AutoPot::request(net::Session* session) {
   _bars.clear();
   _drinks = 0;
   _wait = SETTLE;
+  _unanswered.reset();
   if (session) session->request_status();
 }
 
-std::string AutoPot::drank_line(std::string_view item_name, std::string_view bar, bool pet) {
-  return "Auto-pot: drank a " + std::string(item_name) + " (" + (pet ? "pet's " : "") + capitals(bar) + ").";
+std::string AutoPot::drank_line(std::string_view item_name, std::string_view bar, bool pet, int count) {
+  const std::string drank =
+      "Auto-pot: drank a " + std::string(item_name) + " (" + (pet ? "pet's " : "") + capitals(bar) + ")";
+  if (count <= 1) return drank + ".";
+  return drank + "; " + std::to_string(count) + " bottles so far.";
 }
 
 std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, bool in_battle,
@@ -176,6 +186,23 @@ std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, 
   }
   if (!_pending || in_battle || !enabled()) return std::nullopt;
   _wait -= dt;
+  if (_unanswered) {
+    // The drink before is answered once the bag push for its slot has come (a pending use
+    // is kept until then); the bars it moves come right behind it.
+    const std::uint32_t slot = *_unanswered;
+    if (std::ranges::none_of(session._pending_uses,
+                             [slot](const net::session::PendingUse& u) { return u.slot == slot; })) {
+      _unanswered.reset();
+    } else {
+      _answer_left -= dt;
+      if (_answer_left <= 0) {
+        logger()->info("auto-pot: the use of bag slot {} was not answered: the top-up is over", slot);
+        _unanswered.reset();
+        _pending = false;
+      }
+      return std::nullopt;
+    }
+  }
   if (_wait > 0) return std::nullopt;
   if (!have_status) {
     _pending = false;
@@ -220,6 +247,10 @@ std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, 
     drunk_for_pet = pet;
     ++_drinks;
     _wait = SETTLE;
+    _unanswered = *slot;
+    _answer_left = ANSWER_WAIT;
+    logger()->info("auto-pot: drink {} of the top-up: item {} from bag slot {} for the {}{} at {} of {}",
+                   _drinks, *drunk, *slot, pet ? "pet's " : "", bar, s->current, s->maximum);
     if (_drinks >= MAX_DRINKS) _pending = false;
     return bar;
   }

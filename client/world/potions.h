@@ -78,6 +78,9 @@ class AutoPot {
   static constexpr int THRESHOLD = 90;
   static constexpr double SETTLE = 0.35;
   static constexpr int MAX_DRINKS = 24;
+  // Seconds a drink's answer (its bag push, ahead of the bars it moves) is awaited before
+  // the next step: past it, the server refused or lost the use and the top-up is over.
+  static constexpr double ANSWER_WAIT = 10.0;
   static constexpr std::string_view OFF = "off", BOTH = "both", CHAR = "char";
   static constexpr std::array<std::string_view, 3> CYCLE{OFF, BOTH, CHAR};
   static std::string_view mode_text(std::string_view mode);
@@ -96,11 +99,14 @@ class AutoPot {
   // One frame: notices a rising maximum and runs at most one step of a top-up. The bar
   // drunk for on a frame whose use went out (`drunk` then names the item type); nothing
   // otherwise. A use that could not be sent ends the top-up without counting. The slots of
-  // `held` (staged in a trade, a gift or a shop's listing) are never drunk from.
+  // `held` (staged in a trade, a gift or a shop's listing) are never drunk from. A step
+  // waits for the server's answer to the drink before it (so that the bars it reads hold
+  // that drink's heal), and at least SETTLE after it.
   std::optional<std::string_view> tick(net::Session& session, double dt, bool in_battle,
                                        const std::set<std::int64_t>& held = {});
   // The line the world shows for a drink of the top-up: "Auto-pot: drank a Red Potion (HP)."
-  static std::string drank_line(std::string_view item_name, std::string_view bar, bool pet);
+  // for its first, and for the n-th the count too: "...(HP); 3 bottles so far."
+  static std::string drank_line(std::string_view item_name, std::string_view bar, bool pet, int count = 1);
 
   std::string_view mode;
   bool _pending = false;
@@ -111,6 +117,9 @@ class AutoPot {
   // The item type and groove of the last drink that went out.
   std::optional<std::uint32_t> drunk;
   bool drunk_for_pet = false;
+  // The bag slot of the last drink while its answer is awaited, and how long it still is.
+  std::optional<std::uint32_t> _unanswered;
+  double _answer_left = 0.0;
 };
 
 }  // namespace ks2::client::world::potions

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/arith.h"
+#include "rules/common/seasonal_christmas.h"
+#include "rules/deific/rounds.h"
+#include "rules/dragonballs/dragonballs.h"
 #include "rules/items/bond.h"
 #include "rules/items/containers.h"
 #include "rules/items/detail.h"
@@ -15,22 +18,46 @@
 #include "rules/items/grants.h"
 #include "rules/items/restore.h"
 #include "rules/items/sacks.h"
+#include "rules/maps/zones.h"
+#include "rules/npcgate.h"
+#include "rules/quests/definitions.h"
+#include "rules/rumors/rumors.h"
 
 namespace ks2::rules::items {
 
 namespace {
 
-// The world's names that the lines carry as fixed texts.
-constexpr std::string_view FEATHER_NPC = "Sister Alba";
-constexpr std::string_view FEATHER_TOWN = "Amberfield";
-constexpr std::string_view WISH_DRAGON = "the Grey Dragon";
-constexpr std::string_view WISH_CAVE = "the Mountain Cave";
-constexpr std::string_view XMAS_NPC = "Father Frost";
-constexpr std::string_view BOND_NPC_NAME = "Father Anselm";
-constexpr std::string_view MESSENGER_TOWN = "Amberfield";
-constexpr std::string_view DEIFIC_NPC_NAME = "Archon Veyra";
-constexpr std::string_view DEIFIC_TOWN = "Amberfield";
-constexpr std::string_view CARNELIAN_NPC_NAME = "Master Dorn";
+// Who a line names when the world's tables lack the NPC.
+constexpr std::string_view UNKNOWN_NPC = "the NPC who takes it";
+
+NpcLookup& npc_lookup() {
+  static NpcLookup lookup;
+  return lookup;
+}
+
+std::optional<NpcWhere> npc_where(std::int64_t id) {
+  if (const NpcLookup& set = npc_lookup()) return set(id);
+  const npcgate::RecordPtr rec = npcgate::npc(id);
+  if (!rec || rec->name.empty()) return std::nullopt;
+  return NpcWhere{rec->name, rec->map > 0 ? zones::place_for_map(zones::stem_for_number(rec->map)) : ""};
+}
+
+// "Name in Place", "Name" where its map has no name, UNKNOWN_NPC where the tables lack it.
+// The place is the one the world's zone table names for the NPC's map, also where a fixed
+// word ("the Cathedral", "the Workshop") would name a place this world may not have.
+std::string who_where(std::int64_t id) {
+  const auto at = npc_where(id);
+  if (!at || at->name.empty()) return std::string(UNKNOWN_NPC);
+  return at->place.empty() ? at->name : at->name + " in " + at->place;
+}
+
+// The NPC that takes the Honor Fragments and the Flag: the Deific quest's own, as the
+// server has it.
+std::int64_t deific_npc() {
+  const auto quest = quests::quest_def(deific::QUEST_ID);
+  const std::int64_t npc = quest ? deific::talk_npc(&*quest, nullptr) : 0;
+  return npc != 0 ? npc : DEIFIC_NPC;
+}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> PET_RESET_LABELS{{
     {"moon",
@@ -179,8 +206,8 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     return cat({"With all three hearts: ", grouped(TITAN_HEART_CONTRIBUTION), " Contribution points"});
   }
   if (kind == EFFECT_CARING_FEATHER) {
-    return cat({"Worth ", grouped(CARING_FEATHER_CONTRIBUTION), " Contribution points to ", FEATHER_NPC,
-                " in ", FEATHER_TOWN});
+    return cat({"Worth ", grouped(CARING_FEATHER_CONTRIBUTION), " Contribution points to ",
+                who_where(CARING_FEATHER_NPC)});
   }
   if (kind == EFFECT_TRACKER) {
     auto n = whole(a);
@@ -189,7 +216,7 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     return cat({plain(*n), " of ", plain(DRAGONBALL_BALLS), " Dragon Balls mounted. ", TRACKER_HINT});
   }
   if (kind == EFFECT_DRAGON_WISH) {
-    return cat({"All seven Dragon Balls: take it to ", WISH_DRAGON, " in ", WISH_CAVE, " for a wish"});
+    return cat({"All seven Dragon Balls: take it to ", who_where(dragonballs::DRAGON_NPC), " for a wish"});
   }
   if (kind == EFFECT_SEAL_ROCK) {
     auto n = whole(a);
@@ -255,14 +282,15 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     return "Spell MERRY CHRISTMAS with the pieces, then use one to put the map together";
   if (kind == EFFECT_XMAS_MAP) return "Use it for a Christmas gift";
   if (kind == EFFECT_XMAS_TOKEN)
-    return cat({"Bring one of each of the five to ", XMAS_NPC, " for a Christmas gift"});
+    return cat(
+        {"Bring one of each of the five to ", who_where(seasonal::DODEZ_NPC), " for a Christmas gift"});
   if (kind == EFFECT_XMAS_GREETINGS) {
     return "An hour of Christmas luck for you and your friends online: more tokens and letters";
   }
   if (kind == EFFECT_BOND_ITEM) {
     const auto* b = std::get_if<BondPoints>(&a);
     if (!b) return std::nullopt;
-    return cat({"Give it to ", BOND_NPC_NAME, " in the Cathedral with ", b->lover ? "your lover" : "a friend",
+    return cat({"Give it to ", who_where(BOND_NPC), " with ", b->lover ? "your lover" : "a friend",
                 " in your party: +", plain(b->points), " friendship"});
   }
   if (kind == EFFECT_RED_PACKET) {
@@ -270,14 +298,16 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     if (t && *t == "sealed") return "Open it to keep the gold sealed inside";
     return "Seal gold inside and give it away; whoever opens it keeps the gold";
   }
-  if (kind == EFFECT_RUMOR)
-    return cat({"Give it to the Messenger in ", MESSENGER_TOWN, " to spread the rumour"});
+  if (kind == EFFECT_RUMOR) {
+    const auto messenger = npc_where(rumors::MESSENGER_NPC);
+    if (!messenger || messenger->place.empty()) return "Give it to the Messenger to spread the rumour";
+    return cat({"Give it to the Messenger in ", messenger->place, " to spread the rumour"});
+  }
   if (kind == EFFECT_HONOR_COMBINE) {
-    return cat({"Bring all four to ", DEIFIC_NPC_NAME, " in ", DEIFIC_TOWN, " to make the Honor Flag"});
+    return cat({"Bring all four to ", who_where(deific_npc()), " to make the Honor Flag"});
   }
   if (kind == EFFECT_HONOR_FLAG) {
-    return cat({"Offer it to ", DEIFIC_NPC_NAME, " in ", DEIFIC_TOWN, ": ", plain(HONOR_FLAG_POINTS),
-                " Deific points"});
+    return cat({"Offer it to ", who_where(deific_npc()), ": ", plain(HONOR_FLAG_POINTS), " Deific points"});
   }
   if (kind == EFFECT_CARNELIAN_COMBINE) {
     const std::string* grade = text(a);
@@ -285,8 +315,8 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     const auto row = std::find_if(CARNELIAN_COMBINES.begin(), CARNELIAN_COMBINES.end(),
                                   [&](const CarnelianCombine& c) { return c.grade == *grade; });
     if (row == CARNELIAN_COMBINES.end()) return std::nullopt;
-    return cat({"Bring ", plain(row->count), " to ", CARNELIAN_NPC_NAME, " in the Workshop: 1 ",
-                row->into_name, " for ", grouped(row->gold), " gold"});
+    return cat({"Bring ", plain(row->count), " to ", who_where(CARNELIAN_NPC), ": 1 ", row->into_name,
+                " for ", grouped(row->gold), " gold"});
   }
   if (kind == EFFECT_STAT_REFUND) {
     const auto* r = std::get_if<StatRefund>(&a);
@@ -341,6 +371,10 @@ std::optional<std::string> use_label(ItemType type) {
     detail::logger()->warn("item {}: no use line ({})", type, e.what());
     return std::nullopt;
   }
+}
+
+void set_npc_lookup(NpcLookup lookup) {
+  npc_lookup() = std::move(lookup);
 }
 
 }  // namespace ks2::rules::items

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "core/seam.h"
 #include "rules/items/catalog.h"
 #include "rules/items/effects.h"
 
@@ -82,9 +81,10 @@ inline constexpr std::array<ItemType, 11> RUMOR_SCROLLS{22001, 22002, 22003, 220
 inline constexpr std::array<ItemType, 4> HONOR_FRAGMENTS{990, 991, 992, 993};
 inline constexpr ItemType HONOR_FLAG = 994;
 inline constexpr std::int64_t HONOR_FLAG_POINTS = 15;
-// The NPC at which the fragments are combined and the flag is offered, named on the cards
-// as DEIFIC_NPC_NAME; the server takes them at the Deific quest's own NPC.
-KS2_BY_DESIGN inline constexpr std::int64_t DEIFIC_NPC = 470;
+// The NPC at which the fragments are combined and the flag is offered: the server takes
+// them at the Deific quest's own NPC, and the cards name this one only when the quest
+// table names none.
+inline constexpr std::int64_t DEIFIC_NPC = 470;
 inline constexpr std::int64_t CARNELIAN_NPC = 209;
 
 struct CarnelianCombine {

@@ -430,7 +430,7 @@ TEST(DevServerEvents, ARumourIsSpreadAtTheMessengerAndHeardAtAListener) {
   EXPECT_EQ(rig.count(SCROLL), 2);
   // At the Messenger: spread once, the scroll spent; a second one while it stands is not.
   rig.restart();
-  rig.enter_at(1750, 1060);
+  rig.enter_at(1750, 1420);
   rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({MESSENGER}));
   struct Give {
     std::uint32_t code;

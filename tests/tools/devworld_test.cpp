@@ -353,6 +353,21 @@ TEST_F(DevWorld, TheVendorButtonIsLetteredInOneHand) {
   EXPECT_EQ(white, 0);
 }
 
+// The bag windows' own title word (the give window's, which the gem, forge and holy
+// windows keep) is lettered: the title field of Gem Rookie Pip's window is not bare.
+TEST_F(DevWorld, TheBagWindowsTitleWordIsLettered) {
+  client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
+  const auto f = menu.decode(6, client::assets::vexa::UI_HUE_ROTATION);
+  int gold = 0;
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + x) * 4;
+      gold += f.rgba[at + 3] > 0 && f.rgba[at] > 200 && f.rgba[at + 1] > 170 && f.rgba[at + 2] < 170 ? 1 : 0;
+    }
+  EXPECT_GE(f.width, 24);
+  EXPECT_GT(gold, 20);
+}
+
 // The character selection draws every character in its role's figure after rebirth: the
 // figures say nothing under the feet (no "reborn" under a new character).
 TEST_F(DevWorld, TheSelectionsFiguresCarryNoWordUnderTheirFeet) {

@@ -124,7 +124,7 @@ Json messenger() {
       "hear it from Gossip Lin.",
       spread());
   nodes["greet"] = page("Your rumour still needs {rumor_left} more believers.", spread());
-  return npc(445, "Messenger Quill", 201, 1750, 1060, "desk", nodes);
+  return npc(445, "Messenger Quill", 201, 1750, 1420, "desk", nodes);
 }
 
 // The wedding priest weds a ring holder and the one who stands before him with it, and

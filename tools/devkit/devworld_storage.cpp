@@ -1,7 +1,8 @@
 // The development world's art for the storage and trade windows: the trade panel under
 // the compact bag (26), the paw (31), the fight bag's "Inventory" title (32), the Vault
 // (34), the shop plates of the buy and sell windows (27) and of the vendor and stall
-// windows (41), plain lettered title words (28 "Sell", 29 "Shop", 30, 33), the name plate
+// windows (41), plain lettered title words (6 "Give", the bag windows' own; 28 "Sell", 29
+// "Shop", 30, 33), the name plate
 // over an open shop (43), and the Vendor button (90, 91,
 // 106) and the Vault's tab art (128 to 131) in the button sheet. Every frame is a plain, lettered placeholder
 // on the windows' own rectangles.
@@ -75,7 +76,7 @@ Surface paw() {
   return s;
 }
 
-// 28 to 33: a title word.
+// 6 and 28 to 33: a title word.
 Surface title_word(std::string_view word) {
   const int w = text_width(word, 12) + 8;
   Surface s = canvas(w, 18);
@@ -153,6 +154,9 @@ Surface shop_plate(int h, bool tabs) {
 std::optional<std::string> storage_menu_block(int index) {
   Surface s;
   switch (index) {
+    case 6:
+      s = title_word("Give");
+      break;
     case 26:
       s = trade_panel();
       break;

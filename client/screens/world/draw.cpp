@@ -166,8 +166,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();
   // Drawn in areas, each area draws only the names that reach it (the others would draw
   // nothing there): where each name goes is worked out once, not once an area.
-  // A name under the notice box is not drawn: the box's fill lets the field show through,
-  // and a name there would read over the notice.
+  // A name under the notice box is not drawn: the box covers it whole.
   std::vector<std::pair<cw::npc::WorldNPC*, SDL_Rect>> name_boxes;
   const std::optional<SDL_Rect> notice = _notice_on_field();
   if (areas || notice) {

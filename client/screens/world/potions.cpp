@@ -25,7 +25,8 @@ class PotionRule final : public WorldAutoPot {
     if (!s) return std::nullopt;
     const auto bar = rule_.tick(*s, dt, in_battle, held);
     if (!bar || !rule_.drunk) return std::nullopt;
-    return potions::AutoPot::drank_line(rules::items::get(*rule_.drunk)->name, *bar, rule_.drunk_for_pet);
+    return potions::AutoPot::drank_line(rules::items::get(*rule_.drunk)->name, *bar, rule_.drunk_for_pet,
+                                        rule_._drinks);
   }
   std::string toggle(App& app) override {
     const auto mode = rule_.toggle();

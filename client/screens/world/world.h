@@ -225,8 +225,7 @@ class WorldScreen : public WorldScreenBase,
   // What the notice box keeps clear of as the interface draws it now.
   std::vector<SDL_Rect> _toast_clear() const;
   // Where the notice box stands over the field (in the field's pixels) while the interface
-  // shows it: the NPCs' names under it are not drawn, so none shows through its translucent
-  // fill.
+  // shows it: the NPCs' names under it are not drawn.
   std::optional<SDL_Rect> _notice_on_field();
   // `dress` false: the label was made to match the character already (_dress_player_label).
   void _draw_player(SDL_Surface* surface, bool dress = true);
@@ -328,7 +327,8 @@ class WorldScreen : public WorldScreenBase,
   std::unique_ptr<cw::bank::BankFlow> bank_flow;
   void _make_bank_flow();
 
-  ui::Toast toast_;
+  // Opaque: a name or a HUD figure under the box would read into the notice's line.
+  ui::Toast toast_{false, true};
   ui::Ticker ticker;
   // Why the first zone could not be shown, shown over the black field; empty once a zone
   // is loaded.

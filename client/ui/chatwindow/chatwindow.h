@@ -164,6 +164,9 @@ bool blink_on();
 // The server's time of day and zone ("9:17 PM EDT"), or "" with no clock, or with an
 // offset beyond a day (a record no zone can have).
 std::string server_clock(const net::Session* session);
+// The server-time strip's line for a panel with `room` pixels for it: "Server time" and the
+// clock when that fits, else the longest shorter form that does (TITLE with no clock).
+std::string fitted_strip(const std::string& clock, int room);
 
 // The transparent box of its own: the last `rows` lines, one row each, cut to fit;
 // nothing (a null surface) for a width or a count below 1.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "client/gfx/shapes.h"
 #include "client/i18n/ui.h"
@@ -87,6 +89,18 @@ std::string server_clock(const net::Session* session) {
   label = first == std::string::npos ? "" : label.substr(first, label.find_last_not_of(' ') - first + 1);
   if (steady) made = Made{record, second, label};
   return label;
+}
+
+std::string fitted_strip(const std::string& clock, int room) {
+  if (clock.empty()) return std::string(TITLE);
+  // A narrow panel (the chat window beside a game window on a small screen) shows what
+  // fits whole: the words and the clock, the clock alone, the clock without its zone.
+  std::vector<std::string> forms{i18n::ui("Server time " + clock), clock};
+  if (const auto cut = clock.rfind(' '); cut != std::string::npos && cut > 0)
+    forms.push_back(clock.substr(0, cut));
+  for (const std::string& form : forms)
+    if (RAW.text_width(form) <= room) return form;
+  return forms.back();
 }
 
 // ---- Line panes ----
@@ -182,8 +196,7 @@ SDL_Surface* ChatWindow::render(const net::Session* session) {
   top += SYSTEM_ROWS * LINE_H + 6;
   gfx::line(s, {2, top}, {W - 3, top}, rgba(RIM));
   const std::string clock = server_clock(session);
-  const std::string strip = clock.empty() ? std::string(TITLE) : i18n::ui("Server time " + clock);
-  RAW.blit(s, PAD, top + 4, strip, HEADER_INK);
+  RAW.blit(s, PAD, top + 4, fitted_strip(clock, W - 2 * PAD), HEADER_INK);
   _strip_rect = {2, top + 1, W - 4, HEADER_H - 1};
   gfx::line(s, {2, top + HEADER_H}, {W - 3, top + HEADER_H}, rgba(RIM));
   top += HEADER_H + 2;

@@ -177,6 +177,7 @@ TEST_F(CharSelectTest, HitAreasOfBothViews) {
   screen->mode = "create";
   EXPECT_EQ(screen->_hit_button({650, 505}), "create_back");
   EXPECT_EQ(screen->_hit_button({648, 470}), std::nullopt);
+  EXPECT_EQ(screen->_hit_button({30, 560}), "create");  // the panel's own Create
   sess().characters.clear();
   EXPECT_EQ(screen->_hit_button({650, 505}), "create_back");  // Back always leads out
   screen->mode = "select";
@@ -628,7 +629,8 @@ TEST_F(CharSelectTest, CreateRequestsAgainstTheServer) {
   EXPECT_EQ(screen->new_name, "Wanderer");
   EXPECT_EQ(screen->new_class, 1);
   EXPECT_EQ(screen->new_gender, 1);
-  key(SDLK_RETURN);
+  press({40, 570});  // the panel's Create button sends as Return does
+  EXPECT_EQ(screen->mode, "select");
   app->_list_refresh_at.reset();
   ASSERT_TRUE(run_until(*app, [&] { return screen->create_error.has_value(); }));
   EXPECT_EQ(*screen->create_error, "That name is not allowed.");

@@ -113,8 +113,9 @@ TEST_F(InfoTest, TheArticlesAreKeptAsWritten) {
   const auto& faq = info::CONTENT("faq");
   ASSERT_EQ(faq.size(), 5u);
   EXPECT_EQ(faq[2].text,
-            "No. This server keys your characters to your account name alone, so just pick a name and "
-            "log in.");
+            "Yes. Make your account with the menu's New Account: pick a name and a password and type "
+            "the code the server e-mails you. Then log in with that name and password.");
+  EXPECT_NE(info::CONTENT("strategy")[1].text.find("and Rodes hit hardest."), std::string::npos);
   EXPECT_EQ(info::CONTENT("getting")[1].text,
             "1. Choose a server on the next screen and log in with your account name \xE2\x80\x94 a new "
             "name is made first with the menu's New Account: fill in its form, then type the code the "

@@ -573,25 +573,46 @@ TEST_F(LoginTest, TabReturnAndBackspace) {
   EXPECT_FALSE(screen->_saved);
 }
 
-TEST_F(LoginTest, ANoticeTakesThePressThatHidesIt) {
+// A press takes the notice down. Return, Escape and a click on the box itself stop there;
+// any other key or click goes on to the field or button it was meant for.
+TEST_F(LoginTest, ANoticeGoesDownWithoutTakingThePressMeantForTheForm) {
   start();
   enter();
   ready();
   screen->notice("hello");
   key(SDLK_TAB);
-  EXPECT_EQ(screen->focus, "account");
   EXPECT_FALSE(screen->box->showing());
+  EXPECT_EQ(screen->focus, "password");
   screen->notice("hello");
-  click(NEXT);  // the press hides the box; the release finds no press recorded
-  EXPECT_TRUE(played().empty());
+  key(SDLK_RETURN);  // the notice's own key: nothing is submitted
+  EXPECT_FALSE(screen->box->showing());
   EXPECT_EQ(sess().state, State::AWAITING_LOGIN);
-  // With a form open, the box takes the first press and the form the next.
-  screen->open_form(std::make_shared<login::ResetForm>(*screen));
   screen->notice("hello");
-  key(SDLK_ESCAPE);
-  EXPECT_TRUE(screen->form);
-  key(SDLK_ESCAPE);
-  EXPECT_FALSE(screen->form);
+  const SDL_Rect over = *screen->box->box();
+  click({over.x + over.w / 2, over.y + over.h / 2});  // on the box: only the box goes
+  EXPECT_FALSE(screen->box->showing());
+  EXPECT_TRUE(played().empty());
+
+  // The code typed after "Account created." keeps its first digit.
+  auto verify = std::make_shared<login::VerifyForm>(*screen, "newbie");
+  screen->open_form(verify);
+  screen->notice(login::CREATED_LINE);
+  type("943149");
+  EXPECT_FALSE(screen->box->showing());
+  EXPECT_EQ(verify->values["code"], "943149");
+  screen->notice("hello");
+  key(SDLK_ESCAPE);  // the notice's own key: the form stays
+  EXPECT_EQ(screen->form, verify);
+
+  // A click on the Account field after a refusal focuses it.
+  auto reg = std::make_shared<login::RegisterForm>(*screen);
+  screen->open_form(reg);
+  reg->focus = "confirm";
+  screen->notice("That account name is taken.");
+  const Rect account = reg->_field_rect(0);
+  screen->handle_event(mouse(EventType::MOUSEBUTTONDOWN, {account.x + 2, account.y + 2}));
+  EXPECT_FALSE(screen->box->showing());
+  EXPECT_EQ(reg->focus, "account");
 }
 
 TEST_F(LoginTest, ButtonsActOnAWholeClickOverTheSameButton) {
@@ -712,7 +733,8 @@ TEST_F(LoginTest, FormKeys) {
   EXPECT_EQ(reg->focus, "confirm");
   key(SDLK_RETURN);  // the last field submits whatever the fields hold
   EXPECT_EQ(notice(), login::EMPTY_LINE);
-  key(SDLK_a);  // hides the notice only
+  key(SDLK_a, "a");  // hides the notice and is typed
+  EXPECT_EQ(reg->values["confirm"], "a");
   key(SDLK_BACKSPACE);
   EXPECT_EQ(reg->values["confirm"], "");
   screen->handle_event(mouse(EventType::MOUSEBUTTONDOWN, {220, 230}));  // a label: nothing

@@ -176,6 +176,7 @@ TEST_F(PotionsTest, AutoPotFillsTheBarsItFoundLowOneItemPerSettle) {
   for (int frame = 0; frame < 40; ++frame) {
     if (auto bar = pot.tick(s, 0.1, frame == 5)) {
       drunk.push_back(*bar);
+      s._pending_uses.clear();  // answered
       s.vitals->hp = std::min<std::int64_t>(1000, s.vitals->hp + 200);
       s.vitals->mp = 700;  // MP falling now is not served: it was not low at the start
     }
@@ -193,6 +194,7 @@ TEST_F(PotionsTest, AutoPotFillsTheBarsItFoundLowOneItemPerSettle) {
   for (int i = 0; i < 12; ++i)
     if (auto bar = pot.tick(s, 0.1, false)) {
       steps.emplace_back(*bar, s.battle_pet() ? 1 : 0);
+      s._pending_uses.clear();
       if (s.vitals->hp < s.vitals->max_hp)
         s.vitals->hp = s.vitals->max_hp;
       else
@@ -226,13 +228,47 @@ TEST_F(PotionsTest, AutoPotEndsOnAnUnsentUseAndCapsItsDrinks) {
   s.inventory = {{1, {2001, 99}}};
   pot.request();
   int uses = 0;
-  for (int i = 0; i < 100; ++i) uses += pot.tick(s, 1.0, false).has_value();
+  for (int i = 0; i < 100; ++i) {
+    uses += pot.tick(s, 1.0, false).has_value();
+    s._pending_uses.clear();  // each use answered, the bar unmoved
+  }
   EXPECT_EQ(uses, AutoPot::MAX_DRINKS);  // the bar never moved: the cap ends it
   EXPECT_FALSE(pot.busy());
   // While a battle scene is up nothing runs down.
   pot.request();
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(pot.tick(s, 1.0, true));
   EXPECT_DOUBLE_EQ(pot._wait, AutoPot::SETTLE);
+}
+
+// A drink waits for the answer of the one before it, however many settles pass: the bars it
+// reads then hold that drink's heal. Each drink after the first is counted in its line; a
+// drink the server never answers ends the top-up.
+TEST_F(PotionsTest, AutoPotWaitsForEachDrinksAnswerAndCountsItsDrinks) {
+  test::RequestRecorder rec(2);
+  ASSERT_TRUE(rec.ready());
+  net::Session& s = rec.session();
+  const auto bag = [](std::uint32_t qty) { return test::u32s({1, 1, 0, qty, 2001, 0, 0}); };
+  s.update({test::frame(net::session::OP_STATUS, net::session::SUB_INVENTORY, bag(9))});
+  status(s, 100, 1000, 0, 0);
+  AutoPot pot(true);
+  pot.request();
+  int uses = 0;
+  for (int i = 0; i < 10; ++i) uses += pot.tick(s, 0.1, false).has_value();
+  ASSERT_EQ(uses, 1);
+  for (int i = 0; i < 30; ++i) uses += pot.tick(s, 0.1, false).has_value();
+  EXPECT_EQ(uses, 1) << "a second bottle went out before the first was answered";
+  // The answer: the bag's delta, then the bar it moved.
+  s.update({test::frame(net::session::OP_STATUS, net::session::SUB_INVENTORY_DELTA, bag(8))});
+  s.vitals->hp = 300;
+  for (int i = 0; i < 10 && uses < 2; ++i) uses += pot.tick(s, 0.1, false).has_value();
+  EXPECT_EQ(uses, 2);
+  EXPECT_EQ(pot._drinks, 2);
+  EXPECT_EQ(AutoPot::drank_line("Red Potion", "hp", false, pot._drinks),
+            "Auto-pot: drank a Red Potion (HP); 2 bottles so far.");
+  // Never answered: the top-up gives up.
+  for (int i = 0; i < 30 && pot.busy(); ++i) EXPECT_FALSE(pot.tick(s, 0.5, false));
+  EXPECT_FALSE(pot.busy());
+  EXPECT_EQ(rec.frames().size(), 2u);
 }
 
 // A bottle staged for an offer (a trade's row, a shop's listing) is never drunk: the top-up

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "rules/items/effects.h"
@@ -13,10 +14,29 @@ namespace {
 using core::Json;
 using Line = std::optional<std::string>;
 
+// Who stands where in the world the lines are asked in.
+const std::map<std::int64_t, NpcWhere> PEOPLE{
+    {306, {"Nell Roan", "Harrowgate"}},
+    {294, {"Old Wyrm", "Amberfield"}},
+    {462, {"Xmas Dodez", ""}},
+    {320, {"Ruzero Duzezuz", "Amberfield Cathedral"}},
+    {445, {"Messenger Quill", "Brightwater"}},
+    {470, {"Zivove Revav", "Amberfield"}},
+    {209, {"Master Dorn", "the Workshop"}},
+};
+
 class CardTest : public test::ItemTablesTest {
  protected:
+  void SetUp() override {
+    test::ItemTablesTest::SetUp();
+    set_npc_lookup([](std::int64_t id) -> std::optional<NpcWhere> {
+      const auto it = PEOPLE.find(id);
+      return it == PEOPLE.end() ? std::nullopt : std::optional(it->second);
+    });
+  }
   void TearDown() override {
     set_shape_rules({});
+    set_npc_lookup({});
     test::ItemTablesTest::TearDown();
   }
 };
@@ -46,12 +66,12 @@ const Case SHIPPED[] = {
     {82008, "Sends your holiday wishes to the world and gives you 20,000 gold"},
     {975, "Use beside a crystal in a mine to dig it"},
     {49059, "With all three hearts: 1,000 Contribution points"},
-    {21084, "Worth 500 Contribution points to Sister Alba in Amberfield"},
+    {21084, "Worth 500 Contribution points to Nell Roan in Harrowgate"},
     {49025, "Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it"},
     {49053,
      "3 of 7 Dragon Balls mounted. Use it to feel where the nearest Dragon Ball lies; walk onto one to mount "
      "it"},
-    {49057, "All seven Dragon Balls: take it to the Grey Dragon in the Mountain Cave for a wish"},
+    {49057, "All seven Dragon Balls: take it to Old Wyrm in Amberfield for a wish"},
     {49190, "Lets you seal the Dragon 20 times today"},
     {21089, "Holds 600 stacks of gems and diamonds; open it to put them in or take them out"},
     {49196, "An extra inventory of 96 slots; open it to put things in or take them out"},
@@ -73,15 +93,16 @@ const Case SHIPPED[] = {
     {84033, "Carries you to your spouse's side. 11 charges"},
     {43001, "Spell MERRY CHRISTMAS with the pieces, then use one to put the map together"},
     {43011, "Use it for a Christmas gift"},
-    {49116, "Bring one of each of the five to Father Frost for a Christmas gift"},
+    {49116, "Bring one of each of the five to Xmas Dodez for a Christmas gift"},
     {49120, "An hour of Christmas luck for you and your friends online: more tokens and letters"},
-    {49050, "Give it to Father Anselm in the Cathedral with your lover in your party: +100 friendship"},
-    {49058, "Give it to Father Anselm in the Cathedral with a friend in your party: +100 friendship"},
+    {49050,
+     "Give it to Ruzero Duzezuz in Amberfield Cathedral with your lover in your party: +100 friendship"},
+    {49058, "Give it to Ruzero Duzezuz in Amberfield Cathedral with a friend in your party: +100 friendship"},
     {981, "Open it to keep the gold sealed inside"},
     {21062, "Seal gold inside and give it away; whoever opens it keeps the gold"},
-    {22001, "Give it to the Messenger in Amberfield to spread the rumour"},
-    {990, "Bring all four to Archon Veyra in Amberfield to make the Honor Flag"},
-    {994, "Offer it to Archon Veyra in Amberfield: 15 Deific points"},
+    {22001, "Give it to the Messenger in Brightwater to spread the rumour"},
+    {990, "Bring all four to Zivove Revav in Amberfield to make the Honor Flag"},
+    {994, "Offer it to Zivove Revav in Amberfield: 15 Deific points"},
     {38001, "Bring 3 to Master Dorn in the Workshop: 1 Common Carnelian for 10,000 gold"},
     {49000, "Give it to the Priestess in the Cathedral: 4 Stamina points back to unspent"},
     {591, "Opens into a random Constellation pet egg"},
@@ -114,6 +135,14 @@ const Case SHIPPED[] = {
 
 TEST_F(CardTest, OneItemOfEachKind) {
   for (const Case& c : SHIPPED) EXPECT_EQ(use_label(c.type), c.line) << c.type;
+}
+
+// A world whose tables lack the NPC names none of another world's.
+TEST_F(CardTest, AnNpcTheWorldLacksIsNamedByWhatItDoes) {
+  set_npc_lookup([](std::int64_t) { return std::nullopt; });
+  EXPECT_EQ(use_label(49050),
+            "Give it to the NPC who takes it with your lover in your party: +100 friendship");
+  EXPECT_EQ(use_label(22001), "Give it to the Messenger to spread the rumour");
 }
 
 TEST_F(CardTest, EveryKindWithALineIsCovered) {

@@ -19,6 +19,7 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/gfx/surface.h"
+#include "client/screens/hud.h"
 #include "client/world/charsprite.h"
 #include "client/world/mapfile.h"
 #include "client/world/namelabel.h"
@@ -217,6 +218,38 @@ TEST_F(DevWorldNames, TheSpawnWithBothPlayersShowsEveryName) {
     n->draw_label(field.get(), cam_x, cam_y);
   }
   EXPECT_TRUE(matches_golden(field.get(), "devworld_spawn_names"));
+}
+
+// Messenger Quill stands where no player talking to another NPC of Amberfield sees its
+// figure under the HUD's top plates (the pet bars, the minimap), where a click reaches the
+// HUD and not the Messenger.
+TEST_F(DevWorldNames, TheMessengerNeverStandsUnderTheHudsTopPlates) {
+  auto packs = std::make_shared<vfs::PackFS>(*dir_ / "Data");
+  client::assets::loader::AssetStore store(vfs::ArtPath(vfs::PackNode(packs)),
+                                           client::assets::sheet_and_cursor_decoders());
+  const std::string map = core::read_file(*dir_ / "map" / "Map001.map");
+  const auto terrain = client::world::mapfile::load_map_bytes(core::as_bytes(map), "Map001");
+  client::world::npc::NPCList defs;
+  for (const auto& d : client::world::npc::_parse(core::read_file(*dir_ / "data" / "npcs.json")))
+    if (d->map_stem == "Map001") defs.push_back(d);
+  client::world::npc::NPCLayer npcs(store, defs);
+  client::world::npc::WorldNPC* quill = nullptr;
+  for (const auto& n : npcs.npcs)
+    if (n->d->name == "Messenger Quill") quill = n.get();
+  ASSERT_NE(quill, nullptr);
+  constexpr int FW = 800, FH = 600;  // the field the camera shows
+  for (const auto& at : npcs.npcs) {
+    if (at.get() == quill) continue;
+    const std::int64_t cam_x = std::clamp<std::int64_t>(at->d->x - FW / 2, 0, terrain.width - FW);
+    const std::int64_t cam_y = std::clamp<std::int64_t>(at->d->y - FH / 2, 0, terrain.height - FH);
+    const client::world::npc::ScreenRect r = quill->screen_rect(cam_x, cam_y);
+    const SDL_Rect figure{static_cast<int>(r.x), static_cast<int>(r.y), r.w, r.h};
+    for (const std::size_t plate : {std::size_t{0}, std::size_t{1}}) {
+      const auto& c = client::screens::hud::HUD::CHROME_RECTS[plate];
+      EXPECT_FALSE(meet(figure, SDL_Rect{c.x, c.y, c.w, c.h}))
+          << "beside " << at->d->name << " the Messenger stands under plate " << plate;
+    }
+  }
 }
 
 }  // namespace

@@ -129,6 +129,26 @@ TEST_F(Draw, ANoticeHidesTheNpcNamesUnderIt) {
   EXPECT_GT(name_ink_shown(elder, after.get()), 20);
 }
 
+// Nothing drawn under the world's notice box reads through it: the box looks the same over
+// a white frame as over a black one.
+TEST_F(Draw, NothingUnderTheNoticeShowsThroughIt) {
+  auto& w = make({{5, "Gossip Lin", 400, 290}});
+  w.toast_.show("Obtained 5000 Gold!");
+  const auto drawn = [&](gfx::Rgba under) {
+    gfx::Surface s = gfx::make_surface({800, 600}, false);
+    gfx::fill(s.get(), under);
+    w._draw_toast(s.get());
+    return s;
+  };
+  const gfx::Surface white = drawn({255, 255, 255, 255}), black = drawn({0, 0, 0, 255});
+  const SDL_Rect box = *w.toast_.box();
+  int through = 0;
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x)
+      if (gfx::pixel(white.get(), x, y) != gfx::pixel(black.get(), x, y)) ++through;
+  EXPECT_EQ(through, 0);
+}
+
 // A one-shot effect that paints the whole field one colour.
 struct Flood : WorldEffect {
   void update(double) override {}

@@ -234,6 +234,28 @@ TEST_F(Draw, TheSelfContainedBox) {
   EXPECT_TRUE(mini_box({wide}, 60, 1));
 }
 
+// On the least panel (the chat window beside a game window with little room on either
+// side) the server-time strip still reads whole: no ink of it runs into the panel's edge.
+TEST_F(DrawWithSession, TheServerTimeStripFitsANarrowPanel) {
+  for (const int w : {WIDTH, MIN_W}) {
+    chat.resize({w, 400});
+    SDL_Surface* s = chat.render(&session);
+    const SDL_Rect strip = chat._strip_rect;
+    int cut = 0, ink = 0;
+    const gfx::Rgba header{HEADER_INK.r, HEADER_INK.g, HEADER_INK.b, 255};
+    for (int y = strip.y; y < strip.y + strip.h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (gfx::pixel(s, x, y) != header) continue;
+        ++ink;
+        if (x >= w - PAD) ++cut;
+      }
+    EXPECT_GT(ink, 20) << w;
+    EXPECT_EQ(cut, 0) << w;
+  }
+  EXPECT_EQ(fitted_strip("9:17 PM EDT", 1000), "Server time 9:17 PM EDT");
+  EXPECT_EQ(fitted_strip("", 1000), TITLE);
+}
+
 TEST_F(Draw, ASmallPanelStillDraws) {
   say({line(SYSTEM, "System", "sys", 0), line(LOCAL, "Ann", "hi")});
   chat.resize({120, 160});
