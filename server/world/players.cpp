@@ -51,7 +51,9 @@ bool Players::enter(Player p) {
       walks_.erase(kept);
     }
   } else {
-    // A second connection of one character keeps its party and fight.
+    // A second connection of one character keeps its party and fight; its shop stands only
+    // where it was opened, so an entry elsewhere closes it.
+    if (seat.player.stall && seat.player.spot != p.spot) close_stall(id, "it entered again elsewhere");
     index_map(id, seat.player.spot.map, p.spot.map);
     seat.player.account = p.account;
     seat.player.name = std::move(p.name);

@@ -213,8 +213,9 @@ struct Player {
 class Players {
  public:
   // A connection put `p` in play. The same character entered by a second connection shares
-  // the one record (kept until the last of them leaves), its fields refreshed from `p`; a
-  // character coming back goes on with the wild walk it left with (`Player::walk`).
+  // the one record (kept until the last of them leaves), its fields refreshed from `p` (an
+  // entry off the spot its shop was opened on closes the shop, `close_stall`); a character
+  // coming back goes on with the wild walk it left with (`Player::walk`).
   // Whether this made it in play (it was not before).
   bool enter(Player p);
   // A connection of the character left; whether that took it out of play (the last one).

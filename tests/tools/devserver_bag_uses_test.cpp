@@ -5,7 +5,8 @@
 // day's seals to their rock cap once a server day, and the pedlar's Teleport Crystal sets its
 // user down beside the player it names, and its Convenience Store opens a shop no NPC beside
 // the player keeps. What each changed is read back from the store (after
-// a restart).
+// a restart). A prisoner's Wing Scroll and Windseeker carry him nowhere, no sack is opened
+// in a fight, and the Buyer takes no Sealed Red Packet: each is kept whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,17 +21,24 @@
 #include "rules/items/bond.h"
 #include "rules/items/chests.h"
 #include "rules/items/grants.h"
+#include "rules/items/sacks.h"
+#include "rules/prison/cells.h"
+#include "rules/prison/sentence.h"
 #include "rules/skills/skills.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/item_uses.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
+#include "server/accounts/sentences.h"
+#include "server/accounts/shop.h"
 #include "server/accounts/vitals.h"
 #include "server/combat/encounters.h"
+#include "server/world/players.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
@@ -65,6 +73,19 @@ struct DevBagUses : ::testing::Test {
     return test::on_stored(*server, char_id, std::forward<F>(f));
   }
   Json record() { return test::stored_record(*server, char_id); }
+  // Puts `entry` whole into the first free bag slot of the stored record and answers it.
+  std::int64_t put(const Json& entry) {
+    const std::int64_t slot = on_store([&](sa::CharacterStore& s, const std::string& id) {
+      Json& bag = (*s.record(id, char_id))["inventory"];
+      std::int64_t free = 0;
+      while (bag.contains(std::to_string(free))) ++free;
+      bag[std::to_string(free)] = entry;
+      s.save(id);
+      return free;
+    });
+    EXPECT_EQ(record()["inventory"][std::to_string(slot)], entry);
+    return slot;
+  }
   std::int64_t slot_of(std::int64_t type) {
     const Json inv = record().value("inventory", Json::object());
     for (auto it = inv.begin(); it != inv.end(); ++it)
@@ -217,6 +238,98 @@ TEST_F(DevBagUses, TheConvenienceStoreOpensItsShopWhereverThePlayerStands) {
               [&] { return record()["inventory"][std::to_string(slot)].value("used", 0) == 1; });
   ASSERT_TRUE(p->session().buy(0, 1));
   p->wait_for("the Red Potion bought", [&] { return potions() == before + 1; });
+}
+
+// A prisoner's marked Wing Scroll and his Windseeker are refused with the prison's line: he
+// stays in his cell, and the scroll with its mark and the Windseeker with its charges are
+// kept.
+TEST_F(DevBagUses, APrisonerLeavesHisCellByNoWingScrollNorWindseeker) {
+  const std::vector<rules::prison::Cell> cells = rules::prison::cells();
+  ASSERT_FALSE(cells.empty()) << "the world's prison map has no cells";
+  const rules::prison::Cell& cell = cells.front();
+  ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& id) {
+    return sa::jail_character(s, id, char_id, 600, cell.index, "test").has_value();
+  }));
+  auto& s = p->session();
+  const auto in_cell = [&] {
+    const auto& l = s.location;
+    return l && l->map == static_cast<std::uint32_t>(rules::prison::PRISON_MAP) &&
+           l->x == static_cast<std::uint32_t>(cell.spot.first) &&
+           l->y == static_cast<std::uint32_t>(cell.spot.second);
+  };
+  p->wait_for("the cell", in_cell);
+  constexpr std::int64_t WING_SCROLL = 10000;
+  const struct {
+    const char* what;
+    Json entry;
+    std::int64_t target;
+  } cases[] = {
+      {"a marked Wing Scroll",
+       Json{{"type", WING_SCROLL}, {"qty", 1}, {"mark", Json{{"map", 3}, {"x", 100}, {"y", 200}}}}, 0},
+      {"a Windseeker", Json{{"type", items::WINDSEEKERS[0]}, {"qty", 1}}, 102},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t slot = put(c.entry);
+    (void)s.poll_equip_notices();
+    ASSERT_TRUE(s.use_item(slot, c.target));
+    std::vector<std::string> told;
+    p->wait_for("the refusal", [&] {
+      for (std::string& n : s.poll_equip_notices()) told.push_back(std::move(n));
+      return !told.empty();
+    });
+    EXPECT_EQ(told.front(), rules::prison::NO_TELEPORT);
+    EXPECT_EQ(record()["inventory"][std::to_string(slot)], c.entry);
+    EXPECT_EQ(record()["location"]["map"], rules::prison::PRISON_MAP);
+    EXPECT_TRUE(in_cell());
+  }
+}
+
+// In a fight (the guard's practice fight) a sack is neither opened nor emptied: each ask is
+// answered with the sack's state and the fight's code, its contents kept in it.
+TEST_F(DevBagUses, NoSackIsOpenedInAFight) {
+  const Json sack{{"type", 49196}, {"qty", 1}, {"sack", Json{{"0", Json{{"type", RED_POTION}, {"qty", 2}}}}}};
+  const std::int64_t slot = put(sack);
+  auto& s = p->session();
+  ASSERT_TRUE(s.talk(test::PRACTICE_ASK.npc));
+  ASSERT_TRUE(s.request_fight(test::PRACTICE_ASK.fight));
+  ServerCore& core = server->core();
+  p->wait_for("the fight", [&] {
+    return core.call([&] {
+      const server::world::Player* me = core.players().find(char_id);
+      return me != nullptr && me->fight.has_value();
+    });
+  });
+  for (const std::int64_t action : {items::SACK_OPEN, items::SACK_TAKE}) {
+    SCOPED_TRACE(action);
+    const std::uint64_t before = s.sack_version;
+    ASSERT_TRUE(s.sack_request(action, slot, 0, action == items::SACK_TAKE ? 2 : 0));
+    p->wait_for("the sack's state", [&] { return s.sack_version > before; });
+    ASSERT_TRUE(s.sack);
+    EXPECT_EQ(s.sack->code, static_cast<std::uint32_t>(items::SACK_IN_BATTLE));
+    EXPECT_EQ(s.sack->rows.size(), 1u);
+    EXPECT_EQ(record()["inventory"][std::to_string(slot)], sack);
+  }
+}
+
+// The Buyer takes no Sealed Red Packet with gold in it: the sale is refused, and the packet
+// with its gold and the purse are as they were.
+TEST_F(DevBagUses, TheBuyerTakesNoSealedRedPacket) {
+  constexpr std::int64_t BUYER = 9021;
+  const Json packet{{"type", items::SEALED_PACKET}, {"qty", 1}, {"packet", 5000}};
+  const std::int64_t slot = put(packet);
+  const std::int64_t gold = sa::int_field(record(), "gold");
+  auto& s = p->session();
+  ASSERT_TRUE(s.talk(BUYER));
+  ASSERT_TRUE(s.sell(slot, 1));
+  std::vector<client::net::session::Notice> told;
+  p->wait_for("the Buyer's answer", [&] {
+    for (auto& n : s.poll_sell_notices()) told.push_back(std::move(n));
+    return !told.empty();
+  });
+  EXPECT_EQ(told.front().text, sa::REFUSE_PACKET_SEALED);
+  EXPECT_EQ(record()["inventory"][std::to_string(slot)], packet);
+  EXPECT_EQ(sa::int_field(record(), "gold"), gold);
 }
 
 }  // namespace

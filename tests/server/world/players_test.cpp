@@ -55,9 +55,10 @@ TEST(WorldPlayers, PushesReachWhomTheyNameAndNothingWaitsForOneOutOfPlay) {
   EXPECT_TRUE(world.take(3).empty());  // what waited left with it
 }
 
-// A shop stands where it was opened: a move to another map, a step on its own map and a
-// fight close it, telling its keeper the close and its own shop closed; a move onto the
-// spot it stands on keeps it, as does the end of a fight.
+// A shop stands where it was opened: a move to another map, a step on its own map, a fight
+// and a second connection entering elsewhere close it, telling its keeper the close and its
+// own shop closed; a move onto the spot it stands on keeps it, as do the end of a fight and
+// a second connection entering on that spot.
 TEST(WorldPlayers, AShopClosesWhenItsKeeperLeavesItsSpot) {
   const Push closed{.op = proto::OP_WORLD,
                     .sub = proto::SUB_VENDOR_ANSWER,
@@ -79,6 +80,8 @@ TEST(WorldPlayers, AShopClosesWhenItsKeeperLeavesItsSpot) {
        },
        true},
       {"a fight", [](Players& w) { w.set_fight(1, 4); }, true},
+      {"a second connection elsewhere", [](Players& w) { w.enter(at(1, "Ada", 101)); }, true},
+      {"a second connection on its spot", [](Players& w) { w.enter(at(1, "Ada", 100)); }, false},
       {"the spot it stands on",
        [](Players& w) {
          w.move(1, {100, 5, 5}, 1.0);
