@@ -2,8 +2,11 @@
 // PBKDF2 iterations, the hash on its own threads), mailed to a list the test reads: the
 // registration's code, the verification, the code sent again and its wait, a mail that
 // could not go, and the password reset, each answered as the client's forms read it.
+#include "server/auth/codes.h"
+
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +180,24 @@ TEST_F(CodeRows, AMailThatDoesNotGoIsSaidAndCanBeAskedForAgainAtOnce) {
   EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
             (std::vector<Answer>{ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, "")}));
   ASSERT_EQ(mailed.size(), 1u);
+}
+
+// The hour's mails to one account spent (the registration's code among them), a resend
+// after the wait is told so, not to wait a minute, and mails nothing.
+TEST_F(CodeRows, AResendPastTheHoursMailsIsToldSoAndMailsNothing) {
+  register_bonnie();
+  for (int i = 1; i < auth::CODE_MAILS_AN_HOUR; ++i) {
+    rig.loop.advance(static_cast<double>(auth::RESEND_COOLDOWN));
+    ASSERT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
+              (std::vector<Answer>{ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, "")}))
+        << i;
+  }
+  ASSERT_EQ(mailed.size(), static_cast<std::size_t>(auth::CODE_MAILS_AN_HOUR));
+  rig.loop.advance(static_cast<double>(auth::RESEND_COOLDOWN));
+  EXPECT_EQ(
+      send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
+      (std::vector<Answer>{ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_COOLDOWN, 0, auth::CODE_MAILS_LINE)}));
+  EXPECT_EQ(mailed.size(), static_cast<std::size_t>(auth::CODE_MAILS_AN_HOUR));
 }
 
 TEST_F(CodeRows, AResetChangesThePasswordAndAnUnknownNameIsAnsweredTheSame) {
