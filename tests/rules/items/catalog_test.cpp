@@ -289,8 +289,11 @@ TEST_F(ItemsTest, TheWatcherBringsAnEditWithinARefresh) {
   put_items("items.json", Json::array({entry(2001, "Before")}));
   filewatch::start();
   EXPECT_EQ(get(2001)->name, "Before");
+  // The edit is seen once a refresh has begun after it: one under way as it is written may
+  // have looked at the file already, and on a slow machine several may have run before.
+  const std::size_t before = filewatch::testing::refreshes();
   put_items("items.json", Json::array({entry(2001, "After")}));
-  ASSERT_TRUE(filewatch::testing::wait_refreshes(2, std::chrono::seconds(60)));
+  ASSERT_TRUE(filewatch::testing::wait_refreshes(before + 2, std::chrono::seconds(60)));
   EXPECT_EQ(get(2001)->name, "After");
 }
 
