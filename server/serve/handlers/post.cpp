@@ -57,9 +57,12 @@ Answer box_answer(Context& ctx, const Session& s, bool fresh = false) {
           postbox::box_body(ctx.stores.postbox->box(*s.character), fresh)};
 }
 
-// The stored bag (with its seated gems) and the gold in hand; inside the loop.
+// The stored bag (with its seated gems) and the gold in hand, what the owed-item queue has
+// room for landed first (a letter sent leaves room); inside the loop.
 std::vector<Answer> bag_and_gold(Context& ctx, const Session& s) {
   std::vector<Answer> a;
+  for (const auto& [type, qty] : sa::deliver_owed_items(ctx.characters, s.identity, *s.character))
+    logger()->info("{} of item {} owed to character {} land in its bag", qty, type, *s.character);
   const Json* c = ctx.characters.record(s.identity, *s.character);
   if (!c) return a;
   const Json inv =

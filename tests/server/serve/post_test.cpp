@@ -5,6 +5,7 @@
 // the letter).
 #include <gtest/gtest.h>
 
+#include "rules/items/bag.h"
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
 #include "rules/quests/wire.h"
@@ -103,6 +104,23 @@ TEST_F(PostRequests, ALetterByNameInAnyCaseGoesWithItsStackAndGold) {
   ASSERT_EQ(got[0]["attachments"].size(), 2u);
   EXPECT_EQ(got[0]["attachments"][0]["qty"], 5);
   EXPECT_EQ(got[0]["attachments"][1]["qty"], 40);
+}
+
+// A letter that leaves a full bag makes room: what the bag was owed lands at once, in the
+// bag the answer tells.
+TEST_F(PostRequests, ALetterFromAFullBagLandsWhatTheBagWasOwed) {
+  fill(94, 2);  // with the Mail and the potions, every slot taken
+  live()["owed_items"] = Json::array({stack(accounts::test_fixture::SWORD, 1)});
+  const auto out = send(0, "Ef");
+  const auto r = result_of(out);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->first) << r->second;
+  EXPECT_FALSE(live().contains("owed_items"));
+  ASSERT_TRUE(bag().contains("0"));
+  EXPECT_EQ(bag()["0"], stack(accounts::test_fixture::SWORD, 1));
+  const Answer* told = find(out, ns::OP_STATUS, ns::SUB_INVENTORY);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->body, rules::items::inventory_snapshot_body(bag()));
 }
 
 TEST_F(PostRequests, AnAttachmentIsTakenOnceAndALetterGoesOnlyWhenEmpty) {
