@@ -7,7 +7,6 @@
 #include "client/net/session/families.h"
 #include "client/net/session/readers.h"
 #include "client/net/session/social.h"
-#include "core/log.h"
 #include "rules/trade_wire.h"
 
 namespace ks2::client::net::session {
@@ -84,12 +83,8 @@ bool Session::trade_action(std::int64_t action) {
 bool Session::give_to_player(std::int64_t char_id, std::int64_t gold, const std::vector<Gift>& gifts) {
   if (!client.connected()) return _send(OP_WORLD, SUB_GIVE_PLAYER);  // logged, nothing sent
   if (gold <= 0 && gifts.empty()) return false;
-  // Character id 0 names no one: nothing would reach anybody. A negative id does not fit
-  // the field and is refused as the body's encoding error.
-  if (char_id == 0) {
-    core::log::get("ks2.session")->warn("the give to a player not sent: character id 0 names no one");
-    return false;
-  }
+  // The character id goes out as given, 0 too (the server's notice answers a give to no
+  // one); a negative id does not fit the field and is refused as the body's encoding error.
   return _request("the give to a player", OP_WORLD, SUB_GIVE_PLAYER, [&] {
     core::ByteWriter w;
     w.u32(exact_u32(char_id, "character id"));

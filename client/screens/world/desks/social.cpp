@@ -162,6 +162,11 @@ bool WeddingDesk::take(ns::Taker, double) {
     // keeps its own choice.
     words = std::move(said);
   }
+  // A result still waiting for a quiet moment when a fight starts goes too.
+  if (words && world_.battle) {
+    core::log::get("ks2.world")->info("a wedding or divorce result waited into a fight; it is not shown");
+    words.reset();
+  }
   if (!words || !world_._box_may_open()) return !words;
   const std::string text = *std::exchange(words, std::nullopt);
   cw::npc::NPCRef priest;

@@ -420,6 +420,9 @@ TEST(SocialRequests, BodiesByteForByte) {
          return s.give_to_player(9, -5, {{4, 0}});
        },
        OP_WORLD, SUB_GIVE_PLAYER, "09000000000000000400000001000000ffffffff00000000ffffffff00000000"},
+      // Character id 0 goes out as given: the server's notice answers it.
+      {"give to 0", [](Session& s) { return s.give_to_player(0, 5, {}); }, OP_WORLD, SUB_GIVE_PLAYER,
+       "0000000005000000ffffffff00000000ffffffff00000000ffffffff00000000"},
       {"give npc",
        [](Session& s) {
          return s.give_gifts(7, {{12, 1}});
@@ -451,7 +454,6 @@ TEST(SocialRequests, BodiesByteForByte) {
        }},
       {"offer gold", [](Session& s) { return s.trade_offer(1LL << 32, {}, {}); }},
       {"give nothing", [](Session& s) { return s.give_to_player(9, -5, {}); }},
-      {"give to 0", [](Session& s) { return s.give_to_player(0, 5, {}); }},
       {"give to -1", [](Session& s) { return s.give_to_player(-1, 5, {}); }},
       {"no gifts", [](Session& s) { return s.give_gifts(7, {}); }},
       {"npc -1",
@@ -463,11 +465,10 @@ TEST(SocialRequests, BodiesByteForByte) {
     test::LogCapture log;
     for (const auto& [what, call] : refused) EXPECT_FALSE(call(s)) << what;
     // Each refusal that is no plain "nothing to send" says why.
-    EXPECT_TRUE(log.contains("the give to a player not sent: character id 0 names no one", "ks2.session"));
     int gives = 0;
     for (const auto& l : log.lines())
       gives += l.text.find("the give to a player not sent") != std::string::npos;
-    EXPECT_EQ(gives, 2);  // id 0, and -1 which the field cannot hold
+    EXPECT_EQ(gives, 1);  // -1, which the field cannot hold
   }
   for (const RequestCase& c : cases) EXPECT_TRUE(c.call(s)) << c.what;
   const std::vector<QKFrame> got = rec.frames();

@@ -722,6 +722,17 @@ TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   w.battle.reset();
   EXPECT_TRUE(w.desks->wedding.take(ns::Taker::Marriage, 0.0));
   EXPECT_FALSE(w.dialog);
+  // Vows waiting behind an open box when a fight starts are dropped with the fight too.
+  w.desks->trade.open_ask(12, "Rook");
+  ns::push_capped(s().marriage_results, ns::MarriageResult{0, 12, "Rook"});
+  w.desks->wedding.take(ns::Taker::Marriage, 0.0);
+  conv()._dialog_picked(1);
+  w.talk->sync();
+  w.battle = std::make_unique<StillFight>();
+  w.desks->wedding.take(ns::Taker::Marriage, 0.0);
+  w.battle.reset();
+  EXPECT_TRUE(w.desks->wedding.take(ns::Taker::Marriage, 0.0));
+  EXPECT_FALSE(w.dialog);
 }
 
 TEST_F(Social, TheCrystalsBox) {
