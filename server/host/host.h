@@ -67,7 +67,8 @@ struct Limits {
   // that would cuts the connection.
   std::size_t outbox_max = 8u << 20;
   // How long a connection may leave its answers unread (none of them taken, or the outbox
-  // at `outbox_room` or more) before it is cut.
+  // at `outbox_room` or more while its peer takes less than a quarter of the room) before it
+  // is cut.
   std::chrono::milliseconds write_stall{5000};
   // Frames answered in one turn of a connection; the rest wait for its next turn, after
   // the other connections ready before it.

@@ -92,7 +92,10 @@ struct Poller::Worker {
     bool paused = false;
     std::shared_ptr<Backlog> backlog;
     bool over = false;  // the outbox reached the room and has not gone below it
+    // Since when it is over without its peer taking a quarter of the room, and what the peer
+    // took since then.
     Clock::time_point over_since{};
+    std::size_t over_taken = 0;
     bool write_wants_read = false;  // a TLS write waits for the peer's bytes
     bool write_wants_write = false;
     bool hand_wants_write = false;
@@ -247,6 +250,7 @@ struct Poller::Worker {
         if (!c->over && c->queued() >= options.outbox_room) {
           c->over = true;
           c->over_since = Clock::now();
+          c->over_taken = 0;
         }
         touch(*c);
         break;
@@ -434,6 +438,14 @@ struct Poller::Worker {
       if (c.over && room(c)) {
         c.over = false;
         if (handlers.drained) handlers.drained(c.no);
+      } else if (c.over) {
+        // A peer that keeps taking its answers, however slowly its link carries them, is
+        // reading: a burst larger than the room (the content sync at log-in) never cuts it.
+        c.over_taken += static_cast<std::size_t>(n);
+        if (c.over_taken >= options.outbox_room / 4) {
+          c.over_taken = 0;
+          c.over_since = c.last_written;
+        }
       }
     }
     c.out.clear();

@@ -37,7 +37,8 @@ struct PollerOptions {
   // few KiB unsent at most, so that what a peer leaves unread comes to the outbox at once.
   std::size_t outbox_room = 64u << 10;
   // Bytes waiting to be sent that the socket has not taken any of for this long cut the
-  // connection too, and so does an outbox that stays at `outbox_room` or more this long.
+  // connection too, and so does an outbox that stays at `outbox_room` or more this long while
+  // its peer takes less than a quarter of the room.
   std::chrono::milliseconds write_stall{5000};
   // After an orderly close, how long what the peer still sends is read and dropped.
   std::chrono::milliseconds linger{2000};

@@ -1,7 +1,8 @@
 // The I/O threads' poller on 127.0.0.1 with real sockets: frames cut whole and in order
 // however the stream is split, answers written and an orderly close, a connection's
 // reading held until its owner takes its frames and while its outbox has no room, a
-// client that never reads cut off at its outbox's bound, a TLS hand-shake never begun
+// client that never reads cut off at its outbox's bound and a slow one that keeps reading
+// never cut, a TLS hand-shake never begun
 // ended at its deadline, and a stopped poller that ends every connection and takes no
 // more work; a crowd connecting at once to a listener that accepts none yet all waiting in
 // its queue.
@@ -74,7 +75,9 @@ struct Told {
 
 // A client socket and the server's end of it, accepted.
 struct Pair {
-  explicit Pair(host::Listener& l) : client(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // `rcvbuf`: the client's receive buffer, set before the connect (0: the system's).
+  explicit Pair(host::Listener& l, int rcvbuf = 0) : client(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (rcvbuf > 0) ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(l.port());
@@ -209,6 +212,34 @@ TEST(QkPoller, AConnectionWhoseOutboxHasNoRoomIsNotReadUntilItsPeerTakesTheAnswe
   // The last write's count may come a moment after its bytes.
   for (int i = 0; i < 6000 && backlog->load() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(backlog->load(), 0u);
+}
+
+// A slow link: the peer keeps taking its answers, a few KiB at a time, while a burst several
+// times the room waits for it longer than the stall allows. It is served whole, never cut.
+TEST(QkPoller, APeerThatKeepsReadingABurstLargerThanTheRoomIsNeverCut) {
+  Told told;
+  host::Poller poller(nullptr,
+                      {.threads = 1, .outbox_max = 64u << 20, .outbox_room = 64u << 10, .write_stall = 3s},
+                      told.handlers());
+  host::Listener listener(0);
+  Pair pair(listener, 8 << 10);
+  const auto backlog = poller.add(1, pair.server, Clock::now() + 5s);
+  constexpr std::size_t BURST = 256u << 10;
+  for (std::size_t at = 0; at < BURST; at += 16u << 10) poller.send(1, *backlog, core::Bytes(16u << 10, 'x'));
+  // About 32 KiB a second: the room stays full for several seconds, a quarter of it taken
+  // each half second.
+  std::size_t got = 0;
+  char buf[4096];
+  while (got < BURST) {
+    pollfd p{pair.client, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 60000), 0);
+    const long n = ::recv(pair.client, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0) << "the stream ended after " << got << " bytes";
+    got += static_cast<std::size_t>(n);
+    if (got % (8u << 10) < static_cast<std::size_t>(n)) std::this_thread::sleep_for(250ms);
+  }
+  std::lock_guard lock(told.mu);
+  EXPECT_FALSE(told.ended.contains(1)) << told.ended[1];
 }
 
 TEST(QkPoller, AClientThatNeverReadsIsCutOffAndASilentHandshakeEndsAtItsDeadline) {
