@@ -157,8 +157,8 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   crossing_step(store, "taken");
   if (Json* r = store.record(identity_hex, char_id)) close_crossing(*r, token);
   save_logged(store, identity_hex);
-  logger()->info("post_letter: char={} spent a Mail, sent {} and {} gold", char_id,
-                 leaving ? dumps(*leaving) : std::string("None"), gold);
+  core::log::audit(logger())->info("post_letter: char={} spent a Mail, sent {} and {} gold", char_id,
+                                   leaving ? dumps(*leaving) : std::string("None"), gold);
   return {leaving, std::nullopt, std::move(posted)};
 }
 
@@ -356,7 +356,9 @@ std::optional<std::string> take_attachment(CharacterStore& store, postbox::Postb
         return true;
       },
       LETTER_NOTHING_TO_TAKE);
-  if (!why) logger()->info("take_attachment: char={} letter {}: {} gold taken", char_id, letter_id, qty);
+  if (!why)
+    core::log::audit(logger())->info("take_attachment: char={} letter {}: {} gold taken", char_id, letter_id,
+                                     qty);
   return why;
 }
 

@@ -93,8 +93,8 @@ TradeAnswer settle(CharacterStore& store, const std::vector<TradeSide>& sides, P
       const std::string name = text_field(pet, "name");
       const std::string species = text_field(pet, "species");
       const std::int64_t uid = mover.place_pet(to, std::move(pet));
-      logger()->info("settle_trade: pet {} (species {}) -> char {} as uid {}", repr(name), species,
-                     text_field(to, "id"), uid);
+      core::log::audit(logger())->info("settle_trade: pet {} (species {}) -> char {} as uid {}", repr(name),
+                                       species, text_field(to, "id"), uid);
     }
   }
 

@@ -243,8 +243,8 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
     crossing_step(store, "taken");
     drop_note(store, identity_hex, char_id, *token);
   }
-  logger()->info("bank_put: id={} {} x {} into the {} ({}/{})", char_id, p.moved, p.type, place(guild), held,
-                 bank::VAULT_SLOTS);
+  core::log::audit(logger())->info("bank_put: id={} {} x {} into the {} ({}/{})", char_id, p.moved, p.type,
+                                   place(guild), held, bank::VAULT_SLOTS);
   return {bank::CODE_OK, {bag_slot}};
 }
 
@@ -312,7 +312,8 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
     }
     crossing_step(store, "taken");
     drop_note(store, identity_hex, char_id, *token);
-    logger()->info("bank_take: id={} {} x {} out of the {}", char_id, count, type, place(guild));
+    core::log::audit(logger())->info("bank_take: id={} {} x {} out of the {}", char_id, count, type,
+                                     place(guild));
     return {bank::CODE_OK, *put};
   }
   _bank(*c)["items"] = std::move(items);
@@ -326,7 +327,8 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
     const auto added = add_item(store, identity_hex, char_id, type, count);
     if (added) slots = added->changed_slots;
   }
-  logger()->info("bank_take: id={} {} x {} out of the {}", char_id, count, type, place(guild));
+  core::log::audit(logger())->info("bank_take: id={} {} x {} out of the {}", char_id, count, type,
+                                   place(guild));
   return {bank::CODE_OK, slots};
 }
 
@@ -346,7 +348,7 @@ std::optional<Json> bank_remove(CharacterStore& store, std::string_view identity
     (*entry)["qty"] = have - struck;
   }
   store.save(identity_hex);
-  logger()->info("bank_remove: id={} {} x {} struck from the Vault", char_id, struck, type);
+  core::log::audit(logger())->info("bank_remove: id={} {} x {} struck from the Vault", char_id, struck, type);
   return Json{{"type", type}, {"qty", struck}};
 }
 
@@ -449,8 +451,8 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
     crossing_step(store, "taken");
     drop_note(store, identity_hex, char_id, *token);
   }
-  logger()->info("bank_gold: id={} {} {} (purse {}, saved {})", char_id, deposit ? "deposit" : "withdraw",
-                 amount, new_purse, new_saving);
+  core::log::audit(logger())->info("bank_gold: id={} {} {} (purse {}, saved {})", char_id,
+                                   deposit ? "deposit" : "withdraw", amount, new_purse, new_saving);
   return bank::CODE_OK;
 }
 

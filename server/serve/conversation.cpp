@@ -123,10 +123,17 @@ Conversation::~Conversation() {
 }
 
 std::function<void()> Conversation::when_gone() const {
-  return [&pool = ctx_.hashing, owner = hash_owner_, gone = gone_] {
+  // Its line counts as the lines of the connection's requests do, under what they count
+  // under as it opens (its address, a stranger's), at the server's clock when it is written:
+  // a stranger who leaves each log-in waiting for its hash writes no more than it could ask.
+  return [&pool = ctx_.hashing, &clock = ctx_.clock, owner = hash_owner_, gone = gone_,
+          mark = pace_mark(session_, ctx_)]() mutable {
     gone->store(true);
-    if (const std::size_t n = pool.drop(owner))
+    if (const std::size_t n = pool.drop(owner)) {
+      mark.at = core::log::Paced::at_seconds(clock.now());
+      const core::log::Paced paced(mark);
       logger()->info("{} hash(es) of a connection that is gone dropped unhashed", n);
+    }
   };
 }
 

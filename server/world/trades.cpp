@@ -374,7 +374,7 @@ std::vector<Push> Trades::act(TradeReach r, std::int64_t me, std::uint32_t actio
                        first, second, *done.why, done.who);
         return end(r, me, *done.why, true);
       }
-      logger()->info("trade settled between {} and {} (trade {})", first, second, t.id());
+      core::log::audit(logger())->info("trade settled between {} and {} (trade {})", first, second, t.id());
       return end(r, me, rt::NOTICE_DONE, true);
     }
     case rt::ACTION_CANCEL:

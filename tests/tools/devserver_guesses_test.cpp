@@ -11,14 +11,17 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "client/net/session.h"
 #include "core/bytes.h"
+#include "core/paced.h"
 #include "proto/messages.h"
 #include "rules/account/wire.h"
 #include "server/auth/accounts.h"
@@ -27,6 +30,7 @@
 #include "server/auth/registrations.h"
 #include "server/auth/rules.h"
 #include "tests/support/raw_tls.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_raw_account.h"
 #include "tests/tools/devserver_rig.h"
 
@@ -262,23 +266,30 @@ TEST(DevServerGuesses, NewAccountsFromOneAddressAreMadeAtAPace) {
 
 // A registration sent over TLS while every hashing thread is busy, its connection closed
 // while it waits: its hash is dropped from the queue unhashed and no account is made.
+// Whether `done` came true within a minute, looked at every 5 ms.
+bool until(const std::function<bool()>& done) {
+  for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+// Whether every hashing thread of `pool` took a job that waits for `go`, in time.
+bool every_hasher_held(server::auth::HashPool& pool, const std::shared_future<void>& go) {
+  auto holding = std::make_shared<std::atomic<std::size_t>>(0);
+  for (std::size_t i = 0; i < pool.size(); ++i)
+    if (!pool.submit([holding, go] {
+          ++*holding;
+          go.wait();
+        }))
+      return false;
+  return until([&] { return *holding == pool.size(); });
+}
+
 TEST(DevServerGuesses, AGoneConnectionsWaitingRegistrationIsNeverHashed) {
   Env env;
   devserver::DevServer& server = env.start();
   server::auth::HashPool& pool = server.core().accounts().hasher();
   std::promise<void> release;
-  std::shared_future<void> go = release.get_future().share();
-  std::atomic<std::size_t> holding = 0;
-  for (std::size_t i = 0; i < pool.size(); ++i)
-    ASSERT_TRUE(pool.submit([&holding, go] {
-      ++holding;
-      go.wait();
-    }));
-  const auto until = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
-  };
-  ASSERT_TRUE(until([&] { return holding == pool.size(); }));
+  ASSERT_TRUE(every_hasher_held(pool, release.get_future().share()));
   {
     Client c(server);
     ASSERT_TRUE(c.connect());
@@ -294,6 +305,35 @@ TEST(DevServerGuesses, AGoneConnectionsWaitingRegistrationIsNeverHashed) {
   later.session.register_account("gone_away", "gone_away@example.net", "lanterns");
   ASSERT_TRUE(later.pump_until([&] { return later.session.register_result.has_value(); }));
   EXPECT_EQ(later.session.register_result->code, 0) << later.session.register_result->reason;
+}
+
+// Connections that leave while their log-ins wait for a hash, every hashing thread busy:
+// however many leave so, the lines that tell of their dropped hashes are one address's share.
+TEST(DevServerGuesses, TheLinesOfGoneConnectionsDroppedHashesAreTheirAddresssShare) {
+  Env env;
+  devserver::DevServer& server = env.start();
+  server::auth::HashPool& pool = server.core().accounts().hasher();
+  std::promise<void> release;
+  ASSERT_TRUE(every_hasher_held(pool, release.get_future().share()));
+  LogCapture log;
+  constexpr std::size_t GONE = 60;
+  std::size_t queued = 0;
+  {
+    std::vector<std::unique_ptr<Client>> gone;
+    for (std::size_t i = 0; i < GONE; ++i) {
+      auto& c = *gone.emplace_back(std::make_unique<Client>(server));
+      ASSERT_TRUE(c.connect());
+      c.session.login("nobody" + std::to_string(i), "lanterns");
+      if (!c.pump_until([&] { return pool.waiting() > i; }, std::chrono::seconds(60))) break;
+    }
+    queued = pool.waiting();
+  }  // every connection closes
+  EXPECT_TRUE(until([&] { return pool.waiting() == 0; })) << "the gone connections' hashes still wait";
+  release.set_value();
+  std::size_t lines = 0;
+  for (const auto& l : log.lines()) lines += l.text.find("dropped unhashed") != std::string::npos ? 1 : 0;
+  EXPECT_GT(queued, core::log::PACED_LINES);
+  EXPECT_LE(lines, core::log::PACED_LINES);
 }
 
 }  // namespace

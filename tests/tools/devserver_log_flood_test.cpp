@@ -3,7 +3,7 @@
 // the server's log stay within the minute's share of one player. Strangers (past their hello,
 // logged in to nothing) flooding frames that do not read write a stranger's share each, and
 // many addresses together the strangers' share. The line of a change the server made is never
-// held back: every answered purchase leaves its line, naming the character.
+// held back: every answered purchase and every Vault move leaves its line, naming the character.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "proto/messages.h"
 #include "proto/qkframe.h"
 #include "rules/account/wire.h"
+#include "rules/bank.h"
 #include "server/serve/router.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
@@ -170,53 +172,90 @@ TEST(DevServerLogFlood, StrangersSendingFramesThatDoNotReadWriteAStrangersShareA
   }
 }
 
-TEST(DevServerLogFlood, EveryAnsweredPurchaseLeavesItsLineNamingTheCharacter) {
-  TempDir state;
-  devserver::Options o = players_server(state.path());
-  o.trace = false;
-  devserver::DevServer server(o);
-  constexpr std::uint32_t ZAREDIR = 1001, SHOPKEEPER = 9020;
-  ASSERT_TRUE(devserver::place_dev_character(server.core(), ZAREDIR, 1, 680, 860));  // beside the keeper
-  on_stored(server, ZAREDIR, [](server::accounts::CharacterStore& store, const std::string& identity) {
-    return store.edit(identity, ZAREDIR, [](core::Json& c) {
-      c["gold"] = 1000000;  // a purse for every purchase
-      return true;
+// Each answered change a player asks for over and over in one write, more than a minute's
+// share of lines: a purchase at the shopkeeper, a deposit at the teller.
+TEST(DevServerLogFlood, EveryAnsweredChangeLeavesItsLineNamingTheCharacter) {
+  constexpr std::uint32_t ZAREDIR = 1001;
+  const auto bought = [](const proto::QKFrame& f) -> std::optional<bool> {
+    if (f.opcode != ns::OP_SHOP || f.subop != ns::SUB_BUY_RESULT) return std::nullopt;
+    core::ByteReader r(f.body);
+    return r.u32() == ns::BUY_OK;
+  };
+  const auto deposited = [](const proto::QKFrame& f) -> std::optional<bool> {
+    if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_BANK_STATE) return std::nullopt;
+    const auto st = rules::bank::parse_state(f.body);
+    return st && st->code == rules::bank::CODE_OK;
+  };
+  core::ByteWriter one_good;
+  one_good.u16(1).u16(0);  // one of the shop's first goods
+  const struct Case {
+    const char* name;
+    std::uint32_t npc;
+    std::int64_t x, y;    // beside the NPC
+    core::Bytes opening;  // sent after the talk, its answer one of `answer`'s (or none)
+    core::Bytes change;
+    std::optional<bool> (*answer)(const proto::QKFrame&);  // whether done; nothing for another frame
+    const char* line;
+  } cases[] = {
+      {"purchases",
+       9020,
+       680,
+       860,
+       {},
+       ns::build(ns::OP_SHOP, ns::SUB_BUY, one_good.take()),
+       bought,
+       "character 1001 bought 1 x "},
+      {"deposits", 216, 940, 1050,
+       ns::build(ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+                 rules::bank::request_body(rules::bank::ACTION_UNLOCK, 216)),
+       ns::build(ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+                 rules::bank::request_body(rules::bank::ACTION_DEPOSIT, 1)),
+       deposited, "bank_gold: id=1001 deposit 1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir state;
+    devserver::Options o = players_server(state.path());
+    o.trace = false;
+    devserver::DevServer server(o);
+    ASSERT_TRUE(devserver::place_dev_character(server.core(), ZAREDIR, 1, c.x, c.y));
+    on_stored(server, ZAREDIR, [](server::accounts::CharacterStore& store, const std::string& identity) {
+      return store.edit(identity, ZAREDIR, [](core::Json& ch) {
+        ch["gold"] = 1000000;  // a purse for every change
+        return true;
+      });
     });
-  });
-  RawTls buyer(server.port(), "127.0.0.1");
-  ASSERT_TRUE(in_world(buyer));
-  ASSERT_TRUE(drained(buyer));
-  LogCapture log;
-  core::ByteWriter talk;
-  talk.u32(SHOPKEEPER);
-  ASSERT_TRUE(buyer.send(ns::OP_QUEST, ns::SUB_TALK, talk.take()));
-  constexpr int BUYS = 70;
-  core::Bytes frames;
-  for (int i = 0; i < BUYS; ++i) {
-    core::ByteWriter w;
-    w.u16(1).u16(0);  // one of the shop's first goods
-    const core::Bytes f = ns::build(ns::OP_SHOP, ns::SUB_BUY, w.take());
-    frames.insert(frames.end(), f.begin(), f.end());
+    RawTls player(server.port(), "127.0.0.1");
+    ASSERT_TRUE(in_world(player));
+    ASSERT_TRUE(drained(player));
+    LogCapture log;
+    core::ByteWriter talk;
+    talk.u32(c.npc);
+    ASSERT_TRUE(player.send(ns::OP_QUEST, ns::SUB_TALK, talk.take()));
+    constexpr int TIMES = 70;
+    core::Bytes frames = c.opening;
+    for (int i = 0; i < TIMES; ++i) frames.insert(frames.end(), c.change.begin(), c.change.end());
+    ASSERT_TRUE(player.send(frames));
+    const int answers = TIMES + (c.opening.empty() ? 0 : 1);
+    std::size_t done = 0;
+    for (int answered = 0; answered < answers;) {
+      const auto f = player.frame(std::chrono::seconds(60));
+      ASSERT_TRUE(f) << answered << " requests answered";
+      const auto made = c.answer(*f);
+      if (!made) continue;
+      done += answered >= answers - TIMES && *made ? 1 : 0;
+      ++answered;
+    }
+    std::size_t lines = 0;
+    std::string refused;
+    for (const auto& l : log.lines()) {
+      lines += l.text.starts_with(c.line) ? 1 : 0;
+      if (l.text.find("refused") != std::string::npos) refused += l.text + "\n";
+    }
+    EXPECT_GT(done, core::log::PACED_LINES) << "more changes made than a minute's share of lines\n"
+                                            << refused;
+    EXPECT_EQ(lines, done);
   }
-  ASSERT_TRUE(buyer.send(frames));
-  std::size_t answered = 0, done = 0;
-  while (answered < BUYS) {
-    const auto f = buyer.frame(std::chrono::seconds(60));
-    ASSERT_TRUE(f) << answered << " purchases answered";
-    if (f->opcode != ns::OP_SHOP || f->subop != ns::SUB_BUY_RESULT) continue;
-    ++answered;
-    core::ByteReader r(f->body);
-    done += r.u32() == ns::BUY_OK ? 1 : 0;
-  }
-  std::size_t lines = 0;
-  std::string refused;
-  for (const auto& l : log.lines()) {
-    lines += l.text.starts_with("character 1001 bought 1 x ") ? 1 : 0;
-    if (l.text.find("refused") != std::string::npos) refused += l.text + "\n";
-  }
-  EXPECT_GT(done, core::log::PACED_LINES) << "more purchases made than a minute's share of lines\n"
-                                          << refused;
-  EXPECT_EQ(lines, done);
 }
 
 }  // namespace

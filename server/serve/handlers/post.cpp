@@ -123,7 +123,7 @@ void send(Session& s, Context& ctx, const proto::QKFrame& f) {
       a.push_back(result(false, *p.refusal));
       return a;
     }
-    logger()->info("character {} sends a letter to {}: {}", *s.character, to, sent.subject);
+    core::log::audit(logger())->info("character {} sends a letter to {}: {}", *s.character, to, sent.subject);
     a = bag_and_gold(ctx, s);
     a.push_back(result(true, SENT_LINE));
     return a;
@@ -147,7 +147,8 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
         a.push_back(result(false, *why));
         return a;
       }
-      logger()->info("character {} takes attachment {} of letter {}", me, q.index, q.letter_id);
+      core::log::audit(logger())->info("character {} takes attachment {} of letter {}", me, q.index,
+                                       q.letter_id);
       a = bag_and_gold(ctx, s);
       for (Answer& p : paid(row)) a.push_back(std::move(p));
     } else if (q.action == postbox::DELETE) {
