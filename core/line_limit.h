@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/seam.h"
+
 namespace ks2::core {
 
 class LineLimit {
@@ -29,8 +31,8 @@ class LineLimit {
   // Nothing while the key's line is held back (it is counted); else how many lines were held
   // back for it since the last one told, and the line is to be written now. Thread-safe.
   std::optional<std::uint64_t> let(std::string_view key, Clock::time_point now = Clock::now());
-  // Forgets every key's count. Thread-safe.
-  void clear();
+  // Forgets every key's count (tests that clear a log capture). Thread-safe.
+  KS2_TEST_SEAM void clear();
   // The count held back for each key since its last line told (the keys past `keys` as one,
   // under the empty key), most first (then by key); those counts are forgotten. Thread-safe.
   std::vector<std::pair<std::string, std::uint64_t>> take_held();

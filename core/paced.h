@@ -74,7 +74,8 @@ class Pacer {
   // What is held back and not yet told, most first: each key's count ("" for the keys past
   // the remembered ones) and the strangers' own; forgotten once taken. Thread-safe.
   std::vector<std::pair<std::string, std::uint64_t>> take_held();
-  void clear();
+  // Forgets every count (tests that clear a log capture).
+  KS2_TEST_SEAM void clear();
   // The name the strangers' count is told under.
   static constexpr std::string_view STRANGERS = "strangers";
 
