@@ -93,6 +93,11 @@ inline constexpr std::array<std::string_view, 4> COUNTED_ELSEWHERE{
 using proto::END_DEFEAT;
 using proto::END_FLED;
 using proto::END_VICTORY;
+// Whether a fight's end brings its prize (a practice fight's crystal roll): to one who stayed
+// in it, whatever its outcome, never to one who fled.
+inline constexpr bool end_brings_prize(std::uint32_t end) {
+  return end != END_FLED;
+}
 using proto::REFUSE_BAD_ITEM;
 using proto::REFUSE_BAD_PET;
 using proto::REFUSE_NO_MP;

@@ -47,8 +47,8 @@ std::function<void(std::uint32_t)> Play::dialogue_ended(std::int64_t fight,
 
 std::vector<Reply> Play::dialogue_fight_over(std::uint32_t end) {
   if (end == server::combat::END_VICTORY) firework_due_ = true;
-  // The end of a practice fight brings a Magical Crystal's roll, to one who stayed in it.
-  if (!shared_.crystal_after_fight || !social_ || end == server::combat::END_FLED) return {};
+  // The end of a practice fight brings a Magical Crystal's roll, when the end brings its prize.
+  if (!shared_.crystal_after_fight || !social_ || !server::combat::end_brings_prize(end)) return {};
   return social_->fight_over();
 }
 
