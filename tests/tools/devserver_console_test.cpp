@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/paced.h"
+#include "proto/messages.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_process.h"
@@ -90,8 +91,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(DevServerConsole, StrangersFromManyAddressesWriteTheirShareOfTheLogAndNothingOnTheConsole) {
   TempDir state, out;
   const std::filesystem::path errors = out.path() / "stderr.txt";
-  // Three lines each without a bound of all strangers together: accepted, its hand-shake
-  // failed, a connection ended.
+  // Four lines each without a bound of all strangers together: accepted, its hand-shake
+  // failed, a code resend whose name does not read (a warning), a connection ended.
   constexpr int ADDRESSES = 300;
   const auto begun = std::chrono::steady_clock::now();
   {
@@ -102,6 +103,11 @@ TEST(DevServerConsole, StrangersFromManyAddressesWriteTheirShareOfTheLogAndNothi
       ASSERT_TRUE(failed_handshake(server.port(), from.c_str())) << from;
       RawTls closing(static_cast<std::uint16_t>(server.port()), from.c_str());
       ASSERT_TRUE(closing.shaken() && greeted(closing)) << from;
+      ASSERT_TRUE(closing.send(proto::OP_AUTH, proto::SUB_AUTH_RESEND)) << from;
+      auto f = closing.frame();
+      while (f && !(f->opcode == proto::OP_AUTH && f->subop == proto::SUB_AUTH_RESEND_ACK))
+        f = closing.frame();
+      ASSERT_TRUE(f) << from << ": the resend is answered";
     }
   }  // stopped with SIGTERM, and waited for
   const double minutes =
@@ -122,7 +128,8 @@ TEST(DevServerConsole, StrangersFromManyAddressesWriteTheirShareOfTheLogAndNothi
   };
   EXPECT_GT(told(log, "handshake failed"), 0u);
   EXPECT_GT(told(log, "line(s) of strangers held back"), 0u) << "the count held back is told";
-  EXPECT_EQ(told(console, "connection "), 0u) << read_all(errors).substr(0, 4000);
+  EXPECT_GT(told(log, "a code resend from 127.0.1"), 0u);
+  EXPECT_EQ(told(console, "connection ") + told(console, "127.0.1"), 0u) << read_all(errors).substr(0, 4000);
 }
 
 }  // namespace
