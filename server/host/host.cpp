@@ -301,8 +301,21 @@ struct Host::Impl {
     for (auto& t : talkers) t.join();
     talkers.clear();
     poller.reset();
+    tell_held();
     std::lock_guard lock(mu);
     conns.clear();
+  }
+
+  // What the once-a-minute lines of connections held back and did not tell yet, so that none
+  // goes untold at the stop: the sum, with the kind and address that held back most.
+  void tell_held() {
+    const auto held = lines.take_held();
+    if (held.empty()) return;
+    std::uint64_t all = 0;
+    for (const auto& [key, n] : held) all += n;
+    const auto& [most, n] = held.front();
+    log->info("{} line(s) of connections held back and not written, {} of them of {}", all, n,
+              most.empty() ? "other addresses" : most);
   }
 
   // Queues `c` for a conversation thread. Called with mu held.

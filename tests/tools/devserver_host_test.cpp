@@ -227,6 +227,24 @@ TEST(DevServerHost, FramesNobodyServesAreLoggedOnceAMinuteForEachAddress) {
   EXPECT_EQ(told("127.0.0.7"), 1u);
 }
 
+TEST(DevServerHost, ConnectionLinesHeldBackAreToldAtTheStop) {
+  TempDir state;
+  LogCapture log;
+  {
+    devserver::DevServer server(players_server(state.path()));
+    for (int i = 0; i < 3; ++i) {
+      RawTls c(server.port(), "127.0.0.8");
+      ASSERT_TRUE(greeted(c));
+    }
+  }
+  std::vector<std::string> told;
+  for (const auto& line : log.lines())
+    if (line.text.find("held back and not written") != std::string::npos) told.push_back(line.text);
+  ASSERT_EQ(told.size(), 1u);
+  // Two "accepted" lines of the three, and as many "ended" at most.
+  EXPECT_NE(told[0].find("of them of accepted 127.0.0.8"), std::string::npos) << told[0];
+}
+
 // One registration on `c`: its answer, or nothing.
 std::optional<client::net::session::AuthAck> register_on(RawTls& c, const std::string& name,
                                                          std::string_view password) {
