@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -58,13 +59,30 @@ class PacingSink final : public spdlog::sinks::sink {
   Pacer pacer_;
 };
 
+// The standard error's sink. A line made for a stranger (in a `Paced` scope of one) counts as
+// info at most here, so that nothing a peer with no account does reaches a console that
+// carries warnings and worse, which its keeper may never rotate; the other sinks keep its level.
+class ConsoleSink final : public spdlog::sinks::sink {
+ public:
+  void log(const spdlog::details::log_msg& msg) override {
+    if (paced_key && paced_key->stranger && !should_log(std::min(msg.level, spdlog::level::info))) return;
+    out_->log(msg);
+  }
+  void flush() override { out_->flush(); }
+  void set_pattern(const std::string& pattern) override { out_->set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> f) override { out_->set_formatter(std::move(f)); }
+
+ private:
+  spdlog::sink_ptr out_ = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+};
+
 struct Hub {
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
   std::shared_ptr<PacingSink> paced = std::make_shared<PacingSink>(sink);
   spdlog::level::level_enum level = spdlog::level::info;
   std::mutex mu;
 
-  spdlog::sink_ptr console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+  spdlog::sink_ptr console = std::make_shared<ConsoleSink>();
   // The `audit` twin of each logger that wrote such a line, by name.
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> audit;
 

@@ -28,7 +28,8 @@ std::shared_ptr<spdlog::logger> audit(const std::shared_ptr<spdlog::logger>& of)
 std::shared_ptr<spdlog::logger> audit(const std::string& name);
 
 // The level below which the standard error's sink drops lines (the log file and the other
-// sinks keep them): a server's console carries warnings and worse only.
+// sinks keep them): a server's console carries warnings and worse only. A line made in a
+// stranger's pace (paced.h) counts as info at most there.
 void console_level(spdlog::level::level_enum level);
 
 // Adds or removes a sink that every logger writes to (a test's capture, a log file).

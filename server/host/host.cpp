@@ -26,6 +26,7 @@
 
 #include "core/line_limit.h"
 #include "core/log.h"
+#include "core/paced.h"
 #include "server/host/poller.h"
 
 namespace ks2::host {
@@ -53,8 +54,9 @@ constexpr std::size_t REFUSING_AT_ONCE = 16;
 constexpr std::size_t FILE_RESERVE = 128;
 // The lines any peer can make (its connection accepted, refused, closed before its log-in)
 // are told once a minute for each address and kind, the rest at debug; this many keys at
-// most, past which they share one count, so that the log grows by a few kilobytes a
-// second at most however many addresses connect.
+// most, past which they share one count. Those told count in the strangers' share of the log
+// too (core/paced.h), so that however many addresses connect, they and the strangers' requests
+// together write a few hundred KiB a minute at most.
 constexpr auto LINE_EVERY = std::chrono::minutes(1);
 constexpr std::size_t LINE_KEYS = 1024;
 
@@ -136,6 +138,7 @@ struct Host::Impl {
   Limits limits;
   Factory factory;
   std::shared_ptr<spdlog::logger> log;
+  std::function<Clock::time_point()> pace_at;  // the moment a stranger's line counts at
   Listener listener;
 
   // One connection as the host knows it. Its conversation is run by one conversation
@@ -238,8 +241,13 @@ struct Host::Impl {
   std::vector<std::thread> talkers;
   std::jthread acceptor;
 
-  Impl(SSL_CTX* ctx, std::uint16_t port, Limits l, Factory f, const std::string& log_name)
-      : limits(l), factory(std::move(f)), log(core::log::get(log_name)), listener(port) {
+  Impl(SSL_CTX* ctx, std::uint16_t port, Limits l, Factory f, const std::string& log_name,
+       std::function<Clock::time_point()> at)
+      : limits(l),
+        factory(std::move(f)),
+        log(core::log::get(log_name)),
+        pace_at(std::move(at)),
+        listener(port) {
     limits.frames_per_turn = std::max<std::size_t>(limits.frames_per_turn, 1);
     limits.inbox_frames = std::max(limits.inbox_frames, limits.frames_per_turn);
     limits.conversation_threads = std::max<std::size_t>(limits.conversation_threads, 1);
@@ -293,8 +301,21 @@ struct Host::Impl {
     for (auto& t : talkers) t.join();
     talkers.clear();
     poller.reset();
+    tell_held();
     std::lock_guard lock(mu);
     conns.clear();
+  }
+
+  // What the once-a-minute lines of connections held back and did not tell yet, so that none
+  // goes untold at the stop: the sum, with the kind and address that held back most.
+  void tell_held() {
+    const auto held = lines.take_held();
+    if (held.empty()) return;
+    std::uint64_t all = 0;
+    for (const auto& [key, n] : held) all += n;
+    const auto& [most, n] = held.front();
+    log->info("{} line(s) of connections held back and not written, {} of them of {}", all, n,
+              most.empty() ? "other addresses" : most);
   }
 
   // Queues `c` for a conversation thread. Called with mu held.
@@ -334,25 +355,38 @@ struct Host::Impl {
     if (timer_watched && at < watched_until) timer_wake.notify_one();
   }
 
-  // A line any peer can make as often as it likes (its connection accepted, refused, closed
-  // before its log-in): once a minute for the kind and the address, with the count held
-  // back since, the rest at debug. A line of a connection in play is told as it comes.
+  // A line of `c`: told as it comes for a connection in play, else as a stranger's.
   void tell(const Conv& c, std::string_view kind, spdlog::level::level_enum level, const std::string& text) {
     if (c.logged_in) {
       log->log(level, "{}", text);
       return;
     }
-    tell(c.address, kind, level, text);
+    tell_stranger(c.address, kind, level, text);
   }
-  void tell(const std::string& address, std::string_view kind, spdlog::level::level_enum level,
-            const std::string& text) {
-    const auto held = lines.let(std::string(kind) + " " + address);
+  // A line any peer can make as often as it likes (its connection accepted, refused, closed
+  // before its log-in, its hand-shake failed). It counts among the lines of its address and
+  // of every stranger together (core::log::Paced), so that many addresses together write no
+  // more than the strangers' share; and it is written at info at most, so that nothing a
+  // stranger does reaches a console that carries warnings and worse (which its keeper may
+  // never rotate).
+  void tell_stranger(const std::string& address, std::string_view kind, spdlog::level::level_enum level,
+                     const std::string& text) {
+    const core::log::Paced paced(
+        core::log::Paced::Mark{.key = "address " + address,
+                               .at = pace_at ? std::optional<Clock::time_point>(pace_at()) : std::nullopt,
+                               .stranger = true});
+    tell_once(kind, address, std::min(level, spdlog::level::info), text);
+  }
+  // Once a minute for the kind and `who`, with the count held back since; the rest at debug.
+  void tell_once(std::string_view kind, const std::string& who, spdlog::level::level_enum level,
+                 const std::string& text) {
+    const auto held = lines.let(std::string(kind) + " " + who);
     if (!held) {
       log->debug("{}", text);
     } else if (*held == 0) {
       log->log(level, "{}", text);
     } else {
-      log->log(level, "{} ({} more such lines of {} held back since the last)", text, *held, address);
+      log->log(level, "{} ({} more such lines of {} held back since the last)", text, *held, who);
     }
   }
 
@@ -396,9 +430,10 @@ struct Host::Impl {
   void close_evicted(Conv& c, const std::string& why) {
     // One that is closing already leaves its place all the same.
     if (c.ended.exchange(true)) return;
-    tell(c.address, "evicted", spdlog::level::info,
-         "connection " + std::to_string(c.number) + " of " + c.address + " closed before its log-in: " + why +
-             "; a newer one takes the place of the one that waited longest");
+    tell_stranger(c.address, "evicted", spdlog::level::info,
+                  "connection " + std::to_string(c.number) + " of " + c.address +
+                      " closed before its log-in: " + why +
+                      "; a newer one takes the place of the one that waited longest");
     // Orderly once its hand-shake ended; one still in its hand-shake goes at once.
     poller->close(c.number);
   }
@@ -426,8 +461,8 @@ struct Host::Impl {
         // Out of file descriptors: what waits to be accepted waits a moment rather than
         // being tried again at once.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-          tell(std::string("the listener"), "accept", spdlog::level::warn,
-               std::string("a connection cannot be accepted: ") + std::strerror(errno));
+          tell_once("accept", "the listener", spdlog::level::warn,
+                    std::string("a connection cannot be accepted: ") + std::strerror(errno));
           std::this_thread::sleep_for(ACCEPT_WAIT);
         }
         continue;
@@ -458,9 +493,9 @@ struct Host::Impl {
       if (refusing >= REFUSING_AT_ONCE) {
         lock.unlock();
         ::close(fd);
-        tell(c->address, "refused", spdlog::level::info,
-             "a connection from " + c->address + " refused at once: " + why + " and " +
-                 std::to_string(REFUSING_AT_ONCE) + " refusals are under way");
+        tell_stranger(c->address, "refused", spdlog::level::info,
+                      "a connection from " + c->address + " refused at once: " + why + " and " +
+                          std::to_string(REFUSING_AT_ONCE) + " refusals are under way");
         return;
       }
       c->refused = true;
@@ -468,9 +503,9 @@ struct Host::Impl {
       conns.emplace(c->number, c);
       c->backlog = poller->add(c->number, fd, Clock::now() + limits.handshake);
       lock.unlock();
-      tell(c->address, "refused", spdlog::level::info,
-           "connection " + std::to_string(c->number) + " from " + c->address + " refused: " + why +
-               "; closed once its hand-shake ends");
+      tell_stranger(c->address, "refused", spdlog::level::info,
+                    "connection " + std::to_string(c->number) + " from " + c->address + " refused: " + why +
+                        "; closed once its hand-shake ends");
       return;
     }
     c->counted = true;
@@ -482,8 +517,8 @@ struct Host::Impl {
     // Under the lock: the poller's word of its hand-shake waits for its backlog.
     c->backlog = poller->add(c->number, fd, Clock::now() + limits.handshake);
     lock.unlock();
-    tell(c->address, "accepted", spdlog::level::info,
-         "connection " + std::to_string(c->number) + " accepted from " + c->address);
+    tell_stranger(c->address, "accepted", spdlog::level::info,
+                  "connection " + std::to_string(c->number) + " accepted from " + c->address);
   }
 
   std::shared_ptr<Conv> find(std::uint64_t no) {
@@ -701,9 +736,10 @@ struct Host::Impl {
   }
 };
 
-Host::Host(SSL_CTX* ctx, std::uint16_t port, Limits limits, Factory factory, const std::string& log_name) {
+Host::Host(SSL_CTX* ctx, std::uint16_t port, Limits limits, Factory factory, const std::string& log_name,
+           std::function<Clock::time_point()> pace_at) {
   std::signal(SIGPIPE, SIG_IGN);
-  impl_ = std::make_unique<Impl>(ctx, port, limits, std::move(factory), log_name);
+  impl_ = std::make_unique<Impl>(ctx, port, limits, std::move(factory), log_name, std::move(pace_at));
 }
 
 Host::~Host() {

@@ -136,10 +136,13 @@ using Factory = std::function<std::unique_ptr<Conversation>(Line& line)>;
 class Host {
  public:
   // Listens on 127.0.0.1:`port` (0: any free port) with `ctx` (null: plain TCP) and starts
-  // its threads; what happens to the connections is logged on the logger `log_name`.
+  // its threads; what happens to the connections is logged on the logger `log_name`. The
+  // lines of a connection before its log-in count among the strangers' in the log's pacing
+  // (core/paced.h) at the moment `pace_at` gives, which must be on the clock the server's own
+  // lines of strangers count at (empty: the steady clock's now).
   // Throws core::ConnectionError when it cannot listen.
   Host(SSL_CTX* ctx, std::uint16_t port, Limits limits, Factory factory,
-       const std::string& log_name = "ks2.host");
+       const std::string& log_name = "ks2.host", std::function<Clock::time_point()> pace_at = {});
   // Stops accepting, ends every connection and waits for its conversation to let go.
   ~Host();
   Host(const Host&) = delete;

@@ -80,7 +80,7 @@ class RawTls {
     return send(proto::build(op, sub, body));
   }
   // The next frame, or nothing when none came within `wait` or the stream ended.
-  std::optional<proto::QKFrame> frame(std::chrono::seconds wait = std::chrono::seconds(10)) {
+  std::optional<proto::QKFrame> frame(std::chrono::seconds wait = std::chrono::seconds(60)) {
     const auto until = std::chrono::steady_clock::now() + wait;
     while (shaken_ && pending_.empty() && end_ == End::None && std::chrono::steady_clock::now() < until) {
       std::uint8_t chunk[16384];

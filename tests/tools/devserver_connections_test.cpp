@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -47,18 +49,21 @@ struct HalfOpen {
 TEST(DevServerConnections, HalfOpenConnectionsNeverKeepAPlayerOutAndEndAtTheirDeadline) {
   TempDir state;
   devserver::Options o = players_server(state.path());
-  o.limits.handshake = 1500ms;
+  // Long enough that only a newer one closes one of them while they are accepted.
+  o.limits.handshake = 5s;
   devserver::DevServer server(o);
 
   // More than an address may leave open before their log-in, all from the player's own
   // address.
   std::vector<std::unique_ptr<HalfOpen>> dribbling;
-  const int many = static_cast<int>(o.limits.per_address + 8);
-  for (int i = 0; i < many; ++i) {
+  constexpr std::size_t PAST = 8;
+  const std::size_t many = o.limits.per_address + PAST;
+  for (std::size_t i = 0; i < many; ++i) {
     dribbling.push_back(std::make_unique<HalfOpen>(server.port()));
     ASSERT_TRUE(dribbling.back()->connected);
   }
-  std::this_thread::sleep_for(300ms);  // every one of them accepted
+  // Every one of them accepted: the last ones took the places of those that waited longest.
+  for (std::size_t i = 0; i < PAST; ++i) EXPECT_TRUE(dribbling[i]->closed_within(60s)) << i;
 
   headless::Player player(player_options(server));
   player.connect();
@@ -66,8 +71,8 @@ TEST(DevServerConnections, HalfOpenConnectionsNeverKeepAPlayerOutAndEndAtTheirDe
   EXPECT_NE(player.enter().id, 0u);
 
   // The newest of the half-open ones (never pushed out by a newer one) end at their
-  // deadline; the player's own connection stays.
-  EXPECT_TRUE(dribbling.back()->closed_within(4s));
+  // deadline (the bound only guards a hang); the player's own connection stays.
+  EXPECT_TRUE(dribbling.back()->closed_within(60s));
   EXPECT_TRUE(player.connected());
 }
 

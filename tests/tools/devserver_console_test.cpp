@@ -1,14 +1,26 @@
 // The devserver program's standard error, which scripts/run keeps in the state folder's
 // stdout.txt and never rotates: a start, a stranger's connection and a stop write no line
-// under a warning there (the log file has them); --verbose writes them there too.
+// under a warning there (the log file has them); --verbose writes them there too. Strangers
+// from many addresses whose hand-shakes fail and whose connections close write no line
+// there, and no more than the strangers' share of the log file, the count held back told.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/paced.h"
+#include "proto/messages.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_process.h"
@@ -43,6 +55,81 @@ TEST(DevServerConsole, ThePlainServerWritesWarningsAndWorseOnlyAndVerboseEveryLi
     EXPECT_NE(log.find("] [info] "), std::string::npos) << "the log file has the info lines";
     EXPECT_EQ(console.find("] [info] ") != std::string::npos, verbose) << console;
   }
+}
+
+// A plain TCP connection from `from` that sends what is no TLS hello; true once the server
+// closed it (the bound only guards a hang).
+bool failed_handshake(int port, const char* from) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in me{};
+  me.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &me.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  constexpr std::string_view NOT_TLS = "GET / HTTP/1.0\r\n\r\n";
+  bool closed = ::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) == 0 &&
+                ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+                ::send(fd, NOT_TLS.data(), NOT_TLS.size(), MSG_NOSIGNAL) == static_cast<long>(NOT_TLS.size());
+  if (closed) {
+    pollfd p{fd, POLLIN, 0};
+    char c[256];
+    closed = ::poll(&p, 1, 60000) > 0 && ::recv(fd, c, sizeof c, 0) <= 0;
+  }
+  ::close(fd);
+  return closed;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(DevServerConsole, StrangersFromManyAddressesWriteTheirShareOfTheLogAndNothingOnTheConsole) {
+  TempDir state, out;
+  const std::filesystem::path errors = out.path() / "stderr.txt";
+  // Four lines each without a bound of all strangers together: accepted, its hand-shake
+  // failed, a code resend whose name does not read (a warning), a connection ended.
+  constexpr int ADDRESSES = 300;
+  const auto begun = std::chrono::steady_clock::now();
+  {
+    ServerProcess server(devserver_binary(), world(), state.path(), {}, {}, errors);
+    ASSERT_GT(server.port(), 0);
+    for (int a = 0; a < ADDRESSES; ++a) {
+      const std::string from = "127.0." + std::to_string(10 + a / 200) + "." + std::to_string(1 + a % 200);
+      ASSERT_TRUE(failed_handshake(server.port(), from.c_str())) << from;
+      RawTls closing(static_cast<std::uint16_t>(server.port()), from.c_str());
+      ASSERT_TRUE(closing.shaken() && greeted(closing)) << from;
+      ASSERT_TRUE(closing.send(proto::OP_AUTH, proto::SUB_AUTH_RESEND)) << from;
+      auto f = closing.frame();
+      while (f && !(f->opcode == proto::OP_AUTH && f->subop == proto::SUB_AUTH_RESEND_ACK))
+        f = closing.frame();
+      ASSERT_TRUE(f) << from << ": the resend is answered";
+    }
+  }  // stopped with SIGTERM, and waited for
+  const double minutes =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() / 60.0;
+  const auto log = lines_of(read_all(state.path() / std::string(devserver::LOG_FILE)));
+  const auto console = lines_of(read_all(errors));
+  std::size_t bytes = 0;
+  for (const std::string& l : log) bytes += l.size();
+  // The strangers' share of each minute begun, beside the start's and the stop's own lines.
+  constexpr std::size_t OWN = 80;
+  const std::size_t share = core::log::STRANGERS_LINES * (static_cast<std::size_t>(minutes) + 1) + OWN;
+  EXPECT_LE(log.size(), share) << minutes * 60.0 << " s";
+  EXPECT_LE(bytes, share * 400);
+  const auto told = [](const std::vector<std::string>& lines, std::string_view what) {
+    std::size_t n = 0;
+    for (const std::string& l : lines) n += l.find(what) != std::string::npos ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(told(log, "handshake failed"), 0u);
+  EXPECT_GT(told(log, "line(s) of strangers held back"), 0u) << "the count held back is told";
+  EXPECT_GT(told(log, "a code resend from 127.0.1"), 0u);
+  EXPECT_EQ(told(console, "connection ") + told(console, "127.0.1"), 0u) << read_all(errors).substr(0, 4000);
 }
 
 }  // namespace

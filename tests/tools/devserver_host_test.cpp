@@ -207,18 +207,42 @@ TEST(DevServerHost, FramesNobodyServesAreLoggedOnceAMinuteForEachAddress) {
         ++n;
     return n;
   };
+  // A code resend is answered after every frame sent before it.
+  const auto answered = [](RawTls& c) {
+    if (!c.send(proto::OP_AUTH, proto::SUB_AUTH_RESEND)) return false;
+    for (auto f = c.frame(60s); f; f = c.frame(60s))
+      if (f->opcode == proto::OP_AUTH && f->subop == proto::SUB_AUTH_RESEND_ACK) return true;
+    return false;
+  };
   RawTls flood(server.port(), "127.0.0.6");
   ASSERT_TRUE(greeted(flood));
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(flood.send(0x7e, 0x7e));
+  ASSERT_TRUE(answered(flood)) << "the flood was not read to its end";
   // Another address is told at once, whatever the first one sent.
   RawTls other(server.port(), "127.0.0.7");
   ASSERT_TRUE(greeted(other));
   ASSERT_TRUE(other.send(0x7e, 0x7e));
-  for (int i = 0; i < 3000 && (told("127.0.0.6") == 0 || told("127.0.0.7") == 0); ++i)
-    std::this_thread::sleep_for(20ms);
-  std::this_thread::sleep_for(300ms);  // the rest of the flood read meanwhile
+  ASSERT_TRUE(answered(other));
   EXPECT_EQ(told("127.0.0.6"), 1u);
   EXPECT_EQ(told("127.0.0.7"), 1u);
+}
+
+TEST(DevServerHost, ConnectionLinesHeldBackAreToldAtTheStop) {
+  TempDir state;
+  LogCapture log;
+  {
+    devserver::DevServer server(players_server(state.path()));
+    for (int i = 0; i < 3; ++i) {
+      RawTls c(server.port(), "127.0.0.8");
+      ASSERT_TRUE(greeted(c));
+    }
+  }
+  std::vector<std::string> told;
+  for (const auto& line : log.lines())
+    if (line.text.find("held back and not written") != std::string::npos) told.push_back(line.text);
+  ASSERT_EQ(told.size(), 1u);
+  // Two "accepted" lines of the three, and as many "ended" at most.
+  EXPECT_NE(told[0].find("of them of accepted 127.0.0.8"), std::string::npos) << told[0];
 }
 
 // One registration on `c`: its answer, or nothing.

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/paced.h"
 #include "rules/common/data_dir.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/encounters/tables.h"
@@ -341,7 +342,9 @@ struct DevServer::Impl {
         [this, room = limits.outbox_room](host::Line& line) {
           return std::make_unique<PlayTalk>(shared, core, line, room);
         },
-        "ks2.devserver");
+        "ks2.devserver",
+        // A stranger's connection lines count on the clock its requests' lines count at.
+        [this] { return core::log::Paced::at_seconds(core.loop().clock().now()); });
   }
 
   ~Impl() {

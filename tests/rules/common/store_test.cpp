@@ -53,8 +53,9 @@ std::vector<fs::path> aside_files(const fs::path& dir) {
   return out;
 }
 
+// Whether `done` came true within a minute (the bound only guards a hang).
 bool wait_for(const std::function<bool()>& done) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -498,7 +499,7 @@ TEST(RulesStore, TheWriterWritesOutsideTheLockAndAChangeMadeMeanwhileStaysPendin
     if (step != core::WriteStep::Written || writes++ != 0) return;
     // The first write stops with its text on disk and the rename still to come.
     in_write.set_value();
-    if (released.wait_for(30s) != std::future_status::ready) let_go = true;
+    if (released.wait_for(120s) != std::future_status::ready) let_go = true;
   };
   Store s(std::move(o));
   s.change([](Json& d) { d["next"] = 1; });

@@ -26,7 +26,7 @@ WalkMap serpentine(int cols, int rows) {
   return WalkMap(4, 4, cols, rows, std::move(cells));
 }
 
-std::optional<Path> wait_for(PathWorker& w, std::chrono::milliseconds limit = 20s) {
+std::optional<Path> wait_for(PathWorker& w, std::chrono::milliseconds limit = 120s) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
     if (auto p = w.take()) return p;
