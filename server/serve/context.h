@@ -133,11 +133,19 @@ struct Context {
   // the row seats the character to watch. A fight with a `scripted` factory is one the
   // program's own script plays rather than the battle engine (on the loop's thread, the
   // moment handed; null: it could not start): the registry holds it for the character and
-  // pays its end as the authored fight `pack` (0: its own id), then runs `ended`.
+  // pays its end as the authored fight `pack` (0: its own id), then runs `ended`. A fight
+  // with a `prize` hands it, after the settlement and before `ended`, to each fighter who
+  // stayed in the fight to an end that brings one (combat::end_brings_prize; never to one
+  // who fled): called once per such fighter, on the loop's thread, with the store and the
+  // server's random source; the frames it answers go to that fighter (crystal_prize,
+  // handlers/families.h, is the Magical Crystal's).
+  using Prize = std::function<std::vector<Answer>(accounts::CharacterStore&, const Session& fighter,
+                                                  rules::rng::Source& rng)>;
   struct DialogueFight {
     std::int64_t pack = 0;
     std::int64_t background = 0;
     std::function<void(std::uint32_t end)> ended;
+    Prize prize;
     std::function<std::optional<std::int64_t>()> bout;
     std::function<std::unique_ptr<world::ScriptedFight>(const Session&, world::FightClock::time_point now)>
         scripted;

@@ -6,7 +6,9 @@
 // leader reports the fight they won side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -123,8 +125,8 @@ TEST(DevPartyFight, TheGuardsPracticeFightTakesTheLeadersParty) {
 }
 
 // The party's leader escapes the guard's practice fight its member fights on and wins: the
-// leader is told it fled, and the practice fight's prize, the crystal's roll, is not the
-// leader's, who did not stay to the end.
+// leader is told it fled, and the practice fight's prize, the crystal's roll, goes to the
+// member who stayed to the end (his bag told, the roll's box shown), never to the leader.
 TEST(DevPartyFight, TheLeaderWhoFledThePracticeFightIsToldSoAndTakesNoPrize) {
   test::TempDir state;
   Options options = test::players_server(state.path());
@@ -136,6 +138,7 @@ TEST(DevPartyFight, TheLeaderWhoFledThePracticeFightIsToldSoAndTakesNoPrize) {
   };
   auto lead = own("Fleelead");
   auto member = own("Fleemember");
+  const std::int64_t lead_id = lead->character().id, member_id = member->character().id;
   test::form_party(*lead, *member);
   if (testing::Test::HasFatalFailure()) return;
 
@@ -143,14 +146,31 @@ TEST(DevPartyFight, TheLeaderWhoFledThePracticeFightIsToldSoAndTakesNoPrize) {
   lead->session().request_fight(test::PRACTICE_ASK.fight);
   lead->wait_fight("start");
   const ns::FightEntry member_start = member->wait_fight("start");
+  // Nothing in the fight tells the member his bag, nor the leader his pets: what comes after
+  // it is the prize's push, and the settlement's pet table after any prize.
+  member->session().inventory.clear();
+  lead->session().pets.clear();
   ASSERT_TRUE(lead->session().send_fight_action({.cmd = proto::CMD_FLEE}));
   auto member_fights = std::async(std::launch::async, [&] { return member->fight_started(member_start); });
   const ns::FightEntry lead_end = lead->wait_fight("end");
   EXPECT_EQ(lead_end.end.mode, proto::END_FLED);
   EXPECT_TRUE(member_fights.get().won());
 
+  // The member who stayed is told his bag and the crystal's roll.
+  std::vector<ns::StoneRoll> member_rolls;
+  member->wait_for("the member's crystal roll", [&] {
+    std::ranges::move(member->session().poll_pet_rolls(), std::back_inserter(member_rolls));
+    return !member_rolls.empty() && !member->session().inventory.empty();
+  });
+  EXPECT_EQ(member_rolls.size(), 1u);
+  const auto dealt = [&](std::int64_t id) {
+    return log.contains("prize crystal: char " + std::to_string(id) + " is dealt a Magical Crystal's roll",
+                        "ks2.accounts");
+  };
+  EXPECT_TRUE(dealt(member_id));
+
   // The leader's program learns the fight's end as its own, fled; the settlement's pushes
-  // that go with it (the purse, the pet table) come after what its end would roll.
+  // that go with it (the purse, the pet table) come after any prize its end would deal.
   const auto after_end = [&](const std::string& fragment) {
     bool ended = false;
     for (const auto& line : log.lines()) {
@@ -163,7 +183,9 @@ TEST(DevPartyFight, TheLeaderWhoFledThePracticeFightIsToldSoAndTakesNoPrize) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(after_end("pet table (")) << "the leader's connection was told the settlement";
   EXPECT_TRUE(log.contains("the guard's practice fight is over (end mode 3)", "ks2.devserver"));
-  EXPECT_FALSE(log.contains("brings a Magical Crystal's roll", "ks2.devserver"));
+  EXPECT_FALSE(dealt(lead_id));
+  lead->wait_for("the leader's pet table", [&] { return !lead->session().pets.empty(); });
+  EXPECT_TRUE(lead->session().poll_pet_rolls().empty());
 }
 
 // The leader takes Captain Hale's raiders, the party wins his fight side by side, and the

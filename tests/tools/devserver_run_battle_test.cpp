@@ -222,7 +222,8 @@ sleep 1.0
 // in the practice fight's first round: the decided escape hides no countdown while the
 // guard's pick is open, and at the countdown's end the pick closes and the escape goes with
 // the pet's attack, long before the server's wait for an order runs out; the character
-// leaves the fight told it got away.
+// leaves the fight told it got away, on the guard's page for a fight not won (closed, with
+// its way back to his first page).
 TEST(DevServerRun, AnEscapeWithThePetsGuardLeftOpenStillGoes) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -233,19 +234,27 @@ TEST(DevServerRun, AnEscapeWithThePetsGuardLeftOpenStillGoes) {
   if (std::string why; !start_fight_walk(walk, why)) {
     WALK_CANNOT_RUN() << why;
   }
-  walk.run(binary, PRACTICE_FIGHT + R"SH(sleep 4.0
+  walk.run(binary,
+           PRACTICE_FIGHT + R"SH(sleep 4.0
 xdotool mousemove --window "$wid" 778 484 click 1
 sleep 0.5
 xdotool mousemove --window "$wid" 706 543 click 1
 sleep 0.5
 xdotool mousemove --window "$wid" 575 240 click 1
 until_logged '-> 0x0c/0x24 fight end' 50
-)SH" + until_said(BACK_FROM_THE_FIGHT, 60),
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60) +
+               R"SH(sleep 1.0
+xdotool key Escape
+sleep 0.8
+xdotool key Escape
+sleep 0.8
+)SH",
            "devserver-battle-escape-guard.1");
   EXPECT_EQ(walk.status, 0) << walk.out;
   EXPECT_EQ(walk.out.find("without an order from us"), std::string::npos) << walk.out;
   EXPECT_EQ(missing_in_order(log, {": command 3 at 0, pet 1 at ", "-> 0x0c/0x24"}), "") << walk.out;
   EXPECT_NE(walk.out.find("the character got away from the fight"), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("NPC 9002 (Guard Tomas) shows page 'lost'"), std::string::npos) << walk.out;
 }
 
 }  // namespace

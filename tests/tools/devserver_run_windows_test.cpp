@@ -657,8 +657,7 @@ shot 1.0
   const SDL_Rect box{100, 180, 600, 200};
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), box, 2), 100);
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), box, 2), 100);
-  EXPECT_TRUE(log.contains("the practice fight's end brings a Magical Crystal's roll", "ks2.devserver"))
-      << walk.out;
+  EXPECT_TRUE(log.contains("is dealt a Magical Crystal's roll", "ks2.accounts")) << walk.out;
   EXPECT_FALSE(log.contains("the crystal's roll is answered", "ks2.devserver")) << walk.out;
 }
 

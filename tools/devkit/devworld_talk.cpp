@@ -156,7 +156,8 @@ Json guard() {
   nodes["solved"] =
       page("Good work. The trial is yours.", Json::array({choice("Thanks.", {{"advance_quest", 2}})}));
   nodes["won"] = page("Well fought!", Json::array({choice("Thanks.")}));
-  nodes["lost"] = page("The dummy wins this time.", Json::array({choice("Again!", {{"goto", "post"}})}));
+  // A fight not won: lost, or got away from (a party may fight on and win without him).
+  nodes["lost"] = page("No win for you this time.", Json::array({choice("Again!", {{"goto", "post"}})}));
   return npc(9002, "Guard Tomas", 201, 1060, 1040,
              Json{{"start", Json::array({Json{{"if_quest", Json{{"2", "active"}}}, {"node", "trial"}},
                                          Json{{"node", "post"}}})},

@@ -2,8 +2,8 @@
 // started (server/serve/handlers/fight.cpp: the guard's "Fight the dummy." against the
 // world's practice pack, an authored fight of the table by its own id such as Grumbleroot's
 // band, the staged show of every blow the registry holds as the world's script), once the
-// engine's settlement paid it and the row marked its win: a win lights the firework, and the
-// end brings the crystal's roll when the server deals one, to a character that did not flee.
+// engine's settlement paid it and the row marked its win and dealt its prize (the crystal's
+// roll, when the server deals one, to each fighter who stayed): a win lights the firework.
 // And the guard's show of every blow, the server library's staged fight cast with the
 // development class's skills.
 #include "core/log.h"
@@ -47,9 +47,7 @@ std::function<void(std::uint32_t)> Play::dialogue_ended(std::int64_t fight,
 
 std::vector<Reply> Play::dialogue_fight_over(std::uint32_t end) {
   if (end == server::combat::END_VICTORY) firework_due_ = true;
-  // The end of a practice fight brings a Magical Crystal's roll, when the end brings its prize.
-  if (!shared_.crystal_after_fight || !social_ || !server::combat::end_brings_prize(end)) return {};
-  return social_->fight_over();
+  return {};
 }
 
 }  // namespace ks2::devserver

@@ -89,6 +89,8 @@ Play::Play(Shared& shared, std::string peer)
         .pack = id < server::combat::SCRIPTED_FIGHT_BASE ? GUARD_PACK : id,
         .background = PRACTICE_BACKGROUND,
         .ended = dialogue_ended(id, dialogue_end_)};
+    // The practice fights' prize, when the server deals one: the world's Magical Crystal.
+    if (shared_.crystal_after_fight) as.prize = server::serve::crystal_prize(DEV_CRYSTAL);
     if (id == STAGING_FIGHT)
       as.scripted = [&core = shared_.core, wait = shared_.round_wait](const server::serve::Session& s,
                                                                       Clock::time_point now) {
@@ -231,7 +233,6 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   // The world's people go on the character's friend tabs at its first entry.
   post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
   social_->befriend = [this] { return post_->added_by_visitor(); };
-  social_->seat(shared_.core, {desk_->identity(), h->id});
   hook_store();
   // The entry's pushes are the request layer's (server/serve/conversation.h), the stored
   // mailbox and friend messages with its tick once they are due.

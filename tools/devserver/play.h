@@ -177,8 +177,9 @@ class Play {
   std::vector<Reply> field_tick();
   std::optional<Hero> me();
   // The development world's part of the end (`end`, its mode; 0 cancelled) of a dialogue
-  // fight the request layer's row started (guard_fight.cpp): a win's firework, the
-  // crystal's roll when the server deals one.
+  // fight the request layer's row started (guard_fight.cpp): a win's firework. The
+  // crystal's roll, when the server deals one, is the fight's prize the row hands each
+  // fighter who stayed (the `prize` of its terms).
   std::vector<Reply> dialogue_fight_over(std::uint32_t end);
   // What the end of dialogue fight `fight` runs on the loop's thread, after the engine's
   // settlement and the row's own end (guard_fight.cpp): it is logged and its mode left in
@@ -225,7 +226,7 @@ class Play {
   std::shared_ptr<std::atomic<bool>> wild_end_ = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<Visitor> visitor_;
   std::unique_ptr<TradeDesk> trade_;    // Sable's trade script (her side of a trade)
-  std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
+  std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal
   std::unique_ptr<PostDesk> post_;      // the world's people on the friend tabs, Sable's letters
   bool titles_sent_ = false;            // the stored titles' push goes once, with the first status table
   Market market_;                       // Marlo's arrival and her stall's other buyer (her script)

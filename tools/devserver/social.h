@@ -1,12 +1,11 @@
 // Sable's social side in the development world: some time after entry she adds the
-// character as a friend (through the friend store: `befriend`), and the end of a practice
-// fight brings a Magical Crystal's roll for the battle pet.
+// character as a friend (through the friend store: `befriend`).
 //
-// The crystal is the world's Magical Crystal 3 (DEV_CRYSTAL): the fight's end hands one to
-// the stored bag and uses it there, all through the character store's own operations
-// (add_item, roll_kept_crystal), and a roll not yet picked is kept on the stored
-// character, so the next entry offers its box again (the request layer's `crystal_entry`). The pick
-// (add, save or discard) is the request layer's stone row (server/serve/handlers/stones.cpp).
+// The world's practice fights bring a Magical Crystal's roll for the battle pet, when the
+// server deals one: the crystal is the world's Magical Crystal 3 (DEV_CRYSTAL), the prize
+// the request layer's fight row hands each fighter who stayed to the end (the server
+// library's crystal_prize, server/serve/handlers/families.h). The pick (add, save or
+// discard) is the request layer's stone row (server/serve/handlers/stones.cpp).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include "proto/qkframe.h"
-#include "server/accounts/pets.h"
-#include "tools/devserver/core.h"
-#include "tools/devserver/guard.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -33,18 +28,11 @@ class SocialDesk {
   // Sable's add of the character, run once when it is due: what it answers is pushed.
   std::function<std::vector<Reply>()> befriend;
 
-  // The stored character the crystal is rolled for. Without one no roll is dealt.
-  void seat(ServerCore& core, FightSeat seat);
-
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return friend_at_; }
-  // A practice fight ended: the crystal's roll, none while one waits for its pick.
-  std::vector<Reply> fight_over();
 
  private:
   std::optional<Clock::time_point> friend_at_;
-  ServerCore* core_ = nullptr;
-  FightSeat seat_;
 };
 
 }  // namespace ks2::devserver

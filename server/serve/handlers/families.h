@@ -61,6 +61,9 @@ std::vector<Row> stone_rows();
 Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity, std::int64_t char_id,
                    const core::Json& pair);
 void crystal_entry(Session& s, Context& ctx);
+// A dialogue fight's prize of one Magical Crystal `crystal_type`, dealt and rolled in the
+// fighter's stored bag (accounts/prize_crystal): the fighter is told its bag and the roll's box.
+Context::Prize crystal_prize(std::int64_t crystal_type);
 
 // The bag's requests and the sacks (bag.cpp), the NPC shops' purchases and the Buyer's
 // sale (shop.cpp; the sale rides the disposal's pair, items.cpp), and the Vault (bank.cpp).

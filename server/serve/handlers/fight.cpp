@@ -10,7 +10,8 @@
 // encounter rules at the character's stored level and fought by the engine in the registry
 // (a party in play taken along); its end is the engine's settlement, and a win is marked on
 // the quest log of every fighter whose quest it advances, for the advance it lets on
-// (accounts/quest_desk). A watched bout is the owning program's scripted fighter's, found
+// (accounts/quest_desk), and the program's prize for the fight is dealt to each fighter who
+// stayed to its end. A watched bout is the owning program's scripted fighter's, found
 // running or started in the registry, and the character is seated as its watcher
 // (`Fights::watch`), as on the duel's watch (a bout with the most watchers it admits answers
 // the watch's notice). A scripted one is held by the registry for the
@@ -96,23 +97,29 @@ std::optional<Context::DialogueFight> fought_as(const Session& s, Context& ctx, 
   return ctx.dialogue_fight(s, id);
 }
 
-// The end of a dialogue fight, after the engine's settlement: a win marked on each
-// fighter's quests it advances (the win page's items handed over), each fighter in play
-// told its gold as the store holds it (and its bag after a marked win),
+// The end of a dialogue fight, after the engine's settlement, for the `fighters` who stayed
+// in it: a win marked on each one's quests it advances (the win page's items handed over),
+// the fight's `prize` dealt to each when the end brings it, each fighter in play told its
+// gold as the store holds it (and its bag after a marked win) and what its prize brought;
 // then the owning program's own end. It may run after the connection is gone: it holds the
 // stores and the players in play only.
-void dialogue_fight_ended(accounts::CharacterStore& store, world::Players* players, std::int64_t fight,
+void dialogue_fight_ended(accounts::CharacterStore& store, rules::rng::Source& rng, world::Players* players,
+                          std::int64_t fight, const Context::Prize& prize,
                           const std::vector<std::int64_t>& fighters, std::uint32_t end) {
+  // A fight cancelled (end 0) came to no end that brings a prize.
+  const bool prized = prize && end != 0 && combat::end_brings_prize(end);
   for (const std::int64_t id : fighters) {
     const auto found = store.find_character_by_id(core::Json(id));
     if (!found) continue;
     const bool marked =
         end == combat::END_VICTORY && !accounts::note_dialogue_win(store, found->identity, id, fight).empty();
-    if (!players) continue;
     const Session who{.stage = Stage::World, .identity = found->identity, .character = id};
+    std::vector<Answer> won = prized ? prize(store, who, rng) : std::vector<Answer>{};
+    if (!players) continue;
     for (Answer& g : stored_gold(store, who)) players->push(id, std::move(g));
     if (marked)  // the win page's items, when it hands any
       for (Answer& b : stored_bag(store, who)) players->push(id, std::move(b));
+    for (Answer& w : won) players->push(id, std::move(w));
   }
 }
 
@@ -154,7 +161,8 @@ std::vector<Answer> watch_bout(Session& s, Context& ctx, std::int64_t id,
 
 // The terms of dialogue fight `id` asked by `asker`, fought as `as`, paid as the authored
 // fight `pack`: its end is `dialogue_fight_ended` for `fighters` (filled once the fight
-// stands; one who escapes leaves them), then the program's own.
+// stands; one who escapes leaves them, and takes neither the win nor the prize), then the
+// program's own.
 world::FightTerms dialogue_terms(Context& ctx, std::int64_t id, std::int64_t pack,
                                  const Context::DialogueFight& as,
                                  std::shared_ptr<std::vector<std::int64_t>> fighters, std::int64_t asker) {
@@ -171,9 +179,10 @@ world::FightTerms dialogue_terms(Context& ctx, std::int64_t id, std::int64_t pac
     std::erase(*fighters, character);
     if (character == asker) *asker_fled = true;
   };
-  terms.settled = [&store = ctx.characters, players = ctx.players, id, fighters = std::move(fighters),
-                   asker_fled, ended = as.ended](std::uint32_t end) {
-    dialogue_fight_ended(store, players, id, *fighters, end);
+  terms.settled = [&store = ctx.characters, &rng = ctx.random, players = ctx.players, id,
+                   fighters = std::move(fighters), asker_fled, ended = as.ended,
+                   prize = as.prize](std::uint32_t end) {
+    dialogue_fight_ended(store, rng, players, id, prize, *fighters, end);
     if (ended) ended(*asker_fled && end != 0 ? combat::END_FLED : end);
   };
   return terms;

@@ -2,7 +2,8 @@
 // Magical Stone of the bag or thrown away, on the pair the server rolled and keeps on the
 // stored character (`accounts/pets`' `add_pet_stone`, `save_pet_stone`, `drop_crystal_roll`);
 // a pick with no roll waiting is not answered. The crystal's box (0x05/0x23) is built here
-// too, for a roll just made and for one that still waits at the entry. The pair is read from
+// too, for a roll just made and for one that still waits at the entry, and a dialogue
+// fight's prize crystal is dealt here to a fighter. The pair is read from
 // the stored record on every request: a connection holds none of it.
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "rules/petres.h"
 #include "rules/pets/record.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/prize_crystal.h"
 #include "server/accounts/record.h"
 #include "server/accounts/selectors.h"
 #include "server/serve/handlers/bag.h"
@@ -103,6 +105,19 @@ Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity,
   if (refusal) refusal = pr::box_refusal(std::move(*refusal), can_save);
   const std::int64_t uid = pet ? pet->value("uid", std::int64_t{0}) : 0;
   return {pr::OP_TABLE_05, ns::SUB_STONE_ROLL, pr::roll_body(roll, uid, refusal, can_save)};
+}
+
+Context::Prize crystal_prize(std::int64_t crystal_type) {
+  return [crystal_type](sa::CharacterStore& chars, const Session& fighter,
+                        rules::rng::Source& rng) -> std::vector<Answer> {
+    if (!fighter.character) return {};
+    const sa::PrizeCrystal dealt =
+        sa::deal_prize_crystal(chars, fighter.identity, *fighter.character, crystal_type, &rng);
+    std::vector<Answer> out;
+    if (dealt.bag_changed) out = stored_bag(chars, fighter);
+    if (dealt.pair) out.push_back(crystal_box(chars, fighter.identity, *fighter.character, *dealt.pair));
+    return out;
+  };
 }
 
 void crystal_entry(Session& s, Context& ctx) {

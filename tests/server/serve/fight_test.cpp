@@ -509,6 +509,56 @@ TEST_F(Fighting, ADialogueFightTheProgramsScriptPlaysIsTheRegistrysAndItsRowsSer
   }
 }
 
+// A dialogue fight's prize goes with an end: played out, it is dealt once to the fighter and
+// what it answers is pushed to that fighter; called off with nothing paid (the operator takes
+// the fighter out of play), it is dealt to no one.
+TEST_F(Fighting, ADialogueFightsPrizeComesWithItsEndAndNeverWithACancel) {
+  trainer_world();
+  std::vector<std::int64_t> prized;
+  std::vector<std::uint32_t> ended;
+  ctx->dialogue_fight = [&](const Session&, std::int64_t) -> std::optional<Context::DialogueFight> {
+    return Context::DialogueFight{
+        .pack = OTHER,
+        .ended = [&](std::uint32_t end) { ended.push_back(end); },
+        .prize = [&](accounts::CharacterStore&, const Session& fighter,
+                     rules::rng::Source&) -> std::vector<Answer> {
+          prized.push_back(fighter.character.value_or(0));
+          return {{ns::OP_CHAT, ns::SUB_CHAT_LINE, u32s({7})}};
+        },
+        .scripted = [](const Session&,
+                       world::FightClock::time_point at) { return std::make_unique<OneRound>(at); }};
+  };
+  const struct Case {
+    const char* what;
+    bool cancelled;
+    std::uint32_t end;
+  } cases[] = {{"played to its end", false, combat::END_VICTORY}, {"called off", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prized.clear();
+    ended.clear();
+    session.fight.reset();
+    ASSERT_NE(find(ask(router, ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, u32s({BOUT})), ns::OP_ACTION,
+                   ns::SUB_FIGHT_START),
+              nullptr);
+    if (c.cancelled) {
+      fights->cancel(CHAR);
+    } else {
+      ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}));
+      ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACK, u32s({1}));
+    }
+    players.take(CHAR);
+    saved();
+    fights->tick(now);
+    const std::vector<world::Push> pushed = players.take(CHAR);
+    EXPECT_EQ(ended, std::vector<std::uint32_t>{c.end});
+    EXPECT_EQ(prized, c.cancelled ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{CHAR});
+    EXPECT_EQ(std::ranges::count_if(pushed, [](const world::Push& p) { return p.sub == ns::SUB_CHAT_LINE; }),
+              c.cancelled ? 0 : 1);
+    EXPECT_EQ(fights->size(), 0u);
+  }
+}
+
 // A dialogue fight the owning program names as a bout to watch: the character is seated as
 // the bout's watcher (the watch mark, the bout's start, its watchers), found running the
 // second time rather than started again; a bout that does not start, or an ask while the

@@ -170,13 +170,12 @@ void FightDesk::finish() {
   world_.link->request_status();
   if (world_.autopot) world_.autopot->request(*world_.app);
   if (mode == END_DEFEAT) world_.desks->exits.relocate(true);
-  // A scripted fight carries on its NPC's dialogue. One who fled was neither beaten nor
-  // the winner (a party may fight on and win): the NPC's page for a lost fight is not his,
-  // and the notice box has told him he got away.
+  // A scripted fight carries on its NPC's dialogue: a win opens the NPC's page for a win,
+  // any other end (a defeat, an escape, no end at all) its page for a fight not won. One
+  // who fled has the notice box's word that he got away beside it.
   if (world_.talk && world_.talk->conversation) {
     auto ctx = std::exchange(world_.talk->conversation->_fight_ctx, std::nullopt);
-    if (ctx && !(end && mode == cw::battle::END_FLED))
-      carry_on_dialogue(*ctx, mode == cw::battle::END_VICTORY);
+    if (ctx) carry_on_dialogue(*ctx, mode == cw::battle::END_VICTORY);
   }
   logger()->info("the fight is over: back in {}", world_.zone_name);
   if (pending) {

@@ -385,9 +385,9 @@ TEST(TalkRequests, ByteForByte) {
   EXPECT_EQ(got[7].body, test::u32s({0, 1, 14, 0}));
 }
 
-// The end of the guard's practice fight opens his page for its outcome; one who fled from
-// it (the party fighting on without him) is told he got away, and no page says the dummy
-// won.
+// The end of the guard's practice fight opens his page for its outcome: a win his page for
+// a win, a defeat and an escape his page for a fight not won, which reads true for both;
+// one who fled (the party may fight on without him) is told he got away beside it.
 struct EndedBattle : WorldBattle {
   explicit EndedBattle(std::uint32_t mode) { end.mode = mode; }
   void update(double) override {}
@@ -398,7 +398,7 @@ struct EndedBattle : WorldBattle {
   net::session::FightEnd end;
 };
 
-TEST_F(WorldTalkTest, AFightsEndOpensTheGuardsPageForItsOutcomeAndNoneForAnEscape) {
+TEST_F(WorldTalkTest, AFightsEndOpensTheGuardsPageForItsOutcomeAndTheLostOneForAnEscape) {
   auto& w = entered();
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
   const auto at = std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == 9002; });
@@ -409,10 +409,12 @@ TEST_F(WorldTalkTest, AFightsEndOpensTheGuardsPageForItsOutcomeAndNoneForAnEscap
                        cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
     return std::make_unique<EndedBattle>(mode);
   };
+  const std::string won = "Well fought!", not_won = "No win for you this time.";
   const struct {
     std::uint32_t mode;
-    const char* page;  // nothing: no page opens
-  } cases[] = {{1, "Well fought!"}, {2, "The dummy wins this time."}, {3, nullptr}};
+    const std::string& page;
+    bool escaped;
+  } cases[] = {{1, won, false}, {2, not_won, false}, {3, not_won, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     mode = c.mode;
@@ -424,14 +426,10 @@ TEST_F(WorldTalkTest, AFightsEndOpensTheGuardsPageForItsOutcomeAndNoneForAnEscap
     w.update(1.0 / 60);
     ASSERT_FALSE(w.battle);
     EXPECT_FALSE(conversation()._fight_ctx);
-    if (c.page) {
-      ASSERT_TRUE(w.dialog);
-      EXPECT_EQ(conversation()._dialog_text_raw, c.page);
-      conversation()._close_dialog();
-    } else {
-      EXPECT_FALSE(w.dialog);
-      EXPECT_EQ(w.toast_.text(), FightDesk::ESCAPED_LINE);
-    }
+    ASSERT_TRUE(w.dialog);
+    EXPECT_EQ(conversation()._dialog_text_raw, c.page);
+    EXPECT_EQ(w.toast_.visible() && w.toast_.text() == FightDesk::ESCAPED_LINE, c.escaped);
+    conversation()._close_dialog();
   }
   battle_maker() = nullptr;
 }
