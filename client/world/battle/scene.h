@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -204,6 +205,8 @@ inline constexpr Rgb CATCH_BANNER_INK{255, 200, 96};
 // is logged and dropped.
 inline constexpr std::size_t MAX_QUEUED_EVENTS = 4096;
 inline constexpr std::size_t MAX_ARRIVALS = 20;
+// The ids of joined fighters a fight remembers (each pet changed in is one).
+inline constexpr std::size_t MAX_JOINED_IDS = 256;
 
 // The capture net's sound: the cache key and the WAVE bytes.
 using WebSound = std::pair<std::string, std::string>;
@@ -359,6 +362,11 @@ class BattleScene {
   std::vector<Unit*> _pending_deaths;
   std::set<std::int64_t> _downed_pets;
   std::map<std::int64_t, Unit*> _arrivals;
+  // The ids of every fighter this fight's start and joins named, on the field or not: a
+  // round naming a fighter outside them is another fight's. The joined ones are kept up to
+  // MAX_JOINED_IDS, the oldest forgotten first; the start's are kept while the scene lives.
+  std::set<std::int64_t> _start_ids;
+  std::deque<std::int64_t> _joined_ids;
   std::vector<std::string> captured_names;
   std::vector<Unit*> pet_targets;
 
@@ -570,9 +578,13 @@ class BattleScene {
 
   // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
   void _refused(const net::session::FightRefusal& refusal);
-  // Whether every unit the frame's events name is a stranger to this field (a frame
-  // without events is not).
+  // Whether the frame is of another fight: its events name a fighter this fight never had
+  // (but for the unit a change of the frame brings in), or name none it had (a frame
+  // without events is of this fight).
   bool _of_another_fight(const net::session::RoundFrame& frame) const;
+  // Whether this fight's start or one of its joins named the fighter `uid`.
+  bool _fought_here(std::int64_t uid) const;
+  void _note_joined(std::int64_t uid);
   void _join(const std::vector<net::session::FightMember>& members);
   void _catch_banner(std::string_view text);
 

@@ -52,8 +52,9 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
 }
 
 // Each round is acknowledged once it has played, whatever its number (a jump forward, then
-// back to 1); a round whose events name no fighter of this field is another fight's: it
-// is neither played nor acknowledged.
+// back to 1); a round of another fight (one naming no fighter of this field, or another
+// fight against the same pack, whose monsters carry the ids of ours) is neither played
+// nor acknowledged.
 TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) {
   ks2::test::RequestRecorder server(4);
   ASSERT_TRUE(server.ready());
@@ -64,11 +65,15 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
     s->feed(round(no, {hit(900, ME, 9)}));
     play(*s);
   }
-  s->round_pending = true;
-  s->feed(round(3, {hit(5000, 5001, 1), hit(5001, 5000, 1)}));
-  EXPECT_TRUE(s->events.empty()) << "another fight's round is not queued";
-  EXPECT_EQ(s->round_no, 1);
-  play(*s);
+  for (const auto& stray : {std::vector<FightEvent>{hit(5000, 5001, 1), hit(5001, 5000, 1)},
+                            std::vector<FightEvent>{hit(5000, 900, 1), hit(900, 5000, 3)}}) {
+    s->round_pending = true;
+    s->feed(round(3, stray));
+    EXPECT_TRUE(s->events.empty()) << "another fight's round is not queued";
+    EXPECT_EQ(s->round_no, 1);
+    play(*s);
+  }
+  EXPECT_EQ(s->_unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
   for (const std::uint32_t no : {2u, 4u}) {
     s->round_pending = true;
     s->feed(round(no, {hit(ME, 900, 8)}));
