@@ -152,6 +152,8 @@ class FieldEffect {
   virtual ~FieldEffect() = default;
   virtual bool update(double dt) = 0;
   virtual void draw(SDL_Surface* surface, int cam) = 0;
+  // The fighter the effect moves with; nothing: none.
+  virtual const Unit* anchored_to() const { return nullptr; }
 };
 
 // A row's order: command (nothing: unanswered), target unit id, skill id, bag slot.
@@ -350,8 +352,9 @@ class BattleScene {
   // ---- Units and formation --------------------------------------------------------------------
   std::array<Point, 10> player_slots{};
   std::array<Point, 10> enemy_slots{};
-  // The units, in stable storage: the lists below point into it and stay valid while the
-  // scene lives, whatever joins later.
+  // The units, in stable storage: the lists below point into it, and a unit stays while
+  // anything of the scene names it, whatever joins later; one nothing names any more (a pet
+  // changed out and replaced) is freed between frames (`_free_left_units`).
   std::vector<std::unique_ptr<Unit>> _units;
   Unit* player = nullptr;
   Unit* pet = nullptr;
@@ -730,6 +733,9 @@ class BattleScene {
   void _revive(Unit& unit);
   // Drops what the field kept about a unit that is off for good (its face and away marks).
   void _forget_unit(const Unit& unit);
+  // Frees the units nothing on the scene names any more (a pet changed out and replaced,
+  // another member's pet recalled): no side, queue, target or effect in flight holds them.
+  void _free_left_units();
   // The end.
   std::optional<std::int64_t> result_mode() const;
   // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
