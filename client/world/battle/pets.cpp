@@ -103,6 +103,18 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
   }
   std::vector<Unit*>& side = in->foe ? enemies : party_units;
   if (std::find(side.begin(), side.end(), in) != side.end()) return;
+  // A pet brought in where a pet of its side lies off the field (recalled or downed) takes
+  // that one's place in the list, so that a side recalling and calling in pets round after
+  // round keeps its length; the one that left is freed once nothing shows it.
+  if (in->is_pet()) {
+    const auto left = std::find_if(side.begin(), side.end(), [&](const Unit* u) {
+      return u->is_pet() && u->gone && u->m.slot == in->m.slot;
+    });
+    if (left != side.end()) {
+      *left = in;
+      return;
+    }
+  }
   const bool same_side = place && src->foe == in->foe;
   side.insert(
       same_side ? side.begin() + static_cast<std::ptrdiff_t>(std::min(*place, side.size())) : side.end(), in);

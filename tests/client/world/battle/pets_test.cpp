@@ -105,18 +105,20 @@ TEST_F(PetsTest, AnEnemyPetChangedOutIsReplacedInItsPlace) {
 }
 
 // Pets changed in round after round, by our character and by the pet itself, on both
-// sides: each one replaced is freed once nothing on the field names it, so the scene holds
-// a handful of units however long the fight.
+// sides (the enemy also recalling its pet and calling the next one in): each one replaced
+// is freed once nothing on the field names it, so the scene holds a handful of units
+// however long the fight.
 TEST_F(PetsTest, PetsChangedOutAreFreed) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
                   fighter(800, 10, 0, HERO_SHEET), fighter(801, 11, 2, PET_SHEET)});
   s->state = "run";
-  const auto change = [](std::uint32_t from, std::uint32_t to) {
+  const auto order = [](std::uint32_t cmd, std::uint32_t from, std::uint32_t to) {
     FightEvent e = hit(from, to, 10);
-    e.cmd = CMD_CHANGE;
+    e.cmd = cmd;
     e.damage = 0;
     return e;
   };
+  const auto change = [&](std::uint32_t from, std::uint32_t to) { return order(CMD_CHANGE, from, to); };
   std::uint32_t mine = MY_PET;
   std::uint32_t theirs = 801;
   std::size_t most = 0;
@@ -125,7 +127,15 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
     join(*s, fighter(in, 1, 2, PET_SHEET));
     join(*s, fighter(in + 1, 11, 2, PET_SHEET));
     s->round_pending = true;
-    s->feed(round(i + 1, {change(i % 2 ? ME : mine, in), change(theirs, in + 1), hit(in, in + 1, 9)}));
+    std::vector<FightEvent> events{change(i % 2 ? ME : mine, in)};
+    if (i % 2) {
+      events.push_back(order(CMD_RECALL, theirs, theirs));
+      events.push_back(change(800, in + 1));
+    } else {
+      events.push_back(change(theirs, in + 1));
+    }
+    events.push_back(hit(in, in + 1, 9));
+    s->feed(round(i + 1, events));
     for (int f = 0; f < 40 && (s->event || !s->events.empty() || !s->numbers.empty()); ++f) s->update(0.2);
     most = std::max(most, s->_units.size());
     mine = in;
@@ -134,6 +144,7 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
   ASSERT_NE(s->pet, nullptr);
   EXPECT_EQ(s->pet->id, mine);
   EXPECT_EQ(s->_unit_by_id(theirs)->hp, 9) << "the last round played whole";
+  EXPECT_EQ(s->enemies.size(), 2u);
   EXPECT_LE(most, 6u);
 }
 
