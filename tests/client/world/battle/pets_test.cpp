@@ -184,6 +184,39 @@ TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) 
   EXPECT_EQ(s->pet->id, NEW_PET);
 }
 
+// A character calling a fresh pet in over its own standing one, round after round: its
+// side never lists more than ten, the ones past them stay off and are freed; one brought
+// in once a listed unit is off the field (a monster burst) takes that one's place.
+TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
+  auto s =
+      scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET), fighter(800, 10, 0, HERO_SHEET),
+             fighter(801, 11, 2, PET_SHEET), fighter(900, 12, 1, MONSTER_SHEET)});
+  s->state = "run";
+  const auto play_round = [&](std::uint32_t no, FightEvent e) {
+    s->round_pending = true;
+    s->feed(round(no, {e}));
+    for (int f = 0; f < 40 && (s->event || !s->events.empty()); ++f) s->update(0.2);
+  };
+  const auto call_in = [&](std::uint32_t no, std::uint32_t id) {
+    join(*s, fighter(id, 11, 2, PET_SHEET));
+    FightEvent e = hit(800, id, 10);
+    e.cmd = CMD_CHANGE;
+    e.damage = 0;
+    play_round(no, e);
+  };
+  for (std::uint32_t i = 0; i < 30; ++i) call_in(i + 1, 5000 + i);
+  EXPECT_EQ(s->enemies.size(), MAX_SIDE_UNITS);
+  EXPECT_EQ(s->_units.size(), 2 + MAX_SIDE_UNITS) << "the ones left off are freed";
+  EXPECT_EQ(s->_unit_by_id(5029), nullptr);
+
+  play_round(31, hit(ME, 900, 0, FLAG_DIED));
+  call_in(32, 6000);
+  ASSERT_NE(s->_unit_by_id(6000), nullptr);
+  EXPECT_FALSE(s->_unit_by_id(6000)->gone);
+  EXPECT_EQ(s->_unit_by_id(900), nullptr);
+  EXPECT_EQ(s->enemies.size(), MAX_SIDE_UNITS);
+}
+
 TEST_F(PetsTest, AnEscapeTakesThePetOfItsPlace) {
   struct Case {
     const char* what;
