@@ -155,10 +155,12 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
 }
 
 bool BattleScene::_of_another_fight(const net::session::RoundFrame& frame) const {
-  if (frame.events.empty()) return false;
+  if (frame.events.empty() && frame.unit == 0) return false;
   // Monster ids repeat in every fight against the same pack, so naming a monster of ours
   // tells nothing; a fighter this fight never had tells it is another's. The one unknown a
-  // round of ours may name is the unit a change brings in, from its change on.
+  // round of ours may name is the unit a change brings in, from its change on. The unit a
+  // paused round waits on counts as named, so a pause of another fight (no event, or only
+  // its monsters') is not answered here.
   std::set<std::int64_t> brought;
   bool names_ours = false;
   for (const net::session::FightEvent& e : frame.events) {
@@ -172,6 +174,10 @@ bool BattleScene::_of_another_fight(const net::session::RoundFrame& frame) const
         return true;
       }
     }
+  }
+  if (const std::int64_t waits = frame.unit; waits != 0 && !brought.contains(waits)) {
+    if (!_fought_here(waits)) return true;
+    names_ours = true;
   }
   return !names_ours;
 }

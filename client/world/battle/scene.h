@@ -581,9 +581,9 @@ class BattleScene {
 
   // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
   void _refused(const net::session::FightRefusal& refusal);
-  // Whether the frame is of another fight: its events name a fighter this fight never had
-  // (but for the unit a change of the frame brings in), or name none it had (a frame
-  // without events is of this fight).
+  // Whether the frame is of another fight: its events or the unit its pause waits on name
+  // a fighter this fight never had (but for the unit a change of the frame brings in), or
+  // name none it had (a frame naming no unit at all is of this fight).
   bool _of_another_fight(const net::session::RoundFrame& frame) const;
   // Whether this fight's start or one of its joins named the fighter `uid`.
   bool _fought_here(std::int64_t uid) const;

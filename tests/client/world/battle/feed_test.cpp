@@ -186,6 +186,7 @@ TEST_F(FeedTest, ARoundOfAnotherFightNeverEnters) {
     const char* what;
     std::vector<FightEvent> events;
     bool enters;
+    std::uint32_t waits_on = 0;  // the unit a paused round waits on
   };
   const Case cases[] = {
       {"blows between our fighters and our monsters", {hit(ME, 900, 5), hit(900, MY_PET, 4)}, true},
@@ -203,6 +204,10 @@ TEST_F(FeedTest, ARoundOfAnotherFightNeverEnters) {
        {hit(UNANNOUNCED, 900, 1), change(ME, UNANNOUNCED)},
        false},
       {"a change by a stranger", {change(THEIRS, UNANNOUNCED)}, false},
+      {"a pause on our character", {}, true, ME},
+      {"a pause on the pet its change brings in", {change(ME, UNANNOUNCED)}, true, UNANNOUNCED},
+      {"a pause on another fight's character", {}, false, THEIRS},
+      {"a pause on a stranger after our monsters' turns", {hit(900, 901, 3)}, false, THEIRS},
   };
   FightEntry join;
   join.kind = "join";
@@ -210,7 +215,7 @@ TEST_F(FeedTest, ARoundOfAnotherFightNeverEnters) {
   for (const Case& c : cases) {
     auto s = scene();
     s->feed(join);
-    s->feed(round(3, c.events));
+    s->feed(round(3, c.events, c.waits_on != 0 ? 1 : 0, c.waits_on));
     EXPECT_EQ(s->events.size(), c.enters ? c.events.size() : 0u) << c.what;
     EXPECT_EQ(s->round_no, c.enters ? 3 : 0) << c.what;
   }
