@@ -2,7 +2,10 @@
 // its impact; the flush, once the actor's action is over, bursts the queued monsters
 // (or crosses those that stay down under a cross) and takes the downed pets off the
 // field. A pet recalled or changed out steps off without a death and may come back.
-// A unit off the field for good takes its face and away marks with it.
+// A unit off the field for good takes its face and away marks with it; one that nothing
+// names any more (a pet changed out and replaced) is freed.
+#include <set>
+
 #include "client/world/battle/scene.h"
 
 namespace ks2::client::world::battle {
@@ -44,6 +47,18 @@ void BattleScene::_forget_unit(const Unit& unit) {
   if (!unit.dead || !unit.gone) return;
   unit_faces.erase(unit.id);
   away_units.erase(unit.id);
+}
+
+void BattleScene::_free_left_units() {
+  std::set<const Unit*> held{player, pet};
+  for (const std::vector<Unit*>* list :
+       {&party_units, &enemies, &_pending_recalls, &_pending_deaths, &pet_targets})
+    held.insert(list->begin(), list->end());
+  for (const auto& [uid, waiting] : _arrivals) held.insert(waiting);
+  for (const auto* list : {&shatters, &numbers, &pops, &impacts, &item_fx}) {
+    for (const auto& fx : *list) held.insert(fx->anchored_to());
+  }
+  std::erase_if(_units, [&](const std::unique_ptr<Unit>& u) { return !held.contains(u.get()); });
 }
 
 }  // namespace ks2::client::world::battle

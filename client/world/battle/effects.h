@@ -53,6 +53,7 @@ class Marker : public FieldEffect {
 
   // The effect's point on the drawing surface this frame.
   std::pair<int, int> _at(int cam) const;
+  const Unit* anchored_to() const override { return anchor; }
 
  protected:
   void _anchor(const Unit* anchor, double x, double y);

@@ -3,6 +3,7 @@
 // received them. The feed only records: the playback acknowledges rounds, the orders send
 // actions, the drawing shows.
 #include <algorithm>
+#include <set>
 
 #include "client/world/battle/scene.h"
 #include "core/log.h"
@@ -34,12 +35,13 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       }
       return;
     }
-    // A round whose events all name units of another fight (one still watched when ours
-    // began, say) never enters this one.
+    // Rounds are taken as the server sends them, but for one of another fight (one still
+    // watched when ours began, say, or another fight against the same pack): its blows
+    // would land on our field and its acknowledgement answer for a round we never fought,
+    // so it never enters this one.
     if (_of_another_fight(frame)) {
       if (++_foreign_rounds == 1) {
-        logger()->warn("round {} names no fighter of this fight; it and any such later one are dropped",
-                       number);
+        logger()->warn("round {} is of another fight; it and any such later one are dropped", number);
       }
       return;
     }
@@ -153,14 +155,42 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
 }
 
 bool BattleScene::_of_another_fight(const net::session::RoundFrame& frame) const {
-  if (frame.events.empty()) return false;
-  const auto ours = [&](std::int64_t id) {
-    if (id == 0) return false;
-    return std::any_of(_units.begin(), _units.end(),
-                       [&](const std::unique_ptr<Unit>& u) { return u->id == id; });
-  };
-  return std::none_of(frame.events.begin(), frame.events.end(),
-                      [&](const net::session::FightEvent& e) { return ours(e.src) || ours(e.tgt); });
+  if (frame.events.empty() && frame.unit == 0) return false;
+  // Monster ids repeat in every fight against the same pack, so naming a monster of ours
+  // tells nothing; a fighter this fight never had tells it is another's. The one unknown a
+  // round of ours may name is the unit a change brings in, from its change on. The unit a
+  // paused round waits on counts as named, so a pause of another fight (no event, or only
+  // its monsters') is not answered here.
+  std::set<std::int64_t> brought;
+  bool names_ours = false;
+  for (const net::session::FightEvent& e : frame.events) {
+    for (const std::int64_t id : {static_cast<std::int64_t>(e.src), static_cast<std::int64_t>(e.tgt)}) {
+      if (id == 0 || brought.contains(id)) continue;
+      if (_fought_here(id)) {
+        names_ours = true;
+      } else if (e.cmd == CMD_CHANGE && id == e.tgt && id != e.src) {
+        brought.insert(id);
+      } else {
+        return true;
+      }
+    }
+  }
+  if (const std::int64_t waits = frame.unit; waits != 0 && !brought.contains(waits)) {
+    if (!_fought_here(waits)) return true;
+    names_ours = true;
+  }
+  return !names_ours;
+}
+
+bool BattleScene::_fought_here(std::int64_t uid) const {
+  return _start_ids.contains(uid) ||
+         std::find(_joined_ids.begin(), _joined_ids.end(), uid) != _joined_ids.end();
+}
+
+void BattleScene::_note_joined(std::int64_t uid) {
+  if (_fought_here(uid)) return;
+  if (_joined_ids.size() >= MAX_JOINED_IDS) _joined_ids.pop_front();
+  _joined_ids.push_back(uid);
 }
 
 void BattleScene::_refused(const net::session::FightRefusal& refusal) {
@@ -194,6 +224,7 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
       cell = player_slots[m.slot < player_slots.size() ? m.slot : 0];
     }
     const std::int64_t uid = m.id;
+    _note_joined(uid);
     const auto waiting = _arrivals.find(uid);
     if (waiting == _arrivals.end() && _arrivals.size() >= MAX_ARRIVALS) {
       ++dropped;

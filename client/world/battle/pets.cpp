@@ -70,8 +70,10 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
     }
   }
   Unit* in = nullptr;
+  bool arrived = false;
   if (auto it = _arrivals.find(new_id); it != _arrivals.end()) {
     in = it->second;
+    arrived = true;
     _arrivals.erase(it);
   } else {
     in = _unit_by_id(new_id);
@@ -103,6 +105,33 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
   }
   std::vector<Unit*>& side = in->foe ? enemies : party_units;
   if (std::find(side.begin(), side.end(), in) != side.end()) return;
+  // A pet brought in where a pet of its side lies off the field (recalled or downed) takes
+  // that one's place in the list, so that a side recalling and calling in pets round after
+  // round keeps its length; the one that left is freed once nothing shows it.
+  if (in->is_pet()) {
+    const auto left = std::find_if(side.begin(), side.end(), [&](const Unit* u) {
+      return u->is_pet() && u->gone && u->m.slot == in->m.slot;
+    });
+    if (left != side.end()) {
+      *left = in;
+      return;
+    }
+  }
+  // A side lists at most MAX_SIDE_UNITS, as at the start, however many units changes bring
+  // in (a character calling pets in over its own standing one, round after round): past
+  // that, the one brought in takes the list place of the first unit off the field (freed
+  // once nothing shows it), and with every listed unit standing it stays off.
+  if (side.size() >= MAX_SIDE_UNITS) {
+    const auto off = std::find_if(side.begin(), side.end(), [](const Unit* u) { return u->gone; });
+    if (off == side.end()) {
+      if (arrived) in->gone = true;
+      core::log::get("ks2.battle")
+          ->warn("unit {} is brought in where {} already stand a side; it stays off the field", new_id,
+                 MAX_SIDE_UNITS);
+      return;
+    }
+    side.erase(off);
+  }
   const bool same_side = place && src->foe == in->foe;
   side.insert(
       same_side ? side.begin() + static_cast<std::ptrdiff_t>(std::min(*place, side.size())) : side.end(), in);

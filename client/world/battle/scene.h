@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,6 +152,8 @@ class FieldEffect {
   virtual ~FieldEffect() = default;
   virtual bool update(double dt) = 0;
   virtual void draw(SDL_Surface* surface, int cam) = 0;
+  // The fighter the effect moves with; nothing: none.
+  virtual const Unit* anchored_to() const { return nullptr; }
 };
 
 // A row's order: command (nothing: unanswered), target unit id, skill id, bag slot.
@@ -204,6 +207,8 @@ inline constexpr Rgb CATCH_BANNER_INK{255, 200, 96};
 // is logged and dropped.
 inline constexpr std::size_t MAX_QUEUED_EVENTS = 4096;
 inline constexpr std::size_t MAX_ARRIVALS = 20;
+// The ids of joined fighters a fight remembers (each pet changed in is one).
+inline constexpr std::size_t MAX_JOINED_IDS = 256;
 
 // The capture net's sound: the cache key and the WAVE bytes.
 using WebSound = std::pair<std::string, std::string>;
@@ -347,8 +352,9 @@ class BattleScene {
   // ---- Units and formation --------------------------------------------------------------------
   std::array<Point, 10> player_slots{};
   std::array<Point, 10> enemy_slots{};
-  // The units, in stable storage: the lists below point into it and stay valid while the
-  // scene lives, whatever joins later.
+  // The units, in stable storage: the lists below point into it, and a unit stays while
+  // anything of the scene names it, whatever joins later; one nothing names any more (a pet
+  // changed out and replaced) is freed between frames (`_free_left_units`).
   std::vector<std::unique_ptr<Unit>> _units;
   Unit* player = nullptr;
   Unit* pet = nullptr;
@@ -359,6 +365,11 @@ class BattleScene {
   std::vector<Unit*> _pending_deaths;
   std::set<std::int64_t> _downed_pets;
   std::map<std::int64_t, Unit*> _arrivals;
+  // The ids of every fighter this fight's start and joins named, on the field or not: a
+  // round naming a fighter outside them is another fight's. The joined ones are kept up to
+  // MAX_JOINED_IDS, the oldest forgotten first; the start's are kept while the scene lives.
+  std::set<std::int64_t> _start_ids;
+  std::deque<std::int64_t> _joined_ids;
   std::vector<std::string> captured_names;
   std::vector<Unit*> pet_targets;
 
@@ -570,9 +581,13 @@ class BattleScene {
 
   // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
   void _refused(const net::session::FightRefusal& refusal);
-  // Whether every unit the frame's events name is a stranger to this field (a frame
-  // without events is not).
+  // Whether the frame is of another fight: its events or the unit its pause waits on name
+  // a fighter this fight never had (but for the unit a change of the frame brings in), or
+  // name none it had (a frame naming no unit at all is of this fight).
   bool _of_another_fight(const net::session::RoundFrame& frame) const;
+  // Whether this fight's start or one of its joins named the fighter `uid`.
+  bool _fought_here(std::int64_t uid) const;
+  void _note_joined(std::int64_t uid);
   void _join(const std::vector<net::session::FightMember>& members);
   void _catch_banner(std::string_view text);
 
@@ -718,6 +733,9 @@ class BattleScene {
   void _revive(Unit& unit);
   // Drops what the field kept about a unit that is off for good (its face and away marks).
   void _forget_unit(const Unit& unit);
+  // Frees the units nothing on the scene names any more (a pet changed out and replaced,
+  // another member's pet recalled): no side, queue, target or effect in flight holds them.
+  void _free_left_units();
   // The end.
   std::optional<std::int64_t> result_mode() const;
   // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.

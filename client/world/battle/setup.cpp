@@ -135,6 +135,7 @@ BattleScene::FreedOnExit::~FreedOnExit() {
 }
 
 void BattleScene::_place_units(const std::vector<net::session::FightMember>& members) {
+  for (const auto& m : members) _start_ids.insert(m.id);
   std::optional<std::int64_t> my_id;
   if (character.id != 0) my_id = character.id;
   std::optional<std::uint32_t> my_slot;

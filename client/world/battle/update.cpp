@@ -117,6 +117,9 @@ void BattleScene::update(double dt) {
   }
   std::erase_if(casts, [](const std::unique_ptr<CastArt>& c) { return c->done(); });
   advance(item_fx, dt);
+  // A unit the last frame let go of (a pet changed out, its numbers faded) is freed here,
+  // between frames, where nothing of the playback holds it.
+  _free_left_units();
 
   // 13: the field dims in while a cast plays and drops at once after.
   if (!casts.empty()) {

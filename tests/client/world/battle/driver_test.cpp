@@ -173,8 +173,13 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
       {"countdown only", {status_ev(900, 1, 2, FLAG_COUNTDOWN)}, {}, 0.0, countdown, ""},
       {"attack on a unit not on the field", {ev(CMD_ATTACK, ME, 4242)}, {"tail"}, 0.8, countdown, "Attack"},
   };
+  // 4242 joined the fight and waits off the field.
+  FightEntry waiting;
+  waiting.kind = "join";
+  waiting.members.members = {fighter(4242, 12, 1, MONSTER_SHEET)};
   for (const Case& c : cases) {
     auto s = running();
+    s->feed(waiting);
     s->feed(round(1, c.events));
     const Played p = play_one(*s);
     EXPECT_EQ(p.phases, c.phases) << c.what;

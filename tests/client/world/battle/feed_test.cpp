@@ -169,6 +169,58 @@ TEST_F(FeedTest, TheQueueIsBounded) {
   EXPECT_EQ(s->round_no, 2);
 }
 
+// Monster ids repeat in every fight against the same pack: a round that names a fighter
+// this fight never had is another fight's, whatever else it names; the unit a change brings
+// in is the one stranger a round of ours may name, from its change on.
+TEST_F(FeedTest, ARoundOfAnotherFightNeverEnters) {
+  constexpr std::uint32_t JOINED = 6;       // a pet that joined and waits off the field
+  constexpr std::uint32_t UNANNOUNCED = 7;  // a pet a change names with no join before it
+  constexpr std::uint32_t THEIRS = 5000;    // a character of another fight
+  const auto change = [](std::uint32_t from, std::uint32_t to) {
+    FightEvent e = hit(from, to, 10);
+    e.cmd = CMD_CHANGE;
+    e.damage = 0;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    std::vector<FightEvent> events;
+    bool enters;
+    std::uint32_t waits_on = 0;  // the unit a paused round waits on
+  };
+  const Case cases[] = {
+      {"blows between our fighters and our monsters", {hit(ME, 900, 5), hit(900, MY_PET, 4)}, true},
+      {"a monster's own turn", {hit(901, 901, 10)}, true},
+      {"a joined pet changed in, then acting", {change(MY_PET, JOINED), hit(JOINED, 900, 3)}, true},
+      {"a summons of a pet no join announced, then acting",
+       {change(ME, UNANNOUNCED), hit(UNANNOUNCED, 901, 2)},
+       true},
+      {"a blow on a fighter that joined and never came in", {hit(900, JOINED, 1)}, true},
+      {"no fighter of ours", {hit(THEIRS, THEIRS + 1, 1)}, false},
+      {"our pack fighting another fight's character", {hit(900, THEIRS, 3), hit(THEIRS, 900, 2)}, false},
+      {"every actor ours, a target not", {hit(900, THEIRS, 3), hit(901, ME, 2)}, false},
+      {"a stranger acting on our monster", {hit(THEIRS, 901, 1)}, false},
+      {"a stranger acting before any change brings it",
+       {hit(UNANNOUNCED, 900, 1), change(ME, UNANNOUNCED)},
+       false},
+      {"a change by a stranger", {change(THEIRS, UNANNOUNCED)}, false},
+      {"a pause on our character", {}, true, ME},
+      {"a pause on the pet its change brings in", {change(ME, UNANNOUNCED)}, true, UNANNOUNCED},
+      {"a pause on another fight's character", {}, false, THEIRS},
+      {"a pause on a stranger after our monsters' turns", {hit(900, 901, 3)}, false, THEIRS},
+  };
+  FightEntry join;
+  join.kind = "join";
+  join.members.members = {fighter(JOINED, 1, 2, PET_SHEET)};
+  for (const Case& c : cases) {
+    auto s = scene();
+    s->feed(join);
+    s->feed(round(3, c.events, c.waits_on != 0 ? 1 : 0, c.waits_on));
+    EXPECT_EQ(s->events.size(), c.enters ? c.events.size() : 0u) << c.what;
+    EXPECT_EQ(s->round_no, c.enters ? 3 : 0) << c.what;
+  }
+}
+
 TEST_F(FeedTest, EndAwayAndFaces) {
   auto s = scene();
   FightEntry end;

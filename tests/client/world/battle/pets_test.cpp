@@ -104,6 +104,119 @@ TEST_F(PetsTest, AnEnemyPetChangedOutIsReplacedInItsPlace) {
   EXPECT_EQ(s->_unit_by_id(801), nullptr) << "the first pet has left the field";
 }
 
+// Pets changed in round after round, by our character and by the pet itself, on both
+// sides (the enemy also recalling its pet and calling the next one in): each one replaced
+// is freed once nothing on the field names it, so the scene holds a handful of units
+// however long the fight.
+TEST_F(PetsTest, PetsChangedOutAreFreed) {
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
+                  fighter(800, 10, 0, HERO_SHEET), fighter(801, 11, 2, PET_SHEET)});
+  s->state = "run";
+  const auto order = [](std::uint32_t cmd, std::uint32_t from, std::uint32_t to) {
+    FightEvent e = hit(from, to, 10);
+    e.cmd = cmd;
+    e.damage = 0;
+    return e;
+  };
+  const auto change = [&](std::uint32_t from, std::uint32_t to) { return order(CMD_CHANGE, from, to); };
+  std::uint32_t mine = MY_PET;
+  std::uint32_t theirs = 801;
+  std::size_t most = 0;
+  for (std::uint32_t i = 0; i < 500; ++i) {
+    const std::uint32_t in = 3000 + 2 * i;
+    join(*s, fighter(in, 1, 2, PET_SHEET));
+    join(*s, fighter(in + 1, 11, 2, PET_SHEET));
+    s->round_pending = true;
+    std::vector<FightEvent> events{change(i % 2 ? ME : mine, in)};
+    if (i % 2) {
+      events.push_back(order(CMD_RECALL, theirs, theirs));
+      events.push_back(change(800, in + 1));
+    } else {
+      events.push_back(change(theirs, in + 1));
+    }
+    events.push_back(hit(in, in + 1, 9));
+    s->feed(round(i + 1, events));
+    for (int f = 0; f < 40 && (s->event || !s->events.empty() || !s->numbers.empty()); ++f) s->update(0.2);
+    most = std::max(most, s->_units.size());
+    mine = in;
+    theirs = in + 1;
+  }
+  ASSERT_NE(s->pet, nullptr);
+  EXPECT_EQ(s->pet->id, mine);
+  EXPECT_EQ(s->_unit_by_id(theirs)->hp, 9) << "the last round played whole";
+  EXPECT_EQ(s->enemies.size(), 2u);
+  EXPECT_LE(most, 6u);
+}
+
+// Our pet goes down under a blow and is changed out in the same round, while its damage
+// number still rises over it: it stays until the number has faded, then is freed.
+TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) {
+  auto s = scene();
+  s->state = "run";
+  const Unit* old = s->pet;
+  join(*s, fighter(NEW_PET, 1, 2, PET_SHEET));
+  FightEvent in = hit(ME, NEW_PET, 10);
+  in.cmd = CMD_CHANGE;
+  in.damage = 0;
+  s->round_pending = true;
+  s->feed(round(1, {hit(900, MY_PET, 0, FLAG_DIED), in}));
+  const auto held = [&] {
+    return std::any_of(s->_units.begin(), s->_units.end(),
+                       [&](const std::unique_ptr<Unit>& u) { return u.get() == old; });
+  };
+  const auto shown = [&] {
+    return std::any_of(s->numbers.begin(), s->numbers.end(),
+                       [&](const std::unique_ptr<FieldEffect>& n) { return n->anchored_to() == old; });
+  };
+  bool changed_while_shown = false;
+  const gfx::Surface screen = gfx::make_surface({800, 600}, false);
+  for (int f = 0; f < 200 && (s->event || !s->events.empty() || !s->numbers.empty()); ++f) {
+    s->update(0.05);
+    if (s->pet && s->pet->id == NEW_PET && shown()) {
+      changed_while_shown = true;
+      EXPECT_TRUE(held()) << "a unit a number rises over is kept";
+    }
+    s->draw(screen.get());
+  }
+  EXPECT_TRUE(changed_while_shown) << "the change came while the number still rose";
+  s->update(0.05);
+  EXPECT_FALSE(held());
+  EXPECT_EQ(s->pet->id, NEW_PET);
+}
+
+// A character calling a fresh pet in over its own standing one, round after round: its
+// side never lists more than ten, the ones past them stay off and are freed; one brought
+// in once a listed unit is off the field (a monster burst) takes that one's place.
+TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
+  auto s =
+      scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET), fighter(800, 10, 0, HERO_SHEET),
+             fighter(801, 11, 2, PET_SHEET), fighter(900, 12, 1, MONSTER_SHEET)});
+  s->state = "run";
+  const auto play_round = [&](std::uint32_t no, FightEvent e) {
+    s->round_pending = true;
+    s->feed(round(no, {e}));
+    for (int f = 0; f < 40 && (s->event || !s->events.empty()); ++f) s->update(0.2);
+  };
+  const auto call_in = [&](std::uint32_t no, std::uint32_t id) {
+    join(*s, fighter(id, 11, 2, PET_SHEET));
+    FightEvent e = hit(800, id, 10);
+    e.cmd = CMD_CHANGE;
+    e.damage = 0;
+    play_round(no, e);
+  };
+  for (std::uint32_t i = 0; i < 30; ++i) call_in(i + 1, 5000 + i);
+  EXPECT_EQ(s->enemies.size(), MAX_SIDE_UNITS);
+  EXPECT_EQ(s->_units.size(), 2 + MAX_SIDE_UNITS) << "the ones left off are freed";
+  EXPECT_EQ(s->_unit_by_id(5029), nullptr);
+
+  play_round(31, hit(ME, 900, 0, FLAG_DIED));
+  call_in(32, 6000);
+  ASSERT_NE(s->_unit_by_id(6000), nullptr);
+  EXPECT_FALSE(s->_unit_by_id(6000)->gone);
+  EXPECT_EQ(s->_unit_by_id(900), nullptr);
+  EXPECT_EQ(s->enemies.size(), MAX_SIDE_UNITS);
+}
+
 TEST_F(PetsTest, AnEscapeTakesThePetOfItsPlace) {
   struct Case {
     const char* what;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session/consts.h"
+#include "rules/fight_wire.h"
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
@@ -52,8 +53,9 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
 }
 
 // Each round is acknowledged once it has played, whatever its number (a jump forward, then
-// back to 1); a round whose events name no fighter of this field is another fight's: it
-// is neither played nor acknowledged.
+// back to 1); a round of another fight (one naming no fighter of this field, or another
+// fight against the same pack, whose monsters carry the ids of ours) is neither played
+// nor acknowledged.
 TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) {
   ks2::test::RequestRecorder server(4);
   ASSERT_TRUE(server.ready());
@@ -64,11 +66,15 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
     s->feed(round(no, {hit(900, ME, 9)}));
     play(*s);
   }
-  s->round_pending = true;
-  s->feed(round(3, {hit(5000, 5001, 1), hit(5001, 5000, 1)}));
-  EXPECT_TRUE(s->events.empty()) << "another fight's round is not queued";
-  EXPECT_EQ(s->round_no, 1);
-  play(*s);
+  for (const auto& stray : {std::vector<FightEvent>{hit(5000, 5001, 1), hit(5001, 5000, 1)},
+                            std::vector<FightEvent>{hit(5000, 900, 1), hit(900, 5000, 3)}}) {
+    s->round_pending = true;
+    s->feed(round(3, stray));
+    EXPECT_TRUE(s->events.empty()) << "another fight's round is not queued";
+    EXPECT_EQ(s->round_no, 1);
+    play(*s);
+  }
+  EXPECT_EQ(s->_unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
   for (const std::uint32_t no : {2u, 4u}) {
     s->round_pending = true;
     s->feed(round(no, {hit(ME, 900, 8)}));
@@ -81,6 +87,51 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
     EXPECT_EQ(got[i].key(), std::make_pair(net::session::OP_ACTION, net::session::SUB_FIGHT_ACK));
     EXPECT_EQ(got[i].body, u32s({acked[i]})) << i;
   }
+}
+
+// Rounds as a server sends them over TLS: a round of another fight against the same pack
+// (its monsters carry the ids of ours) that comes between two of ours is neither played
+// nor acknowledged; ours are, each once.
+TEST_F(PlaybackTest, AnotherFightsRoundOverTheWireIsNeitherPlayedNorAcknowledged) {
+  const auto body = [](std::uint32_t no, const std::vector<FightEvent>& events) {
+    std::vector<rules::fight::EventRecord> records;
+    for (const FightEvent& e : events) records.push_back(rules::fight::event_record(e));
+    return rules::fight::round_body(no, records, 0, 0, 0);
+  };
+  const auto ack = [](std::uint32_t no) {
+    return [no](const proto::QKFrame& f) {
+      EXPECT_EQ(f.key(), std::make_pair(net::session::OP_ACTION, net::session::SUB_FIGHT_ACK));
+      EXPECT_EQ(f.body, u32s({no}));
+    };
+  };
+  // The other fight's round: our monster's poison tick there, then blows with that fight's
+  // character.
+  FightEvent tick = hit(900, 900, 2);
+  tick.cmd = CMD_STATUS;
+  tick.status = 1;
+  tick.status_rounds = 2;
+  ks2::test::SessionHarness h;
+  h.server.add(
+      ks2::test::hello_script()
+          .send_frame(net::session::OP_ACTION, net::session::SUB_FIGHT_ROUND, body(1, {hit(900, ME, 9)}))
+          .expect(ack(1))
+          .send_frame(net::session::OP_ACTION, net::session::SUB_FIGHT_ROUND,
+                      body(7, {tick, hit(5000, 900, 1), hit(900, 5000, 3)}))
+          .send_frame(net::session::OP_ACTION, net::session::SUB_FIGHT_ROUND, body(2, {hit(ME, 901, 4)}))
+          .expect(ack(2)));
+  ASSERT_TRUE(h.connect());
+  auto s = scene(solo(), false, &h.session);
+  s->state = "run";
+  s->round_pending = true;
+  ASSERT_TRUE(h.pump_until([&] {
+    for (const FightEntry& e : h.session.poll_fight_events()) s->feed(e);
+    s->update(0.2);
+    return s->_acked_round == 2;
+  }));
+  ASSERT_TRUE(h.server.wait_scripts(1));
+  EXPECT_TRUE(h.server.failures().empty());
+  EXPECT_EQ(s->_unit_by_id(901)->hp, 4);
+  EXPECT_EQ(s->_unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
 }
 
 TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
