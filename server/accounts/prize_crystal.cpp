@@ -31,7 +31,7 @@ PrizeCrystal deal_prize_crystal(CharacterStore& store, std::string_view identity
   const std::optional<Added> added = add_item(store, identity_hex, char_id, crystal_type, 1, false);
   if (!added || added->landed < 1 || added->changed_slots.empty()) {
     logger()->warn("prize crystal: char {} has no room in the bag for one, none dealt", char_id);
-    return {};
+    return {.no_room = true};
   }
   BagConsumer bag(store);
   CrystalRolled rolled =

@@ -16,9 +16,14 @@
 
 namespace ks2::server::accounts {
 
+// What the fighter is told when his bag had no room for the crystal.
+inline constexpr std::string_view PRIZE_NO_ROOM_LINE =
+    "Your bag had no room for the fight's Magical Crystal. Make room before the next fight.";
+
 struct PrizeCrystal {
   bool bag_changed = false;  // the crystal went through the bag (its slots are to be told)
   std::optional<Json> pair;  // the roll dealt, waiting for its pick; nothing: none dealt
+  bool no_room = false;      // none dealt because the bag had no room for the crystal
 };
 // Deals the character one `crystal_type` (a Magical Crystal) and rolls it. Nothing dealt: no
 // such character, a type that is no Magical Crystal, a roll that still waits, a bag with no

@@ -30,6 +30,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,17 +110,23 @@ void dialogue_fight_ended(accounts::CharacterStore& store, rules::rng::Source& r
   // A fight cancelled (end 0) came to no end that brings a prize.
   const bool prized = prize && end != 0 && combat::end_brings_prize(end);
   for (const std::int64_t id : fighters) {
-    const auto found = store.find_character_by_id(core::Json(id));
-    if (!found) continue;
-    const bool marked =
-        end == combat::END_VICTORY && !accounts::note_dialogue_win(store, found->identity, id, fight).empty();
-    const Session who{.stage = Stage::World, .identity = found->identity, .character = id};
-    std::vector<Answer> won = prized ? prize(store, who, rng) : std::vector<Answer>{};
-    if (!players) continue;
-    for (Answer& g : stored_gold(store, who)) players->push(id, std::move(g));
-    if (marked)  // the win page's items, when it hands any
-      for (Answer& b : stored_bag(store, who)) players->push(id, std::move(b));
-    for (Answer& w : won) players->push(id, std::move(w));
+    // One fighter's failure (a store that cannot write) costs the others nothing.
+    try {
+      const auto found = store.find_character_by_id(core::Json(id));
+      if (!found) continue;
+      const bool marked = end == combat::END_VICTORY &&
+                          !accounts::note_dialogue_win(store, found->identity, id, fight).empty();
+      const Session who{.stage = Stage::World, .identity = found->identity, .character = id};
+      std::vector<Answer> won = prized ? prize(store, who, rng) : std::vector<Answer>{};
+      if (!players) continue;
+      for (Answer& g : stored_gold(store, who)) players->push(id, std::move(g));
+      if (marked)  // the win page's items, when it hands any
+        for (Answer& b : stored_bag(store, who)) players->push(id, std::move(b));
+      for (Answer& w : won) players->push(id, std::move(w));
+    } catch (const std::exception& e) {
+      serve_log()->error("dialogue fight {}: the end of character {} could not be settled: {}", fight, id,
+                         e.what());
+    }
   }
 }
 

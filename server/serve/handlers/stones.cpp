@@ -23,6 +23,7 @@
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::serve {
 
@@ -116,6 +117,7 @@ Context::Prize crystal_prize(std::int64_t crystal_type) {
     std::vector<Answer> out;
     if (dealt.bag_changed) out = stored_bag(chars, fighter);
     if (dealt.pair) out.push_back(crystal_box(chars, fighter.identity, *fighter.character, *dealt.pair));
+    if (dealt.no_room) out.push_back(world::chat::system_line(sa::PRIZE_NO_ROOM_LINE));
     return out;
   };
 }

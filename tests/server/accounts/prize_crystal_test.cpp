@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/common/rng.h"
+#include "rules/items/bag.h"
 #include "server/accounts/pets.h"
 #include "tests/server/accounts/pets_fixture.h"
 
@@ -42,6 +43,19 @@ TEST_F(PrizeCrystals, OneRollWaitsAtATime) {
   EXPECT_FALSE(none.pair);
   EXPECT_FALSE(none.bag_changed);
   EXPECT_FALSE(rig->accounts()[other][0].contains(std::string(CRYSTAL_ROLL_FIELD)));
+}
+
+// A bag with no room takes no crystal and says so, so the fighter can be told why no roll came.
+TEST_F(PrizeCrystals, ABagWithNoRoomIsDealtNoneAndSaysSo) {
+  give_pets({plain(1)});
+  for (std::int64_t slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot) put_item(slot, CRYSTAL, 99);
+  const Json before = settled();
+  Scripted r = rng();
+  const PrizeCrystal none = deal_prize_crystal(*rig, id, 2, CRYSTAL, &r);
+  EXPECT_TRUE(none.no_room);
+  EXPECT_FALSE(none.pair);
+  EXPECT_FALSE(none.bag_changed);
+  EXPECT_EQ(settled(), before);
 }
 
 }  // namespace
