@@ -86,7 +86,7 @@ Plan plan_stack(const Json& inv, std::int64_t item_type, std::int64_t qty, std::
       const Json& held = *entry;
       if (!held.is_object() || tv::stored_member(held, "type") != item_type || seam::has_state(held))
         continue;
-      const std::int64_t room = cap - tv::stored_member(held, "qty");
+      const std::int64_t room = cap - stack_qty(held);
       if (room <= 0) continue;
       const std::int64_t add = std::min(room, p.left);
       p.top_ups.emplace_back(key, add);
@@ -110,7 +110,7 @@ std::vector<std::int64_t> apply(Json& inv, const Plan& p, std::int64_t item_type
   std::vector<std::int64_t> written;
   for (const auto& [key, add] : p.top_ups) {
     Json& held = inv[key];
-    held["qty"] = tv::stored_member(held, "qty") + add;
+    held["qty"] = stack_qty(held) + add;
     written.push_back(*slot_of_key(key));
   }
   for (const auto& [slot, n] : p.fresh) {
@@ -386,7 +386,7 @@ bool bag_room_for(const Json& inv, const Stacks& stacks, std::optional<std::int6
     const Plan p = plan_stack(copy, item_type, qty, limit.value_or(TOTAL), true);
     if (p.left > 0) return false;
     // Plain rows stand in for what add_item writes: the room is the same, no lines drawn.
-    for (const auto& [key, add] : p.top_ups) copy[key]["qty"] = tv::stored_member(copy[key], "qty") + add;
+    for (const auto& [key, add] : p.top_ups) copy[key]["qty"] = stack_qty(copy[key]) + add;
     for (const auto& [slot, n] : p.fresh) copy[std::to_string(slot)] = Json{{"type", item_type}, {"qty", n}};
   }
   return true;

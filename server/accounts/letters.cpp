@@ -70,6 +70,12 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   if (item_slot) {
     const std::string key = std::to_string(*item_slot);
     if (!bag.contains(key) || bag[key].is_null()) return refused(LETTER_EMPTY_SLOT);
+    // The offer is the whole stack; the trade rules read a stored count strictly, so a stack
+    // stored without one (a stack of one, stack_qty) is written as such first.
+    if (bag[key].is_object() && !bag[key].contains("qty")) {
+      bag[key]["qty"] = 1;
+      (*c)["inventory"][key]["qty"] = 1;
+    }
     offer.emplace_back(*item_slot, int_field(bag[key], "qty", 1));
   }
   if (const auto why = trade::check_offer(*c, gold, offer)) {
