@@ -136,6 +136,13 @@ std::int64_t stack_qty(const Json& entry) {
   return entry.is_object() && !entry.contains("qty") ? 1 : number_at(entry, "qty");
 }
 
+Json counted_bag(Json inv) {
+  if (!inv.is_object()) return inv;
+  for (auto& [key, entry] : inv.items())
+    if (entry.is_object() && !entry.empty() && !entry.contains("qty")) entry["qty"] = stack_qty(entry);
+  return inv;
+}
+
 std::int64_t open_slots(const CharacterStore& store, const Json* character) {
   if (!character) return TOTAL;
   const std::int64_t reborn = number_at(*character, "reborn");

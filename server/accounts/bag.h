@@ -41,6 +41,9 @@ inline constexpr std::string_view NO_CHARACTER = "no character";
 std::int64_t number_at(const Json& record, std::string_view key);
 // A bag entry's stack count: its "qty" as number_at reads it, 1 when the entry has none.
 std::int64_t stack_qty(const Json& entry);
+// The bag `inv` as its wire bodies take it: each entry stored without "qty" given the one it
+// holds (stack_qty), since those bodies take only entries that carry their count.
+Json counted_bag(Json inv);
 
 // (item type, count) pairs, and their "[(44202, 4), ...]" form in log lines.
 using Stacks = std::vector<std::pair<std::int64_t, std::int64_t>>;

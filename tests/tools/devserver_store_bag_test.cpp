@@ -299,6 +299,22 @@ TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
   EXPECT_EQ(bag->gold(), 40 + paid);
 }
 
+// A stack stored without its count is shown as the one it holds, in the whole bag and in
+// the slot changes after a sale of it.
+TEST_F(StoreBagTest, AStackStoredWithoutItsCountIsShownAsOne) {
+  core->call([&] {
+    (*core->characters().record(me.identity, me.id))["inventory"]["5"] = Json{{"type", POTION}};
+    core->characters().save(me.identity);
+  });
+  ask(ns::SUB_INVENTORY, {});
+  ASSERT_TRUE(o.s.inventory.contains(5));
+  EXPECT_EQ(o.s.inventory.at(5), (std::pair<std::uint32_t, std::uint32_t>(POTION, 1)));
+  sell(u16s({1, 5}));
+  EXPECT_FALSE(o.s.inventory.contains(5));
+  EXPECT_EQ(o.s.inventory.at(0), (std::pair<std::uint32_t, std::uint32_t>(POTION, 5)));
+  EXPECT_FALSE(stored_bag().contains(5));
+}
+
 // Sable is stored with her stock on first use, and topped up to it again once a trade has
 // taken it below, what the trade gave her kept beside it.
 TEST_F(StoreBagTest, SableIsToppedUpToHerStockAgain) {

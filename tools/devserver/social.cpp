@@ -24,7 +24,8 @@ std::shared_ptr<spdlog::logger> logger() {
 Reply stored_bag(sa::CharacterStore& chars, const FightSeat& seat) {
   const Json* c = chars.record(seat.identity_hex, seat.char_id);
   return {ns::OP_STATUS, ns::SUB_INVENTORY,
-          rules::items::inventory_snapshot_body(c ? core::member(*c, "inventory") : Json(nullptr))};
+          rules::items::inventory_snapshot_body(
+              sa::counted_bag(c ? core::member(*c, "inventory") : Json(nullptr)))};
 }
 
 }  // namespace
