@@ -36,6 +36,9 @@ std::int64_t type_of(const Json& entry) {
 }
 
 std::int64_t qty_of(const Json& entry) {
+  // An entry stored without its count is a stack of one (stack_qty): read as none, it would
+  // count for nothing and a removal reaching it would drop it untaken.
+  if (entry.is_object() && !entry.contains("qty")) return stack_qty(entry);
   const Json* q = field(entry, "qty");
   return q ? integer_of(*q).value_or(0) : 0;
 }
@@ -128,7 +131,7 @@ NpcGift give_to_npc(CharacterStore& store, std::string_view identity_hex, std::i
     if (slot == proto::GIFT_EMPTY) continue;
     Json* e = bag_entry(*c, slot);
     if (!e) continue;
-    const std::int64_t type = number_at(*e, "type"), held = number_at(*e, "qty");
+    const std::int64_t type = number_at(*e, "type"), held = stack_qty(*e);
     if (out.type == 0) out.type = type;
     if (held < 1 || !takes(type)) continue;
     const std::int64_t take = std::clamp<std::int64_t>(asked, 1, held);

@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 
+#include "proto/codes.h"
 #include "rules/bank.h"
 #include "rules/items/sacks.h"
+#include "server/accounts/bag_counts.h"
 #include "server/accounts/bag_moves.h"
 #include "server/accounts/battle_store.h"
 #include "server/accounts/letters.h"
+#include "server/accounts/quest_items.h"
 #include "server/accounts/sacks.h"
 #include "server/accounts/shop.h"
 #include "server/accounts/vault.h"
@@ -507,6 +510,26 @@ TEST_F(Bag, AStackStoredWithoutACountIsOneToEveryService) {
       {"topped up by a grant", Json{{"3", bare}}, Json::object(),
        [&](Bag& t) { return ok(handed(add_item(*t.rig, t.id, CHAR, RED, 2))); }, Json{{"3", plain(RED, 3)}},
        Json::object()},
+      {"counted", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) { return ok(count_items_bag(t.live(), RED) == 1 && count_items(t.live(), RED) == 1); },
+       Json{{"3", bare}}, Json::object()},
+      {"taken by type", Json{{"3", bare}, {"5", plain(RED, 2)}}, Json::object(),
+       [&](Bag& t) { return ok(take_bag_items(*t.rig, t.id, CHAR, RED, 3) == 3); }, Json::object(),
+       Json::object()},
+      {"given to an NPC", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) {
+         const NpcGift g = give_to_npc(*t.rig, t.id, CHAR, {{3, 1}}, [](std::int64_t) { return true; });
+         return ok(g.result == proto::GIVE_ACCEPTED && g.taken == 1);
+       },
+       Json::object(), Json::object()},
+      {"thrown away", Json{{"3", Json{{"type", 777}}}}, Json::object(),  // a quest item
+       [&](Bag& t) {
+         const Disposal ask = dispose_item(*t.rig, t.id, CHAR, 3, 1, false);
+         if (ask.refusal) return *ask.refusal;
+         const Disposal done = dispose_item(*t.rig, t.id, CHAR, 3, 1, true, ask.slot);
+         return done.refusal ? *done.refusal : ok(done.destroyed == 1);
+       },
+       Json::object(), Json::object()},
       {"offered in a fight", Json{{"3", bare}}, Json::object(),
        [&](Bag& t) {
          AccountsBattleStore fight(*t.rig);
