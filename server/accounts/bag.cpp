@@ -7,6 +7,7 @@
 #include "rules/common/table_value.h"
 #include "rules/holy/draws.h"
 #include "rules/items/bag.h"
+#include "rules/items/catalog.h"
 #include "rules/items/seam.h"
 #include "rules/quests/rewards.h"
 #include "rules/trade.h"
@@ -133,13 +134,24 @@ std::int64_t number_at(const Json& record, std::string_view key) {
 }
 
 std::int64_t stack_qty(const Json& entry) {
-  return entry.is_object() && !entry.contains("qty") ? 1 : number_at(entry, "qty");
+  if (!entry.is_object()) return 0;
+  const auto it = entry.find("qty");
+  if (it == entry.end() || it->is_null()) return 1;
+  // A count below none is damage: read as none, so no top-up or merge adds to it and
+  // loses what it adds.
+  return std::max<std::int64_t>(0, tv::stored_integer(*it));
 }
 
 Json counted_bag(Json inv) {
   if (!inv.is_object()) return inv;
-  for (auto& [key, entry] : inv.items())
-    if (entry.is_object() && !entry.empty() && !entry.contains("qty")) entry["qty"] = stack_qty(entry);
+  for (auto& [key, entry] : inv.items()) {
+    if (!entry.is_object() || entry.empty()) continue;
+    const auto stored = entry.find("qty");
+    const std::optional<std::int64_t> n =
+        stored != entry.end() && stored->is_number_integer() ? tv::whole(*stored) : std::nullopt;
+    if (!n || *n < 0 || *n > rules::items::WIRE_MAX)
+      entry["qty"] = std::min(stack_qty(entry), rules::items::WIRE_MAX);
+  }
   return inv;
 }
 

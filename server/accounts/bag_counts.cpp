@@ -35,12 +35,11 @@ std::int64_t type_of(const Json& entry) {
   return t ? integer_of(*t).value_or(0) : 0;
 }
 
+// An entry's count as every service reads it (stack_qty): one stored without its count, read
+// as none, would count for nothing and a removal reaching it would drop it untaken; one below
+// none would cancel what the other stacks hold.
 std::int64_t qty_of(const Json& entry) {
-  // An entry stored without its count is a stack of one (stack_qty): read as none, it would
-  // count for nothing and a removal reaching it would drop it untaken.
-  if (entry.is_object() && !entry.contains("qty")) return stack_qty(entry);
-  const Json* q = field(entry, "qty");
-  return q ? integer_of(*q).value_or(0) : 0;
+  return stack_qty(entry);
 }
 
 std::int64_t bag_sum(const Json& character, const std::set<std::int64_t>& types) {

@@ -36,8 +36,7 @@ Json sack_rows(const Json* entry) {
 std::optional<std::int64_t> _split_sack(CharacterStore& store, Json& character, std::int64_t slot) {
   Json* entry = bag_entry(character, slot);
   if (!entry) return slot;
-  const std::int64_t qty =
-      entry->contains("qty") && !(*entry)["qty"].is_null() ? number_at(*entry, "qty") : 1;
+  const std::int64_t qty = stack_qty(*entry);
   if (qty <= 1) return slot;
   const auto free = _first_empty_slot(character["inventory"], open_slots(store, &character));
   if (!free) return std::nullopt;

@@ -32,7 +32,7 @@ bool is_piece(const Json& entry) {
 
 // A piece's count: its own qty, 1 when missing.
 std::int64_t piece_count(const Json& entry) {
-  return entry.contains("qty") && !entry["qty"].is_null() ? number_at(entry, "qty") : 1;
+  return stack_qty(entry);
 }
 
 // A plain stack's count for a move: held to 1..the stack.

@@ -188,9 +188,9 @@ StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identi
       world::drop_listing(stall, kind, key);
       return refuse(ns::VENDOR_SOLD);
     }
-    // The settlement reads a stored count strictly: a stack stored without one (a stack of
-    // one, stack_qty) is written as such first.
-    if (!e->contains("qty")) (*e)["qty"] = 1;
+    // The settlement reads a stored count strictly: the count the stack holds (stack_qty; one
+    // stored without one, one stored as text or a fraction) is written as a whole number first.
+    (*e)["qty"] = stack_qty(*e);
     pays.gold = core::checked_mul(it->price, qty);
     sells.pairs = {{key, qty}};
     out.type = it->type;

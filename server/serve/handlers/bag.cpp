@@ -163,7 +163,9 @@ void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
     }
     if (const Json* after = store.record(s.identity, *s.character)) {
       const Json* held = sa::bag_entry(*after, out.slot);
-      out.rows = sa::sack_rows(held);
+      // Each row at the count a take gives of it (stack_qty): the state body takes only whole
+      // counts, and would show a row stored without one as none.
+      out.rows = sa::counted_bag(sa::sack_rows(held));
       out.type = held ? sa::number_at(*held, "type") : 0;
     }
     if (out.moved) out.bag = stored_bag(store, s);
