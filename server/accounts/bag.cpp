@@ -297,9 +297,9 @@ std::pair<std::int64_t, std::int64_t> _queue_owed(CharacterStore& store, std::st
     for (Json& rec : queue) {
       if (left <= 0) break;
       if (!rec.is_object() || number_at(rec, "type") != item_type || seam::has_state(rec)) continue;
-      const std::int64_t add = std::min(cap - number_at(rec, "qty"), left);
+      const std::int64_t add = std::min(cap - stack_qty(rec), left);
       if (add <= 0) continue;
-      rec["qty"] = number_at(rec, "qty") + add;
+      rec["qty"] = stack_qty(rec) + add;
       left -= add;
       queued += add;
     }
@@ -339,7 +339,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed_items(CharacterS
   Json keep = Json::array();
   for (const Json& rec : *queue) {
     const std::int64_t type = rec.is_object() ? number_at(rec, "type") : 0;
-    const std::int64_t count = rec.is_object() ? number_at(rec, "qty") : 0;
+    // A record stored without its count owes one (stack_qty), as a bag stack holds one.
+    const std::int64_t count = stack_qty(rec);
     if (count <= 0) continue;
     if (seam::has_state(rec) || !seam::is_stackable(type)) {
       const auto slot = _first_empty_slot(inv, limit);
@@ -380,7 +381,7 @@ std::int64_t owed_count(const Json* character, std::int64_t item_type) {
   if (!queue || !queue->is_array()) return 0;
   std::int64_t n = 0;
   for (const Json& rec : *queue)
-    if (number_at(rec, "type") == item_type) n = saturating_add(n, number_at(rec, "qty"));
+    if (number_at(rec, "type") == item_type) n = saturating_add(n, stack_qty(rec));
   return n;
 }
 

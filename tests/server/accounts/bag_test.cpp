@@ -238,6 +238,12 @@ TEST_F(Bag, Deliveries) {
        Json::array({plain(RED, 0)}),
        {},
        Json::array({plain(RED, 0)})},
+      {"a record stored without its count lands as one",
+       with_room,
+       Json::array({Json{{"type", RED}}}),
+       {{RED, 1}},
+       nullptr,
+       "7"},
       {"a stateful record lands whole", holy_free, Json::array({holy_piece}), {{SWORD, 1}}, nullptr},
   };
   for (const Case& c : cases) {
