@@ -7,6 +7,7 @@
 #include "rules/common/table_value.h"
 #include "rules/holy/draws.h"
 #include "rules/items/bag.h"
+#include "rules/items/catalog.h"
 #include "rules/items/seam.h"
 #include "rules/quests/rewards.h"
 #include "rules/trade.h"
@@ -86,7 +87,7 @@ Plan plan_stack(const Json& inv, std::int64_t item_type, std::int64_t qty, std::
       const Json& held = *entry;
       if (!held.is_object() || tv::stored_member(held, "type") != item_type || seam::has_state(held))
         continue;
-      const std::int64_t room = cap - tv::stored_member(held, "qty");
+      const std::int64_t room = cap - stack_qty(held);
       if (room <= 0) continue;
       const std::int64_t add = std::min(room, p.left);
       p.top_ups.emplace_back(key, add);
@@ -110,7 +111,7 @@ std::vector<std::int64_t> apply(Json& inv, const Plan& p, std::int64_t item_type
   std::vector<std::int64_t> written;
   for (const auto& [key, add] : p.top_ups) {
     Json& held = inv[key];
-    held["qty"] = tv::stored_member(held, "qty") + add;
+    held["qty"] = stack_qty(held) + add;
     written.push_back(*slot_of_key(key));
   }
   for (const auto& [slot, n] : p.fresh) {
@@ -133,7 +134,25 @@ std::int64_t number_at(const Json& record, std::string_view key) {
 }
 
 std::int64_t stack_qty(const Json& entry) {
-  return entry.is_object() && !entry.contains("qty") ? 1 : number_at(entry, "qty");
+  if (!entry.is_object()) return 0;
+  const auto it = entry.find("qty");
+  if (it == entry.end() || it->is_null()) return 1;
+  // A count below none is damage: read as none, so no top-up or merge adds to it and
+  // loses what it adds.
+  return std::max<std::int64_t>(0, tv::stored_integer(*it));
+}
+
+Json counted_bag(Json inv) {
+  if (!inv.is_object()) return inv;
+  for (auto& [key, entry] : inv.items()) {
+    if (!entry.is_object() || entry.empty()) continue;
+    const auto stored = entry.find("qty");
+    const std::optional<std::int64_t> n =
+        stored != entry.end() && stored->is_number_integer() ? tv::whole(*stored) : std::nullopt;
+    if (!n || *n < 0 || *n > rules::items::WIRE_MAX)
+      entry["qty"] = std::min(stack_qty(entry), rules::items::WIRE_MAX);
+  }
+  return inv;
 }
 
 std::int64_t open_slots(const CharacterStore& store, const Json* character) {
@@ -278,9 +297,9 @@ std::pair<std::int64_t, std::int64_t> _queue_owed(CharacterStore& store, std::st
     for (Json& rec : queue) {
       if (left <= 0) break;
       if (!rec.is_object() || number_at(rec, "type") != item_type || seam::has_state(rec)) continue;
-      const std::int64_t add = std::min(cap - number_at(rec, "qty"), left);
+      const std::int64_t add = std::min(cap - stack_qty(rec), left);
       if (add <= 0) continue;
-      rec["qty"] = number_at(rec, "qty") + add;
+      rec["qty"] = stack_qty(rec) + add;
       left -= add;
       queued += add;
     }
@@ -320,7 +339,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed_items(CharacterS
   Json keep = Json::array();
   for (const Json& rec : *queue) {
     const std::int64_t type = rec.is_object() ? number_at(rec, "type") : 0;
-    const std::int64_t count = rec.is_object() ? number_at(rec, "qty") : 0;
+    // A record stored without its count owes one (stack_qty), as a bag stack holds one.
+    const std::int64_t count = stack_qty(rec);
     if (count <= 0) continue;
     if (seam::has_state(rec) || !seam::is_stackable(type)) {
       const auto slot = _first_empty_slot(inv, limit);
@@ -361,7 +381,7 @@ std::int64_t owed_count(const Json* character, std::int64_t item_type) {
   if (!queue || !queue->is_array()) return 0;
   std::int64_t n = 0;
   for (const Json& rec : *queue)
-    if (number_at(rec, "type") == item_type) n = saturating_add(n, number_at(rec, "qty"));
+    if (number_at(rec, "type") == item_type) n = saturating_add(n, stack_qty(rec));
   return n;
 }
 
@@ -386,7 +406,7 @@ bool bag_room_for(const Json& inv, const Stacks& stacks, std::optional<std::int6
     const Plan p = plan_stack(copy, item_type, qty, limit.value_or(TOTAL), true);
     if (p.left > 0) return false;
     // Plain rows stand in for what add_item writes: the room is the same, no lines drawn.
-    for (const auto& [key, add] : p.top_ups) copy[key]["qty"] = tv::stored_member(copy[key], "qty") + add;
+    for (const auto& [key, add] : p.top_ups) copy[key]["qty"] = stack_qty(copy[key]) + add;
     for (const auto& [slot, n] : p.fresh) copy[std::to_string(slot)] = Json{{"type", item_type}, {"qty", n}};
   }
   return true;

@@ -39,8 +39,13 @@ inline constexpr std::string_view NO_CHARACTER = "no character";
 
 // The store's reading of a member of a record ("7" is 7, 7.9 is 7, null, "" and absent 0).
 std::int64_t number_at(const Json& record, std::string_view key);
-// A bag entry's stack count: its "qty" as number_at reads it, 1 when the entry has none.
+// A bag entry's stack count: its "qty" as number_at reads it, 1 when the entry has none (no
+// key or null), 0 for a stored count below 0.
 std::int64_t stack_qty(const Json& entry);
+// The bag `inv` as its wire bodies take it: each entry whose "qty" is not a whole number the
+// wire can carry given the count it holds (stack_qty, at most the wire's largest), since
+// those bodies take only entries that carry such a count.
+Json counted_bag(Json inv);
 
 // (item type, count) pairs, and their "[(44202, 4), ...]" form in log lines.
 using Stacks = std::vector<std::pair<std::int64_t, std::int64_t>>;

@@ -35,9 +35,11 @@ std::int64_t type_of(const Json& entry) {
   return t ? integer_of(*t).value_or(0) : 0;
 }
 
+// An entry's count as every service reads it (stack_qty): one stored without its count, read
+// as none, would count for nothing and a removal reaching it would drop it untaken; one below
+// none would cancel what the other stacks hold.
 std::int64_t qty_of(const Json& entry) {
-  const Json* q = field(entry, "qty");
-  return q ? integer_of(*q).value_or(0) : 0;
+  return stack_qty(entry);
 }
 
 std::int64_t bag_sum(const Json& character, const std::set<std::int64_t>& types) {
@@ -128,7 +130,7 @@ NpcGift give_to_npc(CharacterStore& store, std::string_view identity_hex, std::i
     if (slot == proto::GIFT_EMPTY) continue;
     Json* e = bag_entry(*c, slot);
     if (!e) continue;
-    const std::int64_t type = number_at(*e, "type"), held = number_at(*e, "qty");
+    const std::int64_t type = number_at(*e, "type"), held = stack_qty(*e);
     if (out.type == 0) out.type = type;
     if (held < 1 || !takes(type)) continue;
     const std::int64_t take = std::clamp<std::int64_t>(asked, 1, held);

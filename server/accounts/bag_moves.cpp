@@ -57,7 +57,7 @@ bool restock_slot(CharacterStore& store, std::string_view identity_hex, std::int
   const Json* c = store.record(identity_hex, char_id);
   if (!c || !in_bag(slot)) return false;
   const Json* entry = bag_entry(*c, slot);
-  if (entry && number_at(*entry, "type") == item_type && number_at(*entry, "qty") >= qty) return true;
+  if (entry && number_at(*entry, "type") == item_type && stack_qty(*entry) >= qty) return true;
   if (entry && number_at(*entry, "type") != item_type) {
     const Json* inv = field(*c, "inventory");
     const auto free = inv ? lowest_free_key(*inv, TOTAL) : std::nullopt;
@@ -89,8 +89,8 @@ std::optional<Json> move_slot(CharacterStore& store, std::string_view identity_h
   if (onto && mergeable(*from) && mergeable(*onto) && number_at(*onto, "type") == number_at(*from, "type")) {
     const std::int64_t type = number_at(*from, "type");
     const std::int64_t cap = std::max<std::int64_t>(1, seam::max_stack(type));
-    const std::int64_t have = number_at(*onto, "qty");
-    const auto total = add_counts(have, number_at(*from, "qty"));
+    const std::int64_t have = stack_qty(*onto);
+    const auto total = add_counts(have, stack_qty(*from));
     if (!total) {
       logger()->warn("move_slot: id={} from {} to {} refused: the counts do not add up", char_id, src, dst);
       return std::nullopt;
@@ -123,7 +123,7 @@ Split split_stack(CharacterStore& store, std::string_view identity_hex, std::int
   if (!entry || !entry->is_object() || number_at(*entry, "type") != item_type)
     return refuse(REFUSE_SPLIT_GONE);
   if (!mergeable(*entry)) return refuse(REFUSE_SPLIT_ITEM);
-  const std::int64_t held = number_at(*entry, "qty");
+  const std::int64_t held = stack_qty(*entry);
   if (held <= 1) return refuse(REFUSE_SPLIT_SINGLE);
   if (qty <= 0 || qty >= held) return refuse(REFUSE_SPLIT_QTY);
   const Json& inv = (*c)["inventory"];
@@ -173,7 +173,7 @@ std::optional<std::vector<Json>> _sorted_layout(const Json& slots, std::int64_t 
   std::map<std::int64_t, std::int64_t> before;               // type -> total over the map
   for (const Json* e : walk) {
     const std::int64_t type = number_at(*e, "type");
-    const std::int64_t qty = number_at(*e, "qty");
+    const std::int64_t qty = stack_qty(*e);
     const auto sum = add_counts(before[type], qty);
     if (!sum) return std::nullopt;
     before[type] = *sum;
@@ -193,7 +193,7 @@ std::optional<std::vector<Json>> _sorted_layout(const Json& slots, std::int64_t 
   }
   std::map<std::int64_t, std::int64_t> after;
   for (const Json& e : layout) {
-    const auto sum = add_counts(after[number_at(e, "type")], number_at(e, "qty"));
+    const auto sum = add_counts(after[number_at(e, "type")], stack_qty(e));
     if (!sum) return std::nullopt;
     after[number_at(e, "type")] = *sum;
   }
@@ -214,7 +214,7 @@ std::optional<std::vector<Json>> _sorted_layout(const Json& slots, std::int64_t 
   std::vector<std::size_t> order(layout.size());
   keys.reserve(layout.size());
   for (std::size_t i = 0; i < layout.size(); ++i) {
-    keys.push_back(rules::items::sort_key(number_at(layout[i], "type"), number_at(layout[i], "qty")));
+    keys.push_back(rules::items::sort_key(number_at(layout[i], "type"), stack_qty(layout[i])));
     order[i] = i;
   }
   std::stable_sort(order.begin(), order.end(),
@@ -250,10 +250,12 @@ std::int64_t stack_into(Json& slots, std::int64_t type, std::int64_t take, std::
     if (remaining <= 0) break;
     Json& held = slots[key];
     if (number_at(held, "type") != type || seam::has_state(held)) continue;
-    const std::int64_t room = cap - number_at(held, "qty");
+    // A row stored without its count holds one (stack_qty); read as none, the top-up would
+    // write over the one it held.
+    const std::int64_t room = cap - stack_qty(held);
     if (room <= 0) continue;
     const std::int64_t add = std::min(room, remaining);
-    held["qty"] = number_at(held, "qty") + add;
+    held["qty"] = stack_qty(held) + add;
     remaining -= add;
   }
   while (remaining > 0) {

@@ -50,7 +50,7 @@ std::optional<combat::BagEntry> AccountsBattleStore::bag_entry(const std::string
   const std::map<std::int64_t, Json> inv = inventory_for(store_, identity_hex, char_id);
   auto it = inv.find(slot);
   if (it == inv.end() || !it->second.is_object()) return std::nullopt;
-  return combat::BagEntry{number_at(it->second, "type"), number_at(it->second, "qty")};
+  return combat::BagEntry{number_at(it->second, "type"), stack_qty(it->second)};
 }
 
 bool AccountsBattleStore::consume_item(const std::string& identity_hex, std::int64_t char_id,

@@ -51,8 +51,7 @@ std::int64_t _held_of(const Json& character, const std::vector<std::int64_t>& wa
   for (const Json& e : *inv) {
     if (!e.is_object()) continue;
     const std::int64_t t = tv::stored_member(e, "type");
-    if (std::find(want.begin(), want.end(), t) != want.end())
-      n = saturating_add(n, tv::stored_member(e, "qty"));
+    if (std::find(want.begin(), want.end(), t) != want.end()) n = saturating_add(n, stack_qty(e));
   }
   return n;
 }

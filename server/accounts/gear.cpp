@@ -161,7 +161,7 @@ Outcome equip_from_slot(CharacterStore& store, std::string_view identity_hex, st
   if (!inv || !inv->is_object() || !inv->contains(key) || !(*inv)[key].is_object())
     return {*c, std::string(REFUSE_EMPTY_SLOT)};
   const std::int64_t type = number_at((*inv)[key], "type");
-  const std::int64_t held = number_at((*inv)[key], "qty");
+  const std::int64_t held = stack_qty((*inv)[key]);
   const bool drew = rules::holy::ensure_lines(type, (*inv)[key]);
 
   items::Wearer wearer{.class_byte = number_at(*c, "class"),

@@ -70,7 +70,14 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   if (item_slot) {
     const std::string key = std::to_string(*item_slot);
     if (!bag.contains(key) || bag[key].is_null()) return refused(LETTER_EMPTY_SLOT);
-    offer.emplace_back(*item_slot, int_field(bag[key], "qty", 1));
+    // The offer is the whole stack; the trade rules read a stored count strictly, so the count
+    // the stack holds (stack_qty; one stored without one, one stored as text or a fraction) is
+    // written as a whole number first.
+    if (bag[key].is_object()) {
+      bag[key]["qty"] = stack_qty(bag[key]);
+      (*c)["inventory"][key]["qty"] = bag[key]["qty"];
+    }
+    offer.emplace_back(*item_slot, stack_qty(bag[key]));
   }
   if (const auto why = trade::check_offer(*c, gold, offer)) {
     if (*why == trade::NOTICE_NOT_QUEST_ITEM) return refused(LETTER_QUEST_ITEM);

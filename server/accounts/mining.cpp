@@ -320,8 +320,10 @@ Identified identify_gems(CharacterStore& store, std::string_view identity_hex, s
     bool done = false;
     for (const auto& [n, key] : slots_of(rows)) {
       Json& row = rows[key];
-      if (type_of(row) != gem || seam::has_state(row) || tv::stored_member(row, "qty") >= stack_cap) continue;
-      row["qty"] = tv::stored_member(row, "qty") + 1;
+      // A row stored without its count holds one gem (stack_qty): read as none, the gem
+      // it held would be lost under the one added.
+      if (type_of(row) != gem || seam::has_state(row) || stack_qty(row) >= stack_cap) continue;
+      row["qty"] = stack_qty(row) + 1;
       done = true;
       break;
     }

@@ -23,13 +23,14 @@ Sealed seal_packet(CharacterStore& store, std::string_view identity_hex, std::in
                    std::int64_t slot, std::int64_t amount) {
   Json* c = store.record(identity_hex, char_id);
   Json* entry = c ? bag_entry(*c, slot) : nullptr;
-  if (!entry || number_at(*entry, "type") != rules::items::RED_PACKET)
+  // A stack of none (stack_qty) holds no packet to seal.
+  if (!entry || number_at(*entry, "type") != rules::items::RED_PACKET || stack_qty(*entry) < 1)
     return {std::string(PACKET_NONE), std::nullopt};
   if (amount <= 0 || amount > rules::items::RED_PACKET_MAX) return {std::string(PACKET_AMOUNT), std::nullopt};
   const std::int64_t purse = int_field(*c, "gold");
   if (purse < amount) return {std::string(PACKET_NO_GOLD), std::nullopt};
   std::int64_t dest = slot;
-  const std::int64_t qty = number_at(*entry, "qty");
+  const std::int64_t qty = stack_qty(*entry);
   if (qty > 1) {
     const auto free = _first_empty_slot((*c)["inventory"], open_slots(store, c));
     if (!free) return {std::string(rules::items_seam::BAG_FULL), std::nullopt};

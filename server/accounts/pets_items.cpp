@@ -23,7 +23,7 @@ namespace {
 // The bag entry in `slot`, when it holds a count above 0.
 const Json* slot_entry(const Json& character, std::int64_t slot) {
   const Json* entry = bag_entry(character, slot);
-  return entry && pet_int(*entry, "qty") > 0 ? entry : nullptr;
+  return entry && stack_qty(*entry) > 0 ? entry : nullptr;
 }
 
 // The tests every use makes before its change: the character, the pet (when the use has

@@ -123,7 +123,7 @@ Disposal dispose_item(CharacterStore& store, std::string_view identity_hex, std:
   if (!rules::items_seam::is_quest_item(type) || full_sack || number_at(entry, "mined") != 0)
     return refuse(std::string(REFUSE_NOT_QUEST_ITEM));
   if (auto why = rules::quests::dispose_refusal(*c, type)) return refuse(std::move(*why));
-  const std::int64_t held = number_at(entry, "qty");
+  const std::int64_t held = stack_qty(entry);
   const SlotSeen now{type, held};
   if (confirm && seen != now) return refuse(std::string(REFUSE_SLOT_CHANGED));
   const std::int64_t n = std::max<std::int64_t>(0, std::min(qty, held));

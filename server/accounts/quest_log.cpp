@@ -75,7 +75,7 @@ bool room_to_hand(const CharacterStore& store, const Json& character,
         Json one = Json::object();
         one[k] = e;
         if (number_at(e, "type") == t && bag_room(one, t, 1, 0)) {
-          e["qty"] = number_at(e, "qty") + 1;
+          e["qty"] = stack_qty(e) + 1;
           break;
         }
       }

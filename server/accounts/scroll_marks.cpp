@@ -50,7 +50,7 @@ std::optional<std::int64_t> _split_one(const CharacterStore& store, Json& charac
   const std::string key = std::to_string(slot);
   if (!inv.contains(key) || !inv[key].is_object()) return std::nullopt;
   Json& stack = inv[key];
-  const std::int64_t qty = stack.contains("qty") ? number_at(stack, "qty") : 1;
+  const std::int64_t qty = stack_qty(stack);
   if (qty <= 1) return slot;
   const auto free = _first_empty_slot(inv, open_slots(store, &character));
   if (!free) return std::nullopt;

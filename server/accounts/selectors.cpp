@@ -7,6 +7,7 @@
 #include "rules/petres.h"
 #include "rules/pets/names.h"
 #include "rules/pets/pets.h"
+#include "server/accounts/bag.h"
 
 namespace ks2::server::accounts {
 
@@ -76,7 +77,7 @@ std::optional<std::int64_t> find_blank_stone(const Json& character) {
     if (it == inv->end()) continue;
     const Json& entry = *it;
     const std::int64_t type = tv::stored_member(entry, "type");
-    if (rules::petres::is_blank_stone(type) && tv::stored_member(entry, "qty") > 0) return slot;
+    if (rules::petres::is_blank_stone(type) && stack_qty(entry) > 0) return slot;
   }
   return std::nullopt;
 }

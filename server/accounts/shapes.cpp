@@ -19,7 +19,7 @@ namespace {
 std::optional<std::int64_t> type_in(const Json& character, std::int64_t slot) {
   const Json& inv = core::member(character, "inventory");
   const Json& e = core::member(inv, std::to_string(slot));
-  if (!e.is_object() || number_at(e, "qty") < 1) return std::nullopt;
+  if (!e.is_object() || stack_qty(e) < 1) return std::nullopt;
   return number_at(e, "type");
 }
 
@@ -118,7 +118,7 @@ std::optional<std::vector<shapeshift::GiftRow>> grant_shape_gift(CharacterStore&
   if (rows.empty()) return rows;
   Json copy = core::member(*c, "inventory");
   const std::string key = std::to_string(slot);
-  if (number_at(copy[key], "qty") <= 1) copy.erase(key);
+  if (stack_qty(copy[key]) <= 1) copy.erase(key);
   std::int64_t free = 0;
   for (std::int64_t s = 0; s < open_slots(store, c); ++s)
     if (!copy.contains(std::to_string(s))) ++free;

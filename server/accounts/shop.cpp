@@ -151,7 +151,7 @@ Sold sell_item(CharacterStore& store, std::string_view identity_hex, std::int64_
   if (number_at(*entry, "packet") != 0) return refuse(REFUSE_PACKET_SEALED);
   const std::int64_t type = number_at(*entry, "type");
   if (rules::items_seam::is_quest_item(type)) return refuse(REFUSE_QUEST_ITEM);
-  const std::int64_t held = number_at(*entry, "qty");
+  const std::int64_t held = stack_qty(*entry);
   const std::int64_t sold = std::max<std::int64_t>(0, std::min(qty, held));
   if (sold <= 0) return refuse(REFUSE_NOTHING_TO_SELL);
   const std::int64_t purse = int_field(*c, "gold");
@@ -178,7 +178,7 @@ Sold sell_counted(CharacterStore& store, std::string_view identity_hex, std::int
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   const Json* entry = bag_entry(*c, slot);
-  const std::int64_t held = entry ? number_at(*entry, "qty") : 0;
+  const std::int64_t held = entry ? stack_qty(*entry) : 0;
   if (held <= 0) return {*c, std::string(REFUSE_NOT_IN_BAG)};
   if (qty < 1 || qty > held) return {*c, std::string(REFUSE_BAD_COUNT)};
   return sell_item(store, identity_hex, char_id, slot, qty);

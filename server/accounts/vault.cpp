@@ -32,7 +32,7 @@ bool is_piece(const Json& entry) {
 
 // A piece's count: its own qty, 1 when missing.
 std::int64_t piece_count(const Json& entry) {
-  return entry.contains("qty") && !entry["qty"].is_null() ? number_at(entry, "qty") : 1;
+  return stack_qty(entry);
 }
 
 // A plain stack's count for a move: held to 1..the stack.
@@ -67,7 +67,7 @@ PutPlan put_into(Json& items, const Json& entry, std::int64_t qty) {
     p.moved = piece_count(entry);
     return p;
   }
-  const std::int64_t have = number_at(entry, "qty");
+  const std::int64_t have = stack_qty(entry);
   if (have < 1) return p;  // a stored stack of no count moves nothing
   p.moved = stack_into(items, p.type, held_count(qty, have), bank::VAULT_SLOTS);
   return p;
@@ -76,10 +76,10 @@ PutPlan put_into(Json& items, const Json& entry, std::int64_t qty) {
 // The bag after a put of `moved` from `slot`.
 void settle_bag_after_put(Json& inv, std::int64_t slot, const PutPlan& p) {
   const std::string key = std::to_string(slot);
-  if (p.piece || number_at(inv[key], "qty") - p.moved <= 0) {
+  if (p.piece || stack_qty(inv[key]) - p.moved <= 0) {
     inv.erase(key);
   } else {
-    inv[key]["qty"] = number_at(inv[key], "qty") - p.moved;
+    inv[key]["qty"] = stack_qty(inv[key]) - p.moved;
   }
 }
 
@@ -260,7 +260,7 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
   if (!entry) return {bank::CODE_NOTHING, {}};
   const std::int64_t type = number_at(*entry, "type");
   const bool piece = is_piece(*entry);
-  const std::int64_t have = number_at(*entry, "qty");
+  const std::int64_t have = stack_qty(*entry);
   if (!piece && have < 1) return {bank::CODE_NOTHING, {}};  // a stack of no count gives nothing
   const std::int64_t count = piece ? piece_count(*entry) : held_count(qty, have);
   const Json empty = Json::object();

@@ -10,6 +10,7 @@
 #include "rules/gm.h"
 #include "rules/items/bag.h"
 #include "rules/skills/row.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/accounts/status_page.h"
@@ -150,9 +151,9 @@ std::optional<st::ItemUsed> use_staged_item(accounts::CharacterStore& chars, rul
     logger()->info("char {} drinks item {} from bag slot {} in the staged fight", who.character,
                    m.item_types.contains(slot) ? m.item_types.at(slot) : 0, slot);
     const std::optional<Json> c = chars.find_character(who.identity, who.character);
-    return st::ItemUsed{
-        on->hp - before, on->hp,
-        rules::items::inventory_snapshot_body(c ? core::member(*c, "inventory") : Json(nullptr))};
+    return st::ItemUsed{on->hp - before, on->hp,
+                        rules::items::inventory_snapshot_body(
+                            accounts::counted_bag(c ? core::member(*c, "inventory") : Json(nullptr)))};
   } catch (const std::exception& e) {
     logger()->error("char {}: its item use in the staged fight failed: {}", who.character, e.what());
     return std::nullopt;

@@ -145,6 +145,35 @@ TEST(DevMarket, APlayerBuysARowOfAnotherPlayersShopKeptThroughARestart) {
   EXPECT_EQ(held(again, buyer_id), buyer_after);
 }
 
+// A stack stored without its count is one item: listed whole, it is sold as one and leaves
+// the seller's bag for the buyer's, the price paid once.
+TEST(DevMarket, AStackStoredWithoutItsCountSellsAsOne) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  auto seller = placed(server, "Bareash", MARKET_MAP, [](Json& c) {
+    c["gold"] = 10;
+    c["inventory"][std::to_string(RED_SLOT)] = Json{{"type", RED_POTION}};
+  });
+  auto buyer = placed(server, "Barebo", MARKET_MAP, [](Json& c) { c["gold"] = 500; });
+  const std::int64_t seller_id = seller->character().id, buyer_id = buyer->character().id;
+  ASSERT_TRUE(seller->session().vendor_open("Bare Goods", {{RED_SLOT, 30, std::nullopt}}, {}));
+  ASSERT_EQ(vendor_answer(*seller, "the open's answer").code, ns::VENDOR_OK);
+  const std::int64_t buyer_reds = held(server, buyer_id).reds;
+  ASSERT_TRUE(buyer->session().vendor_browse(seller_id));
+  buyer->wait_for("the shop", [&] { return buyer->session().vendor_stall.has_value(); });
+  ASSERT_TRUE(buyer->session().vendor_buy(seller_id, ns::VENDOR_KIND_ITEM, RED_SLOT, 1));
+  EXPECT_EQ(vendor_answer(*buyer, "the purchase's answer").code, ns::VENDOR_OK);
+  const bool seller_holds =
+      on_stored(server, seller_id, [&](server::accounts::CharacterStore& store, const std::string& identity) {
+        return store.record(identity, seller_id)
+            ->value("inventory", Json::object())
+            .contains(std::to_string(RED_SLOT));
+      });
+  EXPECT_FALSE(seller_holds);
+  EXPECT_EQ(held(server, seller_id).gold, 40);
+  EXPECT_EQ(held(server, buyer_id), (Held{470, buyer_reds + 1}));
+}
+
 // A pet listed in a shop is shown as it is stored: renamed after the buyer looked, its
 // purchase is refused with the look-again line and the stall shown again with the new name,
 // and the buyer, shown it so, buys the pet he was shown.

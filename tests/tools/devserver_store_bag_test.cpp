@@ -299,6 +299,28 @@ TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
   EXPECT_EQ(bag->gold(), 40 + paid);
 }
 
+// A stack stored without its count is shown as the one it holds, in the whole bag and in
+// the slot changes after a sale of it; one stored with a fraction is shown as its whole part,
+// and one stored below none beside them no longer refuses the whole bag.
+TEST_F(StoreBagTest, AStackStoredWithoutItsCountIsShownAsOne) {
+  core->call([&] {
+    Json& inv = (*core->characters().record(me.identity, me.id))["inventory"];
+    inv["5"] = Json{{"type", POTION}};
+    inv["6"] = Json{{"type", POTION}, {"qty", 2.5}};
+    inv["7"] = Json{{"type", POTION}, {"qty", -4}};
+    core->characters().save(me.identity);
+  });
+  ask(ns::SUB_INVENTORY, {});
+  ASSERT_TRUE(o.s.inventory.contains(5));
+  EXPECT_EQ(o.s.inventory.at(5), (std::pair<std::uint32_t, std::uint32_t>(POTION, 1)));
+  ASSERT_TRUE(o.s.inventory.contains(6));
+  EXPECT_EQ(o.s.inventory.at(6), (std::pair<std::uint32_t, std::uint32_t>(POTION, 2)));
+  sell(u16s({1, 5}));
+  EXPECT_FALSE(o.s.inventory.contains(5));
+  EXPECT_EQ(o.s.inventory.at(0), (std::pair<std::uint32_t, std::uint32_t>(POTION, 5)));
+  EXPECT_FALSE(stored_bag().contains(5));
+}
+
 // Sable is stored with her stock on first use, and topped up to it again once a trade has
 // taken it below, what the trade gave her kept beside it.
 TEST_F(StoreBagTest, SableIsToppedUpToHerStockAgain) {

@@ -163,7 +163,9 @@ void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
     }
     if (const Json* after = store.record(s.identity, *s.character)) {
       const Json* held = sa::bag_entry(*after, out.slot);
-      out.rows = sa::sack_rows(held);
+      // Each row at the count a take gives of it (stack_qty): the state body takes only whole
+      // counts, and would show a row stored without one as none.
+      out.rows = sa::counted_bag(sa::sack_rows(held));
       out.type = held ? sa::number_at(*held, "type") : 0;
     }
     if (out.moved) out.bag = stored_bag(store, s);
@@ -219,7 +221,7 @@ std::vector<Answer> stored_bag(sa::CharacterStore& store, const Session& s) {
   const Json sockets = sa::sockets_for(store, s.identity, *s.character);
   std::map<std::string, std::int64_t, std::less<>> worn;
   for (const auto& [slot, type] : sa::equipment_for(store, s.identity, *s.character)) worn[slot] = type;
-  a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)});
+  a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(sa::counted_bag(inv))});
   a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)});
   a.push_back({ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv, sockets)});
   // Which slots hold saved Magical Stones, and the pair each keeps, for the item card. A
@@ -242,7 +244,7 @@ std::vector<Answer> used_bag(sa::CharacterStore& store, const Session& s,
   std::vector<core::Bytes> records;
   for (const std::int64_t slot : changed) {
     const Json* e = sa::bag_entry(*c, slot);
-    records.push_back(e ? items::occupancy_record(slot, sa::number_at(*e, "type"), sa::number_at(*e, "qty"))
+    records.push_back(e ? items::occupancy_record(slot, sa::number_at(*e, "type"), sa::stack_qty(*e))
                         : items::empty_record(slot));
   }
   std::vector<Answer> a{{ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body(records)}};

@@ -39,6 +39,7 @@
 #include "rules/items/chests.h"
 #include "rules/npcgate.h"
 #include "rules/pets/record.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/pets.h"
@@ -77,7 +78,7 @@ Answer state(sa::CharacterStore& store, const Session& s, std::uint32_t code) {
   const std::uint32_t flags =
       (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (sa::vault_visit_held(holder) ? rb::FLAG_OPEN : 0);
   return {rb::OP_STATUS, rb::SUBOP_STATE,
-          rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
+          rb::state_body(code, flags, rb::saved_gold(holder), sa::counted_bag(rb::vault_of(holder)))};
 }
 
 // The Guild Bank's state push of the stored guild (none: an empty bank) with an answer code,
@@ -91,7 +92,7 @@ Answer guild_state(rules::guilds::GuildStore& guilds, std::int64_t viewer, std::
   const std::uint32_t flags = rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) |
                               (sa::guild_visit_held(holder, viewer) ? rb::FLAG_OPEN : 0);
   return {rb::OP_STATUS, rb::SUBOP_STATE,
-          rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
+          rb::state_body(code, flags, rb::saved_gold(holder), sa::counted_bag(rb::vault_of(holder)))};
 }
 
 // The character's guild and standing in it, judged afresh on every request.

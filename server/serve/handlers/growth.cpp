@@ -149,7 +149,8 @@ void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
     } else {
       const Json inv =
           c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
-      a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
+      a.push_back(
+          {ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(sa::counted_bag(inv))});
     }
     a.push_back(ingots_push(*c));
     return a;

@@ -143,9 +143,8 @@ std::vector<Answer> bag_pushes(sa::CharacterStore& store, const Session& s,
     std::vector<core::Bytes> records;
     for (const std::int64_t slot : changed) {
       const Json* e = sa::bag_entry(*c, slot);
-      records.push_back(
-          e ? rules::items::occupancy_record(slot, sa::number_at(*e, "type"), sa::number_at(*e, "qty"))
-            : rules::items::empty_record(slot));
+      records.push_back(e ? rules::items::occupancy_record(slot, sa::number_at(*e, "type"), sa::stack_qty(*e))
+                          : rules::items::empty_record(slot));
     }
     a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rules::items::occupancy_frame_body(records)});
   }
@@ -153,7 +152,8 @@ std::vector<Answer> bag_pushes(sa::CharacterStore& store, const Session& s,
       c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
   std::map<std::string, std::int64_t, std::less<>> worn;
   for (const auto& [slot, type] : sa::equipment_for(store, s.identity, *s.character)) worn[slot] = type;
-  a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
+  a.push_back(
+      {ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(sa::counted_bag(inv))});
   a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)});
   return a;
 }

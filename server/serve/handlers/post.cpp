@@ -68,7 +68,8 @@ std::vector<Answer> bag_and_gold(Context& ctx, const Session& s) {
   const Json inv =
       c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
   const Json sockets = sa::sockets_for(ctx.characters, s.identity, *s.character);
-  a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
+  a.push_back(
+      {ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(sa::counted_bag(inv))});
   a.push_back({rules::gems::OP_STATUS, rules::gems::SUB_SOCKETS, rules::gems::sockets_body(inv, sockets)});
   const std::int64_t gold =
       std::clamp<std::int64_t>(sa::number_at(*c, "gold"), 0, std::numeric_limits<std::uint32_t>::max());

@@ -35,7 +35,7 @@ TEST(BagCountsOnARecord, CountsBagAndWornSet) {
   const Case cases[] = {
       {"one type, bag and worn", 990, 9}, {"a list with a duplicate", Json::array({990, 990, 991}), 11},
       {"decimal text", "990", 9},         {"an empty list", Json::array(), 0},
-      {"nothing wanted", nullptr, 0},     {"an entry without qty counts 0", 7, 0},
+      {"nothing wanted", nullptr, 0},     {"an entry without qty counts 1", 7, 1},
       {"a type held nowhere", 5, 0},
   };
   for (const Case& k : cases) EXPECT_EQ(count_items(c, k.want), k.count) << k.name;
@@ -65,11 +65,14 @@ TEST(BagCountsOnARecord, RemovesLargestStacksFirst) {
       {"three stacks with a tie",
        R"({"5": {"type": 1, "qty": 3}, "6": {"type": 2, "qty": 6}, "7": {"type": 1, "qty": 3}})",
        Json::array({1, 2}), 8, 8, R"({"5": {"type": 1, "qty": 1}, "7": {"type": 1, "qty": 3}})"},
-      {"a count of 0 leaves a zero entry", R"({"1": {"type": 1}})", 1, 0, 0, R"({"1": {"type": 1}})"},
+      {"a count of 0 leaves a zero entry", R"({"1": {"type": 1, "qty": 0}})", 1, 0, 0,
+       R"({"1": {"type": 1, "qty": 0}})"},
       {"a negative count takes nothing", R"({"1": {"type": 1, "qty": 2}})", 1, -3, 0,
        R"({"1": {"type": 1, "qty": 2}})"},
-      {"a zero entry goes when the walk reaches it", R"({"1": {"type": 1}, "2": {"type": 1, "qty": 1}})", 1,
-       5, 1, R"({})"},
+      {"a zero entry goes when the walk reaches it",
+       R"({"1": {"type": 1, "qty": 0}, "2": {"type": 1, "qty": 1}})", 1, 5, 1, R"({})"},
+      {"an entry without qty gives its one", R"({"1": {"type": 1}, "2": {"type": 1, "qty": 1}})", 1, 5, 2,
+       R"({})"},
       {"a negative stack is cleared and gives nothing back",
        R"({"1": {"type": 1, "qty": -2}, "2": {"type": 1, "qty": 1}})", 1, 3, 1, R"({})"},
       {"an empty list takes nothing", R"({"1": {"type": 1, "qty": 2}})", Json::array(), 5, 0,

@@ -2,6 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "proto/codes.h"
+#include "rules/bank.h"
+#include "rules/items/bag.h"
+#include "rules/items/bond.h"
+#include "rules/items/catalog.h"
+#include "rules/items/sacks.h"
+#include "server/accounts/bag_counts.h"
+#include "server/accounts/bag_moves.h"
+#include "server/accounts/battle_store.h"
+#include "server/accounts/letters.h"
+#include "server/accounts/packets.h"
+#include "server/accounts/quest_items.h"
+#include "server/accounts/sacks.h"
+#include "server/accounts/shop.h"
+#include "server/accounts/vault.h"
+#include "server/accounts/vendor.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -219,6 +238,12 @@ TEST_F(Bag, Deliveries) {
        Json::array({plain(RED, 0)}),
        {},
        Json::array({plain(RED, 0)})},
+      {"a record stored without its count lands as one",
+       with_room,
+       Json::array({Json{{"type", RED}}}),
+       {{RED, 1}},
+       nullptr,
+       "7"},
       {"a stateful record lands whole", holy_free, Json::array({holy_piece}), {{SWORD, 1}}, nullptr},
   };
   for (const Case& c : cases) {
@@ -406,6 +431,190 @@ TEST_F(Bag, HolyPiecesAreBornWithTheirOwnLines) {
   fill(94, 2);
   add_item(*rig, id, CHAR, 9001, 1);
   EXPECT_TRUE(live()["owed_items"][0].contains("holy"));
+}
+
+// A stack stored without "qty" is a stack of one to every service that reads a bag entry's
+// count: it sells, lists, moves into a sack or the vault and back, merges, sorts, takes a
+// top-up and is offered in a fight or by letter as one item, never as none, and no service
+// loses it; a count stored below none, as null or as a fraction reads alike everywhere too.
+TEST_F(Bag, AStoredCountReadsTheSameToEveryService) {
+  constexpr std::int64_t GRIPE = 49196;  // a sack
+  const Json bare{{"type", RED}};
+  const Json below{{"type", RED}, {"qty", -5}};
+  const Json null_count{{"type", RED}, {"qty", nullptr}};
+  const Json fraction{{"type", RED}, {"qty", 2.5}};
+  const Json no_packet{{"type", rules::items::RED_PACKET}, {"qty", -1}};
+  const Json empty_sack{{"type", GRIPE}, {"qty", 1}, {"sack", Json::object()}};
+  Json sack_holding_bare = empty_sack;
+  sack_holding_bare["sack"] = Json{{"0", bare}};
+  Json sack_holding_one = empty_sack;
+  sack_holding_one["sack"] = Json{{"0", plain(RED, 1)}};
+  Json sack_holding_three = empty_sack;
+  sack_holding_three["sack"] = Json{{"0", plain(RED, 3)}};
+  put_items("items.json", Json::array({entry(RED, "Red Potion")}));
+  const std::string other_id = identity('b');
+  const std::int64_t other = create_character(*rig, other_id, "Cd", 0, 0)["id"].get<std::int64_t>();
+  auto box = std::make_unique<rules::postbox::Postbox>(dir / "postbox.json", 0.0,
+                                                       core::AtomicWriteOptions{.sync = false});
+  struct Case {
+    const char* name;
+    Json bag, vault;
+    std::function<std::string(Bag&)> call;  // "" when the service went through
+    Json bag_after, vault_after;
+  };
+  const auto ok = [](bool went) { return went ? std::string() : std::string("refused"); };
+  const auto code = [](std::int64_t c, std::int64_t good) { return c == good ? "" : std::to_string(c); };
+  // The other character's stall of `stack`, listed whole, and `qty` of it bought: "" when
+  // the purchase went through and took the whole stack from his bag.
+  const auto bought = [&](Bag& t, const Json& stack, std::int64_t qty) {
+    t.rig->record(other_id, other)->at("inventory") = Json{{"3", stack}};
+    VendorOpened o = open_vendor(*t.rig, other_id, other, VendorOpen{"Cd", {{3, 10, std::nullopt}}, {}});
+    if (!o.stall) return std::to_string(o.code);
+    const StallBought b =
+        buy_from_player(*t.rig, t.id, CHAR, other_id, other, *o.stall, proto::VENDOR_KIND_ITEM, 3, qty);
+    const bool gone = !t.rig->record(other_id, other)->at("inventory").contains("3");
+    return b.code == proto::VENDOR_OK && gone ? std::string() : std::to_string(b.code);
+  };
+  const std::vector<Case> cases = {
+      {"sold", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) {
+         const Sold s = sell_item(*t.rig, t.id, CHAR, 3, 5);
+         return s.refusal ? *s.refusal : s.sold == 1 ? "" : std::to_string(s.sold);
+       },
+       Json::object(), Json::object()},
+      {"sold by count", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) { return sell_counted(*t.rig, t.id, CHAR, 3, 1).refusal.value_or(""); }, Json::object(),
+       Json::object()},
+      {"listed whole", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) {
+         const VendorOpened o =
+             open_vendor(*t.rig, t.id, CHAR, VendorOpen{"Ab", {{3, 10, std::nullopt}}, {}});
+         return o.stall && o.stall->items == std::vector<world::StallItem>{{3, RED, 1, 10}}
+                    ? ""
+                    : std::to_string(o.code);
+       },
+       Json{{"3", bare}}, Json::object()},
+      {"bought from a stall", Json::object(), Json::object(), [&](Bag& t) { return bought(t, bare, 1); },
+       Json{{"0", plain(RED, 1)}}, Json::object()},
+      {"put into a sack", Json{{"3", bare}, {"4", empty_sack}}, Json::object(),
+       [&](Bag& t) { return code(sack_put(*t.rig, t.id, CHAR, 4, 3, 1).code, rules::items::SACK_OK); },
+       Json{{"4", sack_holding_one}}, Json::object()},
+      {"taken out of a sack", Json{{"4", sack_holding_bare}}, Json::object(),
+       [&](Bag& t) { return code(sack_take(*t.rig, t.id, CHAR, 4, 0, 1).code, rules::items::SACK_OK); },
+       Json{{"0", plain(RED, 1)}, {"4", empty_sack}}, Json::object()},
+      {"a sack's row topped up", Json{{"3", plain(RED, 2)}, {"4", sack_holding_bare}}, Json::object(),
+       [&](Bag& t) { return code(sack_put(*t.rig, t.id, CHAR, 4, 3, 2).code, rules::items::SACK_OK); },
+       Json{{"4", sack_holding_three}}, Json::object()},
+      {"put into the vault", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) { return code(bank_put(*t.rig, t.id, CHAR, 3, 1).code, rules::bank::CODE_OK); },
+       Json::object(), Json{{"0", plain(RED, 1)}}},
+      {"taken out of the vault", Json::object(), Json{{"0", bare}},
+       [&](Bag& t) { return code(bank_take(*t.rig, t.id, CHAR, 0, 1).code, rules::bank::CODE_OK); },
+       Json{{"0", plain(RED, 1)}}, Json::object()},
+      {"a vault stack topped up", Json{{"3", plain(RED, 2)}}, Json{{"0", bare}},
+       [&](Bag& t) { return code(bank_put(*t.rig, t.id, CHAR, 3, 2).code, rules::bank::CODE_OK); },
+       Json::object(), Json{{"0", plain(RED, 3)}}},
+      {"moved onto a stack", Json{{"3", bare}, {"5", plain(RED, 2)}}, Json::object(),
+       [&](Bag& t) { return ok(move_slot(*t.rig, t.id, CHAR, 3, 5).has_value()); },
+       Json{{"5", plain(RED, 3)}}, Json::object()},
+      {"a stack moved onto it", Json{{"3", plain(RED, 2)}, {"5", bare}}, Json::object(),
+       [&](Bag& t) { return ok(move_slot(*t.rig, t.id, CHAR, 3, 5).has_value()); },
+       Json{{"5", plain(RED, 3)}}, Json::object()},
+      {"sorted", Json{{"3", bare}, {"5", plain(RED, 2)}}, Json::object(),
+       [&](Bag& t) { return ok(sort_bag(*t.rig, t.id, CHAR).has_value()); }, Json{{"0", plain(RED, 3)}},
+       Json::object()},
+      {"topped up by a grant", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) { return ok(handed(add_item(*t.rig, t.id, CHAR, RED, 2))); }, Json{{"3", plain(RED, 3)}},
+       Json::object()},
+      {"counted", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) { return ok(count_items_bag(t.live(), RED) == 1 && count_items(t.live(), RED) == 1); },
+       Json{{"3", bare}}, Json::object()},
+      {"taken by type", Json{{"3", bare}, {"5", plain(RED, 2)}}, Json::object(),
+       [&](Bag& t) { return ok(take_bag_items(*t.rig, t.id, CHAR, RED, 3) == 3); }, Json::object(),
+       Json::object()},
+      {"given to an NPC", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) {
+         const NpcGift g = give_to_npc(*t.rig, t.id, CHAR, {{3, 1}}, [](std::int64_t) { return true; });
+         return ok(g.result == proto::GIVE_ACCEPTED && g.taken == 1);
+       },
+       Json::object(), Json::object()},
+      {"thrown away", Json{{"3", Json{{"type", 777}}}}, Json::object(),  // a quest item
+       [&](Bag& t) {
+         const Disposal ask = dispose_item(*t.rig, t.id, CHAR, 3, 1, false);
+         if (ask.refusal) return *ask.refusal;
+         const Disposal done = dispose_item(*t.rig, t.id, CHAR, 3, 1, true, ask.slot);
+         return done.refusal ? *done.refusal : ok(done.destroyed == 1);
+       },
+       Json::object(), Json::object()},
+      {"offered in a fight", Json{{"3", bare}}, Json::object(),
+       [&](Bag& t) {
+         AccountsBattleStore fight(*t.rig);
+         const auto e = fight.bag_entry(t.id, CHAR, 3);
+         return e && e->type == RED && e->qty == 1 ? "" : "read as " + std::to_string(e ? e->qty : -1);
+       },
+       Json{{"3", bare}}, Json::object()},
+      {"sent by letter", Json{{"0", plain(rules::postbox::MAIL_ITEM, 1)}, {"3", bare}}, Json::object(),
+       [&](Bag& t) {
+         const Posted p = post_letter(*t.rig, *box, t.id, CHAR, 0, 3, 0, {other, "Hi", "A gift"});
+         const Json letters = box->box(other);
+         const bool one = letters.size() == 1 && letters[0]["attachments"][0]["qty"] == 1;
+         return p.refusal ? *p.refusal : one ? "" : Json(letters).dump();
+       },
+       Json::object(), Json::object()},
+      // A count stored below none is none (a grant or a merge onto it keeps all it adds, no
+      // packet is sealed from it), null is a stack of one, a fraction its whole part, and a
+      // service that hands the stack to the trade rules' strict reading writes that part first.
+      {"a grant onto a stack below none", Json{{"3", below}}, Json::object(),
+       [&](Bag& t) { return ok(handed(add_item(*t.rig, t.id, CHAR, RED, 2))); }, Json{{"3", plain(RED, 2)}},
+       Json::object()},
+      {"a merge onto a stack below none", Json{{"3", plain(RED, 3)}, {"5", below}}, Json::object(),
+       [&](Bag& t) { return ok(move_slot(*t.rig, t.id, CHAR, 3, 5).has_value()); },
+       Json{{"5", plain(RED, 3)}}, Json::object()},
+      {"counted beside a stack below none", Json{{"3", below}, {"5", plain(RED, 3)}}, Json::object(),
+       [&](Bag& t) { return ok(count_items_bag(t.live(), RED) == 3); },
+       Json{{"3", below}, {"5", plain(RED, 3)}}, Json::object()},
+      {"a Red Packet of no count not sealed", Json{{"3", no_packet}}, Json::object(),
+       [&](Bag& t) {
+         const Sealed s = seal_packet(*t.rig, t.id, CHAR, 3, 10);
+         return s.refusal == PACKET_NONE && t.live()["gold"] == 100 ? "" : "sealed: " + s.refusal;
+       },
+       Json{{"3", no_packet}}, Json::object()},
+      {"a stack of a null count sold", Json{{"3", null_count}}, Json::object(),
+       [&](Bag& t) { return sell_item(*t.rig, t.id, CHAR, 3, 1).refusal.value_or(""); }, Json::object(),
+       Json::object()},
+      {"a stack of a fractional count sent by letter",
+       Json{{"0", plain(rules::postbox::MAIL_ITEM, 1)}, {"3", fraction}}, Json::object(),
+       [&](Bag& t) {
+         const Posted p = post_letter(*t.rig, *box, t.id, CHAR, 0, 3, 0, {other, "Hi", "Two"});
+         const Json letters = box->box(other);  // newest first
+         const bool two = !letters.empty() && letters[0]["attachments"][0]["qty"] == 2;
+         return p.refusal ? *p.refusal : two ? "" : Json(letters).dump();
+       },
+       Json::object(), Json::object()},
+      {"a stack of a fractional count bought from a stall", Json::object(), Json::object(),
+       [&](Bag& t) { return bought(t, fraction, 2); }, Json{{"0", plain(RED, 2)}}, Json::object()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    bag() = k.bag;
+    live()["bank"] = Json{{"items", k.vault}, {"gold", 0}};
+    live()["gold"] = 100;
+    std::string went;
+    EXPECT_NO_THROW(went = k.call(*this));
+    EXPECT_EQ(went, "");
+    // Compared as maps: the order the keys were written in is no part of it.
+    const auto as_map = [](const Json& j) { return nlohmann::json::parse(j.dump()); };
+    EXPECT_EQ(as_map(bag()), as_map(k.bag_after));
+    EXPECT_EQ(as_map(live()["bank"]["items"]), as_map(k.vault_after));
+  }
+  // The bag's wire bodies take each such stack at the count it holds.
+  const Json shown = counted_bag(
+      Json{{"3", below}, {"4", null_count}, {"5", fraction}, {"6", Json{{"type", RED}, {"qty", 1e12}}}});
+  EXPECT_EQ(shown, (Json{{"3", plain(RED, 0)},
+                         {"4", plain(RED, 1)},
+                         {"5", plain(RED, 2)},
+                         {"6", plain(RED, rules::items::WIRE_MAX)}}));
+  EXPECT_NO_THROW((void)rules::items::inventory_snapshot_body(shown));
 }
 
 }  // namespace

@@ -187,6 +187,17 @@ TEST_F(Forge, ThePriceIsCountedInTheStoneItNames) {
   EXPECT_TRUE(_cost_met(live(), forging::Cost{.stones = 0, .stone = 0, .diamonds = 2, .gold = 0}));
 }
 
+// A stone stored without its count is one stone of the price, and is taken as one.
+TEST_F(Forge, AStoneStoredWithoutItsCountPaysAsOne) {
+  bag()["2"] = Json{{"type", BIG}};
+  put(3, BIG, 1);
+  const forging::Cost big{.stones = 2, .stone = BIG, .diamonds = 0, .gold = 0};
+  ASSERT_TRUE(_cost_met(live(), big));
+  _pay_cost(live(), big);
+  EXPECT_FALSE(bag().contains("2"));
+  EXPECT_FALSE(bag().contains("3"));
+}
+
 // A Holy craft priced in Big Diamonds checks and takes them with the stones and the gold.
 TEST_F(Forge, AHolyCraftTakesTheBigDiamondsOfItsPrice) {
   put_json("forging.json",

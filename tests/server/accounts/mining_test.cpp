@@ -128,6 +128,21 @@ TEST_F(Mining, IdentifyingFillsTheSacksRows) {
   EXPECT_EQ(identify_gems(*rig, id, 77, 1, &rng), (Identified{"not_sack", {}, 0}));
 }
 
+// A row stored without its count holds one gem: with a gem of its type identified, the sack
+// holds two.
+TEST_F(Mining, AGemIdentifiedOntoARowWithoutACountMakesTwo) {
+  slot(1) = Json{{"type", SACK}, {"qty", 1}, {"mined", 1}};
+  rules::rng::Pcg64Source first(7);
+  ASSERT_EQ(identify_gems(*rig, id, CHAR, 1, &first).code, "ok");
+  const Json gem = slot(1)["sack"]["0"]["type"];
+  slot(1) = Json{{"type", SACK}, {"qty", 1}, {"mined", 1}, {"sack", {{"0", {{"type", gem}}}}}};
+  rules::rng::Pcg64Source again(7);
+  ASSERT_EQ(identify_gems(*rig, id, CHAR, 1, &again).code, "ok");
+  std::int64_t gems = 0;
+  for (const auto& [key, row] : slot(1)["sack"].items()) gems += row["type"] == gem ? stack_qty(row) : 0;
+  EXPECT_EQ(gems, 2);
+}
+
 // The crystals of two mines beside the rig: Copperhill (a sack mine, map 34) and Ironvale
 // (map 35), one crystal each at (1000, 1000).
 struct Swings : Mining {

@@ -122,6 +122,18 @@ TEST_F(PetItems, ASpendThatFailsUndoesTheChange) {
   EXPECT_EQ(live(), before);
 }
 
+// An item stored without its count is one item: it is used on the pet and spent.
+TEST_F(PetItems, AnItemStoredWithoutACountIsUsedAndSpent) {
+  Json p = plain(1);
+  p["loyalty"] = 40;
+  give_pets({p});
+  live()["inventory"]["1"] = Json{{"type", LOYALTY}};
+  EXPECT_EQ(use_loyalty_stone(*rig, bag, id, 2, 1, 1).refusal, std::nullopt);
+  EXPECT_FALSE(live()["inventory"].contains("1"));
+  ASSERT_EQ(bag.calls.size(), 1u);
+  EXPECT_TRUE(bag.calls[0].spent);
+}
+
 TEST_F(PetItems, SavedStonesAndCrystals) {
   Json took5 = plain(1);
   took5["stones"] = Json::array({rules::petres::stone_of(

@@ -45,6 +45,8 @@ TEST(Selectors, PointsAndSlots) {
            {"2", {{"type", stone}, {"qty", 0}}},
            {"1", {{"type", 5}, {"qty", 1}}}}}};
   EXPECT_EQ(find_blank_stone(c), 9);
+  c["inventory"]["8"] = Json{{"type", stone}};  // stored without its count: a stone of one
+  EXPECT_EQ(find_blank_stone(c), 8);
   EXPECT_EQ(find_blank_stone(Json::object()), std::nullopt);
 }
 

@@ -113,6 +113,16 @@ TEST_F(Shapes, AGiftOpensOnlyWithAFreeSlotForEachRow) {
   EXPECT_EQ(count_items_bag(live(), 9000), 0);
 }
 
+// A gift stored without its count is one gift: it opens and is spent.
+TEST_F(Shapes, AGiftStoredWithoutItsCountOpens) {
+  bag()["5"] = Json{{"type", 9000}};
+  const auto rows = grant_shape_gift(*rig, id, CHAR, 5);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 2u);
+  EXPECT_EQ(count_items_bag(live(), 9000), 0);
+  EXPECT_EQ(count_items_bag(live(), 5001), 1);
+}
+
 TEST_F(Shapes, AContainerIsDrawnFromOneByOne) {
   hold(0, 9000);
   const auto fresh = container_state(live(), 0);

@@ -148,6 +148,20 @@ TEST_F(BagRequests, WhatGoesIntoTheSackIsStoredUntilTakenOut) {
   EXPECT_EQ(bag(), before);
 }
 
+// A sack's row stored without its count, or with a fraction, is shown at what a take gives
+// of it, and the sack opens.
+TEST_F(BagRequests, ASacksRowIsShownAtTheCountItHolds) {
+  bag()["10"] = Json{
+      {"type", SACK}, {"qty", 1}, {"sack", {{"0", {{"type", RED}}}, {"1", {{"type", RED}, {"qty", 2.5}}}}}};
+  const auto out = ask_bag(ns::SUB_SACK_REQUEST, words({items::SACK_OPEN, 10, 0, 0}));
+  ASSERT_EQ(out.size(), 1u);
+  const auto state = items::read_sack(out[0].body);
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->rows.size(), 2u);
+  EXPECT_EQ(state->rows[0].qty, 1u);
+  EXPECT_EQ(state->rows[1].qty, 2u);
+}
+
 // In a fight no sack opens, fills or empties: each is answered with the sack's state and
 // the fight's code, nothing moved; after the fight the same put goes in.
 TEST_F(BagRequests, NoSackIsOpenedInAFight) {

@@ -80,6 +80,17 @@ TEST_F(BankRequests, ANewCharactersVaultOpensWithoutAPin) {
   EXPECT_EQ(live()["gold"], 70);
 }
 
+// A Vault stack stored without its count, or with a fraction, is shown at what a take gives
+// of it, and the Vault opens.
+TEST_F(BankRequests, AVaultStackIsShownAtTheCountItHolds) {
+  live()["bank"] =
+      Json{{"items", {{"0", {{"type", RED}}}, {"1", {{"type", RED}, {"qty", 2.5}}}}}, {"gold", 0}};
+  const auto s = vault(rb::ACTION_UNLOCK, TELLER);
+  ASSERT_TRUE(s);
+  using Row = std::pair<std::int64_t, std::int64_t>;
+  EXPECT_EQ(s->rows, (std::map<std::int64_t, Row>{{0, Row{RED, 1}}, {1, Row{RED, 2}}}));
+}
+
 TEST_F(BankRequests, AMoveAfterTheVisitRanOutOrFromAnotherMapIsRefused) {
   const struct {
     const char* what;

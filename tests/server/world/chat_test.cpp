@@ -287,7 +287,9 @@ TEST_F(WorldChat, LinesTooSoonAreRefusedAndAFloodMutesTheSender) {
 }
 
 TEST_F(WorldChat, LinksAreReadOffTheSendersOwnRecordAndReachEveryReaderAheadOfTheLine) {
-  bag()["5"] = Json{{"type", accounts::test_fixture::SWORD}, {"qty", 1}, {"gems", Json::array({34001})}};
+  // Its count stored as null: the one it holds, as every service reads it.
+  bag()["5"] =
+      Json{{"type", accounts::test_fixture::SWORD}, {"qty", nullptr}, {"gems", Json::array({34001})}};
   live()["pets"] = Json::array({accounts::test_fixture::plain_pet(31, "Pup")});
   const auto check = [&](const std::vector<Push>& got, const char* who) {
     SCOPED_TRACE(who);
@@ -298,6 +300,7 @@ TEST_F(WorldChat, LinksAreReadOffTheSendersOwnRecordAndReachEveryReaderAheadOfTh
     const Json snapshot = core::parse_json(std::string(item->payload.begin(), item->payload.end()));
     EXPECT_EQ(snapshot["type"], accounts::test_fixture::SWORD);
     EXPECT_EQ(snapshot["gems"], Json::array({34001}));
+    EXPECT_EQ(snapshot["qty"], 1);
     const auto pet = rc::parse_link(got[1].body);
     ASSERT_TRUE(pet);
     EXPECT_EQ(pet->kind, rc::LINK_PET);
