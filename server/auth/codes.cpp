@@ -18,29 +18,6 @@ const Json* entry_of(const Json& record, std::string_view field) {
   return &*it;
 }
 
-// A wrong try on a live entry: counted, and the code voided at the last allowed one; the
-// second it was sent stays, and with it the resend wait.
-void count_wrong(Json& record, std::string_view field) {
-  Json& entry = record[std::string(field)];
-  const std::int64_t tries = int_member(entry, "tries") + 1;
-  if (tries >= CODE_MAX_TRIES) {
-    entry = Json{{"sent", int_member(entry, "sent")}};
-    core::log::get("ks2.auth")
-        ->warn("account id={}: {} code voided after {} wrong tries", int_member(record, "id"), field, tries);
-  } else {
-    entry["tries"] = tries;
-  }
-}
-
-enum class Outcome { Good, Wrong, Dead };
-
-Outcome judge(const Json& record, std::string_view field, std::optional<std::string_view> code,
-              std::int64_t now) {
-  const Json* entry = entry_of(record, field);
-  if (!entry || now > int_member(*entry, "expires")) return Outcome::Dead;
-  return check(record, field, code, now) ? Outcome::Good : Outcome::Wrong;
-}
-
 // The seconds codes went to the record within the window before `now`, oldest first (what
 // does not read as such is dropped).
 std::vector<std::int64_t> mails_within(const Json& record, std::int64_t now) {
@@ -52,6 +29,15 @@ std::vector<std::int64_t> mails_within(const Json& record, std::int64_t now) {
         std::ssize(out) < CODE_MAILS_AN_HOUR)
       out.push_back(t.get<std::int64_t>());
   return out;
+}
+
+// The pending code of `field` when it is still good at `now`, else nothing.
+const Json* live_entry(const Json& record, std::string_view field, std::int64_t now) {
+  const Json* entry = entry_of(record, field);
+  if (!entry || now > int_member(*entry, "expires")) return nullptr;
+  const auto code = entry->find("code");
+  if (code == entry->end() || !code->is_string() || code->get<std::string>().empty()) return nullptr;
+  return entry;
 }
 
 }  // namespace
@@ -87,9 +73,25 @@ std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string&
     std::vector<std::int64_t> mails = mails_within(*r, now);
     if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) return {REFUSE_COOLDOWN, std::nullopt};
     mails.push_back(now);
-    std::string code = make_code(a.random());
-    (*r)[std::string(field)] = Json{{"code", code}, {"expires", now + CODE_TTL}, {"sent", now}};
+    // Ours: a code still good is mailed again as it is, with a fresh half hour, rather than
+    // replaced, so that whoever asks for another (anyone who knows the name may) never
+    // takes away the one the owner holds. Only a code that is gone or past its time is
+    // drawn anew.
+    const Json* live = live_entry(*r, field, now);
+    std::string code = live ? live->at("code").get<std::string>() : make_code(a.random());
+    const std::int64_t expires = std::max(live ? int_member(*live, "expires") : 0, now + CODE_TTL);
+    (*r)[std::string(field)] = Json{{"code", code}, {"expires", expires}, {"sent", now}};
     (*r)[std::string(CODE_MAILS_FIELD)] = mails;
+    // The hour's last mail: the codes still good stay good until a mail may go again, so
+    // that spending the hour's mails never leaves the owner without a working code.
+    if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) {
+      const std::int64_t next_mail = mails.front() + CODE_MAILS_WINDOW;
+      for (const std::string_view f : {std::string_view("verify"), std::string_view("reset")})
+        if (live_entry(*r, f, now)) {
+          Json& e = (*r)[std::string(f)];
+          e["expires"] = std::max(int_member(e, "expires"), next_mail);
+        }
+    }
     changed = true;
     return {OK, std::move(code)};
   });
@@ -133,16 +135,7 @@ int submit_verify(Accounts& a, std::optional<std::string_view> name, std::option
     Json* r = find(doc, k);
     if (!r) return REFUSE_LOGIN;
     if (const auto v = r->find("verified"); v != r->end() && v->is_boolean() && v->get<bool>()) return OK;
-    switch (judge(*r, "verify", code, now)) {
-      case Outcome::Dead:
-        return REFUSE_CODE;
-      case Outcome::Wrong:
-        count_wrong(*r, "verify");
-        changed = true;
-        return REFUSE_CODE;
-      case Outcome::Good:
-        break;
-    }
+    if (!check(*r, "verify", code, now)) return REFUSE_CODE;
     (*r)["verified"] = true;
     (*r)["verified_at"] = now;
     r->erase("verify");
@@ -169,28 +162,18 @@ int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optiona
                  std::optional<std::string_view> password, const std::optional<Hashed>& hashed) {
   const std::string k = key(name);
   const std::int64_t now = a.clock().seconds();
-  // The code is judged (and a wrong one counted) before anything is hashed.
-  const int early = a.edit([&](Json& doc, bool& changed) -> int {
-    Json* r = find(doc, k);
-    if (!r) return REFUSE_CODE;
-    switch (judge(*r, "reset", code, now)) {
-      case Outcome::Dead:
-        return REFUSE_CODE;
-      case Outcome::Wrong:
-        count_wrong(*r, "reset");
-        changed = true;
-        return REFUSE_CODE;
-      case Outcome::Good:
-        break;
-    }
+  // The code is judged before anything is hashed.
+  const int early = [&]() -> int {
+    const std::optional<Json> r = get(a, k);
+    if (!r || !check(*r, "reset", code, now)) return REFUSE_CODE;
     return valid_password(password) ? OK : REFUSE_PASSWORD;
-  });
+  }();
   if (early != OK) return early;
   const Hashed h = hashed ? *hashed : new_hash(a.random(), password.value_or(""), a.settings().iterations);
   return a.edit([&](Json& doc, bool& changed) -> int {
     Json* r = find(doc, k);
     // Judged again: the hash above may have taken a while.
-    if (!r || judge(*r, "reset", code, a.clock().seconds()) != Outcome::Good) return REFUSE_CODE;
+    if (!r || !check(*r, "reset", code, a.clock().seconds())) return REFUSE_CODE;
     store_hash(*r, h, a.settings().iterations);
     r->erase("reset");
     changed = true;

@@ -1,9 +1,11 @@
 // The e-mail codes: six digits that verify an account's address or allow a new password.
 // Each purpose keeps at most one entry on the record ("verify", "reset"): the code, the
-// second it expires and the second it was sent (the resend cooldown runs from there), and
-// the wrong tries it took; the fifth wrong try voids the code, and the entry keeps only the
-// second it was sent, so that the resend wait outlives it. The record's `code_mails` lists
-// the seconds codes were sent within the last hour: at most CODE_MAILS_AN_HOUR.
+// second it expires and the second it was sent (the resend cooldown runs from there). A
+// wrong code changes nothing here: the guard paces the address that sends it (guesses.h).
+// Asked again while its code is still good, the same code goes again with a fresh half hour.
+// The record's `code_mails` lists the seconds codes were sent within the last hour: at most
+// CODE_MAILS_AN_HOUR; the one that spends them keeps the codes still good until the next
+// may go.
 #pragma once
 
 #include <optional>
@@ -20,7 +22,8 @@ std::string make_code(SecureRandom& random);
 
 // The record member listing the seconds the account's codes were sent within the hour.
 inline constexpr std::string_view CODE_MAILS_FIELD = "code_mails";
-// A new entry under `field` of the account filed under `k`: (OK, code), or
+// The entry under `field` of the account filed under `k`, its code kept while still good
+// and drawn anew otherwise: (OK, code), or
 // (REFUSE_COOLDOWN, nothing) within RESEND_COOLDOWN of the last one sent, or once
 // CODE_MAILS_AN_HOUR went within the hour. Saved at once.
 std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string& k, std::string_view field);

@@ -1,4 +1,4 @@
-// Verification and reset codes on the fake clock: cooldown, lifetime, wrong tries, resets.
+// Verification and reset codes on the fake clock: cooldown, lifetime, asking again, resets.
 #include "server/auth/codes.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ TEST(Codes, VerificationCooldownLifetimeAndWrongTries) {
   r.loop.fake_clock().advance(1);
   const auto [ok2, second] = start_verify(*r, "ann");
   ASSERT_EQ(ok2, OK);
-  ASSERT_NE(first, second);
-  EXPECT_EQ(submit_verify(*r, "ann", first), REFUSE_CODE) << "a new code voids the old one";
+  EXPECT_EQ(second, first) << "a code still good goes again as it is";
+  EXPECT_EQ(r.file()["accounts"]["ann"]["verify"]["expires"], r.now() + CODE_TTL) << "with a fresh half hour";
 
   unmark_sent(*r, "ann", "verify");
   EXPECT_EQ(r.file()["accounts"]["ann"]["verify"]["sent"], 0);
@@ -58,7 +58,7 @@ TEST(Codes, VerificationCooldownLifetimeAndWrongTries) {
   EXPECT_EQ(start_verify(*r, "ann").first, REFUSE_ALREADY);
   EXPECT_EQ(submit_verify(*r, "nobody", "1"), REFUSE_LOGIN);
 
-  // The last second of a code, the one after, and five wrong tries.
+  // The last second of a code, the one after, and wrong codes, which change nothing.
   r.add("Boo", "secret1", false);
   const std::string code = *start_verify(*r, "boo").second;
   r.loop.fake_clock().advance(CODE_TTL + 1);
@@ -66,15 +66,20 @@ TEST(Codes, VerificationCooldownLifetimeAndWrongTries) {
   EXPECT_TRUE(get(*r, "boo")->contains("verify")) << "a late code leaves the entry";
   r.loop.fake_clock().advance(-1);
   EXPECT_EQ(submit_verify(*r, "boo", code.substr(1)), REFUSE_CODE) << "leading zeros count";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(submit_verify(*r, "boo", "x"), REFUSE_CODE);
-  EXPECT_EQ(r.file()["accounts"]["boo"]["verify"]["tries"], 4);
+  const Json entry = r.file()["accounts"]["boo"]["verify"];
+  for (int i = 0; i < 2 * MAX_FAILURES; ++i) EXPECT_EQ(submit_verify(*r, "boo", "x"), REFUSE_CODE);
+  EXPECT_EQ(r.file()["accounts"]["boo"]["verify"], entry);
   EXPECT_EQ(submit_verify(*r, "boo", code), OK) << "through the second it expires";
 
+  // Past its time a code is drawn anew.
   r.add("Cyd", "secret1", false);
   const std::string cy = *start_verify(*r, "cyd").second;
-  for (int i = 0; i < CODE_MAX_TRIES; ++i) EXPECT_EQ(submit_verify(*r, "cyd", "x"), REFUSE_CODE);
-  EXPECT_FALSE(get(*r, "cyd")->at("verify").contains("code")) << "the fifth wrong try voids the code";
+  r.loop.fake_clock().advance(CODE_TTL + 1);
+  const auto [ok3, fresh] = start_verify(*r, "cyd");
+  ASSERT_EQ(ok3, OK);
+  EXPECT_NE(*fresh, cy);
   EXPECT_EQ(submit_verify(*r, "cyd", cy), REFUSE_CODE);
+  EXPECT_EQ(submit_verify(*r, "cyd", *fresh), OK);
 
   // Nothing pending, or no such account: nothing changes and nothing is written.
   r.add("Dix", "secret1", false);
@@ -109,26 +114,24 @@ TEST(Codes, PasswordReset) {
   EXPECT_EQ(submit_reset(*r, "ann", *code, "newpass2"), REFUSE_CODE) << "a code works once";
 }
 
-// What anyone who knows a name can mail its owner: a code voided by five wrong tries keeps
-// its resend wait, and at most CODE_MAILS_AN_HOUR codes of both purposes go within an hour;
-// a mail that did not go counts toward neither.
-TEST(Codes, TheResendWaitAndTheHoursMailsOutliveAVoidedCode) {
-  enum What { VERIFY, RESET, VOID_VERIFY, VOID_RESET, UNSENT };
+// What anyone who knows a name can mail its owner: each purpose's resend wait, and at most
+// CODE_MAILS_AN_HOUR codes of both purposes within an hour; a mail that did not go counts
+// toward neither.
+TEST(Codes, TheResendWaitAndTheHoursMails) {
+  enum What { VERIFY, RESET, UNSENT };
   struct Step {
     std::int64_t after;  // seconds since the step before
     What what;
     int times = 1;
-    int issued = 1;  // of a VERIFY, RESET or UNSENT: how many of the times issued a code
+    int issued = 1;  // how many of the times issued a code
   };
   const std::int64_t wait = RESEND_COOLDOWN;
   const struct Case {
     const char* what;
     std::vector<Step> steps;
   } cases[] = {
-      {"a voided code keeps its wait", {{0, VERIFY}, {0, VOID_VERIFY}, {0, VERIFY, 1, 0}, {wait, VERIFY}}},
-      {"ten rounds of void and ask mail one code",
-       {{0, VERIFY}, {0, VOID_VERIFY}, {0, VERIFY, 1, 0}, {0, VOID_VERIFY}, {0, VERIFY, 9, 0}}},
-      {"a voided reset code keeps its wait", {{0, RESET}, {0, VOID_RESET}, {1, RESET, 1, 0}, {wait, RESET}}},
+      {"the verification's wait", {{0, VERIFY}, {0, VERIFY, 1, 0}, {wait - 1, VERIFY, 1, 0}, {1, VERIFY}}},
+      {"the reset's wait", {{0, RESET}, {1, RESET, 1, 0}, {wait, RESET}}},
       {"the hour's mails, then one more when the first leaves the hour",
        {{0, VERIFY},
         {wait, VERIFY},
@@ -167,21 +170,13 @@ TEST(Codes, TheResendWaitAndTheHoursMailsOutliveAVoidedCode) {
           case RESET:
             issued += start_reset(*r, "ann").second ? 1 : 0;
             break;
-          case VOID_VERIFY:
-          case VOID_RESET:
-            for (int k = 0; k < CODE_MAX_TRIES; ++k)
-              ASSERT_EQ(s.what == VOID_VERIFY ? submit_verify(*r, "ann", "x")
-                                              : submit_reset(*r, "ann", "x", "newpass1"),
-                        REFUSE_CODE);
-            break;
           case UNSENT:  // a verification code whose mail did not go
             issued += start_verify(*r, "ann").first == OK ? 1 : 0;
             unmark_sent(*r, "ann", "verify");
             break;
         }
       }
-      if (s.what == VERIFY || s.what == RESET || s.what == UNSENT)
-        EXPECT_EQ(issued, s.issued) << "step " << step;
+      EXPECT_EQ(issued, s.issued) << "step " << step;
       ++step;
     }
   }
@@ -194,6 +189,38 @@ TEST(Codes, TheResendWaitAndTheHoursMailsOutliveAVoidedCode) {
   EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), CODE_MAILS_LINE);
   r.loop.fake_clock().advance(static_cast<double>(CODE_MAILS_WINDOW));
   EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), *reason(REFUSE_COOLDOWN));
+}
+
+// Whoever asks for the code again, as often as the waits allow, never takes away the one
+// the owner holds: it goes again as it is, and the mail that spends the hour's keeps it
+// good until a new one may go.
+TEST(Codes, AskingAgainNeverTakesTheOwnersCode) {
+  for (const std::string_view purpose : {"verify", "reset"}) {
+    SCOPED_TRACE(purpose);
+    Rig r;
+    r.add("Ann", "secret1", purpose == "reset");
+    const auto ask = [&]() -> std::optional<std::string> {
+      return purpose == "verify" ? start_verify(*r, "ann").second : start_reset(*r, "ann").second;
+    };
+    const auto advance = [&](std::int64_t s) { r.loop.fake_clock().advance(static_cast<double>(s)); };
+    const std::int64_t first_mail = r.now();
+    const std::optional<std::string> code = ask();
+    ASSERT_TRUE(code);
+    for (int i = 1; i < CODE_MAILS_AN_HOUR; ++i) {
+      advance(RESEND_COOLDOWN);
+      EXPECT_EQ(ask(), code) << i;
+    }
+    advance(RESEND_COOLDOWN);
+    EXPECT_FALSE(ask()) << "the hour's mails are spent";
+    advance(first_mail + CODE_MAILS_WINDOW - r.now() - 1);
+    EXPECT_TRUE(check(*get(*r, "ann"), purpose, code, r.now())) << "good until a mail may go again";
+    advance(1);
+    EXPECT_EQ(ask(), code) << "still good: it goes again";
+    advance(CODE_TTL + 1);
+    const std::optional<std::string> fresh = ask();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, code);
+  }
 }
 
 }  // namespace
