@@ -2,7 +2,8 @@
 // Each purpose keeps at most one entry on the record ("verify", "reset"): the code, the
 // second it expires and the second it was sent (the resend cooldown runs from there). A
 // wrong code changes nothing here: the guard paces the address that sends it (guesses.h).
-// Asked again while its code is still good, the same code goes again with a fresh half hour.
+// Asked again while its code is still good, the same code goes again with a fresh half hour
+// (`drawn` keeps when it was drawn: one drawn an hour ago is drawn anew).
 // The record's `code_mails` lists the seconds codes were sent within the last hour: at most
 // CODE_MAILS_AN_HOUR; the one that spends them keeps the codes still good until the next
 // may go.

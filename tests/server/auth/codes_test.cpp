@@ -193,7 +193,7 @@ TEST(Codes, TheResendWaitAndTheHoursMails) {
 
 // Whoever asks for the code again, as often as the waits allow, never takes away the one
 // the owner holds: it goes again as it is, and the mail that spends the hour's keeps it
-// good until a new one may go.
+// good until a new one may go; a code drawn an hour ago is drawn anew.
 TEST(Codes, AskingAgainNeverTakesTheOwnersCode) {
   for (const std::string_view purpose : {"verify", "reset"}) {
     SCOPED_TRACE(purpose);
@@ -215,11 +215,9 @@ TEST(Codes, AskingAgainNeverTakesTheOwnersCode) {
     advance(first_mail + CODE_MAILS_WINDOW - r.now() - 1);
     EXPECT_TRUE(check(*get(*r, "ann"), purpose, code, r.now())) << "good until a mail may go again";
     advance(1);
-    EXPECT_EQ(ask(), code) << "still good: it goes again";
-    advance(CODE_TTL + 1);
     const std::optional<std::string> fresh = ask();
     ASSERT_TRUE(fresh);
-    EXPECT_NE(fresh, code);
+    EXPECT_NE(fresh, code) << "drawn an hour ago: a new one goes";
   }
 }
 
