@@ -189,10 +189,10 @@ bool Guesses::queue(const Attempt& a, double now, Woken woken) {
     return false;
   }
   Entry* e = find(k);
-  if (!e || e->waiters.size() >= WAITERS) return false;
-  e->waiters.push_back(std::move(woken));
+  const bool room = e && e->waiters.size() < WAITERS;
+  if (room) e->waiters.push_back(std::move(woken));
   wake();
-  return true;
+  return room;
 }
 
 void Guesses::release(const std::string& k, std::optional<Wait> told) {
@@ -206,11 +206,18 @@ void Guesses::release(const std::string& k, std::optional<Wait> told) {
 void Guesses::wake() {
   // Woken in the order they queued, once the call that told the check is done with its
   // entries: a woken try asks again, which touches the table.
+  // One that fails as it asks again never keeps the others asleep: its own wait ends with
+  // that failure, its answer dropped with it.
   if (waking_) return;
   waking_ = true;
   while (!woken_.empty()) {
     auto now_woken = std::exchange(woken_, {});
-    for (auto& [w, told] : now_woken) w(told);
+    for (auto& [w, told] : now_woken) {
+      try {
+        w(told);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the dropped answer tells its waiter
+      }
+    }
   }
   waking_ = false;
 }
