@@ -40,12 +40,6 @@ const Json* live_entry(const Json& record, std::string_view field, std::int64_t 
   return entry;
 }
 
-// The second the entry's code was drawn (an entry written before that was kept: its first
-// half hour's start).
-std::int64_t drawn_of(const Json& entry) {
-  return entry.contains("drawn") ? int_member(entry, "drawn") : int_member(entry, "expires") - CODE_TTL;
-}
-
 }  // namespace
 
 std::string make_code(SecureRandom& random) {
@@ -79,20 +73,14 @@ std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string&
     std::vector<std::int64_t> mails = mails_within(*r, now);
     if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) return {REFUSE_COOLDOWN, std::nullopt};
     mails.push_back(now);
-    // Ours: a code still good is mailed again as it is, with a fresh half hour, rather than
-    // replaced, so that whoever asks for another (anyone who knows the name may) never
-    // takes away the one the owner holds. A code that is gone, past its time, or drawn an
-    // hour ago (`drawn`: so that asking again never keeps one code alive for good) is drawn
-    // anew.
-    const Json* live = live_entry(*r, field, now);
-    if (live && now - drawn_of(*live) >= CODE_MAILS_WINDOW) live = nullptr;
-    std::string code = live ? live->at("code").get<std::string>() : make_code(a.random());
-    const std::int64_t drawn = live ? drawn_of(*live) : now;
-    const std::int64_t expires = std::max(live ? int_member(*live, "expires") : 0, now + CODE_TTL);
-    (*r)[std::string(field)] = Json{{"code", code}, {"expires", expires}, {"sent", now}, {"drawn", drawn}};
+    // A new code replaces the pending one, whose code stops working at once: the owner's
+    // mailbox always holds the one that works.
+    std::string code = make_code(a.random());
+    (*r)[std::string(field)] = Json{{"code", code}, {"expires", now + CODE_TTL}, {"sent", now}};
     (*r)[std::string(CODE_MAILS_FIELD)] = mails;
-    // The hour's last mail: the codes still good stay good until a mail may go again, so
-    // that spending the hour's mails never leaves the owner without a working code.
+    // Ours: the hour's last mail keeps the codes still good until a mail may go again, so
+    // that whoever spends the hour's mails (anyone who knows the name may) never leaves the
+    // owner without a working code.
     if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) {
       const std::int64_t next_mail = mails.front() + CODE_MAILS_WINDOW;
       for (const std::string_view f : {std::string_view("verify"), std::string_view("reset")})

@@ -2,8 +2,7 @@
 // Each purpose keeps at most one entry on the record ("verify", "reset"): the code, the
 // second it expires and the second it was sent (the resend cooldown runs from there). A
 // wrong code changes nothing here: the guard paces the address that sends it (guesses.h).
-// Asked again while its code is still good, the same code goes again with a fresh half hour
-// (`drawn` keeps when it was drawn: one drawn an hour ago is drawn anew).
+// Each code asked for replaces the pending one, whose code then stops working.
 // The record's `code_mails` lists the seconds codes were sent within the last hour: at most
 // CODE_MAILS_AN_HOUR; the one that spends them keeps the codes still good until the next
 // may go.
@@ -23,8 +22,7 @@ std::string make_code(SecureRandom& random);
 
 // The record member listing the seconds the account's codes were sent within the hour.
 inline constexpr std::string_view CODE_MAILS_FIELD = "code_mails";
-// The entry under `field` of the account filed under `k`, its code kept while still good
-// and drawn anew otherwise: (OK, code), or
+// A new entry under `field` of the account filed under `k`: (OK, code), or
 // (REFUSE_COOLDOWN, nothing) within RESEND_COOLDOWN of the last one sent, or once
 // CODE_MAILS_AN_HOUR went within the hour. Saved at once.
 std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string& k, std::string_view field);

@@ -45,8 +45,8 @@ TEST(Codes, VerificationCooldownLifetimeAndWrongTries) {
   r.loop.fake_clock().advance(1);
   const auto [ok2, second] = start_verify(*r, "ann");
   ASSERT_EQ(ok2, OK);
-  EXPECT_EQ(second, first) << "a code still good goes again as it is";
-  EXPECT_EQ(r.file()["accounts"]["ann"]["verify"]["expires"], r.now() + CODE_TTL) << "with a fresh half hour";
+  ASSERT_NE(first, second);
+  EXPECT_EQ(submit_verify(*r, "ann", first), REFUSE_CODE) << "a new code voids the old one";
 
   unmark_sent(*r, "ann", "verify");
   EXPECT_EQ(r.file()["accounts"]["ann"]["verify"]["sent"], 0);
@@ -191,10 +191,9 @@ TEST(Codes, TheResendWaitAndTheHoursMails) {
   EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), *reason(REFUSE_COOLDOWN));
 }
 
-// Whoever asks for the code again, as often as the waits allow, never takes away the one
-// the owner holds: it goes again as it is, and the mail that spends the hour's keeps it
-// good until a new one may go; a code drawn an hour ago is drawn anew.
-TEST(Codes, AskingAgainNeverTakesTheOwnersCode) {
+// Whoever spends the hour's mails, each replacing the code before, leaves the owner the
+// last one mailed, good until a mail may go again.
+TEST(Codes, TheHoursLastMailKeepsItsCodeUntilTheNextMayGo) {
   for (const std::string_view purpose : {"verify", "reset"}) {
     SCOPED_TRACE(purpose);
     Rig r;
@@ -204,20 +203,17 @@ TEST(Codes, AskingAgainNeverTakesTheOwnersCode) {
     };
     const auto advance = [&](std::int64_t s) { r.loop.fake_clock().advance(static_cast<double>(s)); };
     const std::int64_t first_mail = r.now();
-    const std::optional<std::string> code = ask();
-    ASSERT_TRUE(code);
+    std::optional<std::string> code = ask();
     for (int i = 1; i < CODE_MAILS_AN_HOUR; ++i) {
       advance(RESEND_COOLDOWN);
-      EXPECT_EQ(ask(), code) << i;
+      code = ask();
     }
+    ASSERT_TRUE(code);
     advance(RESEND_COOLDOWN);
     EXPECT_FALSE(ask()) << "the hour's mails are spent";
-    advance(first_mail + CODE_MAILS_WINDOW - r.now() - 1);
+    advance(first_mail + CODE_MAILS_WINDOW - r.now());
     EXPECT_TRUE(check(*get(*r, "ann"), purpose, code, r.now())) << "good until a mail may go again";
-    advance(1);
-    const std::optional<std::string> fresh = ask();
-    ASSERT_TRUE(fresh);
-    EXPECT_NE(fresh, code) << "drawn an hour ago: a new one goes";
+    EXPECT_TRUE(ask());
   }
 }
 

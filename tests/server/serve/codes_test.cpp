@@ -147,9 +147,7 @@ TEST_F(CodeRows, ARegistrationMailsItsCodeAndOnlyTheRightCodeLetsTheAccountIn) {
   EXPECT_EQ(log_in("bonnie", "secret1"), auth::OK);
 }
 
-// Asked for again while it is still good, the same code goes again: nobody who asks takes
-// away the one the owner holds.
-TEST_F(CodeRows, ACodeIsSentAgainOnlyAfterTheWaitAndAsItIsWhileGood) {
+TEST_F(CodeRows, ACodeIsSentAgainOnlyAfterTheWaitAndTheOlderOneStopsWorking) {
   register_bonnie();
   ASSERT_EQ(mailed.size(), 1u);
   EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
@@ -160,7 +158,10 @@ TEST_F(CodeRows, ACodeIsSentAgainOnlyAfterTheWaitAndAsItIsWhileGood) {
   EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
             (std::vector<Answer>{ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, "")}));
   ASSERT_EQ(mailed.size(), 2u);
-  EXPECT_EQ(mailed[1].code, mailed[0].code);
+  ASSERT_NE(mailed[1].code, mailed[0].code);
+  EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[0].code}))[0].body.data()),
+            auth::REFUSE_CODE);
+  rig.loop.advance(auth::Guesses::Limits{}.first_delay);
   EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[1].code}))[0].body.data()),
             auth::OK);
   // A verified account and a name nobody holds are refused with their own texts.
