@@ -189,8 +189,11 @@ bool Guesses::queue(const Attempt& a, double now, Woken woken) {
     return false;
   }
   Entry* e = find(k);
-  const bool room = e && e->waiters.size() < WAITERS;
-  if (room) e->waiters.push_back(std::move(woken));
+  const bool room = e && e->waiters.size() < WAITERS && queued_ < QUEUED_MAX;
+  if (room) {
+    e->waiters.push_back(std::move(woken));
+    ++queued_;
+  }
   wake();
   return room;
 }
@@ -200,6 +203,7 @@ void Guesses::release(const std::string& k, std::optional<Wait> told) {
   if (!e) return;
   e->busy_until = 0.0;
   for (Woken& w : e->waiters) woken_.emplace_back(std::move(w), told);
+  queued_ -= e->waiters.size();
   e->waiters.clear();
 }
 
@@ -220,12 +224,6 @@ void Guesses::wake() {
     }
   }
   waking_ = false;
-}
-
-std::optional<Guesses::Wait> Guesses::target_wait(const std::string& k, double now) {
-  const Entry* e = find(k);
-  const double until = e ? slowed_until(*e, limits_.forget, now) : 0.0;
-  return Wait{.seconds = std::max(limits_.first_delay, until - now), .locked = false, .busy = false};
 }
 
 void Guesses::abandoned(const Attempt& a) {
@@ -283,8 +281,9 @@ bool Guesses::failed(const Attempt& a, double now) {
   target.run = std::min(target.run + 1, RUN_MAX);
   target.last = now;
   // The tries of other addresses queued on the target came with this wrong guess: they are
-  // told the target's delay.
-  release(target_key(a), target_wait(target_key(a), now));
+  // told to wait. Their own pairs guessed nothing, so the target's delay never holds them:
+  // the wait they are told is the short one of a busy name, after which they go.
+  release(target_key(a), Wait{.seconds = limits_.first_delay, .locked = false, .busy = true});
   const bool locked = count_pair(a, now);
   wake();
   return locked;

@@ -24,12 +24,13 @@
 // (or of a known target the try's address and device do not know, or from a slowed
 // address) is being checked, another is held, so that guesses sent side by side are checked
 // one at a time, never a wave at once. A held try of a busy pair or target may queue
-// (`queue`, at most WAITERS on each) for the running check instead of being told to wait:
-// one of its own pair is asked again once that check is told, so that honest tries of one
-// player at one moment are each served in turn; one of another address queued on the
-// target is asked again after a right guess or a try let go, and after a wrong guess is
-// told the target's delay (it came with that guess's wave). Passwords, PINs and e-mail
-// codes are counted apart.
+// (`queue`, at most WAITERS on each, QUEUED_MAX on all) for the running check instead of
+// being told to wait: one of its own pair is asked again once that check is told, so that
+// honest tries of one player at one moment are each served in turn; one of another address
+// queued on the target is asked again after a right guess or a try let go, and after a
+// wrong guess is told to wait the first delay (it came with that guess's wave; the
+// target's delay holds only addresses that guessed wrong themselves). Passwords, PINs and
+// e-mail codes are counted apart.
 //
 // Bounded: a pair keeps at most `failures` times, an address at most `names` targets (as
 // hashes), every subject its first 64 bytes; an entry whose lock, run and window are over
@@ -92,6 +93,10 @@ class Guesses {
   // the wait to tell it.
   using Woken = std::function<void(std::optional<Wait>)>;
   static constexpr std::size_t WAITERS = 8;
+  // The most tries queued at once on every check together: each holds one of the threads
+  // that answer connections while it waits (the server runs 128), so that a spray of names
+  // and addresses never takes more than a few of them.
+  static constexpr std::size_t QUEUED_MAX = 32;
 
   explicit Guesses(Limits limits = {});
 
@@ -102,7 +107,8 @@ class Guesses {
   std::optional<Wait> refused(const Attempt& a, double now);
   // Queues a try that refused() found busy on the check it waits for; `woken` is called on
   // the loop once that check is told. False, with nothing queued, when WAITERS already wait
-  // there (or nothing is busy any longer): tell the try the wait refused() gave.
+  // there or QUEUED_MAX on every check together (or nothing is busy any longer): tell the
+  // try the wait refused() gave.
   bool queue(const Attempt& a, double now, Woken woken);
   // A try let go that was never checked (its hash dropped): what it held busy is free.
   void abandoned(const Attempt& a);
@@ -151,13 +157,12 @@ class Guesses {
   bool trusts(const Attempt& a, double now);
   // The key whose running check holds the try, or empty.
   std::string busy_key(const Attempt& a, double now);
-  // What a try of another address queued on the target is told after a wrong guess.
-  std::optional<Wait> target_wait(const std::string& key, double now);
 
   Limits limits_;
   std::map<std::string, Entry> keys_;
   std::vector<std::pair<Woken, std::optional<Wait>>> woken_;  // to be woken as the call ends
   bool waking_ = false;
+  std::size_t queued_ = 0;  // tries in the waiters of every entry
 };
 
 // The guard over the account store's log-ins, a target being the account store's key of

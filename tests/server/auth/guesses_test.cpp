@@ -378,6 +378,48 @@ TEST(AuthGuesses, ATryHeldByAnothersCheckQueuesForIt) {
   }
 }
 
+// A try from an address that guessed nothing, queued behind another's wrong guess after a
+// long run of them, is told the short wait that truly holds it, and goes when it ends.
+TEST(AuthGuesses, ATryQueuedBehindAnothersWrongGuessIsToldTheWaitThatHoldsIt) {
+  Guesses g;
+  const double t = 1000.0;
+  const auto at = [](std::string address) {
+    return Guesses::Attempt{
+        .secret = PASSWORD, .target = "ann", .address = std::move(address), .known = true};
+  };
+  std::vector<std::string> from;
+  for (int i = 0; i < 7; ++i) from.push_back("10.0.1." + std::to_string(i));
+  for (const std::string& f : from) {
+    ASSERT_FALSE(g.refused(at(f), t)) << f;
+    g.failed(at(f), t);
+  }
+  const Guesses::Attempt guesser = at("10.0.2.1"), owner = at("10.0.3.1");
+  ASSERT_FALSE(g.refused(guesser, t));
+  ASSERT_TRUE(g.refused(owner, t));
+  std::optional<std::optional<Guesses::Wait>> told;
+  ASSERT_TRUE(g.queue(owner, t, [&](std::optional<Guesses::Wait> w) { told = w; }));
+  g.failed(guesser, t);
+  ASSERT_TRUE(told && *told);
+  EXPECT_LE((*told)->seconds, g.limits().first_delay);
+  EXPECT_FALSE(g.refused(owner, t + (*told)->seconds));
+}
+
+// Tries queued on every check together stay few, whatever the names and addresses.
+TEST(AuthGuesses, TheTriesQueuedOnEveryCheckTogetherAreBounded) {
+  Guesses g;
+  const double t = 1000.0;
+  std::size_t queued = 0;
+  for (int name = 0; queued < Guesses::QUEUED_MAX + Guesses::WAITERS; ++name) {
+    const std::string target = "name" + std::to_string(name);
+    const Guesses::Attempt a{.secret = PASSWORD, .target = target, .address = "10.0.0.1"};
+    ASSERT_FALSE(g.refused(a, t));
+    for (std::size_t i = 0; i < Guesses::WAITERS; ++i, ++queued) {
+      ASSERT_TRUE(g.refused(a, t));
+      EXPECT_EQ(g.queue(a, t, [](std::optional<Guesses::Wait>) {}), queued < Guesses::QUEUED_MAX) << queued;
+    }
+  }
+}
+
 // A spray of names, each tried once from an address of its own, keeps the table bounded and
 // never forgets a lock before its time.
 TEST(AuthGuesses, ASprayOfNamesStaysBoundedAndKeepsTheLocks) {
