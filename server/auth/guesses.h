@@ -177,9 +177,9 @@ enum class Proof { Password, Token };
 // other's guesses from the same address, neither the name's lock there nor the address's
 // many names, ever hold it; only its own wrong guesses do, from whatever address (its text
 // sent from many addresses is one guesser, with one run of delays and one lock).
-std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
-                                            std::string_view address, double now,
-                                            std::string_view device = {});
+KS2_TEST_SEAM std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
+                                                          std::string_view address, double now,
+                                                          std::string_view device = {});
 // As log_in_refused, but a try held only by another's running check of its pair or target
 // queues for it (Guesses::queue) and is asked again when that check is told: `done` is
 // called on the loop, at once or later, with what keeps the try from being made, or
