@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "server/auth/addresses.h"
 
 namespace ks2::server::auth {
 
@@ -40,7 +41,41 @@ const Json* live_entry(const Json& record, std::string_view field, std::int64_t 
   return entry;
 }
 
+// Whether the account knows `address`: its last log-in's. Nothing (no connection) is known.
+bool known_address(const Json& record, std::optional<std::string_view> address) {
+  if (!address) return true;
+  const std::string ip = normal_ip(*address);
+  return !ip.empty() && text_member(record, "last_ip") == ip;
+}
+
+// Judges `code` for the pending `field` from `address`, inside an edit of the record. Ours:
+// a wrong code from an address the account does not know is counted on the entry (the
+// entry otherwise stays as it was), so that many addresses together get a few tries at a
+// code however slowly each is paced; its owner at his own address is never held by them.
+bool judge(Json& record, std::string_view field, std::optional<std::string_view> code,
+           std::optional<std::string_view> address, std::int64_t now, bool& changed) {
+  if (code_spent_for(record, field, address)) return false;
+  if (check(record, field, code, now)) return true;
+  if (known_address(record, address) || !live_entry(record, field, now)) return false;
+  Json& entry = record[std::string(field)];
+  const std::int64_t wrong = int_member(entry, WRONG_FIELD) + 1;
+  entry[std::string(WRONG_FIELD)] = wrong;
+  changed = true;
+  if (wrong == CODE_STRANGER_TRIES)
+    core::log::get("ks2.auth")
+        ->warn(
+            "the {} code of account id={} took {} wrong codes from addresses it does not know: it takes "
+            "no more tries from them until a new one is sent",
+            field, int_member(record, "id"), wrong);
+  return false;
+}
+
 }  // namespace
+
+bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address) {
+  const Json* entry = entry_of(record, field);
+  return entry && int_member(*entry, WRONG_FIELD) >= CODE_STRANGER_TRIES && !known_address(record, address);
+}
 
 std::string make_code(SecureRandom& random) {
   std::uint64_t limit = 1;
@@ -125,14 +160,15 @@ std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::option
   return issue(a, key(name), "verify");
 }
 
-int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code) {
+int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
+                  std::optional<std::string_view> address) {
   const std::string k = key(name);
   const std::int64_t now = a.clock().seconds();
   return a.edit([&](Json& doc, bool& changed) -> int {
     Json* r = find(doc, k);
     if (!r) return REFUSE_LOGIN;
     if (const auto v = r->find("verified"); v != r->end() && v->is_boolean() && v->get<bool>()) return OK;
-    if (!check(*r, "verify", code, now)) return REFUSE_CODE;
+    if (!judge(*r, "verify", code, address, now, changed)) return REFUSE_CODE;
     (*r)["verified"] = true;
     (*r)["verified_at"] = now;
     r->erase("verify");
@@ -156,21 +192,23 @@ std::pair<std::optional<Json>, std::optional<std::string>> start_reset(
 }
 
 int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
-                 std::optional<std::string_view> password, const std::optional<Hashed>& hashed) {
+                 std::optional<std::string_view> password, const std::optional<Hashed>& hashed,
+                 std::optional<std::string_view> address) {
   const std::string k = key(name);
   const std::int64_t now = a.clock().seconds();
   // The code is judged before anything is hashed.
-  const int early = [&]() -> int {
-    const std::optional<Json> r = get(a, k);
-    if (!r || !check(*r, "reset", code, now)) return REFUSE_CODE;
+  const int early = a.edit([&](Json& doc, bool& changed) -> int {
+    Json* r = find(doc, k);
+    if (!r || !judge(*r, "reset", code, address, now, changed)) return REFUSE_CODE;
     return valid_password(password) ? OK : REFUSE_PASSWORD;
-  }();
+  });
   if (early != OK) return early;
   const Hashed h = hashed ? *hashed : new_hash(a.random(), password.value_or(""), a.settings().iterations);
   return a.edit([&](Json& doc, bool& changed) -> int {
     Json* r = find(doc, k);
     // Judged again: the hash above may have taken a while.
-    if (!r || !check(*r, "reset", code, a.clock().seconds())) return REFUSE_CODE;
+    if (!r || !check(*r, "reset", code, a.clock().seconds()) || code_spent_for(*r, "reset", address))
+      return REFUSE_CODE;
     store_hash(*r, h, a.settings().iterations);
     r->erase("reset");
     changed = true;

@@ -30,6 +30,11 @@ inline constexpr int CODE_DIGITS = 6;
 // asks again a few times). Wrong codes are paced by the address that sends them (the
 // guard, guesses.h), never by voiding the code the owner holds.
 inline constexpr int CODE_MAILS_AN_HOUR = 6;
+// Ours: the wrong codes one code takes from addresses its account does not know; past them
+// it takes no more tries from such addresses until a new code is drawn, while the owner's
+// known address still enters it. With the hour's mails this bounds a guesser with many
+// addresses to a few dozen tries an hour at an account, whatever the addresses.
+inline constexpr int CODE_STRANGER_TRIES = 5;
 inline constexpr std::int64_t CODE_MAILS_WINDOW = 3600;
 inline constexpr std::int64_t TOKEN_TTL = 7'776'000;
 inline constexpr std::size_t MAX_TOKENS = 5;

@@ -414,7 +414,8 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
   auth::Accounts& a = accounts_of(ctx);
   const std::string& name = (*fields)[0];
   // Answered as done only once the account is on disk: a write that fails puts it back
-  // unverified. Wrong codes are paced by the address that sends them (auth/guesses.h).
+  // unverified. Wrong codes are paced by the address that sends them (auth/guesses.h) and
+  // counted on the code when the account does not know it (auth/codes.h).
   struct Verified {
     int code = auth::OK;
     std::int64_t id = 0;
@@ -427,7 +428,7 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
     if (v.wait) return v;
     const std::optional<Json> before = auth::get(a, name);
     try {
-      v.code = auth::submit_verify(a, name, (*fields)[1]);
+      v.code = auth::submit_verify(a, name, (*fields)[1], s.peer);
     } catch (const core::IoError& e) {
       v.code = took(before, auth::get(a, name), "verified_at") ? auth::OK : auth::REFUSE_CODE;
       if (v.code == auth::OK) v.unwritten = e.what();
@@ -511,8 +512,9 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   auth::Accounts& a = accounts_of(ctx);
   const std::string& name = (*fields)[0];
-  // Wrong codes are paced by the address that sends them (auth/guesses.h); a code let
-  // through holds its pair until it is told how it went.
+  // Wrong codes are paced by the address that sends them (auth/guesses.h) and counted on
+  // the code when the account does not know it (auth/codes.h); a code let through holds
+  // its pair until it is told how it went.
   if (const auto wait =
           ctx.call([&] { return auth::code_refused(a, "reset", name, s.peer, ctx.clock.now()); })) {
     refusal_line(ctx, s, INFO, "a password reset from {} was refused: wrong codes, a wait of {:.0f} s",
@@ -546,7 +548,8 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
   int code = auth::OK;
   try {
     code = hashed<int>(ctx, [&](auto done, auto failed) {
-      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed),
+                               s.peer);
     });
   } catch (const core::IoError& e) {
     code = ctx.call([&] { return took(before, auth::get(a, name), "hash"); }) ? auth::OK : auth::REFUSE_CODE;

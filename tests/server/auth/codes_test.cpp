@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/auth/addresses.h"
 #include "tests/server/auth/fixture.h"
 
 namespace ks2::server::auth {
@@ -112,6 +113,61 @@ TEST(Codes, PasswordReset) {
   EXPECT_EQ(ann["tokens"], Json::array());
   EXPECT_EQ(r.log_in("ann", "newpass1").code, OK);
   EXPECT_EQ(submit_reset(*r, "ann", *code, "newpass2"), REFUSE_CODE) << "a code works once";
+}
+
+// Wrong codes from addresses the account does not know spend a code for such addresses
+// alone: past CODE_STRANGER_TRIES of them its right code from a stranger is refused, from the
+// owner's last log-in address it still works, and a new code counts afresh.
+TEST(Codes, StrangersWrongCodesSpendTheCodeForStrangersAlone) {
+  const std::string owner = "10.0.0.1";
+  const struct Case {
+    const char* purpose;
+    bool known;  // the account logged in from `owner` before
+  } cases[] = {{"verify", true}, {"reset", true}, {"verify", false}, {"reset", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.purpose) + (c.known ? ", known" : ", never logged in"));
+    Rig r;
+    const std::string name = "acct" + std::to_string(n++);
+    r.add(name, "secret1", std::string_view(c.purpose) == "reset");
+    if (c.known) note_login(*r, *get(*r, name), PeerAddress(owner));
+    const bool verify = std::string_view(c.purpose) == "verify";
+    const auto draw = [&] {
+      return *(verify ? start_verify(*r, name).second : start_reset(*r, name).second);
+    };
+    const auto submit = [&](const std::string& code, std::string_view from) {
+      return verify ? submit_verify(*r, name, code, from)
+                    : submit_reset(*r, name, code, "newpass1", std::nullopt, from);
+    };
+    const std::string code = draw();
+    const std::string wrong = code == "000000" ? "000001" : "000000";
+    if (c.known) EXPECT_EQ(submit(wrong, owner), REFUSE_CODE);
+    for (int i = 0; i < CODE_STRANGER_TRIES; ++i)
+      EXPECT_EQ(submit(wrong, "10.9.0." + std::to_string(i)), REFUSE_CODE);
+    EXPECT_EQ(r.file()["accounts"][name][c.purpose][WRONG_FIELD], CODE_STRANGER_TRIES)
+        << "the owner's wrong code is not counted; the strangers' are, on disk";
+    EXPECT_EQ(submit(code, "10.9.1.1"), REFUSE_CODE) << "spent for strangers";
+    if (c.known) {
+      EXPECT_EQ(submit(code, " " + owner + " "), OK) << "the owner still enters it";
+      continue;
+    }
+    r.loop.fake_clock().advance(RESEND_COOLDOWN);
+    const std::string fresh = draw();
+    EXPECT_FALSE(get(*r, name)->at(c.purpose).contains(WRONG_FIELD));
+    EXPECT_EQ(submit(fresh, "10.9.1.1"), OK) << "a new code counts afresh";
+  }
+}
+
+// An entry written before wrong codes were counted reads as one that took none.
+TEST(Codes, AnEntryWithoutItsCountReadsNone) {
+  Rig r;
+  r.add("Ann", "secret1", false);
+  const std::string code = *start_verify(*r, "ann").second;
+  (*r).edit([&](Json& doc, bool& changed) {
+    (*find(doc, "ann"))["verify"] = Json{{"code", code}, {"expires", r.now() + CODE_TTL}, {"sent", r.now()}};
+    changed = true;
+  });
+  EXPECT_EQ(submit_verify(*r, "ann", code, "10.9.0.1"), OK);
 }
 
 // What anyone who knows a name can mail its owner: each purpose's resend wait, and at most
