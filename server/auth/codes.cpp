@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "server/auth/addresses.h"
 
 namespace ks2::server::auth {
 
@@ -16,29 +17,6 @@ const Json* entry_of(const Json& record, std::string_view field) {
   const auto it = record.find(field);
   if (it == record.end() || !it->is_object() || it->empty()) return nullptr;
   return &*it;
-}
-
-// A wrong try on a live entry: counted, and the code voided at the last allowed one; the
-// second it was sent stays, and with it the resend wait.
-void count_wrong(Json& record, std::string_view field) {
-  Json& entry = record[std::string(field)];
-  const std::int64_t tries = int_member(entry, "tries") + 1;
-  if (tries >= CODE_MAX_TRIES) {
-    entry = Json{{"sent", int_member(entry, "sent")}};
-    core::log::get("ks2.auth")
-        ->warn("account id={}: {} code voided after {} wrong tries", int_member(record, "id"), field, tries);
-  } else {
-    entry["tries"] = tries;
-  }
-}
-
-enum class Outcome { Good, Wrong, Dead };
-
-Outcome judge(const Json& record, std::string_view field, std::optional<std::string_view> code,
-              std::int64_t now) {
-  const Json* entry = entry_of(record, field);
-  if (!entry || now > int_member(*entry, "expires")) return Outcome::Dead;
-  return check(record, field, code, now) ? Outcome::Good : Outcome::Wrong;
 }
 
 // The seconds codes went to the record within the window before `now`, oldest first (what
@@ -54,7 +32,50 @@ std::vector<std::int64_t> mails_within(const Json& record, std::int64_t now) {
   return out;
 }
 
+// The pending code of `field` when it is still good at `now`, else nothing.
+const Json* live_entry(const Json& record, std::string_view field, std::int64_t now) {
+  const Json* entry = entry_of(record, field);
+  if (!entry || now > int_member(*entry, "expires")) return nullptr;
+  const auto code = entry->find("code");
+  if (code == entry->end() || !code->is_string() || code->get<std::string>().empty()) return nullptr;
+  return entry;
+}
+
+// Whether the account knows `address`: its last log-in's. Nothing (no connection) is known.
+bool known_address(const Json& record, std::optional<std::string_view> address) {
+  if (!address) return true;
+  const std::string ip = normal_ip(*address);
+  return !ip.empty() && text_member(record, "last_ip") == ip;
+}
+
+// Judges `code` for the pending `field` from `address`, inside an edit of the record. Ours:
+// a wrong code from an address the account does not know is counted on the entry (the
+// entry otherwise stays as it was), so that many addresses together get a few tries at a
+// code however slowly each is paced; its owner at his own address is never held by them.
+bool judge(Json& record, std::string_view field, std::optional<std::string_view> code,
+           std::optional<std::string_view> address, std::int64_t now, bool& changed) {
+  if (code_spent_for(record, field, address)) return false;
+  if (check(record, field, code, now)) return true;
+  if (known_address(record, address) || !live_entry(record, field, now)) return false;
+  Json& entry = record[std::string(field)];
+  const std::int64_t wrong = int_member(entry, WRONG_FIELD) + 1;
+  entry[std::string(WRONG_FIELD)] = wrong;
+  changed = true;
+  if (wrong == CODE_STRANGER_TRIES)
+    core::log::get("ks2.auth")
+        ->warn(
+            "the {} code of account id={} took {} wrong codes from addresses it does not know: it takes "
+            "no more tries from them until a new one is sent",
+            field, int_member(record, "id"), wrong);
+  return false;
+}
+
 }  // namespace
+
+bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address) {
+  const Json* entry = entry_of(record, field);
+  return entry && int_member(*entry, WRONG_FIELD) >= CODE_STRANGER_TRIES && !known_address(record, address);
+}
 
 std::string make_code(SecureRandom& random) {
   std::uint64_t limit = 1;
@@ -87,9 +108,22 @@ std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string&
     std::vector<std::int64_t> mails = mails_within(*r, now);
     if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) return {REFUSE_COOLDOWN, std::nullopt};
     mails.push_back(now);
+    // A new code replaces the pending one, whose code stops working at once: the owner's
+    // mailbox always holds the one that works.
     std::string code = make_code(a.random());
     (*r)[std::string(field)] = Json{{"code", code}, {"expires", now + CODE_TTL}, {"sent", now}};
     (*r)[std::string(CODE_MAILS_FIELD)] = mails;
+    // Ours: the hour's last mail keeps the codes still good until a mail may go again, so
+    // that whoever spends the hour's mails (anyone who knows the name may) never leaves the
+    // owner without a working code.
+    if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) {
+      const std::int64_t next_mail = mails.front() + CODE_MAILS_WINDOW;
+      for (const std::string_view f : {std::string_view("verify"), std::string_view("reset")})
+        if (live_entry(*r, f, now)) {
+          Json& e = (*r)[std::string(f)];
+          e["expires"] = std::max(int_member(e, "expires"), next_mail);
+        }
+    }
     changed = true;
     return {OK, std::move(code)};
   });
@@ -126,23 +160,15 @@ std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::option
   return issue(a, key(name), "verify");
 }
 
-int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code) {
+int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
+                  std::optional<std::string_view> address) {
   const std::string k = key(name);
   const std::int64_t now = a.clock().seconds();
   return a.edit([&](Json& doc, bool& changed) -> int {
     Json* r = find(doc, k);
     if (!r) return REFUSE_LOGIN;
     if (const auto v = r->find("verified"); v != r->end() && v->is_boolean() && v->get<bool>()) return OK;
-    switch (judge(*r, "verify", code, now)) {
-      case Outcome::Dead:
-        return REFUSE_CODE;
-      case Outcome::Wrong:
-        count_wrong(*r, "verify");
-        changed = true;
-        return REFUSE_CODE;
-      case Outcome::Good:
-        break;
-    }
+    if (!judge(*r, "verify", code, address, now, changed)) return REFUSE_CODE;
     (*r)["verified"] = true;
     (*r)["verified_at"] = now;
     r->erase("verify");
@@ -166,23 +192,14 @@ std::pair<std::optional<Json>, std::optional<std::string>> start_reset(
 }
 
 int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
-                 std::optional<std::string_view> password, const std::optional<Hashed>& hashed) {
+                 std::optional<std::string_view> password, const std::optional<Hashed>& hashed,
+                 std::optional<std::string_view> address) {
   const std::string k = key(name);
   const std::int64_t now = a.clock().seconds();
-  // The code is judged (and a wrong one counted) before anything is hashed.
+  // The code is judged before anything is hashed.
   const int early = a.edit([&](Json& doc, bool& changed) -> int {
     Json* r = find(doc, k);
-    if (!r) return REFUSE_CODE;
-    switch (judge(*r, "reset", code, now)) {
-      case Outcome::Dead:
-        return REFUSE_CODE;
-      case Outcome::Wrong:
-        count_wrong(*r, "reset");
-        changed = true;
-        return REFUSE_CODE;
-      case Outcome::Good:
-        break;
-    }
+    if (!r || !judge(*r, "reset", code, address, now, changed)) return REFUSE_CODE;
     return valid_password(password) ? OK : REFUSE_PASSWORD;
   });
   if (early != OK) return early;
@@ -190,7 +207,8 @@ int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optiona
   return a.edit([&](Json& doc, bool& changed) -> int {
     Json* r = find(doc, k);
     // Judged again: the hash above may have taken a while.
-    if (!r || judge(*r, "reset", code, a.clock().seconds()) != Outcome::Good) return REFUSE_CODE;
+    if (!r || !check(*r, "reset", code, a.clock().seconds()) || code_spent_for(*r, "reset", address))
+      return REFUSE_CODE;
     store_hash(*r, h, a.settings().iterations);
     r->erase("reset");
     changed = true;

@@ -1,9 +1,15 @@
 // The e-mail codes: six digits that verify an account's address or allow a new password.
 // Each purpose keeps at most one entry on the record ("verify", "reset"): the code, the
 // second it expires and the second it was sent (the resend cooldown runs from there), and
-// the wrong tries it took; the fifth wrong try voids the code, and the entry keeps only the
-// second it was sent, so that the resend wait outlives it. The record's `code_mails` lists
-// the seconds codes were sent within the last hour: at most CODE_MAILS_AN_HOUR.
+// `wrong`, the wrong codes it took from addresses the account does not know (missing: 0).
+// The guard paces the address that sends a wrong code (guesses.h); past
+// CODE_STRANGER_TRIES such codes the entry takes no more tries from unknown addresses (each
+// is answered as a wrong code) until a new code is drawn, while from the account's known
+// address (its last log-in's) the code still works.
+// Each code asked for replaces the pending one, whose code then stops working.
+// The record's `code_mails` lists the seconds codes were sent within the last hour: at most
+// CODE_MAILS_AN_HOUR; the one that spends them keeps the codes still good until the next
+// may go.
 #pragma once
 
 #include <optional>
@@ -22,7 +28,7 @@ std::string make_code(SecureRandom& random);
 inline constexpr std::string_view CODE_MAILS_FIELD = "code_mails";
 // A new entry under `field` of the account filed under `k`: (OK, code), or
 // (REFUSE_COOLDOWN, nothing) within RESEND_COOLDOWN of the last one sent, or once
-// CODE_MAILS_AN_HOUR went within the hour. Saved at once.
+// CODE_MAILS_AN_HOUR went within the hour. Saved at once. A new entry counts no wrong codes.
 std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string& k, std::string_view field);
 // Lifts the cooldown after the mail of a pending code failed: `sent` becomes 0 (saved) when
 // it was set, and the mail no longer counts toward the hour's.
@@ -36,18 +42,27 @@ std::string cooldown_line(const Json& record, std::int64_t now);
 // constant time. Changes nothing.
 bool check(const Json& record, std::string_view field, std::optional<std::string_view> code,
            std::int64_t now);
+// The member of a code entry counting its wrong codes from addresses the account does not know.
+inline constexpr std::string_view WRONG_FIELD = "wrong";
+// Whether the pending code of `field` takes no more tries from `address`: it took
+// CODE_STRANGER_TRIES wrong codes from unknown addresses and `address` is not the account's
+// last log-in address. Nothing for `address` (a caller with no connection) is never held.
+bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address);
 
 // (OK, code), (REFUSE_LOGIN | REFUSE_ALREADY | REFUSE_COOLDOWN, nothing).
 std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::optional<std::string_view> name);
-// OK (verified now, or already), REFUSE_LOGIN or REFUSE_CODE.
-int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code);
+// OK (verified now, or already), REFUSE_LOGIN or REFUSE_CODE. `address`, the connection's,
+// counts a wrong code it sends when the account does not know it (saved at once).
+int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
+                  std::optional<std::string_view> address = std::nullopt);
 // The account found by name or else by e-mail, with the code to mail (nothing within the
 // cooldown); (nothing, nothing) for no account, which the caller answers as for one.
 std::pair<std::optional<Json>, std::optional<std::string>> start_reset(
     Accounts& a, std::optional<std::string_view> identifier);
-// OK, REFUSE_CODE or REFUSE_PASSWORD; `hashed`, made beforehand, spares the hash.
+// OK, REFUSE_CODE or REFUSE_PASSWORD; `hashed`, made beforehand, spares the hash; `address`
+// as submit_verify's.
 int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
-                 std::optional<std::string_view> password,
-                 const std::optional<Hashed>& hashed = std::nullopt);
+                 std::optional<std::string_view> password, const std::optional<Hashed>& hashed = std::nullopt,
+                 std::optional<std::string_view> address = std::nullopt);
 
 }  // namespace ks2::server::auth

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
@@ -29,7 +30,7 @@ std::string_view cut(std::string_view subject) {
 }
 
 std::string key_of(Guesses::Secret secret, char kind, std::initializer_list<std::string_view> parts) {
-  std::string out(1, secret == Guesses::Secret::Password ? 'p' : 'n');
+  std::string out(1, secret == Guesses::Secret::Password ? 'p' : secret == Guesses::Secret::Pin ? 'n' : 'c');
   out += kind;
   for (const std::string_view p : parts) {
     out += '\x1f';
@@ -82,16 +83,15 @@ double Guesses::delay(int run) const {
 }
 
 double Guesses::slowed_until(const Entry& e, double forget, double now) const {
-  double until = e.run > 0 && now - e.last < forget ? e.last + delay(e.run) : 0.0;
-  if (e.busy_until > now) until = std::max(until, now + limits_.first_delay);
-  return until;
+  return e.run > 0 && now - e.last < forget ? e.last + delay(e.run) : 0.0;
 }
 
 bool Guesses::spent(Entry& e, double now) const {
   std::erase_if(e.failures, [&](double t) { return t <= now - limits_.window; });
   std::erase_if(e.names, [&](const auto& n) { return n.first <= now - limits_.names_window; });
   if (now - e.last >= std::max(limits_.forget, limits_.names_window)) e.run = 0;
-  return e.failures.empty() && e.names.empty() && e.run == 0 && e.locked_until <= now && e.busy_until <= now;
+  return e.failures.empty() && e.names.empty() && e.run == 0 && e.locked_until <= now &&
+         e.busy_until <= now && e.waiters.empty();
 }
 
 void Guesses::trim(double now) {
@@ -103,20 +103,52 @@ void Guesses::trim(double now) {
   for (const bool spare_locks : {true, false}) {
     std::vector<double> times;
     times.reserve(keys_.size());
+    // A key with tries queued on it is never dropped: they wait to be woken from it.
+    const auto may_go = [&](const Entry& e) {
+      return e.waiters.empty() && (!spare_locks || e.locked_until <= now);
+    };
     for (const auto& [key, e] : keys_)
-      if (!spare_locks || e.locked_until <= now) times.push_back(e.touched);
+      if (may_go(e)) times.push_back(e.touched);
     if (times.empty()) continue;
     auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
     std::nth_element(times.begin(), middle, times.end());
     const double cut = *middle;
-    std::erase_if(keys_, [&](const auto& kv) {
-      return kv.second.touched <= cut && (!spare_locks || kv.second.locked_until <= now);
-    });
+    std::erase_if(keys_, [&](const auto& kv) { return kv.second.touched <= cut && may_go(kv.second); });
     if (keys_.size() < MAX_KEYS) return;
   }
 }
 
+bool Guesses::trusts(const Attempt& a, double now) {
+  if (a.trusted) return true;
+  const Entry* proof = find(proved_key(a));
+  return proof && proof->locked_until > now;
+}
+
+std::string Guesses::busy_key(const Attempt& a, double now) {
+  const bool trusted = trusts(a, now);
+  std::vector<std::string> keys{pair_key(a)};
+  if (!trusted && a.known) keys.push_back(target_key(a));
+  for (const std::string& k : keys) {
+    Entry* e = find(k);
+    if (!e) continue;
+    if (e->busy_until > now) return k;
+    // A check that never told how it went and has tries queued on it: they are asked again.
+    if (!e->waiters.empty()) release(k);
+  }
+  if (!trusted) {
+    std::string k = address_key(a);
+    if (const Entry* e = find(k); e && e->run > 0 && e->busy_until > now) return k;
+  }
+  return {};
+}
+
 std::optional<Guesses::Wait> Guesses::refused(const Attempt& a, double now) {
+  const std::optional<Wait> wait = held(a, now);
+  wake();
+  return wait;
+}
+
+std::optional<Guesses::Wait> Guesses::held(const Attempt& a, double now) {
   Wait wait;
   Entry* pair = find(pair_key(a));
   if (pair && pair->locked_until > now) {
@@ -126,12 +158,15 @@ std::optional<Guesses::Wait> Guesses::refused(const Attempt& a, double now) {
     // wait it was told holds, so that an owner retrying after one slip gets in when it ends.
     wait = {slowed_until(*pair, limits_.forget, now) - now, false};
   }
-  bool trusted = a.trusted;
-  if (Entry* proof = find(proved_key(a)); proof && proof->locked_until > now) trusted = true;
-  // The target's and the address's delays hold only the tries the target does not know.
+  const bool trusted = trusts(a, now);
+  // The target's delay holds only the tries the target does not know, and of those only
+  // the ones whose own pair guessed wrong: the delay after a guess is the guesser's, never
+  // that of another address whose try has not failed. An address guessing at many names is
+  // slowed as such.
   Entry* target = trusted ? nullptr : find(target_key(a));
   Entry* address = trusted ? nullptr : find(address_key(a));
-  const double slowed = std::max(target ? slowed_until(*target, limits_.forget, now) : 0.0,
+  const bool guessed = pair && pair->run > 0 && now - pair->last < limits_.forget;
+  const double slowed = std::max(target && guessed ? slowed_until(*target, limits_.forget, now) : 0.0,
                                  address ? slowed_until(*address, limits_.names_window, now) : 0.0);
   if (slowed - now > wait.seconds) wait = {slowed - now, false};
   if (wait.seconds > 0.0) return wait;
@@ -139,15 +174,61 @@ std::optional<Guesses::Wait> Guesses::refused(const Attempt& a, double now) {
   // held busy until it is told, so that guesses sent side by side are checked one at a
   // time, not all at once before the first is counted. An address is held so only while it
   // is slowed: every player of one host shares it.
+  if (!busy_key(a, now).empty()) return Wait{.seconds = limits_.first_delay, .locked = false, .busy = true};
   touch(pair_key(a), now).busy_until = now + BUSY_MAX;
   if (!trusted && a.known) touch(target_key(a), now).busy_until = now + BUSY_MAX;
   if (address && address->run > 0) address->busy_until = now + BUSY_MAX;
   return std::nullopt;
 }
 
+bool Guesses::queue(const Attempt& a, double now, Woken woken) {
+  const std::string k = busy_key(a, now);
+  // Only a pair's check or a target's is waited for; a slowed address's tries are told.
+  if (k.empty() || k == address_key(a)) {
+    wake();
+    return false;
+  }
+  Entry* e = find(k);
+  const bool room = e && e->waiters.size() < WAITERS && queued_ < QUEUED_MAX;
+  if (room) {
+    e->waiters.push_back(std::move(woken));
+    ++queued_;
+  }
+  wake();
+  return room;
+}
+
+void Guesses::release(const std::string& k, std::optional<Wait> told) {
+  Entry* e = find(k);
+  if (!e) return;
+  e->busy_until = 0.0;
+  for (Woken& w : e->waiters) woken_.emplace_back(std::move(w), told);
+  queued_ -= e->waiters.size();
+  e->waiters.clear();
+}
+
+void Guesses::wake() {
+  // Woken in the order they queued, once the call that told the check is done with its
+  // entries: a woken try asks again, which touches the table.
+  // One that fails as it asks again never keeps the others asleep: its own wait ends with
+  // that failure, its answer dropped with it.
+  if (waking_) return;
+  waking_ = true;
+  while (!woken_.empty()) {
+    auto now_woken = std::exchange(woken_, {});
+    for (auto& [w, told] : now_woken) {
+      try {
+        w(told);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the dropped answer tells its waiter
+      }
+    }
+  }
+  waking_ = false;
+}
+
 void Guesses::abandoned(const Attempt& a) {
-  for (const std::string& k : {pair_key(a), target_key(a), address_key(a)})
-    if (Entry* e = find(k)) e->busy_until = 0.0;
+  for (const std::string& k : {pair_key(a), target_key(a), address_key(a)}) release(k);
+  wake();
 }
 
 bool Guesses::count_pair(const Attempt& a, double now) {
@@ -156,7 +237,7 @@ bool Guesses::count_pair(const Attempt& a, double now) {
   if (now - pair.last >= limits_.forget) pair.run = 0;
   pair.run = std::min(pair.run + 1, RUN_MAX);
   pair.last = now;
-  pair.busy_until = 0.0;
+  release(pair_key(a));
   pair.failures.push_back(now);
   if (std::ssize(pair.failures) >= limits_.failures) {
     pair.locked_until = std::max(pair.locked_until, now + limits_.lock);
@@ -168,14 +249,16 @@ bool Guesses::count_pair(const Attempt& a, double now) {
 bool Guesses::failed(const Attempt& a, double now) {
   // A name that has no account slows only the one who guesses it, from where he is.
   if (!a.known) {
-    if (Entry* address = find(address_key(a))) address->busy_until = 0.0;
-    return count_pair(a, now);
+    release(address_key(a));
+    const bool locked = count_pair(a, now);
+    wake();
+    return locked;
   }
   // The address's distinct targets: one past the limit slows the address, and every wrong
   // guess while it is slowed slows it further.
   Entry& address = touch(address_key(a), now);
   spent(address, now);
-  address.busy_until = 0.0;
+  release(address_key(a));
   const std::uint64_t h = hash_of(a.target);
   const auto seen = std::ranges::find(address.names, h, &std::pair<double, std::uint64_t>::second);
   bool over = address.run > 0 && now - address.last < limits_.names_window;
@@ -197,28 +280,38 @@ bool Guesses::failed(const Attempt& a, double now) {
   if (now - target.last >= limits_.forget) target.run = 0;
   target.run = std::min(target.run + 1, RUN_MAX);
   target.last = now;
-  target.busy_until = 0.0;
-  return count_pair(a, now);
+  // The tries of other addresses queued on the target came with this wrong guess: they are
+  // told to wait. Their own pairs guessed nothing, so the target's delay never holds them:
+  // the wait they are told is the short one of a busy name, after which they go.
+  release(target_key(a), Wait{.seconds = limits_.first_delay, .locked = false, .busy = true});
+  const bool locked = count_pair(a, now);
+  wake();
+  return locked;
 }
 
 void Guesses::succeeded(const Attempt& a, double now) {
+  release(target_key(a));
   keys_.erase(target_key(a));
+  release(pair_key(a));
   if (Entry* pair = find(pair_key(a))) {
     pair->failures.clear();
     pair->run = 0;
-    pair->busy_until = 0.0;
   }
+  release(address_key(a));
   if (Entry* address = find(address_key(a))) {
-    address->busy_until = 0.0;
     std::erase_if(address->names, [h = hash_of(a.target)](const auto& n) { return n.second == h; });
     address->touched = now;
   }
+  wake();
 }
 
 void Guesses::proved(const Attempt& a, double now) {
+  release(target_key(a));
+  release(pair_key(a));
   keys_.erase(target_key(a));
   keys_.erase(pair_key(a));
   touch(proved_key(a), now).locked_until = now + PROVED_SECONDS;
+  wake();
 }
 
 std::string Guesses::wait_text(double seconds) {
@@ -248,33 +341,88 @@ std::string known_device_of(const std::optional<Json>& record, std::string_view 
   return "device " + pair->machine + "." + pair->install;
 }
 
+// One e-mail code's try: the purpose and the account's key are its target.
+struct CodeTry {
+  std::string target;
+  Guesses::Attempt attempt;
+  CodeTry(Accounts& a, std::string_view purpose, std::string_view name, std::string_view address)
+      : target(std::string(purpose) + " " + key(name)) {
+    attempt = {.secret = Guesses::Secret::Code,
+               .target = target,
+               .address = address,
+               .by = {},
+               .known = get(a, name).has_value()};
+  }
+  CodeTry(const CodeTry&) = delete;
+  CodeTry& operator=(const CodeTry&) = delete;
+};
+
+// One log-in's try as the guard counts it: the account's key of the name, who tries (a
+// device the account knows), and the attempt over them.
+struct LogInTry {
+  std::string tried, by, ip;
+  Guesses::Attempt attempt;
+  LogInTry(Accounts& a, std::string_view name, std::string_view address, std::string_view device)
+      : tried(key(name)), ip(normal_ip(address)) {
+    const std::optional<Json> record = get(a, name);
+    by = known_device_of(record, device);
+    attempt = password_try(tried, address, record.has_value());
+    if (record) attempt.trusted = (!ip.empty() && text_member(*record, "last_ip") == ip) || !by.empty();
+    attempt.by = by;
+    attempt.anywhere = !by.empty();
+  }
+  LogInTry(const LogInTry&) = delete;
+  LogInTry& operator=(const LogInTry&) = delete;
+};
+
+// A log-in queued on another's running check: asked again each time that check is told.
+struct Queued : std::enable_shared_from_this<Queued> {
+  Accounts& a;
+  std::string name, address, device;
+  std::function<double()> now;
+  std::function<void(std::optional<Guesses::Wait>)> done;
+
+  Queued(Accounts& a, std::string_view name, std::string_view address, std::string_view device,
+         std::function<double()> now, std::function<void(std::optional<Guesses::Wait>)> done)
+      : a(a), name(name), address(address), device(device), now(std::move(now)), done(std::move(done)) {}
+
+  void ask() {
+    const double t = now();
+    const LogInTry one(a, name, address, device);
+    std::optional<Guesses::Wait> wait = a.guesses().refused(one.attempt, t);
+    if (wait && wait->busy &&
+        a.guesses().queue(one.attempt, t, [self = shared_from_this()](std::optional<Guesses::Wait> told) {
+          if (told)
+            self->done(told);
+          else
+            self->ask();
+        }))
+      return;
+    done(wait);
+  }
+};
+
 }  // namespace
 
 std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
                                             std::string_view address, double now, std::string_view device) {
   if (proof == Proof::Token) return std::nullopt;
-  const std::string tried = key(name);
-  const std::optional<Json> record = get(a, name);
-  Guesses::Attempt attempt = password_try(tried, address, record.has_value());
-  const std::string by = known_device_of(record, device);
-  if (record) {
-    const std::string ip = normal_ip(address);
-    attempt.trusted = (!ip.empty() && text_member(*record, "last_ip") == ip) || !by.empty();
-  }
-  attempt.by = by;
-  attempt.anywhere = !by.empty();
-  return a.guesses().refused(attempt, now);
+  const LogInTry one(a, name, address, device);
+  return a.guesses().refused(one.attempt, now);
+}
+
+void log_in_queued(Accounts& a, Proof proof, std::string_view name, std::string_view address,
+                   std::function<double()> now, std::string_view device,
+                   std::function<void(std::optional<Guesses::Wait>)> done) {
+  if (proof == Proof::Token) return done(std::nullopt);
+  std::make_shared<Queued>(a, name, address, device, std::move(now), std::move(done))->ask();
 }
 
 void log_in_abandoned(Accounts& a, Proof proof, std::string_view name, std::string_view address,
                       std::string_view device) {
   if (proof == Proof::Token) return;
-  const std::string tried = key(name);
-  const std::string by = known_device_of(get(a, name), device);
-  Guesses::Attempt attempt = password_try(tried, address);
-  attempt.by = by;
-  attempt.anywhere = !by.empty();
-  a.guesses().abandoned(attempt);
+  const LogInTry one(a, name, address, device);
+  a.guesses().abandoned(one.attempt);
 }
 
 void log_in_proved(Accounts& a, std::string_view name, std::string_view address, double now) {
@@ -284,17 +432,29 @@ void log_in_proved(Accounts& a, std::string_view name, std::string_view address,
 bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,
                   double now, std::string_view device) {
   if (proof == Proof::Token) return false;
-  const std::string tried = key(name);
-  const std::optional<Json> record = get(a, name);
-  const std::string by = known_device_of(record, device);
-  Guesses::Attempt attempt = password_try(tried, address, record.has_value());
-  attempt.by = by;
-  attempt.anywhere = !by.empty();
+  const LogInTry one(a, name, address, device);
   if (right) {
-    a.guesses().succeeded(attempt, now);
+    a.guesses().succeeded(one.attempt, now);
     return false;
   }
-  return a.guesses().failed(attempt, now);
+  return a.guesses().failed(one.attempt, now);
+}
+
+std::optional<Guesses::Wait> code_refused(Accounts& a, std::string_view purpose, std::string_view name,
+                                          std::string_view address, double now) {
+  const CodeTry one(a, purpose, name, address);
+  return a.guesses().refused(one.attempt, now);
+}
+
+void code_tried(Accounts& a, std::string_view purpose, std::string_view name, std::string_view address,
+                std::optional<bool> right, double now) {
+  const CodeTry one(a, purpose, name, address);
+  if (!right)
+    a.guesses().abandoned(one.attempt);
+  else if (*right)
+    a.guesses().succeeded(one.attempt, now);
+  else
+    a.guesses().failed(one.attempt, now);
 }
 
 }  // namespace ks2::server::auth

@@ -10,19 +10,27 @@
 //   player of one host shares its address, the owner's own retries among them), so that
 //   polling wins nothing and loses nothing;
 // - one pair guessed wrong `failures` times within the window is locked for `lock` seconds;
-// - a target with a run of wrong guesses from anywhere slows the tries of the addresses and
-//   devices it does not know (a `trusted` try, from an address or device that logged in to
-//   the account before or one that proved itself with the account's e-mail code, is never
-//   held by it), so that many addresses gain nothing, and nobody who merely knows a name
-//   slows its owner at home;
+// - a target with a run of wrong guesses from anywhere makes each of the addresses and
+//   devices it does not know that guessed wrong at it wait as long as the target's run asks
+//   (a `trusted` try, from an address or device that logged in to the account before or
+//   one that proved itself with the account's e-mail code, is never held by it), so that
+//   many addresses gain little; an address whose own try has not failed is never held by
+//   another's delay, so that the owner's first try from a new place goes at once;
 // - an address that guessed wrong at more than `names` distinct existing targets within
 //   `names_window` has its untrusted tries slowed as a target is, without locking any;
 // - a guess at a target that does not exist counts only toward its own pair.
 //
 // A try refused here is never hashed. A try is counted before its hash: while one of a pair
 // (or of a known target the try's address and device do not know, or from a slowed
-// address) is being checked, another waits, so that guesses sent side by side are checked
-// one at a time, never a wave at once. Passwords and PINs are counted apart.
+// address) is being checked, another is held, so that guesses sent side by side are checked
+// one at a time, never a wave at once. A held try of a busy pair or target may queue
+// (`queue`, at most WAITERS on each, QUEUED_MAX on all) for the running check instead of
+// being told to wait: one of its own pair is asked again once that check is told, so that
+// honest tries of one player at one moment are each served in turn; one of another address
+// queued on the target is asked again after a right guess or a try let go, and after a
+// wrong guess is told to wait the first delay (it came with that guess's wave; the
+// target's delay holds only addresses that guessed wrong themselves). Passwords, PINs and
+// e-mail codes are counted apart.
 //
 // Bounded: a pair keeps at most `failures` times, an address at most `names` targets (as
 // hashes), every subject its first 64 bytes; an entry whose lock, run and window are over
@@ -33,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,7 +69,7 @@ struct GuessLimits {
 
 class Guesses {
  public:
-  enum class Secret { Password, Pin };
+  enum class Secret { Password, Pin, Code };
   using Limits = GuessLimits;
   static constexpr std::size_t MAX_KEYS = 65'536;
 
@@ -78,7 +87,16 @@ class Guesses {
   struct Wait {
     double seconds = 0.0;
     bool locked = false;
+    bool busy = false;  // held only because a try of its pair or target is being checked
   };
+  // A queued try's answer once the check it waited for is told: nothing, ask again; else
+  // the wait to tell it.
+  using Woken = std::function<void(std::optional<Wait>)>;
+  static constexpr std::size_t WAITERS = 8;
+  // The most tries queued at once on every check together: each holds one of the threads
+  // that answer connections while it waits (the server runs 128), so that a spray of names
+  // and addresses never takes more than a few of them.
+  static constexpr std::size_t QUEUED_MAX = 32;
 
   explicit Guesses(Limits limits = {});
 
@@ -87,6 +105,11 @@ class Guesses {
   // may go, and a slowed target or address is held busy until failed() or succeeded() tells
   // how it went. A try refused changes nothing: the wait it tells holds.
   std::optional<Wait> refused(const Attempt& a, double now);
+  // Queues a try that refused() found busy on the check it waits for; `woken` is called on
+  // the loop once that check is told. False, with nothing queued, when WAITERS already wait
+  // there or QUEUED_MAX on every check together (or nothing is busy any longer): tell the
+  // try the wait refused() gave.
+  bool queue(const Attempt& a, double now, Woken woken);
   // A try let go that was never checked (its hash dropped): what it held busy is free.
   void abandoned(const Attempt& a);
   // Counts one wrong guess; whether the pair is locked now.
@@ -110,9 +133,10 @@ class Guesses {
   struct Entry {
     std::vector<double> failures;  // a pair's wrong guesses within the window, oldest first
     double locked_until = 0.0;
-    int run = 0;              // a target's (or a slowed address's) wrong guesses in a row
-    double last = 0.0;        // when the last of them came
-    double busy_until = 0.0;  // a try of it is being checked until then at the latest
+    int run = 0;                 // a target's (or a slowed address's) wrong guesses in a row
+    double last = 0.0;           // when the last of them came
+    double busy_until = 0.0;     // a try of it is being checked until then at the latest
+    std::vector<Woken> waiters;  // tries queued on that check, first come first
     std::vector<std::pair<double, std::uint64_t>> names;  // an address's targets guessed wrong
     double touched = 0.0;
   };
@@ -125,9 +149,20 @@ class Guesses {
   double slowed_until(const Entry& e, double forget, double now) const;
   bool spent(Entry& e, double now) const;
   void trim(double now);
+  // The check of `key` is told: its waiters are woken (after the call that told it, by
+  // wake()) with `told`, or asked again when `told` is nothing.
+  void release(const std::string& key, std::optional<Wait> told = std::nullopt);
+  void wake();
+  std::optional<Wait> held(const Attempt& a, double now);
+  bool trusts(const Attempt& a, double now);
+  // The key whose running check holds the try, or empty.
+  std::string busy_key(const Attempt& a, double now);
 
   Limits limits_;
   std::map<std::string, Entry> keys_;
+  std::vector<std::pair<Woken, std::optional<Wait>>> woken_;  // to be woken as the call ends
+  bool waking_ = false;
+  std::size_t queued_ = 0;  // tries in the waiters of every entry
 };
 
 // The guard over the account store's log-ins, a target being the account store's key of
@@ -142,9 +177,16 @@ enum class Proof { Password, Token };
 // other's guesses from the same address, neither the name's lock there nor the address's
 // many names, ever hold it; only its own wrong guesses do, from whatever address (its text
 // sent from many addresses is one guesser, with one run of delays and one lock).
-std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
-                                            std::string_view address, double now,
-                                            std::string_view device = {});
+KS2_TEST_SEAM std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
+                                                          std::string_view address, double now,
+                                                          std::string_view device = {});
+// As log_in_refused, but a try held only by another's running check of its pair or target
+// queues for it (Guesses::queue) and is asked again when that check is told: `done` is
+// called on the loop, at once or later, with what keeps the try from being made, or
+// nothing (it goes, as log_in_refused let it). `now` reads the clock when it is asked.
+void log_in_queued(Accounts& a, Proof proof, std::string_view name, std::string_view address,
+                   std::function<double()> now, std::string_view device,
+                   std::function<void(std::optional<Guesses::Wait>)> done);
 // A log-in let through by log_in_refused whose password was never checked (its hash
 // dropped with its connection): what it held busy is let go.
 void log_in_abandoned(Accounts& a, Proof proof, std::string_view name, std::string_view address,
@@ -156,5 +198,19 @@ void log_in_proved(Accounts& a, std::string_view name, std::string_view address,
 // `device` as log_in_refused was given it, so that the try is counted in the same pair.
 bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,
                   double now, std::string_view device = {});
+
+// The guard over the e-mail codes (`purpose` "verify" or "reset"), a target being the
+// purpose with the account's key: wrong codes are paced by the address that sends them (a
+// pair's delays and lock, as passwords), and an address that sent wrong codes waits the
+// account's whole run of them; an address that sent none is never held by another's, so
+// that a stranger's wrong codes never keep the owner from entering the code mailed to him.
+// What keeps a code from being judged now, or nothing (the try then holds its pair until
+// code_tried tells how it went).
+std::optional<Guesses::Wait> code_refused(Accounts& a, std::string_view purpose, std::string_view name,
+                                          std::string_view address, double now);
+// How a code let through by code_refused went: `right`, or wrong, or nothing when it was not
+// judged after all (a good code with a new password that does not do).
+void code_tried(Accounts& a, std::string_view purpose, std::string_view name, std::string_view address,
+                std::optional<bool> right, double now);
 
 }  // namespace ks2::server::auth

@@ -209,15 +209,18 @@ void register_async(Accounts& a, std::optional<std::string_view> name, std::opti
 
 void submit_reset_async(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> code, std::optional<std::string_view> password,
-                        DoneCode done, Failed failed) {
+                        DoneCode done, Failed failed, std::optional<std::string_view> address) {
   const std::optional<Json> record = get(a, name);
-  if (!record || !check(*record, "reset", code, a.clock().seconds()) || !valid_password(password)) {
-    done(submit_reset(a, name, code, password));
+  if (!record || !check(*record, "reset", code, a.clock().seconds()) ||
+      code_spent_for(*record, "reset", address) || !valid_password(password)) {
+    done(submit_reset(a, name, code, password, std::nullopt, address));
     return;
   }
   const std::string n = text_of(name), c = text_of(code), pw = text_of(password);
+  const std::optional<std::string> at = address ? std::optional<std::string>(*address) : std::nullopt;
   hash_new(
-      a, pw, [&a, done, n, c, pw](Hashed h) { done(submit_reset(a, n, c, pw, h)); }, std::move(failed));
+      a, pw, [&a, done, n, c, pw, at](Hashed h) { done(submit_reset(a, n, c, pw, h, at)); },
+      std::move(failed));
 }
 
 }  // namespace ks2::server::auth

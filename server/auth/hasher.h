@@ -102,9 +102,10 @@ std::optional<Answer> register_refused(Accounts& a, std::optional<std::string_vi
 // The answer of `register_account` for an unverified account; refused names cost no hash.
 void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
                     std::optional<std::string_view> password, Done done, Failed failed = {});
-// The answer of `submit_reset`; a wrong code or a bad password costs no hash.
+// The answer of `submit_reset` (`address` as its); a wrong code or a bad password costs no hash.
 void submit_reset_async(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> code, std::optional<std::string_view> password,
-                        DoneCode done, Failed failed = {});
+                        DoneCode done, Failed failed = {},
+                        std::optional<std::string_view> address = std::nullopt);
 
 }  // namespace ks2::server::auth

@@ -25,12 +25,16 @@ inline constexpr int MAX_FAILURES = 5;
 inline constexpr std::int64_t CODE_TTL = 1800;
 inline constexpr std::int64_t RESEND_COOLDOWN = 60;
 inline constexpr int CODE_DIGITS = 6;
-// Wrong submissions a code takes before it stops working.
-inline constexpr int CODE_MAX_TRIES = 5;
-// The most codes (of both purposes together) mailed to one account within an hour: a code
-// voided by wrong tries never shortens the resend wait, and this bounds what anyone who
-// knows the name can mail its owner (a player whose mail is slow asks again a few times).
+// The most codes (of both purposes together) mailed to one account within an hour: this
+// bounds what anyone who knows the name can mail its owner (a player whose mail is slow
+// asks again a few times). Wrong codes are paced by the address that sends them (the
+// guard, guesses.h), never by voiding the code the owner holds.
 inline constexpr int CODE_MAILS_AN_HOUR = 6;
+// Ours: the wrong codes one code takes from addresses its account does not know; past them
+// it takes no more tries from such addresses until a new code is drawn, while the owner's
+// known address still enters it. With the hour's mails this bounds a guesser with many
+// addresses to a few dozen tries an hour at an account, whatever the addresses.
+inline constexpr int CODE_STRANGER_TRIES = 5;
 inline constexpr std::int64_t CODE_MAILS_WINDOW = 3600;
 inline constexpr std::int64_t TOKEN_TTL = 7'776'000;
 inline constexpr std::size_t MAX_TOKENS = 5;

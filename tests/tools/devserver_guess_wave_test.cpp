@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -106,31 +105,18 @@ devserver::Options slow_hashes(const std::filesystem::path& state) {
   return o;
 }
 
-// The seconds a refusal asks the player to wait for (below a minute); nothing for any other.
-std::optional<int> seconds_asked(const ns::AuthAck& a) {
-  static const std::regex WAIT(R"(Please try again in (\d+) seconds?\.)");
-  std::smatch m;
-  if (a.code != auth::REFUSE_LOCKED || !std::regex_search(a.reason, m, WAIT)) return std::nullopt;
-  return std::stoi(m[1].str());
-}
-
 // 250 connections from five addresses, a wrong password each for the development account
 // at the same moment: a few are hashed, the rest refused unhashed; then its owner, from an
-// address that guessed nothing and on a new install, gets in, after a short wait at most.
+// address that guessed nothing and on a new install, gets in at his first try.
 TEST(DevServerGuessWave, AWaveAtOneNameIsHashedAFewAtATimeAndNeverHoldsTheOwnerAtHome) {
   TempDir state;
   devserver::DevServer server(slow_hashes(state.path()));
   const Wave got = wave(server, addresses("127.0.10.", 1, 5), 50, devserver::DEV_ACCOUNT, NEW_INSTALL);
   EXPECT_EQ(got.other, 0);
   EXPECT_LT(got.hashed, auth::MAX_FAILURES) << got.held << " held";
-  std::optional<ns::AuthAck> owner;
-  for (int i = 0; i < 3; ++i) {
-    owner = log_in_from(server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), NEW_INSTALL);
-    ASSERT_TRUE(owner);
-    const auto wait = seconds_asked(*owner);
-    if (!wait) break;
-    std::this_thread::sleep_for(std::chrono::seconds(*wait) + std::chrono::milliseconds(100));
-  }
+  const std::optional<ns::AuthAck> owner =
+      log_in_from(server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), NEW_INSTALL);
+  ASSERT_TRUE(owner);
   EXPECT_EQ(owner->code, auth::OK) << owner->reason;
 }
 

@@ -271,7 +271,8 @@ TEST(DevServerPlay, RefusedPasswordsLockTheConnectionAndTheServerKeepsTheAccount
   EXPECT_EQ(locked.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   EXPECT_EQ(locked.reason, *auth::reason(auth::REFUSE_LOCKED));
   // A new connection meets the server's own count of the account's failures: from the
-  // same address a lock that names how long it lasts, from another address a wait of seconds.
+  // same address a lock that names how long it lasts; another address, which guessed
+  // nothing, is let in.
   const auto again_from = [&](std::string peer) {
     devserver::Play again(rig.shared, std::move(peer));
     again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
@@ -284,10 +285,7 @@ TEST(DevServerPlay, RefusedPasswordsLockTheConnectionAndTheServerKeepsTheAccount
   EXPECT_EQ(still.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   EXPECT_EQ(still.reason, "Too many failed attempts. Please try again in 5 minutes.");
   const ns::AuthAck elsewhere = again_from("10.0.0.2");
-  EXPECT_EQ(elsewhere.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
-  EXPECT_TRUE(elsewhere.reason.starts_with("Too many failed attempts. Please try again in ") &&
-              elsewhere.reason.ends_with(" seconds."))
-      << elsewhere.reason;
+  EXPECT_EQ(elsewhere.code, static_cast<std::uint32_t>(auth::OK)) << elsewhere.reason;
 }
 
 TEST(DevServerPlay, AnAccountALiveConnectionHoldsIsRefusedUntilThatConnectionEnds) {

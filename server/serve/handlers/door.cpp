@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -220,10 +221,15 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   // The server's own guard outlasts the connection: a name guessed wrong waits longer
   // before each next try from anywhere, an address that guessed at many names waits, and
   // one name guessed wrong too often from one address is locked there; none is hashed.
-  // A log-in by a saved token is never held back.
+  // A log-in by a saved token is never held back. A try that comes while another of its
+  // own (or, from a place the account does not know, another of the name) is checked waits
+  // for that check instead of being told to wait.
   const auth::Proof proof = token ? auth::Proof::Token : auth::Proof::Password;
-  if (const auto wait =
-          ctx.call([&] { return auth::log_in_refused(a, proof, name, s.peer, ctx.clock.now(), device); })) {
+  using Held = std::optional<auth::Guesses::Wait>;
+  if (const Held wait = ctx.call_async<Held>([&](std::function<void(Held)> done) {
+        auth::log_in_queued(
+            a, proof, name, s.peer, [&ctx] { return ctx.clock.now(); }, device, std::move(done));
+      })) {
     refusal_line(
         ctx, s, INFO, "a log-in by password from {} was refused: {} {:.0f} s", s.peer,
         wait->locked ? "the name is locked from this address for" : "too many failed attempts, a wait of",
@@ -408,21 +414,29 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
   auth::Accounts& a = accounts_of(ctx);
   const std::string& name = (*fields)[0];
   // Answered as done only once the account is on disk: a write that fails puts it back
-  // unverified. A wrong try's count stays in memory whatever its write did.
+  // unverified. Wrong codes are paced by the address that sends them (auth/guesses.h) and
+  // counted on the code when the account does not know it (auth/codes.h).
   struct Verified {
     int code = auth::OK;
     std::int64_t id = 0;
     std::optional<std::string> unwritten;
+    std::optional<auth::Guesses::Wait> wait;
   };
   const Verified got = ctx.call([&] {
     Verified v;
+    v.wait = auth::code_refused(a, "verify", name, s.peer, ctx.clock.now());
+    if (v.wait) return v;
     const std::optional<Json> before = auth::get(a, name);
     try {
-      v.code = auth::submit_verify(a, name, (*fields)[1]);
+      v.code = auth::submit_verify(a, name, (*fields)[1], s.peer);
     } catch (const core::IoError& e) {
       v.code = took(before, auth::get(a, name), "verified_at") ? auth::OK : auth::REFUSE_CODE;
       if (v.code == auth::OK) v.unwritten = e.what();
+    } catch (...) {
+      auth::code_tried(a, "verify", name, s.peer, std::nullopt, ctx.clock.now());
+      throw;
     }
+    auth::code_tried(a, "verify", name, s.peer, v.code != auth::REFUSE_CODE, ctx.clock.now());
     if (v.code != auth::OK) return v;
     if (!v.unwritten) v.unwritten = write_now(a);
     const auto record = auth::get(a, name);
@@ -433,6 +447,12 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
     v.id = record ? auth::int_member(*record, "id") : 0;
     return v;
   });
+  if (got.wait) {
+    refusal_line(ctx, s, INFO, "a verification from {} was refused: wrong codes, a wait of {:.0f} s", s.peer,
+                 std::ceil(got.wait->seconds));
+    return ctx.out.send(
+        ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_LOCKED, 0, auth::Guesses::wait_text(got.wait->seconds)));
+  }
   if (got.unwritten) {
     serve_log()->error("a verification from {} was refused: the account store could not be written ({})",
                        s.peer, *got.unwritten);
@@ -492,19 +512,51 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   auth::Accounts& a = accounts_of(ctx);
   const std::string& name = (*fields)[0];
+  // Wrong codes are paced by the address that sends them (auth/guesses.h) and counted on
+  // the code when the account does not know it (auth/codes.h); a code let through holds
+  // its pair until it is told how it went.
+  if (const auto wait =
+          ctx.call([&] { return auth::code_refused(a, "reset", name, s.peer, ctx.clock.now()); })) {
+    refusal_line(ctx, s, INFO, "a password reset from {} was refused: wrong codes, a wait of {:.0f} s",
+                 s.peer, std::ceil(wait->seconds));
+    return ctx.out.send(
+        ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_LOCKED, 0, auth::Guesses::wait_text(wait->seconds)));
+  }
+  struct Told {
+    Context& ctx;
+    auth::Accounts& a;
+    const std::string& name;
+    const Session& s;
+    bool told = false;
+    void tell(std::optional<bool> right) {
+      told = true;
+      ctx.call([&] { auth::code_tried(a, "reset", name, s.peer, right, ctx.clock.now()); });
+    }
+    ~Told() {
+      if (told) return;
+      try {
+        tell(std::nullopt);
+      } catch (const std::exception& e) {
+        serve_log()->warn("a password reset from {} left the guard unanswered: {}", s.peer, e.what());
+      }
+    }
+  } tried{ctx, a, name, s};
   const std::optional<Json> before = ctx.call([&] { return auth::get(a, name); });
   // Answered as done only once the new password is on disk: a write that fails puts the
-  // old one and the code back. A wrong try's count stays in memory whatever its write did.
+  // old one and the code back.
   std::optional<std::string> unwritten;
   int code = auth::OK;
   try {
     code = hashed<int>(ctx, [&](auto done, auto failed) {
-      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed),
+                               s.peer);
     });
   } catch (const core::IoError& e) {
     code = ctx.call([&] { return took(before, auth::get(a, name), "hash"); }) ? auth::OK : auth::REFUSE_CODE;
     if (code == auth::OK) unwritten = e.what();
   }
+  // A good code with a new password that does not do was not judged wrong.
+  tried.tell(code == auth::REFUSE_PASSWORD ? std::nullopt : std::optional<bool>(code != auth::REFUSE_CODE));
   if (code == auth::OK) {
     unwritten = ctx.call([&]() -> std::optional<std::string> {
       std::optional<std::string> why = unwritten ? unwritten : write_now(a);

@@ -8,7 +8,6 @@
 
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -102,24 +101,11 @@ TEST(HeadlessPlayer, ConversationsOfOneCharacterAtOnceKeepTheirGuildsApart) {
     threads.emplace_back([&] {
       try {
         for (int k = 0; k < 4; ++k) {
-          // Log-ins of one account from one place at the same moment are checked one at a
-          // time: one that comes while another is checked is told to try again in a
-          // second, as a player is, and does.
-          for (int tries = 0;; ++tries) {
-            headless::Player p(player);
-            p.connect();
-            try {
-              p.log_in();
-            } catch (const std::exception& e) {
-              if (tries >= 20 || std::string_view(e.what()).find("try again in") == std::string_view::npos)
-                throw;
-              std::this_thread::sleep_for(1100ms);
-              continue;
-            }
-            p.enter();
-            p.pump_for(20ms);
-            break;
-          }
+          headless::Player p(player);
+          p.connect();
+          p.log_in();
+          p.enter();
+          p.pump_for(20ms);
         }
       } catch (const std::exception& e) {
         const std::lock_guard lock(mu);

@@ -1,8 +1,9 @@
-// Verification and reset codes on the fake clock: cooldown, lifetime, wrong tries, resets.
+// Verification and reset codes on the fake clock: cooldown, lifetime, asking again, resets.
 #include "server/auth/codes.h"
 
 #include <gtest/gtest.h>
 
+#include "server/auth/addresses.h"
 #include "tests/server/auth/fixture.h"
 
 namespace ks2::server::auth {
@@ -58,7 +59,7 @@ TEST(Codes, VerificationCooldownLifetimeAndWrongTries) {
   EXPECT_EQ(start_verify(*r, "ann").first, REFUSE_ALREADY);
   EXPECT_EQ(submit_verify(*r, "nobody", "1"), REFUSE_LOGIN);
 
-  // The last second of a code, the one after, and five wrong tries.
+  // The last second of a code, the one after, and wrong codes, which change nothing.
   r.add("Boo", "secret1", false);
   const std::string code = *start_verify(*r, "boo").second;
   r.loop.fake_clock().advance(CODE_TTL + 1);
@@ -66,15 +67,20 @@ TEST(Codes, VerificationCooldownLifetimeAndWrongTries) {
   EXPECT_TRUE(get(*r, "boo")->contains("verify")) << "a late code leaves the entry";
   r.loop.fake_clock().advance(-1);
   EXPECT_EQ(submit_verify(*r, "boo", code.substr(1)), REFUSE_CODE) << "leading zeros count";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(submit_verify(*r, "boo", "x"), REFUSE_CODE);
-  EXPECT_EQ(r.file()["accounts"]["boo"]["verify"]["tries"], 4);
+  const Json entry = r.file()["accounts"]["boo"]["verify"];
+  for (int i = 0; i < 2 * MAX_FAILURES; ++i) EXPECT_EQ(submit_verify(*r, "boo", "x"), REFUSE_CODE);
+  EXPECT_EQ(r.file()["accounts"]["boo"]["verify"], entry);
   EXPECT_EQ(submit_verify(*r, "boo", code), OK) << "through the second it expires";
 
+  // Past its time a code is drawn anew.
   r.add("Cyd", "secret1", false);
   const std::string cy = *start_verify(*r, "cyd").second;
-  for (int i = 0; i < CODE_MAX_TRIES; ++i) EXPECT_EQ(submit_verify(*r, "cyd", "x"), REFUSE_CODE);
-  EXPECT_FALSE(get(*r, "cyd")->at("verify").contains("code")) << "the fifth wrong try voids the code";
+  r.loop.fake_clock().advance(CODE_TTL + 1);
+  const auto [ok3, fresh] = start_verify(*r, "cyd");
+  ASSERT_EQ(ok3, OK);
+  EXPECT_NE(*fresh, cy);
   EXPECT_EQ(submit_verify(*r, "cyd", cy), REFUSE_CODE);
+  EXPECT_EQ(submit_verify(*r, "cyd", *fresh), OK);
 
   // Nothing pending, or no such account: nothing changes and nothing is written.
   r.add("Dix", "secret1", false);
@@ -109,26 +115,79 @@ TEST(Codes, PasswordReset) {
   EXPECT_EQ(submit_reset(*r, "ann", *code, "newpass2"), REFUSE_CODE) << "a code works once";
 }
 
-// What anyone who knows a name can mail its owner: a code voided by five wrong tries keeps
-// its resend wait, and at most CODE_MAILS_AN_HOUR codes of both purposes go within an hour;
-// a mail that did not go counts toward neither.
-TEST(Codes, TheResendWaitAndTheHoursMailsOutliveAVoidedCode) {
-  enum What { VERIFY, RESET, VOID_VERIFY, VOID_RESET, UNSENT };
+// Wrong codes from addresses the account does not know spend a code for such addresses
+// alone: past CODE_STRANGER_TRIES of them its right code from a stranger is refused, from the
+// owner's last log-in address it still works, and a new code counts afresh.
+TEST(Codes, StrangersWrongCodesSpendTheCodeForStrangersAlone) {
+  const std::string owner = "10.0.0.1";
+  const struct Case {
+    const char* purpose;
+    bool known;  // the account logged in from `owner` before
+  } cases[] = {{"verify", true}, {"reset", true}, {"verify", false}, {"reset", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.purpose) + (c.known ? ", known" : ", never logged in"));
+    Rig r;
+    const std::string name = "acct" + std::to_string(n++);
+    r.add(name, "secret1", std::string_view(c.purpose) == "reset");
+    if (c.known) note_login(*r, *get(*r, name), PeerAddress(owner));
+    const bool verify = std::string_view(c.purpose) == "verify";
+    const auto draw = [&] {
+      return *(verify ? start_verify(*r, name).second : start_reset(*r, name).second);
+    };
+    const auto submit = [&](const std::string& code, std::string_view from) {
+      return verify ? submit_verify(*r, name, code, from)
+                    : submit_reset(*r, name, code, "newpass1", std::nullopt, from);
+    };
+    const std::string code = draw();
+    const std::string wrong = code == "000000" ? "000001" : "000000";
+    if (c.known) EXPECT_EQ(submit(wrong, owner), REFUSE_CODE);
+    for (int i = 0; i < CODE_STRANGER_TRIES; ++i)
+      EXPECT_EQ(submit(wrong, "10.9.0." + std::to_string(i)), REFUSE_CODE);
+    EXPECT_EQ(r.file()["accounts"][name][c.purpose][WRONG_FIELD], CODE_STRANGER_TRIES)
+        << "the owner's wrong code is not counted; the strangers' are, on disk";
+    EXPECT_EQ(submit(code, "10.9.1.1"), REFUSE_CODE) << "spent for strangers";
+    if (c.known) {
+      EXPECT_EQ(submit(code, " " + owner + " "), OK) << "the owner still enters it";
+      continue;
+    }
+    r.loop.fake_clock().advance(RESEND_COOLDOWN);
+    const std::string fresh = draw();
+    EXPECT_FALSE(get(*r, name)->at(c.purpose).contains(WRONG_FIELD));
+    EXPECT_EQ(submit(fresh, "10.9.1.1"), OK) << "a new code counts afresh";
+  }
+}
+
+// An entry written before wrong codes were counted reads as one that took none.
+TEST(Codes, AnEntryWithoutItsCountReadsNone) {
+  Rig r;
+  r.add("Ann", "secret1", false);
+  const std::string code = *start_verify(*r, "ann").second;
+  (*r).edit([&](Json& doc, bool& changed) {
+    (*find(doc, "ann"))["verify"] = Json{{"code", code}, {"expires", r.now() + CODE_TTL}, {"sent", r.now()}};
+    changed = true;
+  });
+  EXPECT_EQ(submit_verify(*r, "ann", code, "10.9.0.1"), OK);
+}
+
+// What anyone who knows a name can mail its owner: each purpose's resend wait, and at most
+// CODE_MAILS_AN_HOUR codes of both purposes within an hour; a mail that did not go counts
+// toward neither.
+TEST(Codes, TheResendWaitAndTheHoursMails) {
+  enum What { VERIFY, RESET, UNSENT };
   struct Step {
     std::int64_t after;  // seconds since the step before
     What what;
     int times = 1;
-    int issued = 1;  // of a VERIFY, RESET or UNSENT: how many of the times issued a code
+    int issued = 1;  // how many of the times issued a code
   };
   const std::int64_t wait = RESEND_COOLDOWN;
   const struct Case {
     const char* what;
     std::vector<Step> steps;
   } cases[] = {
-      {"a voided code keeps its wait", {{0, VERIFY}, {0, VOID_VERIFY}, {0, VERIFY, 1, 0}, {wait, VERIFY}}},
-      {"ten rounds of void and ask mail one code",
-       {{0, VERIFY}, {0, VOID_VERIFY}, {0, VERIFY, 1, 0}, {0, VOID_VERIFY}, {0, VERIFY, 9, 0}}},
-      {"a voided reset code keeps its wait", {{0, RESET}, {0, VOID_RESET}, {1, RESET, 1, 0}, {wait, RESET}}},
+      {"the verification's wait", {{0, VERIFY}, {0, VERIFY, 1, 0}, {wait - 1, VERIFY, 1, 0}, {1, VERIFY}}},
+      {"the reset's wait", {{0, RESET}, {1, RESET, 1, 0}, {wait, RESET}}},
       {"the hour's mails, then one more when the first leaves the hour",
        {{0, VERIFY},
         {wait, VERIFY},
@@ -167,21 +226,13 @@ TEST(Codes, TheResendWaitAndTheHoursMailsOutliveAVoidedCode) {
           case RESET:
             issued += start_reset(*r, "ann").second ? 1 : 0;
             break;
-          case VOID_VERIFY:
-          case VOID_RESET:
-            for (int k = 0; k < CODE_MAX_TRIES; ++k)
-              ASSERT_EQ(s.what == VOID_VERIFY ? submit_verify(*r, "ann", "x")
-                                              : submit_reset(*r, "ann", "x", "newpass1"),
-                        REFUSE_CODE);
-            break;
           case UNSENT:  // a verification code whose mail did not go
             issued += start_verify(*r, "ann").first == OK ? 1 : 0;
             unmark_sent(*r, "ann", "verify");
             break;
         }
       }
-      if (s.what == VERIFY || s.what == RESET || s.what == UNSENT)
-        EXPECT_EQ(issued, s.issued) << "step " << step;
+      EXPECT_EQ(issued, s.issued) << "step " << step;
       ++step;
     }
   }
@@ -194,6 +245,32 @@ TEST(Codes, TheResendWaitAndTheHoursMailsOutliveAVoidedCode) {
   EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), CODE_MAILS_LINE);
   r.loop.fake_clock().advance(static_cast<double>(CODE_MAILS_WINDOW));
   EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), *reason(REFUSE_COOLDOWN));
+}
+
+// Whoever spends the hour's mails, each replacing the code before, leaves the owner the
+// last one mailed, good until a mail may go again.
+TEST(Codes, TheHoursLastMailKeepsItsCodeUntilTheNextMayGo) {
+  for (const std::string_view purpose : {"verify", "reset"}) {
+    SCOPED_TRACE(purpose);
+    Rig r;
+    r.add("Ann", "secret1", purpose == "reset");
+    const auto ask = [&]() -> std::optional<std::string> {
+      return purpose == "verify" ? start_verify(*r, "ann").second : start_reset(*r, "ann").second;
+    };
+    const auto advance = [&](std::int64_t s) { r.loop.fake_clock().advance(static_cast<double>(s)); };
+    const std::int64_t first_mail = r.now();
+    std::optional<std::string> code = ask();
+    for (int i = 1; i < CODE_MAILS_AN_HOUR; ++i) {
+      advance(RESEND_COOLDOWN);
+      code = ask();
+    }
+    ASSERT_TRUE(code);
+    advance(RESEND_COOLDOWN);
+    EXPECT_FALSE(ask()) << "the hour's mails are spent";
+    advance(first_mail + CODE_MAILS_WINDOW - r.now());
+    EXPECT_TRUE(check(*get(*r, "ann"), purpose, code, r.now())) << "good until a mail may go again";
+    EXPECT_TRUE(ask());
+  }
 }
 
 }  // namespace

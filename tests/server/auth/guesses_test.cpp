@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,21 +115,21 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
        {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 5, Repeat::Waiting},
         {0, PW, "bob", "secret1", "10.0.0.1", Got::In},
         {60, PW, "ann", "secret1", "10.0.0.1", Got::Locked}}},
-      {"the owner from another address gets in after a short delay",
+      {"the owner from another address gets in at his first try",
        {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 5, Repeat::Waiting},
-        {0, PW, "ann", "secret1", "10.0.0.2", Got::Wait},
-        {15, PW, "ann", "secret1", "10.0.0.2", Got::Wait},
-        {1, PW, "ann", "secret1", "10.0.0.2", Got::In}}},
-      {"guesses spread over addresses are still slowed, a minute at most",
+        {0, PW, "ann", "secret1", "10.0.0.2", Got::In}}},
+      {"guesses spread over addresses: each guessing address waits the name's whole run, a minute at most",
        {{0, PW, "ann", "guess", "10.0.1.1", Got::Wrong},
-        {0, PW, "ann", "guess", "10.0.1.2", Got::Wait},
+        {0, PW, "ann", "guess", "10.0.1.2", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.1.3", Got::Wrong},
+        {1.5, PW, "ann", "guess", "10.0.1.1", Got::Wait},
+        {2.5, PW, "ann", "guess", "10.0.1.1", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.1.5", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.1.6", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.1.7", Got::Wrong},
+        {59, PW, "ann", "guess", "10.0.1.2", Got::Wait},
         {1, PW, "ann", "guess", "10.0.1.2", Got::Wrong},
-        {1, PW, "ann", "guess", "10.0.1.3", Got::Wait},
-        {1, PW, "ann", "guess", "10.0.1.3", Got::Wrong},
-        {3, PW, "ann", "secret1", "10.0.1.4", Got::Wait},
-        {60, PW, "ann", "guess", "10.0.1.5", Got::Wrong, 4},
-        {59, PW, "ann", "secret1", "10.0.1.6", Got::Wait},
-        {1, PW, "ann", "secret1", "10.0.1.6", Got::In}}},
+        {0, PW, "ann", "secret1", "10.0.1.8", Got::In}}},
       {"a right guess ends the delay; a try inside it does not lengthen it",
        {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 3, Repeat::Waiting},
         {4, PW, "ann", "secret1", "10.0.0.1", Got::In},
@@ -153,11 +154,10 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
       {"a slow guesser from two addresses, polling each wait, keeps the owner out at home never",
        {{0, PW, "ann", "secret1", "10.0.9.9", Got::In},
         {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong},
-        {0, PW, "ann", "guess", "10.0.8.2", Got::Wait},
+        {0, PW, "ann", "guess", "10.0.8.2", Got::Wrong},
         {0.05, PW, "ann", "guess", "10.0.8.1", Got::Wait, 15},
         {0, PW, "ann", "secret1", "10.0.9.9", Got::In},
-        {0, PW, "ann", "guess", "10.0.8.2", Got::Wrong},
-        {0.05, PW, "ann", "guess", "10.0.8.2", Got::Wait, 15},
+        {0.05, PW, "ann", "guess", "10.0.8.2", Got::Wait, 3},
         {0, PW, "ann", "secret1", "10.0.9.9", Got::In},
         {60, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4},
         {60, PW, "ann", "guess", "10.0.8.2", Got::Wrong, 4},
@@ -165,6 +165,7 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
       {"the owner on a device it logged in from gets in at a new address",
        {{0, PW, "ann", "secret1", "10.0.9.9", Got::In, 1, Repeat::Same, {}, DEVICE},
         {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4, Repeat::Waiting},
+        {0, PW, "ann", "guess", "10.0.7.7", Got::Wrong},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::Wait},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::In, 1, Repeat::Same, {}, DEVICE}}},
       {"a guesser at the owner's own address locks himself out there, never the owner's device",
@@ -177,6 +178,7 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
         {0, PW, "ann", "secret1", "127.0.0.1", Got::Wait, 1, Repeat::Same, {}, DEVICE}}},
       {"the e-mail code lets the owner in from a new address and ends the delay",
        {{0, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4, Repeat::Waiting},
+        {0, PW, "ann", "guess", "10.0.7.7", Got::Wrong},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::Wait},
         {1, Kind::Code, "ann", "", "10.0.7.7", Got::In},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::In},
@@ -248,8 +250,9 @@ TEST(AuthGuesses, ATryIsCountedBeforeItsHash) {
         {0, ASK, "10.0.1.2", WAIT, 10},
         {0, ASK, "10.0.1.3", WAIT, 10},
         {0, FAIL, "10.0.1.1"},
-        {0, ASK, "10.0.1.2", WAIT},
-        {1, ASK, "10.0.1.2"}}},
+        {0, ASK, "10.0.1.1", WAIT},
+        {0, ASK, "10.0.1.2"},
+        {0, ASK, "10.0.1.3", WAIT}}},
       {"a wave never holds a try from where the account logged in",
        {{0, ASK, "10.0.2.1"},
         {0, ASK, "127.0.0.1", GO, 1, true},
@@ -307,6 +310,112 @@ TEST(AuthGuesses, ATryIsCountedBeforeItsHash) {
         }
       }
       ++step;
+    }
+  }
+}
+
+// Tries held only by another's running check queue for it: those of one pair are served in
+// turn, another address's on the name is served after a right guess and told the delay
+// after a wrong one, and past the bound a try is told to wait. Each ask's state after each
+// step: G let through, Q queued, W told to wait, D told how its check went.
+TEST(AuthGuesses, ATryHeldByAnothersCheckQueuesForIt) {
+  enum class Op { Ask, Right, Wrong, Drop };
+  struct Event {
+    Op op;
+    std::string_view address = {};  // of an Ask
+    int ask = 0;                    // whose check is told, of the others
+    int times = 1;
+  };
+  constexpr auto ASK = Op::Ask;
+  const struct Case {
+    const char* what;
+    std::vector<Event> events;
+    std::string_view want;
+  } cases[] = {
+      {"tries of one pair at one moment are served in turn",
+       {{ASK, "127.0.0.1", 0, 3}, {Op::Right, {}, 0}, {Op::Right, {}, 1}},
+       "DDG"},
+      {"the pair's own queue after a wrong guess is told its delay",
+       {{ASK, "10.0.0.1", 0, 2}, {Op::Wrong, {}, 0}},
+       "DW"},
+      {"another address queued on the name is told the delay after a wrong guess",
+       {{ASK, "10.0.0.1"}, {ASK, "10.0.0.2"}, {Op::Wrong, {}, 0}},
+       "DW"},
+      {"another address queued on the name is served after a right guess",
+       {{ASK, "10.0.0.1"}, {ASK, "10.0.0.2"}, {Op::Right, {}, 0}},
+       "DG"},
+      {"a try let go unhashed wakes the next", {{ASK, "10.0.0.1", 0, 2}, {Op::Drop, {}, 0}}, "DG"},
+      {"past the bound a try is told to wait",
+       {{ASK, "10.0.0.1", 0, 1 + static_cast<int>(Guesses::WAITERS) + 1}},
+       "GQQQQQQQQW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tries t;
+    std::vector<char> state;
+    std::vector<std::string> from;
+    for (const Event& e : c.events) {
+      for (int i = 0; i < e.times; ++i) {
+        if (e.op == ASK) {
+          const std::size_t me = state.size();
+          state.push_back('Q');
+          from.emplace_back(e.address);
+          log_in_queued(
+              *t.rig, Proof::Password, "ann", e.address, [&t] { return t.now(); }, {},
+              [&state, me](std::optional<Guesses::Wait> wait) { state[me] = wait ? 'W' : 'G'; });
+          continue;
+        }
+        const auto who = static_cast<std::size_t>(e.ask);
+        ASSERT_EQ(state.at(who), 'G');
+        state[who] = 'D';
+        if (e.op == Op::Drop)
+          log_in_abandoned(*t.rig, Proof::Password, "ann", from[who]);
+        else
+          log_in_tried(*t.rig, Proof::Password, "ann", from[who], e.op == Op::Right, t.now());
+      }
+    }
+    EXPECT_EQ(std::string(state.begin(), state.end()), c.want);
+  }
+}
+
+// A try from an address that guessed nothing, queued behind another's wrong guess after a
+// long run of them, is told the short wait that truly holds it, and goes when it ends.
+TEST(AuthGuesses, ATryQueuedBehindAnothersWrongGuessIsToldTheWaitThatHoldsIt) {
+  Guesses g;
+  const double t = 1000.0;
+  const auto at = [](std::string address) {
+    return Guesses::Attempt{
+        .secret = PASSWORD, .target = "ann", .address = std::move(address), .known = true};
+  };
+  std::vector<std::string> from;
+  for (int i = 0; i < 7; ++i) from.push_back("10.0.1." + std::to_string(i));
+  for (const std::string& f : from) {
+    ASSERT_FALSE(g.refused(at(f), t)) << f;
+    g.failed(at(f), t);
+  }
+  const Guesses::Attempt guesser = at("10.0.2.1"), owner = at("10.0.3.1");
+  ASSERT_FALSE(g.refused(guesser, t));
+  ASSERT_TRUE(g.refused(owner, t));
+  std::optional<std::optional<Guesses::Wait>> told;
+  ASSERT_TRUE(g.queue(owner, t, [&](std::optional<Guesses::Wait> w) { told = w; }));
+  g.failed(guesser, t);
+  ASSERT_TRUE(told && *told);
+  EXPECT_LE((*told)->seconds, g.limits().first_delay);
+  EXPECT_FALSE(g.refused(owner, t + (*told)->seconds));
+}
+
+// Tries queued on every check together stay few, whatever the names and addresses.
+TEST(AuthGuesses, TheTriesQueuedOnEveryCheckTogetherAreBounded) {
+  Guesses g;
+  const double t = 1000.0;
+  std::size_t queued = 0;
+  for (int name = 0; queued < Guesses::QUEUED_MAX + Guesses::WAITERS; ++name) {
+    const std::string target = "name" + std::to_string(name);
+    const Guesses::Attempt a{.secret = PASSWORD, .target = target, .address = "10.0.0.1"};
+    ASSERT_FALSE(g.refused(a, t));
+    for (std::size_t i = 0; i < Guesses::WAITERS; ++i, ++queued) {
+      ASSERT_TRUE(g.refused(a, t));
+      EXPECT_EQ(g.queue(a, t, [](std::optional<Guesses::Wait>) {}), queued < Guesses::QUEUED_MAX) << queued;
     }
   }
 }

@@ -137,6 +137,11 @@ TEST_F(CodeRows, ARegistrationMailsItsCodeAndOnlyTheRightCodeLetsTheAccountIn) {
       send(ns::SUB_AUTH_VERIFY, strs({"bonnie", wrong})),
       (std::vector<Answer>{ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_CODE, 0, text_of(auth::REFUSE_CODE))}));
   EXPECT_EQ(log_in("bonnie", "secret1"), auth::REFUSE_UNVERIFIED);
+  // A wrong code makes its address wait before the next, the right one too.
+  EXPECT_EQ(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", code})),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_LOCKED, 0,
+                                     "Too many failed attempts. Please try again in 1 second.")}));
+  rig.loop.advance(auth::Guesses::Limits{}.first_delay);
   EXPECT_EQ(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", code})),
             (std::vector<Answer>{ack(ns::SUB_AUTH_VERIFY_ACK, auth::OK, id_of("bonnie"), "")}));
   EXPECT_EQ(log_in("bonnie", "secret1"), auth::OK);
@@ -153,10 +158,10 @@ TEST_F(CodeRows, ACodeIsSentAgainOnlyAfterTheWaitAndTheOlderOneStopsWorking) {
   EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
             (std::vector<Answer>{ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, "")}));
   ASSERT_EQ(mailed.size(), 2u);
-  if (mailed[0].code != mailed[1].code) {
-    EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[0].code}))[0].body.data()),
-              auth::REFUSE_CODE);
-  }
+  ASSERT_NE(mailed[1].code, mailed[0].code);
+  EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[0].code}))[0].body.data()),
+            auth::REFUSE_CODE);
+  rig.loop.advance(auth::Guesses::Limits{}.first_delay);
   EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[1].code}))[0].body.data()),
             auth::OK);
   // A verified account and a name nobody holds are refused with their own texts.
@@ -215,6 +220,10 @@ TEST_F(CodeRows, AResetChangesThePasswordAndAnUnknownNameIsAnsweredTheSame) {
   EXPECT_EQ(
       send(ns::SUB_AUTH_RESET, strs({"ann", wrong, "secret2"})),
       (std::vector<Answer>{ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_CODE, 0, text_of(auth::REFUSE_CODE))}));
+  EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_RESET, strs({"ann", code, "short"}))[0].body.data()),
+            auth::REFUSE_LOCKED)
+      << "the wait after a wrong code";
+  rig.loop.advance(auth::Guesses::Limits{}.first_delay);
   EXPECT_EQ(send(ns::SUB_AUTH_RESET, strs({"ann", code, "short"})),
             (std::vector<Answer>{
                 ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_PASSWORD, 0, text_of(auth::REFUSE_PASSWORD))}));

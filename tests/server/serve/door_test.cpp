@@ -167,8 +167,8 @@ TEST_F(Door, TooManyRefusedPasswordsLockTheConnection) {
 
 // A guesser who reconnects after every try, waiting out each delay: the server's own count
 // locks the account from the guesser's address for a while, the right password too; from
-// another address its owner waits only the delay; other accounts are not held back.
-TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressAndSlowItElsewhere) {
+// another address its owner gets in at once; other accounts are not held back.
+TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressOnly) {
   auth::register_account(*accounts, "bob", "bob@example.org", "secret2", true);
   const auth::Guesses::Limits limits;
   const auto try_from = [&](std::string_view peer, std::string_view name, std::string_view secret) {
@@ -197,7 +197,7 @@ TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressAndSlowIt
   };
   const std::vector<Case> cases{
       {"the account, right password, same address", "10.0.0.1", "ann", "secret1", wait("5 minutes")},
-      {"the account from another address", "10.0.0.2", "ann", "secret1", wait("16 seconds")},
+      {"the account from another address", "10.0.0.2", "ann", "secret1", std::nullopt},
       {"another account from the address", "10.0.0.1", "bob", "secret2", std::nullopt},
       {"another account from another address", "10.0.0.3", "bob", "secret2", std::nullopt},
   };
@@ -210,12 +210,8 @@ TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressAndSlowIt
       EXPECT_EQ(word_at(got.body, 0), static_cast<std::uint32_t>(auth::OK)) << c.what;
     }
   }
-  // The owner gets in from elsewhere once the delay is over; the lock lifts after its
-  // time, on the server's clock.
+  // The lock lifts after its time, on the server's clock.
   const double locked_at = waited;
-  rig.loop.advance(16);
-  waited += 16;
-  EXPECT_EQ(try_from("10.0.0.2", "ann", "secret1"), ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
   rig.loop.advance(locked_at + limits.lock - waited - 1);
   EXPECT_EQ(try_from("10.0.0.1", "ann", "secret1"), wait("1 second"));
   rig.loop.advance(1);
@@ -511,8 +507,8 @@ TEST_F(Door, AFloodOfRefusalsFromOneAddressWritesALineAMinuteWithItsCount) {
   ctx->door.accounts = nullptr;
 }
 
-// The e-mail code lets the owner in from an address the account never saw while a guesser
-// keeps the account's delay at its longest.
+// The e-mail code lets the owner in from an address the account never saw, once he slipped
+// there, while a guesser keeps the account's delay long.
 TEST_F(Door, TheEmailCodeLetsTheOwnerInPastAGuessersDelay) {
   session.peer = "10.0.8.1";
   for (int i = 0; i < 4; ++i) {
@@ -522,6 +518,8 @@ TEST_F(Door, TheEmailCodeLetsTheOwnerInPastAGuessersDelay) {
   }
   session = Session{};
   session.peer = "10.0.7.7";
+  EXPECT_EQ(word_at(log_in(log_in_body("ann", "slip")).at(0).body, 0),
+            static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
   EXPECT_EQ(word_at(log_in(log_in_body("ann", "secret1")).at(0).body, 0),
             static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   const auto [record, code] = auth::start_reset(*accounts, "ann");
