@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "client/assets/vfs.h"
+#include "client/gfx/shapes.h"
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -182,6 +183,51 @@ TEST_F(WorldTalkTest, EscapeGoesToAnOpenBoxAndAZoneLoadClosesIt) {
   ASSERT_TRUE(w.dialog);
   ASSERT_TRUE(w._load_zone("Amberfield", {1000.0, 760.0}));
   EXPECT_FALSE(w.dialog);
+}
+
+// A window's hover card stands over the talk box drawn after the windows, never cut at the
+// box's edge, wherever beside the box the pointer hovers; over the box itself no card shows.
+// A hover card of one colour, 80 x 80 around the pointer.
+struct SquareCard final : ui::HoverCard {
+  static constexpr gfx::Rgba INK{255, 0, 255, 255};
+  void draw_at(SDL_Surface* surface, App&, Point p) const override {
+    const SDL_Rect r{p.x - 40, p.y - 40, 80, 80};
+    gfx::fill_rect(surface, r, INK);
+  }
+};
+
+TEST_F(WorldTalkTest, AWindowsCardStandsOverTheTalkBox) {
+  auto& w = entered();
+  click(on_elder());
+  ASSERT_TRUE(w.dialog);
+  w.windows->open("worldmap");
+  ASSERT_TRUE(w.windows->is_open("worldmap"));
+  ASSERT_TRUE(w.dialog);
+  w.windows->get("worldmap")->tooltip = std::make_shared<SquareCard>();
+  const SDL_Rect box = *w.hooks.dialog_rect();
+  Point pointer;
+  w.windows->pointer = [&pointer] { return pointer; };
+  struct Case {
+    const char* where;
+    Point pointer;
+    Point over_box;  // a point of the box that the card covers
+  };
+  const int mid_x = box.x + box.w / 2, mid_y = box.y + box.h / 2;
+  const Case cases[] = {
+      {"below the bottom edge", {mid_x, box.y + box.h + 10}, {mid_x, box.y + box.h - 10}},
+      {"above the top edge", {mid_x, box.y - 10}, {mid_x, box.y + 10}},
+      {"left of the left edge", {box.x - 10, mid_y}, {box.x + 10, mid_y}},
+      {"right of the right edge", {box.x + box.w + 10, mid_y}, {box.x + box.w - 10, mid_y}},
+  };
+  for (const Case& c : cases) {
+    pointer = c.pointer;
+    const gfx::Surface frame = composed();
+    EXPECT_EQ(gfx::pixel(frame.get(), c.over_box.x, c.over_box.y), SquareCard::INK) << c.where;
+  }
+  // Over the box the pointer hovers no window: a card held from before is not drawn.
+  pointer = {mid_x, mid_y};
+  const gfx::Surface frame = composed();
+  EXPECT_NE(gfx::pixel(frame.get(), mid_x, mid_y), SquareCard::INK);
 }
 
 // The development world's guild clerk: each service line opens its own box at the clerk.
