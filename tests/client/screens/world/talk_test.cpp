@@ -15,11 +15,13 @@
 #include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/crafting/forge.h"
 #include "client/ui/panels/guild/guild.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/text.h"
 #include "client/world/npc_layer.h"
 #include "core/files.h"
+#include "rules/forging/rules.h"
 #include "rules/guilds/gods.h"
 #include "rules/guilds/resistance_rows.h"
 #include "rules/guilds/wire.h"
@@ -257,6 +259,36 @@ TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   EXPECT_EQ(dynamic_cast<ui::panels::GuildNameWindow&>(*w.windows->get("guildname")).npc_id, 9003);
   EXPECT_EQ(dynamic_cast<ui::panels::GuildDonateWindow&>(*w.windows->get("guilddonate")).npc_id, 9003);
   EXPECT_EQ(dynamic_cast<ui::panels::JoinGuildWindow&>(*w.windows->get("joinguild")).npc_name, "Clerk Odile");
+}
+
+// The development world's forger: his plain craft line opens the Forge on every race line,
+// titled "Forge"; his race-line craft opens it on that line, titled with the line.
+TEST_F(WorldTalkTest, TheForgersLinesOpenTheForgeOnEveryLineOrOne) {
+  auto& w = entered();
+  namespace dw = devkit::world;
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", dw::detail::crafting_npcs()}}.dump());
+  const auto at =
+      std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == dw::detail::DEV_FORGER; });
+  ASSERT_NE(at, defs.end());
+  rig_.probe->session->real_session = &offline_.s;
+  offline_.s.forging.type_code = rules::forging::type_code("weapon");
+  struct Case {
+    int line;
+    bool one_line;
+    std::string_view title;
+  };
+  const Case cases[] = {{0, false, "Forge"}, {1, true, "Female Mage Weapon"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    conversation()._open_dialog(*at);
+    ASSERT_TRUE(conversation().open());
+    conversation()._dialog_picked(c.line);
+    ASSERT_TRUE(w.windows->is_open("forge"));
+    const auto& forge = dynamic_cast<ui::panels::ForgeWindow&>(*w.windows->get("forge"));
+    EXPECT_EQ(forge.line.has_value(), c.one_line);
+    EXPECT_EQ(forge.title(), c.title);
+    w.windows->close("forge");
+  }
 }
 
 // The development world's guard heals: the sparkle stands over the player in the zone's
