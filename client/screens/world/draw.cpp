@@ -235,8 +235,9 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     } catch (const std::exception& e) {
       core::log::get("ks2.world")->warn("the world's message cannot be drawn: {}", e.what());
     }
-    if (windows) windows->draw(surface);
+    if (windows) windows->draw_windows(surface);
     _draw_toast(surface);
+    _draw_window_tip(surface);
     return;
   }
   if (battle) {

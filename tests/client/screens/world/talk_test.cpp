@@ -232,6 +232,39 @@ TEST_F(WorldTalkTest, AWindowsCardStandsOverTheTalkBox) {
   EXPECT_NE(gfx::pixel(frame.get(), mid_x, mid_y), SquareCard::INK);
 }
 
+// A fight that stands still and draws nothing.
+struct StillFight final : WorldBattle {
+  void update(double) override {}
+  bool finished() const override { return false; }
+};
+
+// A window's hover card stands over the notice box drawn after the windows, in the world,
+// in a fight, and over the line of a zone that could not be entered alike.
+TEST_F(WorldTalkTest, AWindowsCardStandsOverTheNotice) {
+  auto& w = entered();
+  w.windows->open("worldmap");
+  ASSERT_TRUE(w.windows->is_open("worldmap"));
+  w.windows->get("worldmap")->tooltip = std::make_shared<SquareCard>();
+  Point pointer;
+  w.windows->pointer = [&pointer] { return pointer; };
+  for (const std::string_view where : {"in the world", "in a fight", "without a zone"}) {
+    SCOPED_TRACE(where);
+    if (where == "in a fight") w.battle = std::make_unique<StillFight>();
+    if (where == "without a zone") {
+      w.battle.reset();
+      w.map.reset();
+      w.load_error = "Amberfield cannot be entered.";
+    }
+    w.toast_.show("Obtained 5000 Gold!");
+    gfx::Surface scratch = gfx::make_surface({800, 600}, true);
+    w._draw_toast(scratch.get());  // lays the box out off the open windows
+    const SDL_Rect box = *w.toast_.box();
+    pointer = {box.x + box.w / 2, box.y + box.h / 2};
+    const gfx::Surface frame = composed();
+    EXPECT_EQ(gfx::pixel(frame.get(), pointer.x, pointer.y), SquareCard::INK);
+  }
+}
+
 // The development world's guild clerk: each service line opens its own box at the clerk.
 TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   auto& w = entered();
