@@ -272,6 +272,10 @@ void WindowManager::_draw_windows(SDL_Surface* surface) {
 
 void WindowManager::draw(SDL_Surface* surface) {
   _draw_windows(surface);
+  draw_tip(surface);
+}
+
+void WindowManager::draw_tip(SDL_Surface* surface) {
   const auto stack = order_;
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
     Window* w = _open_window(*it);

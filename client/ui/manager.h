@@ -90,6 +90,10 @@ class WindowManager {
   void update(double dt);
   // The open windows back to front, then at most one hover card (the frontmost one's).
   void draw(SDL_Surface* surface);
+  // The two halves of draw, for a screen that draws boxes of its own over the windows:
+  // the hover card goes over them too, never cut by their edges.
+  void draw_windows(SDL_Surface* surface) { _draw_windows(surface); }
+  void draw_tip(SDL_Surface* surface);
 
   // The open windows' keys, back to front.
   const std::vector<std::string>& order() const { return order_; }

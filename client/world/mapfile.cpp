@@ -277,19 +277,21 @@ MapSurface load_map_bytes(core::ByteView data, std::string_view file) {
   if (grid) {
     cols = grid->cols;
     rows = grid->rows;
-    if (cols == 0 || rows == 0) {
-      fail(file, "the IMG_HEAD grid of " + std::to_string(cols) + " x " + std::to_string(rows) +
-                     " tiles has no cell");
-    }
     check_size();
     if (auto fast = _tiles_parallel(data, cols * rows)) tiles = std::move(*fast);
   }
   // The scan keeps no tile past the grid's last cell (it would land outside the picture);
   // without a grid, no more than any drawable layout holds, and one more to tell that
-  // the picture would be too large.
-  if (tiles.empty()) tiles = _tiles(data, grid ? cols * rows : MAX_LAID_OUT_TILES + 1);
-  if (tiles.empty()) fail(file, "the map holds no terrain tile");
+  // the picture would be too large. A grid of no column cannot place the tile it finds.
+  if (tiles.empty()) {
+    const std::uint64_t limit = !grid ? MAX_LAID_OUT_TILES + 1 : cols == 0 ? 1 : cols * rows;
+    tiles = _tiles(data, limit);
+  }
+  if (grid && cols == 0 && !tiles.empty()) {
+    fail(file, "the IMG_HEAD grid of 0 x " + std::to_string(rows) + " tiles has no column for its tiles");
+  }
   if (!grid) {
+    // No tile at all lays out one column of no rows: a black picture 800 wide, 0 high.
     const std::uint64_t n = tiles.size();
     cols = std::max<std::uint64_t>(
         1, static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(n)))));

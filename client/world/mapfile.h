@@ -8,7 +8,8 @@
 // stitched picture is one opaque ARGB8888 surface.
 //
 // Every size derived from the file is computed in 64 bits and checked against
-// MAX_MAP_SIDE and MAX_MAP_PIXELS before SDL sees it; a map with no tile is an error.
+// MAX_MAP_SIDE and MAX_MAP_PIXELS before SDL sees it. A map with no tile is no error:
+// it lays out a black picture (800 x 0 without a grid), and its zone is entered bare.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,7 @@ inline constexpr std::uint64_t MAX_LAID_OUT_TILES = MAX_MAP_PIXELS / (std::uint6
 
 // The loaded terrain of a zone.
 struct MapSurface {
-  gfx::Surface surface;  // opaque ARGB8888, width x height
+  gfx::Surface surface;  // opaque ARGB8888, width x height (at least 1 x 1 when either is 0)
   int width = 0;
   int height = 0;
   int cols = 0;
@@ -58,7 +59,7 @@ struct Grid {
 
 // The terrain of a map file (a pack node or a plain path). Throws the art layer's error
 // when the file cannot be read, core::DecodeError naming the file when the IMG_HEAD
-// block is cut short, no tile decodes, or the picture would be too large.
+// block is cut short, a grid of no column meets a tile, or the picture would be too large.
 MapSurface load_map(const assets::vfs::ArtPath& path);
 // The same over bytes already read; `file` names them in errors.
 MapSurface load_map_bytes(core::ByteView data, std::string_view file);

@@ -30,11 +30,10 @@ namespace ks2::rules::forging {
 using Line = std::pair<Int, Int>;
 inline constexpr std::array<Line, 8> LINES{{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 1}}};
 // The words of a line's label (line_label), by class code and by gender code.
-KS2_BY_DESIGN inline constexpr std::array<std::string_view, 4> CLASS_WORDS{"Human", "Centaur", "Mage",
-                                                                           "Rode"};
-KS2_BY_DESIGN inline constexpr std::array<std::string_view, 2> GENDER_WORDS{"Male", "Female"};
+inline constexpr std::array<std::string_view, 4> CLASS_WORDS{"Human", "Centaur", "Mage", "Rode"};
+inline constexpr std::array<std::string_view, 2> GENDER_WORDS{"Male", "Female"};
 // The word a line label ends in: the trade's label, but "Shoes" for boots.
-KS2_BY_DESIGN inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> PIECE_WORDS{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> PIECE_WORDS{
     {{"weapon", "Weapon"}, {"armor", "Armor"}, {"helmet", "Helm"}, {"boots", "Shoes"}}};
 // The first id past the race gear: the any-race bangles and necklaces, the Armor of Dreams
 // and the Holy Set lie above, whatever their names say.
@@ -64,8 +63,8 @@ std::optional<Line> line_of(Int item_type);
 // The line a dialogue choice's forge_line names ("2:1", "2 1", [2, 1]), or nothing.
 std::optional<Line> parse_line(const core::Json& raw);
 // "Male Mage Armor", "Female Rode Shoes": a word the tables lack is empty, the ends stripped.
-// The Forge window paints the one word "Forge" as its title, so nothing calls it yet.
-KS2_BY_DESIGN std::string line_label(std::string_view forge_type, Line line);
+// The Forge window's title when it lists one line.
+std::string line_label(std::string_view forge_type, Line line);
 
 bool holy_tier_allowed(Int level, Int tier);
 // Whether a forger of the trade may work (roll, clean) the piece: a piece of one of the

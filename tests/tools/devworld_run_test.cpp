@@ -1,7 +1,8 @@
 // The real program under a virtual X server on the development world, as scripts/run
 // starts it without a real install: the menu, the information pages and the server
 // screen show the generated art instead of their plain fills, and in the world a click
-// on the gate beside the spawn walks the character into the next zone.
+// on the gate beside the spawn walks the character into the next zone (entered bare when
+// its map holds nothing past its head).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
 #include "tests/tools/walk_world.h"
+#include "tools/devkit/pack_writer.h"
 
 namespace ks2::test {
 namespace {
@@ -119,6 +121,45 @@ shot 5.0)SH",
   EXPECT_GT(field.g, field.b + 40);
   EXPECT_LT(std::abs(town.g - town.r), 30);
   EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get()), 1000) << out;
+}
+
+// Harrowgate's map cut to its first 300 bytes, its MAP_HEAD and nothing after: the gate
+// still leads there, and the zone is entered bare: a black field with no walk grid, on
+// which a walk click ends nothing.
+TEST(DevWorldRun, AZoneWhoseMapHoldsItsHeadAloneIsEnteredBare) {
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  // The program reads the maps from their pack: the pack again, with Harrowgate's cut.
+  const auto cut = [](const fs::path& world) {
+    devkit::PackWriter pack;
+    for (const auto& file : fs::directory_iterator(world / "map")) {
+      std::string bytes = core::read_file(file.path());
+      if (file.path().filename() == "Map002.map") bytes.resize(300);
+      pack.add("map/" + file.path().filename().string(), bytes, false);
+    }
+    pack.write(world / "Data" / "Maps.pak");
+  };
+  const WorldRun run = run_on_world(R"SH(sleep 2.0
+xdotool mousemove --window "$wid" 564 300 click 1
+shot 5.0
+xdotool mousemove --window "$wid" 500 200 click 1
+shot 2.0)SH",
+                                    {"--world"}, cut);
+  const auto& [status, out, pics] = run;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("entered Harrowgate (Map002)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cannot be loaded"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) {
+    ASSERT_TRUE(p);
+    int black = 0, points = 0;
+    for (int y = 100; y < 400; y += 20)
+      for (int x = 100; x < 700; x += 20, ++points)
+        if (client::gfx::pixel(p.get(), x, y) == (Rgba{0, 0, 0, 255})) ++black;
+    EXPECT_GT(black, points * 3 / 4) << out;
+  }
 }
 
 TEST(DevWorldRun, AClickOnTheElderOpensHisConversation) {

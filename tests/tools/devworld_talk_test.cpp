@@ -64,7 +64,7 @@ TEST(DevWorldTalk, EveryKeyOfAPagesChoiceIsOfferedSomewhere) {
       "war_enter war_arena war_leave guild_challenge guild_god_fight guild_bless "
       "guild_raise guild_mines guild_quest guild_quest_drop guild_manage bank "
       "dom_double ingot_buy guild_donate gems shop use_item gamble event_enter "
-      "event_open event_close teleport enlist redeem unmute forge_join forge_craft "
+      "event_open event_close teleport enlist redeem unmute forge_join forge_craft forge_line "
       "pet_defile pet_reborn delete_character reborn start_fight goto goto_random ";
   std::istringstream words(keys);
   for (std::string key; words >> key;) {

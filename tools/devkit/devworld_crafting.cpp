@@ -313,11 +313,13 @@ Json crafting_npcs() {
       "A weapon forger crafts at the anvil, or melts a +10 into the Holy Set. You are {forging_rank}, "
       "forging level {forging_level}, with {forging} Forging EXP ({forging_next} for the next level); a "
       "craft at your level spends {forging_ore}.",
-      Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
-                   line("#GReforge a +10.#E", {{"forge_reforge", true}}),
-                   line("#GTake up the weapon trade.#E",
-                        {{"forge_join", "weapon"}, {"accept_goto", "joined"}, {"refuse_goto", "desk"}}),
-                   line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
+      Json::array(
+          {line("#GCraft a piece.#E", {{"forge_craft", true}}),
+           line("#GCraft a piece of the Female Mage line.#E", {{"forge_craft", true}, {"forge_line", "2:1"}}),
+           line("#GReforge a +10.#E", {{"forge_reforge", true}}),
+           line("#GTake up the weapon trade.#E",
+                {{"forge_join", "weapon"}, {"accept_goto", "joined"}, {"refuse_goto", "desk"}}),
+           line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
   // The Carnelians' combiner, in the Smithy beside its smith: three of one grade used from
   // the bag while he is talked to become one of the next grade, for his fee.
   Json dorn_nodes;

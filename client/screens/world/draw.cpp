@@ -235,16 +235,18 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     } catch (const std::exception& e) {
       core::log::get("ks2.world")->warn("the world's message cannot be drawn: {}", e.what());
     }
-    if (windows) windows->draw(surface);
+    if (windows) windows->draw_windows(surface);
     _draw_toast(surface);
+    _draw_window_tip(surface);
     return;
   }
   if (battle) {
     battle->draw_ui(surface);
     if (hooks.draw_chat) hooks.draw_chat(surface, true);
     if (hud) hud->draw_battle_friends(surface);
-    if (windows) windows->draw(surface);
+    if (windows) windows->draw_windows(surface);
     _draw_toast(surface);
+    if (windows) windows->draw_tip(surface);
     return;
   }
   if (wipe) return;
@@ -262,10 +264,26 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   } else {
     sysmsg.draw(surface);
   }
-  if (windows) windows->draw(surface);
+  if (windows) windows->draw_windows(surface);
   if (dialog && hooks.draw_dialog) hooks.draw_dialog(surface);
   _draw_toast(surface);
   if (admin) admin->draw(surface);
+  _draw_window_tip(surface);
+}
+
+void WorldScreen::_draw_window_tip(SDL_Surface* surface) {
+  // A window's hover card goes over the talk box and the notice drawn after the windows:
+  // a card under either would be cut at its edge. Over the talk box the pointer hovers no
+  // window, and a card held from before it opened is not drawn.
+  if (!windows) return;
+  if (dialog && hooks.dialog_rect && windows->pointer) {
+    const auto at = windows->pointer();
+    if (const auto box = hooks.dialog_rect()) {
+      const SDL_Point p{at.x, at.y};
+      if (SDL_PointInRect(&p, &*box) == SDL_TRUE) return;
+    }
+  }
+  windows->draw_tip(surface);
 }
 
 std::vector<SDL_Rect> WorldScreen::_toast_clear() const {

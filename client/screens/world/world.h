@@ -222,6 +222,8 @@ class WorldScreen : public WorldScreenBase,
   void _draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas = nullptr, bool boxes = false);
   // The notice box, kept off the open windows and the talk box.
   void _draw_toast(SDL_Surface* surface);
+  // The frontmost window's hover card, over every box the screen draws after the windows.
+  void _draw_window_tip(SDL_Surface* surface);
   // What the notice box keeps clear of as the interface draws it now.
   std::vector<SDL_Rect> _toast_clear() const;
   // Where the notice box stands over the field (in the field's pixels) while the interface

@@ -65,11 +65,17 @@ void WorldMapWindow::refresh(bool force) {
 
 void WorldMapWindow::_build(WorldMapHost& world) {
   const auto terrain = world.map_terrain();
-  // A terrain without pixels (or without a surface) has nothing to show; the loader never
-  // gives one, but a damaged zone must not bring the map down.
+  // A terrain without pixels (a zone whose map holds no tile is 800 x 0) or without a
+  // surface has nothing to show: the last zone's panel goes, and nothing takes the pointer.
   if (!terrain || !terrain->surface || terrain->width <= 0 || terrain->height <= 0) {
     logger()->warn("world map: the zone {} has no terrain to show ({} x {})", world.map_current_stem(),
                    terrain ? terrain->width : 0, terrain ? terrain->height : 0);
+    rect = {CENTER.x, CENTER.y, 0, 0};
+    _terrain.reset();
+    _static.reset();
+    _npc_marks.clear();
+    hover_npc.reset();
+    _terrain_size = {0, 0};
     return;
   }
   const int mw = terrain->width, mh = terrain->height;

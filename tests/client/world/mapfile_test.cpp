@@ -237,16 +237,45 @@ TEST(Terrain, AHeaderOfAnotherSizeIsNeverDecoded) {
   expect_colour_near(m.surface.get(), 400, 300, COLOURS[1]);
 }
 
+// A map that holds no tile (down to a file of its MAP_HEAD alone) lays out a black
+// picture of its grid, or of one column and no row without one; so does a grid of no row.
+TEST(Terrain, MapsWithoutATileAreBlack) {
+  std::string head_only = MapWriter().grid(16, 8, 50, 75).no_event().no_control().bytes();
+  head_only.resize(300);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int cols, rows;
+  };
+  const std::vector<Case> cases = {
+      {"a 300-byte file of its MAP_HEAD", head_only, 1, 0},
+      {"no tile", MapWriter().grid(16, 8, 2, 2).bytes(), 1, 0},
+      {"a grid with no tile", MapWriter().grid(16, 8, 2, 2).image_head(1600, 600, 2, 1).bytes(), 2, 1},
+      {"no row", MapWriter().grid(16, 8, 2, 2).image_head(800, 0, 1, 0).tile(tiles()[0]).bytes(), 1, 0},
+      {"no column and no tile", MapWriter().grid(16, 8, 2, 2).image_head(0, 600, 0, 1).bytes(), 0, 1},
+  };
+  const std::uint8_t black[3] = {0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MapSurface m = load(c.bytes);
+    EXPECT_EQ(m.cols, c.cols);
+    EXPECT_EQ(m.rows, c.rows);
+    EXPECT_EQ(m.width, c.cols * TILE_W);
+    EXPECT_EQ(m.height, c.rows * TILE_H);
+    ASSERT_TRUE(m.surface);
+    EXPECT_GE(m.surface->w, m.width);
+    EXPECT_GE(m.surface->h, m.height);
+    expect_colour_near(m.surface.get(), m.surface->w - 1, m.surface->h - 1, black);
+  }
+}
+
 TEST(Terrain, MapsThatCannotBeLaidOutAreErrorsThatNameTheFile) {
   struct Case {
     const char* name;
     std::string bytes;
   };
   const std::vector<Case> cases = {
-      {"no tile", MapWriter().grid(16, 8, 2, 2).bytes()},
-      {"a grid with no tile", MapWriter().grid(16, 8, 2, 2).image_head(800, 600, 1, 1).bytes()},
       {"zero columns", MapWriter().grid(16, 8, 2, 2).image_head(0, 600, 0, 1).tile(tiles()[0]).bytes()},
-      {"zero rows", MapWriter().grid(16, 8, 2, 2).image_head(800, 0, 1, 0).tile(tiles()[0]).bytes()},
       {"columns at their limit",
        MapWriter().grid(16, 8, 2, 2).image_head(0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu).tile(tiles()[0]).bytes()},
       {"too wide", MapWriter().grid(16, 8, 2, 2).image_head(0, 0, 41, 1).tile(tiles()[0]).bytes()},

@@ -50,8 +50,6 @@ SDL_Surface* ForgeWindow::_load() {
   bag::repaint(frame, {lx + FILL_AT.x, ly + FILL_AT.y}, boxes);
   for (const auto& [x, y, word] : LABELS)
     text::blit(frame, lx + x, ly + y, word, text::GOLD, text::SIZE_SMALL);
-  // A craft is no purchase: the title names the forge, not the shop.
-  text::blit(frame, label_pos().x, label_pos().y, TITLE, text::GOLD, text::SIZE_BODY);
   return frame;
 }
 
@@ -83,6 +81,12 @@ std::int64_t ForgeWindow::_level() const {
 std::int64_t ForgeWindow::_balance() const {
   const net::Session* s = session_of(app);
   return s ? static_cast<std::int64_t>(s->forging.exp) : 0;
+}
+
+std::string ForgeWindow::title() const {
+  const std::string trade = _trade();
+  if (!line || trade.empty()) return std::string(TITLE);
+  return forging::line_label(trade, *line);
 }
 
 std::vector<std::int64_t> ForgeWindow::_all_stock() const {
@@ -204,6 +208,9 @@ bool ForgeWindow::content_event(const Event& event, Point pos) {
 }
 
 void ForgeWindow::draw_content(SDL_Surface* surface) {
+  // A craft is no purchase: the title names the line forged, not the shop. It is lettered
+  // on every frame, as the trade comes with the session's pushes.
+  label(surface, label_pos().x, label_pos().y, title(), text::GOLD, text::SIZE_BODY);
   _keep_pick();
   const auto listed = stock();
   const auto pick = picked_cell();

@@ -1,5 +1,6 @@
 // The Forge window (key "forge"): the shop's buy window re-dressed for a craft, titled
-// "Forge" in place of the buy window's word. The grid
+// with the race line it lists ("Female Mage Weapon"), or "Forge" when it lists every line,
+// in place of the buy window's word. The grid
 // lists every piece the character's forging trade makes at its level and below (its own
 // level first, three levels a page, at most four pages), the lower panel shows what one
 // craft of the picked piece takes (the ore, how many the bag holds, the Forging EXP it
@@ -37,7 +38,8 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   static constexpr std::array<std::tuple<int, int, std::string_view>, 3> LABELS{
       {{12, 14, "Ore"}, {12, 40, "Held"}, {12, 67, "EXP"}}};
   static constexpr Point LAST_LABEL{12, 94};
-  // The window's own title, lettered where the buy window lays its "Shop" word.
+  // The window's title when it lists every line (or the character has no trade), lettered
+  // where the buy window lays its "Shop" word.
   static constexpr std::string_view TITLE = "Forge";
   // A page holds three forging levels of every race line.
   static constexpr int PAGE_PIECES =
@@ -58,6 +60,8 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   std::string _trade() const;
   std::int64_t _level() const;
   std::int64_t _balance() const;
+  // The title: the label of the line shown for the character's trade, else TITLE.
+  std::string title() const;
   std::vector<std::int64_t> _all_stock() const;
   std::vector<Listing> stock() const override;
   // The cell of the page shown that holds the picked piece, or nothing.

@@ -9,16 +9,19 @@
 #include <filesystem>
 
 #include "client/assets/vfs.h"
+#include "client/gfx/shapes.h"
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/crafting/forge.h"
 #include "client/ui/panels/guild/guild.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/text.h"
 #include "client/world/npc_layer.h"
 #include "core/files.h"
+#include "rules/forging/rules.h"
 #include "rules/guilds/gods.h"
 #include "rules/guilds/resistance_rows.h"
 #include "rules/guilds/wire.h"
@@ -184,6 +187,84 @@ TEST_F(WorldTalkTest, EscapeGoesToAnOpenBoxAndAZoneLoadClosesIt) {
   EXPECT_FALSE(w.dialog);
 }
 
+// A window's hover card stands over the talk box drawn after the windows, never cut at the
+// box's edge, wherever beside the box the pointer hovers; over the box itself no card shows.
+// A hover card of one colour, 80 x 80 around the pointer.
+struct SquareCard final : ui::HoverCard {
+  static constexpr gfx::Rgba INK{255, 0, 255, 255};
+  void draw_at(SDL_Surface* surface, App&, Point p) const override {
+    const SDL_Rect r{p.x - 40, p.y - 40, 80, 80};
+    gfx::fill_rect(surface, r, INK);
+  }
+};
+
+TEST_F(WorldTalkTest, AWindowsCardStandsOverTheTalkBox) {
+  auto& w = entered();
+  click(on_elder());
+  ASSERT_TRUE(w.dialog);
+  w.windows->open("worldmap");
+  ASSERT_TRUE(w.windows->is_open("worldmap"));
+  ASSERT_TRUE(w.dialog);
+  w.windows->get("worldmap")->tooltip = std::make_shared<SquareCard>();
+  const SDL_Rect box = *w.hooks.dialog_rect();
+  Point pointer;
+  w.windows->pointer = [&pointer] { return pointer; };
+  struct Case {
+    const char* where;
+    Point pointer;
+    Point over_box;  // a point of the box that the card covers
+  };
+  const int mid_x = box.x + box.w / 2, mid_y = box.y + box.h / 2;
+  const Case cases[] = {
+      {"below the bottom edge", {mid_x, box.y + box.h + 10}, {mid_x, box.y + box.h - 10}},
+      {"above the top edge", {mid_x, box.y - 10}, {mid_x, box.y + 10}},
+      {"left of the left edge", {box.x - 10, mid_y}, {box.x + 10, mid_y}},
+      {"right of the right edge", {box.x + box.w + 10, mid_y}, {box.x + box.w - 10, mid_y}},
+  };
+  for (const Case& c : cases) {
+    pointer = c.pointer;
+    const gfx::Surface frame = composed();
+    EXPECT_EQ(gfx::pixel(frame.get(), c.over_box.x, c.over_box.y), SquareCard::INK) << c.where;
+  }
+  // Over the box the pointer hovers no window: a card held from before is not drawn.
+  pointer = {mid_x, mid_y};
+  const gfx::Surface frame = composed();
+  EXPECT_NE(gfx::pixel(frame.get(), mid_x, mid_y), SquareCard::INK);
+}
+
+// A fight that stands still and draws nothing.
+struct StillFight final : WorldBattle {
+  void update(double) override {}
+  bool finished() const override { return false; }
+};
+
+// A window's hover card stands over the notice box drawn after the windows, in the world,
+// in a fight, and over the line of a zone that could not be entered alike.
+TEST_F(WorldTalkTest, AWindowsCardStandsOverTheNotice) {
+  auto& w = entered();
+  w.windows->open("worldmap");
+  ASSERT_TRUE(w.windows->is_open("worldmap"));
+  w.windows->get("worldmap")->tooltip = std::make_shared<SquareCard>();
+  Point pointer;
+  w.windows->pointer = [&pointer] { return pointer; };
+  for (const std::string_view where : {"in the world", "in a fight", "without a zone"}) {
+    SCOPED_TRACE(where);
+    if (where == "in a fight") w.battle = std::make_unique<StillFight>();
+    if (where == "without a zone") {
+      w.battle.reset();
+      w.map.reset();
+      w.load_error = "Amberfield cannot be entered.";
+    }
+    w.toast_.show("Obtained 5000 Gold!");
+    gfx::Surface scratch = gfx::make_surface({800, 600}, true);
+    w._draw_toast(scratch.get());  // lays the box out off the open windows
+    const SDL_Rect box = *w.toast_.box();
+    pointer = {box.x + box.w / 2, box.y + box.h / 2};
+    const gfx::Surface frame = composed();
+    EXPECT_EQ(gfx::pixel(frame.get(), pointer.x, pointer.y), SquareCard::INK);
+  }
+}
+
 // The development world's guild clerk: each service line opens its own box at the clerk.
 TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   auto& w = entered();
@@ -211,6 +292,36 @@ TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   EXPECT_EQ(dynamic_cast<ui::panels::GuildNameWindow&>(*w.windows->get("guildname")).npc_id, 9003);
   EXPECT_EQ(dynamic_cast<ui::panels::GuildDonateWindow&>(*w.windows->get("guilddonate")).npc_id, 9003);
   EXPECT_EQ(dynamic_cast<ui::panels::JoinGuildWindow&>(*w.windows->get("joinguild")).npc_name, "Clerk Odile");
+}
+
+// The development world's forger: his plain craft line opens the Forge on every race line,
+// titled "Forge"; his race-line craft opens it on that line, titled with the line.
+TEST_F(WorldTalkTest, TheForgersLinesOpenTheForgeOnEveryLineOrOne) {
+  auto& w = entered();
+  namespace dw = devkit::world;
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", dw::detail::crafting_npcs()}}.dump());
+  const auto at =
+      std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == dw::detail::DEV_FORGER; });
+  ASSERT_NE(at, defs.end());
+  rig_.probe->session->real_session = &offline_.s;
+  offline_.s.forging.type_code = rules::forging::type_code("weapon");
+  struct Case {
+    int line;
+    bool one_line;
+    std::string_view title;
+  };
+  const Case cases[] = {{0, false, "Forge"}, {1, true, "Female Mage Weapon"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    conversation()._open_dialog(*at);
+    ASSERT_TRUE(conversation().open());
+    conversation()._dialog_picked(c.line);
+    ASSERT_TRUE(w.windows->is_open("forge"));
+    const auto& forge = dynamic_cast<ui::panels::ForgeWindow&>(*w.windows->get("forge"));
+    EXPECT_EQ(forge.line.has_value(), c.one_line);
+    EXPECT_EQ(forge.title(), c.title);
+    w.windows->close("forge");
+  }
 }
 
 // The development world's guard heals: the sparkle stands over the player in the zone's

@@ -81,7 +81,8 @@ struct FakeLink : WorldLink {
 
 // Map001 (Dawnrest, 800 x 600, 50 x 75 cells of 16 x 8): a wall down column 30 (rows 10
 // to 60); strip 1 at columns 45-49, rows 30-34, leads to Bay; strip 2 at columns 0-4 to
-// Nowhere (no map file); strip 3 at columns 20-24, rows 0-4, to Broken (a damaged file);
+// Nowhere (no map file); strip 3 at columns 20-24, rows 0-4, to Broken (a file cut inside
+// its IMG_HEAD block);
 // strip 4 at columns 20-24, rows 70-74, leads nowhere.
 std::string dawnrest() {
   MapWriter w;
@@ -123,7 +124,8 @@ class WorldTest : public ::testing::Test {
     core::write_atomic(maps_ / "Map001.map", dawnrest(), {.sync = false});
     core::write_atomic(maps_ / "Map201.map", bay(), {.sync = false});
     core::write_atomic(maps_ / "Map002.map", dawnrest(), {.sync = false});
-    core::write_atomic(maps_ / "Map203.map", dawnrest().substr(0, 200), {.sync = false});
+    const std::string whole = dawnrest();
+    core::write_atomic(maps_ / "Map203.map", whole.substr(0, whole.find("IMG_HEAD") + 30), {.sync = false});
     app_ = rig_.make_app();
   }
   ~WorldTest() override {
@@ -653,6 +655,28 @@ gfx::Surface composed(WorldScreen& w) {
   w.draw_ui(ui.get());
   SDL_BlitSurface(ui.get(), nullptr, field.get(), nullptr);
   return field;
+}
+
+// A map file that holds its MAP_HEAD and nothing else (300 bytes) is entered bare: a black
+// field, no walk grid, no exits; the player stands, walks, and the frame draws.
+TEST_F(WorldTest, AMapOfItsHeadAloneIsEnteredBare) {
+  std::string head = MapWriter().grid(16, 8, 50, 75).no_event().no_control().bytes();
+  head.resize(300);
+  core::write_atomic(maps_ / "Map002.map", head, {.sync = false});
+  auto& w = entered(std::string("Harbor"), std::pair{400.0, 300.0});
+  EXPECT_EQ(w.map_stem, "Map002");
+  EXPECT_TRUE(w.load_error.empty());
+  ASSERT_TRUE(w.map);
+  EXPECT_EQ(w.map->height, 0);
+  EXPECT_FALSE(w.walk);
+  EXPECT_TRUE(w.desks->exits.strips.empty());
+  EXPECT_EQ(w.cam_y, 0);
+  w._set_target(300.0, 200.0);
+  for (int i = 0; i < 30; ++i) w.update(1.0 / 60);
+  EXPECT_TRUE(std::isfinite(w.px) && std::isfinite(w.py));
+  EXPECT_LE(w.px, 800.0);
+  const gfx::Surface frame = composed(w);
+  EXPECT_EQ(gfx::pixel(frame.get(), 700, 300), (gfx::Rgba{0, 0, 0, 255}));
 }
 
 TEST_F(WorldTest, GoldenFrames) {

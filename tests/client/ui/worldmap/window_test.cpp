@@ -186,6 +186,17 @@ TEST_F(WorldMapTest, NothingBuildsWithoutTerrainOrWithAnEmptyOne) {
   gfx::Surface screen = gfx::make_surface({SCREEN_W, SCREEN_H}, false);
   map().draw(screen.get());  // draws nothing, does not fail
   EXPECT_EQ(gfx::pixel(screen.get(), 400, 300), (gfx::Rgba{0, 0, 0, 255}));
+  // A zone of no tile (800 x 0) after one with a picture: the last zone's panel goes.
+  world->make_terrain(800, 600);
+  world->npcs = {{100, 100, "Ada"}};
+  map().refresh(true);
+  ASSERT_TRUE(map()._static);
+  world->height = 0;
+  world->stem = "Map777";
+  map().refresh();
+  EXPECT_FALSE(map()._static);
+  EXPECT_TRUE(map()._npc_marks.empty());
+  EXPECT_FALSE(map().covers({400, 300}));
 }
 
 TEST_F(WorldMapTest, RebuildsOnZoneOrNpcCountAndKeepsADraggedPanelOtherwise) {

@@ -1,7 +1,7 @@
 // The Forge window on generated art: pages per forging level with and without a race
 // line, what a craft costs and pays, the pick kept by item type across a re-list, the
 // 12-byte craft request through the scripted TLS server (and nothing sent once the piece
-// is gone or nothing is picked), and its golden image.
+// is gone or nothing is picked), the title from the line shown, and its golden image.
 #include "client/ui/panels/crafting/forge.h"
 
 #include "client/gfx/surface.h"
@@ -33,15 +33,16 @@ TEST_F(ForgeWindowTest, PagesPerLevelAndLine) {
     std::vector<std::size_t> per_page;
     std::int64_t first;  // page 0's first piece
     std::int64_t last;   // the last piece shown
+    std::string title;
   };
   const Case cases[] = {
-      {1, std::nullopt, 1, 1, {8}, sword(1), sword(1, 7)},
-      {4, std::nullopt, 1, 2, {24, 8}, sword(4), sword(1, 7)},
-      {13, std::nullopt, 1, 4, {24, 24, 24, 24}, blade(3), sword(2, 7)},  // level 1 out of reach
-      {13, Json("0:1"), 1, 1, {13}, blade(3, 1), sword(1, 1)},
-      {13, Json::array({0, 1}), 1, 1, {13}, blade(3, 1), sword(1, 1)},
-      {13, Json("9:9"), 1, 4, {24, 24, 24, 24}, blade(3), sword(2, 7)},  // not a line: every line
-      {5, std::nullopt, 0, 1, {0}, 0, 0},                                // no trade
+      {1, std::nullopt, 1, 1, {8}, sword(1), sword(1, 7), "Forge"},
+      {4, std::nullopt, 1, 2, {24, 8}, sword(4), sword(1, 7), "Forge"},
+      {13, std::nullopt, 1, 4, {24, 24, 24, 24}, blade(3), sword(2, 7), "Forge"},  // level 1 out of reach
+      {13, Json("0:1"), 1, 1, {13}, blade(3, 1), sword(1, 1), "Female Human Weapon"},
+      {13, Json::array({0, 1}), 1, 1, {13}, blade(3, 1), sword(1, 1), "Female Human Weapon"},
+      {13, Json("9:9"), 1, 4, {24, 24, 24, 24}, blade(3), sword(2, 7), "Forge"},  // not a line: every line
+      {5, Json("0:1"), 0, 1, {0}, 0, 0, "Forge"},                                 // no trade
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -59,6 +60,7 @@ TEST_F(ForgeWindowTest, PagesPerLevelAndLine) {
       EXPECT_FALSE(!listed.empty() && listed.front().price != 0);
     }
     EXPECT_EQ(last, c.last);
+    EXPECT_EQ(w.title(), c.title);
     w.set_page(9);  // clamped to the last page
     EXPECT_EQ(w.page_state.page, c.pages - 1);
   }
@@ -154,11 +156,11 @@ TEST_F(ForgeWindowTest, WhatConfirmSends) {
 TEST_F(ForgeWindowTest, Golden) {
   session->inventory = {{0, {u(ore(3)), 1}}};  // not the ore asked: held 0, red
   session->gold = 20'000;                      // short of the 30,000: red
-  ForgeWindow& w = forge(4);
+  ForgeWindow& w = forge(4, Json("2:1"));      // titled with its line
   session->forging.exp = 1234;
   w._move_to(0, 0);
   w.set_page(0);
-  click(test::bag_cell(w, 17));  // a level-2 piece
+  click(test::bag_cell(w, 2));  // a level-2 piece
   wm->handle_event(test::motion(test::bag_cell(w, 3)));
   gfx::Surface screen = gfx::make_surface({300, 360}, false);
   gfx::fill(screen.get(), {30, 50, 70, 255});
