@@ -1397,6 +1397,17 @@ std::optional<std::int64_t> Fights::fight_of(std::int64_t character) const {
   return std::nullopt;
 }
 
+bool Fights::fights_with_pet(std::int64_t character, std::int64_t uid) const {
+  for (const std::int64_t id : windows_of(character)) {
+    const Fight& f = *fights_.at(id);
+    if (f.phase == Fight::Phase::Over) continue;
+    const combat::Member* m = f.battle->member_for(character);
+    if (m == nullptr || m->settled || m->fled) continue;
+    if (std::ranges::any_of(m->fought, [&](const combat::FoughtPet& p) { return p.uid == uid; })) return true;
+  }
+  return false;
+}
+
 std::optional<std::int64_t> Fights::bout_of(std::int64_t character) const {
   for (const std::int64_t id : windows_of(character))
     if (const Fight& f = *fights_.at(id);
