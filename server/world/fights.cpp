@@ -49,17 +49,23 @@ Push reserve_push(accounts::CharacterStore& chars, const Fighter& who) {
           accounts::reserve_body(accounts::fight_record(chars, who.identity, who.character))};
 }
 
-// What a fighter whose end was paid is told after its FightEnd, from its stored record: the
-// reserve, and the bag when what it was owed found room there (a potion drunk to its last,
-// what the fight spent): the owed-item queue lands at every fight's end as at every bag
-// push, oldest first.
-std::vector<Push> settled_pushes(accounts::CharacterStore& chars, const Fighter& who) {
-  std::vector<Push> out{reserve_push(chars, who)};
+// What the fighter's owed-item queue has room for lands in its bag (oldest first, as at
+// every bag push): whether anything landed.
+bool land_owed(accounts::CharacterStore& chars, const Fighter& who) {
   const auto landed = accounts::deliver_owed_items(chars, who.identity, who.character);
   for (const auto& [type, qty] : landed)
     logger()->info("char {}: {} of item {} owed land in its bag at its fight's end", who.character, qty,
                    type);
-  if (const Json* c = landed.empty() ? nullptr : chars.peek(who.identity, who.character))
+  return !landed.empty();
+}
+
+// What a fighter whose end was paid is told after its FightEnd, from its stored record: the
+// reserve, and the bag when what it was owed found room there (a potion drunk to its last,
+// what the fight spent): the owed-item queue lands at every fight's end as at every bag
+// push.
+std::vector<Push> settled_pushes(accounts::CharacterStore& chars, const Fighter& who) {
+  std::vector<Push> out{reserve_push(chars, who)};
+  if (const Json* c = land_owed(chars, who) ? chars.peek(who.identity, who.character) : nullptr)
     out.push_back({ns::OP_STATUS, ns::SUB_INVENTORY,
                    rules::items::inventory_snapshot_body(c->value("inventory", Json::object()))});
   return out;
@@ -569,6 +575,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
         if (const Json& v = core::member(d, key); v.is_string()) names.push_back(v.get<std::string>());
     try {
       const auto drop = accounts::roll_shape_drop(chars, w.who.identity, w.who.character, names);
+      // A Tripod spent leaves its slot: what the full bag was owed (the draught too) lands there.
+      if (drop && drop->second) land_owed(chars, w.who);
       const Json* c = drop ? chars.record(w.who.identity, w.who.character) : nullptr;
       if (c == nullptr) return;
       const auto entry = rules::items::get(drop->first);
