@@ -122,6 +122,13 @@ TEST_F(DragonTripod, WhatTheFullBagWasOwedLandsWhereTheSpentTripodWas) {
   std::optional<std::uint32_t> tripod;
   ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& who, Json& c) {
     c["tripod_absorbed"] = charges - 1;
+    // No draught stack to draw onto: the draw finds the bag full.
+    Json& bag = c["inventory"];
+    for (auto it = bag.begin(); it != bag.end();)
+      if (const std::int64_t t = it->value("type", std::int64_t{0}); t == DRAUGHT || t == STRONG_DRAUGHT)
+        it = bag.erase(it);
+      else
+        ++it;
     if (!sa::handed(sa::add_item(s, who, id, rules::shapeshift::DRAGON_TRIPOD, 1))) return false;
     sa::add_item(s, who, id, SWORD, 200);  // every slot taken
     s.record(who, id)->erase("owed_items");
