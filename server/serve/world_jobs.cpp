@@ -63,6 +63,8 @@ WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
   presence_ = loop_.call_later(times_.presence,
                                [this] { every(presence_, times_.presence, &WorldJobs::flush_presence); });
   fights_ = loop_.call_later(times_.fights, [this] { fights_again(); });
+  rumors_ =
+      loop_.call_later(times_.rumors, [this] { every(rumors_, times_.rumors, &WorldJobs::sweep_rumors); });
   war_ = loop_.call_later(times_.war_look, [this] { every(war_, times_.war_look, &WorldJobs::look_at_war); });
   heralds_ =
       loop_.call_later(times_.heralds, [this] { every(heralds_, times_.heralds, &WorldJobs::tell_heralds); });
@@ -83,7 +85,7 @@ WorldJobs::~WorldJobs() {
   alive_.reset();
   if (ctx_.players) ctx_.players->looked({});  // a look that never came back tells nobody
   for (TimerHandle* t :
-       {&presence_, &presence_part_, &fights_, &war_, &heralds_, &kung_fu_, &hour_, &ticker_})
+       {&presence_, &presence_part_, &fights_, &rumors_, &war_, &heralds_, &kung_fu_, &hour_, &ticker_})
     t->cancel();
   ctx_.characters.on_writable_change({});
 }
@@ -186,6 +188,10 @@ double WorldJobs::run_fights() {
   const double wait = std::chrono::duration<double>(*due - now).count();
   // Never a spin: a wait due already is looked at again on the loop's next turn of timers.
   return std::clamp(wait, 0.001, times_.fights);
+}
+
+void WorldJobs::sweep_rumors() {
+  rumor_sweep(ctx_);
 }
 
 void WorldJobs::look_at_war() {

@@ -3,7 +3,8 @@
 // records told (who sees whom looked at on the presence thread the jobs own, "ks2-presence",
 // started and joined with them; the loop makes each flush's snapshot and leaves what the
 // look left), the waits of the fights the registry runs (a round's orders, an
-// acknowledgement given up on), the Guild War's look at its clock, the calendar's lines
+// acknowledgement given up on), the rumours whose hour ended struck (each spreader told, the
+// lists pushed to everyone in play), the Guild War's look at its clock, the calendar's lines
 // ahead of an opening, the Kung Fu board's week, the owner's ticker lines one by one and,
 // at each top of the hour, the guilds' reset day and the Deific board's week; and, when the character store
 // stops taking writes and when it takes them again, one System line to everyone in play. What they tell goes
@@ -40,6 +41,9 @@ struct WorldJobTimes {
   // The fights' waits are looked at when the next is due, and at least this often (a fight
   // begun since the last look has its first wait seconds away).
   double fights = 0.25;
+  // The rumours are looked at this often: one whose hour ended goes within a second of it,
+  // whether or not anybody asks for a list (a look with none due walks nothing).
+  double rumors = 1.0;
   double war_look = 1.0;
   double heralds = 2.0;
   double kung_fu_week = 60.0;
@@ -62,6 +66,8 @@ class WorldJobs {
   void flush_presence();
   // Runs out the fights' waits due by now; the seconds until the next look.
   double run_fights();
+  // Strikes the unbelieved rumours past their hour (handlers/events' rumor_sweep).
+  void sweep_rumors();
   void look_at_war();
   void tell_heralds();
   void turn_kung_fu_week();
@@ -95,7 +101,7 @@ class WorldJobs {
       std::make_shared<int>(0);  // a look handed back after the jobs went is dropped
   std::unique_ptr<world::PresenceThread> presence_thread_;
 
-  TimerHandle presence_, presence_part_, fights_, war_, heralds_, kung_fu_, hour_, ticker_;
+  TimerHandle presence_, presence_part_, fights_, rumors_, war_, heralds_, kung_fu_, hour_, ticker_;
 };
 
 }  // namespace ks2::server::serve

@@ -20,6 +20,7 @@
 #include "rules/items/catalog.h"
 #include "rules/quests/rewards.h"
 #include "rules/rumors/rumors.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/deific_items.h"
 #include "server/accounts/location.h"
 #include "server/accounts/mentors.h"
@@ -46,6 +47,28 @@ std::shared_ptr<spdlog::logger> logger() {
 Push reserve_push(accounts::CharacterStore& chars, const Fighter& who) {
   return {ns::OP_STATUS, ns::SUB_RESERVE,
           accounts::reserve_body(accounts::fight_record(chars, who.identity, who.character))};
+}
+
+// What the fighter's owed-item queue has room for lands in its bag (oldest first, as at
+// every bag push): whether anything landed.
+bool land_owed(accounts::CharacterStore& chars, const Fighter& who) {
+  const auto landed = accounts::deliver_owed_items(chars, who.identity, who.character);
+  for (const auto& [type, qty] : landed)
+    logger()->info("char {}: {} of item {} owed land in its bag at its fight's end", who.character, qty,
+                   type);
+  return !landed.empty();
+}
+
+// What a fighter whose end was paid is told after its FightEnd, from its stored record: the
+// reserve, and the bag when what it was owed found room there (a potion drunk to its last,
+// what the fight spent): the owed-item queue lands at every fight's end as at every bag
+// push.
+std::vector<Push> settled_pushes(accounts::CharacterStore& chars, const Fighter& who) {
+  std::vector<Push> out{reserve_push(chars, who)};
+  if (const Json* c = land_owed(chars, who) ? chars.peek(who.identity, who.character) : nullptr)
+    out.push_back({ns::OP_STATUS, ns::SUB_INVENTORY,
+                   rules::items::inventory_snapshot_body(c->value("inventory", Json::object()))});
+  return out;
 }
 
 // The loyalty face over a pet unit that may disobey.
@@ -488,7 +511,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
           continue;
         }
         self->emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(it->second)});
-        self->emit(w, reserve_push(self->chars, w.who));
+        for (Push& p : settled_pushes(self->chars, w.who)) self->emit(w, std::move(p));
         if (revive) self->revive(w);
         // A win a believed fight rumour doubled: its spreader is told what is left of it.
         if (const combat::Member* m = self->battle->member_for(w.who.character); m && m->rumor_paid != 0) {
@@ -552,6 +575,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
         if (const Json& v = core::member(d, key); v.is_string()) names.push_back(v.get<std::string>());
     try {
       const auto drop = accounts::roll_shape_drop(chars, w.who.identity, w.who.character, names);
+      // A Tripod spent leaves its slot: what the full bag was owed (the draught too) lands there.
+      if (drop && drop->second) land_owed(chars, w.who);
       const Json* c = drop ? chars.record(w.who.identity, w.who.character) : nullptr;
       if (c == nullptr) return;
       const auto entry = rules::items::get(drop->first);
@@ -607,7 +632,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       if (x == nullptr) return;
       if (body && !self->gone()) {
         self->emit(*x, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)});
-        self->emit(*x, reserve_push(self->chars, x->who));
+        for (Push& p : settled_pushes(self->chars, x->who)) self->emit(*x, std::move(p));
       }
       x->done = true;
       self->release(*x);
@@ -1155,7 +1180,9 @@ std::vector<Push> Fights::after(Scripted& s, std::vector<Push> frames, FightCloc
         if (!held->away) {
           held->players->push(held->who.character, {ns::OP_ACTION, ns::SUB_FIGHT_END,
                                                     body ? std::move(*body) : held->script->unpaid_end()});
-          if (body) held->players->push(held->who.character, reserve_push(*chars, held->who));
+          if (body)
+            for (Push& p : settled_pushes(*chars, held->who))
+              held->players->push(held->who.character, std::move(p));
         }
         held->finish(mode);
       },
@@ -1376,6 +1403,17 @@ std::optional<std::int64_t> Fights::fight_of(std::int64_t character) const {
   for (const auto& [id, s] : scripted_)
     if (scripted(id, character)) return id;
   return std::nullopt;
+}
+
+bool Fights::fights_with_pet(std::int64_t character, std::int64_t uid) const {
+  for (const std::int64_t id : windows_of(character)) {
+    const Fight& f = *fights_.at(id);
+    if (f.phase == Fight::Phase::Over) continue;
+    const combat::Member* m = f.battle->member_for(character);
+    if (m == nullptr || m->settled || m->fled) continue;
+    if (std::ranges::any_of(m->fought, [&](const combat::FoughtPet& p) { return p.uid == uid; })) return true;
+  }
+  return false;
 }
 
 std::optional<std::int64_t> Fights::bout_of(std::int64_t character) const {

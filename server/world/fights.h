@@ -269,6 +269,10 @@ class Fights {
   KS2_TEST_SEAM const combat::Battle* battle(std::int64_t fight) const;
   // The running fight `character` fights in; nothing when none.
   std::optional<std::int64_t> fight_of(std::int64_t character) const;
+  // `character` fights with its pet `uid` in a running fight not yet settled for it
+  // (away or not): the pet took the field there, and is out or stood down since. Its pay
+  // is the fight's to settle, so the pet may not change hands meanwhile.
+  bool fights_with_pet(std::int64_t character, std::int64_t uid) const;
   // The running bout whose scripted fighter `character` is; nothing when none.
   std::optional<std::int64_t> bout_of(std::int64_t character) const;
   KS2_TEST_SEAM std::size_t size() const { return fights_.size() + scripted_.size(); }

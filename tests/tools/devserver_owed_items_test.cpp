@@ -1,5 +1,6 @@
 // Items owed to a player with a full bag on the development server, over TLS: they land as
-// soon as the player makes room, told with the bag that shows the room.
+// soon as the player makes room, told with the bag that shows the room: a drop, a
+// craft that spent its materials, a fight that ended with a slot emptied.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,8 +10,12 @@
 
 #include "client/headless/player.h"
 #include "core/json.h"
+#include "rules/gems/table.h"
+#include "rules/gems/wire.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_counts.h"
 #include "server/accounts/record.h"
+#include "server/combat/constants.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"
@@ -30,6 +35,23 @@ std::size_t owed(devserver::DevServer& server) {
   const Json c = stored_record(server, ZAREDIR);
   const Json& queue = core::member(c, "owed_items");
   return queue.is_array() ? queue.size() : 0;
+}
+
+// The bag filled with swords, the rest owed: how many records wait.
+std::size_t fill_the_bag(devserver::DevServer& server) {
+  EXPECT_TRUE(on_stored(server, ZAREDIR, [&](sa::CharacterStore& s, const std::string& who) {
+    return sa::handed(sa::add_item(s, who, ZAREDIR, SWORD, 200));
+  }));
+  const std::size_t waiting = owed(server);
+  EXPECT_GT(waiting, 0u);
+  return waiting;
+}
+
+// The player is told a sword in `slot`, and one owed record fewer waits.
+bool landed_in(devserver::DevServer& server, headless::Player& p, std::int64_t slot, std::size_t waiting) {
+  const auto& bag = p.session().inventory;
+  const auto it = bag.find(static_cast<std::uint32_t>(slot));
+  return owed(server) == waiting - 1 && it != bag.end() && it->second.first == SWORD;
 }
 
 TEST(DevServerOwedItems, OwedItemsLandOnceRoomIsMade) {
@@ -55,6 +77,60 @@ TEST(DevServerOwedItems, OwedItemsLandOnceRoomIsMade) {
     const auto it = bag.find(*slot);
     return owed(server) == waiting - 1 && it != bag.end() && it->second.first == SWORD;
   });
+  p->quit();
+}
+
+// Two small gems, one to a slot, combined at Gem Rookie Pip: whether the combine takes or
+// fails, the second gem is spent, and an owed sword lands in its slot.
+TEST(DevServerOwedItems, AGemCombineThatSpendsAGemLandsWhatWasOwed) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  auto p = dev_player(server, 60.0);
+  const std::int64_t five = rules::gems::item_for("gem", 1, 5);
+  std::vector<std::int64_t> gems;
+  ASSERT_TRUE(on_stored(server, ZAREDIR, [&](sa::CharacterStore& s, const std::string& who) {
+    Json& inv = (*s.record(who, ZAREDIR))["inventory"];
+    for (std::int64_t slot = 0; gems.size() < 2; ++slot)
+      if (!inv.contains(std::to_string(slot))) {
+        inv[std::to_string(slot)] = Json{{"type", five}, {"qty", 1}};
+        gems.push_back(slot);
+      }
+    s.save(who);
+    return true;
+  }));
+  const std::size_t waiting = fill_the_bag(server);
+  ASSERT_TRUE(p->session().talk(devkit::world::detail::DEV_GEM_ROOKIE));
+  ASSERT_TRUE(p->session().gem_request(rules::gems::SERVICE_COMBINE_ROOKIE,
+                                       devkit::world::detail::DEV_GEM_ROOKIE, gems));
+  p->wait_for("an owed sword where the spent gem was",
+              [&] { return landed_in(server, *p, gems[1], waiting); });
+  p->quit();
+}
+
+// A sword leaves the full bag while its holder fights (as a potion drunk to its last does):
+// the fight's end lands an owed one there.
+TEST(DevServerOwedItems, AFightsEndLandsWhatWasOwedInTheRoomTheFightLeft) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  auto p = dev_player(server, 60.0);
+  const std::size_t waiting = fill_the_bag(server);
+  ASSERT_TRUE(p->session().talk(PRACTICE_ASK.npc));
+  ASSERT_TRUE(p->session().request_fight(PRACTICE_ASK.fight));
+  p->wait_fight("start");
+  std::int64_t freed = -1;
+  ASSERT_TRUE(on_stored(server, ZAREDIR, [&](sa::CharacterStore& s, const std::string& who) {
+    Json& inv = (*s.record(who, ZAREDIR))["inventory"];
+    for (auto it = inv.begin(); it != inv.end() && freed < 0; ++it)
+      if (it.value().value("type", std::int64_t{0}) == SWORD) freed = std::stoll(it.key());
+    inv.erase(std::to_string(freed));
+    s.save(who);
+    return freed >= 0;
+  }));
+  EXPECT_EQ(owed(server), waiting) << "nothing lands while the fight runs";
+  p->session().send_fight_action({.cmd = server::combat::CMD_FLEE});
+  p->wait_fight("end");
+  p->wait_for("an owed sword in the room the fight left",
+              [&] { return landed_in(server, *p, freed, waiting); });
   p->quit();
 }
 

@@ -3,10 +3,12 @@
 // the leader's fight, each side files its own orders, both are told the one end, and each is paid in the
 // store; the two, friends, gain the friendship of a fight fought together. Captain Hale's
 // raiders, a quest the party finishes together, are finished for the member too once the
-// leader reports the fight they won side by side.
+// leader reports the fight they won side by side. A member still fighting a fight its
+// leader fled is left out of the quest the leader then takes for the party.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "client/headless/player.h"
+#include "core/json.h"
 #include "proto/codes.h"
 #include "proto/fight.h"
 #include "rules/friends/bonds.h"
@@ -44,6 +47,17 @@ std::int64_t stored_exp(DevServer& server, std::int64_t id) {
     const auto found = server.core().characters().find_character_by_id(core::Json(id));
     return found ? found->record.value("exp", std::int64_t{0}) : -1;
   });
+}
+
+// The party's leader asks the guard for the practice fight and flees it at once, its
+// member taken in beside it: the member's start, the fight it goes on fighting.
+ns::FightEntry lead_flees_practice(headless::Player& lead, headless::Player& member) {
+  lead.session().talk(test::PRACTICE_ASK.npc);
+  lead.session().request_fight(test::PRACTICE_ASK.fight);
+  lead.wait_fight("start");
+  ns::FightEntry member_start = member.wait_fight("start");
+  EXPECT_TRUE(lead.session().send_fight_action({.cmd = proto::CMD_FLEE}));
+  return member_start;
 }
 
 TEST(DevPartyFight, TheMemberFightsBesideItsLeaderAndBothArePaid) {
@@ -251,6 +265,39 @@ TEST(DevPartyFight, TheRaidersWonTogetherAreFinishedForTheWholeParty) {
   };
   const std::int64_t lead_has = banners(*lead), member_has = banners(*member);
   EXPECT_EQ(lead_has + member_has, 1) << "lead " << lead_has << ", member " << member_has;
+}
+
+// The leader flees the practice fight and takes the watch's lanterns, a quest the party
+// takes together, from the elder while its member still fights: the member, whose log is
+// the fight's, is not handed it.
+TEST(DevPartyFight, AMemberStillFightingIsLeftOutOfThePartysQuest) {
+  const auto lanterns = static_cast<std::uint32_t>(devkit::world::DEV_PARTY_ERRAND_QUEST);
+  constexpr std::int64_t ELDER = 9001;
+  test::TempDir state;
+  // Rounds wait a minute for orders: the member's fight stands while the leader asks.
+  DevServer server(test::players_server(state.path(), std::chrono::milliseconds(60000)));
+  const auto own = [&](const std::string& name) {
+    return test::own_player(server, "pq", name, 0, true, test::player_options(server).timeout);
+  };
+  auto lead = own("Lamplead");
+  auto member = own("Lampmember");
+  test::form_party(*lead, *member);
+  if (testing::Test::HasFatalFailure()) return;
+  const auto holds = [&](headless::Player& p) {
+    const std::int64_t id = p.character().id;
+    return test::on_stored(server, id, [&](sa::CharacterStore& store, const std::string& who) {
+      return core::member(*store.record(who, id), "quests").contains(std::to_string(lanterns));
+    });
+  };
+
+  const ns::FightEntry member_start = lead_flees_practice(*lead, *member);
+  ASSERT_EQ(lead->wait_fight("end").end.mode, proto::END_FLED);
+  ASSERT_TRUE(test::talk_seen(server, *lead, ELDER));
+  ASSERT_TRUE(lead->session().send_quest_action(lanterns, qw::ACTION_ACCEPT));
+  lead->wait_for("the accept", [&] { return holds(*lead); });
+  EXPECT_FALSE(holds(*member)) << "taken while the member fights";
+  EXPECT_TRUE(member->fight_started(member_start).won());
+  EXPECT_FALSE(holds(*member));
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // Amberfield's field, with the Tripod in the bag, draws a Warden Draught off the beaten
 // training dummy (every roll hits under KS2_SHAPE_FORCE_DROP), told with the bag and a
 // line; the draw that reaches the Tripod's charges spends it, and a win without a Tripod
-// draws nothing. The bag is kept across a restart.
+// draws nothing; a Tripod spent in a full bag leaves its slot to what the bag was owed.
+// The bag is kept across a restart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/headless/player.h"
@@ -28,6 +30,7 @@ using core::Json;
 
 constexpr std::int64_t DRAUGHT = devkit::world::detail::DEV_ITEM_FIRST + 20;
 constexpr std::int64_t STRONG_DRAUGHT = devkit::world::detail::DEV_ITEM_FIRST + 21;
+constexpr std::int64_t SWORD = devkit::world::detail::DEV_ITEM_FIRST + 2;  // one to a slot
 
 struct DragonTripod : ::testing::Test {
   void SetUp() override { start(); }
@@ -109,6 +112,38 @@ TEST_F(DragonTripod, AWonWildFightDrawsADraughtAndTheLastChargeSpendsTheTripod) 
   server.reset();
   start();
   EXPECT_EQ(held(), kept);
+}
+
+// The last charge's draw into a full bag: the draught is owed, and the Tripod's spend leaves
+// its slot, where what the bag was owed lands, told with the bag before the line.
+TEST_F(DragonTripod, WhatTheFullBagWasOwedLandsWhereTheSpentTripodWas) {
+  enter();
+  const std::int64_t charges = sa::default_tripod_charges();
+  std::optional<std::uint32_t> tripod;
+  ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& who, Json& c) {
+    c["tripod_absorbed"] = charges - 1;
+    // No draught stack to draw onto: the draw finds the bag full.
+    Json& bag = c["inventory"];
+    for (auto it = bag.begin(); it != bag.end();)
+      if (const std::int64_t t = it->value("type", std::int64_t{0}); t == DRAUGHT || t == STRONG_DRAUGHT)
+        it = bag.erase(it);
+      else
+        ++it;
+    if (!sa::handed(sa::add_item(s, who, id, rules::shapeshift::DRAGON_TRIPOD, 1))) return false;
+    sa::add_item(s, who, id, SWORD, 200);  // every slot taken
+    s.record(who, id)->erase("owed_items");
+    for (const auto& [slot, item] : s.record(who, id)->at("inventory").items())
+      if (item.value("type", std::int64_t{0}) == rules::shapeshift::DRAGON_TRIPOD)
+        tripod = static_cast<std::uint32_t>(std::stoul(slot));
+    s.save(who);
+    return tripod.has_value();
+  }));
+  ASSERT_NO_FATAL_FAILURE(win());
+  p->wait_for("the Tripod spent told", [&] { return heard("The Dragon Tripod is spent."); });
+  EXPECT_TRUE(p->session().inventory.contains(*tripod)) << "the Tripod's slot holds what was owed";
+  EXPECT_TRUE(on_store([&](sa::CharacterStore&, const std::string&, const Json& c) {
+    return core::member(c["inventory"], std::to_string(*tripod)).is_object();
+  }));
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "rules/holy/draws.h"
 #include "rules/holy/rules.h"
 #include "rules/holy/wire.h"
-#include "rules/items/bag.h"
 #include "rules/items/catalog.h"
 #include "rules/items/containers.h"
 #include "rules/items/equip.h"
@@ -85,9 +84,10 @@ std::int64_t holy_answer_word(std::uint32_t service) {
   return service < holy::SERVICE_ANSWERS.size() ? holy::SERVICE_ANSWERS[service] : 0;
 }
 
-// What the record holds after a change, as the client reads it: the bag dump and the worn
-// set (unless told not), the seated gems and (when asked) the Holy lines, the forging state
-// and the gold.
+// What the record holds after a change, as the client reads it: the bag as `stored_bag`
+// tells it (what the owed-item queue has room for, now that the service spent its
+// materials, landed first) unless told not, the seated gems and (when asked) the Holy
+// lines, the forging state and the gold.
 struct Pushes {
   bool bag = true;
   bool lines = true;
@@ -98,6 +98,8 @@ void push_record(Session& s, Context& ctx, Pushes what) {
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
     sa::CharacterStore& store = ctx.characters;
+    if (!store.record(s.identity, *s.character)) return a;
+    if (what.bag) a = stored_bag(store, s);
     Json* c = store.record(s.identity, *s.character);
     if (!c) return a;
     // A piece read for its lines gets those it is owed first.
@@ -105,16 +107,11 @@ void push_record(Session& s, Context& ctx, Pushes what) {
     c = store.record(s.identity, *s.character);
     const Json inv =
         c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
-    std::map<std::string, std::int64_t, std::less<>> worn;
-    for (const auto& [slot, type] : sa::equipment_for(store, s.identity, *s.character)) worn[slot] = type;
-    const Json sockets = sa::sockets_for(store, s.identity, *s.character);
     const Json worn_holy = sa::holy_for(store, s.identity, *s.character);
     c = store.record(s.identity, *s.character);
-    if (what.bag) {
-      a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
-      a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)});
-    }
-    a.push_back({gems::OP_STATUS, gems::SUB_SOCKETS, gems::sockets_body(inv, sockets)});
+    if (!what.bag)
+      a.push_back({gems::OP_STATUS, gems::SUB_SOCKETS,
+                   gems::sockets_body(inv, sa::sockets_for(store, s.identity, *s.character))});
     if (what.lines) a.push_back({holy::OP_STATUS, holy::SUB_HOLY_LINES, holy::lines_body(inv, worn_holy)});
     if (what.forging_state)
       a.push_back({forging::OP_QUEST, forging::SUB_FORGING_STATE, forging::state_body(*c)});

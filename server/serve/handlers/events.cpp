@@ -14,9 +14,10 @@
 // - a listener's vote on a rumour (0x04/0x44), counted only at that
 //   listener talked to in reach, on `accounts/rumors`: the spreader in play is told when a
 //   vote makes its rumour believed, a believed vanity rumour gives its title at once and is
-//   announced to everyone in play; before each list the rumours past their hour are struck,
-//   each spreader in play told; after a give, a vote or a strike every other character in
-//   play is pushed its lists as they then stand;
+//   announced to everyone in play; before each list, and by the world's clock whoever acts
+//   (`rumor_sweep`), the rumours past their hour are struck, each spreader in play told;
+//   after a give, a vote or a strike every other character in play is pushed its lists as
+//   they then stand;
 // - an event request (0x03/0x72): entering an event the calendar has open puts the
 //   character at its arrival spot; entering an on-demand event (the Gold Mine), only as the
 //   NPC talked to in reach offers it, begins the character's own trip there
@@ -137,6 +138,18 @@ void tell_the_rest(Context& ctx, const std::vector<std::int64_t>& told) {
   }
 }
 
+// Strikes the unbelieved rumours past their hour, each spreader in play told (it joins
+// `told`): whether one was struck. Inside the loop.
+bool strike_lapsed(Context& ctx, std::vector<std::int64_t>& told) {
+  bool struck = false;
+  for (const auto& [spreader, item] : sa::expire_rumors(ctx.characters)) {
+    serve_log()->info("rumour {} of character {} died down unbelieved", item, spreader);
+    tell_spreader(ctx, spreader, rumor::CODE_EXPIRED, told);
+    struck = true;
+  }
+  return struck;
+}
+
 // The rumour lists of the session's character with `code`, the unbelieved rumours past
 // their hour struck first (each spreader in play told). When the rumours changed
 // (`changed`, or one struck) everyone else in play but `told` is pushed its lists too.
@@ -144,11 +157,7 @@ void tell_the_rest(Context& ctx, const std::vector<std::int64_t>& told) {
 std::vector<Answer> rumors_now(const Session& s, Context& ctx, std::uint32_t code, bool changed = false,
                                std::vector<std::int64_t> told = {}) {
   told.push_back(*s.character);
-  for (const auto& [spreader, item] : sa::expire_rumors(ctx.characters)) {
-    serve_log()->info("rumour {} of character {} died down unbelieved", item, spreader);
-    tell_spreader(ctx, spreader, rumor::CODE_EXPIRED, told);
-    changed = true;
-  }
+  if (strike_lapsed(ctx, told)) changed = true;
   if (changed) tell_the_rest(ctx, told);
   return rumor_lists(ctx.characters, *s.character, code);
 }
@@ -592,6 +601,13 @@ void event_use(Session& s, Context& ctx, std::int64_t slot, std::int64_t type, s
 void events_entry(Session& s, Context& ctx) {
   if (!s.character) return;
   ctx.out.send(ctx.call([&] { return rumors_now(s, ctx, rumor::CODE_LIST); }));
+}
+
+void rumor_sweep(Context& ctx) {
+  ctx.call([&] {
+    std::vector<std::int64_t> told;
+    if (strike_lapsed(ctx, told)) tell_the_rest(ctx, told);
+  });
 }
 
 double event_heralds(Context& ctx, std::optional<double> looked) {

@@ -36,6 +36,10 @@ bool event_item(std::int64_t type);
 void event_use(Session& s, Context& ctx, std::int64_t slot, std::int64_t type, std::int64_t target);
 // What the entry into the world tells: the rumours the character may hear and its own.
 void events_entry(Session& s, Context& ctx);
+// Strikes the unbelieved rumours whose hour is over: each spreader in play is told its
+// rumour died down (CODE_EXPIRED with its lists) and everyone else in play is pushed its
+// lists as they then stand; nothing is told when none lapsed. Takes the loop itself.
+void rumor_sweep(Context& ctx);
 // Tells everyone in play the calendar's lines due ahead of an opening after `looked` (the
 // moment of the last look; nothing: the first look, which tells nothing) up to the clock's
 // now, and answers now: the caller keeps it for its next look, so that each line is told

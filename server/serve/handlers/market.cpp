@@ -165,7 +165,8 @@ std::vector<Answer> record_answers(Context& ctx, const std::string& identity, st
 
 // A purchase from the shop of `seller`: a player's in play (on the buyer's map), or one the
 // world keeps standing for a seller who is no player in play; either judged against both
-// stored records by the store's buy_from_player. A seller in play is told its own shop, its
+// stored records by the store's buy_from_player (a pet its seller fights with refused). A
+// seller in play is told its own shop, its
 // gold and bag; a shop sold out closes (a stall the world keeps is taken down). Runs on the
 // loop.
 std::vector<Answer> bought(Session& s, Context& ctx, std::int64_t seller, std::uint32_t kind,
@@ -181,6 +182,13 @@ std::vector<Answer> bought(Session& s, Context& ctx, std::int64_t seller, std::u
     return {answer(ns::VENDOR_GONE)};
   }
   const std::string seller_identity = found->first;
+  // A pet its seller fights with stays the seller's until the fight is over: its pay is the
+  // fight's. (A player's own shop closes as its fight starts; a stall the world keeps stands
+  // while its seller fights.) Nothing moves and the listing stays.
+  if (kind == ns::VENDOR_KIND_PET && ctx.fights && ctx.fights->fights_with_pet(seller, key)) {
+    logger()->info("character {} cannot buy pet {} of character {}: it fights with it", me, key, seller);
+    return {answer(ns::VENDOR_PET_BUSY)};
+  }
   const sa::StallBought b = sa::buy_from_player(ctx.characters, s.identity, me, seller_identity, seller,
                                                 *stall, kind, key, qty, &s.shown_stalls);
   if (b.judged != world::ShownStalls::Judged::AsShown)

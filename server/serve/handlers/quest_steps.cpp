@@ -139,7 +139,8 @@ std::optional<Dig> dig_here(const Json& character, const world::Spot& at) {
 
 // Each other member in play of the party of `mover`, who just completed `quest`, stood on
 // the quest's last stage (accepted first when it holds none) and advanced past it: paid its
-// member's rewards, told its table and receipt among the players in play.
+// member's rewards, told its table and receipt among the players in play. A member standing
+// in a fight is not carried (its log and bag are the fight's), as one out of play is not.
 // Each member it carried past the last stage joins `done`.
 void carry_party(Context& ctx, std::int64_t mover, std::int64_t quest,
                  std::vector<std::pair<std::string, std::int64_t>>& done) {
@@ -147,6 +148,11 @@ void carry_party(Context& ctx, std::int64_t mover, std::int64_t quest,
   if (!p || !p->party) return;
   for (const std::int64_t m : ctx.players->in_party(*p->party)) {
     if (m == mover) continue;
+    if (const world::Player* o = ctx.players->find(m); o && o->fight) {
+      logger()->info("character {} fights: quest {} finished by its party's character {} does not carry it",
+                     m, quest, mover);
+      continue;
+    }
     const std::optional<sa::Found> found = ctx.characters.find_character_by_id(Json(m));
     if (!found || !sa::carry_quest(ctx.characters, found->identity, m, quest)) continue;
     sa::Seen won;

@@ -8,8 +8,8 @@
 //   the left stage's own rewards, once a run of the quest, and an errand's delivery pay,
 //   each told with its reward receipt (and its finds marked for announcing to everyone in
 //   play, `tell_finds`); a quest the party finishes together (`party_win`)
-//   completed by the character carries every other member of its party in play past the
-//   last stage too, each paid its member's rewards and told among the players in play;
+//   completed by the character carries every other member of its party in play (and in
+//   no fight) past the last stage too, each paid its member's rewards and told among the players in play;
 // - the quest table asked for (quests.cpp asks `settle_quest_bag`): every active quest whose
 //   needed item has left the bag another way than a disposal goes back to the stage that
 //   gives it again, before the table is read; the forging state follows the table.

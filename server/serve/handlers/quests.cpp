@@ -7,7 +7,8 @@
 // advance paid (a seal, a daily quest's completion, an errand's stones and the Deific round
 // the party's other members in play take are the quest desk's), the week's Deific board when points went onto
 // it and the guild state of each member in play when Guild EXP moved. A quest the party takes together
-// taken by one member is taken by the other members in play with its rolls, and a party errand's
+// taken by one member is taken by the other members in play (a member in a fight left out)
+// with its rolls, and a party errand's
 // leader answering wrong sends them on its new errand, its delivery carrying them along: each told
 // its own table (a member in step with its leader delivering by itself is refused with the
 // quest rules' PARTY_ERRAND_LINE, the members out of step with the leader's delivery told
@@ -122,7 +123,11 @@ void table(Session& s, Context& ctx, const proto::QKFrame&) {
 }
 
 // What the server saw of the character: the NPC talked to in reach of the held spot (the
-// talk stands anywhere with the gate off) and the party the world record holds it in.
+// talk stands anywhere with the gate off) and the party the world record holds it in. A
+// member standing in a fight is no member the step carries, as one out of play is not: its
+// log and bag are the fight's until it is over (its quests are not given up there either),
+// so it is neither handed the quest, its rounds nor its errand's stops, and catches up on
+// its own once the fight is over.
 accounts::QuestAsk seen(const Session& s, Context& ctx) {
   const combat::ConnView view = ctx.view(s);
   accounts::QuestAsk ask{.npc = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk};
@@ -134,8 +139,15 @@ accounts::QuestAsk seen(const Session& s, Context& ctx) {
       if (ask.in_party) ask.leader = *p->party;
       // The others take the Deific round the character's advance rolls.
       if (ask.in_party)
-        for (const std::int64_t m : ctx.players->in_party(*p->party))
-          if (m != *s.character) ask.party.push_back(m);
+        for (const std::int64_t m : ctx.players->in_party(*p->party)) {
+          if (m == *s.character) continue;
+          if (const world::Player* o = ctx.players->find(m); o && o->fight) {
+            logger()->info("character {} of the party of character {} fights: the quest step leaves it out",
+                           m, *s.character);
+            continue;
+          }
+          ask.party.push_back(m);
+        }
     });
   }
   return ask;

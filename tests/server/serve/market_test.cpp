@@ -6,7 +6,7 @@
 // and from the seller's stored bag or pets into the buyer's, nothing moved when the purse is
 // short, taken down once sold out; a shop only in the market town; a purchase from another player's shop
 // judged against both stored records, the gold and the goods moved between them or nothing,
-// the seller told.
+// the seller told; a pet its seller fights with kept until the fight is over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +17,16 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/records.h"
+#include "rules/encounters/tables.h"
 #include "rules/maps/zones.h"
 #include "rules/pets/pets.h"
+#include "rules/skills/skills.h"
 #include "rules/vendor_wire.h"
 #include "server/accounts/vendor.h"
+#include "server/combat/constants.h"
+#include "server/combat/encounters.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/fights.h"
 #include "server/world/stalls.h"
 #include "tests/server/accounts/pet_record.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -633,6 +638,72 @@ TEST_F(PlayerStall, ARowBoughtOutIsSoldAndTheLastClosesTheShop) {
   EXPECT_EQ(core::load_u32(mine->body.data()), 0u);
   EXPECT_EQ(sold()["gold"], 10 + 80 + 100);
   EXPECT_EQ(code(buy(4, 1)), ns::VENDOR_GONE);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve
+
+namespace ks2::server::serve {
+namespace {
+
+// A stall the world keeps for a seller who fights (a shop of a player in play closes as its
+// fight starts): the pet it lists, changed onto the field and stood down again there, is not
+// sold while the fight runs (nothing moves, the listing stays), and is once it is over.
+TEST_F(MarketRequests, APetItsSellerFightsWithIsKeptUntilTheFightIsOver) {
+  constexpr std::int64_t WALL = 3, WALL_FIGHT = 9100;  // a wall that neither falls nor strikes
+  put_json("skills.json", Json{{"skills", Json::array()}});
+  rules::skills::testing::reset();
+  put_json("monsters.json", Json::parse(R"({"monsters": [{"id": 3, "name": "Wall", "file": 103, "level": 1,
+      "hp": 2000000000, "atk": 0, "spd": 1, "exp": 10, "def": 1000000}]})"));
+  put_json("encounters.json",
+           Json{{"fights", Json::array({Json{{"id", WALL_FIGHT}, {"monsters", Json::array({WALL})}}})}});
+  rules::encounters::testing::reset();
+  in_play();
+  stand_stall();
+  // The keeper's battle pet beside Bramble, the pet its stall lists.
+  constexpr std::uint32_t OWN = STALL_PET + 1;
+  stall_keeper()["pets"].push_back(pet(OWN));
+  stall_keeper()["active_pet"] = OWN;
+  browse(SELLER);
+
+  world::Fights fights(*rig.store, random, players);
+  ctx->fights = &fights;
+  const auto change = [](std::uint32_t uid) {
+    core::ByteWriter w;
+    for (const std::uint32_t v : combat::Order{combat::CMD_ATTACK, 0, combat::CMD_CHANGE, uid, 0, 0, 0, 0})
+      w.u32(v);
+    return w.take();
+  };
+  const auto now = world::FightClock::now();
+  combat::Party wall = combat::roll_scripted_fight(WALL_FIGHT, 1, &random);
+  ASSERT_FALSE(wall.empty());
+  const world::Fights::Started fight =
+      fights.start({stall_identity, SELLER}, std::move(wall), {}, now, std::chrono::seconds(30));
+  fights.order(fight.id, SELLER, change(STALL_PET), now);
+  ASSERT_EQ(stall_keeper()["active_pet"], STALL_PET) << "Bramble took the field";
+  fights.order(fight.id, SELLER, change(OWN), now);
+  ASSERT_EQ(stall_keeper()["active_pet"], OWN) << "and stood down again";
+
+  live()["gold"] = 1000;
+  const Json pets = live()["pets"];
+  const auto buy_bramble = [&] {
+    return world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_PET, STALL_PET, 1}));
+  };
+  EXPECT_EQ(code(buy_bramble()), ns::VENDOR_PET_BUSY);
+  EXPECT_EQ(live()["gold"], 1000);
+  EXPECT_EQ(live()["pets"], pets);
+  EXPECT_EQ(stall_keeper()["pets"].size(), 2u);
+  ASSERT_NE(players.stall(SELLER), nullptr);
+  EXPECT_EQ(players.stall(SELLER)->pets.size(), 1u) << "the listing stays";
+
+  fights.cancel(SELLER);
+  browse(SELLER);
+  EXPECT_EQ(code(buy_bramble()), ns::VENDOR_OK);
+  EXPECT_EQ(live()["gold"], 100);
+  EXPECT_EQ(stall_keeper()["pets"].size(), 1u);
+  ctx->fights = nullptr;
+  rules::encounters::testing::reset();
+  rules::skills::testing::reset();
 }
 
 }  // namespace

@@ -213,21 +213,36 @@ TEST_F(QuestSteps, AStagesOwnRewardsPayOnceARunAndAnErrandPaysEachDelivery) {
 }
 
 // A quest the party finishes together: the character's completion carries the other member
-// in play past the last stage, accepting it first, and pays it the member's rewards.
+// in play past the last stage, accepting it first, and pays it the member's rewards; a
+// member standing in a fight of its own is not carried.
 TEST_F(QuestSteps, APartyWinCarriesTheOtherMemberAndPaysItsMembersRewards) {
-  const std::string mate_id = accounts::test_fixture::identity('b');
-  const std::int64_t mate =
-      accounts::create_character(*rig.store, mate_id, "Bo", 0, 0).at("id").get<std::int64_t>();
   enter({1, 1500, 1200}, CHAR);
-  players.enter({.character = mate, .account = 2, .name = "Bo", .spot = {1, 1510, 1200}, .party = CHAR});
-  log()[std::to_string(TOGETHER)] = Json{{"state", "active"}, {"stage", 1}};
-  EXPECT_EQ(gold_receipts(advance(TOGETHER)), std::vector<std::uint32_t>{50});
-  EXPECT_EQ(gold_receipts(players.take(mate)), std::vector<std::uint32_t>{20});
-  reopen(&random);
-  const Json bo = *rig.store->record(mate_id, mate);
-  EXPECT_EQ(bo["quests"]["460"]["state"], "done");
-  EXPECT_EQ(bo["gold"], 20);
-  EXPECT_EQ(live()["gold"], 50);
+  struct Case {
+    const char* name;
+    char identity;
+    bool fights;
+  };
+  std::int64_t paid = 0;
+  for (const Case& c : {Case{"Bo", 'b', false}, Case{"Cy", 'c', true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string mate_id = accounts::test_fixture::identity(c.identity);
+    const std::int64_t mate =
+        accounts::create_character(*rig.store, mate_id, c.name, 0, 0).at("id").get<std::int64_t>();
+    players.enter({.character = mate, .account = 2, .name = c.name, .spot = {1, 1510, 1200}, .party = CHAR});
+    if (c.fights) players.set_fight(mate, 7);
+    log()[std::to_string(TOGETHER)] = Json{{"state", "active"}, {"stage", 1}};
+    EXPECT_EQ(gold_receipts(advance(TOGETHER)), std::vector<std::uint32_t>{50});
+    paid += 50;
+    EXPECT_EQ(gold_receipts(players.take(mate)),
+              c.fights ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{20});
+    players.leave(mate);
+    reopen(&random);
+    const Json mine = *rig.store->record(mate_id, mate);
+    EXPECT_EQ(mine["quests"].contains("460"), !c.fights);
+    if (!c.fights) EXPECT_EQ(mine["quests"]["460"]["state"], "done");
+    EXPECT_EQ(mine.value("gold", std::int64_t{0}), c.fights ? 0 : 20);
+    EXPECT_EQ(live()["gold"], paid);
+  }
 }
 
 TEST_F(QuestSteps, TheTableSendsBackAQuestWhoseNeededItemLeftTheBag) {

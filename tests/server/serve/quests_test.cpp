@@ -7,11 +7,10 @@
 // (a mark that outlives a reconnect), a quest to be done alone refused in the world
 // record's party, a completion paid once, an accept's rolls made with the server's random
 // source. A quest the party takes together, taken by one member, is taken by the others in
-// play with its rolls; a party errand's leader answering a question wrong sends the members on
-// the same errand; an event quest is stamped with its event's live opening and, finished in
-// an earlier opening, offered afresh. The content sync answers from the files the program
-// read, and an overlay it read none of as an empty one. A short body or a request before its
-// stage is stopped by the row.
+// play with its rolls (not by one in a fight); a party errand's leader answering a question wrong sends the
+// members on the same errand; an event quest is stamped with its event's live opening and, finished in an
+// earlier opening, offered afresh. The content sync answers from the files the program read, and an overlay
+// it read none of as an empty one. A short body or a request before its stage is stopped by the row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -503,17 +502,20 @@ TEST_F(QuestParty, APartyQuestTakenByOneMemberIsTakenByTheOthersInPlayWithItsRol
     std::int64_t quest;
     std::optional<std::int64_t> leader;  // nothing: no party
     bool bo_takes;
+    bool bo_fights = false;
   };
   for (const Case& c : {Case{"a party quest taken by the leader", LANTERNS, CHAR, true},
                         Case{"a party quest taken by a follower", LANTERNS, std::int64_t{99}, true},
                         Case{"a quest of one's own", OWN, CHAR, false},
-                        Case{"a party quest, Bo in no party", LANTERNS, std::nullopt, false}}) {
+                        Case{"a party quest, Bo in no party", LANTERNS, std::nullopt, false},
+                        Case{"a party quest, Bo in a fight", LANTERNS, CHAR, false, true}}) {
     SCOPED_TRACE(c.what);
     live()["quests"] = Json::object();
     bo()["quests"] = Json::object();
     bag() = Json::object();
     bo()["inventory"] = Json::object();
     play(c.leader);
+    if (c.bo_fights) players.set_fight(mate, 7);
     session.talk = GIVER;
     act(c.quest, qw::ACTION_ACCEPT);
     const std::string q = std::to_string(c.quest);

@@ -5,7 +5,8 @@
 // keeping the HP it was handed, a duel of two players fought to its end and settled once, a
 // party whose round waits for every member's order and whose win is on disk for each of
 // them, a watcher who is sent the rounds and files nothing, a bout the server plays at its
-// watcher's pace, and a fighter taken out of play whose fight is cancelled unpaid.
+// watcher's pace, a fighter taken out of play whose fight is cancelled unpaid, and a paid
+// end that lands what a full bag was owed.
 #include "server/world/fights.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "rules/friends/lists.h"
 #include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/lifecycle.h"
 #include "server/combat/constants.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -667,6 +669,53 @@ TEST_F(WorldFights, AFightSettledAtTheEndIsOnDiskAndItsLateAnswerTouchesNothing)
     EXPECT_TRUE(run.contains("run_seconds"));
   }
   rules::quests::testing::reset();
+}
+
+// A fight's end makes room as a potion drunk to its last does: what the full bag was owed
+// lands there with the fight's pay, told with the bag after the end, whether the engine
+// played the fight or a script did.
+TEST_F(WorldFights, WhatAFullBagWasOwedLandsAtAPaidFightsEnd) {
+  constexpr std::int64_t FREED = 5;
+  constexpr std::int64_t SCRIPTED = rules::encounters::SCRIPTED_FIGHT_BASE + 1;
+  const struct Case {
+    const char* what;
+    bool scripted;
+  } cases[] = {{"a fight the engine plays", false}, {"a fight a script plays", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill(96);
+    live().erase("owed_items");
+    ASSERT_TRUE(accounts::handed(accounts::add_item(*rig, id, CHAR, accounts::test_fixture::RED, 3)));
+    ASSERT_TRUE(live().contains("owed_items")) << "the full bag leaves them owed";
+    bag().erase(std::to_string(FREED));
+    rig->save(id);
+    players.take(CHAR);
+    if (c.scripted) {
+      put_json("encounters.json",
+               Json{{"zones", Json::array()},
+                    {"fights", Json::array({Json{{"id", SCRIPTED}, {"monsters", Json::array({DUMMY})}}})}});
+      rules::encounters::testing::reset();
+      fights->start_scripted({id, CHAR}, std::make_unique<WonAtOnce>(now),
+                             {.wild = false, .fight_id = SCRIPTED}, now);
+      settle_out();
+    } else {
+      const Fights::Started s = fights->start({id, CHAR}, pack(DUMMY), {}, now, 30s);
+      for (int r = 0; r < 10 && fights->running(s.id); ++r) {
+        fights->order(s.id, CHAR, attack(), now);
+        rig.advance(5.0);
+        fights->tick(now);
+      }
+      ASSERT_FALSE(fights->running(s.id));
+    }
+    const std::vector<Push> told = players.take(CHAR);
+    const auto end = std::ranges::find_if(told, [](const Push& p) { return p.sub == proto::SUB_FIGHT_END; });
+    ASSERT_NE(end, told.end());
+    EXPECT_TRUE(std::any_of(end, told.end(), [](const Push& p) { return p.sub == proto::SUB_INVENTORY; }))
+        << "the bag is told after the end";
+    EXPECT_EQ(bag().value(std::to_string(FREED), Json::object()).value("type", std::int64_t{0}),
+              accounts::test_fixture::RED);
+    EXPECT_FALSE(live().contains("owed_items"));
+  }
 }
 
 }  // namespace
