@@ -74,6 +74,7 @@ class SceneSeat final : public WorldBattle {
   void handle_event(const Event& event) override { scene_.handle_event(event); }
   void draw_field(SDL_Surface* surface) override { scene_.draw_field(surface); }
   void draw_ui(SDL_Surface* surface) override { scene_.draw_ui(surface); }
+  void draw_tip(SDL_Surface* surface) override { scene_.draw_tip(surface); }
   std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override {
     return scene_.field_damage(surface);
   }

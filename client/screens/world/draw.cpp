@@ -246,6 +246,9 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     if (hud) hud->draw_battle_friends(surface);
     if (windows) windows->draw_windows(surface);
     _draw_toast(surface);
+    // The fight bag's card over the notice, the chat, the friends button and the windows;
+    // a window standing over the bag shows its own card over that one.
+    battle->draw_tip(surface);
     if (windows) windows->draw_tip(surface);
     return;
   }

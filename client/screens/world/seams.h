@@ -188,6 +188,8 @@ class WorldBattle {
   virtual void handle_event(const Event& event) {}
   virtual void draw_field(SDL_Surface* surface) {}
   virtual void draw_ui(SDL_Surface* surface) {}
+  // The hover card of the fight's open window, drawn after every box over the interface.
+  virtual void draw_tip(SDL_Surface* surface) {}
   // Where the next field draw onto `surface` differs from the last one there, and that
   // draw inside the areas only (as screens::Screen's field_damage and draw_field_areas);
   // nothing: the next draw is whole.

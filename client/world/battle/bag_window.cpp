@@ -1,6 +1,7 @@
 // The fight's bag window hosted by the battle scene: the storage windows' battle bag,
 // built for the scene's application and character at each opening, fed the scene's
-// events, drawn with its hover card over the battle, and dropped when it asks to close.
+// events, drawn over the battle (its hover card apart, when the screen draws it last), and
+// dropped when it asks to close.
 #include <memory>
 
 #include "client/ui/panels/bag/battle.h"
@@ -32,8 +33,8 @@ class HostedBag final : public BattlePanel {
     if (window_->want_close) scene_._close_bag();  // retires this panel after this call
   }
 
-  void draw(SDL_Surface* surface) override {
-    window_->draw(surface);
+  void draw(SDL_Surface* surface) override { window_->draw(surface); }
+  void draw_tip(SDL_Surface* surface) override {
     if (window_->tooltip && window_->covers(pointer_))
       window_->tooltip->draw_at(surface, window_->app, pointer_);
   }

@@ -184,6 +184,7 @@ int BattleScene::_head_y(Unit& unit) {
 void BattleScene::draw(SDL_Surface* surface) {
   draw_field(surface);
   draw_ui(surface);
+  draw_tip(surface);
 }
 
 void BattleScene::draw_field(SDL_Surface* surface) {

@@ -161,6 +161,10 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
   notice.draw(surface);
 }
 
+void BattleScene::draw_tip(SDL_Surface* surface) {
+  if (bag_window) bag_window->draw_tip(surface);
+}
+
 std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // A wipe covers the layer, and an open window draws what it alone knows.
   if (wipe || exit_wipe || picker || pet_window || bag_window) return std::nullopt;

@@ -133,6 +133,8 @@ class BattlePanel {
   virtual bool handle_event(const Event& event) = 0;
   virtual void update(double dt) {}
   virtual void draw(SDL_Surface* surface) = 0;
+  // The window's hover card, drawn apart from the window over everything drawn after it.
+  virtual void draw_tip(SDL_Surface* surface) {}
   // Whether the window asks to be closed (its own close button), whether a point lies on
   // it, and the hooks of its opening and closing.
   virtual bool want_close() const { return false; }
@@ -250,8 +252,11 @@ class BattleScene {
   // draw_field_areas then puts on `surface` inside any areas asked for.
   std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface);
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas);
-  // Draws the interface layer (the 800 x 600 view).
+  // Draws the interface layer (the 800 x 600 view), without the open bag's hover card.
   void draw_ui(SDL_Surface* surface);
+  // The open bag's hover card: drawn after draw_ui and every box drawn over the layer, so
+  // that none of them cuts it.
+  void draw_tip(SDL_Surface* surface);
   // The parts of the interface layer draw_ui would draw now, each with the area it may
   // cover and a key of what it shows: the world HUD's strip, the grooves with their
   // numbers, the gauges, the portrait, each lit or hovered button and bottle, the log
@@ -838,8 +843,8 @@ class BattleScene {
   // Whether AUTO is on (nothing: off), as the orders keep it.
   std::function<bool()> auto_on;
 
-  // Both layers on one surface: draw_field, then draw_ui (the world screen draws them
-  // apart, with its own layers between).
+  // Both layers on one surface: draw_field, draw_ui, then draw_tip (the world screen draws
+  // them apart, with its own layers between).
   KS2_TEST_SEAM void draw(SDL_Surface* surface);
   int _head_y(Unit& unit);
   void _draw_crescents(SDL_Surface* surface, const Unit& unit, int cam);

@@ -265,6 +265,35 @@ TEST_F(WorldTalkTest, AWindowsCardStandsOverTheNotice) {
   }
 }
 
+// The fight bag's card, which the fight leaves for the screen to draw last, stands over the
+// notice and over the world's windows drawn after the fight's layer.
+TEST_F(WorldTalkTest, AFightsCardStandsOverTheNoticeAndTheWindows) {
+  struct CardFight final : WorldBattle {
+    void update(double) override {}
+    bool finished() const override { return false; }
+    void draw_tip(SDL_Surface* surface) override {
+      gfx::fill_rect(surface, {at.x - 40, at.y - 40, 80, 80}, SquareCard::INK);
+    }
+    Point at;
+  };
+  auto& w = entered();
+  w.windows->open("worldmap");
+  ASSERT_TRUE(w.windows->is_open("worldmap"));
+  auto fight = std::make_unique<CardFight>();
+  CardFight& card = *fight;
+  w.battle = std::move(fight);
+  w.toast_.show("Obtained 5000 Gold!");
+  gfx::Surface scratch = gfx::make_surface({800, 600}, true);
+  w._draw_toast(scratch.get());  // lays the box out off the open windows
+  const SDL_Rect box = *w.toast_.box();
+  const SDL_Rect window = w.windows->get("worldmap")->rect.sdl();
+  for (const Point at : {Point{box.x + box.w / 2, box.y + box.h / 2}, Point{window.x + 60, window.y + 60}}) {
+    card.at = at;
+    const gfx::Surface frame = composed();
+    EXPECT_EQ(gfx::pixel(frame.get(), at.x, at.y), SquareCard::INK) << at.x << "," << at.y;
+  }
+}
+
 // The development world's guild clerk: each service line opens its own box at the clerk.
 TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   auto& w = entered();

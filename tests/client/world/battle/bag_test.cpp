@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/gfx/shapes.h"
+#include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/shell/app.h"
 #include "client/ui/panels/bag/battle.h"
@@ -311,6 +313,40 @@ TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
   EXPECT_TRUE(s->aiming);
   EXPECT_EQ(s->aiming_cmd, code(CMD_ATTACK));
   EXPECT_EQ(s->log_label, "Attack");
+}
+
+// The bag's hover card is drawn apart from the layer: a card shown above a lower cell
+// stands whole over the fight's notice, as it stands drawn alone.
+TEST_F(RealBagTest, TheBagsCardStandsWholeOverTheNotice) {
+  constexpr int LOWER = 18;  // the bottom row's first cell: its card rises over the notice
+  session.inventory = {{LOWER, {POTION, 1}}};
+  auto s = fight();
+  click(*s, {682, 484});
+  ASSERT_TRUE(s->bag_window);
+  auto twin = ui::make_window<ui::panels::BattleBagWindow>(*app, ui::Character{});
+  s->handle_event(mouse(EventType::MOUSEMOTION, ks2::test::bag_cell(*twin, LOWER)));
+  s->notice.show("No potions left!");
+  const SDL_Rect notice = *s->notice.box();
+  gfx::Surface frame = gfx::make_surface({800, 600}, false);
+  s->draw_ui(frame.get());
+  s->draw_tip(frame.get());
+  // The card alone over black and over white: the pixels alike on both are its own.
+  gfx::Surface dark = gfx::make_surface({800, 600}, false), light = gfx::make_surface({800, 600}, false);
+  gfx::fill_rect(light.get(), {0, 0, 800, 600}, {255, 255, 255, 255});
+  s->draw_tip(dark.get());
+  s->draw_tip(light.get());
+  int over_notice = 0, cut = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const gfx::Rgba own = gfx::pixel(dark.get(), x, y);
+      if (own != gfx::pixel(light.get(), x, y)) continue;
+      const SDL_Point p{x, y};
+      if (SDL_PointInRect(&p, &notice) == SDL_TRUE) ++over_notice;
+      if (gfx::pixel(frame.get(), x, y) != own) ++cut;
+    }
+  }
+  EXPECT_GT(over_notice, 0) << "the card reaches over the notice";
+  EXPECT_EQ(cut, 0);
 }
 
 }  // namespace
