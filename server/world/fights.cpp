@@ -67,7 +67,8 @@ std::vector<Push> settled_pushes(accounts::CharacterStore& chars, const Fighter&
   std::vector<Push> out{reserve_push(chars, who)};
   if (const Json* c = land_owed(chars, who) ? chars.peek(who.identity, who.character) : nullptr)
     out.push_back({ns::OP_STATUS, ns::SUB_INVENTORY,
-                   rules::items::inventory_snapshot_body(c->value("inventory", Json::object()))});
+                   rules::items::inventory_snapshot_body(
+                       accounts::counted_bag(c->value("inventory", Json::object())))});
   return out;
 }
 
@@ -383,7 +384,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       const Json* c = chars.peek(w.who.identity, w.who.character);
       if (c == nullptr) continue;
       emit(w, {ns::OP_STATUS, ns::SUB_INVENTORY,
-               rules::items::inventory_snapshot_body(c->value("inventory", Json::object()))});
+               rules::items::inventory_snapshot_body(
+                   accounts::counted_bag(c->value("inventory", Json::object())))});
     }
   }
 
@@ -584,7 +586,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       logger()->info("char {}: the Dragon Tripod draws item {} off fight {}{}", w.who.character, drop->first,
                      id, drop->second ? ", and is spent" : "");
       emit(w, {ns::OP_STATUS, ns::SUB_INVENTORY,
-               rules::items::inventory_snapshot_body(c->value("inventory", Json::object()))});
+               rules::items::inventory_snapshot_body(
+                   accounts::counted_bag(c->value("inventory", Json::object())))});
       const std::string line = fmt::format("The Dragon Tripod draws a {} off the beaten pack.{}", potion,
                                            drop->second ? " The Dragon Tripod is spent." : "");
       emit(w,

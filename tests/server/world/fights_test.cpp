@@ -688,6 +688,7 @@ TEST_F(WorldFights, WhatAFullBagWasOwedLandsAtAPaidFightsEnd) {
     ASSERT_TRUE(accounts::handed(accounts::add_item(*rig, id, CHAR, accounts::test_fixture::RED, 3)));
     ASSERT_TRUE(live().contains("owed_items")) << "the full bag leaves them owed";
     bag().erase(std::to_string(FREED));
+    bag()[std::to_string(FREED + 1)].erase("qty");  // a stack stored without its count is told as one
     rig->save(id);
     players.take(CHAR);
     if (c.scripted) {
