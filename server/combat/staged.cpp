@@ -53,6 +53,11 @@ core::Bytes member_record(std::uint32_t slot, std::uint32_t id, const std::strin
                                        .marks = marks});
 }
 
+Frame join_frame(std::uint32_t round, const std::vector<core::Bytes>& records) {
+  // The head the battle engine's join gives: the round the fighters first appear in.
+  return {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, rules::fight::fighters_body(round, records)};
+}
+
 Frame round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
                   std::uint32_t waits_on) {
   std::vector<rules::fight::EventRecord> records;
@@ -207,10 +212,9 @@ std::vector<Frame> StagedFight::resolve(const FightOrder& order, Clock::time_poi
   if (order.cmd != CMD_FLEE) {
     if (!lose_ && round_ == 2 && goblin_hp_ > 0 && scripted_swap()) {
       // The fresh hare waits off the field until the change brings it in.
-      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN,
-                     rules::fight::fighters_body(
-                         0, {member_record(1, FRESH_HARE_ID, "Fresh Hare", PET_HP, PET_HP, HARE_SHEET,
-                                           ns::FIGHTER_PET, 1, PET_MP, PET_MP, 8, 0)})});
+      out.push_back(
+          join_frame(round_, {member_record(1, FRESH_HARE_ID, "Fresh Hare", PET_HP, PET_HP, HARE_SHEET,
+                                            ns::FIGHTER_PET, 1, PET_MP, PET_MP, 8, 0)}));
     }
     for (const RoundEvent& extra : script(hare_struck)) events.push_back(extra);
     if (staging_ && round_ == 1 && outcome_ == Outcome::Open) {

@@ -120,6 +120,8 @@ struct RoundEvent {
 core::Bytes member_record(std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
                           std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level,
                           std::int32_t mp, std::int32_t max_mp, std::uint32_t speed, std::uint32_t marks);
+// A join (0x0C/0x27) of the fighters `records` that come onto the field in `round`.
+Frame join_frame(std::uint32_t round, const std::vector<core::Bytes>& records);
 // A round frame (0x0C/0x23); `waits_on` names the unit a paused segment waits on.
 Frame round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
                   std::uint32_t waits_on = 0);
@@ -303,7 +305,6 @@ class StagedFight {
   std::int32_t pet_mp_ = PET_MP;
   // The character gave the pet an order other than a bite: the script leaves it alone.
   bool pet_ordered_ = false;
-  std::vector<std::uint32_t> fielded_{HARE_ID};  // the pets that came onto the field
 };
 
 }  // namespace ks2::server::combat::staged

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "proto/wire.h"
-#include "rules/fight_wire.h"
 #include "server/combat/staged.h"
 
 namespace ks2::server::combat::staged {
@@ -59,17 +58,13 @@ std::optional<Frame> StagedFight::refuse_pet(const FightOrder& o) {
 void StagedFight::change_in(std::uint32_t from, std::uint32_t uid, std::vector<RoundEvent>& events,
                             std::vector<Frame>& joins) {
   const std::uint32_t id = sc::PET_ID_FLAG | uid;
-  if (std::find(fielded_.begin(), fielded_.end(), id) == fielded_.end()) {
-    // A pet new to this fight joins off the field; the change brings it in.
-    const std::string name =
-        pet_named ? pet_named(uid).value_or("Pet") : (uid == FOX_UID ? "Ember Fox" : "Meadow Hare");
-    joins.push_back(
-        {ns::OP_ACTION, ns::SUB_FIGHT_JOIN,
-         rules::fight::fighters_body(
-             0, {member_record(1, id, name, PET_HP, PET_HP, uid == FOX_UID ? FOX_SHEET : HARE_SHEET,
-                               ns::FIGHTER_PET, 12, PET_MP, PET_MP, 8, 0)})});
-    fielded_.push_back(id);
-  }
+  // The pet joins off the field on every change, one fielded before too (its last change
+  // or recall took it off); the change brings it in, as the battle engine plays a change.
+  const std::string name =
+      pet_named ? pet_named(uid).value_or("Pet") : (uid == FOX_UID ? "Ember Fox" : "Meadow Hare");
+  joins.push_back(
+      join_frame(round_, {member_record(1, id, name, PET_HP, PET_HP, uid == FOX_UID ? FOX_SHEET : HARE_SHEET,
+                                        ns::FIGHTER_PET, 12, PET_MP, PET_MP, 8, 0)}));
   pet_id_ = id;
   pet_hp_ = PET_HP;
   pet_mp_ = PET_MP;

@@ -401,8 +401,9 @@ TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
 }
 
 // The pet's row, order by order: what each plays (the pet's skill from its own table and
-// its MP, a bottle, a recall, a change that brings the fox in) and what is refused, on the pet's
-// row, with the game server's reasons, leaving the round open.
+// its MP, a bottle, a recall, changes that bring the fox in, the hare back and the fox
+// again, each joined by the pet it brings in) and what is refused, on the pet's row, with
+// the game server's reasons, leaving the round open.
 TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
   using devserver::Clock;
   using st::FOX_ID;
@@ -419,7 +420,8 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
     std::optional<ns::FightRefusal> refused;
     // The pet row's events the round plays: (src, tgt, cmd, skill).
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> played;
-    bool joins = false;
+    // The pet the round's join brings onto the field before the change: (id, name).
+    std::optional<std::tuple<std::uint32_t, std::string>> joins;
   };
   const std::vector<Case> cases{
       {"Ward is not on the hare's table", order(2, 0, 6, HARE_ID, 3), ns::FightRefusal{2, 1, 6, 3}, {}},
@@ -449,12 +451,18 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
        order(9, st::FOX_UID, 0, 0, 0),
        std::nullopt,
        {{ZAREDIR, FOX_ID, 9, 0}},
-       true},
+       std::tuple(FOX_ID, "Ember Fox")},
       {"the fox's Ward on itself", order(2, 0, 6, FOX_ID, 3), std::nullopt, {{FOX_ID, FOX_ID, 6, 3}}},
       {"the fox changed for the hare, who has been out",
        order(2, 0, 9, st::HARE_UID, 0),
        std::nullopt,
-       {{FOX_ID, HARE_ID, 9, 0}}},
+       {{FOX_ID, HARE_ID, 9, 0}},
+       std::tuple(HARE_ID, "Meadow Hare")},
+      {"the hare changed for the fox, who has been out",
+       order(2, 0, 9, st::FOX_UID, 0),
+       std::nullopt,
+       {{HARE_ID, FOX_ID, 9, 0}},
+       std::tuple(FOX_ID, "Ember Fox")},
   };
   auto now = Clock::now();
   st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(1));
@@ -480,17 +488,15 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
       continue;
     }
     ASSERT_EQ(out.back().subop, ns::SUB_FIGHT_ROUND) << c.what;
-    const bool joined =
-        std::any_of(out.begin(), out.end(), [](const auto& r) { return r.subop == ns::SUB_FIGHT_JOIN; });
-    EXPECT_EQ(joined, c.joins) << c.what;
-    if (c.joins) {
-      const auto join =
-          std::find_if(out.begin(), out.end(), [](const auto& r) { return r.subop == ns::SUB_FIGHT_JOIN; });
-      const ns::FightMembers m = ns::parse_fight_members(join->body);
+    std::optional<std::tuple<std::uint32_t, std::string>> joined;
+    for (const auto& f : out) {
+      if (f.subop != ns::SUB_FIGHT_JOIN) continue;
+      const ns::FightMembers m = ns::parse_fight_members(f.body);
       ASSERT_EQ(m.members.size(), 1u) << c.what;
-      EXPECT_EQ(std::tuple(m.members[0].id, m.members[0].slot, m.members[0].type, m.members[0].name),
-                std::tuple(FOX_ID, 1u, ns::FIGHTER_PET, std::string("Ember Fox")));
+      EXPECT_EQ(std::tuple(m.members[0].slot, m.members[0].type), std::tuple(1u, ns::FIGHTER_PET)) << c.what;
+      joined = std::tuple(m.members[0].id, m.members[0].name);
     }
+    EXPECT_EQ(joined, c.joins) << c.what;
     const ns::RoundFrame r = ns::parse_fight_round(out.back().body);
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> played;
     for (const auto& e : r.events) {
