@@ -131,9 +131,9 @@ inline constexpr Int SAVED_STONE = 972;
 inline constexpr Int PERFECT_STONE = 973;
 // The grade (1 to 9) of a Magical Crystal, the item rules' own (items::crystal_grade); 0
 // for any other item. The crystal's use reads that grade from the item rules' use effect.
-KS2_BY_DESIGN Int crystal_grade(Int item_type);
+Int crystal_grade(Int item_type);
 // Whether the item is a Magical Crystal: its crystal_grade is above 0.
-KS2_BY_DESIGN bool is_crystal(Int item_type);
+bool is_crystal(Int item_type);
 bool is_blank_stone(Int item_type);
 bool is_saved_stone(Int item_type);
 Int stone_item(bool perfect);

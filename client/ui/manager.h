@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "client/shell/events.h"
+#include "core/seam.h"
 #include "client/ui/window.h"
 #include "client/ui/window_types.h"
 
@@ -89,7 +90,7 @@ class WindowManager {
   // Per-frame update of the open windows, then the reaping of closed ones.
   void update(double dt);
   // The open windows back to front, then at most one hover card (the frontmost one's).
-  void draw(SDL_Surface* surface);
+  KS2_TEST_SEAM void draw(SDL_Surface* surface);
   // The two halves of draw, for a screen that draws boxes of its own over the windows:
   // the hover card goes over them too, never cut by their edges.
   void draw_windows(SDL_Surface* surface) { _draw_windows(surface); }
