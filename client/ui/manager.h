@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "client/shell/events.h"
-#include "core/seam.h"
 #include "client/ui/window.h"
 #include "client/ui/window_types.h"
+#include "core/seam.h"
 
 namespace ks2::client::screens {
 class WorldScreenBase;
