@@ -8,6 +8,15 @@
 namespace ks2::test {
 namespace {
 
+// Once back from the fight: the guard's page for its end closed, then the page it leads
+// back to.
+constexpr const char* CLOSE_THE_GUARDS_PAGES = R"SH(sleep 1.0
+xdotool key Escape
+sleep 0.8
+xdotool key Escape
+sleep 0.8
+)SH";
+
 // Takes the walk's Alt+Q off Arc again in the shared settings file, whoever holds it.
 void forget_arc_key() {
   client::settings::edit([](core::Json& values) {
@@ -121,12 +130,7 @@ xdotool mousemove --window "$wid" 110 230 click 1
                R"SH(sleep 1.0
 xdotool mousemove --window "$wid" 778 484 click 1
 )SH" + until_said(BACK_FROM_THE_FIGHT, 60) +
-               R"SH(sleep 1.0
-xdotool key Escape
-sleep 0.8
-xdotool key Escape
-sleep 0.8
-)SH",
+               CLOSE_THE_GUARDS_PAGES,
            "devserver-battle-input.1");
   forget_arc_key();
 
@@ -243,12 +247,7 @@ sleep 0.5
 xdotool mousemove --window "$wid" 575 240 click 1
 until_logged '-> 0x0c/0x24 fight end' 50
 )SH" + until_said(BACK_FROM_THE_FIGHT, 60) +
-               R"SH(sleep 1.0
-xdotool key Escape
-sleep 0.8
-xdotool key Escape
-sleep 0.8
-)SH",
+               CLOSE_THE_GUARDS_PAGES,
            "devserver-battle-escape-guard.1");
   EXPECT_EQ(walk.status, 0) << walk.out;
   EXPECT_EQ(walk.out.find("without an order from us"), std::string::npos) << walk.out;
