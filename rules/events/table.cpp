@@ -128,9 +128,9 @@ void forget_warnings() {
 
 // Said once for each file the events are read from (parse_events forgets what was said),
 // not at every question that meets the element: the weekly rows are asked at each window
-// and calendar question, and one unreadable row would
-// otherwise fill the log with the same line until the file is mended. Mending it, or any
-// other change of the file, says it again if it still does not read.
+// and calendar question, and one unreadable row would otherwise fill the log with the same
+// line until the file is mended. Mending it, or any other change of the file, says it
+// again if it still does not read.
 void warn_unreadable(const Entry& spec, std::string_view kind, const Json& element) {
   const std::string warning =
       where(spec) + ": a " + std::string(kind) + " entry is unreadable: " + literal(element);

@@ -30,8 +30,9 @@ std::int64_t carried_figure(double v, std::string_view marker) {
   constexpr double two63 = 9223372036854775808.0;
   const double r = std::nearbyint(v);
   if (!std::isfinite(r) || r >= two63 || r < -two63)
-    throw core::DecodeError(std::string(marker) +
-                            " carries an experience figure past the whole numbers stored; the store is damaged");
+    throw core::DecodeError(
+        std::string(marker) +
+        " carries an experience figure past the whole numbers stored; the store is damaged");
   return static_cast<std::int64_t>(r);
 }
 
@@ -130,8 +131,8 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
     if (exp != 0 && ratio != 1.0) {
       const double table = static_cast<double>(
           stats::EXP_TABLE[static_cast<std::size_t>(std::clamp<std::int64_t>(lv, 1, 160))]);
-      const std::int64_t need =
-          carried_figure(table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb), EXP_TABLE_RAISE_KEY);
+      const std::int64_t need = carried_figure(
+          table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb), EXP_TABLE_RAISE_KEY);
       const std::int64_t carried = carried_figure(static_cast<double>(exp) * ratio, EXP_TABLE_RAISE_KEY);
       const double old_need = static_cast<double>(need) / ratio;
       const std::int64_t now = static_cast<double>(exp) < old_need ? std::min(carried, need - 1) : carried;
@@ -168,9 +169,9 @@ std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on) {
       const double factor = stats::reborn_exp_factor(plv, prb);
       const std::int64_t pexp = int_field(pet, "exp", 0);
       if (pexp == 0 || factor == 1.0) return;
-      const std::int64_t now = carried_figure(
-          on ? static_cast<double>(pexp) * factor : static_cast<double>(pexp) * (1.0 / factor),
-          PET_REBORN_TABLE_KEY);
+      const std::int64_t now =
+          carried_figure(on ? static_cast<double>(pexp) * factor : static_cast<double>(pexp) * (1.0 / factor),
+                         PET_REBORN_TABLE_KEY);
       writes.emplace_back(&pet, now);
       lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) +
                       " R" + std::to_string(prb) + exp_line(pexp, now));

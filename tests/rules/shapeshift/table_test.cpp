@@ -70,7 +70,8 @@ TEST_F(ShapesTest, Durations) {
     try {
       duration_seconds();
     } catch (const core::ValueError& e) {
-      EXPECT_NE(std::string(e.what()).find("KS2_SHAPE_MINUTES must be a number of minutes"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("KS2_SHAPE_MINUTES must be a number of minutes"),
+                std::string::npos);
     }
   }
 }

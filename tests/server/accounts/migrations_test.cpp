@@ -121,10 +121,10 @@ TEST(PetRebornRescale, AFigurePastTheWholeNumbersFailsTheLoadAndChangesNothing) 
     double exp;
   };
   for (const Case& k : {Case{"9e18", 9e18}, Case{"its negative", -9e18}, Case{"4e18", 4e18}}) {
-    Json state = store_of(Json::array(
-        {Json{{"name", "Ab"},
-              {"pets", Json::array({Json{{"name", "Fine"}, {"level", 10}, {"reborn", 1}, {"exp", 1000}},
-                                    Json{{"name", "Bad"}, {"level", 10}, {"reborn", 1}, {"exp", k.exp}}})}}}));
+    Json state = store_of(Json::array({Json{
+        {"name", "Ab"},
+        {"pets", Json::array({Json{{"name", "Fine"}, {"level", 10}, {"reborn", 1}, {"exp", 1000}},
+                              Json{{"name", "Bad"}, {"level", 10}, {"reborn", 1}, {"exp", k.exp}}})}}}));
     const Json before = state;
     EXPECT_THROW(rescale_pet_reborn_table(state, true), core::DecodeError) << k.what;
     EXPECT_EQ(state.dump(), before.dump()) << k.what;

@@ -207,8 +207,8 @@ TEST_F(WorldFights, TheTripodDrawsOffEachBeatenMonstersSpeciesOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Json dummy{{"id", DUMMY}, {"name", "M"},  {"file", 101}, {"level", 1}, {"hp", 1},
-               {"atk", 1},    {"spd", 1},     {"exp", 10},   {"def", 0}};
+    Json dummy{{"id", DUMMY}, {"name", "M"}, {"file", 101}, {"level", 1}, {"hp", 1},
+               {"atk", 1},    {"spd", 1},    {"exp", 10},   {"def", 0}};
     if (!c.species.is_null()) dummy["species"] = c.species;
     put_json("monsters.json", Json{{"monsters", Json::array({dummy})}});
     put_json("shapes.json", Json{{"forms", c.forms}});
