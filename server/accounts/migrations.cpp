@@ -32,7 +32,8 @@ std::int64_t carried_figure(double v, std::string_view marker) {
   if (!std::isfinite(r) || r >= two63 || r < -two63)
     throw core::DecodeError(
         std::string(marker) +
-        " carries an experience figure past the whole numbers stored; the store is damaged");
+        " carries an experience figure past the whole numbers stored: the store is damaged (mend "
+        "the figure, or start from a backup); nothing was changed");
   return static_cast<std::int64_t>(r);
 }
 
