@@ -379,6 +379,22 @@ TEST_F(Vault, GuildMovesWriteBothStoresGivingSideFirst) {
   EXPECT_EQ(bank_sort(*rig, id, CHAR, ours()), bank::CODE_OK);
 }
 
+// The guild's Vault carries pieces at the counts the bag and the Vault show: one stored at
+// 2.5 goes in as 2 and its log says 2; one stored without a count comes back out as one.
+TEST_F(Vault, GuildMovesCarryPiecesAtTheirShownCounts) {
+  const auto gemmed = [](const Json& qty) { return Json{{"type", RED}, {"qty", qty}, {"gems", {34001}}}; };
+  bag() = Json{{"4", gemmed(2.5)}, {"5", Json{{"type", SWORD}}}};
+  ASSERT_EQ(bank_put(*rig, id, CHAR, 4, 1, ours()).code, bank::CODE_OK);
+  EXPECT_EQ(guild_file_bank(OURS)["items"], (Json{{"0", gemmed(2)}}));
+  EXPECT_EQ(guild_file_bank(OURS)["log"].back()["qty"], 2);
+  ASSERT_EQ(bank_put(*rig, id, CHAR, 5, 1, ours()).code, bank::CODE_OK);
+  EXPECT_TRUE(bag().empty()) << bag().dump();
+  ASSERT_EQ(bank_take(*rig, id, CHAR, 1, 1, ours()).code, bank::CODE_OK);
+  ASSERT_EQ(bank_take(*rig, id, CHAR, 0, 1, ours()).code, bank::CODE_OK);
+  EXPECT_EQ(on_disk()["inventory"], (Json{{"0", plain(SWORD, 1)}, {"1", gemmed(2)}}));
+  EXPECT_TRUE(guild_file_bank(OURS)["items"].empty());
+}
+
 // The receiving write fails: the giving side is on disk, the receiving side waits in memory,
 // pending, and lands with its store's next write; nothing is doubled on disk at any time.
 TEST_F(Vault, GuildPutWhoseSecondWriteFails) {
