@@ -102,8 +102,10 @@ std::int64_t last_of(const Json& row) {
 // Puts `addr` first in the record's `places` at `now`; whether anything changed.
 bool put_place(Json& record, const std::string& addr, std::int64_t now) {
   std::vector<Json> rows = places_of(record);
-  const auto match = std::ranges::find_if(rows, [&](const Json& row) { return text_member(row, "ip") == addr; });
-  if (match == rows.begin() && match != rows.end() && now - last_of(*match) < PLACE_NOTE_SECONDS) return false;
+  const auto match =
+      std::ranges::find_if(rows, [&](const Json& row) { return text_member(row, "ip") == addr; });
+  if (match == rows.begin() && match != rows.end() && now - last_of(*match) < PLACE_NOTE_SECONDS)
+    return false;
   if (match != rows.end()) rows.erase(match);
   Json row = Json::object();
   row["ip"] = addr;

@@ -4,9 +4,9 @@
 // ban entry (`until`, `reason`, `by`, `at`), in insertion order; each account remembers
 // `last_ip`, and `places`: the addresses it logged in from lately, newest first, each
 // `{"ip", "last"}` (the Unix second of its latest log-in there, noted at most hourly), at
-// most PLACES_MAX of them. An account stored without `places` knows its `last_ip` alone. The address a login is checked and noted under is the connection's own, never
-// a field the client sends: the login side only takes a `PeerAddress`, which the connection
-// code makes from its socket.
+// most PLACES_MAX of them. An account stored without `places` knows its `last_ip` alone. The address a login
+// is checked and noted under is the connection's own, never a field the client sends: the login side only
+// takes a `PeerAddress`, which the connection code makes from its socket.
 #pragma once
 
 #include <optional>

@@ -74,7 +74,8 @@ bool judge(Json& record, std::string_view field, std::optional<std::string_view>
 bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address,
                     std::int64_t now) {
   const Json* entry = entry_of(record, field);
-  return entry && int_member(*entry, WRONG_FIELD) >= CODE_STRANGER_TRIES && !known_address(record, address, now);
+  return entry && int_member(*entry, WRONG_FIELD) >= CODE_STRANGER_TRIES &&
+         !known_address(record, address, now);
 }
 
 std::string make_code(SecureRandom& random) {
@@ -207,7 +208,8 @@ int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optiona
   return a.edit([&](Json& doc, bool& changed) -> int {
     Json* r = find(doc, k);
     // Judged again: the hash above may have taken a while.
-    if (!r || !check(*r, "reset", code, a.clock().seconds()) || code_spent_for(*r, "reset", address, a.clock().seconds()))
+    if (!r || !check(*r, "reset", code, a.clock().seconds()) ||
+        code_spent_for(*r, "reset", address, a.clock().seconds()))
       return REFUSE_CODE;
     store_hash(*r, h, a.settings().iterations);
     r->erase("reset");

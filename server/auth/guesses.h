@@ -214,8 +214,7 @@ bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_v
 // the owner from entering the code mailed to him there. What keeps a code from being
 // judged now, or nothing (the try then holds its pair until code_tried tells how it went).
 std::optional<Guesses::Wait> code_refused(Accounts& a, std::string_view purpose, std::string_view name,
-                                          std::string_view address, double now,
-                                          std::string_view device = {});
+                                          std::string_view address, double now, std::string_view device = {});
 // How a code let through by code_refused went: `right`, or wrong, or nothing when it was not
 // judged after all (a good code with a new password that does not do).
 void code_tried(Accounts& a, std::string_view purpose, std::string_view name, std::string_view address,

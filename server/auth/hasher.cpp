@@ -144,8 +144,8 @@ void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then
                HashPool::Lane lane = HashPool::Lane::Known) {
   EventLoop& loop = a.loop();
   Failed told = or_log(std::move(failed));
-  const bool taken =
-      a.hasher().submit([&loop, work = std::move(work), then = std::move(then), failed = told] {
+  const bool taken = a.hasher().submit(
+      [&loop, work = std::move(work), then = std::move(then), failed = told] {
         try {
           T result = work();
           loop.post([then, result = std::move(result)]() mutable { then(std::move(result)); });

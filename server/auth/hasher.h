@@ -80,7 +80,7 @@ class HashPool {
 
  private:
   void work(std::stop_token stop);
-  void start();  // under mutex_
+  void start();        // under mutex_
   bool ready() const;  // under mutex_: a job a worker may take now
   struct Job {
     Owner owner = 0;

@@ -84,7 +84,8 @@ std::optional<Registrations::Wait> Registrations::refused(std::string_view addre
 }
 
 void Registrations::give_back(std::string_view address) {
-  for (const auto& [k, full] : {std::pair{address_key(address), burst_}, std::pair{network_key(address), group_burst_}})
+  for (const auto& [k, full] :
+       {std::pair{address_key(address), burst_}, std::pair{network_key(address), group_burst_}})
     if (const auto it = held_.find(k); it != held_.end()) {
       it->second.places = std::min(full, it->second.places + 1.0);
       it->second.made = it->second.made_before;

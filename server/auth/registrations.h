@@ -33,7 +33,7 @@ namespace ks2::server::auth {
 class Registrations {
  public:
   static constexpr double BURST = 64.0;
-  static constexpr double EVERY = 5.0;  // seconds
+  static constexpr double EVERY = 5.0;              // seconds
   static constexpr double GROUP_EVERY = EVERY / 4;  // seconds; a network's places are 2 * BURST
   static constexpr double HOST_BURST = 2 * BURST;
   static constexpr double HOST_EVERY = 1.0;  // seconds

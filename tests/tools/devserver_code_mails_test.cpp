@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -125,7 +126,7 @@ TEST(DevServerCodeMails, ManyStrangersWrongCodesLeaveTheOwnerHisResetCode) {
   int judged = 0;
   for (int i = 0; i < 400 && judged < auth::CODE_STRANGER_TRIES; ++i) {
     const std::string from = "127.0." + std::to_string(20 + i / 3) + "." + std::to_string(1 + i % 3);
-    const int got = reset_from(from, wrong);
+    const std::int64_t got = reset_from(from, wrong);
     ASSERT_TRUE(got == auth::REFUSE_CODE || got == auth::REFUSE_LOCKED) << from << ": " << got;
     if (got == auth::REFUSE_CODE)
       ++judged;
@@ -133,7 +134,7 @@ TEST(DevServerCodeMails, ManyStrangersWrongCodesLeaveTheOwnerHisResetCode) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   ASSERT_EQ(judged, auth::CODE_STRANGER_TRIES);
-  const int stranger = reset_from("127.0.40.1", code);
+  const std::int64_t stranger = reset_from("127.0.40.1", code);
   EXPECT_TRUE(stranger == auth::REFUSE_CODE || stranger == auth::REFUSE_LOCKED)
       << "the right code from a stranger: " << stranger;
 

@@ -126,7 +126,7 @@ std::optional<ns::AuthAck> owner_from(const devserver::DevServer& server, const 
 std::optional<ns::AuthAck> guessed_from(const devserver::DevServer& server, const std::string& from,
                                         std::string_view name, std::string_view device) {
   for (int i = 0; i < 600; ++i) {
-    const std::optional<ns::AuthAck> got = log_in_from(server, from, name, "not-the-password", device);
+    std::optional<ns::AuthAck> got = log_in_from(server, from, name, "not-the-password", device);
     if (!got || got->code != auth::REFUSE_LOCKED) return got;
     if (got->reason.find("minute") != std::string::npos) return got;  // a lock: no use waiting
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -530,9 +530,11 @@ TEST(AuthGuesses, ManyAddressesShareTheNamesBoundAndTheOwnerIsKnownWhereHeLogged
         t.rig.loop.advance(s.repeat == Repeat::Waiting && n > 0 ? std::ldexp(1.0, n - 1) : s.after);
         const std::string subject = std::string(s.subject);
         Step one = s;
-        const std::string address = std::string(s.address) + (s.repeat == Repeat::Numbered ? std::to_string(n) : "");
+        const std::string address =
+            std::string(s.address) + (s.repeat == Repeat::Numbered ? std::to_string(n) : "");
         one.address = address;
-        EXPECT_EQ(t.run(one, subject), s.want) << c.what << ", step " << i << " (" << address << ", try " << n << ")";
+        EXPECT_EQ(t.run(one, subject), s.want)
+            << c.what << ", step " << i << " (" << address << ", try " << n << ")";
       }
     }
   }

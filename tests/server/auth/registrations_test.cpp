@@ -89,8 +89,13 @@ TEST(Registrations, AFloodFromAFewAddressesLeavesANewcomerHisPlace) {
     std::vector<std::string> flood;
     int most;  // the flood's accounts at most
   } cases[] = {
-      {"forty addresses of one network", {}, static_cast<int>(2 * Registrations::BURST + 600 / Registrations::GROUP_EVERY)},
-      {"forty addresses of forty networks", {}, static_cast<int>(Registrations::HOST_BURST - Registrations::HOST_RESERVE + 600 / Registrations::HOST_EVERY)},
+      {"forty addresses of one network",
+       {},
+       static_cast<int>(2 * Registrations::BURST + 600 / Registrations::GROUP_EVERY)},
+      {"forty addresses of forty networks",
+       {},
+       static_cast<int>(Registrations::HOST_BURST - Registrations::HOST_RESERVE +
+                        600 / Registrations::HOST_EVERY)},
   };
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
@@ -100,7 +105,8 @@ TEST(Registrations, AFloodFromAFewAddressesLeavesANewcomerHisPlace) {
     int made = 0;
     for (int second = 0; second < 600; ++second)
       for (int a = 0; a < 40; ++a) {
-        const std::string from = k == 0 ? "127.0.9." + std::to_string(a) : "127.0." + std::to_string(a) + ".1";
+        const std::string from =
+            k == 0 ? "127.0.9." + std::to_string(a) : "127.0." + std::to_string(a) + ".1";
         made += r.refused(from, t + second) ? 0 : 1;
       }
     EXPECT_LE(made, c.most);
@@ -111,9 +117,11 @@ TEST(Registrations, AFloodFromAFewAddressesLeavesANewcomerHisPlace) {
 
 // The network an address is counted in.
 TEST(Registrations, AnAddressesNetwork) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"10.1.2.3", "10.1.2"}, {"2001:db8:7:1::5", "2001:db8:7"}, {"::1", "::1"},
-      {"::ffff:10.1.2.3", "::ffff:10.1.2"}, {"local", "local"}};
+  const std::pair<const char*, const char*> cases[] = {{"10.1.2.3", "10.1.2"},
+                                                       {"2001:db8:7:1::5", "2001:db8:7"},
+                                                       {"::1", "::1"},
+                                                       {"::ffff:10.1.2.3", "::ffff:10.1.2"},
+                                                       {"local", "local"}};
   for (const auto& [address, network] : cases) EXPECT_EQ(network_of(address), network) << address;
 }
 
