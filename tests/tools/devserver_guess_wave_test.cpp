@@ -306,36 +306,5 @@ TEST(DevServerRegistrationFlood, AFloodFromFortyAddressesLeavesANewcomerHisPlace
   EXPECT_EQ(newcomer->code, auth::OK) << newcomer->reason << " after " << made << " flood accounts";
 }
 
-// Registrations with an e-mail address an account holds, from one address: each answer
-// tells that the address has an account, so each spends a place of the pace, and past its
-// burst the prober is told the wait instead.
-TEST(DevServerRegistrationFlood, AskingWhichAddressesHaveAccountsGoesAtThePace) {
-  TempDir state;
-  devserver::DevServer server(players_server(state.path()));
-  RawTls owner(server.port(), "127.0.0.1");
-  ASSERT_TRUE(greeted(owner));
-  const auto made = account_request(owner, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
-                                    {"holder", "held@example.net", "lanterns", ""});
-  ASSERT_TRUE(made);
-  ASSERT_EQ(made->code, auth::OK) << made->reason;
-  RawTls prober(server.port(), "127.0.80.1");
-  ASSERT_TRUE(greeted(prober));
-  int told = 0;
-  std::optional<ns::AuthAck> held;
-  for (int i = 0; i < 200 && !held; ++i) {
-    const std::string name = "probe" + std::to_string(i);
-    const auto got = account_request(prober, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
-                                     {name, "held@example.net", "lanterns", ""});
-    ASSERT_TRUE(got) << i;
-    if (got->code == auth::REFUSE_LOCKED)
-      held = got;
-    else
-      ++told;
-  }
-  ASSERT_TRUE(held) << told << " told";
-  EXPECT_TRUE(held->reason.starts_with("Too many new accounts from here.")) << held->reason;
-  EXPECT_LE(told, 2 * 64 + 8);
-}
-
 }  // namespace
 }  // namespace ks2::test

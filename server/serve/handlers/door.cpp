@@ -320,23 +320,15 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     return refused(bar->first, bar->second);
   }
   // The name, the address and the password are judged first: a registration refused for
-  // them costs no hash and spends nothing of the pace, but for an e-mail address another
-  // account holds: that answer tells whether the address has an account, so each one spends
-  // a place of the pace, and past it the wait is told instead.
-  const std::string from = auth::normal_ip(s.peer);
+  // them costs no hash and spends nothing of the pace.
   if (const auto early =
           ctx.call([&] { return auth::register_refused(a, (*fields)[0], (*fields)[1], (*fields)[2]); })) {
-    if (early->line == auth::EMAIL_HELD_LINE)
-      if (const auto wait = ctx.call([&] { return a.registrations().refused(from, ctx.clock.now()); })) {
-        refusal_line(ctx, s, INFO, "a registration from {} was refused: too many asks, a wait of {:.0f} s",
-                     s.peer, std::ceil(wait->seconds));
-        return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(wait->seconds));
-      }
     refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, early->code);
     return refused(early->code, early->line.empty() ? reason_text(early->code) : early->line);
   }
   // New accounts from one address, and on the whole host, go at a pace
   // (auth/registrations.h), before any hash.
+  const std::string from = auth::normal_ip(s.peer);
   if (const auto wait = ctx.call([&] { return a.registrations().refused(from, ctx.clock.now()); })) {
     refusal_line(ctx, s, INFO,
                  "a registration from {} was refused: too many new accounts {}, a wait of {:.0f} s", s.peer,
