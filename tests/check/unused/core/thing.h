@@ -70,7 +70,9 @@ KS2_BY_DESIGN int marked_but_called(int x);         // marked, yet called by the
 struct Box {
   KS2_BY_DESIGN void clear() {}
 };
-KS2_BY_DESIGN inline int distance(int a, int b) { return b - a; }
+KS2_BY_DESIGN inline int distance(int a, int b) {
+  return b - a;
+}
 KS2_BY_DESIGN int remaining(int x);
 constexpr int BROUGHT_IN = 8;  // read by the program through another namespace's using-directive
 

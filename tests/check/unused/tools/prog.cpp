@@ -1,7 +1,7 @@
-#include "core/thing.h"
-
 #include <iterator>
 #include <vector>
+
+#include "core/thing.h"
 
 #ifdef _WIN32
 int platform() {
