@@ -390,9 +390,9 @@ TEST(AuthGuesses, ATryHeldByAnothersCheckQueuesForIt) {
 TEST(AuthGuesses, ATryQueuedBehindAnothersWrongGuessIsToldTheWaitThatHoldsIt) {
   Guesses g;
   const double t = 1000.0;
-  const auto at = [](std::string address) {
-    return Guesses::Attempt{
-        .secret = PASSWORD, .target = "ann", .address = std::move(address), .known = true};
+  // The attempt views the address: each caller passes one that outlives the attempt.
+  const auto at = [](std::string_view address) {
+    return Guesses::Attempt{.secret = PASSWORD, .target = "ann", .address = address, .known = true};
   };
   std::vector<std::string> from;
   for (int i = 0; i < 7; ++i) from.push_back("10.0.1." + std::to_string(i));
