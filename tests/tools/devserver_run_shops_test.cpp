@@ -1,7 +1,7 @@
 // The real program under a virtual X server against the development server: buying from
 // Shopkeeper Bess, selling to Buyer Hal, browsing and buying at Marlo's stall while
-// another buyer takes one of its listings, and the character's own vendor shop refused
-// outside the market town.
+// another buyer takes one of its listings, the card of a pet on sale there, and the
+// character's own vendor shop refused outside the market town.
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
