@@ -206,7 +206,7 @@ bool StallWindow::content_event(const Event& event, Point pos) {
     hot = bag::grid_at(pos);
     hot_action = action_at(pos);
     if (hot && static_cast<std::size_t>(*hot) < rows.size()) {
-      tooltip = pet_card(app, *rows[static_cast<std::size_t>(*hot)].pet);
+      tooltip = pet_card(app, *rows[static_cast<std::size_t>(*hot)].pet, item_cards(app));
     } else {
       tooltip = nullptr;
     }
