@@ -381,9 +381,15 @@ struct Host::Impl {
     if (timer_watched && at < watched_until) timer_wake.notify_one();
   }
 
-  // A line of `c`: told as it comes for a connection in play, else as a stranger's.
+  // A line of `c`: told as it comes for a connection in play, paced for its address, else as
+  // a stranger's.
   void tell(const Conv& c, std::string_view kind, spdlog::level::level_enum level, const std::string& text) {
     if (c.logged_in) {
+      // A player can end and open again as often as it likes: its lines count for its
+      // address in the log's pacing, as its requests' lines count for it.
+      const core::log::Paced paced(
+          core::log::Paced::Mark{.key = "address " + c.address,
+                                 .at = pace_at ? std::optional<Clock::time_point>(pace_at()) : std::nullopt});
       log->log(level, "{}", text);
       return;
     }

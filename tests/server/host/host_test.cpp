@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/paced.h"
 #include "proto/messages.h"
 #include "proto/qkframe.h"
 #include "server/host/cert.h"
@@ -397,6 +398,24 @@ TEST(HostPlaces, LinesAnyPeerCanMakeAreToldOnceAMinuteForEachAddress) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.from);
     EXPECT_EQ(lines_with(log, c.kind, c.from), 1u);
   }
+}
+
+TEST(HostPlaces, APlayerThatEndsAndOpensAgainIsToldAtItsAddressPace) {
+  constexpr int TIMES = 3 * static_cast<int>(core::log::PACED_LINES);
+  LogCapture log;
+  {
+    DoorHost door({});
+    for (int i = 0; i < TIMES; ++i) {
+      RawTls player(door.h.port(), "127.0.0.10");
+      ASSERT_TRUE(logs_in(player));
+      // Answered past its log-in: the host holds it in play before it ends.
+      ASSERT_TRUE(player.send(proto::OP_WORLD, proto::SUB_CHARLIST));
+      ASSERT_TRUE(player.frame().has_value());
+    }
+  }  // the host's stop tells every end
+  const std::size_t ended = lines_with(log, "ended", "127.0.0.10");
+  EXPECT_GE(ended, 1u);
+  EXPECT_LE(ended, core::log::PACED_LINES);
 }
 
 // Answers every frame with `ANSWER` bytes while its line has room, and notes for its peer's
