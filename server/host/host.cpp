@@ -1,6 +1,9 @@
 #include "server/host/host.h"
 
 #include <arpa/inet.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -72,6 +75,25 @@ constexpr auto AT_WORK = 2s;
 constexpr std::size_t PARKED_MAX = 256;
 // How often the accepting thread looks again for a free place while none is.
 constexpr auto ROOM_WAIT = 20ms;
+// The C library's heap. It gives each thread that meets a busy arena one of its own, up to
+// eight a core: the host's hundred and more threads came to hold as many arenas, each
+// keeping what it once held, so the server's memory crept up for as long as new threads
+// took their turns (some 0.25 MiB a minute over a long run) and none of it went back. A few
+// arenas serve them all (each thread keeps its own cache of small blocks besides), and what
+// they hold free goes back to the system once a minute.
+constexpr int HEAP_ARENAS = 4;
+constexpr auto HEAP_TRIM_EVERY = 1min;
+
+void bound_heap() {
+#if defined(__GLIBC__)
+  (void)::mallopt(M_ARENA_MAX, HEAP_ARENAS);
+#endif
+}
+void trim_heap() {
+#if defined(__GLIBC__)
+  (void)::malloc_trim(0);
+#endif
+}
 
 long long whole_seconds(std::chrono::milliseconds d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -274,6 +296,7 @@ struct Host::Impl {
         log(core::log::get(log_name)),
         pace_at(std::move(at)),
         listener(port) {
+    bound_heap();
     limits.frames_per_turn = std::max<std::size_t>(limits.frames_per_turn, 1);
     limits.inbox_frames = std::max(limits.inbox_frames, limits.frames_per_turn);
     limits.conversation_threads = std::max<std::size_t>(limits.conversation_threads, 1);
@@ -487,7 +510,12 @@ struct Host::Impl {
 
   void accept_loop(const std::stop_token& stop) {
     raise_priority(THREAD_PRIORITY);
+    auto trim_at = Clock::now() + HEAP_TRIM_EVERY;
     while (!stop.stop_requested()) {
+      if (const auto now = Clock::now(); now >= trim_at) {
+        trim_heap();
+        trim_at = now + HEAP_TRIM_EVERY;
+      }
       {
         std::unique_lock lock(mu);
         admit_parked();
