@@ -511,6 +511,7 @@ struct Host::Impl {
   void accept_loop(const std::stop_token& stop) {
     raise_priority(THREAD_PRIORITY);
     auto trim_at = Clock::now() + HEAP_TRIM_EVERY;
+    bool held_back = false;  // new connections wait in the listener's queue
     while (!stop.stop_requested()) {
       if (const auto now = Clock::now(); now >= trim_at) {
         trim_heap();
@@ -522,16 +523,18 @@ struct Host::Impl {
         if (!room_for_newer()) {
           tell_later(lock);
           // Every place before the log-in is at work: what comes waits in the listener's
-          // queue, its connection standing, until one frees.
-          tell_once("waits", "the listener", spdlog::level::info,
-                    "new connections wait to be accepted: the " + std::to_string(limits.before_login) +
-                        " places before the log-in are all at work (" + std::to_string(parked.size()) +
-                        " accepted wait for a place of their address)");
+          // queue, its connection standing, until one frees (told as the wait begins).
+          if (!std::exchange(held_back, true))
+            tell_once("waits", "the listener", spdlog::level::info,
+                      "new connections wait to be accepted: the " + std::to_string(limits.before_login) +
+                          " places before the log-in are all at work (" + std::to_string(parked.size()) +
+                          " accepted wait for a place of their address)");
           lock.unlock();
           std::this_thread::sleep_for(ROOM_WAIT);
           continue;
         }
         tell_later(lock);
+        held_back = false;
       }
       const int fd = listener.accept(ACCEPT_WAIT);
       if (fd < 0) {
@@ -833,7 +836,8 @@ struct Host::Impl {
       }
       lock.lock();
       c->running = false;
-      c->last_sign = Clock::now();
+      // An answer went out: its peer is on its way to the next step (a tick is no sign).
+      if (!frames.empty()) c->last_sign = Clock::now();
       if (gone) {
         conns.erase(c->number);
         continue;
