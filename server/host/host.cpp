@@ -77,10 +77,9 @@ constexpr std::size_t PARKED_MAX = 256;
 constexpr auto ROOM_WAIT = 20ms;
 // The C library's heap. It gives each thread that meets a busy arena one of its own, up to
 // eight a core: the host's hundred and more threads came to hold as many arenas, each
-// keeping what it once held, so the server's memory crept up for as long as new threads
-// took their turns (some 0.25 MiB a minute over a long run) and none of it went back. A few
-// arenas serve them all (each thread keeps its own cache of small blocks besides), and what
-// they hold free goes back to the system once a minute.
+// keeping what it once held (some 2 to 3 MiB of a server with twenty players). A few arenas
+// serve them all (each thread keeps its own cache of small blocks besides), and what they
+// hold free goes back to the system once a minute.
 constexpr int HEAP_ARENAS = 4;
 constexpr auto HEAP_TRIM_EVERY = 1min;
 
