@@ -77,9 +77,11 @@ bool TradeDesk::take(ns::Taker, double) {
     if (!text.empty()) w.toast_.show(text);
   }
   drop_departed(*s);
-  // An ask that comes while a trade runs waits for its end: its box would cover the Trade
-  // window, and a yes would go out in the middle of another trade.
-  const bool trading = s->in_trade() || (w.windows && w.windows->is_open("trade"));
+  // An ask that comes while a trade of ours runs waits for its end: its box would cover the
+  // Trade window, and a yes would go out in the middle of another trade. A running trade
+  // that nobody asked for (its cancel sent or due) holds nothing up.
+  const bool trading =
+      (w.windows && w.windows->is_open("trade")) || (s->in_trade() && !hides_running_trade());
   if (ask && !trading && w._box_may_open()) {
     const auto [asker, name] = *std::exchange(ask, std::nullopt);
     open_ask(asker, name);

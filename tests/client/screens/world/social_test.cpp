@@ -358,6 +358,27 @@ TEST_F(Social, AnAskDuringARunningTradeWaitsForItsEnd) {
   }
 }
 
+// A running trade that nobody asked for, ended by its cancel, holds no ask back.
+TEST_F(Social, AnAskDuringAnUnaskedTradeIsPosed) {
+  test::RequestRecorder rec(1);  // the cancel of the unasked trade
+  ASSERT_TRUE(rec.ready());
+  ns::Session& live = rec.session();
+  rig_.probe->session->real_session = &live;
+  auto& w = make({});
+  ns::TradeState t;
+  t.open = true;
+  t.partner_id = 4243;
+  live.trade = t;
+  ++live.trade_version;
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  ASSERT_FALSE(w.windows->is_open("trade"));
+  ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 66, 0, "Sefa"});
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  EXPECT_EQ(w.desks->trade.box_asker(), std::optional<std::int64_t>(66));
+  rig_.probe->session->real_session = &offline_.s;
+  screen_.reset();
+}
+
 // With a Trade window open, a state that names another partner ends that trade: the
 // window closes (its close cancels the trade) and never shows the other's offer; a notice
 // then a state of that other player after it opens nothing either.
