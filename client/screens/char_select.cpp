@@ -39,12 +39,14 @@ std::vector<std::string> wrapped(ui::MixedFont& font, std::string_view line, int
   std::vector<std::string> out;
   std::string current;
   for (const std::string& word : core::text::split(line, " ")) {
-    const std::string tried = current.empty() ? word : current + " " + word;
+    std::string tried = current;
+    if (!tried.empty()) tried += ' ';
+    tried += word;
     if (!current.empty() && font.size(tried).width > width) {
       out.push_back(std::move(current));
       current = word;
     } else {
-      current = tried;
+      current = std::move(tried);
     }
   }
   if (!current.empty()) out.push_back(std::move(current));
