@@ -219,6 +219,17 @@ TEST_F(StallTest, BuysOnlyTheListingPicked) {
   EXPECT_EQ(got[3].body, (Bytes{1, 0, 0, 0}));
 }
 
+// Confirm sounds whether or not the purchase could go out: with no connection nothing is
+// sent, and the press still answers the player.
+TEST_F(StallTest, ConfirmSoundsThoughThePurchaseCannotGoOut) {
+  auto& w = stall();
+  push(ROWS);
+  test::click_at(*wm, cell(w, 0));
+  played().clear();
+  w._confirm();
+  EXPECT_EQ(played(), (std::vector<std::string>{"Button01"}));
+}
+
 TEST_F(StallTest, Golden) {
   auto& w = stall();
   w._move_to(0, 0);
