@@ -31,7 +31,7 @@ struct Seen {
 };
 
 struct State {
-  std::mutex mu;  // guards times, started, pause
+  std::mutex mu;  // guards times, started, pause (the design's `_lock`)
   std::unordered_map<std::string, Seen> times;
   bool started = false;
   double pause = DEFAULT_INTERVAL;
@@ -56,7 +56,7 @@ std::shared_ptr<spdlog::logger> logger() {
   return log;
 }
 
-// One direct file-status query.
+// One direct file-status query (the design's `_stat`).
 Seen stat_once(const std::string& key) {
   ++state().queries;
   Seen seen;
