@@ -129,8 +129,8 @@ int accent_headroom();
 // GDI cannot make it) the FreeType lettering. Only after classic() answered true.
 std::shared_ptr<Font> classic_font(int size, bool bold = false, bool italic = false, bool tight = false);
 
-// The accent marks painted above capitals in the headroom: three rows of six cells,
-// '#' lit. Nothing for a letter without a mark.
+// The accent marks painted above capitals in the headroom (the design's `MARKS`, asked one
+// letter at a time): three rows of six cells, '#' lit. Nothing for a letter without a mark.
 std::optional<std::array<std::string_view, 3>> mark(char32_t c);
 
 // ---- line-break pieces ----
