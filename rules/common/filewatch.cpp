@@ -32,6 +32,7 @@ struct Seen {
 
 struct State {
   std::mutex mu;  // guards times, started, pause (the design's `_lock`)
+  // The design's `_times`, by the path's text.
   std::unordered_map<std::string, Seen> times;
   bool started = false;
   double pause = DEFAULT_INTERVAL;
@@ -42,7 +43,7 @@ struct State {
   std::mutex done_mu;
   std::condition_variable done_cv;
   std::size_t refreshes = 0;
-  // Last member: stopped and joined first when the state goes away.
+  // Last member: stopped and joined first when the state goes away (the design's `_thread`).
   std::jthread thread;
 };
 
