@@ -101,7 +101,8 @@ struct GemInfo {
   friend bool operator==(const GemInfo&, const GemInfo&) = default;
 };
 
-// (grade, kind) of an id inside the run of 13 x per ids from base, or nothing.
+// (grade, kind) of an id inside the run of 13 x per ids from base, or nothing (design
+// name: _run).
 std::optional<std::pair<Int, Int>> run_of(Int item_type, Int base, Int per);
 std::optional<GemInfo> gem_info(Int item_type);
 // A resistance gem or a diamond: anything that seats in a socket.

@@ -187,6 +187,7 @@ struct Rules {
   const SlotRules* slot(std::string_view name) const;
 };
 
+// holy.json in the data folder: the design's `DATA`.
 std::filesystem::path rules_path();
 // The rules in force (see the top of this file). Never null.
 std::shared_ptr<const Rules> rules();
