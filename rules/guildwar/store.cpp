@@ -14,6 +14,7 @@ namespace {
 using core::Json;
 constexpr const char* LOGGER = "ks2.guildwar";
 
+// The war's store: its `Store::read` and `edit` are the design's `_load` with the save.
 store::ModuleStore& module_store() {
   static store::ModuleStore s("KS2_GUILD_WAR_PATH", "guild_war.json", [](const std::filesystem::path& path) {
     return store::Options{
