@@ -260,7 +260,8 @@ Rules parse_rules(std::string_view text) {
   return r;
 }
 
-// The file is timed by the file system itself, not through the watcher's table.
+// The file is timed by the file system itself, not through the watcher's table. The reader
+// holds the design's `_cache` (the file's stamp with the rules read).
 table_file::TableFile<Rules>& rules_table() {
   static table_file::TableFile<Rules> t(
       {.name = "petres.json", .logger = "ks2.petres", .watched = false}, [] { return rules_path(); },

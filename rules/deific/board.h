@@ -125,7 +125,8 @@ class Board {
   const fs::path& path() const { return store_.path(); }
 
  private:
-  store::Store store_;  // design name: _doc is this store's document
+  // design name: _doc is this store's document; its read and edit are `_load` and `_save`
+  store::Store store_;
 };
 
 using pvpboard::parse;
