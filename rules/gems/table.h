@@ -142,6 +142,7 @@ struct Rules {
   Int max_grade = 11;
   Int rookie_max_grade = 5;
 
+  // The built-in rules (the design's `DEFAULTS`).
   static const Rules& defaults();
   // The defaults with a rules document laid over them key by key. A key whose value has
   // the wrong shape keeps its default and adds one line to `problems`; a null, an empty
