@@ -48,8 +48,9 @@ std::string ssl_failure(int err, int saved_errno) {
 struct QKClient::Link {
   int fd = -1;
   tls::SslPtr ssl;
-  std::mutex io;                   // one TLS read or write at a time
-  std::atomic<bool> alive{false};  // the design's `_alive`: up, the reader keeps receiving
+  std::mutex io;  // one TLS read or write at a time
+  // The design's `_alive`: the connection is up and the reader keeps receiving.
+  std::atomic<bool> alive{false};
   std::atomic<bool> shut{false};
 
   explicit Link(int fd_) : fd(fd_) {}
