@@ -38,7 +38,7 @@ inline constexpr std::string_view PROTECTED_PREFIX = "enc1:";
 fs::path store_path();
 
 // The scope of this run's server (the server entry's key when it has a fingerprint,
-// else empty); set once at start-up.
+// else empty); set once at start-up. The design's `SCOPE`.
 std::string scope();
 void set_scope(std::string scope);
 

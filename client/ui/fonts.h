@@ -52,7 +52,7 @@ class MixedFont final : public Font {
   KS2_TEST_SEAM const std::shared_ptr<Font>& cjk() const { return cjk_; }
   KS2_TEST_SEAM bool classic() const { return classic_; }
 
-  // The text cut into runs of CJK and non-CJK characters, in order.
+  // The text cut into runs of CJK and non-CJK characters, in order (design name: _runs).
   static std::vector<Run> runs(std::string_view text);
   // The height of a line holding CJK characters, taken off a rendered glyph once.
   int mixed_height();

@@ -82,6 +82,7 @@ void refresh(State& s) {
   for (auto& [key, v] : fresh) s.times[std::move(key)] = v;
 }
 
+// The watcher thread's body (design name: _run).
 void run(std::stop_token stop, double pause) {
   State& s = state();
   const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pause));
