@@ -63,7 +63,8 @@ std::string held_file_digest(std::string_view name);
 void apply(std::string_view raw);
 void apply_file(std::string_view name, std::string_view raw);
 
-// Points the NPC reader (only when its path differs), or a named file's reader, at a copy.
+// Points the NPC reader (only when its path differs), or a named file's reader, at a copy:
+// the design's `_use` and `_use_file`.
 void use(const fs::path& path);
 void use_file(std::string_view name, const fs::path& path);
 

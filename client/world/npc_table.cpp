@@ -68,6 +68,7 @@ NPCDef record_of(const Json& entry) {
   return d;
 }
 
+// The table's reader: it holds the design's `_cache` (the file's stamp with the table).
 rules::table_file::TableFile<NPCList>& table() {
   // Timed by the file system itself, not through the watcher's table.
   static rules::table_file::TableFile<NPCList> t(

@@ -37,6 +37,8 @@ struct Spot {
 
 using Rng = std::mt19937_64;
 
+// The scroll's figures, or null for an item that is no scroll (the design's `is_scroll` is
+// whether this gives something).
 const rules::items::ScrollSpec* spec(std::int64_t item_type);
 // The map number of a zone name: the three or four digits of its map stem ("Map321" is
 // 321); 0 when the stem carries no such number.

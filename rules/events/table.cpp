@@ -75,6 +75,7 @@ Table parse_events(std::string_view bytes) {
 
 namespace {
 
+// design name: _cache (the file's stamp with the event table)
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
       {.name = "events.json",

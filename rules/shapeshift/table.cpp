@@ -176,6 +176,7 @@ std::filesystem::path data_path() {
   return data_dir::file(DATA_FILE);
 }
 
+// The parsed table, the only way to the file (design name: _load).
 std::shared_ptr<const Table> load() {
   return table().get();
 }

@@ -45,6 +45,8 @@ inline constexpr std::int64_t DRAGON_TRIPOD = 49184;
 // item rules give; nothing of the shape rules reads them.
 KS2_BY_DESIGN inline constexpr std::int64_t HUMAN_POTION = 83018;
 KS2_BY_DESIGN inline constexpr std::int64_t CONSTELLATION_FLASK = 84042;
+// The Rebirth Flask, the design's `REBIRTH_FLASK` (974), is the item rules' own
+// items::REBIRTH_FLASK (rules/items/named.h).
 // The item-icon frame the HUD draws for a running shape and the timer id the server
 // reports it under: thin aliases of the item rules' SHAPE_POTION_ICON and SHAPE_EFFECT_ID,
 // whose timed-effects table the HUD and the server read.

@@ -39,7 +39,7 @@ inline constexpr std::string_view CODE_MAILS_LINE =
     "Too many codes were sent to this account within the hour. Please try again later.";
 std::string cooldown_line(const Json& record, std::int64_t now);
 // Whether `code` (trimmed) is the record's pending code of `field`, not expired, compared in
-// constant time. Changes nothing.
+// constant time. Changes nothing. Design name: _check.
 bool check(const Json& record, std::string_view field, std::optional<std::string_view> code,
            std::int64_t now);
 // The member of a code entry counting its wrong codes from addresses the account does not know.
