@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "core/audit.h"
 #include "core/log.h"
 
 namespace ks2::server {
@@ -215,11 +216,13 @@ void ThreadLoop::Releaser::run() {
 void ThreadLoop::run() {
   runner_ = std::this_thread::get_id();
   releaser_.start();
-  // The flushes, until none is left, then the answers, handed on.
+  // The flushes, until none is left, then the audit lines of the changes they wrote put on
+  // disk as the changes are, then the answers, handed on.
   const auto batch_end = [&] {
     while (!flushes_.empty()) {
       for (auto& fn : std::exchange(flushes_, {})) guarded(fn);
     }
+    core::log::sync_audit();
     if (!answers_.empty()) releaser_.hand(std::exchange(answers_, {}));
   };
   std::unique_lock lock(mutex_);
