@@ -41,10 +41,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/audit.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/json.h"
-#include "core/audit.h"
 #include "core/log.h"
 #include "core/paced.h"
 #include "core/text.h"
