@@ -13,6 +13,7 @@ namespace {
 // The reports the client sends on its own clock, never at a click.
 bool on_clients_clock(const proto::QKFrame& f) {
   return f.key() == std::pair<std::uint16_t, std::uint16_t>{proto::OP_WORLD, proto::SUB_POSITION_TICK} ||
+         f.key() == std::pair<std::uint16_t, std::uint16_t>{proto::OP_WORLD, proto::SUB_LOCATION_SAVE} ||
          f.key() == std::pair<std::uint16_t, std::uint16_t>{proto::OP_ACTION, proto::SUB_FIGHT_ACK};
 }
 

@@ -2,15 +2,18 @@
 // CHANGE_BURST changes, refilled by CHANGE_REFILL a second. Every request whose row changes
 // stored state (Row::changes) takes one, once the connection logged in to an account, except
 // the reports the client sends on its own clock (the walk's position ticks, ten a second in a
-// party; a round's acknowledgement), which its player never clicks. A request that finds the
+// party; the spot saved as a walk or a zone's load ends; a round's acknowledgement), which its
+// player never clicks. A request that finds the
 // bucket empty is not served: it is answered as a change refused (`busy_refusal`) and changes
 // nothing.
 //
 // A player clicks a change (a purchase, a Vault move, a donation) at most a few times a
-// second, and a few times a second only in a short run: the burst holds a minute of such
-// clicking at one a second, and the refill more than any hand keeps up. A script that moves
-// gold in and out of the Vault as fast as the loop answers (hundreds a second) changes five
-// a second at most, and so writes five audit lines a second at most. An account has one
+// second, and a few times a second only in a short run: the burst holds well over a minute of
+// such clicking at one a second, and the refill more than any hand keeps up (a scripted
+// player that fights, trades and walks without a pause, as the load runs' do, changes some
+// four a second). A script that moves gold in and out of the Vault as fast as the loop
+// answers (hundreds a second) changes ten a second at most, and so writes ten audit lines a
+// second at most. An account has one
 // connection at a time, and a new one takes a log-in, which has its own pace.
 #pragma once
 
@@ -25,8 +28,8 @@
 
 namespace ks2::server::serve {
 
-inline constexpr double CHANGE_BURST = 60;
-inline constexpr double CHANGE_REFILL = 5;  // changes a second
+inline constexpr double CHANGE_BURST = 100;
+inline constexpr double CHANGE_REFILL = 10;  // changes a second
 
 // What a change refused for the pace tells its player, beside the row's own refusal.
 inline constexpr std::string_view TOO_FAST_LINE =

@@ -13,7 +13,7 @@ namespace ks2::server::serve {
 // character. The diagnostic log's turnover never takes it; it turns over on its own at
 // AUDIT_BYTES, AUDIT_KEPT older files kept: at the change pace of a player (the most a
 // player's requests change, change_pace.h) and a line of some 200 bytes, one player changing
-// all the time fills it in about AUDIT_BYTES * (AUDIT_KEPT + 1) / (1 KiB/s), some six days.
+// all the time fills it in about AUDIT_BYTES * (AUDIT_KEPT + 1) / (2 KiB/s), some three days.
 inline constexpr std::string_view AUDIT_FILE = "audit.log";
 inline constexpr std::uint64_t AUDIT_BYTES = 64ull << 20;
 inline constexpr std::size_t AUDIT_KEPT = 7;

@@ -344,7 +344,7 @@ TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
     int moves;
     std::chrono::milliseconds between;  // 0: all in one write
   } cases[] = {
-      {"a script", 200, std::chrono::milliseconds(0)},
+      {"a script", 300, std::chrono::milliseconds(0)},
       {"a hand at four a second", 80, std::chrono::milliseconds(250)},
   };
   for (const Case& c : cases) {
