@@ -3,17 +3,15 @@
 // stored state (Row::changes) takes one, once the connection logged in to an account, except
 // the reports the client sends on its own clock (the walk's position ticks, ten a second in a
 // party; the spot saved as a walk or a zone's load ends; a round's acknowledgement), which its
-// player never clicks. A request that finds the
-// bucket empty is not served: it is answered as a change refused (`busy_refusal`) and changes
-// nothing.
+// player never clicks. A request that finds the bucket empty is not served: it is answered as
+// a change refused (`busy_refusal`) and changes nothing.
 //
 // A player clicks a change (a purchase, a Vault move, a donation) at most a few times a
-// second, and a few times a second only in a short run: the burst holds well over a minute of
-// such clicking at one a second, and the refill more than any hand keeps up (a scripted
-// player that fights, trades and walks without a pause, as the load runs' do, changes some
-// four a second). A script that moves gold in and out of the Vault as fast as the loop
-// answers (hundreds a second) changes ten a second at most, and so writes ten audit lines a
-// second at most. An account has one
+// second, and that only in a short run: the burst holds a run of a hundred clicks however
+// fast, and the refill is more than any hand keeps up (a scripted player that fights, trades
+// and walks without a pause, as the load runs' do, changes some four a second). A script that
+// moves gold in and out of the Vault as fast as the loop answers (hundreds a second) changes
+// ten a second at most, and so writes ten audit lines a second at most. An account has one
 // connection at a time, and a new one takes a log-in, which has its own pace.
 #pragma once
 
