@@ -105,16 +105,18 @@ TEST(ThreadLoop, AWakeUpsWorkGoesFirstThenItsFlushesThenItsAnswers) {
 }
 
 // The audit lines a wake-up's work wrote (the lines of the changes it made) are on disk before
-// any answer of that wake-up is let go, as its flushes' changes are.
-TEST(ThreadLoop, AWakeUpsAuditLinesAreSyncedBeforeItsAnswersGo) {
+// its flushes write the changes, and so before any answer of that wake-up is let go.
+TEST(ThreadLoop, AWakeUpsAuditLinesAreSyncedBeforeItsChangesAndItsAnswers) {
   test::TempDir tmp;
   core::log::audit_to_file(tmp / "audit.log", 0, 0);
   ThreadLoop loop;
-  std::vector<core::log::AuditCounts> at_answers;  // loop's answers only until the runner is joined
+  std::vector<core::log::AuditCounts> at_flushes;  // loop thread only until the runner is joined
+  std::vector<core::log::AuditCounts> at_answers;
   std::mutex mu;
   for (int i = 0; i < 3; ++i) {
     loop.post([&, i] {
       core::log::audit("ks2.test")->info("change {} made", i);
+      loop.at_batch_end(EventLoop::AtEnd::Flush, [&] { at_flushes.push_back(core::log::audit_counts()); });
       loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
         const std::lock_guard lock(mu);
         at_answers.push_back(core::log::audit_counts());
@@ -125,7 +127,12 @@ TEST(ThreadLoop, AWakeUpsAuditLinesAreSyncedBeforeItsAnswersGo) {
   std::jthread runner([&] { loop.run(); });
   runner.join();
   core::log::stop_audit_file();
+  ASSERT_EQ(at_flushes.size(), 3u);
   ASSERT_EQ(at_answers.size(), 3u);
+  for (const core::log::AuditCounts& c : at_flushes) {
+    EXPECT_EQ(c.written, 3u);
+    EXPECT_EQ(c.synced, c.written) << "a change was written before its line was on disk";
+  }
   for (const core::log::AuditCounts& c : at_answers) {
     EXPECT_EQ(c.written, 3u);
     EXPECT_EQ(c.synced, c.written) << "an answer went out before its change's line was on disk";
