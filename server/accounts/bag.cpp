@@ -351,8 +351,9 @@ std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed_items(CharacterS
   Json keep = Json::array();
   for (const Json& rec : *queue) {
     const std::int64_t type = rec.is_object() ? number_at(rec, "type") : 0;
-    // A record stored without its count owes one (stack_qty), as a bag stack holds one.
-    const std::int64_t count = stack_qty(rec);
+    // A record stored without its count owes one, as a bag stack holds one; a damaged count
+    // owes what the bag would show of it (shown_qty), and lands written as that.
+    const std::int64_t count = shown_qty(rec);
     if (count <= 0) continue;
     if (seam::has_state(rec) || !seam::is_stackable(type)) {
       const auto slot = _first_empty_slot(inv, limit);
@@ -360,7 +361,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed_items(CharacterS
         keep.push_back(rec);
         continue;
       }
-      inv[std::to_string(*slot)] = rec;
+      inv[std::to_string(*slot)] = sound_row(rec);
       landed.emplace_back(type, count);
       continue;
     }

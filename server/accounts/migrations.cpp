@@ -37,21 +37,21 @@ std::int64_t carried_figure(double v, std::string_view marker) {
   return static_cast<std::int64_t>(r);
 }
 
-// The smallest factor a marker may hold: a table a thousand times cheaper than the plain
-// one is none the rules ever had, and carrying from it would blow every bar up.
-constexpr double LEAST_FACTOR = 0.001;
-
-// The largest: twice the top of the raise in force. A marker names the table the stored
-// figures were last carried onto, which is the raise (its factors run from 1.0 to its top,
-// 1.5656 at level 127), the plain table (1.0), or a table the migration tool carried them
-// onto; the rules' raise lifts the chart by about half at most, so twice its top leaves a
-// retuned raise room while a factor past it (1000 carries 12,345 down to 14) is no raise
-// of this chart but a damaged store.
+// The largest factor a marker may hold: twice the top of the raise in force. A marker names the table the
+// stored figures were last carried onto, which is the raise (its factors run from 1.0 to its top, 1.5656 at
+// level 127), the plain table (1.0), or a table the migration tool carried them onto; the rules' raise lifts
+// the chart by about half at most, so twice its top leaves a retuned raise room while a factor past it (1000
+// carries 12,345 down to 14) is no raise of this chart but a damaged store.
 constexpr double MOST_FACTOR = [] {
   double top = 1.0;
   for (const auto& p : stats::EXP_TABLE_RAISE) top = std::max(top, p.factor);
   return 2.0 * top;
 }();
+
+// The smallest: the ceiling's mirror, a table that much cheaper than the plain one. Below it
+// (0.001 carries 12,345 up to 14 million, past the level's bar many times) is no table of this
+// chart either, but a damaged store.
+constexpr double LEAST_FACTOR = 1.0 / MOST_FACTOR;
 
 Points plain_table() {
   return Points{{39, 1.0}};

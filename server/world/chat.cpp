@@ -100,7 +100,7 @@ std::optional<std::pair<std::string, core::Bytes>> item_link(const Speaker& me, 
     return v ? *v : fallback;
   };
   const Json snapshot{{"type", type},
-                      {"qty", sa::stack_qty(*entry)},
+                      {"qty", sa::shown_qty(*entry)},
                       {"gems", or_default("gems", Json::array())},
                       {"holy", or_default("holy", Json())},
                       {"stone", or_default("stone", 0)}};

@@ -104,8 +104,9 @@ TEST(Log, EveryPlayerTogetherWritesThePlayersShareAsTheStrangersDo) {
     const auto total = static_cast<std::uint64_t>((c.players + c.strangers) * c.lines);
     EXPECT_EQ(capture.contains("held back and not written"), written < total)
         << "the count held back is told";
-    if (c.players > 1 && written < total)
+    if (c.players > 1 && written < total) {
       EXPECT_TRUE(capture.contains("line(s) of players held back and not written"));
+    }
   }
 }
 

@@ -417,7 +417,9 @@ TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
           static_cast<std::size_t>(server::serve::CHANGE_BURST + server::serve::CHANGE_REFILL * seconds) + 1;
       EXPECT_LE(done, most) << seconds << " s";
       EXPECT_EQ(done + refused, static_cast<std::size_t>(c.moves));
-      if (most < static_cast<std::size_t>(c.moves)) EXPECT_GT(refused, 0u);
+      if (most < static_cast<std::size_t>(c.moves)) {
+        EXPECT_GT(refused, 0u);
+      }
     } else {
       EXPECT_EQ(done, static_cast<std::size_t>(c.moves)) << "a hand's pace is never refused";
     }

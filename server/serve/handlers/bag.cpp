@@ -244,7 +244,7 @@ std::vector<Answer> used_bag(sa::CharacterStore& store, const Session& s,
   std::vector<core::Bytes> records;
   for (const std::int64_t slot : changed) {
     const Json* e = sa::bag_entry(*c, slot);
-    records.push_back(e ? items::occupancy_record(slot, sa::number_at(*e, "type"), sa::stack_qty(*e))
+    records.push_back(e ? items::occupancy_record(slot, sa::number_at(*e, "type"), sa::shown_qty(*e))
                         : items::empty_record(slot));
   }
   std::vector<Answer> a{{ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body(records)}};

@@ -143,7 +143,7 @@ std::vector<Answer> bag_pushes(sa::CharacterStore& store, const Session& s,
     std::vector<core::Bytes> records;
     for (const std::int64_t slot : changed) {
       const Json* e = sa::bag_entry(*c, slot);
-      records.push_back(e ? rules::items::occupancy_record(slot, sa::number_at(*e, "type"), sa::stack_qty(*e))
+      records.push_back(e ? rules::items::occupancy_record(slot, sa::number_at(*e, "type"), sa::shown_qty(*e))
                           : rules::items::empty_record(slot));
     }
     a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rules::items::occupancy_frame_body(records)});

@@ -268,6 +268,20 @@ TEST_F(Bag, Deliveries) {
   EXPECT_TRUE(deliver_owed_items(*rig, id, 99).empty());
 }
 
+TEST_F(Bag, AStatefulPieceOwedWithADamagedCountLandsAtItsShownCount) {
+  Json full = Json::object();
+  for (int s = 0; s < 96; ++s) full[std::to_string(s)] = plain(SWORD, 1);
+  full.erase("3");
+  for (const auto& [stored, shown] :
+       {std::pair{Json(2.5), 2}, std::pair{Json(std::int64_t{1} << 40), 4294967295}}) {
+    SCOPED_TRACE(stored.dump());
+    bag() = full;
+    live()["owed_items"] = Json::array({Json{{"type", SWORD}, {"qty", stored}, {"holy", {{"need", "dex"}}}}});
+    EXPECT_EQ(deliver_owed_items(*rig, id, CHAR), (Pairs{{SWORD, shown}}));
+    EXPECT_EQ(bag()["3"]["qty"], shown) << "written as the bag shows it";
+  }
+}
+
 TEST_F(Bag, DeliveryLogsWhatLanded) {
   live()["owed_items"] = Json::array({plain(RED, 150)});
   test::LogCapture log;

@@ -78,9 +78,11 @@ TEST(ExpRescale, ADamagedMarkerFailsTheLoadAndChangesNothing) {
   };
   for (const Case& k : {Case{"zero", 0.0, 5}, Case{"near zero", 1e-300, 5}, Case{"negative", -1.0, 5},
                         Case{"infinite", inf, 5}, Case{"not a number", std::nan(""), 5},
-                        Case{"carried past 64 bits", 0.01, std::int64_t{1} << 62},
+                        Case{"carried past 64 bits", 0.5, std::int64_t{1} << 62},
                         // Past twice the raise's top: 1000 would carry 12,345 down to 14.
-                        Case{"a thousand", 1000.0, 12345}, Case{"just past the ceiling", 3.2, 12345}}) {
+                        Case{"a thousand", 1000.0, 12345}, Case{"just past the ceiling", 3.2, 12345},
+                        // Below its mirror: a thousandth would carry 12,345 up to 14 million.
+                        Case{"a thousandth", 0.001, 12345}, Case{"just below the floor", 0.3, 12345}}) {
     Json state = store_of(Json::array({Json{{"name", "Ab"},
                                             {"level", 50},
                                             {"exp", k.exp},

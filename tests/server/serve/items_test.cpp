@@ -220,6 +220,17 @@ TEST_F(Items, APotionsHealLandsOnTheStoredBarsAndOutlivesAReopening) {
   EXPECT_EQ(bag()["0"]["qty"], 1);
 }
 
+// A stack stored past what the wire carries is used and told at the count its showing gives.
+TEST_F(Items, AUseOfAStackStoredPastTheWiresCountIsToldAsShown) {
+  bag()["0"] = Json{{"type", POTION}, {"qty", std::int64_t{1} << 40}};
+  live()["hp"] = 100;
+  std::vector<Answer> out;
+  ASSERT_NO_THROW(out = use(0));
+  EXPECT_FALSE(refusal(out));
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY_DELTA), nullptr);
+  EXPECT_EQ(live()["hp"], 250);
+}
+
 // A Source fills the stored reserve, which tops the bar up at once; the reserve push says
 // what it holds then.
 TEST_F(Items, ASourceFillsTheStoredReserveAndTellsIt) {
