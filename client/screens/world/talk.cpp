@@ -47,6 +47,8 @@ class WorldTalkHost final : public talk::TalkHost {
     if (w_.app->audio) w_.app->audio->play_effect(name);
   }
   void notice(std::string_view line, std::optional<double> seconds) override {
+    // What a talk tells the player on screen (a refusal among them) is in the log too.
+    log()->info("talk notice: {}", line);
     w_.toast_.show(line, seconds ? seconds : std::optional<double>(ui::toast::HOLD));
   }
   void clear_target() override { w_._clear_target(); }

@@ -684,10 +684,10 @@ class BattleScene {
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> _armed_stack;
   bool _bag_missing_logged = false;
 
-  // ---- The round playback's stand-in (playback.cpp) ----------------------------------------------
+  // ---- The round playback (playback.cpp) ----------------------------------------------------------
   void _update_playback(double dt);
-  // Until the orders can send one, a round or an end that arrives during the opening phase
-  // means the server played on without our order: the rounds flow. True when it did.
+  // A round or an end that arrives during the opening phase means the server played on
+  // without our order: the rounds flow. True when it did.
   bool _played_on_without_us();
   void _enter_end();
   void _send_ack(std::int64_t round, std::optional<std::int64_t> segment);

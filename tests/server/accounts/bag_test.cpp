@@ -272,8 +272,9 @@ TEST_F(Bag, AStatefulPieceOwedWithADamagedCountLandsAtItsShownCount) {
   Json full = Json::object();
   for (int s = 0; s < 96; ++s) full[std::to_string(s)] = plain(SWORD, 1);
   full.erase("3");
-  for (const auto& [stored, shown] :
-       {std::pair{Json(2.5), 2}, std::pair{Json(std::int64_t{1} << 40), 4294967295}}) {
+  const std::vector<std::pair<Json, std::int64_t>> counts{{Json(2.5), 2},
+                                                          {Json(std::int64_t{1} << 40), 4294967295}};
+  for (const auto& [stored, shown] : counts) {
     SCOPED_TRACE(stored.dump());
     bag() = full;
     live()["owed_items"] = Json::array({Json{{"type", SWORD}, {"qty", stored}, {"holy", {{"need", "dex"}}}}});

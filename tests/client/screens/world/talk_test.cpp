@@ -35,6 +35,7 @@
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/window_art.h"
 #include "tests/support/world_sheet.h"
 #include "tools/devkit/devworld_parts.h"
@@ -651,6 +652,14 @@ TEST_F(WorldTalkTest, TheProgramsLinksAnswerFromTheSession) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_WORLD, ns::SUB_EVENT_REQUEST));
   EXPECT_EQ(got[0].body, test::u32s({7, static_cast<std::uint32_t>(talk::EVENT_ENTER)}));
+
+  // An event the session does not know: the player is told, on screen and in the log.
+  s.events.clear();
+  test::LogCapture log;
+  conversation()._open_node(*guide, "shaft");
+  conversation()._dialog_picked(labelled("Take me to the Gold Mine."));
+  EXPECT_EQ(rec.frames().size(), 1u) << "nothing more is sent";
+  EXPECT_TRUE(log.contains("talk notice: That event is unknown.", "ks2.world.talk"));
 }
 
 }  // namespace
