@@ -69,7 +69,10 @@ void BM_CrowdThatNeverReads(benchmark::State& state) {
     const host::SslCtxPtr ctx = host::server_context(cert);
     // No cut while the other connection asks: the crowd stays unread throughout.
     host::Host h(ctx.get(), 0,
-                 {.before_login = crowd_size + 16, .per_address = crowd_size + 16, .write_stall = 600s},
+                 {.connections = crowd_size + 16,
+                  .before_login = crowd_size + 16,
+                  .per_address = crowd_size + 16,
+                  .write_stall = 600s},
                  [](host::Line&) { return std::make_unique<Answers>(); });
     ks2::core::Bytes asks;
     for (int i = 0; i < ASKS; ++i) {
@@ -102,6 +105,11 @@ void BM_CrowdThatNeverReads(benchmark::State& state) {
     state.counters["grown_mib"] = static_cast<double>(grown) / (1 << 20);
   }
 }
-BENCHMARK(BM_CrowdThatNeverReads)->ArgName("crowd")->Arg(500)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CrowdThatNeverReads)
+    ->ArgName("crowd")
+    ->Arg(500)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

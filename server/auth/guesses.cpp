@@ -71,7 +71,7 @@ Guesses::Entry* Guesses::find(const std::string& key) {
 }
 
 Guesses::Entry& Guesses::touch(const std::string& key, double now) {
-  if (keys_.size() >= MAX_KEYS && !keys_.contains(key)) trim(now);
+  if (keys_.size() >= std::min(mark_, MAX_KEYS) && !keys_.contains(key)) trim(now);
   Entry& e = keys_[key];
   e.touched = now;
   return e;
@@ -95,9 +95,13 @@ bool Guesses::spent(Entry& e, double now) const {
 }
 
 void Guesses::trim(double now) {
+  // The spent entries go each time the table passes its mark, which is then set to twice
+  // what stays: a sweep costs no more than the entries added since the last, and the table
+  // holds at most about twice its live keys, however many addresses came and went.
   for (auto it = keys_.begin(); it != keys_.end();)
     it = spent(it->second, now) ? keys_.erase(it) : std::next(it);
-  if (keys_.size() < MAX_KEYS) return;
+  const auto set_mark = [&] { mark_ = std::max(MARK_MIN, 2 * keys_.size()); };
+  if (keys_.size() < MAX_KEYS) return set_mark();
   // Still full of live keys: the least recently touched half of those not locked goes (a
   // lock is never forgotten before its time), then, were every key locked, the oldest half.
   for (const bool spare_locks : {true, false}) {
@@ -114,8 +118,9 @@ void Guesses::trim(double now) {
     std::nth_element(times.begin(), middle, times.end());
     const double cut = *middle;
     std::erase_if(keys_, [&](const auto& kv) { return kv.second.touched <= cut && may_go(kv.second); });
-    if (keys_.size() < MAX_KEYS) return;
+    if (keys_.size() < MAX_KEYS) return set_mark();
   }
+  set_mark();
 }
 
 bool Guesses::trusts(const Attempt& a, double now) {
@@ -177,6 +182,8 @@ std::optional<Guesses::Wait> Guesses::held(const Attempt& a, double now) {
   if (!busy_key(a, now).empty()) return Wait{.seconds = limits_.first_delay, .locked = false, .busy = true};
   touch(pair_key(a), now).busy_until = now + BUSY_MAX;
   if (!trusted && a.known) touch(target_key(a), now).busy_until = now + BUSY_MAX;
+  // Found again: a sweep as the others were touched may have dropped it.
+  address = trusted ? nullptr : find(address_key(a));
   if (address && address->run > 0) address->busy_until = now + BUSY_MAX;
   return std::nullopt;
 }

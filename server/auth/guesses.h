@@ -34,8 +34,10 @@
 // are counted apart.
 //
 // Bounded: a pair keeps at most `failures` times, an address at most `names` targets (as
-// hashes), every subject its first 64 bytes; an entry whose lock, run and window are over
-// is dropped once MAX_KEYS are held, then the least recently touched of those not locked.
+// hashes), every subject its first 64 bytes; the entries whose lock, run and window are over
+// are dropped whenever the table passes a mark, twice what stayed after the last sweep (at
+// least MARK_MIN), so that it never holds more than about twice its live entries; past
+// MAX_KEYS live ones, the least recently touched of those not locked go.
 // Times are the caller's clock (the request layer's Context), Unix seconds. Not
 // thread-safe: the store's loop thread only, as the account store.
 #pragma once
@@ -73,6 +75,7 @@ class Guesses {
   enum class Secret { Password, Pin, Code };
   using Limits = GuessLimits;
   static constexpr std::size_t MAX_KEYS = 65'536;
+  static constexpr std::size_t MARK_MIN = 1024;
 
   // One try of a secret.
   struct Attempt {
@@ -161,6 +164,7 @@ class Guesses {
 
   Limits limits_;
   std::map<std::string, Entry> keys_;
+  std::size_t mark_ = MARK_MIN;  // the size at which the spent entries are next swept
   std::vector<std::pair<Woken, std::optional<Wait>>> woken_;  // to be woken as the call ends
   bool waking_ = false;
   std::size_t queued_ = 0;  // tries in the waiters of every entry

@@ -39,6 +39,9 @@ namespace {
 using namespace std::chrono_literals;
 using proto::QKFrame;
 
+// A connection with this share of its outbox's room unsent (1 / BEHIND_SHARE) waits its
+// turn behind those whose peers read theirs.
+constexpr std::size_t BEHIND_SHARE = 4;
 // How soon a connection whose outbox has no room looks again, should the poller's word
 // that it drained not come (its outbox went below the room between two of its appends).
 constexpr auto ROOM_LOOK = 50ms;
@@ -190,7 +193,7 @@ struct Host::Impl {
     bool logged_in = false;   // its conversation passed the log-in
     bool refused = false;     // it is closed once its hand-shake ends
     bool gone = false;        // its socket is closed (`why` said what went wrong)
-    bool queued = false;      // waits in `ready`
+    bool queued = false;      // waits in `ready` or `behind`
     bool running = false;     // a conversation thread holds it
     bool held = false;        // its reading waits until its frames are taken
     bool finished = false;    // the host closed it: its frames are dropped
@@ -279,7 +282,11 @@ struct Host::Impl {
   };
   std::vector<Later> later;
   core::LineLimit lines{LINE_EVERY, LINE_KEYS};
-  std::deque<std::shared_ptr<Conv>> ready;                                // guarded by mu
+  // Guarded by mu: the connections whose turn is to run, first come first served, those
+  // whose peer reads its answers (`ready`) before those with a share of their outbox unsent
+  // (`behind`): a crowd that never reads never holds the turn of a player who does.
+  std::deque<std::shared_ptr<Conv>> ready;
+  std::deque<std::shared_ptr<Conv>> behind;
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;  // guarded by mu
   bool stopping = false;                                                  // guarded by mu
   bool stopped = false;
@@ -370,7 +377,7 @@ struct Host::Impl {
   void make_ready(const std::shared_ptr<Conv>& c) {
     if (c->queued || c->running) return;
     c->queued = true;
-    ready.push_back(c);
+    (c->backlog->load() >= limits.outbox_room / BEHIND_SHARE ? behind : ready).push_back(c);
     if (!wake_idle() && timer_watched) timer_wake.notify_one();
   }
 
@@ -774,7 +781,7 @@ struct Host::Impl {
           if (!c->waits_room) make_ready(c);
         }
       }
-      if (ready.empty()) {
+      if (ready.empty() && behind.empty()) {
         if (stopping) return;
         if (timer_watched) {
           ++idle;
@@ -793,8 +800,9 @@ struct Host::Impl {
         }
         continue;
       }
-      const std::shared_ptr<Conv> c = std::move(ready.front());
-      ready.pop_front();
+      auto& first = ready.empty() ? behind : ready;
+      const std::shared_ptr<Conv> c = std::move(first.front());
+      first.pop_front();
       c->queued = false;
       const bool gone = c->gone;
       if (!gone && !c->finished && c->served && c->backlog->load() >= limits.outbox_room) {

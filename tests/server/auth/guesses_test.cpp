@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -451,6 +452,42 @@ TEST(AuthGuesses, ASprayOfNamesStaysBoundedAndKeepsTheLocks) {
   ASSERT_TRUE(left);
   EXPECT_TRUE(left->locked);
   EXPECT_FALSE(g.refused(ann, t + g.limits().lock));
+}
+
+// Fresh addresses guessing for long past the window, as a guesser spread over many: the
+// entries whose window is over go as the table grows, so that it holds at most about twice
+// those still live (the tries of the last window), never a table full of spent ones.
+TEST(AuthGuesses, FreshAddressesPastTheWindowKeepTheTableNearItsLiveKeys) {
+  struct Case {
+    std::string_view what;
+    Guesses::Secret secret;
+    bool known, fresh_names;
+    std::size_t keys_per_try;  // the entries one wrong guess of the case keeps live
+  };
+  const Case cases[] = {
+      {"a name that has no account", PASSWORD, false, false, 1},
+      {"one account's password", PASSWORD, true, false, 2},
+      {"a new account's password each time", PASSWORD, true, true, 3},
+      {"one account's e-mail code", Guesses::Secret::Code, true, false, 2},
+  };
+  constexpr int PER_SECOND = 10;
+  constexpr int SECONDS = 3000;
+  for (const Case& c : cases) {
+    Guesses g;
+    const double horizon = std::max({g.limits().window, g.limits().forget, g.limits().names_window});
+    const std::size_t live = c.keys_per_try * PER_SECOND * static_cast<std::size_t>(horizon + 1) + 1;
+    const std::size_t bound = std::max(Guesses::MARK_MIN, 2 * live) + 1;
+    std::size_t most = 0;
+    for (int i = 0; i < SECONDS * PER_SECOND; ++i) {
+      const double now = 1000.0 + i / static_cast<double>(PER_SECOND);
+      const std::string address = "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) +
+                                  "." + std::to_string(i % 256);
+      const std::string target = c.fresh_names ? "name" + std::to_string(i) : "ann";
+      g.failed({.secret = c.secret, .target = target, .address = address, .known = c.known}, now);
+      most = std::max(most, g.keys());
+    }
+    EXPECT_LE(most, bound) << c.what;
+  }
 }
 
 // A try refused inside a wait tells the same end each time: polling neither lengthens

@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/paced.h"
@@ -552,6 +553,118 @@ TEST(HostPlaces, TheHostServesAsManyConnectionsAsTheFileLimitAllowsAndAThousandA
     EXPECT_GT(served, files.rlim_cur - 256);
   }
   EXPECT_NE(host::describe(host::Limits{}).find(std::to_string(served)), std::string::npos);
+}
+
+// Answers each frame with `ANSWER` bytes, one frame a turn, and notes whose turn each was;
+// the turn of another than `reader` that comes once each of `crowd` others had `hold_after`
+// turns waits until `hold` is cleared.
+struct Noted final : host::Conversation {
+  static constexpr std::size_t ANSWER = 60u << 10;
+  struct Book {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> turns;
+    std::string reader;
+    std::size_t crowd = 0, hold_after = 0;
+    std::map<std::string, std::size_t> others;
+    bool hold = false, holding = false;
+  };
+  Noted(Book& book, std::string peer) : book_(book), peer_(std::move(peer)) {}
+  Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
+    if (frames.empty()) return {};
+    {
+      std::unique_lock lock(book_.mu);
+      if (peer_ != book_.reader && ++book_.others[peer_] && book_.others.size() == book_.crowd &&
+          std::ranges::all_of(book_.others, [&](const auto& o) { return o.second >= book_.hold_after; }))
+        book_.hold = std::exchange(book_.crowd, 0) > 0;
+      if (peer_ != book_.reader && book_.hold) {
+        book_.holding = true;
+        book_.cv.notify_all();
+        book_.cv.wait(lock, [&] { return !book_.hold; });
+        book_.holding = false;
+      }
+      book_.turns.push_back(peer_);
+      book_.cv.notify_all();
+    }
+    line.send(proto::build(0x01, frames[0].subop, core::Bytes(ANSWER, 0x5a)));
+    return {.answered = 1};
+  }
+  host::Stage stage() const override { return host::Stage::Served; }
+  Book& book_;
+  std::string peer_;
+};
+
+// Connections that never read their answers, each with many asks waiting and a share of its
+// outbox unsent, and one that reads: its ask, come while every other's turn is queued, is
+// answered before theirs, however many they are (one conversation thread, so that the turns
+// come one at a time in the host's order).
+TEST(HostReading, TheTurnOfAConnectionThatReadsComesBeforeThoseOfConnectionsThatDoNot) {
+  constexpr std::size_t CROWD = 16;
+  constexpr int PEER_BUFFER = 16 << 10;
+  Noted::Book book;
+  book.reader = "127.0.4.200";
+  const host::Cert cert = host::make_cert();
+  const host::SslCtxPtr ctx = host::server_context(cert);
+  // A turn held when the test stops early goes on, so that the host can stop.
+  struct Release {
+    Noted::Book& book;
+    ~Release() {
+      const std::lock_guard lock(book.mu);
+      book.hold = false;
+      book.cv.notify_all();
+    }
+  };
+  host::Host h(
+      ctx.get(), 0,
+      {.outbox_room = 4u << 20, .write_stall = 600s, .frames_per_turn = 1, .conversation_threads = 1},
+      [&](host::Line& line) { return std::make_unique<Noted>(book, line.peer()); });
+  core::Bytes asks;
+  for (std::uint16_t i = 0; i < 200; ++i) {
+    const core::Bytes f = proto::build(0x04, i);
+    asks.insert(asks.end(), f.begin(), f.end());
+  }
+  // Once each of the crowd answered enough that a share of its outbox waits unsent (its own
+  // socket takes a few dozen KiB), the next of its turns is held.
+  book.crowd = CROWD;
+  book.hold_after = 24;
+  const Release release{book};
+  RawTls reader(h.port(), book.reader.c_str());
+  ASSERT_TRUE(reader.send(0x04, 0));
+  ASSERT_TRUE(reader.frame());
+  std::vector<std::unique_ptr<RawTls>> crowd;
+  std::vector<std::string> from;
+  for (std::size_t i = 0; i < CROWD; ++i) {
+    from.push_back("127.0.4." + std::to_string(1 + i));
+    crowd.push_back(std::make_unique<RawTls>(h.port(), from.back().c_str(), PEER_BUFFER));
+  }
+  // All at once, so that their turns go round.
+  for (std::size_t i = 0; i < CROWD; ++i) ASSERT_TRUE(crowd[i]->send(asks)) << from[i];
+  {
+    std::unique_lock lock(book.mu);  // the bound only guards a hang
+    ASSERT_TRUE(book.cv.wait_for(lock, 60s, [&] { return book.holding; }));
+    for (const std::string& f : from) ASSERT_GE(std::ranges::count(book.turns, f), 16) << f;
+  }
+  // Every other of the crowd's turns is queued now; the reader's ask comes behind them.
+  ASSERT_TRUE(reader.send(0x04, 1));
+  std::this_thread::sleep_for(1s);  // for the ask to be read; a later one only makes the test pass
+  std::size_t before = 0;
+  {
+    std::unique_lock lock(book.mu);
+    const std::size_t at = book.turns.size();
+    book.hold = false;
+    book.cv.notify_all();
+    ASSERT_TRUE(book.cv.wait_for(lock, 60s, [&] {
+      return std::find(book.turns.begin() + static_cast<std::ptrdiff_t>(at), book.turns.end(), book.reader) !=
+             book.turns.end();
+    }));
+    const auto it =
+        std::find(book.turns.begin() + static_cast<std::ptrdiff_t>(at), book.turns.end(), book.reader);
+    // The held turn itself is noted once it goes on.
+    before = static_cast<std::size_t>(it - (book.turns.begin() + static_cast<std::ptrdiff_t>(at)));
+  }
+  EXPECT_LE(before, 1u) << "the reader's turn came after " << before
+                        << " turns of connections that do not read";
+  EXPECT_TRUE(reader.frame());
 }
 
 }  // namespace
