@@ -23,6 +23,20 @@ std::string network_key(std::string_view address) {
   return "/" + network_of(address.substr(0, SUBJECT_MAX));
 }
 
+// The places of an entry, come back to `now` at one each `every` seconds (never above `burst`).
+template <class Entry>
+void refill(Entry& e, double burst, double every, double now) {
+  e.places = std::min(burst, e.places + std::max(0.0, now - e.at) / every);
+  e.at = now;
+}
+
+// Forgets the longest untouched entries of a table until two more fit.
+template <class Table>
+void drop_oldest(Table& table, std::size_t most) {
+  while (!table.empty() && table.size() + 2 > most)
+    table.erase(std::ranges::min_element(table, {}, [](const auto& kv) { return kv.second.at; }));
+}
+
 }  // namespace
 
 std::string network_of(std::string_view address) {
@@ -47,17 +61,23 @@ void Registrations::trim(double now) {
     const double every = group ? GROUP_EVERY : EVERY;
     return h.places + (now - h.at) / every >= full && now - h.made >= NEWCOMER_SECONDS;
   });
-  while (held_.size() + 2 > ADDRESSES)
-    held_.erase(std::ranges::min_element(held_, {}, [](const auto& kv) { return kv.second.at; }));
+  drop_oldest(held_, ADDRESSES);
+}
+
+void Registrations::trim_told(double now) {
+  std::erase_if(told_, [&](const auto& kv) {
+    const bool group = kv.first.starts_with('/');
+    const double full = group ? 2 * EMAIL_BURST : EMAIL_BURST;
+    return kv.second.places + (now - kv.second.at) / (group ? EMAIL_GROUP_EVERY : EMAIL_EVERY) >= full;
+  });
+  drop_oldest(told_, ADDRESSES);
 }
 
 Registrations::Held& Registrations::entry(const std::string& key, double burst, double every, double now) {
   auto it = held_.find(key);
   if (it == held_.end()) it = held_.emplace(key, Held{burst, now}).first;
-  Held& h = it->second;
-  h.places = std::min(burst, h.places + std::max(0.0, now - h.at) / every);
-  h.at = now;
-  return h;
+  refill(it->second, burst, every, now);
+  return it->second;
 }
 
 std::optional<Registrations::Wait> Registrations::refused(std::string_view address, double now) {
@@ -67,8 +87,7 @@ std::optional<Registrations::Wait> Registrations::refused(std::string_view addre
   Held& h = entry(k, burst_, EVERY, now);
   Held& net = entry(g, group_burst_, GROUP_EVERY, now);
   if (host_.places < 0.0) host_ = {host_burst_, now};
-  host_.places = std::min(host_burst_, host_.places + std::max(0.0, now - host_.at) / HOST_EVERY);
-  host_.at = now;
+  refill(host_, host_burst_, HOST_EVERY, now);
   if (h.places < 1.0) return Wait{(1.0 - h.places) * EVERY, false};
   if (net.places < 1.0) return Wait{(1.0 - net.places) * GROUP_EVERY, false};
   // The host's last places are a newcomer's.
@@ -80,6 +99,20 @@ std::optional<Registrations::Wait> Registrations::refused(std::string_view addre
     e->made_before = std::exchange(e->made, now);
   }
   host_.places -= 1.0;
+  return std::nullopt;
+}
+
+std::optional<Registrations::Wait> Registrations::email_held_refused(std::string_view address, double now) {
+  const std::string k = address_key(address), g = network_key(address);
+  if (told_.size() + 2 > ADDRESSES && (!told_.contains(k) || !told_.contains(g))) trim_told(now);
+  Told& own = told_.try_emplace(k, Told{EMAIL_BURST, now}).first->second;
+  Told& net = told_.try_emplace(g, Told{2 * EMAIL_BURST, now}).first->second;
+  refill(own, EMAIL_BURST, EMAIL_EVERY, now);
+  refill(net, 2 * EMAIL_BURST, EMAIL_GROUP_EVERY, now);
+  if (own.places < 1.0) return Wait{(1.0 - own.places) * EMAIL_EVERY, false};
+  if (net.places < 1.0) return Wait{(1.0 - net.places) * EMAIL_GROUP_EVERY, false};
+  own.places -= 1.0;
+  net.places -= 1.0;
   return std::nullopt;
 }
 

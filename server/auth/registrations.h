@@ -14,9 +14,15 @@
 // spends nothing of the others, and one that makes no account (its name, address or
 // password refused before the pace is asked, or its hash or write failing after) gives its
 // places back, so that nobody holds the pace empty without making accounts.
-// In memory only, on the store's loop; at most ADDRESSES addresses and networks are kept (a
-// full table forgets the ones whose places all came back and that are newcomers again,
-// then the longest untouched).
+// The answer that an e-mail address is another account's tells whether that address has an
+// account, and it costs nothing of the pace: it goes on a small budget of its own, an
+// address told it EMAIL_BURST times and then once every EMAIL_EVERY seconds, its network
+// twice that, so that a newcomer who mistypes his address once or twice is told so plainly
+// while a stranger asking about many addresses is told about a few; past the budget the
+// registration is refused as the pace refuses one, and that spends nothing either.
+// In memory only, on the store's loop; at most ADDRESSES addresses and networks are kept in
+// each table (a full table forgets the ones whose places all came back and that are
+// newcomers again, then the longest untouched).
 #pragma once
 
 #include <algorithm>
@@ -40,6 +46,9 @@ class Registrations {
   static constexpr double HOST_RESERVE = HOST_BURST / 4;
   static constexpr double NEWCOMER_SECONDS = 3600.0;
   static constexpr std::size_t ADDRESSES = 16'384;
+  static constexpr double EMAIL_BURST = 3.0;
+  static constexpr double EMAIL_EVERY = 1200.0;                 // seconds: three an hour
+  static constexpr double EMAIL_GROUP_EVERY = EMAIL_EVERY / 2;  // seconds; a network's are 2 * EMAIL_BURST
 
   // `burst`: the places of an address (BURST at least; a host that admits a larger crowd
   // from one address, as a load test's, gives that), a network's twice that; the host's
@@ -62,7 +71,12 @@ class Registrations {
   // The places a registration from `address` took and made no account with, back (never
   // above a full burst).
   void give_back(std::string_view address);
+  // Nothing when a registration from `address` may be told at `now` that its e-mail address
+  // is another account's (one of the address's and of its network's answers taken), else
+  // the wait until one comes back, which the registration is refused with instead.
+  std::optional<Wait> email_held_refused(std::string_view address, double now);
   KS2_TEST_SEAM std::size_t addresses() const { return held_.size(); }
+  KS2_TEST_SEAM std::size_t told_addresses() const { return told_.size(); }
 
  private:
   struct Held {
@@ -71,14 +85,20 @@ class Registrations {
     double made = -NEWCOMER_SECONDS;  // when it last took a place
     double made_before = -NEWCOMER_SECONDS;
   };
+  struct Told {
+    double places = 0.0;
+    double at = 0.0;
+  };
   // The entry of `key` (a full `burst` when new), its places come back to `now`.
   Held& entry(const std::string& key, double burst, double every, double now);
   void trim(double now);
+  void trim_told(double now);
   double burst_;
   double group_burst_;
   double host_burst_;
   Held host_{-1.0, 0.0};  // places below 0: not yet counted
   std::map<std::string, Held> held_;
+  std::map<std::string, Told> told_;  // the answers that an e-mail address is held
 };
 
 // The network of an address as the pace counts it: an IPv4 address's first three numbers,

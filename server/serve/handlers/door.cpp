@@ -320,15 +320,25 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     return refused(bar->first, bar->second);
   }
   // The name, the address and the password are judged first: a registration refused for
-  // them costs no hash and spends nothing of the pace.
+  // them costs no hash and spends nothing of the pace. That an e-mail address is another
+  // account's is told on a budget of its own (auth/registrations.h), past it the pace's wait.
+  const std::string from = auth::normal_ip(s.peer);
   if (const auto early =
           ctx.call([&] { return auth::register_refused(a, (*fields)[0], (*fields)[1], (*fields)[2]); })) {
+    if (early->code == auth::REFUSE_EMAIL && early->line == auth::EMAIL_HELD_LINE)
+      if (const auto wait =
+              ctx.call([&] { return a.registrations().email_held_refused(from, ctx.clock.now()); })) {
+        refusal_line(ctx, s, INFO,
+                     "a registration from {} was refused: too many asks with e-mail addresses other accounts "
+                     "hold, a wait of {:.0f} s",
+                     s.peer, std::ceil(wait->seconds));
+        return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(wait->seconds));
+      }
     refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, early->code);
     return refused(early->code, early->line.empty() ? reason_text(early->code) : early->line);
   }
   // New accounts from one address, and on the whole host, go at a pace
   // (auth/registrations.h), before any hash.
-  const std::string from = auth::normal_ip(s.peer);
   if (const auto wait = ctx.call([&] { return a.registrations().refused(from, ctx.clock.now()); })) {
     refusal_line(ctx, s, INFO,
                  "a registration from {} was refused: too many new accounts {}, a wait of {:.0f} s", s.peer,

@@ -115,6 +115,48 @@ TEST(Registrations, AFloodFromAFewAddressesLeavesANewcomerHisPlace) {
   }
 }
 
+// That an e-mail address is another account's is told an address EMAIL_BURST times, its
+// network twice that, then one answer comes back every EMAIL_EVERY (a network's twice as
+// fast); past the budget the wait is told instead, and neither spends a place of the pace.
+TEST(Registrations, TheAnswerThatAnAddressIsHeldGoesOnABudget) {
+  using R = Registrations;
+  Registrations r;
+  const double t = 1000.0;
+  const struct Ask {
+    const char* what;
+    const char* from;
+    double at;
+    double wait;  // 0: told the address is held
+  } asks[] = {
+      {"a newcomer's first", "10.0.0.1", 0, 0},
+      {"his second", "10.0.0.1", 0, 0},
+      {"his third", "10.0.0.1", 0, 0},
+      {"past the address's budget", "10.0.0.1", 0, R::EMAIL_EVERY},
+      {"a neighbour", "10.0.0.2", 0, 0},
+      {"a neighbour again", "10.0.0.2", 0, 0},
+      {"the network's last", "10.0.0.3", 0, 0},
+      {"past the network's budget", "10.0.0.4", 0, R::EMAIL_GROUP_EVERY},
+      {"another network", "10.0.1.1", 0, 0},
+      {"an IPv6 network", "2001:db8:7::1", 0, 0},
+      {"the network's answer came back", "10.0.0.4", R::EMAIL_GROUP_EVERY, 0},
+      {"the address's not yet", "10.0.0.1", R::EMAIL_GROUP_EVERY, R::EMAIL_EVERY / 2},
+      {"both came back", "10.0.0.1", R::EMAIL_EVERY, 0},
+      {"and are spent again", "10.0.0.1", R::EMAIL_EVERY, R::EMAIL_EVERY},
+  };
+  for (const Ask& a : asks) {
+    const auto wait = r.email_held_refused(a.from, t + a.at);
+    EXPECT_EQ(wait.has_value(), a.wait > 0) << a.what;
+    if (wait && a.wait > 0) EXPECT_NEAR(wait->seconds, a.wait, 1e-6) << a.what;
+  }
+  // None of it spent a place of the pace of new accounts.
+  for (int i = 0; i < static_cast<int>(R::BURST); ++i)
+    EXPECT_FALSE(r.refused("10.0.0.1", t + 2 * R::EMAIL_EVERY)) << i;
+  // A spray of addresses keeps its table bounded.
+  for (std::size_t i = 0; i < R::ADDRESSES + 100; ++i)
+    (void)r.email_held_refused("b" + std::to_string(i), t + 1e5 + static_cast<double>(i) * 1e-3);
+  EXPECT_LE(r.told_addresses(), R::ADDRESSES);
+}
+
 // The network an address is counted in.
 TEST(Registrations, AnAddressesNetwork) {
   const std::pair<const char*, const char*> cases[] = {{"10.1.2.3", "10.1.2"},

@@ -317,12 +317,19 @@ TEST_F(Door, ARegistrationThatMakesNothingSpendsNothingOfThePace) {
     std::string name, email, password;
     std::string_view peer = {};  // the flood's own address, else four of its own
     bool full_disk = false;
+    int told = -1;  // past this many answers the pace's words refuse it instead (none: -1)
   } cases[] = {
       {"a taken name", "ann", "x@example.org", "secret1"},
       {"a name that does not read", "a b", "x@example.org", "secret1"},
       {"a name too long to look at", long_name, "x@example.org", "secret1"},
       {"a bad e-mail address", "newname", "nowhere", "secret1"},
-      {"an address another account holds", "newname", "ann@example.org", "secret1"},
+      {"an address another account holds",
+       "newname",
+       "ann@example.org",
+       "secret1",
+       {},
+       false,
+       static_cast<int>(2 * auth::Registrations::EMAIL_BURST)},
       {"a bad password", "newname", "x@example.org", "short"},
       {"a banned address", "newname", "x@example.org", "secret1", "10.9.0.1"},
       {"a write that fails", "newname", "x@example.org", "secret1", {}, true},
@@ -344,7 +351,9 @@ TEST_F(Door, ARegistrationThatMakesNothingSpendsNothingOfThePace) {
             ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body(c.name, c.email, c.password));
         ASSERT_EQ(out.size(), 1u) << i;
         ASSERT_NE(word_at(out[0].body, 0), static_cast<std::uint32_t>(auth::OK)) << i;
-        ASSERT_NE(word_at(out[0].body, 0), static_cast<std::uint32_t>(auth::REFUSE_LOCKED)) << i;
+        ASSERT_EQ(word_at(out[0].body, 0) == static_cast<std::uint32_t>(auth::REFUSE_LOCKED),
+                  c.told >= 0 && i >= c.told)
+            << i;
       }
     }
     for (const std::string& peer : {base + "9", base + "1"}) {
