@@ -68,9 +68,14 @@ TEST(OnlineHold, TheFirstWordsAskedStand) {
     std::string said;
   };
   const Case cases[] = {
-      {"a ban, then a deletion", {"This account is banned permanently.", ""}, "This account is banned permanently."},
-      {"a deletion, then a ban", {"", "This account is banned permanently."}, "This account is banned permanently."},
-      {"two bans", {"This account is banned until 1 May.", "This connection is banned permanently."},
+      {"a ban, then a deletion",
+       {"This account is banned permanently.", ""},
+       "This account is banned permanently."},
+      {"a deletion, then a ban",
+       {"", "This account is banned permanently."},
+       "This account is banned permanently."},
+      {"two bans",
+       {"This account is banned until 1 May.", "This connection is banned permanently."},
        "This account is banned until 1 May."},
       {"a deletion alone", {"", ""}, ""},
   };
