@@ -367,6 +367,26 @@ TEST_F(WorldFeedsTest, TheAutomaticPotionIsBuiltOnceAndTicksEveryFrameWithTheBat
   EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "pot fight"), 1);
 }
 
+// Each drink of one top-up is told on a line of its own in the system-message box, the
+// earlier ones kept beside the later.
+TEST_F(WorldFeedsTest, EveryDrinkOfTheAutomaticPotionIsToldOnALineOfItsOwn) {
+  struct Pot : WorldAutoPot {
+    std::optional<std::string> tick(App&, double, bool, const std::set<std::int64_t>&) override {
+      if (drinks == 3) return std::nullopt;
+      ++drinks;
+      return "Auto-pot: drank a Red Potion (HP); " + std::to_string(drinks) + " bottles so far.";
+    }
+    int drinks = 0;
+  };
+  autopot_maker() = [] { return std::make_unique<Pot>(); };
+  auto& w = entered();
+  w.on_enter();
+  ASSERT_TRUE(w.autopot);
+  const std::size_t before = w.sysmsg.lines.size();
+  for (int i = 0; i < 5; ++i) w.update(0.4);
+  ASSERT_EQ(w.sysmsg.lines.size(), before + 3);
+}
+
 TEST_F(WorldFeedsTest, TheDevelopersRankAndSheet) {
   auto& w = make([](FeedLink& l) { l.lvl = 1; });
   const std::string ordinary = w._rank();
