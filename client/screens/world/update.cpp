@@ -47,7 +47,9 @@ void WorldScreen::update(double dt) {
   for (auto& layer : layers) layer->update(dt);
   if (talk) talk->open_waiting();
   cover.tick(dt);
-  toast_.update(dt);
+  // A dissolve draws no notice: one shown as it starts (the shop a scroll's move closed)
+  // keeps its time for the field it opens on.
+  if (battle || !wipe) toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
   if (hud) hud->update(dt);
   if (autopot) {

@@ -652,6 +652,22 @@ TEST_F(WorldFeedsTest, AServerMoveWaitsForTheDissolveAndGoesThroughTheZoneChange
   EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "location 76 300 200"), 1);
 }
 
+// A notice shown as a dissolve starts (the shop a scroll's move closed) is not drawn while
+// it runs and keeps its time for the new field: it shows there for its whole hold.
+TEST_F(WorldFeedsTest, ANoticeShownAsADissolveStartsWaitsForTheNewField) {
+  auto& w = entered();
+  gfx::Surface a = gfx::make_surface({w.fw, w.fh}, false), b = gfx::make_surface({w.fw, w.fh}, false);
+  // A dissolve as long as a slow zone load makes it, longer than the notice's hold.
+  w.wipe = std::make_unique<cw::MosaicWipe>(a.get(), b.get(), 3.0);
+  w.toast_.show("Your shop is closed.");
+  for (int i = 0; i < 200 && w.wipe; ++i) w.update(0.05);
+  ASSERT_FALSE(w.wipe);
+  EXPECT_TRUE(w.toast_.visible()) << "the notice ran out unseen during the dissolve";
+  EXPECT_EQ(w.toast_.text(), "Your shop is closed.");
+  for (int i = 0; i < 100; ++i) w.update(0.05);
+  EXPECT_FALSE(w.toast_.visible()) << "on the field the notice's time runs";
+}
+
 // The server holds the character on a map this client cannot load: the start zone stands
 // in, the player is told, and its default spot is never saved over the server's; a spot
 // the player walks to is.
