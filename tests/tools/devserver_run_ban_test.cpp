@@ -37,10 +37,10 @@ TEST(DevServerRun, ABanAtTheCharacterListThenADeletionSaysTheBan) {
     said = out.str() + err.str();
     core::write_atomic(banned, "");
   });
-  walk.run(binary, until_file(banned, 60) + R"SH(sleep 0.5
-xdotool mousemove --window "$wid" 686 526 click 1
+  // The pointer rests over Enter; no click (a click or a key takes the box down).
+  walk.run(binary, until_file(banned, 60) + R"SH(xdotool mousemove --window "$wid" 686 526
 for i in $(seq 300); do said 'the connection is lost' && break; sleep 0.1; done
-sleep 1.0
+sleep 0.5
 ffmpeg -loglevel error -f x11grab -i "$DISPLAY" -frames:v 1 "$shots/CAP9999999999.png" || echo "no grab"
 )SH",
            "devserver-ban-charlist.1");
