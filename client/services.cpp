@@ -33,7 +33,7 @@ namespace ks2::client {
 
 namespace {
 
-// ---- Stand-ins until the modules that provide these services exist ------------------------
+// ---- The services, each over the module that provides it -------------------------------
 
 // The session of the connection: the shell hands it the transport's frames and reads
 // its state; screens reach the session itself through real().

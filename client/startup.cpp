@@ -157,6 +157,7 @@ void connect_modules() {
   };
   readers.npcs_path = [] { return world::npc::npcs_path(); };
   readers.set_npcs_path = [](const std::filesystem::path& path) { world::npc::set_npcs_path(path); };
+  readers.npcs_trouble = [](std::string_view bytes) { return world::npc::table_trouble(bytes); };
   readers.files.emplace("anim_speed.json",
                         [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); });
   readers.files.emplace(

@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include <fcntl.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -8,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
+#include "core/audit.h"
 #include "core/files.h"
 #include "core/line_limit.h"
 #include "core/paced.h"
@@ -25,6 +29,9 @@ namespace ks2::core::log {
 namespace {
 
 constexpr std::chrono::seconds FLUSH_EVERY{1};
+// The lines of every player (a key of an account's, paced.h) together a minute, as many as
+// the strangers' (STRANGERS_LINES).
+constexpr std::uint32_t PLAYERS_LINES = STRANGERS_LINES;
 
 thread_local const Paced::Mark* paced_key = nullptr;
 
@@ -36,36 +43,88 @@ class PacingSink final : public spdlog::sinks::sink {
   explicit PacingSink(std::shared_ptr<spdlog::sinks::dist_sink_mt> out) : out_(std::move(out)) {}
   void log(const spdlog::details::log_msg& msg) override {
     if (!paced_key) return out_->log(msg);
-    const auto told = pacer_.let(*paced_key, paced_key->at.value_or(Paced::Clock::now()));
+    const auto at = paced_key->at.value_or(Paced::Clock::now());
+    const auto told = pacer_.let(*paced_key, at);
     if (!told) return;
-    if (told->key == 0 && told->strangers == 0) return out_->log(msg);
+    // A player's line counts among every player's together too.
+    std::uint64_t players = 0;
+    if (!paced_key->stranger && !players_.let(at, told->key, players)) return;
+    if (told->key == 0 && told->strangers == 0 && players == 0) return out_->log(msg);
     std::string text(msg.payload.data(), msg.payload.size());
     if (told->key > 0)
       text += fmt::format(" ({} more line(s) of {} held back since the last)", told->key, paced_key->key);
     if (told->strangers > 0)
       text +=
           fmt::format(" ({} more line(s) of {} held back since the last)", told->strangers, Pacer::STRANGERS);
+    if (players > 0)
+      text += fmt::format(" ({} more line(s) of {} held back since the last)", players, PLAYERS);
     spdlog::details::log_msg told_msg(msg.time, msg.source, msg.logger_name, msg.level, text);
     told_msg.thread_id = msg.thread_id;
     out_->log(told_msg);
   }
   void flush() override { out_->flush(); }
   Pacer& pacer() { return pacer_; }
+  // The name the players' count is told under.
+  static constexpr std::string_view PLAYERS = "players";
+  // What is held back of the players' lines and not yet told; forgotten once taken.
+  std::uint64_t take_players_held() { return players_.take_held(); }
+  void clear() {
+    pacer_.clear();
+    players_.clear();
+  }
   void set_pattern(const std::string& pattern) override { out_->set_pattern(pattern); }
   void set_formatter(std::unique_ptr<spdlog::formatter> f) override { out_->set_formatter(std::move(f)); }
 
  private:
+  // Every player's lines together: at most PLAYERS_LINES a minute, as the strangers' are
+  // (Pacer), so that many players together still write a few hundred KiB a minute.
+  class Players {
+   public:
+    // Whether a line whose key's count `key_held` passed goes out at `now`; `told` then the
+    // players' lines held back before it.
+    bool let(Paced::Clock::time_point now, std::uint64_t key_held, std::uint64_t& told) {
+      const std::lock_guard lock(mu_);
+      if (!began_ || now < *began_ || now - *began_ >= std::chrono::minutes(1)) {
+        began_ = now;
+        used_ = 0;
+        told = std::exchange(held_, 0);
+      }
+      if (used_ >= PLAYERS_LINES) {
+        held_ += 1 + key_held + told;  // the key's count, which this line would have told, with it
+        return false;
+      }
+      ++used_;
+      return true;
+    }
+    std::uint64_t take_held() {
+      const std::lock_guard lock(mu_);
+      return std::exchange(held_, 0);
+    }
+    void clear() {
+      const std::lock_guard lock(mu_);
+      began_.reset();
+      used_ = 0;
+      held_ = 0;
+    }
+
+   private:
+    std::mutex mu_;
+    std::optional<Paced::Clock::time_point> began_;  // the start of the players' minute
+    std::uint32_t used_ = 0;
+    std::uint64_t held_ = 0;
+  };
   std::shared_ptr<spdlog::sinks::dist_sink_mt> out_;
   Pacer pacer_;
+  Players players_;
 };
 
-// The standard error's sink. A line made for a stranger (in a `Paced` scope of one) counts as
-// info at most here, so that nothing a peer with no account does reaches a console that
+// The standard error's sink. A line made for a peer (in a `Paced` scope: a stranger's or a
+// player's) counts as info at most here, so that nothing a peer does reaches a console that
 // carries warnings and worse, which its keeper may never rotate; the other sinks keep its level.
 class ConsoleSink final : public spdlog::sinks::sink {
  public:
   void log(const spdlog::details::log_msg& msg) override {
-    if (paced_key && paced_key->stranger && !should_log(std::min(msg.level, spdlog::level::info))) return;
+    if (paced_key && !should_log(std::min(msg.level, spdlog::level::info))) return;
     out_->log(msg);
   }
   void flush() override { out_->flush(); }
@@ -76,6 +135,104 @@ class ConsoleSink final : public spdlog::sinks::sink {
   spdlog::sink_ptr out_ = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
 };
 
+// The audit file: the lines of the `audit` loggers alone, each written to the file as it comes
+// (no buffer of the process's own), put on disk by `sync`, and moved to the older files (as
+// the log file's are named) once the file would pass its size.
+class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  AuditFileSink(std::filesystem::path file, std::uint64_t max_bytes, std::size_t kept)
+      : file_(std::move(file)), max_bytes_(max_bytes), kept_(kept) {
+    open();
+  }
+  ~AuditFileSink() override {
+    if (fd_ >= 0) {
+      ::fdatasync(fd_);
+      ::close(fd_);
+    }
+  }
+  AuditFileSink(const AuditFileSink&) = delete;
+  AuditFileSink& operator=(const AuditFileSink&) = delete;
+
+  void sync() {
+    const std::lock_guard lock(mutex_);
+    if (counts_.synced == counts_.written) return;
+    if (fd_ < 0 || ::fdatasync(fd_) != 0) return failed("cannot be put on disk");
+    counts_.synced = counts_.written;
+    failing_ = false;
+  }
+  AuditCounts counts() {
+    const std::lock_guard lock(mutex_);
+    return counts_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t text;
+    formatter_->format(msg, text);
+    if (max_bytes_ > 0 && size_ > 0 && size_ + text.size() > max_bytes_) rotate();
+    if (fd_ < 0) return failed("cannot be opened");
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return failed("cannot be written");
+      at += static_cast<std::size_t>(n);
+    }
+    size_ += text.size();
+    ++counts_.written;
+    failing_ = false;
+  }
+  void flush_() override {}  // each line reaches the file as it is written
+
+ private:
+  void open() {
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw std::runtime_error(std::string("cannot open it: ") + std::strerror(errno));
+    ::fchmod(fd_, 0600);
+    struct stat st {};
+    size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  // The lines so far on disk first, then each older file one place on, the oldest dropped.
+  void rotate() {
+    ::fdatasync(fd_);
+    counts_.synced = counts_.written;
+    ::close(fd_);
+    fd_ = -1;
+    // Named as the log file's older ones are: "audit.1.log" ...
+    const auto nth = [&](std::size_t i) {
+      return std::filesystem::path(spdlog::sinks::rotating_file_sink_mt::calc_filename(file_.string(), i));
+    };
+    std::error_code ec;
+    if (kept_ == 0) {
+      std::filesystem::remove(file_, ec);
+    } else {
+      std::filesystem::remove(nth(kept_), ec);
+      for (std::size_t i = kept_; i > 0; --i) std::filesystem::rename(nth(i - 1), nth(i), ec);
+    }
+    try {
+      open();
+    } catch (const std::exception&) {
+      fd_ = -1;
+    }
+  }
+
+  // Tells a failure once, on the other sinks (the log file, the console), until the file
+  // takes lines again; the change's line is in the log file meanwhile.
+  void failed(const char* what) {
+    if (std::exchange(failing_, true)) return;
+    get("ks2.log")->error("the audit file {} {} ({}); the changes' lines are in the log alone until it can",
+                          file_.string(), what, std::strerror(errno));
+  }
+
+  std::filesystem::path file_;
+  bool failing_ = false;
+  std::uint64_t max_bytes_;
+  std::size_t kept_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  AuditCounts counts_;
+};
+
 struct Hub {
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
   std::shared_ptr<PacingSink> paced = std::make_shared<PacingSink>(sink);
@@ -83,6 +240,9 @@ struct Hub {
   std::mutex mu;
 
   spdlog::sink_ptr console = std::make_shared<ConsoleSink>();
+  // Where the `audit` loggers write besides `sink`: the audit file, once there is one.
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> audit_sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::shared_ptr<AuditFileSink> audit_file;
   // The `audit` twin of each logger that wrote such a line, by name.
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> audit;
 
@@ -202,11 +362,15 @@ Paced::Clock::time_point Paced::at_seconds(double seconds) {
 }
 
 void reset_pacing() {
-  hub().paced->pacer().clear();
+  hub().paced->clear();
 }
 
 void tell_held() {
-  const auto held = hub().paced->pacer().take_held();
+  auto held = hub().paced->pacer().take_held();
+  if (const auto players = hub().paced->take_players_held(); players > 0) {
+    const auto at = std::ranges::find_if(held, [&](const auto& e) { return e.second < players; });
+    held.emplace(at, std::string(PacingSink::PLAYERS), players);
+  }
   if (held.empty()) return;
   const auto log = audit("ks2.log");
   constexpr std::size_t NAMED = 10;  // the keys named one by one; the rest summed
@@ -228,7 +392,7 @@ std::shared_ptr<spdlog::logger> audit(const std::shared_ptr<spdlog::logger>& of)
   const std::lock_guard lock(h.mu);
   auto& twin = h.audit[of->name()];
   if (!twin) {
-    twin = std::make_shared<spdlog::logger>(of->name(), h.sink);
+    twin = std::make_shared<spdlog::logger>(of->name(), spdlog::sinks_init_list{h.sink, h.audit_sink});
     twin->flush_on(spdlog::level::trace);  // a change's line reaches the file as it is written
   }
   twin->set_level(of->level());
@@ -237,6 +401,52 @@ std::shared_ptr<spdlog::logger> audit(const std::shared_ptr<spdlog::logger>& of)
 
 std::shared_ptr<spdlog::logger> audit(const std::string& name) {
   return audit(get(name));
+}
+
+void audit_to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::size_t kept) {
+  Hub& h = hub();
+  std::shared_ptr<AuditFileSink> sink;
+  try {
+    std::error_code ec;
+    if (!file.parent_path().empty() && !std::filesystem::exists(file.parent_path(), ec))
+      core::make_private_dir(file.parent_path());
+    sink = std::make_shared<AuditFileSink>(file, max_bytes, kept);
+  } catch (const std::exception& e) {
+    get("ks2.log")->error("cannot write the audit file {}: {}; the changes' lines go to the log alone",
+                          file.string(), e.what());
+    return;
+  }
+  std::lock_guard lock(h.mu);
+  if (h.audit_file) h.audit_sink->remove_sink(h.audit_file);
+  h.audit_file = sink;
+  h.audit_sink->add_sink(sink);
+}
+
+void stop_audit_file() {
+  Hub& h = hub();
+  std::lock_guard lock(h.mu);
+  if (h.audit_file) h.audit_sink->remove_sink(h.audit_file);
+  h.audit_file.reset();  // synced as it closes
+}
+
+void sync_audit() {
+  Hub& h = hub();
+  std::shared_ptr<AuditFileSink> file;
+  {
+    std::lock_guard lock(h.mu);
+    file = h.audit_file;
+  }
+  if (file) file->sync();
+}
+
+AuditCounts audit_counts() {
+  Hub& h = hub();
+  std::shared_ptr<AuditFileSink> file;
+  {
+    std::lock_guard lock(h.mu);
+    file = h.audit_file;
+  }
+  return file ? file->counts() : AuditCounts{};
 }
 
 void console_level(spdlog::level::level_enum level) {

@@ -23,13 +23,13 @@ std::shared_ptr<spdlog::logger> get(const std::string& name);
 
 // The twin of logger `of` (its name, its level) for the lines of changes the server made: a
 // purchase, a grant, an operator's act. Its lines are never held back by a pace (paced.h), and
-// each reaches the log file as it is written.
+// each reaches the log file as it is written, and the audit file too (audit.h).
 std::shared_ptr<spdlog::logger> audit(const std::shared_ptr<spdlog::logger>& of);
 std::shared_ptr<spdlog::logger> audit(const std::string& name);
 
 // The level below which the standard error's sink drops lines (the log file and the other
 // sinks keep them): a server's console carries warnings and worse only. A line made in a
-// stranger's pace (paced.h) counts as info at most there.
+// peer's pace (paced.h: a stranger's or a player's) counts as info at most there.
 void console_level(spdlog::level::level_enum level);
 
 // Adds or removes a sink that every logger writes to (a test's capture, a log file).

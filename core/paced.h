@@ -1,5 +1,6 @@
-// The log lines of one peer's requests kept to a few KiB a minute, whatever it sends, and
-// those of every peer not logged in together to a few hundred KiB.
+// The log lines of one peer's requests kept to a few KiB a minute, whatever it sends, those
+// of every peer not logged in together to a few hundred KiB, and those of every player together
+// to as much again (the log's own count beside the Pacer's, log.cpp).
 #pragma once
 
 #include <chrono>
@@ -23,7 +24,9 @@ namespace ks2::core::log {
 // through for the key tells how many were. A stranger's key (an address no account logged in
 // from) also counts among every stranger's together: at most STRANGERS_LINES a minute of all
 // of them (each line a few hundred bytes at most), so that many addresses together still write
-// a few hundred KiB a minute. At most 4096 keys are remembered (then they share one count).
+// a few hundred KiB a minute; a player's key's lines count so among every player's together
+// (as many a minute, in the log's sink). At most 4096 keys are remembered (then they share one
+// count). No line made in a scope reaches the console above info (log.h).
 // Scopes nest: the inner one's key counts while it lives. The lines of changes the server made
 // are written through `audit` (log.h) and are never held back.
 inline constexpr std::uint32_t PACED_LINES = 40;

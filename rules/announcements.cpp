@@ -131,6 +131,7 @@ std::filesystem::path path() {
 }
 
 namespace {
+// design name: _cache (the file's stamp with the texts read from it)
 table_file::TableFile<TextMap>& texts_table() {
   static table_file::TableFile<TextMap> table(
       // The file is saved by this process, so its stamp is asked of the file system itself.

@@ -41,6 +41,7 @@ std::set<std::string> read_accounts(std::string_view bytes) {
 // than once a second.
 constexpr double RECHECK_SECONDS = 1.0;
 
+// design name: _cache (the file's stamp with the set read)
 table_file::TableFile<std::set<std::string>>& accounts_table() {
   static table_file::TableFile<std::set<std::string>> table(
       {.name = "gms.json",

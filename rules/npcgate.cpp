@@ -161,6 +161,7 @@ struct Cache {
   bool noted_failure = false;
 };
 
+// design name: _cache
 Cache& cache() {
   static Cache c;
   return c;

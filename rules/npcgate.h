@@ -175,8 +175,10 @@ using QuestState = std::function<std::pair<std::string, std::int64_t>(std::int64
 // How many items of the listed types the character holds, all together.
 using Held = std::function<std::int64_t(const std::vector<std::int64_t>& types)>;
 
-// KS2_NPCS_PATH when set and not empty, else npcs.json in the data folder.
+// KS2_NPCS_PATH when set and not empty, else npcs.json in the data folder (the design's
+// `PATH`).
 std::filesystem::path npcs_path();
+// The current index (design name: _index): the very same object while the file is unchanged.
 IndexPtr index();
 // The index of a file's text; `on_loop` hears the id of each NPC whose walk met the stage
 // bound. Throws core::DecodeError when the text is not an NPC file.

@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::size_t MAX_PACKED_ENTRIES = 16;
 
-// The server's compressed copies by raw digest, shared by every connection.
+// The server's compressed copies by raw digest, shared by every connection (design name:
+// _packed).
 std::mutex g_packed_mu;
 std::map<std::string, std::string> g_packed;
 

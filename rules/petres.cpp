@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "core/arith.h"
 #include "core/bytes.h"
@@ -259,7 +260,8 @@ Rules parse_rules(std::string_view text) {
   return r;
 }
 
-// The file is timed by the file system itself, not through the watcher's table.
+// The file is timed by the file system itself, not through the watcher's table. The reader
+// holds the design's `_cache` (the file's stamp with the rules read).
 table_file::TableFile<Rules>& rules_table() {
   static table_file::TableFile<Rules> t(
       {.name = "petres.json", .logger = "ks2.petres", .watched = false}, [] { return rules_path(); },
@@ -269,10 +271,23 @@ table_file::TableFile<Rules>& rules_table() {
 
 }  // namespace
 
+namespace {
+
+// `DATA_PATH`: the rules file, fixed at the first use ($KS2_PETRES_PATH when set and not
+// empty, else petres.json in the data folder) and kept for the run; reset_cache() lets a
+// test fix it afresh.
+std::mutex data_path_mu;
+std::optional<std::filesystem::path> data_path;
+
+}  // namespace
+
 std::filesystem::path rules_path() {
-  const char* v = std::getenv("KS2_PETRES_PATH");
-  if (v != nullptr && *v != '\0') return v;
-  return data_dir::file("petres.json");
+  const std::lock_guard lock(data_path_mu);
+  if (!data_path) {
+    const char* v = std::getenv("KS2_PETRES_PATH");
+    data_path = (v != nullptr && *v != '\0') ? std::filesystem::path(v) : data_dir::file("petres.json");
+  }
+  return *data_path;
 }
 
 std::shared_ptr<const Rules> rules() {
@@ -281,6 +296,8 @@ std::shared_ptr<const Rules> rules() {
 
 void reset_cache() {
   rules_table().invalidate();
+  const std::lock_guard lock(data_path_mu);
+  data_path.reset();
 }
 
 Int half_up(double x) {

@@ -111,6 +111,8 @@ struct Rules {
   static Rules from_document(const Json& doc, std::vector<std::string>& problems);
 };
 
+// `DATA_PATH`: the rules file, read from $KS2_PETRES_PATH (else petres.json in the data
+// folder) once, at the first use, and kept for the run.
 std::filesystem::path rules_path();
 // The rules in force: the defaults while the file's modification time cannot be read, else
 // the file laid over them, re-read when that time moves. A file that does not read, or a key

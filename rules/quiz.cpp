@@ -25,7 +25,7 @@ struct Cached {
 struct State {
   std::mutex mutex;
   std::optional<std::filesystem::path> questions;
-  std::map<std::string, Cached> cache;
+  std::map<std::string, Cached> cache;  // the design's `_cache`, by the file's path
 };
 
 State& state() {
@@ -33,7 +33,7 @@ State& state() {
   return s;
 }
 
-// The rows of `path` under `key`: a list (anything else holds no rows).
+// The rows of `path` under `key` (the design's `_read`): a list (anything else holds no rows).
 std::shared_ptr<const core::Json> read_rows(const std::filesystem::path& path, std::string_view key) {
   static const auto none = std::make_shared<const core::Json>(core::Json::array());
   const std::optional<core::FileStamp> stamp = filewatch::mtime(path);

@@ -64,6 +64,7 @@ bool is_titles_path(const std::filesystem::path& held) {
   return held.native() == built->file.native() || held == built->file;
 }
 
+// The table's reader: it holds the design's `_cache` and `_checked`.
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
       {.name = std::string(TITLES_FILE),

@@ -52,7 +52,8 @@ struct Table {
   bool parsed = false;
 };
 
-// titles.json in the data folder (or the file a test set with testing::set_path).
+// titles.json in the data folder (or the file a test set with testing::set_path): the
+// design's `TITLES_PATH`.
 std::filesystem::path titles_path();
 
 // The table as the file stands, looked at no more than once per RECHECK_SECONDS while a

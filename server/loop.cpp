@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "core/audit.h"
 #include "core/log.h"
 
 namespace ks2::server {
@@ -215,11 +216,15 @@ void ThreadLoop::Releaser::run() {
 void ThreadLoop::run() {
   runner_ = std::this_thread::get_id();
   releaser_.start();
-  // The flushes, until none is left, then the answers, handed on.
+  // The audit lines of the wake-up's changes put on disk before the changes are (an audit line
+  // is never later on disk than the change it records), then the flushes, until none is left,
+  // the lines they wrote, and then the answers, handed on.
   const auto batch_end = [&] {
+    core::log::sync_audit();
     while (!flushes_.empty()) {
       for (auto& fn : std::exchange(flushes_, {})) guarded(fn);
     }
+    core::log::sync_audit();
     if (!answers_.empty()) releaser_.hand(std::exchange(answers_, {}));
   };
   std::unique_lock lock(mutex_);

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/audit.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/json.h"
@@ -50,6 +51,7 @@
 #include "proto/servers.h"
 #include "rules/common/filewatch.h"
 #include "server/host/host.h"
+#include "server/serve/start.h"
 #include "tools/devserver/admin.h"
 #include "tools/devserver/server.h"
 
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
   // keeps in the state folder's stdout.txt) gets warnings and worse unless --verbose.
   if (!verbose) ks2::core::log::console_level(spdlog::level::warn);  // the log file keeps the rest
   ks2::core::log::to_file(options.state / std::string(ks2::devserver::LOG_FILE), 8u << 20, 2);
+  ks2::server::serve::keep_audit(options.state);  // the changes' lines, beside the log
   const auto log = ks2::core::log::get("ks2.devserver");
   log->flush_on(spdlog::level::info);  // each line reaches the log file as it is written
   int status = 0;
@@ -241,5 +244,6 @@ int main(int argc, char** argv) {
   ks2::core::log::tell_held();  // what a pace held back is counted in the log
   log->info(status == 0 ? "stopped" : "stopped with stores not written");
   ks2::core::log::stop_file();
+  ks2::core::log::stop_audit_file();
   return status;
 }

@@ -81,7 +81,8 @@ class Buffer {
  public:
   Buffer() = default;
   explicit Buffer(std::string bytes);
-  // Maps the whole of `path` read-only; nothing when it cannot (or its size is 0).
+  // Maps the whole of `path` read-only (the design's `_map`); nothing when it cannot, when
+  // the file is not `size` bytes long, or when `size` is 0.
   static std::optional<Buffer> map_file(const fs::path& path, std::uint64_t size);
 
   const std::uint8_t* data() const { return data_; }

@@ -23,7 +23,7 @@ struct CachedItem {
 
 struct State {
   std::map<std::string, std::unique_ptr<lang::Overlay>, std::less<>> overlays;
-  std::unordered_map<std::int64_t, CachedItem> items;
+  std::unordered_map<std::int64_t, CachedItem> items;  // the design's `_items`, by item type
   std::function<void(ItemDisplay)> item_target;
   std::function<void(MapDisplay)> map_target;
   std::multimap<std::string, std::function<void()>, std::less<>> readers;

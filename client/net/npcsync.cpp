@@ -41,10 +41,28 @@ std::string safe_piece(std::string_view s) {
   return out;
 }
 
-std::string held_digest_of(const fs::path& path, const std::function<void()>& put_in_use) {
+// Why the bytes of the NPC file cannot be used, by the NPC reader's own check.
+std::optional<std::string> npcs_trouble(std::string_view raw) {
+  const Readers r = readers();
+  return r.npcs_trouble ? r.npcs_trouble(raw) : std::nullopt;
+}
+
+std::string held_digest_of(
+    const fs::path& path, const std::function<void()>& put_in_use,
+    const std::function<std::optional<std::string>(std::string_view)>& trouble = nullptr) {
   if (!enabled()) return "";
   std::optional<std::string> raw = core::try_read_file(path);
   if (!raw) return "";
+  // A held copy that does not read is neither used nor offered: the server sends its
+  // file again, and meanwhile the table in use stays.
+  if (trouble) {
+    if (const auto why = trouble(*raw)) {
+      logger()->warn(
+          "the held copy {} does not read ({}); it is not used and the server's file is asked again",
+          path.filename().string(), *why);
+      return "";
+    }
+  }
   put_in_use();
   return wire::digest(*raw);
 }
@@ -101,7 +119,8 @@ fs::path file_cache_path(std::string_view name) {
 
 std::string held_digest() {
   const fs::path path = cache_path();
-  return held_digest_of(path, [&] { use(path); });
+  return held_digest_of(
+      path, [&] { use(path); }, npcs_trouble);
 }
 
 std::string held_file_digest(std::string_view name) {
@@ -112,6 +131,10 @@ std::string held_file_digest(std::string_view name) {
 
 void apply(std::string_view raw) {
   if (!enabled()) return;
+  if (const auto why = npcs_trouble(raw)) {
+    logger()->warn("the server's npcs.json does not read ({}); it is not used, the NPCs in use stay", *why);
+    return;
+  }
   const fs::path path = cache_path();
   save(path, raw, "npcs.json", [&] { use(path); });
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ struct Readers {
   std::function<fs::path()> npcs_path;
   // ... and setting it, which also drops that reader's cache.
   std::function<void(const fs::path&)> set_npcs_path;
+  // Why a copy's bytes cannot be read as the NPC table at all; nothing for a copy that
+  // reads. Such a copy is never held or put in use: the reader keeps the table it has.
+  std::function<std::optional<std::string>(std::string_view bytes)> npcs_trouble;
   // The readers of the named data files, by synced name ("skill_fx.json" ...): each
   // points its reader at the path and drops what it cached.
   std::map<std::string, std::function<void(const fs::path&)>, std::less<>> files;
@@ -59,7 +63,8 @@ std::string held_file_digest(std::string_view name);
 void apply(std::string_view raw);
 void apply_file(std::string_view name, std::string_view raw);
 
-// Points the NPC reader (only when its path differs), or a named file's reader, at a copy.
+// Points the NPC reader (only when its path differs), or a named file's reader, at a copy:
+// the design's `_use` and `_use_file`.
 void use(const fs::path& path);
 void use_file(std::string_view name, const fs::path& path);
 

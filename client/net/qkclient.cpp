@@ -49,6 +49,7 @@ struct QKClient::Link {
   int fd = -1;
   tls::SslPtr ssl;
   std::mutex io;  // one TLS read or write at a time
+  // The design's `_alive`: the connection is up and the reader keeps receiving.
   std::atomic<bool> alive{false};
   std::atomic<bool> shut{false};
 

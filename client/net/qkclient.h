@@ -104,6 +104,7 @@ class QKClient {
  private:
   // Moves waiting sends on; a failure loses the connection as a failed read does.
   void flush_sends();
+  // The one door of both connect forms (the design's `_open`).
   std::shared_ptr<Link> open(double timeout, const std::atomic<bool>* cancel);
   // What a new connection replaces: its end is sealed (the link shut down, then the
   // reader joined) when this goes, which must be outside the lock.

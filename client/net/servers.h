@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 // The variable that moves the list in a development run (a player build never reads it).
 inline constexpr std::string_view PATH_ENV = "KS2_SERVERS_PATH";
 
-// In a development run KS2_SERVERS_PATH when set and not empty, else data/servers.json in
-// the program's folder (worked out on every call).
+// The list file, the design's `PATH`: in a development run KS2_SERVERS_PATH when set and
+// not empty, else data/servers.json in the program's folder (worked out on every call).
 fs::path path();
 
 // The entry `key` names; else the one KS2_SERVER names; else the list's `default`; else

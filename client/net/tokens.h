@@ -32,12 +32,13 @@ namespace fs = std::filesystem;
 // The prefix of a protected token value in the file.
 inline constexpr std::string_view PROTECTED_PREFIX = "enc1:";
 
-// The store file: $KS2_TOKEN_STORE when set and not empty, else tokens.json in the
-// user folder. Worked out afresh on each call.
+// The store file, the design's `STORE`: $KS2_TOKEN_STORE when set and not empty, else
+// tokens.json in the user folder. Worked out afresh on each call, so that a setup that moves
+// the variable (the tests' user folders) moves the store with it.
 fs::path store_path();
 
 // The scope of this run's server (the server entry's key when it has a fingerprint,
-// else empty); set once at start-up.
+// else empty); set once at start-up. The design's `SCOPE`.
 std::string scope();
 void set_scope(std::string scope);
 

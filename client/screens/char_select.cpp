@@ -33,6 +33,26 @@ const std::vector<Character>& no_characters() {
   return none;
 }
 
+// The line broken at spaces into lines no wider than `width` in `font`; a word wider than
+// that stands alone on its line.
+std::vector<std::string> wrapped(ui::MixedFont& font, std::string_view line, int width) {
+  std::vector<std::string> out;
+  std::string current;
+  for (const std::string& word : core::text::split(line, " ")) {
+    std::string tried = current;
+    if (!tried.empty()) tried += ' ';
+    tried += word;
+    if (!current.empty() && font.size(tried).width > width) {
+      out.push_back(std::move(current));
+      current = word;
+    } else {
+      current = std::move(tried);
+    }
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
 struct EffectPlace {
   std::string_view name;
   Point bar;
@@ -627,12 +647,21 @@ void CharSelectScreen::_draw_create(SDL_Surface* surface) {
     gfx::blit_blend(nick.get(), surface, NICK_RECT.x + 4, NICK_RECT.y + 2);
   }
   if (create_error && !create_error->empty()) {
-    const auto parts = core::text::split(*create_error, "\n");
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (parts[i].empty()) continue;
-      auto text = font_sm->render(parts[i], true, front::ink(ERROR_INK));
-      gfx::blit_blend(text.get(), surface, NICK_RECT.x,
-                      NICK_RECT.bottom() + 6 + static_cast<int>(i) * (font_sm->get_linesize() + 1));
+    // Each line of the refusal starts under the name field and wraps before the window's
+    // edge, so a long one is read whole.
+    const int room = std::max(1, surface->w - NICK_RECT.x - 4);
+    int row = 0;
+    for (const std::string& part : core::text::split(*create_error, "\n")) {
+      if (part.empty()) {
+        ++row;
+        continue;
+      }
+      for (const std::string& piece : wrapped(*font_sm, part, room)) {
+        auto text = font_sm->render(piece, true, front::ink(ERROR_INK));
+        gfx::blit_blend(text.get(), surface, NICK_RECT.x,
+                        NICK_RECT.bottom() + 6 + row * (font_sm->get_linesize() + 1));
+        ++row;
+      }
     }
   }
   {

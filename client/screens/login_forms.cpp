@@ -200,7 +200,7 @@ bool PanelForm::_all_filled() {
 void PanelForm::draw(SDL_Surface* target) {
   const Rect r = rect();
   // 1. The panel: its fill set (not blended) with the rim on its outer edge, then laid
-  // over the screen so the screen shows faintly through the fill.
+  // over the screen; the fill is opaque, so nothing of the screen under it shows through.
   gfx::Surface panel = gfx::make_surface({r.w, r.h}, true);
   gfx::fill(panel.get(), FORM_FILL);
   front::outline(panel.get(), {0, 0, r.w, r.h}, FORM_RIM);

@@ -86,6 +86,8 @@ struct ButtonRow {
 
 class PanelForm {
  public:
+  // `title`, `fields` and `buttons` are the form's own design `TITLE`, `FIELDS` and
+  // `BUTTONS`; the current rows start as copies of them.
   PanelForm(LoginScreen& screen, std::string title, std::vector<FieldRow> fields,
             std::vector<ButtonRow> buttons);
   virtual ~PanelForm() = default;

@@ -6,8 +6,7 @@
 // interfaces below, and builds each through the factories of `Services`. A module that
 // provides one of them implements its interface and is named in default_services()
 // (client/services.cpp, in the client's top library, which links every road); the shell
-// does not change. Until then default_services() holds stand-ins that do only what they
-// say: none of them sends, plays, draws text or loads anything.
+// does not change. Every service default_services() builds is the real module's.
 #pragma once
 
 #include <SDL.h>

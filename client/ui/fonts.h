@@ -52,7 +52,7 @@ class MixedFont final : public Font {
   KS2_TEST_SEAM const std::shared_ptr<Font>& cjk() const { return cjk_; }
   KS2_TEST_SEAM bool classic() const { return classic_; }
 
-  // The text cut into runs of CJK and non-CJK characters, in order.
+  // The text cut into runs of CJK and non-CJK characters, in order (design name: _runs).
   static std::vector<Run> runs(std::string_view text);
   // The height of a line holding CJK characters, taken off a rendered glyph once.
   int mixed_height();
@@ -129,8 +129,8 @@ int accent_headroom();
 // GDI cannot make it) the FreeType lettering. Only after classic() answered true.
 std::shared_ptr<Font> classic_font(int size, bool bold = false, bool italic = false, bool tight = false);
 
-// The accent marks painted above capitals in the headroom: three rows of six cells,
-// '#' lit. Nothing for a letter without a mark.
+// The accent marks painted above capitals in the headroom (the design's `MARKS`, asked one
+// letter at a time): three rows of six cells, '#' lit. Nothing for a letter without a mark.
 std::optional<std::array<std::string_view, 3>> mark(char32_t c);
 
 // ---- line-break pieces ----

@@ -37,6 +37,7 @@ class GdiFont final : public Font {
  private:
   // Makes sure the drawing bitmap is at least `w` wide; false when GDI gives none.
   bool dib(int w);  // design name: _dib
+  // design name: _paint_marks
   void paint_marks(const std::u32string& text);
   int width_of(const std::u16string& text) const;
 

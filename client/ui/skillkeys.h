@@ -30,6 +30,7 @@ namespace ks2::client::world::skillkeys {
 inline constexpr std::string_view SETTING = "skill_hotkeys";
 inline constexpr std::string_view NEEDS_ALT = "Hold Alt and press a key.";
 inline constexpr std::string_view NOT_A_KEY = "Use a letter or a number.";
+// The design's `RESERVED`, label "1" and label "2".
 inline constexpr std::string_view RESERVED_1 = "Alt+1 is the default skill's key.";
 inline constexpr std::string_view RESERVED_2 = "Alt+2 is the pet's skill key.";
 
@@ -38,7 +39,7 @@ std::string text_of(std::string_view label);
 // Why a key-down event cannot be a hotkey, or empty (also for a bare modifier key).
 std::string refusal(const Event& event);
 // The event's label when it holds Alt (without Ctrl, Meta or AltGr) on a letter, a digit or a
-// keypad digit that is not reserved; else empty.
+// keypad digit that is not reserved (the design's `KEYS`, asked one key at a time); else empty.
 std::string label_of(const Event& event);
 // "<server scope>:<character name>"; empty without a character name.
 std::string scope_of(App& app);

@@ -41,7 +41,7 @@ struct SurfaceRelease {
 
 struct State {
   std::vector<std::string> face{"normal"};
-  std::map<std::pair<int, std::string>, std::shared_ptr<MixedFont>> fonts;
+  std::map<std::pair<int, std::string>, std::shared_ptr<MixedFont>> fonts;  // the design's `_fonts`
   core::LruCache<RenderKey, std::shared_ptr<SDL_Surface>, RenderKeyHash> glyph_cache{CACHE_MAX, CACHE_BYTES};
   Translator translator;
   SkillKindLookup skill_kind;

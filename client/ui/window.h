@@ -117,24 +117,26 @@ struct Action {
   }
 };
 
-// The per-class constants of a window.
+// The per-class constants of a window: each window's TRAITS holds the design's `SHEET`,
+// `FRAME`, `KEY`, `POS`, `CLOSE`, `DRAG_H`, `CLOSABLE`, `MODAL`, `UP`, `DOWN` and `ACTIONS`
+// under the fields' lower-case names.
 struct WindowTraits {
-  // The sheet that holds the frame; nothing draws the fallback box.
+  // The sheet that holds the frame (the design's `SHEET`); nothing draws the fallback box.
   std::optional<std::string_view> sheet = "system/MapMenu.MDA";
-  int frame = 0;
+  int frame = 0;  // the design's `FRAME`: the frame's index in the sheet
   // The window's key in the registry.
   std::string_view key = "window";
   // Where the top-left corner is placed when the window is built.
   Point pos{0, 0};
-  // Window-local hit rectangle of the painted close cross.
+  // Window-local hit rectangle of the painted close cross (the design's `CLOSE`).
   Rect close{0, 0, 32, 32};
   // Rows of the title band, from the top edge.
   int drag_h = 62;
-  bool closable = true;
+  bool closable = true;  // the design's `CLOSABLE`
   // A right press does not close it; the manager keeps it in front and gives it every
   // click while it is open.
   bool modal = false;
-  // Window-local rectangles of the painted scroll arrows.
+  // Window-local rectangles of the painted scroll arrows (the design's `UP` and `DOWN`).
   std::optional<Rect> up;
   std::optional<Rect> down;
   int wheel_rows = 3;  // design name: WHEEL_ROWS (lines a wheel notch scrolls)
@@ -142,7 +144,7 @@ struct WindowTraits {
   // Right presses are offered to content_event before the close rule.
   bool content_right = false;
   std::string_view action_sheet = "system/MapButton.MDA";
-  std::span<const Action> actions{};
+  std::span<const Action> actions{};  // the design's `ACTIONS`: the authored buttons
 };
 
 // `base` under another key (a derived window keeps its base's other constants).

@@ -93,6 +93,7 @@ class CharacterSprite {
   Bank idle;
   Bank walk;  // the stand when the sheet has no walk
   double idle_fps = IDLE_FPS;
+  // The stand's entries of the design's `_holds`: ticks each stand frame holds.
   std::optional<Holds> idle_holds;
   int facing = DIR_NW;
   bool moving = false;

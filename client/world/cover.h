@@ -43,7 +43,8 @@ using rules::install::cover::empty_mask;
 using rules::install::cover::lay_sidecar;
 using rules::install::cover::load_cover;
 
-// The look in force and the switch to the next one (process-wide, not saved).
+// The look in force (the design's `LOOK`) and the switch to the next one (process-wide, not
+// saved).
 std::string_view look();
 // The switch is the mask painter's (a tool outside the game); the game keeps the first look.
 KS2_TEST_SEAM std::string_view cycle_look();

@@ -39,7 +39,7 @@ inline constexpr gfx::Rgba X_COLOUR{247, 0, 0, 255};
 inline constexpr int X_WIDTH = 3, X_INSET = 10;
 inline constexpr ui::Colour FACE_TEXT{240, 208, 120};
 
-// The ticket's item name (the box's name plate).
+// The ticket's item name (the box's name plate; the design's `TITLE`).
 std::string title();
 bool is_ticket(std::int64_t item_type);
 // The Yes/No ask of the ticket in `slot`.

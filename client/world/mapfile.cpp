@@ -46,7 +46,7 @@ bool is_tile(const gfx::Surface& s) {
 }
 
 std::mutex g_pool_mu;
-std::unique_ptr<vfs::PrefetchPool> g_pool;
+std::unique_ptr<vfs::PrefetchPool> g_pool;  // the design's `_pool`, made at the first use
 int g_pool_threads = DECODE_THREADS;
 std::atomic<std::uint64_t> g_pool_decodes{0};
 std::atomic<std::uint64_t> g_decodes{0};

@@ -84,6 +84,7 @@ class NameLabel {
   gfx::Surface _render_line(const std::string& text, Rgb color);
 
  private:
+  // design name: _rebuild
   void rebuild();
   Composed compose();  // design name: _compose
 

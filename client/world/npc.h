@@ -104,8 +104,13 @@ std::shared_ptr<const NPCList> all_npcs();
 // Forgets the table: the next all_npcs() reads the file even if unchanged.
 void invalidate();
 // The table's records from the file's bytes (open to the fuzz target). Throws for a table
-// that does not read: one bad entry fails the whole table.
+// that does not read as a whole (see table_trouble); an entry that does not read is left
+// out alone, logged with the count of such entries.
 NPCList _parse(std::string_view bytes);
+// Why the file's bytes cannot be read as a table at all (not UTF-8, not JSON, the top not
+// an object, its npcs not a list); nothing for bytes that read (bad entries aside). The
+// content sync asks it before it holds or uses a server's copy.
+std::optional<std::string> table_trouble(std::string_view bytes);
 
 // The zone's NPCs in table order: those of the map (exact text), then, when `events` is
 // given, those without an event or whose event is live, then, when `season_flags` is

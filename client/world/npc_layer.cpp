@@ -409,8 +409,10 @@ NPCLayer::NPCLayer(assets::loader::AssetStore& assets, const NPCList& definition
   for (const NPCRef& def : definitions) {
     try {
       npcs.push_back(std::make_shared<WorldNPC>(assets, def, font));
-    } catch (const std::exception&) {
-      // An NPC whose sheet does not build is left out; the others stand.
+    } catch (const std::exception& e) {
+      // An NPC whose sheet does not build is left out, said here; the others stand.
+      core::log::get("ks2.npc")->warn("NPC {} ({}) is left out: its sheet {} does not build ({})",
+                                      def->npc_id, core::log::escaped(def->name), def->rel(), e.what());
     }
   }
 }

@@ -41,7 +41,8 @@ bool frame_hit(SDL_Surface* frame, std::int64_t left, std::int64_t top, std::int
 
 // Whether a pointer offset (dx, dy) from the ground point is inside the pointer box.
 bool _near(std::int64_t dx, std::int64_t dy);
-// The guild-war side a statue NPC belongs to (449 red, 450 blue); 0 for every other NPC.
+// The guild-war side a statue NPC belongs to (449 red, 450 blue; the design's `STATUE_TEAM`);
+// 0 for every other NPC.
 int _statue_team(std::int64_t npc_id);
 
 struct ScreenRect {

@@ -68,6 +68,7 @@ NPCDef record_of(const Json& entry) {
   return d;
 }
 
+// The table's reader: it holds the design's `_cache` (the file's stamp with the table).
 rules::table_file::TableFile<NPCList>& table() {
   // Timed by the file system itself, not through the watcher's table.
   static rules::table_file::TableFile<NPCList> t(
@@ -129,17 +130,51 @@ void set_npcs_path(const fs::path& path) {
   invalidate();
 }
 
-NPCList _parse(std::string_view bytes) {
+namespace {
+
+// The table's list of entries; throws for bytes that cannot be read as a table.
+Json entries_of(std::string_view bytes) {
   if (!core::text::valid_utf8(bytes)) throw core::DecodeError("not valid UTF-8");
   Json doc = core::parse_json(bytes);
   if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
-  NPCList out;
   auto it = doc.find("npcs");
-  if (it == doc.end() || it->is_null()) return out;
+  if (it == doc.end() || it->is_null()) return Json::array();
   if (!it->is_array()) throw core::DecodeError("npcs is not a list");
-  out.reserve(it->size());
-  for (const Json& entry : *it) out.push_back(std::make_shared<const NPCDef>(record_of(entry)));
+  return std::move(*it);
+}
+
+}  // namespace
+
+NPCList _parse(std::string_view bytes) {
+  const Json entries = entries_of(bytes);
+  NPCList out;
+  out.reserve(entries.size());
+  std::size_t left_out = 0;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    try {
+      out.push_back(std::make_shared<const NPCDef>(record_of(entries[k])));
+    } catch (const std::exception& e) {
+      // One line per reading of the file, however many entries are bad.
+      if (++left_out == 1) {
+        core::log::get("ks2.npc")->warn("{}: entry {} does not read ({}); it is left out", NPCS_FILE, k + 1,
+                                        e.what());
+      }
+    }
+  }
+  if (left_out > 1) {
+    core::log::get("ks2.npc")->warn("{}: {} entries do not read and are left out; the other {} NPCs stand",
+                                    NPCS_FILE, left_out, out.size());
+  }
   return out;
+}
+
+std::optional<std::string> table_trouble(std::string_view bytes) {
+  try {
+    entries_of(bytes);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
 }
 
 std::shared_ptr<const NPCList> all_npcs() {

@@ -155,7 +155,7 @@ class FollowPet {
   struct Slot {
     bool present = false;
     bool failed = false;
-    std::vector<double> holds;
+    std::vector<double> holds;  // this bank and facing's entry of the design's `_holds`
     std::vector<Frame> frames;
     std::vector<std::shared_ptr<SDL_Surface>> held;  // one per frame
   };

@@ -12,6 +12,7 @@
 #include "client/world/shadow.h"
 #include "client/world/shopbar.h"
 #include "client/world/warteam.h"
+#include "core/log.h"
 #include "rules/rank_colors.h"
 #include "rules/titles.h"
 
@@ -393,8 +394,14 @@ void PlayerLayer::sync(const PresenceTable& table) {
       sprite->party_mate = mate;
       by_id.emplace(pid, sprite.get());
       players.emplace_back(pid, std::move(sprite));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // Said once for the player (and in full for the first of a run): it is not drawn
+      // until it leaves the map.
       _unbuildable.insert(pid);
+      auto log = core::log::get("ks2.world");
+      const auto level = _unbuildable.size() == 1 ? spdlog::level::warn : spdlog::level::debug;
+      log->log(level, "player {} ({}) is not drawn: its figure {} does not build ({})", pid,
+               core::log::escaped(rec->name), rec->file, e.what());
     }
   }
 }

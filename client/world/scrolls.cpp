@@ -101,11 +101,13 @@ std::optional<Spot> random_spot_on(const walkmap::WalkMap& grid, std::int64_t ma
   return Spot{map, static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y)};
 }
 
-std::optional<Spot> random_spot(std::string_view zone, Rng* rng) {
+Spot random_spot(std::string_view zone, Rng* rng) {
   const std::string stem = rules::zones::map_stem_for_zone(zone);
+  const std::int64_t map = map_no(zone);
+  const Spot fallback{map, FALLBACK_SPOT.first, FALLBACK_SPOT.second};
   const auto& grid = _walkmap(stem);
-  if (!grid) return std::nullopt;
-  return random_spot_on(*grid, map_no(zone), rng ? *rng : default_rng());
+  if (!grid) return fallback;
+  return random_spot_on(*grid, map, rng ? *rng : default_rng()).value_or(fallback);
 }
 
 std::optional<std::pair<std::string, Json>> dialogue(std::int64_t item_type, std::int64_t slot,
@@ -150,7 +152,7 @@ std::optional<std::pair<std::string, Json>> dialogue(std::int64_t item_type, std
       if (s->kind == "towns")
         choices.push_back(teleport_choice(label, nurse_spot(place), NO_NURSE));
       else
-        choices.push_back(teleport_choice(label, random_spot(place, rng), NO_SPOT));
+        choices.push_back(teleport_choice(label, random_spot(place, rng), {}));
     }
   } else {
     return std::nullopt;

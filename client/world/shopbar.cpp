@@ -15,7 +15,7 @@ namespace {
 
 struct State {
   gfx::Surface art;  // a copy of the store's frame: the plate outlives any store (design name: _plate)
-  std::map<int, gfx::Surface> built;
+  std::map<int, gfx::Surface> built;  // the design's `_built`: plate width -> plate
   // The lines measured in `font` (forgotten when the text font is another one: a new
   // face, or the font cache made again), by the line.
   std::weak_ptr<ui::MixedFont> font;

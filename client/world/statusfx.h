@@ -52,7 +52,8 @@ const std::map<Status, Art>& STATUS_ART();
 inline constexpr int TALL_ANCHOR = 150;
 inline constexpr std::array<Status, 1> UNDER{ST_ENHANCE};
 inline constexpr std::array<Status, 1> GREY{ST_FRAILTY};
-// Status id -> the name its tint is looked up under in the tint file ("" for others).
+// Status id -> the name its tint is looked up under in the tint file ("" for others): the
+// design's `STATUS_NAMES` table, asked one status at a time.
 std::string_view status_name(Status status);
 
 // Status id -> flash colour.

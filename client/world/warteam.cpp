@@ -17,6 +17,7 @@ struct Entry {
 };
 using Key = std::tuple<const SDL_Surface*, std::int64_t, std::string_view>;
 
+// design name: _cache
 FrameCopies<Key, Entry>& cache() {
   static FrameCopies<Key, Entry> c(CACHE_MAX, CACHE_BYTES);
   return c;

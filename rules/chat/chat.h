@@ -142,9 +142,9 @@ inline constexpr std::string_view GM_NO_CHARACTER = "There is no character named
 // is set and not empty, else the default file in the data folder; settled on first use
 // and kept for the life of the process.
 struct Paths {
-  std::filesystem::path gms;         // KS2_GMS_PATH, data/gms.json
+  std::filesystem::path gms;         // KS2_GMS_PATH, data/gms.json (design name: GMS_PATH)
   std::filesystem::path slurs;       // KS2_SLURS_PATH, data/slurs.json (design name: SLURS_PATH)
-  std::filesystem::path slurs_live;  // KS2_SLURS_LIVE_PATH, data/slurs_live.json
+  std::filesystem::path slurs_live;  // KS2_SLURS_LIVE_PATH, data/slurs_live.json (SLURS_LIVE_PATH)
 };
 const Paths& paths();
 

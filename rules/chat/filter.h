@@ -42,7 +42,8 @@ WordList word_list();
 
 // One chat word's letters: lower case, edge punctuation stripped, leet read, a-z kept.
 std::string normalize(std::string_view word);
-// The letters rule: lower case, only a-z and the Chinese characters U+4E00-U+9FA5 kept.
+// The letters rule (the design's `_letters`): lower case, only a-z and the Chinese characters
+// U+4E00-U+9FA5 kept.
 std::string letters(std::string_view text);
 bool hanzi(char32_t c);
 // A reduced spelling's pattern: every letter may repeat, none may go.
@@ -71,7 +72,7 @@ struct LiveLists {
 };
 // The live file's lists as it holds them; empty for a missing, unreadable or non-JSON
 // file. A file of another shape throws core::DecodeError.
-LiveLists live();
+LiveLists live();  // design name: _live
 // Replaces the live file (atomically) and empties the filter's pattern cache.
 void write_live(const std::set<std::string>& added, const std::set<std::string>& removed);
 // The edits: nothing on success, or the refusal line. An edit over a live file that

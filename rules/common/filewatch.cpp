@@ -31,7 +31,8 @@ struct Seen {
 };
 
 struct State {
-  std::mutex mu;  // guards times, started, pause
+  std::mutex mu;  // guards times, started, pause (the design's `_lock`)
+  // The design's `_times`, by the path's text.
   std::unordered_map<std::string, Seen> times;
   bool started = false;
   double pause = DEFAULT_INTERVAL;
@@ -42,7 +43,7 @@ struct State {
   std::mutex done_mu;
   std::condition_variable done_cv;
   std::size_t refreshes = 0;
-  // Last member: stopped and joined first when the state goes away.
+  // Last member: stopped and joined first when the state goes away (the design's `_thread`).
   std::jthread thread;
 };
 
@@ -56,7 +57,7 @@ std::shared_ptr<spdlog::logger> logger() {
   return log;
 }
 
-// One direct file-status query.
+// One direct file-status query (the design's `_stat`).
 Seen stat_once(const std::string& key) {
   ++state().queries;
   Seen seen;
@@ -81,6 +82,7 @@ void refresh(State& s) {
   for (auto& [key, v] : fresh) s.times[std::move(key)] = v;
 }
 
+// The watcher thread's body (design name: _run).
 void run(std::stop_token stop, double pause) {
   State& s = state();
   const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pause));

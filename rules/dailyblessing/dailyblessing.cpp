@@ -40,6 +40,8 @@ std::string check(const Json& doc) {
   return {};
 }
 
+// The store: its document is the design's `_doc`, read and saved through `Store::read` and
+// `edit`.
 store::ModuleStore& module_store() {
   static store::ModuleStore s("KS2_DAILY_PATH", "daily_blessings.json",
                               [](const std::filesystem::path& path) {

@@ -30,8 +30,9 @@ inline constexpr std::int64_t KEYS_A_CLIMB = 28;
 inline constexpr int RESET_HOUR = 0;
 inline constexpr std::int64_t GRACE_HOURS = 36;
 
-// The store file: KS2_DAILY_PATH when set and not empty, else the file given to
-// place_store, else daily_blessings.json in the data folder; fixed at the first use.
+// The store file (the design's `PATH`): KS2_DAILY_PATH when set and not empty, else the
+// file given to place_store, else daily_blessings.json in the data folder; fixed at the
+// first use.
 std::filesystem::path store_path();
 // Keeps the store at `file` from now on (a server's state folder; nothing: back to the data
 // folder); the store held is written and forgotten first.

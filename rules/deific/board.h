@@ -57,7 +57,8 @@ inline constexpr double AOD_CHANCE = 0.0005;
 inline constexpr std::size_t TOP_SHOWN = pvpboard::TOP_SHOWN;
 inline constexpr Int ROOM_PROBE = 9100;
 
-// The prize of a tier ({"gold", "contribution"[, "loot"]}), a copy; {} for another number.
+// The prize of a tier ({"gold", "contribution"[, "loot"]}), a copy, from the design's `PRIZES`
+// table; {} for another number.
 core::Json prize(Int tier);
 // Whether the tier's prize may put an item into the bag (it has loot).
 bool needs_room(Int tier);
@@ -124,7 +125,8 @@ class Board {
   const fs::path& path() const { return store_.path(); }
 
  private:
-  store::Store store_;  // design name: _doc is this store's document
+  // design name: _doc is this store's document; its read and edit are `_load` and `_save`
+  store::Store store_;
 };
 
 using pvpboard::parse;

@@ -59,6 +59,8 @@ std::map<std::int64_t, Ball> index_balls(const Json& list) {
 
 namespace {
 
+// The balls' store: its document and stamp are the design's `_state` and `_mtime`, and its
+// `Store::read` and `edit` the design's `_load` and `_save` (rules/common/README.md).
 store::ModuleStore& module_store() {
   static store::ModuleStore s("KS2_DRAGONBALLS_PATH", "dragonballs.json",
                               [](const std::filesystem::path& path) {

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/error.h"
+#include "core/files.h"
+#include "core/json.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
@@ -266,23 +272,62 @@ std::vector<std::pair<std::int64_t, Entry>> all_scripted_fights() {
   return listed(load_encounters()->fights);
 }
 
+namespace {
+
+// A table file read whole for the preloader: nothing when it cannot be read, is not UTF-8
+// or not JSON, or parses to a false value.
+std::optional<Json> read_whole(const std::filesystem::path& path) {
+  try {
+    const std::optional<std::string> raw = core::try_read_file(path);
+    if (!raw || !core::text::valid_utf8(*raw)) return std::nullopt;
+    Json doc = core::parse_json(*raw);
+    if (!core::truthy(doc)) return std::nullopt;
+    return doc;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A table value read as an integer the way int() reads one; throws for anything else.
+std::int64_t integer_of(const Json& v, std::string_view what) {
+  const std::optional<std::int64_t> n = table_value::integer_part(v, {.booleans = true});
+  if (!n)
+    throw core::ValueError(std::string(what) + ": not an integer: " + core::dump_json(v, {.indent = -1}));
+  return *n;
+}
+
+}  // namespace
+
 std::vector<std::int64_t> wild_files(std::int64_t map_no) {
   std::vector<std::int64_t> out;
-  const Entry zone = encounter_table(map_no);
-  if (!zone) return out;
-  const Json& roster = core::member(*zone, "monsters");
-  if (!roster.is_array()) return out;
-  const std::shared_ptr<const MonsterIndex> monsters = load_monsters();
-  for (const Json& id : roster) {
-    const std::optional<std::int64_t> key = monster_key(id);
-    if (!key) continue;
-    const Entry def = monsters->monsters.find(*key);
-    if (!def) continue;
-    const Json& file = core::member(*def, "file");
-    if (!core::truthy(file)) continue;
-    const std::optional<std::int64_t> sheet = table_value::integer_part(file);
-    if (!sheet || *sheet == 0) continue;
-    if (std::find(out.begin(), out.end(), *sheet) == out.end()) out.push_back(*sheet);
+  const std::optional<Json> encounters = read_whole(encounters_path());
+  const std::optional<Json> species = read_whole(monsters_path());
+  if (!encounters || !species) return out;
+  // A table of another shape yields no sheets.
+  const Json* rows = species->is_object() ? &core::member(*species, "monsters") : &*species;
+  if (!rows->is_array() || !encounters->is_object()) return out;
+  const Json& zones = core::member(*encounters, "zones");
+  if (!zones.is_array()) return out;
+  std::map<std::int64_t, std::int64_t> sheet_of;
+  for (const Json& row : *rows) {
+    if (!row.is_object() || !row.contains("id")) continue;
+    const std::int64_t id = integer_of(row["id"], "a species id");
+    const Json& file = core::member(row, "file");
+    sheet_of[id] = core::truthy(file) ? integer_of(file, "a species file") : 0;
+  }
+  // Every enabled row of the map counts, in file order, each sheet once.
+  for (const Json& zone : zones) {
+    if (!zone.is_object()) continue;
+    const auto map = zone.find("map");
+    if ((map == zone.end() ? -1 : integer_of(*map, "a zone's map")) != map_no) continue;
+    if (const auto on = zone.find("enabled"); on != zone.end() && !core::truthy(*on)) continue;
+    const Json& roster = core::member(zone, "monsters");
+    if (!roster.is_array()) continue;
+    for (const Json& id : roster) {
+      const auto it = sheet_of.find(integer_of(id, "a species id"));
+      const std::int64_t sheet = it == sheet_of.end() ? 0 : it->second;
+      if (sheet != 0 && std::find(out.begin(), out.end(), sheet) == out.end()) out.push_back(sheet);
+    }
   }
   return out;
 }

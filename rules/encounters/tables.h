@@ -121,9 +121,11 @@ Entry scripted_fight(std::int64_t fight_id);
 // which no tool of this system has; play goes through scripted_fight.
 KS2_BY_DESIGN std::vector<std::pair<std::int64_t, Entry>> all_scripted_fights();
 
-// The battle sheets of a map's live wild table, for the client's preloader: the `file` of
-// each species in the roster that has a definition and a sheet, each sheet once, in the
-// order of first appearance. Empty for a map without a live table.
+// The battle sheets of a map's wild table, for the client's preloader, read afresh from
+// the two files: the `file` of each species listed by every enabled row of the map (in file
+// order) that has a definition and a sheet, each sheet once, in the order of first
+// appearance. Empty when either file cannot be read or has another shape; throws
+// core::ValueError when a value that must be an integer is not.
 std::vector<std::int64_t> wild_files(std::int64_t map_no);
 
 namespace testing {

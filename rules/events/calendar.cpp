@@ -153,6 +153,8 @@ std::vector<WeeklyRow> _weekly_rows(const Entry& spec) {
       out.push_back({*weekday, clock->hour, clock->minute, std::move(*weeks)});
       continue;
     }
+    // Skipped, and said once per change of the file rather than at each question, which
+    // would repeat the line at every window check (detail::warn_unreadable).
     detail::warn_unreadable(spec, "weekly", row);
   }
   return out;

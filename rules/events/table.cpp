@@ -75,6 +75,7 @@ Table parse_events(std::string_view bytes) {
 
 namespace {
 
+// design name: _cache (the file's stamp with the event table)
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
       {.name = "events.json",
@@ -126,6 +127,11 @@ void forget_warnings() {
   g_warned.clear();
 }
 
+// Said once for each file the events are read from (parse_events forgets what was said),
+// not at every question that meets the element: the weekly rows are asked at each window
+// and calendar question, and one unreadable row would otherwise fill the log with the same
+// line until the file is mended. Mending it, or any other change of the file, says it
+// again if it still does not read.
 void warn_unreadable(const Entry& spec, std::string_view kind, const Json& element) {
   const std::string warning =
       where(spec) + ": a " + std::string(kind) + " entry is unreadable: " + literal(element);

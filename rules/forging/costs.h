@@ -21,8 +21,8 @@ struct Cost {
   friend bool operator==(const Cost&, const Cost&) = default;
 };
 
-// A price entry made a full cost: counts raised to at least 0, a stone of 0 or none the
-// item of holy_stone().
+// A price entry made a full cost (design name: _cost): counts raised to at least 0, a stone
+// of 0 or none the item of holy_stone().
 Cost cost_of(const CostEntry& entry);
 // The gold a race-line craft at `level` (clamped to 1..10) takes.
 Int craft_gold(Int level);

@@ -41,7 +41,8 @@ inline constexpr Int REFORGE_LEVEL = HOLY_FROM + 1;
 inline constexpr Int PAGE_LEVELS = 3;
 inline constexpr std::string_view DATA_FILE = "forging.json";
 
-// The trade's code on the wire (its place in TYPES plus one), 0 for a word that is no trade.
+// The trade's code on the wire (its place in TYPES plus one; the design's `TYPE_CODES`), 0 for
+// a word that is no trade.
 std::uint32_t type_code(std::string_view forge_type);
 // The trade of a code, empty for 0 and codes above 4.
 std::string_view type_of_code(std::uint32_t code);
@@ -70,6 +71,7 @@ struct Rules {
   CostEntry holy_reforge;
   std::map<Int, CostEntry> holy_upgrade;  // target tier -> price
 
+  // The built-in rules (the design's `DEFAULTS`).
   static const Rules& defaults();
   // The defaults with a rules document laid over them; see the top of this file.
   static Rules from_document(const core::Json& doc, std::vector<std::string>& problems);
@@ -77,7 +79,7 @@ struct Rules {
   friend bool operator==(const Rules&, const Rules&) = default;
 };
 
-// forging.json in the data folder.
+// forging.json in the data folder: the design's `DATA`.
 std::filesystem::path data_path();
 // The rules in force. Never null.
 std::shared_ptr<const Rules> rules();

@@ -262,6 +262,7 @@ namespace {
 
 const char* const LOGGER = "ks2.gems";
 
+// design name: _cache (the file's stamp with the merged rules)
 table_file::TableFile<Rules>& rules_table() {
   static table_file::TableFile<Rules> t = table_file::over_defaults<Rules>(
       {.name = "gems.json", .logger = LOGGER}, [] { return gems_path(); }, parse_rules, Rules::defaults(),

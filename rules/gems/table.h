@@ -101,7 +101,8 @@ struct GemInfo {
   friend bool operator==(const GemInfo&, const GemInfo&) = default;
 };
 
-// (grade, kind) of an id inside the run of 13 x per ids from base, or nothing.
+// (grade, kind) of an id inside the run of 13 x per ids from base, or nothing (design
+// name: _run).
 std::optional<std::pair<Int, Int>> run_of(Int item_type, Int base, Int per);
 std::optional<GemInfo> gem_info(Int item_type);
 // A resistance gem or a diamond: anything that seats in a socket.
@@ -141,6 +142,7 @@ struct Rules {
   Int max_grade = 11;
   Int rookie_max_grade = 5;
 
+  // The built-in rules (the design's `DEFAULTS`).
   static const Rules& defaults();
   // The defaults with a rules document laid over them key by key. A key whose value has
   // the wrong shape keeps its default and adds one line to `problems`; a null, an empty

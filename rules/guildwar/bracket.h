@@ -56,7 +56,7 @@ struct MatchAt {
 
 // A new match record of the sides present, a before b. Two sides are put in random order
 // (one shuffle of the pair: one below(2)); one side is Blue of a bye and its winner; none
-// gives an empty match. A bye and an empty match draw nothing.
+// gives an empty match. A bye and an empty match draw nothing. Design name: _match.
 core::Json make_match(const std::optional<Entrant>& a, const std::optional<Entrant>& b,
                       const core::Json& seeds, rng::Source& rng);
 // The first round (8 records), placed and drawn from the first 16 registrations of the war

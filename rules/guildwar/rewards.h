@@ -46,7 +46,7 @@ inline constexpr std::string_view SHOP_BOUGHT = "Your account has bought that po
 inline constexpr std::string_view SHOP_WEEKLY =
     "Your account has bought its {max} War Fighter Potions this week.";
 
-// "<identity hex>:<character id>".
+// "<identity hex>:<character id>": the claimant key (design name: _who).
 std::string who(std::string_view identity_hex, std::int64_t char_id);
 // Notes on the match which guild the character fights for (a later note replaces it);
 // changes the record only.

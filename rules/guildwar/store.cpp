@@ -14,6 +14,8 @@ namespace {
 using core::Json;
 constexpr const char* LOGGER = "ks2.guildwar";
 
+// The war's store: its document is the design's `_doc`, and its `Store::read` and `edit`
+// the design's `_load` with the save.
 store::ModuleStore& module_store() {
   static store::ModuleStore s("KS2_GUILD_WAR_PATH", "guild_war.json", [](const std::filesystem::path& path) {
     return store::Options{

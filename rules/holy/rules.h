@@ -177,7 +177,7 @@ struct Rules {
   std::vector<Band> pools;
   friend bool operator==(const Rules&, const Rules&) = default;
 
-  // The built-in table.
+  // The built-in table (the design's `DEFAULTS`).
   static const Rules& defaults();
   // The built-in table with the document's top-level keys laid over it. A key whose value
   // does not read keeps the built-in value, and an entry or position naming a category
@@ -187,6 +187,7 @@ struct Rules {
   const SlotRules* slot(std::string_view name) const;
 };
 
+// holy.json in the data folder: the design's `DATA`.
 std::filesystem::path rules_path();
 // The rules in force (see the top of this file). Never null.
 std::shared_ptr<const Rules> rules();

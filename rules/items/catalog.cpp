@@ -70,6 +70,8 @@ using detail::logger;
 // ---- the catalog map
 
 // A catalog table: a missing file serves the last table read (the empty one before any).
+// The tables together are the design's `_tables`, one reader per file; a reader's `get` is
+// the design's `_table(path)`.
 table_file::TableFile<Catalog> catalog_table(std::string_view file) {
   table_file::Options options = detail::table_options(file);
   options.keep_missing = true;

@@ -138,8 +138,9 @@ std::optional<int> frame_index(std::int64_t frame);
 // icon(type) as an index into the item-icon sheet (see frame_index).
 std::optional<int> icon_frame(ItemType type);
 
-// The display hook: (item type, entry found) -> the entry to show. Set once by the
-// client's language layer at start-up; nothing (the catalog's own entries) until then.
+// The display hook (the design's `DISPLAY`): (item type, entry found) -> the entry to show.
+// Set once by the client's language layer at start-up; nothing (the catalog's own entries)
+// until then.
 using Display = std::function<EntryPtr(ItemType type, const EntryPtr& entry)>;
 void set_display(Display display);
 

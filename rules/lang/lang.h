@@ -138,6 +138,8 @@ class Overlay {
 
  private:
   fs::path path_;
+  // The file's reader: it holds the design's `_mtime` (the file's stamp at the last read)
+  // and `_doc` (the document handed out).
   table_file::TableFile<Document> table_;
 };
 

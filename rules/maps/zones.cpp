@@ -223,6 +223,7 @@ std::optional<std::string> music_in(const std::vector<MusicRow>& table, std::str
 
 }  // namespace
 
+// The zone file, its labels among them (the labels' read is the design's `_load_labels`).
 ZoneData parse_zone_data(std::string_view text) {
   if (!core::text::valid_utf8(text)) bad("not UTF-8 text");
   core::Json doc = core::parse_json(text);

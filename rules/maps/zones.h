@@ -138,8 +138,8 @@ std::optional<std::string> linked_zone(std::string_view stem, std::int64_t event
 // The arrival point that replaces the terrain file's own for that strip, or nothing.
 std::optional<walkmap::Point> arrival_for(std::string_view stem, std::int64_t event_id);
 
-// The display hook: (map stem, label) -> the label in the client's language. Set once at
-// start-up by the language layer; an empty function removes it.
+// The display hook (the design's `DISPLAY`): (map stem, label) -> the label in the client's
+// language. Set once at start-up by the language layer; an empty function removes it.
 using DisplayHook = std::function<std::string(std::string_view stem, std::string_view label)>;
 void set_display(DisplayHook hook);
 // Whether a display hook is installed (the client runs in a language other than English).

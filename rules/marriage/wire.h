@@ -7,9 +7,9 @@
 //   0xBF SPOUSE     server -> client   parse_spouse / spouse_body
 //   0xC0 DIVORCE    client -> server   divorce_body
 //
-// Little-endian; names are the 16-byte name field of rules/charnames, read from as many of
-// their bytes as the body holds. A body too short for its leading u32 throws
-// core::DecodeError. Pure: any thread.
+// Little-endian; names are the 16-byte name field of rules/charnames (its writer and reader
+// are the design's `_name` and `_unname`), read from as many of their bytes as the body
+// holds. A body too short for its leading u32 throws core::DecodeError. Pure: any thread.
 #pragma once
 
 #include <cstdint>

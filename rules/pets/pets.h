@@ -80,7 +80,8 @@ class SpeciesTable {
 std::filesystem::path pets_path();
 // The species table, re-read when the file's modification time moves. A file that does
 // not read is logged ("data/pets.json unreadable") once per modification time, and the
-// table read before stays in force (an empty table when none was ever read).
+// table read before stays in force (an empty table when none was ever read). Design name:
+// _load.
 std::shared_ptr<const SpeciesTable> load();
 // Forgets the cached table (tests).
 KS2_TEST_SEAM void reset_cache();

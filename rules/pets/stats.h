@@ -41,7 +41,8 @@ inline constexpr double EXP_MULTIPLIER = stats::PET_EXP_FACTOR;
 inline constexpr double WILD_EXP_FACTOR = 2.0;
 inline constexpr double WILD_CATCH_UP_STEP = 20.0;
 inline constexpr double WILD_CATCH_UP_MAX = 3.0;
-// A pet's fresh point pool by rebirth count (1, 2, 3): the pet's own ladder.
+// A pet's fresh point pool by rebirth count (1, 2, 3): the pet's own ladder, the design's
+// `REBORN_BONUS_POINTS` of the pet stats (the character's own table shares its name).
 inline constexpr std::array<Int, 3> PET_REBORN_BONUS_POINTS{200, 350, 500};
 // The highest capture level roll_points draws for: the top of the level table.
 inline constexpr Int ROLL_LEVEL_MAX = stats::LEVEL_CAP.back();

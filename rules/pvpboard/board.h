@@ -172,6 +172,7 @@ class Board {
   const fs::path& path() const { return store_.path(); }
 
  private:
+  // The board's store: its read and edit are the design's `_load` and `_save`.
   store::Store store_;
 };
 

@@ -97,7 +97,9 @@ std::optional<std::int64_t> drop_for(const std::vector<std::string>& names, rng:
   std::vector<std::shared_ptr<const Form>> candidates;
   for (const std::string& name : names) {
     if (no_drop(name)) continue;
-    if (auto form = form_for(name)) candidates.push_back(std::move(form));
+    // An entry is a candidate when present and not empty: {} draws nothing, while an entry
+    // holding only other fields is chosen and then gives nothing for want of grades.
+    if (auto form = form_for(name); form && !form->empty) candidates.push_back(std::move(form));
   }
   if (candidates.empty()) return std::nullopt;
   rng::Source& source = rng::or_default(rng);

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 
 #include "core/error.h"
-#include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
@@ -101,6 +99,7 @@ Gift gift_of(const Json& v, const std::string& what) {
 Form form_of(const Json& v, const std::string& what) {
   object_of(v, what);
   Form f;
+  f.empty = v.empty();
   if (const Json* grades = truthy_member(v, "grades")) {
     for (const auto& [grade, id] : object_of(*grades, what + " grades").items()) {
       std::string field = what + " grade ";
@@ -158,20 +157,17 @@ table_file::TableFile<Table>& table() {
   return t;
 }
 
-std::mutex g_warn_mu;
-std::string g_warned;  // the bad KS2_SHAPE_MINUTES said last, so a bad value is said once
-
+// A value that is no number fails the call that reads it, as the table's own bad values
+// do. Nothing that asks stops the server for it: drinking a potion is one request, which
+// the router refuses with the error logged and the bag untouched, and a potion's card on
+// the client leaves out its shape lines. A warning with the table's duration in its place
+// would instead have every potion run a length no one set, with the fault said once.
 std::optional<double> env_minutes() {
   const char* v = std::getenv("KS2_SHAPE_MINUTES");
   if (v == nullptr || *v == '\0') return std::nullopt;
   if (const std::optional<double> minutes = table_value::real_text(v)) return minutes;
-  std::lock_guard lock(g_warn_mu);
-  if (g_warned != v) {
-    g_warned = v;
-    core::log::get("shapeshift")
-        ->warn("KS2_SHAPE_MINUTES must be a number of minutes, not '{}'; the table's duration stands", v);
-  }
-  return std::nullopt;
+  throw core::ValueError(std::string("KS2_SHAPE_MINUTES must be a number of minutes, not '") + v +
+                         "'; set it to one, or unset it for the table's duration");
 }
 
 }  // namespace
@@ -180,6 +176,7 @@ std::filesystem::path data_path() {
   return data_dir::file(DATA_FILE);
 }
 
+// The parsed table, the only way to the file (design name: _load).
 std::shared_ptr<const Table> load() {
   return table().get();
 }

@@ -45,6 +45,8 @@ inline constexpr std::int64_t DRAGON_TRIPOD = 49184;
 // item rules give; nothing of the shape rules reads them.
 KS2_BY_DESIGN inline constexpr std::int64_t HUMAN_POTION = 83018;
 KS2_BY_DESIGN inline constexpr std::int64_t CONSTELLATION_FLASK = 84042;
+// The Rebirth Flask, the design's `REBIRTH_FLASK` (974), is the item rules' own
+// items::REBIRTH_FLASK (rules/items/named.h).
 // The item-icon frame the HUD draws for a running shape and the timer id the server
 // reports it under: thin aliases of the item rules' SHAPE_POTION_ICON and SHAPE_EFFECT_ID,
 // whose timed-effects table the HUD and the server read.
@@ -78,6 +80,7 @@ struct Gift {
 
 struct Form {
   std::map<std::int64_t, std::int64_t> grades;  // grade -> potion item id
+  bool empty = false;                           // the entry is an empty object
 };
 
 struct TripodTier {
@@ -109,8 +112,8 @@ Table parse_table(std::string_view bytes);
 // The knob `name`, or `fallback` when the file has none (a knob stored as null is null).
 core::Json knob(std::string_view name, const core::Json& fallback);
 // Seconds a shape lasts, at least 1: KS2_SHAPE_MINUTES (read at every call) when set and
-// not empty, else the duration_minutes knob (300), times 60, rounded half to even. A value
-// of KS2_SHAPE_MINUTES that is not a number is logged and the knob used.
+// not empty, else the duration_minutes knob (300), times 60, rounded half to even. Throws
+// core::ValueError when KS2_SHAPE_MINUTES is set to something that is not a number.
 std::int64_t duration_seconds();
 // The name lower-cased with every character outside a to z dropped.
 std::string norm(std::string_view name);

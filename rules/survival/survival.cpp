@@ -61,6 +61,7 @@ Tier tier_of(const Json& v) {
   return t;
 }
 
+// The table's reader: it holds the design's `_cache` (the file's stamp with the table).
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
       {.name = std::string(DATA_FILE), .logger = "ks2.survival"}, [] { return data_path(); }, parse_table);

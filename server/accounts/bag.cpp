@@ -149,10 +149,22 @@ Json counted_bag(Json inv) {
     const auto stored = entry.find("qty");
     const std::optional<std::int64_t> n =
         stored != entry.end() && stored->is_number_integer() ? tv::whole(*stored) : std::nullopt;
-    if (!n || *n < 0 || *n > rules::items::WIRE_MAX)
-      entry["qty"] = std::min(stack_qty(entry), rules::items::WIRE_MAX);
+    if (!n || *n < 0 || *n > rules::items::WIRE_MAX) entry["qty"] = shown_qty(entry);
   }
   return inv;
+}
+
+std::int64_t shown_qty(const Json& entry) {
+  return std::min(stack_qty(entry), rules::items::WIRE_MAX);
+}
+
+Json sound_row(Json entry) {
+  if (!entry.is_object()) return entry;
+  const auto stored = entry.find("qty");
+  if (stored == entry.end() || stored->is_null()) return entry;
+  const std::int64_t n = shown_qty(entry);
+  if (!stored->is_number_integer() || tv::whole(*stored) != n) entry["qty"] = n;
+  return entry;
 }
 
 std::int64_t open_slots(const CharacterStore& store, const Json* character) {

@@ -46,6 +46,14 @@ std::int64_t stack_qty(const Json& entry);
 // wire can carry given the count it holds (stack_qty, at most the wire's largest), since
 // those bodies take only entries that carry such a count.
 Json counted_bag(Json inv);
+// A stored row's count as its showing gives it (counted_bag): stack_qty, at most the wire's
+// largest. Every move of a row (the Vault, a letter, a sack) reads the count so, and moves
+// what it read.
+std::int64_t shown_qty(const Json& entry);
+// The row as a move carries it whole: its stored count written as shown_qty when it is
+// anything else (a fraction, text, below none, past the wire's largest); a row with no
+// count keeps none (it reads as one).
+Json sound_row(Json entry);
 
 // (item type, count) pairs, and their "[(44202, 4), ...]" form in log lines.
 using Stacks = std::vector<std::pair<std::int64_t, std::int64_t>>;

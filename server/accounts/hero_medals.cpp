@@ -71,7 +71,7 @@ Bestowed bestow_hero_medal(CharacterStore& characters, guilds::GuildStore& store
           written_giver_first(characters, store, identity_hex, char_id, guilds_before,
                               {.bag_before = record_before.value("inventory", Json::object())}, give_back))
     return {*why};
-  core::log::get("ks2.accounts")
+  core::log::audit("ks2.accounts")
       ->info("character {} bestows the Hero Medal of slot {} on guild {}: {} gold, its balance now {}",
              char_id, slot, donated.guild->id, *gold,
              donated.guild->member(char_id) ? donated.guild->member(char_id)->contribute : 0);

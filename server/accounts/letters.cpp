@@ -70,16 +70,16 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   if (item_slot) {
     const std::string key = std::to_string(*item_slot);
     if (!bag.contains(key) || bag[key].is_null()) return refused(LETTER_EMPTY_SLOT);
-    // The offer is the whole stack; the trade rules read a stored count strictly, so the count
-    // the stack holds (stack_qty; one stored without one, one stored as text or a fraction) is
-    // written as a whole number first.
-    if (bag[key].is_object()) {
-      bag[key]["qty"] = stack_qty(bag[key]);
-      (*c)["inventory"][key]["qty"] = bag[key]["qty"];
-    }
-    offer.emplace_back(*item_slot, stack_qty(bag[key]));
+    // The offer is the whole stack at the count the bag shows it with (shown_qty: one stored
+    // without a count, the whole part of one stored as text or a fraction, at most the wire's
+    // largest); the trade rules read a stored count strictly, so the copy holds that count as
+    // a whole number, and the letter carries what the sender saw.
+    if (bag[key].is_object()) bag[key]["qty"] = shown_qty(bag[key]);
+    offer.emplace_back(*item_slot, shown_qty(bag[key]));
   }
-  if (const auto why = trade::check_offer(*c, gold, offer)) {
+  // Checked against the purse and the copy: a refusal leaves the record as it was.
+  const Json checked{{"gold", core::member(*c, "gold")}, {"inventory", bag}};
+  if (const auto why = trade::check_offer(checked, gold, offer)) {
     if (*why == trade::NOTICE_NOT_QUEST_ITEM) return refused(LETTER_QUEST_ITEM);
     return refused(gold > int_field(*c, "gold") ? LETTER_NO_GOLD : LETTER_NOT_MAILABLE);
   }

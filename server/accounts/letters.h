@@ -63,7 +63,8 @@ struct Posted {
   std::optional<Json> letter;          // the letter as the mailbox stored it
 };
 // Posts a letter from the character with the Mail in `mail_slot`, the whole stack of
-// `item_slot` (when given) and `gold`. The refusals in the order tested (a recipient that
+// `item_slot` (when given) at the count the bag shows it with (shown_qty: a stack stored
+// without a count carries one) and `gold`. The refusals in the order tested (a recipient that
 // is no character is refused as LETTER_NO_CHARACTER right after the sender), then the
 // mailbox's own (a full box: its BOX_FULL_LINE); each changes nothing.
 Posted post_letter(CharacterStore& store, rules::postbox::Postbox& postbox, std::string_view identity_hex,

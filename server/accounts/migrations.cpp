@@ -23,23 +23,35 @@ namespace {
 
 using Points = stats::Points;
 
-std::int64_t round_even(double v) {
-  return static_cast<std::int64_t>(std::nearbyint(v));
-}
-
 // `v` rounded, half to even, when the whole number fits the stored figures' 64 bits; a
-// figure past them comes only from a marker this system never wrote.
-std::int64_t carried_figure(double v) {
+// figure past them comes only from a damaged store (a marker this system never wrote, or
+// an experience figure no play reaches), and the load fails with the store as it was read.
+std::int64_t carried_figure(double v, std::string_view marker) {
   constexpr double two63 = 9223372036854775808.0;
   const double r = std::nearbyint(v);
   if (!std::isfinite(r) || r >= two63 || r < -two63)
-    throw core::DecodeError("exp_table_raise carries an experience figure past the whole numbers stored");
+    throw core::DecodeError(
+        std::string(marker) +
+        " carries an experience figure past the whole numbers stored: the store is damaged (mend "
+        "the figure, or start from a backup); nothing was changed");
   return static_cast<std::int64_t>(r);
 }
 
 // The smallest factor a marker may hold: a table a thousand times cheaper than the plain
 // one is none the rules ever had, and carrying from it would blow every bar up.
 constexpr double LEAST_FACTOR = 0.001;
+
+// The largest: twice the top of the raise in force. A marker names the table the stored
+// figures were last carried onto, which is the raise (its factors run from 1.0 to its top,
+// 1.5656 at level 127), the plain table (1.0), or a table the migration tool carried them
+// onto; the rules' raise lifts the chart by about half at most, so twice its top leaves a
+// retuned raise room while a factor past it (1000 carries 12,345 down to 14) is no raise
+// of this chart but a damaged store.
+constexpr double MOST_FACTOR = [] {
+  double top = 1.0;
+  for (const auto& p : stats::EXP_TABLE_RAISE) top = std::max(top, p.factor);
+  return 2.0 * top;
+}();
 
 Points plain_table() {
   return Points{{39, 1.0}};
@@ -56,7 +68,7 @@ Points read_marker(const Json& state) {
     const std::optional<std::int64_t> level = integer_of(pair[0]);
     if (!level) throw core::DecodeError("exp_table_raise holds a level that is not a whole number");
     const double factor = pair[1].get<double>();
-    if (!std::isfinite(factor) || factor < LEAST_FACTOR)
+    if (!std::isfinite(factor) || factor < LEAST_FACTOR || factor > MOST_FACTOR)
       throw core::DecodeError("exp_table_raise holds a factor that is no table's: " + pair[1].dump());
     out.push_back({*level, factor});
   }
@@ -120,9 +132,9 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
     if (exp != 0 && ratio != 1.0) {
       const double table = static_cast<double>(
           stats::EXP_TABLE[static_cast<std::size_t>(std::clamp<std::int64_t>(lv, 1, 160))]);
-      const std::int64_t need =
-          carried_figure(table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb));
-      const std::int64_t carried = carried_figure(static_cast<double>(exp) * ratio);
+      const std::int64_t need = carried_figure(
+          table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb), EXP_TABLE_RAISE_KEY);
+      const std::int64_t carried = carried_figure(static_cast<double>(exp) * ratio, EXP_TABLE_RAISE_KEY);
       const double old_need = static_cast<double>(need) / ratio;
       const std::int64_t now = static_cast<double>(exp) < old_need ? std::min(carried, need - 1) : carried;
       writes.emplace_back(&c, now);
@@ -134,7 +146,7 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
       const double pr = stats::table_raise(plv, want) / stats::table_raise(plv, had);
       const std::int64_t pexp = int_field(pet, "exp", 0);
       if (pexp == 0 || pr == 1.0) return;
-      const std::int64_t now = carried_figure(static_cast<double>(pexp) * pr);
+      const std::int64_t now = carried_figure(static_cast<double>(pexp) * pr, EXP_TABLE_RAISE_KEY);
       writes.emplace_back(&pet, now);
       lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) +
                       exp_line(pexp, now));
@@ -148,7 +160,9 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
 std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on) {
   const Json* marker = field(state, PET_REBORN_TABLE_KEY);
   if ((marker && core::truthy(*marker)) == on) return {};
+  // As the character rescale: every figure is carried first and written only once all fit.
   std::vector<std::string> lines;
+  std::vector<std::pair<Json*, std::int64_t>> writes;
   each_character(state, [&](Json& c) {
     each_pet(c, [&](Json& pet) {
       const std::int64_t plv = int_field(pet, "level", 1);
@@ -157,12 +171,14 @@ std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on) {
       const std::int64_t pexp = int_field(pet, "exp", 0);
       if (pexp == 0 || factor == 1.0) return;
       const std::int64_t now =
-          round_even(on ? static_cast<double>(pexp) * factor : static_cast<double>(pexp) * (1.0 / factor));
-      pet["exp"] = now;
+          carried_figure(on ? static_cast<double>(pexp) * factor : static_cast<double>(pexp) * (1.0 / factor),
+                         PET_REBORN_TABLE_KEY);
+      writes.emplace_back(&pet, now);
       lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) +
                       " R" + std::to_string(prb) + exp_line(pexp, now));
     });
   });
+  for (const auto& [pet, exp] : writes) (*pet)["exp"] = exp;
   if (on)
     state[std::string(PET_REBORN_TABLE_KEY)] = true;
   else

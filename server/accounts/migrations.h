@@ -22,11 +22,15 @@ struct Settings;
 
 // Carries every stored character and pet `exp` onto the raise table `to` (nothing: the
 // stat rules' table in force; {{39, 1.0}}: the plain table), from the one the document's
-// `exp_table_raise` names. Throws core::DecodeError for a marker that is not a list of
-// [level, factor] pairs.
+// `exp_table_raise` names. Throws core::DecodeError, the document left as it was, for a
+// marker that is not a list of [level, factor] pairs, one whose factor no raise table holds
+// (below 0.001 or past twice the top of the raise in force), or a figure carried past the
+// stored whole numbers.
 std::vector<std::string> rescale_exp_table(Json& state,
                                            std::optional<rules::stats::Points> to = std::nullopt);
 // Carries every pet's `exp` onto its own rebirth's table (`on`), or back onto the plain one.
+// Throws core::DecodeError, the document left as it was, for a figure carried past the
+// stored whole numbers (a damaged store).
 std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on = true);
 // Carries the store of a stopped server, which `settings` names, back onto the plain tables
 // before the rules that raise them are rolled back: every `exp` onto the plain experience

@@ -8,6 +8,7 @@
 #include "rules/deific/rounds.h"
 #include "rules/guilds/record.h"
 #include "rules/guilds/standing.h"
+#include "rules/guilds/store.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/errands.h"
@@ -397,6 +398,10 @@ QuestNeighbours::QuestNeighbours(CharacterStore& store, rules::deific::Board* bo
       logger()->info("{} Guild EXP for {} ({} now) from character {}", amount, g->name, g->exp, ch.id);
       guild_paid_ = g->id;
       return g->id;
+    };
+    with_.flush_guilds = [guilds] {
+      if (!guilds->flush())
+        throw core::IoError("guilds.json could not be written; it is tried again at its next save", 0);
     };
   }
 }

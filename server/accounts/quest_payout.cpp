@@ -180,8 +180,9 @@ void pay_prizes(CharacterStore& store, std::string_view identity_hex, std::int64
     note_landed(r, p.item, *a);
     add_slots(r, *a);
     if (p.announce) r.rare.emplace_back(p.item, p.qty);
-    logger()->info("grant_rewards: id={} quest {} loot: {} x {} ({}){}", char_id, quest_id, p.qty, p.item,
-                   rules::items_seam::name(p.item), p.announce ? " -- announced" : "");
+    core::log::audit(logger())->info("grant_rewards: id={} quest {} loot: {} x {} ({}){}", char_id, quest_id,
+                                     p.qty, p.item, rules::items_seam::name(p.item),
+                                     p.announce ? " -- announced" : "");
   }
 }
 
@@ -478,8 +479,9 @@ std::optional<std::pair<std::size_t, RewardResult>> grant_party_loot(
   const auto& [identity, id] = members[rolled->receiver];
   RewardResult r;
   pay_prizes(store, identity, id, quest_id, rolled->roll.prizes, r);
-  logger()->info("grant_party_loot: quest {} party loot of {} member(s) paid to character {}", quest_id,
-                 members.size(), id);
+  core::log::audit(logger())->info(
+      "grant_party_loot: quest {} party loot of {} member(s) paid to character {}", quest_id, members.size(),
+      id);
   return std::pair{rolled->receiver, std::move(r)};
 }
 
@@ -489,7 +491,8 @@ RewardResult grant_delivery(CharacterStore& store, const PayoutNeighbours& with,
   std::optional<Json> block;
   if (quest) block = quests::roll_delivery(*quest, store.services().rng);
   if (block && block->is_object() && !block->empty())
-    logger()->info("grant_delivery: id={} quest {} rolled {}", char_id, quest_id, block->dump());
+    core::log::audit(logger())->info("grant_delivery: id={} quest {} rolled {}", char_id, quest_id,
+                                     block->dump());
   return pay_rewards(store, with, identity_hex, char_id, quest_id, block.value_or(Json()));
 }
 

@@ -299,23 +299,24 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
   switch (p.kind) {
     case mentor::PRIZE_GOLD: {
       grant_gold(store, identity_hex, char_id, p.paid);
-      logger()->info("{} and won {} gold ({} left)", head, p.paid, left);
+      core::log::audit(logger())->info("{} and won {} gold ({} left)", head, p.paid, left);
       break;
     }
     case mentor::PRIZE_TALENT: {
       grant_talent(store, identity_hex, char_id, p.paid);
-      logger()->info("{} and won {} talent ({} left)", head, p.paid, left);
+      core::log::audit(logger())->info("{} and won {} talent ({} left)", head, p.paid, left);
       break;
     }
     case mentor::PRIZE_EXP: {
       const auto g = grant_exp(store, identity_hex, char_id, p.paid);
-      logger()->info("{} for {} exp, {} level(s) ({} left)", head, p.paid, g ? g->levels : 0, left);
+      core::log::audit(logger())->info("{} for {} exp, {} level(s) ({} left)", head, p.paid,
+                                       g ? g->levels : 0, left);
       break;
     }
     case mentor::PRIZE_PET_EXP: {
       const auto g = grant_pet_exp(store, identity_hex, char_id, pet_uid, p.paid);
-      logger()->info("{} for {} pet exp to {}, {} level(s) ({} left)", head, p.paid, pet_name,
-                     g ? g->levels : 0, left);
+      core::log::audit(logger())->info("{} for {} pet exp to {}, {} level(s) ({} left)", head, p.paid,
+                                       pet_name, g ? g->levels : 0, left);
       break;
     }
     case mentor::PRIZE_INTIMACY: {

@@ -36,7 +36,7 @@ Json sack_rows(const Json* entry) {
 std::optional<std::int64_t> _split_sack(CharacterStore& store, Json& character, std::int64_t slot) {
   Json* entry = bag_entry(character, slot);
   if (!entry) return slot;
-  const std::int64_t qty = stack_qty(*entry);
+  const std::int64_t qty = shown_qty(*entry);
   if (qty <= 1) return slot;
   const auto free = _first_empty_slot(character["inventory"], open_slots(store, &character));
   if (!free) return std::nullopt;
@@ -57,7 +57,7 @@ SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int6
   const std::int64_t item_type = number_at(*source, "type");
   const bool whole = moves_whole(*source);
   // A stored stack of no count has nothing to put.
-  if (!whole && stack_qty(*source) < 1) return out;
+  if (!whole && shown_qty(*source) < 1) return out;
   if (!items::sack_accepts(number_at(*sack, "type"), item_type))
     return {items::SACK_NOT_ACCEPTED, sack_slot, {}};
   // A sack set apart from a stack stays apart only when the put goes through: a refusal
@@ -77,11 +77,12 @@ SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int6
   if (whole) {
     const auto key = lowest_free_key(rows, capacity);
     if (!key) return full();
-    rows[*key] = moving;
-    moved = 1;
+    // The row at the count the bag showed it with (a damaged count moves as shown).
+    rows[*key] = sound_row(moving);
+    moved = shown_qty(moving);
     (*c)["inventory"].erase(std::to_string(bag_slot));
   } else {
-    const std::int64_t have = stack_qty(moving);
+    const std::int64_t have = shown_qty(moving);
     const std::int64_t take = std::max<std::int64_t>(1, std::min(qty, have));
     moved = stack_into(rows, item_type, take, capacity);
     if (moved <= 0) return full();
@@ -115,7 +116,7 @@ SackTake sack_take(CharacterStore& store, std::string_view identity_hex, std::in
   if (it == rows.end() || !it->is_object()) return {items::SACK_NOT_A_SACK, {}};
   const Json row = *it;
   const std::int64_t type = number_at(row, "type");
-  const std::int64_t have = stack_qty(row);
+  const std::int64_t have = shown_qty(row);
   // A stored row of no count has nothing to give.
   if (have < 1) return {items::SACK_NOT_A_SACK, {}};
   const std::int64_t take = std::max<std::int64_t>(1, std::min(qty, have));
@@ -139,7 +140,7 @@ SackTake sack_take(CharacterStore& store, std::string_view identity_hex, std::in
   (*c)["inventory"][std::to_string(sack_slot)]["sack"] = std::move(rows);
   std::vector<std::int64_t> slots;
   if (unchanged) {
-    (*c)["inventory"][std::to_string(*free)] = row;
+    (*c)["inventory"][std::to_string(*free)] = sound_row(row);
     slots.push_back(*free);
   } else {
     store.save(identity_hex);

@@ -30,9 +30,10 @@ bool is_piece(const Json& entry) {
   return !seam::is_stackable(number_at(entry, "type")) || seam::has_state(entry);
 }
 
-// A piece's count: its own qty, 1 when missing.
+// A row's count as the Vault and the bag show it (shown_qty): a piece's own qty, 1 when
+// missing; a damaged count (2.5, text, past the wire's largest) moves as it is shown.
 std::int64_t piece_count(const Json& entry) {
-  return stack_qty(entry);
+  return shown_qty(entry);
 }
 
 // A plain stack's count for a move: held to 1..the stack.
@@ -63,11 +64,11 @@ PutPlan put_into(Json& items, const Json& entry, std::int64_t qty) {
   if (p.piece) {
     const auto key = lowest_free(items);
     if (!key) return p;
-    items[*key] = entry;
+    items[*key] = sound_row(entry);
     p.moved = piece_count(entry);
     return p;
   }
-  const std::int64_t have = stack_qty(entry);
+  const std::int64_t have = piece_count(entry);
   if (have < 1) return p;  // a stored stack of no count moves nothing
   p.moved = stack_into(items, p.type, held_count(qty, have), bank::VAULT_SLOTS);
   return p;
@@ -76,10 +77,10 @@ PutPlan put_into(Json& items, const Json& entry, std::int64_t qty) {
 // The bag after a put of `moved` from `slot`.
 void settle_bag_after_put(Json& inv, std::int64_t slot, const PutPlan& p) {
   const std::string key = std::to_string(slot);
-  if (p.piece || stack_qty(inv[key]) - p.moved <= 0) {
+  if (p.piece || piece_count(inv[key]) - p.moved <= 0) {
     inv.erase(key);
   } else {
-    inv[key]["qty"] = stack_qty(inv[key]) - p.moved;
+    inv[key]["qty"] = piece_count(inv[key]) - p.moved;
   }
 }
 
@@ -260,7 +261,7 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
   if (!entry) return {bank::CODE_NOTHING, {}};
   const std::int64_t type = number_at(*entry, "type");
   const bool piece = is_piece(*entry);
-  const std::int64_t have = stack_qty(*entry);
+  const std::int64_t have = piece_count(*entry);
   if (!piece && have < 1) return {bank::CODE_NOTHING, {}};  // a stack of no count gives nothing
   const std::int64_t count = piece ? piece_count(*entry) : held_count(qty, have);
   const Json empty = Json::object();
@@ -274,7 +275,7 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
   } else if (!bag_room(bag, type, count, limit)) {
     return {bank::CODE_BAG_FULL, {}};
   }
-  const Json moving = *entry;
+  const Json moving = sound_row(*entry);
   const std::string key = std::to_string(vault_slot);
   if (piece || have - count <= 0) {
     items.erase(key);
@@ -288,7 +289,10 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
     Json after = bag_before;
     std::optional<std::vector<std::int64_t>> put;
     try {
-      put = rules::trade::put_into(after, piece ? moving : Json{{"type", type}, {"qty", count}}, limit);
+      // The trade rules' put reads a whole count: a piece stored without one carries its one.
+      Json carried = moving;
+      carried["qty"] = count;
+      put = rules::trade::put_into(after, piece ? carried : Json{{"type", type}, {"qty", count}}, limit);
     } catch (const core::ValueError& e) {
       logger()->warn("bank_take: id={} the guild's stack does not read: {}", char_id, e.what());
     }

@@ -101,7 +101,7 @@ VendorOpened open_vendor(CharacterStore& store, std::string_view identity_hex, s
   for (const VendorOpen::Item& i : open.items) {
     const Json* e = bag_entry(*c, i.slot);
     if (!e || !price_fits(i.price) || !slots.insert(i.slot).second) return refuse(ns::VENDOR_BAD_LISTING);
-    const std::int64_t held = stack_qty(*e), type = number_at(*e, "type");
+    const std::int64_t held = shown_qty(*e), type = number_at(*e, "type");
     const std::int64_t qty = i.qty.value_or(held);
     if (qty < 1 || qty > held) return refuse(ns::VENDOR_BAD_LISTING);
     // A type the item rules do not know is no listing.
@@ -184,13 +184,14 @@ StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identi
     const auto it = std::ranges::find(stall.items, key, &world::StallItem::slot);
     // The stack as it is stored now: a slot emptied or holding another type sold meanwhile.
     Json* e = bag_entry(*from, key);
-    if (!e || number_at(*e, "type") != it->type || stack_qty(*e) < qty) {
+    if (!e || number_at(*e, "type") != it->type || shown_qty(*e) < qty) {
       world::drop_listing(stall, kind, key);
       return refuse(ns::VENDOR_SOLD);
     }
-    // The settlement reads a stored count strictly: the count the stack holds (stack_qty; one
-    // stored without one, one stored as text or a fraction) is written as a whole number first.
-    (*e)["qty"] = stack_qty(*e);
+    // The settlement reads a stored count strictly: the count the stack is shown with
+    // (shown_qty; one stored without one, the whole part of one stored as text or a fraction,
+    // at most the wire's largest) is written as a whole number first.
+    (*e)["qty"] = shown_qty(*e);
     pays.gold = core::checked_mul(it->price, qty);
     sells.pairs = {{key, qty}};
     out.type = it->type;

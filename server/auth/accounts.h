@@ -56,7 +56,7 @@ int hash_workers_from_env();
 // is "off", "0", "false" or "no" (trimmed, any case).
 bool enabled();
 
-// The store key of a name: trimmed and lower-cased.
+// The store key of a name: trimmed and lower-cased (design name: _key).
 std::string key(std::optional<std::string_view> name);
 
 class HashPool;

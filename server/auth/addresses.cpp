@@ -84,16 +84,74 @@ std::vector<Json> ip_bans(Accounts& a, std::optional<double> now) {
   return rows;
 }
 
-void note_login(Accounts& a, const Json& record, const PeerAddress& ip) {
+namespace {
+
+// The record's `places` rows that read as such (an address and a time), newest first.
+std::vector<Json> places_of(const Json& record) {
+  std::vector<Json> rows;
+  if (const Json& stored = core::member(record, "places"); stored.is_array())
+    for (const Json& row : stored)
+      if (row.is_object() && !text_member(row, "ip").empty()) rows.push_back(row);
+  return rows;
+}
+
+std::int64_t last_of(const Json& row) {
+  return core::as_whole(core::member(row, "last")).value_or(0);
+}
+
+// Puts `addr` first in the record's `places` at `now`; whether anything changed.
+bool put_place(Json& record, const std::string& addr, std::int64_t now) {
+  std::vector<Json> rows = places_of(record);
+  const auto match =
+      std::ranges::find_if(rows, [&](const Json& row) { return text_member(row, "ip") == addr; });
+  if (match == rows.begin() && match != rows.end() && now - last_of(*match) < PLACE_NOTE_SECONDS)
+    return false;
+  if (match != rows.end()) rows.erase(match);
+  Json row = Json::object();
+  row["ip"] = addr;
+  row["last"] = now;
+  rows.insert(rows.begin(), std::move(row));
+  if (rows.size() > PLACES_MAX) rows.resize(PLACES_MAX);
+  record["places"] = std::move(rows);
+  return true;
+}
+
+void note(Accounts& a, const Json& record, const PeerAddress& ip, bool last) {
   const std::string addr = normal_ip(ip.text());
-  if (addr.empty() || text_member(record, "last_ip") == addr) return;
+  if (addr.empty()) return;
+  const std::int64_t now = a.clock().seconds();
+  const auto rows = places_of(record);
+  const bool fresh = !rows.empty() && text_member(rows.front(), "ip") == addr &&
+                     now - last_of(rows.front()) < PLACE_NOTE_SECONDS;
+  if (fresh && (!last || text_member(record, "last_ip") == addr)) return;
   const std::string k = key(text_member(record, "name"));
   a.edit_soon([&](Json& doc, bool& changed) {
     Json* r = find(doc, k);
-    if (!r || text_member(*r, "last_ip") == addr) return;
-    (*r)["last_ip"] = addr;
-    changed = true;
+    if (!r) return;
+    if (last && text_member(*r, "last_ip") != addr) {
+      (*r)["last_ip"] = addr;
+      changed = true;
+    }
+    if (put_place(*r, addr, now)) changed = true;
   });
+}
+
+}  // namespace
+
+void note_login(Accounts& a, const Json& record, const PeerAddress& ip) {
+  note(a, record, ip, true);
+}
+
+void note_place(Accounts& a, const Json& record, const PeerAddress& ip) {
+  note(a, record, ip, false);
+}
+
+bool place_known(const Json& record, std::string_view ip, std::int64_t now) {
+  const std::string addr = normal_ip(ip);
+  if (addr.empty()) return false;
+  for (const Json& row : places_of(record))
+    if (text_member(row, "ip") == addr) return now - last_of(row) <= KNOWN_SECONDS;
+  return text_member(record, "last_ip") == addr;
 }
 
 std::vector<std::string> accounts_on_ip(Accounts& a, std::string_view ip) {

@@ -41,11 +41,10 @@ const Json* live_entry(const Json& record, std::string_view field, std::int64_t 
   return entry;
 }
 
-// Whether the account knows `address`: its last log-in's. Nothing (no connection) is known.
-bool known_address(const Json& record, std::optional<std::string_view> address) {
-  if (!address) return true;
-  const std::string ip = normal_ip(*address);
-  return !ip.empty() && text_member(record, "last_ip") == ip;
+// Whether the account knows `address`: a place it logged in from lately (addresses.h).
+// Nothing (no connection) is known.
+bool known_address(const Json& record, std::optional<std::string_view> address, std::int64_t now) {
+  return !address || place_known(record, *address, now);
 }
 
 // Judges `code` for the pending `field` from `address`, inside an edit of the record. Ours:
@@ -54,9 +53,9 @@ bool known_address(const Json& record, std::optional<std::string_view> address) 
 // code however slowly each is paced; its owner at his own address is never held by them.
 bool judge(Json& record, std::string_view field, std::optional<std::string_view> code,
            std::optional<std::string_view> address, std::int64_t now, bool& changed) {
-  if (code_spent_for(record, field, address)) return false;
+  if (code_spent_for(record, field, address, now)) return false;
   if (check(record, field, code, now)) return true;
-  if (known_address(record, address) || !live_entry(record, field, now)) return false;
+  if (known_address(record, address, now) || !live_entry(record, field, now)) return false;
   Json& entry = record[std::string(field)];
   const std::int64_t wrong = int_member(entry, WRONG_FIELD) + 1;
   entry[std::string(WRONG_FIELD)] = wrong;
@@ -72,9 +71,11 @@ bool judge(Json& record, std::string_view field, std::optional<std::string_view>
 
 }  // namespace
 
-bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address) {
+bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address,
+                    std::int64_t now) {
   const Json* entry = entry_of(record, field);
-  return entry && int_member(*entry, WRONG_FIELD) >= CODE_STRANGER_TRIES && !known_address(record, address);
+  return entry && int_member(*entry, WRONG_FIELD) >= CODE_STRANGER_TRIES &&
+         !known_address(record, address, now);
 }
 
 std::string make_code(SecureRandom& random) {
@@ -207,7 +208,8 @@ int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optiona
   return a.edit([&](Json& doc, bool& changed) -> int {
     Json* r = find(doc, k);
     // Judged again: the hash above may have taken a while.
-    if (!r || !check(*r, "reset", code, a.clock().seconds()) || code_spent_for(*r, "reset", address))
+    if (!r || !check(*r, "reset", code, a.clock().seconds()) ||
+        code_spent_for(*r, "reset", address, a.clock().seconds()))
       return REFUSE_CODE;
     store_hash(*r, h, a.settings().iterations);
     r->erase("reset");

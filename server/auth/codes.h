@@ -4,8 +4,8 @@
 // `wrong`, the wrong codes it took from addresses the account does not know (missing: 0).
 // The guard paces the address that sends a wrong code (guesses.h); past
 // CODE_STRANGER_TRIES such codes the entry takes no more tries from unknown addresses (each
-// is answered as a wrong code) until a new code is drawn, while from the account's known
-// address (its last log-in's) the code still works.
+// is answered as a wrong code) until a new code is drawn, while from an address the
+// account knows (one it logged in from lately, addresses.h `place_known`) the code still works.
 // Each code asked for replaces the pending one, whose code then stops working.
 // The record's `code_mails` lists the seconds codes were sent within the last hour: at most
 // CODE_MAILS_AN_HOUR; the one that spends them keeps the codes still good until the next
@@ -39,15 +39,16 @@ inline constexpr std::string_view CODE_MAILS_LINE =
     "Too many codes were sent to this account within the hour. Please try again later.";
 std::string cooldown_line(const Json& record, std::int64_t now);
 // Whether `code` (trimmed) is the record's pending code of `field`, not expired, compared in
-// constant time. Changes nothing.
+// constant time. Changes nothing. Design name: _check.
 bool check(const Json& record, std::string_view field, std::optional<std::string_view> code,
            std::int64_t now);
 // The member of a code entry counting its wrong codes from addresses the account does not know.
 inline constexpr std::string_view WRONG_FIELD = "wrong";
 // Whether the pending code of `field` takes no more tries from `address`: it took
-// CODE_STRANGER_TRIES wrong codes from unknown addresses and `address` is not the account's
-// last log-in address. Nothing for `address` (a caller with no connection) is never held.
-bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address);
+// CODE_STRANGER_TRIES wrong codes from unknown addresses and `address` is not one the
+// account knows at `now`. Nothing for `address` (a caller with no connection) is never held.
+bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address,
+                    std::int64_t now);
 
 // (OK, code), (REFUSE_LOGIN | REFUSE_ALREADY | REFUSE_COOLDOWN, nothing).
 std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::optional<std::string_view> name);

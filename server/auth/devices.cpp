@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "server/auth/addresses.h"
 #include "server/auth/bans.h"
 
 namespace ks2::server::auth {
@@ -65,6 +66,14 @@ bool device_known(const Json& record, const std::optional<DevicePair>& device) {
   if (!device || device->machine.empty() || device->install.empty()) return false;
   return std::ranges::any_of(devices_of(record),
                              [&](const Json& row) { return pair_of_row(row) == *device; });
+}
+
+bool device_recent(const Json& record, const std::optional<DevicePair>& device, std::int64_t now) {
+  if (!device || device->machine.empty() || device->install.empty()) return false;
+  return std::ranges::any_of(devices_of(record), [&](const Json& row) {
+    const std::optional<std::int64_t> last = core::as_whole(core::member(row, "last"));
+    return pair_of_row(row) == *device && (!last || now - *last <= KNOWN_SECONDS);
+  });
 }
 
 void note_device(Accounts& a, const Json& record, const std::optional<DevicePair>& device) {

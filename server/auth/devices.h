@@ -52,6 +52,9 @@ std::vector<Json> devices_of(const Json& record);
 // Whether the account logged in from `device` before: both of its parts given and a row
 // of the account holding both.
 bool device_known(const Json& record, const std::optional<DevicePair>& device);
+// Whether it did so lately: device_known, and the row's `last` (missing: known as before)
+// within KNOWN_SECONDS (addresses.h) before `now`.
+bool device_recent(const Json& record, const std::optional<DevicePair>& device, std::int64_t now);
 
 // The ban in force on either usable part (the machine part's first), at `now` (the clock's
 // time when nothing).

@@ -159,14 +159,14 @@ std::optional<Guesses::Wait> Guesses::held(const Attempt& a, double now) {
     wait = {slowed_until(*pair, limits_.forget, now) - now, false};
   }
   const bool trusted = trusts(a, now);
-  // The target's delay holds only the tries the target does not know, and of those only
-  // the ones whose own pair guessed wrong: the delay after a guess is the guesser's, never
-  // that of another address whose try has not failed. An address guessing at many names is
+  // The target's delay holds every try the target does not know, from whatever address:
+  // a fresh address gains no guess over one that guessed already, so that many addresses
+  // together get the target's one run of delays. Its owner is known where he logged in
+  // before, or proves himself with the e-mail code. An address guessing at many names is
   // slowed as such.
   Entry* target = trusted ? nullptr : find(target_key(a));
   Entry* address = trusted ? nullptr : find(address_key(a));
-  const bool guessed = pair && pair->run > 0 && now - pair->last < limits_.forget;
-  const double slowed = std::max(target && guessed ? slowed_until(*target, limits_.forget, now) : 0.0,
+  const double slowed = std::max(target ? slowed_until(*target, limits_.forget, now) : 0.0,
                                  address ? slowed_until(*address, limits_.names_window, now) : 0.0);
   if (slowed - now > wait.seconds) wait = {slowed - now, false};
   if (wait.seconds > 0.0) return wait;
@@ -280,10 +280,9 @@ bool Guesses::failed(const Attempt& a, double now) {
   if (now - target.last >= limits_.forget) target.run = 0;
   target.run = std::min(target.run + 1, RUN_MAX);
   target.last = now;
-  // The tries of other addresses queued on the target came with this wrong guess: they are
-  // told to wait. Their own pairs guessed nothing, so the target's delay never holds them:
-  // the wait they are told is the short one of a busy name, after which they go.
-  release(target_key(a), Wait{.seconds = limits_.first_delay, .locked = false, .busy = true});
+  // The tries of other addresses queued on the target ask again: the delay this wrong
+  // guess set holds them, and they are told it.
+  release(target_key(a));
   const bool locked = count_pair(a, now);
   wake();
   return locked;
@@ -334,42 +333,57 @@ Guesses::Attempt password_try(std::string_view key, std::string_view address, bo
 // Who tries the account, when it is a device the account knows (one it logged in from, or
 // the one it was registered from): that device's tries are a pair of their own, which no
 // other's guesses from the address lock or slow. Empty for any other try.
-std::string known_device_of(const std::optional<Json>& record, std::string_view device) {
+std::string known_device_of(const std::optional<Json>& record, std::string_view device, double now) {
   if (!record) return {};
   const std::optional<DevicePair> pair = parse_device(device);
-  if (!device_known(*record, pair)) return {};
+  if (!device_recent(*record, pair, static_cast<std::int64_t>(now))) return {};
   return "device " + pair->machine + "." + pair->install;
 }
 
-// One e-mail code's try: the purpose and the account's key are its target.
+// Whether the account knows where the try comes from: a place it logged in from (or was
+// registered from) lately, or a device it logged in from lately.
+bool known_where(const Json& record, std::string_view address, std::string_view device, double now) {
+  const auto t = static_cast<std::int64_t>(now);
+  return place_known(record, address, t) || device_recent(record, parse_device(device), t);
+}
+
+// One e-mail code's try: the purpose and the account's key are its target. From a place or
+// device the account knows it is trusted, as a log-in is: strangers' wrong codes never
+// hold the owner there.
 struct CodeTry {
   std::string target;
   Guesses::Attempt attempt;
-  CodeTry(Accounts& a, std::string_view purpose, std::string_view name, std::string_view address)
+  CodeTry(Accounts& a, std::string_view purpose, std::string_view name, std::string_view address, double now,
+          std::string_view device)
       : target(std::string(purpose) + " " + key(name)) {
+    const std::optional<Json> record = get(a, name);
     attempt = {.secret = Guesses::Secret::Code,
                .target = target,
                .address = address,
                .by = {},
-               .known = get(a, name).has_value()};
+               .known = record.has_value(),
+               .trusted = record && known_where(*record, address, device, now)};
   }
   CodeTry(const CodeTry&) = delete;
   CodeTry& operator=(const CodeTry&) = delete;
 };
 
 // One log-in's try as the guard counts it: the account's key of the name, who tries (a
-// device the account knows), and the attempt over them.
+// device the account knows), and the attempt over them. At a place the account knows, a
+// known device's pair is its own there, so that a stranger holding the device's text and
+// locking its pair elsewhere never holds the owner at home.
 struct LogInTry {
-  std::string tried, by, ip;
+  std::string tried, by;
   Guesses::Attempt attempt;
-  LogInTry(Accounts& a, std::string_view name, std::string_view address, std::string_view device)
-      : tried(key(name)), ip(normal_ip(address)) {
+  LogInTry(Accounts& a, std::string_view name, std::string_view address, std::string_view device, double now)
+      : tried(key(name)) {
     const std::optional<Json> record = get(a, name);
-    by = known_device_of(record, device);
+    by = known_device_of(record, device, now);
     attempt = password_try(tried, address, record.has_value());
-    if (record) attempt.trusted = (!ip.empty() && text_member(*record, "last_ip") == ip) || !by.empty();
+    const bool home = record && place_known(*record, address, static_cast<std::int64_t>(now));
+    attempt.trusted = home || !by.empty();
     attempt.by = by;
-    attempt.anywhere = !by.empty();
+    attempt.anywhere = !by.empty() && !home;
   }
   LogInTry(const LogInTry&) = delete;
   LogInTry& operator=(const LogInTry&) = delete;
@@ -388,7 +402,7 @@ struct Queued : std::enable_shared_from_this<Queued> {
 
   void ask() {
     const double t = now();
-    const LogInTry one(a, name, address, device);
+    const LogInTry one(a, name, address, device, t);
     std::optional<Guesses::Wait> wait = a.guesses().refused(one.attempt, t);
     if (wait && wait->busy &&
         a.guesses().queue(one.attempt, t, [self = shared_from_this()](std::optional<Guesses::Wait> told) {
@@ -407,7 +421,7 @@ struct Queued : std::enable_shared_from_this<Queued> {
 std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
                                             std::string_view address, double now, std::string_view device) {
   if (proof == Proof::Token) return std::nullopt;
-  const LogInTry one(a, name, address, device);
+  const LogInTry one(a, name, address, device, now);
   return a.guesses().refused(one.attempt, now);
 }
 
@@ -421,7 +435,7 @@ void log_in_queued(Accounts& a, Proof proof, std::string_view name, std::string_
 void log_in_abandoned(Accounts& a, Proof proof, std::string_view name, std::string_view address,
                       std::string_view device) {
   if (proof == Proof::Token) return;
-  const LogInTry one(a, name, address, device);
+  const LogInTry one(a, name, address, device, a.clock().now());
   a.guesses().abandoned(one.attempt);
 }
 
@@ -432,7 +446,7 @@ void log_in_proved(Accounts& a, std::string_view name, std::string_view address,
 bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,
                   double now, std::string_view device) {
   if (proof == Proof::Token) return false;
-  const LogInTry one(a, name, address, device);
+  const LogInTry one(a, name, address, device, now);
   if (right) {
     a.guesses().succeeded(one.attempt, now);
     return false;
@@ -440,15 +454,21 @@ bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_v
   return a.guesses().failed(one.attempt, now);
 }
 
+bool log_in_known(Accounts& a, std::string_view name, std::string_view address, std::string_view device,
+                  double now) {
+  const std::optional<Json> record = get(a, name);
+  return record && known_where(*record, address, device, now);
+}
+
 std::optional<Guesses::Wait> code_refused(Accounts& a, std::string_view purpose, std::string_view name,
-                                          std::string_view address, double now) {
-  const CodeTry one(a, purpose, name, address);
+                                          std::string_view address, double now, std::string_view device) {
+  const CodeTry one(a, purpose, name, address, now, device);
   return a.guesses().refused(one.attempt, now);
 }
 
 void code_tried(Accounts& a, std::string_view purpose, std::string_view name, std::string_view address,
-                std::optional<bool> right, double now) {
-  const CodeTry one(a, purpose, name, address);
+                std::optional<bool> right, double now, std::string_view device) {
+  const CodeTry one(a, purpose, name, address, now, device);
   if (!right)
     a.guesses().abandoned(one.attempt);
   else if (*right)

@@ -10,12 +10,14 @@
 //   player of one host shares its address, the owner's own retries among them), so that
 //   polling wins nothing and loses nothing;
 // - one pair guessed wrong `failures` times within the window is locked for `lock` seconds;
-// - a target with a run of wrong guesses from anywhere makes each of the addresses and
-//   devices it does not know that guessed wrong at it wait as long as the target's run asks
-//   (a `trusted` try, from an address or device that logged in to the account before or
-//   one that proved itself with the account's e-mail code, is never held by it), so that
-//   many addresses gain little; an address whose own try has not failed is never held by
-//   another's delay, so that the owner's first try from a new place goes at once;
+// - a target with a run of wrong guesses from anywhere makes every try from an address and
+//   device it does not know wait as long as the target's run asks, whether or not that
+//   address guessed before, so that many addresses together get one run of delays (five
+//   wrong guesses from five addresses hold a sixth for 16 s, and the run's delay is at most
+//   a minute). A `trusted` try, from an address or device that logged in to the account
+//   within KNOWN_SECONDS (addresses.h) or one that proved itself with the account's e-mail
+//   code, is never held by it. The owner at a new place on a new device is held as a
+//   stranger is: the mailed reset code lets him in;
 // - an address that guessed wrong at more than `names` distinct existing targets within
 //   `names_window` has its untrusted tries slowed as a target is, without locking any;
 // - a guess at a target that does not exist counts only toward its own pair.
@@ -27,10 +29,9 @@
 // (`queue`, at most WAITERS on each, QUEUED_MAX on all) for the running check instead of
 // being told to wait: one of its own pair is asked again once that check is told, so that
 // honest tries of one player at one moment are each served in turn; one of another address
-// queued on the target is asked again after a right guess or a try let go, and after a
-// wrong guess is told to wait the first delay (it came with that guess's wave; the
-// target's delay holds only addresses that guessed wrong themselves). Passwords, PINs and
-// e-mail codes are counted apart.
+// queued on the target is asked again once the check is told (after a wrong guess, the
+// target's delay it set holds it and it is told that). Passwords, PINs and e-mail codes
+// are counted apart.
 //
 // Bounded: a pair keeps at most `failures` times, an address at most `names` targets (as
 // hashes), every subject its first 64 bytes; an entry whose lock, run and window are over
@@ -170,13 +171,15 @@ class Guesses {
 // token is never held back and never counted. On the store's loop.
 enum class Proof { Password, Token };
 // What keeps a log-in from being tried now, or nothing. The try is trusted when the
-// account's last log-in came from the address, when `device` (the client's device text) is
-// one the account knows (it logged in from it, or was registered from it), or when the
-// address proved itself with the e-mail code. Trust goes first for a known device: its
-// tries are counted as a pair of their own (the device in place of `by`), so that no
-// other's guesses from the same address, neither the name's lock there nor the address's
-// many names, ever hold it; only its own wrong guesses do, from whatever address (its text
-// sent from many addresses is one guesser, with one run of delays and one lock).
+// account logged in from the address within KNOWN_SECONDS (its `places`, addresses.h),
+// when `device` (the client's device text) is one the account knows lately (it logged in
+// from it, or was registered from it), or when the address proved itself with the e-mail
+// code. Trust goes first for a known device: its tries are counted as a pair of their own
+// (the device in place of `by`), so that no other's guesses from the same address, neither
+// the name's lock there nor the address's many names, ever hold it; only its own wrong
+// guesses do: at a place the account knows, there alone; elsewhere from whatever address
+// (its text sent from many addresses is one guesser, with one run of delays and one lock),
+// so that a stranger who holds the text and locks it never locks the owner at home.
 KS2_TEST_SEAM std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
                                                           std::string_view address, double now,
                                                           std::string_view device = {});
@@ -191,6 +194,10 @@ void log_in_queued(Accounts& a, Proof proof, std::string_view name, std::string_
 // dropped with its connection): what it held busy is let go.
 void log_in_abandoned(Accounts& a, Proof proof, std::string_view name, std::string_view address,
                       std::string_view device = {});
+// Whether a log-in at `name` comes from a place or device the account knows (as
+// log_in_refused trusts it, the e-mail code aside): its hash goes before strangers'.
+bool log_in_known(Accounts& a, std::string_view name, std::string_view address, std::string_view device,
+                  double now);
 // The account's password reset by its e-mail code from the address: its delays end there.
 void log_in_proved(Accounts& a, std::string_view name, std::string_view address, double now);
 // How a log-in that was tried went: `right`, the password was the account's. Whether the
@@ -201,16 +208,16 @@ bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_v
 
 // The guard over the e-mail codes (`purpose` "verify" or "reset"), a target being the
 // purpose with the account's key: wrong codes are paced by the address that sends them (a
-// pair's delays and lock, as passwords), and an address that sent wrong codes waits the
-// account's whole run of them; an address that sent none is never held by another's, so
-// that a stranger's wrong codes never keep the owner from entering the code mailed to him.
-// What keeps a code from being judged now, or nothing (the try then holds its pair until
-// code_tried tells how it went).
+// pair's delays and lock, as passwords), and every address the account does not know
+// waits the account's whole run of them; from a place or device the account knows (as a
+// log-in's), a try is held by its own pair alone, so that strangers' wrong codes never keep
+// the owner from entering the code mailed to him there. What keeps a code from being
+// judged now, or nothing (the try then holds its pair until code_tried tells how it went).
 std::optional<Guesses::Wait> code_refused(Accounts& a, std::string_view purpose, std::string_view name,
-                                          std::string_view address, double now);
+                                          std::string_view address, double now, std::string_view device = {});
 // How a code let through by code_refused went: `right`, or wrong, or nothing when it was not
 // judged after all (a good code with a new password that does not do).
 void code_tried(Accounts& a, std::string_view purpose, std::string_view name, std::string_view address,
-                std::optional<bool> right, double now);
+                std::optional<bool> right, double now, std::string_view device = {});
 
 }  // namespace ks2::server::auth

@@ -1,6 +1,7 @@
 #include "server/auth/hasher.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,8 +25,12 @@ void HashPool::start() {
   for (int i = 0; i < workers_; ++i) {
     threads_.emplace_back([this, nice = nice_](std::stop_token stop) {
       if (nice < 0) raise_thread_priority(-nice);
-      // This thread alone: a lower priority is always allowed.
-      if (nice > 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
+      // This thread alone: a lower priority, and the batch class, are always allowed.
+      if (nice > 0) {
+        const sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
+      }
       work(stop);
     });
     const std::string name = "ks2-hash-" + std::to_string(i);
@@ -57,15 +62,21 @@ HashPool::ForOwner::~ForOwner() {
   submitting_for = before_;
 }
 
-bool HashPool::submit(std::function<void()> job) {
+bool HashPool::submit(std::function<void()> job, Lane lane) {
   {
     std::lock_guard lock(mutex_);
-    if (jobs_.size() >= waiting_) return false;
+    std::deque<Job>& queue = lane == Lane::Stranger ? strangers_ : jobs_;
+    if (queue.size() >= waiting_) return false;
     if (threads_.empty()) start();
-    jobs_.push_back({submitting_for, std::move(job)});
+    queue.push_back({submitting_for, std::move(job)});
   }
-  wake_.notify_one();
+  // Every worker is woken: one held by the strangers' share lets the next take it.
+  wake_.notify_all();
   return true;
+}
+
+bool HashPool::ready() const {
+  return !jobs_.empty() || (!strangers_.empty() && running_strangers_ < stranger_share());
 }
 
 std::size_t HashPool::drop(Owner owner) {
@@ -73,14 +84,15 @@ std::size_t HashPool::drop(Owner owner) {
   std::vector<Job> dropped;  // let go outside the lock: what they hold may wake a waiter
   {
     std::lock_guard lock(mutex_);
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-      if (it->owner == owner) {
-        dropped.push_back(std::move(*it));
-        it = jobs_.erase(it);
-      } else {
-        ++it;
+    for (std::deque<Job>* queue : {&jobs_, &strangers_})
+      for (auto it = queue->begin(); it != queue->end();) {
+        if (it->owner == owner) {
+          dropped.push_back(std::move(*it));
+          it = queue->erase(it);
+        } else {
+          ++it;
+        }
       }
-    }
   }
   return dropped.size();
 }
@@ -88,13 +100,23 @@ std::size_t HashPool::drop(Owner owner) {
 void HashPool::work(std::stop_token stop) {
   for (;;) {
     std::function<void()> job;
+    bool stranger = false;
     {
       std::unique_lock lock(mutex_);
-      if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-      job = std::move(jobs_.front().run);
-      jobs_.pop_front();
+      if (!wake_.wait(lock, stop, [this] { return ready(); })) return;
+      stranger = jobs_.empty();
+      std::deque<Job>& queue = stranger ? strangers_ : jobs_;
+      job = std::move(queue.front().run);
+      queue.pop_front();
+      if (stranger) ++running_strangers_;
     }
     job();
+    if (!stranger) continue;
+    {
+      std::lock_guard lock(mutex_);
+      --running_strangers_;
+    }
+    wake_.notify_one();
   }
 }
 
@@ -118,18 +140,20 @@ std::string text_of(std::optional<std::string_view> s) {
 // Runs `work` on the pool (made at the first call), then `then(result)` on the loop; a
 // throw from `work` reaches `failed` on the loop instead.
 template <class T>
-void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then, Failed failed) {
+void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then, Failed failed,
+               HashPool::Lane lane = HashPool::Lane::Known) {
   EventLoop& loop = a.loop();
   Failed told = or_log(std::move(failed));
-  const bool taken =
-      a.hasher().submit([&loop, work = std::move(work), then = std::move(then), failed = told] {
+  const bool taken = a.hasher().submit(
+      [&loop, work = std::move(work), then = std::move(then), failed = told] {
         try {
           T result = work();
           loop.post([then, result = std::move(result)]() mutable { then(std::move(result)); });
         } catch (...) {
           loop.post([failed, e = std::current_exception()] { failed(e); });
         }
-      });
+      },
+      lane);
   // A full queue: the request fails on the loop as a hash that failed does, nothing hashed.
   if (!taken)
     loop.post([told] {
@@ -138,19 +162,21 @@ void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then
 }
 
 // A fresh salt drawn on the loop, its hash made on the pool.
-void hash_new(Accounts& a, const std::string& password, std::function<void(Hashed)> then, Failed failed) {
+void hash_new(Accounts& a, const std::string& password, std::function<void(Hashed)> then, Failed failed,
+              HashPool::Lane lane = HashPool::Lane::Known) {
   in_hasher<Hashed>(
       a,
       [salt = a.random().bytes(SALT_BYTES), password, iterations = a.settings().iterations] {
         return Hashed{salt, hash_password(password, salt, iterations)};
       },
-      std::move(then), std::move(failed));
+      std::move(then), std::move(failed), lane);
 }
 
 }  // namespace
 
 void authenticate_async(Accounts& a, std::optional<std::string_view> name,
-                        std::optional<std::string_view> password, Done done, Failed failed) {
+                        std::optional<std::string_view> password, Done done, Failed failed,
+                        HashPool::Lane lane) {
   if (!client_text_ok(name) || !client_text_ok(password)) {
     done({REFUSE_LOGIN, {}});
     return;
@@ -164,7 +190,7 @@ void authenticate_async(Accounts& a, std::optional<std::string_view> name,
         [done](bool) {
           done({REFUSE_LOGIN, {}});
         },
-        std::move(failed));
+        std::move(failed), HashPool::Lane::Stranger);
     return;
   }
   const bool absent = !password;
@@ -182,7 +208,7 @@ void authenticate_async(Accounts& a, std::optional<std::string_view> name,
         const bool verified = v != now->end() && v->is_boolean() && v->get<bool>();
         done({verified ? OK : REFUSE_UNVERIFIED, std::move(now)});
       },
-      std::move(failed));
+      std::move(failed), lane);
 }
 
 std::optional<Answer> register_refused(Accounts& a, std::optional<std::string_view> name,
@@ -204,7 +230,7 @@ void register_async(Accounts& a, std::optional<std::string_view> name, std::opti
   const std::string pw = text_of(password);
   hash_new(
       a, pw, [&a, done, n, e, pw](Hashed h) { done(register_account(a, n, e, pw, false, h)); },
-      std::move(failed));
+      std::move(failed), HashPool::Lane::Stranger);
 }
 
 void submit_reset_async(Accounts& a, std::optional<std::string_view> name,
@@ -212,7 +238,7 @@ void submit_reset_async(Accounts& a, std::optional<std::string_view> name,
                         DoneCode done, Failed failed, std::optional<std::string_view> address) {
   const std::optional<Json> record = get(a, name);
   if (!record || !check(*record, "reset", code, a.clock().seconds()) ||
-      code_spent_for(*record, "reset", address) || !valid_password(password)) {
+      code_spent_for(*record, "reset", address, a.clock().seconds()) || !valid_password(password)) {
     done(submit_reset(a, name, code, password, std::nullopt, address));
     return;
   }

@@ -4,6 +4,7 @@
 // loop, where the synchronous operation checks everything again before anything changes.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,11 +22,19 @@ namespace ks2::server::auth {
 
 // A fixed number of worker threads named "ks2-hash-<n>", taking jobs in order of arrival;
 // they start with the first job submitted, so that a server no one logs in to runs none.
-// Each runs at the nice value `nice` (0 the ordinary priority, above 0 below it; a value
+// Each runs at the nice value `nice` (0 the ordinary priority, above 0 below it, and then
+// as a batch thread, which never preempts the loop or a conversation as it wakes; a value
 // below 0 where the system allows raising it, else the ordinary priority). At most
-// `waiting` jobs wait their turn: a job past them is refused (a flood of hashing requests
-// never grows the queue without bound). The destructor lets running jobs end and drops the
-// ones not started.
+// `waiting` jobs wait their turn in each lane: a job past them is refused (a flood of
+// hashing requests never grows the queue without bound). The destructor lets running jobs
+// end and drops the ones not started.
+//
+// Two lanes: a job of the known lane (a log-in from a place or device its account knows,
+// a password reset by the mailed code, a PIN) goes before every stranger's; a stranger's
+// (a log-in from anywhere else, at a name that may not exist; a registration) runs on at
+// most stranger_share() workers at once (half of them, at least one), so that strangers'
+// hashes, however many, leave the other workers to the known ones and the machine's other
+// cores to play.
 //
 // A job belongs to the connection it answers: one submitted on a thread inside a `ForOwner`
 // scope carries that owner, and `drop(owner)` takes its waiting jobs out unrun (their
@@ -34,12 +43,13 @@ class HashPool {
  public:
   static constexpr std::size_t WAITING = 4096;
   using Owner = std::uint64_t;  // 0: no one's
+  enum class Lane { Known, Stranger };
   explicit HashPool(int workers, int nice = 0, std::size_t waiting = WAITING);
   ~HashPool();
   HashPool(const HashPool&) = delete;
   HashPool& operator=(const HashPool&) = delete;
   // Whether the job was taken (false: `waiting` jobs wait already, and it is dropped).
-  bool submit(std::function<void()> job);
+  bool submit(std::function<void()> job, Lane lane = Lane::Known);
   // The jobs of `owner` still waiting, dropped unrun; how many. Callable from any thread.
   std::size_t drop(Owner owner);
   // While it lives, the jobs this thread submits belong to `owner`.
@@ -55,6 +65,8 @@ class HashPool {
   };
   // The workers it has, or will have once its first job comes.
   KS2_TEST_SEAM std::size_t size() const { return static_cast<std::size_t>(workers_); }
+  // The most workers strangers' jobs take at once.
+  std::size_t stranger_share() const { return static_cast<std::size_t>(std::max(1, workers_ / 2)); }
   // Whether its threads were started (a first job came).
   KS2_TEST_SEAM bool started() const {
     std::lock_guard lock(mutex_);
@@ -63,12 +75,13 @@ class HashPool {
   // The jobs waiting their turn.
   KS2_TEST_SEAM std::size_t waiting() const {
     std::lock_guard lock(mutex_);
-    return jobs_.size();
+    return jobs_.size() + strangers_.size();
   }
 
  private:
   void work(std::stop_token stop);
-  void start();  // under mutex_
+  void start();        // under mutex_
+  bool ready() const;  // under mutex_: a job a worker may take now
   struct Job {
     Owner owner = 0;
     std::function<void()> run;
@@ -76,7 +89,9 @@ class HashPool {
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::deque<Job> jobs_;
+  std::deque<Job> jobs_;       // the known lane
+  std::deque<Job> strangers_;  // the strangers' lane
+  std::size_t running_strangers_ = 0;
   std::size_t waiting_ = WAITING;
   int workers_ = 1;
   int nice_ = 0;
@@ -90,16 +105,19 @@ using Failed = std::function<void(std::exception_ptr)>;
 
 // Login by name and password: (OK, record), (REFUSE_UNVERIFIED, record) or (REFUSE_LOGIN,
 // nothing); a text too long to look at is refused before any hash, and an unknown name
-// costs one stand-in hash on the pool, as a wrong password does.
+// costs one stand-in hash on the pool, as a wrong password does, always in the strangers'
+// lane; a known name's hash goes in `lane` (the door's: where the try comes from).
 void authenticate_async(Accounts& a, std::optional<std::string_view> name,
-                        std::optional<std::string_view> password, Done done, Failed failed = {});
+                        std::optional<std::string_view> password, Done done, Failed failed = {},
+                        HashPool::Lane lane = HashPool::Lane::Known);
 // The refusal `register_async` answers before any hash for the texts as the client sent
 // them (too long to look at: REFUSE_NAME; then `register_refusal` of the trimmed ones), or
 // nothing when the registration goes on to be hashed.
 std::optional<Answer> register_refused(Accounts& a, std::optional<std::string_view> name,
                                        std::optional<std::string_view> email,
                                        std::optional<std::string_view> password);
-// The answer of `register_account` for an unverified account; refused names cost no hash.
+// The answer of `register_account` for an unverified account; refused names cost no hash,
+// and the others' hashes go in the strangers' lane.
 void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
                     std::optional<std::string_view> password, Done done, Failed failed = {});
 // The answer of `submit_reset` (`address` as its); a wrong code or a bad password costs no hash.

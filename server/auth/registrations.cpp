@@ -6,37 +6,90 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace ks2::server::auth {
 
-std::optional<Registrations::Wait> Registrations::refused(std::string_view address, double now) {
-  const std::string key(address.substr(0, 64));
-  auto it = held_.find(key);
-  if (it == held_.end()) {
-    if (held_.size() >= ADDRESSES) {
-      std::erase_if(
-          held_, [&](const auto& kv) { return kv.second.places + (now - kv.second.at) / EVERY >= burst_; });
-      if (held_.size() >= ADDRESSES)
-        held_.erase(std::ranges::min_element(held_, {}, [](const auto& kv) { return kv.second.at; }));
+namespace {
+
+// The longest subject kept of a key, in bytes.
+constexpr std::size_t SUBJECT_MAX = 64;
+
+std::string address_key(std::string_view address) {
+  return std::string(address.substr(0, SUBJECT_MAX));
+}
+// A network's key, apart from every address's: no address starts with a slash.
+std::string network_key(std::string_view address) {
+  return "/" + network_of(address.substr(0, SUBJECT_MAX));
+}
+
+}  // namespace
+
+std::string network_of(std::string_view address) {
+  if (address.find(':') != std::string_view::npos && address.find('.') == std::string_view::npos) {
+    std::size_t at = 0;
+    for (int groups = 0; groups < 3; ++groups) {
+      at = address.find(':', at);
+      if (at == std::string_view::npos) return std::string(address);
+      ++at;
     }
-    it = held_.emplace(key, Held{burst_, now}).first;
+    return std::string(address.substr(0, at - 1));
   }
+  const std::size_t dot = address.rfind('.');
+  return std::string(dot == std::string_view::npos ? address : address.substr(0, dot));
+}
+
+void Registrations::trim(double now) {
+  std::erase_if(held_, [&](const auto& kv) {
+    const Held& h = kv.second;
+    const bool group = kv.first.starts_with('/');
+    const double full = group ? group_burst_ : burst_;
+    const double every = group ? GROUP_EVERY : EVERY;
+    return h.places + (now - h.at) / every >= full && now - h.made >= NEWCOMER_SECONDS;
+  });
+  while (held_.size() + 2 > ADDRESSES)
+    held_.erase(std::ranges::min_element(held_, {}, [](const auto& kv) { return kv.second.at; }));
+}
+
+Registrations::Held& Registrations::entry(const std::string& key, double burst, double every, double now) {
+  auto it = held_.find(key);
+  if (it == held_.end()) it = held_.emplace(key, Held{burst, now}).first;
   Held& h = it->second;
-  h.places = std::min(burst_, h.places + std::max(0.0, now - h.at) / EVERY);
+  h.places = std::min(burst, h.places + std::max(0.0, now - h.at) / every);
   h.at = now;
+  return h;
+}
+
+std::optional<Registrations::Wait> Registrations::refused(std::string_view address, double now) {
+  const std::string k = address_key(address), g = network_key(address);
+  // Room for both before either is taken: a trim never drops one already in hand.
+  if (held_.size() + 2 > ADDRESSES && (!held_.contains(k) || !held_.contains(g))) trim(now);
+  Held& h = entry(k, burst_, EVERY, now);
+  Held& net = entry(g, group_burst_, GROUP_EVERY, now);
   if (host_.places < 0.0) host_ = {host_burst_, now};
   host_.places = std::min(host_burst_, host_.places + std::max(0.0, now - host_.at) / HOST_EVERY);
   host_.at = now;
   if (h.places < 1.0) return Wait{(1.0 - h.places) * EVERY, false};
-  if (host_.places < 1.0) return Wait{(1.0 - host_.places) * HOST_EVERY, true};
-  h.places -= 1.0;
+  if (net.places < 1.0) return Wait{(1.0 - net.places) * GROUP_EVERY, false};
+  // The host's last places are a newcomer's.
+  const bool newcomer = now - h.made >= NEWCOMER_SECONDS && now - net.made >= NEWCOMER_SECONDS;
+  const double floor = newcomer ? 0.0 : HOST_RESERVE;
+  if (host_.places < floor + 1.0) return Wait{(floor + 1.0 - host_.places) * HOST_EVERY, true};
+  for (Held* e : {&h, &net}) {
+    e->places -= 1.0;
+    e->made_before = std::exchange(e->made, now);
+  }
   host_.places -= 1.0;
   return std::nullopt;
 }
 
 void Registrations::give_back(std::string_view address) {
-  if (const auto it = held_.find(std::string(address.substr(0, 64))); it != held_.end())
-    it->second.places = std::min(burst_, it->second.places + 1.0);
+  for (const auto& [k, full] :
+       {std::pair{address_key(address), burst_}, std::pair{network_key(address), group_burst_}})
+    if (const auto it = held_.find(k); it != held_.end()) {
+      it->second.places = std::min(full, it->second.places + 1.0);
+      it->second.made = it->second.made_before;
+    }
   if (host_.places >= 0.0) host_.places = std::min(host_burst_, host_.places + 1.0);
 }
 

@@ -189,6 +189,7 @@ Party roll_scripted_fight(std::int64_t fight_id, std::optional<std::int64_t> pla
   return party;
 }
 
+// A step table of whole numbers at a player level (design name: _step).
 std::optional<std::int64_t> step(const Json& table, std::int64_t player_level) {
   if (table.is_null()) return std::nullopt;
   if (!table.is_array()) throw core::ValueError("a step table is not a list");

@@ -1,6 +1,9 @@
 #include "server/host/host.h"
 
 #include <arpa/inet.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -59,6 +62,37 @@ constexpr std::size_t FILE_RESERVE = 128;
 // together write a few hundred KiB a minute at most.
 constexpr auto LINE_EVERY = std::chrono::minutes(1);
 constexpr std::size_t LINE_KEYS = 1024;
+// A connection before its log-in is at work while its turn runs or waits for a thread (its
+// log-in's hash under way), and for this long after its accept, its hand-shake's end, its
+// last frame or its last answer: its peer is on its way to the next step. One at work never
+// loses its place to a newer connection: the newer one waits, in the listener's queue or
+// parked (below), until a place is free, so that a crowd arriving at once (after a restart)
+// is served in the order it came, none of it cut.
+constexpr auto AT_WORK = 2s;
+// Accepted connections whose address has no place free before the log-in, every one of its
+// places at work, waiting (before their hand-shake) to be given the first that frees; past
+// this many the one of the address that waited longest makes room as before.
+constexpr std::size_t PARKED_MAX = 256;
+// How often the accepting thread looks again for a free place while none is.
+constexpr auto ROOM_WAIT = 20ms;
+// The C library's heap. It gives each thread that meets a busy arena one of its own, up to
+// eight a core: the host's hundred and more threads came to hold as many arenas, each
+// keeping what it once held (some 2 to 3 MiB of a server with twenty players). A few arenas
+// serve them all (each thread keeps its own cache of small blocks besides), and what they
+// hold free goes back to the system once a minute.
+constexpr int HEAP_ARENAS = 4;
+constexpr auto HEAP_TRIM_EVERY = 1min;
+
+void bound_heap() {
+#if defined(__GLIBC__)
+  (void)::mallopt(M_ARENA_MAX, HEAP_ARENAS);
+#endif
+}
+void trim_heap() {
+#if defined(__GLIBC__)
+  (void)::malloc_trim(0);
+#endif
+}
 
 long long whole_seconds(std::chrono::milliseconds d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -168,6 +202,7 @@ struct Host::Impl {
     std::deque<QKFrame> inbox;
     Clock::time_point tick_at = Clock::time_point::max();
     Clock::time_point opened_at{};
+    Clock::time_point last_sign{};  // its accept, hand-shake's end, last frame or answer
     // Set once the host or the conversation closed or cut it: nothing more is answered.
     std::atomic<bool> ended{false};
     std::atomic<bool> peer_gone{false};
@@ -231,6 +266,18 @@ struct Host::Impl {
   std::set<std::uint64_t> waiting;
   std::unordered_map<std::string, std::set<std::uint64_t>> waiting_at;
   std::size_t refusing = 0;
+  // Accepted connections waiting for a place of their address, oldest first; each counts
+  // among the `open`. Touched by the accepting thread alone, under mu.
+  struct Parked {
+    int fd;
+    std::string address;
+  };
+  std::deque<Parked> parked;
+  // The accepting thread's lines of strangers, told once it has let go of mu.
+  struct Later {
+    std::string address, kind, text;
+  };
+  std::vector<Later> later;
   core::LineLimit lines{LINE_EVERY, LINE_KEYS};
   std::deque<std::shared_ptr<Conv>> ready;                                // guarded by mu
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;  // guarded by mu
@@ -248,6 +295,7 @@ struct Host::Impl {
         log(core::log::get(log_name)),
         pace_at(std::move(at)),
         listener(port) {
+    bound_heap();
     limits.frames_per_turn = std::max<std::size_t>(limits.frames_per_turn, 1);
     limits.inbox_frames = std::max(limits.inbox_frames, limits.frames_per_turn);
     limits.conversation_threads = std::max<std::size_t>(limits.conversation_threads, 1);
@@ -355,9 +403,15 @@ struct Host::Impl {
     if (timer_watched && at < watched_until) timer_wake.notify_one();
   }
 
-  // A line of `c`: told as it comes for a connection in play, else as a stranger's.
+  // A line of `c`: told as it comes for a connection in play, paced for its address, else as
+  // a stranger's.
   void tell(const Conv& c, std::string_view kind, spdlog::level::level_enum level, const std::string& text) {
     if (c.logged_in) {
+      // A player can end and open again as often as it likes: its lines count for its
+      // address in the log's pacing, as its requests' lines count for it.
+      const core::log::Paced paced(
+          core::log::Paced::Mark{.key = "address " + c.address,
+                                 .at = pace_at ? std::optional<Clock::time_point>(pace_at()) : std::nullopt});
       log->log(level, "{}", text);
       return;
     }
@@ -455,7 +509,32 @@ struct Host::Impl {
 
   void accept_loop(const std::stop_token& stop) {
     raise_priority(THREAD_PRIORITY);
+    auto trim_at = Clock::now() + HEAP_TRIM_EVERY;
+    bool held_back = false;  // new connections wait in the listener's queue
     while (!stop.stop_requested()) {
+      if (const auto now = Clock::now(); now >= trim_at) {
+        trim_heap();
+        trim_at = now + HEAP_TRIM_EVERY;
+      }
+      {
+        std::unique_lock lock(mu);
+        admit_parked();
+        if (!room_for_newer()) {
+          tell_later(lock);
+          // Every place before the log-in is at work: what comes waits in the listener's
+          // queue, its connection standing, until one frees (told as the wait begins).
+          if (!std::exchange(held_back, true))
+            tell_once("waits", "the listener", spdlog::level::info,
+                      "new connections wait to be accepted: the " + std::to_string(limits.before_login) +
+                          " places before the log-in are all at work (" + std::to_string(parked.size()) +
+                          " accepted wait for a place of their address)");
+          lock.unlock();
+          std::this_thread::sleep_for(ROOM_WAIT);
+          continue;
+        }
+        tell_later(lock);
+        held_back = false;
+      }
       const int fd = listener.accept(ACCEPT_WAIT);
       if (fd < 0) {
         // Out of file descriptors: what waits to be accepted waits a moment rather than
@@ -469,19 +548,109 @@ struct Host::Impl {
       }
       accept_one(fd);
     }
+    std::lock_guard lock(mu);
+    for (const Parked& p : parked) {
+      ::close(p.fd);
+      --open;
+    }
+    parked.clear();
+  }
+
+  // Whether `c`, before its log-in, is at work (AT_WORK). Called with mu held.
+  static bool at_work(const Conv& c, Clock::time_point now) {
+    return c.running || c.queued || !c.inbox.empty() || now - c.last_sign < AT_WORK;
+  }
+  // Whether one of `among` is not at work and would give its place to a newer one. Called
+  // with mu held.
+  bool one_idle(const std::set<std::uint64_t>& among, Clock::time_point now) {
+    return std::ranges::any_of(among, [&](std::uint64_t no) {
+      const auto c = find(no);
+      return c && !at_work(*c, now);
+    });
+  }
+  // Closes the one of `among` that waited longest and is not at work, for a newer one;
+  // false when every one is at work. Called with mu held.
+  bool evict_idle(const std::set<std::uint64_t>& among, const std::string& why, Clock::time_point now) {
+    for (const std::uint64_t no : among) {
+      const auto c = find(no);
+      if (!c || at_work(*c, now)) continue;
+      release(*c);
+      close_evicted(*c, why);
+      return true;
+    }
+    return false;
+  }
+  // Whether the places before the log-in leave room for one more connection. Called with
+  // mu held.
+  bool room_for_newer() { return waiting.size() < limits.before_login || one_idle(waiting, Clock::now()); }
+  // Whether a connection of `address` would find a place before the log-in. Called with mu
+  // held.
+  bool place_for(const std::string& address, Clock::time_point now) {
+    const auto mine = waiting_at.find(address);
+    return (mine == waiting_at.end() || mine->second.size() < limits.per_address ||
+            one_idle(mine->second, now)) &&
+           room_for_newer();
+  }
+  // Gives the parked connections, oldest first, the places freed since. Called with mu held.
+  void admit_parked() {
+    const auto now = Clock::now();
+    for (auto it = parked.begin(); it != parked.end() && room_for_newer();) {
+      if (!place_for(it->address, now)) {
+        ++it;
+        continue;
+      }
+      const Parked p = std::move(*it);
+      it = parked.erase(it);
+      --open;  // counted again as it takes its place
+      take(p.fd, p.address, now);
+    }
+  }
+
+  // Tells the lines `later` holds, with mu let go; it is held again on return.
+  void tell_later(std::unique_lock<std::mutex>& lock) {
+    if (later.empty()) return;
+    std::vector<Later> lines_now = std::exchange(later, {});
+    lock.unlock();
+    for (const Later& l : lines_now) tell_stranger(l.address, l.kind, spdlog::level::info, l.text);
+    lock.lock();
   }
 
   void accept_one(int fd) {
+    const std::string address = peer_of(fd);
+    std::unique_lock lock(mu);
+    const auto now = Clock::now();
+    if (!place_for(address, now) && open < limits.connections && parked.size() < PARKED_MAX &&
+        std::ranges::count(parked, address, &Parked::address) <
+            static_cast<std::ptrdiff_t>(limits.per_address)) {
+      // Every place of its address before the log-in is at work: it waits, before its
+      // hand-shake, for the first that frees.
+      parked.push_back({fd, address});
+      ++open;
+      tell_once("parked", "the listener", spdlog::level::info,
+                "a connection from " + address + " waits to begin: the " +
+                    std::to_string(limits.per_address) +
+                    " places of its address before the log-in are all at work");
+      return;
+    }
+    take(fd, address, now);
+    tell_later(lock);
+  }
+
+  // Gives the accepted `fd` of `address` a place, making room as the limits say. Called with
+  // mu held.
+  void take(int fd, const std::string& address, Clock::time_point now) {
     auto c = std::make_shared<Conv>();
     c->host = this;
-    c->address = peer_of(fd);
-    std::unique_lock lock(mu);
+    c->address = address;
+    c->last_sign = now;
     if (const auto mine = waiting_at.find(c->address);
         mine != waiting_at.end() && mine->second.size() >= limits.per_address) {
-      make_room(mine->second,
-                std::to_string(limits.per_address) + " connections of that address wait for their log-in");
+      const std::string why =
+          std::to_string(limits.per_address) + " connections of that address wait for their log-in";
+      if (!evict_idle(mine->second, why, now)) make_room(mine->second, why);
     } else if (waiting.size() >= limits.before_login) {
-      make_room(waiting, std::to_string(limits.before_login) + " connections wait for their log-in");
+      const std::string why = std::to_string(limits.before_login) + " connections wait for their log-in";
+      if (!evict_idle(waiting, why, now)) make_room(waiting, why);
     }
     if (open >= limits.connections)
       make_room(waiting, std::to_string(limits.connections) + " connections are open");
@@ -491,21 +660,19 @@ struct Host::Impl {
       // closed in order, which the client tells as a server it cannot get into.
       const std::string why = std::to_string(limits.connections) + " connections are open, every one in play";
       if (refusing >= REFUSING_AT_ONCE) {
-        lock.unlock();
         ::close(fd);
-        tell_stranger(c->address, "refused", spdlog::level::info,
-                      "a connection from " + c->address + " refused at once: " + why + " and " +
-                          std::to_string(REFUSING_AT_ONCE) + " refusals are under way");
+        later.push_back({c->address, "refused",
+                         "a connection from " + c->address + " refused at once: " + why + " and " +
+                             std::to_string(REFUSING_AT_ONCE) + " refusals are under way"});
         return;
       }
       c->refused = true;
       ++refusing;
       conns.emplace(c->number, c);
       c->backlog = poller->add(c->number, fd, Clock::now() + limits.handshake);
-      lock.unlock();
-      tell_stranger(c->address, "refused", spdlog::level::info,
-                    "connection " + std::to_string(c->number) + " from " + c->address + " refused: " + why +
-                        "; closed once its hand-shake ends");
+      later.push_back({c->address, "refused",
+                       "connection " + std::to_string(c->number) + " from " + c->address +
+                           " refused: " + why + "; closed once its hand-shake ends"});
       return;
     }
     c->counted = true;
@@ -516,9 +683,8 @@ struct Host::Impl {
     conns.emplace(c->number, c);
     // Under the lock: the poller's word of its hand-shake waits for its backlog.
     c->backlog = poller->add(c->number, fd, Clock::now() + limits.handshake);
-    lock.unlock();
-    tell_stranger(c->address, "accepted", spdlog::level::info,
-                  "connection " + std::to_string(c->number) + " accepted from " + c->address);
+    later.push_back(
+        {c->address, "accepted", "connection " + std::to_string(c->number) + " accepted from " + c->address});
   }
 
   std::shared_ptr<Conv> find(std::uint64_t no) {
@@ -533,6 +699,7 @@ struct Host::Impl {
     if (!c || c->ended || c->refused) return false;
     c->served = true;
     c->opened_at = Clock::now();
+    c->last_sign = c->opened_at;
     make_ready(c);
     return true;
   }
@@ -543,6 +710,7 @@ struct Host::Impl {
     std::lock_guard lock(mu);
     const auto c = find(no);
     if (!c || c->finished || c->ended) return true;
+    c->last_sign = Clock::now();
     for (QKFrame& f : frames) c->inbox.push_back(std::move(f));
     if (!c->waits_room) make_ready(c);
     if (c->inbox.size() < limits.inbox_frames) return true;
@@ -667,6 +835,8 @@ struct Host::Impl {
       }
       lock.lock();
       c->running = false;
+      // An answer went out: its peer is on its way to the next step (a tick is no sign).
+      if (!frames.empty()) c->last_sign = Clock::now();
       if (gone) {
         conns.erase(c->number);
         continue;

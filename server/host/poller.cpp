@@ -246,6 +246,15 @@ struct Poller::Worker {
           break;
         }
         if (c->queued() == 0) c->last_written = Clock::now();
+        if (c->out.capacity() < c->out.size() + cmd.bytes.size()) {
+          // The queue grows to what it holds, what was sent dropped: a buffer doubled as it
+          // grew would hold twice the answers of every connection whose peer reads none.
+          core::Bytes grown;
+          grown.reserve(c->queued() + cmd.bytes.size());
+          grown.insert(grown.end(), c->out.begin() + static_cast<std::ptrdiff_t>(c->out_at), c->out.end());
+          c->out.swap(grown);
+          c->out_at = 0;
+        }
         c->out.insert(c->out.end(), cmd.bytes.begin(), cmd.bytes.end());
         if (!c->over && c->queued() >= options.outbox_room) {
           c->over = true;

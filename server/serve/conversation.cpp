@@ -4,11 +4,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/audit.h"
 #include "core/log.h"
 #include "core/paced.h"
+#include "proto/messages.h"
 #include "rules/common/seasonal.h"
 #include "rules/common/table_file.h"
 #include "server/auth/hasher.h"
+#include "server/serve/change_pace.h"
 #include "server/serve/entry.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
@@ -166,6 +169,16 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, 
   // A change served as one piece of the loop's work is kept as it stood before: the pass
   // whose record cannot be written puts it back, and its answer becomes the refusal.
   const Row* row = default_router().find(f.opcode, f.subop);
+  // Past the change pace nothing is served, nor changed: the player is told to wait.
+  if (row && row->served_in(session_.stage) && !pace_.let(*row, session_, f, ctx_.clock.now())) {
+    logger()->info("account {}'s {} is refused: faster than {} changes a second",
+                   session_.account.value_or(0), proto::describe_pair(f.opcode, f.subop), CHANGE_REFILL);
+    return busy_refusal(*row, session_, ctx_, request);
+  }
+  // A request served off the loop's passes (before the world, or one waiting off the loop)
+  // may write its change's line after its last hand-off: it is put on disk before the answer
+  // goes out, as the loop puts a pass's on disk at the pass's end.
+  const bool own_pass = (row && row->off_loop) || session_.stage != Stage::World;
   std::optional<std::uint64_t> ticket;
   // (While the store takes no writes the router refuses it before anything changes.)
   if (row && row->changes && !row->off_loop && session_.stage == Stage::World && !session_.identity.empty() &&
@@ -186,6 +199,7 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, 
     unconfirmed_.push_back(
         {ticket.value_or(0), std::exchange(answered_, {}), unsaved_refusal(*row, request)});
   }
+  if (own_pass) core::log::sync_audit();
   return out;
 }
 

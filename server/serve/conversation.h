@@ -30,6 +30,7 @@
 #include "core/seam.h"
 #include "proto/qkframe.h"
 #include "rules/common/store.h"
+#include "server/serve/change_pace.h"
 #include "server/serve/context.h"
 #include "server/serve/online_hold.h"
 #include "server/serve/router.h"
@@ -209,6 +210,7 @@ class Conversation {
   rules::store::Answered answered_;
   std::vector<Unconfirmed> unconfirmed_;
   std::size_t changes_routed_ = 0;
+  ChangePace pace_;          // how fast its requests may change what is stored
   bool told_entry_ = false;  // the entry's pushes went since the character was seated
   bool seen_entry_ = false;  // an entry was told since the seat (the next is no first)
   // The mailbox's tell after each entry: its delay, when it is due, the program's part.

@@ -182,6 +182,7 @@ enum class Routed : std::uint8_t {
   NPC,       // no NPC in reach that the character talks to offers it
   UNSERVED,  // the row has no handler
   UNSAVED,   // a changing request while the store takes no writes, or one whose record was not written
+  BUSY,      // a changing request past its connection's change pace (change_pace.h)
   NO_ROW,    // no row: nothing answered
 };
 

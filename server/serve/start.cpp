@@ -1,5 +1,9 @@
 #include "server/serve/start.h"
 
+#include <string>
+
+#include "core/audit.h"
+#include "core/log.h"
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
 #include "rules/forging/install.h"
@@ -25,6 +29,10 @@ void prepare_rules() {
   // The test harnesses' switches: a bad one stops the start.
   rules::rumors::read_environment();
   rules::survival::PC_DAILY_RUNS();
+}
+
+void keep_audit(const std::filesystem::path& folder) {
+  core::log::audit_to_file(folder / std::string(AUDIT_FILE), AUDIT_BYTES, AUDIT_KEPT);
 }
 
 }  // namespace ks2::server::serve

@@ -571,10 +571,17 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // A won wild fight: a fighter who carries a Dragon Tripod may draw a shape potion off the
   // beaten pack (the store's roll), told with its bag and a line after its end.
   void tripod_drop(const Window& w) {
+    // One species name for each beaten monster: its "species" when the definition names one,
+    // else its own "name" (a definition is a species of the wild tables), never both, so no
+    // monster is drawn twice as often as its packmates.
     std::vector<std::string> names;
-    for (const Json& d : battle->enemy_defs)
-      for (const char* key : {"name", "species"})
-        if (const Json& v = core::member(d, key); v.is_string()) names.push_back(v.get<std::string>());
+    for (const Json& d : battle->enemy_defs) {
+      const Json& species = core::member(d, "species");
+      const Json& v = species.is_string() && !species.get_ref<const std::string&>().empty()
+                          ? species
+                          : core::member(d, "name");
+      if (v.is_string()) names.push_back(v.get<std::string>());
+    }
     try {
       const auto drop = accounts::roll_shape_drop(chars, w.who.identity, w.who.character, names);
       // A Tripod spent leaves its slot: what the full bag was owed (the draught too) lands there.

@@ -37,7 +37,7 @@ if python3 "$top/scripts/unused" --build-dir "$work" --root "$fixture" --known "
   echo "unused_test: a marked name the program uses must fail the listing"
   exit 1
 fi
-grep -q '^unused: named by the design: 3 (2 marked KS2_BY_DESIGN)$' "$work/out2.txt"
+grep -q '^unused: named by the design: 6 (5 marked KS2_BY_DESIGN)$' "$work/out2.txt"
 grep -q '^unused: 1 names marked KS2_BY_DESIGN are used by the program' "$work/out2.txt"
 ! grep -q 'named by the design' "$work/all.known"
 [ "$(grep -c ' new)$' "$work/out2.txt")" = "$(grep -c ' 0 new)$' "$work/out2.txt")" ]

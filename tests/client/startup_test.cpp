@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "client/assets/loader.h"
 #include "client/i18n/lookups.h"
@@ -211,6 +213,51 @@ TEST(Startup, TheQuizReadsTheSyncedQuestionFile) {
   EXPECT_EQ(rules::quiz::question(rules::quiz::BASE)->at("text"), "Synced?");
 
   rules::quiz::testing::reset();
+  disconnect(saved);
+}
+
+// The NPC table the content sync holds: a copy that does not read as a table is never
+// held or used (the program's own table stays, and the server is asked again), and one
+// bad entry in a copy that reads is left out alone.
+TEST(Startup, AnUnreadableSyncedNpcTableIsNeverUsedAndABadEntryFallsAlone) {
+  test::IsolatedUser user;
+  test::ScopedEnv sync("KS2_NPC_SYNC", "1");
+  core::write_atomic(user.tree() / "data" / "npcs.json", R"({"npcs": [{"id": 1}, {"id": 2}]})",
+                     {.create_dirs = true, .sync = false});
+  world::npc::testing::reset();
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  const auto ids = [] {
+    std::vector<std::int64_t> out;
+    for (const auto& d : *world::npc::all_npcs()) out.push_back(d->npc_id);
+    return out;
+  };
+  ASSERT_EQ(ids(), (std::vector<std::int64_t>{1, 2}));  // before any sync, the program's own table
+
+  const std::filesystem::path held = net::npcsync::cache_path();
+  struct Case {
+    const char* what;
+    const char* held;
+    bool offered;  // its digest goes to the server and the copy is in use
+    std::vector<std::int64_t> npcs;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"npcs\": [", false, {1, 2}},
+      {"not a table", R"({"npcs": {"id": 7}})", false, {1, 2}},
+      {"one bad id among good entries", R"({"npcs": [{"id": 7}, {"id": "x"}, {"id": 8}]})", true, {7, 8}},
+  };
+  for (const Case& c : cases) {
+    world::npc::set_npcs_path(user.tree() / "data" / "npcs.json");
+    core::write_atomic(held, c.held, {.create_dirs = true, .sync = false});
+    EXPECT_EQ(net::npcsync::held_digest() != "", c.offered) << c.what;
+    EXPECT_EQ(ids(), c.npcs) << c.what;
+  }
+  // A file the server sends that does not read is not saved over the good copy held.
+  net::npcsync::apply("[1, 2]");
+  EXPECT_EQ(core::read_file(held), R"({"npcs": [{"id": 7}, {"id": "x"}, {"id": 8}]})");
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{7, 8}));
+
+  world::npc::testing::reset();
   disconnect(saved);
 }
 

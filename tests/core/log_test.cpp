@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "core/audit.h"
 #include "core/files.h"
 #include "core/paced.h"
 #include "tests/support/temp_dir.h"
@@ -64,6 +69,110 @@ TEST(Log, AuditLinesAreNeverHeldBackAndTheCountHeldBackIsToldAtTheStop) {
   tell_held();
   EXPECT_EQ(count("60 line(s) of address 127.0.0.9 held back and not written"), 1u);
   EXPECT_TRUE(capture.contains("bought line 99", "ks2.test"));
+}
+
+// Lines of many peers in one minute: each writes its own share at most, every player
+// together as many as every stranger together (STRANGERS_LINES), and neither crowd holds back
+// the other's lines; what is held back is told at the stop.
+TEST(Log, EveryPlayerTogetherWritesThePlayersShareAsTheStrangersDo) {
+  const struct Case {
+    const char* name;
+    int players, strangers, lines;  // keys of each kind, the lines of each key
+    std::uint64_t written;
+  } cases[] = {
+      {"one player past its share", 1, 0, 100, PACED_LINES},
+      {"many players, each within its share", 50, 0, 30, STRANGERS_LINES},
+      {"many players, each past its share", 100, 0, 100, STRANGERS_LINES},
+      {"many players and many strangers", 50, 50, 30, 2 * STRANGERS_LINES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_pacing();
+    test::LogCapture capture;
+    const auto t0 = Paced::at_seconds(1000);
+    for (int k = 0; k < c.players + c.strangers; ++k) {
+      const bool stranger = k >= c.players;
+      const Paced paced(Paced::Mark{.key = (stranger ? "address " : "account ") + std::to_string(k),
+                                    .at = t0 + std::chrono::milliseconds(k),
+                                    .stranger = stranger});
+      for (int i = 0; i < c.lines; ++i) get("ks2.test")->info("peer line {} {}", k, i);
+    }
+    std::uint64_t written = 0;
+    for (const auto& l : capture.lines()) written += l.text.starts_with("peer line") ? 1 : 0;
+    EXPECT_EQ(written, c.written);
+    tell_held();
+    const auto total = static_cast<std::uint64_t>((c.players + c.strangers) * c.lines);
+    EXPECT_EQ(capture.contains("held back and not written"), written < total)
+        << "the count held back is told";
+    if (c.players > 1 && written < total)
+      EXPECT_TRUE(capture.contains("line(s) of players held back and not written"));
+  }
+}
+
+// The console keeps the operator's own warnings and the server's own faults; a line made in a
+// peer's scope (a stranger's or a player's) counts as info at most there, and the log keeps it
+// at its level.
+TEST(Log, NoPeersLineReachesAConsoleOfWarnings) {
+  const struct Case {
+    const char* name;
+    std::optional<Paced::Mark> scope;
+    bool on_console;
+  } cases[] = {
+      {"the server's own", std::nullopt, true},
+      {"a stranger's", Paced::Mark{.key = "address 127.0.0.9", .stranger = true}, false},
+      {"a player's", Paced::Mark{.key = "account 7"}, false},
+  };
+  console_level(spdlog::level::warn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_pacing();
+    test::LogCapture capture;
+    ::testing::internal::CaptureStderr();
+    {
+      std::optional<Paced> paced;
+      if (c.scope) paced.emplace(*c.scope);
+      get("ks2.test")->warn("a warning of {}", c.name);
+      get("ks2.test")->flush();
+    }
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console.find("a warning of") != std::string::npos, c.on_console) << console;
+    EXPECT_TRUE(capture.contains(std::string("a warning of ") + c.name)) << "the log keeps it";
+  }
+  console_level(spdlog::level::trace);
+}
+
+// The audit file holds the changes' lines alone, each in the file as it is written, and turns
+// over on its own size (never the log file's); `sync_audit` puts what was written on disk.
+TEST(Log, TheAuditFileKeepsTheChangesLinesAloneAndSyncsThem) {
+  test::TempDir tmp;
+  const auto log_file = tmp / "server.log";
+  const auto audit_file = tmp / "state" / "audit.log";
+  to_file(log_file, 4096, 1);
+  audit_to_file(audit_file, 1 << 20, 2);
+  EXPECT_EQ(audit_counts().written, 0u);
+  const std::string filler(200, 'x');
+  for (int i = 0; i < 100; ++i) get("ks2.test")->warn("diagnostic line {} {}", i, filler);
+  for (int i = 0; i < 10; ++i) audit(get("ks2.test"))->info("bought line {}", i);
+  const std::string kept = core::read_file(audit_file);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_NE(kept.find("bought line " + std::to_string(i)), std::string::npos) << i;
+  EXPECT_EQ(kept.find("diagnostic line"), std::string::npos) << "the audit file has the changes alone";
+  EXPECT_TRUE(std::filesystem::exists(tmp / "server.1.log")) << "the log turned over";
+  EXPECT_EQ(audit_counts().written, 10u);
+  EXPECT_EQ(audit_counts().synced, 0u);
+  sync_audit();
+  EXPECT_EQ(audit_counts().synced, 10u);
+  EXPECT_EQ(std::filesystem::status(audit_file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // At its own size it turns over, its older files named as the log's are.
+  audit_to_file(audit_file, 2048, 2);
+  for (int i = 0; i < 40; ++i) audit(get("ks2.test"))->info("later line {} {}", i, filler);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "state" / "audit.1.log"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "state" / "audit.2.log"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "state" / "audit.3.log"));
+  EXPECT_NE(core::read_file(audit_file).find("later line 39"), std::string::npos);
+  stop_audit_file();
+  stop_file();
 }
 
 TEST(Log, NamedLoggersShareTheCaptureSink) {

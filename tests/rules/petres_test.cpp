@@ -371,5 +371,16 @@ TEST_F(Crystals, TheRollMessages) {
   EXPECT_FALSE(parse_ack(core::Bytes(11, 0)));
 }
 
+TEST_F(Crystals, TheRulesFileIsFixedAtTheFirstUse) {
+  {
+    test::ScopedEnv first("KS2_PETRES_PATH", (dir_.path() / "first.json").string());
+    EXPECT_EQ(rules_path(), dir_.path() / "first.json");
+    test::ScopedEnv later("KS2_PETRES_PATH", (dir_.path() / "later.json").string());
+    EXPECT_EQ(rules_path(), dir_.path() / "first.json") << "the variable is read once, at the first use";
+  }
+  reset_cache();
+  EXPECT_EQ(rules_path(), dir_.path() / "petres.json");
+}
+
 }  // namespace
 }  // namespace ks2::rules::petres

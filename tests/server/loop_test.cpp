@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/audit.h"
+#include "core/log.h"
 #include "server/random.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server {
 namespace {
@@ -99,6 +102,41 @@ TEST(ThreadLoop, AWakeUpsWorkGoesFirstThenItsFlushesThenItsAnswers) {
   EXPECT_EQ(seen, (std::vector<std::string>{"work a", "work b", "flush a", "flush b", "flush again",
                                             "flush again", "answer a", "answer b"}));
   EXPECT_FALSE(ManualLoop().batches());  // the manual loop runs that work at once
+}
+
+// The audit lines a wake-up's work wrote (the lines of the changes it made) are on disk before
+// its flushes write the changes, and so before any answer of that wake-up is let go.
+TEST(ThreadLoop, AWakeUpsAuditLinesAreSyncedBeforeItsChangesAndItsAnswers) {
+  test::TempDir tmp;
+  core::log::audit_to_file(tmp / "audit.log", 0, 0);
+  ThreadLoop loop;
+  std::vector<core::log::AuditCounts> at_flushes;  // loop thread only until the runner is joined
+  std::vector<core::log::AuditCounts> at_answers;
+  std::mutex mu;
+  for (int i = 0; i < 3; ++i) {
+    loop.post([&, i] {
+      core::log::audit("ks2.test")->info("change {} made", i);
+      loop.at_batch_end(EventLoop::AtEnd::Flush, [&] { at_flushes.push_back(core::log::audit_counts()); });
+      loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+        const std::lock_guard lock(mu);
+        at_answers.push_back(core::log::audit_counts());
+      });
+    });
+  }
+  loop.post([&] { loop.stop(); });
+  std::jthread runner([&] { loop.run(); });
+  runner.join();
+  core::log::stop_audit_file();
+  ASSERT_EQ(at_flushes.size(), 3u);
+  ASSERT_EQ(at_answers.size(), 3u);
+  for (const core::log::AuditCounts& c : at_flushes) {
+    EXPECT_EQ(c.written, 3u);
+    EXPECT_EQ(c.synced, c.written) << "a change was written before its line was on disk";
+  }
+  for (const core::log::AuditCounts& c : at_answers) {
+    EXPECT_EQ(c.written, 3u);
+    EXPECT_EQ(c.synced, c.written) << "an answer went out before its change's line was on disk";
+  }
 }
 
 TEST(ThreadLoop, AnAnswerLetGoNeverHoldsTheLoop) {

@@ -51,8 +51,19 @@ class RawTls {
       return;
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, fd_);
-    ERR_clear_error();
-    shaken_ = SSL_connect(ssl_) == 1;
+    // A server whose places are all at work leaves the hand-shake waiting until one frees:
+    // it is waited for (60 s at most), one second of the socket's timeout at a time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      ERR_clear_error();
+      const int r = SSL_connect(ssl_);
+      shaken_ = r == 1;
+      const int err = SSL_get_error(ssl_, r);
+      if (shaken_ || std::chrono::steady_clock::now() >= until ||
+          !((err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_SYSCALL) &&
+            (errno == EAGAIN || errno == EWOULDBLOCK)))
+        break;
+    }
   }
   ~RawTls() {
     if (ssl_ != nullptr) SSL_free(ssl_);

@@ -5,11 +5,14 @@
 // alone, and the owner at his own address still enters it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "proto/messages.h"
@@ -111,7 +114,8 @@ TEST(DevServerCodeMails, ManyStrangersWrongCodesLeaveTheOwnerHisResetCode) {
   const std::string& code = codes.front();
   const std::string wrong = code == "000000" ? "000001" : "000000";
 
-  // Each address's first wrong code goes at once: many of them spend the code for strangers.
+  // Every address the account does not know waits the name's run of delays: strangers who
+  // wait each out from address after address spend the code for strangers.
   const auto reset_from = [&](const std::string& from, const std::string& typed) {
     RawTls c(server.port(), from.c_str());
     EXPECT_TRUE(greeted(c)) << from;
@@ -119,14 +123,68 @@ TEST(DevServerCodeMails, ManyStrangersWrongCodesLeaveTheOwnerHisResetCode) {
         account_request(c, proto::SUB_AUTH_RESET, proto::SUB_AUTH_RESET_ACK, {"mailme", typed, "newlamps"});
     return got ? got->code : -1;
   };
-  for (int i = 0; i < 2 * auth::CODE_STRANGER_TRIES; ++i) {
+  int judged = 0;
+  for (int i = 0; i < 400 && judged < auth::CODE_STRANGER_TRIES; ++i) {
     const std::string from = "127.0." + std::to_string(20 + i / 3) + "." + std::to_string(1 + i % 3);
-    EXPECT_EQ(reset_from(from, wrong), auth::REFUSE_CODE) << from;
+    const std::int64_t got = reset_from(from, wrong);
+    ASSERT_TRUE(got == auth::REFUSE_CODE || got == auth::REFUSE_LOCKED) << from << ": " << got;
+    if (got == auth::REFUSE_CODE)
+      ++judged;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  EXPECT_EQ(reset_from("127.0.40.1", code), auth::REFUSE_CODE) << "the right code from a stranger";
+  ASSERT_EQ(judged, auth::CODE_STRANGER_TRIES);
+  const std::int64_t stranger = reset_from("127.0.40.1", code);
+  EXPECT_TRUE(stranger == auth::REFUSE_CODE || stranger == auth::REFUSE_LOCKED)
+      << "the right code from a stranger: " << stranger;
 
   const auto reset =
       account_request(owner, proto::SUB_AUTH_RESET, proto::SUB_AUTH_RESET_ACK, {"mailme", code, "newlamps"});
+  ASSERT_TRUE(reset);
+  EXPECT_EQ(reset->code, auth::OK) << reset->reason;
+}
+
+// The owner slips once typing his reset code where he logged in; then fifty wrong codes
+// from ten other addresses: his right code is taken there, never held by theirs.
+TEST(DevServerCodeMails, StrangersWrongCodesNeverHoldTheOwnerWhereHeLoggedIn) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  const std::string home = "127.0.0.1";
+  {
+    RawTls owner(server.port(), home.c_str());
+    ASSERT_TRUE(greeted(owner));
+    const auto in = account_request(
+        owner, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+        {devserver::DEV_ACCOUNT, devserver::dev_password(), proto::version::VERSION, "en", ""});
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in->code, auth::OK) << in->reason;
+  }
+  RawTls owner(server.port(), home.c_str());
+  ASSERT_TRUE(greeted(owner));
+  ASSERT_TRUE(account_request(owner, proto::SUB_AUTH_RESET_REQ, proto::SUB_AUTH_RESET_REQ_ACK,
+                              {devserver::DEV_ACCOUNT}));
+  const std::vector<std::string> codes =
+      mailed_codes(state.path(), std::string(devserver::DEV_ACCOUNT), "reset");
+  ASSERT_EQ(codes.size(), 1U);
+  const std::string& code = codes.front();
+  const std::string wrong = code == "000000" ? "000001" : "000000";
+  const auto slip = account_request(owner, proto::SUB_AUTH_RESET, proto::SUB_AUTH_RESET_ACK,
+                                    {devserver::DEV_ACCOUNT, wrong, "newlamps"});
+  ASSERT_TRUE(slip);
+  ASSERT_EQ(slip->code, auth::REFUSE_CODE) << slip->reason;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // his own slip's wait
+  for (int a = 0; a < 10; ++a) {
+    RawTls c(server.port(), ("127.0.60." + std::to_string(1 + a)).c_str());
+    ASSERT_TRUE(greeted(c)) << a;
+    for (int i = 0; i < 5; ++i) {
+      const auto got = account_request(c, proto::SUB_AUTH_RESET, proto::SUB_AUTH_RESET_ACK,
+                                       {devserver::DEV_ACCOUNT, wrong, "newlamps"});
+      ASSERT_TRUE(got) << a << "." << i;
+      EXPECT_TRUE(got->code == auth::REFUSE_CODE || got->code == auth::REFUSE_LOCKED) << got->reason;
+    }
+  }
+  const auto reset = account_request(owner, proto::SUB_AUTH_RESET, proto::SUB_AUTH_RESET_ACK,
+                                     {devserver::DEV_ACCOUNT, code, "newlamps"});
   ASSERT_TRUE(reset);
   EXPECT_EQ(reset->code, auth::OK) << reset->reason;
 }

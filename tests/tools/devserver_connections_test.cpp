@@ -1,5 +1,7 @@
 // Connections that never end their TLS hand-shake: however many of them an address leaves
-// open, a player still logs in, and each is closed once its hand-shake's deadline passes.
+// open, a player still logs in, and each is closed once its hand-shake's deadline passes. A
+// crowd of registered players arriving at once from a few addresses, many more than the
+// places before the log-in, is served in turn, none of it cut.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,14 +9,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "proto/codes.h"
+#include "server/auth/passwords.h"
+#include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_raw_account.h"
 
 namespace ks2::test {
 namespace {
@@ -74,6 +84,61 @@ TEST(DevServerConnections, HalfOpenConnectionsNeverKeepAPlayerOutAndEndAtTheirDe
   // deadline (the bound only guards a hang); the player's own connection stays.
   EXPECT_TRUE(dribbling.back()->closed_within(60s));
   EXPECT_TRUE(player.connected());
+}
+
+TEST(DevServerConnections, ACrowdArrivingAtOnceIsServedInTurnNoneOfItCut) {
+  constexpr int PLAYERS = 200;
+  constexpr int ADDRESSES = 10;
+  const auto name = [](int i) { return "crowd" + std::to_string(i); };
+  const auto password = [](int i) { return "crowd-password-" + std::to_string(i); };
+  TempDir state;
+  {
+    // The accounts registered beforehand, as a restart finds them.
+    devserver::ServerCore core(test_core(state.path()));
+    core.call([&] {
+      for (int i = 0; i < PLAYERS; ++i)
+        ASSERT_EQ(server::auth::register_account(core.accounts(), name(i), name(i) + "@example.com",
+                                                 password(i), true)
+                      .code,
+                  server::auth::OK);
+    });
+  }
+  devserver::Options o = players_server(state.path());
+  o.trace = false;
+  // Far fewer places before the log-in than the crowd, in all and for each address.
+  o.limits.before_login = 16;
+  o.limits.per_address = 6;
+  devserver::DevServer server(o);
+  std::mutex mu;
+  std::vector<std::unique_ptr<RawTls>> in;
+  std::vector<std::string> failures;
+  {
+    std::vector<std::jthread> crowd;
+    for (int i = 0; i < PLAYERS; ++i) {
+      crowd.emplace_back([&, i] {
+        const std::string from = "127.0.3." + std::to_string(1 + i % ADDRESSES);
+        auto c = std::make_unique<RawTls>(server.port(), from.c_str());
+        const char* failed = nullptr;
+        if (!c->shaken()) {
+          failed = "its hand-shake";
+        } else if (!greeted(*c)) {
+          failed = "its hello";
+        } else if (const auto ack = account_request(
+                       *c, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+                       {name(i), password(i), "1.3.20.1", "en", "crowd-device-" + std::to_string(i)});
+                   !ack || ack->code != proto::AUTH_OK) {
+          failed = "its log-in";
+        }
+        std::lock_guard lock(mu);
+        if (failed) {
+          failures.push_back(name(i) + " from " + from + ": " + failed);
+        } else {
+          in.push_back(std::move(c));
+        }
+      });
+    }
+  }
+  EXPECT_EQ(in.size(), static_cast<std::size_t>(PLAYERS)) << (failures.empty() ? "" : failures.front());
 }
 
 }  // namespace

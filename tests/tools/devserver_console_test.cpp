@@ -2,7 +2,9 @@
 // stdout.txt and never rotates: a start, a stranger's connection and a stop write no line
 // under a warning there (the log file has them); --verbose writes them there too. Strangers
 // from many addresses whose hand-shakes fail and whose connections close write no line
-// there, and no more than the strangers' share of the log file, the count held back told.
+// there, and no more than the strangers' share of the log file, the count held back told. A
+// player's refused requests write no line there either; the changes a player makes are in the
+// state folder's audit file, beside the log, and nothing else is.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -19,12 +21,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.h"
+#include "core/json.h"
 #include "core/paced.h"
 #include "proto/messages.h"
+#include "rules/bank.h"
+#include "server/serve/start.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_process.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devserver/accounts.h"
+#include "tools/devserver/characters.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
@@ -130,6 +138,64 @@ TEST(DevServerConsole, StrangersFromManyAddressesWriteTheirShareOfTheLogAndNothi
   EXPECT_GT(told(log, "line(s) of strangers held back"), 0u) << "the count held back is told";
   EXPECT_GT(told(log, "a code resend from 127.0.1"), 0u);
   EXPECT_EQ(told(console, "connection ") + told(console, "127.0.1"), 0u) << read_all(errors).substr(0, 4000);
+}
+
+// The development account's character in the world by the teller, over a real connection to
+// the real program: requests that do not read (a warning each, the player's) and Vault moves.
+TEST(DevServerConsole, APlayersRefusedRequestsWriteNothingOnTheConsoleAndItsChangesGoToTheAuditFile) {
+  constexpr std::uint32_t ZAREDIR = 1001;
+  constexpr int BAD = 30, MOVES = 20;  // the moves within the change pace's burst
+  TempDir state, out;
+  {
+    devserver::ServerCore core(test_core(state.path()));
+    devserver::open_dev_account(core);
+    ASSERT_TRUE(devserver::place_dev_character(core, ZAREDIR, 1, 940, 1050));
+    core.call([&] {
+      const auto found = core.characters().find_character_by_id(core::Json(ZAREDIR));
+      core.characters().edit(found->identity, ZAREDIR, [](core::Json& ch) {
+        ch["gold"] = 1000;
+        return true;
+      });
+    });
+  }
+  const std::filesystem::path errors = out.path() / "stderr.txt";
+  {
+    ServerProcess server(devserver_binary(), world(), state.path(), {}, {}, errors);
+    ASSERT_GT(server.port(), 0);
+    RawTls player(static_cast<std::uint16_t>(server.port()), "127.0.0.1");
+    ASSERT_TRUE(player.shaken());
+    enter_dev_character(ZAREDIR, [&](std::uint16_t op, std::uint16_t sub, const core::Bytes& body) {
+      ASSERT_TRUE(player.send(op, sub, body));
+    });
+    core::ByteWriter talk;
+    talk.u32(216);  // the teller
+    ASSERT_TRUE(player.send(proto::OP_QUEST, proto::SUB_TALK, talk.take()));
+    ASSERT_TRUE(player.send(proto::OP_STATUS, proto::SUB_BANK_REQUEST,
+                            rules::bank::request_body(rules::bank::ACTION_UNLOCK, 216)));
+    for (int i = 0; i < BAD; ++i)
+      ASSERT_TRUE(player.send(proto::OP_STATUS, proto::SUB_BANK_REQUEST, core::Bytes(64, 0xff)));
+    for (int i = 0; i < MOVES; ++i)
+      ASSERT_TRUE(player.send(proto::OP_STATUS, proto::SUB_BANK_REQUEST,
+                              rules::bank::request_body(rules::bank::ACTION_DEPOSIT, 1)));
+    // The opening's answer and each move's, after the bad ones (which are answered nothing).
+    int answered = 0;
+    while (answered < 1 + MOVES) {
+      const auto f = player.frame(std::chrono::seconds(60));
+      ASSERT_TRUE(f) << answered << " answered";
+      answered += f->opcode == proto::OP_STATUS && f->subop == proto::SUB_BANK_STATE ? 1 : 0;
+    }
+  }  // stopped with SIGTERM, and waited for
+  const std::string console = read_all(errors);
+  const std::string log = read_all(state.path() / std::string(devserver::LOG_FILE));
+  const auto audit = lines_of(read_all(state.path() / std::string(server::serve::AUDIT_FILE)));
+  EXPECT_NE(log.find("could not be served"), std::string::npos) << "the log has the player's refusals";
+  EXPECT_EQ(console.find("could not be served"), std::string::npos) << console.substr(0, 4000);
+  std::size_t moves = 0;
+  for (const std::string& l : audit) {
+    moves += l.find("bank_gold: id=1001 deposit 1 ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(l.find("could not be served"), std::string::npos) << "the audit file has the changes alone";
+  }
+  EXPECT_EQ(moves, static_cast<std::size_t>(MOVES));
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <barrier>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/net/session.h"
@@ -105,17 +107,47 @@ devserver::Options slow_hashes(const std::filesystem::path& state) {
   return o;
 }
 
+// The owner's log-in from `from`, asked again while his last connection still holds the
+// account (its close not yet seen by the server).
+std::optional<ns::AuthAck> owner_from(const devserver::DevServer& server, const std::string& from,
+                                      std::string_view device) {
+  std::optional<ns::AuthAck> got;
+  for (int i = 0; i < 300; ++i) {
+    got = log_in_from(server, from, devserver::DEV_ACCOUNT, devserver::dev_password(), device);
+    if (!got || got->code != auth::REFUSE_ONLINE) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return got;
+}
+
+// A wrong password for `name` from `from`, asked again each half second while the guard
+// holds it (asking inside a wait neither lengthens it nor counts): the answer once it was
+// checked, or the last refusal when `locked` says a lock is what to wait for.
+std::optional<ns::AuthAck> guessed_from(const devserver::DevServer& server, const std::string& from,
+                                        std::string_view name, std::string_view device) {
+  for (int i = 0; i < 600; ++i) {
+    std::optional<ns::AuthAck> got = log_in_from(server, from, name, "not-the-password", device);
+    if (!got || got->code != auth::REFUSE_LOCKED) return got;
+    if (got->reason.find("minute") != std::string::npos) return got;  // a lock: no use waiting
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return std::nullopt;
+}
+
 // 250 connections from five addresses, a wrong password each for the development account
 // at the same moment: a few are hashed, the rest refused unhashed; then its owner, from an
-// address that guessed nothing and on a new install, gets in at his first try.
+// address that guessed nothing where he logged in before, and on a new install, gets in at
+// his first try.
 TEST(DevServerGuessWave, AWaveAtOneNameIsHashedAFewAtATimeAndNeverHoldsTheOwnerAtHome) {
   TempDir state;
   devserver::DevServer server(slow_hashes(state.path()));
+  const auto before = owner_from(server, "127.0.0.1", {});
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->code, auth::OK) << before->reason;
   const Wave got = wave(server, addresses("127.0.10.", 1, 5), 50, devserver::DEV_ACCOUNT, NEW_INSTALL);
   EXPECT_EQ(got.other, 0);
   EXPECT_LT(got.hashed, auth::MAX_FAILURES) << got.held << " held";
-  const std::optional<ns::AuthAck> owner =
-      log_in_from(server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), NEW_INSTALL);
+  const std::optional<ns::AuthAck> owner = owner_from(server, "127.0.0.1", NEW_INSTALL);
   ASSERT_TRUE(owner);
   EXPECT_EQ(owner->code, auth::OK) << owner->reason;
 }
@@ -131,6 +163,147 @@ TEST(DevServerGuessWave, TheOwnersDeviceTextFromFortyAddressesIsOneGuesser) {
   const Wave got = wave(server, addresses("127.0.20.", 1, 40), 1, devserver::DEV_ACCOUNT, OWN);
   EXPECT_EQ(got.other, 0);
   EXPECT_LT(got.hashed, auth::MAX_FAILURES) << got.held << " held";
+}
+
+// Five wrong guesses at one name from five addresses, each waiting out what holds it: a
+// sixth address is held at its first try, as the owner at a new place on a new install is;
+// the owner where he logged in before, not last, gets in.
+TEST(DevServerGuessWave, FiveWrongGuessesFromFiveAddressesHoldASixth) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  for (const std::string home : {"127.0.0.1", "127.0.0.2"}) {
+    const auto in = owner_from(server, home, {});
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in->code, auth::OK) << in->reason;
+  }
+  for (const std::string& from : addresses("127.0.30.", 1, 5)) {
+    const auto got = guessed_from(server, from, devserver::DEV_ACCOUNT, {});
+    ASSERT_TRUE(got) << from;
+    EXPECT_EQ(got->code, auth::REFUSE_LOGIN) << from << ": " << got->reason;
+  }
+  const auto sixth = log_in_from(server, "127.0.30.6", devserver::DEV_ACCOUNT, "not-the-password", {});
+  ASSERT_TRUE(sixth);
+  EXPECT_EQ(sixth->code, auth::REFUSE_LOCKED) << sixth->reason;
+  const auto owner_new =
+      log_in_from(server, "127.0.30.7", devserver::DEV_ACCOUNT, devserver::dev_password(), NEW_INSTALL);
+  ASSERT_TRUE(owner_new);
+  EXPECT_EQ(owner_new->code, auth::REFUSE_LOCKED) << "new there: the mailed reset code lets him in";
+  const auto owner = owner_from(server, "127.0.0.1", NEW_INSTALL);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->code, auth::OK) << owner->reason;
+}
+
+// A stranger holding the owner's device text, from address after address, locks that
+// device's tries everywhere but where the owner logged in: the owner there gets in.
+TEST(DevServerGuessWave, AStrangerWhoLocksTheOwnersDeviceNeverLocksItAtHome) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  const auto first = log_in_from(server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), OWN);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->code, auth::OK) << first->reason;
+  bool locked = false;
+  for (int i = 0; i < 4 * auth::MAX_FAILURES && !locked; ++i) {
+    const auto got = guessed_from(server, "127.0.40." + std::to_string(1 + i), devserver::DEV_ACCOUNT, OWN);
+    ASSERT_TRUE(got) << i;
+    locked = got->code == auth::REFUSE_LOCKED;
+  }
+  ASSERT_TRUE(locked) << "the device's tries from strangers' addresses are locked";
+  const auto elsewhere =
+      log_in_from(server, "127.0.40.99", devserver::DEV_ACCOUNT, devserver::dev_password(), OWN);
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->code, auth::REFUSE_LOCKED) << elsewhere->reason;
+  const auto home = owner_from(server, "127.0.0.1", OWN);
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->code, auth::OK) << home->reason;
+}
+
+// Strangers' log-ins at names that have no account, from forty addresses at once, each a
+// full hash: the owner's log-in from where he logged in before goes before them, on a
+// worker they may not take (two workers here; strangers take one).
+TEST(DevServerGuessWave, TheOwnersHashGoesBeforeStrangersHashes) {
+  TempDir state;
+  const char* had = std::getenv("KS2_HASH_WORKERS");
+  const std::optional<std::string> before = had ? std::optional<std::string>(had) : std::nullopt;
+  ::setenv("KS2_HASH_WORKERS", "2", 1);
+  devserver::DevServer server(slow_hashes(state.path()));
+  if (before)
+    ::setenv("KS2_HASH_WORKERS", before->c_str(), 1);
+  else
+    ::unsetenv("KS2_HASH_WORKERS");
+  const auto first = log_in_from(server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), {});
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->code, auth::OK) << first->reason;
+  constexpr int STRANGERS = 40;
+  std::barrier together(STRANGERS + 1);
+  std::atomic<int> answered = 0;
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < STRANGERS; ++i)
+    threads.emplace_back([&, i] {
+      RawTls c(server.port(), ("127.0.50." + std::to_string(1 + i)).c_str());
+      const bool ready = greeted(c);
+      together.arrive_and_wait();
+      if (ready && c.send(proto::OP_AUTH, proto::SUB_AUTH_LOGIN,
+                          log_in_body("nobody" + std::to_string(i), "not-the-password", "")))
+        for (auto f = c.frame(std::chrono::seconds(120)); f; f = c.frame(std::chrono::seconds(120)))
+          if (f->opcode == proto::OP_AUTH && f->subop == proto::SUB_AUTH_LOGIN_ACK) break;
+      ++answered;
+    });
+  together.arrive_and_wait();
+  // Once the strangers' hashes run (the first is answered), the owner logs in.
+  for (int i = 0; i < 120'000 && answered == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto owner = owner_from(server, "127.0.0.1", {});
+  const int by_then = answered;
+  threads.clear();
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->code, auth::OK) << owner->reason;
+  EXPECT_LT(by_then, STRANGERS / 2) << "strangers answered before the owner";
+}
+
+// Forty addresses of forty networks registering fresh names, each until the server holds
+// it: the host's last places are a newcomer's, so that a newcomer from another network then
+// registers at once.
+TEST(DevServerRegistrationFlood, AFloodFromFortyAddressesLeavesANewcomerHisPlace) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  constexpr int FLOOD = 40;
+  std::atomic<int> made = 0, other = 0;
+  const auto register_from = [&](const std::string& from, const std::string& name) {
+    RawTls c(server.port(), from.c_str());
+    if (!greeted(c)) return std::optional<ns::AuthAck>{};
+    return account_request(c, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
+                           {name, name + "@example.net", "lanterns", ""});
+  };
+  // The flood goes on while the newcomer registers, once every one of its addresses was held.
+  std::atomic<bool> stop = false;
+  std::atomic<int> held = 0;
+  std::vector<std::jthread> threads;
+  for (int a = 0; a < FLOOD; ++a)
+    threads.emplace_back([&, a] {
+      const std::string from = "127.0." + std::to_string(70 + a) + ".1";
+      bool was_held = false;
+      for (int i = 0; !stop; ++i) {
+        const auto got = register_from(from, "flood" + std::to_string(a) + "x" + std::to_string(i));
+        if (got && got->code == auth::OK) {
+          ++made;
+        } else if (got && got->code == auth::REFUSE_LOCKED) {
+          if (!std::exchange(was_held, true)) ++held;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else {
+          ++other;
+          if (!std::exchange(was_held, true)) ++held;
+          return;
+        }
+      }
+    });
+  for (int i = 0; i < 240'000 && held < FLOOD; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto newcomer = register_from("127.0.200.1", "newcomer");
+  stop = true;
+  threads.clear();
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(held, FLOOD);
+  ASSERT_TRUE(newcomer);
+  EXPECT_EQ(newcomer->code, auth::OK) << newcomer->reason << " after " << made << " flood accounts";
 }
 
 }  // namespace

@@ -254,7 +254,8 @@ std::optional<client::net::session::AuthAck> register_on(RawTls& c, const std::s
 }
 
 // A local user holds every loopback address: new accounts from one after another, each
-// address within its own burst, are refused once the whole host's burst is spent, with the
+// address within its own burst, are refused once the whole host's burst is spent down to
+// the newcomers' reserve (the addresses share a network that made accounts), with the
 // words of the address's pace and before any hash.
 TEST(DevServerHost, RegistrationsFromManyAddressesMeetTheHostsPace) {
   namespace auth = server::auth;
@@ -284,7 +285,7 @@ TEST(DevServerHost, RegistrationsFromManyAddressesMeetTheHostsPace) {
   EXPECT_TRUE(held->reason.starts_with("Too many new accounts from here. Please try again in"))
       << held->reason;
   EXPECT_GT(fresh_left, 0) << "refused while its own address had places left";
-  EXPECT_GE(made, static_cast<int>(auth::Registrations::HOST_BURST));
+  EXPECT_GE(made, static_cast<int>(auth::Registrations::HOST_BURST - auth::Registrations::HOST_RESERVE));
 }
 
 // Five addresses registering a taken name without end make nothing and so spend nothing of

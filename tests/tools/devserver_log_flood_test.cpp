@@ -4,6 +4,9 @@
 // logged in to nothing) flooding frames that do not read write a stranger's share each, and
 // many addresses together the strangers' share. The line of a change the server made is never
 // held back: every answered purchase and every Vault move leaves its line, naming the character.
+// Many players flooding lines together write the players' share, as the strangers do. A
+// player's changes go at a player's pace: a script's flood of Vault moves is refused past it
+// with the busy answer, a hand's pace never.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "proto/qkframe.h"
 #include "rules/account/wire.h"
 #include "rules/bank.h"
+#include "server/serve/change_pace.h"
 #include "server/serve/router.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
@@ -255,6 +260,167 @@ TEST(DevServerLogFlood, EveryAnsweredChangeLeavesItsLineNamingTheCharacter) {
     EXPECT_GT(done, core::log::PACED_LINES) << "more changes made than a minute's share of lines\n"
                                             << refused;
     EXPECT_EQ(lines, done);
+  }
+}
+
+// Logged in to `account` by its password, at the roster (its characters not yet listed).
+bool at_roster(RawTls& c, const std::string& account, const std::string& password) {
+  if (!c.shaken() || !greeted(c)) return false;
+  core::ByteWriter w;
+  for (const std::string_view s :
+       {std::string_view(account), std::string_view(password), std::string_view("1.3.20.1"),
+        std::string_view("en"), std::string_view("id")})
+    rules::account::put_str(w, s);
+  if (!c.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, w.take())) return false;
+  if (!c.send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0))) return false;
+  for (auto f = c.frame(std::chrono::seconds(60)); f; f = c.frame(std::chrono::seconds(60)))
+    if (f->opcode == ns::OP_LOGIN && f->subop == ns::SUB_MYSTERY_ACK) return true;
+  return false;
+}
+
+// Players of accounts of their own, each from an address of its own, sending frames that do
+// not read over and over: each writes its own share of lines, and all of them together the
+// players' share, as many as the strangers'.
+TEST(DevServerLogFlood, ManyPlayersTogetherWriteThePlayersShare) {
+  TempDir state;
+  devserver::Options o = players_server(state.path());
+  o.trace = false;
+  devserver::DevServer server(o);
+  constexpr int PLAYERS = 24;  // each past its own share: together past the players'
+  const auto account = [](int n) { return "crowd" + std::to_string(n); };
+  const auto password = [&](int n) { return account(n) + "-password"; };
+  for (int n = 0; n < PLAYERS; ++n) {
+    headless::Options who = player_options(server);
+    who.account = account(n);
+    who.email = who.account + "@example.com";
+    who.password = password(n);
+    headless::Player p(who);
+    p.connect();
+    p.register_account();
+  }
+  std::vector<std::unique_ptr<RawTls>> players;
+  for (int n = 0; n < PLAYERS; ++n) {
+    players.push_back(std::make_unique<RawTls>(server.port(), ("127.0.9." + std::to_string(n + 1)).c_str()));
+    ASSERT_TRUE(at_roster(*players.back(), account(n), password(n))) << account(n);
+  }
+  LogCapture log;
+  const auto begun = std::chrono::steady_clock::now();
+  core::Bytes frames;
+  for (int i = 0; i < 2 * static_cast<int>(core::log::PACED_LINES); ++i) {
+    const core::Bytes f = ns::build(ns::OP_STATUS, ns::SUB_BANK_REQUEST, core::Bytes(64, 0xff));
+    frames.insert(frames.end(), f.begin(), f.end());
+  }
+  for (auto& p : players) ASSERT_TRUE(p->send(frames));
+  // The roster's list is answered after every frame sent before it.
+  for (auto& p : players) ASSERT_TRUE(p->send(ns::OP_WORLD, ns::SUB_CHARLIST));
+  for (auto& p : players) {
+    bool listed = false;
+    while (!listed) {
+      const auto f = p->frame(std::chrono::seconds(60));
+      ASSERT_TRUE(f) << "the list was not answered";
+      listed = f->opcode == ns::OP_WORLD && f->subop == ns::SUB_CHARLIST;
+    }
+  }
+  std::size_t bytes = 0;
+  std::string all;
+  for (const auto& l : log.lines()) {
+    bytes += l.text.size();
+    all += l.logger + ": " + l.text + "\n";
+  }
+  // Beside the share, a few lines of each player's own (its list, a dropped frame's line).
+  const std::size_t share = share_since(begun, core::log::STRANGERS_LINES) + 4 * PLAYERS;
+  EXPECT_LE(log.lines().size(), share) << all.substr(0, 20000);
+  EXPECT_LE(bytes, share * 400);
+  EXPECT_TRUE(log.contains("does not read")) << "the flood was read";
+}
+
+// Vault moves of one gold sent by a script in one write and by a hand a few a second: the
+// script's past the pace are refused with the busy answer and change nothing (each answered
+// move leaves its line); the hand's are all made.
+TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
+  constexpr std::uint32_t ZAREDIR = 1001;
+  const struct Case {
+    const char* name;
+    int moves;
+    std::chrono::milliseconds between;  // 0: all in one write
+  } cases[] = {
+      {"a script", 300, std::chrono::milliseconds(0)},
+      {"a hand at four a second", 80, std::chrono::milliseconds(250)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir state;
+    devserver::Options o = players_server(state.path());
+    o.trace = false;
+    devserver::DevServer server(o);
+    ASSERT_TRUE(devserver::place_dev_character(server.core(), ZAREDIR, 1, 940, 1050));
+    on_stored(server, ZAREDIR, [](server::accounts::CharacterStore& store, const std::string& identity) {
+      return store.edit(identity, ZAREDIR, [](core::Json& ch) {
+        ch["gold"] = 1000000;
+        return true;
+      });
+    });
+    RawTls player(server.port(), "127.0.0.1");
+    ASSERT_TRUE(in_world(player));
+    ASSERT_TRUE(drained(player));
+    LogCapture log;
+    core::ByteWriter talk;
+    talk.u32(216);  // the teller
+    ASSERT_TRUE(player.send(ns::OP_QUEST, ns::SUB_TALK, talk.take()));
+    ASSERT_TRUE(player.send(ns::build(ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+                                      rules::bank::request_body(rules::bank::ACTION_UNLOCK, 216))));
+    const core::Bytes move = ns::build(ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+                                       rules::bank::request_body(rules::bank::ACTION_DEPOSIT, 1));
+    std::size_t done = 0, refused = 0, told = 0;
+    // Reads one answer of the Vault: the opening's, then a move's.
+    int answered = 0;
+    const auto next = [&]() -> bool {
+      for (auto f = player.frame(std::chrono::seconds(60)); f; f = player.frame(std::chrono::seconds(60))) {
+        const std::string body(f->body.begin(), f->body.end());
+        if (f->opcode == ns::OP_CHAT && body.find("Too fast") != std::string::npos) ++told;
+        if (f->opcode != ns::OP_STATUS || f->subop != ns::SUB_BANK_STATE) continue;
+        const auto st = rules::bank::parse_state(f->body);
+        if (answered++ > 0) (st && st->code == rules::bank::CODE_OK ? done : refused) += 1;
+        return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(next()) << "the Vault did not open";
+    const auto sent = std::chrono::steady_clock::now();
+    if (c.between.count() == 0) {
+      core::Bytes frames;
+      for (int i = 0; i < c.moves; ++i) frames.insert(frames.end(), move.begin(), move.end());
+      ASSERT_TRUE(player.send(frames));
+      for (int i = 0; i < c.moves; ++i) ASSERT_TRUE(next()) << i << " moves answered";
+    } else {
+      for (int i = 0; i < c.moves; ++i) {
+        ASSERT_TRUE(player.send(move));
+        ASSERT_TRUE(next()) << i << " moves answered";
+        std::this_thread::sleep_for(c.between);
+      }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    // A refusal's System line follows its Vault answer: the bag's answer comes after the last.
+    ASSERT_TRUE(player.send(ns::OP_STATUS, ns::SUB_INVENTORY));
+    for (auto f = player.frame(std::chrono::seconds(60)); f; f = player.frame(std::chrono::seconds(60))) {
+      const std::string body(f->body.begin(), f->body.end());
+      if (f->opcode == ns::OP_CHAT && body.find("Too fast") != std::string::npos) ++told;
+      if (f->opcode == ns::OP_STATUS && f->subop == ns::SUB_INVENTORY) break;
+    }
+    std::size_t lines = 0;
+    for (const auto& l : log.lines()) lines += l.text.starts_with("bank_gold: id=1001 deposit 1 ") ? 1 : 0;
+    EXPECT_EQ(lines, done) << "each move made leaves its line";
+    EXPECT_EQ(told, refused) << "each move refused is told why";
+    if (c.between.count() == 0) {
+      // What the pace lets through in the time the answers took, the burst first.
+      const auto most =
+          static_cast<std::size_t>(server::serve::CHANGE_BURST + server::serve::CHANGE_REFILL * seconds) + 1;
+      EXPECT_LE(done, most) << seconds << " s";
+      EXPECT_EQ(done + refused, static_cast<std::size_t>(c.moves));
+      if (most < static_cast<std::size_t>(c.moves)) EXPECT_GT(refused, 0u);
+    } else {
+      EXPECT_EQ(done, static_cast<std::size_t>(c.moves)) << "a hand's pace is never refused";
+    }
   }
 }
 

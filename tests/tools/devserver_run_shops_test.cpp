@@ -1,7 +1,7 @@
 // The real program under a virtual X server against the development server: buying from
 // Shopkeeper Bess, selling to Buyer Hal, browsing and buying at Marlo's stall while
-// another buyer takes one of its listings, and the character's own vendor shop refused
-// outside the market town.
+// another buyer takes one of its listings, the card of a pet on sale there, and the
+// character's own vendor shop refused outside the market town.
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
@@ -103,6 +103,43 @@ sleep 0.5
   EXPECT_TRUE(log.contains("another buyer takes the Red Potion from Marlo's stall", "ks2.devserver"));
   // Amberfield is no market town: the shop is refused there.
   EXPECT_TRUE(log.contains("refused: map 1 is not the market town", "ks2.serve"));
+}
+
+// Marlo's stall lists Bramble on its pet tab (its box at (418, 454)); the pointer over his
+// cell (298, 180) shows the pet's card, its picture and lines reaching far below the
+// pointer, where the plain name-and-level box would not; away from it the card goes.
+TEST(DevServerRun, ABrowsedStallsPetShowsItsCard) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  LogCapture log;
+  DevWalk walk;
+  walk.options.visitor_after.reset();  // the character stays where it stands
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary, ENTER + R"SH(sleep 3.0
+xdotool mousemove --window "$wid" 720 203 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 418 454 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 298 180
+shot 1.0
+xdotool mousemove --window "$wid" 560 300
+shot 1.0
+xdotool key Escape
+sleep 0.5
+)SH",
+           "devserver-stall-pet.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("ks2 exit 0"), std::string::npos) << walk.out;
+  const auto& pics = walk.pics;
+  ASSERT_EQ(pics.size(), 2u) << walk.out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  // Below the pointer, past where a name-and-level box ends.
+  const SDL_Rect below{298, 180 + 60, 220, 160};
+  EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get(), below, 2), 100);
 }
 
 }  // namespace

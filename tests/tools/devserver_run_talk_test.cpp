@@ -1,5 +1,6 @@
 // The real program under a virtual X server against the development server: the Elder's
-// pages as a player reads them, and a quest taken at one.
+// pages as a player reads them, a quest taken at one, and the Gold Mine Guide's line that
+// takes the character into the mine's event.
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
@@ -95,6 +96,40 @@ sleep 1.0
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), box, 2), 100);  // back
   EXPECT_LT(lattice_differences(pics[2].get(), pics[0].get(), box, 2), 20);   // the same box
   EXPECT_FALSE(log.contains("the crystal's roll is answered", "ks2.devserver")) << walk.out;
+}
+
+// The Gold Mine Guide (map point (1100, 1450)) with the character placed just above him:
+// his page's first line, "Take me to the Gold Mine.", asks the server to let the character
+// into the event the server reported, by that event's id, and the character goes down
+// into the mine.
+TEST(DevServerRunTalk, TheGuidesGoldMineLineAsksToEnterTheEvent) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  LogCapture log;
+  DevWalk walk;
+  walk.visitor = false;
+  walk.place = DevWalk::Place{1, 1100, 1300};
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary, std::string(ENTER) + R"SH(sleep 3.0
+xdotool mousemove --window "$wid" 400 420 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 266 click 1
+shot 3.0
+)SH",
+           "devserver-gold-mine.1");
+  const auto& pics = walk.pics;
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("NPC 9070 (Gold Mine Guide) shows page 'shaft'"), std::string::npos) << walk.out;
+  EXPECT_EQ(missing_in_order(log, {"-> 0x03/0x70", "<- 0x03/0x72"}), "") << walk.out;
+  EXPECT_TRUE(log.contains("character 1001 begins a trip of event \"gold_mine\"", "ks2.serve"));
+  ASSERT_EQ(pics.size(), 2u) << walk.out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  // The guide's page over Amberfield, then the mine's own field.
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), {0, 100, 800, 420}, 4), 1000);
 }
 
 }  // namespace

@@ -262,6 +262,16 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
 
 TEST(DevServerPlay, RefusedPasswordsLockTheConnectionAndTheServerKeepsTheAccountsCount) {
   PlayRig rig;
+  const auto again_from = [&](std::string peer) {
+    devserver::Play again(rig.shared, std::move(peer));
+    again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
+    const auto out = again.handle(
+        frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
+        devserver::Clock::now());
+    return out.size() == 1 ? ns::parse_auth_ack(out[0].body) : ns::AuthAck{};
+  };
+  // The owner logged in from 10.0.0.2 before: a place the account knows.
+  ASSERT_EQ(again_from("10.0.0.2").code, static_cast<std::uint32_t>(auth::OK));
   for (int i = 0; i < auth::MAX_FAILURES; ++i) {
     wait_after_wrong_guesses(i);
     EXPECT_EQ(rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code,
@@ -271,16 +281,8 @@ TEST(DevServerPlay, RefusedPasswordsLockTheConnectionAndTheServerKeepsTheAccount
   EXPECT_EQ(locked.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   EXPECT_EQ(locked.reason, *auth::reason(auth::REFUSE_LOCKED));
   // A new connection meets the server's own count of the account's failures: from the
-  // same address a lock that names how long it lasts; another address, which guessed
-  // nothing, is let in.
-  const auto again_from = [&](std::string peer) {
-    devserver::Play again(rig.shared, std::move(peer));
-    again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
-    const auto out = again.handle(
-        frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
-        devserver::Clock::now());
-    return out.size() == 1 ? ns::parse_auth_ack(out[0].body) : ns::AuthAck{};
-  };
+  // same address a lock that names how long it lasts; an address the owner logged in from
+  // before, which guessed nothing, is let in.
   const ns::AuthAck still = again_from("127.0.0.1");
   EXPECT_EQ(still.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   EXPECT_EQ(still.reason, "Too many failed attempts. Please try again in 5 minutes.");

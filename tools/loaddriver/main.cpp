@@ -28,6 +28,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: loaddriver --devserver PROGRAM --devworld PROGRAM [--players N[,N...]] [--crowd N[,N...]]\n"
     "                  [--seconds S] [--addresses K] [--group-nice G] [--server-nice G]\n"
+    "                  [--before-login N] [--per-address N]\n"
     "                  [--json FILE] [--work DIR]\n";
 
 // The thread names of the server's account hashing pool.
@@ -64,6 +65,10 @@ struct Options {
   // started) and of the server's (0: the ordinary weight).
   int group_nice = GROUP_NICE;
   int server_nice = SERVER_NICE;
+  // The server's places before the log-in in all and for one address: -1 raises them for
+  // the players, 0 leaves the server's own.
+  int before_login = -1;
+  int per_address = -1;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -88,6 +93,8 @@ std::optional<Options> parse(int argc, char** argv) {
         o.addresses = std::clamp(std::stoi(v), 1, 250);
       } else if (a == "--group-nice") {
         o.group_nice = std::clamp(std::stoi(v), 0, 19);
+      } else if (a == "--before-login" || a == "--per-address") {
+        (a == "--before-login" ? o.before_login : o.per_address) = std::clamp(std::stoi(v), 0, 100000);
       } else if (a == "--server-nice") {
         o.server_nice = std::clamp(std::stoi(v), 0, 19);
       } else if (a == "--players" || a == "--crowd") {
@@ -132,13 +139,19 @@ struct Server {
 
   Server(const Options& o, const fs::path& world, const fs::path& state, int players,
          const std::string& tag) {
-    const int per_address = (players + o.addresses - 1) / o.addresses + 8;
-    program = std::make_unique<ld::Program>(
-        o.devserver,
-        std::vector<std::string>{"--world", world.string(), "--state", state.string(), "--port", "0",
-                                 "--connections", std::to_string(players + 32), "--before-login",
-                                 std::to_string(players + 32), "--per-address", std::to_string(per_address)},
-        state.parent_path() / ("server-" + tag + ".txt"), o.server_nice);
+    std::vector<std::string> args{"--world",       world.string(),
+                                  "--state",       state.string(),
+                                  "--port",        "0",
+                                  "--connections", std::to_string(players + 32)};
+    const auto room = [&](const char* flag, int asked, int raised) {
+      if (asked == 0) return;
+      args.push_back(flag);
+      args.push_back(std::to_string(asked < 0 ? raised : asked));
+    };
+    room("--before-login", o.before_login, players + 32);
+    room("--per-address", o.per_address, (players + o.addresses - 1) / o.addresses + 8);
+    program = std::make_unique<ld::Program>(o.devserver, args,
+                                            state.parent_path() / ("server-" + tag + ".txt"), o.server_nice);
     const std::string ready = "listening on 127.0.0.1:";
     if (!program->wait_said(ready, 120))
       throw std::runtime_error("the development server did not start: " + program->said().substr(0, 2000));

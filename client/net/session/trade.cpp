@@ -64,9 +64,12 @@ bool Session::trade_ask(std::int64_t char_id) {
 }
 
 bool Session::trade_answer(std::int64_t asker_id, std::int64_t verdict) {
-  return _request("the trade answer", OP_WORLD, SUB_TRADE_ANSWER, [&] {
+  const bool sent = _request("the trade answer", OP_WORLD, SUB_TRADE_ANSWER, [&] {
     return core::ByteWriter().u32(exact_u32(asker_id, "asker id")).u32(exact_u32(verdict, "verdict")).take();
   });
+  // A yes makes the asker a partner as our own ask does.
+  if (sent && verdict == TRADE_ACCEPT) push_capped(trade_asks_out, asker_id, TRADE_ASKS_HELD);
+  return sent;
 }
 
 bool Session::trade_offer(std::int64_t gold, const std::vector<Gift>& gifts,

@@ -2,6 +2,8 @@
 // the world HUD's strip and the world's speech boxes and faces handed to it, installed as
 // the world's battle maker at start-up.
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "client/screens/world/world.h"
@@ -9,6 +11,7 @@
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/panels/pet/pet.h"
+#include "client/world/battle/auto_battle.h"
 #include "client/world/battle/bag.h"
 #include "client/world/battle/pet_row.h"
 #include "client/world/battle/scene.h"
@@ -53,6 +56,23 @@ class WorldFaces final : public cb::SpeechBubbles, public cb::FaceApi {
   cw::bubbles::BubbleLayer* layer_;
 };
 
+// The target markers' look-ups: the scene's own hit tests and order questions, the ones
+// its clicks answer by.
+class SceneTargets final : public cb::TargetQueries {
+ public:
+  cb::Unit* enemy_at(const cb::BattleScene& scene, Point pos) const override { return scene._enemy_at(pos); }
+  cb::Unit* ally_at(const cb::BattleScene& scene, Point pos) const override { return scene._ally_at(pos); }
+  std::optional<std::string> click_row(const cb::BattleScene& scene, const cb::Unit* unit) const override {
+    return scene._click_row(unit);
+  }
+  bool aimed_armed(const cb::BattleScene& scene) const override { return scene._aimed_armed(); }
+  bool armed_wants_ally(const cb::BattleScene& scene) const override { return scene._armed_wants_ally(); }
+  bool pet_aimed_armed(const cb::BattleScene& scene) const override { return scene._pet_aimed_armed(); }
+  bool pet_armed_wants_ally(const cb::BattleScene& scene) const override {
+    return scene._pet_armed_wants_ally();
+  }
+};
+
 class SceneSeat final : public WorldBattle {
  public:
   SceneSeat(App& app, const PlayCharacter& who, std::uint32_t background,
@@ -63,6 +83,11 @@ class SceneSeat final : public WorldBattle {
         scene_(cb::host_of(app), who, background, members, snapshot.get(), strip_.get(), spectate) {
     scene_.bubbles = &faces_;
     scene_.faces = &faces_;
+    scene_.targets = &targets_;
+    scene_.auto_on = [this] {
+      const cb::AutoBattle* memory = scene_._auto();
+      return memory && memory->on;
+    };
   }
 
   void update(double dt) override { scene_.update(dt); }
@@ -94,6 +119,7 @@ class SceneSeat final : public WorldBattle {
  private:
   std::unique_ptr<HudStrip> strip_;
   WorldFaces faces_;
+  SceneTargets targets_;
   cb::BattleScene scene_;
 };
 

@@ -31,8 +31,8 @@ class Follower {
   bool snap_to_leader(std::string_view why);
   client::world::players::RemotePlayer* leader_sprite() const;
 
-  std::int64_t id = 0;                            // the member walked behind; 0: nobody
-  std::optional<std::pair<double, double>> seen;  // the leader spot last recorded
+  std::int64_t id = 0;                            // the member walked behind (_follow_id); 0: nobody
+  std::optional<std::pair<double, double>> seen;  // the leader spot last recorded (_follow_seen)
   double dist = 0.0;                              // the distance to this tick's goal; 0 while standing
   double stuck_t = 0.0;                           // seconds of movement ticks without progress
   double stuck_best = 0.0;                        // the distance at the last progress or reset

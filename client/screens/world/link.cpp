@@ -220,6 +220,8 @@ class SessionLink final : public WorldLink {
                    w.carrying, w.own_name, w.other_name, s()->war_at};
   }
   std::int64_t title() const override { return s() ? s()->title : 0; }
+  std::string guild_name() const override { return s() ? s()->guild_name() : std::string(); }
+  std::string spouse_name() const override { return s() ? s()->spouse_name : std::string(); }
   std::string vendor_name() const override { return s() ? s()->vendor_mine.name : std::string(); }
 
   // ---- NPC answers, the mentor bond, quests and events

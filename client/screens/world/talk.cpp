@@ -281,6 +281,7 @@ class SessionTalkLink final : public talk::TalkLink {
     if (s()) s()->celebrate(npc_id);
   }
   bool wedding_live() const override { return s() && s()->wedding_live(); }
+  std::int64_t spouse_id() const override { return s() ? s()->spouse_id : 0; }
   void vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) override {
     if (s()) s()->vote_rumor(char_id, item, believe, npc_id);
   }
@@ -317,6 +318,15 @@ class SessionTalkLink final : public talk::TalkLink {
   }
   void dispose(std::int64_t slot, std::int64_t qty, bool confirm) override {
     if (connected()) s()->dispose(slot, qty, confirm);
+  }
+  // The event's record as the last state push told it, by its key.
+  std::optional<talk::Json> event_state(std::string_view key) const override {
+    if (!s()) return std::nullopt;
+    const auto it = s()->events.find(key);
+    if (it == s()->events.end()) return std::nullopt;
+    const ns::EventRecord& e = it->second;
+    return talk::Json{
+        {"id", e.id}, {"live", e.live}, {"seconds", e.seconds}, {"map", e.map}, {"label", e.label}};
   }
   void event_fight(std::int64_t event_id, std::int64_t spawn_id) override {
     if (s()) s()->event_fight(event_id, spawn_id);

@@ -19,6 +19,7 @@ struct Kept {
   FaceSurface surface;
   std::uint64_t used = 0;
 };
+// The design's `_frames` (the composed frames: `sized` and `scaled`) and `_bodies`.
 struct FrameCaches {
   std::map<std::tuple<int, int, int>, Kept> sized;            // (face, position, size)
   std::map<std::tuple<int, int, std::int64_t>, Kept> scaled;  // (face, position, factor x 1000)

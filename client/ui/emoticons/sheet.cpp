@@ -20,12 +20,13 @@ constexpr auto RETRY_AFTER = std::chrono::seconds(1);
 struct SheetState {
   std::function<std::string()> source;
   std::unique_ptr<assets::vexa::MDAFile> mda;  // design name: _mda
+  // design name: _runs
   std::optional<std::vector<Run>> runs;
   struct Decoded {
     std::optional<NativeFrame> frame;
     std::uint64_t used = 0;  // the frames' round it was last asked for in
   };
-  std::map<int, Decoded> raw;
+  std::map<int, Decoded> raw;  // design name: _raw
   std::map<int, Box> boxes;
   std::optional<SteadyClock::time_point> next_try;
   bool failure_logged = false;
@@ -43,7 +44,7 @@ std::string read_sheet() {
   return (assets::vfs::root() / "system" / "phiz.mda").read_bytes();
 }
 
-// The parsed sheet, or nothing while it cannot be read.
+// The parsed sheet, or nothing while it cannot be read (design name: _sheet).
 const assets::vexa::MDAFile* sheet() {
   auto& s = state();
   if (s.mda) return s.mda.get();

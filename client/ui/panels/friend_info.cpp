@@ -86,8 +86,8 @@ bool FriendInfoWindow::content_event(const Event& event, Point pos) {
   } else if (clicked == "history") {
     if (char_id != 0) _open_history(*this, char_id, info ? info->name : std::string());
   } else if (clicked == "delete") {
-    // Delete asks for a removal, on a blocked character as on a buddy; only Block lifts a
-    // block, so a Delete never takes one off by itself.
+    // Delete asks for a removal, on a blocked character as on a buddy; on a blocked one the
+    // server's removal lifts the block as well.
     if (s && info &&
         (info->relation == fr::BUDDY || info->relation == fr::MUTUAL || info->relation == fr::BLOCKED)) {
       s->friend_remove(char_id);

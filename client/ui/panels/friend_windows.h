@@ -58,7 +58,8 @@ void _open_info(Window& win, std::int64_t char_id);
 void _open_history(Window& win, std::int64_t char_id, const std::string& name);
 // The session of the window's application, or nothing.
 net::Session* session_of(const Window& win);
-// Shows a one-line notice in the world's notice box, when there is one.
+// Shows a one-line notice in the world's notice box, when there is one (the windows' design
+// name: _toast).
 void show_notice(const Window& win, std::string_view line);
 
 // ---- The friends panel ----

@@ -21,7 +21,10 @@ bool one_of(const auto& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The module's state: the file, the reader that follows it and a pinned preview.
+// The module's state: the file, the reader that follows it and a pinned preview. The design's
+// `_cache` (the table in force), `_mtime` (the file's time it was read at) and `_checked` (the
+// last look at the file) are the reader's: rules::table_file::TableFile keeps them for every
+// table file.
 struct State {
   std::mutex mu;
   std::optional<fs::path> file;
@@ -34,6 +37,8 @@ State& state() {
   return s;
 }
 
+// `PATH`'s default: data/anim_speed.json under `_REPO`, the program's own folder
+// (paths::table_dir(), the executable's folder with links resolved).
 fs::path default_path() {
   if (const char* env = std::getenv(std::string(PATH_ENV).c_str()); env && *env) return fs::path(env);
   return paths::table_dir() / FILE_NAME;

@@ -19,6 +19,7 @@
 #include "client/assets/vexa/vexa.h"
 #include "client/ui/fonts.h"
 #include "client/world/battle/scene.h"
+#include "client/world/battle/selection.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -234,15 +235,19 @@ void BattleScene::_prepare_art() {
 
   portrait = read_portrait(store, character, _reborn());
 
-  int damage_h = 0;
+  // A damage digit that does not load is left out (nothing draws for it), so it never
+  // sets the height the countdown digits and the readouts' floor take from the digits.
+  std::vector<SDL_Surface*> loaded;
   for (int i = 0; i < 10; ++i) {
     const auto n = static_cast<std::size_t>(i);
-    digits[n] = clean_digits(ui_frame(store, NUMBER1, i).get());
-    damage_h = std::max(damage_h, digits[n]->h);
+    gfx::Surface glyph = optional_frame(store, NUMBER1, i);
+    digits[n] = glyph ? clean_digits(glyph.get()) : nullptr;
+    if (digits[n]) loaded.push_back(digits[n].get());
     gfx::Surface d = countdown_digit(ui_frame(store, NUMBER2, i).get());
     count_digits[n] = gfx::scale_smooth(
         d.get(), {std::max(1, round_even(d->w * COUNT_SCALE)), std::max(1, round_even(d->h * COUNT_SCALE))});
   }
+  const int damage_h = selection::tallest_digit(loaded);
   for (std::size_t n = 0; n < 10; ++n) {
     const SDL_Surface* c = count_digits[n].get();
     const int w = std::max(1, round_even(static_cast<double>(c->w) * damage_h / std::max(1, c->h)));

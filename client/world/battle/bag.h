@@ -21,7 +21,7 @@ BagWindowMake& bag_window_maker();
 // Installs the storage windows' fight bag as the maker (bag_window.cpp).
 void install_bag_window();
 
-// The item-icon sheet; a catalog entry's icon number is its frame.
+// The item-icon sheet (the design's `ITEM_ICONS`); a catalog entry's icon number is its frame.
 inline constexpr std::string_view ITEM_ICON_SHEET = "system/Item.MDA";
 
 }  // namespace ks2::client::world::battle

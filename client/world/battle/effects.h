@@ -136,7 +136,8 @@ class PixelShatter final : public FieldEffect {
 inline constexpr std::size_t MAX_DEATH_BURSTS = 10;
 
 // The restore sparkle over a fighter standing at the field point (x, y), drawn at
-// `scale`: the spell-effect module installs its maker; until then there is none.
+// `scale` (the spell effects' `heal_effect`): the spell-effect module installs its maker;
+// until then there is none.
 using SparkleMaker = std::function<std::unique_ptr<FieldEffect>(assets::loader::AssetStore&, double x,
                                                                 double y, double scale)>;
 SparkleMaker& heal_sparkle_maker();

@@ -38,29 +38,37 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     // Rounds are taken as the server sends them, but for one of another fight (one still
     // watched when ours began, say, or another fight against the same pack): its blows
     // would land on our field and its acknowledgement answer for a round we never fought,
-    // so it never enters this one.
-    if (_of_another_fight(frame)) {
+    // so it never enters this one. An event of ours naming a unit this fight never had
+    // falls alone: the rest of the round plays and is acknowledged.
+    std::size_t strays = 0;
+    const std::optional<std::vector<net::session::FightEvent>> played = _events_of_this_fight(frame, strays);
+    if (!played) {
       if (++_foreign_rounds == 1) {
         logger()->warn("round {} is of another fight; it and any such later one are dropped", number);
       }
       return;
     }
+    if (strays > 0 && ++_stray_rounds == 1) {
+      logger()->warn(
+          "round {} names units this fight never had in {} of its events; those events are left out "
+          "(and any such in later rounds)",
+          number, strays);
+    }
     const bool opens = number != round_no || !round_open;
     round_no = number;
     _end_wait = 0.0;
     const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
-    const std::size_t take = std::min(room, frame.events.size());
+    const std::size_t take = std::min(room, played->size());
     const bool idle = !event && events.empty();
-    events.insert(events.end(), frame.events.begin(),
-                  frame.events.begin() + static_cast<std::ptrdiff_t>(take));
+    events.insert(events.end(), played->begin(), played->begin() + static_cast<std::ptrdiff_t>(take));
     // A round's segments share the time of the round; what an earlier round still playing
     // has left carries over, what a played one left does not.
     if (opens) {
       _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
     }
-    if (take < frame.events.size()) {
+    if (take < played->size()) {
       logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
-                     number, frame.events.size() - take, MAX_QUEUED_EVENTS);
+                     number, played->size() - take, MAX_QUEUED_EVENTS);
     }
     round_open = frame.phase != net::session::ROUND_DONE;
     const std::int64_t waited = frame.unit;
@@ -154,32 +162,48 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
   }
 }
 
-bool BattleScene::_of_another_fight(const net::session::RoundFrame& frame) const {
-  if (frame.events.empty() && frame.unit == 0) return false;
+std::optional<std::vector<net::session::FightEvent>> BattleScene::_events_of_this_fight(
+    const net::session::RoundFrame& frame, std::size_t& strays) const {
   // Monster ids repeat in every fight against the same pack, so naming a monster of ours
-  // tells nothing; a fighter this fight never had tells it is another's. The one unknown a
-  // round of ours may name is the unit a change brings in, from its change on. The unit a
-  // paused round waits on counts as named, so a pause of another fight (no event, or only
-  // its monsters') is not answered here.
+  // tells nothing; a fighter this fight never had tells an event is another's. The one
+  // unknown an event of ours may name is the unit a change brings in, from its change on.
+  // A round with such strays is ours only when what is left of it names a fighter of our
+  // side (a monster's blows alone could be another fight's against the same pack); the
+  // unit a paused round waits on counts as named, so a pause of another fight (no event,
+  // or only its monsters') is not answered here.
+  strays = 0;
   std::set<std::int64_t> brought;
-  bool names_ours = false;
+  bool names_our_side = false;
+  const auto known = [&](std::int64_t id) { return id == 0 || brought.contains(id) || _fought_here(id); };
+  std::vector<net::session::FightEvent> kept;
+  kept.reserve(frame.events.size());
   for (const net::session::FightEvent& e : frame.events) {
-    for (const std::int64_t id : {static_cast<std::int64_t>(e.src), static_cast<std::int64_t>(e.tgt)}) {
-      if (id == 0 || brought.contains(id)) continue;
-      if (_fought_here(id)) {
-        names_ours = true;
-      } else if (e.cmd == CMD_CHANGE && id == e.tgt && id != e.src) {
-        brought.insert(id);
-      } else {
-        return true;
-      }
+    const std::int64_t src = e.src;
+    const std::int64_t tgt = e.tgt;
+    const bool brings = e.cmd == CMD_CHANGE && tgt != src && tgt != 0 && known(src) && !known(tgt);
+    if (!known(src) || (!known(tgt) && !brings)) {
+      ++strays;
+      continue;
+    }
+    if (brings) brought.insert(tgt);
+    names_our_side = names_our_side || brought.contains(src) || brought.contains(tgt) || _on_our_side(src) ||
+                     _on_our_side(tgt);
+    kept.push_back(e);
+  }
+  if (const std::int64_t waits = frame.unit; waits != 0) {
+    if (!known(waits)) {
+      ++strays;
+    } else {
+      names_our_side = names_our_side || brought.contains(waits) || _on_our_side(waits);
     }
   }
-  if (const std::int64_t waits = frame.unit; waits != 0 && !brought.contains(waits)) {
-    if (!_fought_here(waits)) return true;
-    names_ours = true;
-  }
-  return !names_ours;
+  if (strays > 0 && !names_our_side) return std::nullopt;
+  return kept;
+}
+
+bool BattleScene::_on_our_side(std::int64_t uid) const {
+  return std::any_of(_units.begin(), _units.end(),
+                     [uid](const std::unique_ptr<Unit>& u) { return u->id == uid && u->m.slot < 10; });
 }
 
 bool BattleScene::_fought_here(std::int64_t uid) const {
@@ -239,9 +263,12 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
     u->gone = true;
     _arrivals[uid] = u;
   }
-  if (dropped > 0) {
-    logger()->warn("a join names {} fighters beyond the {} that can wait to join; they are left out", dropped,
-                   MAX_ARRIVALS);
+  // The first join with fighters beyond the bound is logged; a flood of them is not.
+  if (dropped > 0 && ++_joins_beyond == 1) {
+    logger()->warn(
+        "a join names {} fighters beyond the {} that can wait to join; they are left out (and those of any "
+        "later such join)",
+        dropped, MAX_ARRIVALS);
   }
 }
 

@@ -2,12 +2,12 @@
 // unit the change brings in (our next pet, another member's pet, a late joiner), a unit
 // that escaped (with its pet), and a downed character a heal stood up again.
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "client/net/session.h"
+#include "client/world/battle/geometry.h"
 #include "client/world/battle/scene.h"
 #include "core/log.h"
 
@@ -15,16 +15,12 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-// The place of a character's pet by the character's place on its own side.
-constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 5> PET_SLOT_OF{
-    {{0, 1}, {2, 4}, {3, 5}, {6, 8}, {7, 9}}};
-
-// The pet place of a character at `slot` of its own side (0 to 9), or nothing.
-std::optional<std::uint32_t> pet_slot_of(std::uint32_t slot) {
-  for (const auto& [own, pet] : PET_SLOT_OF) {
-    if (own == slot) return pet;
-  }
-  return std::nullopt;
+// The pet place of a character at `slot` of its own side (0 to 9), or nothing: the
+// field's own table (PET_SLOT_OF) read with the wire's unsigned places.
+std::optional<std::uint32_t> pet_place_of(std::uint32_t slot) {
+  if (slot > 9) return std::nullopt;
+  const auto pet = pet_slot_of(static_cast<int>(slot));
+  return pet ? std::optional(static_cast<std::uint32_t>(*pet)) : std::nullopt;
 }
 
 void fresh_pet_row(BattleScene& s) {
@@ -83,7 +79,7 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
   in->dead = in->hp <= 0;
   if (in->sprite) in->sprite->set_pose("stance");
 
-  const std::uint32_t our_place = player ? pet_slot_of(player->m.slot).value_or(1) : 1;
+  const std::uint32_t our_place = player ? pet_place_of(player->m.slot).value_or(1) : 1;
   if (in->is_pet() && !in->foe && in->m.slot == our_place) {
     if (pet && pet != in) _leave_field(*pet);
     pet = in;
@@ -144,7 +140,7 @@ void BattleScene::_recall(Unit& unit) {
   _forget_unit(unit);
   if (!unit.is_player()) return;
   // Places run 0 to 19; one beyond names no pet place.
-  const auto place = unit.m.slot < 20 ? pet_slot_of(unit.m.slot % 10) : std::nullopt;
+  const auto place = unit.m.slot < 20 ? pet_place_of(unit.m.slot % 10) : std::nullopt;
   if (!place) return;
   const std::uint32_t slot = *place + (unit.foe ? 10 : 0);
   for (Unit* u : unit.foe ? enemies : allies()) {

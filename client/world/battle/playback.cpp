@@ -18,7 +18,13 @@ auto logger() {
 
 bool BattleScene::_played_on_without_us() {
   if (events.empty() && !end_result && round_no == 0) return false;
-  logger()->info("the server played round {} without an order from us", round_no);
+  if (round_no > 0) {
+    logger()->info("the server played round {} without an order from us", round_no);
+  } else if (events.empty()) {
+    logger()->info("the server ended the fight before any round was played");
+  } else {
+    logger()->info("the server played a round without an order from us");
+  }
   committed = true;
   round_pending = false;
   state = "run";

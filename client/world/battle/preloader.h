@@ -60,7 +60,8 @@ class Preloader final : public PreloaderApi {
 
   void want(std::int64_t file, int side, std::optional<int> facing) override;
   // Queues the battle sheets of the map's live wild table (rules::encounters::wild_files,
-  // the tables as the server's encounter rules read them) on the enemy side.
+  // the tables as the server's encounter rules read them; the design's `_read` of the two
+  // files is theirs) on the enemy side.
   void want_map(std::int64_t map_number) override;
   bool idle() const override { return _sheets.empty() && _frames.empty(); }
   void pump(double budget = BUDGET_SECONDS) override { steps(budget); }

@@ -448,6 +448,11 @@ class BattleScene {
   // The round frames dropped because every unit they name is of another fight (the first
   // is logged).
   std::size_t _foreign_rounds = 0;
+  // The rounds of ours that named units this fight never had in some events, those events
+  // left out (the first is logged).
+  std::size_t _stray_rounds = 0;
+  // The joins that named fighters beyond MAX_ARRIVALS (the first is logged).
+  std::size_t _joins_beyond = 0;
   std::optional<net::session::FightEvent> event;
   double event_t = 0.0;
   std::string event_phase = "dash";
@@ -586,10 +591,14 @@ class BattleScene {
 
   // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
   void _refused(const net::session::FightRefusal& refusal);
-  // Whether the frame is of another fight: its events or the unit its pause waits on name
-  // a fighter this fight never had (but for the unit a change of the frame brings in), or
-  // name none it had (a frame naming no unit at all is of this fight).
-  bool _of_another_fight(const net::session::RoundFrame& frame) const;
+  // The events of the frame this fight plays: those naming a fighter this fight never had
+  // (but for the unit a change of the frame brings in) are left out, counted in `strays`
+  // (a pause on such a unit counts too). Nothing when the frame is of another fight: it
+  // has strays and what is left names no fighter of our side.
+  std::optional<std::vector<net::session::FightEvent>> _events_of_this_fight(
+      const net::session::RoundFrame& frame, std::size_t& strays) const;
+  // Whether the fighter `uid` stands (or waits to join) on our side of this field.
+  bool _on_our_side(std::int64_t uid) const;
   // Whether this fight's start or one of its joins named the fighter `uid`.
   bool _fought_here(std::int64_t uid) const;
   void _note_joined(std::int64_t uid);

@@ -10,6 +10,7 @@ namespace ks2::client::world::battle::skill_fx {
 
 namespace {
 
+// The design's `_index`: lower-case file name -> the name as the folder writes it.
 std::optional<std::map<std::string, std::string>>& index_slot() {
   static std::optional<std::map<std::string, std::string>> index;
   return index;

@@ -110,6 +110,7 @@ class QuestLog {
   const Json* entry(std::int64_t qid) const;
   Json* entry(std::int64_t qid);
   void put(std::int64_t qid, Json record);
+  // Reports one transition (design name: _send).
   void send(std::int64_t qid, std::int64_t action, std::int64_t fight_id = 0, std::int64_t answer = 0) const;
   // The route's stop count of an errand: "stops" when non-zero, else the stage count.
   std::int64_t route_stops(const QuestDef& def) const;

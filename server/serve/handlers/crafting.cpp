@@ -322,7 +322,7 @@ void forge(Session& s, Context& ctx, const Request& got) {
     });
     if (a.refusal) return refuse(*a.refusal);
     push_record(s, ctx, {.lines = false, .forging_state = true});
-    logger()->info("character {} takes up the {} trade", *s.character, word);
+    core::log::audit(logger())->info("character {} takes up the {} trade", *s.character, word);
     ctx.out.send(forge_answer(forging::OK, forging::JOIN, req->arg, 0,
                               "You take up the " + forging::label(word) + " trade."));
     return;

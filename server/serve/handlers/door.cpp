@@ -258,7 +258,11 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auth::Answer got =
       token ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
             : hashed(ctx, [&](auto done, auto failed) {
-                auth::authenticate_async(a, name, secret, std::move(done), std::move(failed));
+                // From a place or device the account knows, the hash goes before strangers'.
+                const auto lane = auth::log_in_known(a, name, s.peer, device, ctx.clock.now())
+                                      ? auth::HashPool::Lane::Known
+                                      : auth::HashPool::Lane::Stranger;
+                auth::authenticate_async(a, name, secret, std::move(done), std::move(failed), lane);
               });
   tried.told = true;
   if (ctx.call([&] {
@@ -394,9 +398,12 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     return unwritten(*failed);
   }
   places.kept = true;
-  // The device it was registered from is one the account knows: the owner's first log-in from
-  // it is never held by another's guesses (auth/guesses.h).
-  ctx.call([&] { auth::note_device(a, *got.record, auth::parse_device((*fields)[3])); });
+  // The device and the place it was registered from are ones the account knows: the owner's
+  // first log-in and his code from them are never held by another's guesses (auth/guesses.h).
+  ctx.call([&] {
+    auth::note_device(a, *got.record, auth::parse_device((*fields)[3]));
+    auth::note_place(a, *got.record, auth::PeerAddress(s.peer));
+  });
   int started = auth::OK;
   const bool mailed = send_verify_code(ctx, a, made, started);
   serve_log()->info("account {} registered; its verification code {}", id,

@@ -39,6 +39,7 @@
 
 #include "core/bytes.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "proto/messages.h"
 #include "proto/place.h"
 #include "rules/chat/chat.h"
@@ -370,7 +371,8 @@ void gamble(Session& s, Context& ctx, const proto::QKFrame& f) {
   });
   const sa::Staked& st = d.staked;
   if (st.earlier > 0)
-    serve_log()->info("character {}: an unclaimed gamble's {} gold paid", *s.character, st.earlier);
+    core::log::audit(serve_log())
+        ->info("character {}: an unclaimed gamble's {} gold paid", *s.character, st.earlier);
   if (st.refusal) {
     serve_log()->info("a stake of {} by character {} refused: {}", stake, *s.character, *st.refusal);
     ctx.out.send(lottery_answer(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, *st.refusal));
@@ -392,7 +394,7 @@ void claim(Session& s, Context& ctx, const proto::QKFrame& f) {
       serve_log()->info("a gamble's claim by character {}: nothing is held for it", *s.character);
       return;
     }
-    serve_log()->info("a gamble's claim by character {}: {} gold paid", *s.character, paid);
+    core::log::audit(serve_log())->info("a gamble's claim by character {}: {} gold paid", *s.character, paid);
     return ctx.out.send(gold);
   }
   struct Done {

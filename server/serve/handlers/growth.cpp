@@ -216,8 +216,8 @@ std::vector<Answer> take_hours(sa::CharacterStore& store, const std::string& ide
   const std::int64_t granted = sa::take_master_hours(store, identity, id, m.npc, hours);
   const Json* c = store.record(identity, id);
   if (!c) return {};
-  serve_log()->info("character {} asks {} for {} hour(s) of {}: {} granted", id, m.name, hours, m.label,
-                    granted);
+  (granted > 0 ? core::log::audit(serve_log()) : serve_log())
+      ->info("character {} asks {} for {} hour(s) of {}: {} granted", id, m.name, hours, m.label, granted);
   return {timers_push(store, *c), bag_refusal_line(master_line(m, hours, granted))};
 }
 

@@ -139,7 +139,9 @@ void tell_guild(Context& ctx, std::int64_t guild_id, std::string_view key,
   const auto guild = guilds::get(*ctx.stores.guilds, guild_id);
   if (!guild) return;
   const world::Push line = announcement(key, values);
-  logger()->info("guild {} is told {}: {}", guild_id, key, rules::announcements::line(key, values));
+  // What the announcer tells is a change made (a donation, a founding, a bestowal): never held back.
+  core::log::audit(logger())->info("guild {} is told {}: {}", guild_id, key,
+                                   rules::announcements::line(key, values));
   tell_members(ctx, guilds::member_ids(*guild), line);
 }
 

@@ -191,8 +191,10 @@ void request(Session& s, Context& ctx, const Request& got) {
     const auto before = guild_views_in_play(ctx, me);
     const sa::GuildWork w =
         sa::guild_request(ctx.characters, *ctx.stores.guilds, s.identity, me, *req, ctx.random);
-    logger()->info("guild request {} ({}) of character {}: {}", guilds::action_name(req->action), req->arg,
-                   me, w.done() ? "done" : w.refusal);
+    // A change made is never held back (core::log::audit); a refusal counts in the pace.
+    (w.done() ? core::log::audit(logger()) : logger())
+        ->info("guild request {} ({}) of character {}: {}", guilds::action_name(req->action), req->arg, me,
+               w.done() ? "done" : w.refusal);
     if (w.done()) tell_guild_views_moved(ctx, me, before);
     if (w.done() && req->action == guilds::ACTION_DONATE) announce_donation(ctx, s, req->arg);
     if (ctx.players)

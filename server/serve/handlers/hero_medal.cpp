@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/text.h"
 #include "server/accounts/hero_medals.h"
 #include "server/serve/handlers/bag.h"
@@ -48,8 +49,9 @@ void hero_medal_use(Session& s, Context& ctx, std::int64_t slot) {
                       *d.given.refusal);
     return ctx.out.send(bag_refusal_line(*d.given.refusal));
   }
-  serve_log()->info("character {} bestows {} gold on guild {} with the Hero Medal of bag slot {}",
-                    *s.character, d.given.gold, d.given.guild->id, slot);
+  core::log::audit(serve_log())
+      ->info("character {} bestows {} gold on guild {} with the Hero Medal of bag slot {}", *s.character,
+             d.given.gold, d.given.guild->id, slot);
   ctx.out.send(std::move(d.out));
 }
 

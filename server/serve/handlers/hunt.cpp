@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "rules/announcements.h"
 #include "rules/chat/chat.h"
 #include "rules/dragonballs/dragonballs.h"
@@ -90,8 +91,9 @@ void wish(Session& s, Context& ctx, std::int64_t slot, std::int64_t pick) {
                       *d.wish.refusal);
     return ctx.out.send(bag_refusal_line(*d.wish.refusal));
   }
-  serve_log()->info("character {} wished ({}) and was granted item {} ({})", *s.character, pick, d.wish.item,
-                    d.wish.word);
+  core::log::audit(serve_log())
+      ->info("character {} wished ({}) and was granted item {} ({})", *s.character, pick, d.wish.item,
+             d.wish.word);
   ctx.out.send(std::move(d.out));
 }
 

@@ -168,7 +168,7 @@ void defile(Session& s, Context& ctx, const Request& got) {
   }
   const std::string words = defiler::pick_label(
       req->slot, req->row, req->part == defiler::PART_DMG ? defiler::PART_DMG : defiler::PART_RATE);
-  logger()->info("the Defiler gives pet {} of character {}: {}", uid, *s.character, words);
+  core::log::audit(logger())->info("the Defiler gives pet {} of character {}: {}", uid, *s.character, words);
   ctx.out.send(pet_ack(pr::ACK_OK, defiler::ACTION_DEFILE, uid, words));
   ctx.out.send(d.table);
   ctx.out.send(d.gold);

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "proto/messages.h"
 #include "rules/events/wire.h"
 #include "rules/guildwar/calendar.h"
@@ -83,8 +84,9 @@ void click(Session& s, Context& ctx, const proto::QKFrame& f) {
       return a;
     };
     if (t.prize) {
-      serve_log()->info("char {}: spawn {} of event \"{}\" found, its prize paid", *s.character, spawn_id,
-                        t.claim->key);
+      core::log::audit(serve_log())
+          ->info("char {}: spawn {} of event \"{}\" found, its prize paid", *s.character, spawn_id,
+                 t.claim->key);
       std::vector<Answer> a;
       for (const std::string& line : t.lines) a.push_back(world::spawn_line(line));
       for (Answer& p : map_pushes()) a.push_back(std::move(p));

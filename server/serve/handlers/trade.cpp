@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/log.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/common/table_value.h"
@@ -123,8 +124,9 @@ void give(Session& s, Context& ctx, const proto::QKFrame& f) {
         moved.emplace_back(type, n - left);
     }
     if (const auto points = accounts::note_gifts(*ctx.stores.friends, *s.character, to, moved))
-      serve_log()->info("character {} gives character {} gift items: their friendship is {}", *s.character,
-                        to, *points);
+      core::log::audit(serve_log())
+          ->info("character {} gives character {} gift items: their friendship is {}", *s.character, to,
+                 *points);
     return out;
   }));
 }

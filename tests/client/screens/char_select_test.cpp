@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 
 #include "client/assets/vfs.h"
 #include "client/net/session.h"
@@ -549,6 +550,41 @@ TEST_F(CharSelectTest, TheNameFieldTakesWhatANameMayHold) {
   EXPECT_FALSE(screen->create_error);
   EXPECT_EQ(screen->mode, "create");
   EXPECT_TRUE(log.contains("the roster is full"));
+}
+
+// A refusal line too long for the room right of the name field wraps there: every one of
+// its words is drawn inside the window, under the field.
+TEST_F(CharSelectTest, ALongRefusalLineWrapsInsideTheWindow) {
+  start();
+  listed({ch(21, "Wanderer", 1, 1, 1)});
+  screen->mode = "create";
+  auto layer = ui_layer();
+  const auto error_rows = [&] {
+    std::set<int> rows;
+    int right = 0;
+    for (int y = cs::NICK_RECT.bottom(); y < layer->h; ++y) {
+      for (int x = 0; x < layer->w; ++x) {
+        const client::gfx::Rgba p = client::gfx::pixel(layer.get(), x, y);
+        if (p.r > 200 && p.g > 90 && p.g < 130 && p.b > 80 && p.b < 120) {
+          rows.insert(y);
+          right = std::max(right, x);
+        }
+      }
+    }
+    return std::pair{rows.size(), right};
+  };
+  screen->create_error = "Too short.";
+  screen->draw(layer.get());
+  const auto [short_rows, short_right] = error_rows();
+  ASSERT_GT(short_rows, 0u);
+  screen->create_error =
+      "Too short.\nA name starts with a letter and holds only letters, digits and Chinese characters, "
+      "from two to fourteen of them.";
+  client::gfx::fill(layer.get(), {0, 0, 0, 255});
+  screen->draw(layer.get());
+  const auto [rows, right] = error_rows();
+  EXPECT_GT(rows, 3 * short_rows) << "the second line takes more than one row";
+  EXPECT_LT(right, layer->w - 3) << "nothing runs to the window's edge";
 }
 
 // The create panel is never a dead end: Back and Escape go to the roster, or with none,

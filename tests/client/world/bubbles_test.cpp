@@ -105,7 +105,7 @@ TEST_F(Bubbles, LayoutFigures) {
   EXPECT_EQ(_face_w(83), 34);  // a face the sheet does not have
 }
 
-TEST_F(Bubbles, LongLinesWrapWithoutBreakingWordsAndStopAtEightRows) {
+TEST_F(Bubbles, LongLinesWrapWithoutBreakingWordsAndOnlyOverlongOnesAreCut) {
   std::string line;
   for (int i = 0; i < 12; ++i) line += "words ";
   const Layout two = layout(line);
@@ -144,7 +144,9 @@ TEST_F(Bubbles, LongLinesWrapWithoutBreakingWordsAndStopAtEightRows) {
       }
     }
     EXPECT_EQ(shown, faces);
-    if (faces == 0) EXPECT_EQ(words, 120);
+    if (faces == 0) {
+      EXPECT_EQ(words, 120);
+    }
   }
   // A server line far longer than any legal one: MAX_ROWS rows, the last ending in the
   // ellipsis, and the box no taller than that many text rows.

@@ -311,8 +311,11 @@ TEST_F(NPCs, LayerBuildsPicksAndMarks) {
   write(301);
   NPCList defs{def(1, 300, 100, 300, 0), def(2, 999, 100, 300, 0), def(3, 301, 100, 305, 0),
                def(4, 300, 100, 305, 0)};
+  test::LogCapture log;
   NPCLayer layer(store, defs, font);
-  ASSERT_EQ(layer.npcs.size(), 3u);  // the missing sheet is left out
+  ASSERT_EQ(layer.npcs.size(), 3u);  // the missing sheet is left out, and said so
+  EXPECT_TRUE(log.contains("NPC 2 (", "ks2.npc"));
+  EXPECT_TRUE(log.contains(") is left out: its sheet npc/Npc999a.mda does not build (", "ks2.npc"));
   EXPECT_EQ(layer.npcs[0]->d->npc_id, 1);
   EXPECT_EQ(layer.npcs[1]->d->npc_id, 3);
   // Overlapping at the point: the larger ground y, then the one listed first.

@@ -77,30 +77,48 @@ TEST_F(NpcTable, RecordsAndTheirDefaults) {
   EXPECT_TRUE(npcs_for_map("map001").empty());  // exact text
 }
 
-TEST_F(NpcTable, OneBadEntryFailsTheTableUntilTheFileChanges) {
-  const char* bad[] = {
-      R"({"npcs": [{"id": 1}, {"id": "abc"}]})",
-      R"({"npcs": [{"id": 1}, {"name": "no id"}]})",
-      R"({"npcs": [{"id": 1}, {"id": 2, "dialogue": null}]})",
-      R"({"npcs": [{"id": 1}, {"id": 2, "x": 1e30}]})",
-      R"({"npcs": [{"id": 1}, {"id": 2, "file": true}]})",
-      R"({"npcs": [{"id": 1}, 7]})",
-      R"({"npcs": {"id": 1}})",
-      R"([{"id": 1}])",
-      "{\"npcs\": [{\"id\": 1, \"name\": \"\xff\"}]}",
-      "not json",
+// A table that does not read as a whole is empty until the file changes; an entry that
+// does not read is left out alone, logged once for the reading.
+TEST_F(NpcTable, ABadEntryFallsAloneAndABadTableUntilTheFileChanges) {
+  struct Case {
+    const char* text;
+    std::vector<std::int64_t> ids;  // empty: the table does not read
+  };
+  const Case cases[] = {
+      {R"({"npcs": [{"id": 1}, {"id": "abc"}]})", {1}},
+      {R"({"npcs": [{"id": 1}, {"name": "no id"}, {"id": 3}]})", {1, 3}},
+      {R"({"npcs": [{"id": 1}, {"id": 2, "dialogue": null}]})", {1}},
+      {R"({"npcs": [{"id": 1}, {"id": 2, "x": 1e30}]})", {1}},
+      {R"({"npcs": [{"id": 1}, {"id": 2, "file": true}]})", {1}},
+      {R"({"npcs": [{"id": 1}, 7]})", {1}},
+      {R"({"npcs": {"id": 1}})", {}},
+      {R"([{"id": 1}])", {}},
+      {"{\"npcs\": [{\"id\": 1, \"name\": \"\xff\"}]}", {}},
+      {"not json", {}},
   };
   int t = 0;
-  for (const char* text : bad) {
+  for (const Case& c : cases) {
     test::LogCapture log;
     write(R"({"npcs": [{"id": 9}]})", ++t);
     ASSERT_EQ(all_npcs()->size(), 1u);
-    write(text, ++t);
-    EXPECT_TRUE(all_npcs()->empty()) << text;
-    EXPECT_TRUE(all_npcs()->empty()) << text;
-    EXPECT_EQ(log.lines().size(), 1u) << text;  // logged once for this change of the file
-    EXPECT_TRUE(log.contains("npcs.json unreadable", "ks2.npc")) << text;
+    write(c.text, ++t);
+    EXPECT_EQ(ids(*all_npcs()), c.ids) << c.text;
+    EXPECT_EQ(ids(*all_npcs()), c.ids) << c.text;
+    EXPECT_EQ(log.lines().size(), 1u) << c.text;  // logged once for this change of the file
+    EXPECT_EQ(table_trouble(c.text).has_value(), c.ids.empty()) << c.text;
+    if (c.ids.empty()) {
+      EXPECT_TRUE(log.contains("npcs.json unreadable", "ks2.npc")) << c.text;
+    } else {
+      EXPECT_TRUE(log.contains("npcs.json: entry 2 does not read (", "ks2.npc")) << c.text;
+    }
   }
+  // Many bad entries make two lines, not one each.
+  test::LogCapture log;
+  write(R"({"npcs": [{"id": "a"}, {"id": 1}, {"id": "b"}, {"id": "c"}]})", ++t);
+  EXPECT_EQ(ids(*all_npcs()), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(
+      log.contains("npcs.json: 3 entries do not read and are left out; the other 1 NPCs stand", "ks2.npc"));
   write(R"({"npcs": [{"id": 1}, {"id": 2}]})", ++t);
   EXPECT_EQ(all_npcs()->size(), 2u);
 }

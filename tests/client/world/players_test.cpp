@@ -413,11 +413,14 @@ TEST_F(Players, LayerFollowsThePresenceTable) {
   t.version = 0;
   t.players = {
       {7, rec(7, 100, 100)}, {3, rec(3, 120, 100)}, {9, rec(9, 140, 100, [](Presence& r) { r.file = 999; })}};
+  test::LogCapture log;
   layer.sync(t);  // the first sync runs even at version 0
   ASSERT_EQ(layer.players.size(), 2u);
   EXPECT_EQ(layer.players[0].first, 7);
   EXPECT_EQ(layer.players[1].first, 3);
   EXPECT_TRUE(layer._unbuildable.contains(9));
+  EXPECT_TRUE(log.contains("player 9 (", "ks2.world"));
+  EXPECT_TRUE(log.contains(") is not drawn: its figure 999 does not build (", "ks2.world"));
 
   // A replacement keeps its place; an unchanged version reads nothing.
   t.players[0].second = rec(7, 130, 100);

@@ -87,13 +87,16 @@ TEST(ScrollSpots, LargestRegionBlockedGridAndSeeds) {
   EXPECT_EQ(random_spot_on(two, 7, a), random_spot_on(two, 7, b));
 }
 
-TEST_F(ScrollsTest, UnreadableGridsAreReadOnce) {
+// A wild zone without a readable grid, or with no walkable cell, is reached at the
+// fallback spot on its map; each grid is read once.
+TEST_F(ScrollsTest, UnreadableGridsAreReadOnceAndFallBackToTheSpot) {
   Rng rng(3);
-  EXPECT_FALSE(random_spot("Thornwood", &rng));
-  EXPECT_FALSE(random_spot("Thornwood", &rng));
-  EXPECT_FALSE(random_spot("Old Quarry", &rng));  // no walkable cell
-  EXPECT_TRUE(random_spot("Ember Plains", &rng));
-  EXPECT_TRUE(random_spot("Ember Plains", &rng));
+  const Spot thornwood{map_no("Thornwood"), 2000, 1500};
+  EXPECT_EQ(random_spot("Thornwood", &rng), thornwood);
+  EXPECT_EQ(random_spot("Thornwood", &rng), thornwood);
+  EXPECT_EQ(random_spot("Old Quarry", &rng), (Spot{map_no("Old Quarry"), 2000, 1500}));  // no walkable cell
+  EXPECT_NE(random_spot("Ember Plains", &rng).x, 2000);
+  EXPECT_EQ(random_spot("Ember Plains", &rng).map, 45);
   EXPECT_EQ(reads, (std::map<std::string, int>{{"Map045", 1}, {"Map046", 1}, {"Map047", 1}}));
 }
 
@@ -130,14 +133,15 @@ TEST_F(ScrollsTest, Boxes) {
   EXPECT_EQ(box->second["choices"][1], Json::parse(R"j({"label": "#GHarrowgate#E (no Nurse there yet)"})j"));
   EXPECT_EQ(box->second["choices"][4]["label"], "#YNo.#E");
   // The wild zones a scroll offers, and only those: an empty place is no choice, and a
-  // zone without a spot offers none.
+  // zone without a readable grid is reached at the fallback spot.
   Rng rng(9);
   box = dialogue(49007, 2, nullptr, &rng);
   ASSERT_EQ(box->second["choices"].size(), 3u);
   EXPECT_EQ(box->second["choices"][0]["label"], "#GPine Hollow#E");
   EXPECT_EQ(box->second["choices"][0]["teleport"]["map"], 108);
   EXPECT_EQ(box->second["choices"][1],
-            Json::parse(R"j({"label": "#GCopperhill Mine#E (no way there yet)"})j"));
+            (Json{{"label", "#GCopperhill Mine#E"},
+                  {"teleport", {{"map", map_no("Copperhill Mine")}, {"x", 2000}, {"y", 1500}}}}));
   EXPECT_EQ(box->second["choices"][2]["label"], "#YNo.#E");
   EXPECT_EQ(box->first, "Teleport Scroll");
 }

@@ -155,18 +155,48 @@ TEST_F(EncounterTables, TheEnvironmentNamesAnotherEncounterFile) {
   EXPECT_EQ(encounters_path(), dir / "other.json");
 }
 
-TEST_F(EncounterTables, WildFilesAreTheSheetsOfTheLiveRoster) {
-  write("monsters.json", R"([{"id": 5, "file": 101}, {"id": 6, "file": 102}, {"id": 9, "file": "102"},
-                             {"id": 10, "file": 0}, {"id": 11}, {"id": 12, "file": "sheet"}])");
-  write("encounters.json", R"({"zones": [{"map": 1, "monsters": [5, 6, 6, 9, 10, 11, 12, 99, "5"]},
-                                         {"map": 2, "monsters": [5], "enabled": false},
-                                         {"map": 3, "monsters": "5"}]})");
-  EXPECT_EQ(wild_files(1), (std::vector<std::int64_t>{101, 102}));
-  EXPECT_TRUE(wild_files(2).empty()) << "a switched-off table";
-  EXPECT_TRUE(wild_files(3).empty()) << "a roster that is not a list";
-  EXPECT_TRUE(wild_files(4).empty()) << "no table";
-  write("encounters.json", "");
-  EXPECT_TRUE(wild_files(1).empty()) << "an empty file";
+// The preloader's sheets: every enabled row of the map counts, each sheet once in the
+// order first met; a value that must be an integer and is not fails the whole table.
+TEST_F(EncounterTables, WildFilesAreTheSheetsOfEveryEnabledRow) {
+  const std::string species = R"([{"id": 5, "file": 101}, {"id": 6, "file": 102}, {"id": 9, "file": "102"},
+                                  {"id": 10, "file": 0}, {"id": 11}, {"id": 7, "file": 103}, {"file": 104}])";
+  struct Case {
+    const char* what;
+    std::string encounters;
+    std::optional<std::vector<std::int64_t>> sheets;  // nothing: the table fails
+    std::string monsters = "";
+  };
+  const Case cases[] = {
+      {"one row, each sheet once", R"({"zones": [{"map": 1, "monsters": [5, 6, 6, 9, 10, 11, 99, "5"]}]})",
+       std::vector<std::int64_t>{101, 102}},
+      {"two enabled rows", R"({"zones": [{"map": 1, "monsters": [5, 6]}, {"map": 1, "monsters": [6, 7]}]})",
+       std::vector<std::int64_t>{101, 102, 103}},
+      {"a disabled row among them",
+       R"({"zones": [{"map": 1, "monsters": [5]}, {"map": 1, "enabled": false, "monsters": [7]}]})",
+       std::vector<std::int64_t>{101}},
+      {"a switched-off table", R"({"zones": [{"map": 1, "monsters": [5], "enabled": false}]})",
+       std::vector<std::int64_t>{}},
+      {"a roster that is not a list", R"({"zones": [{"map": 1, "monsters": "5"}]})",
+       std::vector<std::int64_t>{}},
+      {"no row of the map", R"({"zones": [{"map": 2, "monsters": [5]}, {"monsters": [6]}]})",
+       std::vector<std::int64_t>{}},
+      {"an empty file", "", std::vector<std::int64_t>{}},
+      {"a map that is no integer", R"({"zones": [{"map": 1, "monsters": [5]}, {"map": "one"}]})",
+       std::nullopt},
+      {"a species id that is no integer", R"({"zones": [{"map": 1, "monsters": [5, "five"]}]})",
+       std::nullopt},
+      {"a sheet that is no integer", R"({"zones": [{"map": 1, "monsters": [5]}]})", std::nullopt,
+       R"([{"id": 5, "file": 101}, {"id": 12, "file": "sheet"}])"},
+  };
+  for (const Case& c : cases) {
+    write("monsters.json", c.monsters.empty() ? species : c.monsters);
+    write("encounters.json", c.encounters);
+    if (c.sheets) {
+      EXPECT_EQ(wild_files(1), *c.sheets) << c.what;
+    } else {
+      EXPECT_THROW(wild_files(1), core::ValueError) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ class FormsTest : public ShapesTest {
                       {"holydragon", Json{{"grades", Json{{"1", 5003}}}}},
                       {"snakedemon", Json{{"grades", Json{{"2", 5002}}}}},
                       {"Zezar Odove", Json{{"grades", Json{{"1", 1}}}}},
-                      {"empty", Json::object()}};
+                      {"empty", Json::object()},
+                      {"note", Json{{"note", 1}}}};
     write(t);
   }
   Json t;
@@ -31,7 +32,7 @@ TEST_F(FormsTest, NamesResolveThroughTheirNormForm) {
   EXPECT_EQ(form_for("ZEZAR ODOVE 2")->grades.at(4), 5200);
   EXPECT_EQ(form_for("snake-demon")->grades.at(2), 5002);
   EXPECT_EQ(form_for("Nobody"), nullptr);
-  EXPECT_EQ(forms().size(), 5u);
+  EXPECT_EQ(forms().size(), 6u);
   EXPECT_EQ(tier_of(1), "basic");
   EXPECT_EQ(tier_of(3), "intermediate");
   EXPECT_EQ(tier_of(5), "best");
@@ -77,8 +78,12 @@ TEST_F(FormsTest, TheTripodsDraw) {
        {"below(3)", "random()"}},
       // Nothing resolves: the source is never asked.
       {{"Nobody", "Else"}, {}, std::nullopt, {}},
+      // An empty entry is no candidate: the source is never asked, and beside the Zezar
+      // Odove every draw is the Zezar Odove's.
+      {{"empty"}, {}, std::nullopt, {}},
+      {{"empty", "Zezar Odove"}, {std::uint64_t{0}, 0.1}, 5201, {"below(1)", "random()"}},
       // The chosen form has no grades: one choice and no random().
-      {{"empty"}, {std::uint64_t{0}}, std::nullopt, {"below(1)"}},
+      {{"note"}, {std::uint64_t{0}}, std::nullopt, {"below(1)"}},
   };
   for (const Case& c : cases) {
     Scripted source(c.script);

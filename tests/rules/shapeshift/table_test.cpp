@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/error.h"
 #include "rules/common/data_dir.h"
 #include "rules/items/families.h"
 #include "rules/shapeshift/shape.h"
@@ -62,14 +63,17 @@ TEST_F(ShapesTest, Durations) {
     test::ScopedEnv env("KS2_SHAPE_MINUTES", c.env);
     EXPECT_EQ(duration_seconds(), c.seconds) << c.env;
   }
-  // A value that is not a number: said once, and the table's duration stands.
-  test::ScopedEnv env("KS2_SHAPE_MINUTES", "five");
-  test::LogCapture log;
-  EXPECT_EQ(duration_seconds(), 5400);
-  EXPECT_EQ(duration_seconds(), 5400);
-  std::size_t said = 0;
-  for (const auto& line : log.lines()) said += line.text.find("KS2_SHAPE_MINUTES") != std::string::npos;
-  EXPECT_EQ(said, 1u);
+  // A value that is not a number fails every call that reads it, saying what to set.
+  for (const char* bad : {"five", "5 minutes", "0x10"}) {
+    test::ScopedEnv env("KS2_SHAPE_MINUTES", bad);
+    EXPECT_THROW(duration_seconds(), core::ValueError) << bad;
+    try {
+      duration_seconds();
+    } catch (const core::ValueError& e) {
+      EXPECT_NE(std::string(e.what()).find("KS2_SHAPE_MINUTES must be a number of minutes"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST_F(ShapesTest, Norm) {

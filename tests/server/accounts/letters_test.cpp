@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "rules/items/catalog.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/store_crossings.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -60,6 +62,9 @@ TEST_F(Letters, RefusalsInTheirOrder) {
       {"a stack without its count", Json{{"0", plain(MAIL, 1)}, {"4", Json{{"type", RED}, {"qty", 0}}}}, 0, 4,
        0, LETTER_NOT_MAILABLE},
       {"a Mail stack of none", Json{{"0", plain(MAIL, 0)}}, 0, std::nullopt, 0, LETTER_NO_MAIL},
+      // A refusal leaves a damaged count as it was read, too.
+      {"a stack stored at 2.5 with more gold than the purse",
+       Json{{"0", plain(MAIL, 1)}, {"4", Json{{"type", RED}, {"qty", 2.5}}}}, 0, 4, 101, LETTER_NO_GOLD},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +133,38 @@ TEST_F(Letters, PostingSpendsOneMailAndSendsTheWholeStack) {
   EXPECT_EQ(other()["inventory"].size(), 1u);
   // The gold row is not an item: the mail handler grants it, not the bag.
   EXPECT_FALSE(collect_entry(*rig, *box, other_id, OTHER, letter_id, 0));
+}
+
+// A letter carries its stack at the count the bag shows it with: one stored without a count
+// goes as one, one stored as a fraction as its whole part, one past the wire's largest as
+// that largest; the row leaves the bag and the letter's row and entry say the same count.
+TEST_F(Letters, ALetterCarriesTheCountTheBagShows) {
+  struct Case {
+    const char* name;
+    Json stack;
+    std::int64_t carried;
+  };
+  const Case cases[] = {
+      {"no count", Json{{"type", SWORD}}, 1},
+      {"a null count", Json{{"type", SWORD}, {"qty", nullptr}}, 1},
+      {"2.5", Json{{"type", SWORD}, {"qty", 2.5}}, 2},
+      {"2^40", Json{{"type", SWORD}, {"qty", std::int64_t{1} << 40}}, rules::items::WIRE_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = Json{{"0", plain(MAIL, 1)}, {"4", c.stack}};
+    const Posted got = post(0, 4, 0);
+    ASSERT_EQ(got.refusal, std::nullopt);
+    ASSERT_TRUE(got.entry);
+    EXPECT_EQ((*got.entry)["qty"], c.carried);
+    EXPECT_TRUE(bag().empty()) << bag().dump();
+    const auto letters = box->box(OTHER);
+    const auto sent =
+        std::ranges::max_element(letters, {}, [](const Json& l) { return l["id"].get<std::int64_t>(); });
+    ASSERT_NE(sent, letters.end());
+    EXPECT_EQ((*sent)["attachments"][0]["qty"], c.carried);
+    EXPECT_EQ((*sent)["attachments"][0]["entry"]["qty"], c.carried);
+  }
 }
 
 TEST_F(Letters, GoldOnlyAndEmptyLettersStillSpendAMail) {

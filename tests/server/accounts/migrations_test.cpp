@@ -78,7 +78,9 @@ TEST(ExpRescale, ADamagedMarkerFailsTheLoadAndChangesNothing) {
   };
   for (const Case& k : {Case{"zero", 0.0, 5}, Case{"near zero", 1e-300, 5}, Case{"negative", -1.0, 5},
                         Case{"infinite", inf, 5}, Case{"not a number", std::nan(""), 5},
-                        Case{"carried past 64 bits", 0.01, std::int64_t{1} << 62}}) {
+                        Case{"carried past 64 bits", 0.01, std::int64_t{1} << 62},
+                        // Past twice the raise's top: 1000 would carry 12,345 down to 14.
+                        Case{"a thousand", 1000.0, 12345}, Case{"just past the ceiling", 3.2, 12345}}) {
     Json state = store_of(Json::array({Json{{"name", "Ab"},
                                             {"level", 50},
                                             {"exp", k.exp},
@@ -108,6 +110,29 @@ TEST(PetRebornRescale, OnlyRebornPetsWithExperienceMove) {
   EXPECT_EQ(rescale_pet_reborn_table(state, false).size(), 1u);
   EXPECT_FALSE(state.contains("pet_reborn_table"));
   EXPECT_EQ(state["accounts"]["aa"][0]["pets"][0]["exp"], 1000);
+}
+
+// A pet figure the rebirth table cannot carry within the stored whole numbers (a damaged
+// 9e18 times a rebirth factor, or its negative) fails the load with the store as it was
+// read: no pet written, no marker moved.
+TEST(PetRebornRescale, AFigurePastTheWholeNumbersFailsTheLoadAndChangesNothing) {
+  struct Case {
+    const char* what;
+    double exp;
+  };
+  for (const Case& k : {Case{"9e18", 9e18}, Case{"its negative", -9e18}, Case{"4e18", 4e18}}) {
+    Json state = store_of(Json::array({Json{
+        {"name", "Ab"},
+        {"pets", Json::array({Json{{"name", "Fine"}, {"level", 10}, {"reborn", 1}, {"exp", 1000}},
+                              Json{{"name", "Bad"}, {"level", 10}, {"reborn", 1}, {"exp", k.exp}}})}}}));
+    const Json before = state;
+    EXPECT_THROW(rescale_pet_reborn_table(state, true), core::DecodeError) << k.what;
+    EXPECT_EQ(state.dump(), before.dump()) << k.what;
+  }
+  // A doubled table, as the migration tool may carry onto, stays within the marker's ceiling.
+  Json state = store_of(Json::array({Json{{"name", "Ab"}, {"level", 50}, {"exp", 12345}}}));
+  state["exp_table_raise"] = Json::array({Json::array({39, 2.0})});
+  EXPECT_NO_THROW(rescale_exp_table(state));
 }
 
 // The offline migration on a stopped store: its characters and reborn pets carried back onto

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/guilds/store.h"
 #include "rules/npcgate.h"
 #include "tests/server/accounts/quest_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts {
 namespace {
@@ -56,6 +58,31 @@ TEST_F(QuestDesk, AWinIsMarkedOnTheActiveQuestsItAdvancesAtTheirStage) {
   // A fight no dialogue names, or a character not stored, marks nothing.
   EXPECT_TRUE(note_dialogue_win(*rig, id, CHAR, 99).empty());
   EXPECT_TRUE(note_dialogue_win(*rig, id, CHAR + 1, 7).empty());
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts
+
+namespace ks2::server::accounts {
+namespace {
+
+// The neighbours the server's quest requests pay through write the guild store of a Guild
+// EXP payment at once, beside the character's record, not at the store's later save.
+TEST_F(QuestDesk, TheServersNeighboursWriteTheGuildStoreAtOnce) {
+  ks2::test::TempDir dir;
+  rules::guilds::GuildStore guilds(
+      {.path = dir / "guilds.json", .save_delay = 3600, .write = {.sync = false}});
+  const QuestNeighbours neighbours(*rig, nullptr, &guilds);
+  ASSERT_TRUE(neighbours.with().guild_exp);
+  ASSERT_TRUE(neighbours.with().flush_guilds) << "the guild store waits for its delayed save";
+  guilds.edit([](core::Json& doc, bool& changed) {
+    doc["guilds"] = core::Json::object();
+    changed = true;
+  });
+  ASSERT_TRUE(guilds.pending());
+  neighbours.with().flush_guilds();
+  EXPECT_FALSE(guilds.pending());
+  EXPECT_TRUE(std::filesystem::exists(dir / "guilds.json"));
 }
 
 }  // namespace

@@ -170,6 +170,15 @@ TEST_F(Sacks, PutTable) {
        4,
        {9, 4},
        Json{{"4", sack_of(Json{{"0", GEMMED}})}}},
+      {"a piece stored at 2.5 moves as the 2 shown",
+       Json{{"4", sack_of(Json::object())}, {"9", Json{{"type", RED}, {"qty", 2.5}, {"gems", {34001}}}}},
+       4,
+       9,
+       1,
+       items::SACK_OK,
+       4,
+       {9, 4},
+       Json{{"4", sack_of(Json{{"0", Json{{"type", RED}, {"qty", 2}, {"gems", {34001}}}}})}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +256,13 @@ TEST_F(Sacks, TakeTable) {
        items::SACK_OK,
        {0},
        Json{{"4", sack_of(Json::object())}, {"0", plain(RED, 3)}}},
+      {"a piece stored at 2.5 comes back as the 2 shown",
+       Json{{"4", sack_of(Json{{"0", Json{{"type", SWORD}, {"qty", 2.5}}}})}},
+       0,
+       9,
+       items::SACK_OK,
+       {0},
+       Json{{"4", sack_of(Json::object())}, {"0", plain(SWORD, 2)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

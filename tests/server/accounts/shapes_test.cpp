@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "rules/common/rng.h"
 #include "server/accounts/bag_counts.h"
 #include "tests/server/accounts/bag_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts {
 namespace {
@@ -46,6 +48,16 @@ TEST_F(Shapes, AShapePotionIsSpentOnlyWhenTheShapeGoesOn) {
   EXPECT_DOUBLE_EQ(live()["shape"]["until"].get<double>(), rig->now() + 18000.0);
   EXPECT_EQ(bag()["4"]["qty"], 1);
   EXPECT_DOUBLE_EQ(shape_left(*rig, &live()), 18000.0);
+}
+
+// A KS2_SHAPE_MINUTES that is no number fails the drink with the error: the potion stays in
+// the bag and no shape goes on (the request is refused; the server runs on).
+TEST_F(Shapes, ABadShapeMinutesFailsTheDrinkAndSpendsNothing) {
+  hold(4, POTION, 2);
+  const Json before = live();
+  const ks2::test::ScopedEnv env("KS2_SHAPE_MINUTES", "five");
+  EXPECT_THROW(set_shape(*rig, id, CHAR, 4), core::ValueError);
+  EXPECT_EQ(live(), before);
 }
 
 TEST_F(Shapes, TheReductivePotionAsOneTable) {

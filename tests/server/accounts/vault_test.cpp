@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rules/bank.h"
+#include "rules/items/catalog.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -23,6 +24,7 @@ constexpr std::int64_t QUEST = 23001;
 constexpr std::int64_t OURS = 7;
 constexpr std::int64_t THEIRS = 8;
 constexpr std::int64_t HUGE_COUNT = std::int64_t{1} << 40;
+constexpr std::int64_t WIRE_MAX = rules::items::WIRE_MAX;  // the most a row is shown with
 
 Json plain(std::int64_t type, std::int64_t qty) {
   return Json{{"type", type}, {"qty", qty}};
@@ -97,6 +99,13 @@ TEST_F(Vault, PutWorkedFigures) {
        Json{{"4", plain(RED, 4)}}, Json{{"0", plain(RED, 1)}}},
       {"a count of 2^40 moves the stack, never more", Json{{"4", plain(RED, 5)}}, Json::object(), 4,
        HUGE_COUNT, Json::object(), Json{{"0", plain(RED, 5)}}},
+      // A damaged count moves as the bag shows it, and the row goes with that count.
+      {"a piece stored at 2.5 moves as the 2 shown", Json{{"4", Json{{"type", SWORD}, {"qty", 2.5}}}},
+       Json::object(), 4, 1, Json::object(), Json{{"0", plain(SWORD, 2)}}},
+      {"a piece stored at 2^40 moves as the most shown", Json{{"4", plain(SWORD, HUGE_COUNT)}},
+       Json::object(), 4, 1, Json::object(), Json{{"0", plain(SWORD, WIRE_MAX)}}},
+      {"a stack stored at 2^40 keeps what it shows less the put", Json{{"4", plain(RED, HUGE_COUNT)}},
+       Json::object(), 4, 5, Json{{"4", plain(RED, WIRE_MAX - 5)}}, Json{{"0", plain(RED, 5)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +177,22 @@ TEST_F(Vault, TakeWorkedFigures) {
        Json{{"0", plain(SWORD, 1)}, {"1", GEMMED}},
        Json::object(),
        {1}},
+      {"a piece stored at 2.5 comes back as the 2 shown",
+       Json::object(),
+       Json{{"5", Json{{"type", SWORD}, {"qty", 2.5}}}},
+       5,
+       1,
+       Json{{"0", plain(SWORD, 2)}},
+       Json::object(),
+       {0}},
+      {"a stack stored at 2^40 keeps what it shows less the take",
+       Json::object(),
+       Json{{"5", plain(RED, HUGE_COUNT)}},
+       5,
+       5,
+       Json{{"0", plain(RED, 5)}},
+       Json{{"5", plain(RED, WIRE_MAX - 5)}},
+       {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,6 +377,22 @@ TEST_F(Vault, GuildMovesWriteBothStoresGivingSideFirst) {
   EXPECT_EQ(on_disk()["gold"], 350);
   EXPECT_EQ(guild_file_bank(OURS)["gold"], 150);
   EXPECT_EQ(bank_sort(*rig, id, CHAR, ours()), bank::CODE_OK);
+}
+
+// The guild's Vault carries pieces at the counts the bag and the Vault show: one stored at
+// 2.5 goes in as 2 and its log says 2; one stored without a count comes back out as one.
+TEST_F(Vault, GuildMovesCarryPiecesAtTheirShownCounts) {
+  const auto gemmed = [](const Json& qty) { return Json{{"type", RED}, {"qty", qty}, {"gems", {34001}}}; };
+  bag() = Json{{"4", gemmed(2.5)}, {"5", Json{{"type", SWORD}}}};
+  ASSERT_EQ(bank_put(*rig, id, CHAR, 4, 1, ours()).code, bank::CODE_OK);
+  EXPECT_EQ(guild_file_bank(OURS)["items"], (Json{{"0", gemmed(2)}}));
+  EXPECT_EQ(guild_file_bank(OURS)["log"].back()["qty"], 2);
+  ASSERT_EQ(bank_put(*rig, id, CHAR, 5, 1, ours()).code, bank::CODE_OK);
+  EXPECT_TRUE(bag().empty()) << bag().dump();
+  ASSERT_EQ(bank_take(*rig, id, CHAR, 1, 1, ours()).code, bank::CODE_OK);
+  ASSERT_EQ(bank_take(*rig, id, CHAR, 0, 1, ours()).code, bank::CODE_OK);
+  EXPECT_EQ(on_disk()["inventory"], (Json{{"0", plain(SWORD, 1)}, {"1", gemmed(2)}}));
+  EXPECT_TRUE(guild_file_bank(OURS)["items"].empty());
 }
 
 // The receiving write fails: the giving side is on disk, the receiving side waits in memory,

@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/records.h"
+#include "rules/items/catalog.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/bag_fixture.h"
 
@@ -74,6 +75,15 @@ TEST_F(Vendor, AListingWithoutAQuantityTakesTheWholeStack) {
   ASSERT_TRUE(o.stall) << o.code;
   EXPECT_EQ(o.stall->name, "Ab's");
   EXPECT_EQ(o.stall->items, (std::vector<world::StallItem>{{0, RED, 5, 12}}));
+  // A damaged count lists as the bag shows it.
+  for (const auto& [stored, listed] : {std::pair{Json(2.5), std::int64_t{2}},
+                                       std::pair{Json(std::int64_t{1} << 40), rules::items::WIRE_MAX}}) {
+    SCOPED_TRACE(stored.dump());
+    bag()["0"]["qty"] = stored;
+    const VendorOpened d = open_vendor(*rig, id, CHAR, VendorOpen{"Ab", {{0, 12, std::nullopt}}, {}});
+    ASSERT_TRUE(d.stall) << d.code;
+    EXPECT_EQ(d.stall->items, (std::vector<world::StallItem>{{0, RED, listed, 12}}));
+  }
 }
 
 // A seller stored beside the buyer, its shop opened on its stored bag: a purchase pays the

@@ -91,5 +91,48 @@ TEST(AddressBans, LoginAddressesAndTheirAccounts) {
   EXPECT_TRUE(accounts_on_ip(*r, " ").empty());
 }
 
+// The places an account knows: its recent log-ins' addresses, each for KNOWN_SECONDS; a
+// record stored before places were kept knows its last address as it did.
+TEST(AddressBans, ThePlacesAnAccountKnows) {
+  Rig r;
+  r.add("ann");
+  const std::int64_t t = r.now();
+  const auto known = [&](std::string_view ip, std::int64_t at) {
+    return place_known(*get(*r, "ann"), ip, at);
+  };
+  EXPECT_FALSE(known("10.0.0.1", t)) << "never logged in";
+  note_login(*r, *get(*r, "ann"), PeerAddress("10.0.0.1"));
+  note_login(*r, *get(*r, "ann"), PeerAddress("10.0.0.2"));
+  r.accounts->flush();
+  const struct {
+    std::string_view ip;
+    std::int64_t at;
+    bool want;
+  } cases[] = {
+      {"10.0.0.1", t, true},
+      {" 10.0.0.1 ", t + KNOWN_SECONDS, true},
+      {"10.0.0.2", t + KNOWN_SECONDS + 1, false},
+      {"10.0.0.3", t, false},
+      {"", t, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(known(c.ip, c.at), c.want) << c.ip << " at +" << c.at - t;
+  for (int i = 0; i < static_cast<int>(PLACES_MAX); ++i)
+    note_login(*r, *get(*r, "ann"), PeerAddress("10.0.1." + std::to_string(i)));
+  EXPECT_EQ(core::member(*get(*r, "ann"), "places").size(), PLACES_MAX);
+  EXPECT_FALSE(known("10.0.0.1", t)) << "the oldest place is forgotten";
+  // A place is noted once an hour at most: a log-in again from the newest writes nothing.
+  r.accounts->flush();
+  note_login(*r, *get(*r, "ann"), PeerAddress("10.0.1." + std::to_string(PLACES_MAX - 1)));
+  EXPECT_FALSE(r.accounts->pending());
+
+  Json doc = r.file();
+  doc["accounts"]["ann"].erase("places");
+  doc["accounts"]["ann"]["last_ip"] = "10.0.0.9";
+  r.dir.write("data/auth.json", doc.dump());
+  r.accounts->reload();
+  EXPECT_TRUE(known("10.0.0.9", t + 10 * KNOWN_SECONDS)) << "a record without places";
+  EXPECT_FALSE(known("10.0.1.0", t));
+}
+
 }  // namespace
 }  // namespace ks2::server::auth

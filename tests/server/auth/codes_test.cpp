@@ -141,7 +141,9 @@ TEST(Codes, StrangersWrongCodesSpendTheCodeForStrangersAlone) {
     };
     const std::string code = draw();
     const std::string wrong = code == "000000" ? "000001" : "000000";
-    if (c.known) EXPECT_EQ(submit(wrong, owner), REFUSE_CODE);
+    if (c.known) {
+      EXPECT_EQ(submit(wrong, owner), REFUSE_CODE);
+    }
     for (int i = 0; i < CODE_STRANGER_TRIES; ++i)
       EXPECT_EQ(submit(wrong, "10.9.0." + std::to_string(i)), REFUSE_CODE);
     EXPECT_EQ(r.file()["accounts"][name][c.purpose][WRONG_FIELD], CODE_STRANGER_TRIES)

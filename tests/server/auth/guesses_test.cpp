@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/auth/addresses.h"
+#include "server/auth/codes.h"
 #include "server/auth/devices.h"
 #include "server/auth/passwords.h"
 #include "server/auth/tokens.h"
@@ -115,21 +116,26 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
        {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 5, Repeat::Waiting},
         {0, PW, "bob", "secret1", "10.0.0.1", Got::In},
         {60, PW, "ann", "secret1", "10.0.0.1", Got::Locked}}},
-      {"the owner from another address gets in at his first try",
-       {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 5, Repeat::Waiting},
+      {"the owner at a place he logged in from before, not last, gets in at his first try",
+       {{0, PW, "ann", "secret1", "10.0.0.2", Got::In},
+        {0, PW, "ann", "secret1", "10.0.0.3", Got::In},
+        {0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 5, Repeat::Waiting},
         {0, PW, "ann", "secret1", "10.0.0.2", Got::In}}},
-      {"guesses spread over addresses: each guessing address waits the name's whole run, a minute at most",
+      {"guesses spread over addresses: every address waits the name's whole run, a minute at most",
        {{0, PW, "ann", "guess", "10.0.1.1", Got::Wrong},
-        {0, PW, "ann", "guess", "10.0.1.2", Got::Wrong},
-        {0, PW, "ann", "guess", "10.0.1.3", Got::Wrong},
-        {1.5, PW, "ann", "guess", "10.0.1.1", Got::Wait},
-        {2.5, PW, "ann", "guess", "10.0.1.1", Got::Wrong},
-        {0, PW, "ann", "guess", "10.0.1.5", Got::Wrong},
-        {0, PW, "ann", "guess", "10.0.1.6", Got::Wrong},
-        {0, PW, "ann", "guess", "10.0.1.7", Got::Wrong},
-        {59, PW, "ann", "guess", "10.0.1.2", Got::Wait},
+        {0, PW, "ann", "guess", "10.0.1.2", Got::Wait},
         {1, PW, "ann", "guess", "10.0.1.2", Got::Wrong},
-        {0, PW, "ann", "secret1", "10.0.1.8", Got::In}}},
+        {0, PW, "ann", "guess", "10.0.1.3", Got::Wait},
+        {1.5, PW, "ann", "guess", "10.0.1.1", Got::Wait},
+        {0.5, PW, "ann", "guess", "10.0.1.1", Got::Wrong},
+        {3, PW, "ann", "guess", "10.0.1.5", Got::Wait},
+        {1, PW, "ann", "guess", "10.0.1.5", Got::Wrong},
+        {8, PW, "ann", "guess", "10.0.1.6", Got::Wrong},
+        {16, PW, "ann", "guess", "10.0.1.7", Got::Wrong},
+        {31, PW, "ann", "guess", "10.0.1.2", Got::Wait},
+        {1, PW, "ann", "guess", "10.0.1.2", Got::Wrong},
+        {59, PW, "ann", "guess", "10.0.1.8", Got::Wait},
+        {1, PW, "ann", "secret1", "10.0.1.8", Got::In}}},
       {"a right guess ends the delay; a try inside it does not lengthen it",
        {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 3, Repeat::Waiting},
         {4, PW, "ann", "secret1", "10.0.0.1", Got::In},
@@ -154,10 +160,10 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
       {"a slow guesser from two addresses, polling each wait, keeps the owner out at home never",
        {{0, PW, "ann", "secret1", "10.0.9.9", Got::In},
         {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong},
-        {0, PW, "ann", "guess", "10.0.8.2", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.8.2", Got::Wait},
         {0.05, PW, "ann", "guess", "10.0.8.1", Got::Wait, 15},
         {0, PW, "ann", "secret1", "10.0.9.9", Got::In},
-        {0.05, PW, "ann", "guess", "10.0.8.2", Got::Wait, 3},
+        {0.05, PW, "ann", "guess", "10.0.8.2", Got::Wrong},
         {0, PW, "ann", "secret1", "10.0.9.9", Got::In},
         {60, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4},
         {60, PW, "ann", "guess", "10.0.8.2", Got::Wrong, 4},
@@ -165,7 +171,7 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
       {"the owner on a device it logged in from gets in at a new address",
        {{0, PW, "ann", "secret1", "10.0.9.9", Got::In, 1, Repeat::Same, {}, DEVICE},
         {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4, Repeat::Waiting},
-        {0, PW, "ann", "guess", "10.0.7.7", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.7.7", Got::Wait},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::Wait},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::In, 1, Repeat::Same, {}, DEVICE}}},
       {"a guesser at the owner's own address locks himself out there, never the owner's device",
@@ -178,7 +184,7 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
         {0, PW, "ann", "secret1", "127.0.0.1", Got::Wait, 1, Repeat::Same, {}, DEVICE}}},
       {"the e-mail code lets the owner in from a new address and ends the delay",
        {{0, PW, "ann", "guess", "10.0.8.1", Got::Wrong, 4, Repeat::Waiting},
-        {0, PW, "ann", "guess", "10.0.7.7", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.7.7", Got::Wait},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::Wait},
         {1, Kind::Code, "ann", "", "10.0.7.7", Got::In},
         {0, PW, "ann", "secret1", "10.0.7.7", Got::In},
@@ -251,7 +257,8 @@ TEST(AuthGuesses, ATryIsCountedBeforeItsHash) {
         {0, ASK, "10.0.1.3", WAIT, 10},
         {0, FAIL, "10.0.1.1"},
         {0, ASK, "10.0.1.1", WAIT},
-        {0, ASK, "10.0.1.2"},
+        {0, ASK, "10.0.1.2", WAIT},
+        {1, ASK, "10.0.1.2"},
         {0, ASK, "10.0.1.3", WAIT}}},
       {"a wave never holds a try from where the account logged in",
        {{0, ASK, "10.0.2.1"},
@@ -379,29 +386,35 @@ TEST(AuthGuesses, ATryHeldByAnothersCheckQueuesForIt) {
 }
 
 // A try from an address that guessed nothing, queued behind another's wrong guess after a
-// long run of them, is told the short wait that truly holds it, and goes when it ends.
+// long run of them, is told the name's delay that holds it, and goes when it ends.
 TEST(AuthGuesses, ATryQueuedBehindAnothersWrongGuessIsToldTheWaitThatHoldsIt) {
   Guesses g;
   const double t = 1000.0;
-  const auto at = [](std::string address) {
-    return Guesses::Attempt{
-        .secret = PASSWORD, .target = "ann", .address = std::move(address), .known = true};
+  // The attempt views the address: each caller passes one that outlives the attempt.
+  const auto at = [](std::string_view address) {
+    return Guesses::Attempt{.secret = PASSWORD, .target = "ann", .address = address, .known = true};
   };
   std::vector<std::string> from;
   for (int i = 0; i < 7; ++i) from.push_back("10.0.1." + std::to_string(i));
+  // Each after the name's delay: every address waits it.
+  double now = t;
   for (const std::string& f : from) {
-    ASSERT_FALSE(g.refused(at(f), t)) << f;
-    g.failed(at(f), t);
+    ASSERT_FALSE(g.refused(at(f), now)) << f;
+    g.failed(at(f), now);
+    now += g.limits().max_delay;
   }
   const Guesses::Attempt guesser = at("10.0.2.1"), owner = at("10.0.3.1");
-  ASSERT_FALSE(g.refused(guesser, t));
-  ASSERT_TRUE(g.refused(owner, t));
+  ASSERT_FALSE(g.refused(guesser, now));
+  ASSERT_TRUE(g.refused(owner, now));
   std::optional<std::optional<Guesses::Wait>> told;
-  ASSERT_TRUE(g.queue(owner, t, [&](std::optional<Guesses::Wait> w) { told = w; }));
-  g.failed(guesser, t);
-  ASSERT_TRUE(told && *told);
-  EXPECT_LE((*told)->seconds, g.limits().first_delay);
-  EXPECT_FALSE(g.refused(owner, t + (*told)->seconds));
+  ASSERT_TRUE(g.queue(owner, now, [&](std::optional<Guesses::Wait> w) { told = w; }));
+  g.failed(guesser, now);
+  // Woken to ask again, it is told the delay the wrong guess set.
+  ASSERT_TRUE(told);
+  const std::optional<Guesses::Wait> wait = *told ? *told : g.refused(owner, now);
+  ASSERT_TRUE(wait);
+  EXPECT_DOUBLE_EQ(wait->seconds, g.limits().max_delay);
+  EXPECT_FALSE(g.refused(owner, now + wait->seconds));
 }
 
 // Tries queued on every check together stay few, whatever the names and addresses.
@@ -466,6 +479,107 @@ TEST(AuthGuesses, TheWaitIsToldInSecondsOrMinutes) {
   for (const auto& [seconds, said] : cases)
     EXPECT_EQ(Guesses::wait_text(seconds), "Too many failed attempts. Please try again in " + said + ".")
         << seconds;
+}
+
+// One bound for the name from however many addresses, and the owner never locked out where
+// he logged in before: each case on a fresh store of "ann" and "bob".
+TEST(AuthGuesses, ManyAddressesShareTheNamesBoundAndTheOwnerIsKnownWhereHeLoggedIn) {
+  constexpr double LONG_AGO = static_cast<double>(KNOWN_SECONDS) + 1.0;
+  const struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"five wrong guesses from five addresses hold a sixth; the owner new there gets in by the code",
+       {{0, PW, "ann", "guess", "10.0.1.1", Got::Wrong},
+        {1, PW, "ann", "guess", "10.0.1.2", Got::Wrong},
+        {2, PW, "ann", "guess", "10.0.1.3", Got::Wrong},
+        {4, PW, "ann", "guess", "10.0.1.4", Got::Wrong},
+        {8, PW, "ann", "guess", "10.0.1.5", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.1.6", Got::Wait},
+        {0, PW, "ann", "secret1", "10.0.1.7", Got::Wait},
+        {0, Kind::Code, "ann", "", "10.0.1.7", Got::In},
+        {0, PW, "ann", "secret1", "10.0.1.7", Got::In}}},
+      {"the owner after a slip at a place he logged in from before, not last, is never held by others",
+       {{0, PW, "ann", "secret1", "10.0.2.1", Got::In},
+        {0, PW, "ann", "secret1", "10.0.2.2", Got::In},
+        {0, PW, "ann", "typo", "10.0.2.1", Got::Wrong},
+        {1, PW, "ann", "guess", "10.0.3.1", Got::Wrong},
+        {2, PW, "ann", "guess", "10.0.3.2", Got::Wrong},
+        {4, PW, "ann", "guess", "10.0.3.3", Got::Wrong},
+        {0, PW, "ann", "secret1", "10.0.2.1", Got::In}}},
+      {"a place the account logged in from longer ago than it stays known is a new one",
+       {{0, PW, "ann", "secret1", "10.0.2.1", Got::In},
+        {LONG_AGO, PW, "ann", "guess", "10.0.3.1", Got::Wrong},
+        {0, PW, "ann", "secret1", "10.0.2.1", Got::Wait}}},
+      {"the account's places are bounded: the oldest of many is forgotten",
+       {{0, PW, "ann", "secret1", "10.0.4.0", Got::In},
+        {0, PW, "ann", "secret1", "10.0.5.", Got::In, static_cast<int>(PLACES_MAX), Repeat::Numbered},
+        {0, PW, "ann", "guess", "10.0.3.1", Got::Wrong},
+        {0, PW, "ann", "secret1", "10.0.4.0", Got::Wait}}},
+      {"a stranger holding the owner's device text locks it elsewhere, never at the owner's place",
+       {{0, PW, "ann", "secret1", "10.0.2.1", Got::In, 1, Repeat::Same, {}, DEVICE},
+        {0, PW, "ann", "guess", "10.0.6.1", Got::Wrong, 5, Repeat::Waiting, {}, DEVICE},
+        {60, PW, "ann", "secret1", "10.0.6.2", Got::Locked, 1, Repeat::Same, {}, DEVICE},
+        {0, PW, "ann", "secret1", "10.0.2.1", Got::In, 1, Repeat::Same, {}, DEVICE}}},
+  };
+  for (const Case& c : cases) {
+    Tries t;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      for (int n = 0; n < s.times; ++n) {
+        t.rig.loop.advance(s.repeat == Repeat::Waiting && n > 0 ? std::ldexp(1.0, n - 1) : s.after);
+        const std::string subject = std::string(s.subject);
+        Step one = s;
+        const std::string address =
+            std::string(s.address) + (s.repeat == Repeat::Numbered ? std::to_string(n) : "");
+        one.address = address;
+        EXPECT_EQ(t.run(one, subject), s.want)
+            << c.what << ", step " << i << " (" << address << ", try " << n << ")";
+      }
+    }
+  }
+}
+
+// A fresh address a second at one name, for ten minutes: the name's run of delays bounds
+// them all together, a guess a minute once it is at its longest.
+TEST(AuthGuesses, AFreshAddressEachSecondGetsFewGuesses) {
+  Tries t;
+  int hashed = 0;
+  for (int i = 0; i < 600; ++i) {
+    t.rig.loop.advance(1.0);
+    const std::string from = "10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".9";
+    hashed += t.log_in(Proof::Password, "ann", "guess", from, {}) == Got::Wrong ? 1 : 0;
+  }
+  EXPECT_LE(hashed, 20);
+  EXPECT_GE(hashed, 7);
+}
+
+// Strangers' wrong codes from many addresses never hold the owner's right code where he
+// logged in before, even after a slip of his own there; a stranger new to the name is held.
+TEST(AuthGuesses, StrangersWrongCodesNeverHoldTheOwnerAtHisPlace) {
+  for (const std::string_view home : {"10.0.2.1", "10.0.2.2"}) {
+    SCOPED_TRACE(home);
+    Tries t;
+    const auto in = t.rig.log_in("ann", "secret1");
+    ASSERT_EQ(in.code, OK);
+    note_login(*t.rig, *in.record, PeerAddress("10.0.2.1"));
+    if (home == "10.0.2.2") note_login(*t.rig, *in.record, PeerAddress("10.0.2.2"));
+    // Its last address is 10.0.2.2 in the second round: 10.0.2.1 is known from before.
+    const auto try_code = [&](std::string_view from, bool right) {
+      const auto wait = code_refused(*t.rig, "reset", "ann", from, t.now());
+      if (!wait) code_tried(*t.rig, "reset", "ann", from, right, t.now());
+      return wait;
+    };
+    ASSERT_FALSE(try_code("10.0.2.1", false));
+    for (int round = 0; round < 5; ++round)
+      for (int a = 0; a < 10; ++a) {
+        try_code("10.0.7." + std::to_string(a), false);
+        t.rig.loop.advance(0.1);
+      }
+    EXPECT_TRUE(try_code("10.0.8.1", false)) << "a stranger new to the name";
+    t.rig.loop.advance(1.0);
+    EXPECT_FALSE(try_code("10.0.2.1", true)) << "the owner at his place";
+  }
 }
 
 }  // namespace

@@ -43,6 +43,38 @@ TEST(HashPoolQueue, AJobPastTheWaitingOnesIsRefused) {
   EXPECT_TRUE(pool.submit([&] { ++ran; })) << "room again";
 }
 
+// Strangers' jobs take at most the pool's stranger share of workers at once, and a known
+// job waiting with them goes first: with strangers queued on every worker they may take,
+// a known job runs at once on another.
+TEST(HashPoolQueue, StrangersTakeABoundedShareAndKnownJobsGoFirst) {
+  HashPool pool(4);
+  ASSERT_EQ(pool.stranger_share(), 2u);
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<int> running = 0, most = 0, strangers = 0;
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(pool.submit(
+        [&] {
+          const int now = ++running;
+          for (int m = most; m < now && !most.compare_exchange_weak(m, now);) {
+          }
+          go.wait();
+          --running;
+          ++strangers;
+        },
+        HashPool::Lane::Stranger));
+  for (int i = 0; i < 30000 && running < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::promise<void> known;
+  std::future<void> ran = known.get_future();
+  ASSERT_TRUE(pool.submit([&] { known.set_value(); }));
+  EXPECT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(strangers, 0) << "the known job ran while every stranger waited";
+  release.set_value();
+  for (int i = 0; i < 30000 && strangers < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(strangers, 6);
+  EXPECT_EQ(most, 2);
+}
+
 // The waiting jobs of one owner are dropped unrun, what they hold let go (a waiter's promise
 // broken); the others' jobs, a job of no owner among them, run.
 TEST(HashPoolQueue, AnOwnersWaitingJobsAreDroppedUnrun) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ks2::server::auth {
 namespace {
@@ -33,23 +36,25 @@ TEST(Registrations, NewAccountsFromOneAddressGoAtAPace) {
   EXPECT_EQ(registration_wait_text(0.3), "Too many new accounts from here. Please try again in 1 second.");
 }
 
-// Many addresses gain nothing over one on the whole host: once its burst is spent, a fresh
-// address is refused too, with the same words, until a place comes back; a registration
-// the host refused spends nothing of its address's places; and a steady honest crowd,
-// one new account a second from addresses of its own, never meets the pace.
+// Many addresses gain nothing over one on the whole host: once its burst is spent down to
+// the newcomers' reserve, a fresh address of a network that made accounts is refused too,
+// with the same words, until a place comes back; a registration the host refused spends
+// nothing of its address's places; and a steady honest crowd, one new account a second
+// from addresses of its own, never meets the pace.
 TEST(Registrations, NewAccountsOnTheWholeHostGoAtAPace) {
   Registrations r;
   const double t = 1000.0;
   const int per = static_cast<int>(Registrations::BURST);
+  const int shared = static_cast<int>(Registrations::HOST_BURST - Registrations::HOST_RESERVE);
   int made = 0;
-  for (int address = 0; made < static_cast<int>(Registrations::HOST_BURST); ++address)
+  for (int address = 0; address < 8; ++address)
     for (int i = 0; i < per; ++i) made += r.refused("127.0.0." + std::to_string(address + 2), t) ? 0 : 1;
-  EXPECT_EQ(made, static_cast<int>(Registrations::HOST_BURST));
+  EXPECT_EQ(made, shared);
   const auto fresh = r.refused("127.0.0.200", t);
   ASSERT_TRUE(fresh);
   EXPECT_TRUE(fresh->host);
   EXPECT_DOUBLE_EQ(fresh->seconds, Registrations::HOST_EVERY);
-  EXPECT_TRUE(r.refused("10.9.9.9", t + Registrations::HOST_EVERY / 2));
+  EXPECT_TRUE(r.refused("127.0.0.9", t + Registrations::HOST_EVERY / 2));
   EXPECT_FALSE(r.refused("127.0.0.200", t + Registrations::HOST_EVERY)) << "a place came back";
   EXPECT_TRUE(r.refused("127.0.0.201", t + Registrations::HOST_EVERY));
   // Refused by the host however often, an address keeps its own places: once the host's
@@ -72,6 +77,52 @@ TEST(Registrations, ASprayOfAddressesStaysBounded) {
   for (std::size_t i = 0; i < Registrations::ADDRESSES + 100; ++i)
     EXPECT_FALSE(r.refused("a" + std::to_string(i), 1000.0 + static_cast<double>(i) * 1e-3));
   EXPECT_LE(r.addresses(), Registrations::ADDRESSES);
+}
+
+// A few addresses keeping the host's pace spent never keep a newcomer out: each case is a
+// flood of registrations, every address of it asking once a second for ten minutes, and
+// then a newcomer from an address and network of his own. A network makes twice an
+// address's burst; the host's last places are a newcomer's.
+TEST(Registrations, AFloodFromAFewAddressesLeavesANewcomerHisPlace) {
+  const struct Case {
+    const char* what;
+    std::vector<std::string> flood;
+    int most;  // the flood's accounts at most
+  } cases[] = {
+      {"forty addresses of one network",
+       {},
+       static_cast<int>(2 * Registrations::BURST + 600 / Registrations::GROUP_EVERY)},
+      {"forty addresses of forty networks",
+       {},
+       static_cast<int>(Registrations::HOST_BURST - Registrations::HOST_RESERVE +
+                        600 / Registrations::HOST_EVERY)},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.what);
+    Registrations r;
+    const double t = 1000.0;
+    int made = 0;
+    for (int second = 0; second < 600; ++second)
+      for (int a = 0; a < 40; ++a) {
+        const std::string from =
+            k == 0 ? "127.0.9." + std::to_string(a) : "127.0." + std::to_string(a) + ".1";
+        made += r.refused(from, t + second) ? 0 : 1;
+      }
+    EXPECT_LE(made, c.most);
+    for (const std::string_view newcomer : {"127.0.200.1", "10.1.2.3", "2001:db8:7::1"})
+      EXPECT_FALSE(r.refused(newcomer, t + 600)) << newcomer;
+  }
+}
+
+// The network an address is counted in.
+TEST(Registrations, AnAddressesNetwork) {
+  const std::pair<const char*, const char*> cases[] = {{"10.1.2.3", "10.1.2"},
+                                                       {"2001:db8:7:1::5", "2001:db8:7"},
+                                                       {"::1", "::1"},
+                                                       {"::ffff:10.1.2.3", "::ffff:10.1.2"},
+                                                       {"local", "local"}};
+  for (const auto& [address, network] : cases) EXPECT_EQ(network_of(address), network) << address;
 }
 
 }  // namespace

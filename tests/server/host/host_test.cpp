@@ -10,6 +10,9 @@
 #include "server/host/host.h"
 
 #include <gtest/gtest.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -21,6 +24,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/paced.h"
 #include "proto/messages.h"
 #include "proto/qkframe.h"
 #include "server/host/cert.h"
@@ -398,6 +405,58 @@ TEST(HostPlaces, LinesAnyPeerCanMakeAreToldOnceAMinuteForEachAddress) {
     EXPECT_EQ(lines_with(log, c.kind, c.from), 1u);
   }
 }
+
+TEST(HostPlaces, APlayerThatEndsAndOpensAgainIsToldAtItsAddressPace) {
+  constexpr int TIMES = 3 * static_cast<int>(core::log::PACED_LINES);
+  LogCapture log;
+  {
+    DoorHost door({});
+    for (int i = 0; i < TIMES; ++i) {
+      RawTls player(door.h.port(), "127.0.0.10");
+      ASSERT_TRUE(logs_in(player));
+      // Answered past its log-in: the host holds it in play before it ends.
+      ASSERT_TRUE(player.send(proto::OP_WORLD, proto::SUB_CHARLIST));
+      ASSERT_TRUE(player.frame().has_value());
+    }
+  }  // the host's stop tells every end
+  const std::size_t ended = lines_with(log, "ended", "127.0.0.10");
+  EXPECT_GE(ended, 1u);
+  EXPECT_LE(ended, core::log::PACED_LINES);
+}
+
+#if defined(__GLIBC__)
+// The heap's arenas, as the C library tells them.
+std::size_t heap_arenas() {
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = ::open_memstream(&text, &size);
+  if (out == nullptr) return 0;
+  ::malloc_info(0, out);
+  std::fclose(out);
+  std::size_t n = 0;
+  for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++n;
+  std::free(text);
+  return n;
+}
+
+TEST(Host, ThreadsThatComeAndGoShareAFewArenasOfTheHeap) {
+  const std::size_t before = heap_arenas();
+  DoorHost door({});
+  // Threads of their own, each allocating at once: every one would be given an arena of its
+  // own, up to eight a core, each keeping what it held once they are gone.
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < 64; ++i) {
+    threads.emplace_back([] {
+      for (int j = 0; j < 100; ++j) {
+        std::vector<char> block(64u << 10, 'x');
+        EXPECT_EQ(block[j], 'x');
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_LE(heap_arenas(), std::max<std::size_t>(before, 4));
+}
+#endif
 
 // Answers every frame with `ANSWER` bytes while its line has room, and notes for its peer's
 // address the frames it was handed (each ask numbered in its sub-operation), the ones it

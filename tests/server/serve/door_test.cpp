@@ -167,7 +167,8 @@ TEST_F(Door, TooManyRefusedPasswordsLockTheConnection) {
 
 // A guesser who reconnects after every try, waiting out each delay: the server's own count
 // locks the account from the guesser's address for a while, the right password too; from
-// another address its owner gets in at once; other accounts are not held back.
+// an address he logged in from before its owner gets in at once; other accounts are not
+// held back.
 TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressOnly) {
   auth::register_account(*accounts, "bob", "bob@example.org", "secret2", true);
   const auth::Guesses::Limits limits;
@@ -181,6 +182,7 @@ TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressOnly) {
     return ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0,
                "Too many failed attempts. Please try again in " + std::string(left) + ".");
   };
+  ASSERT_EQ(word_at(try_from("10.0.0.2", "ann", "secret1").body, 0), static_cast<std::uint32_t>(auth::OK));
   double waited = 0.0;
   for (int i = 0; i < limits.failures; ++i) {
     const double delay = i == 0 ? 0.0 : std::ldexp(limits.first_delay, i - 1);
@@ -197,7 +199,7 @@ TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressOnly) {
   };
   const std::vector<Case> cases{
       {"the account, right password, same address", "10.0.0.1", "ann", "secret1", wait("5 minutes")},
-      {"the account from another address", "10.0.0.2", "ann", "secret1", std::nullopt},
+      {"the account from an address it logged in from before", "10.0.0.2", "ann", "secret1", std::nullopt},
       {"another account from the address", "10.0.0.1", "bob", "secret2", std::nullopt},
       {"another account from another address", "10.0.0.3", "bob", "secret2", std::nullopt},
   };
@@ -518,8 +520,9 @@ TEST_F(Door, TheEmailCodeLetsTheOwnerInPastAGuessersDelay) {
   }
   session = Session{};
   session.peer = "10.0.7.7";
+  // New there, on no device it knows: held by the name's delay as a stranger is.
   EXPECT_EQ(word_at(log_in(log_in_body("ann", "slip")).at(0).body, 0),
-            static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+            static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   EXPECT_EQ(word_at(log_in(log_in_body("ann", "secret1")).at(0).body, 0),
             static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   const auto [record, code] = auth::start_reset(*accounts, "ann");

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/files.h"
+#include "core/paced.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/guilds/membership.h"
@@ -30,6 +31,7 @@
 #include "server/world/guild_war.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::serve {
 namespace {
@@ -146,6 +148,23 @@ TEST_F(GuildRequests, ADonationIsGatedAndPaidFromTheStoredPurse) {
   const Answer* state = find(out, ns::OP_GUILD, ns::SUB_GUILD_STATE);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(guilds::parse_state(state->body)->gold, 300u);
+}
+
+// A player's donations, more than a minute's share of its lines: each one made leaves its
+// desk's line and its announcer's, never held back by the pace of the player's lines.
+TEST_F(GuildRequests, EveryDonationMadeLeavesItsLinesPastThePlayersShare) {
+  session.account = 1;
+  test::LogCapture log;
+  constexpr int DONATIONS = 2 * static_cast<int>(core::log::PACED_LINES);
+  for (int i = 0; i < DONATIONS; ++i) ASSERT_EQ(request(guilds::ACTION_DONATE, 1)->code, guilds::OK) << i;
+  std::size_t desk = 0, announced = 0;
+  for (const auto& l : log.lines()) {
+    desk += l.text.starts_with(fmt::format("guild request donate (1) of character {}: done", ME)) ? 1 : 0;
+    announced += l.text.starts_with(fmt::format("guild {} is told announcer_donate", GUILD)) ? 1 : 0;
+  }
+  EXPECT_EQ(desk, static_cast<std::size_t>(DONATIONS));
+  EXPECT_EQ(announced, static_cast<std::size_t>(DONATIONS));
+  EXPECT_EQ(stored_guild()->gold, DONATIONS);
 }
 
 TEST_F(GuildRequests, ADonationTheRulesRefuseTakesNoGold) {

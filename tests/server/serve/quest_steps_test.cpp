@@ -239,7 +239,9 @@ TEST_F(QuestSteps, APartyWinCarriesTheOtherMemberAndPaysItsMembersRewards) {
     reopen(&random);
     const Json mine = *rig.store->record(mate_id, mate);
     EXPECT_EQ(mine["quests"].contains("460"), !c.fights);
-    if (!c.fights) EXPECT_EQ(mine["quests"]["460"]["state"], "done");
+    if (!c.fights) {
+      EXPECT_EQ(mine["quests"]["460"]["state"], "done");
+    }
     EXPECT_EQ(mine.value("gold", std::int64_t{0}), c.fights ? 0 : 20);
     EXPECT_EQ(live()["gold"], paid);
   }

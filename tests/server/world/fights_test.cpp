@@ -27,12 +27,15 @@
 #include "rules/friends/lists.h"
 #include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
+#include "rules/shapeshift/table.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_counts.h"
 #include "server/accounts/lifecycle.h"
 #include "server/combat/constants.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/server/accounts/pet_record.h"
 #include "tests/support/skills_catalog.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::world {
 namespace {
@@ -182,6 +185,43 @@ TEST_F(WorldFights, ATakenOutFighterIsPaidNothingWhereADroppedOneFightsOn) {
     EXPECT_FALSE(players.find(CHAR)->fight);
     EXPECT_FALSE(fights->running(s.id));
   }
+}
+
+// A won wild fight's Tripod draws off each beaten monster's species name once: the species
+// the definition names, else its own name, never both (one with both had been drawn twice
+// as often as its packmates).
+TEST_F(WorldFights, TheTripodDrawsOffEachBeatenMonstersSpeciesOnce) {
+  using accounts::test_fixture::RED;
+  const ks2::test::ScopedEnv forced("KS2_SHAPE_FORCE_DROP", "1");
+  const Json grade = Json{{"grades", Json{{"1", RED}}}};
+  struct Case {
+    const char* what;
+    Json species;                     // the dummy's "species" (null: none)
+    Json forms;                       // the form index
+    std::optional<std::int64_t> got;  // the potion in the bag after the win
+  };
+  const Case cases[] = {
+      {"species with a form, name with none", "Straw Kind", Json{{"strawkind", grade}}, RED},
+      {"name with a form, species with none", "Straw Kind", Json{{"m", grade}}, std::nullopt},
+      {"no species: the name is the species", nullptr, Json{{"m", grade}}, RED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json dummy{{"id", DUMMY}, {"name", "M"}, {"file", 101}, {"level", 1}, {"hp", 1},
+               {"atk", 1},    {"spd", 1},    {"exp", 10},   {"def", 0}};
+    if (!c.species.is_null()) dummy["species"] = c.species;
+    put_json("monsters.json", Json{{"monsters", Json::array({dummy})}});
+    put_json("shapes.json", Json{{"forms", c.forms}});
+    rules::shapeshift::testing::reset();
+    bag() = Json{{"50", Json{{"type", rules::shapeshift::DRAGON_TRIPOD}, {"qty", 1}}}};
+    rig->save(id);
+    const Fights::Started s = fights->start({id, CHAR}, pack(DUMMY), {}, now, 30s);
+    fights->drop(CHAR);
+    settle_out();
+    ASSERT_FALSE(fights->running(s.id));
+    EXPECT_EQ(accounts::count_items(live(), Json(RED)), c.got ? 1 : 0);
+  }
+  rules::shapeshift::testing::reset();
 }
 
 // A battle pet loyal enough never to disobey shows no face; one below that shows the loyalty

@@ -103,9 +103,9 @@ struct WorldState {
   std::optional<TradeState> trade;
   std::uint64_t trade_version = 0;
   PollList<TradeNotice> trade_notices;
-  // The players our trade asks went to since the world screen last took them, newest
-  // last (at most TRADE_ASKS_HELD): a trade state opens the Trade window only with one of
-  // them or with a player who asked us.
+  // The players our trade asks or our yeses to their asks went to since the world screen
+  // last took them, newest last (at most TRADE_ASKS_HELD): a trade state opens the Trade
+  // window only with one of them.
   std::vector<std::int64_t> trade_asks_out;
   VendorMine vendor_mine;
   std::uint64_t vendor_mine_version = 0;

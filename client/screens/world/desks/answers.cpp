@@ -36,6 +36,10 @@ auto logger() {
   return core::log::get("ks2.world");
 }
 
+// The notice of a rebirth that names no race this client knows.
+constexpr std::string_view REBORN_OUT_OF_RANGE =
+    "That rebirth cannot be chosen: this client knows no such race. Pick another.";
+
 constexpr std::array<std::string_view, 4> RACE_NAMES{"Human", "Centaur", "Mage", "Rode"};
 
 // A choice's value as text: the text itself, a number in decimal, else empty.
@@ -195,6 +199,10 @@ void AnswersDesk::ask_reborn(const core::Json& choice) {
   if (cls < 0 || cls >= static_cast<std::int64_t>(RACE_NAMES.size()) || gender < 0 || gender > 1) {
     logger()->warn("NPC {}: a rebirth as class {} and gender {} ({}) is refused: out of range",
                    conv._dialog_npc->npc_id, cls, gender, picked ? it->dump() : "the character's own");
+    // The player is told, and the page that offered it goes, as a refusal of the server's does.
+    conv._close_dialog();
+    world_.talk->sync();
+    world_.toast_.show(REBORN_OUT_OF_RANGE);
     return;
   }
   talk::PageContext ctx;

@@ -62,7 +62,6 @@ bool TradeDesk::take(ns::Taker, double) {
     if (n.code == ns::TRADE_REFUSED || n.code == ns::TRADE_DONE) asked_.erase(other);
     if (n.code == ns::TRADE_CANCELLED) withdraw(other, "cancelled");
     if (n.code == ns::TRADE_ASKED) {
-      asked_.insert(other);
       // Asking again, the player waits for the answer to this ask, not a refusal due.
       std::erase(refusals_due_, other);
       // The same player asking again while his box stands: the box answers both.
@@ -78,7 +77,12 @@ bool TradeDesk::take(ns::Taker, double) {
     if (!text.empty()) w.toast_.show(text);
   }
   drop_departed(*s);
-  if (ask && w._box_may_open()) {
+  // An ask that comes while a trade of ours runs waits for its end: its box would cover the
+  // Trade window, and a yes would go out in the middle of another trade. A running trade
+  // that nobody asked for (its cancel sent or due) holds nothing up.
+  const bool trading =
+      (w.windows && w.windows->is_open("trade")) || (s->in_trade() && !hides_running_trade());
+  if (ask && !trading && w._box_may_open()) {
     const auto [asker, name] = *std::exchange(ask, std::nullopt);
     open_ask(asker, name);
   }
@@ -97,8 +101,9 @@ bool TradeDesk::take(ns::Taker, double) {
     return waiting();
   }
   const auto partner = static_cast<std::int64_t>(s->trade->partner_id);
-  // A trade opens on an ask, ours or another player's, and only with that player: a trade
-  // state that no ask came before opens no window, and the server is told to end it. A
+  // A trade opens on our ask or our yes to another player's, and only with that player: a
+  // trade state that neither came before opens no window, and the server is told to end
+  // it (an ask box still standing for that player stays, to be answered). A
   // state that names another partner than the open window's ends that trade: the window
   // goes, and its closing cancels the trade.
   if (w.windows->is_open("trade")) {
@@ -137,7 +142,6 @@ bool TradeDesk::take(ns::Taker, double) {
 }
 
 void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
-  asked_.insert(asker_id);  // the trade this ask may open
   const std::string who = name.empty() ? "A player" : cw::dialog::escape_markup(name);
   world_._open_box(
       nullptr, "Trade", who + " would like to trade with you.",

@@ -96,9 +96,10 @@ class TradeDesk final : public Desk {
   void keep_own_name_clear();
 
   WorldScreen& world_;
-  // The players our ask went to (the session's record of the asks it sent) or whose ask
-  // came (the server's "asked" notice) that no trade, refusal or cancel has closed since: a
-  // running trade's state opens the window only with one of them.
+  // The players our ask went to or whose ask we said yes to (the session's record of the
+  // asks and yeses it sent) that no trade, refusal or cancel has closed since: a running
+  // trade's state opens the window only with one of them. An ask that came and was not
+  // answered yes makes no partner.
   std::set<std::int64_t> asked_;
   // The partner of the Trade window this desk opened; the partner of the last trade it
   // ended unasked, while the server still says that trade runs.

@@ -88,8 +88,8 @@ class BagPanel : public Window {
   // The icon of an item type, cached for the window's life (a 1 x 1 clear surface for
   // one that will not load).
   SDL_Surface* icon(std::uint32_t item_type);
-  // A count, amount or price field in the lower-panel box `box`: its digits, then the
-  // caret "|" while it is typed into.
+  // A count, amount or price field in the lower-panel box `box` (the design's `_field`): its
+  // digits, then the caret "|" while it is typed into.
   void field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused,
              Colour colour = text::WHITE) const;
 

@@ -174,6 +174,7 @@ tooltip::ItemTip ForgeWindow::listing_tip(const Listing& l) const {
   return tip;
 }
 
+// The design's `set_page` with its own step: a page change drops the picked piece.
 bool ForgeWindow::handle_event(const Event& event) {
   const int before = page_state.page;
   const bool used = BuyWindow::handle_event(event);

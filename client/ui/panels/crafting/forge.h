@@ -48,15 +48,15 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   using BuyWindow::BuyWindow;
   const WindowTraits& traits() const override { return TRAITS; }
   bool paged() const override { return true; }
-  int pages() const override;
+  int pages() const override;  // design name: _pages
   bool qty_clicks() const override { return false; }
 
   void open_for(std::int64_t npc, std::optional<core::Json> line);
   void open_for(const NpcService& s) override { open_for(s.npc_id, s.line); }
   void answered(const ServiceAnswer& answer) override;
 
-  // The session's forging state: the trade word (empty: none), the level (1 when missing
-  // or 0) and the balance.
+  // The session's forging state (the design's `_state`, read a field at a time): the trade
+  // word (empty: none), the level (1 when missing or 0) and the balance.
   std::string _trade() const;
   std::int64_t _level() const;
   std::int64_t _balance() const;

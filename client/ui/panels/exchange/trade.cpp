@@ -505,6 +505,7 @@ void TradeWindow::_draw_tabs(SDL_Surface* surface, const ns::TradeState* st, boo
     if (n == 0 || m == mode) continue;
     const Rect l = bag::low(box);
     const Rect r = rect_at(l.x, l.y, l.w, l.h);
+    // Shadowed in text::SHADOW, black: the design's `SHADOW` of the tab counts.
     text::blit(surface, r.right() - 10, r.y + 4, std::to_string(n), text::YELLOW, text::SIZE_SMALL, true);
   }
 }

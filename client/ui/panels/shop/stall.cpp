@@ -131,8 +131,14 @@ void StallWindow::_confirm() {
   }
   auto* s = reach::real_session(app);
   const std::int64_t kind = row->kind == Mode::pet ? ns::VENDOR_KIND_PET : ns::VENDOR_KIND_ITEM;
-  if (s != nullptr && s->vendor_buy(seller_id, kind, row->key, sent_quantity(*row)))
-    play_effect(app, "Button01");
+  // The press sounds whether or not the purchase went out: the server's answer, or the
+  // session's own line for a request it could not send, says how it went.
+  if (s != nullptr) {
+    s->vendor_buy(seller_id, kind, row->key, sent_quantity(*row));
+  } else {
+    log()->warn("Confirm in a stall with no session: nothing bought");
+  }
+  play_effect(app, "Button01");
 }
 
 void StallWindow::update(double) {
@@ -206,7 +212,7 @@ bool StallWindow::content_event(const Event& event, Point pos) {
     hot = bag::grid_at(pos);
     hot_action = action_at(pos);
     if (hot && static_cast<std::size_t>(*hot) < rows.size()) {
-      tooltip = pet_card(app, *rows[static_cast<std::size_t>(*hot)].pet);
+      tooltip = pet_card(app, *rows[static_cast<std::size_t>(*hot)].pet, item_cards(app));
     } else {
       tooltip = nullptr;
     }

@@ -424,7 +424,7 @@ bool VendorWindow::content_event(const Event& event, Point pos) {
       if (mode == Mode::pet) {
         for (const Pet& pet : pets()) {
           if (pet.uid == *key) {
-            tooltip = pet_card(app, pet);
+            tooltip = pet_card(app, pet, item_cards(app));
             break;
           }
         }

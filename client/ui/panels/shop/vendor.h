@@ -80,6 +80,7 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   int lower_frame() const override { return 41; }
   std::optional<int> label_frame() const override { return 28; }
   Point label_pos() const override { return {44, 23}; }
+  // The design's `_pages`: one page on the pet tab, the bag's pages on the item tab.
   bool paged() const override { return mode == Mode::item; }
   std::size_t digits() const override { return DIGITS; }
 

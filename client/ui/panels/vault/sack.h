@@ -29,6 +29,7 @@ class SackWindow : public BagPanel {
   static constexpr Rect TO{18, 107, 120, 19};
   static constexpr Rect MY_GOLD{157, 19, 102, 19};
   static constexpr Rect GOLD{158, 63, 100, 19};
+  // Also the box painted over when the art loads (the design's `REPAINT`, the same box).
   static constexpr Rect SIDE{160, 100, 105, 24};
   static constexpr Point FILL_AT{150, 10};
   static constexpr Rect BACK{82, 16, 21, 21};
@@ -40,7 +41,7 @@ class SackWindow : public BagPanel {
   using BagPanel::BagPanel;
   const WindowTraits& traits() const override { return TRAITS; }
   std::optional<int> label_frame() const override { return std::nullopt; }
-  int pages() const override;
+  int pages() const override;  // design name: _pages
   std::optional<int> page_at(Point) const override { return std::nullopt; }
 
   // Shows the sack in bag slot `slot` (the bag side first) and asks for its contents.
@@ -75,6 +76,7 @@ class SackWindow : public BagPanel {
 
  private:
   bool _send(std::int64_t action, std::int64_t other, std::int64_t qty);
+  // One arrow's art, turned, drawn in `box` (the design's `_arrow` with its drawing).
   void _draw_arrow(SDL_Surface* surface, Rect box, int frame, bool live);
   gfx::Surface art_;
 };

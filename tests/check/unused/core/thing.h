@@ -65,4 +65,19 @@ KS2_BY_DESIGN int designed(int x);                  // named by the design, call
 KS2_BY_DESIGN inline constexpr int DESIGN_CAP = 7;  // named by the design, read by nothing
 KS2_BY_DESIGN int marked_but_called(int x);         // marked, yet called by the program
 
+// Tokens that spell a marked name without naming it: the program clears a vector, measures
+// with std::distance, and takes a parameter named `remaining`.
+struct Box {
+  KS2_BY_DESIGN void clear() {}
+};
+KS2_BY_DESIGN inline int distance(int a, int b) {
+  return b - a;
+}
+KS2_BY_DESIGN int remaining(int x);
+constexpr int BROUGHT_IN = 8;  // read by the program through another namespace's using-directive
+
 }  // namespace ks2::fixture
+
+namespace ks2::fixture_wire {
+using namespace ks2::fixture;
+}  // namespace ks2::fixture_wire

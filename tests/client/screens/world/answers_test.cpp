@@ -294,7 +294,7 @@ TEST_F(WorldAnswersTest, APerPointPoolAsksTheAmountFirst) {
 TEST_F(WorldAnswersTest, ARebirthPickIsAskedInTheConfirmBoxOrRefused) {
   struct Case {
     Json reborn;
-    std::optional<std::int64_t> pick;  // nothing: refused, the talk box stays open
+    std::optional<std::int64_t> pick;  // nothing: refused, the talk box goes and the player is told
     std::string question;
   };
   const std::vector<Case> cases{
@@ -317,10 +317,11 @@ TEST_F(WorldAnswersTest, ARebirthPickIsAskedInTheConfirmBoxOrRefused) {
     w.desks->answers.ask_reborn(Json{{"reborn", c.reborn}, {"refuse_goto", "no"}});
     w.talk->sync();
     if (!c.pick) {
-      EXPECT_TRUE(w.dialog);
+      EXPECT_FALSE(w.dialog);
+      EXPECT_EQ(w.toast_.text(),
+                "That rebirth cannot be chosen: this client knows no such race. Pick another.");
       EXPECT_FALSE(w.desks->answers.reborn_ctx);
       EXPECT_FALSE(w.windows->is_open("confirm"));
-      conv()._close_dialog();
       continue;
     }
     EXPECT_FALSE(w.dialog);
@@ -356,13 +357,14 @@ TEST_F(WorldAnswersTest, TheCharactersOwnClassOutOfRangeIsRefusedAsAPickIs) {
     w.char_.gender = c.gender;
     w.desks->answers.reborn_ctx.reset();
     w.windows->close("confirm");
+    w.toast_.show("-");
     conv()._open_dialog(sage_);
     w.desks->answers.ask_reborn(Json{{"reborn", c.reborn}});
     w.talk->sync();
     EXPECT_EQ(w.windows->is_open("confirm"), c.asked);
     EXPECT_EQ(w.desks->answers.reborn_ctx.has_value(), c.asked);
-    EXPECT_EQ(w.dialog, !c.asked) << "a refused pick leaves the talk box open";
-    if (w.dialog) conv()._close_dialog();
+    EXPECT_FALSE(w.dialog) << "the confirm box or the refusal's notice takes the talk box's place";
+    EXPECT_EQ(w.toast_.text() == "-", c.asked) << "a refused pick is told";
   }
   EXPECT_TRUE(calls_.empty());
 }

@@ -70,7 +70,9 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   EXPECT_EQ(conv()._dialog_text_raw, "C# Yora would like to trade with you.");
   EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Trade"));
   EXPECT_EQ(effects().back(), "Button02");
-  // A running trade's push closes the waiting (NPC-less) box and opens the Trade window.
+  // A running trade's push closes the waiting (NPC-less) box and opens the Trade window
+  // (with a player our own ask went to).
+  ns::push_capped(s().trade_asks_out, 12, ns::TRADE_ASKS_HELD);
   w.modes.enter_trade();
   ns::TradeState t;
   t.open = true;
@@ -163,7 +165,11 @@ TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
     std::function<void()> close;
   };
   const Case cases[] = {
-      {"a trade opened with the asker", 12, [&] { trade_with(12); }},
+      {"a trade opened with the asker, whom our own ask went to as well", 12,
+       [&] {
+         ns::push_capped(live.trade_asks_out, 12, ns::TRADE_ASKS_HELD);
+         trade_with(12);
+       }},
       {"a trade opened with another player we asked", 13,
        [&] {
          live.trade->open = false;  // the first trade is over and its window gone
@@ -238,38 +244,52 @@ TEST_F(Social, AFloodOfAsksIsRefusedAtTheChatsPaceAndLoggedOnceAMinute) {
 // A trade opens only with a player whom our ask went to or whose own ask came: the
 // server's "sent" or "opened" notice makes nobody an asker; a trade with anyone else opens
 // no window and is cancelled.
-TEST_F(Social, ATradeOpensOnlyWithThePlayerWhoAskedOrWasAsked) {
+// Only our ask or our yes to an ask makes a partner: an ask that came and was never
+// answered yes opens no trade, whatever the server's state says.
+TEST_F(Social, ATradeOpensOnlyWithThePlayerWeAskedOrSaidYesTo) {
   const auto asked = [](std::uint32_t code, std::uint32_t who) {
     return ns::TradeNotice{code, who, 0, "Rook"};
   };
+  using Answer = std::pair<std::int64_t, std::int64_t>;  // asker, verdict
   const struct {
     const char* what;
     std::vector<std::int64_t> ours;  // our asks, as the session records them
     std::vector<ns::TradeNotice> notices;
-    std::uint32_t partner;
+    std::vector<Answer> answers;         // our answers, sent through the session
+    std::vector<ns::TradeNotice> after;  // notices after the answers
     bool window;
   } cases[] = {
-      {"our ask went out", {12}, {asked(ns::TRADE_SENT, 12)}, 12, true},
-      {"his ask came", {}, {asked(ns::TRADE_ASKED, 12)}, 12, true},
-      {"another's ask came", {}, {asked(ns::TRADE_ASKED, 13)}, 12, false},
-      {"the server's opening notice alone", {}, {asked(ns::TRADE_OPENED, 12)}, 12, false},
-      {"the server's sent notice, no ask of ours", {}, {asked(ns::TRADE_SENT, 12)}, 12, false},
+      {"our ask went out", {12}, {asked(ns::TRADE_SENT, 12)}, {}, {}, true},
+      {"his ask came, unanswered", {}, {asked(ns::TRADE_ASKED, 12)}, {}, {}, false},
+      {"his ask came, our yes", {}, {asked(ns::TRADE_ASKED, 12)}, {{12, ns::TRADE_ACCEPT}}, {}, true},
+      {"his ask came, our no", {}, {asked(ns::TRADE_ASKED, 12)}, {{12, ns::TRADE_REFUSE}}, {}, false},
+      {"another's ask came, our yes to him",
+       {},
+       {asked(ns::TRADE_ASKED, 13)},
+       {{13, ns::TRADE_ACCEPT}},
+       {},
+       false},
+      {"the server's opening notice alone", {}, {asked(ns::TRADE_OPENED, 12)}, {}, {}, false},
+      {"the server's sent notice, no ask of ours", {}, {asked(ns::TRADE_SENT, 12)}, {}, {}, false},
       {"our ask out, another's declined, his ask accepted",
        {20},
        {asked(ns::TRADE_ASKED, 12), asked(ns::TRADE_REFUSED, 20)},
-       12,
-       true},
-      {"our ask, declined", {12}, {asked(ns::TRADE_REFUSED, 12)}, 12, false},
-      {"no ask at all", {}, {}, 12, false},
-      {"his ask, then his cancel",
+       {{12, ns::TRADE_ACCEPT}},
        {},
-       {asked(ns::TRADE_ASKED, 12), asked(ns::TRADE_CANCELLED, 12)},
-       12,
+       true},
+      {"our ask, declined", {12}, {asked(ns::TRADE_REFUSED, 12)}, {}, {}, false},
+      {"no ask at all", {}, {}, {}, {}, false},
+      {"his ask, our yes, then his cancel",
+       {},
+       {asked(ns::TRADE_ASKED, 12)},
+       {{12, ns::TRADE_ACCEPT}},
+       {asked(ns::TRADE_CANCELLED, 12)},
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test::RequestRecorder rec(1);  // the window's ask for the bag, or the cancel
+    // Our answers, then the window's ask for the bag or the cancel.
+    test::RequestRecorder rec(c.answers.size() + 1);
     ASSERT_TRUE(rec.ready());
     rig_.probe->session->real_session = &rec.session();
     auto& w = make({});
@@ -279,17 +299,20 @@ TEST_F(Social, ATradeOpensOnlyWithThePlayerWhoAskedOrWasAsked) {
       ns::push_capped(rec.session().trade_asks_out, id, ns::TRADE_ASKS_HELD);
     for (const auto& n : c.notices) ns::push_capped(rec.session().trade_notices, n);
     w.desks->trade.take(ns::Taker::Trade, 0.0);
+    for (const auto& [asker, verdict] : c.answers) ASSERT_TRUE(rec.session().trade_answer(asker, verdict));
+    for (const auto& n : c.after) ns::push_capped(rec.session().trade_notices, n);
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
     ns::TradeState t;
     t.open = true;
-    t.partner_id = c.partner;
+    t.partner_id = 12;
     rec.session().trade = t;
     ++rec.session().trade_version;
     w.desks->trade.take(ns::Taker::Trade, 0.0);
     EXPECT_EQ(w.windows->is_open("trade"), c.window);
     const auto frames = rec.frames();
-    ASSERT_EQ(frames.size(), 1u);
-    const bool cancel = frames[0].key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ACTION) &&
-                        frames[0].body == test::u32s({ns::TRADE_CANCEL});
+    ASSERT_EQ(frames.size(), c.answers.size() + 1);
+    const bool cancel = frames.back().key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ACTION) &&
+                        frames.back().body == test::u32s({ns::TRADE_CANCEL});
     EXPECT_EQ(cancel, !c.window);
     EXPECT_EQ(log.contains("a trade with character 12 is open that no ask came before", "ks2.world"),
               !c.window);
@@ -297,6 +320,64 @@ TEST_F(Social, ATradeOpensOnlyWithThePlayerWhoAskedOrWasAsked) {
     rig_.probe->session->real_session = &offline_.s;
     screen_.reset();
   }
+}
+
+// An ask that comes while a trade runs waits for its end: no box covers the Trade window
+// and no yes can go out mid-trade; it is posed once the trade is over, unless its asker
+// cancelled meanwhile.
+TEST_F(Social, AnAskDuringARunningTradeWaitsForItsEnd) {
+  for (const bool asker_cancels : {false, true}) {
+    SCOPED_TRACE(asker_cancels ? "the asker cancels meanwhile" : "the asker waits");
+    test::RequestRecorder rec(1);  // the window's ask for the bag
+    ASSERT_TRUE(rec.ready());
+    ns::Session& live = rec.session();
+    rig_.probe->session->real_session = &live;
+    auto& w = make({});
+    ns::push_capped(live.trade_asks_out, 12, ns::TRADE_ASKS_HELD);  // our ask to Corvin
+    ns::TradeState t;
+    t.open = true;
+    t.partner_id = 12;
+    live.trade = t;
+    ++live.trade_version;
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    ASSERT_TRUE(w.windows->is_open("trade"));
+    ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 66, 0, "Sefa"});
+    EXPECT_FALSE(w.desks->trade.take(ns::Taker::Trade, 0.0)) << "the ask waits";
+    EXPECT_FALSE(w.dialog);
+    if (asker_cancels)
+      ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_CANCELLED, 66, 0, "Sefa"});
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    EXPECT_FALSE(w.dialog);
+    // The trade ends: the window goes, and an ask still standing is posed.
+    live.trade->open = false;
+    ++live.trade_version;
+    w.windows->close("trade");
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    EXPECT_EQ(w.desks->trade.box_asker(), asker_cancels ? std::nullopt : std::optional<std::int64_t>(66));
+    rig_.probe->session->real_session = &offline_.s;
+    screen_.reset();
+  }
+}
+
+// A running trade that nobody asked for, ended by its cancel, holds no ask back.
+TEST_F(Social, AnAskDuringAnUnaskedTradeIsPosed) {
+  test::RequestRecorder rec(1);  // the cancel of the unasked trade
+  ASSERT_TRUE(rec.ready());
+  ns::Session& live = rec.session();
+  rig_.probe->session->real_session = &live;
+  auto& w = make({});
+  ns::TradeState t;
+  t.open = true;
+  t.partner_id = 4243;
+  live.trade = t;
+  ++live.trade_version;
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  ASSERT_FALSE(w.windows->is_open("trade"));
+  ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 66, 0, "Sefa"});
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  EXPECT_EQ(w.desks->trade.box_asker(), std::optional<std::int64_t>(66));
+  rig_.probe->session->real_session = &offline_.s;
+  screen_.reset();
 }
 
 // With a Trade window open, a state that names another partner ends that trade: the
@@ -524,7 +605,8 @@ TEST_F(Social, ATradeStateDuringOurFightWaitsForItsEnd) {
     w.battle = std::make_unique<StillFight>();
     ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 12, 0, "Rook"});
     w.desks->trade.take(ns::Taker::Trade, 0.0);
-    w.desks->trade.ask.reset();  // answered
+    w.desks->trade.ask.reset();                                    // answered ...
+    ns::push_capped(s().trade_asks_out, 12, ns::TRADE_ASKS_HELD);  // ... yes
     ns::TradeState t;
     t.open = true;
     t.partner_id = 12;

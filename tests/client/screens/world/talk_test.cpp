@@ -576,3 +576,82 @@ TEST_F(WorldTalkTest, AFightsEndOpensTheGuardsPageForItsOutcomeAndTheLostOneForA
 
 }  // namespace
 }  // namespace ks2::client::screens::world
+
+namespace ks2::client::screens::world {
+namespace {
+
+// The world screen as the program builds it (its own links, no stand-in handed in): what
+// the player's label and the talk read comes from the session. The guide's gold-mine line
+// sends the event's request with the id the event state gave, and the priest's divorce
+// lines show only to a married character.
+TEST_F(WorldTalkTest, TheProgramsLinksAnswerFromTheSession) {
+  namespace ns = net::session;
+  namespace dw = devkit::world;
+  test::RequestRecorder rec(1);
+  ASSERT_TRUE(rec.ready());
+  screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt,
+                                          std::pair{1000.0, 760.0});
+  rig_.probe->session->real_session = &rec.session();
+  ns::Session& s = rec.session();
+  WorldLink& link = *screen_->link;
+  talk::TalkLink& said = *screen_->talk->link;
+  // Nothing pushed yet: no guild, no spouse, no event.
+  EXPECT_EQ(link.guild_name(), "");
+  EXPECT_EQ(link.spouse_name(), "");
+  EXPECT_EQ(said.spouse_id(), 0);
+  EXPECT_FALSE(said.event_state("gold_mine"));
+
+  s.guild.emplace();
+  s.guild->id = 4;
+  s.guild->name = "Amberwatch";
+  s.spouse_id = 9105;
+  s.spouse_name = "Mira";
+  s.events["gold_mine"] =
+      ns::EventRecord{.id = 7, .live = true, .seconds = 600, .map = 12, .label = "Gold Mine"};
+  EXPECT_EQ(link.guild_name(), "Amberwatch");
+  EXPECT_EQ(link.spouse_name(), "Mira");
+  EXPECT_EQ(said.spouse_id(), 9105);
+  const auto mine = said.event_state("gold_mine");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->at("id"), 7);
+  EXPECT_FALSE(said.event_state("ashes_pit"));
+
+  const auto defs = client::world::npc::_parse(
+      core::Json{{"npcs", core::Json::array({dw::hunt_npcs()[1], dw::answer_npcs()[4]})}}.dump());
+  const auto named = [&](std::string_view name) {
+    return std::ranges::find_if(defs, [&](const auto& d) { return d->name == name; });
+  };
+  const auto labelled = [&](std::string_view words) {
+    const auto& labels = conversation()._dialog_labels;
+    const auto at = std::ranges::find_if(
+        labels, [&](const std::string& l) { return l.find(words) != std::string::npos; });
+    return at == labels.end() ? -1 : static_cast<int>(at - labels.begin());
+  };
+  // The priest: the divorce lines for the married character, none once unmarried.
+  const auto priest = named("Ruzero Duzezuz");
+  ASSERT_NE(priest, defs.end());
+  conversation()._open_node(*priest, "desk");
+  EXPECT_GE(labelled("We part as friends."), 0);
+  EXPECT_GE(labelled("I end my marriage alone."), 0);
+  conversation()._close_dialog();
+  s.spouse_id = 0;
+  conversation()._open_node(*priest, "desk");
+  EXPECT_EQ(labelled("We part as friends."), -1);
+  conversation()._close_dialog();
+
+  // The guide: the gold-mine line asks to enter event 7.
+  const auto guide = named("Gold Mine Guide");
+  ASSERT_NE(guide, defs.end());
+  conversation()._open_node(*guide, "shaft");
+  const int line = labelled("Take me to the Gold Mine.");
+  ASSERT_GE(line, 0);
+  conversation()._dialog_picked(line);
+  EXPECT_FALSE(conversation().open());
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_WORLD, ns::SUB_EVENT_REQUEST));
+  EXPECT_EQ(got[0].body, test::u32s({7, static_cast<std::uint32_t>(talk::EVENT_ENTER)}));
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world

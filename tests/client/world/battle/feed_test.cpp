@@ -169,10 +169,11 @@ TEST_F(FeedTest, TheQueueIsBounded) {
   EXPECT_EQ(s->round_no, 2);
 }
 
-// Monster ids repeat in every fight against the same pack: a round that names a fighter
-// this fight never had is another fight's, whatever else it names; the unit a change brings
-// in is the one stranger a round of ours may name, from its change on.
-TEST_F(FeedTest, ARoundOfAnotherFightNeverEnters) {
+// Monster ids repeat in every fight against the same pack: an event that names a fighter
+// this fight never had is another fight's and falls alone; a round left naming no fighter
+// of our side is another fight's whole. The unit a change brings in is the one stranger a
+// round of ours may name, from its change on.
+TEST_F(FeedTest, AnEventOfAnotherFightFallsAloneAndARoundOfOneNeverEnters) {
   constexpr std::uint32_t JOINED = 6;       // a pet that joined and waits off the field
   constexpr std::uint32_t UNANNOUNCED = 7;  // a pet a change names with no join before it
   constexpr std::uint32_t THEIRS = 5000;    // a character of another fight
@@ -185,29 +186,35 @@ TEST_F(FeedTest, ARoundOfAnotherFightNeverEnters) {
   struct Case {
     const char* what;
     std::vector<FightEvent> events;
-    bool enters;
-    std::uint32_t waits_on = 0;  // the unit a paused round waits on
+    std::vector<std::int64_t> played;  // the target hp of each event queued, in order
+    std::uint32_t waits_on = 0;        // the unit a paused round waits on
   };
+  const std::vector<std::int64_t> none;
   const Case cases[] = {
-      {"blows between our fighters and our monsters", {hit(ME, 900, 5), hit(900, MY_PET, 4)}, true},
-      {"a monster's own turn", {hit(901, 901, 10)}, true},
-      {"a joined pet changed in, then acting", {change(MY_PET, JOINED), hit(JOINED, 900, 3)}, true},
+      {"blows between our fighters and our monsters", {hit(ME, 900, 5), hit(900, MY_PET, 4)}, {5, 4}},
+      {"a monster's own turn", {hit(901, 901, 10)}, {10}},
+      {"a joined pet changed in, then acting", {change(MY_PET, JOINED), hit(JOINED, 900, 3)}, {10, 3}},
       {"a summons of a pet no join announced, then acting",
        {change(ME, UNANNOUNCED), hit(UNANNOUNCED, 901, 2)},
-       true},
-      {"a blow on a fighter that joined and never came in", {hit(900, JOINED, 1)}, true},
-      {"no fighter of ours", {hit(THEIRS, THEIRS + 1, 1)}, false},
-      {"our pack fighting another fight's character", {hit(900, THEIRS, 3), hit(THEIRS, 900, 2)}, false},
-      {"every actor ours, a target not", {hit(900, THEIRS, 3), hit(901, ME, 2)}, false},
-      {"a stranger acting on our monster", {hit(THEIRS, 901, 1)}, false},
+       {10, 2}},
+      {"a blow on a fighter that joined and never came in", {hit(900, JOINED, 1)}, {1}},
+      {"three blows of ours and one naming a stranger",
+       {hit(900, ME, 9), hit(ME, 900, 8), hit(THEIRS, ME, 1), hit(MY_PET, 901, 7)},
+       {9, 8, 7}},
+      {"every actor ours, a target not", {hit(900, THEIRS, 3), hit(901, ME, 2)}, {2}},
       {"a stranger acting before any change brings it",
        {hit(UNANNOUNCED, 900, 1), change(ME, UNANNOUNCED)},
-       false},
-      {"a change by a stranger", {change(THEIRS, UNANNOUNCED)}, false},
-      {"a pause on our character", {}, true, ME},
-      {"a pause on the pet its change brings in", {change(ME, UNANNOUNCED)}, true, UNANNOUNCED},
-      {"a pause on another fight's character", {}, false, THEIRS},
-      {"a pause on a stranger after our monsters' turns", {hit(900, 901, 3)}, false, THEIRS},
+       {10}},
+      {"ours, then a pause on a stranger", {hit(ME, 900, 6)}, {6}, THEIRS},
+      {"no fighter of ours", {hit(THEIRS, THEIRS + 1, 1)}, none},
+      {"our pack fighting another fight's character", {hit(900, THEIRS, 3), hit(THEIRS, 900, 2)}, none},
+      {"a stranger acting on our monster", {hit(THEIRS, 901, 1)}, none},
+      {"our monsters' turns beside a stranger's", {hit(900, 901, 3), hit(THEIRS, 900, 1)}, none},
+      {"a change by a stranger", {change(THEIRS, UNANNOUNCED)}, none},
+      {"a pause on our character", {}, none, ME},
+      {"a pause on the pet its change brings in", {change(ME, UNANNOUNCED)}, {10}, UNANNOUNCED},
+      {"a pause on another fight's character", {}, none, THEIRS},
+      {"a pause on a stranger after our monsters' turns", {hit(900, 901, 3)}, none, THEIRS},
   };
   FightEntry join;
   join.kind = "join";
@@ -216,8 +223,11 @@ TEST_F(FeedTest, ARoundOfAnotherFightNeverEnters) {
     auto s = scene();
     s->feed(join);
     s->feed(round(3, c.events, c.waits_on != 0 ? 1 : 0, c.waits_on));
-    EXPECT_EQ(s->events.size(), c.enters ? c.events.size() : 0u) << c.what;
-    EXPECT_EQ(s->round_no, c.enters ? 3 : 0) << c.what;
+    std::vector<std::int64_t> queued;
+    for (const FightEvent& e : s->events) queued.push_back(e.tgt_hp);
+    EXPECT_EQ(queued, c.played) << c.what;
+    const bool enters = !c.played.empty() || c.waits_on == ME || c.waits_on == UNANNOUNCED;
+    EXPECT_EQ(s->round_no, enters ? 3 : 0) << c.what;
   }
 }
 
@@ -333,8 +343,17 @@ TEST_F(FeedTest, JoinsWaitOffTheField) {
   join.members.members.clear();
   for (std::uint32_t i = 0; i < 40; ++i)
     join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));
+  test::LogCapture log;
   s->feed(join);
   EXPECT_EQ(s->_arrivals.size(), MAX_ARRIVALS);
+  // A flood of fresh joins past the bound is logged once, not once a join.
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    join.members.members = {fighter(5000 + i, 10, 1, MONSTER_SHEET)};
+    s->feed(join);
+  }
+  EXPECT_EQ(s->_arrivals.size(), MAX_ARRIVALS);
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.contains("a join names 23 fighters beyond the 20 that can wait to join", "ks2.battle"));
 }
 
 }  // namespace

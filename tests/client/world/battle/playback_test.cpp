@@ -91,7 +91,8 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
 
 // Rounds as a server sends them over TLS: a round of another fight against the same pack
 // (its monsters carry the ids of ours) that comes between two of ours is neither played
-// nor acknowledged; ours are, each once.
+// nor acknowledged; ours are, each once, and one of ours with an event naming a stranger
+// plays without it and is acknowledged.
 TEST_F(PlaybackTest, AnotherFightsRoundOverTheWireIsNeitherPlayedNorAcknowledged) {
   const auto body = [](std::uint32_t no, const std::vector<FightEvent>& events) {
     std::vector<rules::fight::EventRecord> records;
@@ -118,7 +119,10 @@ TEST_F(PlaybackTest, AnotherFightsRoundOverTheWireIsNeitherPlayedNorAcknowledged
           .send_frame(net::session::OP_ACTION, net::session::SUB_FIGHT_ROUND,
                       body(7, {tick, hit(5000, 900, 1), hit(900, 5000, 3)}))
           .send_frame(net::session::OP_ACTION, net::session::SUB_FIGHT_ROUND, body(2, {hit(ME, 901, 4)}))
-          .expect(ack(2)));
+          .expect(ack(2))
+          .send_frame(net::session::OP_ACTION, net::session::SUB_FIGHT_ROUND,
+                      body(3, {hit(900, ME, 6), hit(5000, ME, 1), hit(ME, 901, 3)}))
+          .expect(ack(3)));
   ASSERT_TRUE(h.connect());
   auto s = scene(solo(), false, &h.session);
   s->state = "run";
@@ -126,12 +130,44 @@ TEST_F(PlaybackTest, AnotherFightsRoundOverTheWireIsNeitherPlayedNorAcknowledged
   ASSERT_TRUE(h.pump_until([&] {
     for (const FightEntry& e : h.session.poll_fight_events()) s->feed(e);
     s->update(0.2);
-    return s->_acked_round == 2;
+    return s->_acked_round == 3;
   }));
   ASSERT_TRUE(h.server.wait_scripts(1));
   EXPECT_TRUE(h.server.failures().empty());
-  EXPECT_EQ(s->_unit_by_id(901)->hp, 4);
+  EXPECT_EQ(s->_unit_by_id(901)->hp, 3);
+  EXPECT_EQ(s->player->hp, 6) << "the stranger's blow never lands";
   EXPECT_EQ(s->_unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
+}
+
+// The line of a round the server played while we were still choosing names that round,
+// or the fight's end when no round came before it.
+TEST_F(PlaybackTest, ARoundPlayedWithoutUsIsNamedRight) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> round;
+    bool ends;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"round 4", 4, false, "the server played round 4 without an order from us"},
+      {"an end before any round", std::nullopt, true,
+       "the server ended the fight before any round was played"},
+  };
+  for (const Case& c : cases) {
+    auto s = scene();
+    ASSERT_EQ(s->state, "first") << c.what;
+    ks2::test::LogCapture log;
+    if (c.round) s->feed(round(*c.round, {hit(900, ME, 9)}));
+    if (c.ends) {
+      FightEntry end;
+      end.kind = "end";
+      end.end.mode = 1;
+      s->feed(end);
+    }
+    s->update(0.01);
+    EXPECT_TRUE(log.contains(c.line, "ks2.battle")) << c.what;
+    EXPECT_FALSE(log.contains("round 0", "ks2.battle")) << c.what;
+  }
 }
 
 TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {

@@ -16,6 +16,7 @@
 #include "client/assets/vexa/vexa.h"
 #include "client/world/battle/sprite.h"
 #include "client/world/shadow.h"
+#include "core/error.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
 #include "tests/support/battle_art.h"
@@ -218,6 +219,10 @@ TEST_F(PreloaderTest, TheWildTableOverOddTables) {
       {"a table that is a list", "[1, 2]", species, {}},
       {"rows that are not objects", R"({"zones": [3, "x", null]})", species, {}},
       {"text where numbers go", R"({"zones": [{"map": "one", "monsters": ["5"]}]})", species, {}},
+      {"two enabled rows of the map",
+       R"({"zones": [{"map": 1, "monsters": [5]}, {"map": 1, "monsters": [6, 9]}]})",
+       species,
+       {101, 102}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir / "data/encounters.json");
@@ -227,7 +232,12 @@ TEST_F(PreloaderTest, TheWildTableOverOddTables) {
     Preloader p(store, {.packed = false, .clock = clock.fn()});
     p.want_map(1);
     EXPECT_EQ(p.sheets_waiting(), c.sheets.size()) << c.what;
-    EXPECT_EQ(rules::encounters::wild_files(1), c.sheets) << c.what;
+    // A table whose values are not what they must be fails whole, and queues nothing.
+    if (std::string_view(c.what) == "text where numbers go") {
+      EXPECT_THROW(rules::encounters::wild_files(1), core::ValueError) << c.what;
+    } else {
+      EXPECT_EQ(rules::encounters::wild_files(1), c.sheets) << c.what;
+    }
   }
   rules::encounters::testing::reset();
   rules::data_dir::reset();

@@ -438,7 +438,10 @@ TEST_F(SceneTest, FailedInterfaceSheetsGiveBlankFramesReportedOnce) {
   auto s = scene(PLAIN);
   EXPECT_EQ(gfx::size_of(s->bar.get()), (gfx::Size{VIEW_W, BAR_H}));
   EXPECT_EQ(gfx::pixel(s->bar.get(), 400, 100).a, 0);
-  EXPECT_TRUE(s->digits[7]);
+  // No damage digits: none is drawn, and the countdown digits take the height of 20 the
+  // readouts use then, not that of a stand-in.
+  EXPECT_FALSE(s->digits[7]);
+  EXPECT_EQ(gfx::size_of(s->turn_digits[9].get()), (gfx::Size{15, 20}));
   scene(PLAIN);
   std::size_t menu = 0;
   for (const auto& l : log.lines()) menu += l.text.find("fightmenu.mda cannot be read") != std::string::npos;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/ui/panels/exchange/trade.h"
 #include "client/ui/toast.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
@@ -218,6 +219,17 @@ TEST_F(StallTest, BuysOnlyTheListingPicked) {
   EXPECT_EQ(got[3].body, (Bytes{1, 0, 0, 0}));
 }
 
+// Confirm sounds whether or not the purchase could go out: with no connection nothing is
+// sent, and the press still answers the player.
+TEST_F(StallTest, ConfirmSoundsThoughThePurchaseCannotGoOut) {
+  auto& w = stall();
+  push(ROWS);
+  test::click_at(*wm, cell(w, 0));
+  played().clear();
+  w._confirm();
+  EXPECT_EQ(played(), (std::vector<std::string>{"Button01"}));
+}
+
 TEST_F(StallTest, Golden) {
   auto& w = stall();
   w._move_to(0, 0);
@@ -229,6 +241,35 @@ TEST_F(StallTest, Golden) {
   gfx::fill(screen.get(), {30, 50, 70, 255});
   w.draw(screen.get());
   EXPECT_TRUE(test::matches_golden(screen.get(), "shop_stall"));
+}
+
+}  // namespace
+}  // namespace ks2::client::ui::panels
+
+namespace ks2::client::ui::panels {
+namespace {
+
+// The card a hover shows, drawn at the pointer on a blank screen.
+gfx::Surface drawn_card(const HoverCard& card, App& app) {
+  gfx::Surface out = gfx::make_surface({800, 600}, false);
+  card.draw_at(out.get(), app, {100, 100});
+  return out;
+}
+
+// A hovered pet of the stall shows the tooltip's pet card, not the plain name-and-level box.
+TEST_F(StallTest, AHoveredPetShowsThePetsCard) {
+  pets_ = {{501, 7000}};
+  auto& w = stall();
+  push(ROWS);
+  test::click_at(*wm, box(w, StallWindow::TAB_PET));
+  wm->handle_event(motion(cell(w, 0)));
+  ASSERT_TRUE(w.tooltip);
+  ns::Pet pet;
+  pet.uid = 501;
+  pet.name = "Pip";
+  const gfx::Surface plain = drawn_card(*plain_pet_card(*app, pet), *app);
+  const gfx::Surface shown = drawn_card(*w.tooltip, *app);
+  EXPECT_FALSE(gfx::same_pixels(shown.get(), plain.get()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "client/gfx/surface.h"
+#include "client/ui/panels/exchange/trade.h"
 #include "client/ui/panels/prompts.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
@@ -437,6 +438,30 @@ TEST_F(VendorTest, Golden) {
   gfx::fill(screen.get(), {30, 50, 70, 255});
   w.draw(screen.get());
   EXPECT_TRUE(test::matches_golden(screen.get(), "shop_vendor"));
+}
+
+}  // namespace
+}  // namespace ks2::client::ui::panels
+
+namespace ks2::client::ui::panels {
+namespace {
+
+// A hovered pet of the own shop shows the tooltip's pet card, not the plain name-and-level box.
+TEST_F(VendorTest, AHoveredPetShowsThePetsCard) {
+  session->pets.resize(1);
+  session->pets[0].uid = 8;
+  session->pets[0].name = "Bramble";
+  auto& w = vendor();
+  test::click_at(*wm, box(w, VendorWindow::TAB_PET));
+  wm->handle_event(test::motion(cell(w, 0)));
+  ASSERT_TRUE(w.tooltip);
+  const auto drawn = [&](const HoverCard& card) {
+    gfx::Surface out = gfx::make_surface({800, 600}, false);
+    card.draw_at(out.get(), *app, {100, 100});
+    return out;
+  };
+  EXPECT_FALSE(
+      gfx::same_pixels(drawn(*w.tooltip).get(), drawn(*plain_pet_card(*app, session->pets[0])).get()));
 }
 
 }  // namespace
