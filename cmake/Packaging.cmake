@@ -152,6 +152,10 @@ if(KS2_BUILD_TESTS)
   add_test(NAME Install.LaysOutWhatThePlayerBuildReads
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   set_tests_properties(Install.LaysOutWhatThePlayerBuildReads PROPERTIES LABELS install TIMEOUT 180)
+  # The libraries' own preset builds them and nothing else (tests/install/libs.sh).
+  add_test(NAME Install.TheLibraryPresetBuildsOnlyTheLibraries
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/libs.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(Install.TheLibraryPresetBuildsOnlyTheLibraries PROPERTIES LABELS install TIMEOUT 600)
   # The packages a distribution takes: a player build beside this one (its folder with
   # "-package" after it, on this build's compiler and flags), packaged and checked
   # (tests/install/package.sh). Its first run compiles what the compiler cache lacks.

@@ -53,8 +53,8 @@ const std::map<std::string_view, std::vector<Paragraph>>& articles() {
         P{"", "This world is under active development. New zones, monsters, and systems arrive regularly" DASH
               "your feedback shapes what comes next."},
         P{"",
-          "Reborn is available at level cap: reset to level 1 for a higher cap and permanent stat growth, "
-          "up to the third reborn."}}},
+          "Reborn is available at level cap: the first reborn starts again at level 50, the second at 70 "
+          "and the third at 90, each with a higher cap and permanent stat growth."}}},
       {"strategy",
        {P{"h", "Strategy Guide"},
         P{"",

@@ -71,6 +71,8 @@ class ShopOwner {
   virtual ~ShopOwner() = default;
   virtual void set_shop_name(std::string name) = 0;
   virtual void open_shop() = 0;
+  // The server refused the open this window sent: what it staged for it goes.
+  virtual void open_refused() {}
 };
 
 }  // namespace ks2::client::ui

@@ -102,11 +102,16 @@ void Ticker::update(double dt, std::vector<std::string>* queue) {
   }
 }
 
+std::optional<SDL_Rect> Ticker::band() const {
+  if (!baked_) return std::nullopt;
+  return SDL_Rect{ticker::LEFT, 0, ticker::RIGHT - ticker::LEFT, ticker::TOP + baked_->h + 2};
+}
+
 void Ticker::draw(SDL_Surface* surface) {
   if (!baked_) return;
   SDL_Rect kept;
   SDL_GetClipRect(surface, &kept);
-  const SDL_Rect strip{ticker::LEFT, 0, ticker::RIGHT - ticker::LEFT, ticker::TOP + baked_->h + 2};
+  const SDL_Rect strip = *band();
   SDL_SetClipRect(surface, &strip);
   gfx::blit_blend(baked_.get(), surface, static_cast<int>(std::trunc(x_)), ticker::TOP - 1);
   SDL_SetClipRect(surface, &kept);

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,8 @@ class Ticker {
   void update(double dt, std::vector<std::string>* queue = nullptr);
   // The running line, clipped to the strip; the surface's clip is put back.
   void draw(SDL_Surface* surface);
+  // The strip a running line is drawn in (interface pixels); nothing while none runs.
+  std::optional<SDL_Rect> band() const;
 
   KS2_TEST_SEAM const std::string& text() const { return text_; }
   KS2_TEST_SEAM double x() const { return x_; }

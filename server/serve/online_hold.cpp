@@ -32,7 +32,11 @@ bool OnlineAccounts::held(std::int64_t account) const {
 
 void OnlineAccounts::cut(std::int64_t account, std::string line) {
   std::lock_guard lock(mu_);
-  if (held_.contains(account)) cut_[account] = std::move(line);
+  if (!held_.contains(account)) return;
+  // The first words asked stand: a deletion right after a ban (whose own line is empty)
+  // still lets the player read the ban; an empty ask takes the words of a later one.
+  auto [it, fresh] = cut_.try_emplace(account, line);
+  if (!fresh && it->second.empty()) it->second = std::move(line);
 }
 
 std::optional<std::string> OnlineAccounts::cut_asked(std::int64_t account) const {

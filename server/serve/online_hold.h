@@ -47,7 +47,8 @@ class OnlineAccounts {
   KS2_TEST_SEAM bool held(std::int64_t account) const;
 
   // Asks the connection that holds `account` to end, telling its player `line` first (may
-  // be empty); nothing for an account not held. The ask goes with the hold.
+  // be empty); nothing for an account not held. The ask goes with the hold; a second ask
+  // leaves the words of the first, unless the first had none.
   void cut(std::int64_t account, std::string line);
   // The line of the cut asked of the hold of `account`, or nothing while none is asked.
   std::optional<std::string> cut_asked(std::int64_t account) const;

@@ -256,5 +256,47 @@ until_logged '-> 0x0c/0x24 fight end' 50
   EXPECT_NE(walk.out.find("NPC 9002 (Guard Tomas) shows page 'lost'"), std::string::npos) << walk.out;
 }
 
+// The bar's escape, then the pet row's DEF, as a player gives them: the pet's aim opens and
+// its tip asks whom the pet guards; a click on the pet itself is told on the banner that a
+// pet cannot guard itself; a click on the character names him as the one the pet guards,
+// and the round goes at once, long before the countdown's end, with the escape and the
+// guard on the character. Pictures: the aim, the pet's click told, the order gone.
+TEST(DevServerRun, AnEscapeWithThePetsGuardSaysWhomToClickAndGoesAtOnce) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  DevWalk walk;
+  LogCapture log;
+  if (std::string why; !start_fight_walk(walk, why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary,
+           PRACTICE_FIGHT + R"SH(sleep 4.0
+xdotool mousemove --window "$wid" 778 484 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 706 543 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 640 380
+shot 0.3
+xdotool mousemove --window "$wid" 575 245 click 1
+shot 0.3
+logged ': command 3 at 0' && echo "the round went with the pet's own click"
+xdotool mousemove --window "$wid" 682 262 click 1
+until_logged ': command 3 at 0, pet 2 at ' 12
+until_logged '-> 0x0c/0x24 fight end' 50
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60) +
+               CLOSE_THE_GUARDS_PAGES,
+           "devserver-battle-escape-guard.2");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_EQ(walk.out.find("the round went with the pet's own click"), std::string::npos) << walk.out;
+  EXPECT_EQ(walk.out.find("not logged within 12 s"), std::string::npos) << walk.out;
+  EXPECT_EQ(walk.out.find("without an order from us"), std::string::npos) << walk.out;
+  EXPECT_EQ(missing_in_order(log, {": command 3 at 0, pet 2 at ", "-> 0x0c/0x24"}), "") << walk.out;
+  ASSERT_EQ(walk.pics.size(), 2u);
+  // The aim's tip and the banner's word are drawn: the two pictures differ in the banner.
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), SDL_Rect{0, 0, 800, 40}, 2), 0);
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -59,6 +59,15 @@ shot 1.0
   // The system-message box at the lower right holds the fight's lines.
   const SDL_Rect box{602, 440, 190, 89};
   EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get(), box, 1), 20) << "no system messages";
+  // Gossip Lin stands under the box: her name, in the yellow of the box's own figures, is
+  // not drawn there, so no pixel shows that yellow dimmed by the box's fill.
+  int dimmed_yellow = 0;
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) {
+      const client::gfx::Rgba c = client::gfx::pixel(walk.pics[2].get(), x, y);
+      if (c.r >= 136 && c.r <= 156 && c.g >= 134 && c.g <= 154 && c.b <= 12) ++dimmed_yellow;
+    }
+  EXPECT_EQ(dimmed_yellow, 0) << "an NPC's name reads through the system-message box";
   // The server's side: the end and the gold figure the store holds after the settlement
   // (no drill's payout: that is the script's), then one status request.
   const std::vector<std::string> lines = exchange(log);

@@ -166,14 +166,19 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();
   // Drawn in areas, each area draws only the names that reach it (the others would draw
   // nothing there): where each name goes is worked out once, not once an area.
-  // A name under the notice box is not drawn: the box covers it whole.
+  // A name under the notice box, the system-message box or the ticker's strip is not
+  // drawn: the piece covers it whole.
   std::vector<std::pair<cw::npc::WorldNPC*, SDL_Rect>> name_boxes;
-  const std::optional<SDL_Rect> notice = _notice_on_field();
+  const std::vector<SDL_Rect> covers = _interface_on_field();
+  const bool notice = !covers.empty();
+  const auto under_a_cover = [&](const SDL_Rect& box) {
+    return std::any_of(covers.begin(), covers.end(), [&](const SDL_Rect& c) { return meets(box, c); });
+  };
   if (areas || notice) {
     name_boxes.reserve(named.size());
     for (cw::npc::WorldNPC* n : named)
       if (const auto box = n->label_drawn_box(surface, cam_x, cam_y);
-          box && meets_a_part(*box) && !(notice && meets(*box, *notice)))
+          box && meets_a_part(*box) && !under_a_cover(*box))
         name_boxes.emplace_back(n, *box);
   }
 
@@ -307,17 +312,35 @@ void WorldScreen::_draw_toast(SDL_Surface* surface) {
   toast_.draw(surface);
 }
 
+SDL_Rect WorldScreen::_on_field(const SDL_Rect& box) const {
+  // The interface is stretched over the field: the box covers these field pixels.
+  const double sx = static_cast<double>(fw) / ui::SCREEN_W, sy = static_cast<double>(fh) / ui::SCREEN_H;
+  const auto x0 = static_cast<int>(std::floor(box.x * sx)), y0 = static_cast<int>(std::floor(box.y * sy));
+  const auto x1 = static_cast<int>(std::ceil((box.x + box.w) * sx));
+  const auto y1 = static_cast<int>(std::ceil((box.y + box.h) * sy));
+  return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 std::optional<SDL_Rect> WorldScreen::_notice_on_field() {
   if (!toast_.visible() || (map && !battle && wipe)) return std::nullopt;  // a dissolve draws no notice
   toast_.keep_clear(_toast_clear());
   const std::optional<SDL_Rect> box = toast_.box();
   if (!box) return std::nullopt;
-  // The interface is stretched over the field: the box covers these field pixels.
-  const double sx = static_cast<double>(fw) / ui::SCREEN_W, sy = static_cast<double>(fh) / ui::SCREEN_H;
-  const auto x0 = static_cast<int>(std::floor(box->x * sx)), y0 = static_cast<int>(std::floor(box->y * sy));
-  const auto x1 = static_cast<int>(std::ceil((box->x + box->w) * sx));
-  const auto y1 = static_cast<int>(std::ceil((box->y + box->h) * sy));
-  return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+  return _on_field(*box);
+}
+
+std::vector<SDL_Rect> WorldScreen::_interface_on_field() {
+  std::vector<SDL_Rect> out;
+  if (const auto notice = _notice_on_field()) out.push_back(*notice);
+  // The feed and the ticker show on the live world only (draw_ui): not in a fight, a
+  // dissolve or a click mode.
+  if (!map || battle || wipe || modes.any()) return out;
+  if (!hooks.draw_sysmsgs && !sysmsg.lines.empty()) {
+    const Rect r = sysmsg.rect();
+    out.push_back(_on_field(SDL_Rect{r[0], r[1], r[2], r[3]}));
+  }
+  if (const auto band = ticker.band()) out.push_back(_on_field(*band));
+  return out;
 }
 
 }  // namespace ks2::client::screens::world

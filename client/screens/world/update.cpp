@@ -47,13 +47,17 @@ void WorldScreen::update(double dt) {
   for (auto& layer : layers) layer->update(dt);
   if (talk) talk->open_waiting();
   cover.tick(dt);
-  toast_.update(dt);
+  // A dissolve draws no notice: one shown as it starts (the shop a scroll's move closed)
+  // keeps its time for the field it opens on.
+  if (battle || !wipe) toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
   if (hud) hud->update(dt);
   if (autopot) {
-    // Never a bottle staged in a trade, a gift or a shop; each drink is told.
+    // Never a bottle staged in a trade, a gift or a shop; each drink is told in the feed at
+    // the lower right, where one line stays beside the next (the notice box would show the
+    // last alone, and not at all under a talk box or a window it keeps clear of).
     const std::set<std::int64_t> held = windows ? windows->staged_slots() : std::set<std::int64_t>{};
-    if (auto line = autopot->tick(*app, dt, battle != nullptr, held)) toast_.show(*line);
+    if (auto line = autopot->tick(*app, dt, battle != nullptr, held)) sysmsg.say(*line);
   }
   if (bank_flow) bank_flow->update();
   location.tick_delete(dt);

@@ -229,6 +229,13 @@ class WorldScreen : public WorldScreenBase,
   // Where the notice box stands over the field (in the field's pixels) while the interface
   // shows it: the NPCs' names under it are not drawn.
   std::optional<SDL_Rect> _notice_on_field();
+  // A box of the 800 x 600 interface as the field pixels it stands over.
+  SDL_Rect _on_field(const SDL_Rect& box) const;
+  // Every piece of the interface drawn now whose fill lets the field show through (the
+  // notice box, the system-message box with its lines, the ticker's strip with a line
+  // running), in the field's pixels: no NPC name under one is drawn, so that none reads as
+  // a part of it.
+  std::vector<SDL_Rect> _interface_on_field();
   // `dress` false: the label was made to match the character already (_dress_player_label).
   void _draw_player(SDL_Surface* surface, bool dress = true);
   // The player's name label made to match the character as it is now.

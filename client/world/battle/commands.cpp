@@ -140,6 +140,9 @@ void BattleScene::_press_pet(std::string_view name) {
   } else if (name == "def") {
     _open_pet_aim(0, true);
     pet_aiming_defend = true;
+    // The log line names the guard being chosen, as it names the character's.
+    log_label = "Defend";
+    log_actor = pet->name;
   } else if (name == "dodge") {
     _arm_pet(code(CMD_DODGE), 0);
   } else if (name == "skill") {

@@ -167,8 +167,12 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
     if (is(armed_cmd, CMD_CHANGE) || pet_window) pet_lit.insert("change");
     if (pet) {
       if (is(pet_armed_cmd, CMD_CHANGE)) pet_lit.insert("change");
-      if (is(pet_armed_cmd, CMD_ATTACK) || (pet_aiming && pet_aiming_skill == 0 && !pet_aiming_item))
+      // The guard's aim is no attack: DEF stands lit for it, not ATK.
+      const bool guard_aim = pet_aiming && pet_aiming_defend;
+      if (is(pet_armed_cmd, CMD_ATTACK) ||
+          (pet_aiming && !guard_aim && pet_aiming_skill == 0 && !pet_aiming_item))
         pet_lit.insert("atk");
+      if (guard_aim) pet_lit.insert("def");
       if ((is(pet_armed_cmd, CMD_ITEM) && !quick["pet"]) || (pet_aiming && pet_aiming_item) ||
           (bag_window && bag_row == "pet")) {
         pet_lit.insert("bag");

@@ -70,7 +70,7 @@ client::Point aim_tip_at(client::Point mouse, gfx::Size size) {
 }
 
 std::string_view BattleScene::aim_tip() const {
-  if (pet_aiming) return AIM_PET_TIP;
+  if (pet_aiming) return pet_aiming_defend ? AIM_GUARD_TIP : AIM_PET_TIP;
   if (aiming) return AIM_PLAYER_TIP;
   return {};
 }

@@ -9,6 +9,7 @@
 #include "client/net/session.h"
 #include "client/shell/services.h"
 #include "client/world/battle/scene.h"
+#include "client/world/battle/texts.h"
 
 namespace ks2::client::world::battle {
 
@@ -202,7 +203,12 @@ bool BattleScene::_ally_click(client::Point pos) {
     Unit* ally = _ally_at(pos);
     if (!ally) return true;
     if (pet_aiming_defend) {
-      if (ally == pet) return true;
+      if (ally == pet) {
+        // Told on the banner; the aim and its log line stay for the right click.
+        banner_runs = {{std::string(GUARD_SELF_LINE), {255, 200, 96}}};
+        banner_on = true;
+        return true;
+      }
       if (auto_) auto_->clear();
       _arm_pet(code(CMD_DEFEND), ally->id);
       return true;

@@ -19,6 +19,11 @@ inline constexpr std::string_view SELECT_ITEM_TEXT = "Select Item...";
 // The tips beside the pointer while a row aims, whatever the aim is for.
 inline constexpr std::string_view AIM_PLAYER_TIP = "Select player action";
 inline constexpr std::string_view AIM_PET_TIP = "Select pet action";
+// The pet's guard aim names what it waits for, and a click on the pet itself says why it
+// is not taken and what is.
+inline constexpr std::string_view AIM_GUARD_TIP = "Select whom the pet guards";
+inline constexpr std::string_view GUARD_SELF_LINE =
+    "A pet cannot guard itself: click the character or the ally it should guard.";
 inline constexpr std::string_view CAPTURED_LINE = "Captured pet successfully.";
 inline constexpr std::string_view NOT_CAPTURABLE_LINE = "Pet not capturable.";
 inline constexpr std::string_view CAPTURE_FAILED_LINE = "Attempt failed.";

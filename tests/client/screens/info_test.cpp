@@ -5,6 +5,7 @@
 #include "client/i18n/language.h"
 #include "client/screens/front.h"
 #include "client/shell/app.h"
+#include "rules/stats/stats.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
 #include "tests/support/screen_kit_art.h"
@@ -120,6 +121,19 @@ TEST_F(InfoTest, TheArticlesAreKeptAsWritten) {
             "1. Choose a server on the next screen and log in with your account name \xE2\x80\x94 a new "
             "name is made first with the menu's New Account: fill in its form, then type the code the "
             "server e-mails you.");
+}
+
+// The Announcement's word on a rebirth names the level each one starts again at, as the
+// rules set it, and no other.
+TEST_F(InfoTest, TheAnnouncementGivesTheLevelEachRebirthStartsAt) {
+  const auto& announce = info::CONTENT("announce");
+  ASSERT_EQ(announce.size(), 4u);
+  const std::string_view text = announce[3].text;
+  for (rules::stats::Int reborn = 1; reborn <= rules::stats::MAX_REBORN; ++reborn) {
+    const std::string level = std::to_string(rules::stats::reborn_start_level(reborn));
+    EXPECT_NE(text.find(" " + level), std::string_view::npos) << level << " in: " << text;
+  }
+  EXPECT_EQ(text.find("level 1 "), std::string_view::npos) << text;
 }
 
 TEST_F(InfoTest, WithoutTheSheetControlsAnswerInTheirFixedRectangles) {

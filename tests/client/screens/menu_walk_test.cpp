@@ -62,5 +62,32 @@ shot 0.5)SH",
   EXPECT_EQ(pixel_at(walk.pics[2].get(), 214, 396), (Rgba{8, 12, 48, 255}));
 }
 
+// The menu's Help, then the Announcement's tab: the page a player reads there. Picture: the
+// Announcement, its rebirth paragraph on screen.
+TEST(MenuWalk, HelpOpensThePagesAndTheAnnouncementReads) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  DevWalk walk;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.status =
+      run_walk(walk.scratch.path(), binary, walk.shots, R"SH(xdotool mousemove --window "$wid" 700 526 click 1
+for i in $(seq 100); do said 'Help: the information pages open' && break; sleep 0.1; done
+sleep 1.5
+xdotool mousemove --window "$wid" 700 306 click 1
+xdotool mousemove --window "$wid" 20 20
+shot 1.0)SH",
+               walk.out, walk_env(walk.world.path(), *walk.server, walk.scratch.path(), "menu-walk.2"),
+               {"--server", "dev"});
+  walk.pics = pictures_of(walk.shots);
+  walk.server.reset();
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("Help: the information pages open"), std::string::npos) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -982,17 +982,23 @@ TEST_F(AppTest, AConnectionCutForABanSaysTheBan) {
        "Server is disconnected, please try again later!"},
       {"a player's words", line(1, 7, ban), "Server is disconnected, please try again later!"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    test::QkServer server;
-    server.add(test::QkScript().pause(300ms).close());
-    auto app = connected(server);
-    if (c.last) net::session::append_chat(probe().session->log, {*c.last});
-    app->set_screen(std::make_shared<TestWorld>(dev_character(), screens::Place{}));
-    ASSERT_TRUE(pump_until(*app, [&] { return app->lost_frame != nullptr; }));
-    ASSERT_NE(probe().notice_box, nullptr);
-    EXPECT_EQ(probe().notice_box->line, c.box);
-  }
+  // In the world and at the character list alike.
+  for (const bool world : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (world ? " in the world" : " at the character list"));
+      test::QkServer server;
+      server.add(test::QkScript().pause(300ms).close());
+      auto app = connected(server);
+      if (c.last) net::session::append_chat(probe().session->log, {*c.last});
+      if (world) {
+        app->set_screen(std::make_shared<TestWorld>(dev_character(), screens::Place{}));
+      } else {
+        app->set_screen(std::make_shared<TestScreen>(ScreenKind::CharSelect, Rgba{1, 2, 3, 255}));
+      }
+      ASSERT_TRUE(pump_until(*app, [&] { return app->lost_frame != nullptr; }));
+      ASSERT_NE(probe().notice_box, nullptr);
+      EXPECT_EQ(probe().notice_box->line, c.box);
+    }
 }
 
 TEST_F(AppTest, TheOfflineWorldIsNeverFrozenUntilAConnectionIsAskedFor) {

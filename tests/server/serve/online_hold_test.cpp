@@ -59,5 +59,34 @@ TEST(OnlineHold, TheAskToEndGoesWithTheHold) {
   EXPECT_FALSE(online.cut_asked(7)) << "the next log-in starts unasked";
 }
 
+// Two asks in a row (a ban, then the deletion of the account at once): the first words
+// that say something are the ones the player reads.
+TEST(OnlineHold, TheFirstWordsAskedStand) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> asks;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a ban, then a deletion",
+       {"This account is banned permanently.", ""},
+       "This account is banned permanently."},
+      {"a deletion, then a ban",
+       {"", "This account is banned permanently."},
+       "This account is banned permanently."},
+      {"two bans",
+       {"This account is banned until 1 May.", "This connection is banned permanently."},
+       "This account is banned until 1 May."},
+      {"a deletion alone", {"", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnlineAccounts online;
+    const std::optional<OnlineAccounts::Hold> hold = online.take(7, milliseconds(0));
+    for (const std::string& line : c.asks) online.cut(7, line);
+    EXPECT_EQ(online.cut_asked(7), c.said);
+  }
+}
+
 }  // namespace
 }  // namespace ks2::server::serve

@@ -11,6 +11,7 @@
 #include "client/shell/app.h"
 #include "client/ui/dialog/markup.h"
 #include "client/ui/manager.h"
+#include "client/ui/npc_window.h"
 #include "client/ui/shortcuts.h"
 #include "client/world/npc_layer.h"
 #include "core/log.h"
@@ -62,6 +63,9 @@ bool ShopDesk::take(ns::Taker, double) {
   if (!s) return true;
   for (const ns::VendorAnswer& a : s->poll_vendor_answers()) {
     if (a.code == ns::VENDOR_OK && a.argument != 0) world_.obtained_item();
+    // The answers that refuse an open: the own-shop window lets go of what it staged.
+    if (a.code >= ns::VENDOR_NOT_HERE && a.code <= ns::VENDOR_PET_LOCKED && world_.windows)
+      if (auto* owner = dynamic_cast<ui::ShopOwner*>(world_.windows->get("vendor"))) owner->open_refused();
     const std::string line = vendor_line(a.code, a.argument, a.text);
     if (!line.empty()) world_.toast_.show(line);
   }

@@ -297,6 +297,15 @@ void VendorWindow::on_open() {
   }
 }
 
+void VendorWindow::open_refused() {
+  if (!_sent_version || is_open()) return;
+  listed.clear();
+  qtys.clear();
+  listed_pets.clear();
+  shop_name = opened_name;
+  _sent_version.reset();
+}
+
 void VendorWindow::toggle_shop() {
   auto* s = reach::real_session(app);
   if (is_open()) {

@@ -149,6 +149,50 @@ TEST_F(Draw, NothingUnderTheNoticeShowsThroughIt) {
   EXPECT_EQ(through, 0);
 }
 
+// The system-message box and the ticker's strip let the field through as the notice does:
+// an NPC's name under either is not drawn while it shows (so "Gossip Lin" never reads as a
+// part of "Pet gains 200 EXP!"), its coming draws the field again, and once it is gone the
+// name shows again; a name beside it is drawn all the while.
+TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
+  struct Case {
+    const char* what;
+    int x, y;  // where the NPC under the piece stands
+    std::function<void(WorldScreen&)> show, hide;
+  };
+  const Case cases[] = {
+      {"the system-message box", 690, 495, [](WorldScreen& w) { w.sysmsg.say("Pet gains 200 EXP!"); },
+       [](WorldScreen& w) { w.sysmsg.tick(SYSMSG_HOLD + 1.0); }},
+      {"the ticker's strip", 400, 2, [](WorldScreen& w) { w.ticker.start("Duels in Brightwater tonight"); },
+       [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = make({{5, "Gossip Lin", c.x, c.y}, {6, "Warden Tobin", 150, 300}});
+    cwn::WorldNPC& gossip = *w.npcs->npcs[0];
+    cwn::WorldNPC& warden = *w.npcs->npcs[1];
+    gfx::Surface shown = gfx::make_surface({800, 600}, false);
+    w.draw_field(shown.get());
+    ASSERT_TRUE(w.field_damage(shown.get())) << "a field at rest tells what changed";
+    ASSERT_TRUE(w._interface_on_field().empty());
+    c.show(w);
+    EXPECT_FALSE(w.field_damage(shown.get())) << "the piece's coming changes the field's names: drawn whole";
+    const std::vector<SDL_Rect> covers = w._interface_on_field();
+    ASSERT_EQ(covers.size(), 1u);
+    const cwn::ScreenRect covered{covers[0].x, covers[0].y, covers[0].w, covers[0].h};
+    ASSERT_TRUE(meet(shown_box(gossip), covered)) << "the name lies under the piece";
+    ASSERT_FALSE(meet(shown_box(warden), covered));
+    gfx::Surface whole = gfx::make_surface({800, 600}, false);
+    w._draw_world(whole.get());
+    EXPECT_EQ(name_ink_shown(gossip, whole.get()), 0);
+    EXPECT_GT(name_ink_shown(warden, whole.get()), 20);
+    c.hide(w);
+    EXPECT_TRUE(w._interface_on_field().empty());
+    gfx::Surface after = gfx::make_surface({800, 600}, false);
+    w._draw_world(after.get());
+    EXPECT_GT(name_ink_shown(gossip, after.get()), 20);
+  }
+}
+
 // A one-shot effect that paints the whole field one colour.
 struct Flood : WorldEffect {
   void update(double) override {}

@@ -367,6 +367,26 @@ TEST_F(WorldFeedsTest, TheAutomaticPotionIsBuiltOnceAndTicksEveryFrameWithTheBat
   EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "pot fight"), 1);
 }
 
+// Each drink of one top-up is told on a line of its own in the system-message box, the
+// earlier ones kept beside the later.
+TEST_F(WorldFeedsTest, EveryDrinkOfTheAutomaticPotionIsToldOnALineOfItsOwn) {
+  struct Pot : WorldAutoPot {
+    std::optional<std::string> tick(App&, double, bool, const std::set<std::int64_t>&) override {
+      if (drinks == 3) return std::nullopt;
+      ++drinks;
+      return "Auto-pot: drank a Red Potion (HP); " + std::to_string(drinks) + " bottles so far.";
+    }
+    int drinks = 0;
+  };
+  autopot_maker() = [] { return std::make_unique<Pot>(); };
+  auto& w = entered();
+  w.on_enter();
+  ASSERT_TRUE(w.autopot);
+  const std::size_t before = w.sysmsg.lines.size();
+  for (int i = 0; i < 5; ++i) w.update(0.4);
+  ASSERT_EQ(w.sysmsg.lines.size(), before + 3);
+}
+
 TEST_F(WorldFeedsTest, TheDevelopersRankAndSheet) {
   auto& w = make([](FeedLink& l) { l.lvl = 1; });
   const std::string ordinary = w._rank();
@@ -630,6 +650,22 @@ TEST_F(WorldFeedsTest, AServerMoveWaitsForTheDissolveAndGoesThroughTheZoneChange
   EXPECT_EQ(w.px, 300.0);
   // One forced save per zone load, not a second one for the move itself.
   EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "location 76 300 200"), 1);
+}
+
+// A notice shown as a dissolve starts (the shop a scroll's move closed) is not drawn while
+// it runs and keeps its time for the new field: it shows there for its whole hold.
+TEST_F(WorldFeedsTest, ANoticeShownAsADissolveStartsWaitsForTheNewField) {
+  auto& w = entered();
+  gfx::Surface a = gfx::make_surface({w.fw, w.fh}, false), b = gfx::make_surface({w.fw, w.fh}, false);
+  // A dissolve as long as a slow zone load makes it, longer than the notice's hold.
+  w.wipe = std::make_unique<cw::MosaicWipe>(a.get(), b.get(), 3.0);
+  w.toast_.show("Your shop is closed.");
+  for (int i = 0; i < 200 && w.wipe; ++i) w.update(0.05);
+  ASSERT_FALSE(w.wipe);
+  EXPECT_TRUE(w.toast_.visible()) << "the notice ran out unseen during the dissolve";
+  EXPECT_EQ(w.toast_.text(), "Your shop is closed.");
+  for (int i = 0; i < 100; ++i) w.update(0.05);
+  EXPECT_FALSE(w.toast_.visible()) << "on the field the notice's time runs";
 }
 
 // The server holds the character on a map this client cannot load: the start zone stands

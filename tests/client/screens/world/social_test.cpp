@@ -10,6 +10,7 @@
 #include "client/screens/world/talk.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/shop/vendor.h"
 #include "client/ui/window_types.h"
 #include "rules/chat/chat.h"
 #include "rules/maps/zones.h"
@@ -687,6 +688,33 @@ TEST_F(Social, ShopLines) {
       {99, 0, "", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(vendor_line(r.code, r.arg, r.text), r.line) << r.code << " " << r.arg;
+}
+
+// A refused open, as the world takes the server's answer: the own-shop window lets go of
+// the listings it staged (no stack reads "sale" in either window) and of the refused
+// name; a sale's answer leaves a staged shop alone.
+TEST_F(Social, ARefusedShopOpenLetsGoOfWhatTheShopStaged) {
+  auto& w = world();
+  w.windows->open("vendor");
+  auto* v = dynamic_cast<ui::panels::VendorWindow*>(w.windows->get("vendor"));
+  ASSERT_TRUE(v);
+  const auto stage = [&] {
+    v->listed = {{3, 100, 20001}};
+    v->qtys = {{3, 1}};
+    v->shop_name = "Zar Wares";
+    v->_sent_version = s().vendor_mine_version;
+  };
+  stage();
+  ns::push_capped(s().vendor_answers, ns::VendorAnswer{ns::VENDOR_SOLD, 0, ""});
+  w.desks->shop.take(ns::Taker::Vendor, 0.0);
+  EXPECT_EQ(v->listed.size(), 1u) << "another answer leaves the staging";
+  ns::push_capped(s().vendor_answers, ns::VendorAnswer{ns::VENDOR_NOT_HERE, 0, ""});
+  w.desks->shop.take(ns::Taker::Vendor, 0.0);
+  EXPECT_TRUE(v->listed.empty());
+  EXPECT_TRUE(v->qtys.empty());
+  EXPECT_TRUE(v->listed_slots().empty());
+  EXPECT_EQ(v->shop_name, "");
+  EXPECT_EQ(w.toast_.text(), vendor_line(ns::VENDOR_NOT_HERE, 0, ""));
 }
 
 // The refusal names the town whose market the server's rule holds shops to: the first of

@@ -506,6 +506,45 @@ TEST_F(InputTest, CommandsOfBothRows) {
   EXPECT_EQ(p->pet_armed_target, p->enemies[1]->id);
 }
 
+// The pet's DEF after the bar's escape, as the bar's clicks give it: the aim says it waits
+// for the one to guard and lights DEF, not ATK; a click on the pet itself says why it is not
+// taken and keeps the aim; a click on the character arms the guard and the escape stands
+// decided.
+TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
+  auto s = fight();
+  memory.on = false;
+  s->handle_event(press(at("esc")));
+  ASSERT_EQ(s->armed_cmd, code(CMD_FLEE));
+  s->handle_event(press(at("def", true)));
+  ASSERT_TRUE(s->pet_aiming);
+  EXPECT_TRUE(s->pet_aiming_defend);
+  EXPECT_EQ(s->aim_tip(), AIM_GUARD_TIP);
+  EXPECT_TRUE(s->_bar_lights().pet_lit.contains("def"));
+  EXPECT_FALSE(s->_bar_lights().pet_lit.contains("atk")) << "a guard's aim is no attack";
+  EXPECT_EQ(s->log_label, "Defend");
+  EXPECT_EQ(s->log_actor, s->pet->name);
+  EXPECT_TRUE(s->_deciding()) << "the round waits for the guard's pick";
+  // The pet itself: told, nothing armed, the aim still open.
+  s->handle_event(press(over(*s->pet)));
+  EXPECT_TRUE(s->pet_aiming);
+  EXPECT_FALSE(s->pet_armed_cmd);
+  ASSERT_FALSE(s->banner_runs.empty());
+  EXPECT_EQ(s->banner_runs[0].text, GUARD_SELF_LINE);
+  EXPECT_EQ(s->log_label, "Defend");
+  // The character: the guard is armed on him and nothing holds the round.
+  s->handle_event(press(over(*s->player)));
+  EXPECT_FALSE(s->pet_aiming);
+  EXPECT_EQ(s->pet_armed_cmd, code(CMD_DEFEND));
+  EXPECT_EQ(s->pet_armed_target, s->player->id);
+  EXPECT_EQ(s->armed_cmd, code(CMD_FLEE));
+  EXPECT_TRUE(s->committed);
+  EXPECT_FALSE(s->_deciding());
+  // Any other aim of the pet reads as before.
+  s->handle_event(press(at("atk", true)));
+  EXPECT_EQ(s->aim_tip(), AIM_PET_TIP);
+  EXPECT_TRUE(s->_bar_lights().pet_lit.contains("atk"));
+}
+
 TEST_F(InputTest, QuickBottlesArmTheStrongestOnTheRowsOwnUnit) {
   // Item types of the catalog that restore HP: the test takes them from the rules.
   auto s = fight();
