@@ -118,7 +118,9 @@ std::filesystem::path rules_path();
 // the file laid over them, re-read when that time moves. A file that does not read, or a key
 // of it that does not, is logged once per modification time ("petres: ... unreadable ...").
 std::shared_ptr<const Rules> rules();
-KS2_TEST_SEAM void reset_cache();  // tests
+// Forgets the rules read and the fixed file: the next use reads the variable and the data
+// folder afresh (tests, and a server that moves its data folder to another world's).
+void reset_cache();
 
 // The cap of `key`'s class under `r` (the rules in force unless a roll passes the ones it
 // reads).

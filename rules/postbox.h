@@ -90,7 +90,8 @@ inline constexpr std::string_view BOX_FULL_LINE = "That mailbox is full. The let
 inline constexpr std::int64_t OPEN = 1;
 inline constexpr std::int64_t TAKE = 2;
 inline constexpr std::int64_t DELETE = 3;
-// The envelope button beside the zone name while the box holds any letter.
+// The envelope button beside the zone name while the box holds any letter (the design's
+// `ENVELOPE`: its sheet and frame).
 inline constexpr std::string_view ENVELOPE_SHEET = "system/MapButton.MDA";
 inline constexpr std::int64_t ENVELOPE_FRAME = 165;
 

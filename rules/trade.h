@@ -30,7 +30,7 @@ namespace ks2::rules::trade {
 
 inline constexpr std::size_t MAX_ITEMS = 3;
 inline constexpr std::size_t MAX_PETS = 3;
-inline constexpr std::int64_t EMPTY_SLOT = 0xFFFFFFFFLL;
+inline constexpr std::int64_t EMPTY_SLOT = 0xFFFFFFFFLL;  // the design's `TRADE_EMPTY_SLOT`
 inline constexpr std::uint32_t ANSWER_ACCEPT = 1;
 inline constexpr std::uint32_t ANSWER_REFUSE = 2;
 inline constexpr std::uint32_t ACTION_LOCK = 1;

@@ -64,11 +64,15 @@ fs::path DEV_ROOT() {
   return REPO() / std::string(DEV_ROOT_NAME);
 }
 
+std::string overlay_name(std::string_view pack) {
+  std::string out(pack);
+  out += OVERLAY_SUFFIX;
+  return out;
+}
+
 std::optional<std::string> base_of(std::string_view stem) {
-  if (!core::text::ends_with(stem, OVERLAY_SUFFIX)) return std::nullopt;
-  std::string_view base = stem.substr(0, stem.size() - OVERLAY_SUFFIX.size());
   for (const PackKind& k : PACKS) {
-    if (k.name == base) return std::string(base);
+    if (overlay_name(k.name) == stem) return std::string(k.name);
   }
   return std::nullopt;
 }

@@ -59,6 +59,9 @@ int PREFETCH_THREADS();
 
 // ---- Pack names ------------------------------------------------------------------
 
+// The overlay's stem for a base pack's name: `pack` and OVERLAY_SUFFIX ("Characters" ->
+// "Characters2").
+std::string overlay_name(std::string_view pack);
 // The base pack that `stem` overlays ("Characters2" -> "Characters"), exact case; else nothing.
 std::optional<std::string> base_of(std::string_view stem);
 // KS2_PACK_DIR when set and not empty; else nothing in development; else

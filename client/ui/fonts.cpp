@@ -40,7 +40,8 @@ using CjkKey = std::tuple<int, bool, bool, std::string>;
 
 struct State {
   std::optional<std::string> ui_font;
-  // The classic face's file, once looked up: nothing inside when it is not installed.
+  // The classic face's file, once looked up: nothing inside when it is not installed (the
+  // design's `_classic_path`).
   std::optional<std::optional<FaceFile>> classic_path;
   std::map<CjkKey, std::shared_ptr<Font>> cjk_fonts;
   // Every font sysfont handed out, by key (design name: _sysfonts), the classic face's

@@ -44,7 +44,8 @@ bool is_modifier_key(std::int32_t key) {
 }
 
 // The label of a letter, digit or keypad digit key; empty for any other key (design names:
-// _LETTERS, the letter keys' map, and _DIGITS, the main-row and keypad digits').
+// `KEYS`, the keys' labels, built of _LETTERS, the letter keys' map, and _DIGITS, the
+// main-row and keypad digits').
 std::string key_label(std::int32_t key) {
   if (key >= SDLK_a && key <= SDLK_z) return std::string(1, static_cast<char>('A' + (key - SDLK_a)));
   if (key >= SDLK_0 && key <= SDLK_9) return std::string(1, static_cast<char>('0' + (key - SDLK_0)));

@@ -45,7 +45,7 @@ std::string normalize(std::string_view word);
 // The letters rule (the design's `_letters`): lower case, only a-z and the Chinese characters
 // U+4E00-U+9FA5 kept.
 std::string letters(std::string_view text);
-bool hanzi(char32_t c);
+bool hanzi(char32_t c);  // the design's `_hanzi`
 // A reduced spelling's pattern: every letter may repeat, none may go.
 KS2_TEST_SEAM std::string spelling_pattern(std::string_view reduced);
 // The tracked file's spellings, reduced, without repeats, longest first. Throws

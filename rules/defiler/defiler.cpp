@@ -34,7 +34,8 @@ std::optional<std::size_t> row_index(std::string_view key) {
 }
 
 std::string _pet_key(std::string_view key) {
-  // The design's `_PET_KEY`: the two names that are not the key less its "res_".
+  // The design's `_PET_KEY`: a pet's line key for a resistance row's key, the key less
+  // its "res_" (crit and pierce named as such first).
   if (key == "res_crit") return "crit";
   if (key == "res_pierce") return "pierce";
   if (key.starts_with("res_")) return std::string(key.substr(4));

@@ -10,6 +10,8 @@ namespace ks2::rules::friends {
 
 namespace {
 
+// The design's `_unname` of the friends' bodies; their `_name` is charnames::encode at
+// NAME_WIDTH, as each body below writes it.
 std::string name_of(core::ByteView raw) {
   return charnames::decode(raw);
 }

@@ -60,7 +60,8 @@ std::optional<T> for_team(const std::array<T, 2>& table, std::int64_t team) {
   if (team != 1 && team != 2) return std::nullopt;
   return table[static_cast<std::size_t>(team - 1)];
 }
-// The team a statue NPC belongs to (the inverse of STATUE_NPC); nothing for any other NPC.
+// The team a statue NPC belongs to (the inverse of STATUE_NPC; the design's `STATUE_TEAM`,
+// asked one NPC at a time); nothing for any other NPC.
 std::optional<std::int64_t> statue_team(std::int64_t npc_id);
 
 inline constexpr std::string_view REFUSE_NOT_OPEN =

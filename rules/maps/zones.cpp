@@ -125,6 +125,7 @@ ZoneData fallback_data() {
   return d;
 }
 
+// The zone file read, or its fallback when it does not read (the design's `_load_labels`).
 ZoneData read_data() {
   const fs::path path = zones_path();
   try {
@@ -223,7 +224,7 @@ std::optional<std::string> music_in(const std::vector<MusicRow>& table, std::str
 
 }  // namespace
 
-// The zone file, its labels among them (the labels' read is the design's `_load_labels`).
+// The zone file, its labels among them.
 ZoneData parse_zone_data(std::string_view text) {
   if (!core::text::valid_utf8(text)) bad("not UTF-8 text");
   core::Json doc = core::parse_json(text);

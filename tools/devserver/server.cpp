@@ -18,6 +18,7 @@
 #include "rules/events/placement.h"
 #include "rules/events/table.h"
 #include "rules/maps/zones.h"
+#include "rules/petres.h"
 #include "rules/treasure.h"
 #include "server/accounts/gm_marks.h"
 #include "server/host/host.h"
@@ -119,6 +120,7 @@ struct TablesDir {
     rules::encounters::testing::reset();
     rules::zones::testing::reset();
     rules::treasure::testing::reset();
+    rules::petres::reset_cache();
     rules::events::testing::reset_npc_blocked();
     server::movement::reset_exit_caches();
   }

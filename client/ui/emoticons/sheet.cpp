@@ -27,7 +27,7 @@ struct SheetState {
     std::uint64_t used = 0;  // the frames' round it was last asked for in
   };
   std::map<int, Decoded> raw;  // design name: _raw
-  std::map<int, Box> boxes;
+  std::map<int, Box> boxes;    // design name: _boxes
   std::optional<SteadyClock::time_point> next_try;
   bool failure_logged = false;
   int reads = 0;

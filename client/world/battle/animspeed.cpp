@@ -38,7 +38,8 @@ State& state() {
 }
 
 // `PATH`'s default: data/anim_speed.json under `_REPO`, the program's own folder
-// (paths::table_dir(), the executable's folder with links resolved).
+// (paths::bin_dir(): the executable's folder in a player build, the source tree in a
+// development run; paths::table_dir() is its data folder, which KS2_DATA_DIR moves).
 fs::path default_path() {
   if (const char* env = std::getenv(std::string(PATH_ENV).c_str()); env && *env) return fs::path(env);
   return paths::table_dir() / FILE_NAME;

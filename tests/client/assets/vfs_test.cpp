@@ -38,7 +38,11 @@ TEST(PackNames, OverlaysAndBases) {
                                          {"2", std::nullopt},
                                          {"Characters22", std::nullopt}}) {
     EXPECT_EQ(base_of(c.stem), c.base) << c.stem;
+    if (c.base) {
+      EXPECT_EQ(overlay_name(*c.base), c.stem);
+    }
   }
+  EXPECT_EQ(overlay_name("Characters"), "Characters2");
   EXPECT_EQ(key_of("/NPC/Old.mda/"), "npc/old.mda");
   EXPECT_EQ(key_of("Npc/\xc3\x89T\xc3\x89.mda"), "npc/\xc3\xa9t\xc3\xa9.mda");
 }

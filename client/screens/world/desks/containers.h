@@ -27,7 +27,7 @@ class ContainerDesk final : public Desk {
   void take_containers();
   void take_scroll_marks();
   WorldScreen& world_;
-  // The container asked for and not yet shown.
+  // The container asked for and not yet shown (the design's `_container`).
   std::optional<net::session::Container> waiting_;
   // The scroll marks' version and count when last looked at (nothing before the first look).
   std::optional<std::uint64_t> marks_version_;

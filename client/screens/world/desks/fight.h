@@ -39,7 +39,7 @@ class FightDesk final : public Desk {
 
   // The start right behind a watch mark is watched, not fought, unless it names our
   // character; and a start that came while a scene was on.
-  bool watch_next = false;
+  bool watch_next = false;                                             // the design's `_watch_next`
   std::optional<std::pair<net::session::FightMembers, bool>> pending;  // start, spectate
   // The fight on now is the player's own against other players (a duel): its end leaves
   // its result in the system messages.
