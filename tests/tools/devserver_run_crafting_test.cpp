@@ -176,7 +176,7 @@ sleep 0.5
 
 // The development character, a weapon forger of level 12 with 48,000 Forging EXP, talks to
 // Forger Hald, 100 map pixels north of it, at (400, 160) on screen, and picks "Craft a
-// piece." (195, 284; the first click shows the page whole): the Forge window opens, its EXP field reading
+// piece." (195, 284) once the page shows: the Forge window opens, its EXP field reading
 // "+50  48,000 / 50,000" whole from its box. Picture: the window once open.
 TEST(DevServerRun, TheForgeWindowReadsItsExpFieldWhole) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
@@ -190,12 +190,14 @@ TEST(DevServerRun, TheForgeWindowReadsItsExpFieldWhole) {
   if (std::string why; !walk.start(why)) {
     WALK_CANNOT_RUN() << why;
   }
-  walk.run(binary, ENTER + R"SH(sleep 3.0
+  walk.run(binary,
+           ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 400 160 click 1
-sleep 1.5
-xdotool mousemove --window "$wid" 195 284 click 1
-sleep 1.0
-xdotool mousemove --window "$wid" 195 284 click 1
+)SH" + until_said("NPC 9013 (Forger Hald) shows page 'desk'") +
+               R"SH(sleep 1.5
+xdotool mousemove --window "$wid" 195 284
+sleep 0.3
+xdotool click 1
 xdotool mousemove --window "$wid" 700 560
 shot 1.5
 xdotool key Escape
