@@ -648,6 +648,18 @@ std::optional<Rect> HUD::envelope_rect() const {
   return Rect{INFO_POS.x - TIMER_GAP - TIMER_W, INFO_POS.y + TIMER_Y, TIMER_W, TIMER_W};
 }
 
+std::optional<int> HUD::top_row_left() const {
+  const HudFeed f = feed_();
+  int shown = f.letters > 0 ? 1 : 0;
+  for (const auto& [effect_id, end] : f.effects) {
+    const auto id = static_cast<std::int64_t>(effect_id);
+    if (seconds_left(end, f.now) <= 0) continue;
+    if (std::ranges::any_of(rules::items::TIMED_EFFECTS, [id](const auto& e) { return e.id == id; })) ++shown;
+  }
+  if (shown == 0 || !info) return std::nullopt;
+  return INFO_POS.x - shown * (TIMER_GAP + TIMER_W);
+}
+
 void HUD::_draw_topright(SDL_Surface* surface, std::string_view zone_name, Point coord) {
   if (!info) return;
   const auto [ix, iy] = INFO_POS;

@@ -292,6 +292,9 @@ class HUD {
   void _draw_topright(SDL_Surface* surface, std::string_view zone_name, Point coord);
   bool mail_present() const { return feed_().letters > 0; }
   std::optional<Rect> envelope_rect() const;
+  // The left edge of the row the envelope and the running effects' timers stand in along
+  // the top, left of the cluster; nothing while neither shows.
+  std::optional<int> top_row_left() const;
   void _draw_envelope(SDL_Surface* surface);
   void _draw_timers(SDL_Surface* surface, int ix, int iy);
   SDL_Surface* _timer_icon(std::string_view sheet, int frame);

@@ -107,11 +107,12 @@ std::optional<SDL_Rect> Ticker::band() const {
   return SDL_Rect{ticker::LEFT, 0, ticker::RIGHT - ticker::LEFT, ticker::TOP + baked_->h + 2};
 }
 
-void Ticker::draw(SDL_Surface* surface) {
+void Ticker::draw(SDL_Surface* surface, int right) {
   if (!baked_) return;
   SDL_Rect kept;
   SDL_GetClipRect(surface, &kept);
-  const SDL_Rect strip = *band();
+  SDL_Rect strip = *band();
+  strip.w = std::max(0, std::min(ticker::RIGHT, right) - ticker::LEFT);
   SDL_SetClipRect(surface, &strip);
   gfx::blit_blend(baked_.get(), surface, static_cast<int>(std::trunc(x_)), ticker::TOP - 1);
   SDL_SetClipRect(surface, &kept);

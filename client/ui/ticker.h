@@ -51,8 +51,10 @@ class Ticker {
   // Moves the running line by dt; with none running, starts the oldest line of `queue`
   // (removing it) without moving it.
   void update(double dt, std::vector<std::string>* queue = nullptr);
-  // The running line, clipped to the strip; the surface's clip is put back.
-  void draw(SDL_Surface* surface);
+  // The running line, clipped to the strip; the surface's clip is put back. `right` ends
+  // the strip short of RIGHT where the host has an interface piece in it (the HUD's mail
+  // envelope and effect timers), so that the line never runs over that piece.
+  void draw(SDL_Surface* surface, int right = ticker::RIGHT);
   // The strip a running line is drawn in (interface pixels); nothing while none runs.
   std::optional<SDL_Rect> band() const;
 

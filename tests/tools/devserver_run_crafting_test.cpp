@@ -174,5 +174,42 @@ sleep 0.5
   EXPECT_FALSE(log.contains("gem service 3 of character", "ks2.serve"));
 }
 
+// The development character, a weapon forger of level 12 with 48,000 Forging EXP, talks to
+// Forger Hald, 100 map pixels north of it, at (400, 160) on screen, and picks "Craft a
+// piece." (195, 284) once the page shows: the Forge window opens, its EXP field reading
+// "+50  48,000 / 50,000" whole from its box. Picture: the window once open.
+TEST(DevServerRun, TheForgeWindowReadsItsExpFieldWhole) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  LogCapture log;
+  DevWalk walk;
+  walk.place = DevWalk::Place{1, 1850, 1200};
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary,
+           ENTER + R"SH(sleep 3.0
+xdotool mousemove --window "$wid" 400 160 click 1
+)SH" + until_said("NPC 9013 (Forger Hald) shows page 'desk'") +
+               R"SH(sleep 1.5
+xdotool mousemove --window "$wid" 195 284
+sleep 0.3
+xdotool click 1
+xdotool mousemove --window "$wid" 700 560
+shot 1.5
+xdotool key Escape
+sleep 0.5
+)SH",
+           "devserver-forge.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("ks2 exit 0"), std::string::npos) << walk.out;
+  EXPECT_TRUE(log.contains("-> 0x07/0x4f", "ks2.devserver")) << "the forging state";
+  ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
+  ASSERT_TRUE(walk.pics[0]);
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -107,5 +107,66 @@ xdotool key Escape
   EXPECT_EQ(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), {37, 145, 40, 16}, 1), 0);
 }
 
+// In the Smithy, away from the market: the sword (the bag's second cell, at (82, 152)) listed
+// and the shop asked for under "Zar Wares", refused. Pictures: both windows once the refusal
+// has come (no "sale" tag on the sword in the vendor window nor in the Equipment window's
+// bag), and the name prompt asked for again, its box empty.
+TEST(DevServerRun, ARefusedShopInTheSmithyLeavesNoTagAndNoName) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  LogCapture log;
+  DevWalk walk;
+  walk.place = DevWalk::Place{38, 600, 400};
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  walk.run(binary, ENTER + R"SH(sleep 3.0
+xdotool key ctrl+e
+sleep 1.0
+xdotool mousemove --window "$wid" 534 467 click 1
+sleep 1.0
+shot 0.5
+xdotool mousemove --window "$wid" 82 152 click 1
+xdotool type --delay 40 100
+xdotool key Return
+xdotool mousemove --window "$wid" 227 383 click 1
+sleep 1.0
+xdotool type --delay 40 "Zar Wares"
+xdotool key Return
+until_logged 'is not the market town'
+xdotool mousemove --window "$wid" 400 560
+shot 1.5
+xdotool mousemove --window "$wid" 227 383 click 1
+shot 1.0
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+)SH",
+           "devserver-market.3");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("ks2 exit 0"), std::string::npos) << walk.out;
+  EXPECT_TRUE(log.contains("map 38 is not the market town", "ks2.serve")) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  // Inside the sword's cell's top right (clear of the outline of the cell picked), where a
+  // listed stack carries its tag, in the vendor window
+  // and in the Equipment window's bag: as before the listing.
+  for (const SDL_Rect tag : {SDL_Rect{76, 139, 20, 8}, SDL_Rect{514, 356, 20, 8}})
+    EXPECT_EQ(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), tag, 1), 0) << tag.x;
+  // The prompt's name box, right of its cursor: no letter.
+  int lit = 0;
+  for (int y = 290; y < 306; ++y)
+    for (int x = 330; x < 470; ++x) {
+      const Rgba c = client::gfx::pixel(walk.pics[2].get(), x, y);
+      lit += c.r + c.g + c.b > 450;
+    }
+  EXPECT_EQ(lit, 0) << "the refused name is offered again";
+}
+
 }  // namespace
 }  // namespace ks2::test

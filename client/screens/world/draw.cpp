@@ -26,6 +26,9 @@ namespace ks2::client::screens::world {
 
 namespace {
 
+// Where the ticker's line stops short of the HUD's envelope and timers in its strip.
+constexpr int TICKER_ROW_GAP = 4;
+
 // The HUD's plates that stand over the top of the field (the orb cluster, the info plate),
 // as boxes on the map for a field of fw x fh whose corner is at (cam_x, cam_y): the
 // interface is drawn at 800 x 600 and stretched over the field.
@@ -264,7 +267,9 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     return;
   }
   if (hud) hud->draw(surface, rules::zones::display_label(map_stem), tile_coord());
-  ticker.draw(surface);
+  // The line stops short of the envelope and the timers in its strip.
+  const std::optional<int> row = hud ? hud->top_row_left() : std::nullopt;
+  ticker.draw(surface, row ? *row - TICKER_ROW_GAP : ui::ticker::RIGHT);
   war_line.draw(surface);
   if (hooks.draw_chat) hooks.draw_chat(surface, false);
   if (hooks.draw_sysmsgs) {

@@ -34,6 +34,7 @@ class BuiltHud final : public WorldHud {
   std::optional<std::string> steady_look() override { return hud_.steady_look(); }
   std::vector<UiPart> parts() override { return hud_.parts(); }
   std::optional<double> next_change() const override { return hud_.next_change(); }
+  std::optional<int> top_row_left() const override { return hud_.top_row_left(); }
   std::optional<SDL_Rect> battle_friends_area() const override {
     const auto r = hud_.battle_friends_rect();
     if (!r) return std::nullopt;

@@ -145,6 +145,9 @@ class WorldHud {
   virtual std::vector<UiPart> parts() { return {}; }
   // Where the fight's friends button stands on the interface; nothing when it is not drawn.
   virtual std::optional<SDL_Rect> battle_friends_area() const { return std::nullopt; }
+  // The left edge of the row of pieces the HUD stands in the ticker's strip (the mail
+  // envelope, the effect timers); nothing while none shows.
+  virtual std::optional<int> top_row_left() const { return std::nullopt; }
   // Seconds until look() changes by itself; nothing when only an event or the session
   // can change it.
   virtual std::optional<double> next_change() const { return std::nullopt; }

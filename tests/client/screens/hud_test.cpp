@@ -411,6 +411,27 @@ TEST_F(HudTest, GlowsBlinkInStepAndSkipTheHoveredButton) {
   EXPECT_FALSE(hud->applicants_waiting());
 }
 
+// The row along the top left of the cluster: the envelope while letters wait, then each
+// running effect's timer leftwards of it; nothing while neither shows.
+TEST_F(HudTest, TheTopRowsLeftEdgeFollowsTheEnvelopeAndTheTimers) {
+  build();
+  feed.now = 1000.0;
+  struct Case {
+    std::int64_t letters;
+    std::map<std::uint32_t, double> effects;
+    std::optional<int> left;
+  };
+  const Case cases[] = {
+      {0, {}, std::nullopt},           {1, {}, 599}, {1, {{3, 1065.0}}, 561}, {0, {{3, 1065.0}}, 599},
+      {0, {{3, 999.0}}, std::nullopt},  // run out: not shown
+  };
+  for (const Case& c : cases) {
+    feed.letters = c.letters;
+    feed.effects = c.effects;
+    EXPECT_EQ(hud->top_row_left(), c.left) << c.letters << " " << c.effects.size();
+  }
+}
+
 TEST_F(HudTest, TheLookKeyMovesOnlyWhenTheDrawWould) {
   build();
   feed.now = 1000.0;

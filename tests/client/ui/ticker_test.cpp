@@ -160,5 +160,26 @@ TEST_F(TickerTest, DrawsClippedToTheStripAndPutsTheClipBack) {
   EXPECT_TRUE(test::matches_golden(golden.get(), "ticker_strip"));
 }
 
+// A host's bound short of RIGHT ends the strip there: the line draws nothing at or right of
+// it (the piece the host keeps there shows whole), and still draws left of it.
+TEST_F(TickerTest, AHostsBoundEndsTheStripShortOfItsRightEnd) {
+  Ticker t;
+  t.start("Duels in Brightwater tonight: come and watch the best fighters of the realm");
+  t.update(1.0, nullptr);  // x 582: the line's head under the bound
+  for (const int bound : {595, RIGHT, RIGHT + 100}) {
+    SCOPED_TRACE(bound);
+    auto layer = gfx::make_surface({800, 40}, true);
+    t.draw(layer.get(), bound);
+    int left_of = 0, past = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 800; ++x) {
+        if (gfx::pixel(layer.get(), x, y).a == 0) continue;
+        ++(x < std::min(bound, RIGHT) ? left_of : past);
+      }
+    EXPECT_GT(left_of, 0);
+    EXPECT_EQ(past, 0);
+  }
+}
+
 }  // namespace
 }  // namespace ks2::client::ui

@@ -7,6 +7,7 @@
 #include "client/shell/services.h"
 #include "client/ui/panels/bag/staging.h"
 #include "client/ui/panels/common.h"
+#include "client/ui/text.h"
 #include "core/log.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/wire.h"
@@ -81,6 +82,26 @@ std::int64_t ForgeWindow::_level() const {
 std::int64_t ForgeWindow::_balance() const {
   const net::Session* s = session_of(app);
   return s ? static_cast<std::int64_t>(s->forging.exp) : 0;
+}
+
+std::string ForgeWindow::exp_text() const {
+  const std::int64_t balance = _balance();
+  std::string exp =
+      "+" + std::to_string(forging::craft_exp(_level(), _picked_level())) + "  " + _fmt(balance);
+  if (const auto next = forging::next_threshold(balance)) exp += " / " + _fmt(*next);
+  return exp;
+}
+
+Rect ForgeWindow::field_room(Rect box, std::string_view s) const {
+  // The field's inset narrows to one pixel a side, and the narrow face is tried, before
+  // anything is cut (text::blit_in).
+  const auto reads = [&](int w) {
+    if (text::text_width(s, text::SIZE_SMALL) <= w - 2) return true;
+    auto scope = text::tight_face();
+    return text::text_width(s, text::SIZE_SMALL) <= w - 2;
+  };
+  if (reads(box.w)) return box;
+  return {box.x, box.y, std::max(box.w, rect.w - PANEL_MARGIN - box.x), box.h};
 }
 
 std::string ForgeWindow::title() const {
@@ -227,17 +248,14 @@ void ForgeWindow::draw_content(SDL_Surface* surface) {
     }
   }
   const std::string trade = _trade();
-  const std::int64_t level = _level(), balance = _balance();
   const auto [ore, wanted, held] = _ore();
   const std::string ore_name = rules::items::get(ore)->name;
   const auto field_at = [&](Rect box, const std::string& s, Colour colour) {
-    value(surface, bag::low(box), s, colour, "left", text::SIZE_SMALL);
+    value(surface, field_room(bag::low(box), s), s, colour, "left", text::SIZE_SMALL);
   };
   field_at(PRICE, wanted > 1 ? std::to_string(wanted) + " " + ore_name : ore_name, text::WHITE);
   field_at(QTY, std::to_string(held), held >= wanted ? text::WHITE : text::RED);
-  std::string exp = "+" + std::to_string(forging::craft_exp(level, _picked_level())) + "  " + _fmt(balance);
-  if (const auto next = forging::next_threshold(balance)) exp += " / " + _fmt(*next);
-  field_at(TOTAL, exp, text::WHITE);
+  field_at(TOTAL, exp_text(), text::WHITE);
   const int lx = bag::LAYOUT.lower_x, ly = bag::LAYOUT.lower_y;
   if (!trade.empty()) {
     const forging::Cost c = _cost();

@@ -38,6 +38,8 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   static constexpr std::array<std::tuple<int, int, std::string_view>, 3> LABELS{
       {{12, 14, "Ore"}, {12, 40, "Held"}, {12, 67, "EXP"}}};
   static constexpr Point LAST_LABEL{12, 94};
+  // The room a value run on past its box keeps from the window's right edge.
+  static constexpr int PANEL_MARGIN = 8;
   // The window's title when it lists every line (or the character has no trade), lettered
   // where the buy window lays its "Shop" word.
   static constexpr std::string_view TITLE = "Forge";
@@ -68,6 +70,13 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   std::optional<int> picked_cell() const;
   std::int64_t _picked_level() const;
   rules::forging::Cost _cost() const;
+  // The EXP field's text: "+" and the EXP a craft pays, two blanks, the balance, then " / "
+  // and the next level's threshold while there is a next level.
+  std::string exp_text() const;
+  // Where a lower-panel value `s` is lettered, window-local: its box, or, where `s` cannot
+  // read whole in the box, the box run on over the empty panel to its right, so that the
+  // value starts where its box does and is not cut.
+  Rect field_room(Rect box, std::string_view s) const;
   // (ore item, wanted, held in the bag).
   std::tuple<std::int64_t, std::int64_t, std::int64_t> _ore() const;
   void _confirm() override;

@@ -5,6 +5,8 @@
 #include "client/ui/panels/crafting/forge.h"
 
 #include "client/gfx/surface.h"
+#include "client/ui/panels/common.h"
+#include "client/ui/text.h"
 #include "rules/forging/wire.h"
 #include "tests/client/ui/panels/crafting/fixture.h"
 #include "tests/support/golden.h"
@@ -151,6 +153,30 @@ TEST_F(ForgeWindowTest, WhatConfirmSends) {
     EXPECT_EQ(got[i].body, words({forging::CRAFT, 51, u(sword(2, 2))}));
   }
   EXPECT_EQ(got[2].subop, net::session::SUB_INVENTORY);
+}
+
+// The EXP field reads whole, starting where its box does: a balance in the tens of
+// thousands with its next threshold runs on over the panel right of the box rather than
+// be cut; a short one stays in its box.
+TEST_F(ForgeWindowTest, TheExpFieldReadsWholeFromItsBox) {
+  ForgeWindow& w = forge(9);
+  const Rect box = bag::low(ForgeWindow::TOTAL);
+  const auto reads = [&](const std::string& s, const Rect& room) {
+    auto scope = text::tight_face();
+    return text::text_width(s, text::SIZE_SMALL) <= room.w - 2;
+  };
+  for (const std::int64_t balance : {std::int64_t{24'000}, std::int64_t{1'000'000}, std::int64_t{0}}) {
+    session->forging.exp = static_cast<std::uint32_t>(balance);
+    const std::string exp = w.exp_text();
+    SCOPED_TRACE(exp);
+    EXPECT_EQ(exp.find("+50  " + ui::panels::_fmt(balance)), 0u);
+    const Rect room = w.field_room(box, exp);
+    EXPECT_TRUE(reads(exp, room));
+    EXPECT_EQ(room.x, box.x);
+    EXPECT_EQ(room.y, box.y);
+    EXPECT_LE(room.x + room.w, w.rect.w);
+  }
+  EXPECT_EQ(w.field_room(box, "+50  0").w, box.w) << "a short value keeps its box";
 }
 
 TEST_F(ForgeWindowTest, Golden) {
