@@ -62,12 +62,6 @@ std::string device_label(const DevicePair& device) {
   return "PC " + first_chars(device.machine) + "/" + first_chars(device.install);
 }
 
-bool device_known(const Json& record, const std::optional<DevicePair>& device) {
-  if (!device || device->machine.empty() || device->install.empty()) return false;
-  return std::ranges::any_of(devices_of(record),
-                             [&](const Json& row) { return pair_of_row(row) == *device; });
-}
-
 bool device_recent(const Json& record, const std::optional<DevicePair>& device, std::int64_t now) {
   if (!device || device->machine.empty() || device->install.empty()) return false;
   return std::ranges::any_of(devices_of(record), [&](const Json& row) {

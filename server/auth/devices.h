@@ -49,11 +49,9 @@ std::string device_label(const DevicePair& device);
 void note_device(Accounts& a, const Json& record, const std::optional<DevicePair>& device);
 // The account's device rows, newest first (entries that are not objects left out).
 std::vector<Json> devices_of(const Json& record);
-// Whether the account logged in from `device` before: both of its parts given and a row
-// of the account holding both.
-bool device_known(const Json& record, const std::optional<DevicePair>& device);
-// Whether it did so lately: device_known, and the row's `last` (missing: known as before)
-// within KNOWN_SECONDS (addresses.h) before `now`.
+// Whether the account logged in from `device` lately: both of its parts given, a row of the
+// account holding both, and the row's `last` (missing: known as before) within
+// KNOWN_SECONDS (addresses.h) before `now`.
 bool device_recent(const Json& record, const std::optional<DevicePair>& device, std::int64_t now);
 
 // The ban in force on either usable part (the machine part's first), at `now` (the clock's
