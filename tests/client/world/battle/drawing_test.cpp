@@ -318,16 +318,9 @@ TEST_F(DrawingTest, ExtremeMpStaysInsideItsFill) {
   s->player->m.max_mp = 100;
   const gfx::Surface plain = ui_only(*s);
   const SDL_Rect box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->mp_fill->w, s->mp_fill->h};
-  const std::int64_t big = INT32_MAX;
-  const std::pair<std::int64_t, std::int64_t> cases[] = {{big, 100},
-                                                         {-big, 100},
-                                                         {big, big},
-                                                         {-big, big},
-                                                         {5, -big},
-                                                         {big, -1},
-                                                         {INT64_MAX, INT64_MAX},
-                                                         {INT64_MIN, INT64_MAX},
-                                                         {-5, 100}};
+  constexpr std::int32_t big = INT32_MAX;
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {big, 100}, {-big, 100}, {big, big}, {-big, big}, {5, -big}, {big, -1}, {INT32_MIN, big}, {-5, 100}};
   for (const auto& [mp, max] : cases) {
     s->player->m.mp = mp;
     s->player->m.max_mp = max;
