@@ -406,14 +406,26 @@ void LabelSpread::spread(const std::vector<WorldNPC*>& npcs, std::span<const Scr
 
 NPCLayer::NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions,
                    std::shared_ptr<ui::Font> font) {
+  // An NPC whose sheet does not build is left out; the others stand. The first is said in
+  // full, the rest at debug and counted in one line at the end, so a map of broken sheets
+  // does not flood the log at every entry.
+  std::size_t left_out = 0;
+  auto log = core::log::get("ks2.npc");
   for (const NPCRef& def : definitions) {
     try {
       npcs.push_back(std::make_shared<WorldNPC>(assets, def, font));
     } catch (const std::exception& e) {
-      // An NPC whose sheet does not build is left out, said here; the others stand.
-      core::log::get("ks2.npc")->warn("NPC {} ({}) is left out: its sheet {} does not build ({})",
-                                      def->npc_id, core::log::escaped(def->name), def->rel(), e.what());
+      ++left_out;
+      const auto level = left_out == 1 ? spdlog::level::warn : spdlog::level::debug;
+      log->log(level, "NPC {} ({}) is left out: its sheet {} does not build ({})", def->npc_id,
+               core::log::escaped(def->name), def->rel(), e.what());
     }
+  }
+  if (left_out > 1) {
+    log->warn(
+        "{} NPCs in all are left out, their sheets not building (the first is named above, the others "
+        "at debug)",
+        left_out);
   }
 }
 

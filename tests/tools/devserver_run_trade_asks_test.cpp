@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "client/gfx/surface.h"
 #include "client/net/session/consts.h"
 #include "rules/trade_wire.h"
 #include "tests/tools/devserver_walk.h"
@@ -26,6 +27,24 @@ server::world::Push state_of(std::uint32_t partner, const std::string& name, boo
 
 server::world::Push notice_from(std::uint32_t code, std::uint32_t other, const std::string& name) {
   return {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, rules::trade::notice_body({code, other, 0, name})};
+}
+
+// The share of the Trade window's own points (those of a lattice over `area` where `with`,
+// showing the window, differs from `without`, showing none) at which `pic` shows the
+// window's colour. The window covers what stands behind it, so a townsfolk walking there
+// moves this share little either way.
+double window_share(SDL_Surface* pic, SDL_Surface* with, SDL_Surface* without, SDL_Rect area) {
+  int own = 0;
+  int shown = 0;
+  for (int y = area.y; y < area.y + area.h; y += 2) {
+    for (int x = area.x; x < area.x + area.w; x += 2) {
+      const auto c = client::gfx::pixel(with, x, y);
+      if (c == client::gfx::pixel(without, x, y)) continue;
+      ++own;
+      shown += client::gfx::pixel(pic, x, y) == c;
+    }
+  }
+  return own == 0 ? 0.0 : static_cast<double>(shown) / own;
 }
 
 // Sable's ask, answered yes, opens the Trade window; Sefa's ask while it runs shows no box
@@ -103,7 +122,10 @@ TEST(DevServerRunTradeAsks, AnAskWaitsForTheTradeAndOnlyOurYesMakesAPartner) {
   EXPECT_LT(lattice_differences(walk.pics[2].get(), walk.pics[1].get(), beside_window, 2), 20);
   EXPECT_GT(lattice_differences(walk.pics[3].get(), walk.pics[2].get(), window, 2), 100);
   EXPECT_GT(lattice_differences(walk.pics[3].get(), walk.pics[1].get(), beside_window, 2), 100);
-  EXPECT_LT(lattice_differences(walk.pics[4].get(), walk.pics[3].get(), window, 2), 40);
+  // The window's own points: most show in a picture with the window, few in one without.
+  EXPECT_GT(window_share(walk.pics[2].get(), walk.pics[1].get(), walk.pics[0].get(), window), 0.8);
+  EXPECT_LT(window_share(walk.pics[3].get(), walk.pics[1].get(), walk.pics[0].get(), window), 0.3);
+  EXPECT_LT(window_share(walk.pics[4].get(), walk.pics[1].get(), walk.pics[0].get(), window), 0.3);
   EXPECT_NE(walk.out.find("a trade with character 32 is open that no ask came before"), std::string::npos)
       << walk.out;
   // What the program sent: the yes to Sable, then no yes to anyone: one no to Sefa once

@@ -170,11 +170,15 @@ std::optional<std::vector<net::session::FightEvent>> BattleScene::_events_of_thi
   // A round with such strays is ours only when what is left of it names a fighter of our
   // side (a monster's blows alone could be another fight's against the same pack); the
   // unit a paused round waits on counts as named, so a pause of another fight (no event,
-  // or only its monsters') is not answered here.
+  // or only its monsters') is not answered here. A brought unit is of our side only when
+  // what brought it is: a monster of our pack changing among another fight's events tells
+  // nothing of whose round it is.
   strays = 0;
   std::set<std::int64_t> brought;
+  std::set<std::int64_t> brought_by_ours;
   bool names_our_side = false;
   const auto known = [&](std::int64_t id) { return id == 0 || brought.contains(id) || _fought_here(id); };
+  const auto ours = [&](std::int64_t id) { return brought_by_ours.contains(id) || _on_our_side(id); };
   std::vector<net::session::FightEvent> kept;
   kept.reserve(frame.events.size());
   for (const net::session::FightEvent& e : frame.events) {
@@ -185,16 +189,18 @@ std::optional<std::vector<net::session::FightEvent>> BattleScene::_events_of_thi
       ++strays;
       continue;
     }
-    if (brings) brought.insert(tgt);
-    names_our_side = names_our_side || brought.contains(src) || brought.contains(tgt) || _on_our_side(src) ||
-                     _on_our_side(tgt);
+    if (brings) {
+      brought.insert(tgt);
+      if (ours(src)) brought_by_ours.insert(tgt);
+    }
+    names_our_side = names_our_side || ours(src) || ours(tgt);
     kept.push_back(e);
   }
   if (const std::int64_t waits = frame.unit; waits != 0) {
     if (!known(waits)) {
       ++strays;
     } else {
-      names_our_side = names_our_side || brought.contains(waits) || _on_our_side(waits);
+      names_our_side = names_our_side || ours(waits);
     }
   }
   if (strays > 0 && !names_our_side) return std::nullopt;

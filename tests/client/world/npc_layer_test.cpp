@@ -349,6 +349,23 @@ TEST_F(NPCs, LayerBuildsPicksAndMarks) {
   EXPECT_EQ(empty.at(0, 0, 0, 0), nullptr);
 }
 
+TEST_F(NPCs, ManyNPCsLeftOutAreSaidOnceAndCounted) {
+  write(300);
+  constexpr int BROKEN = 300;
+  NPCList defs{def(1, 300, 100, 300, 0)};
+  for (int i = 0; i < BROKEN; ++i) defs.push_back(def(10 + i, 999, 100, 300, 0));
+  test::LogCapture log;
+  NPCLayer layer(store, defs, font);
+  ASSERT_EQ(layer.npcs.size(), 1u);
+  std::size_t warned = 0;
+  for (const auto& line : log.lines()) {
+    if (line.logger == "ks2.npc" && line.level == "warning") ++warned;
+  }
+  EXPECT_EQ(warned, 2u) << "the first in full and the count";
+  EXPECT_TRUE(log.contains("NPC 10 (", "ks2.npc"));
+  EXPECT_TRUE(log.contains("300 NPCs in all are left out", "ks2.npc"));
+}
+
 TEST_F(NPCs, LabelsOfCloseNeighboursDoNotMeet) {
   write(300);
   // Two NPCs a few pixels apart, a third far off, and one with no name.

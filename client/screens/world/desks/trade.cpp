@@ -125,11 +125,12 @@ bool TradeDesk::take(ns::Taker, double) {
       send_due(*s);
       return waiting();
     }
-    asked_.erase(partner);
   }
   if (w.modes.trade) w.modes.exit_trade();
-  // A box with no NPC behind it (a waiting ask) goes; an NPC's conversation stays.
+  // A box with no NPC behind it (a waiting ask) goes; an NPC's conversation stays. The
+  // partner is still of our asks while it goes, so an ask box of his refuses nobody.
   if (w.dialog && w.talk && w.talk->conversation && !w.talk->conversation->_dialog_npc) w._close_dialog();
+  asked_.erase(partner);
   if (!w.windows->is_open("trade")) {
     core::log::get("ks2.world")->info("a trade with {} is open", core::log::escaped(s->trade->partner_name));
     w.windows->open("trade");
@@ -330,7 +331,13 @@ void TradeDesk::refuse_unanswered_ask() {
       continue;
     const auto asker = who->get<std::int64_t>();
     net::Session* s = w._session();
-    if (s && s->in_trade() && s->trade->partner_id == asker) return;
+    // A running trade with the asker holds the refusal back only when it is ours: the
+    // Trade window's, or one our ask or yes made. One the server claims that we never
+    // asked for is no answer to his ask.
+    const bool ours_with_asker =
+        s && s->in_trade() && s->trade->partner_id == asker &&
+        (asked_.contains(asker) || (window_partner_ == asker && w.windows && w.windows->is_open("trade")));
+    if (ours_with_asker) return;
     asked_.erase(asker);
     seen_.erase(asker);
     auto log = core::log::get("ks2.world");

@@ -54,7 +54,8 @@ class TradeDesk final : public Desk {
   void open_ask(std::int64_t asker_id, const std::string& name);
   // The ask box is about to close unanswered (a zone load, another trade opening): the
   // asker is refused, so as not to wait for an answer that never comes. Nothing when the
-  // open box is not an ask, or when the trade now open is with the asker.
+  // open box is not an ask, or when a trade of ours (the Trade window's, or one our ask or
+  // yes made) runs with the asker; a trade with him we never asked for refuses him.
   void refuse_unanswered_ask();
 
   // The asker of the ask box on show; nothing when the open box is not one.

@@ -200,6 +200,52 @@ TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
   rig_.probe->session->real_session = &offline_.s;
 }
 
+// A trade the server claims with the asker holds his refusal back only when it is ours:
+// one we never asked for answers nothing, and the box closing unanswered refuses him.
+TEST_F(Social, AnAskBoxClosedOverAClaimedTradeRefusesItsAskerUnlessTheTradeIsOurs) {
+  constexpr std::uint32_t CORVIN = 12;
+  const struct {
+    const char* what;
+    bool our_ask;      // our own ask went to him as well
+    bool state_taken;  // the desk saw the trade state before the zone load
+    std::size_t frames;
+    bool refused;
+  } cases[] = {
+      {"our trade with him (the window asks for the bag)", true, true, 1, false},
+      {"a claimed trade we never answered (its cancel goes out)", false, true, 2, true},
+      {"a claimed trade the zone load comes before", false, false, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = world();  // before the recorder, whose own tree holds no map
+    test::RequestRecorder rec(c.frames);
+    ASSERT_TRUE(rec.ready());
+    ns::Session& live = rec.session();
+    rig_.probe->session->real_session = &live;
+    w.desks->trade.open_ask(CORVIN, "Corvin");
+    ASSERT_TRUE(w.dialog);
+    if (c.our_ask) ns::push_capped(live.trade_asks_out, CORVIN, ns::TRADE_ASKS_HELD);
+    ns::TradeState t;
+    t.open = true;
+    t.partner_id = CORVIN;
+    live.trade = t;
+    ++live.trade_version;
+    if (c.state_taken) w.desks->trade.take(ns::Taker::Trade, 0.0);
+    EXPECT_EQ(w.windows->is_open("trade"), c.our_ask);
+    if (w.dialog) ASSERT_TRUE(w._load_zone("Dawnrest", {300.0, 200.0}));
+    EXPECT_FALSE(w.dialog);
+    std::size_t refusals = 0;
+    for (const auto& f : rec.frames()) {
+      if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER) &&
+          f.body == test::u32s({CORVIN, std::uint32_t{ns::TRADE_REFUSE}}))
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, c.refused ? 1u : 0u);
+    rig_.probe->session->real_session = &offline_.s;
+    screen_.reset();
+  }
+}
+
 // A flood of asks, each replacing the one before, is answered with refusals no faster than
 // the chat's pace, each asker once, the oldest past the bound unanswered; the log hears of
 // it once a minute with a count.

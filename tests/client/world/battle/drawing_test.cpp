@@ -309,6 +309,36 @@ TEST_F(DrawingTest, HoveredLitAndPetRow) {
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_bar_auto"));
 }
 
+// Whatever MP the server gives, its fill and its numbers stay inside the fill's own box:
+// nothing runs over the portrait or the bar beside it.
+TEST_F(DrawingTest, ExtremeMpStaysInsideItsFill) {
+  auto s = painted();
+  s->font_small = ui::fonts::sysfont("arial", 10);
+  s->player->m.mp = 0;
+  s->player->m.max_mp = 100;
+  const gfx::Surface plain = ui_only(*s);
+  const SDL_Rect box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->mp_fill->w, s->mp_fill->h};
+  constexpr std::int32_t big = INT32_MAX;
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {big, 100}, {-big, 100}, {big, big}, {-big, big}, {5, -big}, {big, -1}, {INT32_MIN, big}, {-5, 100}};
+  for (const auto& [mp, max] : cases) {
+    s->player->m.mp = mp;
+    s->player->m.max_mp = max;
+    const gfx::Surface out = ui_only(*s);
+    int outside = 0;
+    int inside = 0;
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        if (gfx::pixel(out.get(), x, y) == gfx::pixel(plain.get(), x, y)) continue;
+        const bool in = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+        (in ? inside : outside) += 1;
+      }
+    }
+    EXPECT_EQ(outside, 0) << mp << "/" << max;
+    EXPECT_GT(inside, 0) << mp << "/" << max;
+  }
+}
+
 TEST_F(DrawingTest, Overlays) {
   auto s = painted();
   s->banner_runs = {{"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};
