@@ -146,7 +146,9 @@ TEST(Registrations, TheAnswerThatAnAddressIsHeldGoesOnABudget) {
   for (const Ask& a : asks) {
     const auto wait = r.email_held_refused(a.from, t + a.at);
     EXPECT_EQ(wait.has_value(), a.wait > 0) << a.what;
-    if (wait && a.wait > 0) EXPECT_NEAR(wait->seconds, a.wait, 1e-6) << a.what;
+    if (wait && a.wait > 0) {
+      EXPECT_NEAR(wait->seconds, a.wait, 1e-6) << a.what;
+    }
   }
   // None of it spent a place of the pace of new accounts.
   for (int i = 0; i < static_cast<int>(R::BURST); ++i)

@@ -232,7 +232,9 @@ TEST_F(Social, AnAskBoxClosedOverAClaimedTradeRefusesItsAskerUnlessTheTradeIsOur
     ++live.trade_version;
     if (c.state_taken) w.desks->trade.take(ns::Taker::Trade, 0.0);
     EXPECT_EQ(w.windows->is_open("trade"), c.our_ask);
-    if (w.dialog) ASSERT_TRUE(w._load_zone("Dawnrest", {300.0, 200.0}));
+    if (w.dialog) {
+      ASSERT_TRUE(w._load_zone("Dawnrest", {300.0, 200.0}));
+    }
     EXPECT_FALSE(w.dialog);
     std::size_t refusals = 0;
     for (const auto& f : rec.frames()) {
