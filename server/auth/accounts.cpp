@@ -115,7 +115,9 @@ bool Accounts::has_hasher() const {
 }
 
 HashPool& Accounts::hasher() {
-  if (!hasher_) hasher_ = std::make_unique<HashPool>(settings_.hash_workers, settings_.hash_nice);
+  if (!hasher_)
+    hasher_ = std::make_unique<HashPool>(settings_.hash_workers, settings_.hash_nice, HashPool::WAITING,
+                                         settings_.hash_waiters);
   return *hasher_;
 }
 

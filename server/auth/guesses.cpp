@@ -296,8 +296,10 @@ bool Guesses::failed(const Attempt& a, double now) {
 }
 
 void Guesses::succeeded(const Attempt& a, double now) {
-  release(target_key(a));
-  keys_.erase(target_key(a));
+  // The target's run stays: it holds the strangers, not the one who got in (at a place or
+  // device the target knows he is never held by it), and ending it at each of his log-ins
+  // would give every stranger a fresh start. Only a try it held busy lets it go.
+  if (!trusts(a, now)) release(target_key(a));
   release(pair_key(a));
   if (Entry* pair = find(pair_key(a))) {
     pair->failures.clear();

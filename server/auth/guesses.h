@@ -6,9 +6,9 @@
 // - a pair (a target: an account's name, a character's Vault, a guild's bank; the one who
 //   tries a shared target; the address) with a run of wrong guesses makes its own next try
 //   wait: 1 s after the first, doubling with each next, at most 60 s; a right guess ends the
-//   run. A try refused during that wait is never hashed and never lengthens it (every
-//   player of one host shares its address, the owner's own retries among them), so that
-//   polling wins nothing and loses nothing;
+//   pair's run (never the target's: the owner's log-ins give strangers no fresh start). A try refused during
+//   that wait is never hashed and never lengthens it (every player of one host shares its address, the
+//   owner's own retries among them), so that polling wins nothing and loses nothing;
 // - one pair guessed wrong `failures` times within the window is locked for `lock` seconds;
 // - a target with a run of wrong guesses from anywhere makes every try from an address and
 //   device it does not know wait as long as the target's run asks, whether or not that
@@ -118,8 +118,8 @@ class Guesses {
   void abandoned(const Attempt& a);
   // Counts one wrong guess; whether the pair is locked now.
   bool failed(const Attempt& a, double now);
-  // A right guess: the target's run ends, the pair's count goes and the address forgets the
-  // target; the address's own slowing and every lock stay.
+  // A right guess: the pair's run and count go and the address forgets the target; the
+  // target's run of strangers' wrong guesses, the address's own slowing and every lock stay.
   void succeeded(const Attempt& a, double now);
   // The owner proved itself from the attempt's address by other means (the e-mail code):
   // the target's run and the pair's end, and the address's tries of the target are trusted

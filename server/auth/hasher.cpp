@@ -17,8 +17,24 @@
 
 namespace ks2::server::auth {
 
-HashPool::HashPool(int workers, int nice, std::size_t waiting)
-    : waiting_(std::max<std::size_t>(1, waiting)), workers_(std::max(1, workers)), nice_(nice) {}
+HashPool::HashPool(int workers, int nice, std::size_t waiting, std::size_t waiters)
+    : waiting_(std::max<std::size_t>(1, waiting)),
+      waiters_(std::max<std::size_t>(1, waiters)),
+      workers_(std::max(1, workers)),
+      nice_(nice) {}
+
+std::optional<HashPool::Seat> HashPool::seat_stranger() {
+  std::lock_guard lock(mutex_);
+  if (seated_strangers_ >= stranger_seats()) return std::nullopt;
+  ++seated_strangers_;
+  return Seat(*this);
+}
+
+HashPool::Seat::~Seat() {
+  if (!pool_) return;
+  std::lock_guard lock(pool_->mutex_);
+  --pool_->seated_strangers_;
+}
 
 void HashPool::start() {
   threads_.reserve(static_cast<std::size_t>(workers_));

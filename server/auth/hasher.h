@@ -11,7 +11,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/seam.h"
@@ -36,15 +38,24 @@ namespace ks2::server::auth {
 // hashes, however many, leave the other workers to the known ones and the machine's other
 // cores to play.
 //
+// Each hash's request waits for its answer on one of the threads that answer connections
+// (a server's conversation threads, `waiters` of them): a stranger's log-in takes a seat
+// (`seat_stranger`) before its hash, and strangers hold at most stranger_seats() of those
+// threads at once (a quarter, at least one), so that however many strangers log in, the
+// other threads stay free for play and for known log-ins, which take no seat. A stranger
+// past them is told to come back at once, his try unhashed.
+//
 // A job belongs to the connection it answers: one submitted on a thread inside a `ForOwner`
 // scope carries that owner, and `drop(owner)` takes its waiting jobs out unrun (their
 // answers are never made; what they hold, a waiter's promise among it, is let go).
 class HashPool {
  public:
   static constexpr std::size_t WAITING = 4096;
+  // The threads that wait on its answers unless told: a server's conversation threads.
+  static constexpr std::size_t WAITERS = 128;
   using Owner = std::uint64_t;  // 0: no one's
   enum class Lane { Known, Stranger };
-  explicit HashPool(int workers, int nice = 0, std::size_t waiting = WAITING);
+  explicit HashPool(int workers, int nice = 0, std::size_t waiting = WAITING, std::size_t waiters = WAITERS);
   ~HashPool();
   HashPool(const HashPool&) = delete;
   HashPool& operator=(const HashPool&) = delete;
@@ -63,6 +74,30 @@ class HashPool {
    private:
     Owner before_;
   };
+  // A stranger's wait for a hash's answer, held while it lives. Callable from any thread.
+  class Seat {
+   public:
+    Seat(Seat&& other) noexcept : pool_(std::exchange(other.pool_, nullptr)) {}
+    Seat& operator=(Seat&& other) noexcept {
+      if (this != &other) {
+        Seat gone(std::move(*this));
+        pool_ = std::exchange(other.pool_, nullptr);
+      }
+      return *this;
+    }
+    Seat(const Seat&) = delete;
+    Seat& operator=(const Seat&) = delete;
+    ~Seat();
+
+   private:
+    friend class HashPool;
+    explicit Seat(HashPool& pool) : pool_(&pool) {}
+    HashPool* pool_;
+  };
+  // A seat for a stranger's wait, or nothing when stranger_seats() are held already.
+  std::optional<Seat> seat_stranger();
+  // The most waiting threads strangers hold at once.
+  std::size_t stranger_seats() const { return std::max<std::size_t>(1, waiters_ / 4); }
   // The workers it has, or will have once its first job comes.
   KS2_TEST_SEAM std::size_t size() const { return static_cast<std::size_t>(workers_); }
   // The most workers strangers' jobs take at once.
@@ -92,7 +127,9 @@ class HashPool {
   std::deque<Job> jobs_;       // the known lane
   std::deque<Job> strangers_;  // the strangers' lane
   std::size_t running_strangers_ = 0;
+  std::size_t seated_strangers_ = 0;
   std::size_t waiting_ = WAITING;
+  std::size_t waiters_ = WAITERS;
   int workers_ = 1;
   int nice_ = 0;
   std::vector<std::jthread> threads_;

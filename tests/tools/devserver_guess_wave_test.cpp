@@ -22,6 +22,7 @@
 #include "proto/messages.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
+#include "server/auth/guesses.h"
 #include "server/auth/passwords.h"
 #include "server/auth/registrations.h"
 #include "server/auth/rules.h"
@@ -107,6 +108,19 @@ devserver::Options slow_hashes(const std::filesystem::path& state) {
   devserver::Options o = players_server(state);
   o.iterations = 100'000;  // a hash long enough for a wave to arrive while it runs
   return o;
+}
+
+// A server of `options` with `workers` hashing threads (KS2_HASH_WORKERS, as it was after).
+std::unique_ptr<devserver::DevServer> with_hash_workers(devserver::Options options, const char* workers) {
+  const char* had = std::getenv("KS2_HASH_WORKERS");
+  const std::optional<std::string> before = had ? std::optional<std::string>(had) : std::nullopt;
+  ::setenv("KS2_HASH_WORKERS", workers, 1);
+  auto server = std::make_unique<devserver::DevServer>(std::move(options));
+  if (before)
+    ::setenv("KS2_HASH_WORKERS", before->c_str(), 1);
+  else
+    ::unsetenv("KS2_HASH_WORKERS");
+  return server;
 }
 
 // The owner's log-in from `from`, asked again while his last connection still holds the
@@ -224,14 +238,8 @@ TEST(DevServerGuessWave, AStrangerWhoLocksTheOwnersDeviceNeverLocksItAtHome) {
 // worker they may not take (two workers here; strangers take one).
 TEST(DevServerGuessWave, TheOwnersHashGoesBeforeStrangersHashes) {
   TempDir state;
-  const char* had = std::getenv("KS2_HASH_WORKERS");
-  const std::optional<std::string> before = had ? std::optional<std::string>(had) : std::nullopt;
-  ::setenv("KS2_HASH_WORKERS", "2", 1);
-  devserver::DevServer server(slow_hashes(state.path()));
-  if (before)
-    ::setenv("KS2_HASH_WORKERS", before->c_str(), 1);
-  else
-    ::unsetenv("KS2_HASH_WORKERS");
+  const auto serving = with_hash_workers(slow_hashes(state.path()), "2");
+  const devserver::DevServer& server = *serving;
   const auto first = log_in_from(server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), {});
   ASSERT_TRUE(first);
   ASSERT_EQ(first->code, auth::OK) << first->reason;
@@ -260,6 +268,70 @@ TEST(DevServerGuessWave, TheOwnersHashGoesBeforeStrangersHashes) {
   ASSERT_TRUE(owner);
   EXPECT_EQ(owner->code, auth::OK) << owner->reason;
   EXPECT_LT(by_then, STRANGERS / 2) << "strangers answered before the owner";
+}
+
+// Strangers from forty addresses logging in again and again at names that have no account,
+// each a full hash, on a server of eight conversation threads: their waits for the hashes
+// hold only a few of the threads (the rest are told to come back in a second, unhashed),
+// so that the owner's log-in from where he logged in before and a player's request in play
+// are answered while the strangers' hashes go on, before more than a few of them.
+TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
+  TempDir state;
+  devserver::Options options = slow_hashes(state.path());
+  constexpr int THREADS = 8;
+  options.limits.conversation_threads = THREADS;
+  const auto serving = with_hash_workers(std::move(options), "2");
+  const devserver::DevServer& server = *serving;
+  const auto first = log_in_from(server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), {});
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->code, auth::OK) << first->reason;
+  const auto walker = own_player(server, "walker", "Walker", true);
+  constexpr int STRANGERS = 40;
+  std::atomic<bool> stop = false;
+  std::atomic<int> hashed = 0, paced = 0, other = 0;
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < STRANGERS; ++i)
+    threads.emplace_back([&, i] {
+      const std::string from = "127.0.60." + std::to_string(1 + i);
+      for (int n = 0; !stop; ++n) {
+        const auto got = log_in_from(server, from, "nobody" + std::to_string(i) + "x" + std::to_string(n),
+                                     "not-the-password", "");
+        if (got && got->code == auth::REFUSE_LOGIN) {
+          ++hashed;
+        } else if (got && got->code == auth::REFUSE_LOCKED && got->reason == auth::Guesses::wait_text(1.0)) {
+          ++paced;
+        } else {
+          ++other;
+        }
+      }
+    });
+  // Once the strangers' hashes run and some of them are told to come back, the owner logs
+  // in and the player asks for his bag.
+  for (int i = 0; i < 120'000 && (hashed == 0 || paced == 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  RawTls owner_line(server.port(), "127.0.0.1");
+  ASSERT_TRUE(greeted(owner_line));
+  const int at_owner = hashed;
+  const auto owner =
+      account_request(owner_line, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+                      {devserver::DEV_ACCOUNT, devserver::dev_password(), proto::version::VERSION, "en", ""});
+  const int after_owner = hashed;
+  const auto bag = walker->bag();
+  const int after_bag = hashed;
+  // The strangers' hashes still go on.
+  for (int i = 0; i < 120'000 && hashed <= after_bag + 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int at_end = hashed;
+  stop = true;
+  threads.clear();
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->code, auth::OK) << owner->reason;
+  EXPECT_FALSE(bag.empty());
+  EXPECT_LT(after_owner - at_owner, THREADS) << "strangers' hashes answered before the owner's";
+  EXPECT_LT(after_bag - after_owner, THREADS) << "strangers' hashes answered before the player's bag";
+  EXPECT_GT(at_end, after_bag + 1) << "the strangers' hashes went on";
+  EXPECT_GT(paced, 0);
+  EXPECT_EQ(other, 0);
 }
 
 // Forty addresses of forty networks registering fresh names, each until the server holds

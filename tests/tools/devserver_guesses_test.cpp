@@ -311,12 +311,16 @@ TEST(DevServerGuesses, AGoneConnectionsWaitingRegistrationIsNeverHashed) {
 // however many leave so, the lines that tell of their dropped hashes are one address's share.
 TEST(DevServerGuesses, TheLinesOfGoneConnectionsDroppedHashesAreTheirAddresssShare) {
   Env env;
-  devserver::DevServer& server = env.start();
+  constexpr std::size_t GONE = 60;
+  // Room for every one of them to wait for its hash: strangers' waits hold a quarter of the
+  // conversation threads at most.
+  devserver::Options options = Env::options(env.state.path());
+  options.limits.conversation_threads = 4 * GONE;
+  devserver::DevServer& server = env.server.emplace(options);
   server::auth::HashPool& pool = server.core().accounts().hasher();
   std::promise<void> release;
   ASSERT_TRUE(every_hasher_held(pool, release.get_future().share()));
   LogCapture log;
-  constexpr std::size_t GONE = 60;
   std::size_t queued = 0;
   {
     std::vector<std::unique_ptr<Client>> gone;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -61,6 +62,8 @@ struct CoreOptions {
   // Password hashing: PBKDF2 iterations of a new hash, and the hashing threads.
   int iterations = 600'000;
   int hash_workers = 1;
+  // The threads that wait on the hashes (the host's conversation threads).
+  std::size_t hash_waiters = 128;
   // The new accounts one address may make at once (the host's crowd from one address).
   std::size_t registration_burst = 64;
   // How long a log-in waits for another connection to let its account go before it is

@@ -310,6 +310,7 @@ struct DevServer::Impl {
                          .iterations = options.iterations,
                          // One hashing thread per spare core, as the account library's own.
                          .hash_workers = server::auth::hash_workers_from_env(),
+                         .hash_waiters = limits_of(options).conversation_threads,
                          .registration_burst = options.limits.per_address,
                          .online_wait = options.online_wait,
                          .world = options.world,

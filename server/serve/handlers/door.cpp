@@ -255,15 +255,30 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
       }
     }
   } tried{ctx, a, proof, name, s, device};
+  // From a place or device the account knows, the hash goes before strangers'. A stranger's
+  // (a name with no account among them) waits for it on one of the strangers' few seats
+  // (auth/hasher.h), so that strangers never hold the threads play is answered on: past
+  // them he is told to come back in a second, unhashed and uncounted.
+  bool known = true;
+  std::optional<auth::HashPool::Seat> seat;
+  if (!token)
+    ctx.call([&] {
+      known = auth::log_in_known(a, name, s.peer, device, ctx.clock.now());
+      if (!known) seat = a.hasher().seat_stranger();
+    });
+  if (!known && !seat) {
+    refusal_line(ctx, s, INFO,
+                 "a log-in by password from {} was refused: every strangers' hash seat is taken", s.peer);
+    return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(1.0));
+  }
   const auth::Answer got =
-      token ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
-            : hashed(ctx, [&](auto done, auto failed) {
-                // From a place or device the account knows, the hash goes before strangers'.
-                const auto lane = auth::log_in_known(a, name, s.peer, device, ctx.clock.now())
-                                      ? auth::HashPool::Lane::Known
-                                      : auth::HashPool::Lane::Stranger;
-                auth::authenticate_async(a, name, secret, std::move(done), std::move(failed), lane);
-              });
+      token
+          ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
+          : hashed(ctx, [&](auto done, auto failed) {
+              auth::authenticate_async(a, name, secret, std::move(done), std::move(failed),
+                                       known ? auth::HashPool::Lane::Known : auth::HashPool::Lane::Stranger);
+            });
+  seat.reset();
   tried.told = true;
   if (ctx.call([&] {
         return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now(),

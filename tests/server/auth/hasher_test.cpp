@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "tests/server/auth/fixture.h"
 
@@ -73,6 +74,23 @@ TEST(HashPoolQueue, StrangersTakeABoundedShareAndKnownJobsGoFirst) {
   for (int i = 0; i < 30000 && strangers < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(strangers, 6);
   EXPECT_EQ(most, 2);
+}
+
+// Strangers' waits hold at most a quarter of the threads that wait on the pool, at least
+// one: past them none is seated, and a seat let go seats the next.
+TEST(HashPoolQueue, StrangersWaitOnAQuarterOfTheWaitingThreads) {
+  const struct Case { std::size_t waiters, seats; } cases[] = {{1, 1}, {3, 1}, {8, 2}, {128, 32}};
+  for (const Case& c : cases) {
+    HashPool pool(1, 0, HashPool::WAITING, c.waiters);
+    std::vector<HashPool::Seat> seated;
+    for (auto seat = pool.seat_stranger(); seat; seat = pool.seat_stranger()) {
+      seated.push_back(std::move(*seat));
+      ASSERT_LE(seated.size(), c.seats) << c.waiters;
+    }
+    EXPECT_EQ(seated.size(), c.seats) << c.waiters;
+    seated.pop_back();
+    EXPECT_TRUE(pool.seat_stranger()) << c.waiters << ": a seat let go seats the next";
+  }
 }
 
 // The waiting jobs of one owner are dropped unrun, what they hold let go (a waiter's promise

@@ -20,6 +20,7 @@
 #include "server/auth/addresses.h"
 #include "server/auth/codes.h"
 #include "server/auth/guesses.h"
+#include "server/auth/hasher.h"
 #include "server/auth/passwords.h"
 #include "server/auth/registrations.h"
 #include "server/auth/rules.h"
@@ -250,6 +251,47 @@ TEST_F(Door, AGoodLogInEndsOnlyItsOwnAccountsDelay) {
   EXPECT_EQ(try_from("10.0.0.8", "ann", "guess"), WRONG);
   rig.loop.advance(limits.max_delay);
   EXPECT_EQ(try_from("10.0.0.8", "ann", "secret1"), IN) << "the older failures left the window";
+}
+
+// Strangers' log-ins wait for their hashes on a bounded share of the threads that answer
+// connections: with every seat but one taken a stranger's try is hashed; with all taken it
+// is told to come back in a second, unhashed and uncounted; the owner where he logged in
+// before is never refused by them.
+TEST_F(Door, StrangersHashWaitsHoldABoundedShareOfTheThreadsAndTheOwnerNone) {
+  auth::HashPool& pool = accounts->hasher();
+  ASSERT_EQ(pool.stranger_seats(), 32u) << "a quarter of the server's 128 conversation threads";
+  note_login(*accounts, *auth::get(*accounts, "ann"), auth::PeerAddress("10.0.9.9"));
+  const struct Case {
+    const char* what;
+    std::size_t seats_taken;
+    std::string_view peer, name, secret;
+    int code;
+  } cases[] = {
+      {"a stranger at a name with no account, a seat left", 31, "10.0.1.1", "zed", "guess",
+       auth::REFUSE_LOGIN},
+      {"a stranger at a name with no account, every seat taken", 32, "10.0.1.2", "zed", "guess",
+       auth::REFUSE_LOCKED},
+      {"the same stranger once a seat is free: his refused try counted for nothing", 31, "10.0.1.2", "zed",
+       "guess", auth::REFUSE_LOGIN},
+      {"a stranger at the owner's name, every seat taken", 32, "10.0.1.3", "ann", "guess",
+       auth::REFUSE_LOCKED},
+      {"the owner where he logged in before, every seat taken", 32, "10.0.9.9", "ann", "secret1", auth::OK},
+  };
+  for (const Case& c : cases) {
+    std::vector<auth::HashPool::Seat> taken;
+    for (std::size_t i = 0; i < c.seats_taken; ++i) {
+      auto seat = pool.seat_stranger();
+      ASSERT_TRUE(seat) << c.what << ", seat " << i;
+      taken.push_back(std::move(*seat));
+    }
+    session = Session{};
+    session.peer = std::string(c.peer);
+    const std::vector<Answer> out = log_in(log_in_body(c.name, c.secret));
+    ASSERT_EQ(out.size(), 1u) << c.what;
+    EXPECT_EQ(word_at(out[0].body, 0), static_cast<std::uint32_t>(c.code)) << c.what;
+    if (c.code == auth::REFUSE_LOCKED)
+      EXPECT_EQ(out[0], ack(ns::SUB_AUTH_LOGIN_ACK, c.code, 0, auth::Guesses::wait_text(1.0))) << c.what;
+  }
 }
 
 TEST_F(Door, ATokenIsIssuedOnceForAPasswordLogInAndLetsATokenLogInIn) {
