@@ -289,8 +289,9 @@ TEST_F(Door, StrangersHashWaitsHoldABoundedShareOfTheThreadsAndTheOwnerNone) {
     const std::vector<Answer> out = log_in(log_in_body(c.name, c.secret));
     ASSERT_EQ(out.size(), 1u) << c.what;
     EXPECT_EQ(word_at(out[0].body, 0), static_cast<std::uint32_t>(c.code)) << c.what;
-    if (c.code == auth::REFUSE_LOCKED)
+    if (c.code == auth::REFUSE_LOCKED) {
       EXPECT_EQ(out[0], ack(ns::SUB_AUTH_LOGIN_ACK, c.code, 0, auth::Guesses::wait_text(1.0))) << c.what;
+    }
   }
 }
 
