@@ -107,7 +107,7 @@ core::Bytes have_body(std::string_view held) {
 }
 
 std::string parse_have(core::ByteView body) {
-  const std::string s = core::text::ascii_lower(core::text::strip(ascii_only(core::as_chars(body))));
+  std::string s = core::text::ascii_lower(core::text::strip(ascii_only(core::as_chars(body))));
   if (s.size() != 64) return "";
   for (char c : s) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "";
@@ -174,7 +174,8 @@ std::vector<core::Bytes> file_bodies(std::string_view name, std::string_view raw
 Assembler::Assembler(Assembler&& other) noexcept
     : parts_(std::move(other.parts_)),
       held_bytes_(std::exchange(other.held_bytes_, 0)),
-      budget_(other.budget_) {
+      // Both share the one budget: the one moved from may still assemble and count in it.
+      budget_(other.budget_) {  // NOLINT(performance-move-constructor-init)
   other.parts_.clear();
 }
 
