@@ -571,9 +571,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // A won wild fight: a fighter who carries a Dragon Tripod may draw a shape potion off the
   // beaten pack (the store's roll), told with its bag and a line after its end.
   void tripod_drop(const Window& w) {
-    // One species name for each beaten monster: its "species" when the definition names one,
-    // else its own "name" (a definition is a species of the wild tables), never both, so no
-    // monster is drawn twice as often as its packmates.
+    // One species name a beaten monster: its "species", else its "name" (a definition is a
+    // species of the wild tables); never both, so none is drawn twice as often as its pack.
     std::vector<std::string> names;
     for (const Json& d : battle->enemy_defs) {
       const Json& species = core::member(d, "species");
