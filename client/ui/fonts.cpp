@@ -303,6 +303,29 @@ std::vector<Token> tokens(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> wrap_by(std::string_view text, int width,
+                                 const std::function<int(std::string_view)>& measure) {
+  std::vector<std::string> out;
+  std::string line;
+  for (const auto& [piece, glued] : tokens(text)) {
+    if (line.empty()) {
+      line = piece;
+      continue;
+    }
+    std::string probe = line;
+    if (!glued) probe += ' ';
+    probe += piece;
+    if (measure(probe) > width) {
+      out.push_back(std::move(line));
+      line = piece;
+    } else {
+      line = std::move(probe);
+    }
+  }
+  out.push_back(std::move(line));
+  return out;
+}
+
 // ---- seams and life cycle ----
 
 void set_language_hook(std::function<std::string()> hook) {

@@ -150,6 +150,10 @@ struct Token {
 };
 // The tokens of one line (no line feeds): words split at U+0020 only.
 std::vector<Token> tokens(std::string_view text);
+// Greedy word wrap of one line (no line feeds) at its tokens: each line as many tokens as
+// `measure` lets within `width`; a token wider than `width` stands alone on its line.
+std::vector<std::string> wrap_by(std::string_view text, int width,
+                                 const std::function<int(std::string_view)>& measure);
 
 // ---- seams and life cycle ----
 

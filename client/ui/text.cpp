@@ -1,6 +1,7 @@
 #include "client/ui/text.h"
 
 #include <array>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -185,23 +186,8 @@ std::vector<std::string> wrap(std::string_view s, int width, int size, bool raw)
   auto f = font(size);
   std::vector<std::string> out;
   for (const auto& paragraph : core::text::split(all, "\n")) {
-    std::string line;
-    for (const auto& [piece, glued] : fonts::tokens(paragraph)) {
-      if (line.empty()) {
-        line = piece;
-        continue;
-      }
-      std::string probe = line;
-      if (!glued) probe += ' ';
-      probe += piece;
-      if (f->size(probe).width > width) {
-        out.push_back(std::move(line));
-        line = piece;
-      } else {
-        line = std::move(probe);
-      }
-    }
-    out.push_back(std::move(line));
+    auto lines = fonts::wrap_by(paragraph, width, [&f](std::string_view c) { return f->size(c).width; });
+    std::move(lines.begin(), lines.end(), std::back_inserter(out));
   }
   return out;
 }

@@ -1,6 +1,6 @@
 // F2's automatic potion in the real program against the development server: one press
 // tops the character up from the bag, each drink sent only once the one before it is
-// answered, and the notice box counts the drinks.
+// answered, and the system-message box tells each drink whole, its count too.
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
@@ -14,6 +14,7 @@ TEST(DevServerRun, OneF2PressDrinksOneBottleAtATimeAndCountsThem) {
   LogCapture log;
   DevWalk walk;
   walk.visitor = false;
+  walk.more_env.emplace_back("KS2_LOG_LEVEL", "debug");  // the feed's lines as shown
   if (std::string why; !walk.start(why)) {
     WALK_CANNOT_RUN() << why;
   }
@@ -43,6 +44,14 @@ sleep 0.5
   EXPECT_EQ(static_cast<int>(read.size()), uses) << walk.out;
   // Each drink read the bar with the heal of the one before it.
   for (std::size_t i = 1; i < read.size(); ++i) EXPECT_GT(read[i], read[i - 1]) << "drink " << i + 1;
+  // Each drink's line reads whole in the box: wrapped at its words, nothing cut.
+  int told = 0;
+  for (std::size_t at = 0; (at = walk.out.find("line(s): Auto-pot: drank", at)) != std::string::npos; ++at) {
+    const std::string line = walk.out.substr(at, walk.out.find('\n', at) - at);
+    EXPECT_EQ(line.find("…"), std::string::npos) << line;
+    EXPECT_NE(line.find(++told == 1 ? "(HP)." : "so far."), std::string::npos) << line;
+  }
+  EXPECT_EQ(told, uses) << walk.out;
   ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
 }

@@ -172,8 +172,10 @@ struct DevWalk {
     return start(why);
   }
   void run(const fs::path& binary, const std::string& steps, const std::string& device) {
-    status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps + QUIT, out,
-                      walk_env(world.path(), *server, scratch.path(), device), {"--server", "dev"});
+    WalkEnv env = walk_env(world.path(), *server, scratch.path(), device);
+    env.insert(env.end(), more_env.begin(), more_env.end());
+    status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps + QUIT, out, env,
+                      {"--server", "dev"});
     pics = pictures_of(shots);
     server.reset();
   }
@@ -184,6 +186,8 @@ struct DevWalk {
   };
   std::optional<Place> place;
   bool visitor = true;
+  // More of the program's environment (a log level), after the walk's own.
+  WalkEnv more_env;
   const DevPictures shots{};
   WalkWorld world;
   TempDir state, scratch;

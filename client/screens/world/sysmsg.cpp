@@ -2,6 +2,8 @@
 // and the one sound of an item reaching the bag.
 #include "client/screens/world/sysmsg.h"
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -43,18 +45,37 @@ constexpr int TOOLBAR_H = 65;
 
 void SystemFeed::say(std::string_view text, gfx::Rgba color, std::optional<gfx::Rgba> number_color) {
   if (!font) font = ui::fonts::sysfont("arial", 11);
-  std::string shown = i18n::ui(text);
+  const std::string shown = i18n::ui(text);
   const gfx::Rgba numbers = number_color.value_or(SYSMSG_YELLOW);
   // The box shows a line right-aligned inside a clip SYSMSG_PAD_X narrower than itself: a
-  // wider line (a huge figure, a long name from the server) would lose its start to the
-  // clip, so it is cut at its end with "…" to fit, its shadow column included.
+  // wider line (a drink of the automatic potion with its count, a long name from the
+  // server) goes on at its words onto the lines below, at most SYSMSG_WRAP of them; what
+  // still does not fit (one word wider than the box, the rest past the last line) is cut
+  // at its end with "…", its shadow column included.
   const auto baked_width = [&](std::string_view s) {
     int w = 1;
     for (const auto& [run, digit] : digit_runs(s)) w += font->size(run).width;
     return w;
   };
   constexpr int room = SYSMSG_W - SYSMSG_PAD_X - SYSMSG_PAD_X / 2;
-  if (baked_width(shown) > room) shown = ui::fonts::cut_with_ellipsis(shown, room, baked_width);
+  std::vector<std::string> pieces = ui::fonts::wrap_by(shown, room, baked_width);
+  const bool more = pieces.size() > static_cast<std::size_t>(SYSMSG_WRAP);
+  if (more) pieces.resize(SYSMSG_WRAP);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string& piece = pieces[i];
+    if ((more && i + 1 == pieces.size()) || baked_width(piece) > room)
+      piece = ui::fonts::cut_with_ellipsis(piece, room, baked_width);
+    bake(piece, color, numbers);
+  }
+  logger()->debug("feed, {} line(s): {}", pieces.size(), fmt::join(pieces, " "));
+  if (lines.size() > static_cast<std::size_t>(SYSMSG_LINES)) {
+    lines.erase(lines.begin(), lines.end() - SYSMSG_LINES);
+    left.erase(left.begin(), left.end() - SYSMSG_LINES);
+  }
+  ++seq;
+}
+
+void SystemFeed::bake(std::string_view shown, gfx::Rgba color, gfx::Rgba numbers) {
   const auto runs = digit_runs(shown);
   std::vector<int> widths;
   int width = 0;
@@ -81,11 +102,6 @@ void SystemFeed::say(std::string_view text, gfx::Rgba color, std::optional<gfx::
   lines.push_back(std::move(line));
   left.resize(lines.size() - 1, SYSMSG_HOLD);
   left.push_back(SYSMSG_HOLD);
-  if (lines.size() > static_cast<std::size_t>(SYSMSG_LINES)) {
-    lines.erase(lines.begin(), lines.end() - SYSMSG_LINES);
-    left.erase(left.begin(), left.end() - SYSMSG_LINES);
-  }
-  ++seq;
 }
 
 void SystemFeed::exp(std::int64_t amount) {

@@ -1,6 +1,7 @@
 // The system-message box: the feed of gains over the right end of the toolbar, each line
 // baked once into a picture (hard-edged lettering with a 1-pixel shadow, numbers in their
-// own colour, a line too wide for the box cut with "…"), the newest ten kept, each for
+// own colour, a line too wide for the box wrapped at its words onto at most three and
+// what still does not fit cut with "…"), the newest ten kept, each for
 // SYSMSG_HOLD seconds of the world outside fights, and the family of lines that word each
 // gain.
 #pragma once
@@ -29,6 +30,8 @@ inline constexpr int SYSMSG_W = 190;
 inline constexpr int SYSMSG_PAD_X = 8;
 inline constexpr int SYSMSG_PAD_Y = 5;
 inline constexpr int SYSMSG_GAP = 6;
+// The most lines of the box one text takes: past them the rest is cut with "…".
+inline constexpr int SYSMSG_WRAP = 3;
 inline constexpr gfx::Rgba SYSMSG_BG{0, 0, 0, 104};
 inline constexpr gfx::Rgba SYSMSG_EDGE{168, 188, 168, 46};
 inline constexpr gfx::Rgba SYSMSG_GREEN{0, 247, 0, 255};
@@ -38,7 +41,8 @@ inline constexpr double SYSMSG_HOLD = 15.0;
 
 class SystemFeed {
  public:
-  // One line in `color`, its runs of digits in `number_color` (yellow when none).
+  // One text in `color`, its runs of digits in `number_color` (yellow when none): one line
+  // of the box, or up to SYSMSG_WRAP when it is wider than the box.
   void say(std::string_view text, gfx::Rgba color = SYSMSG_GREEN,
            std::optional<gfx::Rgba> number_color = std::nullopt);
   void exp(std::int64_t amount);
@@ -58,7 +62,11 @@ class SystemFeed {
   std::vector<gfx::Surface> lines;  // oldest first (design name: sysmsgs)
   std::vector<double> left;         // seconds each line has left, beside `lines`
   std::shared_ptr<ui::MixedFont> font;
-  std::uint64_t seq = 0;  // one more for every line made (the drawing's key)
+  std::uint64_t seq = 0;  // one more for every text said (the drawing's key)
+
+ private:
+  // One line's picture, pushed with its full time.
+  void bake(std::string_view shown, gfx::Rgba color, gfx::Rgba numbers);
 };
 
 }  // namespace ks2::client::screens::world

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/shell/reach.h"
 #include "client/shell/services.h"
@@ -101,7 +102,18 @@ Rect ForgeWindow::field_room(Rect box, std::string_view s) const {
     return text::text_width(s, text::SIZE_SMALL) <= w - 2;
   };
   if (reads(box.w)) return box;
-  return {box.x, box.y, std::max(box.w, rect.w - PANEL_MARGIN - box.x), box.h};
+  const int most = std::max(box.w, rect.w - PANEL_MARGIN - box.x);
+  const int wanted = text::text_width(s, text::SIZE_SMALL) + 2 * FIELD_INSET;
+  return {box.x, box.y, std::clamp(wanted, box.w, most), box.h};
+}
+
+void ForgeWindow::draw_grown_field(SDL_Surface* surface, Rect box, Rect room) const {
+  if (!surf || room.w <= box.w || box.w <= FIELD_EDGE + 1) return;
+  const int edge = box.x + box.w - FIELD_EDGE;   // the art's right edge starts here
+  const int end = room.x + room.w - FIELD_EDGE;  // and the grown box's here
+  const SDL_Rect inside{edge - 1, box.y, 1, box.h};
+  for (int x = edge; x < end; ++x) gfx::blit_rect(surf, inside, surface, rect.x + x, rect.y + box.y);
+  gfx::blit_rect(surf, SDL_Rect{edge, box.y, FIELD_EDGE, box.h}, surface, rect.x + end, rect.y + box.y);
 }
 
 std::string ForgeWindow::title() const {
@@ -251,7 +263,10 @@ void ForgeWindow::draw_content(SDL_Surface* surface) {
   const auto [ore, wanted, held] = _ore();
   const std::string ore_name = rules::items::get(ore)->name;
   const auto field_at = [&](Rect box, const std::string& s, Colour colour) {
-    value(surface, field_room(bag::low(box), s), s, colour, "left", text::SIZE_SMALL);
+    const Rect low = bag::low(box);
+    const Rect room = field_room(low, s);
+    draw_grown_field(surface, low, room);
+    value(surface, room, s, colour, "left", text::SIZE_SMALL);
   };
   field_at(PRICE, wanted > 1 ? std::to_string(wanted) + " " + ore_name : ore_name, text::WHITE);
   field_at(QTY, std::to_string(held), held >= wanted ? text::WHITE : text::RED);

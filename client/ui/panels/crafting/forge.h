@@ -40,6 +40,10 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   static constexpr Point LAST_LABEL{12, 94};
   // The room a value run on past its box keeps from the window's right edge.
   static constexpr int PANEL_MARGIN = 8;
+  // The inset a field's value is lettered at (text::blit_in's), and the columns of a
+  // field box's right edge in the art (its rule and what shades it).
+  static constexpr int FIELD_INSET = 5;
+  static constexpr int FIELD_EDGE = 3;
   // The window's title when it lists every line (or the character has no trade), lettered
   // where the buy window lays its "Shop" word.
   static constexpr std::string_view TITLE = "Forge";
@@ -74,9 +78,14 @@ class ForgeWindow : public BuyWindow, public AnsweredWindow {
   // and the next level's threshold while there is a next level.
   std::string exp_text() const;
   // Where a lower-panel value `s` is lettered, window-local: its box, or, where `s` cannot
-  // read whole in the box, the box run on over the empty panel to its right, so that the
-  // value starts where its box does and is not cut.
+  // read whole in the box, the box run on over the empty panel to its right as far as the
+  // value needs (at most to the panel's margin), so that the value starts where its box
+  // does and is not cut.
   Rect field_room(Rect box, std::string_view s) const;
+  // A box grown to `room`: the frame's own art of the box drawn wider, its inside carried
+  // on from a column of its own and its right edge moved to the room's end, so that no
+  // edge of the art runs through the value.
+  void draw_grown_field(SDL_Surface* surface, Rect box, Rect room) const;
   // (ore item, wanted, held in the bag).
   std::tuple<std::int64_t, std::int64_t, std::int64_t> _ore() const;
   void _confirm() override;

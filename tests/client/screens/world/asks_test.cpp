@@ -209,9 +209,10 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   conv._dialog_picked(0);
   EXPECT_EQ(quits, (std::vector<std::int64_t>{5}));
   EXPECT_EQ(screen->toast()->line(), "That quest is no longer in your log.");
-  // The level-up report goes to the feed of gains: two lines.
+  // The level-up report goes to the feed of gains: two texts (the second wraps in the box).
+  const std::uint64_t said = screen->sysmsg.seq;
   screen->msg_skill_level("Spark II", 3, 600);
-  EXPECT_EQ(screen->sysmsg.lines.size(), 2u);
+  EXPECT_EQ(screen->sysmsg.seq, said + 2);
 }
 
 // The toolbar's banner: outside a party the party flag's pick (every window closed); in

@@ -367,7 +367,7 @@ TEST_F(WorldFeedsTest, TheAutomaticPotionIsBuiltOnceAndTicksEveryFrameWithTheBat
   EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "pot fight"), 1);
 }
 
-// Each drink of one top-up is told on a line of its own in the system-message box, the
+// Each drink of one top-up is told in the system-message box on lines of its own, the
 // earlier ones kept beside the later.
 TEST_F(WorldFeedsTest, EveryDrinkOfTheAutomaticPotionIsToldOnALineOfItsOwn) {
   struct Pot : WorldAutoPot {
@@ -382,9 +382,10 @@ TEST_F(WorldFeedsTest, EveryDrinkOfTheAutomaticPotionIsToldOnALineOfItsOwn) {
   auto& w = entered();
   w.on_enter();
   ASSERT_TRUE(w.autopot);
-  const std::size_t before = w.sysmsg.lines.size();
+  const std::uint64_t before = w.sysmsg.seq;
   for (int i = 0; i < 5; ++i) w.update(0.4);
-  ASSERT_EQ(w.sysmsg.lines.size(), before + 3);
+  ASSERT_EQ(w.sysmsg.seq, before + 3);
+  EXPECT_GE(w.sysmsg.lines.size(), 3u);
 }
 
 TEST_F(WorldFeedsTest, TheDevelopersRankAndSheet) {

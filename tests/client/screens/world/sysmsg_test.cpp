@@ -57,7 +57,8 @@ TEST_F(FeedLinesTest, EachGainIsWordedAndColouredAsItsLineSays) {
       {"gold lost", [](WorldScreen& w) { w.sysmsg.gold(-50); }, 1, true},
       {"level", [](WorldScreen& w) { w.msg_level(12); }, 1, true},
       {"pet level", [](WorldScreen& w) { w.sysmsg.pet_level(4); }, 1, true},
-      {"skill level", [](WorldScreen& w) { w.msg_skill_level("Fire#Y2", 3, 600); }, 2, true},
+      {"skill level (its second line wraps)", [](WorldScreen& w) { w.msg_skill_level("Fire#Y2", 3, 600); }, 3,
+       true},
       {"capture", [](WorldScreen& w) { w.sysmsg.capture("Wolf#R7"); }, 1, false},
       {"the screen's system line", [](WorldScreen& w) { w.system_message("Gained 3 Talent!"); }, 1, true},
       {"a system line in one colour",
@@ -90,26 +91,67 @@ TEST_F(FeedLinesTest, ALineIsOnePixelLargerThanItsTextAndTheEleventhPushesOutThe
   EXPECT_NE(screen_->sysmsg.lines[0].get(), second);  // the first two are gone
 }
 
-TEST_F(FeedLinesTest, ALineTooWideForTheBoxIsCutAtItsEndWithAnEllipsis) {
+// A text wider than the box goes on at its words onto the lines below, so that it reads
+// whole (a drink of the automatic potion with its count); one word wider than the box, or
+// what is left past the third line, is cut at its end with "…".
+TEST_F(FeedLinesTest, ATextTooWideForTheBoxWrapsAtItsWordsAndOnlyWhatCannotFitIsCut) {
   constexpr int room = SYSMSG_W - SYSMSG_PAD_X - SYSMSG_PAD_X / 2;  // the clip right of the line's start
+  auto& feed = screen_->sysmsg;
+  const auto picture_of = [&](std::string_view text) {
+    SystemFeed alone;
+    alone.font = feed.font;
+    alone.say(text);
+    EXPECT_EQ(alone.lines.size(), 1u) << text;
+    return std::move(alone.lines.back());
+  };
+  const auto same = [](SDL_Surface* a, SDL_Surface* b) {
+    if (a->w != b->w || a->h != b->h) return false;
+    for (int y = 0; y < a->h; ++y)
+      for (int x = 0; x < a->w; ++x)
+        if (gfx::pixel(a, x, y) != gfx::pixel(b, x, y)) return false;
+    return true;
+  };
   screen_->msg_level(4294967295);
-  screen_->sysmsg.capture(std::string(60, 'W'));
-  auto font = screen_->sysmsg.font;
+  auto font = feed.font;
   ASSERT_GT(font->size("Leveled up! Hit Level 4294967295!").width + 1, room);  // the case is real
-  for (const auto& line : screen_->sysmsg.lines) {
-    EXPECT_LE(line->w, room);
-    EXPECT_GT(line->w, room - font->size("WW").width);  // as much as fits, not "…" alone
-  }
-  // The start stays: the cut line begins as the line "Leveled up!" does.
-  screen_->sysmsg.say("Leveled up!");
-  SDL_Surface* cut = screen_->sysmsg.lines[0].get();
-  SDL_Surface* start = screen_->sysmsg.lines[2].get();
-  for (int y = 0; y < start->h; ++y)
-    for (int x = 0; x + 1 < start->w; ++x)
-      ASSERT_EQ(gfx::pixel(cut, x, y), gfx::pixel(start, x, y)) << x << "," << y;
+  ASSERT_EQ(feed.lines.size(), 2u);
+  EXPECT_EQ(feed.seq, 1u);  // one text said
+  EXPECT_TRUE(same(feed.lines[0].get(), picture_of("Leveled up! Hit Level").get()));
+  EXPECT_TRUE(same(feed.lines[1].get(), picture_of("4294967295!").get()));
+
+  // The automatic potion's line with its count reads to its last word.
+  feed.lines.clear();
+  feed.left.clear();
+  feed.say("Auto-pot: drank a Great Potion (HP); 3 bottles so far.");
+  ASSERT_GE(feed.lines.size(), 2u);
+  for (const auto& line : feed.lines) EXPECT_LE(line->w, room);
+  EXPECT_LE(feed.lines.back()->w, picture_of("3 bottles so far.")->w);
+  EXPECT_TRUE(same(feed.lines.back().get(), picture_of("so far.").get()) ||
+              same(feed.lines.back().get(), picture_of("bottles so far.").get()) ||
+              same(feed.lines.back().get(), picture_of("3 bottles so far.").get()) ||
+              same(feed.lines.back().get(), picture_of("far.").get()));
+
+  // One word wider than the box: as much of it as fits, then "…".
+  feed.lines.clear();
+  feed.left.clear();
+  feed.capture(std::string(60, 'W'));  // "Captured", then the name on a line of its own
+  ASSERT_EQ(feed.lines.size(), 2u);
+  EXPECT_LE(feed.lines[1]->w, room);
+  EXPECT_GT(feed.lines[1]->w, room - font->size("WW").width);  // as much as fits, not "…" alone
+
+  // More words than three lines hold: three lines, the third cut.
+  feed.lines.clear();
+  feed.left.clear();
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "word ";
+  feed.say(many);
+  ASSERT_EQ(static_cast<int>(feed.lines.size()), SYSMSG_WRAP);
+  for (const auto& line : feed.lines) EXPECT_LE(line->w, room);
+  EXPECT_FALSE(same(feed.lines[1].get(), feed.lines[2].get()));  // the "…" on the third
+
   // A line that fits is left whole.
-  screen_->sysmsg.say("Leveled up! Hit Level 14!");
-  EXPECT_EQ(screen_->sysmsg.lines.back()->w,
+  feed.say("Leveled up! Hit Level 14!");
+  EXPECT_EQ(feed.lines.back()->w,
             font->size("Leveled up! Hit Level ").width + font->size("14").width + font->size("!").width + 1);
 }
 

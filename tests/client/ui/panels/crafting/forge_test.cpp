@@ -179,6 +179,45 @@ TEST_F(ForgeWindowTest, TheExpFieldReadsWholeFromItsBox) {
   EXPECT_EQ(w.field_room(box, "+50  0").w, box.w) << "a short value keeps its box";
 }
 
+// A value that runs on past its box takes the box with it: the art's right edge stands at
+// the end of the room the value reads in, and no edge runs through the value.
+TEST_F(ForgeWindowTest, AValueThatRunsOnPastItsBoxTakesTheBoxsEdgeWithIt) {
+  ForgeWindow& w = forge(9);
+  w._move_to(0, 0);
+  session->forging.exp = 24'000;
+  const Rect box = bag::low(ForgeWindow::TOTAL);
+  const std::string exp = w.exp_text();
+  const Rect room = w.field_room(box, exp);
+  ASSERT_GT(room.w, box.w);  // the case is real: the value runs on
+  EXPECT_LT(room.x + room.w, w.rect.w - ForgeWindow::PANEL_MARGIN) << "the room ends where the value does";
+  // The art's box gets a right edge of its own colour, so that it can be found.
+  ASSERT_TRUE(w.surf);
+  constexpr gfx::Rgba EDGE{255, 0, 255, 255};
+  const int edge_x = box.x + box.w - 1;
+  for (int y = box.y; y < box.y + box.h; ++y) gfx::set_pixel(w.surf, edge_x, y, EDGE);
+  gfx::Surface screen = gfx::make_surface({300, 360}, false);
+  gfx::fill(screen.get(), {30, 50, 70, 255});
+  w.draw(screen.get());
+  // (The rows inside the box's top and bottom: the Confirm button's edge may stand on them.)
+  const auto edge_rows = [&](int x) {
+    int n = 0;
+    for (int y = box.y + 1; y + 1 < box.y + box.h; ++y)
+      n += gfx::pixel(screen.get(), w.rect.x + x, w.rect.y + y) == EDGE;
+    return n;
+  };
+  EXPECT_EQ(edge_rows(edge_x), 0) << "the old edge runs through the value";
+  EXPECT_EQ(edge_rows(room.x + room.w - 1), box.h - 2) << "the edge stands at the room's end";
+  // A value that fits keeps its box and its edge.
+  ForgeWindow& fits = forge(1);
+  fits._move_to(0, 0);
+  const std::string short_exp = fits.exp_text();
+  ASSERT_EQ(fits.field_room(box, short_exp).w, box.w) << short_exp;
+  for (int y = box.y; y < box.y + box.h; ++y) gfx::set_pixel(fits.surf, edge_x, y, EDGE);
+  gfx::fill(screen.get(), {30, 50, 70, 255});
+  fits.draw(screen.get());
+  EXPECT_EQ(edge_rows(edge_x), box.h - 2);
+}
+
 TEST_F(ForgeWindowTest, Golden) {
   session->inventory = {{0, {u(ore(3)), 1}}};  // not the ore asked: held 0, red
   session->gold = 20'000;                      // short of the 30,000: red
