@@ -1,7 +1,8 @@
 // The real program under a virtual X server against the development server, banned by
 // the operator while it waits at the character list: the ban's own words fill the box
 // that the cut connection leaves, also when the account's deletion followed the ban at
-// once (its own cut carries no words).
+// once (its own cut carries no words); the system's TERM, with the box still up, ends
+// the program.
 #include <sstream>
 
 #include "tests/tools/devserver_walk.h"
@@ -43,12 +44,15 @@ for i in $(seq 300); do said 'the connection is lost' && break; sleep 0.1; done
 sleep 0.5
 ffmpeg -loglevel error -f x11grab -i "$DISPLAY" -frames:v 1 "$shots/CAP9999999999.png" || echo "no grab"
 )SH",
-           "devserver-ban-charlist.1");
+           "devserver-ban-charlist.1", TERM_OUT);
   operator_.request_stop();
   operator_.join();
   EXPECT_NE(said.find("deleted"), std::string::npos) << said;
   EXPECT_NE(walk.out.find("the box says: This account is banned permanently"), std::string::npos) << walk.out;
   EXPECT_EQ(walk.out.find("the box says: Server is disconnected"), std::string::npos) << walk.out;
+  // The box takes no key nor click here: the TERM finds it up and ends the program cleanly.
+  EXPECT_NE(walk.out.find("quitting: the system asked the client to end"), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("ks2 exit 0"), std::string::npos) << walk.out;
   // The screen as it stands with the box (F8 would take the box down: a grab of the display).
   ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
 }
