@@ -266,9 +266,11 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     if (admin) admin->draw(surface);
     return;
   }
-  if (hud) hud->draw(surface, rules::zones::display_label(map_stem), tile_coord());
-  // The line stops short of the envelope and the timers in its strip.
+  // The line stops short of the envelope and the timers in its strip. The row is read
+  // before the HUD draws it: a timer whose last second runs out between the two is then
+  // inside the bound rather than drawn outside it.
   const std::optional<int> row = hud ? hud->top_row_left() : std::nullopt;
+  if (hud) hud->draw(surface, rules::zones::display_label(map_stem), tile_coord());
   ticker.draw(surface, row ? *row - TICKER_ROW_GAP : ui::ticker::RIGHT);
   war_line.draw(surface);
   if (hooks.draw_chat) hooks.draw_chat(surface, false);
