@@ -166,7 +166,7 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   save_logged(store, identity_hex);
   core::log::audit(logger())->info("post_letter: char={} spent a Mail, sent {} and {} gold", char_id,
                                    leaving ? dumps(*leaving) : std::string("None"), gold);
-  return {leaving, std::nullopt, std::move(posted)};
+  return {leaving, std::nullopt, std::move(posted), *to};
 }
 
 std::int64_t attachment_limit(std::int64_t kind, std::int64_t type) {

@@ -61,6 +61,7 @@ struct Posted {
   std::optional<Json> entry;           // a copy of the stack that left; nothing without one
   std::optional<std::string> refusal;  // nothing: posted
   std::optional<Json> letter;          // the letter as the mailbox stored it
+  std::optional<std::int64_t> to;      // the recipient's character id, once posted
 };
 // Posts a letter from the character with the Mail in `mail_slot`, the whole stack of
 // `item_slot` (when given) at the count the bag shows it with (shown_qty: a stack stored

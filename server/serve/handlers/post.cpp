@@ -4,7 +4,8 @@
 // a name or id that is no character is refused before anything leaves the sender. The
 // answers are read from what the stores then hold: the bag and its seated gems and the gold
 // where something moved, then the mailbox (0x03/0xC6) or the result line (0x03/0xC9); a
-// taken attachment's payout receipt (0x04/0x34) tells the player what it paid.
+// taken attachment's payout receipt (0x04/0x34) tells the player what it paid. A recipient
+// in play is sent his box with the new letter at once.
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -105,6 +106,14 @@ std::vector<Answer> paid(const Json& row) {
   }
 }
 
+// A recipient in play is sent his box at once, as new mail ("You have new mail."); one
+// out of play lists it at his next entry. Inside the loop.
+void tell_recipient(Context& ctx, std::int64_t to) {
+  if (!ctx.players || !ctx.players->find(to)) return;
+  ctx.players->push(
+      to, {ns::OP_WORLD, postbox::SUB_POST_LIST, postbox::box_body(ctx.stores.postbox->box(to), true)});
+}
+
 void send(Session& s, Context& ctx, const proto::QKFrame& f) {
   const postbox::Sent sent = postbox::parse_send(f.body);
   if (!ctx.stores.postbox) {
@@ -127,6 +136,7 @@ void send(Session& s, Context& ctx, const proto::QKFrame& f) {
     core::log::audit(logger())->info("character {} sends a letter to {}: {}", *s.character, to, sent.subject);
     a = bag_and_gold(ctx, s);
     a.push_back(result(true, SENT_LINE));
+    if (p.to) tell_recipient(ctx, *p.to);
     return a;
   });
   ctx.out.send(std::move(out));

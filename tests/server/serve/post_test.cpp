@@ -106,6 +106,32 @@ TEST_F(PostRequests, ALetterByNameInAnyCaseGoesWithItsStackAndGold) {
   EXPECT_EQ(got[0]["attachments"][1]["qty"], 40);
 }
 
+// A recipient in play is sent his box with the letter at once, marked as new mail; one out
+// of play is sent nothing (he lists it at his next entry), and a refused letter tells nobody.
+TEST_F(PostRequests, ARecipientInPlayIsSentHisBoxWithTheLetterAsNewMail) {
+  players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}});
+  // Out of play: nothing is left for him.
+  ASSERT_TRUE(result_of(send(OTHER, ""))->first);
+  EXPECT_TRUE(players.take(OTHER).empty());
+  // In play: the box, fresh, with both letters, the newest first.
+  players.enter({.character = OTHER, .account = 2, .name = "Ef", .spot = {1, 1660, 1250}});
+  players.take(OTHER);
+  bag() = Json{{"0", stack(MAIL, 1)}, {"1", stack(RED, 5)}};
+  ASSERT_TRUE(result_of(send(0, "Ef"))->first);
+  std::vector<world::Push> told = players.take(OTHER);
+  std::erase_if(told, [](const world::Push& p) { return p.sub != pb::SUB_POST_LIST; });
+  ASSERT_EQ(told.size(), 1u);
+  const auto [fresh, letters] = pb::parse_box(told[0].body);
+  EXPECT_TRUE(fresh);
+  ASSERT_EQ(letters.size(), 2u);
+  EXPECT_EQ(letters[0].from_name, "Ab");
+  // A refused letter (no Mail left) tells him nothing.
+  EXPECT_FALSE(result_of(send(OTHER, ""))->first);
+  std::vector<world::Push> after = players.take(OTHER);
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(),
+                           [](const world::Push& p) { return p.sub == pb::SUB_POST_LIST; }));
+}
+
 // A letter that leaves a full bag makes room: what the bag was owed lands at once, in the
 // bag the answer tells.
 TEST_F(PostRequests, ALetterFromAFullBagLandsWhatTheBagWasOwed) {

@@ -99,7 +99,8 @@ namespace pb = rules::postbox;
 using core::Json;
 
 // Two players in play post at the same moment through one mailbox: neither letter is lost
-// to the other conversation's older copy of the box.
+// to the other conversation's older copy of the box, and the one in play who was written to
+// is sent his box with the letter as new mail.
 TEST(SharedMailbox, LettersOfTwoPlayersPostedAtOnceAreBothKept) {
   test_rig::StoredWorld w;
   test_rig::StoredPlay zar(*w.shared, test_rig::ZAREDIR);
@@ -114,10 +115,14 @@ TEST(SharedMailbox, LettersOfTwoPlayersPostedAtOnceAreBothKept) {
       });
     });
   }
+  orrin.o.s.postbox_fresh = false;  // his entry's own listing told of the box as it was
   zar.send(proto::OP_WORLD, pb::SUB_POST_SEND,
            pb::send_body(PAPER, 0, "Orrin", std::nullopt, 0, "From Zar", "Hi"));
   orrin.send(proto::OP_WORLD, pb::SUB_POST_SEND,
              pb::send_body(PAPER, 0, "ZarEdir", std::nullopt, 0, "From Orrin", "Hi"));
+  EXPECT_TRUE(orrin.o.s.postbox_fresh);
+  EXPECT_TRUE(std::ranges::any_of(orrin.o.s.postbox,
+                                  [](const pb::ListedLetter& l) { return l.subject == "From Zar"; }));
   w.core->flush();
   pb::Postbox fresh(w.state.path() / std::string(LETTERS_FILE));
   const auto subjects = [&](std::int64_t id) {
