@@ -89,5 +89,39 @@ TEST(RunScript, TheSecondPlayerIsToldWhatItLogsInTo) {
   ::waitpid(first, nullptr, 0);
 }
 
+// --help prints the script's own words, then the client's options once the client is built,
+// and neither builds nor checks packages nor starts anything.
+TEST(RunScript, HelpBuildsNothingAndListsTheClientsOptionsOnceBuilt) {
+  test::TempDir dir;
+  const fs::path bin = dir.path() / "bin", build = dir.path() / "build", built = dir.path() / "built";
+  fs::create_directories(bin);
+  write_program(bin / "cmake", "touch '" + built.string() + "'");
+  const auto help = [&] {
+    const std::string command = "PATH='" + bin.string() + ":'\"$PATH\" KS2_BUILD_DIR='" + build.string() +
+                                "' bash '" + (fs::path(KS2_SOURCE_ROOT) / "scripts" / "run").string() +
+                                "' --help </dev/null 2>&1";
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    EXPECT_NE(p, nullptr);
+    if (!p) return std::pair(-1, out);
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    const int status = ::pclose(p);
+    return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  };
+  const auto [unbuilt_status, unbuilt] = help();
+  EXPECT_EQ(unbuilt_status, 0) << unbuilt;
+  EXPECT_NE(unbuilt.find("Builds the client and starts it"), std::string::npos) << unbuilt;
+  EXPECT_NE(unbuilt.find("once it is built"), std::string::npos) << unbuilt;
+  EXPECT_EQ(unbuilt.find("run: "), std::string::npos) << unbuilt;  // no stage begun
+  EXPECT_FALSE(fs::exists(built)) << unbuilt;
+  fs::create_directories(build);
+  write_program(build / "ks2", "echo \"client: $*\"");
+  const auto [built_status, listed] = help();
+  EXPECT_EQ(built_status, 0) << listed;
+  EXPECT_NE(listed.find("client: --help"), std::string::npos) << listed;
+  EXPECT_FALSE(fs::exists(built)) << listed;
+}
+
 }  // namespace
 }  // namespace ks2
