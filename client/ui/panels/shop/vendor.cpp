@@ -302,6 +302,13 @@ void VendorWindow::open_refused() {
   listed.clear();
   qtys.clear();
   listed_pets.clear();
+  // The pick and its typed price and count go too: the fields read empty, as nothing is
+  // staged.
+  focus = std::monostate{};
+  selected_key.reset();
+  picked_type.reset();
+  price.clear();
+  qty.clear();
   shop_name = opened_name;
   _sent_version.reset();
 }

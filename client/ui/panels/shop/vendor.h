@@ -96,8 +96,9 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   void toggle_shop() override;
   void set_shop_name(std::string name) override { shop_name = std::move(name); }
   void open_shop() override;
-  // A refused open takes the staged listings (and their "sale" tags) and the refused name
-  // with it: the next open starts from the bag and the name the shop last opened under.
+  // A refused open takes the staged listings (and their "sale" tags), the pick with its
+  // typed price and the refused name with it: the next open starts from the bag and the
+  // name the shop last opened under.
   void open_refused() override;
 
   void update(double dt) override;

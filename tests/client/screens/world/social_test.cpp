@@ -739,8 +739,9 @@ TEST_F(Social, ShopLines) {
 }
 
 // A refused open, as the world takes the server's answer: the own-shop window lets go of
-// the listings it staged (no stack reads "sale" in either window) and of the refused
-// name; a sale's answer leaves a staged shop alone.
+// the listings it staged (no stack reads "sale" in either window), of the pick with its
+// typed price (the fields read empty) and of the refused name; a sale's answer leaves a
+// staged shop alone.
 TEST_F(Social, ARefusedShopOpenLetsGoOfWhatTheShopStaged) {
   auto& w = world();
   w.windows->open("vendor");
@@ -750,6 +751,10 @@ TEST_F(Social, ARefusedShopOpenLetsGoOfWhatTheShopStaged) {
     v->listed = {{3, 100, 20001}};
     v->qtys = {{3, 1}};
     v->shop_name = "Zar Wares";
+    v->selected_key = 3;
+    v->picked_type = 20001;
+    v->price = "100";
+    v->qty = "1";
     v->_sent_version = s().vendor_mine_version;
   };
   stage();
@@ -761,6 +766,10 @@ TEST_F(Social, ARefusedShopOpenLetsGoOfWhatTheShopStaged) {
   EXPECT_TRUE(v->listed.empty());
   EXPECT_TRUE(v->qtys.empty());
   EXPECT_TRUE(v->listed_slots().empty());
+  EXPECT_FALSE(v->selected_key);
+  EXPECT_FALSE(v->picked_type);
+  EXPECT_EQ(v->price, "");
+  EXPECT_EQ(v->qty, "");
   EXPECT_EQ(v->shop_name, "");
   EXPECT_EQ(w.toast_.text(), vendor_line(ns::VENDOR_NOT_HERE, 0, ""));
 }
