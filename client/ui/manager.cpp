@@ -125,6 +125,7 @@ void WindowManager::_drop(std::string key) {
   if (Window* w = _open_window(key)) {
     w->on_close();
     w->let_go_frame();
+    w->tooltip.reset();  // its card is of what the pointer was over then: none on its return
   }
   play(app, "Button03");
 }

@@ -400,6 +400,21 @@ TEST_F(ManagerTest, DrawsWindowsBackToFrontAndOnlyTheFrontmostHoverCard) {
   EXPECT_EQ(gfx::pixel(layer.get(), 610, 50), (gfx::Rgba{255, 0, 0, 255}));
 }
 
+// A closed window takes its hover card with it: opened again, it shows no card of what
+// the pointer was over before it closed until the pointer hovers something anew.
+TEST_F(ManagerTest, AClosedWindowsHoverCardDoesNotComeBackWithIt) {
+  open({"a"});
+  probe(*wm, "a").tooltip = std::make_shared<Card>(Colour{255, 0, 0});
+  pointer_at = {600, 40};
+  wm->close("a");
+  wm->open("a");
+  EXPECT_FALSE(probe(*wm, "a").tooltip);
+  auto layer = gfx::make_surface({800, 600}, true);
+  gfx::fill(layer.get(), {0, 0, 0, 0});
+  wm->draw_tip(layer.get());
+  EXPECT_EQ(gfx::pixel(layer.get(), 610, 50).a, 0);
+}
+
 TEST_F(ManagerTest, QuestionsAndBlur) {
   open({"a", "b"});
   EXPECT_TRUE(wm->covers(AB));
