@@ -62,15 +62,15 @@ TEST(DevServerRunScript, WithNoArgumentsTheScriptReachesTheWorldOnline) {
 
   // What a first run builds and writes comes first, outside the X server, whose walk waits
   // only so long for the window: the same script, told a server by name, builds the client
-  // and the world and prints the client's usage.
+  // and the world and prints the client's version (its --help builds nothing).
   const fs::path first = scratch.path() / "first.txt";
   const std::string prepare = "KS2_BUILD_DIR='" + build.string() +
                               "' KS2_SERVER=local KS2_PACK_DIR= KS2_JOBS=4 '" + script.string() +
-                              "' --help >'" + first.string() + "' 2>&1";
+                              "' --version >'" + first.string() + "' 2>&1";
   ASSERT_EQ(std::system(prepare.c_str()), 0) << core::try_read_file(first).value_or("");
   const std::string said_first = core::try_read_file(first).value_or("");
   EXPECT_NE(said_first.find("run: building ks2 devworld in"), std::string::npos) << said_first;
-  EXPECT_NE(said_first.find("Usage: ks2"), std::string::npos) << said_first;
+  EXPECT_NE(said_first.find("servers admit"), std::string::npos) << said_first;
 
   std::string out;
   const int status = run_walk(
