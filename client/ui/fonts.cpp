@@ -322,7 +322,8 @@ std::vector<std::string> wrap_by(std::string_view text, int width,
       line = std::move(probe);
     }
   }
-  out.push_back(std::move(line));
+  // A break forced just before a trailing blank leaves nothing for a line of its own.
+  if (!line.empty() || out.empty()) out.push_back(std::move(line));
   return out;
 }
 

@@ -95,13 +95,14 @@ echo "ks2 exit $?"
 exit 0)SH";
 // The way out the system asks for: TERM where the steps left the program (a box that any
 // key takes down, where QUIT's Escape would change the screen), and its end awaited (60 s
-// at most, else it is killed and the walk says so).
+// at most, else it is killed and the walk says so and ends with 5).
 constexpr const char* TERM_OUT = R"SH(kill -0 $pid 2>/dev/null || { echo "ks2 ended early"; exit 4; }
 kill -TERM $pid
 for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then
   echo "ks2 did not end within 60 s of TERM"
   kill -KILL $pid
+  exit 5
 fi
 wait $pid
 echo "ks2 exit $?"

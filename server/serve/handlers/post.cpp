@@ -107,11 +107,17 @@ std::vector<Answer> paid(const Json& row) {
 }
 
 // A recipient in play is sent his box at once, as new mail ("You have new mail."); one
-// out of play lists it at his next entry. Inside the loop.
+// out of play lists it at his next entry. Inside the loop. The letter is stored by then: a
+// box that cannot be written out costs only the telling, never the sender's answer.
 void tell_recipient(Context& ctx, std::int64_t to) {
   if (!ctx.players || !ctx.players->find(to)) return;
-  ctx.players->push(
-      to, {ns::OP_WORLD, postbox::SUB_POST_LIST, postbox::box_body(ctx.stores.postbox->box(to), true)});
+  try {
+    ctx.players->push(
+        to, {ns::OP_WORLD, postbox::SUB_POST_LIST, postbox::box_body(ctx.stores.postbox->box(to), true)});
+  } catch (const std::exception& e) {
+    logger()->error("character {} is not told of a new letter: his box cannot be written out: {}", to,
+                    e.what());
+  }
 }
 
 void send(Session& s, Context& ctx, const proto::QKFrame& f) {

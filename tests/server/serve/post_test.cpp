@@ -130,6 +130,18 @@ TEST_F(PostRequests, ARecipientInPlayIsSentHisBoxWithTheLetterAsNewMail) {
   std::vector<world::Push> after = players.take(OTHER);
   EXPECT_TRUE(std::none_of(after.begin(), after.end(),
                            [](const world::Push& p) { return p.sub == pb::SUB_POST_LIST; }));
+  // A box of his that cannot be written out (a damaged letter in it) costs only the
+  // telling: the letter is stored and the sender is told it went.
+  box->post(OTHER, -1, "Bad", "Damaged", "", Json::array());
+  bag() = Json{{"0", stack(MAIL, 1)}, {"1", stack(RED, 5)}};
+  live()["gold"] = 100;
+  const auto sent = result_of(send(OTHER, ""));
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(sent->first) << sent->second;
+  EXPECT_EQ(box->box(OTHER).size(), 4u);
+  after = players.take(OTHER);
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(),
+                           [](const world::Push& p) { return p.sub == pb::SUB_POST_LIST; }));
 }
 
 // A letter that leaves a full bag makes room: what the bag was owed lands at once, in the

@@ -149,6 +149,17 @@ TEST_F(FeedLinesTest, ATextTooWideForTheBoxWrapsAtItsWordsAndOnlyWhatCannotFitIs
   for (const auto& line : feed.lines) EXPECT_LE(line->w, room);
   EXPECT_FALSE(same(feed.lines[1].get(), feed.lines[2].get()));  // the "…" on the third
 
+  // A text that ends in a blank right where the box is full takes no empty line for it.
+  std::string full = "Obtained ";
+  for (const char c : {'a', 'i', '.'})
+    while (font->size(full + c).width + 1 <= room) full += c;
+  ASSERT_LE(font->size(full).width + 1, room);
+  ASSERT_GT(font->size(full + " ").width + 1, room);  // the case is real: the blank needs a break
+  feed.lines.clear();
+  feed.left.clear();
+  feed.say(full + " ");
+  EXPECT_EQ(feed.lines.size(), 1u);
+
   // A line that fits is left whole.
   feed.say("Leveled up! Hit Level 14!");
   EXPECT_EQ(feed.lines.back()->w,
