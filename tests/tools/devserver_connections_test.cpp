@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "proto/codes.h"
+#include "server/auth/addresses.h"
 #include "server/auth/passwords.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
@@ -91,16 +92,19 @@ TEST(DevServerConnections, ACrowdArrivingAtOnceIsServedInTurnNoneOfItCut) {
   constexpr int ADDRESSES = 10;
   const auto name = [](int i) { return "crowd" + std::to_string(i); };
   const auto password = [](int i) { return "crowd-password-" + std::to_string(i); };
+  const auto from = [](int i) { return "127.0.3." + std::to_string(1 + i % ADDRESSES); };
   TempDir state;
   {
-    // The accounts registered beforehand, as a restart finds them.
+    // The accounts registered beforehand, as a restart finds them, each from the place its
+    // player comes from: the crowd is of players the server knows, none held as a stranger.
     devserver::ServerCore core(test_core(state.path()));
     core.call([&] {
-      for (int i = 0; i < PLAYERS; ++i)
-        ASSERT_EQ(server::auth::register_account(core.accounts(), name(i), name(i) + "@example.com",
-                                                 password(i), true)
-                      .code,
-                  server::auth::OK);
+      for (int i = 0; i < PLAYERS; ++i) {
+        const server::auth::Answer made = server::auth::register_account(
+            core.accounts(), name(i), name(i) + "@example.com", password(i), true);
+        ASSERT_EQ(made.code, server::auth::OK);
+        server::auth::note_place(core.accounts(), *made.record, server::auth::PeerAddress(from(i)));
+      }
     });
   }
   devserver::Options o = players_server(state.path());
@@ -116,9 +120,9 @@ TEST(DevServerConnections, ACrowdArrivingAtOnceIsServedInTurnNoneOfItCut) {
     std::vector<std::jthread> crowd;
     for (int i = 0; i < PLAYERS; ++i) {
       crowd.emplace_back([&, i] {
-        const std::string from = "127.0.3." + std::to_string(1 + i % ADDRESSES);
-        auto c = std::make_unique<RawTls>(server.port(), from.c_str());
-        const char* failed = nullptr;
+        const std::string at = from(i);
+        auto c = std::make_unique<RawTls>(server.port(), at.c_str());
+        std::string failed;
         if (!c->shaken()) {
           failed = "its hand-shake";
         } else if (!greeted(*c)) {
@@ -127,11 +131,15 @@ TEST(DevServerConnections, ACrowdArrivingAtOnceIsServedInTurnNoneOfItCut) {
                        *c, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
                        {name(i), password(i), "1.3.20.1", "en", "crowd-device-" + std::to_string(i)});
                    !ack || ack->code != proto::AUTH_OK) {
-          failed = "its log-in";
+          failed = "its log-in" +
+                   (ack ? " (" + std::to_string(ack->code) + ": " + ack->reason + ")" : std::string());
         }
         std::lock_guard lock(mu);
-        if (failed) {
-          failures.push_back(name(i) + " from " + from + ": " + failed);
+        if (!failed.empty()) {
+          std::string line = name(i);
+          line += " from " + at;
+          line += ": " + failed;
+          failures.push_back(std::move(line));
         } else {
           in.push_back(std::move(c));
         }
