@@ -59,13 +59,15 @@ struct CoreOptions {
   fs::path state;  // the server's own folder; the stores live in it
   // Seconds from a change to its write (every store); 0 writes at once.
   double save_delay = 0.5;
-  // Password hashing: PBKDF2 iterations of a new hash, and the hashing threads.
-  int iterations = 600'000;
-  int hash_workers = 1;
-  // The threads that wait on the hashes (the host's conversation threads).
-  std::size_t hash_waiters = 128;
-  // The new accounts one address may make at once (the host's crowd from one address).
-  std::size_t registration_burst = 64;
+  // Password hashing, at the account library's own defaults: PBKDF2 iterations of a new
+  // hash, the hashing threads, and the threads that wait on the hashes (the host's
+  // conversation threads, which the server passes).
+  int iterations = server::auth::Settings{}.iterations;
+  int hash_workers = server::auth::Settings{}.hash_workers;
+  std::size_t hash_waiters = server::auth::Settings{}.hash_waiters;
+  // The new accounts one address may make at once (the host's crowd from one address,
+  // which the server passes; the account library's own by default).
+  std::size_t registration_burst = static_cast<std::size_t>(server::auth::Registrations::BURST);
   // How long a log-in waits for another connection to let its account go before it is
   // refused as already logged in.
   std::chrono::milliseconds online_wait{2000};
