@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -78,35 +79,31 @@ inline std::string until_file(const fs::path& file, int seconds = 150) {
 }
 // What the program says once a fight's end has played and the world is back.
 inline constexpr const char* BACK_FROM_THE_FIGHT = "the fight is over: back in";
-// The way out: Escape, the Exit Game menu's Quit, and the program's end awaited (60 s at
-// most: a Quit that did not take, where the Escape met another screen, says so, kills the
-// program and ends the walk with 5, without the "ks2 exit" line).
-constexpr const char* QUIT = R"SH(xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then
-  echo "ks2 did not end within 60 s of the Exit Game menu's Quit"
-  kill -KILL $pid
-  exit 5
-fi
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH";
+// The program's end awaited once `asked` asked for it: 60 s at most, past which the walk
+// says so, kills the program and ends with 5, without the "ks2 exit" line.
+inline std::string awaited_end(std::string_view asked) {
+  return "for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+         "if kill -0 $pid 2>/dev/null; then\n"
+         "  echo \"ks2 did not end within 60 s of " +
+         std::string(asked) +
+         "\"\n"
+         "  kill -KILL $pid\n"
+         "  exit 5\n"
+         "fi\n"
+         "wait $pid\n"
+         "echo \"ks2 exit $?\"\n"
+         "exit 0";
+}
+// The way out: Escape, the Exit Game menu's Quit, and the program's end awaited (a Quit
+// that did not take, where the Escape met another screen, ends the walk with 5).
+inline const std::string QUIT =
+    "xdotool key Escape\nsleep 1.0\nxdotool mousemove --window \"$wid\" 400 335 click 1\n" +
+    awaited_end("the Exit Game menu's Quit");
 // The way out the system asks for: TERM where the steps left the program (a box that any
-// key takes down, where QUIT's Escape would change the screen), and its end awaited (60 s
-// at most, else it is killed and the walk says so and ends with 5).
-constexpr const char* TERM_OUT = R"SH(kill -0 $pid 2>/dev/null || { echo "ks2 ended early"; exit 4; }
-kill -TERM $pid
-for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then
-  echo "ks2 did not end within 60 s of TERM"
-  kill -KILL $pid
-  exit 5
-fi
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH";
+// key takes down, where QUIT's Escape would change the screen), and its end awaited.
+inline const std::string TERM_OUT =
+    "kill -0 $pid 2>/dev/null || { echo \"ks2 ended early\"; exit 4; }\nkill -TERM $pid\n" +
+    awaited_end("TERM");
 
 // The first of `marks` that the server's exchange does not hold after the ones before it
 // (each found within one line), or empty when it holds them all in that order.
@@ -194,7 +191,7 @@ struct DevWalk {
   }
   // `way_out` ends the program after the steps (QUIT, or TERM_OUT).
   void run(const fs::path& binary, const std::string& steps, const std::string& device,
-           const char* way_out = QUIT) {
+           const std::string& way_out = QUIT) {
     WalkEnv env = walk_env(world.path(), *server, scratch.path(), device);
     env.insert(env.end(), more_env.begin(), more_env.end());
     status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps + way_out, out, env,
