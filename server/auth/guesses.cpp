@@ -254,15 +254,10 @@ bool Guesses::count_pair(const Attempt& a, double now) {
 }
 
 bool Guesses::failed(const Attempt& a, double now) {
-  // A name that has no account slows only the one who guesses it, from where he is.
-  if (!a.known) {
-    release(address_key(a));
-    const bool locked = count_pair(a, now);
-    wake();
-    return locked;
-  }
-  // The address's distinct targets: one past the limit slows the address, and every wrong
-  // guess while it is slowed slows it further.
+  // The address's distinct targets, a name that has no account among them as any other (its
+  // hash is as dear, and a slowing that left them out would tell which names have one): one
+  // past the limit slows the address, and every wrong guess while it is slowed slows it
+  // further.
   Entry& address = touch(address_key(a), now);
   spent(address, now);
   release(address_key(a));
@@ -281,6 +276,12 @@ bool Guesses::failed(const Attempt& a, double now) {
   if (over) {
     address.run = std::min((now - address.last < limits_.names_window ? address.run : 0) + 1, RUN_MAX);
     address.last = now;
+  }
+  // A name that has no account has no run of its own beyond its pair's.
+  if (!a.known) {
+    const bool locked = count_pair(a, now);
+    wake();
+    return locked;
   }
 
   Entry& target = touch(target_key(a), now);

@@ -18,9 +18,11 @@
 //   within KNOWN_SECONDS (addresses.h) or one that proved itself with the account's e-mail
 //   code, is never held by it. The owner at a new place on a new device is held as a
 //   stranger is: the mailed reset code lets him in;
-// - an address that guessed wrong at more than `names` distinct existing targets within
-//   `names_window` has its untrusted tries slowed as a target is, without locking any;
-// - a guess at a target that does not exist counts only toward its own pair.
+// - an address that guessed wrong at more than `names` distinct targets within
+//   `names_window`, those that do not exist among them, has its untrusted tries slowed as
+//   a target is, without locking any: each such guess costs a hash however the name reads;
+// - a guess at a target that does not exist counts toward its own pair and its address's
+//   targets, never as a target's run (there is nobody to hold it for).
 //
 // A try refused here is never hashed. A try is counted before its hash: while one of a pair
 // (or of a known target the try's address and device do not know, or from a slowed
@@ -83,7 +85,7 @@ class Guesses {
     std::string_view target;   // what the secret opens: the runs and delays are per target
     std::string_view address;  // the connection's address, as its socket gave it
     std::string_view by = {};  // who tries a shared target; with target and address, the lock's key
-    bool known = true;         // false: the target does not exist (only its pair counts it)
+    bool known = true;         // false: the target does not exist (no run of its own)
     bool trusted = false;      // from an address or device the target knows: no target or address delay
     bool anywhere = false;     // the pair is (target, by) from whatever address: a known device's
   };

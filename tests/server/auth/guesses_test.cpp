@@ -153,11 +153,14 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
         {0.05, PW, "ann", "guess", "10.0.2.1", Got::Wait, 70},
         {0.6, PW, "ann", "guess", "10.0.2.1", Got::Wrong},
         {0, PW, "bob", "secret1", "10.0.2.1", Got::In}}},
-      {"guesses at names that have no account slow their own pair, not a neighbour",
-       {{0, PW, "name", "guess", "10.0.2.1", Got::Wrong, 21, Repeat::Numbered},
+      {"guesses at names that have no account slow their own pair and the guesser's address as "
+       "many names do, never a neighbour at a place he logged in from",
+       {{0, PW, "ann", "secret1", "10.0.2.1", Got::In},
+        {0, PW, "name", "guess", "10.0.2.1", Got::Wrong, 21, Repeat::Numbered},
         {0, PW, "name", "guess", "10.0.2.1", Got::Wait, 21, Repeat::Numbered},
         {0, PW, "ann", "secret1", "10.0.2.1", Got::In},
-        {0, PW, "bob", "secret1", "10.0.2.1", Got::In}}},
+        {0, PW, "bob", "secret1", "10.0.2.1", Got::Wait},
+        {1, PW, "bob", "secret1", "10.0.2.1", Got::In}}},
       {"a slow guesser from two addresses, polling each wait, keeps the owner out at home never",
        {{0, PW, "ann", "secret1", "10.0.9.9", Got::In},
         {0, PW, "ann", "guess", "10.0.8.1", Got::Wrong},
@@ -196,7 +199,7 @@ TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
         {0, Kind::Token, "ann", "", "10.0.3.2", Got::In},
         {0, Kind::Token, "ann", "", "10.0.3.1", Got::In},
         {0, PW, "name", "guess", "10.0.3.1", Got::Wrong, 20, Repeat::Numbered},
-        {0, PW, "bob", "secret1", "10.0.3.1", Got::In},
+        {0, PW, "bob", "secret1", "10.0.3.1", Got::Wait},
         {0, Kind::Token, "ann", "", "10.0.3.1", Got::In}}},
       {"one character's wrong PINs lock no other character's Vault, nor the log-in",
        {{0, Kind::Pin, "vault 1", "wrong", "10.0.4.1", Got::Wrong, 5, Repeat::Waiting},
@@ -466,7 +469,7 @@ TEST(AuthGuesses, FreshAddressesPastTheWindowKeepTheTableNearItsLiveKeys) {
     std::size_t keys_per_try;  // the entries one wrong guess of the case keeps live
   };
   const Case cases[] = {
-      {"a name that has no account", PASSWORD, false, false, 1},
+      {"a name that has no account (its pair and its address)", PASSWORD, false, false, 2},
       {"one account's password", PASSWORD, true, false, 2},
       {"a new account's password each time", PASSWORD, true, true, 3},
       {"one account's e-mail code", Guesses::Secret::Code, true, false, 2},
@@ -601,6 +604,31 @@ TEST(AuthGuesses, AFreshAddressEachSecondGetsFewGuesses) {
   }
   EXPECT_LE(hashed, 20);
   EXPECT_GE(hashed, 7);
+}
+
+// One address trying a fresh name every 50 ms for half a minute: past the address's 20
+// names guessed wrong its tries wait a doubling delay, whether the names have accounts or
+// not, so that it makes few hashes either way and its slowing tells no name.
+TEST(AuthGuesses, AnAddressSprayingNamesMakesFewHashesWhetherTheNamesHaveAccountsOrNot) {
+  struct Case {
+    const char* what;
+    int with_account;  // of each ten names tried, those that are accounts'
+  };
+  constexpr int TRIES = 600;
+  for (const Case& c : {Case{"names that have no account", 0}, Case{"names half of them accounts'", 5},
+                        Case{"names of accounts", 10}}) {
+    Tries t;
+    for (int i = 0; i < TRIES; ++i)
+      if (i % 10 < c.with_account) t.rig.add("name" + std::to_string(i));
+    int hashed = 0;
+    for (int i = 0; i < TRIES; ++i) {
+      t.rig.loop.advance(0.05);
+      hashed += t.log_in(Proof::Password, "name" + std::to_string(i), "guess", "10.0.7.1", {}) == Got::Wrong;
+    }
+    // 20 names, the one past them, then one after each doubled wait: 1, 2, 4, 8 and 16 s.
+    EXPECT_LE(hashed, 27) << c.what;
+    EXPECT_GE(hashed, 21) << c.what;
+  }
 }
 
 // Strangers' wrong codes from many addresses never hold the owner's right code where he
