@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "core/error.h"
@@ -141,15 +142,15 @@ namespace {
 
 }  // namespace
 
-std::size_t cut_chunk(FrameChunk* chunk, std::size_t n, std::vector<QKFrame>& out) {
+std::size_t cut_chunk(FrameChunk* chunk, std::size_t n, std::vector<QKFrame>& out, std::size_t most) {
   const std::uint8_t* const p = chunk->bytes();
   const std::uint8_t* const stop = p + n;
   const std::uint8_t* h = p;
   const std::size_t first = out.size();
   // Room for as many frames as a typical read holds (the reserve is grown as it fills).
-  out.reserve(first + std::min<std::size_t>(n / 32 + 1, 4096));
+  out.reserve(first + std::min<std::size_t>({n / 32 + 1, 4096, most}));
   try {
-    while (static_cast<std::size_t>(stop - h) >= HEADER_LEN) {
+    while (static_cast<std::size_t>(stop - h) >= HEADER_LEN && out.size() - first < most) {
       const std::uint32_t lead = core::load_u32(h);  // the magic, then the length
       const std::size_t length = lead >> 16;
       // A length below 8 would put the next frame inside this frame's own header.
@@ -173,13 +174,35 @@ std::size_t cut_chunk(FrameChunk* chunk, std::size_t n, std::vector<QKFrame>& ou
 
 }  // namespace detail
 
-std::size_t cut_frames(core::ByteView buf, std::vector<QKFrame>& out) {
-  if (buf.size() < HEADER_LEN) return 0;
-  detail::FrameChunk* chunk = detail::FrameChunk::make(buf.size());
-  std::memcpy(chunk->bytes(), buf.data(), buf.size());
+namespace {
+
+// The bytes of `buf`'s first `most` whole frames (all of `buf` when `most` is unbounded), up
+// to and with the header of one no frame can start with, for the cut to find it.
+std::size_t span_of(core::ByteView buf, std::size_t most) {
+  if (most == std::numeric_limits<std::size_t>::max()) return buf.size();
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < most && buf.size() - at >= HEADER_LEN; ++n) {
+    const std::uint32_t lead = core::load_u32(buf.data() + at);
+    const std::size_t length = lead >> 16;
+    if ((lead & 0xFFFFu) != MAGIC_WORD || length < 8) return at + HEADER_LEN;
+    if (buf.size() - at < 4 + length) break;
+    at += 4 + length;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::size_t cut_frames(core::ByteView buf, std::vector<QKFrame>& out, std::size_t most) {
+  // Only the bytes of the frames cut are copied: a few frames cut from a long buffer hold
+  // a chunk of their own size, not the buffer's.
+  const std::size_t span = span_of(buf, most);
+  if (span < HEADER_LEN) return 0;
+  detail::FrameChunk* chunk = detail::FrameChunk::make(span);
+  std::memcpy(chunk->bytes(), buf.data(), span);
   std::size_t used = 0;
   try {
-    used = detail::cut_chunk(chunk, buf.size(), out);
+    used = detail::cut_chunk(chunk, span, out, most);
   } catch (...) {
     detail::FrameChunk::drop(chunk);
     throw;

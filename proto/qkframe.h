@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
@@ -51,10 +52,11 @@ struct FrameChunk {
 };
 
 struct FrameChunk;
-// Cuts every complete frame out of the first `size` bytes of `chunk` onto `out`, the
-// bodies viewing the chunk (counted as its users), and answers the bytes consumed. On an
+// Cuts every complete frame (`most` at most) out of the first `size` bytes of `chunk` onto
+// `out`, the bodies viewing the chunk (counted as its users), and answers the bytes consumed. On an
 // error nothing is appended and the count is unchanged.
-std::size_t cut_chunk(FrameChunk* chunk, std::size_t size, std::vector<QKFrame>& out);
+std::size_t cut_chunk(FrameChunk* chunk, std::size_t size, std::vector<QKFrame>& out,
+                      std::size_t most = std::numeric_limits<std::size_t>::max());
 
 }  // namespace detail
 
@@ -194,9 +196,11 @@ struct ParsedFrames {
 // that call are lost with it.
 ParsedFrames parse_frames(core::ByteView buf);
 
-// The same cut without copying the leftover: appends the frames to `out` and answers the
-// number of bytes consumed from the front of `buf`. On an error nothing is appended.
-std::size_t cut_frames(core::ByteView buf, std::vector<QKFrame>& out);
+// The same cut without copying the leftover: appends the frames to `out`, `most` of them at
+// most, and answers the number of bytes consumed from the front of `buf`. On an error
+// nothing is appended.
+std::size_t cut_frames(core::ByteView buf, std::vector<QKFrame>& out,
+                       std::size_t most = std::numeric_limits<std::size_t>::max());
 
 // Receives a stream of frames read after read. Each read goes straight into a chunk of
 // at least READ_SIZE free bytes (space()); commit() cuts the complete frames, whose bodies

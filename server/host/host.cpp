@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -40,8 +41,16 @@ using namespace std::chrono_literals;
 using proto::QKFrame;
 
 // A connection with this share of its outbox's room unsent (1 / BEHIND_SHARE) waits its
-// turn behind those whose peers read theirs.
+// turn behind those whose peers read theirs, as does one with more frames waiting than a turn
+// answers (a flood of requests, read or not): a player's one request comes first.
 constexpr std::size_t BEHIND_SHARE = 4;
+// The turns with no frame to answer (a tick due, what the world left to send, an end) wait
+// behind those with a request, and those behind after both; together they hold at most this
+// share of the conversation threads at once (1 / BACKGROUND_THREADS, one at least). Their
+// work is mostly the loop's, which takes one hand-off at a time: so many of them keep it as
+// busy as more would, and a player's request, taken by the next thread free, finds few of
+// theirs ahead of it there however many players tick or flood.
+constexpr std::size_t BACKGROUND_THREADS = 8;
 // How soon a connection whose outbox has no room looks again, should the poller's word
 // that it drained not come (its outbox went below the room between two of its appends).
 constexpr auto ROOM_LOOK = 50ms;
@@ -65,17 +74,21 @@ constexpr std::size_t FILE_RESERVE = 128;
 // together write a few hundred KiB a minute at most.
 constexpr auto LINE_EVERY = std::chrono::minutes(1);
 constexpr std::size_t LINE_KEYS = 1024;
-// A connection before its log-in is at work while its turn runs or waits for a thread (its
-// log-in's hash under way), and for this long after its accept, its hand-shake's end, its
-// last frame or its last answer: its peer is on its way to the next step. One at work never
-// loses its place to a newer connection: the newer one waits, in the listener's queue or
-// parked (below), until a place is free, so that a crowd arriving at once (after a restart)
-// is served in the order it came, none of it cut.
+// A connection before its log-in is at work while it is on a step a stranger cannot take
+// for free or for long: its TLS hand-shake under way (until its deadline), its turn running
+// (a log-in's hash waited for, its answers made and written), and for this long after its
+// hand-shake's end and after its hello's answer, once each: its next step on its way. A
+// frame, answered or not, is no such step. One at work never loses its place to a newer
+// connection: the newer one waits before its hand-shake (parked, below), so that a crowd
+// arriving at once (after a restart) is served in turn, none of it cut.
 constexpr auto AT_WORK = 2s;
-// Accepted connections whose address has no place free before the log-in, every one of its
-// places at work, waiting (before their hand-shake) to be given the first that frees; past
-// this many the one of the address that waited longest makes room as before.
-constexpr std::size_t PARKED_MAX = 256;
+// Accepted connections waiting, before their hand-shake, for a place before the log-in,
+// every place they could have being at work. A place that frees goes to the one whose
+// network, then address, holds fewest places, so that the listener never stops for a
+// stranger's places: whoever comes from elsewhere is next. Past this many, one more takes
+// the parked place of the newest of a network or address that weighs more than its own,
+// or is closed at once.
+constexpr std::size_t PARKED_MAX = 1024;
 // How often the accepting thread looks again for a free place while none is.
 constexpr auto ROOM_WAIT = 20ms;
 // The C library's heap. It gives each thread that meets a busy arena one of its own, up to
@@ -113,6 +126,48 @@ std::string peer_of(int fd) {
     inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, text, sizeof text);
   }
   return text[0] ? std::string(text) : std::string("unknown");
+}
+
+// The network of an address as the socket reported it: its first 24 bits for IPv4 (an
+// IPv4 address mapped into IPv6 among them), its first 48 for IPv6; any other text stands
+// for itself.
+std::string network_of(const std::string& address) {
+  in6_addr six{};
+  in_addr four{};
+  std::array<unsigned char, 16> bytes{};
+  std::size_t keep = 0;
+  if (inet_pton(AF_INET, address.c_str(), &four) == 1) {
+    std::memcpy(bytes.data(), &four, 4);
+    keep = 3;
+  } else if (inet_pton(AF_INET6, address.c_str(), &six) == 1) {
+    std::memcpy(bytes.data(), &six, 16);
+    if (IN6_IS_ADDR_V4MAPPED(&six)) {
+      std::memmove(bytes.data(), bytes.data() + 12, 4);
+      keep = 3;
+    } else {
+      keep = 6;
+    }
+  } else {
+    return address;
+  }
+  std::string out = keep == 3 ? "v4" : "v6";
+  for (std::size_t i = 0; i < keep; ++i) out += ":" + std::to_string(bytes[i]);
+  return out;
+}
+
+// Counts of keys (addresses, networks): one more, one less (none kept at nought), and how
+// many.
+using Counts = std::unordered_map<std::string, std::size_t>;
+void count_up(Counts& counts, const std::string& key) {
+  ++counts[key];
+}
+void count_down(Counts& counts, const std::string& key) {
+  const auto it = counts.find(key);
+  if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+std::size_t count_of(const Counts& counts, const std::string& key) {
+  const auto it = counts.find(key);
+  return it == counts.end() ? 0 : it->second;
 }
 
 // The soft limit of open files, raised to the hard one where the system allows it.
@@ -185,15 +240,17 @@ struct Host::Impl {
     Impl* host = nullptr;
     std::uint64_t number = 0;
     std::string address;
+    std::string network;  // network_of(address)
     std::shared_ptr<Backlog> backlog;
     // Guarded by mu.
-    bool served = false;      // its hand-shake ended
-    bool counted = false;     // it holds one of the `connections`
-    bool waiting = false;     // it holds one of the places before the log-in
-    bool logged_in = false;   // its conversation passed the log-in
-    bool refused = false;     // it is closed once its hand-shake ends
-    bool gone = false;        // its socket is closed (`why` said what went wrong)
-    bool queued = false;      // waits in `ready` or `behind`
+    bool served = false;     // its hand-shake ended
+    bool counted = false;    // it holds one of the `connections`
+    bool waiting = false;    // it holds one of the places before the log-in
+    bool logged_in = false;  // its conversation passed the log-in
+    bool refused = false;    // it is closed once its hand-shake ends
+    bool gone = false;       // its socket is closed (`why` said what went wrong)
+    // The queue it waits in, if any (an entry left in another is passed over).
+    enum class Queue : std::uint8_t { None, Ready, Quiet, Behind } queue = Queue::None;
     bool running = false;     // a conversation thread holds it
     bool held = false;        // its reading waits until its frames are taken
     bool finished = false;    // the host closed it: its frames are dropped
@@ -205,7 +262,7 @@ struct Host::Impl {
     std::deque<QKFrame> inbox;
     Clock::time_point tick_at = Clock::time_point::max();
     Clock::time_point opened_at{};
-    Clock::time_point last_sign{};  // its accept, hand-shake's end, last frame or answer
+    Clock::time_point last_sign{};  // its hand-shake's end, or its hello's answer
     // Set once the host or the conversation closed or cut it: nothing more is answered.
     std::atomic<bool> ended{false};
     std::atomic<bool> peer_gone{false};
@@ -219,6 +276,10 @@ struct Host::Impl {
     std::uint64_t no() const override { return number; }
     const std::string& peer() const override { return address; }
     bool room() const override { return !ended.load() && backlog->load() < host->limits.outbox_room; }
+    std::size_t room_left() const override {
+      const std::size_t waiting = backlog->load();
+      return ended.load() || waiting >= host->limits.outbox_room ? 0 : host->limits.outbox_room - waiting;
+    }
     bool send(core::Bytes frames) override {
       if (frames.empty()) return !ended.load();
       if (ended.load() || peer_gone.load()) return false;
@@ -268,25 +329,33 @@ struct Host::Impl {
   std::size_t open = 0;
   std::set<std::uint64_t> waiting;
   std::unordered_map<std::string, std::set<std::uint64_t>> waiting_at;
+  Counts waiting_in;  // of each network
   std::size_t refusing = 0;
-  // Accepted connections waiting for a place of their address, oldest first; each counts
-  // among the `open`. Touched by the accepting thread alone, under mu.
+  // Accepted connections waiting for a place before the log-in, oldest first, with how
+  // many of them each address and network has; each counts among the `open`. Touched by
+  // the accepting thread alone, under mu.
   struct Parked {
     int fd;
-    std::string address;
+    std::string address, network;
   };
   std::deque<Parked> parked;
+  Counts parked_at, parked_in;
   // The accepting thread's lines of strangers, told once it has let go of mu.
   struct Later {
     std::string address, kind, text;
   };
   std::vector<Later> later;
   core::LineLimit lines{LINE_EVERY, LINE_KEYS};
-  // Guarded by mu: the connections whose turn is to run, first come first served, those
-  // whose peer reads its answers (`ready`) before those with a share of their outbox unsent
-  // (`behind`): a crowd that never reads never holds the turn of a player who does.
+  // Guarded by mu: the connections whose turn is to run, first come first served: those with
+  // a request to answer (`ready`), then those with none (`quiet`: a tick, a wake, an end), then
+  // those with a share of their outbox unsent or more frames waiting than a turn answers
+  // (`behind`): a crowd that never reads, or floods, never holds the turn of a player who asks.
   std::deque<std::shared_ptr<Conv>> ready;
+  std::deque<std::shared_ptr<Conv>> quiet;
   std::deque<std::shared_ptr<Conv>> behind;
+  // Guarded by mu: the turns under way taken from `quiet` or `behind`, and their bound.
+  std::size_t background_running = 0;
+  std::size_t background_most = 1;
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;  // guarded by mu
   bool stopping = false;                                                  // guarded by mu
   bool stopped = false;
@@ -306,6 +375,7 @@ struct Host::Impl {
     limits.frames_per_turn = std::max<std::size_t>(limits.frames_per_turn, 1);
     limits.inbox_frames = std::max(limits.inbox_frames, limits.frames_per_turn);
     limits.conversation_threads = std::max<std::size_t>(limits.conversation_threads, 1);
+    background_most = std::max<std::size_t>(limits.conversation_threads / BACKGROUND_THREADS, 1);
     limits.connections = std::max<std::size_t>(limits.connections, 1);
     limits.before_login = std::max<std::size_t>(limits.before_login, 1);
     limits.per_address = std::max<std::size_t>(limits.per_address, 1);
@@ -321,6 +391,7 @@ struct Host::Impl {
                       .outbox_max = limits.outbox_max,
                       .outbox_room = limits.outbox_room,
                       .write_stall = limits.write_stall,
+                      .frames_at_once = limits.frames_per_turn,
                       .priority = THREAD_PRIORITY},
         PollerHandlers{
             .opened = [this](std::uint64_t no) { return opened(no); },
@@ -373,11 +444,20 @@ struct Host::Impl {
               most.empty() ? "other addresses" : most);
   }
 
-  // Queues `c` for a conversation thread. Called with mu held.
-  void make_ready(const std::shared_ptr<Conv>& c) {
-    if (c->queued || c->running) return;
-    c->queued = true;
-    (c->backlog->load() >= limits.outbox_room / BEHIND_SHARE ? behind : ready).push_back(c);
+  // Queues `c` for a conversation thread; `asked`: what the turn does answers a request
+  // though no frame waits (its work off the threads done). Called with mu held.
+  void make_ready(const std::shared_ptr<Conv>& c, bool asked = false) {
+    using Queue = Conv::Queue;
+    if (c->running) return;
+    const bool bulk =
+        c->backlog->load() >= limits.outbox_room / BEHIND_SHARE || c->inbox.size() > limits.frames_per_turn;
+    const bool request = asked || (!c->inbox.empty() && !c->gone);
+    const Queue to = bulk ? Queue::Behind : request ? Queue::Ready : Queue::Quiet;
+    // One already waiting moves when what it waits with changed (a request come to one with
+    // none, a flood to one with a request): its place in the queue it leaves is passed over.
+    if (c->queue == to) return;
+    c->queue = to;
+    (to == Queue::Ready ? ready : to == Queue::Quiet ? quiet : behind).push_back(c);
     if (!wake_idle() && timer_watched) timer_wake.notify_one();
   }
 
@@ -399,7 +479,9 @@ struct Host::Impl {
     if (c->running) {
       c->rewake = true;
     } else {
-      make_ready(c);
+      // Before the log-in a wake brings a request's answer (a log-in's hash done); past it,
+      // what the world left to send.
+      make_ready(c, !c->logged_in);
     }
   }
 
@@ -460,6 +542,7 @@ struct Host::Impl {
       it->second.erase(c.number);
       if (it->second.empty()) waiting_at.erase(it);
     }
+    count_down(waiting_in, c.network);
   }
   // `c` no longer holds any place. Called with mu held.
   void release(Conv& c) {
@@ -475,10 +558,16 @@ struct Host::Impl {
   void make_room(const std::set<std::uint64_t>& among, const std::string& why) {
     if (among.empty()) return;
     // One whose turn runs may be passing its log-in right now (its answer on the way, its
-    // stage told when the turn ends): the oldest of the others goes first. When every one
-    // is in a turn, the oldest gives up its place now and is closed once its turn ends,
-    // unless that turn took it past its log-in (`turn_ended`).
-    auto pick = std::ranges::find_if(among, [&](std::uint64_t no) { return !find(no)->running; });
+    // stage told when the turn ends): the oldest of the others goes first, one past its
+    // hand-shake before one in it. When every one is in a turn, the oldest gives up its
+    // place now and is closed once its turn ends, unless that turn took it past its log-in
+    // (`turn_ended`).
+    auto pick = std::ranges::find_if(among, [&](std::uint64_t no) {
+      const auto c = find(no);
+      return !c->running && c->served;
+    });
+    if (pick == among.end())
+      pick = std::ranges::find_if(among, [&](std::uint64_t no) { return !find(no)->running; });
     const auto c = find(pick == among.end() ? *among.begin() : *pick);
     release(*c);
     if (c->running) {
@@ -517,32 +606,22 @@ struct Host::Impl {
   void accept_loop(const std::stop_token& stop) {
     raise_priority(THREAD_PRIORITY);
     auto trim_at = Clock::now() + HEAP_TRIM_EVERY;
-    bool held_back = false;  // new connections wait in the listener's queue
     while (!stop.stop_requested()) {
       if (const auto now = Clock::now(); now >= trim_at) {
         trim_heap();
         trim_at = now + HEAP_TRIM_EVERY;
       }
+      bool waits = false;
       {
         std::unique_lock lock(mu);
         admit_parked();
-        if (!room_for_newer()) {
-          tell_later(lock);
-          // Every place before the log-in is at work: what comes waits in the listener's
-          // queue, its connection standing, until one frees (told as the wait begins).
-          if (!std::exchange(held_back, true))
-            tell_once("waits", "the listener", spdlog::level::info,
-                      "new connections wait to be accepted: the " + std::to_string(limits.before_login) +
-                          " places before the log-in are all at work (" + std::to_string(parked.size()) +
-                          " accepted wait for a place of their address)");
-          lock.unlock();
-          std::this_thread::sleep_for(ROOM_WAIT);
-          continue;
-        }
         tell_later(lock);
-        held_back = false;
+        waits = !parked.empty();
       }
-      const int fd = listener.accept(ACCEPT_WAIT);
+      // The listener is never held: every newcomer is seen and let in, or parked, as its
+      // address's and network's share of the places says. While some wait, the places that
+      // free are looked for often.
+      const int fd = listener.accept(waits ? ROOM_WAIT : ACCEPT_WAIT);
       if (fd < 0) {
         // Out of file descriptors: what waits to be accepted waits a moment rather than
         // being tried again at once.
@@ -561,11 +640,15 @@ struct Host::Impl {
       --open;
     }
     parked.clear();
+    parked_at.clear();
+    parked_in.clear();
   }
 
-  // Whether `c`, before its log-in, is at work (AT_WORK). Called with mu held.
+  // Whether `c`, before its log-in, is at work (AT_WORK): its hand-shake under way, its turn
+  // running (its answers made and written), or its hand-shake ended or its hello answered a
+  // moment ago. Called with mu held.
   static bool at_work(const Conv& c, Clock::time_point now) {
-    return c.running || c.queued || !c.inbox.empty() || now - c.last_sign < AT_WORK;
+    return c.running || !c.served || now - c.last_sign < AT_WORK;
   }
   // Whether one of `among` is not at work and would give its place to a newer one. Called
   // with mu held.
@@ -590,26 +673,100 @@ struct Host::Impl {
   // Whether the places before the log-in leave room for one more connection. Called with
   // mu held.
   bool room_for_newer() { return waiting.size() < limits.before_login || one_idle(waiting, Clock::now()); }
+  // Whether `address`'s own places before the log-in leave room for one more. Called with mu
+  // held.
+  bool room_at(const std::string& address, Clock::time_point now) {
+    const auto mine = waiting_at.find(address);
+    return mine == waiting_at.end() || mine->second.size() < limits.per_address ||
+           one_idle(mine->second, now);
+  }
   // Whether a connection of `address` would find a place before the log-in. Called with mu
   // held.
   bool place_for(const std::string& address, Clock::time_point now) {
-    const auto mine = waiting_at.find(address);
-    return (mine == waiting_at.end() || mine->second.size() < limits.per_address ||
-            one_idle(mine->second, now)) &&
-           room_for_newer();
+    return room_at(address, now) && room_for_newer();
   }
-  // Gives the parked connections, oldest first, the places freed since. Called with mu held.
+  // The places before the log-in an address holds. Called with mu held.
+  std::size_t places_at(const std::string& address) const {
+    const auto it = waiting_at.find(address);
+    return it == waiting_at.end() ? 0 : it->second.size();
+  }
+  // The places before the log-in a network or an address holds, with its parked
+  // connections: what it weighs against a newcomer's. Called with mu held.
+  std::size_t weight(bool of_network, const std::string& key) const {
+    return of_network ? count_of(waiting_in, key) + count_of(parked_in, key)
+                      : places_at(key) + count_of(parked_at, key);
+  }
+  // Takes `p` out of the parked connections. Called with mu held.
+  void unpark(std::deque<Parked>::iterator p) {
+    count_down(parked_at, p->address);
+    count_down(parked_in, p->network);
+    --open;  // counted again if it takes a place
+    parked.erase(p);
+  }
+  // Parks `fd` of `address` to wait for a place; a full line makes room, its newest of a
+  // network, else an address, that weighs more than the newcomer's does with it going.
+  // False, nothing parked, when none does. Called with mu held.
+  bool park(int fd, const std::string& address, const std::string& network) {
+    if (parked.size() >= PARKED_MAX) {
+      bool made = false;
+      for (const bool of_network : {true, false}) {
+        const std::string& mine_key = of_network ? network : address;
+        const std::size_t mine = weight(of_network, mine_key) + 1;
+        std::string heaviest;
+        std::size_t most = 0;
+        for (const Parked& p : parked) {
+          const std::string& of = of_network ? p.network : p.address;
+          if (of == mine_key) continue;
+          if (const std::size_t w = weight(of_network, of); w > most) {
+            most = w;
+            heaviest = of;
+          }
+        }
+        if (heaviest.empty() || most <= mine) continue;
+        const auto newest = std::find_if(parked.rbegin(), parked.rend(), [&](const Parked& p) {
+          return (of_network ? p.network : p.address) == heaviest;
+        });
+        const std::string from = newest->address;
+        ::close(newest->fd);
+        unpark(std::next(newest).base());
+        later.push_back({from, "turned away",
+                         "a connection from " + from + " that waited to begin closed: " +
+                             std::to_string(PARKED_MAX) + " wait, and its " +
+                             (of_network ? "network" : "address") + " weighs more than a newcomer's"});
+        made = true;
+        break;
+      }
+      if (!made) return false;
+    }
+    parked.push_back({fd, address, network});
+    count_up(parked_at, address);
+    count_up(parked_in, network);
+    ++open;
+    return true;
+  }
+  // Gives the places freed since to the parked connections, the one whose network, then
+  // address, holds fewest places first (the one that waited longest among equals). Called
+  // with mu held.
   void admit_parked() {
     const auto now = Clock::now();
-    for (auto it = parked.begin(); it != parked.end() && room_for_newer();) {
-      if (!place_for(it->address, now)) {
-        ++it;
-        continue;
+    while (!parked.empty() && room_for_newer()) {
+      auto best = parked.end();
+      std::pair<std::size_t, std::size_t> least{};
+      std::unordered_map<std::string, bool> room;  // of each address looked at
+      for (auto it = parked.begin(); it != parked.end(); ++it) {
+        const std::pair<std::size_t, std::size_t> held{count_of(waiting_in, it->network),
+                                                       places_at(it->address)};
+        if (best != parked.end() && !(held < least)) continue;
+        auto [at, fresh] = room.try_emplace(it->address, false);
+        if (fresh) at->second = room_at(it->address, now);
+        if (!at->second) continue;
+        best = it;
+        least = held;
       }
-      const Parked p = std::move(*it);
-      it = parked.erase(it);
-      --open;  // counted again as it takes its place
-      take(p.fd, p.address, now);
+      if (best == parked.end()) return;
+      const Parked p = *best;
+      unpark(best);
+      take(p.fd, p.address, p.network, now);
     }
   }
 
@@ -624,32 +781,37 @@ struct Host::Impl {
 
   void accept_one(int fd) {
     const std::string address = peer_of(fd);
+    const std::string network = network_of(address);
     std::unique_lock lock(mu);
     const auto now = Clock::now();
-    if (!place_for(address, now) && open < limits.connections && parked.size() < PARKED_MAX &&
-        std::ranges::count(parked, address, &Parked::address) <
-            static_cast<std::ptrdiff_t>(limits.per_address)) {
-      // Every place of its address before the log-in is at work: it waits, before its
-      // hand-shake, for the first that frees.
-      parked.push_back({fd, address});
-      ++open;
-      tell_once("parked", "the listener", spdlog::level::info,
-                "a connection from " + address + " waits to begin: the " +
-                    std::to_string(limits.per_address) +
-                    " places of its address before the log-in are all at work");
+    if (open < limits.connections && !place_for(address, now)) {
+      // Every place it could have before the log-in is at work: it waits, before its
+      // hand-shake, for the first that frees, ahead of those whose network or address holds
+      // more of them.
+      if (park(fd, address, network)) {
+        tell_once("parked", "the listener", spdlog::level::info,
+                  "a connection from " + address +
+                      " waits to begin: every place before the log-in it could have is at work");
+      } else {
+        ::close(fd);
+        later.push_back({address, "turned away",
+                         "a connection from " + address + " closed at once: " + std::to_string(PARKED_MAX) +
+                             " wait to begin, none of a network or address that weighs more than its own"});
+      }
+      tell_later(lock);
       return;
     }
-    take(fd, address, now);
+    take(fd, address, network, now);
     tell_later(lock);
   }
 
   // Gives the accepted `fd` of `address` a place, making room as the limits say. Called with
   // mu held.
-  void take(int fd, const std::string& address, Clock::time_point now) {
+  void take(int fd, const std::string& address, const std::string& network, Clock::time_point now) {
     auto c = std::make_shared<Conv>();
     c->host = this;
     c->address = address;
-    c->last_sign = now;
+    c->network = network;
     if (const auto mine = waiting_at.find(c->address);
         mine != waiting_at.end() && mine->second.size() >= limits.per_address) {
       const std::string why =
@@ -687,6 +849,7 @@ struct Host::Impl {
     c->waiting = true;
     waiting.insert(c->number);
     waiting_at[c->address].insert(c->number);
+    count_up(waiting_in, c->network);
     conns.emplace(c->number, c);
     // Under the lock: the poller's word of its hand-shake waits for its backlog.
     c->backlog = poller->add(c->number, fd, Clock::now() + limits.handshake);
@@ -717,7 +880,6 @@ struct Host::Impl {
     std::lock_guard lock(mu);
     const auto c = find(no);
     if (!c || c->finished || c->ended) return true;
-    c->last_sign = Clock::now();
     for (QKFrame& f : frames) c->inbox.push_back(std::move(f));
     if (!c->waits_room) make_ready(c);
     if (c->inbox.size() < limits.inbox_frames) return true;
@@ -781,7 +943,9 @@ struct Host::Impl {
           if (!c->waits_room) make_ready(c);
         }
       }
-      if (ready.empty() && behind.empty()) {
+      // At the stop every turn left goes, whatever share of the threads it takes.
+      const bool background = background_running < background_most || stopping;
+      if (ready.empty() && !(background && (!quiet.empty() || !behind.empty()))) {
         if (stopping) return;
         if (timer_watched) {
           ++idle;
@@ -800,10 +964,14 @@ struct Host::Impl {
         }
         continue;
       }
-      auto& first = ready.empty() ? behind : ready;
+      const Conv::Queue from = !ready.empty()   ? Conv::Queue::Ready
+                               : !quiet.empty() ? Conv::Queue::Quiet
+                                                : Conv::Queue::Behind;
+      auto& first = from == Conv::Queue::Ready ? ready : from == Conv::Queue::Quiet ? quiet : behind;
       const std::shared_ptr<Conv> c = std::move(first.front());
       first.pop_front();
-      c->queued = false;
+      if (c->queue != from) continue;  // it moved to another queue meanwhile
+      c->queue = Conv::Queue::None;
       const bool gone = c->gone;
       if (!gone && !c->finished && c->served && c->backlog->load() >= limits.outbox_room) {
         // Its answers wait unsent: nothing more of it is answered until they drain.
@@ -812,6 +980,8 @@ struct Host::Impl {
         continue;
       }
       c->running = true;
+      const bool in_background = from != Conv::Queue::Ready;
+      if (in_background) ++background_running;
       // What came before an orderly end is still answered, as it was read; the frames of a
       // connection cut or failed are not.
       const bool answer = !c->finished && (gone ? c->why.empty() && c->talk : c->served);
@@ -824,6 +994,7 @@ struct Host::Impl {
         }
       }
       const bool resume = c->held && c->inbox.size() < limits.inbox_frames && std::exchange(c->held, false);
+      const Stage before = c->stage;  // written by the thread that runs its turn alone
       lock.unlock();
       if (resume) poller->resume(c->number);
       Conversation::Turn turn;
@@ -843,8 +1014,13 @@ struct Host::Impl {
       }
       lock.lock();
       c->running = false;
-      // An answer went out: its peer is on its way to the next step (a tick is no sign).
-      if (!frames.empty()) c->last_sign = Clock::now();
+      if (in_background) {
+        --background_running;
+        if (!quiet.empty() || !behind.empty()) wake_idle();
+      }
+      // Its hello answered: its peer is on its way to its log-in. Once for a connection; no
+      // other frame, answered or not, is such a sign.
+      if (before == Stage::Hello && c->stage == Stage::LogIn) c->last_sign = Clock::now();
       if (gone) {
         conns.erase(c->number);
         continue;
@@ -864,8 +1040,10 @@ struct Host::Impl {
       // What it left unanswered comes first in its next turn.
       for (std::size_t i = frames.size(); i > turn.answered; --i)
         c->inbox.push_front(std::move(frames[i - 1]));
-      if (c->gone || !c->inbox.empty() || std::exchange(c->rewake, false)) {
-        make_ready(c);
+      // Woken while it ran: before the log-in, a request's answer waits (as at wake_turn).
+      const bool rewoken = std::exchange(c->rewake, false);
+      if (c->gone || !c->inbox.empty() || rewoken) {
+        make_ready(c, rewoken && !c->logged_in);
       } else if (c->served) {
         const auto due = deadline(*c).first;
         keep_tick(*c, turn.next ? std::min(*turn.next, due) : due);

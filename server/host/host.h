@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,8 +46,13 @@ struct Limits {
   std::size_t connections = default_connections();
   // Connections before their log-in has passed (in their hand-shake, before their hello,
   // at the log-in) open at once. One more takes the place of the one of them that has
-  // waited longest, so that connections that hold their place and say nothing keep nobody
-  // out, and one that opens again goes to the back.
+  // waited longest and is not at work, so that connections that hold their place and say
+  // nothing keep nobody out, and one that opens again goes to the back. At work is only
+  // what a stranger cannot do for free: a hand-shake under way, a turn running (a log-in's
+  // hash), answers being written, the moment after the hand-shake's end and after the
+  // hello's answer; never a frame. While every place is at work a newcomer waits before its
+  // hand-shake, and a place that frees goes first to the one whose network, then address,
+  // holds fewest: the listener never stops for anyone's places.
   std::size_t before_login = 256;
   // The same for one source address (a household, a NAT, this machine's loopback).
   std::size_t per_address = 64;
@@ -71,16 +77,22 @@ struct Limits {
   // is cut.
   std::chrono::milliseconds write_stall{5000};
   // Frames answered in one turn of a connection; the rest wait for its next turn, after
-  // the other connections ready before it.
+  // the other connections ready before it. One with more waiting than this waits behind
+  // those with a request or two, as one with a share of its outbox unsent does.
   std::size_t frames_per_turn = 32;
-  // Frames read ahead of a connection's answers; its reading holds at this many.
+  // Frames read ahead of a connection's answers; its reading holds at this many. What one
+  // read brings beyond them (a few KiB of small frames is a thousand) stays as its bytes
+  // until they are taken, a turn's worth at a time.
   std::size_t inbox_frames = 64;
   // The threads that run the sockets (0: one per four cores, at most four) and those that
   // answer the conversations. A conversation's thread waits out its turn's answers: the
   // loop's pass and its store's write, a log-in its hash. So their count bounds how many
   // connections are answered at once, not the processors they take. With 32, a thousand
   // log-ins at once held the entries of those already in behind them: the last of 1,000
-  // new characters in after 15.6 to 16.5 s, against 13.5 to 13.8 s with 128.
+  // new characters in after 15.6 to 16.5 s, against 13.5 to 13.8 s with 128. The turns with
+  // no request to answer (ticks, what the world left to send, ends) and those of
+  // connections that flood or do not read hold an eighth of them at most, so that a
+  // player's request finds a thread and few hand-offs ahead of it on the loop.
   std::size_t io_threads = 0;
   std::size_t conversation_threads = 128;
 };
@@ -102,6 +114,10 @@ class Line {
   // and its outbox has room. After an orderly end by the peer the frames it sent before
   // are still answered (a last save), their answers dropped.
   virtual bool room() const = 0;
+  // How many bytes of answers the outbox takes before it has no room (0 when `room()` is
+  // false): what one batch of answers made before it is sent keeps to, so that a peer that
+  // reads none of them leaves the room's worth waiting at most, not a batch past it.
+  virtual std::size_t room_left() const { return room() ? std::numeric_limits<std::size_t>::max() : 0; }
   // Queues whole frames to send; false (and nothing queued) when the connection is gone,
   // cut or closing, or when they would take its outbox past its cap, which cuts it.
   virtual bool send(core::Bytes frames) = 0;

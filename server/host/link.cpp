@@ -219,11 +219,19 @@ void Link::close() {
 
 // ---------------------------------------------------------------- frames
 
-std::vector<proto::QKFrame> FrameBuffer::feed(core::ByteView bytes) {
-  buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+std::vector<proto::QKFrame> FrameBuffer::feed(core::ByteView bytes, std::size_t most) {
+  if (!bytes.empty()) {
+    // What was cut goes before more is added; a few frames at a time only move the mark.
+    buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(at_));
+    at_ = 0;
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+  }
   std::vector<proto::QKFrame> out;
-  const std::size_t used = proto::cut_frames(buf_, out);
-  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(used));
+  at_ += proto::cut_frames(core::ByteView(buf_).subspan(at_), out, most);
+  if (at_ == buf_.size()) {
+    buf_.clear();
+    at_ = 0;
+  }
   return out;
 }
 

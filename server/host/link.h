@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -94,13 +95,17 @@ class Link {
 // The received stream of one connection cut into frames.
 class FrameBuffer {
  public:
-  // Adds bytes and answers the frames they complete. Throws core::DecodeError for a
-  // stream that is not QK frames; what stays held is always less than one frame.
-  std::vector<proto::QKFrame> feed(core::ByteView bytes);
-  KS2_TEST_SEAM std::size_t held() const { return buf_.size(); }
+  // Adds bytes and answers the frames they complete, `most` at most: the bytes of the
+  // others stay held, to be cut by a later call (with no bytes, or more). Throws
+  // core::DecodeError for a stream that is not QK frames; what stays held is less than one
+  // frame whenever fewer than `most` came.
+  std::vector<proto::QKFrame> feed(core::ByteView bytes,
+                                   std::size_t most = std::numeric_limits<std::size_t>::max());
+  std::size_t held() const { return buf_.size() - at_; }
 
  private:
   core::Bytes buf_;
+  std::size_t at_ = 0;  // the bytes before it are cut already
 };
 
 }  // namespace ks2::host

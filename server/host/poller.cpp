@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -183,8 +184,10 @@ struct Poller::Worker {
         Conn* c = find(evs[i].data.u64);
         if (c == nullptr) continue;
         // A held connection is not read, so its peer's end would be told again and again:
-        // it ends here, and its owner still answers the frames it was handed.
+        // it ends here, and its owner still answers the frames it was handed, those read and
+        // not yet handed among them.
         if ((evs[i].events & (EPOLLERR | EPOLLHUP)) != 0 && c->paused) {
+          hand_rest(*c);
           end(*c, "");
           continue;
         }
@@ -371,10 +374,33 @@ struct Poller::Worker {
   // Whether the outbox leaves room to read the connection's requests.
   bool room(const Conn& c) const { return c.queued() < options.outbox_room; }
 
+  // Hands the owner the frames of `bytes` and of what is held, `frames_at_once` at a time,
+  // until no whole frame is held or the owner holds the reading. Throws core::DecodeError.
+  void hand(Conn& c, core::ByteView bytes) {
+    const std::size_t most =
+        options.frames_at_once == 0 ? std::numeric_limits<std::size_t>::max() : options.frames_at_once;
+    for (std::vector<proto::QKFrame> got = c.frames.feed(bytes, most); !got.empty();
+         got = c.frames.feed({}, most)) {
+      if (!handlers.frames(c.no, std::move(got))) {
+        c.paused = true;
+        return;
+      }
+    }
+  }
+  // Every whole frame held, handed at once (the connection is ending).
+  void hand_rest(Conn& c) {
+    try {
+      if (std::vector<proto::QKFrame> got = c.frames.feed({}); !got.empty())
+        handlers.frames(c.no, std::move(got));
+    } catch (const core::DecodeError&) {  // NOLINT(bugprone-empty-catch): what follows a bad frame is dropped
+    }
+  }
+
   // Reads until the socket has nothing more, the owner holds the reading or the outbox is
-  // full. False when the connection ended.
+  // full, what was read and not yet handed going first. False when the connection ended.
   bool read(Conn& c) {
     std::uint8_t chunk[16384];
+    if (!c.paused && room(c) && c.frames.held() > 0 && !cut(c, {})) return true;
     while (!c.paused && room(c)) {
       long n = 0;
       if (c.ssl) {
@@ -395,20 +421,23 @@ struct Poller::Worker {
           return false;
         }
       }
-      std::vector<proto::QKFrame> got;
-      try {
-        got = c.frames.feed(core::ByteView(chunk, static_cast<std::size_t>(n)));
-      } catch (const core::DecodeError& e) {
-        c.why = std::string("sent what is not QK framing (") + e.what() + "); closed";
-        c.out.clear();
-        c.out_at = 0;
-        c.backlog->store(0);
-        c.state = State::Closing;
-        return true;
-      }
-      if (!got.empty() && !handlers.frames(c.no, std::move(got))) c.paused = true;
+      if (!cut(c, core::ByteView(chunk, static_cast<std::size_t>(n)))) return true;
     }
     return true;
+  }
+  // `hand` for `bytes`; false when they are not QK framing, the connection closing for it.
+  bool cut(Conn& c, core::ByteView bytes) {
+    try {
+      hand(c, bytes);
+      return true;
+    } catch (const core::DecodeError& e) {
+      c.why = std::string("sent what is not QK framing (") + e.what() + "); closed";
+      c.out.clear();
+      c.out_at = 0;
+      c.backlog->store(0);
+      c.state = State::Closing;
+      return false;
+    }
   }
 
   // Writes what is queued until the socket takes no more. False when the connection ended.

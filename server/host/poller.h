@@ -40,6 +40,10 @@ struct PollerOptions {
   // connection too, and so does an outbox that stays at `outbox_room` or more this long while
   // its peer takes less than a quarter of the room.
   std::chrono::milliseconds write_stall{5000};
+  // Frames handed over at once: the rest of what was read stays as bytes until the owner
+  // takes more, so that a read of many small frames holds no more of them than its reading
+  // allows (0: every frame a read completes).
+  std::size_t frames_at_once = 0;
   // After an orderly close, how long what the peer still sends is read and dropped.
   std::chrono::milliseconds linger{2000};
   // Nice steps above the ordinary priority each I/O thread asks for (raise_priority).

@@ -157,6 +157,28 @@ TEST(QKFrame, CutFramesAppendsAndCountsWhatItUsed) {
   EXPECT_EQ(out[2].body, Bytes{1});
 }
 
+// A cut of a few frames at a time takes them in order and leaves the rest as bytes, a bad
+// header among the rest found once the cut reaches it.
+TEST(QKFrame, CutFramesTakesAtMostTheFramesAskedFor) {
+  const Bytes bad{'Q', 'K', 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes all = cat({build(1, 1), build(2, 2, Bytes{1}), build(3, 3, Bytes{2, 2}), bad});
+  struct Case {
+    std::size_t most;
+    std::size_t used;
+    std::size_t frames;
+  };
+  for (const Case& c : {Case{1, 12, 1}, Case{2, 25, 2}, Case{3, 39, 3}}) {
+    std::vector<QKFrame> out;
+    EXPECT_EQ(cut_frames(all, out, c.most), c.used) << c.most;
+    ASSERT_EQ(out.size(), c.frames) << c.most;
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].opcode, i + 1) << c.most;
+  }
+  std::vector<QKFrame> out;
+  EXPECT_THROW(cut_frames(core::ByteView(all).subspan(39), out, 1), core::DecodeError);
+  EXPECT_THROW(cut_frames(all, out, 4), core::DecodeError);
+  EXPECT_TRUE(out.empty());
+}
+
 // Feeds `stream` to a reader in reads of the given sizes (the last one repeated) and
 // answers every frame it cut.
 std::vector<QKFrame> read_in_pieces(FrameReader& reader, const Bytes& stream,

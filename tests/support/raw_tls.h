@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -25,6 +26,42 @@
 
 namespace ks2::test {
 
+// Binds the TCP socket `fd` to `from` (of 127.0.0.0/8) and connects it to the server on
+// 127.0.0.1:`port`; false when either fails.
+inline bool connect_from(int fd, std::uint16_t port, const char* from) {
+  sockaddr_in me{};
+  me.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &me.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) == 0 &&
+         ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+}
+
+// A TCP connection to the server from `from` that sends nothing: a hand-shake never begun.
+struct HalfOpen {
+  explicit HalfOpen(std::uint16_t port, const char* from = "127.0.0.1")
+      : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    connected = fd >= 0 && connect_from(fd, port, from);
+  }
+  ~HalfOpen() {
+    if (fd >= 0) ::close(fd);
+  }
+  HalfOpen(const HalfOpen&) = delete;
+  HalfOpen& operator=(const HalfOpen&) = delete;
+  // Whether the server closed it within `wait`.
+  bool closed_within(std::chrono::milliseconds wait) const {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+    char c = 0;
+    return ::recv(fd, &c, 1, 0) <= 0;
+  }
+  int fd;
+  bool connected = false;
+};
+
 class RawTls {
  public:
   // How the server's end of the stream came, when it came.
@@ -39,16 +76,7 @@ class RawTls {
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in me{};
-    me.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &me.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0 ||
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-      return;
+    if (!connect_from(fd_, port, from)) return;
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, fd_);
     // A server whose places are all at work leaves the hand-shake waiting until one frees:

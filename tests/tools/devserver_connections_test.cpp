@@ -1,12 +1,10 @@
 // Connections that never end their TLS hand-shake: however many of them an address leaves
 // open, a player still logs in, and each is closed once its hand-shake's deadline passes. A
 // crowd of registered players arriving at once from a few addresses, many more than the
-// places before the log-in, is served in turn, none of it cut.
+// places before the log-in, is served in turn, none of it cut. Strangers holding every such
+// place, with frames nobody serves or with hand-shakes never begun, and opening again what
+// is closed, never keep the owner out.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "proto/codes.h"
@@ -31,31 +30,6 @@ namespace ks2::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A TCP connection to the server that sends nothing: a hand-shake never begun.
-struct HalfOpen {
-  explicit HalfOpen(std::uint16_t port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~HalfOpen() {
-    if (fd >= 0) close(fd);
-  }
-  HalfOpen(const HalfOpen&) = delete;
-  HalfOpen& operator=(const HalfOpen&) = delete;
-  // Whether the server closed it within `wait`.
-  bool closed_within(std::chrono::milliseconds wait) const {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
-    char c = 0;
-    return recv(fd, &c, 1, 0) <= 0;
-  }
-  int fd;
-  bool connected = false;
-};
 
 TEST(DevServerConnections, HalfOpenConnectionsNeverKeepAPlayerOutAndEndAtTheirDeadline) {
   TempDir state;
@@ -147,6 +121,100 @@ TEST(DevServerConnections, ACrowdArrivingAtOnceIsServedInTurnNoneOfItCut) {
     }
   }
   EXPECT_EQ(in.size(), static_cast<std::size_t>(PLAYERS)) << (failures.empty() ? "" : failures.front());
+}
+
+// Strangers hold every place before the log-in and open again each connection that is
+// closed: each saying its hello and then, every second, a frame nobody serves, or each a
+// hand-shake never begun. The owner at his known place logs in and enters at each of his
+// tries while they go on, however they spread over addresses.
+TEST(DevServerConnections, StrangersHoldingEveryPlaceNeverKeepTheOwnerOut) {
+  enum class Hold { Frames, HandShake };
+  struct Case {
+    const char* what;
+    Hold hold;
+    std::vector<std::string> from;  // one connection each
+  };
+  const auto spread = [](const std::string& prefix, int addresses, int connections) {
+    std::vector<std::string> out;
+    for (int i = 0; i < connections; ++i) out.push_back(prefix + std::to_string(1 + i % addresses));
+    return out;
+  };
+  const int all = static_cast<int>(devserver::Options{}.limits.before_login);
+  const std::vector<Case> cases = {
+      {"frames from eight addresses, 32 connections each", Hold::Frames, spread("127.0.240.", 8, all)},
+      {"frames from four addresses, as many connections as one may hold", Hold::Frames,
+       spread("127.0.241.", 4, all)},
+      {"frames from 128 addresses, two connections each", Hold::Frames, spread("127.0.242.", 128, all)},
+      {"hand-shakes never begun from eight addresses", Hold::HandShake, spread("127.0.243.", 8, all)},
+  };
+  constexpr int TRIES = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir state;
+    devserver::Options o = players_server(state.path());
+    o.trace = false;
+    devserver::DevServer server(o);
+    // The owner's place is known: he logged in from it before.
+    {
+      headless::Player owner(player_options(server));
+      owner.connect();
+      owner.log_in();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0}, holding{0};
+    std::vector<std::jthread> strangers;
+    for (const std::string& from : c.from) {
+      strangers.emplace_back([&, from] {
+        bool counted = false;
+        const auto held = [&] {
+          ++opened;
+          if (!std::exchange(counted, true)) ++holding;
+        };
+        if (c.hold == Hold::HandShake) {
+          while (!stop) {
+            const HalfOpen h(server.port(), from.c_str());
+            if (!h.connected) continue;
+            held();
+            while (!stop && !h.closed_within(1s)) {
+            }
+          }
+          return;
+        }
+        std::unique_ptr<RawTls> conn;
+        while (!stop) {
+          if (!conn || !conn->send(0x7e, 0x7e) || conn->ended_within(0s)) {
+            conn = std::make_unique<RawTls>(server.port(), from.c_str());
+            if (greeted(*conn)) held();
+            continue;
+          }
+          (void)conn->frame(1s);  // a second, reading whatever comes
+        }
+      });
+    }
+    // Every place held before the owner comes (the bound only guards a hang).
+    for (int i = 0; i < 6000 && holding < all; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(holding.load(), all);
+    for (int i = 0; i < TRIES; ++i) {
+      SCOPED_TRACE("try " + std::to_string(i));
+      headless::Options po = player_options(server);
+      po.timeout = 30.0;  // a hang's guard
+      headless::Player owner(po);
+      const auto asked = std::chrono::steady_clock::now();
+      EXPECT_NO_THROW({
+        owner.connect();
+        owner.log_in();
+        EXPECT_NE(owner.enter().id, 0u);
+        owner.bag();
+      });
+      RecordProperty("case_" + std::to_string(&c - cases.data()) + "_try_" + std::to_string(i) + "_ms",
+                     static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - asked)
+                                          .count()));
+    }
+    RecordProperty("case_" + std::to_string(&c - cases.data()) + "_reopened", opened.load() - all);
+    stop = true;
+    strangers.clear();
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The development server's connections against the host's limits, over real TLS on
 // 127.0.0.x: a logged-in client that floods requests and never reads is held and cut while
-// the server's memory stays within its caps and another player is served; connections that
-// finish their hand-shake and say nothing are closed at their hello deadline and never keep
-// a player out; one past the places before the log-in takes the longest waiting's, one past
-// the players in play is refused in order.
+// the server's memory stays within its caps (no more than the outbox's room waits for it)
+// and another player is served; connections that finish their hand-shake and say nothing
+// are closed at their hello deadline and never keep a player out; one past the places
+// before the log-in takes the longest waiting's, one past the players in play is refused in
+// order.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -105,6 +106,14 @@ TEST(DevServerHost, AFloodThatNeverReadsIsCutWithinTheCapsWhileAnotherPlayerIsSe
   EXPECT_TRUE(flood.ended_within(30s));
   EXPECT_LT(std::max(during, resident()), before + (64u << 20));
   EXPECT_TRUE(other.connected());
+  // What waited unsent for it at the cut: the outbox's room and the last answer made, never
+  // a hand-off's worth of answers past the room.
+  for (const auto& line : log.lines()) {
+    const auto at = line.text.find("read nothing of ");
+    if (at == std::string::npos) continue;
+    const std::size_t waited = std::stoul(line.text.substr(at + 16));
+    EXPECT_LE(waited, o.limits.outbox_room + (8u << 10)) << line.text;
+  }
 }
 
 TEST(DevServerHost, SilentConnectionsEndAtTheHelloDeadlineAndNeverKeepAPlayerOut) {

@@ -213,8 +213,11 @@ class PlayTalk final : public host::Conversation {
           answer_one(frames[i++]);
           continue;
         }
+        // No more answers than the outbox has room for: a peer that reads none of them
+        // leaves the room's worth waiting, not a hand-off's past it.
+        const std::size_t budget = std::min(batch_bytes_, line.room_left());
         core_.call([&] {
-          while (i < frames.size() && !play_.closing() && pending < batch_bytes_ && play_.on_loop(frames[i]))
+          while (i < frames.size() && !play_.closing() && pending < budget && play_.on_loop(frames[i]))
             answer_one(frames[i++]);
           if (i == frames.size() || play_.closing()) after_frames();
         });

@@ -2,11 +2,11 @@
 // connection that stands in it too long, and a turn answers no more than its share of
 // frames however many came at once (over plain TCP); over real TLS, connections that say
 // their hello and nothing more never keep a player out however many they are and however
-// often they open again, one past every place in play is refused in order, the lines any
-// peer can make are told once a minute for each address, connections that send many
-// requests and read none of the answers are read no more once a few dozen KiB of answers
-// wait while another is answered, and the connections a host serves by default are those
-// the file limit allows.
+// often they open again, nor do strangers' frames or hand-shakes that hold every place, one past every place
+// in play is refused in order, the lines any peer can make are told once a minute for each address,
+// connections that send many requests and read none of the answers are read no more once a few dozen KiB of
+// answers wait while another is answered, and the connections a host serves by default are those the file
+// limit allows.
 #include "server/host/host.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +283,65 @@ TEST(HostPlaces, ConnectionsThatSayNothingAfterTheirHelloNeverKeepAPlayerOut) {
   }
 }
 
+// Every place before the log-in taken by strangers that keep at it, each in its own way,
+// and many more of theirs waiting for a place: a newcomer from elsewhere still logs in.
+// Frames, answered or not, keep no place; hand-shakes under way keep theirs until their
+// deadline, and the first that frees goes to the newcomer, whose address holds none, ahead
+// of every stranger's that waited before him.
+TEST(HostPlaces, NoStrangersPlacesKeepANewcomerOutHoweverTheyHoldThem) {
+  enum class Hold { Frames, HandShake };
+  struct Case {
+    const char* what;
+    Hold hold;
+    std::vector<std::string> from;  // each holds a place or waits for one
+    std::size_t places;
+    const char* newcomer_from;
+  };
+  const auto spread = [](const std::string& prefix, int addresses, int connections) {
+    std::vector<std::string> out;
+    for (int i = 0; i < connections; ++i) out.push_back(prefix + std::to_string(1 + i % addresses));
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"a frame every quarter second from eight addresses of the newcomer's network", Hold::Frames,
+       spread("127.0.6.", 8, 8), 8, "127.0.6.9"},
+      {"a frame every quarter second from two addresses", Hold::Frames, spread("127.0.7.", 2, 8), 8,
+       "127.0.7.9"},
+      {"hand-shakes never begun from two addresses, 300 of them waiting for the eight places",
+       Hold::HandShake, spread("127.0.8.", 2, 308), 8, "127.0.8.9"},
+      {"hand-shakes never begun from another network, as many", Hold::HandShake, spread("127.0.9.", 8, 308),
+       8, "127.0.10.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    // Hand-shakes that hold their places three seconds each: taken in the order they came,
+    // the newcomer's place would come after 300 of them, two minutes on.
+    DoorHost door({.before_login = c.places, .per_address = c.places, .handshake = 3s});
+    std::vector<std::unique_ptr<RawTls>> talking;
+    std::vector<std::unique_ptr<HalfOpen>> shaking;
+    for (const std::string& from : c.from) {
+      if (c.hold == Hold::Frames) {
+        talking.push_back(silent(door.h.port(), from.c_str()));
+      } else {
+        shaking.push_back(std::make_unique<HalfOpen>(door.h.port(), from.c_str()));
+        ASSERT_TRUE(shaking.back()->connected);
+      }
+    }
+    // Each says something nobody serves, over and over, until the newcomer is in.
+    std::atomic<bool> in{false};
+    std::jthread chatter([&] {
+      while (!in) {
+        for (const auto& t : talking) (void)t->send(0x7e, 0x7e);
+        std::this_thread::sleep_for(250ms);
+      }
+    });
+    RawTls newcomer(door.h.port(), c.newcomer_from);
+    EXPECT_TRUE(logs_in(newcomer));
+    in = true;
+  }
+}
+
 // The door, its turn held after it answered the frame that ends `at`'s stage until the test
 // lets it go: the newcomer that takes its place comes while the turn runs.
 struct HeldDoor final : host::Conversation {
@@ -555,12 +614,12 @@ TEST(HostPlaces, TheHostServesAsManyConnectionsAsTheFileLimitAllowsAndAThousandA
   EXPECT_NE(host::describe(host::Limits{}).find(std::to_string(served)), std::string::npos);
 }
 
-// Answers each frame with `ANSWER` bytes, one frame a turn, and notes whose turn each was;
+// Answers each frame with `answer` bytes, one frame a turn, and notes whose turn each was;
 // the turn of another than `reader` that comes once each of `crowd` others had `hold_after`
 // turns waits until `hold` is cleared.
 struct Noted final : host::Conversation {
-  static constexpr std::size_t ANSWER = 60u << 10;
   struct Book {
+    std::size_t answer = 0;
     std::mutex mu;
     std::condition_variable cv;
     std::vector<std::string> turns;
@@ -586,7 +645,7 @@ struct Noted final : host::Conversation {
       book_.turns.push_back(peer_);
       book_.cv.notify_all();
     }
-    line.send(proto::build(0x01, frames[0].subop, core::Bytes(ANSWER, 0x5a)));
+    line.send(proto::build(0x01, frames[0].subop, core::Bytes(book_.answer, 0x5a)));
     return {.answered = 1};
   }
   host::Stage stage() const override { return host::Stage::Served; }
@@ -594,77 +653,183 @@ struct Noted final : host::Conversation {
   std::string peer_;
 };
 
-// Connections that never read their answers, each with many asks waiting and a share of its
-// outbox unsent, and one that reads: its ask, come while every other's turn is queued, is
-// answered before theirs, however many they are (one conversation thread, so that the turns
-// come one at a time in the host's order).
-TEST(HostReading, TheTurnOfAConnectionThatReadsComesBeforeThoseOfConnectionsThatDoNot) {
-  constexpr std::size_t CROWD = 16;
-  constexpr int PEER_BUFFER = 16 << 10;
-  Noted::Book book;
-  book.reader = "127.0.4.200";
-  const host::Cert cert = host::make_cert();
-  const host::SslCtxPtr ctx = host::server_context(cert);
-  // A turn held when the test stops early goes on, so that the host can stop.
-  struct Release {
-    Noted::Book& book;
-    ~Release() {
-      const std::lock_guard lock(book.mu);
+// Connections with many asks waiting, and one that asks once: its ask, come while every
+// other's turn is queued, is answered before theirs, however many they are (one conversation
+// thread, so that the turns come one at a time in the host's order). The crowd either never
+// reads its answers, a share of its outbox left unsent, or reads them all as they come.
+TEST(HostReading, TheTurnOfAConnectionThatAsksOnceComesBeforeThoseOfConnectionsWithManyAsks) {
+  struct Case {
+    const char* what;
+    std::size_t answer;  // bytes of each answer
+    int peer_buffer;     // what a crowd connection's socket takes unread (0: the system's)
+  };
+  const std::vector<Case> cases = {
+      {"a crowd that never reads its answers", 60u << 10, 16 << 10},
+      {"a crowd that reads every answer", 16, 1 << 20},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    constexpr std::size_t CROWD = 16;
+    Noted::Book book;
+    book.answer = cs.answer;
+    book.reader = "127.0.4.200";
+    const host::Cert cert = host::make_cert();
+    const host::SslCtxPtr ctx = host::server_context(cert);
+    // A turn held when the test stops early goes on, so that the host can stop.
+    struct Release {
+      Noted::Book& book;
+      ~Release() {
+        const std::lock_guard lock(book.mu);
+        book.hold = false;
+        book.cv.notify_all();
+      }
+    };
+    host::Host h(
+        ctx.get(), 0,
+        {.outbox_room = 4u << 20, .write_stall = 600s, .frames_per_turn = 1, .conversation_threads = 1},
+        [&](host::Line& line) { return std::make_unique<Noted>(book, line.peer()); });
+    core::Bytes asks;
+    for (std::uint16_t i = 0; i < 200; ++i) {
+      const core::Bytes f = proto::build(0x04, i);
+      asks.insert(asks.end(), f.begin(), f.end());
+    }
+    // Once each of the crowd answered enough that a share of its outbox waits unsent (its own
+    // socket takes a few dozen KiB) or, reading, a good part of its asks, the next of its turns
+    // is held.
+    book.crowd = CROWD;
+    book.hold_after = 24;
+    const Release release{book};
+    RawTls reader(h.port(), book.reader.c_str());
+    ASSERT_TRUE(reader.send(0x04, 0));
+    ASSERT_TRUE(reader.frame());
+    std::vector<std::unique_ptr<RawTls>> crowd;
+    std::vector<std::string> from;
+    for (std::size_t i = 0; i < CROWD; ++i) {
+      from.push_back("127.0.4." + std::to_string(1 + i));
+      crowd.push_back(std::make_unique<RawTls>(h.port(), from.back().c_str(), cs.peer_buffer));
+    }
+    // All at once, so that their turns go round.
+    for (std::size_t i = 0; i < CROWD; ++i) ASSERT_TRUE(crowd[i]->send(asks)) << from[i];
+    {
+      std::unique_lock lock(book.mu);  // the bound only guards a hang
+      ASSERT_TRUE(book.cv.wait_for(lock, 60s, [&] { return book.holding; }));
+      for (const std::string& f : from) ASSERT_GE(std::ranges::count(book.turns, f), 16) << f;
+    }
+    // Every other of the crowd's turns is queued now; the reader's ask comes behind them.
+    ASSERT_TRUE(reader.send(0x04, 1));
+    std::this_thread::sleep_for(1s);  // for the ask to be read; a later one only makes the test pass
+    std::size_t before = 0;
+    {
+      std::unique_lock lock(book.mu);
+      const std::size_t at = book.turns.size();
       book.hold = false;
       book.cv.notify_all();
+      ASSERT_TRUE(book.cv.wait_for(lock, 60s, [&] {
+        return std::find(book.turns.begin() + static_cast<std::ptrdiff_t>(at), book.turns.end(),
+                         book.reader) != book.turns.end();
+      }));
+      const auto it =
+          std::find(book.turns.begin() + static_cast<std::ptrdiff_t>(at), book.turns.end(), book.reader);
+      // The held turn itself is noted once it goes on.
+      before = static_cast<std::size_t>(it - (book.turns.begin() + static_cast<std::ptrdiff_t>(at)));
     }
+    EXPECT_LE(before, 1u) << "the reader's turn came after " << before << " turns of the crowd's";
+    EXPECT_TRUE(reader.frame());
+  }
+}
+
+// Answers one frame a turn, each on a "loop" of the test's own that serves one turn at a
+// time in the order they came (a ticket each) for a moment (a sleep), as the server's loop
+// takes one hand-off at a time; notes, for the turns of `reader`, the most turns ahead of one
+// on the loop. With `ticks`, a connection other than the reader also has a turn of its own
+// clock due at once after each of its turns, on the loop too, until `stop`.
+struct Looped final : host::Conversation {
+  struct Book {
+    std::string reader;
+    bool ticks = false;
+    std::atomic<bool> stop{false};
+    std::mutex mu;
+    std::condition_variable cv;
+    std::uint64_t next = 0, serving = 0;
+    std::uint64_t most_ahead = 0;
   };
-  host::Host h(
-      ctx.get(), 0,
-      {.outbox_room = 4u << 20, .write_stall = 600s, .frames_per_turn = 1, .conversation_threads = 1},
-      [&](host::Line& line) { return std::make_unique<Noted>(book, line.peer()); });
-  core::Bytes asks;
-  for (std::uint16_t i = 0; i < 200; ++i) {
-    const core::Bytes f = proto::build(0x04, i);
-    asks.insert(asks.end(), f.begin(), f.end());
+  Looped(Book& book, std::string peer) : book_(book), peer_(std::move(peer)) {}
+  Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
+    const bool ticking = book_.ticks && peer_ != book_.reader && !book_.stop;
+    if (frames.empty() && !ticking) return {};
+    {
+      std::unique_lock lock(book_.mu);
+      const std::uint64_t mine = book_.next++;
+      if (peer_ == book_.reader) book_.most_ahead = std::max(book_.most_ahead, mine - book_.serving);
+      book_.cv.wait(lock, [&] { return book_.serving == mine; });
+    }
+    if (peer_ != book_.reader) std::this_thread::sleep_for(2ms);
+    {
+      const std::lock_guard lock(book_.mu);
+      ++book_.serving;
+      book_.cv.notify_all();
+    }
+    if (!frames.empty()) line.send(proto::build(0x01, frames[0].subop));
+    Turn t{.answered = std::min<std::size_t>(frames.size(), 1)};
+    if (ticking) t.next = host::Clock::now();
+    return t;
   }
-  // Once each of the crowd answered enough that a share of its outbox waits unsent (its own
-  // socket takes a few dozen KiB), the next of its turns is held.
-  book.crowd = CROWD;
-  book.hold_after = 24;
-  const Release release{book};
-  RawTls reader(h.port(), book.reader.c_str());
-  ASSERT_TRUE(reader.send(0x04, 0));
-  ASSERT_TRUE(reader.frame());
-  std::vector<std::unique_ptr<RawTls>> crowd;
-  std::vector<std::string> from;
-  for (std::size_t i = 0; i < CROWD; ++i) {
-    from.push_back("127.0.4." + std::to_string(1 + i));
-    crowd.push_back(std::make_unique<RawTls>(h.port(), from.back().c_str(), PEER_BUFFER));
+  host::Stage stage() const override { return host::Stage::Served; }
+  Book& book_;
+  std::string peer_;
+};
+
+// Connections with many asks waiting, or with a turn of their own clock always due, hold at
+// most an eighth of the conversation threads at once, however many they are: their work is
+// the loop's, one hand-off at a time, and a turn of a player's one ask, taken by the next
+// thread free, finds few of theirs ahead of it there.
+TEST(HostReading, ConnectionsWithManyAsksOrTicksLeaveFewTurnsAheadOfAPlayersOnTheLoop) {
+  struct Case {
+    const char* what;
+    bool ticks;
+    std::uint16_t asks;  // sent by each of the crowd at once
+  };
+  for (const Case& cs : {Case{"a crowd with a hundred asks each", false, 100},
+                         Case{"a crowd whose own clock always has a turn due", true, 1}}) {
+    SCOPED_TRACE(cs.what);
+    constexpr std::size_t THREADS = 16;
+    constexpr std::size_t CROWD = 32;
+    Looped::Book book;
+    book.reader = "127.0.5.200";
+    book.ticks = cs.ticks;
+    const host::Cert cert = host::make_cert();
+    const host::SslCtxPtr ctx = host::server_context(cert);
+    host::Host h(ctx.get(), 0, {.frames_per_turn = 1, .conversation_threads = THREADS},
+                 [&](host::Line& line) { return std::make_unique<Looped>(book, line.peer()); });
+    core::Bytes asks;
+    for (std::uint16_t i = 0; i < cs.asks; ++i) {
+      const core::Bytes f = proto::build(0x04, i);
+      asks.insert(asks.end(), f.begin(), f.end());
+    }
+    std::vector<std::unique_ptr<RawTls>> crowd;
+    for (std::size_t i = 0; i < CROWD; ++i) {
+      const std::string from = "127.0.5." + std::to_string(1 + i);
+      crowd.push_back(std::make_unique<RawTls>(h.port(), from.c_str(), 1 << 20));
+      ASSERT_TRUE(crowd.back()->send(asks)) << from;
+    }
+    RawTls reader(h.port(), book.reader.c_str());
+    for (std::uint16_t i = 0; i < 20; ++i) {
+      ASSERT_TRUE(reader.send(0x04, i));
+      ASSERT_TRUE(reader.frame());
+    }
+    book.stop = true;
+    // Every crowd connection answered to its last ask (the bound only guards a hang).
+    for (auto& c : crowd) {
+      std::optional<proto::QKFrame> f;
+      for (f = c->frame(); f && f->subop != cs.asks - 1; f = c->frame()) {
+      }
+      ASSERT_TRUE(f);
+    }
+    // An eighth of the threads, and a turn or two of a crowd connection taken while it had
+    // a single ask read (as its asks came in), which waits among the players'.
+    const std::lock_guard lock(book.mu);
+    EXPECT_LE(book.most_ahead, THREADS / 4);
   }
-  // All at once, so that their turns go round.
-  for (std::size_t i = 0; i < CROWD; ++i) ASSERT_TRUE(crowd[i]->send(asks)) << from[i];
-  {
-    std::unique_lock lock(book.mu);  // the bound only guards a hang
-    ASSERT_TRUE(book.cv.wait_for(lock, 60s, [&] { return book.holding; }));
-    for (const std::string& f : from) ASSERT_GE(std::ranges::count(book.turns, f), 16) << f;
-  }
-  // Every other of the crowd's turns is queued now; the reader's ask comes behind them.
-  ASSERT_TRUE(reader.send(0x04, 1));
-  std::this_thread::sleep_for(1s);  // for the ask to be read; a later one only makes the test pass
-  std::size_t before = 0;
-  {
-    std::unique_lock lock(book.mu);
-    const std::size_t at = book.turns.size();
-    book.hold = false;
-    book.cv.notify_all();
-    ASSERT_TRUE(book.cv.wait_for(lock, 60s, [&] {
-      return std::find(book.turns.begin() + static_cast<std::ptrdiff_t>(at), book.turns.end(), book.reader) !=
-             book.turns.end();
-    }));
-    const auto it =
-        std::find(book.turns.begin() + static_cast<std::ptrdiff_t>(at), book.turns.end(), book.reader);
-    // The held turn itself is noted once it goes on.
-    before = static_cast<std::size_t>(it - (book.turns.begin() + static_cast<std::ptrdiff_t>(at)));
-  }
-  EXPECT_LE(before, 1u) << "the reader's turn came after " << before
-                        << " turns of connections that do not read";
-  EXPECT_TRUE(reader.frame());
 }
 
 }  // namespace

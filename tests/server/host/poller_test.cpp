@@ -4,7 +4,8 @@
 // client that never reads cut off at its outbox's bound and a slow one that keeps reading
 // never cut, a TLS hand-shake never begun
 // ended at its deadline, and a stopped poller that ends every connection and takes no
-// more work; a crowd connecting at once to a listener that accepts none yet all waiting in
+// more work; a read of many small frames handed a few at a time while the reading is
+// held; a crowd connecting at once to a listener that accepts none yet all waiting in
 // its queue.
 #include "server/host/poller.h"
 
@@ -176,6 +177,58 @@ TEST(QkPoller, AHeldConnectionIsNotReadUntilResumed) {
   }
   poller.resume(1);
   EXPECT_TRUE(told.wait([&] { return told.frames.size() == 2; }));
+}
+
+// Many small frames in one write to a connection whose owner holds the reading after each
+// hand-over: the frames come a few at a time, the rest kept as the bytes they came in, so
+// that what a read holds never passes the reading's bound; each is handed in order, and
+// those read before the peer's end are handed all the same once it ends.
+TEST(QkPoller, AReadOfManyFramesIsHandedAFewAtATimeWhileTheReadingIsHeld) {
+  enum class End { None, Orderly, Broken };  // how the peer ends while its frames wait, held
+  struct Case {
+    const char* what;
+    End peer_ends;
+  };
+  for (const Case& c : {Case{"resumed after each hand-over", End::None},
+                        Case{"its peer's stream ended meanwhile", End::Orderly},
+                        Case{"its peer's connection broken off meanwhile", End::Broken}}) {
+    SCOPED_TRACE(c.what);
+    constexpr std::size_t AT_ONCE = 8;
+    constexpr std::uint16_t FRAMES = 1000;
+    Told told;
+    told.hold = true;
+    host::Poller poller(nullptr, {.threads = 1, .frames_at_once = AT_ONCE}, told.handlers());
+    host::Listener listener(0);
+    Pair pair(listener);
+    poller.add(1, pair.server, Clock::now() + 5s);
+    core::Bytes many;
+    for (std::uint16_t i = 0; i < FRAMES; ++i) {
+      const core::Bytes f = proto::build(0x04, i);
+      many.insert(many.end(), f.begin(), f.end());
+    }
+    ASSERT_EQ(::send(pair.client, many.data(), many.size(), 0), static_cast<long>(many.size()));
+    if (c.peer_ends != End::None) ASSERT_TRUE(told.wait([&] { return !told.frames.empty(); }));
+    if (c.peer_ends == End::Orderly) ::shutdown(pair.client, SHUT_WR);
+    if (c.peer_ends == End::Broken) {
+      // Reset at once, its reading held: every frame read is handed as it ends.
+      const linger now{1, 0};
+      ::setsockopt(pair.client, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+      ::close(pair.client);
+      pair.client = ::socket(AF_INET, SOCK_STREAM, 0);  // the pair closes one of its own
+      ASSERT_TRUE(told.wait([&] { return told.ended.contains(1); }));
+    }
+    for (std::size_t seen = AT_ONCE; c.peer_ends != End::Broken && seen < FRAMES + AT_ONCE; seen += AT_ONCE) {
+      ASSERT_TRUE(told.wait([&] { return told.frames.size() >= std::min<std::size_t>(seen, FRAMES); }));
+      std::lock_guard lock(told.mu);
+      // Never more than one hand-over past what the owner let it have.
+      ASSERT_EQ(told.frames.size(), std::min<std::size_t>(seen, FRAMES)) << seen;
+      poller.resume(1);
+    }
+    if (c.peer_ends == End::Orderly) ASSERT_TRUE(told.wait([&] { return told.ended.contains(1); }));
+    std::lock_guard lock(told.mu);
+    ASSERT_EQ(told.frames.size(), FRAMES);
+    for (std::uint16_t i = 0; i < FRAMES; ++i) EXPECT_EQ(told.frames[i].subop, i);
+  }
 }
 
 TEST(QkPoller, AConnectionWhoseOutboxHasNoRoomIsNotReadUntilItsPeerTakesTheAnswers) {
