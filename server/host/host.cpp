@@ -50,7 +50,7 @@ constexpr std::size_t BEHIND_SHARE = 4;
 // work is mostly the loop's, which takes one hand-off at a time: so many of them keep it as
 // busy as more would, and a player's request, taken by the next thread free, finds few of
 // theirs ahead of it there however many players tick or flood.
-constexpr std::size_t BACKGROUND_THREADS = 8;
+constexpr std::size_t BACKGROUND_THREADS = 4;
 // How soon a connection whose outbox has no room looks again, should the poller's word
 // that it drained not come (its outbox went below the room between two of its appends).
 constexpr auto ROOM_LOOK = 50ms;

@@ -91,7 +91,7 @@ struct Limits {
   // log-ins at once held the entries of those already in behind them: the last of 1,000
   // new characters in after 15.6 to 16.5 s, against 13.5 to 13.8 s with 128. The turns with
   // no request to answer (ticks, what the world left to send, ends) and those of
-  // connections that flood or do not read hold an eighth of them at most, so that a
+  // connections that flood or do not read hold a quarter of them at most, so that a
   // player's request finds a thread and few hand-offs ahead of it on the loop.
   std::size_t io_threads = 0;
   std::size_t conversation_threads = 128;

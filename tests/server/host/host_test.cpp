@@ -780,7 +780,7 @@ struct Looped final : host::Conversation {
 };
 
 // Connections with many asks waiting, or with a turn of their own clock always due, hold at
-// most an eighth of the conversation threads at once, however many they are: their work is
+// most a quarter of the conversation threads at once, however many they are: their work is
 // the loop's, one hand-off at a time, and a turn of a player's one ask, taken by the next
 // thread free, finds few of theirs ahead of it there.
 TEST(HostReading, ConnectionsWithManyAsksOrTicksLeaveFewTurnsAheadOfAPlayersOnTheLoop) {
@@ -812,6 +812,13 @@ TEST(HostReading, ConnectionsWithManyAsksOrTicksLeaveFewTurnsAheadOfAPlayersOnTh
       crowd.push_back(std::make_unique<RawTls>(h.port(), from.c_str(), 1 << 20));
       ASSERT_TRUE(crowd.back()->send(asks)) << from;
     }
+    // Each of the crowd's first asks answered: a request like any player's, it went with
+    // theirs; what follows it is its flood or its clock.
+    std::vector<std::optional<proto::QKFrame>> first;
+    for (auto& c : crowd) {
+      first.push_back(c->frame());
+      ASSERT_TRUE(first.back());
+    }
     RawTls reader(h.port(), book.reader.c_str());
     for (std::uint16_t i = 0; i < 20; ++i) {
       ASSERT_TRUE(reader.send(0x04, i));
@@ -819,16 +826,15 @@ TEST(HostReading, ConnectionsWithManyAsksOrTicksLeaveFewTurnsAheadOfAPlayersOnTh
     }
     book.stop = true;
     // Every crowd connection answered to its last ask (the bound only guards a hang).
-    for (auto& c : crowd) {
-      std::optional<proto::QKFrame> f;
-      for (f = c->frame(); f && f->subop != cs.asks - 1; f = c->frame()) {
-      }
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+      std::optional<proto::QKFrame> f = std::move(first[i]);
+      while (f && f->subop != cs.asks - 1) f = crowd[i]->frame();
       ASSERT_TRUE(f);
     }
-    // An eighth of the threads, and a turn or two of a crowd connection taken while it had
+    // A quarter of the threads, and a turn or two of a crowd connection taken while it had
     // a single ask read (as its asks came in), which waits among the players'.
     const std::lock_guard lock(book.mu);
-    EXPECT_LE(book.most_ahead, THREADS / 4);
+    EXPECT_LE(book.most_ahead, THREADS / 4 + 2);
   }
 }
 
