@@ -362,7 +362,6 @@ std::unique_ptr<devserver::DevServer> by_the_teller(const std::filesystem::path&
 // script's past the pace are refused with the busy answer and change nothing (each answered
 // move leaves its line); the hand's are all made.
 TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
-  constexpr std::uint32_t ZAREDIR = 1001;
   const struct Case {
     const char* name;
     int moves;
