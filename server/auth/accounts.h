@@ -20,8 +20,10 @@
 #include "core/line_limit.h"
 #include "core/seam.h"
 #include "rules/common/store.h"
+#include "server/auth/ask_budget.h"
 #include "server/auth/guesses.h"
 #include "server/auth/registrations.h"
+#include "server/auth/rules.h"
 #include "server/loop.h"
 #include "server/random.h"
 
@@ -115,6 +117,9 @@ class Accounts {
   Guesses& guesses() { return guesses_; }
   // The pace of new accounts from each address (registrations.h), on the loop.
   Registrations& registrations() { return registrations_; }
+  // The asks for a code mail from places and devices the accounts do not know (rules.h
+  // CODE_ASKS_*), on the loop.
+  AskBudget& code_asks() { return code_asks_; }
   // The refusals a peer that has not logged in can ask for at will, logged at most once a
   // minute for each address with the count held back (at most REFUSAL_ADDRESSES addresses
   // apart, the rest sharing one count), so that no peer can fill the log.
@@ -129,6 +134,10 @@ class Accounts {
   std::unique_ptr<HashPool> hasher_;
   Guesses guesses_;
   Registrations registrations_{settings_.registration_burst};
+  AskBudget code_asks_{{CODE_ASKS_BURST, CODE_ASKS_EVERY},
+                       {2 * CODE_ASKS_BURST, CODE_ASKS_EVERY / 2},
+                       {CODE_ASKS_HOST_BURST, CODE_ASKS_HOST_EVERY},
+                       CODE_ASKS_HOST_RESERVE};
   core::LineLimit refusal_lines_{std::chrono::minutes(1), REFUSAL_ADDRESSES};
   std::uint64_t identity_check_ = 0;  // the developer check this store installed (rules/gm)
   bool write_armed_ = false;          // a write waits for the end of the loop's wake-up

@@ -210,7 +210,8 @@ class Conversation {
   rules::store::Answered answered_;
   std::vector<Unconfirmed> unconfirmed_;
   std::size_t changes_routed_ = 0;
-  ChangePace pace_;          // how fast its requests may change what is stored
+  // How fast its account's requests may change what is stored (the account's, kept by the server).
+  ChangePace pace_{online_.paces()};
   bool told_entry_ = false;  // the entry's pushes went since the character was seated
   bool seen_entry_ = false;  // an entry was told since the seat (the next is no first)
   // The mailbox's tell after each entry: its delay, when it is due, the program's part.

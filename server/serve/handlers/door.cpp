@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/bytes.h"
@@ -28,6 +29,7 @@
 #include "rules/account/wire.h"
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
+#include "server/auth/ask_budget.h"
 #include "server/auth/bans.h"
 #include "server/auth/codes.h"
 #include "server/auth/devices.h"
@@ -127,15 +129,34 @@ bool mail_code(Context& ctx, auth::Accounts& a, const Json& record, std::string_
   return false;
 }
 
-// Issues the account's verification code and mails it: whether a code went.
-bool send_verify_code(Context& ctx, auth::Accounts& a, std::string_view name, int& code) {
+// Issues the account's verification code and mails it: whether a code went. `known`: asked
+// from a place or device the account knows (auth/codes.h).
+bool send_verify_code(Context& ctx, auth::Accounts& a, std::string_view name, int& code, bool known = true) {
   const auto started = ctx.call([&] {
-    auto got = auth::start_verify(a, name);
+    auto got = auth::start_verify(a, name, known);
     return std::pair{std::move(got), auth::get(a, name)};
   });
   code = started.first.first;
   if (code != auth::OK || !started.first.second || !started.second) return false;
   return mail_code(ctx, a, *started.second, "verify", *started.first.second);
+}
+
+// Where an e-mail code the connection sends for the account `name` is judged from: nothing
+// when its device is one the account knows (the owner's tries there, as at a place it
+// knows, are never held by strangers' wrong codes), else its address. Inside `call`.
+std::optional<std::string_view> code_from(auth::Accounts& a, const Session& s, std::string_view name,
+                                          double now) {
+  const std::optional<Json> record = auth::get(a, name);
+  if (record && auth::device_recent(*record, auth::parse_device(s.device), static_cast<std::int64_t>(now)))
+    return std::nullopt;
+  return s.peer;
+}
+
+// Whether an ask for a code mail to the account `record` comes from its owner: a place or
+// device it logged in from lately (a log-in there is what earns it); else it goes on the
+// budget of strangers' asks (auth/ask_budget.h). Inside `call`.
+bool owner_asks(auth::Accounts& a, const std::optional<Json>& record, const Session& s, double now) {
+  return record && auth::log_in_known(a, auth::text_member(*record, "name"), s.peer, s.device, now);
 }
 
 // Sets the members `fields` of the account `name` back as `before` held them (one it lacked
@@ -202,6 +223,7 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::string& name = (*fields)[0];
   const std::string& secret = (*fields)[1];
   const std::string& device = (*fields)[4];
+  s.device = device.substr(0, auth::CLIENT_TEXT_MAX);
   if (!proto::version::supported((*fields)[2])) {
     refusal_line(ctx, s, INFO, "a log-in from {} by client version '{}' was refused: too old", s.peer,
                  (*fields)[2]);
@@ -330,6 +352,7 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     return refused(auth::REFUSE_NAME, reason_text(auth::REFUSE_NAME));
   }
   auth::Accounts& a = accounts_of(ctx);
+  s.device = (*fields)[3].substr(0, auth::CLIENT_TEXT_MAX);
   if (const auto bar = ctx.call([&] { return barred(a, s, (*fields)[3]); })) {
     refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
@@ -456,19 +479,19 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
   };
   const Verified got = ctx.call([&] {
     Verified v;
-    v.wait = auth::code_refused(a, "verify", name, s.peer, ctx.clock.now());
+    v.wait = auth::code_refused(a, "verify", name, s.peer, ctx.clock.now(), s.device);
     if (v.wait) return v;
     const std::optional<Json> before = auth::get(a, name);
     try {
-      v.code = auth::submit_verify(a, name, (*fields)[1], s.peer);
+      v.code = auth::submit_verify(a, name, (*fields)[1], code_from(a, s, name, ctx.clock.now()));
     } catch (const core::IoError& e) {
       v.code = took(before, auth::get(a, name), "verified_at") ? auth::OK : auth::REFUSE_CODE;
       if (v.code == auth::OK) v.unwritten = e.what();
     } catch (...) {
-      auth::code_tried(a, "verify", name, s.peer, std::nullopt, ctx.clock.now());
+      auth::code_tried(a, "verify", name, s.peer, std::nullopt, ctx.clock.now(), s.device);
       throw;
     }
-    auth::code_tried(a, "verify", name, s.peer, v.code != auth::REFUSE_CODE, ctx.clock.now());
+    auth::code_tried(a, "verify", name, s.peer, v.code != auth::REFUSE_CODE, ctx.clock.now(), s.device);
     if (v.code != auth::OK) return v;
     if (!v.unwritten) v.unwritten = write_now(a);
     const auto record = auth::get(a, name);
@@ -502,14 +525,29 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   int code = auth::OK;
   auth::Accounts& a = accounts_of(ctx);
-  const bool mailed = send_verify_code(ctx, a, (*fields)[0], code);
+  // An ask from a place and device the account does not know (or for a name with no
+  // account) goes on the budget of strangers' asks first.
+  bool known = false;
+  const auto held = ctx.call([&]() -> std::optional<auth::AskBudget::Wait> {
+    known = owner_asks(a, auth::get(a, (*fields)[0]), s, ctx.clock.now());
+    if (known) return std::nullopt;
+    return a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
+  });
+  if (held) {
+    refusal_line(ctx, s, INFO,
+                 "a code resend from {} was refused: too many asks for code mails {}, a wait of {:.0f} s",
+                 s.peer, held->host ? "on this host" : "from there", std::ceil(held->seconds));
+    return ctx.out.send(
+        ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_COOLDOWN, 0, auth::code_asks_line(held->seconds)));
+  }
+  const bool mailed = send_verify_code(ctx, a, (*fields)[0], code, known);
   refusal_line(ctx, s, INFO, "a code resend from {} was answered: code {}{}", s.peer, code,
                code == auth::OK && !mailed ? ", the mail did not go" : "");
   if (code == auth::REFUSE_COOLDOWN) {
     // The resend wait, or the hour's mails spent: the words say which.
     const std::string line = ctx.call([&] {
       const auto record = auth::get(a, (*fields)[0]);
-      return record ? auth::cooldown_line(*record, a.clock().seconds()) : reason_text(code);
+      return record ? auth::cooldown_line(*record, a.clock().seconds(), known) : reason_text(code);
     });
     return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, line));
   }
@@ -527,7 +565,30 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
     return same();
   }
   auth::Accounts& a = accounts_of(ctx);
-  const auto [record, code] = ctx.call([&] { return auth::start_reset(a, (*fields)[0]); });
+  // An ask from a place and device the account does not know, whether or not there is an
+  // account, goes on the budget of strangers' asks first: it tells nothing of the account.
+  struct Asked {
+    std::optional<auth::AskBudget::Wait> held;
+    std::optional<Json> record;
+    std::optional<std::string> code;
+  };
+  const Asked asked = ctx.call([&] {
+    Asked out;
+    const bool known = owner_asks(a, auth::reset_account(a, (*fields)[0]), s, ctx.clock.now());
+    if (!known) out.held = a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
+    if (out.held) return out;
+    std::tie(out.record, out.code) = auth::start_reset(a, (*fields)[0], known);
+    return out;
+  });
+  if (asked.held) {
+    refusal_line(ctx, s, INFO,
+                 "a reset request from {} was refused: too many asks for code mails {}, a wait of {:.0f} s",
+                 s.peer, asked.held->host ? "on this host" : "from there", std::ceil(asked.held->seconds));
+    return ctx.out.send(
+        ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::REFUSE_COOLDOWN, 0, auth::code_asks_line(asked.held->seconds)));
+  }
+  const std::optional<Json>& record = asked.record;
+  const std::optional<std::string>& code = asked.code;
   if (record && code) mail_code(ctx, a, *record, "reset", *code);
   refusal_line(ctx, s, INFO, "a reset request from {} was answered; {}", s.peer,
                !record ? "no such account"
@@ -548,7 +609,7 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
   // the code when the account does not know it (auth/codes.h); a code let through holds
   // its pair until it is told how it went.
   if (const auto wait =
-          ctx.call([&] { return auth::code_refused(a, "reset", name, s.peer, ctx.clock.now()); })) {
+          ctx.call([&] { return auth::code_refused(a, "reset", name, s.peer, ctx.clock.now(), s.device); })) {
     refusal_line(ctx, s, INFO, "a password reset from {} was refused: wrong codes, a wait of {:.0f} s",
                  s.peer, std::ceil(wait->seconds));
     return ctx.out.send(
@@ -562,7 +623,7 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
     bool told = false;
     void tell(std::optional<bool> right) {
       told = true;
-      ctx.call([&] { auth::code_tried(a, "reset", name, s.peer, right, ctx.clock.now()); });
+      ctx.call([&] { auth::code_tried(a, "reset", name, s.peer, right, ctx.clock.now(), s.device); });
     }
     ~Told() {
       if (told) return;
@@ -574,14 +635,17 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
     }
   } tried{ctx, a, name, s};
   const std::optional<Json> before = ctx.call([&] { return auth::get(a, name); });
+  const std::optional<std::string> from = ctx.call([&]() -> std::optional<std::string> {
+    const auto place = code_from(a, s, name, ctx.clock.now());
+    return place ? std::optional<std::string>(*place) : std::nullopt;
+  });
   // Answered as done only once the new password is on disk: a write that fails puts the
   // old one and the code back.
   std::optional<std::string> unwritten;
   int code = auth::OK;
   try {
     code = hashed<int>(ctx, [&](auto done, auto failed) {
-      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed),
-                               s.peer);
+      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed), from);
     });
   } catch (const core::IoError& e) {
     code = ctx.call([&] { return took(before, auth::get(a, name), "hash"); }) ? auth::OK : auth::REFUSE_CODE;
