@@ -3,6 +3,7 @@
 // behind it: the world comes back and stays, and no fight opens that no server holds. The
 // fight's pet shows the widest MP the record carries; the gains told at the end stay in
 // sight when an ask to trade is posed right after.
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -121,9 +122,20 @@ TEST(DevServerRunFightStart, AStartInsideTheRunningFightOpensNoFightAfterIt) {
   // 0: the field; 1: the world with the ask box; 2: the world again, seconds later, no field.
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 200);
   EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get()), 200);
-  // The pet's MP, written short, not squeezed: its white digits on its fill.
+  // The pet's MP, written short rather than squeezed across its whole groove: its white
+  // digits span four fifths of the groove at most.
   const SDL_Rect pet_mp{480, 429 + 61 + 59, 100, 12};
-  EXPECT_GT(pixels_of(walk.pics[0].get(), pet_mp, {255, 255, 255}), 20);
+  int left = pet_mp.x + pet_mp.w, right = -1;
+  for (int y = pet_mp.y; y < pet_mp.y + pet_mp.h; ++y) {
+    for (int x = pet_mp.x; x < pet_mp.x + pet_mp.w; ++x) {
+      const Rgba p = client::gfx::pixel(walk.pics[0].get(), x, y);
+      if (p.r < 200 || p.g < 200 || p.b < 200) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_GT(right, left) << "no MP figures";
+  EXPECT_LE(right - left + 1, 80) << "the MP figures are squeezed across the groove";
   // The gains' lines (green words) in sight beside the ask box, where it stood before.
   const SDL_Rect gains_left{602, 470, 100, 60};
   EXPECT_GT(pixels_of(walk.pics[1].get(), gains_left, {0, 247, 0}), 20) << "the box covers the gains";
