@@ -87,6 +87,23 @@ gfx::Surface tinted(SDL_Surface* frame, gfx::Rgba colour) {
   return copy;
 }
 
+namespace {
+
+// The figure of `file`, or the fallback figure with the reason the sheet did not build.
+std::unique_ptr<charsprite::CharacterSprite> figure_of(assets::loader::AssetStore& store, std::int64_t file,
+                                                       std::optional<std::string>& fallback) {
+  try {
+    return std::make_unique<charsprite::CharacterSprite>(store, file);
+  } catch (const std::exception& e) {
+    if (file == FALLBACK_FIGURE) throw;
+    auto sprite = std::make_unique<charsprite::CharacterSprite>(store, FALLBACK_FIGURE);
+    fallback = e.what();
+    return sprite;
+  }
+}
+
+}  // namespace
+
 RemotePlayer::RemotePlayer(assets::loader::AssetStore& store, PresenceRef r, const LeaderFlag* f,
                            const CombatMark* m, DecodeGate* gate, std::shared_ptr<ui::Font> font,
                            petfollow::FollowPet::Clock clock)
@@ -96,7 +113,7 @@ RemotePlayer::RemotePlayer(assets::loader::AssetStore& store, PresenceRef r, con
       rec(std::move(r)),
       id(rec->id),
       decodes(gate),
-      sprite(std::make_unique<charsprite::CharacterSprite>(store, rec->file)),
+      sprite(figure_of(store, rec->file, fallback)),
       file(rec->file),
       label(rec->name, rank_text(), namelabel::TEXT_COLOR, std::nullopt,
             rules::titles::title_line(rec->title, rec->guild, rec->spouse),
@@ -166,6 +183,7 @@ void RemotePlayer::apply(PresenceRef next) {
       fresh->moving = sprite->moving;
       sprite = std::move(fresh);
       file = rec->file;
+      fallback.reset();
       set_gate();
     } catch (const std::exception&) {
       // The old figure walks on; the next record tries again.
@@ -357,6 +375,7 @@ PlayerLayer::PlayerLayer(assets::loader::AssetStore& store, std::shared_ptr<ui::
 void PlayerLayer::clear() {
   players.clear();
   _unbuildable.clear();
+  _fallbacks = 0;
   _version = -1;
 }
 
@@ -392,6 +411,15 @@ void PlayerLayer::sync(const PresenceTable& table) {
     try {
       auto sprite = std::make_shared<RemotePlayer>(assets, rec, &flag, &mark, &decodes, font_, clock_);
       sprite->party_mate = mate;
+      if (sprite->fallback) {
+        // Said in full for the first of a run, as a figure that does not build at all.
+        const auto level = ++_fallbacks == 1 ? spdlog::level::warn : spdlog::level::debug;
+        core::log::get("ks2.world")
+            ->log(level,
+                  "player {} ({}) has a figure this client cannot build ({}: {}); it is drawn with the "
+                  "fallback figure {}",
+                  pid, core::log::escaped(rec->name), rec->file, *sprite->fallback, FALLBACK_FIGURE);
+      }
       by_id.emplace(pid, sprite.get());
       players.emplace_back(pid, std::move(sprite));
     } catch (const std::exception& e) {

@@ -161,9 +161,16 @@ class DecodeGate {
 // A new copy of the frame with its colours multiplied by `colour` (alpha kept).
 gfx::Surface tinted(SDL_Surface* frame, gfx::Rgba colour);
 
+// The figure a player is drawn with whose own sheet this client cannot build (a class, or a
+// rebirth's look, it has no figure for): the first class's first figure, never reborn
+// (rules::stats::sprite_file(0, 0)). The player stays in sight, to be clicked, traded with
+// and followed.
+inline constexpr std::int64_t FALLBACK_FIGURE = 1;
+
 class RemotePlayer {
  public:
-  // Throws when the figure's sheet cannot be built. `font` stands in for the labels' font
+  // A record whose sheet cannot be built is drawn with FALLBACK_FIGURE (`fallback` says
+  // why); throws when that cannot be built either. `font` stands in for the labels' font
   // in tests; `clock` is the pets' decode clock (the monotonic clock when not given).
   RemotePlayer(assets::loader::AssetStore& assets, PresenceRef rec, const LeaderFlag* flag,
                const CombatMark* mark = nullptr, DecodeGate* decodes = nullptr,
@@ -196,7 +203,12 @@ class RemotePlayer {
   PresenceRef rec;
   const std::int64_t id;
   DecodeGate* decodes;
+  // Why the record's own sheet did not build, while the fallback figure stands in for it
+  // (set while `sprite` is built, so declared before it).
+  std::optional<std::string> fallback;
   std::unique_ptr<charsprite::CharacterSprite> sprite;
+  // The sheet the figure stands for: the record's, also while FALLBACK_FIGURE is drawn in
+  // its place (so each record does not try the sheet again).
   std::int64_t file;
   namelabel::NameLabel label;
   // How far the label is lowered so that it clears the labels of players standing close
@@ -278,6 +290,7 @@ class PlayerLayer {
   std::vector<npc::ScreenRect> kept_clear;
   std::int64_t _version = -1;
   std::set<std::int64_t> _unbuildable;
+  std::size_t _fallbacks = 0;  // players drawn with the fallback figure since the zone loaded
   std::size_t _warm_turn = 0;
   DecodeGate decodes;
 

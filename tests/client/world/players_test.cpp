@@ -11,6 +11,7 @@
 #include "client/world/shadow.h"
 #include "client/world/shopbar.h"
 #include "client/world/warteam.h"
+#include "rules/stats/stats.h"
 #include "tests/support/cell_font.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
@@ -415,12 +416,16 @@ TEST_F(Players, LayerFollowsThePresenceTable) {
       {7, rec(7, 100, 100)}, {3, rec(3, 120, 100)}, {9, rec(9, 140, 100, [](Presence& r) { r.file = 999; })}};
   test::LogCapture log;
   layer.sync(t);  // the first sync runs even at version 0
-  ASSERT_EQ(layer.players.size(), 2u);
+  ASSERT_EQ(layer.players.size(), 3u);
   EXPECT_EQ(layer.players[0].first, 7);
   EXPECT_EQ(layer.players[1].first, 3);
-  EXPECT_TRUE(layer._unbuildable.contains(9));
+  // A figure that does not build: the fallback figure in its place, said.
+  EXPECT_EQ(layer.players[2].first, 9);
+  EXPECT_EQ(layer.get(9)->sprite->file, FALLBACK_FIGURE);
+  EXPECT_TRUE(layer._unbuildable.empty());
   EXPECT_TRUE(log.contains("player 9 (", "ks2.world"));
-  EXPECT_TRUE(log.contains(") is not drawn: its figure 999 does not build (", "ks2.world"));
+  EXPECT_TRUE(log.contains(") has a figure this client cannot build (999: ", "ks2.world"));
+  t.players.pop_back();
 
   // A replacement keeps its place; an unchanged version reads nothing.
   t.players[0].second = rec(7, 130, 100);
@@ -451,6 +456,50 @@ TEST_F(Players, LayerFollowsThePresenceTable) {
   EXPECT_TRUE(layer._unbuildable.empty());
   layer.sync(t);
   EXPECT_EQ(layer.players.size(), 1u);
+}
+
+// A player whose figure this client cannot build (a class it has no sheet for) is drawn,
+// hit and followed with the fallback figure, said once in full for a run of them; its
+// records do not try the sheet again, and a figure of its own that builds takes over.
+TEST_F(Players, AFigureThatDoesNotBuildIsDrawnWithTheFallback) {
+  EXPECT_EQ(FALLBACK_FIGURE, rules::stats::sprite_file(0, 0));
+  // The fallback's sheet as its listed spans read it: 156 pictures of 16 x 30 on their foot.
+  test::WorldSheet w;
+  w.run("a", 156, 2, 16, 30, 8, 29);
+  dir.write(npc::world_sheet(FALLBACK_FIGURE), w.bytes());
+  PlayerLayer layer(store, font);
+  PresenceTable t;
+  const auto of = [](std::int64_t file) { return [file](Presence& r) { r.file = file; }; };
+  t.players = {{7, rec(7, 100, 100)}, {9, rec(9, 200, 100, of(999))}, {8, rec(8, 300, 100, of(-4))}};
+  test::LogCapture log;
+  layer.sync(t);
+  ASSERT_EQ(layer.players.size(), 3u);
+  for (const std::int64_t id : {9, 8}) {
+    SCOPED_TRACE(id);
+    RemotePlayer* p = layer.get(id);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->sprite->file, FALLBACK_FIGURE);
+    EXPECT_TRUE(p->fallback);
+    gfx::Surface field = gfx::make_surface({400, 200}, false);
+    p->draw(field.get(), 0, 0);
+    EXPECT_NE(gfx::pixel(field.get(), static_cast<int>(p->x), static_cast<int>(p->y) - 10),
+              (gfx::Rgba{0, 0, 0, 255}))
+        << "the figure is drawn";
+    EXPECT_TRUE(p->hit(static_cast<std::int64_t>(p->x), static_cast<std::int64_t>(p->y) - 10, 0, 0));
+  }
+  EXPECT_FALSE(layer.get(7)->fallback);
+  std::vector<std::string> levels;
+  for (const auto& line : log.lines())
+    if (line.text.find("cannot build") != std::string::npos) levels.push_back(line.level);
+  EXPECT_EQ(levels, std::vector<std::string>{"warning"})
+      << "the second of the run is said below the log's level";
+  // The next record of the same figure keeps the fallback; one that builds replaces it.
+  charsprite::CharacterSprite* stand_in = layer.get(9)->sprite.get();
+  layer.get(9)->apply(rec(9, 210, 100, of(999)));
+  EXPECT_EQ(layer.get(9)->sprite.get(), stand_in);
+  layer.get(9)->apply(rec(9, 210, 100, of(501)));
+  EXPECT_EQ(layer.get(9)->sprite->file, 501);
+  EXPECT_FALSE(layer.get(9)->fallback);
 }
 
 TEST_F(Players, EntriesCullingCrowdAndPicks) {

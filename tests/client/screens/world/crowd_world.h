@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/assets/decoders.h"
@@ -52,6 +53,7 @@ struct ModeLink : WorldLink {
   bool challenge(std::int64_t id) override { return sent("challenge " + std::to_string(id)); }
   bool watch(std::int64_t id) override { return sent("watch " + std::to_string(id)); }
   bool friend_add(std::int64_t id) override { return sent("friend " + std::to_string(id)); }
+  std::vector<net::session::FightEntry> take_fight_events() override { return std::exchange(fights, {}); }
   bool developer_account() const override { return developer; }
   std::uint32_t follow_target_id(std::uint32_t id) const override { return follow; }
   std::uint64_t party_version() const override { return line ? 1 : 0; }
@@ -63,6 +65,7 @@ struct ModeLink : WorldLink {
   std::uint32_t follow = 0;
   std::optional<PartyLine> line;
   std::vector<std::string> requests;
+  std::vector<net::session::FightEntry> fights;  // the fight messages of the next poll
 };
 
 // Map001: 800 x 600, 16 x 8 cells, all walkable.
