@@ -43,7 +43,8 @@ TEST(DevServerPetRelease, WithAVaultPinAnUnlockedPetIsDismissedAndALockedOneKept
   const auto uid_at = [&](std::size_t i) { return p->session().pets.at(i).uid; };
   const std::uint32_t kept = uid_at(0), dismissed = uid_at(1);
   const auto on_page = [&](std::uint32_t uid) {
-    return sa::find_pet(stored_record(server, ZAREDIR), uid) != nullptr;
+    Json c = stored_record(server, ZAREDIR);
+    return sa::find_pet(c, uid) != nullptr;
   };
   const auto listed = [&](std::uint32_t uid) {
     return std::ranges::any_of(p->session().pets, [&](const auto& pet) { return pet.uid == uid; });
@@ -57,7 +58,8 @@ TEST(DevServerPetRelease, WithAVaultPinAnUnlockedPetIsDismissedAndALockedOneKept
   });
   // Dismiss on the locked pet is refused and the pet stays; on the unlocked one it goes.
   ASSERT_TRUE(p->session().pet_command(kept, proto::PET_CMD_RELEASE));
-  p->wait_for("the locked pet's refusal", [&] { return log.contains("is locked -- refused"); });
+  p->wait_for("the locked pet's refusal",
+              [&] { return log.contains("refused: A locked pet cannot be released."); });
   ASSERT_TRUE(p->session().pet_command(dismissed, proto::PET_CMD_RELEASE));
   p->wait_for("the release", [&] { return !listed(dismissed); });
   EXPECT_FALSE(on_page(dismissed));
