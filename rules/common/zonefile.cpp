@@ -73,7 +73,7 @@ class RuleReader {
         ++i_;
       }
       if (done()) fail_at("a quoted name is not closed with >");
-      const std::string out(s_.substr(from + 1, i_ - from - 1));
+      std::string out(s_.substr(from + 1, i_ - from - 1));
       ++i_;
       if (out.size() < 3) fail_at("a zone name shorter than three letters");
       return out;

@@ -97,9 +97,9 @@ TEST(LangCodes, TheProgramFolderIsTheOneTheShellNames) {
 }
 
 TEST(LangParse, UnreadableGivesEmptyTables) {
-  for (std::string raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
-                          std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
-                          std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
+  for (const std::string& raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
+                                 std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
+                                 std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
     auto doc = parse(raw);
     EXPECT_TRUE(doc->by_id.empty() && doc->by_text.empty()) << raw.substr(0, 20);
   }
