@@ -234,7 +234,11 @@ Overlay::Overlay(fs::path path)
     : path_(std::move(path)),
       table_(
           table_file::TableFile<Document>::Shared{},
-          {.name = path_.filename().string(), .logger = "ks2.lang", .log = false, .forget_missing = true},
+          {.name = path_.filename().string(),
+           .logger = "ks2.lang",
+           .log = false,
+           .forget_missing = true,
+           .empty_on_trouble = true},
           [this] { return path_; }, [](std::string_view bytes) { return parse(bytes); }) {}
 
 DocumentPtr Overlay::doc() {

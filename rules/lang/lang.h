@@ -130,10 +130,11 @@ class Overlay {
  public:
   explicit Overlay(fs::path path);
 
-  // The current document. A missing or unexaminable file gives empty tables (the same
-  // empty document while it stays so), and a file that comes back is read again; a file
-  // that exists but cannot be read right now keeps the document read before. Nothing is
-  // logged.
+  // The current document, after one look at the file's stamp. A missing or unexaminable
+  // file gives empty tables (the same empty document while it stays so), and a file that
+  // comes back is read again; a file whose status reads but whose bytes do not gives empty
+  // tables too, and is not opened again until its stamp moves. What was read before is
+  // never handed out for a file that cannot be read. Nothing is logged.
   DocumentPtr doc();
 
  private:

@@ -31,6 +31,7 @@
 #include "rules/pets/pets.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/forging.h"
 #include "server/accounts/location.h"
 #include "server/accounts/mute.h"
 #include "server/accounts/pets.h"
@@ -139,12 +140,17 @@ TEST_F(Steward, TheStoresSellWhatNoOtherPlaceHandsOut) {
   EXPECT_EQ(record()["gold"], 1000 - 150 - 50);
 }
 
-// With a development purse, a new character (a weapon forger from the start) buys an ore at
-// Forger Hald's own store and his +1 craft goes through: the ore and the gold spent, the
-// sword in the bag.
+// A player's new character is no forger until it takes up a trade: with a development
+// purse, once it has taken up the weapon trade (as Forger Hald's "Take up the weapon
+// trade." does), it buys an ore at his own store and his +1 craft goes through: the ore and
+// the gold spent, the sword in the bag.
 TEST_F(Steward, AFirstCraftAtTheForgeIsPaidWithAnOreOfItsStore) {
   const std::int64_t ore = rules::forging::ore_for(1);
   place(1850, 1150, [](Json& c) { c["gold"] = devserver::DEV_GOLD; });
+  EXPECT_FALSE(record().contains("forging_type")) << "a new character bears no trade";
+  ASSERT_TRUE(on_stored(*server, id, [&](sa::CharacterStore& s, const std::string& who) {
+    return sa::join_forging(s, who, id, "weapon").record.has_value();
+  }));
   buy_at(dw::detail::DEV_FORGER, dw::detail::DEV_FORGE_SHOP, ore);
   EXPECT_EQ(record()["gold"], devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE);
   const std::int64_t ores = holds(ore);
