@@ -261,7 +261,6 @@ std::optional<double> StillFrames::next_change() const {
     if (const std::optional<double> hud_due = w.hud->next_change()) due = std::min(due, *hud_due);
   }
   if (w.toast_.visible()) due = std::min(due, w.toast_.left());
-  if (const std::optional<double> leaves = w.sysmsg.next_leave()) due = std::min(due, *leaves);
   if (at_rest() && due < field_due) due = std::min(field_due, due + STAND_LATE);
   return std::max(0.0, due);
 }
