@@ -283,7 +283,13 @@ void RemotePlayer::draw_over(SDL_Surface* surface, int sx, int sy, int top) {
   }
   if (in_battle() && mark) mark->draw(surface, sx, top);
   shop_rect.reset();
-  if (!rec->shop.empty()) shop_rect = shopbar::draw(surface, sx, plate_foot(sy), rec->shop);
+  if (!rec->shop.empty() && !plate_covered(shopbar::plate_rect(sx, plate_foot(sy), rec->shop)))
+    shop_rect = shopbar::draw(surface, sx, plate_foot(sy), rec->shop);
+}
+
+bool RemotePlayer::plate_covered(const SDL_Rect& plate) const {
+  return std::any_of(plate_covers.begin(), plate_covers.end(),
+                     [&plate](const SDL_Rect& c) { return SDL_HasIntersection(&plate, &c) == SDL_TRUE; });
 }
 
 void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover,
@@ -322,7 +328,7 @@ void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t c
         ladder();
       }
       if (is_leader() && flag) flag_rect = flag->rect(sx, top);
-      shop_rect = plate;
+      if (plate && !plate_covered(*plate)) shop_rect = plate;
       return;
     }
   }
@@ -575,6 +581,7 @@ std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::in
   spread_labels(shown);
   const int level = crowd;
   for (const auto& p : shown) {
+    p->plate_covers = covered;
     out.emplace_back(p->y, [p, cam_x, cam_y, cover, level](SDL_Surface* s) {
       const double c = cover ? cover->level(p, p->x, p->y) : 0.0;
       p->draw(s, cam_x, cam_y, c, level);

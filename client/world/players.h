@@ -212,8 +212,13 @@ class RemotePlayer {
   std::optional<std::tuple<std::int64_t, std::string, std::int64_t>> _pet_key;
   std::optional<SDL_Rect> flag_rect;
   std::optional<SDL_Rect> shop_rect;
+  // The interface's pieces over the field (surface pixels) that a stall's plate is not
+  // drawn under (PlayerLayer::covered, handed on by entries).
+  std::vector<SDL_Rect> plate_covers;
 
  private:
+  // Whether the stall's plate at `plate` lies under one of `plate_covers`.
+  bool plate_covered(const SDL_Rect& plate) const;
   void sync_pet(const Presence& r, bool walk_out);
   void step_pet(double step, bool moved);
   void place_pet_at_station();
@@ -276,6 +281,10 @@ class PlayerLayer {
   // nearer the top: the own character's label, which keeps its place, and the HUD's plates
   // over the field.
   std::vector<npc::ScreenRect> kept_clear;
+  // The interface's pieces that stand over the field while it is drawn (the notice box, the
+  // system-message box, the ticker's strip: surface pixels): a stall's plate under one is
+  // neither drawn nor clicked, as the NPCs' names under them are not drawn.
+  std::vector<SDL_Rect> covered;
   std::int64_t _version = -1;
   std::set<std::int64_t> _unbuildable;
   std::size_t _warm_turn = 0;

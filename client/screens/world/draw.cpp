@@ -154,8 +154,14 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   // On one ground line the other players come first and the player's own figure next: a
   // player who shares a spot with another (two entering at one door) sees itself on top,
   // while its pet, the NPCs and the creatures keep their places over it.
+  // A name or a stall's plate under the notice box, the system-message box or the ticker's
+  // strip is not drawn: the piece covers it whole (the ticker's line has no backing, and
+  // the feed's is translucent: the two texts would read as one).
+  const std::vector<SDL_Rect> covers = _interface_on_field();
+  _plate_covers = covers;
   std::vector<DrawEntry> under;
   if (players) {
+    players->covered = covers;
     _keep_names_clear();
     for (auto& [y, draw] : players->entries(cam_x, cam_y, &cover, std::pair{fw, fh})) {
       under.push_back({y, std::move(draw)});
@@ -169,10 +175,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();
   // Drawn in areas, each area draws only the names that reach it (the others would draw
   // nothing there): where each name goes is worked out once, not once an area.
-  // A name under the notice box, the system-message box or the ticker's strip is not
-  // drawn: the piece covers it whole.
   std::vector<std::pair<cw::npc::WorldNPC*, SDL_Rect>> name_boxes;
-  const std::vector<SDL_Rect> covers = _interface_on_field();
   const bool notice = !covers.empty();
   const auto under_a_cover = [&](const SDL_Rect& box) {
     return std::any_of(covers.begin(), covers.end(), [&](const SDL_Rect& c) { return meets(box, c); });

@@ -374,6 +374,9 @@ class WorldScreen : public WorldScreenBase,
   std::shared_ptr<cw::namelabel::NameLabel> label;
   // Where the player's own shop plate was drawn last (field pixels), or nothing.
   std::optional<SDL_Rect> _own_shop_rect;
+  // The interface's pieces over the field in the frame being drawn (_interface_on_field):
+  // the own stall's plate under one is not drawn.
+  std::vector<SDL_Rect> _plate_covers;
 
   // ---- Speech boxes over the figures (bubbles.h)
   SpeechBoxes speech_boxes{*this};

@@ -161,7 +161,7 @@ TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
   };
   const Case cases[] = {
       {"the system-message box", 690, 495, [](WorldScreen& w) { w.sysmsg.say("Pet gains 200 EXP!"); },
-       [](WorldScreen& w) { w.sysmsg.tick(SYSMSG_HOLD + 1.0); }},
+       [](WorldScreen& w) { w.sysmsg.lines.clear(); }},
       {"the ticker's strip", 400, 2, [](WorldScreen& w) { w.ticker.start("Duels in Brightwater tonight"); },
        [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
   };
@@ -191,6 +191,121 @@ TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
     w._draw_world(after.get());
     EXPECT_GT(name_ink_shown(gossip, after.get()), 20);
   }
+}
+
+// The pixels of `field` that differ from `bare` inside `box`.
+int differing(SDL_Surface* field, SDL_Surface* bare, const SDL_Rect& box) {
+  int n = 0;
+  for (int y = std::max(0, box.y); y < std::min(field->h, box.y + box.h); ++y)
+    for (int x = std::max(0, box.x); x < std::min(field->w, box.x + box.w); ++x)
+      if (gfx::pixel(field, x, y) != gfx::pixel(bare, x, y)) ++n;
+  return n;
+}
+
+// A stall's plate (another seller's, or the player's own) under the ticker's strip, the
+// system-message box or the notice box is neither drawn nor clicked while the piece shows
+// ("Marlo's Curios" never reads through the ticker's line), and is both again once it has
+// gone.
+TEST_F(Draw, AStallsPlateUnderTheTickerTheFeedOrTheNoticeIsNotDrawn) {
+  struct Case {
+    const char* what;
+    bool own;
+    std::function<void(WorldScreen&)> show, hide;
+  };
+  const std::function<void(WorldScreen&)> ticker = [](WorldScreen& w) {
+    w.ticker.start("Welcome to the development world.");
+  };
+  const std::function<void(WorldScreen&)> feed = [](WorldScreen& w) { w.sysmsg.exp(120); };
+  const std::function<void(WorldScreen&)> notice = [](WorldScreen& w) {
+    w.toast_.show("Obtained 5000 Gold!");
+  };
+  const Case cases[] = {
+      {"a seller under the ticker's strip", false, ticker, [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
+      {"a seller under the feed", false, feed, [](WorldScreen& w) { w.sysmsg.lines.clear(); }},
+      {"a seller under the notice", false, notice, [](WorldScreen& w) { w.toast_.hide(); }},
+      {"the own stall under the ticker's strip", true, ticker,
+       [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
+  };
+  const std::string shop = "Marlo's Curios";
+  // Where a plate stands beside its seller's ground point.
+  SDL_Rect plate_at_origin{};
+  {
+    auto& w = make();
+    cwp::RemotePlayer* marlo = put_seller(12, "Marlo", shop, 400, 300);
+    ASSERT_NE(marlo, nullptr);
+    gfx::Surface field = gfx::make_surface({800, 600}, false);
+    w._draw_world(field.get());
+    ASSERT_TRUE(marlo->shop_rect);
+    plate_at_origin = *marlo->shop_rect;
+    plate_at_origin.x -= 400;
+    plate_at_origin.y -= 300;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = make();
+    table_ = {};
+    c.show(w);
+    const std::vector<SDL_Rect> covers = w._interface_on_field();
+    ASSERT_EQ(covers.size(), 1u);
+    // The seller stands so that its plate's middle lies on the piece's middle.
+    const int x = covers[0].x + covers[0].w / 2 - (plate_at_origin.x + plate_at_origin.w / 2);
+    const int y = covers[0].y + covers[0].h / 2 - (plate_at_origin.y + plate_at_origin.h / 2);
+    const SDL_Rect where{x + plate_at_origin.x, y + plate_at_origin.y, plate_at_origin.w, plate_at_origin.h};
+    // The same field with no stall open yet: what shows where the plate would stand.
+    if (c.own) {
+      w.px = x;
+      w.py = y;
+    }
+    gfx::Surface bare = gfx::make_surface({800, 600}, false);
+    w._draw_world(bare.get());
+    cwp::RemotePlayer* marlo = nullptr;
+    if (c.own) {
+      link_->stall = shop;
+    } else {
+      marlo = put_seller(12, "Marlo", shop, x, y);
+      ASSERT_NE(marlo, nullptr);
+    }
+    const auto plate = [&]() { return c.own ? w._own_shop_rect : marlo->shop_rect; };
+    gfx::Surface covered = gfx::make_surface({800, 600}, false);
+    w._draw_world(covered.get());
+    EXPECT_FALSE(plate()) << "a plate that is not drawn is not clicked";
+    EXPECT_EQ(differing(covered.get(), bare.get(), where), 0);
+    c.hide(w);
+    ASSERT_TRUE(w._interface_on_field().empty());
+    gfx::Surface after = gfx::make_surface({800, 600}, false);
+    w._draw_world(after.get());
+    ASSERT_TRUE(plate());
+    EXPECT_EQ(plate()->x, where.x);
+    EXPECT_EQ(plate()->y, where.y);
+    EXPECT_GT(differing(after.get(), bare.get(), where), where.w * where.h / 4);
+  }
+}
+
+// The gains stay in the box however long the world runs on: a minute of frames later every
+// line is there, the box as tall as it was and drawn, and the name under it still not
+// drawn; only newer lines push the oldest out.
+TEST_F(Draw, TheFeedsLinesStayUntilNewerOnesPushThemOut) {
+  auto& w = make({{5, "Gossip Lin", 690, 495}});
+  cwn::WorldNPC& gossip = *w.npcs->npcs[0];
+  w.sysmsg.exp(120);
+  w.sysmsg.gold(30);
+  w.sysmsg.say("Pet gains 200 EXP!");
+  const Rect box = w.sysmsg.rect();
+  for (int i = 0; i < 6000; ++i) w.update(0.01);
+  ASSERT_EQ(w.sysmsg.lines.size(), 3u);
+  EXPECT_EQ(w.sysmsg.rect(), box);
+  EXPECT_EQ(w._interface_on_field().size(), 1u);
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  w._draw_world(field.get());
+  EXPECT_EQ(name_ink_shown(gossip, field.get()), 0);
+  gfx::Surface ui = gfx::make_surface({800, 600}, false);
+  gfx::fill(ui.get(), {60, 90, 70, 255});
+  w.sysmsg.draw(ui.get());
+  EXPECT_NE(gfx::pixel(ui.get(), box[0] + box[2] / 2, box[1] + 1), (gfx::Rgba{60, 90, 70, 255}));
+  SDL_Surface* second = w.sysmsg.lines[1].get();
+  for (int i = 0; i < SYSMSG_LINES - 2; ++i) w.sysmsg.gold(i);
+  ASSERT_EQ(static_cast<int>(w.sysmsg.lines.size()), SYSMSG_LINES);
+  EXPECT_EQ(w.sysmsg.lines[0].get(), second);
 }
 
 // A one-shot effect that paints the whole field one colour.
