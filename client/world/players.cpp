@@ -513,26 +513,41 @@ void PlayerLayer::set_hover(const RemotePlayer* player) {
 }
 
 void PlayerLayer::spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>& shown) {
-  std::vector<RemotePlayer*> order;
-  order.reserve(shown.size());
-  for (const auto& p : shown) order.push_back(p.get());
-  std::stable_sort(order.begin(), order.end(), [](const RemotePlayer* a, const RemotePlayer* b) {
-    const int ay = screen(a->y, 0), by = screen(b->y, 0);
-    return ay != by ? ay < by : screen(a->x, 0) < screen(b->x, 0);
-  });
+  // Every name these players bring, theirs and (while pets are drawn) their pets', taken
+  // from the top of the map down and lowered below the names placed before it.
+  struct Named {
+    int x, y;  // the ground point, map pixels cut toward zero
+    int* dy;
+    npc::ScreenRect box;
+  };
+  std::vector<Named> order;
+  order.reserve(shown.size() * 2);
+  const auto add = [&order](double x, double y, namelabel::NameLabel& label, int& dy) {
+    dy = 0;
+    const int gx = screen(x, 0), gy = screen(y, 0);
+    const auto& c = label.composed();
+    const npc::ScreenRect box = c.surface ? npc::ScreenRect{std::int64_t{gx} + c.x, std::int64_t{gy} + c.y,
+                                                            c.surface->w, c.surface->h}
+                                          : npc::ScreenRect{};
+    order.push_back({gx, gy, &dy, box});
+  };
+  for (const auto& p : shown) {
+    add(p->x, p->y, p->label, p->label_dy);
+    if (p->pet) {
+      if (crowd < CROWD_SPRITES) {
+        add(p->pet->x, p->pet->y, p->pet->label, p->pet->label_dy);
+      } else {
+        p->pet->label_dy = 0;
+      }
+    }
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Named& a, const Named& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   std::vector<npc::ScreenRect> boxes;
   boxes.reserve(order.size());
-  for (RemotePlayer* p : order) {
-    const auto& c = p->label.composed();
-    if (!c.surface) {
-      boxes.emplace_back();
-      continue;
-    }
-    boxes.push_back({std::int64_t{screen(p->x, 0)} + c.x, std::int64_t{screen(p->y, 0)} + c.y, c.surface->w,
-                     c.surface->h});
-  }
+  for (const Named& n : order) boxes.push_back(n.box);
   const std::vector<int> drops = npc::label_drops(boxes, kept_clear);
-  for (std::size_t i = 0; i < order.size(); ++i) order[i]->label_dy = drops[i];
+  for (std::size_t i = 0; i < order.size(); ++i) *order[i].dy = drops[i];
 }
 
 bool PlayerLayer::in_view(const RemotePlayer& p, std::int64_t cam_x, std::int64_t cam_y,

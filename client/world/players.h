@@ -277,9 +277,9 @@ class PlayerLayer {
   // In first-arrival order: the hit tests' ties and the draw entries follow it.
   std::vector<std::pair<std::int64_t, std::shared_ptr<RemotePlayer>>> players;
   int crowd = CROWD_DEFAULT;
-  // Boxes on the map (map pixels) that the others' names keep clear of, whatever stands
-  // nearer the top: the own character's label, which keeps its place, and the HUD's plates
-  // over the field.
+  // Boxes on the map (map pixels) that the others' names and their pets' keep clear of,
+  // whatever stands nearer the top: the own character's label and its pet's, which keep
+  // their places, the NPCs' names as they are spread, and the HUD's plates over the field.
   std::vector<npc::ScreenRect> kept_clear;
   // The interface's pieces that stand over the field while it is drawn (the notice box, the
   // system-message box, the ticker's strip: surface pixels): a stall's plate under one is

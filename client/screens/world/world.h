@@ -76,6 +76,7 @@ class BankFlow;
 }
 namespace npc {
 class LabelSpread;
+struct ScreenRect;
 class NPCLayer;
 }  // namespace npc
 namespace players {
@@ -250,6 +251,10 @@ class WorldScreen : public WorldScreenBase,
   // The boxes on the map the other players' names keep clear of as the camera and the
   // character stand now.
   void _keep_names_clear();
+  // The character's own name on the map (map pixels), where shown; and its follow pet's,
+  // lowered clear of the character's (the pet's label_dy set), where shown.
+  std::optional<cw::npc::ScreenRect> _own_label_on_map();
+  std::optional<cw::npc::ScreenRect> _place_pet_label();
 
   // ---- Input routing (input.cpp)
   InputState input_state() const;

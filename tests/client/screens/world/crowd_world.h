@@ -139,9 +139,11 @@ class CrowdWorld : public ::testing::Test {
     }
     return *screen_;
   }
-  // Another player standing (and drawn) on (x, y), minding the stall `shop` when it is named.
+  // Another player standing (and drawn) on (x, y), minding the stall `shop` when it is named,
+  // followed by the pet `pet` (the figures' sheet) when that is named.
   cwp::RemotePlayer* put(std::int64_t id, const std::string& name, int x, int y, bool leader = false,
-                         bool member = false, bool fighting = false, const std::string& shop = {}) {
+                         bool member = false, bool fighting = false, const std::string& shop = {},
+                         const std::string& pet = {}) {
     auto rec = std::make_shared<cwp::Presence>();
     rec->id = id;
     rec->file = 500;
@@ -152,6 +154,10 @@ class CrowdWorld : public ::testing::Test {
     rec->in_party = member;
     rec->in_battle = fighting;
     rec->shop = shop;
+    if (!pet.empty()) {
+      rec->pet_file = 500;
+      rec->pet_name = pet;
+    }
     table_.players.emplace_back(id, rec);
     ++table_.version;
     screen_->players->sync(table_);

@@ -55,6 +55,67 @@ TEST_F(Draw, NoNameHidesAnNpcsName) {
   }
 }
 
+// However a crowd stands, no two names on the field are drawn over each other: the
+// character's own, the NPCs', the other players' and their pets'. Each crowd gathers on
+// one spot; the names are read where the drawn field puts them.
+TEST_F(Draw, NoTwoNamesInACrowdMeet) {
+  struct Crowd {
+    const char* what;
+    std::vector<std::tuple<std::int64_t, std::string, int, int>> npcs;
+    std::vector<std::tuple<std::int64_t, std::string, int, int, bool>> players;  // with a pet
+  };
+  const Crowd crowds[] = {
+      {"players on an NPC",
+       {{5, "Elder Maren", 300, 300}},
+       {{12, "Bramwell", 301, 302, false}, {13, "Ysolde", 299, 305, false}}},
+      {"the character among NPCs", {{5, "Elder Maren", 400, 300}, {6, "Warden Tobin", 404, 303}}, {}},
+      {"players with their pets",
+       {{5, "Gossip Lin", 200, 420}},
+       {{12, "Bramwell", 202, 418, true}, {13, "Ysolde", 204, 421, true}, {14, "Corwin", 198, 423, true}}},
+      {"everyone on the character's spot",
+       {{5, "Elder Maren", 402, 302}},
+       {{12, "Bramwell", 398, 301, true}, {13, "Ysolde", 401, 299, false}}},
+  };
+  for (const Crowd& c : crowds) {
+    SCOPED_TRACE(c.what);
+    auto& w = make(c.npcs);
+    table_ = {};
+    std::vector<cwp::RemotePlayer*> others;
+    for (const auto& [id, name, x, y, with_pet] : c.players) {
+      others.push_back(put(id, name, x, y, false, false, false, {}, with_pet ? name + "'s Hare" : ""));
+      ASSERT_NE(others.back(), nullptr);
+      if (with_pet) {
+        ASSERT_TRUE(others.back()->pet) << name;
+        // The pet stands on its owner's spot: its name would lie on the owner's.
+        others.back()->pet->place(x, y);
+      }
+    }
+    gfx::Surface field = gfx::make_surface({800, 600}, false);
+    w._draw_world(field.get());
+    std::vector<std::pair<std::string, cwn::ScreenRect>> names;
+    const auto shown = [](double x, double y, cw::namelabel::NameLabel& l, int dy) {
+      const auto& k = l.composed();
+      return cwn::ScreenRect{static_cast<std::int64_t>(x) + k.x, static_cast<std::int64_t>(y) + k.y + dy,
+                             k.surface ? k.surface->w : 0, k.surface ? k.surface->h : 0};
+    };
+    ASSERT_TRUE(w.label);
+    names.emplace_back("own", shown(w.px, w.py, *w.label, 0));
+    for (const auto& n : w.npcs->npcs) names.emplace_back(n->d->name, shown_box(*n));
+    for (cwp::RemotePlayer* p : others) {
+      names.emplace_back(p->rec->name, shown(p->x, p->y, p->label, p->label_dy));
+      if (p->pet)
+        names.emplace_back(p->rec->name + "'s pet",
+                           shown(p->pet->x, p->pet->y, p->pet->label, p->pet->label_dy));
+    }
+    ASSERT_GE(names.size(), 3u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_GT(names[i].second.w, 0) << names[i].first;
+      for (std::size_t j = i + 1; j < names.size(); ++j)
+        EXPECT_FALSE(meet(names[i].second, names[j].second)) << names[i].first << " and " << names[j].first;
+    }
+  }
+}
+
 // An NPC and a player standing where the HUD's orb cluster covers the top-left corner of the
 // field: both names are drawn below the cluster, where they can be read.
 TEST_F(Draw, NamesUnderTheOrbClusterGoBelowIt) {
