@@ -375,7 +375,11 @@ std::vector<SDL_Rect> WorldScreen::_interface_on_field() {
     const Rect r = sysmsg.rect();
     out.push_back(_on_field(SDL_Rect{r[0], r[1], r[2], r[3]}));
   }
-  if (const auto band = ticker.band()) out.push_back(_on_field(*band));
+  // The ticker's line where its lettering stands now, as draw_ui bounds it: what lies
+  // under the rest of its strip shows.
+  const std::optional<int> row = hud ? hud->top_row_left() : std::nullopt;
+  if (const auto over = ticker.over(row ? *row - TICKER_ROW_GAP : ui::ticker::RIGHT))
+    out.push_back(_on_field(*over));
   return out;
 }
 

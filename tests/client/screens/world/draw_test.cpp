@@ -210,9 +210,9 @@ TEST_F(Draw, NothingUnderTheNoticeShowsThroughIt) {
   EXPECT_EQ(through, 0);
 }
 
-// The system-message box and the ticker's strip let the field through as the notice does:
-// an NPC's name under either is not drawn while it shows (so "Gossip Lin" never reads as a
-// part of "Pet gains 200 EXP!"), its coming draws the field again, and once it is gone the
+// The system-message box and the ticker's line let the field through as the notice does:
+// an NPC's name under the box, or under the line's lettering, is not drawn while it shows (so "Gossip Lin"
+// never reads as a part of "Pet gains 200 EXP!"), its coming draws the field again, and once it is gone the
 // name shows again; a name beside it is drawn all the while.
 TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
   struct Case {
@@ -223,7 +223,11 @@ TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
   const Case cases[] = {
       {"the system-message box", 690, 495, [](WorldScreen& w) { w.sysmsg.say("Pet gains 200 EXP!"); },
        [](WorldScreen& w) { w.sysmsg.lines.clear(); }},
-      {"the ticker's strip", 400, 2, [](WorldScreen& w) { w.ticker.start("Duels in Brightwater tonight"); },
+      {"the ticker's line", 400, 2,
+       [](WorldScreen& w) {
+         w.ticker.start("Duels in Brightwater tonight");
+         w.ticker.update(5.0);  // its lettering over the NPC's name
+       },
        [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
   };
   for (const Case& c : cases) {
@@ -263,7 +267,7 @@ int differing(SDL_Surface* field, SDL_Surface* bare, const SDL_Rect& box) {
   return n;
 }
 
-// A stall's plate (another seller's, or the player's own) under the ticker's strip, the
+// A stall's plate (another seller's, or the player's own) under the ticker's line, the
 // system-message box or the notice box is neither drawn nor clicked while the piece shows
 // ("Marlo's Curios" never reads through the ticker's line), and is both again once it has
 // gone.
@@ -275,6 +279,7 @@ TEST_F(Draw, AStallsPlateUnderTheTickerTheFeedOrTheNoticeIsNotDrawn) {
   };
   const std::function<void(WorldScreen&)> ticker = [](WorldScreen& w) {
     w.ticker.start("Welcome to the development world.");
+    w.ticker.update(5.0);  // its lettering in the strip's middle
   };
   const std::function<void(WorldScreen&)> feed = [](WorldScreen& w) { w.sysmsg.exp(120); };
   const std::function<void(WorldScreen&)> notice = [](WorldScreen& w) {
@@ -340,6 +345,21 @@ TEST_F(Draw, AStallsPlateUnderTheTickerTheFeedOrTheNoticeIsNotDrawn) {
     EXPECT_EQ(plate()->y, where.y);
     EXPECT_GT(differing(after.get(), bare.get(), where), where.w * where.h / 4);
   }
+  // A plate in the ticker's strip but away from its line's lettering (a line just started
+  // stands right of the strip) is drawn and clicked as ever.
+  auto& w = make();
+  table_ = {};
+  w.ticker.start("Welcome to the development world.");
+  ASSERT_TRUE(w.ticker.band());
+  const SDL_Rect strip = *w.ticker.band();
+  cwp::RemotePlayer* marlo = put_seller(12, "Marlo", shop, 400 - (plate_at_origin.x + plate_at_origin.w / 2),
+                                        strip.y + strip.h / 2 - (plate_at_origin.y + plate_at_origin.h / 2));
+  ASSERT_NE(marlo, nullptr);
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  w._draw_world(field.get());
+  ASSERT_TRUE(marlo->shop_rect);
+  const SDL_Rect plate = *marlo->shop_rect;
+  EXPECT_EQ(SDL_HasIntersection(&plate, &strip), SDL_TRUE) << "the case is real: the plate is in the strip";
 }
 
 // The gains stay in the box however long the world runs on: a minute of frames later every
