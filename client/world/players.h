@@ -224,8 +224,13 @@ class RemotePlayer {
   std::optional<std::tuple<std::int64_t, std::string, std::int64_t>> _pet_key;
   std::optional<SDL_Rect> flag_rect;
   std::optional<SDL_Rect> shop_rect;
+  // The interface's pieces over the field (surface pixels) that a stall's plate is not
+  // drawn under (PlayerLayer::covered, handed on by entries).
+  std::vector<SDL_Rect> plate_covers;
 
  private:
+  // Whether the stall's plate at `plate` lies under one of `plate_covers`.
+  bool plate_covered(const SDL_Rect& plate) const;
   void sync_pet(const Presence& r, bool walk_out);
   void step_pet(double step, bool moved);
   void place_pet_at_station();
@@ -284,10 +289,14 @@ class PlayerLayer {
   // In first-arrival order: the hit tests' ties and the draw entries follow it.
   std::vector<std::pair<std::int64_t, std::shared_ptr<RemotePlayer>>> players;
   int crowd = CROWD_DEFAULT;
-  // Boxes on the map (map pixels) that the others' names keep clear of, whatever stands
-  // nearer the top: the own character's label, which keeps its place, and the HUD's plates
-  // over the field.
+  // Boxes on the map (map pixels) that the others' names and their pets' keep clear of,
+  // whatever stands nearer the top: the own character's label and its pet's, which keep
+  // their places, the NPCs' names as they are spread, and the HUD's plates over the field.
   std::vector<npc::ScreenRect> kept_clear;
+  // The interface's pieces that stand over the field while it is drawn (the notice box, the
+  // system-message box, the ticker's strip: surface pixels): a stall's plate under one is
+  // neither drawn nor clicked, as the NPCs' names under them are not drawn.
+  std::vector<SDL_Rect> covered;
   std::int64_t _version = -1;
   std::set<std::int64_t> _unbuildable;
   std::size_t _fallbacks = 0;  // players drawn with the fallback figure since the zone loaded

@@ -261,8 +261,8 @@ TEST_F(Steward, AGoldCardOfThePedlarIsUsedIntoThePurse) {
 
 // What a player of a fresh world meets with the steward's pet eggs and food and the
 // pedlar's portrait: the hare's egg bought and used hatches a Meadow Hare onto the pet table
-// the client is sent; the Super Green Apple fills the battle pet's intimacy and a Mystical
-// Fruit gives it experience, both as the client's table shows; the Constellation Egg opens
+// the client is sent, and the chat tells it by name; the Super Green Apple fills the battle pet's intimacy
+// and a Mystical Fruit gives it experience, both as the client's table shows; the Constellation Egg opens
 // into the Star Hare's egg, which hatches a Star Hare; a portrait raises the reputation of
 // the status the client is sent. Each item is spent, and the pets and figures are on the
 // stored record.
@@ -287,6 +287,8 @@ TEST_F(Steward, ThePetEggsFoodAndPortraitDoWhatTheySay) {
     ASSERT_NO_FATAL_FAILURE(use(egg));
     p->wait_for("the hatched pet on the pet table", [&] { return pet_row(uid) != nullptr; });
     EXPECT_EQ(pet_row(uid)->species, static_cast<std::uint32_t>(species));
+    // The chat tells what hatched, by the pet's name.
+    told_on_chat(*p, pet_row(uid)->name + " hatched from the egg and joins your pets.");
   };
 
   buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, dw::detail::DEV_HARE_EGG);

@@ -57,12 +57,15 @@ struct ModeLink : WorldLink {
   bool developer_account() const override { return developer; }
   std::uint32_t follow_target_id(std::uint32_t id) const override { return follow; }
   std::uint64_t party_version() const override { return line ? 1 : 0; }
+  bool vendor_open() const override { return !stall.empty(); }
+  std::string vendor_name() const override { return stall; }
   bool sent(std::string what) {
     requests.push_back(std::move(what));
     return true;
   }
   bool trading = false, mail = false, applicants = false, party_applicants = false, developer = false;
   std::uint32_t follow = 0;
+  std::string stall;  // the own stall's name; empty while no stall is open
   std::optional<PartyLine> line;
   std::vector<std::string> requests;
   std::vector<net::session::FightEntry> fights;  // the fight messages of the next poll
@@ -139,9 +142,11 @@ class CrowdWorld : public ::testing::Test {
     }
     return *screen_;
   }
-  // Another player standing (and drawn) on (x, y).
+  // Another player standing (and drawn) on (x, y), minding the stall `shop` when it is named,
+  // followed by the pet `pet` (the figures' sheet) when that is named.
   cwp::RemotePlayer* put(std::int64_t id, const std::string& name, int x, int y, bool leader = false,
-                         bool member = false, bool fighting = false) {
+                         bool member = false, bool fighting = false, const std::string& shop = {},
+                         const std::string& pet = {}) {
     auto rec = std::make_shared<cwp::Presence>();
     rec->id = id;
     rec->file = 500;
@@ -151,10 +156,20 @@ class CrowdWorld : public ::testing::Test {
     rec->is_leader = leader;
     rec->in_party = member;
     rec->in_battle = fighting;
+    rec->shop = shop;
+    if (!pet.empty()) {
+      rec->pet_file = 500;
+      rec->pet_name = pet;
+    }
     table_.players.emplace_back(id, rec);
     ++table_.version;
     screen_->players->sync(table_);
     return screen_->players->get(id);
+  }
+  // Another player minding the stall `shop`, standing on (x, y).
+  cwp::RemotePlayer* put_seller(std::int64_t id, const std::string& name, const std::string& shop, int x,
+                                int y) {
+    return put(id, name, x, y, false, false, false, shop);
   }
   // Draws the players once, so that pennants have their rectangles.
   void draw_players() {
