@@ -41,9 +41,6 @@ struct Settings {
   double save_delay = 3.0;
   // Hashing threads, at least 1.
   int hash_workers = 1;
-  // The threads that wait on the hashes' answers (the server's conversation threads), of
-  // which strangers' log-ins hold at most a quarter (HashPool::stranger_seats).
-  std::size_t hash_waiters = 128;
   // The hashing threads' nice value: five steps below the ordinary priority, so that the
   // threads every answer passes through (the loop, the sockets, the conversations) run
   // before a crowd's hashes, which would otherwise hold a connection's hand-shake and hello

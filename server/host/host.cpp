@@ -65,12 +65,11 @@ constexpr std::size_t FILE_RESERVE = 128;
 // together write a few hundred KiB a minute at most.
 constexpr auto LINE_EVERY = std::chrono::minutes(1);
 constexpr std::size_t LINE_KEYS = 1024;
-// A connection before its log-in is at work while its turn runs or waits for a thread (its
-// log-in's hash under way), and for this long after its accept, its hand-shake's end, its
-// last frame or its last answer: its peer is on its way to the next step. One at work never
-// loses its place to a newer connection: the newer one waits, in the listener's queue or
-// parked (below), until a place is free, so that a crowd arriving at once (after a restart)
-// is served in the order it came, none of it cut.
+// A connection before its log-in is at work while its turn runs or waits for a thread, while
+// its log-in's hash is under way (its turn parked), and for this long after its accept, its hand-shake's end,
+// its last frame or its last answer: its peer is on its way to the next step. One at work never loses its
+// place to a newer connection: the newer one waits, in the listener's queue or parked (below), until a place
+// is free, so that a crowd arriving at once (after a restart) is served in the order it came, none of it cut.
 constexpr auto AT_WORK = 2s;
 // Accepted connections whose address has no place free before the log-in, every one of its
 // places at work, waiting (before their hand-shake) to be given the first that frees; past
@@ -199,6 +198,7 @@ struct Host::Impl {
     bool finished = false;    // the host closed it: its frames are dropped
     bool waits_room = false;  // its turn waits for its outbox to drain
     bool rewake = false;      // woken while its turn ran: it comes again at once
+    bool parked = false;      // its last turn parked a request: it comes again when woken
     // Its place went to a newer one while its turn ran: what was full then.
     std::optional<std::string> evicted;
     std::string why;
@@ -357,8 +357,14 @@ struct Host::Impl {
     talkers.clear();
     poller.reset();
     tell_held();
-    std::lock_guard lock(mu);
-    conns.clear();
+    // Ended outside the lock: a conversation's end may wait for a wake under way, which
+    // takes the lock.
+    std::map<std::uint64_t, std::shared_ptr<Conv>> ended;
+    {
+      std::lock_guard lock(mu);
+      ended.swap(conns);
+    }
+    ended.clear();
   }
 
   // What the once-a-minute lines of connections held back and did not tell yet, so that none
@@ -395,7 +401,9 @@ struct Host::Impl {
   void wake_turn(std::uint64_t no) {
     std::lock_guard lock(mu);
     const auto c = find(no);
-    if (!c || c->gone || c->finished || !c->served || c->waits_room) return;
+    if (!c || c->gone || c->finished || !c->served) return;
+    c->parked = false;
+    if (c->waits_room) return;
     if (c->running) {
       c->rewake = true;
     } else {
@@ -565,7 +573,7 @@ struct Host::Impl {
 
   // Whether `c`, before its log-in, is at work (AT_WORK). Called with mu held.
   static bool at_work(const Conv& c, Clock::time_point now) {
-    return c.running || c.queued || !c.inbox.empty() || now - c.last_sign < AT_WORK;
+    return c.running || c.queued || c.parked || !c.inbox.empty() || now - c.last_sign < AT_WORK;
   }
   // Whether one of `among` is not at work and would give its place to a newer one. Called
   // with mu held.
@@ -719,7 +727,7 @@ struct Host::Impl {
     if (!c || c->finished || c->ended) return true;
     c->last_sign = Clock::now();
     for (QKFrame& f : frames) c->inbox.push_back(std::move(f));
-    if (!c->waits_room) make_ready(c);
+    if (!c->waits_room && !c->parked) make_ready(c);
     if (c->inbox.size() < limits.inbox_frames) return true;
     c->held = true;
     return false;
@@ -730,7 +738,7 @@ struct Host::Impl {
     const auto c = find(no);
     if (!c || !c->waits_room) return;
     c->waits_room = false;
-    make_ready(c);
+    if (!c->parked) make_ready(c);
   }
 
   void ended(std::uint64_t no, std::string why) {
@@ -864,7 +872,10 @@ struct Host::Impl {
       // What it left unanswered comes first in its next turn.
       for (std::size_t i = frames.size(); i > turn.answered; --i)
         c->inbox.push_front(std::move(frames[i - 1]));
-      if (c->gone || !c->inbox.empty() || std::exchange(c->rewake, false)) {
+      // A turn that parked a request comes again when woken (one woken while it ran, at once).
+      const bool woken = std::exchange(c->rewake, false);
+      c->parked = turn.parked && !woken;
+      if (c->gone || (!c->parked && (!c->inbox.empty() || woken))) {
         make_ready(c);
       } else if (c->served) {
         const auto due = deadline(*c).first;

@@ -272,9 +272,9 @@ TEST(DevServerGuessWave, TheOwnersHashGoesBeforeStrangersHashes) {
 
 // Strangers from forty addresses logging in again and again at names that have no account,
 // each a full hash, on a server of eight conversation threads: their waits for the hashes
-// hold only a few of the threads (the rest are told to come back in a second, unhashed),
-// so that the owner's log-in from where he logged in before and a player's request in play
-// are answered while the strangers' hashes go on, before more than a few of them.
+// hold none of the threads, nor is any of them told to come back, so that the owner's log-in
+// from where he logged in before and a player's request in play are answered while the
+// strangers' hashes go on, before more than a few of them.
 TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
   TempDir state;
   devserver::Options options = slow_hashes(state.path());
@@ -288,7 +288,7 @@ TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
   const auto walker = own_player(server, "walker", "Walker", true);
   constexpr int STRANGERS = 40;
   std::atomic<bool> stop = false;
-  std::atomic<int> hashed = 0, paced = 0, other = 0;
+  std::atomic<int> hashed = 0, told_to_wait = 0, other = 0;
   std::vector<std::jthread> threads;
   for (int i = 0; i < STRANGERS; ++i)
     threads.emplace_back([&, i] {
@@ -298,16 +298,15 @@ TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
                                      "not-the-password", "");
         if (got && got->code == auth::REFUSE_LOGIN) {
           ++hashed;
-        } else if (got && got->code == auth::REFUSE_LOCKED && got->reason == auth::Guesses::wait_text(1.0)) {
-          ++paced;
+        } else if (got && (got->code == auth::REFUSE_LOCKED || got->code == auth::REFUSE_NOT_OPEN)) {
+          ++told_to_wait;
         } else {
           ++other;
         }
       }
     });
-  // Once the strangers' hashes run and some of them are told to come back, the owner logs
-  // in and the player asks for his bag.
-  for (int i = 0; i < 120'000 && (hashed == 0 || paced == 0); ++i)
+  // Once the strangers' hashes run, the owner logs in and the player asks for his bag.
+  for (int i = 0; i < 120'000 && hashed < THREADS; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   RawTls owner_line(server.port(), "127.0.0.1");
   ASSERT_TRUE(greeted(owner_line));
@@ -330,7 +329,7 @@ TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
   EXPECT_LT(after_owner - at_owner, THREADS) << "strangers' hashes answered before the owner's";
   EXPECT_LT(after_bag - after_owner, THREADS) << "strangers' hashes answered before the player's bag";
   EXPECT_GT(at_end, after_bag + 1) << "the strangers' hashes went on";
-  EXPECT_GT(paced, 0);
+  EXPECT_EQ(told_to_wait, 0);
   EXPECT_EQ(other, 0);
 }
 

@@ -86,7 +86,6 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       auth.save_delay = options.save_delay;
       auth.iterations = options.iterations;
       auth.hash_workers = options.hash_workers;
-      auth.hash_waiters = options.hash_waiters;
       auth.registration_burst = static_cast<double>(options.registration_burst);
       impl_->accounts = std::make_unique<server::auth::Accounts>(auth, impl_->loop, random_);
       // The environment's figures (the reputation hour among them), in the state folder.

@@ -116,6 +116,14 @@ class Play {
   void wake_with(std::function<void()> wake) { conv_.wake_with(std::move(wake)); }
   // Called from any thread once the connection is gone: its waiting hashes are dropped.
   std::function<void()> when_gone() const { return conv_.when_gone(); }
+  // From now on a request that waits off the loop (a log-in's hash) is parked rather than
+  // waited for, `wake` called once its answer came (the conversation's `park_with`): `handle`
+  // answers what it answered so far, and no frame is handled until `resume` took it up.
+  void park_with(std::function<void()> wake) { conv_.park_with(std::move(wake)); }
+  bool parked() const { return conv_.parked(); }
+  // What the parked request answers once its answer came; nothing while it waits. Never
+  // throws.
+  std::optional<std::vector<Reply>> resume();
   std::vector<Reply> waiting();
   // What the fight's waits run out into by `now`.
   std::vector<Reply> tick(Clock::time_point now);
