@@ -36,20 +36,7 @@ TEST(DevServerRun, ANewAccountsCharacterEntersBearingNoTitleItDidNotEarn) {
   for (int i = 0; i < 2000 && core.call([&] { return core.players().in_play(id); }); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // The real program logs in to that account and enters the world as Nuvo.
-  const std::string steps = R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-press_until Return logged '-> 0x00/0x03 hello echo'
-sleep 1.5
-xdotool type --delay 40 newcomer
-xdotool key Tab
-xdotool type --delay 40 newcomer-password
-xdotool key Return
-until_logged '-> 0x03/0x07 character list'
-sleep 1.5
-)SH" + ENTER + "shot 2.0\n" +
-                            QUIT;
+  const std::string steps = log_in_as("newcomer", "newcomer-password") + ENTER + "shot 2.0\n" + QUIT;
   walk.status =
       run_walk(walk.scratch.path(), binary, walk.shots, steps, walk.out,
                walk_env(walk.world.path(), *walk.server, walk.scratch.path(), "devserver-newcomer.1"),
