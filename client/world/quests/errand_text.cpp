@@ -5,6 +5,7 @@
 #include "client/world/quests/placeholders.h"
 #include "core/arith.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 #include "rules/common/table_value.h"
 #include "rules/items/catalog.h"
@@ -19,7 +20,8 @@ namespace {
 
 void data_fault(const std::string& what) {
   static std::set<std::string> told;
-  if (told.insert(what).second) core::log::get("ks2.quests")->warn("quest data: {}", what);
+  static const core::log::PeerLog faults("ks2.quests", "quest data faults");
+  if (told.insert(what).second) faults.warn("quest data: {}", what);
 }
 
 std::string text_at(const Json& v) {
