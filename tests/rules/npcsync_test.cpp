@@ -30,7 +30,7 @@ std::string noise(std::size_t n, unsigned seed = 1) {
 // A file whose zlib stream (level 9) is exactly `stream_len` bytes long.
 std::string file_with_stream_length(std::size_t stream_len) {
   for (std::size_t n = stream_len - 64; n < stream_len; ++n) {
-    const std::string raw = noise(n, 7);
+    std::string raw = noise(n, 7);
     uLongf len = compressBound(static_cast<uLong>(n));
     std::string out(len, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(raw.data()), n, 9);

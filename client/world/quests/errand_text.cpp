@@ -82,7 +82,7 @@ std::string errand_line(const QuestLog& log, std::int64_t qid) {
     if (log.parcel_is_bought(qid)) return "Bring a #Y" + _item_name(log.parcel_of(qid)) + "#E to " + *label;
     return "Take this to " + *label;
   }
-  const std::string back = it != defs->end() ? text_at(core::member(block, "back_line")) : std::string();
+  std::string back = it != defs->end() ? text_at(core::member(block, "back_line")) : std::string();
   const std::string st = log.state(qid);
   if (!back.empty() && st == "active" && !log.suspects_of(qid).empty()) return back;
   if (st != "active") return std::string(ERRAND_DONE);

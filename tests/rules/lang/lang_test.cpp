@@ -95,9 +95,9 @@ TEST(LangCodes, TheProgramFolderIsTheOneTheShellNames) {
 }
 
 TEST(LangParse, UnreadableGivesEmptyTables) {
-  for (std::string raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
-                          std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
-                          std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
+  for (const std::string& raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
+                                 std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
+                                 std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
     auto doc = parse(raw);
     EXPECT_TRUE(doc->by_id.empty() && doc->by_text.empty()) << raw.substr(0, 20);
   }
@@ -107,9 +107,9 @@ TEST(LangParse, UnreadableGivesEmptyTables) {
 // (bytes that are no UTF-8 JSON object); the server's empty overlay and one whose entries
 // are all dropped pass.
 TEST(LangParse, TroubleNamesWhatIsNoOverlayAtAll) {
-  for (std::string raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
-                          std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
-                          std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
+  for (const std::string& raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
+                                 std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
+                                 std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
     EXPECT_TRUE(trouble(raw)) << raw.substr(0, 20);
   }
   for (const char* raw : {"{}", "\xEF\xBB\xBF{}", R"({"by_id": {"a": 5}})", R"({"by_id": {"a": "A"}})"})
