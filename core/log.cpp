@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -17,11 +18,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/audit.h"
 #include "core/files.h"
 #include "core/line_limit.h"
 #include "core/paced.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 
 namespace ks2::core::log {
@@ -34,6 +37,12 @@ constexpr std::chrono::seconds FLUSH_EVERY{1};
 constexpr std::uint32_t PLAYERS_LINES = STRANGERS_LINES;
 
 thread_local const Paced::Mark* paced_key = nullptr;
+std::atomic<bool> escape_lines{false};
+
+bool needs_escape(char32_t c);
+// `text` with its control characters (and the separators and controls needs_escape names)
+// escaped as escaped() writes them, its backslashes as they are; nothing when it holds none.
+std::optional<std::string> controls_escaped(std::string_view text);
 
 // The sink every logger writes to: a line written inside a `Paced` scope goes through its
 // key's count first; then the fan-out to the sinks added. The lines of `audit` loggers go to
@@ -42,6 +51,16 @@ class PacingSink final : public spdlog::sinks::sink {
  public:
   explicit PacingSink(std::shared_ptr<spdlog::sinks::dist_sink_mt> out) : out_(std::move(out)) {}
   void log(const spdlog::details::log_msg& msg) override {
+    if (escape_lines.load(std::memory_order_relaxed)) {
+      if (const auto clean = controls_escaped(std::string_view(msg.payload.data(), msg.payload.size()))) {
+        spdlog::details::log_msg clean_msg(msg.time, msg.source, msg.logger_name, msg.level, *clean);
+        clean_msg.thread_id = msg.thread_id;
+        return log_paced(clean_msg);
+      }
+    }
+    log_paced(msg);
+  }
+  void log_paced(const spdlog::details::log_msg& msg) {
     if (!paced_key) return out_->log(msg);
     const auto at = paced_key->at.value_or(Paced::Clock::now());
     const auto told = pacer_.let(*paced_key, at);
@@ -475,13 +494,12 @@ bool needs_escape(char32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
-}  // namespace
-
-std::string escaped(std::string_view s) {
+// The text escaped, its backslashes doubled or not.
+std::string escaped_text(std::string_view s, bool backslashes) {
   std::string out;
   out.reserve(s.size());
   for (const char32_t c : text::to_u32(s)) {
-    if (c == '\\') {
+    if (c == '\\' && backslashes) {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
@@ -504,6 +522,27 @@ std::string escaped(std::string_view s) {
     }
   }
   return out;
+}
+
+std::optional<std::string> controls_escaped(std::string_view text) {
+  // The usual line holds no byte that could start such a character: one look at its bytes.
+  const bool any = std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b < 0x20 || b >= 0x7f;
+  });
+  if (!any || (text::valid_utf8(text) && std::ranges::none_of(text::to_u32(text), needs_escape)))
+    return std::nullopt;
+  return escaped_text(text, false);
+}
+
+}  // namespace
+
+std::string escaped(std::string_view s) {
+  return escaped_text(s, true);
+}
+
+void escape_every_line(bool on) {
+  escape_lines.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace ks2::core::log

@@ -13,6 +13,7 @@
 #include "client/world/shopbar.h"
 #include "client/world/warteam.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/rank_colors.h"
 #include "rules/titles.h"
 
@@ -432,10 +433,10 @@ void PlayerLayer::sync(const PresenceTable& table) {
       // Said once for the player (and in full for the first of a run): it is not drawn
       // until it leaves the map.
       _unbuildable.insert(pid);
-      auto log = core::log::get("ks2.world");
+      static const core::log::PeerLog undrawn("ks2.world", "players not drawn");
       const auto level = _unbuildable.size() == 1 ? spdlog::level::warn : spdlog::level::debug;
-      log->log(level, "player {} ({}) is not drawn: its figure {} does not build ({})", pid,
-               core::log::escaped(rec->name), rec->file, e.what());
+      undrawn.log(level, "player {} ({}) is not drawn: its figure {} does not build ({})", pid, rec->name,
+                  rec->file, e.what());
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "client/ui/font.h"
 #include "client/ui/fonts.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 
 namespace ks2::client::screens::world {
@@ -67,7 +68,8 @@ void SystemFeed::say(std::string_view text, gfx::Rgba color, std::optional<gfx::
       piece = ui::fonts::cut_with_ellipsis(piece, room, baked_width);
     bake(piece, color, numbers);
   }
-  logger()->debug("feed, {} line(s): {}", pieces.size(), fmt::join(pieces, " "));
+  static const core::log::PeerLog feed_lines("ks2.world.feed", "feed lines");  // the server's words
+  feed_lines.debug("feed, {} line(s): {}", pieces.size(), fmt::format("{}", fmt::join(pieces, " ")));
   if (lines.size() > static_cast<std::size_t>(SYSMSG_LINES))
     lines.erase(lines.begin(), lines.end() - SYSMSG_LINES);
   ++seq;

@@ -105,6 +105,19 @@ TEST(LangParse, UnreadableGivesEmptyTables) {
   }
 }
 
+// The content sync's check refuses what reads as empty tables only for want of an overlay
+// (bytes that are no UTF-8 JSON object); the server's empty overlay and one whose entries
+// are all dropped pass.
+TEST(LangParse, TroubleNamesWhatIsNoOverlayAtAll) {
+  for (const std::string& raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
+                                 std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
+                                 std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
+    EXPECT_TRUE(trouble(raw)) << raw.substr(0, 20);
+  }
+  for (const char* raw : {"{}", "\xEF\xBB\xBF{}", R"({"by_id": {"a": 5}})", R"({"by_id": {"a": "A"}})"})
+    EXPECT_FALSE(trouble(raw)) << raw;
+}
+
 TEST(LangParse, TablesAndEntries) {
   auto doc = parse(R"({"by_id": 3, "by_text": {"A": "B"}})");
   EXPECT_TRUE(doc->by_id.empty());

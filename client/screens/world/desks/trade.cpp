@@ -18,6 +18,7 @@
 #include "client/ui/manager.h"
 #include "client/world/namelabel.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/chat/chat.h"
 
 namespace ks2::client::screens::world {
@@ -136,7 +137,8 @@ bool TradeDesk::take(ns::Taker, double) {
   if (w.dialog && w.talk && w.talk->conversation && !w.talk->conversation->_dialog_npc) w._close_dialog();
   asked_.erase(partner);
   if (!w.windows->is_open("trade")) {
-    core::log::get("ks2.world")->info("a trade with {} is open", core::log::escaped(s->trade->partner_name));
+    static const core::log::PeerLog opened("ks2.world", "trades opened");
+    opened.info("a trade with {} is open", s->trade->partner_name);
     w.windows->open("trade");
     window_partner_ = partner;
     // The trade the window shows is the one the server holds: no cancel due is for it.
@@ -319,13 +321,16 @@ void TradeDesk::send_due(net::session::Session& s) {
 void TradeDesk::withdraw(std::int64_t asker, std::string_view why) {
   asked_.erase(asker);
   seen_.erase(asker);
-  auto log = core::log::get("ks2.world");
   if (ask && ask->first == asker) {
     ask.reset();
-    log->info("the trade ask of character {} is withdrawn ({}); no box opens for it", asker, why);
+    paced_log(withdrawals_log_,
+              fmt::format("the trade ask of character {} is withdrawn ({}); no box opens for it", asker, why),
+              "withdrawn trade asks");
   }
   if (box_asker() == asker) {
-    log->info("the trade ask of character {} is withdrawn ({}); its box closes", asker, why);
+    paced_log(withdrawals_log_,
+              fmt::format("the trade ask of character {} is withdrawn ({}); its box closes", asker, why),
+              "withdrawn trade asks");
     withdrawing_ = true;
     world_._close_dialog();
     withdrawing_ = false;

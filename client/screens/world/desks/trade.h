@@ -34,7 +34,7 @@ class WorldScreen;
 // nothing.
 const std::map<int, std::string_view>& TRADE_LINES();
 
-// The log hears of refused and cancelled asks once a minute at most, with the count held
+// The log hears of refused, cancelled and withdrawn asks once a minute at most, with the count held
 // back since: a flood of them costs the log a line a minute.
 inline constexpr double TRADE_LOG_EVERY = 60.0;
 // The rows between an ask box moved off what it keeps clear and what it keeps clear.
@@ -122,6 +122,7 @@ class TradeDesk final : public Desk {
   std::optional<double> cancelled_at_;
   mutable PacedLog refusals_log_;
   mutable PacedLog cancels_log_;
+  mutable PacedLog withdrawals_log_;
 };
 
 }  // namespace ks2::client::screens::world

@@ -98,6 +98,37 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   EXPECT_FALSE(conv().dialog);
 }
 
+// Fresh asks each withdrawn at once, a flood of them: the log hears of the withdrawals once
+// a minute, with the count held back since.
+TEST_F(Social, AFloodOfWithdrawnAsksWritesALineAMinute) {
+  auto& w = world();
+  double now = 0.0;
+  w.desks->trade.clock = [&] { return now; };
+  test::LogCapture log;
+  const auto withdrawn = [&] {
+    std::vector<std::string> out;
+    for (const auto& l : log.lines())
+      if (l.text.find("is withdrawn (cancelled)") != std::string::npos) out.push_back(l.text);
+    return out;
+  };
+  for (std::uint32_t asker = 100; asker < 1100; ++asker) {
+    ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, asker, 0, "Rook"});
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_CANCELLED, asker, 0, "Rook"});
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    now += 0.01;
+  }
+  ASSERT_EQ(withdrawn().size(), 1u);
+  now += TRADE_LOG_EVERY;
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 5000, 0, "Rook"});
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_CANCELLED, 5000, 0, "Rook"});
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  ASSERT_EQ(withdrawn().size(), 2u);
+  EXPECT_NE(withdrawn()[1].find("(and 999 more withdrawn trade asks in the last minute)"), std::string::npos)
+      << withdrawn()[1];
+}
+
 // A waiting ask that a later one replaces is refused (each asker once); the same player
 // asking again replaces nothing.
 TEST_F(Social, AWaitingAskThatALaterOneReplacesIsRefused) {
