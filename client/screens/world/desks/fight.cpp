@@ -115,6 +115,7 @@ void FightDesk::feed_running(const net::session::FightEntry& entry) {
   // holds, so it is dropped. A start after the end (the party's next fight) waits on.
   if (pending && !ended_) {
     pending.reset();
+    pending_feed_.clear();  // what a start held past an earlier end was sent goes with it
     if (!std::exchange(overtaken_logged_, true))
       logger()->warn(
           "a fight start came inside the running fight and that fight's own messages followed it; "
