@@ -38,6 +38,18 @@ fight::Fighter fighter(std::uint32_t slot, std::uint32_t id, const std::string& 
   return f;
 }
 
+// The files a fight walk's script and its server side touch and wait on: the world
+// entered, the fight started, its field seen, what was to be sent sent.
+struct FightMarks {
+  TempDir dir;
+  fs::path entered = dir.path() / "entered", started = dir.path() / "started", field = dir.path() / "field",
+           played = dir.path() / "played";
+};
+
+std::string touch(const fs::path& f) {
+  return "touch '" + f.string() + "'\n";
+}
+
 TEST(DevServerRunFightStart, AStartInsideTheRunningFightOpensNoFightAfterIt) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -49,10 +61,9 @@ TEST(DevServerRunFightStart, AStartInsideTheRunningFightOpensNoFightAfterIt) {
   if (std::string why; !walk.start(why)) {
     WALK_CANNOT_RUN() << why;
   }
-  TempDir marks;
-  const fs::path entered = marks.path() / "entered", started = marks.path() / "started",
-                 field = marks.path() / "field", played = marks.path() / "played";
-  const auto touch = [](const fs::path& f) { return "touch '" + f.string() + "'\n"; };
+  const FightMarks marks;
+  const fs::path &entered = marks.entered, &started = marks.started, &field = marks.field,
+                 &played = marks.played;
   const auto push = [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
     push_to(walk, ZAREDIR, {op, sub, std::move(body)});
   };
@@ -139,6 +150,94 @@ TEST(DevServerRunFightStart, AStartInsideTheRunningFightOpensNoFightAfterIt) {
   // The gains' lines (green words) in sight beside the ask box, where it stood before.
   const SDL_Rect gains_left{602, 470, 100, 60};
   EXPECT_GT(pixels_of(walk.pics[1].get(), gains_left, {0, 247, 0}), 20) << "the box covers the gains";
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The program's output once it holds `words` `times` times (60 s at most).
+std::string until_said_times(const std::string& words, int times) {
+  return "for i in $(seq 600); do [ \"$(grep -cF '" + words + "' /proc/$$/fd/1 2>/dev/null)\" -ge " +
+         std::to_string(times) + " ] && break; sleep 0.1; done\n";
+}
+
+// A start sent after the running fight's end, before its scene has closed, and that next
+// fight's round and end right behind it: the next fight opens when the first scene closes,
+// plays what it was sent and ends, and the world comes back for good.
+TEST(DevServerRunFightStart, TheNextFightsOwnEndSentBeforeTheFirstSceneClosesEndsIt) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  DevWalk walk;
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  const FightMarks marks;
+  const fs::path &entered = marks.entered, &started = marks.started, &field = marks.field,
+                 &played = marks.played;
+  const auto push = [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
+    push_to(walk, ZAREDIR, {op, sub, std::move(body)});
+  };
+  const fight::Fighter me = fighter(0, ZAREDIR, "Zaredir", 1, proto::FIGHTER_CHARACTER, 100);
+  const auto start = [&](std::uint32_t toad, const std::string& name) {
+    push(proto::OP_ACTION, proto::SUB_FIGHT_START,
+         fight::fighters_body(
+             1, {fight::fighter_record(me),
+                 fight::fighter_record(fighter(12, toad, name, 101, proto::FIGHTER_MONSTER, 50))}));
+  };
+  const auto won = [&](std::uint32_t gold) {
+    fight::End end;
+    end.mode = proto::END_VICTORY;
+    end.hp = 100;
+    end.exp = 240;
+    end.gold = gold;
+    push(proto::OP_ACTION, proto::SUB_FIGHT_END, fight::end_body(end));
+  };
+  auto server_side = std::async(std::launch::async, [&] {
+    if (!wait_for_file(entered)) return false;
+    start(TOAD, "Marsh Toad");
+    core::write_atomic(started, "");
+    if (!wait_for_file(field)) return false;
+    won(35);
+    start(SECOND_TOAD, "Second Toad");
+    fight::Event blow;
+    blow.src = ZAREDIR;
+    blow.tgt = SECOND_TOAD;
+    blow.cmd = proto::CMD_ATTACK;
+    blow.damage = 50;
+    blow.tgt_hp = 0;
+    push(proto::OP_ACTION, proto::SUB_FIGHT_ROUND,
+         fight::round_body(1, {fight::event_record(blow)}, proto::ROUND_DONE, 0, 0));
+    won(20);
+    core::write_atomic(played, "");
+    return true;
+  });
+  walk.run(binary,
+           ENTER + "sleep 2.0\n" + touch(entered) + until_file(started, 120) + "shot 3.0\n" + touch(field) +
+               until_file(played, 120) + until_said_times(BACK_FROM_THE_FIGHT, 2) + "sleep 2.0\nshot 0.5\n",
+           "devserver-fight-start.2");
+  EXPECT_TRUE(server_side.get()) << walk.out;
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 2u) << walk.out;
+  for (const auto& p : walk.pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  const auto count = [&](const std::string& words) {
+    std::size_t n = 0;
+    for (std::size_t at = walk.out.find(words); at != std::string::npos; at = walk.out.find(words, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("the fight begins"), 2u) << walk.out;
+  EXPECT_EQ(count(BACK_FROM_THE_FIGHT), 2u) << "the next fight never ended\n" << walk.out;
+  // 0: the first field; 1: the world, no field.
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 200);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "client/assets/decoders.h"
 #include "client/ui/text.h"
 #include "client/world/cover.h"
@@ -500,6 +502,49 @@ TEST_F(Players, AFigureThatDoesNotBuildIsDrawnWithTheFallback) {
   layer.get(9)->apply(rec(9, 210, 100, of(501)));
   EXPECT_EQ(layer.get(9)->sprite->file, 501);
   EXPECT_FALSE(layer.get(9)->fallback);
+}
+
+// Figures no class could have, from a server's absurd class numbers: each player is drawn
+// with the fallback figure; one whose own figure stood keeps it when a record names such a
+// figure, and one drawn with the fallback keeps it through a record of another such figure.
+TEST_F(Players, AbsurdFiguresAreEachDrawn) {
+  test::WorldSheet w;
+  w.run("a", 156, 2, 16, 30, 8, 29);
+  dir.write(npc::world_sheet(FALLBACK_FIGURE), w.bytes());
+  const auto of = [](std::int64_t file) { return [file](Presence& r) { r.file = file; }; };
+  const std::int64_t absurd[] = {std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max(),
+                                 0,
+                                 -1,
+                                 std::int64_t{1} << 40,
+                                 0xFFFFFFFF};
+  PlayerLayer layer(store, font);
+  PresenceTable t;
+  std::int64_t id = 20;
+  for (const std::int64_t file : absurd)
+    t.players.emplace_back(id, rec(id, 40 * (id - 19), 100, of(file))), ++id;
+  layer.sync(t);
+  ASSERT_EQ(layer.players.size(), std::size(absurd));
+  const auto drawn = [](RemotePlayer& p) {
+    gfx::Surface field = gfx::make_surface({400, 200}, false);
+    p.draw(field.get(), 0, 0);
+    return gfx::pixel(field.get(), static_cast<int>(p.x), static_cast<int>(p.y) - 10) !=
+           gfx::Rgba{0, 0, 0, 255};
+  };
+  for (auto& [pid, p] : layer.players) {
+    SCOPED_TRACE(p->file);
+    EXPECT_EQ(p->sprite->file, FALLBACK_FIGURE);
+    EXPECT_TRUE(drawn(*p));
+    // Another absurd figure: the fallback stays.
+    p->apply(rec(pid, p->rec->x, 100, of(p->file == 0 ? -1 : 0)));
+    EXPECT_EQ(p->sprite->file, FALLBACK_FIGURE);
+    EXPECT_TRUE(drawn(*p));
+  }
+  // A player of a figure of its own, then a record of an absurd one: its own walks on.
+  auto own = make(rec(30, 100, 100, of(501)));
+  own->apply(rec(30, 100, 100, of(std::numeric_limits<std::int64_t>::min())));
+  EXPECT_EQ(own->sprite->file, 501);
+  EXPECT_TRUE(drawn(*own));
 }
 
 TEST_F(Players, EntriesCullingCrowdAndPicks) {

@@ -92,6 +92,7 @@ bool FightDesk::take(net::session::Taker, double) {
         // A party's next fight can start before this one's scene has closed: it opens when
         // the scene does, unless messages of this fight come after it (below).
         pending = std::pair{std::move(entry.members), spectate};
+        pending_feed_.clear();  // a later start takes the place of the one held, and its messages
       }
     } else if (world_.battle) {
       feed_running(entry);
@@ -103,11 +104,18 @@ bool FightDesk::take(net::session::Taker, double) {
 }
 
 void FightDesk::feed_running(const net::session::FightEntry& entry) {
+  // Past this fight's end a held start's fight speaks: the ended scene would drop its
+  // rounds and its end, and that fight, opened after, would wait for them for ever.
+  if (pending && ended_) {
+    pending_feed_.push(entry);
+    return;
+  }
   // A start held while this fight had not ended, and overtaken by this fight's own
   // messages, came from inside it: opened after its end it would be a fight no server
   // holds, so it is dropped. A start after the end (the party's next fight) waits on.
   if (pending && !ended_) {
     pending.reset();
+    pending_feed_.clear();  // what a start held past an earlier end was sent goes with it
     if (!std::exchange(overtaken_logged_, true))
       logger()->warn(
           "a fight start came inside the running fight and that fight's own messages followed it; "
@@ -214,7 +222,10 @@ void FightDesk::finish() {
   if (pending) {
     auto [start, spectate] = std::move(*pending);
     pending.reset();
+    const std::vector<net::session::FightEntry> held = pending_feed_.take_all();
     enter(start, spectate);
+    if (world_.battle)
+      for (const auto& entry : held) feed_running(entry);
   }
 }
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "client/net/session/mirror/caps.h"
 #include "client/net/session/mirror/fight.h"
 #include "client/screens/world/desks/desk.h"
+#include "core/capped_list.h"
 
 namespace ks2::client::world::talk {
 struct FightContext;
@@ -53,7 +55,8 @@ class FightDesk final : public Desk {
  private:
   void finish();
   // A message of the running fight goes to its scene; one that comes after a start held
-  // before this fight's end drops that start.
+  // before this fight's end drops that start, and one after a start held past that end is
+  // the next fight's and waits for its scene.
   void feed_running(const net::session::FightEntry& entry);
   // The watched scene closes at once, with nothing to pay or say.
   void end_watch();
@@ -63,6 +66,10 @@ class FightDesk final : public Desk {
   WorldScreen& world_;
   // The start behind the last watch mark is of a watch nobody asked for.
   bool unasked_next_ = false;
+  // What came after a start held past the running fight's end: the next fight's own
+  // messages (its rounds, its end), fed to its scene when it opens.
+  core::CappedList<net::session::FightEntry, net::session::FIGHT_EVENTS_MAX, net::session::FIGHT_EVENTS_BYTES>
+      pending_feed_;
   // The running scene has had its end (or the mark that ends a watch).
   bool ended_ = false;
   // Said once: a start overtaken by its fight's messages (each fight), a watch nobody

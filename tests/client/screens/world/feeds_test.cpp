@@ -287,6 +287,10 @@ class WorldFeedsTest : public ::testing::Test {
   bool called(const std::string& what) const {
     return std::find(calls_->begin(), calls_->end(), what) != calls_->end();
   }
+  // Fight 1 opens, `frames` come an update each, then the scene on show closes, and a
+  // start it held opens and closes in its turn; `scenes` are the scenes the maker made.
+  void play_after_fight_one(WorldScreen& w, const std::vector<std::vector<net::session::FightEntry>>& frames,
+                            const std::vector<FakeBattle*>& scenes);
 
   test::TempDir tmp_;
   fs::path zones_file_ = tmp_ / "zones.json";
@@ -825,6 +829,22 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
   EXPECT_FALSE(w.desks->fight.pending);
 }
 
+void WorldFeedsTest::play_after_fight_one(WorldScreen& w,
+                                          const std::vector<std::vector<net::session::FightEntry>>& frames,
+                                          const std::vector<FakeBattle*>& scenes) {
+  link_->fights = {fight("start", 1)};
+  w.update(0.01);
+  ASSERT_TRUE(w.battle);
+  for (const auto& frame : frames) {
+    link_->fights = frame;
+    w.update(0.01);
+  }
+  for (int i = 0; i < 2 && w.battle; ++i) {
+    scenes.back()->done = true;
+    w.update(0.01);
+  }
+}
+
 // A start that comes while a scene is up waits for it to close only when nothing of the
 // running fight came after it: one its own fight's messages (a round, its end) overtook
 // came from inside that fight, and opened after it would be a fight no server holds. It is
@@ -875,18 +895,8 @@ TEST_F(WorldFeedsTest, AHeldStartOpensOnlyIfNothingOfTheRunningFightCameAfterIt)
     SCOPED_TRACE(c.name);
     opened.clear();
     test::LogCapture capture;
-    link_->fights = {fight("start", 1)};
-    w.update(0.01);
-    ASSERT_TRUE(w.battle);
-    for (const auto& frame : c.frames) {
-      link_->fights = frame;
-      w.update(0.01);
-    }
-    // The scene closes; a start left held opens, and closes in its turn.
-    for (int i = 0; i < 2 && w.battle; ++i) {
-      scenes.back()->done = true;
-      w.update(0.01);
-    }
+    play_after_fight_one(w, c.frames, scenes);
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(w.battle);
     EXPECT_EQ(opened, c.opened);
     EXPECT_FALSE(w.desks->fight.pending);
@@ -894,6 +904,58 @@ TEST_F(WorldFeedsTest, AHeldStartOpensOnlyIfNothingOfTheRunningFightCameAfterIt)
     for (const auto& line : capture.lines())
       said += line.text.find("a fight start came inside the running fight") != std::string::npos;
     EXPECT_EQ(said, c.dropped ? 1u : 0u);
+  }
+}
+
+// A start that came after the running fight's end is the next fight's, and so is what comes
+// behind it while the ended scene plays out: its rounds and its end wait with it and go to
+// its own scene, never to the ended one (which drops them, leaving the next fight to wait
+// for an end it was already sent).
+TEST_F(WorldFeedsTest, WhatFollowsAStartHeldAfterTheEndGoesToItsOwnScene) {
+  std::vector<std::shared_ptr<Calls>> fed;  // each scene's own calls, in the order opened
+  std::vector<FakeBattle*> scenes;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    fed.push_back(std::make_shared<Calls>());
+    auto scene = std::make_unique<FakeBattle>(fed.back());
+    scenes.push_back(scene.get());
+    return scene;
+  };
+  auto& w = entered();
+  using Frames = std::vector<std::vector<net::session::FightEntry>>;
+  const auto feeds = [](const Calls& calls) {
+    Calls out;
+    for (const auto& c : calls)
+      if (c.rfind("feed ", 0) == 0) out.push_back(c);
+    return out;
+  };
+  const struct {
+    const char* name;
+    Frames frames;  // the fight messages of each update, after fight 1's start
+    std::vector<Calls> fed;
+  } cases[] = {
+      {"the next fight's round and end behind its start",
+       {{fight("end"), fight("start", 2), fight("round"), fight("end")}},
+       {{"feed end"}, {"feed round", "feed end"}}},
+      {"the same, a frame apart",
+       {{fight("end")}, {fight("start", 2)}, {fight("round")}, {fight("end")}},
+       {{"feed end"}, {"feed round", "feed end"}}},
+      {"the next fight's first message",
+       {{fight("round"), fight("end"), fight("start", 2), fight("face")}},
+       {{"feed round", "feed end"}, {"feed face"}}},
+      {"a later start in its place, with what follows it",
+       {{fight("end"), fight("start", 2), fight("round"), fight("start", 3), fight("end")}},
+       {{"feed end"}, {"feed end"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fed.clear();
+    play_after_fight_one(w, c.frames, scenes);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(w.battle);
+    ASSERT_EQ(fed.size(), c.fed.size());
+    for (std::size_t i = 0; i < fed.size(); ++i) EXPECT_EQ(feeds(*fed[i]), c.fed[i]) << "scene " << i + 1;
   }
 }
 

@@ -4,6 +4,8 @@
 // click mode.
 #include "client/screens/world/desks/social.h"
 
+#include <functional>
+
 #include "client/net/session.h"
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/trade.h"
@@ -547,6 +549,89 @@ TEST_F(Social, AfterOurCancelAsksArePosedThoughTheServerNeverEndsTheTrade) {
                                                test::u32s({67, ns::TRADE_REFUSE})}));
   rig_.probe->session->real_session = &offline_.s;
   screen_.reset();
+}
+
+// Whatever a server sends after our cancel, in whatever order, the asks that come are
+// posed: a late state of the cancelled trade (cancelled again, once), an ask that waited
+// behind the Trade window, a flood of asks (one box, the latest's; the refusals of those it
+// replaced wait at the chat's pace, a bounded few), a trade with a player nobody asked.
+TEST_F(Social, AfterOurCancelNoOrderOfPushesHoldsAnAskBack) {
+  const auto ask = [](ns::Session& live, std::uint32_t asker) {
+    ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_ASKED, asker, 0, "Sefa"});
+  };
+  const auto state = [](ns::Session& live, std::uint32_t partner) {
+    ns::TradeState t;
+    t.open = true;
+    t.partner_id = partner;
+    live.trade = t;
+    ++live.trade_version;
+  };
+  const struct {
+    const char* name;
+    // What the server sends before the player closes the Trade window, and after.
+    std::function<void(ns::Session&)> before, after;
+    std::int64_t box;      // the asker whose box stands at the end
+    std::size_t cancels;   // the trade actions sent, all cancels
+    std::size_t refusals;  // the answers sent, all refusals
+  } cases[] = {
+      {"a late state of the cancelled trade, then an ask", nullptr,
+       [&](ns::Session& l) {
+         state(l, 12);
+         ask(l, 66);
+       },
+       66, 2, 0},
+      {"an ask that waited behind the window", [&](ns::Session& l) { ask(l, 66); }, nullptr, 66, 1, 0},
+      {"a flood of asks", nullptr,
+       [&](ns::Session& l) {
+         for (std::uint32_t asker = 100; asker < 400; ++asker) ask(l, asker);
+       },
+       399, 1, 1},
+      {"a trade with a player nobody asked, then an ask", nullptr,
+       [&](ns::Session& l) {
+         state(l, 77);
+         ask(l, 66);
+       },
+       66, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The window's ask for the bag, then the cancels and refusals.
+    test::RequestRecorder rec(1 + c.cancels + c.refusals);
+    ASSERT_TRUE(rec.ready());
+    ns::Session& live = rec.session();
+    rig_.probe->session->real_session = &live;
+    auto& w = make({});
+    w.desks->trade.clock = [] { return 0.0; };  // no time passes: one refusal at most goes
+    trade_with(live, 12);
+    ASSERT_TRUE(w.windows->is_open("trade"));
+    if (c.before) {
+      c.before(live);
+      w.desks->trade.take(ns::Taker::Trade, 0.0);
+      EXPECT_FALSE(w.desks->trade.box_asker()) << "no box over the running trade";
+    }
+    w.windows->close("trade");
+    if (c.after) c.after(live);
+    // Each push and ask is taken in a pass of its own, as frames apart would be, and then
+    // in one pass all together.
+    for (int pass = 0; pass < 3; ++pass) w.desks->trade.take(ns::Taker::Trade, 0.0);
+    EXPECT_FALSE(w.windows->is_open("trade"));
+    EXPECT_EQ(w.desks->trade.box_asker(), std::optional<std::int64_t>(c.box));
+    std::size_t cancels = 0, refusals = 0, others = 0;
+    for (const auto& f : rec.frames()) {
+      if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ACTION) &&
+          f.body == test::u32s({ns::TRADE_CANCEL}))
+        ++cancels;
+      else if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER))
+        ++refusals;
+      else
+        ++others;
+    }
+    EXPECT_EQ(cancels, c.cancels);
+    EXPECT_EQ(refusals, c.refusals);
+    EXPECT_EQ(others, 1u);
+    rig_.probe->session->real_session = &offline_.s;
+    screen_.reset();
+  }
 }
 
 // A watch the player never asked for does not end his trade: its mark and start open no

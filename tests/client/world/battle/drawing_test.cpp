@@ -399,6 +399,38 @@ TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
   for (const auto& [n, text] : figures) EXPECT_EQ(vitals_short(n), text) << n;
 }
 
+// At every extreme a server can send, on the HP fill and the MP fill alike (the pet's row
+// draws on the same fills), what the bar writes is narrowed no further than the floor: the
+// widest figures the 64-bit vitals hold, their most negative, zero and negative maxima.
+TEST_F(DrawingTest, EveryBarsExtremesStayReadable) {
+  auto s = painted();
+  s->font_small = ui::fonts::sysfont("arial", 10);
+  constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min(),
+                         hi = std::numeric_limits<std::int64_t>::max();
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 0},
+                                                         {0, INT32_MAX},
+                                                         {INT32_MAX, INT32_MAX},
+                                                         {INT32_MIN, INT32_MIN},
+                                                         {0, INT32_MIN},
+                                                         {INT32_MIN, -1},
+                                                         {hi, hi},
+                                                         {lo, lo},
+                                                         {lo, hi},
+                                                         {0, lo},
+                                                         {-999999999, -1},
+                                                         {hi, -1},
+                                                         {4294967295LL, lo}};
+  for (SDL_Surface* fill : {s->hp_fill.get(), s->mp_fill.get()}) {
+    ASSERT_TRUE(fill);
+    for (const auto& [cur, max] : cases) {
+      SCOPED_TRACE(std::to_string(cur) + "/" + std::to_string(max) + " on a fill " + std::to_string(fill->w));
+      const std::string shown = s->_vitals_readout(cur, max, fill->w);
+      const int natural = s->_shadow_text(s->font_small.get(), shown, {255, 255, 255})->w;
+      EXPECT_GE(s->_vitals_text(shown, fill->w)->w, static_cast<int>(natural * VITALS_MIN_NARROW)) << shown;
+    }
+  }
+}
+
 TEST_F(DrawingTest, Overlays) {
   auto s = painted();
   s->banner_runs = {{"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};
