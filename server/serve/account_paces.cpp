@@ -43,4 +43,9 @@ std::size_t AccountPaces::kept() const {
   return buckets_.size();
 }
 
+void AccountPaces::forget(std::int64_t account) {
+  std::lock_guard lock(mu_);
+  buckets_.erase(account);
+}
+
 }  // namespace ks2::server::serve

@@ -27,6 +27,9 @@ class AccountPaces {
   // bucket is empty, and then nothing is taken.
   bool take(std::int64_t account, double now);
   KS2_TEST_SEAM std::size_t kept() const;
+  // Lets go of `account`'s bucket, so that its next change finds it full: a test's scenes of
+  // one account each start as a fresh player would.
+  KS2_TEST_SEAM void forget(std::int64_t account);
 
  private:
   struct Bucket {
