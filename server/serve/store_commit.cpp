@@ -48,6 +48,12 @@ void write_stores(const std::vector<StoreWrite>& stores) {
   if (!unwritten.empty()) throw core::IoError("not written: " + unwritten, 0);
 }
 
+void end_stores(const std::function<void(const std::function<void()>&)>& on_loop, const StoreEnds& ends) {
+  for (const std::function<void()>* end :
+       {&ends.others, &ends.characters, &ends.written_by_characters, &ends.accounts})
+    if (*end) on_loop(*end);
+}
+
 int stop_status(const std::function<void()>& write_all, std::ostream& err, std::string_view program) {
   try {
     write_all();
