@@ -24,6 +24,7 @@
 #include "core/json.h"
 #include "rules/chat/chat.h"
 #include "server/accounts/bag.h"
+#include "server/serve/start.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
@@ -294,7 +295,8 @@ TEST_P(DevTradeKilled, ASettledTradeOutlivesAKillOfTheServer) {
     }
     t.ash_id = static_cast<std::uint32_t>(ash_id);
     t.bo_id = static_cast<std::uint32_t>(bo_id);
-    const fs::path log = state.path() / std::string(devserver::LOG_FILE);
+    // The settlement's line is in the audit file, beside the log.
+    const fs::path log = state.path() / std::string(server::serve::AUDIT_FILE);
     std::jthread killer([&] {
       for (int i = 0; i < 30000; ++i) {
         if (core::read_file(log).find("trade settled") != std::string::npos) break;
