@@ -455,6 +455,8 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
         "server and run the offline migration: devserver admin plain-exp-tables --state {})",
         exp_rescaled_.size(),
         (settings_.path.has_parent_path() ? settings_.path.parent_path() : fs::path(".")).string());
+  // An audit file that keeps no lines from the start (one that would not open) lets no change in.
+  if (core::log::audit_fault()) set_writable(false);
 }
 
 CharacterStore::~CharacterStore() {

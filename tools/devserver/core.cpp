@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/audit.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/postbox.h"
@@ -137,9 +136,6 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->postbox->unopened(0);
       // A change across two stores that a stop cut is settled before anyone is served.
       server::accounts::settle_crossings(*impl_->characters, impl_->guilds.get(), impl_->postbox.get());
-      // An audit file that keeps no lines (one that would not open) lets no change in from the first.
-      if (const auto fault = core::log::audit_fault())
-        impl_->characters->folder_failed(options.state / std::string(server::serve::AUDIT_FILE), *fault);
       impl_->duels =
           std::make_unique<server::world::KungFuHall>(server::accounts::pvp_board_path(options.state));
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
