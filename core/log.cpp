@@ -215,10 +215,8 @@ class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
       if (::gmtime_r(&since, &utc)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
       const std::string said = fmt::format(
           "the audit file kept no lines from {} UTC ({}): {} line(s) were not kept; the players' changes "
-          "among "
-          "them were refused and put back, and one the server made of itself (at a log-in, on a timer) "
-          "stands "
-          "without its line (the lines just before this one may be of changes refused so)",
+          "among them were refused and put back, and one the server made of itself (at a log-in, on a "
+          "timer) stands without its line (the lines just before this one may be of changes refused so)",
           when, *fault_, lost_);
       spdlog::memory_buf_t gap;
       formatter_->format(spdlog::details::log_msg("ks2.log", spdlog::level::warn, said), gap);
