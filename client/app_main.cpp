@@ -203,8 +203,10 @@ int main(int argc, char** argv) {
   }
   // Every line is the server's making or the program's own: none may hold a control of its
   // own, even one a text reached a plain logger with (the server's texts go through a
-  // PeerLog, escaped and paced).
+  // PeerLog, escaped and paced), and as any of them can be brought about by a server's
+  // frame, none floods the log from one call site.
   core::log::escape_every_line(true);
+  core::log::pace_every_line(true);
   core::log::to_file(paths::user_dir() / std::string(LOG_FILE_NAME), LOG_FILE_BYTES, LOG_FILES_KEPT);
   if (paths::player_build()) {
     // Read before the move into the program's folder, against which a relative one would

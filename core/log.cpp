@@ -39,6 +39,9 @@ constexpr std::uint32_t PLAYERS_LINES = STRANGERS_LINES;
 
 thread_local const Paced::Mark* paced_key = nullptr;
 std::atomic<bool> escape_lines{false};
+std::atomic<bool> pace_lines{false};
+// How much of a line's words (its digits left out) name the count it is paced under.
+constexpr std::size_t SHAPE_BYTES = 48;
 
 bool needs_escape(char32_t c);
 // `text` with its control characters (and the separators and controls needs_escape names)
@@ -69,23 +72,39 @@ class PacingSink final : public spdlog::sinks::sink {
       if (const auto clean = controls_escaped(std::string_view(msg.payload.data(), msg.payload.size()))) {
         spdlog::details::log_msg clean_msg(msg.time, msg.source, msg.logger_name, msg.level, *clean);
         clean_msg.thread_id = msg.thread_id;
-        return log_paced(clean_msg);
+        return log_shaped(clean_msg);
       }
     }
-    log_paced(msg);
+    log_shaped(msg);
   }
-  void log_paced(const spdlog::details::log_msg& msg) {
-    if (!paced_key) return out_->log(msg);
-    const auto at = paced_key->at.value_or(Paced::Clock::now());
-    const auto told = pacer_.let(*paced_key, at);
+  // A line outside any scope, while every line is paced, counts under its shape: its
+  // logger's name and its first words with the digits left out, so that one call site's
+  // lines share a count whatever numbers they tell, and all of them count among the
+  // players' together.
+  void log_shaped(const spdlog::details::log_msg& msg) {
+    if (paced_key || !pace_lines.load(std::memory_order_relaxed)) return log_paced(msg);
+    std::string shape(msg.logger_name.data(), msg.logger_name.size());
+    shape += ": ";
+    for (const char c : std::string_view(msg.payload.data(), msg.payload.size())) {
+      if (shape.size() >= msg.logger_name.size() + 2 + SHAPE_BYTES) break;
+      if (c >= ' ' && c < 0x7f && (c < '0' || c > '9')) shape += c;  // no piece of a character
+    }
+    const Paced::Mark mark{"lines like \"" + shape + "\"", PeerLog::now(), false};
+    log_paced(msg, &mark);
+  }
+  void log_paced(const spdlog::details::log_msg& msg) { log_paced(msg, paced_key); }
+  void log_paced(const spdlog::details::log_msg& msg, const Paced::Mark* key) {
+    if (!key) return out_->log(msg);
+    const auto at = key->at.value_or(Paced::Clock::now());
+    const auto told = pacer_.let(*key, at);
     if (!told) return;
     // A player's line counts among every player's together too.
     std::uint64_t players = 0;
-    if (!paced_key->stranger && !players_.let(at, told->key, players)) return;
+    if (!key->stranger && !players_.let(at, told->key, players)) return;
     if (told->key == 0 && told->strangers == 0 && players == 0) return out_->log(msg);
     std::string text(msg.payload.data(), msg.payload.size());
     if (told->key > 0)
-      text += fmt::format(" ({} more line(s) of {} held back since the last)", told->key, paced_key->key);
+      text += fmt::format(" ({} more line(s) of {} held back since the last)", told->key, key->key);
     if (told->strangers > 0)
       text +=
           fmt::format(" ({} more line(s) of {} held back since the last)", told->strangers, Pacer::STRANGERS);
@@ -733,6 +752,10 @@ std::string escaped(std::string_view s) {
 
 void escape_every_line(bool on) {
   escape_lines.store(on, std::memory_order_relaxed);
+}
+
+void pace_every_line(bool on) {
+  pace_lines.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace ks2::core::log

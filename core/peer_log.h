@@ -101,6 +101,15 @@ KS2_TEST_SEAM void set_peer_clock(std::function<Paced::Clock::time_point()> cloc
 // reached a plain logger. What a PeerLog wrote already holds none. Off at the start.
 void escape_every_line(bool on);
 
+// On: every line any logger writes outside a `Paced` scope (but the audit lines) is paced as
+// a PeerLog's are, under the shape of its call: its logger's name and its first words with
+// the digits left out. A program whose every line a peer can set off (the client, each of
+// whose lines a server's frame can bring about) so keeps no flood of one site's lines, even
+// one of its own words or of a text that reached a plain logger; all of them together count
+// among the players' lines (paced.h). The count held back is told by the site's next line
+// let through, or at the stop (tell_held). Off at the start.
+void pace_every_line(bool on);
+
 }  // namespace ks2::core::log
 
 template <>

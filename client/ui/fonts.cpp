@@ -67,16 +67,23 @@ MixedFont::MixedFont(std::shared_ptr<Font> main, std::shared_ptr<Font> cjk, bool
 
 namespace {
 
+// A control character, or one that only steers the text around it: the line and paragraph
+// separators and the bidirectional marks, embeddings, overrides and isolates, which no face
+// here draws but as a box.
 bool control(char32_t c) {
-  return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x200e || c == 0x200f || (c >= 0x2028 && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
 }
 
 // The line as a face is given it: without its control characters; `text` itself when it
-// holds none (the usual case costs one look at its bytes).
+// holds none (the usual case costs one look at its bytes). An ill-formed byte stays, for
+// the face to draw as the replacement character.
 std::string_view drawn(std::string_view text, std::string& held) {
   const bool any = std::any_of(text.begin(), text.end(), [](char ch) {
     const auto b = static_cast<unsigned char>(ch);
-    return b < 0x20 || b == 0x7f || b == 0xc2;  // 0xc2 leads U+0080..U+00BF, the C1 range among them
+    // 0xc2 leads U+0080..U+00BF, the C1 range among them; 0xe2 leads U+2000..U+2FFF, the
+    // separators and bidirectional controls among them.
+    return b < 0x20 || b == 0x7f || b == 0xc2 || b == 0xe2;
   });
   if (!any) return text;
   held.clear();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -115,6 +116,70 @@ TEST_F(PeerLogTest, EveryLineEscapedLeavesNoControlToAPlainLine) {
   EXPECT_EQ(lines[1].text, "said: " + escaped(FORGED));
   EXPECT_EQ(lines[2].text, "a path C:\\games and a bad byte \uFFFD");
   EXPECT_TRUE(raw_control(lines[3].text)) << "off: the line as it was written";
+}
+
+// With every line paced (the client's setting), a plain logger's line that a server's frame
+// brings about, of the program's own words or with a text it reached the line with through a
+// local, floods no more than a PeerLog's: 100,000 of one call site write its share of a
+// minute, the next minute's first line tells how many were held back, and another site's
+// line is not held back by them.
+TEST_F(PeerLogTest, EveryLinePacedKeepsAFloodOfOneSiteToItsShare) {
+  const auto plain = get("ks2.test");
+  const struct {
+    const char* name;
+    std::function<void(int)> write;
+    std::size_t most;  // the lines the flood may write in its minute
+    bool others_held;  // whether the flood spent every site's share together
+  } cases[] = {
+      {"the program's own words",
+       [&](int) { plain->warn("a redeem answer with no page held: nothing opens"); }, PACED_LINES, false},
+      {"a number of the server's", [&](int i) { plain->warn("the server moved the character to map {}", i); },
+       PACED_LINES, false},
+      {"a text of the server's after the words",
+       [&](int i) {
+         const std::string local = std::string(FORGED) + std::to_string(i);
+         plain->info("the sack refused: {}", local);
+       },
+       PACED_LINES, false},
+      {"a text of the server's first, new each time",
+       [&](int i) {
+         const std::string local = "name" + std::string(1, static_cast<char>('a' + i % 26)) +
+                                   std::string(1, static_cast<char>('a' + i / 26 % 26)) + std::to_string(i);
+         plain->info("{} cannot be shown", local);
+       },
+       STRANGERS_LINES, true},
+  };
+  struct Setting {
+    Setting() {
+      escape_every_line(true);
+      pace_every_line(true);
+    }
+    ~Setting() {
+      pace_every_line(false);
+      escape_every_line(false);
+    }
+  };
+  std::optional<Setting> client_setting(std::in_place);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    t += 61s;
+    for (int i = 0; i < 100000; ++i) c.write(i);
+    plain->info("another site's line");
+    auto lines = log.lines();
+    EXPECT_LE(lines.size(), c.most + 1);
+    ASSERT_GE(lines.size(), 2u);
+    if (!c.others_held) EXPECT_EQ(lines.back().text, "another site's line");
+    for (const auto& l : lines) EXPECT_FALSE(raw_control(l.text)) << escaped(l.text);
+    t += 61s;
+    c.write(0);
+    lines = log.lines();
+    EXPECT_NE(lines.back().text.find("more line(s) of"), std::string::npos) << lines.back().text;
+  }
+  client_setting.reset();
+  log.clear();
+  for (int i = 0; i < 100; ++i) plain->info("off: line {}", i);
+  EXPECT_EQ(log.lines().size(), 100u) << "off: every line as it was written";
 }
 
 // ---- The client's lines: no peer's text reaches the log another way ----------------------

@@ -1,7 +1,8 @@
 // The real program under a virtual X server against the development server, which is made
 // to send what a hostile server would put in its texts and its pushes: a shop answer whose
 // text starts a forged log line and colours a terminal, a flood of such answers, and a
-// flood of asks to trade each withdrawn at once.
+// flood of asks to trade each withdrawn at once, and a flood of moves to a map the client
+// does not have.
 #include <chrono>
 #include <future>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "client/net/session/consts.h"
 #include "proto/bodies.h"
 #include "proto/messages.h"
+#include "proto/place.h"
 #include "rules/trade_wire.h"
 #include "tests/tools/devserver_walk.h"
 #include "tools/devserver/core.h"
@@ -141,6 +143,45 @@ TEST(DevServerRunHostileText, AFloodOfAsksWithdrawnAtOnceIsPaced) {
   const std::size_t withdrawn = count_of(walk.out, "is withdrawn (cancelled)");
   EXPECT_GE(withdrawn, 1u) << walk.out;
   EXPECT_LE(withdrawn, 2u) << walk.out;
+}
+
+// Moves to a map this client does not have, one a frame of the program's for seconds on end:
+// each is told by a line of the program's own words, a line a frame no more but its call's
+// share of a minute, the count held back told at the stop.
+TEST(DevServerRunHostileText, AFloodOfMovesToAMapTheClientLacksIsPaced) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  DevWalk walk;
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  Marks marks;
+  auto& server = *walk.server;
+  const server::world::Push move{ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(9999, 10, 10)};
+  auto server_side = std::async(std::launch::async, [&] {
+    if (!Marks::wait_for(marks.entered)) return false;
+    // In passes of their own, so that the world takes each before the next replaces it.
+    for (int round = 0; round < 1000; ++round) {
+      server.core().call([&] { server.core().players().push(ZAREDIR, move); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    server.core().call([&] { server.core().players().push(ZAREDIR, unreadable_end()); });
+    return true;
+  });
+  walk.run(binary,
+           ENTER + "sleep 1.0\n" + Marks::touch(marks.entered) + until_said(FLOOD_END, 120) + "sleep 0.5\n",
+           "devserver-hostile-text.3");
+  EXPECT_TRUE(server_side.get()) << walk.out;
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  const std::size_t told = count_of(walk.out, "which this client does not have");
+  EXPECT_GE(told, 1u) << walk.out;
+  EXPECT_LE(told, core::log::PACED_LINES + 1) << walk.out;
+  EXPECT_NE(walk.out.find("of lines like \"ks2.world: the server moved the character to map , which"),
+            std::string::npos)
+      << walk.out;
 }
 
 }  // namespace

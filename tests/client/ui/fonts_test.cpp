@@ -163,6 +163,29 @@ TEST_F(ModernFontsTest, ALineDrawsWithoutItsControlCharacters) {
             f->size("ab").width);
 }
 
+// What else a server's text may hold that a face would draw as a box: the characters that
+// only steer the text around them are left out, and the line draws as it would without
+// them.
+TEST_F(ModernFontsTest, ALineDrawsWithoutItsSteeringCharacters) {
+  auto f = fonts::sysfont("microsoftsansserif", 14);
+  const Colour c{224, 228, 224};
+  const struct {
+    const char* name;
+    std::string given;
+  } cases[] = {
+      {"the line separator", "forged\u2028 line"},
+      {"the paragraph separator", "forged\u2029 line"},
+      {"the right-to-left override", "forged\u202e line"},
+      {"a right-to-left isolate", "forged\u2067 line\u2069"},
+      {"the right-to-left mark", "forged\u200f line"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(same_pixels(f->render(k.given, true, c).get(), f->render("forged line", true, c).get()));
+    EXPECT_EQ(f->size(k.given).width, f->size("forged line").width);
+  }
+}
+
 TEST_F(FontsTest, AccentHeadroomFollowsTheLanguage) {
   EXPECT_EQ(fonts::accent_headroom(), 0);
   fonts::set_language_hook([] { return std::string("es"); });
