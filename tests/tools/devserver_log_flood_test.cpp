@@ -425,7 +425,7 @@ TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
     }
     std::size_t lines = 0;
     for (const auto& l : log.lines()) lines += l.text.starts_with("bank_gold: id=1001 deposit 1 ") ? 1 : 0;
-    EXPECT_EQ(lines, done) << "each move made leaves its line";
+    EXPECT_EQ(lines, 0u) << "the moves' lines go to the audit file alone";
     EXPECT_EQ(told, refused) << "each move refused is told why";
     if (c.between.count() == 0) {
       // What the pace lets through in the time the answers took, the burst first.
@@ -508,7 +508,7 @@ TEST(DevServerLogFlood, AScriptThatLogsInAgainAfterEachBurstKeepsItsAccountsPace
   EXPECT_EQ(done + refused, static_cast<std::size_t>(ROUNDS * MOVES));
   std::size_t lines = 0;
   for (const auto& l : log.lines()) lines += l.text.starts_with("bank_gold: id=1001 deposit 1 ") ? 1 : 0;
-  EXPECT_EQ(lines, done) << "each move made leaves its line";
+  EXPECT_EQ(lines, 0u) << "the moves' lines go to the audit file alone";
   // What the account writes to the audit file at its pace: a day of it stays within the
   // file's turnover.
   core::log::stop_audit_file();
