@@ -43,9 +43,6 @@ class AskBudget {
   // of its network's and of the host's taken), else the wait.
   std::optional<Wait> take(std::string_view address, double now);
   KS2_TEST_SEAM std::size_t kept() const { return table_.size(); }
-  const Pace& address_pace() const { return address_; }
-  const Pace& network_pace() const { return network_; }
-  const Pace& host_pace() const { return host_; }
   double reserve() const { return reserve_; }
 
  private:
