@@ -425,7 +425,7 @@ TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
     }
     std::size_t lines = 0;
     for (const auto& l : log.lines()) lines += l.text.starts_with("bank_gold: id=1001 deposit 1 ") ? 1 : 0;
-    EXPECT_EQ(lines, 0u) << "the moves' lines go to the audit file alone";
+    EXPECT_EQ(lines, done) << "each move made leaves its line";
     EXPECT_EQ(told, refused) << "each move refused is told why";
     if (c.between.count() == 0) {
       // What the pace lets through in the time the answers took, the burst first.
