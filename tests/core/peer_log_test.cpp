@@ -169,7 +169,9 @@ TEST_F(PeerLogTest, EveryLinePacedKeepsAFloodOfOneSiteToItsShare) {
     auto lines = log.lines();
     EXPECT_LE(lines.size(), c.most + 1);
     ASSERT_GE(lines.size(), 2u);
-    if (!c.others_held) EXPECT_EQ(lines.back().text, "another site's line");
+    if (!c.others_held) {
+      EXPECT_EQ(lines.back().text, "another site's line");
+    }
     for (const auto& l : lines) EXPECT_FALSE(raw_control(l.text)) << escaped(l.text);
     t += 61s;
     c.write(0);

@@ -243,10 +243,12 @@ TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
       EXPECT_EQ(settled.kept, 0u);
       given_back = given_back || settled.undone > 0;
       landed = landed || settled.landed > 0;
-      if (settled.landed > 0)
+      if (settled.landed > 0) {
         EXPECT_TRUE(settled_line(log, true, c.line)) << "the start's line of what it kept";
-      if (settled.undone > 0)
+      }
+      if (settled.undone > 0) {
         EXPECT_TRUE(settled_line(log, false, c.line)) << "the start's line of what it gave back";
+      }
       const Held now = held(*again, g, mail, id);
       EXPECT_EQ(now.gold, before.gold);
       EXPECT_EQ(now.red, before.red);
@@ -300,10 +302,11 @@ TEST_F(CrossingNotes, AFoundingCutAnywhereLeavesFounderAndGuildTogetherOrNeither
     EXPECT_EQ(settled.kept, 0u);
     const Json& c = *again->peek(id, CHAR);
     const auto leads = guild_of_member(gs, CHAR);
-    if (settled.landed + settled.undone > 0)
+    if (settled.landed + settled.undone > 0) {
       EXPECT_TRUE(settled_line(
           log, settled.landed > 0,
           "guild request found of character 2: " + std::to_string(g::FOUND_GOLD) + " gold to guild "));
+    }
     EXPECT_FALSE(c.contains(CROSSINGS));
     if (leads) {
       founded = true;

@@ -275,7 +275,9 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
   Session& s = rec.session();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.ask) ASSERT_TRUE(c.ask(s));
+    if (c.ask) {
+      ASSERT_TRUE(c.ask(s));
+    }
     for (const std::uint16_t sub : c.then) {
       const Bytes body = sub == SUB_FIGHT_WATCH ? u32s({1}) : u32s({0, 0});
       s.update({test::frame(OP_ACTION, sub, body)});
