@@ -251,7 +251,10 @@ void BM_WholeSaveVsWriteSync(benchmark::State& state) {
     ks2::core::write_atomic(bare, bytes);
     bare_written += Clock::now() - t0;
   }
-  if (ks2::core::read_file(store.settings().path) != ks2::core::read_file(plain))
+  // The save cuts the journal and writes the mark it cut at, one past the mark the encode
+  // before it carried: the file is checked against an encode made after the last save, of the
+  // same records and the same mark.
+  if (ks2::core::read_file(store.settings().path) != store.encode(true))
     state.SkipWithError("the save did not write the bytes of a fresh encode");
   state.counters["ratio"] = ratio(saved, written);
   // Printed only: the two times of one iteration, in milliseconds, and the file's size.

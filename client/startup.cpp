@@ -46,6 +46,7 @@
 #include "rules/items/catalog.h"
 #include "rules/items/families.h"
 #include "rules/lang/english.h"
+#include "rules/lang/lang.h"
 #include "rules/maps/zones.h"
 #include "rules/mines/mining.h"
 #include "rules/quests/definitions.h"
@@ -149,24 +150,35 @@ void connect_modules() {
     return world::npc::facing_order(mda, four)[ui::tooltip::CARD_FACING].start;
   };
 
-  // Synced copies are held per server; synced overlays replace the program's own.
+  // Synced copies are held per server; synced overlays replace the program's own. Each
+  // synced file's reader, and its check, which every copy passes before it is kept or used.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });
   net::npcsync::Readers readers;
   readers.use_overlay = [](std::string_view source, const std::filesystem::path& path) {
     i18n::use_path(source, path);
   };
+  readers.overlay_trouble = [](std::string_view bytes) { return rules::lang::trouble(bytes); };
   readers.npcs_path = [] { return world::npc::npcs_path(); };
   readers.set_npcs_path = [](const std::filesystem::path& path) { world::npc::set_npcs_path(path); };
   readers.npcs_trouble = [](std::string_view bytes) { return world::npc::table_trouble(bytes); };
-  readers.files.emplace("anim_speed.json",
-                        [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); });
+  using File = net::npcsync::Readers::File;
   readers.files.emplace(
-      "skill_fx.json", [](const std::filesystem::path& path) { world::battle::skill_fx::set_fx_file(path); });
-  readers.files.emplace("status_fx.json",
-                        [](const std::filesystem::path& path) { world::statusfx::set_status_fx_path(path); });
+      "anim_speed.json",
+      File{.use = [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); },
+           .trouble = [](std::string_view bytes) { return world::battle::animspeed::file_trouble(bytes); }});
+  readers.files.emplace(
+      "skill_fx.json",
+      File{.use = [](const std::filesystem::path& path) { world::battle::skill_fx::set_fx_file(path); },
+           .trouble = [](std::string_view bytes) { return world::battle::skill_fx::file_trouble(bytes); }});
+  readers.files.emplace(
+      "status_fx.json",
+      File{.use = [](const std::filesystem::path& path) { world::statusfx::set_status_fx_path(path); },
+           .trouble = [](std::string_view bytes) { return world::statusfx::tints_trouble(bytes); }});
   // The errands' quiz questions come from the server's copy once one is held.
-  readers.files.emplace("wednesday_questions.json",
-                        [](const std::filesystem::path& path) { rules::quiz::set_questions_path(path); });
+  readers.files.emplace(
+      "wednesday_questions.json",
+      File{.use = [](const std::filesystem::path& path) { rules::quiz::set_questions_path(path); },
+           .trouble = [](std::string_view bytes) { return rules::quiz::questions_trouble(bytes); }});
   net::npcsync::set_readers(std::move(readers));
 
   // The NPC, quest and title tables translate their texts as they read; a new overlay

@@ -146,6 +146,17 @@ set(CPACK_PACKAGE_FILE_NAME ks2-${KS2_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/CPackOptions.cmake)
 include(CPack)
 
+# What a player's install and its packages take, and nothing else of the tree (no
+# development server, load driver, development world or translators' tool): the player
+# build preset builds this target alone, as the package test does.
+add_custom_target(ks2_player)
+add_dependencies(ks2_player ks2 ks2_manual_page)
+foreach(_ks2_part ks2_icons ks2_changelog)
+  if(TARGET ${_ks2_part})
+    add_dependencies(ks2_player ${_ks2_part})
+  endif()
+endforeach()
+
 # The install's own check: installs this build into a temporary prefix and runs what it
 # laid out (tests/install/check.sh). `ctest -L install` runs it alone.
 if(KS2_BUILD_TESTS)
@@ -156,6 +167,11 @@ if(KS2_BUILD_TESTS)
   add_test(NAME Install.TheLibraryPresetBuildsOnlyTheLibraries
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/libs.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(Install.TheLibraryPresetBuildsOnlyTheLibraries PROPERTIES LABELS install TIMEOUT 600)
+  # The player's preset builds the program and what its install takes, nothing else
+  # (tests/install/player.sh).
+  add_test(NAME Install.ThePlayerPresetBuildsOnlyWhatThePlayerInstalls
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/player.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(Install.ThePlayerPresetBuildsOnlyWhatThePlayerInstalls PROPERTIES LABELS install TIMEOUT 600)
   # The packages a distribution takes: a player build beside this one (its folder with
   # "-package" after it, on this build's compiler and flags), packaged and checked
   # (tests/install/package.sh). Its first run compiles what the compiler cache lacks.

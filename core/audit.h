@@ -6,22 +6,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/seam.h"
 
 namespace ks2::core::log {
 
-// Also writes the lines of the `audit` loggers, and only those, to `file` (0600; its folder
-// made 0700 when missing). Each line is written to the file as it comes; at `max_bytes` (0:
-// never) the file moves to "<name>.1<ext>" ... "<name>.<kept><ext>" (as to_file's do), its lines
-// synced first. A file that
-// cannot be opened is reported (as an error) and left out. A second call replaces the first.
+// Writes the lines of the `audit` loggers to `file` (0600; its folder made 0700 when missing),
+// and only there: the log then carries none of them (without an audit file they go to the log).
+// Each line is written to the file as it comes; at `max_bytes` (0: never) the file moves to
+// "<name>.1<ext>" ... "<name>.<kept><ext>" (as to_file's do), its lines synced first. A file
+// that cannot be opened, or that fails to take or sync a line, is reported once (an error on
+// the log and the console) and keeps nothing (`audit_fault`) until `audit_retry` opens it
+// again. A second call replaces the first.
 void audit_to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::size_t kept);
-// Stops writing the audit file, its lines synced.
+// Stops writing the audit file, its lines synced; the log says how many it took.
 void stop_audit_file();
 // Puts the audit file's lines written so far on disk (fdatasync), when any came since the
-// last: what the server does before the answers of the changes they record go out. Any thread.
-void sync_audit();
+// last: what the server does before the changes they record are written, and before their
+// answers go out. False while the audit file keeps no lines (audit_fault): the server then
+// refuses the changes whose lines were not kept, as when their store's write fails. True with
+// no audit file. Any thread.
+bool sync_audit();
+// What keeps the audit file from keeping lines (the file, what failed and the system's
+// words), or nothing while it keeps them (or there is none). Any thread.
+std::optional<std::string> audit_fault();
+// Opens an audit file that failed again; whether it keeps lines now (true with none). Its first
+// line then tells how many lines were not kept, and since when. Any thread.
+bool audit_retry();
 // The lines written to the audit file since it was opened, and how many of them are synced.
 struct AuditCounts {
   std::uint64_t written = 0;

@@ -87,6 +87,14 @@ int sync_data(int fd, const fs::path& path) {
   return ::fdatasync(fd);
 }
 
+int hold_room(int fd, const fs::path& path, std::uint64_t at, std::uint64_t size) {
+  if (const int e = fault_for(path)) {
+    errno = e;
+    return -1;
+  }
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), static_cast<off_t>(size));
+}
+
 std::string read_file(const fs::path& path) {
   Fd f;
   f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

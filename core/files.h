@@ -81,9 +81,12 @@ std::optional<FileStamp> file_stamp(const fs::path& path, std::error_code& error
 // journal), as the system answers them: -1 with errno set on failure.
 long write_some(int fd, const fs::path& path, const void* data, std::size_t size);
 int sync_data(int fd, const fs::path& path);
+// fallocate(2) of `size` bytes from `at` on that file, its size kept (room held ahead of its
+// end), as the system answers it: -1 with errno set on failure.
+int hold_room(int fd, const fs::path& path, std::uint64_t at, std::uint64_t size);
 
 // A stand-in for a full or broken disk, for tests: while one lives, every write the
-// functions above make (write_atomic, write_some, sync_data) to a file under `folder`
+// functions above make (write_atomic, write_some, sync_data, hold_room) to a file under `folder`
 // fails with `error` and nothing is written. One at a time; safe on any thread.
 class WriteFault {
  public:

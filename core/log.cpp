@@ -9,19 +9,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/audit.h"
 #include "core/files.h"
 #include "core/line_limit.h"
 #include "core/paced.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 
 namespace ks2::core::log {
@@ -34,25 +38,73 @@ constexpr std::chrono::seconds FLUSH_EVERY{1};
 constexpr std::uint32_t PLAYERS_LINES = STRANGERS_LINES;
 
 thread_local const Paced::Mark* paced_key = nullptr;
+std::atomic<bool> escape_lines{false};
+std::atomic<bool> pace_lines{false};
+// How much of a line's words (its digits left out) name the count it is paced under.
+constexpr std::size_t SHAPE_BYTES = 48;
+
+bool needs_escape(char32_t c);
+// `text` with its control characters (and the separators and controls needs_escape names)
+// escaped as escaped() writes them, its backslashes as they are; nothing when it holds none.
+std::optional<std::string> controls_escaped(std::string_view text);
+
+// While it lives, the thread's lines are the server's own: counted in no pace, and on the
+// console at their level.
+class Unpaced {
+ public:
+  Unpaced() : outer_(std::exchange(paced_key, nullptr)) {}
+  ~Unpaced() { paced_key = outer_; }
+  Unpaced(const Unpaced&) = delete;
+  Unpaced& operator=(const Unpaced&) = delete;
+
+ private:
+  const Paced::Mark* outer_;
+};
 
 // The sink every logger writes to: a line written inside a `Paced` scope goes through its
-// key's count first; then the fan-out to the sinks added. The lines of `audit` loggers go to
-// the fan-out straight.
+// key's count first; then the fan-out to the sinks added. The lines of `audit` loggers never
+// come here while an audit file is kept (AuditSink), and go to the fan-out straight otherwise.
 class PacingSink final : public spdlog::sinks::sink {
  public:
   explicit PacingSink(std::shared_ptr<spdlog::sinks::dist_sink_mt> out) : out_(std::move(out)) {}
   void log(const spdlog::details::log_msg& msg) override {
-    if (!paced_key) return out_->log(msg);
-    const auto at = paced_key->at.value_or(Paced::Clock::now());
-    const auto told = pacer_.let(*paced_key, at);
+    if (escape_lines.load(std::memory_order_relaxed)) {
+      if (const auto clean = controls_escaped(std::string_view(msg.payload.data(), msg.payload.size()))) {
+        spdlog::details::log_msg clean_msg(msg.time, msg.source, msg.logger_name, msg.level, *clean);
+        clean_msg.thread_id = msg.thread_id;
+        return log_shaped(clean_msg);
+      }
+    }
+    log_shaped(msg);
+  }
+  // A line outside any scope, while every line is paced, counts under its shape: its
+  // logger's name and its first words with the digits left out, so that one call site's
+  // lines share a count whatever numbers they tell, and all of them count among the
+  // players' together.
+  void log_shaped(const spdlog::details::log_msg& msg) {
+    if (paced_key || !pace_lines.load(std::memory_order_relaxed)) return log_paced(msg);
+    std::string shape(msg.logger_name.data(), msg.logger_name.size());
+    shape += ": ";
+    for (const char c : std::string_view(msg.payload.data(), msg.payload.size())) {
+      if (shape.size() >= msg.logger_name.size() + 2 + SHAPE_BYTES) break;
+      if (c >= ' ' && c < 0x7f && (c < '0' || c > '9')) shape += c;  // no piece of a character
+    }
+    const Paced::Mark mark{"lines like \"" + shape + "\"", PeerLog::now(), false};
+    log_paced(msg, &mark);
+  }
+  void log_paced(const spdlog::details::log_msg& msg) { log_paced(msg, paced_key); }
+  void log_paced(const spdlog::details::log_msg& msg, const Paced::Mark* key) {
+    if (!key) return out_->log(msg);
+    const auto at = key->at.value_or(Paced::Clock::now());
+    const auto told = pacer_.let(*key, at);
     if (!told) return;
     // A player's line counts among every player's together too.
     std::uint64_t players = 0;
-    if (!paced_key->stranger && !players_.let(at, told->key, players)) return;
+    if (!key->stranger && !players_.let(at, told->key, players)) return;
     if (told->key == 0 && told->strangers == 0 && players == 0) return out_->log(msg);
     std::string text(msg.payload.data(), msg.payload.size());
     if (told->key > 0)
-      text += fmt::format(" ({} more line(s) of {} held back since the last)", told->key, paced_key->key);
+      text += fmt::format(" ({} more line(s) of {} held back since the last)", told->key, key->key);
     if (told->strangers > 0)
       text +=
           fmt::format(" ({} more line(s) of {} held back since the last)", told->strangers, Pacer::STRANGERS);
@@ -135,69 +187,193 @@ class ConsoleSink final : public spdlog::sinks::sink {
   spdlog::sink_ptr out_ = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
 };
 
+// The room the audit file holds on its disk ahead of its lines (fallocate beyond its end): a
+// change is let in only while it holds that much, so that the line of a change let in never
+// meets a full disk after its change was written. Far more than the lines of one loop's pass.
+constexpr std::uint64_t AUDIT_ROOM = 4ull << 20;
+
 // The audit file: the lines of the `audit` loggers alone, each written to the file as it comes
 // (no buffer of the process's own), put on disk by `sync`, and moved to the older files (as
-// the log file's are named) once the file would pass its size.
+// the log file's are named) once the file would pass its size. `fault` says why it keeps no
+// more lines: the file would not open, a line was not written or synced (`unkept_`: the lines
+// since the last sync may be lost; it writes nothing more), or its room ahead could not be
+// held (its lines still go in, into the room it holds). It holds so until `retry` mends it.
 class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   AuditFileSink(std::filesystem::path file, std::uint64_t max_bytes, std::size_t kept)
       : file_(std::move(file)), max_bytes_(max_bytes), kept_(kept) {
-    open();
+    if (open())
+      hold_room();
+    else
+      failed("cannot be opened", open_error_);
   }
   ~AuditFileSink() override {
-    if (fd_ >= 0) {
-      ::fdatasync(fd_);
-      ::close(fd_);
-    }
+    if (fd_ >= 0) close_file();
   }
   AuditFileSink(const AuditFileSink&) = delete;
   AuditFileSink& operator=(const AuditFileSink&) = delete;
 
-  void sync() {
+  // Puts the lines written so far on disk and holds the room for the next ones; false when a
+  // line since the last mend was not kept.
+  bool sync() {
     const std::lock_guard lock(mutex_);
-    if (counts_.synced == counts_.written) return;
-    if (fd_ < 0 || ::fdatasync(fd_) != 0) return failed("cannot be put on disk");
-    counts_.synced = counts_.written;
-    failing_ = false;
+    if (unkept_) return false;
+    if (fd_ < 0) return true;  // nothing written since the file failed to open
+    if (counts_.synced != counts_.written) {
+      if ((std::exchange(past_room_, false) ? core::sync_data(fd_, file_) : ::fdatasync(fd_)) != 0) {
+        unkept_ = true;
+        failed("cannot be put on disk", errno);
+        return false;
+      }
+      counts_.synced = counts_.written;
+    }
+    if (room_used_ > 0 || room_short_) hold_room();
+    return true;
+  }
+  std::optional<std::string> fault() {
+    const std::lock_guard lock(mutex_);
+    return fault_;
+  }
+  // Opens the file again when a line was lost or it never opened, and holds its room; whether
+  // it keeps lines now. The first line in it then says how many were not kept, and since when.
+  bool retry() {
+    const std::lock_guard lock(mutex_);
+    if (!fault_) return true;
+    if (fd_ < 0 || unkept_) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      if (!open()) return false;
+    }
+    if (!hold_room()) return false;
+    if (!fault_) return true;  // it lacked the room alone
+    if (unkept_ || lost_ > 0) {
+      const std::time_t since = std::chrono::system_clock::to_time_t(fault_since_);
+      std::tm utc{};
+      char when[32] = "?";
+      if (::gmtime_r(&since, &utc)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
+      const std::string said = fmt::format(
+          "the audit file kept no lines from {} UTC ({}): {} line(s) were not kept; the players' changes "
+          "among them were refused and put back, and one the server made of itself (at a log-in, on a "
+          "timer) stands without its line (the lines just before this one may be of changes refused so)",
+          when, *fault_, lost_);
+      spdlog::memory_buf_t gap;
+      formatter_->format(spdlog::details::log_msg("ks2.log", spdlog::level::warn, said), gap);
+      if (!write_all(gap.data(), gap.size()) || core::sync_data(fd_, file_) != 0) {
+        unkept_ = true;
+        failed("cannot be written", errno);
+        return false;
+      }
+      counts_.synced = counts_.written;
+    }
+    lost_ = 0;
+    unkept_ = false;
+    fault_.reset();
+    const Unpaced unpaced;
+    get("ks2.log")->warn("the audit file {} keeps the changes' lines again; changes are served again",
+                         file_.string());
+    return true;
   }
   AuditCounts counts() {
     const std::lock_guard lock(mutex_);
     return counts_;
   }
+  const std::filesystem::path& file() const { return file_; }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (fd_ < 0 || unkept_) {
+      ++lost_;
+      unkept_ = true;
+      return;
+    }
     spdlog::memory_buf_t text;
     formatter_->format(msg, text);
-    if (max_bytes_ > 0 && size_ > 0 && size_ + text.size() > max_bytes_) rotate();
-    if (fd_ < 0) return failed("cannot be opened");
-    std::size_t at = 0;
-    while (at < text.size()) {
-      const ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return failed("cannot be written");
-      at += static_cast<std::size_t>(n);
+    if (max_bytes_ > 0 && size_ > 0 && size_ + text.size() > max_bytes_ && !rotate()) {
+      ++lost_;
+      return;
     }
-    size_ += text.size();
+    if (!write_all(text.data(), text.size())) {
+      ++lost_;
+      unkept_ = true;
+      return failed("cannot be written", errno);
+    }
     ++counts_.written;
-    failing_ = false;
   }
   void flush_() override {}  // each line reaches the file as it is written
 
  private:
-  void open() {
+  bool open() {
     fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw std::runtime_error(std::string("cannot open it: ") + std::strerror(errno));
+    if (fd_ < 0) {
+      open_error_ = errno;
+      return false;
+    }
     ::fchmod(fd_, 0600);
     struct stat st {};
     size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    room_held_ = room_used_ = 0;  // none held yet
+    return true;
   }
-  // The lines so far on disk first, then each older file one place on, the oldest dropped.
-  void rotate() {
+  // The room ahead held again; false (the fault set) when the disk has not that much.
+  bool hold_room() {
+    if (!room_) return true;
+    if (core::hold_room(fd_, file_, size_, AUDIT_ROOM) == 0) {
+      room_used_ = 0;
+      room_held_ = AUDIT_ROOM;
+      if (std::exchange(room_short_, false) && !unkept_) {
+        fault_.reset();
+        const Unpaced unpaced;
+        get("ks2.log")->warn("the audit file {} has room again; changes are served again", file_.string());
+      }
+      return true;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOSYS) {
+      room_ = false;  // a file system that holds no room ahead: a line that fails is found as it fails
+      return true;
+    }
+    room_short_ = true;
+    failed("has no room for more lines", errno);
+    return false;
+  }
+  // The whole of `text` appended; false (errno kept) when the file took less. Into the room
+  // held ahead no write meets a full disk (its blocks are the file's already): only a write
+  // past it is one a full disk (or a test's stand-in for one, core::WriteFault) can refuse.
+  bool write_all(const char* text, std::size_t size) {
+    const bool held = room_ && room_used_ + size <= room_held_;
+    if (!held) past_room_ = true;
+    std::size_t at = 0;
+    while (at < size) {
+      const long n =
+          held ? ::write(fd_, text + at, size - at) : core::write_some(fd_, file_, text + at, size - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = ENOSPC;
+        size_ += at;  // a line cut short stays in the file; the next one starts afresh
+        room_used_ += at;
+        return false;
+      }
+      at += static_cast<std::size_t>(n);
+    }
+    size_ += size;
+    room_used_ += size;
+    return true;
+  }
+  // Its lines on disk and the room ahead given back, then closed.
+  void close_file() {
     ::fdatasync(fd_);
-    counts_.synced = counts_.written;
+    if (room_) ::ftruncate(fd_, static_cast<off_t>(size_));
     ::close(fd_);
     fd_ = -1;
+  }
+  // The lines so far on disk first, then each older file one place on, the oldest dropped.
+  bool rotate() {
+    if ((std::exchange(past_room_, false) ? core::sync_data(fd_, file_) : ::fdatasync(fd_)) != 0) {
+      unkept_ = true;
+      failed("cannot be put on disk", errno);
+      return false;
+    }
+    counts_.synced = counts_.written;
+    close_file();
     // Named as the log file's older ones are: "audit.1.log" ...
     const auto nth = [&](std::size_t i) {
       return std::filesystem::path(spdlog::sinks::rotating_file_sink_mt::calc_filename(file_.string(), i));
@@ -209,28 +385,82 @@ class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
       std::filesystem::remove(nth(kept_), ec);
       for (std::size_t i = kept_; i > 0; --i) std::filesystem::rename(nth(i - 1), nth(i), ec);
     }
-    try {
-      open();
-    } catch (const std::exception&) {
-      fd_ = -1;
+    if (open()) {
+      hold_room();  // its lack is found, and told, at the next sync
+      return true;
     }
+    unkept_ = true;
+    failed("cannot be opened", open_error_);
+    return false;
   }
 
-  // Tells a failure once, on the other sinks (the log file, the console), until the file
-  // takes lines again; the change's line is in the log file meanwhile.
-  void failed(const char* what) {
-    if (std::exchange(failing_, true)) return;
-    get("ks2.log")->error("the audit file {} {} ({}); the changes' lines are in the log alone until it can",
-                          file_.string(), what, std::strerror(errno));
+  // Tells a failure once, on the log file and the console, until the file keeps lines again.
+  void failed(const char* what, int error) {
+    if (fault_) return;
+    fault_ = fmt::format("{} {}: {}", file_.string(), what, std::strerror(error));
+    fault_since_ = std::chrono::system_clock::now();
+    const Unpaced unpaced;  // the operator's to see, whoever's change met it
+    get("ks2.log")->error(
+        "the audit file {} {} ({}); changes are refused until it keeps their lines again (free some room "
+        "there, or make the file writable)",
+        file_.string(), what, std::strerror(error));
   }
 
   std::filesystem::path file_;
-  bool failing_ = false;
   std::uint64_t max_bytes_;
   std::size_t kept_;
   int fd_ = -1;
+  int open_error_ = 0;
   std::uint64_t size_ = 0;
+  bool room_ = true;             // the file system holds room ahead
+  bool room_short_ = false;      // the room ahead could not be held
+  std::uint64_t room_held_ = 0;  // the room the last hold gave
+  std::uint64_t room_used_ = 0;  // of it, what lines took since
+  bool past_room_ = false;       // a line since the last sync went past the room held
   AuditCounts counts_;
+  std::optional<std::string> fault_;
+  bool unkept_ = false;
+  std::chrono::system_clock::time_point fault_since_;
+  std::uint64_t lost_ = 0;  // lines not kept since the fault
+};
+
+// Where the lines of the `audit` loggers go: the audit file, and only there, once there is one
+// (the log then carries none of them); the log's fan-out while there is none (a client, a test,
+// a tool that keeps no audit file).
+class AuditSink final : public spdlog::sinks::sink {
+ public:
+  explicit AuditSink(std::shared_ptr<spdlog::sinks::dist_sink_mt> log) : log_(std::move(log)) {}
+  void log(const spdlog::details::log_msg& msg) override {
+    if (const std::shared_ptr<AuditFileSink> file = this->file()) return file->log(msg);
+    log_->log(msg);
+  }
+  void flush() override {
+    if (const std::shared_ptr<AuditFileSink> file = this->file()) return file->flush();
+    log_->flush();
+  }
+  void set_pattern(const std::string& pattern) override {
+    if (const std::shared_ptr<AuditFileSink> file = this->file()) file->set_pattern(pattern);
+    log_->set_pattern(pattern);
+  }
+  void set_formatter(std::unique_ptr<spdlog::formatter> f) override {
+    if (const std::shared_ptr<AuditFileSink> file = this->file()) file->set_formatter(f->clone());
+    log_->set_formatter(std::move(f));
+  }
+
+  std::shared_ptr<AuditFileSink> file() {
+    const std::lock_guard lock(mu_);
+    return file_;
+  }
+  // The file now kept (none: the log again); answers the one it replaces.
+  std::shared_ptr<AuditFileSink> keep(std::shared_ptr<AuditFileSink> file) {
+    const std::lock_guard lock(mu_);
+    return std::exchange(file_, std::move(file));
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> log_;
+  std::mutex mu_;
+  std::shared_ptr<AuditFileSink> file_;
 };
 
 struct Hub {
@@ -240,9 +470,8 @@ struct Hub {
   std::mutex mu;
 
   spdlog::sink_ptr console = std::make_shared<ConsoleSink>();
-  // Where the `audit` loggers write besides `sink`: the audit file, once there is one.
-  std::shared_ptr<spdlog::sinks::dist_sink_mt> audit_sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
-  std::shared_ptr<AuditFileSink> audit_file;
+  // Where the `audit` loggers write: the audit file once there is one, else `sink`.
+  std::shared_ptr<AuditSink> audit_sink = std::make_shared<AuditSink>(sink);
   // The `audit` twin of each logger that wrote such a line, by name.
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> audit;
 
@@ -372,7 +601,8 @@ void tell_held() {
     held.emplace(at, std::string(PacingSink::PLAYERS), players);
   }
   if (held.empty()) return;
-  const auto log = audit("ks2.log");
+  const Unpaced unpaced;  // never held back itself
+  const auto log = get("ks2.log");
   constexpr std::size_t NAMED = 10;  // the keys named one by one; the rest summed
   std::uint64_t rest = 0;
   for (std::size_t i = 0; i < held.size(); ++i) {
@@ -392,7 +622,7 @@ std::shared_ptr<spdlog::logger> audit(const std::shared_ptr<spdlog::logger>& of)
   const std::lock_guard lock(h.mu);
   auto& twin = h.audit[of->name()];
   if (!twin) {
-    twin = std::make_shared<spdlog::logger>(of->name(), spdlog::sinks_init_list{h.sink, h.audit_sink});
+    twin = std::make_shared<spdlog::logger>(of->name(), h.audit_sink);
     twin->flush_on(spdlog::level::trace);  // a change's line reaches the file as it is written
   }
   twin->set_level(of->level());
@@ -405,47 +635,45 @@ std::shared_ptr<spdlog::logger> audit(const std::string& name) {
 
 void audit_to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::size_t kept) {
   Hub& h = hub();
-  std::shared_ptr<AuditFileSink> sink;
+  std::error_code ec;
   try {
-    std::error_code ec;
     if (!file.parent_path().empty() && !std::filesystem::exists(file.parent_path(), ec))
       core::make_private_dir(file.parent_path());
-    sink = std::make_shared<AuditFileSink>(file, max_bytes, kept);
   } catch (const std::exception& e) {
-    get("ks2.log")->error("cannot write the audit file {}: {}; the changes' lines go to the log alone",
-                          file.string(), e.what());
-    return;
+    // The file's opening fails too, and says so.
+    get("ks2.log")->error("cannot make the audit file's folder {}: {}", file.parent_path().string(),
+                          e.what());
   }
-  std::lock_guard lock(h.mu);
-  if (h.audit_file) h.audit_sink->remove_sink(h.audit_file);
-  h.audit_file = sink;
-  h.audit_sink->add_sink(sink);
+  // A file that does not open fails as one that stops taking lines does: it is tried again.
+  h.audit_sink->keep(std::make_shared<AuditFileSink>(file, max_bytes, kept));
 }
 
 void stop_audit_file() {
-  Hub& h = hub();
-  std::lock_guard lock(h.mu);
-  if (h.audit_file) h.audit_sink->remove_sink(h.audit_file);
-  h.audit_file.reset();  // synced as it closes
+  // Synced as it closes; the log tells how many lines it took.
+  if (const auto was = hub().audit_sink->keep(nullptr)) {
+    const Unpaced unpaced;
+    get("ks2.log")->info("the audit file {} took {} change line(s) since it was opened", was->file().string(),
+                         was->counts().written);
+  }
 }
 
-void sync_audit() {
-  Hub& h = hub();
-  std::shared_ptr<AuditFileSink> file;
-  {
-    std::lock_guard lock(h.mu);
-    file = h.audit_file;
-  }
-  if (file) file->sync();
+bool sync_audit() {
+  const auto file = hub().audit_sink->file();
+  return !file || file->sync();
+}
+
+std::optional<std::string> audit_fault() {
+  const auto file = hub().audit_sink->file();
+  return file ? file->fault() : std::nullopt;
+}
+
+bool audit_retry() {
+  const auto file = hub().audit_sink->file();
+  return !file || file->retry();
 }
 
 AuditCounts audit_counts() {
-  Hub& h = hub();
-  std::shared_ptr<AuditFileSink> file;
-  {
-    std::lock_guard lock(h.mu);
-    file = h.audit_file;
-  }
+  const auto file = hub().audit_sink->file();
   return file ? file->counts() : AuditCounts{};
 }
 
@@ -475,13 +703,12 @@ bool needs_escape(char32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
-}  // namespace
-
-std::string escaped(std::string_view s) {
+// The text escaped, its backslashes doubled or not.
+std::string escaped_text(std::string_view s, bool backslashes) {
   std::string out;
   out.reserve(s.size());
   for (const char32_t c : text::to_u32(s)) {
-    if (c == '\\') {
+    if (c == '\\' && backslashes) {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
@@ -504,6 +731,31 @@ std::string escaped(std::string_view s) {
     }
   }
   return out;
+}
+
+std::optional<std::string> controls_escaped(std::string_view text) {
+  // The usual line holds no byte that could start such a character: one look at its bytes.
+  const bool any = std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b < 0x20 || b >= 0x7f;
+  });
+  if (!any || (text::valid_utf8(text) && std::ranges::none_of(text::to_u32(text), needs_escape)))
+    return std::nullopt;
+  return escaped_text(text, false);
+}
+
+}  // namespace
+
+std::string escaped(std::string_view s) {
+  return escaped_text(s, true);
+}
+
+void escape_every_line(bool on) {
+  escape_lines.store(on, std::memory_order_relaxed);
+}
+
+void pace_every_line(bool on) {
+  pace_lines.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace ks2::core::log

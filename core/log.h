@@ -22,8 +22,9 @@ namespace ks2::core::log {
 std::shared_ptr<spdlog::logger> get(const std::string& name);
 
 // The twin of logger `of` (its name, its level) for the lines of changes the server made: a
-// purchase, a grant, an operator's act. Its lines are never held back by a pace (paced.h), and
-// each reaches the log file as it is written, and the audit file too (audit.h).
+// purchase, a grant, an operator's act. Its lines are never held back by a pace (paced.h); each
+// reaches the audit file as it is written, and only that file, once there is one (audit.h),
+// else the log.
 std::shared_ptr<spdlog::logger> audit(const std::shared_ptr<spdlog::logger>& of);
 std::shared_ptr<spdlog::logger> audit(const std::string& name);
 

@@ -13,6 +13,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ks2::client::world::battle;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The content sync's check refuses exactly the bytes the reader cannot read at all.
+  bool unread = false;
+  try {
+    (void)animspeed::_parse(text);
+  } catch (const ks2::core::Error&) {
+    unread = true;
+  }
+  if (unread != animspeed::file_trouble(text).has_value()) std::abort();
   try {
     const animspeed::Table table = animspeed::_parse(text);
     for (const auto& [sheet, rec] : table) {

@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += 2 + len;
     if (auto r = npc.feed(body); r && r->kind == Assembler::Result::Kind::File) {
       if (digest(r->value).size() != 64) std::abort();
+      if (npc.take_refusal()) std::abort();  // a file is no refusal
     }
+    // A dropped set says why, once.
+    if (auto why = npc.take_refusal(); (why && why->empty()) || npc.take_refusal()) std::abort();
     auto [name, rest] = split_file(body);
     if (!name.empty()) {
       if (!served(name)) std::abort();

@@ -84,7 +84,10 @@ inline constexpr std::string_view DEVELOPER_NAME = "Vesper";
 
 // ---- Rename rules ----------------------------------------------------------------
 
-// The NPC that offers the rename (the development world offers it at its guild clerk).
+// The NPC that offers the rename, as the design names it. In this tree the rename is taken
+// at any NPC whose dialogue offers it (a choice marked "rename", which the request layer's
+// NPC gate checks against the NPC the character talks to), so no rule reads this number;
+// the development world offers it at Clerk Odile (9003), its guild clerk.
 KS2_BY_DESIGN inline constexpr std::int64_t RENAME_NPC = 158;
 inline constexpr std::int64_t RENAME_QUEST = 2;
 inline constexpr std::int64_t RENAME_GOLD = 5000000;

@@ -175,7 +175,8 @@ Assembler::Assembler(Assembler&& other) noexcept
     : parts_(std::move(other.parts_)),
       held_bytes_(std::exchange(other.held_bytes_, 0)),
       // Both share the one budget: the one moved from may still assemble and count in it.
-      budget_(other.budget_) {  // NOLINT(performance-move-constructor-init)
+      budget_(other.budget_),  // NOLINT(performance-move-constructor-init)
+      refusal_(std::exchange(other.refusal_, std::nullopt)) {
   other.parts_.clear();
 }
 
@@ -186,6 +187,7 @@ Assembler& Assembler::operator=(Assembler&& other) noexcept {
     other.parts_.clear();
     held_bytes_ = std::exchange(other.held_bytes_, 0);
     budget_ = other.budget_;
+    refusal_ = std::exchange(other.refusal_, std::nullopt);
   }
   return *this;
 }
@@ -212,6 +214,8 @@ std::optional<Assembler::Result> Assembler::feed(core::ByteView body) {
   // Beyond what any real file needs: a hostile or broken answer; drop the collection.
   if (parts > MAX_PARTS || part >= MAX_PARTS) {
     reset();
+    refusal_ = "part " + std::to_string(part) + " of " + std::to_string(parts) + " is past the " +
+               std::to_string(MAX_PARTS) + " parts a file may have";
     return std::nullopt;
   }
   const core::ByteView data = body.subspan(HEAD_LEN);
@@ -223,6 +227,7 @@ std::optional<Assembler::Result> Assembler::feed(core::ByteView body) {
   // The budget is shared by every name: a collection that would pass it is dropped.
   if (budget_->held + data.size() > MAX_PACKED) {
     reset();
+    refusal_ = "its parts pass the " + std::to_string(MAX_PACKED >> 20) + " MiB the sync holds";
     return std::nullopt;
   }
   parts_[part] = core::Bytes(data.begin(), data.end());
@@ -232,19 +237,30 @@ std::optional<Assembler::Result> Assembler::feed(core::ByteView body) {
 
   core::Bytes stream;
   stream.reserve(held_bytes_);
-  bool complete = true;
+  std::optional<std::uint16_t> missing;
   for (std::uint16_t i = 0; i < parts; ++i) {
     auto it = parts_.find(i);
     if (it == parts_.end()) {
-      complete = false;
+      missing = i;
       break;
     }
     stream.insert(stream.end(), it->second.begin(), it->second.end());
   }
   reset();
-  if (!complete) return std::nullopt;
+  if (missing) {
+    refusal_ = "part " + std::to_string(*missing) + " of " + std::to_string(parts) +
+               " is missing (parts past the last came instead)";
+    return std::nullopt;
+  }
   std::optional<std::string> raw = zlib_inflate(stream, MAX_FILE);
-  if (!raw || digest(*raw) != want) return std::nullopt;
+  if (!raw) {
+    refusal_ = "it does not inflate within " + std::to_string(MAX_FILE >> 20) + " MiB";
+    return std::nullopt;
+  }
+  if (digest(*raw) != want) {
+    refusal_ = "its digest does not match";
+    return std::nullopt;
+  }
   return Result{Result::Kind::File, std::move(*raw)};
 }
 

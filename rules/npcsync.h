@@ -101,6 +101,11 @@ class Assembler {
   // not add up; Current for a head with parts 0 (and the collection is dropped); File
   // when the last missing part has arrived, the stream inflates and its digest matches.
   std::optional<Result> feed(core::ByteView body);
+  // Why the last collection was dropped without a file (a part number past the bound,
+  // more bytes than the budget, a part missing, a stream that does not inflate within
+  // MAX_FILE, a digest that does not match), once; nothing when none was since the last
+  // look. The receiving side says it, so that a refused file leaves one line.
+  std::optional<std::string> take_refusal() { return std::exchange(refusal_, std::nullopt); }
 
   KS2_TEST_SEAM std::size_t held_parts() const { return parts_.size(); }
   KS2_TEST_SEAM std::size_t held_bytes() const { return held_bytes_; }
@@ -111,6 +116,7 @@ class Assembler {
   std::map<std::uint16_t, core::Bytes> parts_;
   std::size_t held_bytes_ = 0;
   std::shared_ptr<SharedBudget> budget_;
+  std::optional<std::string> refusal_;
 };
 
 namespace testing {

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/failure.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/filewatch.h"
 #include "rules/common/table_value.h"
@@ -31,6 +33,46 @@ struct State {
 State& state() {
   static State s;
   return s;
+}
+
+// The list under "questions" of a question file's bytes; throws for bytes that are no
+// question file at all (nothing under the key is no list: no rows).
+core::Json question_list(std::string_view bytes) {
+  const core::Json doc = core::parse_json(bytes);
+  if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
+  const core::Json& value = core::member(doc, "questions");
+  if (value.is_null()) return core::Json::array();
+  if (!value.is_array()) throw core::DecodeError("\"questions\" is not a list");
+  return value;
+}
+
+// Why a question row cannot be asked; nothing for one that can.
+std::optional<std::string> row_trouble(const core::Json& row) {
+  if (!row.is_object()) return "it is not an object";
+  const auto choices = row.find("choices");
+  if (choices != row.end() && !choices->is_null() && !choices->is_array())
+    return "its choices are not a list";
+  return std::nullopt;
+}
+
+// The question rows with each that cannot be asked left out in its place (null), so that
+// the others keep their numbers; said once for the reading (the first in full, the rest
+// counted).
+core::Json asked_rows(core::Json rows, const std::filesystem::path& path) {
+  static const core::log::PeerLog left_out_line("ks2.quests", "quiz questions left out");
+  std::size_t left_out = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (const auto why = row_trouble(rows[i])) {
+      rows[i] = nullptr;
+      if (++left_out == 1)
+        left_out_line.warn("{}: question {} does not read ({}); it is left out", path.filename().string(), i,
+                           *why);
+    }
+  }
+  if (left_out > 1)
+    left_out_line.warn("{}: {} questions do not read and are left out; the others keep their numbers",
+                       path.filename().string(), left_out);
+  return rows;
 }
 
 // The rows of `path` under `key` (the design's `_read`): a list (anything else holds no rows).
@@ -57,7 +99,7 @@ std::shared_ptr<const core::Json> read_rows(const std::filesystem::path& path, s
     const core::Json doc = core::parse_json(bytes);
     const core::Json& value = core::member(doc, key);
     if (value.is_array()) {
-      rows = std::make_shared<const core::Json>(value);
+      rows = std::make_shared<const core::Json>(key == "questions" ? asked_rows(value, path) : value);
     } else if (!value.is_null()) {
       core::log::get("ks2.quests")
           ->warn("{}: \"{}\" is not a list; it holds no rows", path.filename().string(), key);
@@ -122,7 +164,13 @@ std::optional<core::Json> question(const core::Json& value) {
   const std::optional<std::int64_t> i = index_of(value);
   const auto rows = read_rows(questions_path(), "questions");
   if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= rows->size()) return std::nullopt;
-  return (*rows)[static_cast<std::size_t>(*i)];
+  const core::Json& row = (*rows)[static_cast<std::size_t>(*i)];
+  if (row.is_null()) return std::nullopt;  // a row left out
+  return row;
+}
+
+std::optional<std::string> questions_trouble(std::string_view bytes) {
+  return core::failure_of([&] { question_list(bytes); });
 }
 
 bool correct(const core::Json& value, const core::Json& pick) {

@@ -14,7 +14,9 @@
 // Both files are cached by path and read again when their version (modification time to the
 // nanosecond, and size, asked of rules/common/filewatch, which a server running the file
 // watcher answers from its table without a query of the disk) moves; a missing file, or
-// one whose contents do not parse, holds no rows. A file that cannot be opened for a moment
+// one whose contents do not parse, holds no rows. A question row that cannot be asked (not
+// an object, or choices that are not a list) is left out in its place, said once for the
+// reading: the others keep their numbers. A file that cannot be opened for a moment
 // keeps the rows read before and is tried again at the next call. Safe from any thread
 // (the cache is guarded).
 #pragma once
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/json.h"
@@ -49,8 +52,11 @@ std::int64_t count();
 // Whether the value (a whole number, a real cut toward zero, or decimal text) is a question code.
 bool is_code(const core::Json& value);
 std::int64_t code(std::int64_t index);
-// The question a code or a bare index names, or nothing.
+// The question a code or a bare index names, or nothing (also for a row left out).
 std::optional<core::Json> question(const core::Json& value);
+// Why the bytes cannot be read as a question file at all; nothing for bytes that read (the
+// client's content sync asks it of the server's copy before it keeps it).
+std::optional<std::string> questions_trouble(std::string_view bytes);
 // Whether `pick`, counted from 1, is the right choice of the question (server only).
 bool correct(const core::Json& value, const core::Json& pick);
 

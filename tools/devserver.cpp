@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   }
   ks2::core::log::tell_held();  // what a pace held back is counted in the log
   log->info(status == 0 ? "stopped" : "stopped with stores not written");
+  ks2::core::log::stop_audit_file();  // the log tells how many lines it took
   ks2::core::log::stop_file();
-  ks2::core::log::stop_audit_file();
   return status;
 }

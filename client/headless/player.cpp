@@ -86,6 +86,7 @@ std::string offer_held(const ns::TradeState& t, const std::vector<ns::Gift>& gif
 
 Player::Player(Options options)
     : options_(std::move(options)),
+      lines_("ks2.headless", "headless player " + options_.account),
       client_(options_.host, options_.port, pin_of(options_.cert)),
       session_(client_) {
   // The pet rows read carry the Defiler's picks, the quest picks a Deific round's, and the
@@ -233,7 +234,7 @@ ns::Character Player::enter(const std::optional<std::string>& name, int cls, int
   session_.my_char_id = picked->id;
   map_ = session_.location->map;
   spot_ = {session_.location->x, session_.location->y};
-  logger()->info("{} entered map {} at ({}, {})", picked->name, map_, spot_.x, spot_.y);
+  lines_.info("{} entered map {} at ({}, {})", picked->name, map_, spot_.x, spot_.y);
   return *picked;
 }
 
@@ -272,8 +273,8 @@ std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pac
       // A step the server refused comes back as the spot it holds, which the client obeys
       // (and walks on from).
       if (const auto back = session_.take_relocation()) {
-        logger()->warn("{}: the server put the character back on map {} at ({}, {})", character_.name,
-                       back->map, back->x, back->y);
+        lines_.warn("{}: the server put the character back on map {} at ({}, {})", character_.name, back->map,
+                    back->x, back->y);
         map_ = back->map;
         x = back->x;
         y = back->y;
@@ -397,8 +398,8 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
     } else if (got->kind == "refused") {
       // A refused order leaves the round open: the next standing enemy is attacked.
       ++out.refusals;
-      logger()->warn("{}: an order was refused (reason {}, row {}, command {})", character_.name,
-                     got->refused.reason, got->refused.row, got->refused.cmd);
+      lines_.warn("{}: an order was refused (reason {}, row {}, command {})", character_.name,
+                  got->refused.reason, got->refused.row, got->refused.cmd);
       if (out.refusals > 20) fail("the fight: the server refuses every order");
       if (got->refused.row == ROW_PET) pet_out = false;
       order();
@@ -419,9 +420,9 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
       out.end = got->end;
       out.seconds = seconds_since(began);
       out.settle_seconds = seconds_since(last_sent);
-      logger()->info("{}: the fight ended ({}) after {} round(s): {} experience, {} gold, level {}",
-                     character_.name, out.won() ? "won" : "not won", out.rounds, out.end.exp, out.end.gold,
-                     out.end.level);
+      lines_.info("{}: the fight ended ({}) after {} round(s): {} experience, {} gold, level {}",
+                  character_.name, out.won() ? "won" : "not won", out.rounds, out.end.exp, out.end.gold,
+                  out.end.level);
       return out;
     }
   }
@@ -543,7 +544,7 @@ void Player::quit() {
     pump_for(50ms);
   }
   client_.close();
-  logger()->info("{} quit", character_.name.empty() ? options_.account : character_.name);
+  lines_.info("{} quit", character_.name.empty() ? options_.account : character_.name);
 }
 
 void Player::vanish() {

@@ -27,6 +27,7 @@
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "core/error.h"
+#include "core/peer_log.h"
 #include "core/seam.h"
 
 namespace ks2::client::headless {
@@ -171,6 +172,8 @@ class Player {
   [[noreturn]] void fail(const std::string& what) const;
 
   Options options_;
+  // The lines that name what the server sent (the character's name), paced for this account.
+  core::log::PeerLog lines_;
   client::net::QKClient client_;
   ns::Session session_;
   std::mutex wake_mu_;

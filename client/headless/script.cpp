@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "core/log.h"
+#include "core/peer_log.h"
 
 namespace ks2::client::headless {
 
@@ -153,6 +154,8 @@ void run_script(const Script& script, std::ostream& out) {
 }
 
 int main(int argc, char** argv) {
+  core::log::escape_every_line(true);  // no line of the server's making may forge one
+  core::log::pace_every_line(true);    // nor flood the log from one call site
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {

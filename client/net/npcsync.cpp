@@ -6,7 +6,7 @@
 
 #include "client/platform/paths.h"
 #include "core/files.h"
-#include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/lang/lang.h"
 #include "rules/npcsync.h"
 
@@ -25,9 +25,14 @@ Readers readers() {
   return g_readers;
 }
 
-auto logger() {
-  return core::log::get("ks2.npcsync");
+// What the server sent (its names, what its files hold) reaches the log escaped, and a
+// flood of refused files one line a while.
+const core::log::PeerLog& logger() {
+  static const core::log::PeerLog log("ks2.npcsync", "synced files");
+  return log;
 }
+
+constexpr std::string_view NPCS_NAME = "npcs.json";
 
 // One piece of a file name: anything but letters, digits, ".", "-" and "_" becomes "_",
 // so no piece can name a folder or climb out of one.
@@ -41,27 +46,17 @@ std::string safe_piece(std::string_view s) {
   return out;
 }
 
-// Why the bytes of the NPC file cannot be used, by the NPC reader's own check.
-std::optional<std::string> npcs_trouble(std::string_view raw) {
-  const Readers r = readers();
-  return r.npcs_trouble ? r.npcs_trouble(raw) : std::nullopt;
-}
-
-std::string held_digest_of(
-    const fs::path& path, const std::function<void()>& put_in_use,
-    const std::function<std::optional<std::string>(std::string_view)>& trouble = nullptr) {
+std::string held_digest_of(const fs::path& path, std::string_view name,
+                           const std::function<void()>& put_in_use) {
   if (!enabled()) return "";
   std::optional<std::string> raw = core::try_read_file(path);
   if (!raw) return "";
   // A held copy that does not read is neither used nor offered: the server sends its
   // file again, and meanwhile the table in use stays.
-  if (trouble) {
-    if (const auto why = trouble(*raw)) {
-      logger()->warn(
-          "the held copy {} does not read ({}); it is not used and the server's file is asked again",
-          path.filename().string(), *why);
-      return "";
-    }
+  if (const auto why = trouble(name, *raw)) {
+    logger().warn("the held copy {} does not read ({}); it is not used and the server's file is asked again",
+                  path.filename().string(), *why);
+    return "";
   }
   put_in_use();
   return wire::digest(*raw);
@@ -69,14 +64,19 @@ std::string held_digest_of(
 
 void save(const fs::path& path, std::string_view raw, std::string_view name,
           const std::function<void()>& put_in_use) {
+  // A file that does not read is never held: the one in use stays.
+  if (const auto why = trouble(name, raw)) {
+    logger().warn("the server's {} does not read ({}); it is not kept, the one in use stays", name, *why);
+    return;
+  }
   try {
     core::write_atomic(path, raw);
   } catch (const std::exception& e) {
-    logger()->warn("could not save the server's {}: {}", name, e.what());
+    logger().warn("could not save the server's {}: {}", name, e.what());
     return;
   }
   put_in_use();
-  logger()->info("using the server's {} ({} bytes)", name, raw.size());
+  logger().info("using the server's {} ({} bytes)", name, raw.size());
 }
 
 }  // namespace
@@ -117,32 +117,45 @@ fs::path file_cache_path(std::string_view name) {
   return paths::user_dir() / (safe_piece(stem) + "_" + safe_piece(scope()) + ".json");
 }
 
+std::optional<std::string> trouble(std::string_view name, std::string_view raw) {
+  const Readers r = readers();
+  std::function<std::optional<std::string>(std::string_view)> check;
+  if (name == NPCS_NAME) {
+    check = r.npcs_trouble;
+  } else if (rules::lang::is_overlay_name(name)) {
+    check = r.overlay_trouble;
+  } else if (const auto it = r.files.find(name); it != r.files.end()) {
+    check = it->second.trouble;
+  }
+  if (!check) return std::string("no reader of this program checks it");
+  return check(raw);
+}
+
 std::string held_digest() {
   const fs::path path = cache_path();
-  return held_digest_of(
-      path, [&] { use(path); }, npcs_trouble);
+  return held_digest_of(path, NPCS_NAME, [&] { use(path); });
 }
 
 std::string held_file_digest(std::string_view name) {
   if (!wire::served(name)) return "";
   const fs::path path = file_cache_path(name);
-  return held_digest_of(path, [&] { use_file(name, path); });
+  return held_digest_of(path, name, [&] { use_file(name, path); });
 }
 
 void apply(std::string_view raw) {
   if (!enabled()) return;
-  if (const auto why = npcs_trouble(raw)) {
-    logger()->warn("the server's npcs.json does not read ({}); it is not used, the NPCs in use stay", *why);
-    return;
-  }
   const fs::path path = cache_path();
-  save(path, raw, "npcs.json", [&] { use(path); });
+  save(path, raw, NPCS_NAME, [&] { use(path); });
 }
 
 void apply_file(std::string_view name, std::string_view raw) {
   if (!enabled() || !wire::served(name)) return;
   const fs::path path = file_cache_path(name);
   save(path, raw, name, [&] { use_file(name, path); });
+}
+
+void refused(std::string_view name, std::string_view why) {
+  logger().warn("the server's {} is refused ({}); it is not kept, the one in use stays", name, why);
 }
 
 void use(const fs::path& path) {
@@ -160,7 +173,7 @@ void use_file(std::string_view name, const fs::path& path) {
     if (r.use_overlay) r.use_overlay(source, path);
     return;
   }
-  if (auto it = r.files.find(name); it != r.files.end() && it->second) it->second(path);
+  if (auto it = r.files.find(name); it != r.files.end() && it->second.use) it->second.use(path);
 }
 
 }  // namespace ks2::client::net::npcsync

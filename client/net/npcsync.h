@@ -6,6 +6,12 @@
 // saves it atomically and points the file's reader at it. A development run without
 // KS2_NPC_SYNC=1 offers no digests and stores nothing.
 //
+// Every synced file is read by its reader's check before it is kept or used: a copy the
+// check refuses (or one no check in this program reads) is never held nor put in use, and
+// the file in use (the program's own, or an earlier copy) stays; the refusal is said in one
+// line. A held copy the check refuses is neither used nor offered, so the server sends its
+// file again.
+//
 // Held copies: "npcs_<scope>.json" and "<stem>_<scope>.json" (a name less ".json", every
 // "/" turned into "_"), where the scope is the saved-token store's scope, "local" when
 // empty. Every piece of such a name is reduced to letters, digits, ".", "-" and "_", so
@@ -33,11 +39,19 @@ struct Readers {
   // Why a copy's bytes cannot be read as the NPC table at all; nothing for a copy that
   // reads. Such a copy is never held or put in use: the reader keeps the table it has.
   std::function<std::optional<std::string>(std::string_view bytes)> npcs_trouble;
-  // The readers of the named data files, by synced name ("skill_fx.json" ...): each
-  // points its reader at the path and drops what it cached.
-  std::map<std::string, std::function<void(const fs::path&)>, std::less<>> files;
-  // The language layer's use_path(source, path) for an overlay.
+  // The reader of a named data file: `use` points it at the path and drops what it cached;
+  // `trouble` says why a copy's bytes cannot be read as that file at all (nothing for a
+  // copy that reads).
+  struct File {
+    std::function<void(const fs::path&)> use;
+    std::function<std::optional<std::string>(std::string_view bytes)> trouble;
+  };
+  // The readers of the named data files, by synced name ("skill_fx.json" ...).
+  std::map<std::string, File, std::less<>> files;
+  // The language layer's use_path(source, path) for an overlay, and its check of an
+  // overlay's bytes.
   std::function<void(std::string_view source, const fs::path&)> use_overlay;
+  std::function<std::optional<std::string>(std::string_view bytes)> overlay_trouble;
 };
 void set_readers(Readers readers);
 
@@ -58,10 +72,19 @@ fs::path file_cache_path(std::string_view name);
 std::string held_digest();
 std::string held_file_digest(std::string_view name);
 
+// Why a copy of the NPC file ("npcs.json") or of a served name cannot be kept or used, by
+// its reader's check; nothing for a copy that reads. A name no check in this program reads
+// is refused too.
+std::optional<std::string> trouble(std::string_view name, std::string_view raw);
+
 // Saves a file the server sent and puts it in use. Nothing when the sync is off (or the
-// name is not served); a failed save is logged and changes nothing.
+// name is not served); a file its check refuses, or a failed save, is logged and changes
+// nothing.
 void apply(std::string_view raw);
 void apply_file(std::string_view name, std::string_view raw);
+// A file the assembler refused (a digest that does not match, too large, parts missing or
+// out of bounds): said in one line; the file in use stays.
+void refused(std::string_view name, std::string_view why);
 
 // Points the NPC reader (only when its path differs), or a named file's reader, at a copy:
 // the design's `_use` and `_use_file`.

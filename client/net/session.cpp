@@ -28,6 +28,11 @@ std::shared_ptr<spdlog::logger> logger() {
 
 }  // namespace
 
+const core::log::PeerLog& dropped_frames() {
+  static const core::log::PeerLog log("ks2.session", "dropped frames");
+  return log;
+}
+
 std::filesystem::path skills_path() {
   return paths::table_dir() / "skills.json";
 }
@@ -230,8 +235,8 @@ void Session::_handle(const QKFrame& f) {
       arrivals_lost_ = true;
     }
   } catch (const std::exception& e) {
-    logger()->warn("dropped frame {} ({} bytes): {}", proto::describe_pair(f.opcode, f.subop), f.body.size(),
-                   e.what());
+    dropped_frames().warn("dropped frame {} ({} bytes): {}", proto::describe_pair(f.opcode, f.subop),
+                          f.body.size(), e.what());
   }
 }
 
@@ -241,8 +246,8 @@ bool Session::dispatch(const QKFrame& f) {
     return it->second.handler(*this, f);
   }
   if (const auto it = families_.find(f.opcode); it != families_.end()) return it->second(*this, f);
-  logger()->debug("no branch takes frame {} ({} bytes)", proto::describe_pair(f.opcode, f.subop),
-                  f.body.size());
+  dropped_frames().debug("no branch takes frame {} ({} bytes)", proto::describe_pair(f.opcode, f.subop),
+                         f.body.size());
   return false;
 }
 

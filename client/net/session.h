@@ -217,7 +217,8 @@ class Session : public ConnectionState,
   KS2_TEST_SEAM bool grant_pet(std::uint32_t species_id);
 
   // Duels: challenge a player (0x03/0xA0), watch a player's fight or leave the one
-  // watched with 0 (0x03/0xA6), allow challenges or not (0x03/0xA2).
+  // watched with 0 (0x03/0xA6), allow challenges or not (0x03/0xA2). A watch of a player
+  // sent (and an NPC's fight asked for) makes the next watch mark an asked one.
   bool challenge(std::uint32_t char_id);
   bool watch(std::uint32_t char_id);
   bool set_allow_challenge(bool allow);
@@ -348,6 +349,8 @@ class Session : public ConnectionState,
   bool trade_offer(std::int64_t gold, const std::vector<Gift>& gifts,
                    const std::vector<std::int64_t>& pets = {});
   bool trade_action(std::int64_t action);
+  // A trade runs: the last trade push says it is open, and no cancel of ours went out
+  // since (the cancel ends our side of it).
   bool in_trade() const;
   // 0x03/0x80: the id, then the trade's 28-byte offer body; false for an id of 0 or less
   // and when there is neither gold nor a gift.

@@ -12,6 +12,7 @@
 #include "client/shell/app.h"
 #include "client/world/zones.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
 
@@ -21,6 +22,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.screens.charselect");
+}
+
+// The server's refusals and the roster's names, in its words.
+const core::log::PeerLog& roster_lines() {
+  static const core::log::PeerLog log("ks2.screens.charselect", "roster answers");
+  return log;
 }
 
 ZoneLookup& zone_lookup() {
@@ -216,7 +223,7 @@ bool CharSelectScreen::_list_loaded() const {
 void CharSelectScreen::update(double dt) {
   if (net::session::Session* s = _sess(); s && s->create_refusal) {
     const std::string text = *std::exchange(s->create_refusal, std::nullopt);
-    logger()->info("character creation refused: {}", core::log::escaped(text));
+    roster_lines().info("character creation refused: {}", text);
     if (_last_create) std::tie(new_name, new_class, new_gender) = *_last_create;
     create_error = text;
     mode = "create";
@@ -270,7 +277,7 @@ void CharSelectScreen::_enter_world(const Character& ch) {
   _stop_battle_wait();
   if (app->offline()) {
     // No server to ask where the character stands: it enters at the start zone.
-    logger()->info("entering the world offline as {}", ch.name);
+    roster_lines().info("entering the world offline as {}", ch.name);
     app->enter_world(PlayCharacter{ch.id, ch.name, ch.cls, ch.gender, ch.level, ch.reborn}, Place{});
     return;
   }
@@ -295,13 +302,12 @@ void CharSelectScreen::_update_battle_wait(double dt) {
     // the refusal is dropped. A location after the refusal answers the refused select's
     // request and is dropped instead.
     if (_pending_enter && s->location && s->location_at < s->select_refusal_at) {
-      logger()->warn("select of {}: the location came before a refusal (\"{}\"); the refusal is dropped",
-                     core::log::escaped(_pending_enter->ch.name), core::log::escaped(text));
+      roster_lines().warn("select of {}: the location came before a refusal (\"{}\"); the refusal is dropped",
+                          _pending_enter->ch.name, text);
       return;
     }
     if (s->location) {
-      logger()->info("select refused (\"{}\"); the location that followed it is dropped",
-                     core::log::escaped(text));
+      roster_lines().info("select refused (\"{}\"); the location that followed it is dropped", text);
       if (s->relocation == s->location) s->relocation.reset();
       s->location.reset();
     }
@@ -313,10 +319,10 @@ void CharSelectScreen::_update_battle_wait(double dt) {
     }
     _pending_enter.reset();
     if (!ch) {
-      logger()->info("a select refusal with no select out was dropped: {}", core::log::escaped(text));
+      roster_lines().info("a select refusal with no select out was dropped: {}", text);
       return;
     }
-    logger()->info("select of {} refused: {}", core::log::escaped(ch->name), core::log::escaped(text));
+    roster_lines().info("select of {} refused: {}", ch->name, text);
     _battle_wait = BattleWait{*ch, BATTLE_RETRY};
     wait_box->show(text, std::nullopt, BATTLE_INK, "center");
     return;
@@ -390,8 +396,7 @@ void CharSelectScreen::_update_pending_enter(double dt) {
     return;
   }
   if (!at && up) {
-    logger()->warn("no location for {} after {} s; the select is given up", core::log::escaped(p.ch.name),
-                   LOCATION_GIVE_UP);
+    roster_lines().warn("no location for {} after {} s; the select is given up", p.ch.name, LOCATION_GIVE_UP);
     _cancel_waits(GAVE_UP_LINE);
     return;
   }

@@ -39,6 +39,9 @@ const std::map<std::string_view, std::vector<Paragraph>>& articles() {
           "no real-world value."}}},
       {"getting",
        {P{"h", "Getting Started"},
+        // No name registers itself on this game's servers: an account is made with the main
+        // menu's New Account and the code the server e-mails (server/auth registration), so
+        // the first step tells that way in.
         P{"", "1. Choose a server on the next screen and log in with your account name" DASH
               "a new name is made first with the menu's New Account: fill in its form, then type the "
               "code the server e-mails you."},
@@ -52,11 +55,15 @@ const std::map<std::string_view, std::vector<Paragraph>>& articles() {
        {P{"h", "Announcement"}, P{"r", "Welcome to the Realm"},
         P{"", "This world is under active development. New zones, monsters, and systems arrive regularly" DASH
               "your feedback shapes what comes next."},
+        // A rebirth starts the character again at level 50, 70 or 90, not at level 1
+        // (rules/stats REBORN_START_LEVEL), so the line gives those levels.
         P{"",
           "Reborn is available at level cap: the first reborn starts again at level 50, the second at 70 "
           "and the third at 90, each with a higher cap and permanent stat growth."}}},
       {"strategy",
        {P{"h", "Strategy Guide"},
+        // The classes are Human, Centaur, Mage and Rode (rules/items/equip.h CLASS_NAMES), as
+        // Getting Started names them, so the guide's fourth class is the Rodes.
         P{"",
           "Each class favours different attributes. Humans are swift, Centaurs are hardy, Mages command "
           "the highest mana, and Rodes hit hardest."},
@@ -73,6 +80,8 @@ const std::map<std::string_view, std::vector<Paragraph>>& articles() {
           "Share your screenshots and stories" DASH "the best adventures are the ones we tell together."}}},
       {"faq",
        {P{"h", "FAQ"}, P{"r", "Do I need a password?"},
+        // Every account here has a password, set with New Account and its e-mailed code and
+        // asked at each log-in (server/auth), so the answer is yes and says how.
         P{"",
           "Yes. Make your account with the menu's New Account: pick a name and a password and type the "
           "code the server e-mails you. Then log in with that name and password."},

@@ -12,6 +12,7 @@
 #include "client/net/tokens.h"
 #include "client/shell/app.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 
 namespace ks2::client::screens::login {
@@ -20,6 +21,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.screens.login");
+}
+
+// The server's refusals of the account's requests, in its words.
+const core::log::PeerLog& refusals() {
+  static const core::log::PeerLog log("ks2.screens.login", "account refusals");
+  return log;
 }
 
 std::string trimmed(std::string_view s) {
@@ -205,7 +212,7 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
   if (sess.login_error && !sess.login_error->empty()) {
     const std::int64_t code = std::exchange(sess.login_error_code, 0);
     const std::string reason = *std::exchange(sess.login_error, std::nullopt);
-    logger()->info("log-in refused ({}): {}", code, core::log::escaped(reason));
+    refusals().info("log-in refused ({}): {}", code, reason);
     _submitted = false;
     password_text.clear();
     focus = "password";
@@ -227,7 +234,7 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
       open_form(std::make_shared<VerifyForm>(*this, trimmed(account_text)));
       notice(r->reason.empty() ? CREATED_LINE : std::string_view(r->reason));
     } else {
-      logger()->info("registration refused ({}): {}", r->code, core::log::escaped(r->reason));
+      refusals().info("registration refused ({}): {}", r->code, r->reason);
       notice(r->reason.empty() ? REGISTER_REFUSED_LINE : std::string_view(r->reason));
     }
   }
@@ -239,7 +246,7 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
       focus = "password";
       notice(VERIFIED_LINE);
     } else {
-      logger()->info("verification refused ({}): {}", r->code, core::log::escaped(r->reason));
+      refusals().info("verification refused ({}): {}", r->code, r->reason);
       notice(r->reason.empty() ? VERIFY_FAILED_LINE : std::string_view(r->reason));
     }
   }
@@ -260,7 +267,7 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
       focus = "password";
       notice(RESET_DONE_LINE);
     } else {
-      logger()->info("password reset refused ({}): {}", r->code, core::log::escaped(r->reason));
+      refusals().info("password reset refused ({}): {}", r->code, r->reason);
       notice(r->reason.empty() ? RESET_FAILED_LINE : std::string_view(r->reason));
     }
   }

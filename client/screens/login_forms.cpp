@@ -263,7 +263,7 @@ void RegisterForm::submit() {
 // ---- Verification ---------------------------------------------------------------------------
 
 VerifyForm::VerifyForm(LoginScreen& owner, std::string account_in)
-    : PanelForm(owner, "Verify Email", {{"code", "Code", 6, false}},
+    : PanelForm(owner, "Verify Email", {{"code", "Code", EMAIL_CODE_LIMIT, false}},
                 {{"verify", "Verify"}, {"resend", "Resend"}, {"cancel", "Cancel"}}),
       account(std::move(account_in)) {}
 
@@ -307,7 +307,7 @@ void ResetForm::advance() {
   const std::string kept = it == values.end() ? std::string() : it->second;
   stage = 1;
   fields = {{"account", "Account", ACCOUNT_LIMIT, false},
-            {"code", "Code", 6, false},
+            {"code", "Code", EMAIL_CODE_LIMIT, false},
             {"password", "New Password", PASSWORD_LIMIT, true},
             {"confirm", "Confirm", PASSWORD_LIMIT, true}};
   buttons = {{"reset", "Set Password"}, {"cancel", "Cancel"}};

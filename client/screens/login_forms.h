@@ -24,6 +24,7 @@
 #include "client/shell/events.h"
 #include "client/ui/fonts.h"
 #include "core/seam.h"
+#include "rules/account/wire.h"
 
 namespace ks2::client::net::session {
 class Session;
@@ -63,6 +64,8 @@ inline constexpr std::string_view MISMATCH_LINE = "The passwords do not match.";
 // password field of the forms.
 inline constexpr int ACCOUNT_LIMIT = 16;
 inline constexpr int PASSWORD_LIMIT = 32;
+// The most characters typed into an e-mail code's field: the server's codes' digits.
+inline constexpr int EMAIL_CODE_LIMIT = rules::account::EMAIL_CODE_DIGITS;
 
 // Appends what a key typed to `field` when it is printable (no character in the Unicode
 // categories Other or Separator, the plain space excepted; no white space at all unless

@@ -23,6 +23,7 @@
 #include "client/shell/screenshot.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/random.h"
 #include "core/text.h"
 
@@ -839,7 +840,8 @@ void App::_freeze_lost() {
     });
     if (system && last.from_id == 0 && ban) line = last.text;
   }
-  logger()->info("the connection is lost; the box says: {}", line);
+  static const core::log::PeerLog lost("ks2.client.app", "lost connections");  // a ban's line is the server's
+  lost.info("the connection is lost; the box says: {}", line);
   lost_box->show(line, std::nullopt, BOX_INK, "center");
 }
 

@@ -65,6 +65,35 @@ MixedFont::MixedFont(std::shared_ptr<Font> main, std::shared_ptr<Font> cjk, bool
   if (!main_ || !cjk_) throw core::ValueError("a mixed font needs both faces");
 }
 
+namespace {
+
+// A control character, or one that only steers the text around it: the line and paragraph
+// separators and the bidirectional marks, embeddings, overrides and isolates, which no face
+// here draws but as a box.
+bool control(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x200e || c == 0x200f || (c >= 0x2028 && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// The line as a face is given it: without its control characters; `text` itself when it
+// holds none (the usual case costs one look at its bytes). An ill-formed byte stays, for
+// the face to draw as the replacement character.
+std::string_view drawn(std::string_view text, std::string& held) {
+  const bool any = std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    // 0xc2 leads U+0080..U+00BF, the C1 range among them; 0xe2 leads U+2000..U+2FFF, the
+    // separators and bidirectional controls among them.
+    return b < 0x20 || b == 0x7f || b == 0xc2 || b == 0xe2;
+  });
+  if (!any) return text;
+  held.clear();
+  for (const char32_t c : core::text::to_u32(text))
+    if (!control(c)) held += core::text::from_code_point(c);
+  return held;
+}
+
+}  // namespace
+
 std::vector<MixedFont::Run> MixedFont::runs(std::string_view text) {
   std::vector<Run> out;
   for (char32_t c : core::text::to_u32(text)) {
@@ -85,15 +114,19 @@ int MixedFont::mixed_height() {
   return *mixed_h_;
 }
 
-TextSize MixedFont::size(std::string_view text) {
+TextSize MixedFont::size(std::string_view given) {
+  std::string held;
+  const std::string_view text = drawn(given, held);
   if (!fonts::has_cjk(text)) return main_->size(text);
   long long width = 0;
   for (const auto& run : runs(text)) width += (run.cjk ? cjk_ : main_)->size(run.text).width;
   return {static_cast<int>(std::min<long long>(width, 1 << 30)), mixed_height()};
 }
 
-SurfacePtr MixedFont::render(std::string_view text, bool antialias, Colour colour,
+SurfacePtr MixedFont::render(std::string_view given, bool antialias, Colour colour,
                              std::optional<Colour> background) {
+  std::string held;
+  const std::string_view text = drawn(given, held);
   if (classic_) antialias = false;
   if (!fonts::has_cjk(text)) return main_->render(text, antialias, colour, background);
   TextSize sz = size(text);

@@ -29,6 +29,12 @@ namespace ks2::client::ui {
 // A font whose lines draw their CJK characters in `cjk` and everything else in `main`,
 // on one baseline. A line without CJK characters is exactly `main`'s. Its metrics are
 // `main`'s, even when its CJK lines are taller.
+//
+// Every font the client draws with is one of these (sysfont, front), and every line it
+// measures or draws leaves out the control characters (C0, DEL and C1: a server's text
+// may hold any), which a face would draw as boxes: text that is to break at a line feed
+// is cut into lines before it is drawn (text::wrap), and the markup's colour codes are
+// read before that, so neither needs them here.
 class MixedFont final : public Font {
  public:
   struct Run {

@@ -107,6 +107,16 @@ std::optional<SDL_Rect> Ticker::band() const {
   return SDL_Rect{ticker::LEFT, 0, ticker::RIGHT - ticker::LEFT, ticker::TOP + baked_->h + 2};
 }
 
+std::optional<SDL_Rect> Ticker::over(int right) const {
+  const std::optional<SDL_Rect> strip = band();
+  if (!strip) return std::nullopt;
+  const int x = static_cast<int>(std::trunc(x_));
+  const int x0 = std::max(ticker::LEFT, x);
+  const int x1 = std::min({std::min(ticker::RIGHT, right), x + baked_->w});
+  if (x1 <= x0) return std::nullopt;
+  return SDL_Rect{x0, strip->y, x1 - x0, strip->h};
+}
+
 void Ticker::draw(SDL_Surface* surface, int right) {
   if (!baked_) return;
   SDL_Rect kept;

@@ -57,6 +57,10 @@ class Ticker {
   void draw(SDL_Surface* surface, int right = ticker::RIGHT);
   // The strip a running line is drawn in (interface pixels); nothing while none runs.
   std::optional<SDL_Rect> band() const;
+  // The part of that strip (ending at `right`, as draw's) the running line's image stands
+  // over now: what of the field its lettering lies on. Nothing while none runs, or while
+  // the image lies wholly outside the strip (just started, or gone past its left end).
+  std::optional<SDL_Rect> over(int right = ticker::RIGHT) const;
 
   KS2_TEST_SEAM const std::string& text() const { return text_; }
   KS2_TEST_SEAM double x() const { return x_; }

@@ -6,6 +6,7 @@
 #include "client/ui/npc_window.h"
 #include "client/ui/window.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/bank.h"
 
 namespace ks2::client::world::bank {
@@ -14,8 +15,9 @@ namespace rb = rules::bank;
 
 namespace {
 
-const auto& logger() {
-  static auto l = core::log::get("ks2.bank");
+// The jobs an NPC's page names (the server's NPC file).
+const core::log::PeerLog& jobs() {
+  static const core::log::PeerLog l("ks2.bank", "bank jobs");
   return l;
 }
 
@@ -89,13 +91,13 @@ void BankFlow::start(std::string_view kind_in, std::int64_t teller) {
   if (guild) {
     kind.remove_prefix(GUILD_PREFIX.size());
     if (!among(GUILD_KINDS, kind)) {
-      logger()->warn("no Guild Bank job '{}'", kind_in);
+      jobs().warn("no Guild Bank job '{}'", kind_in);
       return;
     }
   }
   _seen = static_cast<std::int64_t>(version());
   if (net::Session* s = session()) net::session::take_all(guild ? s->guild_bank_codes : s->bank_codes);
-  logger()->info("bank job {} at NPC {}", kind_in, teller);
+  jobs().info("bank job {} at NPC {}", kind_in, teller);
   const bool pin_job =
       (guild && kind == "set_pin") || (!guild && (kind == "add_pin" || kind == "change_pin"));
   if (pin_job) pending.reset();  // a PIN job waits for no visit
@@ -121,7 +123,7 @@ void BankFlow::start(std::string_view kind_in, std::int64_t teller) {
     ++_job;
     _req(rb::ACTION_UNLOCK, npc_id);
   } else {
-    logger()->warn("no bank job '{}'", kind_in);
+    jobs().warn("no bank job '{}'", kind_in);
   }
 }
 

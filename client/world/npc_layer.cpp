@@ -10,6 +10,7 @@
 #include "client/world/warteam.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/guildwar/arena.h"
 
 namespace ks2::client::world::npc {
@@ -411,14 +412,15 @@ NPCLayer::NPCLayer(assets::loader::AssetStore& assets, const NPCList& definition
   // does not flood the log at every entry.
   std::size_t left_out = 0;
   auto log = core::log::get("ks2.npc");
+  static const core::log::PeerLog left_out_line("ks2.npc", "NPCs left out");  // the NPC file's names
   for (const NPCRef& def : definitions) {
     try {
       npcs.push_back(std::make_shared<WorldNPC>(assets, def, font));
     } catch (const std::exception& e) {
       ++left_out;
       const auto level = left_out == 1 ? spdlog::level::warn : spdlog::level::debug;
-      log->log(level, "NPC {} ({}) is left out: its sheet {} does not build ({})", def->npc_id,
-               core::log::escaped(def->name), def->rel(), e.what());
+      left_out_line.log(level, "NPC {} ({}) is left out: its sheet {} does not build ({})", def->npc_id,
+                        def->name, def->rel(), e.what());
     }
   }
   if (left_out > 1) {

@@ -5,7 +5,9 @@
 #include "client/i18n/records.h"
 #include "client/world/npc.h"
 #include "core/error.h"
+#include "core/failure.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/seasonal.h"
@@ -88,8 +90,8 @@ bool season_on(std::int64_t flags, const std::string& season) {
   if (known_season(season)) return rules::seasonal::on(static_cast<std::uint32_t>(flags), season);
   std::lock_guard lock(g_mu);
   if (g_unknown_seasons.insert(season).second) {
-    core::log::get("ks2.npc")->warn("{}: no season '{}' in the calendar; its NPCs stay away", NPCS_FILE,
-                                    season);
+    static const core::log::PeerLog unknown("ks2.npc", "unknown seasons");  // the NPC file's words
+    unknown.warn("{}: no season '{}' in the calendar; its NPCs stay away", NPCS_FILE, season);
   }
   return false;
 }
@@ -156,8 +158,8 @@ NPCList _parse(std::string_view bytes) {
     } catch (const std::exception& e) {
       // One line per reading of the file, however many entries are bad.
       if (++left_out == 1) {
-        core::log::get("ks2.npc")->warn("{}: entry {} does not read ({}); it is left out", NPCS_FILE, k + 1,
-                                        e.what());
+        static const core::log::PeerLog left_out_line("ks2.npc", "NPC entries left out");
+        left_out_line.warn("{}: entry {} does not read ({}); it is left out", NPCS_FILE, k + 1, e.what());
       }
     }
   }
@@ -169,12 +171,7 @@ NPCList _parse(std::string_view bytes) {
 }
 
 std::optional<std::string> table_trouble(std::string_view bytes) {
-  try {
-    entries_of(bytes);
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
-  return std::nullopt;
+  return core::failure_of([&] { entries_of(bytes); });
 }
 
 std::shared_ptr<const NPCList> all_npcs() {

@@ -332,7 +332,7 @@ void FollowPet::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_
       draw_glow(surface, *sx, *sy - *_body);
     }
   }
-  label.draw(surface, *sx, *sy);
+  label.draw(surface, *sx, *sy + label_dy);
 }
 
 }  // namespace ks2::client::world::petfollow

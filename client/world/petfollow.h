@@ -142,6 +142,9 @@ class FollowPet {
   std::optional<std::array<Span, 4>> walk;
   bool whole = false;
   namelabel::NameLabel label;
+  // How far the label is lowered so that it clears the names standing close by (the
+  // players' spread, PlayerLayer::entries); 0 for a label that overlaps none.
+  int label_dy = 0;
   double x = 0.0;
   double y = 0.0;
   int facing = facing_default;

@@ -13,6 +13,7 @@
 #include "client/world/shopbar.h"
 #include "client/world/warteam.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/rank_colors.h"
 #include "rules/titles.h"
 
@@ -87,6 +88,23 @@ gfx::Surface tinted(SDL_Surface* frame, gfx::Rgba colour) {
   return copy;
 }
 
+namespace {
+
+// The figure of `file`, or the fallback figure with the reason the sheet did not build.
+std::unique_ptr<charsprite::CharacterSprite> figure_of(assets::loader::AssetStore& store, std::int64_t file,
+                                                       std::optional<std::string>& fallback) {
+  try {
+    return std::make_unique<charsprite::CharacterSprite>(store, file);
+  } catch (const std::exception& e) {
+    if (file == FALLBACK_FIGURE) throw;
+    auto sprite = std::make_unique<charsprite::CharacterSprite>(store, FALLBACK_FIGURE);
+    fallback = e.what();
+    return sprite;
+  }
+}
+
+}  // namespace
+
 RemotePlayer::RemotePlayer(assets::loader::AssetStore& store, PresenceRef r, const LeaderFlag* f,
                            const CombatMark* m, DecodeGate* gate, std::shared_ptr<ui::Font> font,
                            petfollow::FollowPet::Clock clock)
@@ -96,7 +114,7 @@ RemotePlayer::RemotePlayer(assets::loader::AssetStore& store, PresenceRef r, con
       rec(std::move(r)),
       id(rec->id),
       decodes(gate),
-      sprite(std::make_unique<charsprite::CharacterSprite>(store, rec->file)),
+      sprite(figure_of(store, rec->file, fallback)),
       file(rec->file),
       label(rec->name, rank_text(), namelabel::TEXT_COLOR, std::nullopt,
             rules::titles::title_line(rec->title, rec->guild, rec->spouse),
@@ -166,6 +184,7 @@ void RemotePlayer::apply(PresenceRef next) {
       fresh->moving = sprite->moving;
       sprite = std::move(fresh);
       file = rec->file;
+      fallback.reset();
       set_gate();
     } catch (const std::exception&) {
       // The old figure walks on; the next record tries again.
@@ -283,7 +302,13 @@ void RemotePlayer::draw_over(SDL_Surface* surface, int sx, int sy, int top) {
   }
   if (in_battle() && mark) mark->draw(surface, sx, top);
   shop_rect.reset();
-  if (!rec->shop.empty()) shop_rect = shopbar::draw(surface, sx, plate_foot(sy), rec->shop);
+  if (!rec->shop.empty() && !plate_covered(shopbar::plate_rect(sx, plate_foot(sy), rec->shop)))
+    shop_rect = shopbar::draw(surface, sx, plate_foot(sy), rec->shop);
+}
+
+bool RemotePlayer::plate_covered(const SDL_Rect& plate) const {
+  return std::any_of(plate_covers.begin(), plate_covers.end(),
+                     [&plate](const SDL_Rect& c) { return SDL_HasIntersection(&plate, &c) == SDL_TRUE; });
 }
 
 void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover,
@@ -322,7 +347,7 @@ void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t c
         ladder();
       }
       if (is_leader() && flag) flag_rect = flag->rect(sx, top);
-      shop_rect = plate;
+      if (plate && !plate_covered(*plate)) shop_rect = plate;
       return;
     }
   }
@@ -357,6 +382,7 @@ PlayerLayer::PlayerLayer(assets::loader::AssetStore& store, std::shared_ptr<ui::
 void PlayerLayer::clear() {
   players.clear();
   _unbuildable.clear();
+  _fallbacks = 0;
   _version = -1;
 }
 
@@ -392,16 +418,25 @@ void PlayerLayer::sync(const PresenceTable& table) {
     try {
       auto sprite = std::make_shared<RemotePlayer>(assets, rec, &flag, &mark, &decodes, font_, clock_);
       sprite->party_mate = mate;
+      if (sprite->fallback) {
+        // Said in full for the first of a run, as a figure that does not build at all.
+        const auto level = ++_fallbacks == 1 ? spdlog::level::warn : spdlog::level::debug;
+        core::log::get("ks2.world")
+            ->log(level,
+                  "player {} ({}) has a figure this client cannot build ({}: {}); it is drawn with the "
+                  "fallback figure {}",
+                  pid, core::log::escaped(rec->name), rec->file, *sprite->fallback, FALLBACK_FIGURE);
+      }
       by_id.emplace(pid, sprite.get());
       players.emplace_back(pid, std::move(sprite));
     } catch (const std::exception& e) {
       // Said once for the player (and in full for the first of a run): it is not drawn
       // until it leaves the map.
       _unbuildable.insert(pid);
-      auto log = core::log::get("ks2.world");
+      static const core::log::PeerLog undrawn("ks2.world", "players not drawn");
       const auto level = _unbuildable.size() == 1 ? spdlog::level::warn : spdlog::level::debug;
-      log->log(level, "player {} ({}) is not drawn: its figure {} does not build ({})", pid,
-               core::log::escaped(rec->name), rec->file, e.what());
+      undrawn.log(level, "player {} ({}) is not drawn: its figure {} does not build ({})", pid, rec->name,
+                  rec->file, e.what());
     }
   }
 }
@@ -507,26 +542,41 @@ void PlayerLayer::set_hover(const RemotePlayer* player) {
 }
 
 void PlayerLayer::spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>& shown) {
-  std::vector<RemotePlayer*> order;
-  order.reserve(shown.size());
-  for (const auto& p : shown) order.push_back(p.get());
-  std::stable_sort(order.begin(), order.end(), [](const RemotePlayer* a, const RemotePlayer* b) {
-    const int ay = screen(a->y, 0), by = screen(b->y, 0);
-    return ay != by ? ay < by : screen(a->x, 0) < screen(b->x, 0);
-  });
+  // Every name these players bring, theirs and (while pets are drawn) their pets', taken
+  // from the top of the map down and lowered below the names placed before it.
+  struct Named {
+    int x, y;  // the ground point, map pixels cut toward zero
+    int* dy;
+    npc::ScreenRect box;
+  };
+  std::vector<Named> order;
+  order.reserve(shown.size() * 2);
+  const auto add = [&order](double x, double y, namelabel::NameLabel& label, int& dy) {
+    dy = 0;
+    const int gx = screen(x, 0), gy = screen(y, 0);
+    const auto& c = label.composed();
+    const npc::ScreenRect box = c.surface ? npc::ScreenRect{std::int64_t{gx} + c.x, std::int64_t{gy} + c.y,
+                                                            c.surface->w, c.surface->h}
+                                          : npc::ScreenRect{};
+    order.push_back({gx, gy, &dy, box});
+  };
+  for (const auto& p : shown) {
+    add(p->x, p->y, p->label, p->label_dy);
+    if (p->pet) {
+      if (crowd < CROWD_SPRITES) {
+        add(p->pet->x, p->pet->y, p->pet->label, p->pet->label_dy);
+      } else {
+        p->pet->label_dy = 0;
+      }
+    }
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Named& a, const Named& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   std::vector<npc::ScreenRect> boxes;
   boxes.reserve(order.size());
-  for (RemotePlayer* p : order) {
-    const auto& c = p->label.composed();
-    if (!c.surface) {
-      boxes.emplace_back();
-      continue;
-    }
-    boxes.push_back({std::int64_t{screen(p->x, 0)} + c.x, std::int64_t{screen(p->y, 0)} + c.y, c.surface->w,
-                     c.surface->h});
-  }
+  for (const Named& n : order) boxes.push_back(n.box);
   const std::vector<int> drops = npc::label_drops(boxes, kept_clear);
-  for (std::size_t i = 0; i < order.size(); ++i) order[i]->label_dy = drops[i];
+  for (std::size_t i = 0; i < order.size(); ++i) *order[i].dy = drops[i];
 }
 
 bool PlayerLayer::in_view(const RemotePlayer& p, std::int64_t cam_x, std::int64_t cam_y,
@@ -575,6 +625,7 @@ std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::in
   spread_labels(shown);
   const int level = crowd;
   for (const auto& p : shown) {
+    p->plate_covers = covered;
     out.emplace_back(p->y, [p, cam_x, cam_y, cover, level](SDL_Surface* s) {
       const double c = cover ? cover->level(p, p->x, p->y) : 0.0;
       p->draw(s, cam_x, cam_y, c, level);

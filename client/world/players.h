@@ -161,9 +161,16 @@ class DecodeGate {
 // A new copy of the frame with its colours multiplied by `colour` (alpha kept).
 gfx::Surface tinted(SDL_Surface* frame, gfx::Rgba colour);
 
+// The figure a player is drawn with whose own sheet this client cannot build (a class, or a
+// rebirth's look, it has no figure for): the first class's first figure, never reborn
+// (rules::stats::sprite_file(0, 0)). The player stays in sight, to be clicked, traded with
+// and followed.
+inline constexpr std::int64_t FALLBACK_FIGURE = 1;
+
 class RemotePlayer {
  public:
-  // Throws when the figure's sheet cannot be built. `font` stands in for the labels' font
+  // A record whose sheet cannot be built is drawn with FALLBACK_FIGURE (`fallback` says
+  // why); throws when that cannot be built either. `font` stands in for the labels' font
   // in tests; `clock` is the pets' decode clock (the monotonic clock when not given).
   RemotePlayer(assets::loader::AssetStore& assets, PresenceRef rec, const LeaderFlag* flag,
                const CombatMark* mark = nullptr, DecodeGate* decodes = nullptr,
@@ -196,7 +203,12 @@ class RemotePlayer {
   PresenceRef rec;
   const std::int64_t id;
   DecodeGate* decodes;
+  // Why the record's own sheet did not build, while the fallback figure stands in for it
+  // (set while `sprite` is built, so declared before it).
+  std::optional<std::string> fallback;
   std::unique_ptr<charsprite::CharacterSprite> sprite;
+  // The sheet the figure stands for: the record's, also while FALLBACK_FIGURE is drawn in
+  // its place (so each record does not try the sheet again).
   std::int64_t file;
   namelabel::NameLabel label;
   // How far the label is lowered so that it clears the labels of players standing close
@@ -212,8 +224,13 @@ class RemotePlayer {
   std::optional<std::tuple<std::int64_t, std::string, std::int64_t>> _pet_key;
   std::optional<SDL_Rect> flag_rect;
   std::optional<SDL_Rect> shop_rect;
+  // The interface's pieces over the field (surface pixels) that a stall's plate is not
+  // drawn under (PlayerLayer::covered, handed on by entries).
+  std::vector<SDL_Rect> plate_covers;
 
  private:
+  // Whether the stall's plate at `plate` lies under one of `plate_covers`.
+  bool plate_covered(const SDL_Rect& plate) const;
   void sync_pet(const Presence& r, bool walk_out);
   void step_pet(double step, bool moved);
   void place_pet_at_station();
@@ -272,12 +289,17 @@ class PlayerLayer {
   // In first-arrival order: the hit tests' ties and the draw entries follow it.
   std::vector<std::pair<std::int64_t, std::shared_ptr<RemotePlayer>>> players;
   int crowd = CROWD_DEFAULT;
-  // Boxes on the map (map pixels) that the others' names keep clear of, whatever stands
-  // nearer the top: the own character's label, which keeps its place, and the HUD's plates
-  // over the field.
+  // Boxes on the map (map pixels) that the others' names and their pets' keep clear of,
+  // whatever stands nearer the top: the own character's label and its pet's, which keep
+  // their places, the NPCs' names as they are spread, and the HUD's plates over the field.
   std::vector<npc::ScreenRect> kept_clear;
+  // The interface's pieces that stand over the field while it is drawn (the notice box, the
+  // system-message box, the ticker's strip: surface pixels): a stall's plate under one is
+  // neither drawn nor clicked, as the NPCs' names under them are not drawn.
+  std::vector<SDL_Rect> covered;
   std::int64_t _version = -1;
   std::set<std::int64_t> _unbuildable;
+  std::size_t _fallbacks = 0;  // players drawn with the fallback figure since the zone loaded
   std::size_t _warm_turn = 0;
   DecodeGate decodes;
 

@@ -9,9 +9,11 @@
 #include "client/assets/vexa/vexa.h"
 #include "core/arith.h"
 #include "core/error.h"
+#include "core/failure.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/common/data_dir.h"
 
 namespace ks2::client::world::statusfx {
@@ -164,25 +166,31 @@ std::map<std::string, Rgb> parse_tints(std::string_view text, std::vector<std::s
   }
   if (!tints.is_object()) throw core::DecodeError("the tint file's \"tints\" is not an object");
   for (const auto& [name, value] : tints.items()) {
+    // An entry that is no list of three channels, or one of whose channels is no number, is
+    // passed over alone: the other statuses keep the file's tints.
     std::string why;
     if (!value.is_array() || value.size() < 3) {
-      why = "not a list of three channels";  // that entry alone is passed over
+      why = "not a list of three channels";
     } else {
       Rgb rgb{};
-      for (std::size_t i = 0; i < 3; ++i) {
+      bool whole = true;
+      for (std::size_t i = 0; i < 3 && whole; ++i) {
         const auto c = channel(value[i], why);
-        // A channel that is no number spoils the whole file: every status keeps its own.
-        if (!c)
-          throw core::DecodeError(
-              std::string("the tint of \"").append(name).append("\" is unreadable: ").append(why));
-        rgb[i] = *c;
+        whole = c.has_value();
+        if (whole) rgb[i] = *c;
       }
-      out[name] = rgb;
-      continue;
+      if (whole) {
+        out[name] = rgb;
+        continue;
+      }
     }
     if (refused) refused->push_back(std::string("\"").append(name).append("\" is refused: ").append(why));
   }
   return out;
+}
+
+std::optional<std::string> tints_trouble(std::string_view text) {
+  return core::failure_of([&] { parse_tints(text); });
 }
 
 std::optional<Rgb> tint_of(Status status) {
@@ -198,8 +206,10 @@ std::optional<Rgb> tint_of(Status status) {
       try {
         std::vector<std::string> refused;
         tints = parse_tints(core::read_file(path), &refused);
+        // The names are the file's (the server's copy): said escaped, paced.
+        static const core::log::PeerLog refused_line("ks2.statusfx", "status tints refused");
         for (const std::string& r : refused) {
-          logger()->warn("{}: the tint of {}; that status keeps its own tint", path.string(), r);
+          refused_line.warn("{}: the tint of {}; that status keeps its own tint", path.string(), r);
         }
       } catch (const std::exception& e) {
         logger()->warn("{} unreadable ({}); the statuses keep their own tints", path.string(), e.what());

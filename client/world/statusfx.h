@@ -74,9 +74,13 @@ std::optional<std::pair<std::string, std::string>> sheet_for(Status status, int 
 // The status's tint: the tint file's, else the built-in one, else nothing.
 std::optional<Rgb> tint_of(Status status);
 // The file tints in `text` (the tint file's whole contents), with the reasons entries were
-// passed over. Throws core::DecodeError when the text as a whole cannot be read, a channel
-// that is no number included.
+// passed over (an entry that is no list of three channels, or one of whose channels is no
+// number, is passed over alone). Throws core::DecodeError when the text as a whole cannot
+// be read.
 std::map<std::string, Rgb> parse_tints(std::string_view text, std::vector<std::string>* refused = nullptr);
+// Why the text cannot be read as the tint file at all; nothing for a text that reads (the
+// content sync asks it of the server's copy before it keeps it).
+std::optional<std::string> tints_trouble(std::string_view text);
 
 // The flash colour showing `t` seconds after the flash clock started, for the statuses
 // flashing in the order they went on; nothing in the normal half of a cycle.

@@ -1,5 +1,6 @@
 // The pieces of the account messages that the client and the server both make or read:
-// the short string field and the 68-byte login identity blob of an account name.
+// the short string field, the 68-byte login identity blob of an account name and the length
+// of an e-mail code.
 #pragma once
 
 #include <array>
@@ -27,6 +28,10 @@ extern const Identity DEV_IDENTITY;
 // The 68-byte identity blob of an account name: the name trimmed and lower-cased, the
 // first 56 lower-case hex digits of its SHA-256 as the tail; DEV_IDENTITY for a blank name.
 Identity derive_identity(std::optional<std::string_view> account);
+
+// The digits of an e-mail code (a verification's, a reset's): what the server draws and
+// mails, and what the client's code field takes.
+inline constexpr int EMAIL_CODE_DIGITS = 8;
 
 // The longest text a short string field carries, in bytes.
 inline constexpr std::size_t SHORT_STR_MAX = 255;

@@ -1,13 +1,14 @@
 #include "rules/common/servertime.h"
 
 #include <date/date.h>
-#include <date/tz.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -15,55 +16,117 @@
 #include "core/arith.h"
 #include "core/codec.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/log.h"
+#include "rules/common/zonefile.h"
 
 namespace ks2::rules::servertime {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::int64_t DAY = 86400;
 constexpr std::int64_t HOUR = 3600;
 // Moments beyond this many seconds from 1970 are refused rather than overflowed.
 constexpr double EPOCH_LIMIT = 1e11;
 
-// A zone read from the zone files once: every span of one offset from before the epoch
-// limit to past it, held by the zone itself, so that it answers for as long as it lives,
-// the date library's own database (a static of its own, gone at the program's exit) aside.
+// A zone read from its zone file once: every span of one offset, the file's listed
+// transitions first and, past the last of them, the changes its footer's rule makes, up to
+// the epoch limit. Each span names its offset in a small table of the zone's own.
 class FileZone final : public Zone {
  public:
-  FileZone(const date::time_zone& tz, std::string name) : name_(std::move(name)) {
+  FileZone(std::string name, const zonefile::File& file) : name_(std::move(name)) {
+    for (const zonefile::LocalType& t : file.types) offsets_.push_back({t.utoff, t.abbrev});
     const auto limit = static_cast<std::int64_t>(EPOCH_LIMIT);
-    std::int64_t at = -limit;
-    for (;;) {
-      const date::sys_info i = tz.get_info(date::sys_seconds{std::chrono::seconds{at}});
-      spans_.push_back(
-          {i.begin.time_since_epoch().count(), {static_cast<std::int32_t>(i.offset.count()), i.abbrev}});
-      const std::int64_t end = i.end.time_since_epoch().count();
-      if (end > limit || end <= at) break;
-      at = end;
+    const std::optional<zonefile::Rule>& rule = file.rule;
+    // Before the first transition the first type holds; a file that lists none is its
+    // rule's alone, where it has one.
+    if (file.transitions.empty() && rule) {
+      add(std::numeric_limits<std::int64_t>::min(), offset_of(rule->standard));
+    } else {
+      add(std::numeric_limits<std::int64_t>::min(), 0);
     }
+    for (const zonefile::Transition& t : file.transitions) add(t.at, static_cast<std::uint32_t>(t.type));
+    if (!rule) return;
+    // From the last listed transition on (from the epoch limit back, with none) the rule
+    // rules, as the C library reads the file.
+    const std::int64_t from = file.transitions.empty() ? -limit : file.transitions.back().at;
+    if (!rule->daylight) {
+      add(from, offset_of(rule->standard));
+      return;
+    }
+    // No moment past the epoch limit is read: the changes are worked from the later of the
+    // last transition and the limit's other end, up to the limit.
+    if (from >= limit) return;
+    const std::int64_t first = std::max(from, -limit);
+    const std::uint32_t standard = offset_of(rule->standard), daylight = offset_of(*rule->daylight);
+    struct Change {
+      std::int64_t at;
+      bool starts;  // daylight saving starts here (else it ends)
+    };
+    std::vector<Change> changes;
+    for (int y = year_of_utc(first) - 1; y <= year_of_utc(limit) + 1; ++y) {
+      const zonefile::Changes c = zonefile::changes_in(*rule, y);
+      changes.push_back({c.start, true});
+      changes.push_back({c.end, false});
+    }
+    // An end and the next start at one moment (daylight saving all year) leave it started.
+    std::ranges::sort(changes, [](const Change& a, const Change& b) {
+      return a.at != b.at ? a.at < b.at : (!a.starts && b.starts);
+    });
+    // The rule's time at `first`: what the last change up to it left, or before the first
+    // change the other time than the one it brings.
+    bool in_daylight = !changes.front().starts;
+    for (const Change& c : changes) {
+      if (c.at > first) break;
+      in_daylight = c.starts;
+    }
+    add(from, in_daylight ? daylight : standard);
+    for (const Change& c : changes)
+      if (c.at > first) add(c.at, c.starts ? daylight : standard);
   }
   std::string_view name() const override { return name_; }
   Offset at_utc(std::int64_t utc_seconds) const override {
     const auto after = std::ranges::upper_bound(spans_, utc_seconds, {}, &Span::begin);
-    return after == spans_.begin() ? spans_.front().offset : std::prev(after)->offset;
+    return offsets_[(after == spans_.begin() ? spans_.front() : *std::prev(after)).type];
   }
   Offset at_local(std::int64_t local_seconds) const override {
     // The last span whose wall clock has begun; a reading the clock shows twice (the span
     // before still runs on its own clock) and one it skips take the offset in force
     // before the change.
     const auto after = std::ranges::partition_point(
-        spans_, [&](const Span& s) { return local_begin(s, s.offset) <= local_seconds; });
+        spans_, [&](const Span& s) { return local_begin(s, offset(s)) <= local_seconds; });
     auto at = after == spans_.begin() ? spans_.begin() : std::prev(after);
-    if (at != spans_.begin() && local_seconds < local_begin(*at, std::prev(at)->offset)) --at;
-    return at->offset;
+    if (at != spans_.begin() && local_seconds < local_begin(*at, offset(*std::prev(at)))) --at;
+    return offset(*at);
   }
 
  private:
   struct Span {
     std::int64_t begin;  // UTC seconds; the span runs to the next one's begin
-    Offset offset;
+    std::uint32_t type;  // in offsets_
   };
+  const Offset& offset(const Span& s) const { return offsets_[s.type]; }
+  std::uint32_t offset_of(const zonefile::LocalType& t) {
+    const Offset o{t.utoff, t.abbrev};
+    const auto it = std::ranges::find(offsets_, o);
+    if (it != offsets_.end()) return static_cast<std::uint32_t>(it - offsets_.begin());
+    offsets_.push_back(o);
+    return static_cast<std::uint32_t>(offsets_.size() - 1);
+  }
+  // A span from `begin` on; one of the offset in force already adds nothing, and one at
+  // the begin of the last takes its place.
+  void add(std::int64_t begin, std::uint32_t type) {
+    if (!spans_.empty() && spans_.back().begin == begin) spans_.pop_back();
+    if (!spans_.empty() && offset(spans_.back()) == offsets_[type]) return;
+    spans_.push_back({begin, type});
+  }
+  // For a moment within the epoch limit.
+  static int year_of_utc(std::int64_t utc_seconds) {
+    const date::sys_days d{date::days{core::floor_div(utc_seconds, DAY)}};
+    return static_cast<int>(date::year_month_day{d}.year());
+  }
   // The wall-clock reading at a span's begin on the clock of `offset` (saturating).
   static std::int64_t local_begin(const Span& s, const Offset& offset) {
     std::int64_t out = 0;
@@ -73,6 +136,7 @@ class FileZone final : public Zone {
     return out;
   }
   std::string name_;
+  std::vector<Offset> offsets_;
   std::vector<Span> spans_;
 };
 
@@ -163,10 +227,30 @@ std::string label_of(unsigned hour, unsigned minute, const std::string& abbrev) 
 
 }  // namespace
 
+std::unique_ptr<Zone> zone_from_bytes(std::string_view name, std::string_view bytes) {
+  return std::make_unique<FileZone>(std::string(name), zonefile::parse(bytes));
+}
+
 std::unique_ptr<Zone> zone_from_files(std::string_view name) {
-  const date::time_zone* tz = date::locate_zone(std::string(name));
-  if (!tz) throw core::NotFoundError("no zone " + std::string(name));
-  return std::make_unique<FileZone>(*tz, std::string(name));
+  // A zone's name is a path under the database's folder, never out of it.
+  const bool named = !name.empty() && name.front() != '/' && name.find("..") == std::string_view::npos &&
+                     std::ranges::all_of(name, [](char c) {
+                       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '/' || c == '_' || c == '-' || c == '+';
+                     });
+  if (!named) throw core::ValueError("not a zone name: " + std::string(core::codec::to_ascii(name)));
+  const fs::path file = fs::path(ZONE_DIR) / std::string(name);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw core::NotFoundError("no zone file " + file.string());
+  std::string bytes(zonefile::MAX_FILE_BYTES + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) throw core::IoError("the zone file " + file.string() + " cannot be read", 0);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  try {
+    return zone_from_bytes(name, bytes);
+  } catch (const core::DecodeError& e) {
+    throw core::DecodeError(file.string() + ": " + e.what());
+  }
 }
 
 std::unique_ptr<Zone> builtin_eastern() {

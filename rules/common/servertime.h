@@ -4,9 +4,11 @@
 // every shown server time read it; a reset quoted as 5 AM stays 5 AM on the wall clock
 // across daylight saving, and the abbreviation switches between EDT and EST.
 //
-// The zone comes from the system's zone files (Debian's date library over tzdata). Where
-// there are none, a built-in rule of US Eastern time (with daylight saving) takes over and
-// the log says so; a fixed UTC-5 never stands in for it.
+// The zone comes from the system's zone file (tzdata's, read by rules/common/zonefile):
+// the transitions it lists and, past the last of them, the rule its footer keeps, so that
+// daylight saving goes on after the years the file lists. Where there is no such file, or
+// it does not read, a built-in rule of US Eastern time (with daylight saving) takes over
+// and the log says so; a fixed UTC-5 never stands in for it.
 //
 // Also the chat family's time record (0x0f/0x03, 52 bytes), built for the game server and
 // read by the client.
@@ -50,9 +52,13 @@ class Zone {
   virtual Offset at_local(std::int64_t local_seconds) const = 0;
 };
 
-// America/New_York from the system's zone files. Throws when there is no zone data or no
-// such zone.
+// The folder of the system's zone files.
+inline constexpr std::string_view ZONE_DIR = "/usr/share/zoneinfo";
+// America/New_York from its file under ZONE_DIR. Throws when the name is no zone name, there
+// is no such file, or it does not read (core::DecodeError).
 std::unique_ptr<Zone> zone_from_files(std::string_view name = ZONE_NAME);
+// The zone `name` from a zone file's bytes. Throws core::DecodeError when they do not read.
+std::unique_ptr<Zone> zone_from_bytes(std::string_view name, std::string_view bytes);
 // The built-in rule of US Eastern time: EST (UTC-5), and EDT (UTC-4) from 2:00 AM on the
 // second Sunday of March to 2:00 AM on the first Sunday of November (from 2007; the first
 // Sunday of April to the last of October 1987-2006; the last Sunday of April to the last

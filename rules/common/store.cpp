@@ -386,6 +386,8 @@ void Store::put_back_pass_locked(const std::string& error) {
 
 void Store::write_answered_locked() {
   try {
+    if (options_.commit.unkept)
+      if (auto why = options_.commit.unkept()) throw core::IoError(*why, 0);
     write_locked();
   } catch (const std::exception& e) {
     put_back_pass_locked(e.what());

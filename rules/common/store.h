@@ -69,6 +69,10 @@ struct PassCommit {
   // Told (outside the store's lock) when an answered change's write failed and was put
   // back: the file and what went wrong, for the owner to refuse changes until it writes.
   std::function<void(const fs::path& file, const std::string& error)> failed;
+  // What keeps answered changes from standing though the file would take them (their audit
+  // lines not kept), or nothing: asked before each write of answered changes, which is then
+  // put back and refused as a write that failed is.
+  std::function<std::optional<std::string>()> unkept;
 };
 
 class Answered;

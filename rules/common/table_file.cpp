@@ -150,7 +150,7 @@ Watch::Erased Watch::look() {
     return current_ = keep ? held_->table : empty_;
   };
   if (!stamp) {
-    if (missing(ec)) return gone();
+    if (missing(ec) || options_.empty_on_trouble) return gone();
     complain(Trouble::Examine, ec.message());
     return current_ = before();
   }
@@ -173,9 +173,13 @@ Watch::Erased Watch::look() {
       lock.lock();
       return gone();
     } catch (const std::exception& e) {
-      lock.lock();
-      complain(Trouble::Read, e.what());
-      return current_ = (held_ && same(held_->path, path)) ? held_->table : empty_;
+      if (options_.empty_on_trouble) {
+        why = e.what();
+      } else {
+        lock.lock();
+        complain(Trouble::Read, e.what());
+        return current_ = (held_ && same(held_->path, path)) ? held_->table : empty_;
+      }
     }
     if (bytes.size() > options_.max_bytes)
       why = "larger than " + std::to_string(options_.max_bytes) + " bytes";

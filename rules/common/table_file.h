@@ -14,7 +14,7 @@
 //   ("<name> unreadable: <why>"); it is read again when the stamp moves;
 // - a file that exists but cannot be examined or read right now (no access, an I/O
 //   error) keeps the table read before, if any, and is tried again at the next call;
-//   logged once until it reads again;
+//   logged once until it reads again (with empty_on_trouble: the empty table, see below);
 // - with a recheck interval, a held table is handed out without looking at the file
 //   until that many seconds of the monotonic clock have passed since the last look, as
 //   long as the path stays the one it was read from (a new path is looked at at once);
@@ -79,6 +79,12 @@ struct Options {
   // else the part a parse read ahead of the damage, see Damaged, else the empty table),
   // so that a half-written or damaged file never takes the place of a good table.
   bool keep_last_good = false;
+  // On: a file that cannot be examined (no access, a link to itself) counts as missing,
+  // and one whose status reads but whose bytes do not (a folder in its place) as one that
+  // does not parse: the empty table for that stamp, the file not opened again until the
+  // stamp moves. Nothing read before stays in use (for readers that must never show a
+  // file's old contents, such as the language overlays).
+  bool empty_on_trouble = false;
   // Off: the stamp is asked of the file system on every look, never of filewatch's table.
   bool watched = true;
   // Replaces the log line of a file that does not parse: told why, and whether a table

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,9 +75,13 @@ class GuildStore {
   KS2_TEST_SEAM void reset_for_harness();
   bool pending() const { return store_.pending(); }
   const fs::path& path() const { return store_.path(); }
+  // Expires as the store ends, before its last write: work that may outlive the store (a
+  // save cycle's step on the owner's loop) looks at it before it writes the store.
+  std::weak_ptr<const char> alive() const { return alive_; }
 
  private:
   store::Store store_;
+  std::shared_ptr<const char> alive_ = std::make_shared<const char>();
 };
 
 // Every guild, by ascending id.

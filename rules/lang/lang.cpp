@@ -212,17 +212,39 @@ DocumentPtr empty_document() {
   return std::make_shared<const Document>();
 }
 
-DocumentPtr parse(std::string_view raw) {
+namespace {
+
+// An overlay's two tables, or nothing and `why` they cannot be read at all.
+std::optional<std::pair<Table, Table>> read_tables(std::string_view raw, std::string& why) {
   std::string_view body = raw;
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  if (!core::text::valid_utf8(body)) return empty_document();
+  if (!core::text::valid_utf8(body)) {
+    why = "not valid UTF-8";
+    return std::nullopt;
+  }
   OverlayReader reader;
   try {
     (void)core::Json::sax_parse(body.begin(), body.end(), &reader);
-  } catch (const std::exception&) {
-    return empty_document();
+  } catch (const std::exception& e) {
+    why = e.what();
+    return std::nullopt;
   }
   auto tables = reader.result();
+  if (!tables) why = "not JSON whose top level is an object";
+  return tables;
+}
+
+}  // namespace
+
+std::optional<std::string> trouble(std::string_view raw) {
+  std::string why;
+  if (read_tables(raw, why)) return std::nullopt;
+  return why;
+}
+
+DocumentPtr parse(std::string_view raw) {
+  std::string why;
+  auto tables = read_tables(raw, why);
   if (!tables) return empty_document();
   auto doc = std::make_shared<Document>();
   doc->by_id = std::move(tables->first);
@@ -234,7 +256,11 @@ Overlay::Overlay(fs::path path)
     : path_(std::move(path)),
       table_(
           table_file::TableFile<Document>::Shared{},
-          {.name = path_.filename().string(), .logger = "ks2.lang", .log = false, .forget_missing = true},
+          {.name = path_.filename().string(),
+           .logger = "ks2.lang",
+           .log = false,
+           .forget_missing = true,
+           .empty_on_trouble = true},
           [this] { return path_; }, [](std::string_view bytes) { return parse(bytes); }) {}
 
 DocumentPtr Overlay::doc() {

@@ -123,6 +123,11 @@ DocumentPtr empty_document();
 // is not an object gives an empty table; entries whose value is not a non-empty text are
 // dropped one by one. A leading byte-order mark is allowed.
 DocumentPtr parse(std::string_view raw);
+// Why the bytes cannot be read as an overlay at all (not UTF-8, not JSON, a top level that
+// is not an object), which parse reads as two empty tables; nothing for bytes that read
+// (the empty overlay "{}" among them). The client's content sync asks it of the server's
+// copy before it keeps it.
+std::optional<std::string> trouble(std::string_view raw);
 
 // One overlay file, read at the first doc() and read again whenever the file's size or
 // modification time moves (either way). Constructing one never touches the file.
@@ -130,10 +135,11 @@ class Overlay {
  public:
   explicit Overlay(fs::path path);
 
-  // The current document. A missing or unexaminable file gives empty tables (the same
-  // empty document while it stays so), and a file that comes back is read again; a file
-  // that exists but cannot be read right now keeps the document read before. Nothing is
-  // logged.
+  // The current document, after one look at the file's stamp. A missing or unexaminable
+  // file gives empty tables (the same empty document while it stays so), and a file that
+  // comes back is read again; a file whose status reads but whose bytes do not gives empty
+  // tables too, and is not opened again until its stamp moves. What was read before is
+  // never handed out for a file that cannot be read. Nothing is logged.
   DocumentPtr doc();
 
  private:

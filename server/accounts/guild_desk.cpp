@@ -355,9 +355,12 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
         }
         mark_member(characters, store, char_id);
       };
-      if (auto why =
-              written_giver_first(characters, store, identity, char_id, *guilds_before,
-                                  {.gold = -price, .marks_before = std::move(marks_before)}, give_back))
+      const std::string line =
+          fmt::format("guild request {} of character {}: {} gold to guild {}",
+                      guilds::action_name(request.action), char_id, price, mine.value_or(0));
+      if (auto why = written_giver_first(
+              characters, store, identity, char_id, *guilds_before,
+              {.gold = -price, .marks_before = std::move(marks_before), .line = line}, give_back))
         return {std::move(*why), std::nullopt};
     }
   }

@@ -67,9 +67,12 @@ Bestowed bestow_hero_medal(CharacterStore& characters, guilds::GuildStore& store
       characters.save(identity_hex);
     }
   };
-  if (auto why =
-          written_giver_first(characters, store, identity_hex, char_id, guilds_before,
-                              {.bag_before = record_before.value("inventory", Json::object())}, give_back))
+  if (auto why = written_giver_first(
+          characters, store, identity_hex, char_id, guilds_before,
+          {.bag_before = record_before.value("inventory", Json::object()),
+           .line = fmt::format("character {} bestows the Hero Medal of slot {} on guild {}: {} gold", char_id,
+                               slot, donated.guild->id, *gold)},
+          give_back))
     return {*why};
   core::log::audit("ks2.accounts")
       ->info("character {} bestows the Hero Medal of slot {} on guild {}: {} gold, its balance now {}",

@@ -89,6 +89,11 @@ std::optional<std::string> hand_over_line(std::string_view item_name, const Item
   return line + ".";
 }
 
+std::optional<std::string> hatch_line(const ItemUse& use) {
+  if (!use.hatched || !use.pet_record) return std::nullopt;
+  return text_field(*use.pet_record, "name") + " hatched from the egg and joins your pets.";
+}
+
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target,
                      std::optional<Place> here, std::optional<Place> named,

@@ -70,6 +70,7 @@ struct ItemUse {
   // it), and the experience a fruit gave it.
   std::optional<Json> pet_record;
   std::int64_t pet_exp = 0;
+  bool hatched = false;  // a pet egg: `pet_record` is the pet it hatched
   // An opened egg: the egg it opened into and the slot that took it.
   std::int64_t opened = 0;
   std::optional<std::int64_t> landed_slot;
@@ -134,5 +135,8 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
 // What an item handed over at an NPC gave, told to its giver: "You hand over the Caring
 // Feather: 500 Contribution." Nothing for a use that gave none of the figures it names.
 std::optional<std::string> hand_over_line(std::string_view item_name, const ItemUse& use);
+// What a hatched egg gave, told to its owner: "Hare hatched from the egg and joins your
+// pets." Nothing for a use that hatched none.
+std::optional<std::string> hatch_line(const ItemUse& use);
 
 }  // namespace ks2::server::accounts

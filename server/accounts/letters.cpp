@@ -119,6 +119,10 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
     logger()->warn("post_letter: char={} to {}: {}", char_id, *to, e.what());
     return refused(LETTER_NOT_MAILABLE);
   }
+  // The change's line, written once the letter is in the mailbox, or by the start that finds it there.
+  const std::string line =
+      fmt::format("post_letter: char={} spent a Mail, sent {} and {} gold to character {}", char_id,
+                  leaving ? dumps(*leaving) : std::string("None"), gold, *to);
   const std::string token = open_crossing(*c, {.to = CROSS_TO_LETTER,
                                                .gold = -gold,
                                                .bag_before = old_bag,
@@ -126,7 +130,8 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
                                                               {"after", after},
                                                               {"sent", static_cast<std::int64_t>(sent)},
                                                               {"subject", letter.subject},
-                                                              {"text", letter.text}}});
+                                                              {"text", letter.text}},
+                                               .line = line});
   auto give_back = [&](std::string_view why) {
     Json* r = store.record(identity_hex, char_id);
     (*r)["inventory"] = std::move(old_bag);
@@ -164,8 +169,7 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   crossing_step(store, "taken");
   if (Json* r = store.record(identity_hex, char_id)) close_crossing(*r, token);
   save_logged(store, identity_hex);
-  core::log::audit(logger())->info("post_letter: char={} spent a Mail, sent {} and {} gold", char_id,
-                                   leaving ? dumps(*leaving) : std::string("None"), gold);
+  core::log::audit(logger())->info("{}", line);
   return {leaving, std::nullopt, std::move(posted), *to};
 }
 

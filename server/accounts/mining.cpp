@@ -143,8 +143,13 @@ std::string stop_line(std::int64_t n) {
 // A swing away from the crystals of a sack mine: the run on is stopped, else one started.
 MineAnswer gem_swing(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t map_no) {
-  if (const auto ran = settle_gem_mining(store, identity_hex, char_id, store.now(), true))
-    return {{stop_line(ran->value("mined", std::int64_t{0}))}, !(*ran)["slots"].empty()};
+  if (const auto ran = settle_gem_mining(store, identity_hex, char_id, store.now(), true)) {
+    const std::string line = stop_line(ran->value("mined", std::int64_t{0}));
+    const bool gained = ran->value("added", std::int64_t{0}) > 0;
+    return {{line},
+            !(*ran)["slots"].empty(),
+            gained ? std::vector<std::string>{line} : std::vector<std::string>{}};
+  }
   const std::string code = start_gem_mining(store, identity_hex, char_id, map_no, store.now());
   if (code == "started" || code == "mining") return {{std::string(mines::SACK_START)}, false};
   return {{std::string(code == "full" ? mines::SACK_FULL_LINE : mines::SACK_NONE)}, false};
@@ -190,6 +195,7 @@ MineAnswer swing_pickaxe(CharacterStore& store, std::string_view identity_hex, s
     out.notices.emplace_back(mines::FULL);
   } else {
     out.notices.push_back(haul_line(haul));
+    out.told.push_back(out.notices.back());
   }
   return out;
 }

@@ -34,10 +34,13 @@ std::optional<std::vector<std::int64_t>> mine_haul(CharacterStore& store, std::s
                                                    const std::vector<std::int64_t>& haul);
 
 // What a swing of the Pickaxe or a look at the character's map came to: the notices the
-// notice box shows, in order, and whether the bag changed (it is told again).
+// notice box shows, in order, whether the bag changed (it is told again), and those of the
+// notices that tell what the bag gained (a haul, what a Gem Sack run counted in), which the
+// chat keeps too, where they can be read again.
 struct MineAnswer {
   std::vector<std::string> notices;
   bool bag_changed = false;
+  std::vector<std::string> told;
   friend bool operator==(const MineAnswer&, const MineAnswer&) = default;
 };
 // The record's field of the moment (the store's clock) of the character's last swing at a

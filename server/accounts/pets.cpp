@@ -200,13 +200,9 @@ std::optional<Json> set_follow_pet(CharacterStore& store, std::string_view ident
 }
 
 std::optional<Json> release_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                std::int64_t uid, std::optional<std::string_view> pin) {
+                                std::int64_t uid) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.pet) return std::nullopt;
-  if (!rules::bank::check_pin(*h.character, pin)) {
-    logger()->warn("release_pet: char={} pet {} wrong bank PIN -- refused", char_id, uid);
-    return std::nullopt;
-  }
   if (rules::pets::is_locked(h.pet)) {
     logger()->info("release_pet: char={} pet {} is locked -- refused", char_id, uid);
     return std::nullopt;
@@ -412,7 +408,7 @@ PetAnswer command_pet(CharacterStore& store, std::string_view identity_hex, std:
     }
     case ns::PET_CMD_RELEASE:
       if (rules::pets::is_locked(&pet)) return refuse(REFUSE_LOCKED);
-      if (!release_pet(store, identity_hex, char_id, uid)) return refuse(REFUSE_RELEASE_PIN);
+      if (!release_pet(store, identity_hex, char_id, uid)) return refuse(REFUSE_NO_SUCH_PET);
       return {std::nullopt, pet};
     default:
       return refuse(REFUSE_NO_SUCH_COMMAND);

@@ -50,7 +50,6 @@ inline constexpr std::string_view REFUSE_NO_SUCH_COMMAND = "Pets do not know tha
 inline constexpr std::string_view REFUSE_NOT_IN_PLACE = "That pet is not in that place.";
 inline constexpr std::string_view REFUSE_RETIRED = "A retired pet does not fight.";
 inline constexpr std::string_view REFUSE_LOCKED = "A locked pet cannot be released.";
-inline constexpr std::string_view REFUSE_RELEASE_PIN = "The Vault's PIN guards the release of a pet.";
 
 // The four attributes of a point buy, in the order of its counts.
 inline constexpr std::array<std::string_view, 4> PET_POINT_ORDER{"vit", "int", "str", "dex"};
@@ -118,11 +117,11 @@ std::optional<Json> set_active_pet(CharacterStore& store, std::string_view ident
                                    std::optional<std::int64_t> uid);
 std::optional<Json> set_follow_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                    std::optional<std::int64_t> uid);
-// Releases the pet when the owner's bank PIN checks (rules::bank::check_pin: any PIN while
-// the bank has none) and the pet is not locked; clears Battle and Follow where they name
-// it. Answers the character record; nothing when refused.
+// Releases the pet unless it is locked (the lock is what the bank PIN guards: an unlocked
+// pet goes without one); clears Battle and Follow where they name it. Answers the character
+// record; nothing when refused.
 std::optional<Json> release_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                std::int64_t uid, std::optional<std::string_view> pin = std::nullopt);
+                                std::int64_t uid);
 // The uid the next pet of the live `character` takes: its counter (1 when absent), raised
 // past every uid a pet on its page holds, so that a record stored before the counter
 // existed (it reads 1 while holding pets from uid 1 up) never names a pet twice.
@@ -155,7 +154,7 @@ PetAnswer spend_pet_points(CharacterStore& store, std::string_view identity_hex,
                            std::int64_t uid, const std::array<std::int64_t, 4>& counts);
 // The pet command `command` (proto's PET_CMD_*) on pet `uid`: Battle and Follow put it in
 // that place; standing down and unfollowing clear the place only when it holds that pet;
-// a release is release_pet's without a PIN (refused while the bank has one). A command the
+// a release is release_pet's (refused for a locked pet). A command the
 // pets do not know is refused; nothing changes on a refusal.
 PetAnswer command_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                       std::int64_t uid, std::uint32_t command);

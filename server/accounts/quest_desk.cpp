@@ -399,7 +399,10 @@ QuestNeighbours::QuestNeighbours(CharacterStore& store, rules::deific::Board* bo
       guild_paid_ = g->id;
       return g->id;
     };
-    with_.flush_guilds = [guilds] {
+    // A step of the character store's save cycle, which may run after the guild store ended (a
+    // stop): the store's end wrote what it held, and the step has nothing left to write.
+    with_.flush_guilds = [guilds, alive = guilds->alive()] {
+      if (alive.expired()) return;
       if (!guilds->flush())
         throw core::IoError("guilds.json could not be written; it is tried again at its next save", 0);
     };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/audit.h"
 #include "core/error.h"
 #include "core/files_pieces.h"
 #include "core/log.h"
@@ -454,6 +455,8 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
         "server and run the offline migration: devserver admin plain-exp-tables --state {})",
         exp_rescaled_.size(),
         (settings_.path.has_parent_path() ? settings_.path.parent_path() : fs::path(".")).string());
+  // An audit file that keeps no lines from the start (one that would not open) lets no change in.
+  if (core::log::audit_fault()) set_writable(false);
 }
 
 CharacterStore::~CharacterStore() {
@@ -1081,6 +1084,8 @@ void CharacterStore::folder_failed(const std::filesystem::path& file, std::strin
 }
 
 void CharacterStore::set_writable(bool ok) {
+  // The folder takes writes again, but a change is served only once its line can be kept too.
+  if (ok && !writable() && !core::log::audit_retry()) ok = false;
   if (writable_.exchange(ok) == ok) return;
   if (ok) {
     logger()->warn("accounts: {} takes writes again; changing requests are served again",
@@ -1107,7 +1112,9 @@ void CharacterStore::arm_write_retry() {
       write_now();
     } catch (const std::exception&) {
       arm_write_retry();  // logged by the write
+      return;
     }
+    if (!writable()) arm_write_retry();  // the audit file still keeps no lines
   });
 }
 
@@ -1131,6 +1138,9 @@ void CharacterStore::journal_marked() {
     if (it != shared_->journaled.end()) before.emplace(identity, it->second);
   }
   try {
+    // The changes' lines first: a pass whose lines the audit file did not keep is refused as
+    // one whose record did not reach the journal.
+    audit_lines(false);
     append_marked();
   } catch (const core::IoError& e) {
     if (kept.empty()) {
@@ -1174,7 +1184,20 @@ void CharacterStore::journal_marked() {
   }
 }
 
+void CharacterStore::audit_lines(bool more) {
+  const bool kept = core::log::sync_audit();
+  const std::optional<std::string> fault = core::log::audit_fault();
+  if (!fault) return;
+  // No change is let in until the audit file keeps lines again (the players in play are told).
+  set_writable(false);
+  if (kept && !more) return;
+  throw core::IoError("the changes' lines cannot be kept: " + *fault, 0);
+}
+
 void CharacterStore::commit() {
+  // What the caller answers for is refused unless its lines so far are on disk and the
+  // audit file holds room for those that follow it.
+  audit_lines(true);
   if (!journal_ || settings_.save_delay <= 0) return;
   const std::set<std::string, std::less<>> due = journal_due_;
   const bool all = journal_all_;

@@ -184,10 +184,11 @@ class CharacterStore {
   // Writes a scheduled save at once (or one whose background write failed), then waits
   // for the writer. Throws core::IoError when the write fails.
   void flush();
-  // Makes the changes marked so far durable now, before the caller answers for them: their
-  // journal record appended and synced (nothing when the store writes whole at every save).
-  // Throws core::IoError when it cannot; the changes stay in memory and marked, so that the
-  // caller can put back what it changed and refuse.
+  // Makes the changes marked so far durable now, before the caller answers for them: the
+  // audit lines written so far synced (core::log::sync_audit), then their journal record
+  // appended and synced (nothing when the store writes whole at every save). Throws
+  // core::IoError when it cannot (an audit file that keeps no lines among it); the changes stay
+  // in memory and marked, so that the caller can put back what it changed and refuse.
   void commit();
   // Keeps the roster of `identity_hex` as it stands before a request changes it, once a
   // pass of the loop (the first keep of the pass wins): when the pass's journal record
@@ -200,7 +201,8 @@ class CharacterStore {
   // Whether the pass of `ticket` was put back (any thread).
   bool undone(std::uint64_t ticket) const;
   // False since the last write of the store's files failed (a journal record, its sync or
-  // a whole write), true again once one succeeds. Safe from any thread.
+  // a whole write) or the audit file kept no line of a change (core/audit.h), true again once
+  // a write succeeds and the audit file keeps lines. Safe from any thread.
   bool writable() const { return writable_.load(std::memory_order_relaxed); }
   // Called on the loop with the new state each time `writable` changes. While it is false
   // a whole write is tried every WRITE_RETRY_SECONDS, so that the store is served again as
@@ -357,6 +359,11 @@ class CharacterStore {
   // Has the marked changes appended at the end of the loop's wake-up (at once on a loop
   // that does not batch, which `save` journals itself).
   void arm_journal();
+  // Puts the changes' audit lines on disk. While the audit file keeps no more (core/audit.h)
+  // the store takes no writes (`writable`), and this throws core::IoError, as a failed append
+  // does, when a line written was not kept or `more` lines are to come.
+  void audit_lines(bool more);
+  // False always holds; true holds only once the audit file keeps lines again too.
   void set_writable(bool ok);
   void arm_write_retry();
   // Has the loop's present turn counted as over once it is (`turn_`).

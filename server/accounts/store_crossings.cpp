@@ -57,6 +57,21 @@ bool landed(const Json& crossing, std::int64_t from_id, rules::guilds::GuildStor
   throw core::ValueError("a crossing to nowhere known: '" + log_safe(to) + "'");
 }
 
+// What a crossing's note says it moved, from whom and to whom: the change's own line when it
+// carries one, and the purse's and the bag's changes the note holds.
+std::string moved(const Json& crossing, std::int64_t from_id) {
+  std::string out = log_safe(crossing.value("line", std::string()));
+  if (out.empty()) {
+    out = "character " + std::to_string(from_id) + " to the " + log_safe(crossing.value("to", std::string()));
+    if (const Json* sent = field(crossing, "letter"); sent && sent->is_object())
+      out += " of character " + std::to_string(number_at(*sent, "to"));
+  }
+  out += " (purse " + std::to_string(number_at(crossing, "gold"));
+  if (const Json* slots = field(crossing, "bag"); slots && slots->is_object() && !slots->empty())
+    out += ", bag " + log_safe(slots->dump());
+  return out + ")";
+}
+
 }  // namespace
 
 std::string open_crossing(Json& record, const CrossingSide& side) {
@@ -86,6 +101,7 @@ std::string open_crossing(Json& record, const CrossingSide& side) {
     if (!marks.empty()) note["record"] = std::move(marks);
   }
   if (!side.letter.is_null()) note["letter"] = side.letter;
+  if (!side.line.empty()) note["line"] = side.line;
   Json& open = record[std::string(CROSSINGS)];
   if (!open.is_array()) open = Json::array();
   open.push_back(std::move(note));
@@ -202,15 +218,16 @@ Settled settle_crossings(CharacterStore& store, rules::guilds::GuildStore* guild
       if (landed(crossing, id, guilds, postbox)) {
         close_crossing(*c, token);
         ++out.landed;
-        logger()->warn("character {}: crossing {} to the {} was whole on disk; its note goes", id, token,
-                       crossing.value("to", std::string()));
+        core::log::audit(logger())->warn(
+            "character {}: crossing {} to the {} was whole on disk and stands: {}", id, token,
+            crossing.value("to", std::string()), moved(crossing, id));
       } else if (undo_crossing(*c, crossing)) {
         close_crossing(*c, token);
         ++out.undone;
-        logger()->warn(
+        core::log::audit(logger())->warn(
             "character {}: crossing {} to the {} was cut by a stop before the other store took it; what it "
-            "moved is back on the character ({} gold)",
-            id, token, crossing.value("to", std::string()), -number_at(crossing, "gold"));
+            "moved is back on the character: {}",
+            id, token, crossing.value("to", std::string()), moved(crossing, id));
       } else {
         ++out.kept;
         logger()->error(

@@ -11,7 +11,9 @@
 // A note found at the start (`settle_crossings`, before any player is served) tells a crossing
 // a kill cut: the other store holds its token, and the note just goes; or it does not, and the
 // record is given back what it gave (or gives back what it got), so that nothing left the
-// world and nothing came twice. A note whose record changed past it since (which no kill
+// world and nothing came twice. Either way the start writes the change's audit line, kept or
+// given back, with what moved, from whom and to whom (the line the change would have written
+// may have been cut with it). A note whose record changed past it since (which no kill
 // leaves) is kept and logged for the operator.
 #pragma once
 
@@ -55,6 +57,9 @@ struct CrossingSide {
   // For a letter: the recipient, the highest letter id of its box before, the time sent
   // (whole seconds), the subject and the text.
   Json letter = nullptr;
+  // The change's audit line (what moved, from whom, to whom), which the start that keeps the
+  // crossing writes in its stead when a stop cut the crossing before that line was on disk.
+  std::string line;
 };
 
 // Notes the crossing on the record as it stands now (its purse and bag already changed) and

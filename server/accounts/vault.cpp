@@ -214,6 +214,8 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
   const PutPlan p = put_into(items, *entry, qty);
   if (p.moved <= 0) return {bank::CODE_VAULT_FULL, {}};
   const std::size_t held = items.size();  // the log's count, read before the items move on
+  const std::string line = fmt::format("bank_put: id={} {} x {} into the {} ({}/{})", char_id, p.moved,
+                                       p.type, place(guild), held, bank::VAULT_SLOTS);
   if (!guild) {
     _bank(*c)["items"] = std::move(items);
     settle_bag_after_put((*c)["inventory"], bag_slot, p);
@@ -222,8 +224,8 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
     // The giving side, the bag, is written first, with a note of the crossing.
     const Json bag_before = (*c)["inventory"];
     settle_bag_after_put((*c)["inventory"], bag_slot, p);
-    const auto token =
-        given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .bag_before = bag_before});
+    const auto token = given_with_note(store, identity_hex, char_id,
+                                       {.to = CROSS_TO_GUILD, .bag_before = bag_before, .line = line});
     if (!token) {
       c = store.record(identity_hex, char_id);
       (*c)["inventory"] = bag_before;
@@ -244,8 +246,7 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
     crossing_step(store, "taken");
     drop_note(store, identity_hex, char_id, *token);
   }
-  core::log::audit(logger())->info("bank_put: id={} {} x {} into the {} ({}/{})", char_id, p.moved, p.type,
-                                   place(guild), held, bank::VAULT_SLOTS);
+  core::log::audit(logger())->info("{}", line);
   return {bank::CODE_OK, {bag_slot}};
 }
 
@@ -298,8 +299,10 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
     }
     if (!put) return {bank::CODE_BAG_FULL, {}};
     (*c)["inventory"] = std::move(after);
-    const auto token =
-        given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .bag_before = bag_before});
+    const std::string line =
+        fmt::format("bank_take: id={} {} x {} out of the {}", char_id, count, type, place(guild));
+    const auto token = given_with_note(store, identity_hex, char_id,
+                                       {.to = CROSS_TO_GUILD, .bag_before = bag_before, .line = line});
     c = store.record(identity_hex, char_id);
     if (!token) {
       (*c)["inventory"] = bag_before;
@@ -316,8 +319,7 @@ BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::i
     }
     crossing_step(store, "taken");
     drop_note(store, identity_hex, char_id, *token);
-    core::log::audit(logger())->info("bank_take: id={} {} x {} out of the {}", char_id, count, type,
-                                     place(guild));
+    core::log::audit(logger())->info("{}", line);
     return {bank::CODE_OK, *put};
   }
   _bank(*c)["items"] = std::move(items);
@@ -407,13 +409,17 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
   }
   (*holder)["gold"] = new_saving;
   const guilds::BankMove move{deposit ? "deposit" : "withdraw", 0, 0, amount};
+  const std::string line =
+      fmt::format("bank_gold: id={} {} {} (purse {}, saved {}){}", char_id, deposit ? "deposit" : "withdraw",
+                  amount, new_purse, new_saving, guild ? " in the " + place(guild) : std::string());
   if (!guild) {
     (*c)["gold"] = new_purse;
     _bank(*c)["gold"] = new_saving;
     store.save(identity_hex);
   } else if (deposit) {
     (*c)["gold"] = new_purse;
-    const auto token = given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .gold = -amount});
+    const auto token =
+        given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .gold = -amount, .line = line});
     if (!token) {
       c = store.record(identity_hex, char_id);
       (*c)["gold"] = purse;
@@ -436,7 +442,8 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
     // The purse takes the gold with a note of the crossing before the guild's bank lets it
     // go: a kill between them takes it out of the purse again at the next start.
     (*c)["gold"] = new_purse;
-    const auto token = given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .gold = amount});
+    const auto token =
+        given_with_note(store, identity_hex, char_id, {.to = CROSS_TO_GUILD, .gold = amount, .line = line});
     if (!token) {
       c = store.record(identity_hex, char_id);
       (*c)["gold"] = purse;
@@ -455,8 +462,7 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
     crossing_step(store, "taken");
     drop_note(store, identity_hex, char_id, *token);
   }
-  core::log::audit(logger())->info("bank_gold: id={} {} {} (purse {}, saved {})", char_id,
-                                   deposit ? "deposit" : "withdraw", amount, new_purse, new_saving);
+  core::log::audit(logger())->info("{}", line);
   return bank::CODE_OK;
 }
 

@@ -115,9 +115,7 @@ bool Accounts::has_hasher() const {
 }
 
 HashPool& Accounts::hasher() {
-  if (!hasher_)
-    hasher_ = std::make_unique<HashPool>(settings_.hash_workers, settings_.hash_nice, HashPool::WAITING,
-                                         settings_.hash_waiters);
+  if (!hasher_) hasher_ = std::make_unique<HashPool>(settings_.hash_workers, settings_.hash_nice);
   return *hasher_;
 }
 

@@ -20,8 +20,10 @@
 #include "core/line_limit.h"
 #include "core/seam.h"
 #include "rules/common/store.h"
+#include "server/auth/ask_budget.h"
 #include "server/auth/guesses.h"
 #include "server/auth/registrations.h"
+#include "server/auth/rules.h"
 #include "server/loop.h"
 #include "server/random.h"
 
@@ -39,9 +41,6 @@ struct Settings {
   double save_delay = 3.0;
   // Hashing threads, at least 1.
   int hash_workers = 1;
-  // The threads that wait on the hashes' answers (the server's conversation threads), of
-  // which strangers' log-ins hold at most a quarter (HashPool::stranger_seats).
-  std::size_t hash_waiters = 128;
   // The hashing threads' nice value: five steps below the ordinary priority, so that the
   // threads every answer passes through (the loop, the sockets, the conversations) run
   // before a crowd's hashes, which would otherwise hold a connection's hand-shake and hello
@@ -115,6 +114,9 @@ class Accounts {
   Guesses& guesses() { return guesses_; }
   // The pace of new accounts from each address (registrations.h), on the loop.
   Registrations& registrations() { return registrations_; }
+  // The asks for a code mail from places and devices the accounts do not know (rules.h
+  // CODE_ASKS_*), on the loop.
+  AskBudget& code_asks() { return code_asks_; }
   // The refusals a peer that has not logged in can ask for at will, logged at most once a
   // minute for each address with the count held back (at most REFUSAL_ADDRESSES addresses
   // apart, the rest sharing one count), so that no peer can fill the log.
@@ -129,6 +131,10 @@ class Accounts {
   std::unique_ptr<HashPool> hasher_;
   Guesses guesses_;
   Registrations registrations_{settings_.registration_burst};
+  AskBudget code_asks_{{CODE_ASKS_BURST, CODE_ASKS_EVERY},
+                       {2 * CODE_ASKS_BURST, CODE_ASKS_EVERY / 2},
+                       {CODE_ASKS_HOST_BURST, CODE_ASKS_HOST_EVERY},
+                       CODE_ASKS_HOST_RESERVE};
   core::LineLimit refusal_lines_{std::chrono::minutes(1), REFUSAL_ADDRESSES};
   std::uint64_t identity_check_ = 0;  // the developer check this store installed (rules/gm)
   bool write_armed_ = false;          // a write waits for the end of the loop's wake-up

@@ -1,6 +1,9 @@
 #include "server/auth/codes.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -19,17 +22,43 @@ const Json* entry_of(const Json& record, std::string_view field) {
   return &*it;
 }
 
-// The seconds codes went to the record within the window before `now`, oldest first (what
-// does not read as such is dropped).
-std::vector<std::int64_t> mails_within(const Json& record, std::int64_t now) {
+// The seconds codes went to the record within the window before `now` as its member
+// `field` lists them, oldest first, at most `most` (what does not read as such is dropped).
+std::vector<std::int64_t> mails_within(const Json& record, std::string_view field, std::int64_t now,
+                                       int most = CODE_MAILS_AN_HOUR) {
   std::vector<std::int64_t> out;
-  const auto it = record.find(CODE_MAILS_FIELD);
+  const auto it = record.find(field);
   if (it == record.end() || !it->is_array()) return out;
   for (const Json& t : *it)
-    if (t.is_number_integer() && t.get<std::int64_t>() > now - CODE_MAILS_WINDOW &&
-        std::ssize(out) < CODE_MAILS_AN_HOUR)
+    if (t.is_number_integer() && t.get<std::int64_t>() > now - CODE_MAILS_WINDOW && std::ssize(out) < most)
       out.push_back(t.get<std::int64_t>());
   return out;
+}
+
+// The wrong codes the entry took from `address` (normalised), as its `wrong_from` counts them.
+std::int64_t wrong_from(const Json& entry, const std::string& address) {
+  const auto it = entry.find(WRONG_FROM_FIELD);
+  if (it == entry.end() || !it->is_array()) return 0;
+  for (const Json& pair : *it)
+    if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[0].get<std::string>() == address &&
+        pair[1].is_number_integer())
+      return pair[1].get<std::int64_t>();
+  return 0;
+}
+
+// Counts one more wrong code from `address` on the entry: its pair goes last, and the
+// oldest go past CODE_PLACES_KEPT. The address's count now.
+std::int64_t count_wrong_from(Json& entry, const std::string& address) {
+  const std::int64_t n = wrong_from(entry, address) + 1;
+  Json kept = Json::array();
+  if (const auto it = entry.find(WRONG_FROM_FIELD); it != entry.end() && it->is_array())
+    for (const Json& pair : *it)
+      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[0].get<std::string>() != address)
+        kept.push_back(pair);
+  kept.push_back(Json::array({address, n}));
+  while (kept.size() > CODE_PLACES_KEPT) kept.erase(kept.begin());
+  entry[std::string(WRONG_FROM_FIELD)] = std::move(kept);
+  return n;
 }
 
 // The pending code of `field` when it is still good at `now`, else nothing.
@@ -48,24 +77,25 @@ bool known_address(const Json& record, std::optional<std::string_view> address, 
 }
 
 // Judges `code` for the pending `field` from `address`, inside an edit of the record. Ours:
-// a wrong code from an address the account does not know is counted on the entry (the
-// entry otherwise stays as it was), so that many addresses together get a few tries at a
-// code however slowly each is paced; its owner at his own address is never held by them.
+// a wrong code from an address the account does not know is counted on the entry for that
+// address (the entry otherwise stays as it was), so that an address gets a few tries at a
+// code however slowly it is paced, and its guesses spend the code for it alone: the owner,
+// at his own address or at a new one, is never held by them.
 bool judge(Json& record, std::string_view field, std::optional<std::string_view> code,
            std::optional<std::string_view> address, std::int64_t now, bool& changed) {
   if (code_spent_for(record, field, address, now)) return false;
   if (check(record, field, code, now)) return true;
   if (known_address(record, address, now) || !live_entry(record, field, now)) return false;
   Json& entry = record[std::string(field)];
-  const std::int64_t wrong = int_member(entry, WRONG_FIELD) + 1;
-  entry[std::string(WRONG_FIELD)] = wrong;
+  entry[std::string(WRONG_FIELD)] = int_member(entry, WRONG_FIELD) + 1;
+  const std::int64_t from = count_wrong_from(entry, normal_ip(address));
   changed = true;
-  if (wrong == CODE_STRANGER_TRIES)
+  if (from == CODE_STRANGER_TRIES)
     core::log::get("ks2.auth")
         ->warn(
-            "the {} code of account id={} took {} wrong codes from addresses it does not know: it takes "
-            "no more tries from them until a new one is sent",
-            field, int_member(record, "id"), wrong);
+            "the {} code of account id={} took {} wrong codes from an address it does not know: it takes "
+            "no more tries from there until a new one is sent",
+            field, int_member(record, "id"), from);
   return false;
 }
 
@@ -74,7 +104,7 @@ bool judge(Json& record, std::string_view field, std::optional<std::string_view>
 bool code_spent_for(const Json& record, std::string_view field, std::optional<std::string_view> address,
                     std::int64_t now) {
   const Json* entry = entry_of(record, field);
-  return entry && int_member(*entry, WRONG_FIELD) >= CODE_STRANGER_TRIES &&
+  return entry && address && wrong_from(*entry, normal_ip(address)) >= CODE_STRANGER_TRIES &&
          !known_address(record, address, now);
 }
 
@@ -97,7 +127,8 @@ bool check(const Json& record, std::string_view field, std::optional<std::string
   return core::crypto::equal_constant_time(typed, stored->get<std::string>());
 }
 
-std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string& k, std::string_view field) {
+std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string& k, std::string_view field,
+                                                 bool known) {
   const std::int64_t now = a.clock().seconds();
   return a.edit([&](Json& doc, bool& changed) -> std::pair<int, std::optional<std::string>> {
     Json* r = find(doc, k);
@@ -106,25 +137,33 @@ std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string&
       const std::int64_t sent = int_member(*entry, "sent");
       if (sent != 0 && now - sent < RESEND_COOLDOWN) return {REFUSE_COOLDOWN, std::nullopt};
     }
-    std::vector<std::int64_t> mails = mails_within(*r, now);
+    std::vector<std::int64_t> mails = mails_within(*r, CODE_MAILS_FIELD, now);
     if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) return {REFUSE_COOLDOWN, std::nullopt};
+    std::vector<std::int64_t> strangers = mails_within(*r, STRANGER_MAILS_FIELD, now, CODE_MAILS_STRANGERS);
+    if (!known && std::ssize(strangers) >= CODE_MAILS_STRANGERS) return {REFUSE_COOLDOWN, std::nullopt};
     mails.push_back(now);
+    if (!known) strangers.push_back(now);
     // A new code replaces the pending one, whose code stops working at once: the owner's
     // mailbox always holds the one that works.
     std::string code = make_code(a.random());
     (*r)[std::string(field)] = Json{{"code", code}, {"expires", now + CODE_TTL}, {"sent", now}};
     (*r)[std::string(CODE_MAILS_FIELD)] = mails;
-    // Ours: the hour's last mail keeps the codes still good until a mail may go again, so
-    // that whoever spends the hour's mails (anyone who knows the name may) never leaves the
-    // owner without a working code.
-    if (std::ssize(mails) >= CODE_MAILS_AN_HOUR) {
-      const std::int64_t next_mail = mails.front() + CODE_MAILS_WINDOW;
+    if (!strangers.empty() || r->contains(STRANGER_MAILS_FIELD))
+      (*r)[std::string(STRANGER_MAILS_FIELD)] = strangers;
+    // Ours: the mail that spends the hour's (or the strangers' share of them) keeps the
+    // codes still good until a mail may go again, so that whoever spends them (anyone who
+    // knows the name may) never leaves the owner without a working code.
+    std::optional<std::int64_t> next_mail;
+    if (std::ssize(mails) >= CODE_MAILS_AN_HOUR)
+      next_mail = mails.front() + CODE_MAILS_WINDOW;
+    else if (!known && std::ssize(strangers) >= CODE_MAILS_STRANGERS)
+      next_mail = strangers.front() + CODE_MAILS_WINDOW;
+    if (next_mail)
       for (const std::string_view f : {std::string_view("verify"), std::string_view("reset")})
         if (live_entry(*r, f, now)) {
           Json& e = (*r)[std::string(f)];
-          e["expires"] = std::max(int_member(e, "expires"), next_mail);
+          e["expires"] = std::max(int_member(e, "expires"), *next_mail);
         }
-    }
     changed = true;
     return {OK, std::move(code)};
   });
@@ -141,24 +180,38 @@ void unmark_sent(Accounts& a, std::optional<std::string_view> name, std::string_
     if (sent == 0) return;
     (*it)["sent"] = 0;
     // That mail never went: it no longer counts toward the hour's.
-    std::vector<std::int64_t> mails = mails_within(*r, a.clock().seconds());
-    if (const auto m = std::ranges::find(mails, sent); m != mails.end()) mails.erase(m);
-    (*r)[std::string(CODE_MAILS_FIELD)] = mails;
+    for (const auto& [list, most] : {std::pair{CODE_MAILS_FIELD, CODE_MAILS_AN_HOUR},
+                                     std::pair{STRANGER_MAILS_FIELD, CODE_MAILS_STRANGERS}}) {
+      if (!r->contains(list)) continue;
+      std::vector<std::int64_t> mails = mails_within(*r, list, a.clock().seconds(), most);
+      if (const auto m = std::ranges::find(mails, sent); m != mails.end()) mails.erase(m);
+      (*r)[std::string(list)] = mails;
+    }
     changed = true;
   });
 }
 
-std::string cooldown_line(const Json& record, std::int64_t now) {
-  if (std::ssize(mails_within(record, now)) >= CODE_MAILS_AN_HOUR) return std::string(CODE_MAILS_LINE);
+std::string cooldown_line(const Json& record, std::int64_t now, bool known) {
+  if (std::ssize(mails_within(record, CODE_MAILS_FIELD, now)) >= CODE_MAILS_AN_HOUR ||
+      (!known && std::ssize(mails_within(record, STRANGER_MAILS_FIELD, now, CODE_MAILS_STRANGERS)) >=
+                     CODE_MAILS_STRANGERS))
+    return std::string(CODE_MAILS_LINE);
   return std::string(reason(REFUSE_COOLDOWN).value_or(""));
 }
 
-std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::optional<std::string_view> name) {
+std::string code_asks_line(double seconds) {
+  const auto minutes = static_cast<std::int64_t>(std::max(1.0, std::ceil(seconds / 60.0)));
+  return fmt::format("Too many codes were asked for from here. Please try again in {} minute{}.", minutes,
+                     minutes == 1 ? "" : "s");
+}
+
+std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::optional<std::string_view> name,
+                                                        bool known) {
   const std::optional<Json> record = get(a, name);
   if (!record) return {REFUSE_LOGIN, std::nullopt};
   if (const auto v = record->find("verified"); v != record->end() && v->is_boolean() && v->get<bool>())
     return {REFUSE_ALREADY, std::nullopt};
-  return issue(a, key(name), "verify");
+  return issue(a, key(name), "verify", known);
 }
 
 int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
@@ -180,14 +233,19 @@ int submit_verify(Accounts& a, std::optional<std::string_view> name, std::option
   });
 }
 
-std::pair<std::optional<Json>, std::optional<std::string>> start_reset(
-    Accounts& a, std::optional<std::string_view> identifier) {
-  if (!client_text_ok(identifier)) return {std::nullopt, std::nullopt};
+std::optional<Json> reset_account(Accounts& a, std::optional<std::string_view> identifier) {
+  if (!client_text_ok(identifier)) return std::nullopt;
   std::optional<Json> record = get(a, identifier);
   if (!record) record = get_by_email(a, identifier);
+  return record;
+}
+
+std::pair<std::optional<Json>, std::optional<std::string>> start_reset(
+    Accounts& a, std::optional<std::string_view> identifier, bool known) {
+  std::optional<Json> record = reset_account(a, identifier);
   if (!record) return {std::nullopt, std::nullopt};
   const std::string k = key(text_member(*record, "name"));
-  auto [status, code] = issue(a, k, "reset");
+  auto [status, code] = issue(a, k, "reset", known);
   if (status == OK) record = get(a, k);
   return {std::move(record), status == OK ? std::move(code) : std::nullopt};
 }

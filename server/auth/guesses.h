@@ -99,9 +99,9 @@ class Guesses {
   // the wait to tell it.
   using Woken = std::function<void(std::optional<Wait>)>;
   static constexpr std::size_t WAITERS = 8;
-  // The most tries queued at once on every check together: each holds one of the threads
-  // that answer connections while it waits (the server runs 128), so that a spray of names
-  // and addresses never takes more than a few of them.
+  // The most tries queued at once on every check together (each parked, holding no thread
+  // that answers connections), so that a spray of names and addresses keeps few of its
+  // tries waiting rather than told to.
   static constexpr std::size_t QUEUED_MAX = 32;
 
   explicit Guesses(Limits limits = {});

@@ -7,33 +7,36 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/log.h"
 #include "core/text.h"
+#include "server/auth/guesses.h"
 #include "server/loop.h"
 
 namespace ks2::server::auth {
 
-HashPool::HashPool(int workers, int nice, std::size_t waiting, std::size_t waiters)
-    : waiting_(std::max<std::size_t>(1, waiting)),
-      waiters_(std::max<std::size_t>(1, waiters)),
-      workers_(std::max(1, workers)),
-      nice_(nice) {}
+HashPool::HashPool(int workers, int nice, std::size_t waiting)
+    : waiting_(std::max<std::size_t>(1, waiting)), workers_(std::max(1, workers)), nice_(nice) {}
 
-std::optional<HashPool::Seat> HashPool::seat_stranger() {
+double HashPool::busy_for(Lane lane) const {
   std::lock_guard lock(mutex_);
-  if (seated_strangers_ >= stranger_seats()) return std::nullopt;
-  ++seated_strangers_;
-  return Seat(*this);
+  const bool stranger = lane == Lane::Stranger;
+  // The known lane goes first: a stranger's job waits for every job of both.
+  const auto ahead = static_cast<double>(jobs_.size() + (stranger ? strangers_.size() : 0));
+  const auto workers = static_cast<double>(stranger ? stranger_share() : static_cast<std::size_t>(workers_));
+  return std::max(1.0, std::ceil(ahead * job_seconds_ / workers));
 }
 
-HashPool::Seat::~Seat() {
-  if (!pool_) return;
-  std::lock_guard lock(pool_->mutex_);
-  --pool_->seated_strangers_;
+HashesBusy::HashesBusy(double seconds)
+    : std::runtime_error("the password hashing queue is full just now"), seconds(seconds) {}
+
+std::string busy_text(double seconds) {
+  return "The server is busy just now. " + Guesses::wait_text(seconds);
 }
 
 void HashPool::start() {
@@ -126,10 +129,13 @@ void HashPool::work(std::stop_token stop) {
       queue.pop_front();
       if (stranger) ++running_strangers_;
     }
+    const auto began = std::chrono::steady_clock::now();
     job();
-    if (!stranger) continue;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     {
       std::lock_guard lock(mutex_);
+      job_seconds_ = job_seconds_ == 0.0 ? took : 0.9 * job_seconds_ + 0.1 * took;
+      if (!stranger) continue;
       --running_strangers_;
     }
     wake_.notify_one();
@@ -154,27 +160,35 @@ std::string text_of(std::optional<std::string_view> s) {
 }
 
 // Runs `work` on the pool (made at the first call), then `then(result)` on the loop; a
-// throw from `work` reaches `failed` on the loop instead.
+// throw from `work` or from `then` reaches `failed` on the loop instead.
 template <class T>
 void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then, Failed failed,
                HashPool::Lane lane = HashPool::Lane::Known) {
   EventLoop& loop = a.loop();
   Failed told = or_log(std::move(failed));
-  const bool taken = a.hasher().submit(
+  HashPool& pool = a.hasher();
+  const bool taken = pool.submit(
       [&loop, work = std::move(work), then = std::move(then), failed = told] {
         try {
           T result = work();
-          loop.post([then, result = std::move(result)]() mutable { then(std::move(result)); });
+          // What the answer throws on the loop (a write of the store that fails) is the
+          // request's failure too: its waiter is told, never left waiting.
+          loop.post([then, failed, result = std::move(result)]() mutable {
+            try {
+              then(std::move(result));
+            } catch (...) {
+              failed(std::current_exception());
+            }
+          });
         } catch (...) {
           loop.post([failed, e = std::current_exception()] { failed(e); });
         }
       },
       lane);
-  // A full queue: the request fails on the loop as a hash that failed does, nothing hashed.
+  // A full lane: the request fails on the loop as a hash that failed does, nothing hashed,
+  // told how long the server is busy.
   if (!taken)
-    loop.post([told] {
-      told(std::make_exception_ptr(std::runtime_error("the password hashing queue is full just now")));
-    });
+    loop.post([told, busy = HashesBusy(pool.busy_for(lane))] { told(std::make_exception_ptr(busy)); });
 }
 
 // A fresh salt drawn on the loop, its hash made on the pool.

@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,16 +36,15 @@ namespace ks2::server::auth {
 // Two lanes: a job of the known lane (a log-in from a place or device its account knows,
 // a password reset by the mailed code, a PIN) goes before every stranger's; a stranger's
 // (a log-in from anywhere else, at a name that may not exist; a registration) runs on at
-// most stranger_share() workers at once (half of them, at least one), so that strangers'
-// hashes, however many, leave the other workers to the known ones and the machine's other
-// cores to play.
+// most stranger_share() workers at once (all but one of them, at least one), so that
+// strangers' hashes, however many, always leave a worker to the known ones. The machine's
+// other cores go to play by the workers' priority (`nice`), not by their share.
 //
-// Each hash's request waits for its answer on one of the threads that answer connections
-// (a server's conversation threads, `waiters` of them): a stranger's log-in takes a seat
-// (`seat_stranger`) before its hash, and strangers hold at most stranger_seats() of those
-// threads at once (a quarter, at least one), so that however many strangers log in, the
-// other threads stay free for play and for known log-ins, which take no seat. A stranger
-// past them is told to come back at once, his try unhashed.
+// No thread waits for a hash: the request that asks for one is parked (its connection's
+// other requests waiting behind it) and answered when the job's answer comes back, so that
+// however many strangers log in, the threads that answer connections stay free. A stranger
+// past his lane's `waiting` is told the server is busy and how soon to come back
+// (`busy_for`), his try unhashed and uncounted: never that he failed.
 //
 // A job belongs to the connection it answers: one submitted on a thread inside a `ForOwner`
 // scope carries that owner, and `drop(owner)` takes its waiting jobs out unrun (their
@@ -51,11 +52,9 @@ namespace ks2::server::auth {
 class HashPool {
  public:
   static constexpr std::size_t WAITING = 4096;
-  // The threads that wait on its answers unless told: a server's conversation threads.
-  static constexpr std::size_t WAITERS = 128;
   using Owner = std::uint64_t;  // 0: no one's
   enum class Lane { Known, Stranger };
-  explicit HashPool(int workers, int nice = 0, std::size_t waiting = WAITING, std::size_t waiters = WAITERS);
+  explicit HashPool(int workers, int nice = 0, std::size_t waiting = WAITING);
   ~HashPool();
   HashPool(const HashPool&) = delete;
   HashPool& operator=(const HashPool&) = delete;
@@ -74,34 +73,13 @@ class HashPool {
    private:
     Owner before_;
   };
-  // A stranger's wait for a hash's answer, held while it lives. Callable from any thread.
-  class Seat {
-   public:
-    Seat(Seat&& other) noexcept : pool_(std::exchange(other.pool_, nullptr)) {}
-    Seat& operator=(Seat&& other) noexcept {
-      if (this != &other) {
-        Seat gone(std::move(*this));
-        pool_ = std::exchange(other.pool_, nullptr);
-      }
-      return *this;
-    }
-    Seat(const Seat&) = delete;
-    Seat& operator=(const Seat&) = delete;
-    ~Seat();
-
-   private:
-    friend class HashPool;
-    explicit Seat(HashPool& pool) : pool_(&pool) {}
-    HashPool* pool_;
-  };
-  // A seat for a stranger's wait, or nothing when stranger_seats() are held already.
-  std::optional<Seat> seat_stranger();
-  // The most waiting threads strangers hold at once.
-  std::size_t stranger_seats() const { return std::max<std::size_t>(1, waiters_ / 4); }
+  // About how long, in whole seconds (1 at least), the jobs waiting before one more of
+  // `lane` take to start: what a request refused for a full lane is told to wait.
+  double busy_for(Lane lane) const;
   // The workers it has, or will have once its first job comes.
   KS2_TEST_SEAM std::size_t size() const { return static_cast<std::size_t>(workers_); }
   // The most workers strangers' jobs take at once.
-  std::size_t stranger_share() const { return static_cast<std::size_t>(std::max(1, workers_ / 2)); }
+  std::size_t stranger_share() const { return static_cast<std::size_t>(std::max(1, workers_ - 1)); }
   // Whether its threads were started (a first job came).
   KS2_TEST_SEAM bool started() const {
     std::lock_guard lock(mutex_);
@@ -127,13 +105,21 @@ class HashPool {
   std::deque<Job> jobs_;       // the known lane
   std::deque<Job> strangers_;  // the strangers' lane
   std::size_t running_strangers_ = 0;
-  std::size_t seated_strangers_ = 0;
   std::size_t waiting_ = WAITING;
-  std::size_t waiters_ = WAITERS;
+  double job_seconds_ = 0.0;  // a job's running time, a moving mean (0: none ran yet)
   int workers_ = 1;
   int nice_ = 0;
   std::vector<std::jthread> threads_;
 };
+
+// What a hash's request fails with when its lane holds `waiting` jobs already: nothing was
+// hashed nor counted, and the server is busy for about `seconds`.
+struct HashesBusy : std::runtime_error {
+  explicit HashesBusy(double seconds);
+  double seconds;
+};
+// The words a request refused so is told: the server is busy, and when to come back.
+std::string busy_text(double seconds);
 
 using Done = std::function<void(Answer)>;
 using DoneCode = std::function<void(int)>;

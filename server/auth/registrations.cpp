@@ -10,49 +10,6 @@
 
 namespace ks2::server::auth {
 
-namespace {
-
-// The longest subject kept of a key, in bytes.
-constexpr std::size_t SUBJECT_MAX = 64;
-
-std::string address_key(std::string_view address) {
-  return std::string(address.substr(0, SUBJECT_MAX));
-}
-// A network's key, apart from every address's: no address starts with a slash.
-std::string network_key(std::string_view address) {
-  return "/" + network_of(address.substr(0, SUBJECT_MAX));
-}
-
-// The places of an entry, come back to `now` at one each `every` seconds (never above `burst`).
-template <class Entry>
-void refill(Entry& e, double burst, double every, double now) {
-  e.places = std::min(burst, e.places + std::max(0.0, now - e.at) / every);
-  e.at = now;
-}
-
-// Forgets the longest untouched entries of a table until two more fit.
-template <class Table>
-void drop_oldest(Table& table, std::size_t most) {
-  while (!table.empty() && table.size() + 2 > most)
-    table.erase(std::ranges::min_element(table, {}, [](const auto& kv) { return kv.second.at; }));
-}
-
-}  // namespace
-
-std::string network_of(std::string_view address) {
-  if (address.find(':') != std::string_view::npos && address.find('.') == std::string_view::npos) {
-    std::size_t at = 0;
-    for (int groups = 0; groups < 3; ++groups) {
-      at = address.find(':', at);
-      if (at == std::string_view::npos) return std::string(address);
-      ++at;
-    }
-    return std::string(address.substr(0, at - 1));
-  }
-  const std::size_t dot = address.rfind('.');
-  return std::string(dot == std::string_view::npos ? address : address.substr(0, dot));
-}
-
 void Registrations::trim(double now) {
   std::erase_if(held_, [&](const auto& kv) {
     const Held& h = kv.second;
@@ -62,15 +19,6 @@ void Registrations::trim(double now) {
     return h.places + (now - h.at) / every >= full && now - h.made >= NEWCOMER_SECONDS;
   });
   drop_oldest(held_, ADDRESSES);
-}
-
-void Registrations::trim_told(double now) {
-  std::erase_if(told_, [&](const auto& kv) {
-    const bool group = kv.first.starts_with('/');
-    const double full = group ? 2 * EMAIL_BURST : EMAIL_BURST;
-    return kv.second.places + (now - kv.second.at) / (group ? EMAIL_GROUP_EVERY : EMAIL_EVERY) >= full;
-  });
-  drop_oldest(told_, ADDRESSES);
 }
 
 Registrations::Held& Registrations::entry(const std::string& key, double burst, double every, double now) {
@@ -103,16 +51,7 @@ std::optional<Registrations::Wait> Registrations::refused(std::string_view addre
 }
 
 std::optional<Registrations::Wait> Registrations::email_held_refused(std::string_view address, double now) {
-  const std::string k = address_key(address), g = network_key(address);
-  if (told_.size() + 2 > ADDRESSES && (!told_.contains(k) || !told_.contains(g))) trim_told(now);
-  Told& own = told_.try_emplace(k, Told{EMAIL_BURST, now}).first->second;
-  Told& net = told_.try_emplace(g, Told{2 * EMAIL_BURST, now}).first->second;
-  refill(own, EMAIL_BURST, EMAIL_EVERY, now);
-  refill(net, 2 * EMAIL_BURST, EMAIL_GROUP_EVERY, now);
-  if (own.places < 1.0) return Wait{(1.0 - own.places) * EMAIL_EVERY, false};
-  if (net.places < 1.0) return Wait{(1.0 - net.places) * EMAIL_GROUP_EVERY, false};
-  own.places -= 1.0;
-  net.places -= 1.0;
+  if (const auto wait = told_.take(address, now)) return Wait{wait->seconds, wait->host};
   return std::nullopt;
 }
 

@@ -15,11 +15,14 @@
 // password refused before the pace is asked, or its hash or write failing after) gives its
 // places back, so that nobody holds the pace empty without making accounts.
 // The answer that an e-mail address is another account's tells whether that address has an
-// account, and it costs nothing of the pace: it goes on a small budget of its own, an
-// address told it EMAIL_BURST times and then once every EMAIL_EVERY seconds, its network
-// twice that, so that a newcomer who mistypes his address once or twice is told so plainly
-// while a stranger asking about many addresses is told about a few; past the budget the
-// registration is refused as the pace refuses one, and that spends nothing either.
+// account, and it costs nothing of the pace: it goes on a small budget of its own
+// (ask_budget.h), an address told it EMAIL_BURST times and then once every EMAIL_EVERY
+// seconds, its network twice that, and the whole host EMAIL_HOST_BURST times and then once
+// every EMAIL_HOST_EVERY seconds, its last EMAIL_HOST_RESERVE a newcomer's, so that a
+// newcomer who mistypes his address once or twice is told so plainly while a stranger
+// asking about many addresses, from however many networks, is told about a few an hour;
+// past the budget the registration is refused as the pace refuses one, and that spends
+// nothing either. A registration with an address no account holds never meets it.
 // In memory only, on the store's loop; at most ADDRESSES addresses and networks are kept in
 // each table (a full table forgets the ones whose places all came back and that are
 // newcomers again, then the longest untouched).
@@ -33,6 +36,7 @@
 #include <string_view>
 
 #include "core/seam.h"
+#include "server/auth/ask_budget.h"
 
 namespace ks2::server::auth {
 
@@ -49,6 +53,9 @@ class Registrations {
   static constexpr double EMAIL_BURST = 3.0;
   static constexpr double EMAIL_EVERY = 1200.0;                 // seconds: three an hour
   static constexpr double EMAIL_GROUP_EVERY = EMAIL_EVERY / 2;  // seconds; a network's are 2 * EMAIL_BURST
+  static constexpr double EMAIL_HOST_BURST = 4 * EMAIL_BURST;
+  static constexpr double EMAIL_HOST_EVERY = 300.0;  // seconds: twelve an hour
+  static constexpr double EMAIL_HOST_RESERVE = EMAIL_HOST_BURST / 4;
 
   // `burst`: the places of an address (BURST at least; a host that admits a larger crowd
   // from one address, as a load test's, gives that), a network's twice that; the host's
@@ -76,7 +83,7 @@ class Registrations {
   // the wait until one comes back, which the registration is refused with instead.
   std::optional<Wait> email_held_refused(std::string_view address, double now);
   KS2_TEST_SEAM std::size_t addresses() const { return held_.size(); }
-  KS2_TEST_SEAM std::size_t told_addresses() const { return told_.size(); }
+  KS2_TEST_SEAM std::size_t told_addresses() const { return told_.kept(); }
 
  private:
   struct Held {
@@ -85,25 +92,21 @@ class Registrations {
     double made = -NEWCOMER_SECONDS;  // when it last took a place
     double made_before = -NEWCOMER_SECONDS;
   };
-  struct Told {
-    double places = 0.0;
-    double at = 0.0;
-  };
   // The entry of `key` (a full `burst` when new), its places come back to `now`.
   Held& entry(const std::string& key, double burst, double every, double now);
   void trim(double now);
-  void trim_told(double now);
   double burst_;
   double group_burst_;
   double host_burst_;
   Held host_{-1.0, 0.0};  // places below 0: not yet counted
   std::map<std::string, Held> held_;
-  std::map<std::string, Told> told_;  // the answers that an e-mail address is held
+  // The answers that an e-mail address is held.
+  AskBudget told_{{EMAIL_BURST, EMAIL_EVERY},
+                  {2 * EMAIL_BURST, EMAIL_GROUP_EVERY},
+                  {EMAIL_HOST_BURST, EMAIL_HOST_EVERY},
+                  EMAIL_HOST_RESERVE,
+                  ADDRESSES};
 };
-
-// The network of an address as the pace counts it: an IPv4 address's first three numbers,
-// an IPv6 address's first three groups; any other text whole.
-std::string network_of(std::string_view address);
 
 // "Too many new accounts from here. Please try again in 5 seconds." for `seconds` left.
 std::string registration_wait_text(double seconds);

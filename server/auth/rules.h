@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,18 +25,39 @@ inline constexpr std::size_t EMAIL_MAX = 254;
 inline constexpr int MAX_FAILURES = 5;
 inline constexpr std::int64_t CODE_TTL = 1800;
 inline constexpr std::int64_t RESEND_COOLDOWN = 60;
-inline constexpr int CODE_DIGITS = 6;
+// Ours: eight digits, so that the guard's pace of strangers' wrong codes at an account (one
+// run of delays from every address together, guesses.h: some 66 an hour at most) gives a
+// guesser one chance in about 1.5 million an hour at its code.
+inline constexpr int CODE_DIGITS = rules::account::EMAIL_CODE_DIGITS;
 // The most codes (of both purposes together) mailed to one account within an hour: this
 // bounds what anyone who knows the name can mail its owner (a player whose mail is slow
 // asks again a few times). Wrong codes are paced by the address that sends them (the
 // guard, guesses.h), never by voiding the code the owner holds.
 inline constexpr int CODE_MAILS_AN_HOUR = 6;
-// Ours: the wrong codes one code takes from addresses its account does not know; past them
-// it takes no more tries from such addresses until a new code is drawn, while the owner's
-// known address still enters it. With the hour's mails this bounds a guesser with many
-// addresses to a few dozen tries an hour at an account, whatever the addresses.
+// Ours: of those, the most that asks from places and devices the account does not know may
+// have mailed (anyone who knows the name may ask); the rest are the owner's, asked from a
+// place or device he logged in from, so that strangers' asks never use up his.
+inline constexpr int CODE_MAILS_STRANGERS = 4;
+// Ours: the wrong codes one code takes from one address its account does not know; past
+// them it takes no more tries from that address until a new code is drawn, while every
+// other address (the owner at a new place among them) still enters it. The entry keeps the
+// count of at most CODE_PLACES_KEPT addresses, the newest; one forgotten is paced by the
+// guard alone.
 inline constexpr int CODE_STRANGER_TRIES = 5;
+inline constexpr std::size_t CODE_PLACES_KEPT = 32;
 inline constexpr std::int64_t CODE_MAILS_WINDOW = 3600;
+// Ours: the asks for a code mail (a reset's, a verification sent again) that a place and
+// device the account does not know may make, whether or not the account exists: from one
+// address CODE_ASKS_BURST at once and then one every CODE_ASKS_EVERY seconds; from one
+// network twice that; from the whole host CODE_ASKS_HOST_BURST at once and then one every
+// CODE_ASKS_HOST_EVERY seconds, the last CODE_ASKS_HOST_RESERVE of them a newcomer's
+// (ask_budget.h). An ask from a place or device the account knows meets only the account's
+// own pace.
+inline constexpr double CODE_ASKS_BURST = 6;
+inline constexpr double CODE_ASKS_EVERY = 600;
+inline constexpr double CODE_ASKS_HOST_BURST = 120;
+inline constexpr double CODE_ASKS_HOST_EVERY = 30;
+inline constexpr double CODE_ASKS_HOST_RESERVE = CODE_ASKS_HOST_BURST / 4;
 inline constexpr std::int64_t TOKEN_TTL = 7'776'000;
 inline constexpr std::size_t MAX_TOKENS = 5;
 inline constexpr std::size_t BAN_REASON_MAX = 120;

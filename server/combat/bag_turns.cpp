@@ -11,6 +11,7 @@
 #include "rules/pets/record.h"
 #include "rules/skills/skills.h"
 #include "rules/skills/values.h"
+#include "server/accounts/record.h"
 #include "server/combat/battle.h"
 #include "server/combat/detail.h"
 #include "server/combat/encounters.h"
@@ -20,9 +21,6 @@ namespace ks2::server::combat {
 namespace sk = rules::skills;
 
 namespace {
-
-// The most pets one character's page holds.
-constexpr std::int64_t PAGE_PETS = 10;
 
 std::int64_t whole(const Json& record, const char* key) {
   const Json& v = core::member(record, key);
@@ -219,7 +217,7 @@ EventRecord Battle::capture_turn(Unit& tgt, Member* member) {
   std::int64_t uid = 0;
   if (species.is_null()) {
     flags = FLAG_UNCATCHABLE;
-  } else if (store == nullptr || store->pet_count(m.identity_hex, m.char_id) >= PAGE_PETS) {
+  } else if (store == nullptr || store->pet_count(m.identity_hex, m.char_id) >= accounts::MAX_PETS) {
     flags = FLAG_PETS_FULL;
   } else {
     const Json& rate_v = core::member(def, "catch_rate");

@@ -76,11 +76,11 @@ constexpr auto LINE_EVERY = std::chrono::minutes(1);
 constexpr std::size_t LINE_KEYS = 1024;
 // A connection before its log-in is at work while it is on a step a stranger cannot take
 // for free or for long: its TLS hand-shake under way (until its deadline), its turn running
-// (a log-in's hash waited for, its answers made and written), and for this long after its
-// hand-shake's end and after its hello's answer, once each: its next step on its way. A
-// frame, answered or not, is no such step. One at work never loses its place to a newer
-// connection: the newer one waits before its hand-shake (parked, below), so that a crowd
-// arriving at once (after a restart) is served in turn, none of it cut.
+// (its answers made and written) or parked while its log-in's hash is under way, and for
+// this long after its hand-shake's end and after its hello's answer, once each: its next
+// step on its way. A frame, answered or not, is no such step. One at work never loses its
+// place to a newer connection: the newer one waits before its hand-shake (parked, below),
+// so that a crowd arriving at once (after a restart) is served in turn, none of it cut.
 constexpr auto AT_WORK = 2s;
 // Accepted connections waiting, before their hand-shake, for a place before the log-in,
 // every place they could have being at work. A place that frees goes to the one whose
@@ -256,6 +256,7 @@ struct Host::Impl {
     bool finished = false;    // the host closed it: its frames are dropped
     bool waits_room = false;  // its turn waits for its outbox to drain
     bool rewake = false;      // woken while its turn ran: it comes again at once
+    bool parked = false;      // its last turn parked a request: it comes again when woken
     // Its place went to a newer one while its turn ran: what was full then.
     std::optional<std::string> evicted;
     std::string why;
@@ -428,8 +429,14 @@ struct Host::Impl {
     talkers.clear();
     poller.reset();
     tell_held();
-    std::lock_guard lock(mu);
-    conns.clear();
+    // Ended outside the lock: a conversation's end may wait for a wake under way, which
+    // takes the lock.
+    std::map<std::uint64_t, std::shared_ptr<Conv>> ended;
+    {
+      std::lock_guard lock(mu);
+      ended.swap(conns);
+    }
+    ended.clear();
   }
 
   // What the once-a-minute lines of connections held back and did not tell yet, so that none
@@ -475,7 +482,9 @@ struct Host::Impl {
   void wake_turn(std::uint64_t no) {
     std::lock_guard lock(mu);
     const auto c = find(no);
-    if (!c || c->gone || c->finished || !c->served || c->waits_room) return;
+    if (!c || c->gone || c->finished || !c->served) return;
+    c->parked = false;
+    if (c->waits_room) return;
     if (c->running) {
       c->rewake = true;
     } else {
@@ -648,7 +657,7 @@ struct Host::Impl {
   // running (its answers made and written), or its hand-shake ended or its hello answered a
   // moment ago. Called with mu held.
   static bool at_work(const Conv& c, Clock::time_point now) {
-    return c.running || !c.served || now - c.last_sign < AT_WORK;
+    return c.running || c.parked || !c.served || now - c.last_sign < AT_WORK;
   }
   // Whether one of `among` is not at work and would give its place to a newer one. Called
   // with mu held.
@@ -881,7 +890,7 @@ struct Host::Impl {
     const auto c = find(no);
     if (!c || c->finished || c->ended) return true;
     for (QKFrame& f : frames) c->inbox.push_back(std::move(f));
-    if (!c->waits_room) make_ready(c);
+    if (!c->waits_room && !c->parked) make_ready(c);
     if (c->inbox.size() < limits.inbox_frames) return true;
     c->held = true;
     return false;
@@ -892,7 +901,7 @@ struct Host::Impl {
     const auto c = find(no);
     if (!c || !c->waits_room) return;
     c->waits_room = false;
-    make_ready(c);
+    if (!c->parked) make_ready(c);
   }
 
   void ended(std::uint64_t no, std::string why) {
@@ -1041,9 +1050,11 @@ struct Host::Impl {
       for (std::size_t i = frames.size(); i > turn.answered; --i)
         c->inbox.push_front(std::move(frames[i - 1]));
       // Woken while it ran: before the log-in, a request's answer waits (as at wake_turn).
-      const bool rewoken = std::exchange(c->rewake, false);
-      if (c->gone || !c->inbox.empty() || rewoken) {
-        make_ready(c, rewoken && !c->logged_in);
+      // A turn that parked a request comes again when woken (one woken while it ran, at once).
+      const bool woken = std::exchange(c->rewake, false);
+      c->parked = turn.parked && !woken;
+      if (c->gone || (!c->parked && (!c->inbox.empty() || woken))) {
+        make_ready(c, woken && !c->logged_in);
       } else if (c->served) {
         const auto due = deadline(*c).first;
         keep_tick(*c, turn.next ? std::min(*turn.next, due) : due);

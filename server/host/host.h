@@ -86,7 +86,8 @@ struct Limits {
   std::size_t inbox_frames = 64;
   // The threads that run the sockets (0: one per four cores, at most four) and those that
   // answer the conversations. A conversation's thread waits out its turn's answers: the
-  // loop's pass and its store's write, a log-in its hash. So their count bounds how many
+  // loop's pass and its store's write (a log-in's hash parks its turn, `Turn::parked`, and
+  // holds none). So their count bounds how many
   // connections are answered at once, not the processors they take. With 32, a thousand
   // log-ins at once held the entries of those already in behind them: the last of 1,000
   // new characters in after 15.6 to 16.5 s, against 13.5 to 13.8 s with 128. The turns with
@@ -135,6 +136,10 @@ class Conversation {
   struct Turn {
     std::size_t answered = 0;               // of the frames given, in order; the rest come again
     std::optional<Clock::time_point> next;  // when the next turn without frames is due
+    // A request waits for work off the conversation threads (a log-in's hash): the next turn
+    // comes when the conversation wakes it (Line::waker), not for the frames that wait, and
+    // the connection counts as at work before its log-in meanwhile.
+    bool parked = false;
   };
   // Answers `frames` in order, each only while `line.room()`, and then, when every one
   // was answered, does what is due. An exception cuts the connection.

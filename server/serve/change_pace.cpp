@@ -21,16 +21,7 @@ bool on_clients_clock(const proto::QKFrame& f) {
 
 bool ChangePace::let(const Row& row, const Session& s, const proto::QKFrame& f, double now) {
   if (!row.changes || !s.account || on_clients_clock(f)) return true;
-  if (!started_ || now < at_) {
-    // The first change, or a clock set back: the bucket as it stands, from now.
-    started_ = true;
-    at_ = now;
-  }
-  left_ = std::min(CHANGE_BURST, left_ + (now - at_) * CHANGE_REFILL);
-  at_ = now;
-  if (left_ < 1) return false;
-  left_ -= 1;
-  return true;
+  return paces_.take(*s.account, now);
 }
 
 std::vector<Answer> busy_refusal(const Row& row, Session& s, Context& ctx, const Request& request) {

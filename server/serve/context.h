@@ -7,7 +7,8 @@
 // Threads: the stores are touched only inside `call`, which runs the work on the loop's
 // thread and waits for it (on the loop's thread it runs at once); `call_async` starts an
 // operation whose answer comes back later (a PIN hashed on the hashing threads) and waits
-// for it without holding the loop. What a handler reads
+// for it without holding the loop; `park` starts one and waits for nothing, the request
+// going on with its answer later (a log-in's hash). What a handler reads
 // out of a store is copied inside the call; no reference into a record leaves it.
 #pragma once
 
@@ -95,6 +96,11 @@ using LoopCall = std::function<void(const std::function<void()>&)>;
 // hashing threads' answers do), and waits for it: `start(done)` runs on the loop and the
 // work calls `done()` there once its answer is in. Never called on the loop's own thread.
 using LoopAsync = std::function<void(const std::function<void(std::function<void()> done)>& start)>;
+// Starts work on the loop's thread whose answer comes back later, as LoopAsync does, without
+// waiting for it: `start(done)` runs on the loop before it returns, and `then()` runs once
+// the work called `done()`, on a thread that serves the connection (Conversation::park_with).
+using LoopPark = std::function<void(const std::function<void(std::function<void()> done)>& start,
+                                    std::function<void()> then)>;
 // The server's record of where the session's character stands: its accepted spot and map
 // (the talk member is the session's own and is laid over it).
 using HeldSpot = std::function<combat::ConnView(const Session&)>;
@@ -184,6 +190,8 @@ struct Context {
   // The files the content sync serves by name (the NPC file under "npcs.json"), read by
   // the program at start-up; empty: none served.
   const std::map<std::string, std::string>* content = nullptr;
+  // How a request parks (`park`); empty: a program whose requests wait for their answers.
+  LoopPark loop_park;
 
   // The outbox's moment for one hand-off, on the loop's thread: the next frame's number as
   // it begins (and again as it ends, past any call it made inside).
@@ -239,6 +247,33 @@ struct Context {
       });
     });
     return std::move(**answer);
+  }
+
+  // `start(done)` on the loop's thread as `call_async`, but nothing waits for its answer:
+  // the request is parked, its thread let go, and `then(R)` runs with the answer later, on
+  // the thread that serves the connection's next turn, which sends what it answers; the
+  // connection's next requests wait until then. What `then` parks in its turn waits so too.
+  // A program that parks nothing (`loop_park` empty) waits here as `call_async` does and
+  // runs `then` at once. Whatever `start` hands its work must outlive the request: the
+  // connection may be gone when the answer comes, and nothing then runs `then`.
+  template <class R, class F, class Then>
+  void park(F&& start, Then then) {
+    if (!loop_park) {
+      then(call_async<R>(std::forward<F>(start)));
+      return;
+    }
+    auto answer = std::make_shared<std::optional<R>>();
+    const core::log::Paced::Mark paced = core::log::Paced::current();
+    loop_park(
+        [&](std::function<void()> finished) {
+          const core::log::Paced scope(paced);
+          const Made made(*this);
+          std::forward<F>(start)([answer, finished = std::move(finished)](R r) {
+            answer->emplace(std::move(r));
+            finished();
+          });
+        },
+        [answer, then = std::move(then)]() mutable { then(std::move(**answer)); });
   }
 
   // What the NPC gate reads of the session: the held spot with the session's talk.

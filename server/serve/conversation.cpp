@@ -121,8 +121,71 @@ Conversation::Conversation(Context ctx, std::string peer, OnlineAccounts& online
 }
 
 Conversation::~Conversation() {
+  {
+    const std::lock_guard lock(wake_->mu);
+    wake_->call = nullptr;
+  }
   ctx_.hashing.drop(hash_owner_);
+  parked_.reset();  // what it held (a guard's count of a try never checked) is let go
   log_off();
+}
+
+void Conversation::park_with(std::function<void()> wake) {
+  {
+    const std::lock_guard lock(wake_->mu);
+    wake_->call = std::move(wake);
+  }
+  ctx_.loop_park = [this](const std::function<void(std::function<void()>)>& start,
+                          std::function<void()> then) {
+    if (parked_) throw std::logic_error("a request parked while another waits for its answer");
+    // Once the connection is gone nothing more is hashed for it, nor waited for.
+    if (gone_->load()) throw std::runtime_error("its connection is gone");
+    auto came = std::make_shared<std::atomic<bool>>(false);
+    // An answer that comes before the park returns is taken up by the route under way
+    // (run_parked), with no turn of its own.
+    auto starting = std::make_shared<std::atomic<bool>>(true);
+    parked_ = Parked{came, std::move(then)};
+    try {
+      ctx_.loop_call([&] {
+        const auth::HashPool::ForOwner mine(hash_owner_);  // what it hashes is this connection's
+        start([came, starting, wake = wake_] {
+          came->store(true);
+          if (starting->load()) return;
+          const std::lock_guard lock(wake->mu);
+          if (wake->call) wake->call();
+        });
+      });
+    } catch (...) {
+      parked_.reset();
+      throw;
+    }
+    starting->store(false);
+  };
+}
+
+void Conversation::run_parked() {
+  while (parked_ && parked_->came->load()) {
+    const std::function<void()> then = std::exchange(parked_, std::nullopt)->then;
+    try {
+      then();
+    } catch (const std::exception& e) {
+      logger()->warn("a request of {} that waited off the loop could not be served ({}); dropped",
+                     session_.peer, e.what());
+      ctx_.out.take();
+    }
+  }
+}
+
+std::optional<std::vector<Answer>> Conversation::resume() {
+  if (!parked_ || !parked_->came->load()) return std::nullopt;
+  const core::log::Paced scope = paced();
+  ctx_.out.take();
+  run_parked();
+  if (ctx_.out.take_close()) closing_ = true;
+  std::vector<Answer> out = answers();
+  // Served off the loop's passes: what its change wrote goes on disk before the answer.
+  core::log::sync_audit();
+  return out;
 }
 
 std::function<void()> Conversation::when_gone() const {
@@ -185,7 +248,10 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, 
       ctx_.characters.writable())
     ticket = on_loop(ctx_, [&] { return ctx_.characters.keep_before(session_.identity); });
   answered_.clear();
+  if (parked_) throw std::logic_error("a frame was routed while a request waits for its answer");
   if (default_router().dispatch(session_, ctx_, f, request) == Routed::NO_ROW) return std::nullopt;
+  // A request parked on an answer that came at once goes on now.
+  run_parked();
   // A level a request gave (a tome read, a quest's reward) ends a Disciple's pact as a won
   // fight's does.
   if (row && row->changes && session_.stage == Stage::World && !session_.identity.empty() &&

@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,6 +112,17 @@ class Conversation {
   // dropped unhashed, and no answer is made for them (the request waiting on one ends in
   // an error). It holds nothing of the conversation, which may end before it is called.
   std::function<void()> when_gone() const;
+  // From now on a request that waits for work off the loop (a log-in's hash, Context::park)
+  // is parked rather than waited for: `route` answers what it answered so far, and `wake` is
+  // called (on the loop's thread) once the answer came, for the connection's owner to call
+  // `resume` on a thread that serves the connection. No frame is routed meanwhile.
+  void park_with(std::function<void()> wake);
+  // Whether a request is parked, its answer not yet taken up by `resume`.
+  bool parked() const { return parked_.has_value(); }
+  // Once the answer the parked request waits for came: what the request answers from there
+  // (its next steps, which may park it again); nothing while it still waits, or when none is
+  // parked.
+  std::optional<std::vector<Answer>> resume();
   // What waits for the seated character, as `take_waiting(batched)`: the batch a flush left
   // in its mail, taken without the loop, when there is one (nothing older waits then), else
   // what waits among the players in play.
@@ -210,7 +222,8 @@ class Conversation {
   rules::store::Answered answered_;
   std::vector<Unconfirmed> unconfirmed_;
   std::size_t changes_routed_ = 0;
-  ChangePace pace_;          // how fast its requests may change what is stored
+  // How fast its account's requests may change what is stored (the account's, kept by the server).
+  ChangePace pace_{online_.paces()};
   bool told_entry_ = false;  // the entry's pushes went since the character was seated
   bool seen_entry_ = false;  // an entry was told since the seat (the next is no first)
   // The mailbox's tell after each entry: its delay, when it is due, the program's part.
@@ -237,6 +250,21 @@ class Conversation {
   // connection is gone (`when_gone`).
   std::uint64_t hash_owner_;
   std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
+  // The owner's wake of a parked request, let go as the conversation ends, so that an answer
+  // that comes after wakes nobody.
+  struct Wake {
+    std::mutex mu;
+    std::function<void()> call;
+  };
+  std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();
+  // The parked request: whether its answer came, and what goes on with it.
+  struct Parked {
+    std::shared_ptr<std::atomic<bool>> came;
+    std::function<void()> then;
+  };
+  std::optional<Parked> parked_;
+  // The parked request's next steps while their answers are in.
+  void run_parked();
 };
 
 // The operator's ban (or deletion) of `account` takes it out of play at once, before its

@@ -3,7 +3,8 @@
 // takes its account's hold and keeps it until the conversation ends; a log-in that finds
 // the account held waits a short while for the other connection to end (a client that
 // quits and logs in again at once) before it is refused. The operator's ban of an account
-// in play asks its connection to end. Any thread.
+// in play asks its connection to end. Each account's change pace is kept here too, so that
+// it outlives the connection (account_paces.h). Any thread.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "core/seam.h"
+#include "server/serve/account_paces.h"
 
 namespace ks2::server::serve {
 
@@ -53,6 +55,9 @@ class OnlineAccounts {
   // The line of the cut asked of the hold of `account`, or nothing while none is asked.
   std::optional<std::string> cut_asked(std::int64_t account) const;
 
+  // Every account's pace of changes, whichever connection holds it.
+  AccountPaces& paces() { return paces_; }
+
  private:
   void release(std::int64_t account);
 
@@ -60,6 +65,7 @@ class OnlineAccounts {
   std::condition_variable freed_;
   std::set<std::int64_t> held_;              // guarded by mu_
   std::map<std::int64_t, std::string> cut_;  // guarded by mu_: held accounts asked to end
+  AccountPaces paces_;
 };
 
 }  // namespace ks2::server::serve

@@ -42,6 +42,9 @@ struct Session {
   };
   std::optional<StoreVisit> store_visit;
   std::string peer;  // the address the connection's socket gave
+  // The device text the connection's last log-in or registration sent (its first bytes):
+  // the e-mail codes' guard and mails know the owner on a device his account knows by it.
+  std::string device;
   // The log-in by password asked for a saved log-in's token, which is issued once for it.
   bool remember = false;
   // Passwords refused on this connection: past the account rules' limit it is locked.

@@ -11,12 +11,14 @@ namespace ks2::server::serve {
 // The file of the changes' lines (core::log::audit_to_file) in a server's state folder: a
 // purchase, a Vault or Guild Bank move, a letter, a grant, an operator's act, each naming the
 // character. The diagnostic log's turnover never takes it; it turns over on its own at
-// AUDIT_BYTES, AUDIT_KEPT older files kept: at the change pace of a player (the most a
-// player's requests change, change_pace.h) and a line of some 200 bytes, one player changing
-// all the time fills it in about AUDIT_BYTES * (AUDIT_KEPT + 1) / (2 KiB/s), some three days.
+// AUDIT_BYTES, AUDIT_KEPT older files kept, 1 GiB in all. At the change pace of an account
+// (change_pace.h: ten changes a second, kept across its connections), each change writing
+// some 110 bytes (a Vault move's line) to some 500 (the longest lines, two of them), one
+// account changing all the time writes 1.1 to 5 KiB/s and so finds its oldest line kept
+// 2.4 to 11 days; a full server's 1,000 accounts doing so together, 3.5 to 16 minutes.
 inline constexpr std::string_view AUDIT_FILE = "audit.log";
 inline constexpr std::uint64_t AUDIT_BYTES = 64ull << 20;
-inline constexpr std::size_t AUDIT_KEPT = 7;
+inline constexpr std::size_t AUDIT_KEPT = 15;
 // Writes the changes' lines to `folder`'s AUDIT_FILE from now on.
 void keep_audit(const std::filesystem::path& folder);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/audit.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -31,7 +32,13 @@ rules::store::PassCommit pass_commit(EventLoop& loop, std::function<accounts::Ch
                 loop.post([characters, file, error] {
                   if (accounts::CharacterStore* store = characters()) store->folder_failed(file, error);
                 });
-              }};
+              },
+          // A change whose line the audit file did not keep is refused, in every store alike.
+          .unkept = []() -> std::optional<std::string> {
+            if (core::log::sync_audit()) return std::nullopt;
+            return "the changes' lines cannot be kept: " +
+                   core::log::audit_fault().value_or("the audit file keeps no lines");
+          }};
 }
 
 void write_stores(const std::vector<StoreWrite>& stores) {
@@ -46,6 +53,12 @@ void write_stores(const std::vector<StoreWrite>& stores) {
     if (!why.empty()) unwritten += (unwritten.empty() ? "" : "; ") + store.file.string() + " (" + why + ")";
   }
   if (!unwritten.empty()) throw core::IoError("not written: " + unwritten, 0);
+}
+
+void end_stores(const std::function<void(const std::function<void()>&)>& on_loop, const StoreEnds& ends) {
+  for (const std::function<void()>* end :
+       {&ends.others, &ends.characters, &ends.written_by_characters, &ends.accounts})
+    if (*end) on_loop(*end);
 }
 
 int stop_status(const std::function<void()>& write_all, std::ostream& err, std::string_view program) {

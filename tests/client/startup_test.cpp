@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "client/assets/loader.h"
@@ -14,8 +17,11 @@
 #include "client/platform/paths.h"
 #include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
+#include "client/world/battle/animspeed.h"
+#include "client/world/battle/skill_fx_tuning.h"
 #include "client/world/lottery.h"
 #include "client/world/npc.h"
+#include "client/world/statusfx.h"
 #include "core/files.h"
 #include "rules/chat/chat.h"
 #include "rules/common/data_dir.h"
@@ -257,6 +263,84 @@ TEST(Startup, AnUnreadableSyncedNpcTableIsNeverUsedAndABadEntryFallsAlone) {
   EXPECT_EQ(core::read_file(held), R"({"npcs": [{"id": 7}, {"id": "x"}, {"id": 8}]})");
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{7, 8}));
 
+  world::npc::testing::reset();
+  disconnect(saved);
+}
+
+// Every synced file alike, with the program's own readers: a copy that cannot be read whole
+// is never held or used (the program's own file stays) and is said in one line; a copy with
+// one bad entry among good ones is kept and used, the bad entry left out alone and said.
+TEST(Startup, ABadFileOfEachSyncedKindIsNeverKeptAndABadEntryFallsAlone) {
+  namespace animspeed = world::battle::animspeed;
+  namespace skill_fx = world::battle::skill_fx;
+  namespace statusfx = world::statusfx;
+  test::IsolatedUser user;
+  test::ScopedEnv sync("KS2_NPC_SYNC", "1");
+  animspeed::testing::reset();
+  skill_fx::testing::reset();
+  statusfx::testing::reset_tint_cache();
+  rules::quiz::testing::reset();
+  world::npc::testing::reset();
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  const struct Kind {
+    const char* name;
+    std::function<std::filesystem::path()> in_use;  // the file its reader reads
+    const char* unreadable;
+    const char* one_bad_entry;
+    std::function<bool()> good_entries_stand;
+    const char* left_out;  // what the reader says of the bad entry
+  } kinds[] = {
+      {"npcs.json", [] { return world::npc::npcs_path(); }, "{\"npcs\": [",
+       R"({"npcs": [{"id": 7}, {"id": "x"}]})", [] { return world::npc::all_npcs()->size() == 1; },
+       "npcs.json: entry 2 does not read ("},
+      {"anim_speed.json", [] { return animspeed::path(); },
+       "{\"sheets\":", R"({"sheets": {"7": {"attack": 2.0}, "x": {"attack": 3.0}}})",
+       [] { return animspeed::speed(7, "attack") == 2.0; }, "anim_speed.json: sheet x does not read ("},
+      {"skill_fx.json", [] { return skill_fx::fx_file(); }, R"({"banks": [1]})",
+       R"({"banks": {"258": {"gain": 2}, "word": {}}})", [] { return skill_fx::tuning(258)["gain"] == 2; },
+       "skill_fx.json: banks entry word does not read ("},
+      {"status_fx.json", [] { return statusfx::status_fx_path(); }, "not json",
+       R"({"tints": {"haste": [1, 2, 3], "chaos": ["x", 1, 2]}})",
+       [] {
+         return statusfx::tint_of(statusfx::ST_HASTE) == statusfx::Rgb{1, 2, 3};
+       },
+       "the tint of \"chaos\" is refused"},
+      {"wednesday_questions.json", [] { return rules::quiz::questions_path(); }, R"({"questions": 3})",
+       R"({"questions": [7, {"id": "b", "text": "Two?", "choices": ["Yes"]}]})",
+       [] {
+         return rules::quiz::count() == 2 && !rules::quiz::question(rules::quiz::BASE) &&
+                rules::quiz::question(rules::quiz::BASE + 1)->at("text") == "Two?";
+       },
+       "wednesday_questions_local.json: question 0 does not read ("},
+      {"lang/es/items.json", [] { return std::filesystem::path(); }, "[1, 2]", nullptr, nullptr, nullptr},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const bool npcs = std::string_view(k.name) == "npcs.json";
+    const auto send = [&](std::string_view raw) {
+      npcs ? net::npcsync::apply(raw) : net::npcsync::apply_file(k.name, raw);
+    };
+    const std::filesystem::path held =
+        npcs ? net::npcsync::cache_path() : net::npcsync::file_cache_path(k.name);
+    const std::filesystem::path own = k.in_use();
+    test::LogCapture log;
+    send(k.unreadable);
+    EXPECT_FALSE(std::filesystem::exists(held)) << "never held";
+    EXPECT_EQ(k.in_use(), own) << "the program's own file stays";
+    EXPECT_TRUE(log.contains(std::string("the server's ") + k.name + " does not read (", "ks2.npcsync"));
+    EXPECT_EQ(log.lines().size(), 1u);
+    if (!k.one_bad_entry) continue;
+    send(k.one_bad_entry);
+    EXPECT_EQ(core::read_file(held), k.one_bad_entry);
+    EXPECT_EQ(k.in_use(), held);
+    EXPECT_TRUE(k.good_entries_stand());
+    EXPECT_TRUE(log.contains(k.left_out)) << k.left_out;
+  }
+  animspeed::testing::reset();
+  skill_fx::testing::reset();
+  statusfx::testing::reset_tint_cache();
+  rules::quiz::testing::reset();
   world::npc::testing::reset();
   disconnect(saved);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -174,6 +175,100 @@ TEST(Log, TheAuditFileKeepsTheChangesLinesAloneAndSyncsThem) {
   EXPECT_NE(core::read_file(audit_file).find("later line 39"), std::string::npos);
   stop_audit_file();
   stop_file();
+}
+
+// While an audit file is kept, a change's line is in it and nowhere else: the log (and its
+// turnover) carries none of them, only, at the audit file's end, how many it took. Without one
+// (a client, a tool) the lines go to the log.
+TEST(Log, AChangesLineIsInTheAuditFileAloneNeverInTheLog) {
+  test::TempDir tmp;
+  const auto log_file = tmp / "server.log";
+  const auto audit_file = tmp / "state" / "audit.log";
+  to_file(log_file, 1 << 20, 1);
+  test::LogCapture capture;
+  audit(get("ks2.test"))->info("a change with no audit file");
+  EXPECT_TRUE(capture.contains("a change with no audit file"));
+  audit_to_file(audit_file, 1 << 20, 2);
+  for (int i = 0; i < 10; ++i) audit(get("ks2.test"))->info("bought line {}", i);
+  audit(get("ks2.test"))->warn("ADMIN grant line");
+  get("ks2.test")->info("a diagnostic line");
+  ASSERT_TRUE(sync_audit());
+  const std::string kept = core::read_file(audit_file);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_NE(kept.find("bought line " + std::to_string(i)), std::string::npos) << i;
+  EXPECT_NE(kept.find("ADMIN grant line"), std::string::npos);
+  for (const auto& l : capture.lines()) {
+    EXPECT_EQ(l.text.find("bought line"), std::string::npos) << l.text;
+    EXPECT_EQ(l.text.find("ADMIN grant line"), std::string::npos) << l.text;
+  }
+  EXPECT_TRUE(capture.contains("a diagnostic line"));
+  stop_audit_file();
+  stop_file();
+  const std::string logged = core::read_file(log_file);
+  EXPECT_EQ(logged.find("bought line"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("took 11 change line(s)"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("a change with no audit file"), std::string::npos);
+}
+
+// An audit file that cannot keep a change's line says so once (an error on the log), answers
+// false to the sync that would have put the line on disk and names what is wrong, keeps no
+// line until it is mended, and then tells in its first line how many it did not keep.
+TEST(Log, AnAuditFileThatCannotKeepALineSaysSoUntilItIsMended) {
+  const struct Case {
+    const char* name;
+    bool opens;         // the file opens at first
+    bool first_synced;  // the line written before the fault is on disk
+  } cases[] = {
+      {"a disk that fills", true, true},
+      {"a file that does not open", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    const auto folder = tmp / "audit";
+    const auto file = folder / "audit.log";
+    std::filesystem::create_directories(c.opens ? folder : file);  // a folder where the file would be
+    test::LogCapture capture;
+    audit_to_file(file, 0, 0);  // never turned over
+    EXPECT_EQ(audit_fault().has_value(), !c.opens);
+    audit(get("ks2.test"))->info("change one");
+    EXPECT_EQ(sync_audit(), c.first_synced);
+    std::optional<core::WriteFault> full;
+    if (c.opens) {
+      full.emplace(folder, ENOSPC);
+      // The room held ahead still takes what the lines so far needed; the next hold finds the
+      // disk full, and no change is let in past it.
+      audit(get("ks2.test"))->info("change two");
+      EXPECT_TRUE(sync_audit()) << "a line written into the room held is kept";
+      ASSERT_TRUE(audit_fault().has_value());
+      EXPECT_NE(audit_fault()->find("No space left on device"), std::string::npos) << *audit_fault();
+      // Past the room held, a line meets the full disk.
+      const std::string big(std::size_t{5} << 20, 'x');
+      audit(get("ks2.test"))->info("change three {}", big);
+      EXPECT_FALSE(sync_audit());
+    } else {
+      EXPECT_NE(audit_fault()->find(file.string()), std::string::npos) << *audit_fault();
+    }
+    audit(get("ks2.test"))->info("change four");
+    EXPECT_FALSE(sync_audit()) << "nothing is kept until the file is mended";
+    EXPECT_FALSE(audit_retry());
+    std::size_t errors = 0;
+    for (const auto& l : capture.lines())
+      errors += l.level == "error" && l.text.find("audit file") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(errors, 1u) << "told once";
+    full.reset();
+    if (!c.opens) std::filesystem::remove(file);
+    EXPECT_TRUE(audit_retry());
+    EXPECT_FALSE(audit_fault().has_value());
+    audit(get("ks2.test"))->info("change five");
+    EXPECT_TRUE(sync_audit());
+    const std::string kept = core::read_file(file);
+    EXPECT_EQ(kept.find("change four"), std::string::npos);
+    EXPECT_NE(kept.find("were not kept"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("change five"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("change one") != std::string::npos, c.opens);
+    stop_audit_file();
+  }
 }
 
 TEST(Log, NamedLoggersShareTheCaptureSink) {

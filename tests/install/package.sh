@@ -39,7 +39,7 @@ if ! cmake -S "$src" -B "$pkg" "${args[@]}" >"$tmp/configure.log" 2>&1; then
   cat "$tmp/configure.log" >&2
   fail "the player build does not configure in $pkg"
 fi
-if ! cmake --build "$pkg" -j 4 --target ks2 ks2_manual_page ks2_icons ks2_changelog >"$tmp/build.log" 2>&1; then
+if ! cmake --build "$pkg" -j 4 --target ks2_player >"$tmp/build.log" 2>&1; then
   tail -n 60 "$tmp/build.log" >&2
   fail "the player build does not build in $pkg"
 fi

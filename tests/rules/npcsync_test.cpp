@@ -30,7 +30,7 @@ std::string noise(std::size_t n, unsigned seed = 1) {
 // A file whose zlib stream (level 9) is exactly `stream_len` bytes long.
 std::string file_with_stream_length(std::size_t stream_len) {
   for (std::size_t n = stream_len - 64; n < stream_len; ++n) {
-    const std::string raw = noise(n, 7);
+    std::string raw = noise(n, 7);
     uLongf len = compressBound(static_cast<uLong>(n));
     std::string out(len, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(raw.data()), n, 9);
@@ -182,6 +182,59 @@ TEST(NpcSyncWire, SetsThatDoNotAddUpAreDropped) {
   EXPECT_FALSE(a.feed(with(0, 1, d, truncated)));
   EXPECT_EQ(a.held_parts(), 0u);
   EXPECT_EQ(a.feed(good[0])->value, raw);
+}
+
+// Each set the assembler drops without a file says why, once: a digest that does not match,
+// a stream that does not inflate, a part missing, a part past the bound, more than the
+// budget; a set still collecting, a current answer and a file say nothing.
+TEST(NpcSyncWire, EachDroppedSetSaysWhyOnce) {
+  const std::string raw = "{\"npcs\": []}";
+  const std::string d = core::crypto::sha256(raw);
+  const auto good = data_bodies(raw, false);
+  const Bytes data(good[0].begin() + HEAD_LEN, good[0].end());
+  const auto with = [&](std::uint16_t part, std::uint16_t parts, const std::string& dg, const Bytes& tail) {
+    Bytes b = head(part, parts, dg);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  Bytes big = head(0, MAX_PARTS, d);
+  big.resize(HEAD_LEN + 65000, 0xAA);
+  const struct Case {
+    const char* name;
+    std::vector<Bytes> bodies;
+    std::optional<std::string> why;
+  } cases[] = {
+      {"a file", {good[0]}, std::nullopt},
+      {"a current answer", {head(0, 0, d)}, std::nullopt},
+      {"a set still collecting", {with(1, 3, d, data)}, std::nullopt},
+      {"the wrong digest", {with(0, 1, core::crypto::sha256("other"), data)}, "its digest does not match"},
+      {"a stream that does not inflate",
+       {with(0, 1, d, Bytes{1, 2, 3, 4})},
+       "it does not inflate within 64 MiB"},
+      {"parts past the last",
+       {with(1, 2, d, data), with(2, 2, d, data)},
+       "part 0 of 2 is missing (parts past the last came instead)"},
+      {"a part past the bound",
+       {head(MAX_PARTS, 2, d)},
+       "part 1024 of 2 is past the 1024 parts a file may have"},
+      {"more than the budget", std::vector<Bytes>(MAX_PACKED / 65000 + 1, big),
+       "its parts pass the 32 MiB the sync holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assembler a;
+    std::uint16_t n = 0;
+    for (Bytes b : c.bodies) {
+      if (c.bodies.size() > 2) {  // the budget's parts, each a number of its own
+        b[0] = static_cast<std::uint8_t>(n);
+        b[1] = static_cast<std::uint8_t>(n >> 8);
+        ++n;
+      }
+      a.feed(b);
+    }
+    EXPECT_EQ(a.take_refusal(), c.why);
+    EXPECT_EQ(a.take_refusal(), std::nullopt) << "said once";
+  }
 }
 
 TEST(NpcSyncWire, AssemblerCapsWhatAHostileServerCanMakeItHold) {

@@ -71,6 +71,26 @@ TEST_F(Quiz, MissingAndBrokenFilesHoldNoRows) {
   EXPECT_EQ(count(), 1) << "a mended file is read again";
 }
 
+// A question that cannot be asked (no object, choices that are no list) is left out in its
+// place, said once for the reading: the others keep their numbers, and so their answers.
+TEST_F(Quiz, ARowThatCannotBeAskedIsLeftOutInItsPlace) {
+  test::LogCapture log;
+  write(
+      "wednesday_questions.json",
+      R"({"questions": [{"id": "q0"}, 7, {"id": "q2", "choices": "yes"}, {"id": "q3", "choices": ["a"]}]})");
+  EXPECT_EQ(count(), 4);
+  EXPECT_EQ(question(Json(BASE))->at("id"), "q0");
+  EXPECT_FALSE(question(Json(BASE + 1)));
+  EXPECT_FALSE(question(Json(BASE + 2)));
+  EXPECT_EQ(question(Json(BASE + 3))->at("id"), "q3");
+  EXPECT_TRUE(log.contains("wednesday_questions.json: question 1 does not read (it is not an object)"));
+  EXPECT_TRUE(log.contains("2 questions do not read and are left out; the others keep their numbers"));
+  // The content sync's check: what is no question file at all.
+  EXPECT_FALSE(questions_trouble(R"({"questions": [7]})"));
+  EXPECT_FALSE(questions_trouble(R"({})"));
+  for (const char* bad : {"{", R"({"questions": 5})", R"([1])"}) EXPECT_TRUE(questions_trouble(bad)) << bad;
+}
+
 TEST_F(Quiz, AFileThatCannotBeOpenedForAMomentKeepsItsRows) {
   write("wednesday_questions.json", R"({"questions": [{"id": "q0"}]})");
   write("wednesday_answers.json", R"({"answers": [2]})");

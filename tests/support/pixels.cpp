@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -30,6 +31,13 @@ int lit_pixels(const SDL_Surface* s) {
     n += pixel_at(s, x, y).a != 0;
     return true;
   });
+  return n;
+}
+
+int pixels_of(const SDL_Surface* s, SDL_Rect area, client::ui::Colour c) {
+  int n = 0;
+  for (int y = std::max(0, area.y); y < std::min(s->h, area.y + area.h); ++y)
+    for (int x = std::max(0, area.x); x < std::min(s->w, area.x + area.w); ++x) n += pixel_at(s, x, y) == c;
   return n;
 }
 

@@ -15,6 +15,8 @@ namespace ks2::test {
 bool same_pixels(const SDL_Surface* a, const SDL_Surface* b);
 // The number of pixels that are not fully transparent.
 int lit_pixels(const SDL_Surface* s);
+// The number of pixels inside `area` (held to the surface) that are exactly `c`.
+int pixels_of(const SDL_Surface* s, SDL_Rect area, client::ui::Colour c);
 // Every pixel is either exactly `c` or fully transparent.
 bool only_colour_or_clear(const SDL_Surface* s, client::ui::Colour c);
 // Every pixel equals the first.

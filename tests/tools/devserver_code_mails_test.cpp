@@ -1,8 +1,10 @@
 // The e-mail codes a stranger can reach knowing only an account's name, over TLS against the
 // development server: his wrong codes slow and lock his own address, his asks for another
 // code mail nothing more within the resend wait, and the owner, at his own address, still
-// enters the code mailed to him; wrong codes from many addresses spend a code for strangers
-// alone, and the owner at his own address still enters it.
+// enters the code mailed to him; wrong codes spend a code only for the addresses that sent
+// them, so that the owner at a new place still enters it; and strangers' asks for code
+// mails, from one address, one network or a fresh network each, mail a few mailboxes,
+// while the owner's own ask where he logged in still goes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 
 #include "proto/messages.h"
 #include "proto/version.h"
+#include "server/auth/passwords.h"
 #include "server/auth/rules.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
@@ -41,6 +44,17 @@ std::vector<std::string> mailed_codes(const std::filesystem::path& state, const 
       if (line.starts_with("Code: ")) out.push_back(line.substr(6));
   }
   return out;
+}
+
+// The code of the development account's log-in by password from `from`, on a connection of
+// its own (-1: no answer).
+std::int64_t dev_logs_in(const devserver::DevServer& server, const std::string& from) {
+  RawTls c(server.port(), from.c_str());
+  if (!greeted(c)) return -1;
+  const auto in =
+      account_request(c, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+                      {devserver::DEV_ACCOUNT, devserver::dev_password(), proto::version::VERSION, "en", ""});
+  return in ? static_cast<std::int64_t>(in->code) : -1;
 }
 
 TEST(DevServerCodeMails, AStrangersWrongCodesAndAsksLeaveTheOwnerHisCode) {
@@ -123,25 +137,34 @@ TEST(DevServerCodeMails, ManyStrangersWrongCodesLeaveTheOwnerHisResetCode) {
         account_request(c, proto::SUB_AUTH_RESET, proto::SUB_AUTH_RESET_ACK, {"mailme", typed, "newlamps"});
     return got ? got->code : -1;
   };
+  // One stranger's address waits each out: its wrong codes spend the code there alone.
+  const std::string stranger = "127.0.20.1";
   int judged = 0;
   for (int i = 0; i < 400 && judged < auth::CODE_STRANGER_TRIES; ++i) {
-    const std::string from = "127.0." + std::to_string(20 + i / 3) + "." + std::to_string(1 + i % 3);
-    const std::int64_t got = reset_from(from, wrong);
-    ASSERT_TRUE(got == auth::REFUSE_CODE || got == auth::REFUSE_LOCKED) << from << ": " << got;
+    const std::int64_t got = reset_from(stranger, wrong);
+    ASSERT_TRUE(got == auth::REFUSE_CODE || got == auth::REFUSE_LOCKED) << i << ": " << got;
     if (got == auth::REFUSE_CODE)
       ++judged;
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   ASSERT_EQ(judged, auth::CODE_STRANGER_TRIES);
-  const std::int64_t stranger = reset_from("127.0.40.1", code);
-  EXPECT_TRUE(stranger == auth::REFUSE_CODE || stranger == auth::REFUSE_LOCKED)
-      << "the right code from a stranger: " << stranger;
+  const std::int64_t again = reset_from(stranger, code);
+  EXPECT_TRUE(again == auth::REFUSE_CODE || again == auth::REFUSE_LOCKED)
+      << "the right code from him: " << again;
 
-  const auto reset =
-      account_request(owner, proto::SUB_AUTH_RESET, proto::SUB_AUTH_RESET_ACK, {"mailme", code, "newlamps"});
-  ASSERT_TRUE(reset);
-  EXPECT_EQ(reset->code, auth::OK) << reset->reason;
+  // The owner away from home, on no device his account knows, waits at most the account's
+  // run of delays (a minute at most), and his code works there.
+  const auto away = std::chrono::steady_clock::now();
+  std::int64_t got = -1;
+  for (int i = 0; i < 400; ++i) {
+    got = reset_from("127.0.41.1", code);
+    if (got != auth::REFUSE_LOCKED) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(got, auth::OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - away, std::chrono::seconds(61))
+      << "kept out for more than the run";
 }
 
 // The owner slips once typing his reset code where he logged in; then fifty wrong codes
@@ -150,15 +173,7 @@ TEST(DevServerCodeMails, StrangersWrongCodesNeverHoldTheOwnerWhereHeLoggedIn) {
   TempDir state;
   devserver::DevServer server(players_server(state.path()));
   const std::string home = "127.0.0.1";
-  {
-    RawTls owner(server.port(), home.c_str());
-    ASSERT_TRUE(greeted(owner));
-    const auto in = account_request(
-        owner, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
-        {devserver::DEV_ACCOUNT, devserver::dev_password(), proto::version::VERSION, "en", ""});
-    ASSERT_TRUE(in);
-    ASSERT_EQ(in->code, auth::OK) << in->reason;
-  }
+  ASSERT_EQ(dev_logs_in(server, home), auth::OK) << "where he logs in is a place the account knows";
   RawTls owner(server.port(), home.c_str());
   ASSERT_TRUE(greeted(owner));
   ASSERT_TRUE(account_request(owner, proto::SUB_AUTH_RESET_REQ, proto::SUB_AUTH_RESET_REQ_ACK,
@@ -187,6 +202,77 @@ TEST(DevServerCodeMails, StrangersWrongCodesNeverHoldTheOwnerWhereHeLoggedIn) {
                                      {devserver::DEV_ACCOUNT, code, "newlamps"});
   ASSERT_TRUE(reset);
   EXPECT_EQ(reset->code, auth::OK) << reset->reason;
+}
+
+// Strangers ask for reset mails for a hundred accounts from one connection, then from fifty
+// addresses of one network, then from a fresh network each: each is mailed up to its bound
+// (an address's, a network's, the host's) and refused past it with the budget's words; the
+// owner's own ask from where he logged in still mails him.
+TEST(DevServerCodeMails, StrangersAsksForResetMailsMeetAnAddressANetworkAndTheHost) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  constexpr int ACCOUNTS = 300;
+  server.core().call([&] {
+    for (int i = 0; i < ACCOUNTS; ++i) {
+      const std::string name = "box" + std::to_string(i);
+      ASSERT_EQ(
+          auth::register_account(server.core().accounts(), name, name + "@example.net", "lanterns", true)
+              .code,
+          auth::OK);
+    }
+  });
+  ASSERT_EQ(dev_logs_in(server, "127.0.0.1"), auth::OK);
+  const auto boxes_mailed = [&] {
+    std::size_t n = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(state.path() / std::string(devserver::OUTBOX_DIR)))
+      n += e.path().filename().string().find("-box") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  const auto ask = [&](RawTls& c, int box, int& answered) {
+    const auto got = account_request(c, proto::SUB_AUTH_RESET_REQ, proto::SUB_AUTH_RESET_REQ_ACK,
+                                     {"box" + std::to_string(box)});
+    ASSERT_TRUE(got) << box;
+    if (got->code == auth::OK) {
+      ++answered;
+      return;
+    }
+    EXPECT_EQ(got->code, auth::REFUSE_COOLDOWN) << got->reason;
+    EXPECT_TRUE(got->reason.starts_with("Too many codes were asked for from here. Please try again in "))
+        << got->reason;
+  };
+  int box = 0;
+  int one = 0;
+  {
+    RawTls c(server.port(), "127.0.30.1");
+    ASSERT_TRUE(greeted(c));
+    for (int i = 0; i < 100; ++i) ask(c, box++, one);
+  }
+  EXPECT_EQ(one, static_cast<int>(auth::CODE_ASKS_BURST)) << "from one address";
+  int network = 0;
+  for (int i = 0; i < 50; ++i) {
+    RawTls c(server.port(), ("127.0.31." + std::to_string(1 + i)).c_str());
+    ASSERT_TRUE(greeted(c));
+    ask(c, box++, network);
+  }
+  EXPECT_EQ(network, static_cast<int>(2 * auth::CODE_ASKS_BURST)) << "from one network";
+  int host = 0;
+  for (int i = 0; i < 150; ++i) {
+    RawTls c(server.port(), ("127.0." + std::to_string(40 + i) + ".1").c_str());
+    ASSERT_TRUE(greeted(c));
+    ask(c, box++, host);
+  }
+  EXPECT_EQ(one + network + host, static_cast<int>(auth::CODE_ASKS_HOST_BURST)) << "on the whole host";
+  EXPECT_EQ(boxes_mailed(), static_cast<std::size_t>(auth::CODE_ASKS_HOST_BURST));
+
+  RawTls owner(server.port(), "127.0.0.1");
+  ASSERT_TRUE(greeted(owner));
+  const auto asked = account_request(owner, proto::SUB_AUTH_RESET_REQ, proto::SUB_AUTH_RESET_REQ_ACK,
+                                     {devserver::DEV_ACCOUNT});
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->code, auth::OK) << asked->reason;
+  EXPECT_EQ(mailed_codes(state.path(), std::string(devserver::DEV_ACCOUNT), "reset").size(), 1U)
+      << "the owner's own ask is mailed";
 }
 
 }  // namespace

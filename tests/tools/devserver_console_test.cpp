@@ -4,7 +4,7 @@
 // from many addresses whose hand-shakes fail and whose connections close write no line
 // there, and no more than the strangers' share of the log file, the count held back told. A
 // player's refused requests write no line there either; the changes a player makes are in the
-// state folder's audit file, beside the log, and nothing else is.
+// state folder's audit file, beside the log, and nothing else is, and in the log not at all.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -196,6 +196,9 @@ TEST(DevServerConsole, APlayersRefusedRequestsWriteNothingOnTheConsoleAndItsChan
     EXPECT_EQ(l.find("could not be served"), std::string::npos) << "the audit file has the changes alone";
   }
   EXPECT_EQ(moves, static_cast<std::size_t>(MOVES));
+  // The log carries none of the changes' lines, only the count its stop tells.
+  EXPECT_EQ(log.find("bank_gold: id=1001"), std::string::npos) << "a change's line in the log";
+  EXPECT_NE(log.find("change line(s) since it was opened"), std::string::npos);
 }
 
 }  // namespace

@@ -272,9 +272,9 @@ TEST(DevServerGuessWave, TheOwnersHashGoesBeforeStrangersHashes) {
 
 // Strangers from forty addresses logging in again and again at names that have no account,
 // each a full hash, on a server of eight conversation threads: their waits for the hashes
-// hold only a few of the threads (the rest are told to come back in a second, unhashed),
-// so that the owner's log-in from where he logged in before and a player's request in play
-// are answered while the strangers' hashes go on, before more than a few of them.
+// hold none of the threads, nor is any of them told to come back, so that the owner's log-in
+// from where he logged in before and a player's request in play are answered while the
+// strangers' hashes go on, before more than a few of them.
 TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
   TempDir state;
   devserver::Options options = slow_hashes(state.path());
@@ -288,7 +288,7 @@ TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
   const auto walker = own_player(server, "walker", "Walker", true);
   constexpr int STRANGERS = 40;
   std::atomic<bool> stop = false;
-  std::atomic<int> hashed = 0, paced = 0, other = 0;
+  std::atomic<int> hashed = 0, told_to_wait = 0, other = 0;
   std::vector<std::jthread> threads;
   for (int i = 0; i < STRANGERS; ++i)
     threads.emplace_back([&, i] {
@@ -298,16 +298,15 @@ TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
                                      "not-the-password", "");
         if (got && got->code == auth::REFUSE_LOGIN) {
           ++hashed;
-        } else if (got && got->code == auth::REFUSE_LOCKED && got->reason == auth::Guesses::wait_text(1.0)) {
-          ++paced;
+        } else if (got && (got->code == auth::REFUSE_LOCKED || got->code == auth::REFUSE_NOT_OPEN)) {
+          ++told_to_wait;
         } else {
           ++other;
         }
       }
     });
-  // Once the strangers' hashes run and some of them are told to come back, the owner logs
-  // in and the player asks for his bag.
-  for (int i = 0; i < 120'000 && (hashed == 0 || paced == 0); ++i)
+  // Once the strangers' hashes run, the owner logs in and the player asks for his bag.
+  for (int i = 0; i < 120'000 && hashed < THREADS; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   RawTls owner_line(server.port(), "127.0.0.1");
   ASSERT_TRUE(greeted(owner_line));
@@ -330,7 +329,7 @@ TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
   EXPECT_LT(after_owner - at_owner, THREADS) << "strangers' hashes answered before the owner's";
   EXPECT_LT(after_bag - after_owner, THREADS) << "strangers' hashes answered before the player's bag";
   EXPECT_GT(at_end, after_bag + 1) << "the strangers' hashes went on";
-  EXPECT_GT(paced, 0);
+  EXPECT_EQ(told_to_wait, 0);
   EXPECT_EQ(other, 0);
 }
 
@@ -380,6 +379,16 @@ TEST(DevServerRegistrationFlood, AFloodFromFortyAddressesLeavesANewcomerHisPlace
   EXPECT_EQ(newcomer->code, auth::OK) << newcomer->reason << " after " << made << " flood accounts";
 }
 
+// The answer to a registration of `name` with `email` from `from`, on a connection of its
+// own, or nothing.
+std::optional<ns::AuthAck> registered(const devserver::DevServer& server, const std::string& from,
+                                      const std::string& name, const std::string& email) {
+  RawTls c(server.port(), from.c_str());
+  if (!greeted(c)) return std::nullopt;
+  return account_request(c, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
+                         {name, email, "lanterns", ""});
+}
+
 // A stranger asking from four addresses of one network, many times each, whether an e-mail
 // address has an account (a registration with it) is told so a few times, the network's
 // budget; past it each ask is refused with the pace's words, and his own registration with
@@ -387,19 +396,13 @@ TEST(DevServerRegistrationFlood, AFloodFromFortyAddressesLeavesANewcomerHisPlace
 TEST(DevServerRegistrationFlood, AStrangerLearnsWhichAddressesHaveAccountsAFewTimesOnly) {
   TempDir state;
   devserver::DevServer server(players_server(state.path()));
-  const auto register_from = [&](const std::string& from, const std::string& name, const std::string& email) {
-    RawTls c(server.port(), from.c_str());
-    if (!greeted(c)) return std::optional<ns::AuthAck>{};
-    return account_request(c, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
-                           {name, email, "lanterns", ""});
-  };
-  const auto holder = register_from("127.0.0.1", "holder", "held@example.net");
+  const auto holder = registered(server, "127.0.0.1", "holder", "held@example.net");
   ASSERT_TRUE(holder);
   ASSERT_EQ(holder->code, auth::OK) << holder->reason;
   int told = 0, paced = 0;
   for (int i = 0; i < 40; ++i) {
     const std::string from = "127.0.90." + std::to_string(1 + i % 4);
-    const auto got = register_from(from, "probe" + std::to_string(i), "HELD@example.net");
+    const auto got = registered(server, from, "probe" + std::to_string(i), "HELD@example.net");
     ASSERT_TRUE(got) << i;
     if (got->code == auth::REFUSE_EMAIL) {
       EXPECT_EQ(got->reason, auth::EMAIL_HELD_LINE) << i;
@@ -413,13 +416,44 @@ TEST(DevServerRegistrationFlood, AStrangerLearnsWhichAddressesHaveAccountsAFewTi
   }
   EXPECT_EQ(told, static_cast<int>(2 * auth::Registrations::EMAIL_BURST));
   EXPECT_EQ(paced, 40 - told);
-  const auto own = register_from("127.0.90.1", "prober", "prober@example.net");
+  const auto own = registered(server, "127.0.90.1", "prober", "prober@example.net");
   ASSERT_TRUE(own);
   EXPECT_EQ(own->code, auth::OK) << own->reason;
-  const auto newcomer = register_from("127.0.91.1", "newcomer", "held@example.net");
+  const auto newcomer = registered(server, "127.0.91.1", "newcomer", "held@example.net");
   ASSERT_TRUE(newcomer);
   EXPECT_EQ(newcomer->code, auth::REFUSE_EMAIL) << newcomer->reason;
   EXPECT_EQ(newcomer->reason, auth::EMAIL_HELD_LINE);
+}
+
+// A stranger asking from a fresh network each try whether an e-mail address has an account
+// is told so the whole host's few times, then refused with the pace's words; a registration
+// with an address no account holds, from another fresh network, still goes.
+TEST(DevServerRegistrationFlood, AStrangerFromAFreshNetworkEachTryLearnsTheHostsFewAnswers) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  const auto holder = registered(server, "127.0.0.1", "holder", "held@example.net");
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(holder->code, auth::OK) << holder->reason;
+  constexpr int TRIES = 60;
+  int told = 0, paced = 0;
+  for (int i = 0; i < TRIES; ++i) {
+    const auto got = registered(server, "127.0." + std::to_string(100 + i) + ".1",
+                                "probe" + std::to_string(i), "held@example.net");
+    ASSERT_TRUE(got) << i;
+    if (got->code == auth::REFUSE_EMAIL) {
+      ++told;
+      continue;
+    }
+    EXPECT_EQ(got->code, auth::REFUSE_LOCKED) << i << ": " << got->reason;
+    EXPECT_TRUE(got->reason.starts_with("Too many new accounts from here. Please try again in "))
+        << got->reason;
+    ++paced;
+  }
+  EXPECT_EQ(told, static_cast<int>(auth::Registrations::EMAIL_HOST_BURST));
+  EXPECT_EQ(paced, TRIES - told);
+  const auto newcomer = registered(server, "127.0.250.1", "newcomer", "newcomer@example.net");
+  ASSERT_TRUE(newcomer);
+  EXPECT_EQ(newcomer->code, auth::OK) << newcomer->reason;
 }
 
 }  // namespace

@@ -312,11 +312,7 @@ TEST(DevServerGuesses, AGoneConnectionsWaitingRegistrationIsNeverHashed) {
 TEST(DevServerGuesses, TheLinesOfGoneConnectionsDroppedHashesAreTheirAddresssShare) {
   Env env;
   constexpr std::size_t GONE = 60;
-  // Room for every one of them to wait for its hash: strangers' waits hold a quarter of the
-  // conversation threads at most.
-  devserver::Options options = Env::options(env.state.path());
-  options.limits.conversation_threads = 4 * GONE;
-  devserver::DevServer& server = env.server.emplace(options);
+  devserver::DevServer& server = env.server.emplace(Env::options(env.state.path()));
   server::auth::HashPool& pool = server.core().accounts().hasher();
   std::promise<void> release;
   ASSERT_TRUE(every_hasher_held(pool, release.get_future().share()));

@@ -13,13 +13,17 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "core/audit.h"
+#include "core/files.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/store.h"
 #include "rules/postbox.h"
 #include "server/accounts/record.h"
+#include "server/serve/start.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
@@ -265,7 +269,29 @@ TEST_P(DevServerKillsInACrossing, TheLetterIsWholeOrTheSenderHasItAllBack) {
     ASSERT_TRUE(server.wait_stopped(std::chrono::seconds(30))) << "no letter reached " << GetParam();
     server.kill();
   }
+  const fs::path audit = state.path() / std::string(server::serve::AUDIT_FILE);
+  const auto letter_lines = [&] {
+    std::vector<std::string> out;
+    std::istringstream in(fs::exists(audit) ? core::read_file(audit) : std::string());
+    for (std::string l; std::getline(in, l);)
+      if (l.find("post_letter: char=1001 spent a Mail") != std::string::npos) out.push_back(l);
+    return out;
+  };
+  EXPECT_TRUE(letter_lines().empty()) << "the kill fell before the change's own line";
+  server::serve::keep_audit(state.path());  // as the program's start keeps it
+  const struct Stop {
+    ~Stop() { core::log::stop_audit_file(); }
+  } stop;
   devserver::DevServer server(players_server(state.path()));
+  // The start that settled the crossing wrote its line: what moved, from whom, to whom.
+  const std::vector<std::string> lines = letter_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(GetParam() == "crossing-taken" ? "was whole on disk and stands"
+                                                         : "what it moved is back on the character"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find(std::to_string(LETTER_GOLD) + " gold to character 1002"), std::string::npos)
+      << lines[0];
   const Held after = held(server, ZAR);
   std::int64_t carried = 0, gold = 0, letters = 0;
   {

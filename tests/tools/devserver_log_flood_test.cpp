@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/audit.h"
 #include "core/bytes.h"
 #include "core/paced.h"
 #include "proto/codes.h"
@@ -28,11 +32,14 @@
 #include "proto/qkframe.h"
 #include "rules/account/wire.h"
 #include "rules/bank.h"
+#include "server/auth/rules.h"
 #include "server/serve/change_pace.h"
 #include "server/serve/router.h"
+#include "server/serve/start.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_raw_account.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/server.h"
 
@@ -334,11 +341,27 @@ TEST(DevServerLogFlood, ManyPlayersTogetherWriteThePlayersShare) {
   EXPECT_TRUE(log.contains("does not read")) << "the flood was read";
 }
 
+// A server on `state` whose development character Zaredir (1001) stands by the teller with
+// a million gold; nothing when it could not be set down there.
+std::unique_ptr<devserver::DevServer> by_the_teller(const std::filesystem::path& state) {
+  constexpr std::uint32_t ZAREDIR = 1001;
+  devserver::Options o = players_server(state);
+  o.trace = false;
+  auto server = std::make_unique<devserver::DevServer>(o);
+  if (!devserver::place_dev_character(server->core(), ZAREDIR, 1, 940, 1050)) return nullptr;
+  on_stored(*server, ZAREDIR, [](server::accounts::CharacterStore& store, const std::string& identity) {
+    return store.edit(identity, ZAREDIR, [](core::Json& ch) {
+      ch["gold"] = 1000000;
+      return true;
+    });
+  });
+  return server;
+}
+
 // Vault moves of one gold sent by a script in one write and by a hand a few a second: the
 // script's past the pace are refused with the busy answer and change nothing (each answered
 // move leaves its line); the hand's are all made.
 TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
-  constexpr std::uint32_t ZAREDIR = 1001;
   const struct Case {
     const char* name;
     int moves;
@@ -350,16 +373,9 @@ TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir state;
-    devserver::Options o = players_server(state.path());
-    o.trace = false;
-    devserver::DevServer server(o);
-    ASSERT_TRUE(devserver::place_dev_character(server.core(), ZAREDIR, 1, 940, 1050));
-    on_stored(server, ZAREDIR, [](server::accounts::CharacterStore& store, const std::string& identity) {
-      return store.edit(identity, ZAREDIR, [](core::Json& ch) {
-        ch["gold"] = 1000000;
-        return true;
-      });
-    });
+    const auto server_of = by_the_teller(state.path());
+    ASSERT_TRUE(server_of);
+    devserver::DevServer& server = *server_of;
     RawTls player(server.port(), "127.0.0.1");
     ASSERT_TRUE(in_world(player));
     ASSERT_TRUE(drained(player));
@@ -424,6 +440,92 @@ TEST(DevServerLogFlood, AScriptsChangesMeetThePlayersPaceAndAHandsNever) {
       EXPECT_EQ(done, static_cast<std::size_t>(c.moves)) << "a hand's pace is never refused";
     }
   }
+}
+
+// A script that logs in again after each burst of Vault moves, a new connection each time
+// (from the same address and from others): its account's pace is the one it left, so that
+// its moves over every connection together stay within one burst and the refill of the
+// time they took, and each move made leaves its line.
+TEST(DevServerLogFlood, AScriptThatLogsInAgainAfterEachBurstKeepsItsAccountsPace) {
+  constexpr std::uint32_t ZAREDIR = 1001;
+  constexpr int ROUNDS = 4, MOVES = 150;
+  TempDir state;
+  const auto server_of = by_the_teller(state.path());
+  ASSERT_TRUE(server_of);
+  devserver::DevServer& server = *server_of;
+  LogCapture log;
+  server::serve::keep_audit(state.path());  // as the program keeps it
+  const core::Bytes move = ns::build(ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+                                     rules::bank::request_body(rules::bank::ACTION_DEPOSIT, 1));
+  std::size_t done = 0, refused = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE(round);
+    const std::string from = "127.0." + std::to_string(round % 2) + ".1";
+    // The log-in waits until the server let the last connection's account go.
+    std::unique_ptr<RawTls> player;
+    for (int tries = 0; tries < 100; ++tries) {
+      player = std::make_unique<RawTls>(server.port(), from.c_str());
+      ASSERT_TRUE(player->shaken() && greeted(*player));
+      const auto in =
+          account_request(*player, ns::SUB_AUTH_LOGIN, ns::SUB_AUTH_LOGIN_ACK,
+                          {devserver::DEV_ACCOUNT, devserver::dev_password(), "1.3.20.1", "en", "id"});
+      ASSERT_TRUE(in);
+      if (in->code == 0) break;
+      ASSERT_EQ(in->code, server::auth::REFUSE_ONLINE) << in->reason;
+      player.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(player->send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0)));
+    core::ByteWriter who;
+    who.u32(ZAREDIR);
+    ASSERT_TRUE(player->send(ns::OP_WORLD, ns::SUB_CHARSELECT, who.take()));
+    ASSERT_TRUE(player->send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST));
+    ASSERT_TRUE(player->send(ns::OP_STATUS, ns::SUB_INVENTORY));
+    ASSERT_TRUE(drained(*player));
+    core::ByteWriter talk;
+    talk.u32(216);  // the teller
+    ASSERT_TRUE(player->send(ns::OP_QUEST, ns::SUB_TALK, talk.take()));
+    ASSERT_TRUE(player->send(ns::build(ns::OP_STATUS, ns::SUB_BANK_REQUEST,
+                                       rules::bank::request_body(rules::bank::ACTION_UNLOCK, 216))));
+    core::Bytes frames;
+    for (int i = 0; i < MOVES; ++i) frames.insert(frames.end(), move.begin(), move.end());
+    ASSERT_TRUE(player->send(frames));
+    // The Vault's opening answer, then one for each move.
+    for (int answered = 0; answered <= MOVES;) {
+      const auto f = player->frame(std::chrono::seconds(60));
+      ASSERT_TRUE(f) << answered << " Vault answers";
+      if (f->opcode != ns::OP_STATUS || f->subop != ns::SUB_BANK_STATE) continue;
+      const auto st = rules::bank::parse_state(f->body);
+      if (answered++ > 0) (st && st->code == rules::bank::CODE_OK ? done : refused) += 1;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto most =
+      static_cast<std::size_t>(server::serve::CHANGE_BURST + server::serve::CHANGE_REFILL * seconds) + 1;
+  EXPECT_LE(done, most) << seconds << " s over " << ROUNDS << " connections";
+  std::printf("moves: %zu of %d made in %.2f s over %d connections\n", done, ROUNDS * MOVES, seconds, ROUNDS);
+  EXPECT_EQ(done + refused, static_cast<std::size_t>(ROUNDS * MOVES));
+  std::size_t lines = 0;
+  for (const auto& l : log.lines()) lines += l.text.starts_with("bank_gold: id=1001 deposit 1 ") ? 1 : 0;
+  EXPECT_EQ(lines, 0u) << "the moves' lines go to the audit file alone";
+  // What the account writes to the audit file at its pace: a day of it stays within the
+  // file's turnover.
+  core::log::stop_audit_file();
+  std::ifstream audit(state.path() / std::string(server::serve::AUDIT_FILE), std::ios::binary);
+  std::size_t bytes = 0, moves = 0;
+  for (std::string line; std::getline(audit, line);) {
+    bytes += line.size() + 1;
+    moves += line.find("bank_gold: id=1001 deposit 1 ") != std::string::npos ? 1 : 0;
+  }
+  ASSERT_EQ(moves, done);
+  const double per_move = static_cast<double>(bytes) / static_cast<double>(moves);
+  EXPECT_LE(per_move * server::serve::CHANGE_REFILL * 86'400,
+            static_cast<double>(server::serve::AUDIT_BYTES * (server::serve::AUDIT_KEPT + 1)))
+      << per_move << " bytes a move";
+  std::printf("audit: %.1f bytes a move, %.2f days of one account's churn kept\n", per_move,
+              static_cast<double>(server::serve::AUDIT_BYTES * (server::serve::AUDIT_KEPT + 1)) /
+                  (per_move * server::serve::CHANGE_REFILL * 86'400));
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
   const std::string stopped = swing(p, *slot);
   EXPECT_TRUE(stopped.starts_with("You stop mining. Your Gem Sack holds ")) << stopped;
   EXPECT_FALSE(stopped.starts_with("You stop mining. Your Gem Sack holds 0 ")) << stopped;
+  test::told_on_chat(p, stopped);  // what the sack took in stays readable
   wait_breath();
   EXPECT_EQ(swing(p, *slot), mn::SACK_START);
   // Beside the middle crystal each swing brings its haul, named, one every SWING_SECONDS,
@@ -130,6 +131,7 @@ TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
     SCOPED_TRACE(k);
     const std::string haul = swing(p, *slot);
     EXPECT_TRUE(haul.starts_with("You mined ")) << haul;
+    test::told_on_chat(p, haul);  // the notice leaves; the chat keeps the haul
     if (k == 0) {
       EXPECT_EQ(swing(p, *slot), mn::WAIT);
     }

@@ -3,6 +3,7 @@
 // a server's options for them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -14,6 +15,7 @@
 
 #include "client/headless/player.h"
 #include "core/json.h"
+#include "proto/codes.h"
 #include "rules/encounters/tables.h"
 #include "server/accounts/location.h"
 #include "server/accounts/store.h"
@@ -167,6 +169,17 @@ inline core::Json stored_record(devserver::DevServer& server, std::int64_t char_
                    [&](server::accounts::CharacterStore& store, const std::string& identity) {
                      return *store.record(identity, char_id);
                    });
+}
+
+// Waits until the client's chat log holds the server's System line `text`, as the chat
+// window's System pane shows it.
+inline void told_on_chat(headless::Player& p, const std::string& text) {
+  p.wait_for("the System line '" + text + "'", [&] {
+    const auto& lines = p.session().chat_lines;
+    return std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+      return l.channel == proto::CHAT_SYSTEM && l.from_id == 0 && l.text == text;
+    });
+  });
 }
 
 // Both sides fight a duel that a challenge started, to its end: (challenger's, challenged's).

@@ -298,5 +298,52 @@ until_logged '-> 0x0c/0x24 fight end' 50
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), SDL_Rect{0, 0, 800, 40}, 2), 0);
 }
 
+// The practice fight's opening line: it asks for a command while the countdown runs, and
+// leaves the banner strip once both rows have their orders (two clicks on the dummy, the
+// character's attack and the pet's), while the gauges charge and the round goes, rather
+// than reading "Battle is about to start" over the round. Pictures: the countdown with the
+// line; just after the second click, the strip without it (empty, or with the round's first
+// line already).
+TEST(DevServerRun, TheFightsOpeningLineLeavesOnceBothRowsHaveTheirOrders) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  DevWalk walk;
+  LogCapture log;
+  if (std::string why; !start_fight_walk(walk, why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  // The dummy stands at (110, 230): a click there is the character's attack, the next the
+  // pet's.
+  walk.run(binary,
+           PRACTICE_FIGHT + R"SH(shot 3.0
+xdotool mousemove --window "$wid" 110 230 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 110 231 click 1
+shot 0.1
+until_logged '-> 0x0c/0x24 fight end' 150
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60) +
+               R"SH(sleep 1.0
+xdotool key Escape
+sleep 1.0
+)SH",
+           "devserver-battle-opening.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 2u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  EXPECT_EQ(missing_in_order(log, {": command 1 at ", "-> 0x0c/0x24"}), "");
+  // The strip's lettering (white, the line's ink) in the countdown's picture; another
+  // strip once the orders are in.
+  const SDL_Rect strip{0, 4, 800, 20};
+  int white = 0;
+  for (int y = strip.y; y < strip.y + strip.h; ++y)
+    for (int x = 0; x < 800; ++x)
+      white += client::gfx::pixel(walk.pics[0].get(), x, y) == Rgba{255, 255, 255, 255};
+  EXPECT_GT(white, 100) << "no opening line while the countdown runs";
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), strip, 1), 100)
+      << "the opening line stands over the charging gauges";
+}
+
 }  // namespace
 }  // namespace ks2::test

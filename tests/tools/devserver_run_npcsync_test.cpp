@@ -1,12 +1,32 @@
 // The content sync of the real program under a virtual X server: a development server
 // whose NPC file holds one entry that does not read sends it at log-in, and the town the
-// character enters still has its people.
+// character enters still has its people; a server whose animation speed file is damaged
+// sends it, and the program neither keeps nor uses it.
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "core/json.h"
 #include "tests/tools/devserver_walk.h"
 #include "tools/devkit/devworld.h"
 
 namespace ks2::test {
 namespace {
+
+// The walk's program with the content sync on, as a player's build has it, its held copies
+// in `user` (when given): it logs in, enters and is pictured once.
+void run_synced(DevWalk& walk, const fs::path& binary, const std::string& device,
+                const std::optional<fs::path>& user = std::nullopt) {
+  WalkEnv env = walk_env(walk.world.path(), *walk.server, walk.scratch.path(), device);
+  for (auto& [name, value] : env)
+    if (name == "KS2_NPC_SYNC") value = "1";
+  if (user) env.emplace_back("KS2_USER_DIR", user->string());
+  walk.status =
+      run_walk(walk.scratch.path(), binary, walk.shots, std::string(LOG_IN) + ENTER + "shot 4.0\n" + QUIT,
+               walk.out, env, {"--server", "dev"});
+  walk.pics = pictures_of(walk.shots);
+  walk.server.reset();
+}
 
 // The server's world: the walks' world written anew, its NPC file given one entry whose id
 // is no number among the others. The program itself keeps the walks' world, whole.
@@ -30,15 +50,7 @@ TEST(DevServerRunNpcSync, OneBadEntryInTheServersNpcFileLeavesTheTownItsPeople) 
   if (std::string why; !walk.start(why, [&](devserver::Options& o) { o.world = served.path(); })) {
     WALK_CANNOT_RUN() << why;
   }
-  // The program's environment with the content sync on, as a player's build has it.
-  WalkEnv env = walk_env(walk.world.path(), *walk.server, walk.scratch.path(), "devserver-npcsync.1");
-  for (auto& [name, value] : env)
-    if (name == "KS2_NPC_SYNC") value = "1";
-  walk.status =
-      run_walk(walk.scratch.path(), binary, walk.shots, std::string(LOG_IN) + ENTER + "shot 4.0\n" + QUIT,
-               walk.out, env, {"--server", "dev"});
-  walk.pics = pictures_of(walk.shots);
-  walk.server.reset();
+  run_synced(walk, binary, "devserver-npcsync.1");
 
   EXPECT_EQ(walk.status, 0) << walk.out;
   ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
@@ -47,6 +59,43 @@ TEST(DevServerRunNpcSync, OneBadEntryInTheServersNpcFileLeavesTheTownItsPeople) 
   EXPECT_NE(walk.out.find("npcs.json: entry 4 does not read ("), std::string::npos) << walk.out;
   EXPECT_EQ(walk.out.find("npcs.json unreadable"), std::string::npos) << walk.out;
   EXPECT_EQ(walk.out.find("NPCs of Map001 cannot be shown"), std::string::npos) << walk.out;
+}
+
+// The server's anim_speed.json cut to its first 10 bytes: the program says it does not read,
+// holds no copy of it and keeps its own; the other synced files are kept as they come.
+TEST(DevServerRunNpcSync, ADamagedSyncedFileIsNeitherKeptNorUsed) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  TempDir served;
+  devkit::world::write_world(served.path());
+  const std::string whole = core::read_file(served / "data" / "anim_speed.json");
+  ASSERT_GT(whole.size(), 10u);
+  core::write_atomic(served / "data" / "anim_speed.json", whole.substr(0, 10), {.sync = false});
+
+  DevWalk walk;
+  walk.visitor = false;
+  if (std::string why; !walk.start(why, [&](devserver::Options& o) { o.world = served.path(); })) {
+    WALK_CANNOT_RUN() << why;
+  }
+  const fs::path user = walk.scratch / "user";  // where the held copies go
+  run_synced(walk, binary, "devserver-npcsync.2", user);
+
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
+  EXPECT_GT(lattice_colours(walk.pics[0].get()), 20u);
+  EXPECT_NE(walk.out.find("the server's anim_speed.json does not read ("), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("it is not kept, the one in use stays"), std::string::npos) << walk.out;
+  EXPECT_EQ(walk.out.find("using the server's anim_speed.json"), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("using the server's skill_fx.json"), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("using the server's npcs.json"), std::string::npos) << walk.out;
+  std::vector<std::string> held;
+  for (const auto& e : fs::directory_iterator(user)) held.push_back(e.path().filename().string());
+  EXPECT_TRUE(std::ranges::any_of(held, [](const std::string& f) { return f.starts_with("skill_fx_"); }))
+      << walk.out;
+  EXPECT_FALSE(std::ranges::any_of(held, [](const std::string& f) { return f.starts_with("anim_speed_"); }))
+      << walk.out;
 }
 
 }  // namespace

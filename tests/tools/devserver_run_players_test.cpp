@@ -3,18 +3,11 @@
 // second says on Local reaches the first's screen and its chat window.
 #include <future>
 
-#include "core/text.h"
 #include "tests/tools/devserver_walk.h"
 #include "tools/devserver/roster.h"
 
 namespace ks2::test {
 namespace {
-
-// The log-in of LOG_IN for another account of the same password.
-std::string log_in_as(std::string_view account) {
-  return core::text::replace_all(LOG_IN, "type --delay 40 dev\n",
-                                 "type --delay 40 " + std::string(account) + "\n");
-}
 
 // A step that leaves `file` behind for the other walk to wait on (until_file).
 std::string mark(const fs::path& file) {

@@ -1,7 +1,8 @@
 // The real program under a virtual X server against the development server: a pet's
 // card over the Pet status window's list, then the guard's practice fight won (the battle
 // engine's), whose settlement's lines the system-message box writes once the fight's
-// scene has gone, with the purse the store holds and one status request for them all;
+// scene has gone and keeps there, with the purse the store holds and one status request
+// for them all;
 // and the Wing Scroll, which marks where the character stands and, after a walk, carries
 // it back there.
 #include "tests/tools/devserver_walk.h"
@@ -46,11 +47,12 @@ xdotool mousemove --window "$wid" 200 270 click 1
                R"SH(sleep 1.0
 xdotool key Escape
 shot 1.0
+shot 16.0
 )SH",
            "devserver-rewards.1");
   EXPECT_EQ(walk.status, 0) << walk.out;
   EXPECT_NE(walk.out.find("the fight is over: back in Amberfield"), std::string::npos) << walk.out;
-  ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 4u) << walk.out;
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   for (const auto& p : walk.pics) EXPECT_GT(lattice_colours(p.get()), 20u);
   // The card stands below the hovered row, over the window and the world.
@@ -59,6 +61,9 @@ shot 1.0
   // The system-message box at the lower right holds the fight's lines.
   const SDL_Rect box{602, 440, 190, 89};
   EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get(), box, 1), 20) << "no system messages";
+  // The lines do not leave with time: sixteen seconds on they are all there.
+  EXPECT_GT(lattice_differences(walk.pics[3].get(), walk.pics[0].get(), box, 1), 20)
+      << "the fight's lines left the box";
   // Gossip Lin stands under the box: her name, in the yellow of the box's own figures, is
   // not drawn there, so no pixel shows that yellow dimmed by the box's fill.
   int dimmed_yellow = 0;
@@ -84,6 +89,49 @@ shot 1.0
   const auto asked = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end(),
                                    [](const std::string& l) { return l.rfind("<- 0x05/0x01", 0) == 0; });
   EXPECT_EQ(asked, 1) << "one status request after the fight";
+}
+
+// The pet's growth window, opened from the Pet status window's Growth: its Exp box holds the
+// growth figure from its left and the growth items' counts against its right, neither
+// drawn over the other (no ink of the green figure where the dim counts begin).
+TEST_F(DevServerRunItems, ThePetsGrowthFigureAndItsCountsStandApart) {
+  // The paw orb at (78, 79) opens the Pet status window at (191, 14), its Growth at
+  // (487, 440); the growth window stands at (509, 409), its Exp box at (597, 456, 174, 19).
+  walk.run(binary, ENTER + R"SH(sleep 3.0
+xdotool mousemove --window "$wid" 78 79 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 487 440 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 300 300
+shot 0.5
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+)SH",
+           "devserver-growth.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
+  SDL_Surface* p = walk.pics[0].get();
+  ASSERT_TRUE(p);
+  // The figure's ink is green (far more green than red); the counts' dim ink has the red
+  // that the box's field and the green lack.
+  // Inside the box's rim.
+  const SDL_Rect exp{599, 458, 170, 15};
+  const Rgba field = client::gfx::pixel(p, exp.x + 1, exp.y + 1);
+  int green_right = -1, dim_left = 1 << 20, dim = 0;
+  for (int y = exp.y; y < exp.y + exp.h; ++y)
+    for (int x = exp.x; x < exp.x + exp.w; ++x) {
+      const Rgba c = client::gfx::pixel(p, x, y);
+      if (c.g > c.r + 60) green_right = std::max(green_right, x);
+      if (c.r > field.r + 30) {
+        dim_left = std::min(dim_left, x);
+        ++dim;
+      }
+    }
+  EXPECT_GT(green_right, exp.x + 30) << "no growth figure";
+  EXPECT_GT(dim, 40) << "no counts";
+  EXPECT_LT(green_right, dim_left) << "the figure runs into the counts";
 }
 
 TEST_F(DevServerRunItems, TheWingScrollMarksASpotAndCarriesTheCharacterBack) {

@@ -132,5 +132,68 @@ xdotool windowfocus --sync "$wid"
     EXPECT_GT(inked(walk.pics[i].get(), client::ui::ticker::LEFT, 595), 0) << "picture " << i;
 }
 
+// The pixels of a stall's plate (its navy field: far bluer than red or green, and dark) in
+// `box` of a picture.
+int plate_ink(SDL_Surface* s, const SDL_Rect& box) {
+  int n = 0;
+  for (int y = std::max(0, box.y); y < std::min(s->h, box.y + box.h); ++y)
+    for (int x = std::max(0, box.x); x < std::min(s->w, box.x + box.w); ++x) {
+      const Rgba c = client::gfx::pixel(s, x, y);
+      n += c.b > c.r + 25 && c.b > c.g + 15 && c.r + c.g + c.b < 250;
+    }
+  return n;
+}
+
+// The character stands at the top of Amberfield, so that Marlo (who walks in 320 east of it
+// and opens her stall) stands with her plate in the ticker's strip: while the line's
+// lettering crosses the plate, the plate is not drawn (no picture holds both there), and
+// once the lettering has passed the plate is drawn again. Pictures every 1.5 s from the
+// line's start.
+TEST(DevServerRun, TheTickersLineNeverRunsThroughAStallsPlate) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  LogCapture log;
+  TickerWalk ticker("Welcome to the development world. #YElder Maren#E waits in Amberfield.");
+  DevWalk& walk = ticker.walk;
+  walk.place = DevWalk::Place{1, 80, 120};
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  std::string shots;
+  for (int i = 0; i < 10; ++i) shots += "shot 1.5\n";
+  walk.run(binary, ENTER + "sleep 3.0\nuntil_logged '0x0f/0x04' 60\n" + shots, "devserver-ticker.3");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_TRUE(log.contains("shop 'Marlo's Curios'", "ks2.accounts"));
+  ASSERT_EQ(walk.pics.size(), 10u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  // The plate as the last picture shows it, the line's lettering gone past it to the left.
+  SDL_Surface* last = walk.pics.back().get();
+  SDL_Rect plate{800, 40, 0, 0};
+  int right = -1, bottom = -1;
+  // Right of the HUD's orb cluster (its bars are navy too) and short of the envelope.
+  for (int y = 0; y < 40; ++y)
+    for (int x = 200; x < 595; ++x)
+      if (plate_ink(last, SDL_Rect{x, y, 1, 1}) > 0) {
+        plate.x = std::min(plate.x, x);
+        plate.y = std::min(plate.y, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, plate.x) << "no stall plate in the strip";
+  plate.w = right - plate.x + 1;
+  plate.h = bottom - plate.y + 1;
+  EXPECT_GT(plate_ink(last, plate), plate.w * plate.h / 3);
+  int crossed = 0;
+  for (std::size_t i = 0; i + 1 < walk.pics.size(); ++i) {
+    SDL_Surface* p = walk.pics[i].get();
+    if (inked(p, plate.x, plate.x + plate.w) == 0) continue;
+    ++crossed;
+    EXPECT_EQ(plate_ink(p, plate), 0) << "picture " << i << ": the line runs through the plate";
+  }
+  EXPECT_GT(crossed, 0) << "the line never crossed the plate";
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -31,6 +31,7 @@
 #include "rules/pets/pets.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/forging.h"
 #include "server/accounts/location.h"
 #include "server/accounts/mute.h"
 #include "server/accounts/pets.h"
@@ -139,12 +140,17 @@ TEST_F(Steward, TheStoresSellWhatNoOtherPlaceHandsOut) {
   EXPECT_EQ(record()["gold"], 1000 - 150 - 50);
 }
 
-// With a development purse, a new character (a weapon forger from the start) buys an ore at
-// Forger Hald's own store and his +1 craft goes through: the ore and the gold spent, the
-// sword in the bag.
+// A player's new character is no forger until it takes up a trade: with a development
+// purse, once it has taken up the weapon trade (as Forger Hald's "Take up the weapon
+// trade." does), it buys an ore at his own store and his +1 craft goes through: the ore and
+// the gold spent, the sword in the bag.
 TEST_F(Steward, AFirstCraftAtTheForgeIsPaidWithAnOreOfItsStore) {
   const std::int64_t ore = rules::forging::ore_for(1);
   place(1850, 1150, [](Json& c) { c["gold"] = devserver::DEV_GOLD; });
+  EXPECT_FALSE(record().contains("forging_type")) << "a new character bears no trade";
+  ASSERT_TRUE(on_stored(*server, id, [&](sa::CharacterStore& s, const std::string& who) {
+    return sa::join_forging(s, who, id, "weapon").record.has_value();
+  }));
   buy_at(dw::detail::DEV_FORGER, dw::detail::DEV_FORGE_SHOP, ore);
   EXPECT_EQ(record()["gold"], devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE);
   const std::int64_t ores = holds(ore);
@@ -255,8 +261,8 @@ TEST_F(Steward, AGoldCardOfThePedlarIsUsedIntoThePurse) {
 
 // What a player of a fresh world meets with the steward's pet eggs and food and the
 // pedlar's portrait: the hare's egg bought and used hatches a Meadow Hare onto the pet table
-// the client is sent; the Super Green Apple fills the battle pet's intimacy and a Mystical
-// Fruit gives it experience, both as the client's table shows; the Constellation Egg opens
+// the client is sent, and the chat tells it by name; the Super Green Apple fills the battle pet's intimacy
+// and a Mystical Fruit gives it experience, both as the client's table shows; the Constellation Egg opens
 // into the Star Hare's egg, which hatches a Star Hare; a portrait raises the reputation of
 // the status the client is sent. Each item is spent, and the pets and figures are on the
 // stored record.
@@ -281,6 +287,8 @@ TEST_F(Steward, ThePetEggsFoodAndPortraitDoWhatTheySay) {
     ASSERT_NO_FATAL_FAILURE(use(egg));
     p->wait_for("the hatched pet on the pet table", [&] { return pet_row(uid) != nullptr; });
     EXPECT_EQ(pet_row(uid)->species, static_cast<std::uint32_t>(species));
+    // The chat tells what hatched, by the pet's name.
+    told_on_chat(*p, pet_row(uid)->name + " hatched from the egg and joins your pets.");
   };
 
   buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, dw::detail::DEV_HARE_EGG);

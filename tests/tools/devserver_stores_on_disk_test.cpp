@@ -9,11 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/audit.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/json.h"
@@ -441,6 +443,174 @@ TEST(DevServerStores, AChangeWhoseRecordIsNotWrittenIsPutBackAndRefusedWhileRead
       rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, from}));
   EXPECT_FALSE(has(out, ns::SUB_EQUIP_REFUSE));
   EXPECT_NE(stored_bag(rig.core, identity), before);
+}
+
+// What the store holds of the development character that a purchase or a Vault move changes.
+core::Json stored_things(devserver::ServerCore& core, const std::string& identity) {
+  return core.call([&] {
+    const core::Json* c = core.characters().peek(identity, ZAREDIR);
+    return core::Json{{"gold", c->value("gold", core::Json())},
+                      {"inventory", c->value("inventory", core::Json())},
+                      {"bank", c->value("bank", core::Json())}};
+  });
+}
+
+// A request a player changes his things with, beside the NPC it needs, and its line's words.
+struct Request {
+  std::uint16_t op = 0, sub = 0;  // none when 0
+  core::Bytes body;
+};
+struct PlayerChange {
+  const char* name;
+  std::uint32_t npc, x, y;
+  Request opening;  // sent after the talk, while the disk takes writes
+  Request change;
+  std::string line;
+};
+
+std::vector<PlayerChange> player_changes() {
+  namespace ns = client::net::session;
+  namespace rb = rules::bank;
+  core::ByteWriter one_good;
+  one_good.u16(1).u16(0);  // one of the shop's first goods
+  return {
+      {"a purchase",
+       9020,
+       680,
+       860,
+       {},
+       {ns::OP_SHOP, ns::SUB_BUY, one_good.take()},
+       "character 1001 bought 1 x "},
+      {"a deposit in the Vault",
+       216,
+       940,
+       1050,
+       {ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_UNLOCK, 216)},
+       {ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_DEPOSIT, 1)},
+       "bank_gold: id=1001 deposit 1 "},
+  };
+}
+
+std::size_t lines_with(const fs::path& file, std::string_view words) {
+  if (!fs::is_regular_file(file)) return 0;
+  std::size_t n = 0;
+  std::istringstream in(core::read_file(file));
+  for (std::string l; std::getline(in, l);) n += holds(l, words) ? 1 : 0;
+  return n;
+}
+
+// A Vault move is one piece of the loop's work too: when its pass's record cannot be written,
+// the move is put back and its answer is the refusal with the save failure, not the Vault
+// answered as done.
+TEST(DevServerStores, AVaultMoveWhoseRecordIsNotWrittenIsPutBackAndRefused) {
+  namespace ns = client::net::session;
+  const PlayerChange deposit = player_changes()[1];
+  PlayRig rig(60);
+  ASSERT_TRUE(devserver::place_dev_character(rig.core, ZAREDIR, 1, deposit.x, deposit.y));
+  rig.enter(ZAREDIR);
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({deposit.npc}));
+  const auto again = [&](const Request& r) { return rig.send(r.op, r.sub, r.body); };
+  const auto done = [](const std::vector<devserver::Reply>& out) {
+    return std::ranges::any_of(out, [](const devserver::Reply& r) {
+      if (r.subop != ns::SUB_BANK_STATE) return false;
+      const auto st = rules::bank::parse_state(r.body);
+      return st && st->code == rules::bank::CODE_OK;
+    });
+  };
+  ASSERT_TRUE(done(again(deposit.opening))) << "the Vault opens";
+  const std::string identity = rig.play.session().identity;
+  const core::Json before = stored_things(rig.core, identity);
+  {
+    core::WriteFault full(rig.state.path(), ENOSPC);
+    const std::vector<devserver::Reply> out = again(deposit.change);
+    EXPECT_FALSE(done(out));
+    EXPECT_EQ(told(out, server::serve::NOT_KEPT_LINE), 1u);
+    EXPECT_EQ(stored_things(rig.core, identity), before);
+    EXPECT_FALSE(rig.core.call([&] { return rig.core.characters().writable(); }));
+    TempDir killed;
+    fs::copy(rig.state.path(), killed.path(), fs::copy_options::recursive);
+    devserver::ServerCore after(test_core(killed.path()));
+    EXPECT_EQ(stored_things(after, identity), before) << "what a kill leaves holds nothing of it";
+  }
+  for (int i = 0; i < 300 && !rig.core.call([&] { return rig.core.characters().writable(); }); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(done(again(deposit.change))) << "served again once the folder takes writes";
+  EXPECT_NE(stored_things(rig.core, identity), before);
+}
+
+// While the audit file cannot keep the lines of the changes (its disk is full, or it does not
+// open), a change is refused as one whose store's write failed, with the same words, and the
+// store holds nothing of it; once the file keeps lines again (the store tries by itself) the
+// change is served and its line is in the file. A change let in while the file held room for
+// its line is kept whole with its line: the room is held ahead of the lines, never behind.
+TEST(DevServerStores, WhileTheAuditFileKeepsNoLinesAChangeIsRefusedWithTheFullDisksWords) {
+  namespace ns = client::net::session;
+  const struct Fault {
+    const char* name;
+    bool opens;  // the file opens at the start; its disk fills later
+  } faults[] = {{"the audit file's disk fills", true}, {"the audit file does not open", false}};
+  for (const Fault& fault : faults) {
+    for (const PlayerChange& c : player_changes()) {
+      SCOPED_TRACE(std::string(fault.name) + ", " + c.name);
+      TempDir audit;
+      const fs::path file = audit.path() / "audit.log";
+      if (!fault.opens) fs::create_directories(file);  // a folder where the file would be
+      core::log::audit_to_file(file, 0, 0);
+      const struct Stop {
+        ~Stop() { core::log::stop_audit_file(); }
+      } stop;
+      {
+        PlayRig rig(60);
+        ASSERT_TRUE(devserver::place_dev_character(rig.core, ZAREDIR, 1, c.x, c.y));
+        rig.core.call([&] {
+          const std::string identity =
+              rig.core.characters().find_character_by_id(core::Json(ZAREDIR))->identity;
+          rig.core.characters().edit(identity, ZAREDIR, [](core::Json& ch) {
+            ch["gold"] = 100000;
+            return true;
+          });
+        });
+        rig.enter(ZAREDIR);
+        const auto send = [&](const Request& r) { return rig.send(r.op, r.sub, r.body); };
+        // The talk and the opening are changes too: refused while no line can be kept.
+        const auto open_up = [&] {
+          rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({c.npc}));
+          if (c.opening.op != 0) send(c.opening);
+        };
+        open_up();
+        const std::string identity = rig.play.session().identity;
+        std::optional<core::WriteFault> full;
+        std::size_t kept = 0;
+        if (fault.opens) {
+          ASSERT_EQ(told(send(c.change), server::serve::NOT_KEPT_LINE), 0u);
+          ASSERT_EQ(lines_with(file, c.line), ++kept) << "the file takes lines";
+          full.emplace(audit.path(), ENOSPC);
+          // Let in while the file held room for its line: kept whole, its line with it.
+          const core::Json before = stored_things(rig.core, identity);
+          EXPECT_EQ(told(send(c.change), server::serve::NOT_KEPT_LINE), 0u);
+          EXPECT_NE(stored_things(rig.core, identity), before);
+          EXPECT_EQ(lines_with(file, c.line), ++kept);
+        }
+        const core::Json before = stored_things(rig.core, identity);
+        for (int i = 0; i < 2; ++i) {
+          const std::vector<devserver::Reply> out = send(c.change);
+          EXPECT_EQ(told(out, server::serve::NOT_KEPT_LINE), 1u) << i;
+        }
+        EXPECT_FALSE(rig.core.call([&] { return rig.core.characters().writable(); }));
+        EXPECT_EQ(stored_things(rig.core, identity), before);
+        EXPECT_EQ(lines_with(file, c.line), kept) << "no line of a change refused";
+        // Mended: the store finds it by itself, and serves the change again.
+        full.reset();
+        if (!fault.opens) fs::remove(file);
+        for (int i = 0; i < 300 && !rig.core.call([&] { return rig.core.characters().writable(); }); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        open_up();
+        EXPECT_EQ(told(send(c.change), server::serve::NOT_KEPT_LINE), 0u);
+        EXPECT_NE(stored_things(rig.core, identity), before);
+        EXPECT_EQ(lines_with(file, c.line), kept + 1);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "core/json.h"
 #include "rules/chat/chat.h"
 #include "server/accounts/bag.h"
+#include "server/serve/start.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
@@ -294,22 +295,17 @@ TEST_P(DevTradeKilled, ASettledTradeOutlivesAKillOfTheServer) {
     }
     t.ash_id = static_cast<std::uint32_t>(ash_id);
     t.bo_id = static_cast<std::uint32_t>(bo_id);
-    const fs::path log = state.path() / std::string(devserver::LOG_FILE);
-    std::jthread killer([&] {
-      for (int i = 0; i < 30000; ++i) {
-        if (core::read_file(log).find("trade settled") != std::string::npos) break;
-        std::this_thread::sleep_for(1ms);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
-      process.kill();
-    });
-    try {
-      (void)trade(t);
-    } catch (const headless::PlayerError&) {
-      // the server went while the answers were on their way
-    }
-    killer.join();
-    ASSERT_NE(core::read_file(log).find("trade settled"), std::string::npos) << "the trade did not settle";
+    // Killed once both players were told the trade is done, within the stores' save delay
+    // (the settlement's line, in the audit file beside the log, is written before its change
+    // is: a kill between them may take the trade, which nobody was told of yet).
+    const auto [ash_code, bo_code] = trade(t);
+    ASSERT_EQ(ash_code, ns::TRADE_DONE);
+    ASSERT_EQ(bo_code, ns::TRADE_DONE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    process.kill();
+    ASSERT_NE(core::read_file(state.path() / std::string(server::serve::AUDIT_FILE)).find("trade settled"),
+              std::string::npos)
+        << "the trade's line";
   }
   // Started again on the same folder: the settlement as it was acknowledged, once.
   devserver::DevServer server(players_server(state.path()));

@@ -19,6 +19,7 @@
 #include "client/net/servers.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
@@ -51,6 +52,17 @@ xdotool key Return
 until_logged '-> 0x03/0x07 character list'
 sleep 1.5
 )SH";
+// The log-in of LOG_IN for another account, with its own password when one is given (else
+// the development accounts' own).
+inline std::string log_in_as(std::string_view account,
+                             std::optional<std::string_view> password = std::nullopt) {
+  std::string out = core::text::replace_all(LOG_IN, "type --delay 40 dev\n",
+                                            "type --delay 40 " + std::string(account) + "\n");
+  if (password)
+    out = core::text::replace_all(out, "type --delay 40 amberfield\n",
+                                  "type --delay 40 " + std::string(*password) + "\n");
+  return out;
+}
 // A step that waits, up to `seconds`, until the program has said `words` (no single quote)
 // on its output, the walk's own: for steps whose length the battle engine decides, such
 // as a fight's rounds.

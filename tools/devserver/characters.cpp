@@ -55,6 +55,15 @@ std::string dev_identity(ServerCore& core) {
   return record ? server::auth::roster_key(*record) : std::string();
 }
 
+bool development_identity(ServerCore& core, std::string_view identity) {
+  if (identity.empty()) return false;
+  for (const std::string_view name : {DEV_ACCOUNT, SECOND_ACCOUNT}) {
+    const auto record = server::auth::get(core.accounts(), name);
+    if (record && server::auth::roster_key(*record) == identity) return true;
+  }
+  return false;
+}
+
 std::optional<Hero> stored_hero(store::CharacterStore& characters, std::string_view identity,
                                 const Json& record) {
   std::optional<Hero> h = hero_of_record(record);

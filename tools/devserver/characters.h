@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bytes.h"
@@ -53,6 +54,11 @@ std::vector<Hero> dev_characters(ServerCore& core);
 // The roster key the development account's characters are filed under (empty before the
 // account is open). On the loop's thread.
 std::string dev_identity(ServerCore& core);
+// Whether `identity` is the roster key of one of the two development accounts (`dev` and
+// `dev2`), whose characters are handed what shows the world's crafts (the forger's trade
+// and level, the development titles). A player's own account is not one. On the loop's
+// thread.
+bool development_identity(ServerCore& core, std::string_view identity);
 // Saves where the development account's character `id` stands; false for no such character.
 bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x,
                          std::uint32_t y);

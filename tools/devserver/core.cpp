@@ -86,7 +86,6 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       auth.save_delay = options.save_delay;
       auth.iterations = options.iterations;
       auth.hash_workers = options.hash_workers;
-      auth.hash_waiters = options.hash_waiters;
       auth.registration_burst = static_cast<double>(options.registration_burst);
       impl_->accounts = std::make_unique<server::auth::Accounts>(auth, impl_->loop, random_);
       // The environment's figures (the reputation hour among them), in the state folder.
@@ -178,15 +177,17 @@ ServerCore::~ServerCore() {
   } catch (const std::exception& e) {
     logger()->error("devserver: the stores could not be written at exit: {}", e.what());
   }
-  call([&] {
-    impl_->postbox.reset();
-    impl_->duels.reset();
-    impl_->deific.reset();
-    impl_->guilds.reset();
-    impl_->friends.reset();
-    impl_->characters.reset();
-    impl_->accounts.reset();
-  });
+  server::serve::end_stores([this](const std::function<void()>& end) { call(end); },
+                            {.others =
+                                 [&] {
+                                   impl_->postbox.reset();
+                                   impl_->duels.reset();
+                                   impl_->deific.reset();
+                                   impl_->friends.reset();
+                                 },
+                             .characters = [&] { impl_->characters.reset(); },
+                             .written_by_characters = [&] { impl_->guilds.reset(); },
+                             .accounts = [&] { impl_->accounts.reset(); }});
   impl_->loop.stop();
   impl_->runner.join();
 }

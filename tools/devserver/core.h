@@ -60,11 +60,9 @@ struct CoreOptions {
   // Seconds from a change to its write (every store); 0 writes at once.
   double save_delay = 0.5;
   // Password hashing, at the account library's own defaults: PBKDF2 iterations of a new
-  // hash, the hashing threads, and the threads that wait on the hashes (the host's
-  // conversation threads, which the server passes).
+  // hash and the hashing threads.
   int iterations = server::auth::Settings{}.iterations;
   int hash_workers = server::auth::Settings{}.hash_workers;
-  std::size_t hash_waiters = server::auth::Settings{}.hash_waiters;
   // The new accounts one address may make at once (the host's crowd from one address,
   // which the server passes; the account library's own by default).
   std::size_t registration_burst = static_cast<std::size_t>(server::auth::Registrations::BURST);

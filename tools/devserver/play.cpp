@@ -144,6 +144,17 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   }
 }
 
+std::optional<std::vector<Reply>> Play::resume() {
+  try {
+    std::optional<std::vector<server::serve::Answer>> resumed = conv_.resume();
+    if (!resumed) return std::nullopt;
+    return replies(std::move(*resumed));
+  } catch (const std::exception& e) {
+    logger()->warn("a parked request from {} could not go on ({}); dropped", session_.peer, e.what());
+    return std::vector<Reply>{};
+  }
+}
+
 bool Play::on_loop(const QKFrame& f) const {
   return session_.stage == Stage::World && !server::serve::default_router().off_loop(f);
 }

@@ -61,8 +61,8 @@ inline constexpr std::uint32_t REFUSE_TOKEN = 13;
 inline constexpr std::string_view REFUSE_TOKEN_TEXT = "Your saved login has expired. Please log in again.";
 inline constexpr std::uint32_t REFUSE_VERSION = 14;
 
-// The titles a development character holds (ids of the development titles table) and the
-// one it wears at first.
+// The titles a development account's character holds (ids of the development titles
+// table) and the one it wears at first.
 inline constexpr std::array<std::uint32_t, 4> DEV_TITLES{1, 2, 3, 4};
 inline constexpr std::uint32_t DEV_WORN_TITLE = 1;
 
@@ -116,6 +116,14 @@ class Play {
   void wake_with(std::function<void()> wake) { conv_.wake_with(std::move(wake)); }
   // Called from any thread once the connection is gone: its waiting hashes are dropped.
   std::function<void()> when_gone() const { return conv_.when_gone(); }
+  // From now on a request that waits off the loop (a log-in's hash) is parked rather than
+  // waited for, `wake` called once its answer came (the conversation's `park_with`): `handle`
+  // answers what it answered so far, and no frame is handled until `resume` took it up.
+  void park_with(std::function<void()> wake) { conv_.park_with(std::move(wake)); }
+  bool parked() const { return conv_.parked(); }
+  // What the parked request answers once its answer came; nothing while it waits. Never
+  // throws.
+  std::optional<std::vector<Reply>> resume();
   std::vector<Reply> waiting();
   // What the fight's waits run out into by `now`.
   std::vector<Reply> tick(Clock::time_point now);
@@ -241,8 +249,9 @@ std::string describe(const proto::QKFrame& f, bool received);
 // The crafting stock a development character starts with, from the bag's second page (slot
 // 24): a Holy Blade, Carnelians, Big Diamonds, a Stone of Rainbow, gems and a stardust, the
 // ores and dragon stones, a +10 sword, an Iron Plate with sockets, a Holy Helm and a blank
-// Magical Stone (a crystal's roll may be saved to it); and the
-// weapon forger's level it starts at (a Holy tier-1 piece may be rolled, cleaned and struck).
+// Magical Stone (a crystal's roll may be saved to it); and the weapon forger's level a
+// development account's character starts at (a Holy tier-1 piece may be rolled, cleaned
+// and struck).
 inline constexpr std::int64_t DEV_CRAFTING_SLOT = 24;
 inline constexpr std::int64_t DEV_FORGING_LEVEL = 11;
 

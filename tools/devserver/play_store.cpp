@@ -58,8 +58,9 @@ void stock_crafting(Bag& bag) {
   }
 }
 
-// A new development character takes up the weapon trade at DEV_FORGING_LEVEL, through the
-// store's own forging operations. On the loop thread.
+// A new character of a development account takes up the weapon trade at DEV_FORGING_LEVEL,
+// through the store's own forging operations (a player's own character earns its trade and
+// level at the forge). On the loop thread.
 void start_forger(server::accounts::CharacterStore& store, const StoredCharacter& who) {
   namespace sa = server::accounts;
   sa::join_forging(store, who.identity, who.id, "weapon");
@@ -78,10 +79,14 @@ StartingKit dev_starting_kit() {
 
 void Play::attach_store(ServerCore& core, StoredCharacter who) {
   core.call([&] {
-    if (server::accounts::hand_starting_kit(core.characters(), who.identity, who.id, dev_starting_kit()))
+    // Every new character takes the kit's materials; only a development account's bears a
+    // trade, a forging level and titles it did not earn.
+    const bool development = development_identity(core, who.identity);
+    if (server::accounts::hand_starting_kit(core.characters(), who.identity, who.id, dev_starting_kit()) &&
+        development)
       start_forger(core.characters(), who);
     seed_pets(core.characters(), who);
-    seed_titles(core.characters(), who);
+    if (development) seed_titles(core.characters(), who);
     seed_growth(core.characters(), who, who.identity == dev_identity(core));
   });
   stored_ = std::make_unique<StoreBag>(core, std::move(who));

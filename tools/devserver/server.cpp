@@ -143,6 +143,7 @@ class PlayTalk final : public host::Conversation {
       : core_(core), no_(line.no()), batch_bytes_(batch_bytes), play_(shared, line.peer()) {
     play_.share_world_bodies();  // `send` reads Reply::bytes
     play_.wake_with(line.waker());
+    play_.park_with(line.waker());  // a log-in's hash holds no conversation thread
   }
 
   std::function<void()> when_gone() override { return play_.when_gone(); }
@@ -163,9 +164,16 @@ class PlayTalk final : public host::Conversation {
   // a second, and a wait on the loop for each frame, the tick and its due time cost the
   // loop more in the hand-offs than in the work. A frame whose row waits for work off the
   // loop (a log-in's hash) is answered between them on its own, what came before it sent
-  // first. No frame is answered once the line has no room, nor more than the outbox's room
-  // of answers made in one hand-off.
+  // first; one that parks (its hash under way) ends the turn, and the frames after it wait
+  // for the turn its answer wakes. No frame is answered once the line has no room, nor more
+  // than the outbox's room of answers made in one hand-off.
   Turn turn(std::span<const QKFrame> frames, host::Line& line) override {
+    if (play_.parked()) {
+      // The parked request goes on first, once its answer came.
+      std::optional<std::vector<Reply>> resumed = play_.resume();
+      if (resumed) send(line, *resumed);
+      if (!resumed || play_.parked()) return {.answered = 0, .next = std::nullopt, .parked = true};
+    }
     std::vector<Reply> out;                // answered and not yet sent, in the order made
     std::vector<Play::Answered> answered;  // the frames of the loop's pass, settled after it
     std::size_t pending = 0;
@@ -211,6 +219,10 @@ class PlayTalk final : public host::Conversation {
         if (!play_.on_loop(frames[i])) {
           flush();
           answer_one(frames[i++]);
+          if (play_.parked()) {
+            flush();
+            return {.answered = i, .next = std::nullopt, .parked = true};
+          }
           continue;
         }
         // No more answers than the outbox has room for: a peer that reads none of them
@@ -313,7 +325,6 @@ struct DevServer::Impl {
                          .iterations = options.iterations,
                          // One hashing thread per spare core, as the account library's own.
                          .hash_workers = server::auth::hash_workers_from_env(),
-                         .hash_waiters = limits_of(options).conversation_threads,
                          .registration_burst = options.limits.per_address,
                          .online_wait = options.online_wait,
                          .world = options.world,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -28,7 +29,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: loaddriver --devserver PROGRAM --devworld PROGRAM [--players N[,N...]] [--crowd N[,N...]]\n"
     "                  [--seconds S] [--addresses K] [--group-nice G] [--server-nice G]\n"
-    "                  [--before-login N] [--per-address N]\n"
+    "                  [--before-login N] [--per-address N] [--places known|new]\n"
     "                  [--json FILE] [--work DIR]\n";
 
 // The thread names of the server's account hashing pool.
@@ -41,6 +42,11 @@ constexpr const char* HASH_THREADS = "ks2-hash";
 constexpr int HASH_SAMPLES = 3;
 constexpr int ALONE_ANSWERS = 1000;
 constexpr double ALONE_EVERY = 0.02;
+// While the players of a row get in: the lone player, in the world, asks for its bag every
+// ARRIVAL_EVERY seconds, and the owner of another account logs in where he registered
+// OWNER_AFTER seconds after the row's start, their hashes under way.
+constexpr double ARRIVAL_EVERY = 0.05;
+constexpr double OWNER_AFTER = 1.0;
 // Registrations at once before the rows.
 constexpr int REGISTER_THREADS = 32;
 // The longest the players of a row may take to get in before the row is given up.
@@ -69,6 +75,9 @@ struct Options {
   // the players, 0 leaves the server's own.
   int before_login = -1;
   int per_address = -1;
+  // Each row's players log in at places and on devices their accounts never used (strangers
+  // to the server, as honest players on a new machine or network), not where they registered.
+  bool new_places = false;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -95,6 +104,9 @@ std::optional<Options> parse(int argc, char** argv) {
         o.group_nice = std::clamp(std::stoi(v), 0, 19);
       } else if (a == "--before-login" || a == "--per-address") {
         (a == "--before-login" ? o.before_login : o.per_address) = std::clamp(std::stoi(v), 0, 100000);
+      } else if (a == "--places") {
+        if (v != "known" && v != "new") return std::nullopt;
+        o.new_places = v == "new";
       } else if (a == "--server-nice") {
         o.server_nice = std::clamp(std::stoi(v), 0, 19);
       } else if (a == "--players" || a == "--crowd") {
@@ -163,7 +175,7 @@ struct Server {
 // Registers (and verifies) accounts `from` .. n-1, and the lone player's when `from` is 0,
 // a few at once.
 void register_all(const ld::Target& t, const fs::path& outbox, int from, int n, int addresses) {
-  std::atomic<int> next{from == 0 ? -1 : from}, failed{0};
+  std::atomic<int> next{from == 0 ? -2 : from}, failed{0};
   std::string first_failure;
   std::mutex mu;
   {
@@ -189,6 +201,7 @@ void register_all(const ld::Target& t, const fs::path& outbox, int from, int n, 
 struct Row {
   int players = 0;
   bool crowd = false;
+  bool new_places = false;
   std::map<std::string, double> figures;
   std::string first_failure;
 };
@@ -220,10 +233,11 @@ std::array<ld::Threads, PARTS.size()> parts_cpu(pid_t pid) {
   return out;
 }
 
-Row run_row(const Options& o, const fs::path& world, const fs::path& state, int n, bool crowd) {
+Row run_row(const Options& o, const fs::path& world, const fs::path& state, int n, bool crowd, int index) {
   Row row;
   row.players = n;
   row.crowd = crowd;
+  row.new_places = o.new_places;
   Server server(o, world, state, n, (crowd ? "crowd-" : "") + std::to_string(n));
   const pid_t pid = server.program->pid();
   const ld::Tls tls(state / "server.crt");
@@ -235,6 +249,22 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   sleep_s(0.5);  // the lone player's log-off is over
 
   ld::Field field(n, crowd);
+  // The lone player in the world first, its bag asked while the others get in.
+  std::vector<double> arrival_bags;
+  std::promise<void> watching;
+  std::jthread watcher([&] {
+    try {
+      arrival_bags = ld::watch(
+          target, ld::account_of(-1, o.addresses), ARRIVAL_EVERY, [&] { watching.set_value(); },
+          [&] { return field.full.load() || field.stop.load(); });
+    } catch (const std::exception& e) {
+      std::lock_guard lock(field.mu);
+      field.failures.push_back(std::string("the lone player while the others got in: ") + e.what());
+      watching.set_value();
+    }
+  });
+  watching.get_future().wait();
+  double owner_login = -1;
   const double cpu_before = ld::cpu_seconds(pid).value_or(0);
   const auto parts_before = parts_cpu(pid);
   std::array<ld::Threads, PARTS.size()> parts_all_in{}, parts_end{};
@@ -243,10 +273,23 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   double all_in = 0, cpu_all_in = 0, cpu_end = 0, peak = 0, resident = 0;
   {
     std::vector<std::jthread> players;
-    players.reserve(static_cast<std::size_t>(n));
+    players.reserve(static_cast<std::size_t>(n) + 1);
+    players.emplace_back([&] {
+      sleep_s(OWNER_AFTER);
+      const auto asked = Clock::now();
+      try {
+        (void)ld::logged_in(target, ld::account_of(-2, o.addresses));
+        owner_login = since(asked);
+      } catch (const std::exception& e) {
+        std::lock_guard lock(field.mu);
+        field.failures.push_back(std::string("the owner's log-in while the others got in: ") + e.what());
+      }
+    });
     for (int i = 0; i < n; ++i)
       players.emplace_back([&, i] {
-        ld::play(target, ld::account_of(i, o.addresses), static_cast<std::size_t>(i), field, began);
+        const ld::Account a = ld::account_of(i, o.addresses);
+        ld::play(target, o.new_places ? ld::at_new_place(a, index) : a, static_cast<std::size_t>(i), field,
+                 began);
       });
     std::optional<Clock::time_point> full_at;
     for (;;) {
@@ -269,6 +312,7 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
     resident = ld::resident_mib(pid);
     field.stop.store(true);
   }
+  watcher.join();
   server.program->stop();
 
   const auto users = [&](const std::string& k, double v) { row.figures[k] = v; };
@@ -292,6 +336,11 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   users("alone_p50_ms", quantile(lone, 0.5));
   users("alone_p99_ms", quantile(lone, 0.99));
   users("alone_answers", static_cast<double>(lone.size()));
+  users("arrival_bag_p50_ms", quantile(arrival_bags, 0.5));
+  users("arrival_bag_p99_ms", quantile(arrival_bags, 0.99));
+  users("arrival_bag_max_ms", quantile(arrival_bags, 1));
+  users("arrival_bags", static_cast<double>(arrival_bags.size()));
+  users("owner_login_s", owner_login);
   users("login_cpu_percent", all_in > 0 ? 100 * (cpu_all_in - cpu_before) / all_in : 0);
   users("cpu_percent", 100 * (cpu_end - cpu_all_in) / o.seconds);
   for (std::size_t i = 0; i < PARTS.size(); ++i) {
@@ -337,7 +386,7 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
 void print(const Row& r) {
   const auto f = [&](const char* k) { return r.figures.at(k); };
   std::printf(
-      "%5d players%s: last in %.2f s (hash limit %.2f s: %d threads x %.3f CPU-s a hash; goal 1.5x + 2 s: "
+      "%5d players%s%s: last in %.2f s (hash limit %.2f s: %d threads x %.3f CPU-s a hash; goal 1.5x + 2 s: "
       "%.2f "
       "of it)\n"
       "      bag p50 %.2f ms, p99 %.2f ms (%g answers; alone p50 %.2f, p99 %.2f ms of %g answers: p99 %.1f "
@@ -345,14 +394,18 @@ void print(const Row& r) {
       "      server CPU %.0f%% of a core in play (%.0f%% while they got in), resident %.0f MiB (peak %.0f)\n"
       "      presence frames %.2f a player a tick, %.2f others in view (%.2f of it); put back %.3f a tick\n"
       "      steps told within two ticks: %g late of %g judged, %g pairs late (%g records of no report)\n"
-      "      the hellos answered by %.2f s (median %.2f), the log-ins by %.2f s (median %.2f)\n",
-      r.players, r.crowd ? " in a crowd" : "", f("last_in_s"), f("hash_limit_s"),
-      static_cast<int>(f("hash_threads")), f("hash_cpu_s"), f("last_in_over_goal"), f("bag_p50_ms"),
-      f("bag_p99_ms"), f("bags"), f("alone_p50_ms"), f("alone_p99_ms"), f("alone_answers"),
+      "      the hellos answered by %.2f s (median %.2f), the log-ins by %.2f s (median %.2f)\n"
+      "      while they got in: the lone player's bag p50 %.2f ms, p99 %.2f ms, slowest %.2f ms (%g "
+      "answers); "
+      "the owner's log-in %.2f s\n",
+      r.players, r.crowd ? " in a crowd" : "", r.new_places ? " at new places" : "", f("last_in_s"),
+      f("hash_limit_s"), static_cast<int>(f("hash_threads")), f("hash_cpu_s"), f("last_in_over_goal"),
+      f("bag_p50_ms"), f("bag_p99_ms"), f("bags"), f("alone_p50_ms"), f("alone_p99_ms"), f("alone_answers"),
       f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3), f("cpu_percent"), f("login_cpu_percent"),
       f("rss_mib"), f("peak_mib"), f("presence_per_tick"), f("in_view"), f("presence_over_view"),
       f("put_back_per_tick"), f("news_late"), f("news_checked"), f("news_late_pairs"), f("news_unmatched"),
-      f("last_hello_s"), f("hello_p50_s"), f("last_login_s"), f("login_p50_s"));
+      f("last_hello_s"), f("hello_p50_s"), f("last_login_s"), f("login_p50_s"), f("arrival_bag_p50_ms"),
+      f("arrival_bag_p99_ms"), f("arrival_bag_max_ms"), f("arrival_bags"), f("owner_login_s"));
   std::printf(
       "      by thread, %% of a core while they got in / in play (%% of their ready time waiting for a "
       "processor):");
@@ -378,8 +431,8 @@ void write_json(const fs::path& file, const std::vector<Row>& rows) {
   out << "{\n  \"benchmarks\": [";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    const std::string name =
-        std::string(r.crowd ? "Crowd" : "Outside") + "/players:" + std::to_string(r.players);
+    const std::string name = std::string(r.crowd ? "Crowd" : "Outside") +
+                             (r.new_places ? "AtNewPlaces" : "") + "/players:" + std::to_string(r.players);
     out << (i ? "," : "") << "\n    {\"name\": \"" << name << "\", \"run_name\": \"" << name
         << "\", \"run_type\": \"iteration\"";
     for (const auto& [k, v] : r.figures) out << ", \"" << k << "\": " << (std::isfinite(v) ? v : 0);
@@ -436,11 +489,11 @@ int main(int argc, char** argv) {
         const ld::Tls tls(state / "server.crt");
         const auto began = Clock::now();
         register_all({tls, server.port, 120}, state / "outbox", had, most, o->addresses);
-        std::printf("registered %d accounts in %.1f s\n", most - had + (had == 0 ? 1 : 0), since(began));
+        std::printf("registered %d accounts in %.1f s\n", most - had + (had == 0 ? 2 : 0), since(began));
         std::ofstream(registered) << most << "\n";
       }
       for (const int n : counts) {
-        rows.push_back(run_row(*o, world, state, n, crowd));
+        rows.push_back(run_row(*o, world, state, n, crowd, static_cast<int>(rows.size())));
         print(rows.back());
         failed = failed || rows.back().figures.at("failures") > 0;
         if (!o->json.empty()) write_json(o->json, rows);

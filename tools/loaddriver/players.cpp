@@ -296,17 +296,25 @@ class Walker {
 
 Account account_of(int n, int addresses) {
   Account a;
-  const std::string tag = n < 0 ? std::string("solo") : std::to_string(n);
+  const std::string tag = n == -1 ? std::string("solo") : n < 0 ? std::string("owner") : std::to_string(n);
   a.name = "drive" + tag;
   a.password = "drive-password-" + tag;
   a.email = a.name + "@example.com";
   // Letters only, as character names take: distinct for every n below 26^3.
-  const auto k = static_cast<unsigned>(n < 0 ? 26 * 26 * 26 - 1 : n);
+  const auto k = static_cast<unsigned>(n < 0 ? 26 * 26 * 26 + n : n);
   a.character = std::string("Drv") + static_cast<char>('a' + k / (26 * 26) % 26) +
                 static_cast<char>('a' + k / 26 % 26) + static_cast<char>('a' + k % 26);
   const std::string machine = core::crypto::sha256_hex("machine " + tag).substr(0, 32);
   a.device = machine + "." + core::crypto::sha256_hex("install " + tag).substr(0, 32);
   a.from = "127.0.0." + std::to_string(2 + (n < 0 ? 0 : n % std::max(1, addresses)));
+  return a;
+}
+
+Account at_new_place(Account a, int row) {
+  const std::string network = std::to_string(16 + row % 200);
+  a.from = "127." + network + ".0." + a.from.substr(a.from.rfind('.') + 1);
+  a.device = core::crypto::sha256_hex("machine " + a.name + " " + network).substr(0, 32) + "." +
+             core::crypto::sha256_hex("install " + a.name + " " + network).substr(0, 32);
   return a;
 }
 
@@ -597,6 +605,22 @@ std::vector<double> alone(const Target& t, const Account& a, int answers, double
   std::uint64_t put_back = 0;
   Walker w(c, seat, 0, false, t.grids);
   w.play({.done = [&] { return static_cast<int>(ms.size()) >= answers; },
+          .counting = [] { return true; },
+          .spot = [](std::uint64_t) {},
+          .answered = [&](double m, bool) { ms.push_back(m); }},
+         every, put_back);
+  return ms;
+}
+
+std::vector<double> watch(const Target& t, const Account& a, double every, const std::function<void()>& in,
+                          const std::function<bool()>& done) {
+  Conn c = logged_in_conn(t, a);
+  const Seat seat = entered(c, a);
+  in();
+  std::vector<double> ms;
+  std::uint64_t put_back = 0;
+  Walker w(c, seat, 1, false, t.grids);
+  w.play({.done = done,
           .counting = [] { return true; },
           .spot = [](std::uint64_t) {},
           .answered = [&](double m, bool) { ms.push_back(m); }},

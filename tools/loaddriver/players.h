@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,11 +53,15 @@ inline constexpr std::int64_t NEWS_INSIDE = 150;
 // the players' log-offs hold the loop the same way.
 inline constexpr double NEWS_SETTLE = 2.0;
 
-// Player `n`'s account (n < 0: the one that plays alone) and where it connects from.
+// Player `n`'s account (-1: the one that plays alone; -2: the owner who logs in while the
+// others get in) and where it connects from.
 struct Account {
   std::string name, password, email, character, device, from;
 };
 Account account_of(int n, int addresses);
+// The same account at a place and on a device it never used before (row `row` of a run,
+// each row's places its own): 127.<16 + row>.0.x, where account_of's are 127.0.0.x.
+Account at_new_place(Account a, int row);
 
 // The walk grids of the served world's maps, read from its map folder ("<stem>.map") as the
 // server reads them: it refuses a position tick onto a spot its map's grid does not take.
@@ -168,5 +173,9 @@ void play(const Target& t, const Account& a, std::size_t self, Field& field, Clo
 // One player alone: gets in, walks as the others and asks for its bag every `every` seconds
 // until `answers` answers came; their times in ms.
 std::vector<double> alone(const Target& t, const Account& a, int answers, double every);
+
+// The same, from the moment it entered (`in` told then) until `done` holds.
+std::vector<double> watch(const Target& t, const Account& a, double every, const std::function<void()>& in,
+                          const std::function<bool()>& done);
 
 }  // namespace ks2::loaddriver

@@ -241,14 +241,17 @@ bool Session::on_npc_data(const QKFrame& f) {
   if (!_npc_parts) _npc_parts.emplace(_sync_budget);
   const auto got = _npc_parts->feed(f.body);
   if (got && got->kind == sync::Assembler::Result::Kind::File) npcsync::apply(got->value);
+  if (const auto why = _npc_parts->take_refusal()) npcsync::refused("npcs.json", *why);
   return true;
 }
 
 bool Session::on_file_data(const QKFrame& f) {
   auto [name, data] = sync::split_file(f.body);
   if (name.empty()) return true;
-  const auto got = _file_parts.try_emplace(name, _sync_budget).first->second.feed(data);
+  sync::Assembler& parts = _file_parts.try_emplace(name, _sync_budget).first->second;
+  const auto got = parts.feed(data);
   if (got && got->kind == sync::Assembler::Result::Kind::File) npcsync::apply_file(name, got->value);
+  if (const auto why = parts.take_refusal()) npcsync::refused(name, *why);
   return true;
 }
 

@@ -5,8 +5,13 @@
 #include <vector>
 
 #include "client/net/session.h"
+#include "core/peer_log.h"
 
 namespace ks2::client::net::session {
+
+// The log of the frames the session drops (a body that does not read, too many of a
+// kind): what the server sent is escaped, and a flood of them is paced.
+const core::log::PeerLog& dropped_frames();
 
 void register_bag_frames(Session& s);       // 0x07, 0x0a
 void register_status_frames(Session& s);    // 0x05, 0x0d

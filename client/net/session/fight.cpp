@@ -1,5 +1,7 @@
 // The fight family (0x0c): every accepted push becomes one entry of fight_events, in
 // arrival order, for the battle scene; the fight, heal and duel requests.
+#include <utility>
+
 #include "client/net/session/families.h"
 
 namespace ks2::client::net::session {
@@ -25,6 +27,7 @@ bool on_fight(Session& s, const QKFrame& f) {
       if (f.body.size() < FIGHT_START_MIN) return true;
       e.kind = "start";
       e.members = parse_fight_members(f.body);
+      s.watch_asked = false;  // the start answers what was asked
       break;
     case SUB_FIGHT_ROUND:
       e.kind = "round";
@@ -49,6 +52,7 @@ bool on_fight(Session& s, const QKFrame& f) {
       if (f.body.size() < 4) return true;
       e.kind = "watch";
       e.watch = core::load_u32(f.body.data()) != 0;
+      if (e.watch) e.asked = std::exchange(s.watch_asked, false);
       break;
     case SUB_FIGHT_WATCHERS:
       e.kind = "watchers";
@@ -75,7 +79,10 @@ void register_fight_frames(Session& s) {
 }
 
 bool Session::request_fight(std::uint32_t monster_id) {
-  return send_u32(*this, OP_ACTION, SUB_FIGHT_REQUEST, monster_id);
+  // An NPC's fight may be one the character only watches.
+  const bool sent = send_u32(*this, OP_ACTION, SUB_FIGHT_REQUEST, monster_id);
+  if (sent) watch_asked = true;
+  return sent;
 }
 
 bool Session::send_fight_action(const FightAction& a) {
@@ -100,7 +107,9 @@ bool Session::challenge(std::uint32_t char_id) {
 }
 
 bool Session::watch(std::uint32_t char_id) {
-  return send_u32(*this, OP_WORLD, SUB_PVP_WATCH, char_id);
+  const bool sent = send_u32(*this, OP_WORLD, SUB_PVP_WATCH, char_id);
+  if (sent && char_id != 0) watch_asked = true;
+  return sent;
 }
 
 bool Session::set_allow_challenge(bool allow) {

@@ -85,7 +85,7 @@ bool take_friend_frame(const FriendRow& row, Session& s, const QKFrame& f) {
   try {
     row.apply(s, f.body);
   } catch (const core::DecodeError& e) {
-    core::log::get("ks2.session")->warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
+    dropped_frames().warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
   }
   return true;
 }

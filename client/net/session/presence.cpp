@@ -55,23 +55,19 @@ void PlayerTable::clear() {
 
 namespace {
 
-auto logger() {
-  return core::log::get("ks2.session");
-}
-
 bool on_player_here(Session& s, const QKFrame& f) {
   std::optional<RemotePlayer> rec = parse_presence(f.body);
   if (!rec) return true;
   const std::uint32_t id = rec->id;
   const RemotePlayer* held = s.players.find(id);
   if (s.players.size() >= PLAYERS_MAX && held == nullptr) {
-    logger()->warn("more than {} players on the map; {} not kept", PLAYERS_MAX, id);
+    dropped_frames().warn("more than {} players on the map; {} not kept", PLAYERS_MAX, id);
     return true;
   }
   const std::size_t replaced = held == nullptr ? 0 : entry_bytes(*held);
   const std::size_t size = entry_bytes(*rec);
   if (s._players_bytes - replaced + size > PLAYERS_BYTES) {
-    logger()->warn("the players' records pass {} bytes; {} not kept", PLAYERS_BYTES, id);
+    dropped_frames().warn("the players' records pass {} bytes; {} not kept", PLAYERS_BYTES, id);
     return true;
   }
   s._players_bytes = s._players_bytes - replaced + size;

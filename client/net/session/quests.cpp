@@ -46,7 +46,7 @@ bool on_table(Session& s, const QKFrame& f) {
   try {
     s.*Field = Read(f.body);
   } catch (const core::DecodeError& e) {
-    core::log::get("ks2.session")->warn("dropped 0x04/0x{:02x}: {}", f.subop, e.what());
+    dropped_frames().warn("dropped 0x04/0x{:02x}: {}", f.subop, e.what());
     return true;
   }
   ++(s.*Version);

@@ -36,6 +36,7 @@ bool on_trade_state(Session& s, const QKFrame& f) {
   auto state = parse_trade_state(f.body);
   if (!state) return true;
   s.trade = std::move(*state);
+  s.trade_cancelled = false;
   ++s.trade_version;
   return true;
 }
@@ -52,7 +53,7 @@ void register_trade_frames(Session& s) {
 }
 
 bool Session::in_trade() const {
-  return trade && trade->open;
+  return trade && trade->open && !trade_cancelled;
 }
 
 bool Session::trade_ask(std::int64_t char_id) {
@@ -79,8 +80,13 @@ bool Session::trade_offer(std::int64_t gold, const std::vector<Gift>& gifts,
 }
 
 bool Session::trade_action(std::int64_t action) {
-  return _request("the trade action", OP_WORLD, SUB_TRADE_ACTION,
-                  [&] { return core::ByteWriter().u32(exact_u32(action, "action")).take(); });
+  const bool ending = action == TRADE_CANCEL && in_trade();
+  const bool sent = _request("the trade action", OP_WORLD, SUB_TRADE_ACTION,
+                             [&] { return core::ByteWriter().u32(exact_u32(action, "action")).take(); });
+  // Our cancel ends our side of the trade at once: nothing of ours waits any longer on a
+  // server that never closes it.
+  if (sent && ending) trade_cancelled = true;
+  return sent;
 }
 
 bool Session::give_to_player(std::int64_t char_id, std::int64_t gold, const std::vector<Gift>& gifts) {

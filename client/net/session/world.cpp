@@ -70,7 +70,7 @@ void guarded(const QKFrame& f, Fn&& fn) {
   try {
     fn();
   } catch (const core::DecodeError& e) {
-    core::log::get("ks2.session")->warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
+    dropped_frames().warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
   }
 }
 

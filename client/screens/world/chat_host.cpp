@@ -12,14 +12,16 @@
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/manager.h"
 #include "client/world/players.h"
-#include "core/log.h"
+#include "core/peer_log.h"
 
 namespace ks2::client::screens::world {
 
 namespace {
 
-auto logger() {
-  return core::log::get("ks2.world.chat");
+// Names a player picked (the server's) and chat lines, in their senders' words.
+const core::log::PeerLog& chat_lines() {
+  static const core::log::PeerLog log("ks2.world.chat", "chat lines");
+  return log;
 }
 
 // The PM tab: the place of the PM channel in the tab's channel order.
@@ -80,7 +82,7 @@ class WorldChatHost final : public ChatHost {
     if (auto* log = w_.link->chat_log()) {
       net::session::append_chat(*log, std::move(lines));
     } else {
-      for (const auto& l : lines) logger()->info("chat (no session): {}", l.text);
+      for (const auto& l : lines) chat_lines().info("chat (no session): {}", l.text);
     }
   }
   std::optional<Point> mouse() const override { return w_._mouse; }
@@ -125,7 +127,7 @@ std::optional<bool> WorldChat::link_to_chat(std::string_view kind, std::int64_t 
 
 void WorldChat::pm_target_set(const std::string& name, std::uint32_t char_id) {
   pm_target = std::pair{name, char_id};
-  logger()->info("whisper target: {} ({})", core::log::escaped(name), char_id);
+  chat_lines().info("whisper target: {} ({})", name, char_id);
   bar->_chat_local_system("#RWhisper target set to#N(#Y" + markup_safe(name) + "#N)#G" +
                           std::to_string(char_id));
   if (world_.hud) world_.hud->set_channel(PM_TAB);
@@ -136,7 +138,7 @@ bool WorldChat::pm_player(const std::string& name, std::uint32_t id) {
   // Set straight on the window: its hook would confirm a second time.
   if (auto* c = dynamic_cast<ui::chatwindow::ChatWindow*>(world_.app->chat.get()))
     c->pm_target = std::pair{name, id};
-  logger()->info("whisper target (in the world): {} ({})", core::log::escaped(name), id);
+  chat_lines().info("whisper target (in the world): {} ({})", name, id);
   bar->_chat_local_system("#R" + markup_safe(name) + " #GID: " + std::to_string(id) + " #Rset as PM target.");
   if (world_.hud) world_.hud->set_channel(PM_TAB);
   if (world_.app->audio) world_.app->audio->play_effect("Button02");

@@ -75,14 +75,43 @@ void WorldScreen::draw_field(SDL_Surface* surface) {
   if (admin) admin->draw_field(surface);
 }
 
+std::optional<cw::npc::ScreenRect> WorldScreen::_own_label_on_map() {
+  const auto& c = label ? label->composed() : cw::namelabel::NameLabel::Composed{};
+  if (!c.surface) return std::nullopt;
+  return cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(px)) + c.x,
+                             static_cast<std::int64_t>(std::trunc(py)) + c.y, c.surface->w, c.surface->h};
+}
+
+std::optional<cw::npc::ScreenRect> WorldScreen::_place_pet_label() {
+  if (!pet) return std::nullopt;
+  pet->label_dy = 0;
+  if (crowd_view() >= cw::players::CROWD_ALONE) return std::nullopt;
+  const auto& c = pet->label.composed();
+  if (!c.surface) return std::nullopt;
+  cw::npc::ScreenRect box{static_cast<std::int64_t>(std::trunc(pet->x)) + c.x,
+                          static_cast<std::int64_t>(std::trunc(pet->y)) + c.y, c.surface->w, c.surface->h};
+  // Lowered below the character's own name (and the HUD's plates) where it would meet them.
+  std::vector<cw::npc::ScreenRect> clear = hud_plates_on_map(cam_x, cam_y, fw, fh);
+  if (const auto own = _own_label_on_map()) clear.push_back(*own);
+  pet->label_dy = cw::npc::label_drops({box}, clear).front();
+  box.y += pet->label_dy;
+  return box;
+}
+
 void WorldScreen::_keep_names_clear() {
   if (!players) return;
-  // The others' names keep clear of the plates and the character's own.
+  // The others' names keep clear of the plates, the character's own name and its pet's, and
+  // the NPCs' names where they are spread: no two names on the field are drawn over each
+  // other.
   players->kept_clear = hud_plates_on_map(cam_x, cam_y, fw, fh);
-  if (const auto& c = label ? label->composed() : cw::namelabel::NameLabel::Composed{}; c.surface)
-    players->kept_clear.push_back(cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(px)) + c.x,
-                                                      static_cast<std::int64_t>(std::trunc(py)) + c.y,
-                                                      c.surface->w, c.surface->h});
+  for (const auto& own : {_own_label_on_map(), _place_pet_label()})
+    if (own) players->kept_clear.push_back(*own);
+  for (cw::npc::WorldNPC* n : _spread_npc_labels()) {
+    cw::npc::ScreenRect b = n->label_box();
+    if (b.w <= 0 || b.h <= 0) continue;
+    b.y += n->label_dy;
+    players->kept_clear.push_back(b);
+  }
 }
 
 std::vector<cw::npc::WorldNPC*> WorldScreen::_spread_npc_labels() {
@@ -93,13 +122,10 @@ std::vector<cw::npc::WorldNPC*> WorldScreen::_spread_npc_labels() {
   }
   if (!_label_spread) _label_spread = std::make_unique<cw::npc::LabelSpread>();
   std::vector<cw::npc::ScreenRect> clear = hud_plates_on_map(cam_x, cam_y, fw, fh);
-  // The follow pet walks among the NPCs: their names keep clear of its name too.
-  if (pet && crowd_view() < cw::players::CROWD_ALONE) {
-    if (const auto& c = pet->label.composed(); c.surface)
-      clear.push_back(cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(pet->x)) + c.x,
-                                          static_cast<std::int64_t>(std::trunc(pet->y)) + c.y, c.surface->w,
-                                          c.surface->h});
-  }
+  // The character's own name and its follow pet's walk among the NPCs: their names keep
+  // clear of both.
+  for (const auto& own : {_own_label_on_map(), _place_pet_label()})
+    if (own) clear.push_back(*own);
   _label_spread->spread(named, clear);
   return named;
 }
@@ -154,8 +180,14 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   // On one ground line the other players come first and the player's own figure next: a
   // player who shares a spot with another (two entering at one door) sees itself on top,
   // while its pet, the NPCs and the creatures keep their places over it.
+  // A name or a stall's plate under the notice box, the system-message box or the ticker's
+  // strip is not drawn: the piece covers it whole (the ticker's line has no backing, and
+  // the feed's is translucent: the two texts would read as one).
+  const std::vector<SDL_Rect> covers = _interface_on_field();
+  _plate_covers = covers;
   std::vector<DrawEntry> under;
   if (players) {
+    players->covered = covers;
     _keep_names_clear();
     for (auto& [y, draw] : players->entries(cam_x, cam_y, &cover, std::pair{fw, fh})) {
       under.push_back({y, std::move(draw)});
@@ -169,10 +201,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();
   // Drawn in areas, each area draws only the names that reach it (the others would draw
   // nothing there): where each name goes is worked out once, not once an area.
-  // A name under the notice box, the system-message box or the ticker's strip is not
-  // drawn: the piece covers it whole.
   std::vector<std::pair<cw::npc::WorldNPC*, SDL_Rect>> name_boxes;
-  const std::vector<SDL_Rect> covers = _interface_on_field();
   const bool notice = !covers.empty();
   const auto under_a_cover = [&](const SDL_Rect& box) {
     return std::any_of(covers.begin(), covers.end(), [&](const SDL_Rect& c) { return meets(box, c); });
@@ -346,7 +375,11 @@ std::vector<SDL_Rect> WorldScreen::_interface_on_field() {
     const Rect r = sysmsg.rect();
     out.push_back(_on_field(SDL_Rect{r[0], r[1], r[2], r[3]}));
   }
-  if (const auto band = ticker.band()) out.push_back(_on_field(*band));
+  // The ticker's line where its lettering stands now, as draw_ui bounds it: what lies
+  // under the rest of its strip shows.
+  const std::optional<int> row = hud ? hud->top_row_left() : std::nullopt;
+  if (const auto over = ticker.over(row ? *row - TICKER_ROW_GAP : ui::ticker::RIGHT))
+    out.push_back(_on_field(*over));
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Drawing the player's own character on the field: its sprite (shadow, cover shade,
 // flag-cursor tint, guild-war mark) or a dot, its name, rank and title label, and over a
 // sprite its speech box, its party pennant and the plate of its own stall.
+#include <algorithm>
 #include <cmath>
 
 #include "client/screens/world/world.h"
@@ -59,7 +60,12 @@ void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
   if (link->vendor_open()) {
     int foot = sprite->stand_top(fy);
     if (leads && players) foot -= players->flag.height() + cw::players::FLAG_LIFT;
-    _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
+    // Under the notice box, the feed or the ticker's strip the plate is not drawn (draw.cpp).
+    const SDL_Rect at = cw::shopbar::plate_rect(fx, foot, link->vendor_name());
+    const bool covered = std::any_of(_plate_covers.begin(), _plate_covers.end(), [&at](const SDL_Rect& c) {
+      return SDL_HasIntersection(&at, &c) == SDL_TRUE;
+    });
+    if (!covered) _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
   }
 }
 

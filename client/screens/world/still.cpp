@@ -261,7 +261,6 @@ std::optional<double> StillFrames::next_change() const {
     if (const std::optional<double> hud_due = w.hud->next_change()) due = std::min(due, *hud_due);
   }
   if (w.toast_.visible()) due = std::min(due, w.toast_.left());
-  if (const std::optional<double> leaves = w.sysmsg.next_leave()) due = std::min(due, *leaves);
   if (at_rest() && due < field_due) due = std::min(field_due, due + STAND_LATE);
   return std::max(0.0, due);
 }
@@ -345,15 +344,17 @@ std::optional<FrameLook> StillFrames::look() const {
                  (w.spawns ? w.spawns->npcs.size() : 0) + (w.players ? w.players->players.size() : 0));
   // The camera stands beside the key: a field drawn under a camera that moved is the last
   // one moved, but for what the camera itself decides, which is keyed: the other players it
-  // shows, their names spread clear of the HUD's plates and of the character's own name,
-  // and the NPCs' names below.
+  // shows, their names and their pets' spread clear of the HUD's plates, of the character's
+  // own name and of the NPCs', and the NPCs' names below.
   k << static_cast<const void*>(w.map->surface.get()) << w.fw << w.fh;
   const int crowd = w.crowd_view();
   if (w.players && crowd < cw::players::CROWD_ALONE) {
     w._keep_names_clear();
     const std::vector<bool> shown = w.players->spread_shown(w.cam_x, w.cam_y, {w.fw, w.fh});
-    for (std::size_t i = 0; i < shown.size(); ++i)
-      k << static_cast<bool>(shown[i]) << w.players->players[i].second->label_dy;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const auto& p = w.players->players[i].second;
+      k << static_cast<bool>(shown[i]) << p->label_dy << (p->pet ? p->pet->label_dy : 0);
+    }
   }
   if (w.objects) {
     for (const auto& [shown, box] : w.objects->pieces(w.cam_x, w.cam_y)) pieces.push_back({shown, box});
@@ -404,10 +405,11 @@ std::optional<FrameLook> StillFrames::look() const {
 
   k << crowd;
   if (w.pet && crowd < cw::players::CROWD_ALONE) {
+    w._place_pet_label();
     const auto box = w.pet->frame_rect(w.cam_x, w.cam_y);
     const auto f = w.pet->_current();
     pieces.push_back({f ? f->first : nullptr, box.value_or(SDL_Rect{})});
-    k << 'p' << whole(w.pet->x) << whole(w.pet->y) << w.pet->shiny;
+    k << 'p' << whole(w.pet->x) << whole(w.pet->y) << w.pet->shiny << w.pet->label_dy;
     if (w.pet->shiny) k << w.pet->_glow_tick;
     const auto row = w.link->follow_pet();
     k << (row ? row->reborn : 0);

@@ -16,6 +16,7 @@
 #include "client/ui/font.h"
 #include "client/ui/fonts.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 
 namespace ks2::client::screens::world {
@@ -67,11 +68,10 @@ void SystemFeed::say(std::string_view text, gfx::Rgba color, std::optional<gfx::
       piece = ui::fonts::cut_with_ellipsis(piece, room, baked_width);
     bake(piece, color, numbers);
   }
-  logger()->debug("feed, {} line(s): {}", pieces.size(), fmt::join(pieces, " "));
-  if (lines.size() > static_cast<std::size_t>(SYSMSG_LINES)) {
+  static const core::log::PeerLog feed_lines("ks2.world.feed", "feed lines");  // the server's words
+  feed_lines.debug("feed, {} line(s): {}", pieces.size(), fmt::format("{}", fmt::join(pieces, " ")));
+  if (lines.size() > static_cast<std::size_t>(SYSMSG_LINES))
     lines.erase(lines.begin(), lines.end() - SYSMSG_LINES);
-    left.erase(left.begin(), left.end() - SYSMSG_LINES);
-  }
   ++seq;
 }
 
@@ -100,8 +100,6 @@ void SystemFeed::bake(std::string_view shown, gfx::Rgba color, gfx::Rgba numbers
     x += widths[i];
   }
   lines.push_back(std::move(line));
-  left.resize(lines.size() - 1, SYSMSG_HOLD);
-  left.push_back(SYSMSG_HOLD);
 }
 
 void SystemFeed::exp(std::int64_t amount) {
@@ -159,23 +157,6 @@ void SystemFeed::capture(const std::string& name) {
 }
 
 // ---- The system-message box -----------------------------------------------------------------
-
-void SystemFeed::tick(double dt) {
-  left.resize(lines.size(), SYSMSG_HOLD);
-  for (double& l : left) l -= std::max(0.0, dt);
-  // Every line is held alike, so the lines whose time is out are the oldest.
-  std::size_t gone = 0;
-  while (gone < left.size() && left[gone] <= 0.0) ++gone;
-  if (gone == 0) return;
-  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(gone));
-  left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(gone));
-  ++seq;
-}
-
-std::optional<double> SystemFeed::next_leave() const {
-  if (lines.empty() || left.empty()) return std::nullopt;
-  return std::max(0.0, left.front());
-}
 
 Rect SystemFeed::rect() const {
   const int n = static_cast<int>(std::min<std::size_t>(lines.size(), SYSMSG_LINES));

@@ -1,9 +1,8 @@
 // The system-message box: the feed of gains over the right end of the toolbar, each line
 // baked once into a picture (hard-edged lettering with a 1-pixel shadow, numbers in their
 // own colour, a line too wide for the box wrapped at its words onto at most three and
-// what still does not fit cut with "…"), the newest ten kept, each for
-// SYSMSG_HOLD seconds of the world outside fights, and the family of lines that word each
-// gain.
+// what still does not fit cut with "…"), the newest ten kept until newer ones push them
+// out (a line never leaves with time), and the family of lines that word each gain.
 #pragma once
 
 #include <SDL.h>
@@ -36,8 +35,6 @@ inline constexpr gfx::Rgba SYSMSG_BG{0, 0, 0, 104};
 inline constexpr gfx::Rgba SYSMSG_EDGE{168, 188, 168, 46};
 inline constexpr gfx::Rgba SYSMSG_GREEN{0, 247, 0, 255};
 inline constexpr gfx::Rgba SYSMSG_YELLOW{247, 243, 0, 255};
-// Seconds a line stays in the box: a gain is told, then leaves the field clear again.
-inline constexpr double SYSMSG_HOLD = 15.0;
 
 class SystemFeed {
  public:
@@ -51,21 +48,16 @@ class SystemFeed {
   void level(std::int64_t level);
   void pet_level(std::int64_t level);
   void capture(const std::string& name);
-  // Counts the lines' time down by `dt` seconds; the lines whose time is out leave.
-  void tick(double dt);
-  // Seconds until the oldest line leaves (nothing while the box is empty).
-  std::optional<double> next_leave() const;
   // The box on the interface (its height follows the lines), and the box drawn there.
   Rect rect() const;
   void draw(SDL_Surface* surface) const;
 
   std::vector<gfx::Surface> lines;  // oldest first (design name: sysmsgs)
-  std::vector<double> left;         // seconds each line has left, beside `lines`
   std::shared_ptr<ui::MixedFont> font;
   std::uint64_t seq = 0;  // one more for every text said (the drawing's key)
 
  private:
-  // One line's picture, pushed with its full time.
+  // One line's picture, pushed onto `lines`.
   void bake(std::string_view shown, gfx::Rgba color, gfx::Rgba numbers);
 };
 

@@ -21,6 +21,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/items/families.h"
 
 namespace ks2::client::screens::world {
@@ -34,11 +35,6 @@ std::uint32_t u32(std::int64_t v) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL));
 }
 
-std::shared_ptr<spdlog::logger> log() {
-  static auto l = core::log::get("ks2.world.talk");
-  return l;
-}
-
 class WorldTalkHost final : public talk::TalkHost {
  public:
   explicit WorldTalkHost(WorldScreen& w) : w_(w) {}
@@ -47,8 +43,10 @@ class WorldTalkHost final : public talk::TalkHost {
     if (w_.app->audio) w_.app->audio->play_effect(name);
   }
   void notice(std::string_view line, std::optional<double> seconds) override {
-    // What a talk tells the player on screen (a refusal among them) is in the log too.
-    log()->info("talk notice: {}", line);
+    // What a talk tells the player on screen (a refusal among them) is in the log too: a
+    // server's answer among them, so escaped and paced.
+    static const core::log::PeerLog notices("ks2.world.talk", "talk notices");
+    notices.info("talk notice: {}", line);
     w_.toast_.show(line, seconds ? seconds : std::optional<double>(ui::toast::HOLD));
   }
   void clear_target() override { w_._clear_target(); }
@@ -100,7 +98,8 @@ class WorldTalkHost final : public talk::TalkHost {
       type = core::checked_u32(talk::int_of(buy, "type"), "item type");
       currency = core::checked_u32(talk::int_of(buy, "currency"), "currency");
     } catch (const core::Error& e) {
-      log()->warn("a mall purchase that cannot be bought: {} ({})", buy.dump(), e.what());
+      static const core::log::PeerLog refused("ks2.world.talk", "mall purchases that cannot be bought");
+      refused.warn("a mall purchase that cannot be bought: {} ({})", buy.dump(), e.what());
       return;
     }
     auto* box = dynamic_cast<ui::AmountWindow*>(open_window("bankamount"));

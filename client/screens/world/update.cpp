@@ -74,7 +74,6 @@ void WorldScreen::update(double dt) {
   // A move stated during a fight or a dissolve waits for its end; a fight's purse chimes
   // once its scene has gone.
   router.run_due(FrameRouter::Slot::AfterFight, dt);
-  sysmsg.tick(dt);  // the feed's lines wait out a fight unseen and untimed
   _update_hover();
   if (windows) windows->update(dt);
 

@@ -76,6 +76,7 @@ class BankFlow;
 }
 namespace npc {
 class LabelSpread;
+struct ScreenRect;
 class NPCLayer;
 }  // namespace npc
 namespace players {
@@ -250,6 +251,10 @@ class WorldScreen : public WorldScreenBase,
   // The boxes on the map the other players' names keep clear of as the camera and the
   // character stand now.
   void _keep_names_clear();
+  // The character's own name on the map (map pixels), where shown; and its follow pet's,
+  // lowered clear of the character's (the pet's label_dy set), where shown.
+  std::optional<cw::npc::ScreenRect> _own_label_on_map();
+  std::optional<cw::npc::ScreenRect> _place_pet_label();
 
   // ---- Input routing (input.cpp)
   InputState input_state() const;
@@ -374,6 +379,9 @@ class WorldScreen : public WorldScreenBase,
   std::shared_ptr<cw::namelabel::NameLabel> label;
   // Where the player's own shop plate was drawn last (field pixels), or nothing.
   std::optional<SDL_Rect> _own_shop_rect;
+  // The interface's pieces over the field in the frame being drawn (_interface_on_field):
+  // the own stall's plate under one is not drawn.
+  std::vector<SDL_Rect> _plate_covers;
 
   // ---- Speech boxes over the figures (bubbles.h)
   SpeechBoxes speech_boxes{*this};

@@ -21,6 +21,7 @@
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/maps/zones.h"
 
 namespace ks2::client::screens::world {
@@ -221,7 +222,8 @@ void WorldScreen::_say_unloadable_place() {
   // stands in, and its spot is not saved over the server's until the player walks.
   const std::string line = "The zone of map " + std::to_string((*held)[0]) +
                            " could not be loaded; you stand in " + zone_name + " until you move.";
-  logger()->warn(
+  static const core::log::PeerLog unloadable("ks2.world", "unloadable places");
+  unloadable.warn(
       "the server holds {} on map {} at ({}, {}), which this client cannot load; showing {} without saving "
       "its spot",
       char_.name, (*held)[0], (*held)[1], (*held)[2], zone_name);

@@ -12,6 +12,7 @@
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/tooltip.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/chat/chat.h"
 #include "rules/items/catalog.h"
 
@@ -171,12 +172,12 @@ void ChatWindow::sync(const net::session::ChatState* chat, std::uint32_t my_id) 
   }
   // What the window takes in, for a reader of the log (a walk that checks what it shows).
   if (logger()->should_log(spdlog::level::debug)) {
+    static const core::log::PeerLog shown("ks2.ui.chatwindow", "chat lines shown");  // the senders' words
     for (const ChatLine& l : lines) {
       if (l.seq <= last) continue;
-      logger()->debug("the chat window shows a {} line of {}: {}",
-                      rules::chat::channel_name(l.channel).value_or("?"),
-                      l.from_name.empty() ? std::string_view("the server") : std::string_view(l.from_name),
-                      core::log::escaped(l.text));
+      shown.debug(
+          "the chat window shows a {} line of {}: {}", rules::chat::channel_name(l.channel).value_or("?"),
+          l.from_name.empty() ? std::string_view("the server") : std::string_view(l.from_name), l.text);
     }
   }
   if (!frozen) scroll = 0;

@@ -10,6 +10,7 @@
 #include "client/ui/text.h"
 #include "client/ui/toast.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 
 namespace ks2::client::ui::panels {
 
@@ -24,7 +25,8 @@ WindowManager* _friend_windows(const Window& win) {
 }
 
 void show_notice(const Window& win, std::string_view line) {
-  core::log::get("ks2.ui")->info("{}: {}", win.key(), core::log::escaped(line));
+  static const core::log::PeerLog notices("ks2.ui", "friend notices");
+  notices.info("{}: {}", win.key(), line);
   if (Toast* box = notice_box(win)) box->show(std::string(line));
 }
 

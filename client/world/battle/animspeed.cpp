@@ -10,7 +10,9 @@
 #include "client/world/battle/convert.h"
 #include "client/world/npc.h"
 #include "core/error.h"
+#include "core/failure.h"
 #include "core/files.h"
+#include "core/peer_log.h"
 #include "rules/common/table_file.h"
 
 namespace ks2::client::world::battle::animspeed {
@@ -80,6 +82,41 @@ Table clean_table(const core::Json& table) {
   return out;
 }
 
+// A file's sheets: one that does not clean is left out alone, said once for the reading (the
+// first in full, the rest counted), and the other sheets stand.
+Table file_table(const core::Json& sheets) {
+  if (!sheets.is_object()) {
+    if (convert::empty_value(sheets)) return {};
+    throw core::ValueError("anim_speed: \"sheets\" is not an object");
+  }
+  static const core::log::PeerLog left_out_line("ks2.battle", "animation speed sheets left out");
+  Table out;
+  std::size_t left_out = 0;
+  for (const auto& [key, rec] : sheets.items()) {
+    try {
+      out[convert::integer_text(key, "anim_speed sheet")] = _clean(rec);
+    } catch (const std::exception& e) {
+      if (++left_out == 1)
+        left_out_line.warn("{}: sheet {} does not read ({}); it is left out", FILE_NAME, key, e.what());
+    }
+  }
+  if (left_out > 1)
+    left_out_line.warn("{}: {} sheets do not read and are left out; the other {} stand", FILE_NAME, left_out,
+                       out.size());
+  return out;
+}
+
+// The document of a file's bytes; throws for bytes that are no table at all.
+core::Json sheets_of(std::string_view bytes) {
+  core::Json doc = core::parse_json(bytes);
+  if (!doc.is_object()) throw core::ValueError("anim_speed: the top level is not an object");
+  const auto sheets = doc.find("sheets");
+  if (sheets == doc.end()) return core::Json::object();
+  if (!sheets->is_object() && !convert::empty_value(*sheets))
+    throw core::ValueError("anim_speed: \"sheets\" is not an object");
+  return std::move(*sheets);
+}
+
 // Python's round(x, 3): the decimal of the exact binary value, half to even.
 double round3(double x) {
   char buf[400];
@@ -121,12 +158,11 @@ SheetRecord _clean(const core::Json& rec) {
 }
 
 Table _parse(std::string_view bytes) {
-  const core::Json doc = core::parse_json(bytes);
-  if (!doc.is_object()) throw core::ValueError("anim_speed: the top level is not an object");
-  const auto sheets = doc.find("sheets");
-  if (sheets == doc.end()) return {};
-  if (!sheets->is_object()) throw core::ValueError("anim_speed: \"sheets\" is not an object");
-  return clean_table(*sheets);
+  return file_table(sheets_of(bytes));
+}
+
+std::optional<std::string> file_trouble(std::string_view bytes) {
+  return core::failure_of([&] { sheets_of(bytes); });
 }
 
 std::shared_ptr<const Table> load(bool force) {

@@ -7,10 +7,13 @@
 //
 // The file is looked at no more than once a second (RECHECK_SECONDS of the monotonic
 // clock) and parsed again only when its stamp moves. A missing file is the empty table; a
-// file that does not read (bad JSON, a sheet key, facing or group that is not an integer
-// of the 64-bit range, a speed that does not spell a number, a sheet or "banks" value
-// that is not an object) is the empty table too, logged once per change of the file; a
-// file that cannot be read for a moment keeps the table read before.
+// file that does not read (bad JSON, a top level or "sheets" that is not an object) is the
+// empty table too, logged once per change of the file; a sheet that does not read (a sheet
+// key, facing or group that is not an integer of the 64-bit range, a speed that does not
+// spell a number, a sheet or "banks" value that is not an object) is left out alone, said
+// once per reading, and the other sheets stand; a file that cannot be read for a moment
+// keeps the table read before. The content sync asks file_trouble of the server's copy
+// before it keeps it.
 #pragma once
 
 #include <array>
@@ -81,8 +84,11 @@ SheetRecord _clean(const core::Json& rec);
 // A speed (a number, a boolean, or text that spells a number, "nan" and "inf" included)
 // kept within SPEED_MIN..SPEED_MAX; NaN becomes SPEED_MAX. Throws core::ValueError.
 double _clamp(const core::Json& v);
-// The table of a file's bytes; throws for a file that does not read.
+// The table of a file's bytes (a sheet that does not read left out); throws for a file that
+// does not read.
 Table _parse(std::string_view bytes);
+// Why the bytes cannot be read as the table at all; nothing for bytes that read.
+std::optional<std::string> file_trouble(std::string_view bytes);
 
 // The file: KS2_ANIM_SPEED_PATH when set and not empty, else anim_speed.json in the data
 // folder, fixed at the first call (until set_path).

@@ -29,10 +29,6 @@ void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   if (src) gfx::blit_blend(src, dst, x, y);
 }
 
-std::string vitals_line(std::int64_t cur, std::int64_t max) {
-  return std::to_string(cur) + "/" + std::to_string(max);
-}
-
 // GCC 12, inlining this into _draw_bar, warns that an empty optional's value may be read:
 // `cmd &&` comes first, so it never is (GCC 13 no longer warns).
 #ifndef __clang__
@@ -118,7 +114,8 @@ void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
     if (g.max <= 0) continue;
     const int y = BAR_Y + g.pos.y + PET_ROW_DY;
     draw_fill(surface, g.fill, g.pos.x, y, clamped_fraction(g.cur, g.max));
-    _blit_vitals(surface, vitals_line(std::max<std::int64_t>(0, g.cur), g.max), g.pos.x, y, g.fill);
+    _blit_vitals(surface, _vitals_readout(std::max<std::int64_t>(0, g.cur), g.max, g.fill ? g.fill->w : 0),
+                 g.pos.x, y, g.fill);
   }
   if (!pet->dead && pet_charge > 0.0) {
     draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + PET_ROW_DY, pet_charge);
@@ -214,11 +211,14 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
     blit(head.get(), surface, PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R);
   }
   if (player) {
-    _blit_vitals(surface, vitals_line(std::max<std::int64_t>(0, player->hp), player->max_hp), HP_FILL_POS.x,
-                 BAR_Y + HP_FILL_POS.y, hp_fill.get());
+    _blit_vitals(
+        surface,
+        _vitals_readout(std::max<std::int64_t>(0, player->hp), player->max_hp, hp_fill ? hp_fill->w : 0),
+        HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y, hp_fill.get());
   }
   if (mp && max_mp != 0) {
-    _blit_vitals(surface, vitals_line(*mp, max_mp), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, mp_fill.get());
+    _blit_vitals(surface, _vitals_readout(*mp, max_mp, mp_fill ? mp_fill->w : 0), MP_FILL_POS.x,
+                 BAR_Y + MP_FILL_POS.y, mp_fill.get());
   }
 
   // 10. The pet's row.

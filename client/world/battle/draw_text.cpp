@@ -4,6 +4,7 @@
 // antialiasing; every glyph pixel is opaque. A lettering once made is kept for the frames
 // after (the names and lines stand for many).
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "client/i18n/ui.h"
@@ -112,6 +113,29 @@ gfx::Surface BattleScene::_vitals_text(std::string_view text, int bar_w) const {
   gfx::Surface txt = _shadow_text(font_small.get(), text, {255, 255, 255});
   if (txt->w > room) txt = gfx::scale_smooth(txt.get(), {room, txt->h});
   return txt;
+}
+
+std::string vitals_short(std::int64_t figure) {
+  constexpr std::array<char, 6> UNITS{'k', 'M', 'G', 'T', 'P', 'E'};
+  // In magnitude, unsigned: the most negative figure has no positive twin.
+  const bool negative = figure < 0;
+  std::uint64_t size = negative ? 0 - static_cast<std::uint64_t>(figure) : static_cast<std::uint64_t>(figure);
+  if (size < 10000) return std::to_string(figure);
+  std::size_t unit = 0;
+  size /= 1000;
+  while (size >= 10000 && unit + 1 < UNITS.size()) {
+    size /= 1000;
+    ++unit;
+  }
+  return (negative ? "-" : "") + std::to_string(size) + UNITS[unit];
+}
+
+std::string BattleScene::_vitals_readout(std::int64_t cur, std::int64_t max, int bar_w) const {
+  std::string plain = std::to_string(cur) + "/" + std::to_string(max);
+  const int room = std::max(8, bar_w - 2 * VITALS_TEXT_PAD);
+  const int width = _shadow_text(font_small.get(), plain, {255, 255, 255})->w;  // kept for the draw
+  if (width <= room || width * VITALS_MIN_NARROW <= room) return plain;
+  return vitals_short(cur) + "/" + vitals_short(max);
 }
 
 void BattleScene::_blit_vitals(SDL_Surface* surface, std::string_view text, int x, int y,

@@ -78,6 +78,10 @@ using rules::install::battle::QUICK_POT_X;
 using rules::install::battle::QUICK_POTS;
 using rules::install::battle::QuickPot;
 inline constexpr int VITALS_TEXT_PAD = 4;
+// The narrowest a bar's numbers are drawn, as a share of their own width: numbers that
+// would be narrowed further to fit (figures of ten digits and more, a server's extremes)
+// are written short instead (vitals_short), and only then narrowed to fit.
+inline constexpr double VITALS_MIN_NARROW = 0.8;
 inline constexpr int LOG_CENTER_X = 234;
 inline constexpr int LOG_LINE1_Y = 50;
 // A bottle's hit box: x, the bottle's y plus this y, width, height.

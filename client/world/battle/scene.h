@@ -868,6 +868,10 @@ class BattleScene {
   void _keep_text(TextKey key, SDL_Surface* text) const;
   gfx::Surface _outline_text(ui::Font* font, std::string_view text, Rgb colour) const;
   gfx::Surface _vitals_text(std::string_view text, int bar_w) const;
+  // The numbers of a bar `bar_w` wide: `cur`, a slash and `max` in plain digits, or each
+  // figure written short (vitals_short) when the plain ones would be narrowed past
+  // VITALS_MIN_NARROW.
+  std::string _vitals_readout(std::int64_t cur, std::int64_t max, int bar_w) const;
   void _blit_vitals(SDL_Surface* surface, std::string_view text, int x, int y, SDL_Surface* fill) const;
   void _draw_face_box(SDL_Surface* surface, Unit& unit, int cam, int face);
   void _status_countdown(const net::session::FightEvent& e);
@@ -912,6 +916,11 @@ gfx::Surface close_bar_cutout(SDL_Surface* bar);
 gfx::Surface clean_digits(SDL_Surface* digit);
 gfx::Surface countdown_digit(SDL_Surface* digit);
 gfx::Surface combo_digit(SDL_Surface* digit);
+// A bar's figure written short: as it stands below 10,000 (in size); else its first digits,
+// cut toward zero, in the first of thousands (k), millions (M), billions (G), trillions
+// (T), quadrillions (P) and quintillions (E) that leaves fewer than five ("4294M" for
+// 4,294,967,295; "-2147M").
+std::string vitals_short(std::int64_t figure);
 
 // The field's background for fight background `index` (a record of FIGHTBACK, clamped to
 // the table) scaled to cover `wanted_w` x `fh`, and its slack beyond `fw`; a black `fw` x

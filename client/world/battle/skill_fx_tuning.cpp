@@ -9,8 +9,10 @@
 #include "client/world/battle/clocks.h"
 #include "client/world/battle/convert.h"
 #include "core/error.h"
+#include "core/failure.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/common/data_dir.h"
 
 namespace ks2::client::world::battle::skill_fx {
@@ -119,21 +121,47 @@ void warn_once(const std::string& key, const std::string& message) {
   if (cache().warned.insert(key).second) log()->warn("{}", message);
 }
 
-Tables _parse(std::string_view text) {
-  const Json doc = core::parse_json(text);
+namespace {
+
+// The document of a file's text; throws for a text that is no tuning file at all.
+Json document_of(std::string_view text) {
+  Json doc = core::parse_json(text);
   if (!doc.is_object()) throw core::ValueError("skill_fx: the top level is not an object");
+  for (const std::string_view name : {"banks", "skills", "cast_cues"}) section_of(doc, name);
+  return doc;
+}
+
+}  // namespace
+
+Tables _parse(std::string_view text) {
+  const Json doc = document_of(text);
+  static const core::log::PeerLog left_out_line("ks2.skill_fx", "skill effect entries left out");
+  std::size_t left_out = 0;
+  // An entry that does not read is left out alone, said once for the reading (the first in
+  // full, the rest counted); the other entries stand.
+  const auto each = [&](std::string_view name, const auto& take) {
+    for (const auto& [key, value] : section_of(doc, name)->items()) {
+      try {
+        take(key, value);
+      } catch (const std::exception& e) {
+        if (++left_out == 1)
+          left_out_line.warn("{}: {} entry {} does not read ({}); it is left out", FILE_NAME, name, key,
+                             e.what());
+      }
+    }
+  };
   Tables t;
   const auto records = [&](std::string_view name, std::map<std::int64_t, Json>& into) {
-    for (const auto& [key, value] : section_of(doc, name)->items()) {
+    each(name, [&](const std::string& key, const Json& value) {
       const std::int64_t n = convert::integer_text(key, "skill_fx: a key");
       if (value.is_object()) into[n] = value;
-    }
+    });
   };
   records("banks", t.banks);
   records("skills", t.skills);
-  for (const auto& [key, value] : section_of(doc, "cast_cues")->items()) {
+  each("cast_cues", [&](const std::string& key, const Json& value) {
     const std::int64_t n = convert::integer_text(key, "skill_fx: a sheet key");
-    if (!value.is_array()) continue;
+    if (!value.is_array()) return;
     std::vector<Cue> cues;
     for (const Json& e : value) {
       if (e.is_object()) {
@@ -146,8 +174,14 @@ Tables _parse(std::string_view text) {
       }
     }
     t.cast[n] = std::move(cues);
-  }
+  });
+  if (left_out > 1)
+    left_out_line.warn("{}: {} entries do not read and are left out; the others stand", FILE_NAME, left_out);
   return t;
+}
+
+std::optional<std::string> file_trouble(std::string_view text) {
+  return core::failure_of([&] { document_of(text); });
 }
 
 fs::path fx_file() {

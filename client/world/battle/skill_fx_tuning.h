@@ -70,9 +70,13 @@ struct Tables {
   std::map<std::int64_t, std::vector<Cue>> cast;  // design name: _fx_cast
 };
 // The tables of a file's text. Throws core::Error (DecodeError, ValueError) for a file
-// that does not read: bad JSON, a key that is not a whole number, a cue that is not a
-// number, a top level or a section of the wrong kind.
+// that does not read: bad JSON, a top level or a section of the wrong kind. An entry that
+// does not read (a key that is not a whole number, a cue that is not a number) is left out
+// alone, said once for the reading, and the other entries stand.
 Tables _parse(std::string_view text);
+// Why the text cannot be read as the tuning file at all; nothing for a text that reads
+// (the content sync asks it of the server's copy before it keeps it).
+std::optional<std::string> file_trouble(std::string_view text);
 
 // The file read: the data folder's skill_fx.json until set_fx_file points elsewhere.
 fs::path fx_file();

@@ -6,14 +6,11 @@
 #include "client/world/battle/sheets.h"
 #include "client/world/battle/status_art.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 
 namespace ks2::client::world::battle {
 
 namespace {
-
-auto logger() {
-  return core::log::get("ks2.battle");
-}
 
 std::mutex& reports_mu() {
   static std::mutex mu;
@@ -82,10 +79,11 @@ Unit::Unit(assets::loader::AssetStore& assets, const net::session::FightMember& 
     sprite = std::make_unique<BattleSprite>(assets, m.file, side, facing);
   } catch (const std::exception& e) {
     if (first_report(m.file)) {
-      logger()->warn(
+      static const core::log::PeerLog unread("ks2.battle", "battle sheets that do not read");
+      unread.warn(
           "the battle sheet {} of {} cannot be read ({}): a placeholder figure stands in; "
           "reinstall the game's art if this keeps happening",
-          battle_sheet(m.file), core::log::escaped(m.name), e.what());
+          battle_sheet(m.file), m.name, e.what());
     }
     placeholder_ = make_placeholder();
   }

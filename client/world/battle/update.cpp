@@ -136,6 +136,13 @@ void BattleScene::update(double dt) {
   _tick_shake(dt);
   if (banner_on) banner_t = std::min(BANNER_IN_T, banner_t + dt);
   if (await_t >= 0.0) await_t += dt;
+  // The opening line asks for a command: once this side's orders are in and the countdown
+  // has stopped, it is answered and leaves the strip, which stays up, empty, until the
+  // first line of the round (an event's, a refusal's) is written there. Left standing, it
+  // would read "Battle is about to start" over the round itself, through every event that
+  // writes no line of its own.
+  if (!_countdown_runs() && banner_runs.size() == 1 && banner_runs[0].text == COUNTDOWN_TEXT)
+    banner_runs.clear();
 
   // 18: the phase. A spectator that asked to leave and heard no end leaves on its own.
   if (spectating && _leaving && state != "end") {

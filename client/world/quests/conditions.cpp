@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 #include "rules/common/table_value.h"
 #include "rules/gems/sockets.h"
@@ -60,7 +61,8 @@ std::pair<std::int64_t, std::int64_t> bag_pair(const Json& v) {
 void fault_once(const std::string& what) {
   static std::set<std::string> told;
   if (told.insert(what).second) {
-    core::log::get("ks2.quests")->warn("dialogue data: {}; the rule or choice is not offered", what);
+    static const core::log::PeerLog faults("ks2.quests", "dialogue data faults");  // the NPC file's words
+    faults.warn("dialogue data: {}; the rule or choice is not offered", what);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "client/world/quests/placeholders.h"
 #include "core/arith.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 #include "rules/common/table_value.h"
 #include "rules/items/catalog.h"
@@ -19,7 +20,8 @@ namespace {
 
 void data_fault(const std::string& what) {
   static std::set<std::string> told;
-  if (told.insert(what).second) core::log::get("ks2.quests")->warn("quest data: {}", what);
+  static const core::log::PeerLog faults("ks2.quests", "quest data faults");
+  if (told.insert(what).second) faults.warn("quest data: {}", what);
 }
 
 std::string text_at(const Json& v) {
@@ -80,7 +82,7 @@ std::string errand_line(const QuestLog& log, std::int64_t qid) {
     if (log.parcel_is_bought(qid)) return "Bring a #Y" + _item_name(log.parcel_of(qid)) + "#E to " + *label;
     return "Take this to " + *label;
   }
-  const std::string back = it != defs->end() ? text_at(core::member(block, "back_line")) : std::string();
+  std::string back = it != defs->end() ? text_at(core::member(block, "back_line")) : std::string();
   const std::string st = log.state(qid);
   if (!back.empty() && st == "active" && !log.suspects_of(qid).empty()) return back;
   if (st != "active") return std::string(ERRAND_DONE);

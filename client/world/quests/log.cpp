@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/common/table_value.h"
 
 namespace ks2::client::world::quests {
@@ -13,15 +14,11 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> qlog() {
-  static auto l = core::log::get("ks2.quests");
-  return l;
-}
-
 // A fault of the dialogue data, logged once for each distinct text.
 void data_fault(const std::string& what) {
   static std::set<std::string> told;
-  if (told.insert(what).second) qlog()->warn("dialogue data: {}; the condition does not hold", what);
+  static const core::log::PeerLog faults("ks2.quests", "dialogue data faults");  // the NPC file's words
+  if (told.insert(what).second) faults.warn("dialogue data: {}; the condition does not hold", what);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "client/ui/dialog/box.h"
 #include "client/ui/dialog/markup.h"
 #include "client/ui/window.h"
+#include "client/world/talk/page_log.h"
 #include "client/world/talk/talk.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -169,7 +170,7 @@ void Conversation::tell_window(std::string_view key, const ui::ServiceAnswer& an
   if (auto* told = dynamic_cast<ui::AnsweredWindow*>(window)) {
     told->answered(answer);
   } else {
-    core::log::get("ks2.talk")->debug("the '{}' window is not built yet: it does not hear its answer", key);
+    page_log().debug("the '{}' window is not built yet: it does not hear its answer", key);
   }
 }
 
@@ -180,8 +181,7 @@ void Conversation::open_page(const NPCRef& npc, const std::optional<Json>& key) 
   } else if (key->is_number_integer() || key->is_number_unsigned()) {
     _open_node(npc, key->dump());
   } else {
-    core::log::get("ks2.talk")
-        ->warn("a follow-up page of NPC {} is not a page key: {}", npc->npc_id, key->dump());
+    page_log().warn("a follow-up page of NPC {} is not a page key: {}", npc->npc_id, key->dump());
   }
 }
 
@@ -202,8 +202,7 @@ void Conversation::_answer_page(std::optional<PageContext>& slot, bool ok,
 void Conversation::_open_answer(const NPCRef& npc, const std::optional<Json>& page) {
   if (!npc || !page || page->is_null()) return;
   if (open()) {
-    core::log::get("ks2.talk")
-        ->info("the answer's page {} of NPC {} waits for the open box", page->dump(), npc->npc_id);
+    page_log().info("the answer's page {} of NPC {} waits for the open box", page->dump(), npc->npc_id);
     _answer_due = DuePage{npc, *page};
     return;
   }

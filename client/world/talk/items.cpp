@@ -4,6 +4,7 @@
 // event spawns, teleports and the gamble's follow-up page).
 #include "client/ui/dialog/box.h"
 #include "client/ui/window.h"
+#include "client/world/talk/page_log.h"
 #include "client/world/talk/talk.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -181,9 +182,8 @@ bool Conversation::still_held(const Json& r, std::int64_t slot, std::string_view
       wanted.get<std::int64_t>() == held->second) {
     return true;
   }
-  core::log::get("ks2.talk")
-      ->info("{}: bag slot {} no longer holds item {} ({}); nothing sent", what, slot, wanted.dump(),
-             held == bag.end() ? std::string("empty") : "holds " + std::to_string(held->second));
+  page_log().info("{}: bag slot {} no longer holds item {} ({}); nothing sent", what, slot, wanted.dump(),
+                  held == bag.end() ? std::string("empty") : "holds " + std::to_string(held->second));
   return false;
 }
 

@@ -1,5 +1,6 @@
 // The choice dispatch: a picked line's record, its keys tested in one fixed order.
 #include "client/ui/dialog/box.h"
+#include "client/world/talk/page_log.h"
 #include "client/world/talk/talk.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -42,8 +43,8 @@ void Conversation::_dialog_picked(int index) {
   try {
     pick(record);
   } catch (const std::exception& e) {
-    log()->warn("a choice of NPC {} does not read ({}); the talk box closes: {}", npc_id(), record.dump(),
-                e.what());
+    page_log().warn("a choice of NPC {} does not read ({}); the talk box closes: {}", npc_id(), record.dump(),
+                    e.what());
     _close_dialog();
   }
 }
@@ -53,7 +54,7 @@ void Conversation::family(std::string_view name, const Json& record) {
     it->second(record);
     return;
   }
-  log()->info("the '{}' choice is not built yet; the talk box closes", name);
+  page_log().info("the '{}' choice is not built yet; the talk box closes", name);
   _close_dialog();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "client/ui/window.h"
+#include "client/world/talk/page_log.h"
 #include "client/world/talk/talk.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -149,7 +150,7 @@ void Conversation::open_service_window(std::string_view key, ui::NpcService serv
   if (auto* served = dynamic_cast<ui::NpcWindow*>(window)) {
     served->open_for(service);
   } else {
-    log()->info("the '{}' window is not built yet: it is not told its NPC", key);
+    page_log().info("the '{}' window is not built yet: it is not told its NPC", key);
   }
 }
 

@@ -2,6 +2,7 @@
 // anniversary, the rumour vote and its answer, a trade answer, a rolled pet stone, the
 // enlist and redeem pages, lifting a mute, pet defiling, deletion and rebirth.
 #include "client/ui/dialog/box.h"
+#include "client/world/talk/page_log.h"
 #include "client/world/talk/talk.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -50,8 +51,7 @@ void Conversation::divorce(const Json& r) {
   _close_dialog();
   if (!kind) {
     // A one-sided divorce would erase the pair's friendship: a broken choice sends nothing.
-    core::log::get("ks2.talk")
-        ->error("divorce choice of NPC {} holds {} instead of a kind; nothing sent", id, v.dump());
+    page_log().error("divorce choice of NPC {} holds {} instead of a kind; nothing sent", id, v.dump());
     return;
   }
   host_.play_effect(CLICK);

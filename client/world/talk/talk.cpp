@@ -10,6 +10,7 @@
 #include "client/ui/dialog/box.h"
 #include "client/world/npc_layer.h"
 #include "client/world/quests/conditions.h"
+#include "client/world/talk/page_log.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/guilds/gods.h"
@@ -35,6 +36,11 @@ const Json& member(const Json& record, std::string_view key) {
 }
 
 }  // namespace
+
+const core::log::PeerLog& page_log() {
+  static const core::log::PeerLog l("ks2.talk", "NPC pages");
+  return l;
+}
 
 bool truth(const Json& v) {
   if (v.is_null()) return false;
@@ -219,7 +225,7 @@ void TalkHost::request_teleport(const Json&) {
 }
 
 void TalkHost::bank_start(std::string_view kind, std::int64_t npc_id) {
-  log()->info("the bank teller ({}) is not built yet", kind);
+  page_log().info("the bank teller ({}) is not built yet", kind);
 }
 
 std::vector<std::string> TalkRules::row_names() const {
@@ -298,13 +304,13 @@ void Conversation::_open_dialog(NPCRef npc) {
 void Conversation::_open_node(NPCRef npc, const std::string& node_key) {
   const Json* found = page_of(npc, node_key);
   if (!found || !found->is_object()) {
-    if (found) log()->warn("page '{}' of NPC {} is not a page record; the box closes", node_key, npc->npc_id);
+    if (found)
+      page_log().warn("page '{}' of NPC {} is not a page record; the box closes", node_key, npc->npc_id);
     _close_dialog();
     return;
   }
   const Json page = *found;  // a copy: the gift below may not outlive a table reload
-  log()->info("NPC {} ({}) shows page '{}'", npc->npc_id, core::log::escaped(npc->name),
-              core::log::escaped(node_key));
+  page_log().info("NPC {} ({}) shows page '{}'", npc->npc_id, npc->name, node_key);
   if (present(page, "give_item")) _give_item(page["give_item"]);
   _dialog_npc = npc;
 

@@ -26,6 +26,7 @@ ItemUse pet_egg(const UseCall& call) {
     if (!pet) return std::string(REFUSE_PETS_FULL);
     out.pet = int_field(*pet, "uid");
     out.pet_record = *pet;
+    out.hatched = true;
     return std::nullopt;
   });
 }

@@ -46,9 +46,11 @@
 #include "server/accounts/record.h"
 #include "server/accounts/vault.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
 #include "server/serve/handlers/vault_pin.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::serve {
 
@@ -323,6 +325,8 @@ void pet_lock(Session& s, Context& ctx, const rb::Request& q) {
   }));
 }
 
+std::vector<Answer> bank_unsaved(Session& s, Context& ctx, const Request& request);
+
 void bank(Session& s, Context& ctx, const Request& request) {
   const rb::Request* q = &std::get<rb::Request>(request);
   if (q->guild()) {
@@ -376,8 +380,12 @@ void bank(Session& s, Context& ctx, const Request& request) {
   if (visit != sa::Visit::OPEN) return answer(rb::CODE_CLOSED);
   const std::string& id = s.identity;
   const std::int64_t me = *s.character;
+  // The move is one piece of the loop's work: when the pass's record (or the move's line in the
+  // audit file) cannot be written, the pass puts it back and its answer becomes the refusal.
+  std::uint64_t ticket = 0;
   std::vector<Answer> out = ctx.call([&] {
     sa::CharacterStore& store = ctx.characters;
+    ticket = store.keep_before(id);
     std::vector<Answer> a;
     switch (q->action) {
       case rb::ACTION_DEPOSIT:
@@ -403,6 +411,12 @@ void bank(Session& s, Context& ctx, const Request& request) {
         return a;
     }
   });
+  // The call's answer comes once its pass is over, the pass's record appended or put back.
+  if (ticket != 0 && ctx.characters.undone(ticket)) {
+    logger()->warn("bank action {} of character {} was not written; put back and refused", q->action, me);
+    out = bank_unsaved(s, ctx, request);
+    out.push_back(world::chat::system_line(NOT_KEPT_LINE));
+  }
   ctx.out.send(std::move(out));
 }
 

@@ -15,9 +15,12 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/bytes.h"
@@ -28,6 +31,7 @@
 #include "rules/account/wire.h"
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
+#include "server/auth/ask_budget.h"
 #include "server/auth/bans.h"
 #include "server/auth/codes.h"
 #include "server/auth/devices.h"
@@ -127,15 +131,34 @@ bool mail_code(Context& ctx, auth::Accounts& a, const Json& record, std::string_
   return false;
 }
 
-// Issues the account's verification code and mails it: whether a code went.
-bool send_verify_code(Context& ctx, auth::Accounts& a, std::string_view name, int& code) {
+// Issues the account's verification code and mails it: whether a code went. `known`: asked
+// from a place or device the account knows (auth/codes.h).
+bool send_verify_code(Context& ctx, auth::Accounts& a, std::string_view name, int& code, bool known = true) {
   const auto started = ctx.call([&] {
-    auto got = auth::start_verify(a, name);
+    auto got = auth::start_verify(a, name, known);
     return std::pair{std::move(got), auth::get(a, name)};
   });
   code = started.first.first;
   if (code != auth::OK || !started.first.second || !started.second) return false;
   return mail_code(ctx, a, *started.second, "verify", *started.first.second);
+}
+
+// Where an e-mail code the connection sends for the account `name` is judged from: nothing
+// when its device is one the account knows (the owner's tries there, as at a place it
+// knows, are never held by strangers' wrong codes), else its address. Inside `call`.
+std::optional<std::string_view> code_from(auth::Accounts& a, const Session& s, std::string_view name,
+                                          double now) {
+  const std::optional<Json> record = auth::get(a, name);
+  if (record && auth::device_recent(*record, auth::parse_device(s.device), static_cast<std::int64_t>(now)))
+    return std::nullopt;
+  return s.peer;
+}
+
+// Whether an ask for a code mail to the account `record` comes from its owner: a place or
+// device it logged in from lately (a log-in there is what earns it); else it goes on the
+// budget of strangers' asks (auth/ask_budget.h). Inside `call`.
+bool owner_asks(auth::Accounts& a, const std::optional<Json>& record, const Session& s, double now) {
+  return record && auth::log_in_known(a, auth::text_member(*record, "name"), s.peer, s.device, now);
 }
 
 // Sets the members `fields` of the account `name` back as `before` held them (one it lacked
@@ -188,6 +211,180 @@ void hello(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ns::OP_HELLO, ns::SUB_HELLO_ECHO, core::Bytes(f.body));
 }
 
+// A hashing operation started on the loop, the request parked until its answer (an
+// auth::Answer) or what it threw came: `then` runs with it (Context::park).
+using HashAnswer = std::pair<auth::Answer, std::exception_ptr>;
+template <class Start, class Then>
+void park_hash(Context& ctx, Start&& start, Then then) {
+  ctx.park<HashAnswer>(
+      [&](std::function<void(HashAnswer)> done) {
+        start(
+            [done](auth::Answer a) {
+              done({std::move(a), nullptr});
+            },
+            [done](std::exception_ptr e) {
+              done({auth::Answer{}, std::move(e)});
+            });
+      },
+      std::move(then));
+}
+
+// The seconds a request refused for a full hashing lane is told to wait, or nothing for
+// another failure.
+std::optional<double> busy_seconds(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const auth::HashesBusy& busy) {
+    return busy.seconds;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// What a log-in let through by the guard holds until it is told how it went, shared with
+// the guard's answer on the loop: whether the log-in still waits for it, and whether the
+// guard counted the try (it holds its pair busy until told). A try counted whose log-in is
+// gone is let go at once, there; one whose log-in ends untold is let go by the log-in.
+struct GuardHold {
+  std::mutex mu;
+  bool waiting = true;
+  bool counted = false;
+};
+
+// One log-in by password or by a saved token, from its first look to its answer. Its waits
+// off the loop (a try queued on another's running check of its name, the password's hash)
+// park the request: no thread that answers connections waits for them, and each next step
+// runs with what its wait answered.
+struct LogIn {
+  Session& s;
+  Context& ctx;
+  auth::Accounts& a;
+  bool token = false;
+  auth::Proof proof = auth::Proof::Password;
+  std::string name, secret, device;
+  bool known = true;  // from a place or device the account knows
+  std::shared_ptr<GuardHold> hold = std::make_shared<GuardHold>();
+
+  LogIn(Session& s, Context& ctx, auth::Accounts& a, bool token, std::string name, std::string secret,
+        std::string device)
+      : s(s),
+        ctx(ctx),
+        a(a),
+        token(token),
+        proof(token ? auth::Proof::Token : auth::Proof::Password),
+        name(std::move(name)),
+        secret(std::move(secret)),
+        device(std::move(device)) {}
+  LogIn(const LogIn&) = delete;
+  LogIn& operator=(const LogIn&) = delete;
+  // A try the guard counted that was never told how it went (its hash dropped with its
+  // connection, refused for a full lane, or failed) lets its pair go.
+  ~LogIn() {
+    bool untold = false;
+    {
+      const std::lock_guard lock(hold->mu);
+      hold->waiting = false;
+      untold = std::exchange(hold->counted, false);
+    }
+    if (!untold) return;
+    try {
+      ctx.call([&] { auth::log_in_abandoned(a, proof, name, s.peer, device); });
+    } catch (const std::exception& e) {
+      serve_log()->warn("a log-in from {} left the guard unanswered: {}", s.peer, e.what());
+    }
+  }
+  void refused(int code, std::string_view text) { ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, code, 0, text)); }
+  // The guard told how the try went: it holds nothing any more.
+  void told() {
+    const std::lock_guard lock(hold->mu);
+    hold->counted = false;
+  }
+};
+
+void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed);
+
+// The guard's answer: what keeps the try from being made now, or nothing (it goes, counted).
+void log_in_guarded(const std::shared_ptr<LogIn>& in, const std::optional<auth::Guesses::Wait>& wait) {
+  LogIn& l = *in;
+  if (wait) {
+    refusal_line(
+        l.ctx, l.s, INFO, "a log-in by password from {} was refused: {} {:.0f} s", l.s.peer,
+        wait->locked ? "the name is locked from this address for" : "too many failed attempts, a wait of",
+        std::ceil(wait->seconds));
+    return l.refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(wait->seconds));
+  }
+  if (l.token)
+    return log_in_checked(
+        in, {l.ctx.call([&] { return auth::authenticate_token(l.a, l.name, l.secret); }), nullptr});
+  // From a place or device the account knows, the hash goes before strangers'; a stranger's
+  // (a name with no account among them) waits in the strangers' lane, and past it is told the
+  // server is busy, unhashed and uncounted (auth/hasher.h).
+  l.known =
+      l.ctx.call([&] { return auth::log_in_known(l.a, l.name, l.s.peer, l.device, l.ctx.clock.now()); });
+  park_hash(
+      l.ctx,
+      [&](auto done, auto failed) {
+        auth::authenticate_async(l.a, l.name, l.secret, std::move(done), std::move(failed),
+                                 l.known ? auth::HashPool::Lane::Known : auth::HashPool::Lane::Stranger);
+      },
+      [in](HashAnswer hashed) { log_in_checked(in, std::move(hashed)); });
+}
+
+// The password checked (or the token): the answer.
+void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed) {
+  LogIn& l = *in;
+  Session& s = l.s;
+  Context& ctx = l.ctx;
+  auth::Accounts& a = l.a;
+  if (hashed.second) {
+    const std::optional<double> busy = busy_seconds(hashed.second);
+    if (!busy) std::rethrow_exception(hashed.second);
+    refusal_line(ctx, s, INFO, "a log-in by password from {} was refused: the {} hashing lane is full",
+                 s.peer, l.known ? "known players'" : "strangers'");
+    return l.refused(auth::REFUSE_NOT_OPEN, auth::busy_text(*busy));
+  }
+  const auth::Answer& got = hashed.first;
+  l.told();
+  if (ctx.call([&] {
+        return auth::log_in_tried(a, l.proof, l.name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now(),
+                                  l.device);
+      }))
+    refusal_line(ctx, s, WARN, "too many failed passwords on one account from {}: locked there for {:.0f} s",
+                 s.peer, a.guesses().limits().lock);
+  if (got.code != auth::OK || !got.record) {
+    if (!l.token && got.code == auth::REFUSE_LOGIN) ++s.refused_passwords;
+    refusal_line(ctx, s, INFO, "a log-in {} from {} was refused: code {}",
+                 l.token ? "by token" : "by password", s.peer, got.code);
+    return l.refused(got.code, reason_text(got.code));
+  }
+  const Json record = *got.record;
+  const std::int64_t id = auth::int_member(record, "id");
+  const auto banned = ctx.call([&]() -> std::optional<std::string> {
+    if (const auto ban = auth::ban_of(a, record)) return auth::ban_line(*ban);
+    return std::nullopt;
+  });
+  if (banned) {
+    refusal_line(ctx, s, INFO, "a log-in from {} to the banned account {} was refused", s.peer, id);
+    return l.refused(auth::REFUSE_BANNED, *banned);
+  }
+  // One connection per account: the owner holds it while this connection lives.
+  if (!ctx.door.hold || !ctx.door.hold(id)) {
+    refusal_line(ctx, s, INFO, "a log-in {} from {} to account {} was refused: another connection holds it",
+                 l.token ? "by token" : "by password", s.peer, id);
+    return l.refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
+  }
+  ctx.call([&] {
+    auth::note_login(a, record, auth::PeerAddress(s.peer));
+    auth::note_device(a, record, auth::parse_device(l.device));
+  });
+  s.stage = Stage::Identity;
+  s.account = id;
+  s.identity = auth::roster_key(record);
+  s.remember = !l.token;
+  serve_log()->info("account {} logged in {}", id, l.token ? "by token" : "by password");
+  ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, id, ""));
+}
+
 void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   const bool token = f.subop == ns::SUB_AUTH_TOKEN_LOGIN;
   const auto refused = [&](int code, std::string_view text) {
@@ -199,9 +396,7 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
     refusal_line(ctx, s, WARN, "a log-in from {} whose fields do not read was refused", s.peer);
     return refused(refuse, reason_text(refuse));
   }
-  const std::string& name = (*fields)[0];
-  const std::string& secret = (*fields)[1];
-  const std::string& device = (*fields)[4];
+  s.device = (*fields)[4].substr(0, auth::CLIENT_TEXT_MAX);
   if (!proto::version::supported((*fields)[2])) {
     refusal_line(ctx, s, INFO, "a log-in from {} by client version '{}' was refused: too old", s.peer,
                  (*fields)[2]);
@@ -214,110 +409,140 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   auth::Accounts& a = accounts_of(ctx);
   // An address or device ban refuses before any hash is spent.
-  if (const auto bar = ctx.call([&] { return barred(a, s, device); })) {
+  if (const auto bar = ctx.call([&] { return barred(a, s, (*fields)[4]); })) {
     refusal_line(ctx, s, INFO, "a log-in from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
+  const auto in = std::make_shared<LogIn>(s, ctx, a, token, (*fields)[0], (*fields)[1], (*fields)[4]);
   // The server's own guard outlasts the connection: a name guessed wrong waits longer
   // before each next try from anywhere, an address that guessed at many names waits, and
   // one name guessed wrong too often from one address is locked there; none is hashed.
   // A log-in by a saved token is never held back. A try that comes while another of its
   // own (or, from a place the account does not know, another of the name) is checked waits
-  // for that check instead of being told to wait.
-  const auth::Proof proof = token ? auth::Proof::Token : auth::Proof::Password;
+  // for that check instead of being told to wait; a try it lets through holds its pair busy
+  // until it is told how it went.
   using Held = std::optional<auth::Guesses::Wait>;
-  if (const Held wait = ctx.call_async<Held>([&](std::function<void(Held)> done) {
+  ctx.park<Held>(
+      [&](std::function<void(Held)> done) {
         auth::log_in_queued(
-            a, proof, name, s.peer, [&ctx] { return ctx.clock.now(); }, device, std::move(done));
-      })) {
-    refusal_line(
-        ctx, s, INFO, "a log-in by password from {} was refused: {} {:.0f} s", s.peer,
-        wait->locked ? "the name is locked from this address for" : "too many failed attempts, a wait of",
-        std::ceil(wait->seconds));
-    return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(wait->seconds));
-  }
-  // A try the guard let through holds its pair busy until it is told how it went: a hash
-  // that never ran (dropped with its connection, or failed) lets it go.
-  struct Told {
-    Context& ctx;
-    auth::Accounts& a;
-    auth::Proof proof;
-    const std::string& name;
-    const Session& s;
-    const std::string& device;
-    bool told = false;
-    ~Told() {
-      if (told) return;
-      try {
-        ctx.call([&] { auth::log_in_abandoned(a, proof, name, s.peer, device); });
-      } catch (const std::exception& e) {
-        serve_log()->warn("a log-in from {} left the guard unanswered: {}", s.peer, e.what());
-      }
-    }
-  } tried{ctx, a, proof, name, s, device};
-  // From a place or device the account knows, the hash goes before strangers'. A stranger's
-  // (a name with no account among them) waits for it on one of the strangers' few seats
-  // (auth/hasher.h), so that strangers never hold the threads play is answered on: past
-  // them he is told to come back in a second, unhashed and uncounted.
-  bool known = true;
-  std::optional<auth::HashPool::Seat> seat;
-  if (!token)
-    ctx.call([&] {
-      known = auth::log_in_known(a, name, s.peer, device, ctx.clock.now());
-      if (!known) seat = a.hasher().seat_stranger();
-    });
-  if (!known && !seat) {
-    refusal_line(ctx, s, INFO,
-                 "a log-in by password from {} was refused: every strangers' hash seat is taken", s.peer);
-    return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(1.0));
-  }
-  const auth::Answer got =
-      token
-          ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
-          : hashed(ctx, [&](auto done, auto failed) {
-              auth::authenticate_async(a, name, secret, std::move(done), std::move(failed),
-                                       known ? auth::HashPool::Lane::Known : auth::HashPool::Lane::Stranger);
+            a, in->proof, in->name, s.peer, [&clock = ctx.clock] { return clock.now(); }, in->device,
+            [done, hold = in->hold, &a, proof = in->proof, name = in->name, peer = s.peer,
+             device = in->device](Held wait) {
+              const bool counted = !wait && proof == auth::Proof::Password;
+              bool gone = false;
+              {
+                const std::lock_guard lock(hold->mu);
+                gone = !hold->waiting;
+                if (!gone) hold->counted = counted;
+              }
+              // Its log-in is gone (its connection with it): nobody will check the try.
+              if (gone) {
+                if (counted) auth::log_in_abandoned(a, proof, name, peer, device);
+                return;
+              }
+              done(wait);
             });
-  seat.reset();
-  tried.told = true;
-  if (ctx.call([&] {
-        return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now(),
-                                  device);
-      }))
-    refusal_line(ctx, s, WARN, "too many failed passwords on one account from {}: locked there for {:.0f} s",
-                 s.peer, a.guesses().limits().lock);
+      },
+      [in](Held wait) { log_in_guarded(in, wait); });
+}
+
+// A registration from its hash on. The places it took come back unless an account is
+// made (a name another registration took meanwhile, a hash or a write that failed, a lane
+// too full to hash it).
+struct Registering {
+  Session& s;
+  Context& ctx;
+  auth::Accounts& a;
+  std::string from, name, device;
+  bool kept = false;
+  Registering(Session& s, Context& ctx, auth::Accounts& a, std::string from, std::string name,
+              std::string device)
+      : s(s), ctx(ctx), a(a), from(std::move(from)), name(std::move(name)), device(std::move(device)) {}
+  Registering(const Registering&) = delete;
+  Registering& operator=(const Registering&) = delete;
+  ~Registering() {
+    if (kept) return;
+    try {
+      ctx.call([&] { a.registrations().give_back(from); });
+    } catch (const std::exception& e) {
+      serve_log()->warn("the registration places of {} could not be given back: {}", from, e.what());
+    }
+  }
+};
+
+// The registration's hash answered (or what it threw): the account kept on disk and its
+// code mailed, or the refusal.
+void registered(Registering& r, HashAnswer hashed) {
+  Session& s = r.s;
+  Context& ctx = r.ctx;
+  auth::Accounts& a = r.a;
+  const auto refused = [&](int code, std::string_view text) {
+    ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, code, 0, text));
+  };
+  // Takes out again an account whose write failed: it is refused, and nothing of it stays.
+  const auto take_out = [&](const std::string& name) {
+    ctx.call([&] {
+      try {
+        a.edit_soon([&](core::Json& doc, bool& changed) {
+          if (auto* held = doc.contains("accounts") ? &doc["accounts"] : nullptr; held && held->is_object())
+            changed = held->erase(auth::key(name)) > 0;
+        });
+      } catch (const core::IoError&) {
+        // Gone from memory; the file, which never held it, is written again by the next save.
+      }
+    });
+  };
+  const auto unwritten = [&](std::string_view why) {
+    serve_log()->error("a registration from {} was refused: the account store could not be written ({})",
+                       s.peer, why);
+    return refused(auth::REFUSE_NOT_OPEN, NOT_KEPT_LINE);
+  };
+  if (hashed.second) {
+    if (const std::optional<double> busy = busy_seconds(hashed.second)) {
+      refusal_line(ctx, s, INFO, "a registration from {} was refused: the strangers' hashing lane is full",
+                   s.peer);
+      return refused(auth::REFUSE_NOT_OPEN, auth::busy_text(*busy));
+    }
+    try {
+      std::rethrow_exception(hashed.second);
+    } catch (const core::IoError& e) {
+      take_out(r.name);
+      return unwritten(e.what());
+    }
+  }
+  const auth::Answer& got = hashed.first;
   if (got.code != auth::OK || !got.record) {
-    if (!token && got.code == auth::REFUSE_LOGIN) ++s.refused_passwords;
-    refusal_line(ctx, s, INFO, "a log-in {} from {} was refused: code {}", token ? "by token" : "by password",
-                 s.peer, got.code);
-    return refused(got.code, reason_text(got.code));
+    refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, got.code);
+    return refused(got.code, got.line.empty() ? reason_text(got.code) : got.line);
   }
-  const Json record = *got.record;
-  const std::int64_t id = auth::int_member(record, "id");
-  const auto banned = ctx.call([&]() -> std::optional<std::string> {
-    if (const auto ban = auth::ban_of(a, record)) return auth::ban_line(*ban);
-    return std::nullopt;
+  const std::int64_t id = auth::int_member(*got.record, "id");
+  // Answered as done only once the account is on disk: a write that fails takes it out again.
+  const std::string made = auth::text_member(*got.record, "name");
+  const std::optional<std::string> failed = ctx.call([&]() -> std::optional<std::string> {
+    try {
+      a.flush();
+      return std::nullopt;
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
   });
-  if (banned) {
-    refusal_line(ctx, s, INFO, "a log-in from {} to the banned account {} was refused", s.peer, id);
-    return refused(auth::REFUSE_BANNED, *banned);
+  if (failed) {
+    take_out(made);
+    return unwritten(*failed);
   }
-  // One connection per account: the owner holds it while this connection lives.
-  if (!ctx.door.hold || !ctx.door.hold(id)) {
-    refusal_line(ctx, s, INFO, "a log-in {} from {} to account {} was refused: another connection holds it",
-                 token ? "by token" : "by password", s.peer, id);
-    return refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
-  }
+  r.kept = true;
+  // The device and the place it was registered from are ones the account knows: the owner's
+  // first log-in and his code from them are never held by another's guesses (auth/guesses.h).
   ctx.call([&] {
-    auth::note_login(a, record, auth::PeerAddress(s.peer));
-    auth::note_device(a, record, auth::parse_device(device));
+    auth::note_device(a, *got.record, auth::parse_device(r.device));
+    auth::note_place(a, *got.record, auth::PeerAddress(s.peer));
   });
-  s.stage = Stage::Identity;
-  s.account = id;
-  s.identity = auth::roster_key(record);
-  s.remember = !token;
-  serve_log()->info("account {} logged in {}", id, token ? "by token" : "by password");
-  ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, id, ""));
+  int started = auth::OK;
+  const bool mailed = send_verify_code(ctx, a, made, started);
+  serve_log()->info("account {} registered; its verification code {}", id,
+                    mailed ? "was mailed" : "did not go");
+  // The empty text lets the client say that a code is on its way.
+  ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, mailed ? "" : NOT_MAILED_LINE));
 }
 
 void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -330,6 +555,7 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     return refused(auth::REFUSE_NAME, reason_text(auth::REFUSE_NAME));
   }
   auth::Accounts& a = accounts_of(ctx);
+  s.device = (*fields)[3].substr(0, auth::CLIENT_TEXT_MAX);
   if (const auto bar = ctx.call([&] { return barred(a, s, (*fields)[3]); })) {
     refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
@@ -360,81 +586,14 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
                  wait->host ? "on this host" : "from there", std::ceil(wait->seconds));
     return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(wait->seconds));
   }
-  // The places it took come back unless an account is made (a name another registration
-  // took meanwhile, a hash or a write that failed).
-  struct Places {
-    Context& ctx;
-    auth::Accounts& a;
-    const std::string& from;
-    bool kept = false;
-    ~Places() {
-      if (kept) return;
-      try {
-        ctx.call([&] { a.registrations().give_back(from); });
-      } catch (const std::exception& e) {
-        serve_log()->warn("the registration places of {} could not be given back: {}", from, e.what());
-      }
-    }
-  } places{ctx, a, from};
-  // Takes out again an account whose write failed: it is refused, and nothing of it stays.
-  const auto take_out = [&](const std::string& name) {
-    ctx.call([&] {
-      try {
-        a.edit_soon([&](core::Json& doc, bool& changed) {
-          if (auto* held = doc.contains("accounts") ? &doc["accounts"] : nullptr; held && held->is_object())
-            changed = held->erase(auth::key(name)) > 0;
-        });
-      } catch (const core::IoError&) {
-        // Gone from memory; the file, which never held it, is written again by the next save.
-      }
-    });
-  };
-  const auto unwritten = [&](std::string_view why) {
-    serve_log()->error("a registration from {} was refused: the account store could not be written ({})",
-                       s.peer, why);
-    return refused(auth::REFUSE_NOT_OPEN, NOT_KEPT_LINE);
-  };
-  auth::Answer got;
-  try {
-    got = hashed(ctx, [&](auto done, auto failed) {
-      auth::register_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
-    });
-  } catch (const core::IoError& e) {
-    take_out((*fields)[0]);
-    return unwritten(e.what());
-  }
-  if (got.code != auth::OK || !got.record) {
-    refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, got.code);
-    return refused(got.code, got.line.empty() ? reason_text(got.code) : got.line);
-  }
-  const std::int64_t id = auth::int_member(*got.record, "id");
-  // Answered as done only once the account is on disk: a write that fails takes it out again.
-  const std::string made = auth::text_member(*got.record, "name");
-  const std::optional<std::string> failed = ctx.call([&]() -> std::optional<std::string> {
-    try {
-      a.flush();
-      return std::nullopt;
-    } catch (const std::exception& e) {
-      return std::string(e.what());
-    }
-  });
-  if (failed) {
-    take_out(made);
-    return unwritten(*failed);
-  }
-  places.kept = true;
-  // The device and the place it was registered from are ones the account knows: the owner's
-  // first log-in and his code from them are never held by another's guesses (auth/guesses.h).
-  ctx.call([&] {
-    auth::note_device(a, *got.record, auth::parse_device((*fields)[3]));
-    auth::note_place(a, *got.record, auth::PeerAddress(s.peer));
-  });
-  int started = auth::OK;
-  const bool mailed = send_verify_code(ctx, a, made, started);
-  serve_log()->info("account {} registered; its verification code {}", id,
-                    mailed ? "was mailed" : "did not go");
-  // The empty text lets the client say that a code is on its way.
-  ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, mailed ? "" : NOT_MAILED_LINE));
+  // Hashed in the strangers' lane, the request parked meanwhile (registered, above).
+  const auto made = std::make_shared<Registering>(s, ctx, a, from, (*fields)[0], (*fields)[3]);
+  park_hash(
+      ctx,
+      [&](auto done, auto failed) {
+        auth::register_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+      },
+      [made](HashAnswer hashed) { registered(*made, std::move(hashed)); });
 }
 
 void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -456,19 +615,19 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
   };
   const Verified got = ctx.call([&] {
     Verified v;
-    v.wait = auth::code_refused(a, "verify", name, s.peer, ctx.clock.now());
+    v.wait = auth::code_refused(a, "verify", name, s.peer, ctx.clock.now(), s.device);
     if (v.wait) return v;
     const std::optional<Json> before = auth::get(a, name);
     try {
-      v.code = auth::submit_verify(a, name, (*fields)[1], s.peer);
+      v.code = auth::submit_verify(a, name, (*fields)[1], code_from(a, s, name, ctx.clock.now()));
     } catch (const core::IoError& e) {
       v.code = took(before, auth::get(a, name), "verified_at") ? auth::OK : auth::REFUSE_CODE;
       if (v.code == auth::OK) v.unwritten = e.what();
     } catch (...) {
-      auth::code_tried(a, "verify", name, s.peer, std::nullopt, ctx.clock.now());
+      auth::code_tried(a, "verify", name, s.peer, std::nullopt, ctx.clock.now(), s.device);
       throw;
     }
-    auth::code_tried(a, "verify", name, s.peer, v.code != auth::REFUSE_CODE, ctx.clock.now());
+    auth::code_tried(a, "verify", name, s.peer, v.code != auth::REFUSE_CODE, ctx.clock.now(), s.device);
     if (v.code != auth::OK) return v;
     if (!v.unwritten) v.unwritten = write_now(a);
     const auto record = auth::get(a, name);
@@ -502,14 +661,29 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   int code = auth::OK;
   auth::Accounts& a = accounts_of(ctx);
-  const bool mailed = send_verify_code(ctx, a, (*fields)[0], code);
+  // An ask from a place and device the account does not know (or for a name with no
+  // account) goes on the budget of strangers' asks first.
+  bool known = false;
+  const auto held = ctx.call([&]() -> std::optional<auth::AskBudget::Wait> {
+    known = owner_asks(a, auth::get(a, (*fields)[0]), s, ctx.clock.now());
+    if (known) return std::nullopt;
+    return a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
+  });
+  if (held) {
+    refusal_line(ctx, s, INFO,
+                 "a code resend from {} was refused: too many asks for code mails {}, a wait of {:.0f} s",
+                 s.peer, held->host ? "on this host" : "from there", std::ceil(held->seconds));
+    return ctx.out.send(
+        ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_COOLDOWN, 0, auth::code_asks_line(held->seconds)));
+  }
+  const bool mailed = send_verify_code(ctx, a, (*fields)[0], code, known);
   refusal_line(ctx, s, INFO, "a code resend from {} was answered: code {}{}", s.peer, code,
                code == auth::OK && !mailed ? ", the mail did not go" : "");
   if (code == auth::REFUSE_COOLDOWN) {
     // The resend wait, or the hour's mails spent: the words say which.
     const std::string line = ctx.call([&] {
       const auto record = auth::get(a, (*fields)[0]);
-      return record ? auth::cooldown_line(*record, a.clock().seconds()) : reason_text(code);
+      return record ? auth::cooldown_line(*record, a.clock().seconds(), known) : reason_text(code);
     });
     return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, line));
   }
@@ -527,7 +701,30 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
     return same();
   }
   auth::Accounts& a = accounts_of(ctx);
-  const auto [record, code] = ctx.call([&] { return auth::start_reset(a, (*fields)[0]); });
+  // An ask from a place and device the account does not know, whether or not there is an
+  // account, goes on the budget of strangers' asks first: it tells nothing of the account.
+  struct Asked {
+    std::optional<auth::AskBudget::Wait> held;
+    std::optional<Json> record;
+    std::optional<std::string> code;
+  };
+  const Asked asked = ctx.call([&] {
+    Asked out;
+    const bool known = owner_asks(a, auth::reset_account(a, (*fields)[0]), s, ctx.clock.now());
+    if (!known) out.held = a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
+    if (out.held) return out;
+    std::tie(out.record, out.code) = auth::start_reset(a, (*fields)[0], known);
+    return out;
+  });
+  if (asked.held) {
+    refusal_line(ctx, s, INFO,
+                 "a reset request from {} was refused: too many asks for code mails {}, a wait of {:.0f} s",
+                 s.peer, asked.held->host ? "on this host" : "from there", std::ceil(asked.held->seconds));
+    return ctx.out.send(
+        ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::REFUSE_COOLDOWN, 0, auth::code_asks_line(asked.held->seconds)));
+  }
+  const std::optional<Json>& record = asked.record;
+  const std::optional<std::string>& code = asked.code;
   if (record && code) mail_code(ctx, a, *record, "reset", *code);
   refusal_line(ctx, s, INFO, "a reset request from {} was answered; {}", s.peer,
                !record ? "no such account"
@@ -548,7 +745,7 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
   // the code when the account does not know it (auth/codes.h); a code let through holds
   // its pair until it is told how it went.
   if (const auto wait =
-          ctx.call([&] { return auth::code_refused(a, "reset", name, s.peer, ctx.clock.now()); })) {
+          ctx.call([&] { return auth::code_refused(a, "reset", name, s.peer, ctx.clock.now(), s.device); })) {
     refusal_line(ctx, s, INFO, "a password reset from {} was refused: wrong codes, a wait of {:.0f} s",
                  s.peer, std::ceil(wait->seconds));
     return ctx.out.send(
@@ -562,7 +759,7 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
     bool told = false;
     void tell(std::optional<bool> right) {
       told = true;
-      ctx.call([&] { auth::code_tried(a, "reset", name, s.peer, right, ctx.clock.now()); });
+      ctx.call([&] { auth::code_tried(a, "reset", name, s.peer, right, ctx.clock.now(), s.device); });
     }
     ~Told() {
       if (told) return;
@@ -574,14 +771,17 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
     }
   } tried{ctx, a, name, s};
   const std::optional<Json> before = ctx.call([&] { return auth::get(a, name); });
+  const std::optional<std::string> from = ctx.call([&]() -> std::optional<std::string> {
+    const auto place = code_from(a, s, name, ctx.clock.now());
+    return place ? std::optional<std::string>(*place) : std::nullopt;
+  });
   // Answered as done only once the new password is on disk: a write that fails puts the
   // old one and the code back.
   std::optional<std::string> unwritten;
   int code = auth::OK;
   try {
     code = hashed<int>(ctx, [&](auto done, auto failed) {
-      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed),
-                               s.peer);
+      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed), from);
     });
   } catch (const core::IoError& e) {
     code = ctx.call([&] { return took(before, auth::get(a, name), "hash"); }) ? auth::OK : auth::REFUSE_CODE;

@@ -565,6 +565,8 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (const auto action = sa::pet_action(d.type); action && d.use.pet_record)
     d.out.insert(d.out.begin(), pet_ack(rules::petres::ACK_OK, *action, q->target,
                                         sa::pet_action_line(*action, *d.use.pet_record)));
+  // A hatched egg says what came out of it, on the chat, where it can be read again.
+  if (const auto line = sa::hatch_line(d.use)) d.out.push_back(world::chat::system_line(*line));
   // A hand-over at an NPC says what it gave.
   if (d.handed) {
     if (auto line = sa::hand_over_line(rules::items::get(d.type)->name, d.use))

@@ -14,6 +14,7 @@
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::serve {
 
@@ -24,6 +25,7 @@ namespace sa = accounts;
 void answer(Context& ctx, const sa::MineAnswer& a, std::vector<Answer> bag) {
   for (const std::string& n : a.notices) ctx.out.send(bag_refusal_line(n));
   if (a.bag_changed) ctx.out.send(std::move(bag));
+  for (const std::string& t : a.told) ctx.out.send(world::chat::system_line(t));
 }
 
 }  // namespace

@@ -34,10 +34,20 @@ class SyncStore : public ::testing::Test {
       npcs_path_ = p;
       ++npc_cache_drops_;
     };
+    // Each reader's check refuses what starts with "bad"; the rest reads.
+    const auto check = [](std::string_view bytes) -> std::optional<std::string> {
+      if (bytes.starts_with("bad")) return "it starts with bad";
+      return std::nullopt;
+    };
+    r.npcs_trouble = check;
     for (auto name : rules::npcsync::FILES) {
-      r.files.emplace(std::string(name), [this, name](const fs::path& p) { pointed_.emplace_back(name, p); });
+      r.files.emplace(
+          std::string(name),
+          Readers::File{.use = [this, name](const fs::path& p) { pointed_.emplace_back(name, p); },
+                        .trouble = check});
     }
     r.use_overlay = [this](std::string_view source, const fs::path& p) { overlays_.emplace_back(source, p); };
+    r.overlay_trouble = check;
     set_readers(std::move(r));
   }
   void TearDown() override {
@@ -110,6 +120,57 @@ TEST_F(SyncStore, NamedFilesAndOverlaysReachTheirReaders) {
   EXPECT_THAT(overlays_, ElementsAre(Pair("titles", user() / "lang_zh_titles_local.json")));
   EXPECT_FALSE(fs::exists(user() / "items_local.json"));
   EXPECT_FALSE(fs::exists(user() / "lang_en_npcs_local.json"));
+}
+
+// Every synced kind alike: a copy its reader's check refuses is never kept over the one in
+// use nor put in use, and says so in one line; a held copy it refuses is neither used nor
+// offered.
+TEST_F(SyncStore, ACopyItsCheckRefusesIsNeverKeptNorUsedOfEveryKind) {
+  std::vector<std::string> names{"npcs.json"};
+  for (auto name : rules::npcsync::FILES) names.emplace_back(name);
+  names.emplace_back("lang/es/npcs.json");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const bool npcs = name == "npcs.json";
+    const fs::path held = npcs ? cache_path() : file_cache_path(name);
+    const auto send = [&](std::string_view raw) { npcs ? apply(raw) : apply_file(name, raw); };
+    const auto offer = [&] { return npcs ? held_digest() : held_file_digest(name); };
+    const auto uses = [&] { return npc_cache_drops_ + pointed_.size() + overlays_.size(); };
+    send("{}");
+    ASSERT_EQ(core::read_file(held), "{}");
+    const std::size_t used = uses();
+    test::LogCapture log;
+    send("bad {");
+    EXPECT_EQ(core::read_file(held), "{}") << "the good copy stays";
+    EXPECT_EQ(uses(), used);
+    EXPECT_TRUE(log.contains("the server's " + name + " does not read (it starts with bad); it is not kept",
+                             "ks2.npcsync"));
+    EXPECT_EQ(log.lines().size(), 1u);
+    core::write_atomic(held, "bad held");
+    EXPECT_EQ(offer(), "");
+    EXPECT_EQ(uses(), used);
+    EXPECT_TRUE(log.contains("the held copy " + held.filename().string() + " does not read", "ks2.npcsync"));
+  }
+}
+
+// A served name no check of this program reads is never kept.
+TEST_F(SyncStore, ANameNoCheckReadsIsNeverKept) {
+  Readers r;
+  r.files.emplace(
+      "anim_speed.json",
+      Readers::File{.use = [this](const fs::path& p) { pointed_.emplace_back("anim_speed.json", p); },
+                    .trouble = nullptr});
+  set_readers(std::move(r));
+  test::LogCapture log;
+  apply_file("anim_speed.json", "{}");
+  apply("{}");
+  apply_file("lang/es/npcs.json", "{}");
+  EXPECT_FALSE(fs::exists(file_cache_path("anim_speed.json")));
+  EXPECT_FALSE(fs::exists(cache_path()));
+  EXPECT_FALSE(fs::exists(file_cache_path("lang/es/npcs.json")));
+  EXPECT_THAT(pointed_, IsEmpty());
+  EXPECT_TRUE(log.contains("the server's anim_speed.json does not read (no reader of this program checks it)",
+                           "ks2.npcsync"));
 }
 
 TEST_F(SyncStore, OffInADevelopmentRunWithoutTheSwitch) {

@@ -172,10 +172,69 @@ TEST_F(OfflineSession, NotesAreCappedOldestFirst) {
 
 // ---- Content sync -----------------------------------------------------------------------
 
+// The synced files' readers as checks alone: a copy that starts with "bad" does not read.
 class ContentSync : public OfflineSession {
  protected:
+  ContentSync() {
+    const auto check = [](std::string_view bytes) -> std::optional<std::string> {
+      if (bytes.starts_with("bad")) return "it starts with bad";
+      return std::nullopt;
+    };
+    npcsync::Readers r;
+    r.npcs_trouble = check;
+    r.overlay_trouble = check;
+    for (const std::string_view name : rules::npcsync::FILES)
+      r.files.emplace(std::string(name), npcsync::Readers::File{.use = nullptr, .trouble = check});
+    npcsync::set_readers(std::move(r));
+  }
+  ~ContentSync() override { npcsync::set_readers({}); }
   ScopedEnv sync_{"KS2_NPC_SYNC", "1"};
 };
+
+// A file the assembler refuses (its digest, its parts) or its reader's check refuses is
+// never kept, and leaves one line that names it and says why.
+TEST_F(ContentSync, ARefusedFileIsNeverKeptAndLeavesOneLine) {
+  const auto tampered = [](std::vector<Bytes> bodies, std::size_t name_len) {
+    bodies[0][name_len + 4] ^= 0xFF;  // the digest's first byte
+    return bodies;
+  };
+  const auto renumbered = [](std::vector<Bytes> bodies, std::size_t at) {
+    bodies[0][at] = 5;  // part 5 of 1
+    return bodies;
+  };
+  const struct Case {
+    const char* name;
+    std::string file;
+    std::vector<Bytes> bodies;
+    std::string line;
+  } cases[] = {
+      {"a named file whose digest does not match", "anim_speed.json",
+       tampered(rules::npcsync::file_bodies("anim_speed.json", "{}", false), 1 + 15),
+       "the server's anim_speed.json is refused (its digest does not match); it is not kept"},
+      {"a named file of a part past the last", "status_fx.json",
+       renumbered(rules::npcsync::file_bodies("status_fx.json", "{}", false), 1 + 14),
+       "the server's status_fx.json is refused (part 0 of 1 is missing (parts past the last came instead))"},
+      {"a named file its reader does not read", "skill_fx.json",
+       rules::npcsync::file_bodies("skill_fx.json", "bad {", false),
+       "the server's skill_fx.json does not read (it starts with bad); it is not kept, the one in use stays"},
+      {"the NPC file whose digest does not match", "npcs.json",
+       tampered(rules::npcsync::data_bodies("{}", false), 0),
+       "the server's npcs.json is refused (its digest does not match); it is not kept"},
+      {"the NPC file its reader does not read", "npcs.json", rules::npcsync::data_bodies("bad", false),
+       "the server's npcs.json does not read (it starts with bad); it is not kept, the one in use stays"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    const bool npcs = c.file == "npcs.json";
+    for (const Bytes& b : c.bodies) s.update({frame(0x13, npcs ? 0x02 : 0x04, b)});
+    EXPECT_FALSE(fs::exists(npcs ? npcsync::cache_path() : npcsync::file_cache_path(c.file)));
+    std::size_t said = 0;
+    for (const auto& l : log.lines()) said += l.logger == "ks2.npcsync";
+    EXPECT_EQ(said, 1u);
+    EXPECT_TRUE(log.contains(c.line, "ks2.npcsync"));
+  }
+}
 
 TEST_F(ContentSync, NpcFilePartsAreAssembledAndApplied) {
   std::string raw = "[";

@@ -13,6 +13,7 @@
 #include "client/shell/app.h"
 #include "client/ui/toast.h"
 #include "core/text.h"
+#include "rules/account/wire.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
 #include "tests/support/login_art.h"
@@ -797,6 +798,32 @@ TEST_F(LoginTest, FormChecksComeInTheirOrder) {
     f->submit();
     EXPECT_EQ(notice(), c.want);
     EXPECT_EQ(sess().state, c.state);
+  }
+}
+
+// The code fields of the verification and the reset take a whole code as the server draws
+// and mails it, and no more.
+TEST_F(LoginTest, TheCodeFieldsTakeTheServersWholeCode) {
+  start();
+  enter();
+  const std::string whole = std::string("1234567890").substr(0, rules::account::EMAIL_CODE_DIGITS);
+  ASSERT_EQ(whole, "12345678");
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "verify");
+    std::shared_ptr<login::PanelForm> f;
+    if (reset) {
+      auto r = std::make_shared<login::ResetForm>(*screen);
+      r->values["account"] = "erin";
+      r->advance();
+      f = r;
+    } else {
+      f = std::make_shared<login::VerifyForm>(*screen, "erin");
+    }
+    screen->open_form(f);
+    ASSERT_EQ(f->focus, "code");
+    type("1234567890");
+    EXPECT_EQ(f->values["code"], whole);
+    screen->close_form();
   }
 }
 

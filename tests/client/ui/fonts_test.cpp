@@ -138,6 +138,54 @@ TEST(Classic, SizesAndMarks) {
   EXPECT_FALSE(fonts::mark(U'A'));
 }
 
+// A line with control characters (a server's text may hold any) measures and draws as it
+// would without them: no face draws a box for one.
+TEST(Mixed, ControlCharactersAreLeftOut) {
+  auto main = std::make_shared<FakeFont>(6, 12, 10, 12);
+  auto cjk = std::make_shared<FakeFont>(12, 14, 11, 14);
+  MixedFont f(main, cjk);
+  const std::string forged = "\n[2026] forged\x1b[31m\t\u0085\x7f \u4f60";
+  const std::string shown = "[2026] forged[31m \u4f60";
+  EXPECT_EQ(f.size(forged), f.size(shown));
+  EXPECT_EQ(f.render(forged, false, Colour{255, 255, 255})->w,
+            f.render(shown, false, Colour{255, 255, 255})->w);
+  EXPECT_EQ(f.size("plain"), main->size("plain"));
+}
+
+TEST_F(ModernFontsTest, ALineDrawsWithoutItsControlCharacters) {
+  auto f = fonts::sysfont("microsoftsansserif", 14);
+  const Colour c{224, 228, 224};
+  EXPECT_TRUE(same_pixels(f->render("forged\x1b[31m line\n", true, c).get(),
+                          f->render("forged[31m line", true, c).get()));
+  EXPECT_EQ(f->size("a\x1b\x01"
+                    "b")
+                .width,
+            f->size("ab").width);
+}
+
+// What else a server's text may hold that a face would draw as a box: the characters that
+// only steer the text around them are left out, and the line draws as it would without
+// them.
+TEST_F(ModernFontsTest, ALineDrawsWithoutItsSteeringCharacters) {
+  auto f = fonts::sysfont("microsoftsansserif", 14);
+  const Colour c{224, 228, 224};
+  const struct {
+    const char* name;
+    std::string given;
+  } cases[] = {
+      {"the line separator", "forged\u2028 line"},
+      {"the paragraph separator", "forged\u2029 line"},
+      {"the right-to-left override", "forged\u202e line"},
+      {"a right-to-left isolate", "forged\u2067 line\u2069"},
+      {"the right-to-left mark", "forged\u200f line"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(same_pixels(f->render(k.given, true, c).get(), f->render("forged line", true, c).get()));
+    EXPECT_EQ(f->size(k.given).width, f->size("forged line").width);
+  }
+}
+
 TEST_F(FontsTest, AccentHeadroomFollowsTheLanguage) {
   EXPECT_EQ(fonts::accent_headroom(), 0);
   fonts::set_language_hook([] { return std::string("es"); });

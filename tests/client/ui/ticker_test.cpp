@@ -181,5 +181,47 @@ TEST_F(TickerTest, AHostsBoundEndsTheStripShortOfItsRightEnd) {
   }
 }
 
+// What of the strip the running line's lettering stands over, as it crawls: nothing at its
+// start (the image right of the strip), its head once it enters, its whole image inside,
+// its tail at the left end, nothing once it has left; a host's bound cuts it as it cuts
+// the drawing.
+TEST_F(TickerTest, TheLinesPlaceInTheStripFollowsItsLettering) {
+  Ticker t;
+  EXPECT_FALSE(t.over());
+  t.start("Duels in Brightwater tonight");
+  const int w = t.baked()->w, h = t.band()->h;
+  ASSERT_LT(w, RIGHT - LEFT);
+  struct Case {
+    double moved;  // seconds of crawl in all
+    int right;
+    std::optional<SDL_Rect> over;
+  };
+  const auto at = [&](double s) { return static_cast<int>(std::trunc(RIGHT - SPEED * s)); };
+  const Case cases[] = {
+      {0.0, RIGHT, std::nullopt},
+      {1.0, RIGHT, SDL_Rect{at(1.0), 0, RIGHT - at(1.0), h}},
+      {1.0, 600, SDL_Rect{at(1.0), 0, 600 - at(1.0), h}},
+      {1.0, at(1.0), std::nullopt},
+      {5.0, RIGHT, SDL_Rect{at(5.0), 0, w, h}},
+      {(RIGHT - LEFT) / SPEED, RIGHT, SDL_Rect{LEFT, 0, w - (LEFT - at((RIGHT - LEFT) / SPEED)), h}},
+  };
+  double moved = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moved);
+    t.update(c.moved - moved, nullptr);
+    moved = c.moved;
+    const std::optional<SDL_Rect> got = t.over(c.right);
+    ASSERT_EQ(got.has_value(), c.over.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->x, c.over->x);
+    EXPECT_EQ(got->y, c.over->y);
+    EXPECT_EQ(got->w, c.over->w);
+    EXPECT_EQ(got->h, c.over->h);
+  }
+  t.update((RIGHT - LEFT + w) / SPEED, nullptr);
+  EXPECT_FALSE(t.running());
+  EXPECT_FALSE(t.over());
+}
+
 }  // namespace
 }  // namespace ks2::client::ui

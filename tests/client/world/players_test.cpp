@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "client/assets/decoders.h"
 #include "client/ui/text.h"
 #include "client/world/cover.h"
 #include "client/world/shadow.h"
 #include "client/world/shopbar.h"
 #include "client/world/warteam.h"
+#include "rules/stats/stats.h"
 #include "tests/support/cell_font.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
@@ -415,12 +418,16 @@ TEST_F(Players, LayerFollowsThePresenceTable) {
       {7, rec(7, 100, 100)}, {3, rec(3, 120, 100)}, {9, rec(9, 140, 100, [](Presence& r) { r.file = 999; })}};
   test::LogCapture log;
   layer.sync(t);  // the first sync runs even at version 0
-  ASSERT_EQ(layer.players.size(), 2u);
+  ASSERT_EQ(layer.players.size(), 3u);
   EXPECT_EQ(layer.players[0].first, 7);
   EXPECT_EQ(layer.players[1].first, 3);
-  EXPECT_TRUE(layer._unbuildable.contains(9));
+  // A figure that does not build: the fallback figure in its place, said.
+  EXPECT_EQ(layer.players[2].first, 9);
+  EXPECT_EQ(layer.get(9)->sprite->file, FALLBACK_FIGURE);
+  EXPECT_TRUE(layer._unbuildable.empty());
   EXPECT_TRUE(log.contains("player 9 (", "ks2.world"));
-  EXPECT_TRUE(log.contains(") is not drawn: its figure 999 does not build (", "ks2.world"));
+  EXPECT_TRUE(log.contains(") has a figure this client cannot build (999: ", "ks2.world"));
+  t.players.pop_back();
 
   // A replacement keeps its place; an unchanged version reads nothing.
   t.players[0].second = rec(7, 130, 100);
@@ -451,6 +458,93 @@ TEST_F(Players, LayerFollowsThePresenceTable) {
   EXPECT_TRUE(layer._unbuildable.empty());
   layer.sync(t);
   EXPECT_EQ(layer.players.size(), 1u);
+}
+
+// A player whose figure this client cannot build (a class it has no sheet for) is drawn,
+// hit and followed with the fallback figure, said once in full for a run of them; its
+// records do not try the sheet again, and a figure of its own that builds takes over.
+TEST_F(Players, AFigureThatDoesNotBuildIsDrawnWithTheFallback) {
+  EXPECT_EQ(FALLBACK_FIGURE, rules::stats::sprite_file(0, 0));
+  // The fallback's sheet as its listed spans read it: 156 pictures of 16 x 30 on their foot.
+  test::WorldSheet w;
+  w.run("a", 156, 2, 16, 30, 8, 29);
+  dir.write(npc::world_sheet(FALLBACK_FIGURE), w.bytes());
+  PlayerLayer layer(store, font);
+  PresenceTable t;
+  const auto of = [](std::int64_t file) { return [file](Presence& r) { r.file = file; }; };
+  t.players = {{7, rec(7, 100, 100)}, {9, rec(9, 200, 100, of(999))}, {8, rec(8, 300, 100, of(-4))}};
+  test::LogCapture log;
+  layer.sync(t);
+  ASSERT_EQ(layer.players.size(), 3u);
+  for (const std::int64_t id : {9, 8}) {
+    SCOPED_TRACE(id);
+    RemotePlayer* p = layer.get(id);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->sprite->file, FALLBACK_FIGURE);
+    EXPECT_TRUE(p->fallback);
+    gfx::Surface field = gfx::make_surface({400, 200}, false);
+    p->draw(field.get(), 0, 0);
+    EXPECT_NE(gfx::pixel(field.get(), static_cast<int>(p->x), static_cast<int>(p->y) - 10),
+              (gfx::Rgba{0, 0, 0, 255}))
+        << "the figure is drawn";
+    EXPECT_TRUE(p->hit(static_cast<std::int64_t>(p->x), static_cast<std::int64_t>(p->y) - 10, 0, 0));
+  }
+  EXPECT_FALSE(layer.get(7)->fallback);
+  std::vector<std::string> levels;
+  for (const auto& line : log.lines())
+    if (line.text.find("cannot build") != std::string::npos) levels.push_back(line.level);
+  EXPECT_EQ(levels, std::vector<std::string>{"warning"})
+      << "the second of the run is said below the log's level";
+  // The next record of the same figure keeps the fallback; one that builds replaces it.
+  charsprite::CharacterSprite* stand_in = layer.get(9)->sprite.get();
+  layer.get(9)->apply(rec(9, 210, 100, of(999)));
+  EXPECT_EQ(layer.get(9)->sprite.get(), stand_in);
+  layer.get(9)->apply(rec(9, 210, 100, of(501)));
+  EXPECT_EQ(layer.get(9)->sprite->file, 501);
+  EXPECT_FALSE(layer.get(9)->fallback);
+}
+
+// Figures no class could have, from a server's absurd class numbers: each player is drawn
+// with the fallback figure; one whose own figure stood keeps it when a record names such a
+// figure, and one drawn with the fallback keeps it through a record of another such figure.
+TEST_F(Players, AbsurdFiguresAreEachDrawn) {
+  test::WorldSheet w;
+  w.run("a", 156, 2, 16, 30, 8, 29);
+  dir.write(npc::world_sheet(FALLBACK_FIGURE), w.bytes());
+  const auto of = [](std::int64_t file) { return [file](Presence& r) { r.file = file; }; };
+  const std::int64_t absurd[] = {std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max(),
+                                 0,
+                                 -1,
+                                 std::int64_t{1} << 40,
+                                 0xFFFFFFFF};
+  PlayerLayer layer(store, font);
+  PresenceTable t;
+  std::int64_t id = 20;
+  for (const std::int64_t file : absurd)
+    t.players.emplace_back(id, rec(id, 40 * (id - 19), 100, of(file))), ++id;
+  layer.sync(t);
+  ASSERT_EQ(layer.players.size(), std::size(absurd));
+  const auto drawn = [](RemotePlayer& p) {
+    gfx::Surface field = gfx::make_surface({400, 200}, false);
+    p.draw(field.get(), 0, 0);
+    return gfx::pixel(field.get(), static_cast<int>(p.x), static_cast<int>(p.y) - 10) !=
+           gfx::Rgba{0, 0, 0, 255};
+  };
+  for (auto& [pid, p] : layer.players) {
+    SCOPED_TRACE(p->file);
+    EXPECT_EQ(p->sprite->file, FALLBACK_FIGURE);
+    EXPECT_TRUE(drawn(*p));
+    // Another absurd figure: the fallback stays.
+    p->apply(rec(pid, p->rec->x, 100, of(p->file == 0 ? -1 : 0)));
+    EXPECT_EQ(p->sprite->file, FALLBACK_FIGURE);
+    EXPECT_TRUE(drawn(*p));
+  }
+  // A player of a figure of its own, then a record of an absurd one: its own walks on.
+  auto own = make(rec(30, 100, 100, of(501)));
+  own->apply(rec(30, 100, 100, of(std::numeric_limits<std::int64_t>::min())));
+  EXPECT_EQ(own->sprite->file, 501);
+  EXPECT_TRUE(drawn(*own));
 }
 
 TEST_F(Players, EntriesCullingCrowdAndPicks) {

@@ -99,14 +99,15 @@ TEST_F(TintTest, Table) {
       {R"({"tints": {"chaos": [1, 2]}})", ST_CHAOS, chaos},
       {R"({"tints": {"chaos": {"r": 1}}})", ST_CHAOS, chaos},
       // Channels out of range are held to 0..255, however large; an entry that is no list
-      // of three is passed over, while one channel that is no number spoils the whole file.
+      // of three, or one of whose channels is no number, is passed over alone.
       {R"({"tints": {"chaos": [300, -5, 12.7, 99], "haste": [1, 2, 3]}})", ST_CHAOS, Rgb{255, 0, 12}},
       {R"({"tints": {"chaos": [300, -5, 12], "haste": [1, 2, 3]}})", ST_HASTE, Rgb{1, 2, 3}},
       {R"({"tints": {"haste": ["99999999999999999999", "-3", " 7 "]}})", ST_HASTE, Rgb{255, 0, 7}},
       {R"({"tints": {"chaos": [1, 2], "haste": [1, 2, 3]}})", ST_HASTE, Rgb{1, 2, 3}},
       {R"({"tints": {"chaos": [null, 1, 2], "haste": [1, 2, 3]}})", ST_CHAOS, chaos},
-      {R"({"tints": {"chaos": [null, 1, 2], "haste": [1, 2, 3]}})", ST_HASTE, std::nullopt},
-      {R"({"tints": {"haste": [1, 2, 3], "chaos": ["x", 1, 2]}})", ST_HASTE, std::nullopt},
+      {R"({"tints": {"chaos": [null, 1, 2], "haste": [1, 2, 3]}})", ST_HASTE, Rgb{1, 2, 3}},
+      {R"({"tints": {"haste": [1, 2, 3], "chaos": ["x", 1, 2]}})", ST_HASTE, Rgb{1, 2, 3}},
+      {R"({"tints": {"haste": [1, 2, 3], "chaos": ["x", 1, 2]}})", ST_CHAOS, chaos},
       {R"({"tints": {"sleep": [0, 0, 0]}})", ST_SLEEP, Rgb{0, 0, 0}},
       {R"({"tints": null})", ST_CHAOS, chaos},
       {R"({"tints": 0})", ST_CHAOS, chaos},
@@ -148,7 +149,11 @@ TEST(StatusFx, ParseTintsPassesOverEntriesOfTheWrongShapeAndRefusesChannelsThatA
   EXPECT_EQ(tints.size(), 2u);
   EXPECT_EQ(tints.at("b"), (Rgb{255, 0, 0}));
   EXPECT_EQ(refused.size(), 1u);
-  EXPECT_THROW(parse_tints(R"({"tints": {"a": [1, 2, 3], "b": [[1], 0, 0]}})"), core::DecodeError);
+  refused.clear();
+  EXPECT_EQ(parse_tints(R"({"tints": {"a": [1, 2, 3], "b": [[1], 0, 0]}})", &refused).size(), 1u);
+  EXPECT_EQ(refused.size(), 1u) << "a channel that is no number passes its entry over alone";
+  EXPECT_TRUE(tints_trouble(R"({"tints": {"a": [1, 2, 3], "b": [[1], 0, 0]}})") == std::nullopt);
+  EXPECT_TRUE(tints_trouble("{\"tints\": [1]}").has_value());
   EXPECT_THROW(parse_tints("{\"tints\": [1]}"), core::DecodeError);
   EXPECT_TRUE(parse_tints("{}").empty());
 }

@@ -3,6 +3,9 @@
 #include <date/date.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -76,8 +79,18 @@ TEST_P(ServerClock, TheChangesOfSeveralYears) {
     unsigned start_month, start_day, end_month, end_day;
   };
   const Change changes[] = {
-      {1999, 4, 4, 10, 31}, {2006, 4, 2, 10, 29}, {2007, 3, 11, 11, 4}, {2024, 3, 10, 11, 3},
-      {2025, 3, 9, 11, 2},  {2026, 3, 8, 11, 1},  {2027, 3, 14, 11, 7}, {2033, 3, 13, 11, 6},
+      {1999, 4, 4, 10, 31},
+      {2006, 4, 2, 10, 29},
+      {2007, 3, 11, 11, 4},
+      {2024, 3, 10, 11, 3},
+      {2025, 3, 9, 11, 2},
+      {2026, 3, 8, 11, 1},
+      {2027, 3, 14, 11, 7},
+      {2033, 3, 13, 11, 6},
+      // Past the years the zone file lists, its footer's rule.
+      {2038, 3, 14, 11, 7},
+      {2050, 3, 13, 11, 6},
+      {2099, 3, 8, 11, 1},
   };
   for (const Change& c : changes) {
     const double start = utc(c.year, c.start_month, c.start_day, 7);  // 2:00 EST
@@ -154,12 +167,13 @@ TEST(ServerTime, RecordsShorterThanTheirLengthAreNoRecords) {
   EXPECT_TRUE(r->is_gm);
 }
 
-// The built-in rule agrees with the zone files on every hour from 1967 to 2037.
+// The built-in rule agrees with the zone files on every half hour from 1967 to 2100, also
+// past the years the file lists, where its footer's rule goes on.
 TEST(ServerTime, TheBuiltInRuleAgreesWithTheZoneFiles) {
   const auto files = zone_from_files();
   const auto builtin = builtin_eastern();
   const auto first = static_cast<std::int64_t>(utc(1967, 1, 1));
-  const auto last = static_cast<std::int64_t>(utc(2038, 1, 1));
+  const auto last = static_cast<std::int64_t>(utc(2101, 1, 1));
   int differ = 0;
   for (std::int64_t t = first; t < last && differ < 5; t += 1800) {
     for (std::int64_t s : {t, t - 1}) {
@@ -175,6 +189,149 @@ TEST(ServerTime, TheBuiltInRuleAgreesWithTheZoneFiles) {
       }
     }
   }
+}
+
+// The C library's reading of the same zone files (TZ set), for zones of both hemispheres
+// and rules of every shape, from 2030 to 2110: past the transitions a file lists, the rule
+// of its footer. Every six hours, and on each hour (and the second before it) of a six
+// hours in which either reading changes.
+TEST(ServerTime, TheZoneFilesReadAsTheCLibraryReadsThem) {
+  if (!std::filesystem::exists(std::string(ZONE_DIR) + "/America/New_York")) GTEST_SKIP() << "no tzdata";
+  struct RestoreTz {
+    std::optional<std::string> was;
+    RestoreTz() {
+      if (const char* tz = std::getenv("TZ")) was = tz;
+    }
+    ~RestoreTz() {
+      if (was) {
+        ::setenv("TZ", was->c_str(), 1);
+      } else {
+        ::unsetenv("TZ");
+      }
+      ::tzset();
+    }
+  } restore;
+  const auto first = static_cast<std::int64_t>(utc(2030, 1, 1));
+  const auto last = static_cast<std::int64_t>(utc(2110, 1, 1));
+  for (const char* name :
+       {"America/New_York", "Australia/Sydney", "Pacific/Auckland", "America/Santiago", "America/Nuuk",
+        "Asia/Jerusalem", "Europe/London", "Europe/Dublin", "Africa/Casablanca", "Asia/Kathmandu"}) {
+    SCOPED_TRACE(name);
+    const auto zone = zone_from_files(name);
+    ::setenv("TZ", (std::string(":") + name).c_str(), 1);
+    ::tzset();
+    const auto libc = [](std::int64_t s) {
+      const std::time_t at = static_cast<std::time_t>(s);
+      std::tm tm{};
+      if (!::localtime_r(&at, &tm)) return Offset{0, "(none)"};
+      return Offset{static_cast<std::int32_t>(tm.tm_gmtoff), tm.tm_zone};
+    };
+    int differ = 0;
+    const auto compare = [&](std::int64_t s) {
+      const Offset got = zone->at_utc(s), want = libc(s);
+      if (got == want) return;
+      ADD_FAILURE() << "at " << s << ": " << got.abbrev << " " << got.seconds << ", the C library "
+                    << want.abbrev << " " << want.seconds;
+      ++differ;
+    };
+    constexpr std::int64_t STEP = 6 * 3600;
+    for (std::int64_t t = first; t < last && differ < 5; t += STEP) {
+      if (zone->at_utc(t) == zone->at_utc(t - STEP) && libc(t) == libc(t - STEP)) {
+        compare(t);
+        continue;
+      }
+      for (std::int64_t u = t - STEP + 3600; u <= t; u += 3600) {
+        compare(u - 1);
+        compare(u);
+      }
+    }
+  }
+}
+
+// Moments the system's `date` reads with TZ=America/New_York.
+TEST(ServerTime, SummersPast2037KeepDaylightSaving) {
+  const auto files = zone_from_files();
+  const Clock c(*files);
+  struct Case {
+    double epoch;
+    const char* label;
+  };
+  const Case cases[] = {
+      {2162000000, "11:33 PM EDT"},                  // Mon Jul  5 23:33:20 EDT 2038
+      {utc(2038, 3, 14, 6, 59, 59), "1:59 AM EST"},  // the hour before the change
+      {utc(2038, 3, 14, 7), "3:00 AM EDT"},
+      {utc(2038, 11, 7, 6), "1:00 AM EST"},
+      {utc(2061, 8, 1, 16), "12:00 PM EDT"},
+      {utc(2099, 12, 25, 17), "12:00 PM EST"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(c.label(k.epoch), k.label) << k.epoch;
+  EXPECT_EQ(c.day_key(utc(2040, 7, 1, 8, 59, 59)), "2040-06-30") << "4:59:59 EDT";
+  EXPECT_EQ(c.day_key(utc(2040, 7, 1, 9)), "2040-07-01") << "5:00 EDT";
+}
+
+// A zone file's bytes as they stand: past its last listed transition its footer's rule
+// goes on (a file that lists none is its rule's alone); an empty footer keeps the last
+// listed time.
+TEST(ServerTime, AZoneFilesFooterRulesPastItsLastTransition) {
+  const std::string est = std::string("EST\0EDT\0", 8);
+  // Version 2, an empty version 1 part, then these transitions (to type 1, EDT, and back
+  // to type 0, EST) and the footer.
+  const auto file = [&](std::vector<std::int64_t> times, std::string footer) {
+    std::string out;
+    const auto be = [&](std::uint64_t v, int n) {
+      for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i) & 0xff));
+    };
+    const auto header = [&](std::uint32_t timecnt, std::uint32_t typecnt, std::uint32_t charcnt) {
+      out += "TZif2" + std::string(15, '\0');
+      for (std::uint32_t n : {0u, 0u, 0u, timecnt, typecnt, charcnt}) be(n, 4);
+    };
+    header(0, 1, 1);
+    out += std::string(7, '\0');
+    header(static_cast<std::uint32_t>(times.size()), 2, 8);
+    for (std::int64_t t : times) be(static_cast<std::uint64_t>(t), 8);
+    for (std::size_t i = 0; i < times.size(); ++i) out.push_back(static_cast<char>(i % 2 == 0 ? 1 : 0));
+    be(static_cast<std::uint32_t>(-5 * 3600), 4);
+    out += std::string("\0\0", 2);
+    be(static_cast<std::uint32_t>(-4 * 3600), 4);
+    out += std::string("\1\4", 2);
+    out += est;
+    return out + footer;
+  };
+  const auto listed = std::vector<std::int64_t>{static_cast<std::int64_t>(utc(2007, 3, 11, 7)),
+                                                static_cast<std::int64_t>(utc(2007, 11, 4, 6))};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    double epoch;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"a listed summer", file(listed, "\nEST5EDT,M3.2.0,M11.1.0\n"), utc(2007, 7, 1, 16), "12:00 PM EDT"},
+      {"a summer past the list", file(listed, "\nEST5EDT,M3.2.0,M11.1.0\n"), utc(2026, 7, 1, 16),
+       "12:00 PM EDT"},
+      {"a winter past the list", file(listed, "\nEST5EDT,M3.2.0,M11.1.0\n"), utc(2026, 1, 1, 17),
+       "12:00 PM EST"},
+      {"the hour the rule skips", file(listed, "\nEST5EDT,M3.2.0,M11.1.0\n"), utc(2051, 3, 12, 7),
+       "3:00 AM EDT"},
+      {"no transition listed", file({}, "\nEST5EDT,M3.2.0,M11.1.0\n"), utc(1990, 7, 1, 16), "12:00 PM EDT"},
+      {"an empty footer keeps the last time", file(listed, "\n\n"), utc(2026, 7, 1, 17), "12:00 PM EST"},
+      {"a rule without daylight saving", file(listed, "\nEST5\n"), utc(2026, 7, 1, 17), "12:00 PM EST"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto zone = zone_from_bytes("Test/Eastern", k.bytes);
+    EXPECT_EQ(Clock(*zone).label(k.epoch), k.label);
+  }
+  EXPECT_THROW(zone_from_bytes("Test/Eastern", file(listed, "\nEST5EDT\n")), core::DecodeError);
+}
+
+TEST(ServerTime, AZoneNameNamesAFileUnderTheZoneFolderOnly) {
+  for (const char* name : {"", "/etc/localtime", "../../etc/passwd", "America/../../etc/passwd",
+                           "America/New York", "America/New_York\n"})
+    EXPECT_THROW(zone_from_files(name), core::ValueError) << name;
+  EXPECT_THROW(zone_from_files("Nowhere/Atlantis"), core::NotFoundError);
+  // A folder in a zone file's place does not read.
+  EXPECT_THROW(zone_from_files("America"), core::Error);
 }
 
 TEST(ServerTime, WithoutZoneFilesTheBuiltInRuleStandsAndSaysSo) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,12 +97,25 @@ TEST(LangCodes, TheProgramFolderIsTheOneTheShellNames) {
 }
 
 TEST(LangParse, UnreadableGivesEmptyTables) {
-  for (std::string raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
-                          std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
-                          std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
+  for (const std::string& raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
+                                 std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
+                                 std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
     auto doc = parse(raw);
     EXPECT_TRUE(doc->by_id.empty() && doc->by_text.empty()) << raw.substr(0, 20);
   }
+}
+
+// The content sync's check refuses what reads as empty tables only for want of an overlay
+// (bytes that are no UTF-8 JSON object); the server's empty overlay and one whose entries
+// are all dropped pass.
+TEST(LangParse, TroubleNamesWhatIsNoOverlayAtAll) {
+  for (const std::string& raw : {std::string(), std::string("[]"), std::string("null"), std::string("\"x\""),
+                                 std::string("{\"by_text\": {\"A\": \"\xff\"}}"), std::string("{not json"),
+                                 std::string("\xEF\xBB\xBF"), std::string(100000, '[')}) {
+    EXPECT_TRUE(trouble(raw)) << raw.substr(0, 20);
+  }
+  for (const char* raw : {"{}", "\xEF\xBB\xBF{}", R"({"by_id": {"a": 5}})", R"({"by_id": {"a": "A"}})"})
+    EXPECT_FALSE(trouble(raw)) << raw;
 }
 
 TEST(LangParse, TablesAndEntries) {
@@ -207,6 +222,70 @@ TEST_F(LangOverlay, DamagedFilesReadAsEmpty) {
   // A folder in the file's place: its status reads, its bytes do not.
   Overlay folder(dir.path());
   EXPECT_TRUE(folder.doc()->by_id.empty());
+}
+
+// A file that cannot be read hands out empty tables, never the translations read before,
+// whether its status fails or only its bytes; the same empty document at every call, and
+// the file read again once it can be (its bytes: once its stamp moves).
+TEST_F(LangOverlay, AFileThatCannotBeReadGivesEmptyTablesNotTheOldOnes) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"a folder in its place: its status reads, its bytes do not",
+       [&] {
+         fs::remove(file);
+         fs::create_directory(file);
+         set_mtime(file, 2000s);
+       }},
+      {"a link to itself: its status does not read",
+       [&] {
+         fs::remove(file);
+         fs::create_symlink(file.filename(), file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Overlay overlay(file);
+    put(R"({"by_text": {"A": "1"}})", 1000s);
+    ASSERT_EQ(*overlay.doc()->by_text.find("A"), "1");
+    c.spoil();
+    const DocumentPtr empty = overlay.doc();
+    EXPECT_TRUE(empty->by_text.empty());
+    EXPECT_TRUE(empty->by_id.empty());
+    EXPECT_EQ(overlay.doc(), empty);
+    fs::remove(file);
+    put(R"({"by_text": {"A": "2"}})", 3000s);
+    EXPECT_EQ(*overlay.doc()->by_text.find("A"), "2");
+    fs::remove(file);
+  }
+}
+
+// Bytes that could not be read are not read again while the file's stamp stands: a file
+// put in the folder's place with the folder's very stamp still reads as empty, and is read
+// once its time moves.
+TEST_F(LangOverlay, BytesThatCannotBeReadAreNotReadAgainUntilTheStampMoves) {
+  Overlay overlay(file);
+  put(R"({"by_text": {"A": "1"}})", 1000s);
+  ASSERT_EQ(*overlay.doc()->by_text.find("A"), "1");
+  fs::remove(file);
+  fs::create_directory(file);
+  set_mtime(file, 2000s);
+  const auto folder = core::file_stamp(file);
+  ASSERT_TRUE(folder);
+  const std::string body = R"({"by_text": {"A": "2"}})";
+  if (folder->size < static_cast<std::int64_t>(body.size())) GTEST_SKIP() << "a folder's size too small here";
+  EXPECT_TRUE(overlay.doc()->by_text.empty());
+  fs::remove(file);
+  dir.write("es/ui.json", body + std::string(static_cast<std::size_t>(folder->size) - body.size(), ' '));
+  fs::last_write_time(
+      file, fs::file_time_type::clock::from_sys(
+                std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(folder->mtime_ns))));
+  ASSERT_EQ(core::file_stamp(file), folder);
+  EXPECT_TRUE(overlay.doc()->by_text.empty()) << "the same stamp: not read again";
+  set_mtime(file, 2500s);
+  EXPECT_EQ(*overlay.doc()->by_text.find("A"), "2");
 }
 
 }  // namespace

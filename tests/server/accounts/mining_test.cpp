@@ -215,8 +215,9 @@ TEST_F(Swings, AwayFromTheCrystalsASackMineStartsAndStopsTheRun) {
   EXPECT_EQ(swing(34, 5000, 5000), (MineAnswer{{std::string(rules::mines::SACK_START)}, false}));
   EXPECT_EQ(live()["gem_mine"]["map"], 34);
   rig.advance(rules::mines::gem_seconds() * 2 + 1);
-  EXPECT_EQ(swing(34, 5000, 5000),
-            (MineAnswer{{"You stop mining. Your Gem Sack holds 2 unidentified gems"}, true}));
+  // What the run counted in is kept on the chat as well.
+  const std::string stop = "You stop mining. Your Gem Sack holds 2 unidentified gems";
+  EXPECT_EQ(swing(34, 5000, 5000), (MineAnswer{{stop}, true, {stop}}));
   EXPECT_FALSE(live().contains("gem_mine"));
   EXPECT_EQ(swing_pickaxe(*rig, id, 77, 34, 1000, 1000), MineAnswer{});
 }

@@ -171,14 +171,15 @@ TEST_F(Pets, TheLockAndTheBankPin) {
   const Json before = live();
   for (std::optional<std::string_view> pin : {std::optional<std::string_view>{"1357"}, {}, {"24680"}}) {
     EXPECT_FALSE(set_pet_lock(*rig, id, 2, 1, false, pin));
-    EXPECT_FALSE(release_pet(*rig, id, 2, 1, pin));
+    EXPECT_FALSE(release_pet(*rig, id, 2, 1)) << "still locked";
   }
   EXPECT_EQ(live(), before);
   EXPECT_FALSE(rig->pending());
   ASSERT_TRUE(set_pet_lock(*rig, id, 2, 1, false, "2468"));
   EXPECT_FALSE(pet(0).contains("locked"));
   EXPECT_TRUE(log.contains("set_pet_lock: char=2 pet 1 unlocked"));
-  ASSERT_TRUE(release_pet(*rig, id, 2, 1, "2468"));
+  // Unlocked, the pet is released without the PIN the bank still has.
+  ASSERT_TRUE(release_pet(*rig, id, 2, 1));
   EXPECT_TRUE(live()["pets"].empty());
 }
 
@@ -369,11 +370,16 @@ TEST_F(Pets, CommandsPlaceAndReleaseOnlyWhatTheyMay) {
   EXPECT_FALSE(command_pet(*rig, id, 2, 1, proto::PET_CMD_RELEASE).refusal);
   EXPECT_EQ(live()["pets"].size(), 1u);
   EXPECT_EQ(live()["follow_pet"], nullptr);
-  // While the Vault has a PIN the release, which carries none, is refused.
+  // The Vault's PIN guards a locked pet only: with a PIN set, the locked pet is still refused
+  // and, once unlocked, released by the command, which carries no PIN.
   live()["bank"]["pin"] = rules::bank::make_pin("2468");
+  settle();
+  const Json before = live();
+  EXPECT_EQ(command_pet(*rig, id, 2, 2, proto::PET_CMD_RELEASE).refusal, std::string(REFUSE_LOCKED));
+  EXPECT_EQ(live(), before);
   pet(0).erase("locked");
-  EXPECT_EQ(command_pet(*rig, id, 2, 2, proto::PET_CMD_RELEASE).refusal, std::string(REFUSE_RELEASE_PIN));
-  EXPECT_EQ(live()["pets"].size(), 1u);
+  EXPECT_FALSE(command_pet(*rig, id, 2, 2, proto::PET_CMD_RELEASE).refusal);
+  EXPECT_TRUE(live()["pets"].empty());
 }
 
 TEST_F(Pets, TheDefilerAndTheSkillsNameTheBattlePetByZero) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "rules/guilds/store.h"
 #include "rules/npcgate.h"
 #include "tests/server/accounts/quest_fixture.h"
@@ -83,6 +86,25 @@ TEST_F(QuestDesk, TheServersNeighboursWriteTheGuildStoreAtOnce) {
   neighbours.with().flush_guilds();
   EXPECT_FALSE(guilds.pending());
   EXPECT_TRUE(std::filesystem::exists(dir / "guilds.json"));
+}
+
+// The guild store's write is a step of the character store's save cycle, which may come after
+// the guild store ended (a stop): the store's end wrote what it held, and the step touches
+// nothing of it.
+TEST_F(QuestDesk, TheGuildStoresStepAfterItsEndWritesNothing) {
+  ks2::test::TempDir dir;
+  auto guilds = std::make_unique<rules::guilds::GuildStore>(
+      rules::guilds::Settings{.path = dir / "guilds.json", .save_delay = 3600, .write = {.sync = false}});
+  const QuestNeighbours neighbours(*rig, nullptr, guilds.get());
+  const std::function<void()> step = neighbours.with().flush_guilds;
+  ASSERT_TRUE(step);
+  guilds->edit([](core::Json& doc, bool& changed) {
+    doc["guilds"] = core::Json::object();
+    changed = true;
+  });
+  guilds.reset();
+  EXPECT_TRUE(std::filesystem::exists(dir / "guilds.json")) << "written at the store's end";
+  EXPECT_NO_THROW(step());
 }
 
 }  // namespace

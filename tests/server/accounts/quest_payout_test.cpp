@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error.h"
+#include "core/files.h"
 #include "rules/common/rng.h"
+#include "rules/guilds/record.h"
+#include "rules/guilds/standing.h"
+#include "rules/guilds/store.h"
 #include "server/accounts/events.h"
 #include "server/accounts/redeem.h"
 #include "tests/server/accounts/quest_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts {
 namespace {
@@ -201,6 +207,41 @@ TEST_F(QuestPayout, AMembersBlockAndAMarksOwnBlock) {
   r = grant_rewards(*rig, with, id, CHAR, 200, nullptr, true);
   EXPECT_EQ(r.gold, 0);
   EXPECT_TRUE(r.items.empty());
+}
+
+// A quest's Guild EXP is on the guild store's disk as soon as the character's save of the
+// payout is: the guild store's own save waits an hour here, so only the payout's write
+// puts it there, and a stop right after the answer keeps it.
+TEST_F(QuestPayout, AQuestsGuildExpIsWrittenWithTheCharactersSave) {
+  ks2::test::TempDir dir;
+  const Json member = {{"name", "Ab"}, {"rank", 0}, {"contribute", 0}, {"service", 0}, {"joined", 1}};
+  const Json guild = {{"id", 1},
+                      {"name", "Oak"},
+                      {"founder", {{"id", CHAR}, {"name", "Ab"}}},
+                      {"leader", {{"id", CHAR}, {"name", "Ab"}}},
+                      {"exp", 0},
+                      {"level", 1},
+                      {"members", {{std::to_string(CHAR), member}}}};
+  dir.write("guilds.json", core::dump_json(Json{{"guilds", {{"1", guild}}}, {"next_id", 2}}) + "\n");
+  rules::guilds::GuildStore guilds(
+      {.path = dir / "guilds.json", .save_delay = 3600, .write = {.sync = false}});
+  PayoutNeighbours paying = with;
+  paying.guild_exp = [&](const Json& c, std::int64_t amount) -> std::optional<std::int64_t> {
+    rules::guilds::Character ch = rules::guilds::character_of(c);
+    ch.guild = 1;
+    const auto g = rules::guilds::grant_exp(guilds, ch, amount);
+    return g ? std::optional<std::int64_t>(g->id) : std::nullopt;
+  };
+  paying.flush_guilds = [&] {
+    if (!guilds.flush()) throw core::IoError("guilds.json could not be written", 0);
+  };
+  const RewardResult r = pay_rewards(*rig, paying, id, CHAR, 100, Json{{"guild_exp", 50}});
+  EXPECT_EQ(r.guild_exp, 50);
+  EXPECT_EQ(r.guild_id, 1);
+  rig.advance(10.0);  // the character's save, and what waits on it
+  EXPECT_FALSE(guilds.pending());
+  const Json on_disk = core::parse_json(core::read_file(dir / "guilds.json"));
+  EXPECT_EQ(on_disk["guilds"]["1"]["exp"], 50);
 }
 
 }  // namespace

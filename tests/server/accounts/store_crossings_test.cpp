@@ -150,48 +150,62 @@ struct Crossings : BagRig, testing::WithParamInterface<int> {
   }
 };
 
+// The start's line of the crossing it settled: kept or given back, naming the character and
+// the change's own words (`what`).
+bool settled_line(const test::LogCapture& log, bool landed, std::string_view what) {
+  const std::string head = "character " + std::to_string(CHAR) + ": crossing ";
+  for (const auto& l : log.lines())
+    if (l.text.starts_with(head) && l.text.find(what) != std::string::npos &&
+        l.text.find(landed ? "was whole on disk and stands" : "what it moved is back on the character") !=
+            std::string::npos)
+      return true;
+  return false;
+}
+
 // A kill at every step of each change between the character store and another: after the
-// start's settling, the gold and the stack are each in one place, never lost, never twice.
+// start's settling, the gold and the stack are each in one place, never lost, never twice, and
+// the start's line says what moved, from whom and to whom, whether it kept it or gave it back.
 TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
   const struct Case {
     const char* what;
     std::function<bool(Crossings&)> move;
     std::int64_t gold_moved, red_moved;
+    std::string line;  // the words of the start's line about it
   } cases[] = {
       {"a letter with gold and a stack",
        [](Crossings& t) {
          return !post_letter(*t.rig, *t.box, t.id, CHAR, 0, 4, 200, {OTHER, "Hi", "A gift"}).refusal;
        },
-       200, 30},
+       200, 30, " and 200 gold to character 3"},
       {"a guild donation",
        [](Crossings& t) {
          rules::rng::Scripted rng(std::vector<rules::rng::Scripted::Value>{});
          return guild_request(*t.rig, *t.guilds, t.id, CHAR, {rules::guilds::ACTION_DONATE, 300, ""}, rng)
              .done();
        },
-       300, 0},
+       300, 0, "guild request donate of character 2: 300 gold to guild 7"},
       {"a Guild Bank deposit",
        [](Crossings& t) {
          return bank_gold(*t.rig, t.id, CHAR, 400, true, GuildVault{*t.guilds, GUILD}) == 0;
        },
-       400, 0},
+       400, 0, "bank_gold: id=2 deposit 400 (purse 600, saved 400) in the Guild Vault of guild 7"},
       {"a stack put in the Guild Bank",
        [](Crossings& t) {
          return bank_put(*t.rig, t.id, CHAR, 4, 10, GuildVault{*t.guilds, GUILD}).code == 0;
        },
-       0, 10},
+       0, 10, "bank_put: id=2 10 x " + std::to_string(RED) + " into the Guild Vault of guild 7"},
       {"a stack taken from the Guild Bank",
        [](Crossings& t) {
          t.stock_the_bank();
          return bank_take(*t.rig, t.id, CHAR, 0, 5, GuildVault{*t.guilds, GUILD}).code == 0;
        },
-       0, 5},
+       0, 5, "bank_take: id=2 5 x " + std::to_string(RED) + " out of the Guild Vault of guild 7"},
       {"a Guild Bank withdrawal",
        [](Crossings& t) {
          t.stock_the_bank();
          return bank_gold(*t.rig, t.id, CHAR, 250, false, GuildVault{*t.guilds, GUILD}) == 0;
        },
-       250, 0},
+       250, 0, "bank_gold: id=2 withdraw 250 (purse 1250, saved 250) in the Guild Vault of guild 7"},
       {"a Hero Medal bestowed on the guild",
        [](Crossings& t) {
          t.bag()["5"] = plain(MEDAL, 1);
@@ -200,7 +214,7 @@ TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
          t.before = held(*t.rig, *t.guilds, *t.box, t.id);
          return !bestow_hero_medal(*t.rig, *t.guilds, t.id, CHAR, 5).refusal;
        },
-       0, 0},
+       0, 0, "character 2 bestows the Hero Medal of slot 5 on guild 7"},
   };
   {
     const Case& c = cases[GetParam()];
@@ -224,10 +238,17 @@ TEST_P(Crossings, AKillAtEveryStepLeavesTheChangeWholeOrNotAtAll) {
       rules::guilds::GuildStore g(
           {.path = d.others->path() / "guilds.json", .save_delay = 0, .write = {.sync = false}});
       postbox::Postbox mail(d.others->path() / "postbox.json", 0.0, {.sync = false});
+      test::LogCapture log;
       const Settled settled = settle_crossings(*again, &g, &mail);
       EXPECT_EQ(settled.kept, 0u);
       given_back = given_back || settled.undone > 0;
       landed = landed || settled.landed > 0;
+      if (settled.landed > 0) {
+        EXPECT_TRUE(settled_line(log, true, c.line)) << "the start's line of what it kept";
+      }
+      if (settled.undone > 0) {
+        EXPECT_TRUE(settled_line(log, false, c.line)) << "the start's line of what it gave back";
+      }
       const Held now = held(*again, g, mail, id);
       EXPECT_EQ(now.gold, before.gold);
       EXPECT_EQ(now.red, before.red);
@@ -276,9 +297,16 @@ TEST_F(CrossingNotes, AFoundingCutAnywhereLeavesFounderAndGuildTogetherOrNeither
     again.open();
     g::GuildStore gs({.path = d.others->path() / "guilds.json", .save_delay = 0, .write = {.sync = false}});
     postbox::Postbox mail(d.others->path() / "postbox.json", 0.0, {.sync = false});
-    EXPECT_EQ(settle_crossings(*again, &gs, &mail).kept, 0u);
+    test::LogCapture log;
+    const Settled settled = settle_crossings(*again, &gs, &mail);
+    EXPECT_EQ(settled.kept, 0u);
     const Json& c = *again->peek(id, CHAR);
     const auto leads = guild_of_member(gs, CHAR);
+    if (settled.landed + settled.undone > 0) {
+      EXPECT_TRUE(settled_line(
+          log, settled.landed > 0,
+          "guild request found of character 2: " + std::to_string(g::FOUND_GOLD) + " gold to guild "));
+    }
     EXPECT_FALSE(c.contains(CROSSINGS));
     if (leads) {
       founded = true;

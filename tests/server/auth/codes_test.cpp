@@ -25,9 +25,10 @@ class FixedDraw final : public SecureRandom {
   std::uint64_t v_;
 };
 
-TEST(Codes, MakeCodeIsSixDigitsZeroPadded) {
+TEST(Codes, MakeCodeIsEightDigitsZeroPadded) {
+  static_assert(CODE_DIGITS == 8);
   const std::pair<std::uint64_t, std::string> cases[] = {
-      {12345, "012345"}, {0, "000000"}, {2'999'999, "999999"}};
+      {12345, "00012345"}, {0, "00000000"}, {299'999'999, "99999999"}};
   for (const auto& [draw, want] : cases) {
     FixedDraw r(draw);
     EXPECT_EQ(make_code(r), want);
@@ -115,18 +116,30 @@ TEST(Codes, PasswordReset) {
   EXPECT_EQ(submit_reset(*r, "ann", *code, "newpass2"), REFUSE_CODE) << "a code works once";
 }
 
-// Wrong codes from addresses the account does not know spend a code for such addresses
-// alone: past CODE_STRANGER_TRIES of them its right code from a stranger is refused, from the
-// owner's last log-in address it still works, and a new code counts afresh.
-TEST(Codes, StrangersWrongCodesSpendTheCodeForStrangersAlone) {
+// Wrong codes from addresses the account does not know spend a code for those addresses
+// alone: past CODE_STRANGER_TRIES of them from one address its right code is refused there,
+// while from any other address (the owner at a new place), and from the owner's last log-in
+// address, it still works; many addresses under that each spend it nowhere; a new code
+// counts afresh.
+TEST(Codes, StrangersWrongCodesSpendTheCodeForTheirAddressesAlone) {
   const std::string owner = "10.0.0.1";
   const struct Case {
+    const char* what;
     const char* purpose;
     bool known;  // the account logged in from `owner` before
-  } cases[] = {{"verify", true}, {"reset", true}, {"verify", false}, {"reset", false}};
+    int places;  // the strangers' addresses, each sending `each` wrong codes
+    int each;
+    bool spent;  // the right code from the first of them is refused
+  } cases[] = {
+      {"one address spends it there", "verify", true, 1, CODE_STRANGER_TRIES, true},
+      {"one address spends it there", "reset", false, 1, CODE_STRANGER_TRIES, true},
+      {"many addresses a few each", "verify", false, 3 * CODE_STRANGER_TRIES, 1, false},
+      {"many addresses a few each", "reset", true, 3 * CODE_STRANGER_TRIES, CODE_STRANGER_TRIES - 1, false},
+      {"many addresses spend it for each", "reset", false, 4, CODE_STRANGER_TRIES, true},
+  };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.purpose) + (c.known ? ", known" : ", never logged in"));
+    SCOPED_TRACE(std::string(c.what) + ", " + c.purpose + (c.known ? ", known" : ", never logged in"));
     Rig r;
     const std::string name = "acct" + std::to_string(n++);
     r.add(name, "secret1", std::string_view(c.purpose) == "reset");
@@ -140,24 +153,59 @@ TEST(Codes, StrangersWrongCodesSpendTheCodeForStrangersAlone) {
                     : submit_reset(*r, name, code, "newpass1", std::nullopt, from);
     };
     const std::string code = draw();
-    const std::string wrong = code == "000000" ? "000001" : "000000";
+    const std::string wrong = code == "00000000" ? "00000001" : "00000000";
     if (c.known) {
       EXPECT_EQ(submit(wrong, owner), REFUSE_CODE);
     }
-    for (int i = 0; i < CODE_STRANGER_TRIES; ++i)
-      EXPECT_EQ(submit(wrong, "10.9.0." + std::to_string(i)), REFUSE_CODE);
-    EXPECT_EQ(r.file()["accounts"][name][c.purpose][WRONG_FIELD], CODE_STRANGER_TRIES)
-        << "the owner's wrong code is not counted; the strangers' are, on disk";
-    EXPECT_EQ(submit(code, "10.9.1.1"), REFUSE_CODE) << "spent for strangers";
+    const auto place = [](int i) { return "10.9.0." + std::to_string(i); };
+    for (int p = 0; p < c.places; ++p)
+      for (int i = 0; i < c.each; ++i) EXPECT_EQ(submit(wrong, place(p)), REFUSE_CODE);
+    const Json entry = r.file()["accounts"][name][c.purpose];
+    EXPECT_EQ(entry[WRONG_FIELD], c.places * c.each)
+        << "the owner's wrong code is not counted; the strangers' are";
+    EXPECT_EQ(entry[WRONG_FROM_FIELD].size(), std::min<std::size_t>(c.places, CODE_PLACES_KEPT))
+        << "by address";
+    for (int p = 0; p < c.places; ++p) {
+      EXPECT_EQ(code_spent_for(*get(*r, name), c.purpose, place(p), r.now()), c.spent) << place(p);
+      EXPECT_EQ(code_spent_for(*get(*r, name), c.purpose, " " + place(p) + " ", r.now()), c.spent)
+          << "counted as the address reads";
+    }
+    EXPECT_FALSE(code_spent_for(*get(*r, name), c.purpose, "10.9.1.1", r.now())) << "a new place";
+    if (c.spent) {
+      EXPECT_EQ(submit(code, place(0)), REFUSE_CODE) << "spent there";
+    }
     if (c.known) {
-      EXPECT_EQ(submit(code, " " + owner + " "), OK) << "the owner still enters it";
+      EXPECT_EQ(submit(code, " " + owner + " "), OK) << "the owner at home enters it";
+      continue;
+    }
+    if (!c.spent) {
+      EXPECT_EQ(submit(code, place(0)), OK) << "not spent there";
       continue;
     }
     r.loop.fake_clock().advance(RESEND_COOLDOWN);
     const std::string fresh = draw();
     EXPECT_FALSE(get(*r, name)->at(c.purpose).contains(WRONG_FIELD));
-    EXPECT_EQ(submit(fresh, "10.9.1.1"), OK) << "a new code counts afresh";
+    EXPECT_FALSE(get(*r, name)->at(c.purpose).contains(WRONG_FROM_FIELD));
+    EXPECT_EQ(submit(fresh, place(0)), OK) << "a new code counts afresh";
   }
+}
+
+// The owner away from home, on no device his account knows: however many strangers
+// guessed at the code in his mailbox, each from an address of its own up to the address's
+// tries, the code still works at his new place.
+TEST(Codes, TheOwnerAtANewPlaceEntersTheCodeStrangersGuessedAt) {
+  Rig r;
+  r.add("Ann");
+  note_login(*r, *get(*r, "ann"), PeerAddress("10.0.0.1"));
+  const std::string code = *start_reset(*r, "ann").second;
+  const std::string wrong = code == "00000000" ? "00000001" : "00000000";
+  for (int p = 0; p < 2 * static_cast<int>(CODE_PLACES_KEPT); ++p)
+    for (int i = 0; i < CODE_STRANGER_TRIES; ++i)
+      EXPECT_EQ(submit_reset(*r, "ann", wrong, "newpass1", std::nullopt, "10.8." + std::to_string(p) + ".1"),
+                REFUSE_CODE);
+  EXPECT_LE(r.file()["accounts"]["ann"]["reset"][WRONG_FROM_FIELD].size(), CODE_PLACES_KEPT)
+      << "the entry keeps a bounded count";
+  EXPECT_EQ(submit_reset(*r, "ann", code, "newpass1", std::nullopt, "10.7.0.1"), OK);
 }
 
 // An entry written before wrong codes were counted reads as one that took none.
@@ -176,7 +224,12 @@ TEST(Codes, AnEntryWithoutItsCountReadsNone) {
 // CODE_MAILS_AN_HOUR codes of both purposes within an hour; a mail that did not go counts
 // toward neither.
 TEST(Codes, TheResendWaitAndTheHoursMails) {
-  enum What { VERIFY, RESET, UNSENT };
+  enum What {
+    VERIFY,
+    RESET,
+    UNSENT,
+    STRANGER
+  };  // STRANGER: a reset asked from a place the account does not know
   struct Step {
     std::int64_t after;  // seconds since the step before
     What what;
@@ -211,6 +264,25 @@ TEST(Codes, TheResendWaitAndTheHoursMails) {
         {0, RESET, 1, 0}}},
       {"a mail that did not go counts for nothing",
        {{0, UNSENT, 2 * CODE_MAILS_AN_HOUR, 2 * CODE_MAILS_AN_HOUR}, {0, VERIFY}, {0, VERIFY, 1, 0}}},
+      {"strangers' asks take their share of the hour and leave the owner his",
+       {{0, STRANGER},
+        {wait, STRANGER},
+        {wait, STRANGER},
+        {wait, STRANGER},
+        {wait, STRANGER, 1, 0},
+        {0, RESET},
+        {wait, RESET},
+        {wait, RESET, 1, 0},
+        {CODE_MAILS_WINDOW - 6 * wait, STRANGER}}},
+      {"the owner's asks spend no stranger's share, and the hour holds both",
+       {{0, VERIFY},
+        {0, STRANGER},
+        {wait, VERIFY},
+        {0, STRANGER},
+        {wait, VERIFY},
+        {0, STRANGER},
+        {wait, VERIFY, 1, 0},
+        {0, STRANGER, 1, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +304,9 @@ TEST(Codes, TheResendWaitAndTheHoursMails) {
             issued += start_verify(*r, "ann").first == OK ? 1 : 0;
             unmark_sent(*r, "ann", "verify");
             break;
+          case STRANGER:
+            issued += start_reset(*r, "ann", false).second ? 1 : 0;
+            break;
         }
       }
       EXPECT_EQ(issued, s.issued) << "step " << step;
@@ -247,32 +322,41 @@ TEST(Codes, TheResendWaitAndTheHoursMails) {
   EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), CODE_MAILS_LINE);
   r.loop.fake_clock().advance(static_cast<double>(CODE_MAILS_WINDOW));
   EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), *reason(REFUSE_COOLDOWN));
+  // The strangers' share spent: a stranger is told so, the owner only to wait the minute.
+  for (int i = 0; i < CODE_MAILS_STRANGERS; ++i) {
+    ASSERT_EQ(start_verify(*r, "ann", false).first, OK);
+    r.loop.fake_clock().advance(static_cast<double>(RESEND_COOLDOWN));
+  }
+  EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now(), false), CODE_MAILS_LINE);
+  EXPECT_EQ(cooldown_line(*get(*r, "ann"), r.now()), *reason(REFUSE_COOLDOWN));
 }
 
 // Whoever spends the hour's mails, each replacing the code before, leaves the owner the
-// last one mailed, good until a mail may go again.
+// last one mailed, good until a mail may go again; so do strangers who spend their share.
 TEST(Codes, TheHoursLastMailKeepsItsCodeUntilTheNextMayGo) {
-  for (const std::string_view purpose : {"verify", "reset"}) {
-    SCOPED_TRACE(purpose);
-    Rig r;
-    r.add("Ann", "secret1", purpose == "reset");
-    const auto ask = [&]() -> std::optional<std::string> {
-      return purpose == "verify" ? start_verify(*r, "ann").second : start_reset(*r, "ann").second;
-    };
-    const auto advance = [&](std::int64_t s) { r.loop.fake_clock().advance(static_cast<double>(s)); };
-    const std::int64_t first_mail = r.now();
-    std::optional<std::string> code = ask();
-    for (int i = 1; i < CODE_MAILS_AN_HOUR; ++i) {
+  for (const bool known : {true, false})
+    for (const std::string_view purpose : {"verify", "reset"}) {
+      SCOPED_TRACE(std::string(purpose) + (known ? ", the owner's asks" : ", strangers' asks"));
+      Rig r;
+      r.add("Ann", "secret1", purpose == "reset");
+      const auto ask = [&]() -> std::optional<std::string> {
+        return purpose == "verify" ? start_verify(*r, "ann", known).second
+                                   : start_reset(*r, "ann", known).second;
+      };
+      const auto advance = [&](std::int64_t s) { r.loop.fake_clock().advance(static_cast<double>(s)); };
+      const std::int64_t first_mail = r.now();
+      std::optional<std::string> code = ask();
+      for (int i = 1; i < (known ? CODE_MAILS_AN_HOUR : CODE_MAILS_STRANGERS); ++i) {
+        advance(RESEND_COOLDOWN);
+        code = ask();
+      }
+      ASSERT_TRUE(code);
       advance(RESEND_COOLDOWN);
-      code = ask();
+      EXPECT_FALSE(ask()) << "the hour's mails are spent";
+      advance(first_mail + CODE_MAILS_WINDOW - r.now());
+      EXPECT_TRUE(check(*get(*r, "ann"), purpose, code, r.now())) << "good until a mail may go again";
+      EXPECT_TRUE(ask());
     }
-    ASSERT_TRUE(code);
-    advance(RESEND_COOLDOWN);
-    EXPECT_FALSE(ask()) << "the hour's mails are spent";
-    advance(first_mail + CODE_MAILS_WINDOW - r.now());
-    EXPECT_TRUE(check(*get(*r, "ann"), purpose, code, r.now())) << "good until a mail may go again";
-    EXPECT_TRUE(ask());
-  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "core/files.h"
 #include "server/auth/accounts.h"
@@ -63,5 +66,25 @@ struct Rig {
     return std::move(*got);
   }
 };
+
+// Holds every worker the strangers' lane of `pool` may take with a job that waits for `go`,
+// then fills the lane's waiting jobs, so that a stranger's hash asked for now is refused:
+// whether the workers took theirs in time.
+inline bool fill_strangers_lane(HashPool& pool, const std::shared_future<void>& go) {
+  auto holding = std::make_shared<std::atomic<std::size_t>>(0);
+  for (std::size_t i = 0; i < pool.stranger_share(); ++i)
+    if (!pool.submit(
+            [holding, go] {
+              ++*holding;
+              go.wait();
+            },
+            HashPool::Lane::Stranger))
+      return false;
+  for (int i = 0; i < 60'000 && *holding < pool.stranger_share(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (pool.submit([] {}, HashPool::Lane::Stranger)) {
+  }
+  return *holding == pool.stranger_share();
+}
 
 }  // namespace ks2::server::auth::test_fixture

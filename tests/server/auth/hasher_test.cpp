@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "server/auth/guesses.h"
 #include "tests/server/auth/fixture.h"
 
 namespace ks2::server::auth {
@@ -44,12 +47,22 @@ TEST(HashPoolQueue, AJobPastTheWaitingOnesIsRefused) {
   EXPECT_TRUE(pool.submit([&] { ++ran; })) << "room again";
 }
 
+// Strangers' jobs take every worker but one at once (one when there is one): the known
+// lane always has a worker they leave it.
+TEST(HashPoolQueue, StrangersLeaveOneWorkerToTheKnownLane) {
+  const struct Case {
+    int workers;
+    std::size_t share;
+  } cases[] = {{1, 1}, {2, 1}, {4, 3}, {15, 14}};
+  for (const Case& c : cases) EXPECT_EQ(HashPool(c.workers).stranger_share(), c.share) << c.workers;
+}
+
 // Strangers' jobs take at most the pool's stranger share of workers at once, and a known
 // job waiting with them goes first: with strangers queued on every worker they may take,
 // a known job runs at once on another.
 TEST(HashPoolQueue, StrangersTakeABoundedShareAndKnownJobsGoFirst) {
   HashPool pool(4);
-  ASSERT_EQ(pool.stranger_share(), 2u);
+  ASSERT_EQ(pool.stranger_share(), 3u);
   std::promise<void> release;
   std::shared_future<void> go = release.get_future().share();
   std::atomic<int> running = 0, most = 0, strangers = 0;
@@ -64,7 +77,7 @@ TEST(HashPoolQueue, StrangersTakeABoundedShareAndKnownJobsGoFirst) {
           ++strangers;
         },
         HashPool::Lane::Stranger));
-  for (int i = 0; i < 30000 && running < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 30000 && running < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::promise<void> known;
   std::future<void> ran = known.get_future();
   ASSERT_TRUE(pool.submit([&] { known.set_value(); }));
@@ -73,24 +86,58 @@ TEST(HashPoolQueue, StrangersTakeABoundedShareAndKnownJobsGoFirst) {
   release.set_value();
   for (int i = 0; i < 30000 && strangers < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(strangers, 6);
-  EXPECT_EQ(most, 2);
+  EXPECT_EQ(most, 3);
 }
 
-// Strangers' waits hold at most a quarter of the threads that wait on the pool, at least
-// one: past them none is seated, and a seat let go seats the next.
-TEST(HashPoolQueue, StrangersWaitOnAQuarterOfTheWaitingThreads) {
-  const struct Case { std::size_t waiters, seats; } cases[] = {{1, 1}, {3, 1}, {8, 2}, {128, 32}};
-  for (const Case& c : cases) {
-    HashPool pool(1, 0, HashPool::WAITING, c.waiters);
-    std::vector<HashPool::Seat> seated;
-    for (auto seat = pool.seat_stranger(); seat; seat = pool.seat_stranger()) {
-      seated.push_back(std::move(*seat));
-      ASSERT_LE(seated.size(), c.seats) << c.waiters;
+// A stranger's log-in or registration past the strangers' waiting jobs is refused unhashed
+// as the server being busy, told about how long the jobs before it take; a known one is not
+// held by them, and once the lane has room again a stranger is hashed.
+TEST(HashPoolQueue, AStrangerPastHisLaneIsToldTheServerIsBusy) {
+  Rig r;
+  r.add("Ann");
+  HashPool& pool = r.accounts->hasher();
+  ASSERT_EQ(pool.stranger_share(), 1u);
+  std::promise<void> release;
+  ASSERT_TRUE(fill_strangers_lane(pool, release.get_future().share()));
+  ASSERT_EQ(pool.waiting(), HashPool::WAITING);
+  const double busy = pool.busy_for(HashPool::Lane::Stranger);
+  EXPECT_GE(busy, 1.0);
+  EXPECT_EQ(busy, std::ceil(busy)) << "whole seconds";
+
+  std::vector<std::optional<double>> refused;
+  std::vector<Answer> got;
+  int answers = 0;
+  const auto failed = [&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const HashesBusy& b) {
+      refused.emplace_back(b.seconds);
+    } catch (...) {
+      refused.emplace_back(std::nullopt);
     }
-    EXPECT_EQ(seated.size(), c.seats) << c.waiters;
-    seated.pop_back();
-    EXPECT_TRUE(pool.seat_stranger()) << c.waiters << ": a seat let go seats the next";
-  }
+    ++answers;
+  };
+  const auto done = [&](Answer a) {
+    got.push_back(std::move(a));
+    ++answers;
+  };
+  authenticate_async(*r, "nobody", "secret1", done, failed, HashPool::Lane::Stranger);
+  authenticate_async(*r, "ann", "secret1", done, failed, HashPool::Lane::Stranger);
+  register_async(*r, "Bea", "bea@b.c", "secret1", done, failed);
+  authenticate_async(*r, "ann", "secret1", done, failed, HashPool::Lane::Known);
+  settle(r, answers, 4);
+  EXPECT_EQ(refused, (std::vector<std::optional<double>>(3, busy)));
+  ASSERT_EQ(got.size(), 1u) << "the known lane is not the strangers'";
+  EXPECT_EQ(got[0].code, OK);
+  EXPECT_EQ(busy_text(busy), "The server is busy just now. " + Guesses::wait_text(busy));
+
+  release.set_value();
+  for (int i = 0; i < 30000 && pool.waiting() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  authenticate_async(*r, "ann", "secret1", done, failed, HashPool::Lane::Stranger);
+  settle(r, answers, 5);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].code, OK);
 }
 
 // The waiting jobs of one owner are dropped unrun, what they hold let go (a waiter's promise

@@ -159,6 +159,43 @@ TEST(Registrations, TheAnswerThatAnAddressIsHeldGoesOnABudget) {
   EXPECT_LE(r.told_addresses(), R::ADDRESSES);
 }
 
+// That an e-mail address is another account's, asked from many networks at one moment: a
+// fresh network each ask is told the host's EMAIL_HOST_BURST times, a few networks of many
+// addresses each their networks' answers down to the host's reserve, which a newcomer from
+// another network still gets; past them the host's wait, one answer back every
+// EMAIL_HOST_EVERY.
+TEST(Registrations, TheAnswerThatAnAddressIsHeldHasAHostWideBudget) {
+  using R = Registrations;
+  const struct Case {
+    const char* what;
+    std::string (*from)(int);
+    double told;
+    bool newcomer_told;
+  } cases[] = {
+      {"a fresh network each ask",
+       [](int i) { return "10." + std::to_string(i / 200) + "." + std::to_string(i % 200) + ".1"; },
+       R::EMAIL_HOST_BURST, false},
+      {"two networks, many addresses each",
+       [](int i) { return "10.0." + std::to_string(i % 2) + "." + std::to_string(i); },
+       R::EMAIL_HOST_BURST - R::EMAIL_HOST_RESERVE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Registrations r;
+    const double t = 1000.0;
+    int told = 0;
+    for (int i = 0; i < 400; ++i) told += r.email_held_refused(c.from(i), t) ? 0 : 1;
+    EXPECT_EQ(told, static_cast<int>(c.told));
+    const auto newcomer = r.email_held_refused("10.250.0.1", t);
+    EXPECT_EQ(!newcomer.has_value(), c.newcomer_told);
+    if (newcomer) {
+      EXPECT_TRUE(newcomer->host);
+      EXPECT_NEAR(newcomer->seconds, R::EMAIL_HOST_EVERY, 1e-6);
+    }
+    EXPECT_FALSE(r.email_held_refused("10.251.0.1", t + R::EMAIL_HOST_EVERY)) << "one came back";
+  }
+}
+
 // The network an address is counted in.
 TEST(Registrations, AnAddressesNetwork) {
   const std::pair<const char*, const char*> cases[] = {{"10.1.2.3", "10.1.2"},

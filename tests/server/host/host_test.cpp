@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -169,6 +170,62 @@ TEST(Host, AConversationWokenFromAnotherThreadTakesItsTurnAtOnce) {
   // Its next turn is due an hour on: one within the minute came of the wake.
   ASSERT_TRUE(read_frame()) << "no turn within 60 s of the wake";
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s);
+}
+
+// A conversation whose first turn parks a request (a log-in waiting for its hash): the frames
+// that come meanwhile are handed no turn; once woken, its next turn comes with them.
+struct Parking final : host::Conversation {
+  Parking(std::function<void()>& wake, const std::atomic<bool>& woken, std::atomic<int>& early,
+          host::Line& line)
+      : woken_(woken), early_(early) {
+    wake = line.waker();
+  }
+  Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
+    if (parked_ && !woken_) {
+      if (!frames.empty()) ++early_;
+      return {.answered = 0, .parked = true};
+    }
+    for (const proto::QKFrame& f : frames) line.send(proto::build(0x01, f.subop));
+    parked_ = !frames.empty() && !woken_;
+    return {.answered = frames.size(), .parked = parked_};
+  }
+  host::Stage stage() const override { return host::Stage::LogIn; }
+  const std::atomic<bool>& woken_;
+  std::atomic<int>& early_;
+  bool parked_ = false;
+};
+
+TEST(Host, AParkedConversationsFramesWaitForItsWake) {
+  std::function<void()> wake;
+  std::atomic<bool> woken{false};
+  std::atomic<int> early{0};
+  host::Host h(nullptr, 0, {.idle = 2h},
+               [&](host::Line& line) { return std::make_unique<Parking>(wake, woken, early, line); });
+  Peer peer(h.port());
+  const auto send_frame = [&](std::uint16_t sub) {
+    const core::Bytes f = proto::build(0x01, sub);
+    return ::send(peer.fd, f.data(), f.size(), 0) == static_cast<long>(f.size());
+  };
+  // The subop of the next frame the host sends, or nothing within 60 s.
+  const auto read_sub = [&]() -> std::optional<std::uint16_t> {
+    unsigned char buf[proto::HEADER_LEN];
+    pollfd p{peer.fd, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0 || ::recv(peer.fd, buf, sizeof buf, MSG_WAITALL) != proto::HEADER_LEN)
+      return std::nullopt;
+    return static_cast<std::uint16_t>(buf[8] | buf[9] << 8);
+  };
+  ASSERT_TRUE(send_frame(1));
+  ASSERT_EQ(read_sub(), std::optional<std::uint16_t>(1)) << "the turn that parks answers its frame";
+  ASSERT_TRUE(send_frame(2));
+  ASSERT_TRUE(send_frame(3));
+  // Frames given a turn before the wake would be counted: none may be (the pause only lets
+  // them reach the host first).
+  std::this_thread::sleep_for(200ms);
+  woken = true;
+  std::jthread([&] { wake(); }).join();
+  EXPECT_EQ(read_sub(), std::optional<std::uint16_t>(2));
+  EXPECT_EQ(read_sub(), std::optional<std::uint16_t>(3));
+  EXPECT_EQ(early.load(), 0);
 }
 
 // The stages of a client's opening as the server's door walks them: a hello answered with

@@ -31,16 +31,6 @@ struct Calendar : ServeRig {
     calendar_entry(session, *ctx);
     return ctx->out.take();
   }
-  std::vector<std::string> system_lines(const std::vector<Answer>& out) {
-    std::vector<std::string> lines;
-    for (const Answer& a : out) {
-      if (a.op != ns::OP_CHAT || a.sub != ns::SUB_CHAT_LINE) continue;
-      const auto l = rules::chat::parse_line(a.body);
-      EXPECT_TRUE(l);
-      if (l && l->channel == rules::chat::SYSTEM) lines.push_back(l->text);
-    }
-    return lines;
-  }
   Json stored() { return *rig.store->find_character(id, CHAR); }
 };
 

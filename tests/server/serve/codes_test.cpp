@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "proto/messages.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
+#include "server/auth/addresses.h"
+#include "server/auth/devices.h"
 #include "server/auth/guesses.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
@@ -236,6 +239,98 @@ TEST_F(CodeRows, AResetChangesThePasswordAndAnUnknownNameIsAnsweredTheSame) {
   // The code is spent.
   EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_RESET, strs({"ann", code, "secret3"}))[0].body.data()),
             auth::REFUSE_CODE);
+}
+
+// Asks for code mails from places and devices no account knows, all at one moment, each
+// case a flood of its own shape: each is answered up to the bound it meets, then refused
+// with the budget's words, a reset's as a resend's; the owner at the place he logged in from
+// still has his mail.
+TEST_F(CodeRows, StrangersAsksForCodeMailsMeetEachBoundAndTheOwnersNone) {
+  const struct Case {
+    const char* what;
+    std::uint16_t sub, answer;
+    std::function<std::string(int)> from;
+    double answered;
+  } cases[] = {
+      {"resets from one address", ns::SUB_AUTH_RESET_REQ, ns::SUB_AUTH_RESET_REQ_ACK,
+       [](int) { return std::string("10.5.0.1"); }, auth::CODE_ASKS_BURST},
+      {"resends from one network", ns::SUB_AUTH_RESEND, ns::SUB_AUTH_RESEND_ACK,
+       [](int i) { return "10.5.0." + std::to_string(i); }, 2 * auth::CODE_ASKS_BURST},
+      {"resets from a fresh network each", ns::SUB_AUTH_RESET_REQ, ns::SUB_AUTH_RESET_REQ_ACK,
+       [](int i) { return "10." + std::to_string(6 + i / 200) + "." + std::to_string(i % 200) + ".1"; },
+       auth::CODE_ASKS_HOST_BURST},
+  };
+  auth::note_login(*accounts, *auth::get(*accounts, "ann"), auth::PeerAddress("127.0.0.1"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case on a host whose places all came back.
+    rig.loop.advance(auth::CODE_ASKS_HOST_EVERY * auth::CODE_ASKS_HOST_BURST + 2 * auth::CODE_ASKS_EVERY);
+    mailed.clear();
+    int answered = 0, held = 0;
+    for (int i = 0; i < 400; ++i) {
+      session.peer = c.from(i);
+      const auto out = send(c.sub, strs({"nobody" + std::to_string(i)}));
+      ASSERT_EQ(out.size(), 1u) << i;
+      ASSERT_EQ(out[0].sub, c.answer);
+      if (core::load_u32(out[0].body.data()) != auth::REFUSE_COOLDOWN) {
+        ++answered;
+        continue;
+      }
+      ++held;
+      const auto text = rules::account::unpack_strs(core::ByteView(out[0].body).subspan(8), 1);
+      ASSERT_TRUE(text);
+      EXPECT_TRUE(text->front().starts_with("Too many codes were asked for from here. Please try again in "))
+          << text->front();
+    }
+    EXPECT_EQ(answered, static_cast<int>(c.answered));
+    EXPECT_EQ(held, 400 - answered);
+    session.peer = "127.0.0.1";
+    EXPECT_EQ(send(ns::SUB_AUTH_RESET_REQ, strs({"ann"})),
+              (std::vector<Answer>{ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::OK, 0, "")}));
+    ASSERT_EQ(mailed.size(), 1u) << "the owner's own mail went";
+    EXPECT_EQ(mailed[0].name, "ann");
+  }
+}
+
+// The owner at a new place on the device his account knows, told by its log-in frame (its
+// password forgotten): strangers' asks that spent his network's mails and strangers' wrong
+// codes that hold every place the account does not know hold neither his ask nor his code.
+TEST_F(CodeRows, TheOwnersDeviceAtANewPlaceIsHeldByNoStrangersAsksOrCodes) {
+  constexpr std::string_view DEVICE = "0123456789abcdef0123456789abcdef.fedcba9876543210fedcba9876543210";
+  const core::Json ann = *auth::get(*accounts, "ann");
+  auth::note_login(*accounts, ann, auth::PeerAddress("127.0.0.1"));
+  auth::note_device(*accounts, ann, auth::parse_device(DEVICE));
+  EXPECT_EQ(send(ns::SUB_AUTH_RESET_REQ, strs({"ann"})).size(), 1u);
+  ASSERT_EQ(mailed.size(), 1u);
+  // Strangers on his new place's network spend its asks.
+  for (int i = 0; i < 4 * static_cast<int>(auth::CODE_ASKS_BURST); ++i) {
+    session.peer = "10.77.0." + std::to_string(2 + i);
+    (void)send(ns::SUB_AUTH_RESET_REQ, strs({"ann"}));
+  }
+  ASSERT_EQ(mailed.size(), 1u) << "within the account's resend wait";
+  rig.loop.advance(static_cast<double>(auth::RESEND_COOLDOWN));
+  // Strangers' wrong codes make every place the account does not know wait.
+  const std::string wrong = mailed[0].code == "00000000" ? "00000001" : "00000000";
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) rig.loop.advance(auth::Guesses::Limits{}.first_delay * (1 << (i - 1)));  // the run's last wait
+    session.peer = "10.66.0." + std::to_string(1 + i);
+    EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_RESET, strs({"ann", wrong, "secret2"}))[0].body.data()),
+              auth::REFUSE_CODE);
+  }
+  session.peer = "10.66.0.9";
+  EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_RESET, strs({"ann", mailed[0].code, "secret2"}))[0].body.data()),
+            auth::REFUSE_LOCKED)
+      << "a stranger waits the account's run";
+  session.peer = "10.77.0.1";
+  const auto in = send(ns::SUB_AUTH_LOGIN, strs({"ann", "forgotten", proto::version::VERSION, "en", DEVICE}));
+  ASSERT_EQ(in.size(), 1u);
+  ASSERT_EQ(core::load_u32(in[0].body.data()), auth::REFUSE_LOGIN);
+  session.stage = Stage::Account;
+  EXPECT_EQ(send(ns::SUB_AUTH_RESET_REQ, strs({"ann"})),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::OK, 0, "")}));
+  ASSERT_EQ(mailed.size(), 2u) << "his ask is no stranger's";
+  EXPECT_EQ(send(ns::SUB_AUTH_RESET, strs({"ann", mailed[1].code, "secret2"})),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_RESET_ACK, auth::OK, 0, "")}));
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 // an account may have, and a token only for a log-in by password.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/bytes.h"
@@ -253,45 +257,56 @@ TEST_F(Door, AGoodLogInEndsOnlyItsOwnAccountsDelay) {
   EXPECT_EQ(try_from("10.0.0.8", "ann", "secret1"), IN) << "the older failures left the window";
 }
 
-// Strangers' log-ins wait for their hashes on a bounded share of the threads that answer
-// connections: with every seat but one taken a stranger's try is hashed; with all taken it
-// is told to come back in a second, unhashed and uncounted; the owner where he logged in
-// before is never refused by them.
-TEST_F(Door, StrangersHashWaitsHoldABoundedShareOfTheThreadsAndTheOwnerNone) {
+// Strangers' log-ins and registrations wait for their hashes in the strangers' lane: past
+// its waiting jobs a stranger is told the server is busy and when to come back (a code and
+// words of their own, never a failed log-in's), his try unhashed and uncounted, and once the
+// lane has room he is hashed as any stranger is.
+TEST_F(Door, AStrangerPastTheStrangersLaneIsToldTheServerIsBusyNeverThatHeFailed) {
   auth::HashPool& pool = accounts->hasher();
-  ASSERT_EQ(pool.stranger_seats(), 32u) << "a quarter of the server's 128 conversation threads";
-  note_login(*accounts, *auth::get(*accounts, "ann"), auth::PeerAddress("10.0.9.9"));
+  std::promise<void> release;
+  ASSERT_TRUE(auth::test_fixture::fill_strangers_lane(pool, release.get_future().share()));
+  const std::string busy = auth::busy_text(pool.busy_for(auth::HashPool::Lane::Stranger));
+  const core::Bytes registration = [] {
+    core::ByteWriter w;
+    for (const auto s : {std::string_view("bonnie"), std::string_view("bonnie@example.org"),
+                         std::string_view("secret1"), std::string_view("id")})
+      rules::account::put_str(w, s);
+    return w.take();
+  }();
   const struct Case {
     const char* what;
-    std::size_t seats_taken;
     std::string_view peer, name, secret;
-    int code;
   } cases[] = {
-      {"a stranger at a name with no account, a seat left", 31, "10.0.1.1", "zed", "guess",
-       auth::REFUSE_LOGIN},
-      {"a stranger at a name with no account, every seat taken", 32, "10.0.1.2", "zed", "guess",
-       auth::REFUSE_LOCKED},
-      {"the same stranger once a seat is free: his refused try counted for nothing", 31, "10.0.1.2", "zed",
-       "guess", auth::REFUSE_LOGIN},
-      {"a stranger at the owner's name, every seat taken", 32, "10.0.1.3", "ann", "guess",
-       auth::REFUSE_LOCKED},
-      {"the owner where he logged in before, every seat taken", 32, "10.0.9.9", "ann", "secret1", auth::OK},
+      {"a stranger at a name with no account", "10.0.1.1", "zed", "guess"},
+      {"the owner at a new place", "10.0.1.3", "ann", "secret1"},
+      {"a stranger at the owner's name", "10.0.1.2", "ann", "guess"},
   };
   for (const Case& c : cases) {
-    std::vector<auth::HashPool::Seat> taken;
-    for (std::size_t i = 0; i < c.seats_taken; ++i) {
-      auto seat = pool.seat_stranger();
-      ASSERT_TRUE(seat) << c.what << ", seat " << i;
-      taken.push_back(std::move(*seat));
-    }
+    session = Session{};
+    session.peer = std::string(c.peer);
+    EXPECT_EQ(log_in(log_in_body(c.name, c.secret)),
+              (std::vector<Answer>{ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_NOT_OPEN, 0, busy)}))
+        << c.what;
+    EXPECT_EQ(session.refused_passwords, 0) << c.what << ": nothing counted";
+  }
+  session = Session{};
+  session.peer = "10.0.1.4";
+  session.stage = Stage::Account;
+  EXPECT_EQ(ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, registration),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_REGISTER_ACK, auth::REFUSE_NOT_OPEN, 0, busy)}));
+  EXPECT_FALSE(auth::get(*accounts, "bonnie"));
+
+  release.set_value();
+  while (pool.waiting() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The same strangers once the lane has room: their tries held nothing.
+  for (const Case& c : cases) {
     session = Session{};
     session.peer = std::string(c.peer);
     const std::vector<Answer> out = log_in(log_in_body(c.name, c.secret));
     ASSERT_EQ(out.size(), 1u) << c.what;
-    EXPECT_EQ(word_at(out[0].body, 0), static_cast<std::uint32_t>(c.code)) << c.what;
-    if (c.code == auth::REFUSE_LOCKED) {
-      EXPECT_EQ(out[0], ack(ns::SUB_AUTH_LOGIN_ACK, c.code, 0, auth::Guesses::wait_text(1.0))) << c.what;
-    }
+    EXPECT_EQ(word_at(out[0].body, 0),
+              static_cast<std::uint32_t>(c.secret == "secret1" ? auth::OK : auth::REFUSE_LOGIN))
+        << c.what;
   }
 }
 

@@ -459,8 +459,9 @@ TEST_F(Items, APetItemsUseIsAnsweredWithItsActionAndNoneWorksInAFight) {
 // Super Green Apple fills the battle pet's intimacy, a fruit gives it experience, a portrait
 // gives reputation, a tier egg opens into the egg of a species of its tier (the Saint egg
 // leaves two out), a pet egg hatches its species (a highest-growth egg at the top of its
-// range), each spent and answered with the table an open window reads; what cannot work
-// (no battle pet, nothing more to take, no species to open into, a full page) keeps the item.
+// range) and the chat tells the pet's name, each spent and answered with the table an open
+// window reads; what cannot work (no battle pet, nothing more to take, no species to open
+// into, a full page) keeps the item.
 TEST_F(Items, PetFoodPortraitsAndEggsDoWhatTheySayOnTheStoredRecord) {
   constexpr std::int64_t APPLE = 541, FRUIT = 49166, PORTRAIT = 84014;  // 4000 pet exp; 50 reputation
   constexpr std::int64_t SAINT_EGG = 593, DEITY_EGG = 592, MAX_GROWTH_EGG = 9401;  // species 81
@@ -487,6 +488,7 @@ TEST_F(Items, PetFoodPortraitsAndEggsDoWhatTheySayOnTheStoredRecord) {
     std::optional<std::string> refusal;
     std::uint16_t table;  // the status family's table pushed (0: none)
     std::function<void(const Json& stored)> check;
+    std::vector<std::string> told = {};  // the System lines on the chat
   } cases[] = {
       {"the apple", APPLE, BATTLE_PET, std::nullopt, ns::SUB_PET_LIST,
        [](const Json& c) { EXPECT_EQ(c["pets"][0]["intimacy"], rules::pets::MAX_INTIMACY); }},
@@ -509,18 +511,27 @@ TEST_F(Items, PetFoodPortraitsAndEggsDoWhatTheySayOnTheStoredRecord) {
          EXPECT_EQ(sa::count_items(c, Json(TIGER_EGG)), 0);
        }},
       {"a tier with no species", DEITY_EGG, NO_BATTLE_PET, std::string(sa::REFUSE_NO_USE), 0, nullptr},
-      {"a pet egg hatches", HARE_EGG, BATTLE_PET, std::nullopt, ns::SUB_PET_LIST,
+      {"a pet egg hatches",
+       HARE_EGG,
+       BATTLE_PET,
+       std::nullopt,
+       ns::SUB_PET_LIST,
        [](const Json& c) {
          ASSERT_EQ(c["pets"].size(), 2u);
          EXPECT_EQ(c["pets"][1]["species"], 1);
          EXPECT_EQ(c["pets"][1]["uid"], 2);
-       }},
-      {"a highest-growth egg hatches at the top", MAX_GROWTH_EGG, NO_BATTLE_PET, std::nullopt,
+       },
+       {"Hare hatched from the egg and joins your pets."}},
+      {"a highest-growth egg hatches at the top",
+       MAX_GROWTH_EGG,
+       NO_BATTLE_PET,
+       std::nullopt,
        ns::SUB_PET_LIST,
        [](const Json& c) {
          EXPECT_EQ(c["pets"][1]["species"], 81);
          EXPECT_DOUBLE_EQ(c["pets"][1]["growth"].get<double>(), 1.4);
-       }},
+       },
+       {"Tri-Head Dragon hatched from the egg and joins your pets."}},
       {"a pet egg on a full page", HARE_EGG, FULL_PAGE, std::string(sa::REFUSE_PETS_FULL), 0, nullptr},
   };
   for (const auto& c : cases) {
@@ -540,6 +551,7 @@ TEST_F(Items, PetFoodPortraitsAndEggsDoWhatTheySayOnTheStoredRecord) {
     const Json before = live();
     const std::vector<Answer> out = use(3);
     EXPECT_EQ(refusal(out), c.refusal);
+    EXPECT_EQ(system_lines(out), c.told) << "a hatch is told on the chat, nothing else is";
     if (c.table != 0) {
       EXPECT_NE(find(out, ns::OP_STATUS_TABLE, c.table), nullptr);
     }

@@ -1,8 +1,9 @@
 // The mines through the item use's row on a real character store: the row stops a short
 // body and a use out of the world; a swing of the Pickaxe beside a crystal brings its haul
-// into the stored bag, answered with the bag and a line naming the finds, while one away from every crystal
-// or within the swing wait yields nothing; and the map the server holds hands the Pickaxe on a mine and takes
-// it back off the mines, once for each map.
+// into the stored bag, answered with the bag and a line naming the finds (in the notice box
+// and on the chat), while one away from every crystal or within the swing wait yields
+// nothing; and the map the server holds hands the Pickaxe on a mine and takes it back off
+// the mines, once for each map.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +99,7 @@ TEST_F(Mines, ASwingAwayFromTheCrystalsOrWithinTheWaitYieldsNothing) {
     const auto out = swing(&why);
     EXPECT_EQ(why, Routed::SERVED);
     EXPECT_EQ(notices(out), (std::vector<std::string>{std::string(c.notice)}));
+    EXPECT_TRUE(system_lines(out).empty()) << "a refusal is the notice's alone";
     EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
     EXPECT_EQ(live(), before);
   }
@@ -111,6 +113,8 @@ TEST_F(Mines, ASwingAwayFromTheCrystalsOrWithinTheWaitYieldsNothing) {
   const std::vector<std::string> said = notices(out);
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0].rfind("You mined ", 0), 0u) << said[0];
+  // The chat keeps the haul's line, where it can be read again once the notice has gone.
+  EXPECT_EQ(system_lines(out), said);
   // Each name once, with its count.
   std::vector<std::string> parts;
   const std::string finds = said[0].substr(10, said[0].size() - 11);

@@ -94,12 +94,13 @@ TEST(RouterTable, TheContextHoldsNoGameState) {
   static_assert(std::is_same_v<decltype(C::maps), const movement::MapGrids*>);
   static_assert(std::is_same_v<decltype(C::door), Context::Door>);
   static_assert(std::is_same_v<decltype(C::content), const std::map<std::string, std::string>*>);
+  static_assert(std::is_same_v<decltype(C::loop_park), LoopPark>);
 }
 
 // Bound member by member: a member added or dropped no longer compiles.
 [[maybe_unused]] void bind_every_member(Context& c) {
   auto& [characters, loop_call, random, clock, held_spot, gate, out, hashing, loop_async, stores, players,
-         fights, fight_wait, dialogue_fight, wild_fight, spawns, maps, door, content] = c;
+         fights, fight_wait, dialogue_fight, wild_fight, spawns, maps, door, content, loop_park] = c;
   (void)characters;
 }
 

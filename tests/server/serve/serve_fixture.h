@@ -19,7 +19,9 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 #include "proto/qkframe.h"
+#include "rules/chat/chat.h"
 #include "rules/npcgate.h"
 #include "server/auth/hasher.h"
 #include "server/movement/reports.h"
@@ -122,6 +124,17 @@ struct ServeRig : accounts::test_fixture::BagRig {
     for (const Answer& a : out)
       if (a.op == op && a.sub == sub) return &a;
     return nullptr;
+  }
+  // The texts of the System chat lines among `out`, in order.
+  static std::vector<std::string> system_lines(const std::vector<Answer>& out) {
+    std::vector<std::string> lines;
+    for (const Answer& a : out) {
+      if (a.op != proto::OP_CHAT || a.sub != proto::SUB_CHAT_LINE) continue;
+      const auto l = rules::chat::parse_line(a.body);
+      EXPECT_TRUE(l);
+      if (l && l->channel == rules::chat::SYSTEM) lines.push_back(l->text);
+    }
+    return lines;
   }
 
   ks2::test::ScopedEnv auth_on{"KS2_AUTH", std::nullopt};

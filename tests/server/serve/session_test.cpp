@@ -14,8 +14,8 @@ namespace {
 TEST(Session, HoldsOnlyWhoTheConnectionIs) {
   static_assert(std::is_aggregate_v<Session>);
   Session s;
-  auto& [stage, account, identity, character, talk, fight, store_visit, peer, remember, refused_passwords,
-         shown_stalls] = s;
+  auto& [stage, account, identity, character, talk, fight, store_visit, peer, device, remember,
+         refused_passwords, shown_stalls] = s;
   static_assert(std::is_same_v<decltype(stage), Stage>);
   static_assert(std::is_same_v<decltype(account), std::optional<std::int64_t>>);
   static_assert(std::is_same_v<decltype(identity), std::string>);
@@ -24,6 +24,7 @@ TEST(Session, HoldsOnlyWhoTheConnectionIs) {
   static_assert(std::is_same_v<decltype(fight), std::optional<std::int64_t>>);
   static_assert(std::is_same_v<decltype(store_visit), std::optional<Session::StoreVisit>>);
   static_assert(std::is_same_v<decltype(peer), std::string>);
+  static_assert(std::is_same_v<decltype(device), std::string>);
   static_assert(std::is_same_v<decltype(remember), bool>);
   static_assert(std::is_same_v<decltype(refused_passwords), int>);
   static_assert(std::is_same_v<decltype(shown_stalls), world::ShownStalls>);

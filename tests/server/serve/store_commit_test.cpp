@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
+#include "server/loop.h"
 
 namespace ks2::server::serve {
 namespace {
@@ -37,6 +41,40 @@ TEST(StopWrites, EveryStoreIsTriedAndEachFailureNamed) {
   std::ostringstream quiet;
   EXPECT_EQ(stop_status([&] { write_stores({store("auth", 1)}); }, quiet, "server"), 0);
   EXPECT_EQ(quiet.str(), "");
+}
+
+// The stop ends the character store before the stores its last save cycles write, each end
+// in a hand-off of its own to the loop: the step the character store's end hands the loop (a
+// quest's guild store written after the character's record) runs while the guild store stands.
+TEST(StopEnds, WhatTheCharacterStoresEndLeavesOnTheLoopRunsBeforeTheStoresItWritesEnd) {
+  ThreadLoop loop;
+  std::thread runner([&] { loop.run(); });
+  const auto on_loop = [&](const std::function<void()>& work) {
+    std::promise<void> done;
+    loop.post([&] {
+      work();
+      done.set_value();
+    });
+    done.get_future().get();
+  };
+  std::vector<std::string> order;  // the loop's thread alone writes it until the runner is joined
+  bool guilds_stand = true;
+  end_stores(on_loop,
+             {.others = [&] { order.emplace_back("others"); },
+              .characters =
+                  [&] {
+                    order.emplace_back("characters");
+                    loop.post([&] { order.emplace_back(guilds_stand ? "its step" : "its step too late"); });
+                  },
+              .written_by_characters =
+                  [&] {
+                    guilds_stand = false;
+                    order.emplace_back("guilds");
+                  },
+              .accounts = [&] { order.emplace_back("accounts"); }});
+  loop.stop();
+  runner.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"others", "characters", "its step", "guilds", "accounts"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "rules/account/wire.h"
 #include "server/auth/guesses.h"
 #include "server/auth/rules.h"
 #include "tests/tools/devserver_rig.h"
@@ -54,7 +55,7 @@ TEST(DevServerMail, ARegistrationsCodeFromTheOutboxVerifiesItAndAResetsCodeSetsA
 
     const auto code = devserver::newest_code(state, NAME, "verify");
     ASSERT_TRUE(code);
-    EXPECT_EQ(code->size(), 6u);
+    EXPECT_EQ(code->size(), static_cast<std::size_t>(rules::account::EMAIL_CODE_DIGITS));
     // The outbox is the owner's alone, as the rest of the state folder.
     EXPECT_EQ(fs::status(state / std::string(devserver::OUTBOX_DIR)).permissions() & fs::perms::all,
               fs::perms::owner_all);

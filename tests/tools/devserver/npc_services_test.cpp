@@ -21,6 +21,7 @@
 #include "rules/holy/wire.h"
 #include "server/accounts/lifecycle.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/online_hold.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
@@ -44,6 +45,7 @@ using test::wire::u16s;
 using test::wire::u32s;
 
 constexpr std::uint32_t HERO = 1001;
+constexpr std::int64_t DEV_ACCOUNT = 1;  // the development account, HERO's
 // A spot of the start map in reach of every service NPC, and one on Harrowgate's map.
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
@@ -71,6 +73,9 @@ struct DevServerNpcServices : ::testing::Test {
   }
   void enter(std::uint32_t map, std::uint32_t x, std::uint32_t y) {
     play.reset();
+    // Each row's scene is a player's of its own: the account's pace of changes, which
+    // outlives its connections, starts full.
+    core->online().paces().forget(DEV_ACCOUNT);
     ASSERT_TRUE(place_dev_character(*core, HERO, map, x, y));
     play = std::make_unique<Play>(*shared);
     test::enter_dev_character(HERO, [this](std::uint16_t op, std::uint16_t sub, core::Bytes body) {

@@ -61,6 +61,9 @@ struct FightEntry {
   FightEnd end;
   std::pair<std::uint32_t, std::uint32_t> unit{};  // away, face: (unit id, flag or face)
   bool watch = false;
+  // A watch mark of true answers a watch (or an NPC's fight) this session asked for since
+  // the last fight start; one nobody asked for seats nobody.
+  bool asked = false;
   std::vector<Watcher> watchers;
   FightRefusal refused;
   friend bool operator==(const FightEntry&, const FightEntry&) = default;
@@ -76,6 +79,9 @@ inline std::size_t entry_bytes(const FightEntry& e) {
 
 struct FightState {
   core::CappedList<FightEntry, FIGHT_EVENTS_MAX, FIGHT_EVENTS_BYTES> fight_events;
+  // A watch request (0x03/0xA6 naming a player) or an NPC's fight request went out and no
+  // watch mark of true or fight start has come since: the next mark of true is asked for.
+  bool watch_asked = false;
   std::vector<FightEntry> poll_fight_events() { return take_all(fight_events); }
 };
 

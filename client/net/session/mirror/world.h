@@ -102,6 +102,10 @@ struct WorldState {
   // zone changes and a dropped link alike.
   std::optional<TradeState> trade;
   std::uint64_t trade_version = 0;
+  // Our cancel of the trade the last push says is open went out since that push: our side
+  // of it is over, whether or not the server ever says so (`in_trade` is false). The next
+  // push is the server's word again.
+  bool trade_cancelled = false;
   PollList<TradeNotice> trade_notices;
   // The players our trade asks or our yeses to their asks went to since the world screen
   // last took them, newest last (at most TRADE_ASKS_HELD): a trade state opens the Trade

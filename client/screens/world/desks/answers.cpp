@@ -20,6 +20,7 @@
 #include "client/world/npc_layer.h"
 #include "client/world/quests/conditions.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/mentor/pact.h"
 #include "rules/stats/stats.h"
 
@@ -34,6 +35,12 @@ namespace talk = cw::talk;
 
 auto logger() {
   return core::log::get("ks2.world");
+}
+
+// What an NPC's page says (the server's NPC file), in its words.
+const core::log::PeerLog& page_lines() {
+  static const core::log::PeerLog log("ks2.world", "NPC pages");
+  return log;
 }
 
 // The notice of a rebirth that names no race this client knows.
@@ -107,7 +114,7 @@ void AnswersDesk::request_redeem(const core::Json& choice) {
   world_.talk->sync();
   if (prompt.empty()) {
     if (!world_.link->request_redeem(pool, std::nullopt)) {
-      logger()->info("the redeem roll at \"{}\" was not sent: not connected", pool);
+      page_lines().info("the redeem roll at \"{}\" was not sent: not connected", pool);
       redeem_ctx.reset();
     }
     return;
@@ -115,7 +122,7 @@ void AnswersDesk::request_redeem(const core::Json& choice) {
   if (!world_.windows) return;
   auto send = [this, pool](std::int64_t amount) {
     if (!world_.link->request_redeem(pool, std::min<std::int64_t>(amount, 0xFFFFFFFFll))) {
-      logger()->info("the redeem roll at \"{}\" was not sent: not connected", pool);
+      page_lines().info("the redeem roll at \"{}\" was not sent: not connected", pool);
       redeem_ctx.reset();
     }
   };
@@ -197,8 +204,8 @@ void AnswersDesk::ask_reborn(const core::Json& choice) {
   // Out of the tables, the pick's or the character's own as the server gave it: no race to
   // name, another race's face, nothing sent.
   if (cls < 0 || cls >= static_cast<std::int64_t>(RACE_NAMES.size()) || gender < 0 || gender > 1) {
-    logger()->warn("NPC {}: a rebirth as class {} and gender {} ({}) is refused: out of range",
-                   conv._dialog_npc->npc_id, cls, gender, picked ? it->dump() : "the character's own");
+    page_lines().warn("NPC {}: a rebirth as class {} and gender {} ({}) is refused: out of range",
+                      conv._dialog_npc->npc_id, cls, gender, picked ? it->dump() : "the character's own");
     // The player is told, and the page that offered it goes, as a refusal of the server's does.
     conv._close_dialog();
     world_.talk->sync();

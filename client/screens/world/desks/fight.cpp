@@ -42,15 +42,29 @@ std::span<const net::session::Taker> FightDesk::takers() const {
 bool FightDesk::take(net::session::Taker, double) {
   for (auto& entry : world_.link->take_fight_events()) {
     if (entry.kind == "watch") {
+      if (entry.watch && !entry.asked) {
+        // A seat at a fight the player never asked to watch: it would close his windows
+        // (a running trade with them) for someone else's fight. The mark and the start
+        // behind it are dropped.
+        if (!std::exchange(unasked_logged_, true))
+          logger()->warn(
+              "a watch mark came that no watch or fight was asked for; it and the fight start "
+              "behind it are dropped (and any such later)");
+        watch_next = false;
+        unasked_next_ = true;
+        continue;
+      }
       watch_next = entry.watch;
+      unasked_next_ = false;
       // A mark of false while a watched fight is up: the server no longer seats us there
       // (its answer to our leave); the scene ends on it.
-      if (!entry.watch && world_.battle && watching) world_.battle->feed(entry);
+      if (!entry.watch && world_.battle && watching) feed_running(entry);
       continue;
     }
     // A watch mark goes with the start the server sends right behind it: any other fight
     // message first leaves it stale, and a start that names our character is our own fight.
     const bool marked = std::exchange(watch_next, false);
+    const bool unasked = std::exchange(unasked_next_, false);
     if (marked && entry.kind != "start")
       logger()->info("a watch mark came with no fight start behind it; it is dropped");
     if (entry.kind == "start") {
@@ -59,6 +73,7 @@ bool FightDesk::take(net::session::Taker, double) {
                                       return m.type == proto::FIGHTER_CHARACTER &&
                                              static_cast<std::int64_t>(m.id) == world_.char_.id;
                                     });
+      if (unasked && !ours) continue;  // the unasked watch's start (said with its mark)
       const bool spectate = marked && !ours;
       if (marked && ours)
         logger()->warn("a fight marked as watched names our character; it is fought, not watched");
@@ -74,16 +89,40 @@ bool FightDesk::take(net::session::Taker, double) {
         // then: it is dropped, and the player may ask again once the fight is over.
         logger()->info("a watched fight's start came during our own fight; it is dropped");
       } else {
-        // A party's next fight can start before this one's scene has closed.
+        // A party's next fight can start before this one's scene has closed: it opens when
+        // the scene does, unless messages of this fight come after it (below).
         pending = std::pair{std::move(entry.members), spectate};
+        pending_feed_.clear();  // a later start takes the place of the one held, and its messages
       }
     } else if (world_.battle) {
-      world_.battle->feed(entry);
+      feed_running(entry);
     } else {
       world_.speech_boxes.fight_notice(entry);
     }
   }
   return true;
+}
+
+void FightDesk::feed_running(const net::session::FightEntry& entry) {
+  // Past this fight's end a held start's fight speaks: the ended scene would drop its
+  // rounds and its end, and that fight, opened after, would wait for them for ever.
+  if (pending && ended_) {
+    pending_feed_.push(entry);
+    return;
+  }
+  // A start held while this fight had not ended, and overtaken by this fight's own
+  // messages, came from inside it: opened after its end it would be a fight no server
+  // holds, so it is dropped. A start after the end (the party's next fight) waits on.
+  if (pending && !ended_) {
+    pending.reset();
+    pending_feed_.clear();  // what a start held past an earlier end was sent goes with it
+    if (!std::exchange(overtaken_logged_, true))
+      logger()->warn(
+          "a fight start came inside the running fight and that fight's own messages followed it; "
+          "it is dropped, not opened after the fight (and any such later in this fight)");
+  }
+  if (entry.kind == "end" || entry.kind == "watch") ended_ = true;
+  world_.battle->feed(entry);
 }
 
 void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
@@ -101,6 +140,8 @@ void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
                        world_.hud.get(), spectate, &world_.speech_boxes.layer);
   if (!world_.battle) return;
   watching = spectate;
+  ended_ = false;
+  overtaken_logged_ = false;
   against_players = !spectate && std::any_of(start.members.begin(), start.members.end(), [](const auto& m) {
     return m.type == proto::FIGHTER_CHARACTER && m.slot >= 10;
   });
@@ -181,7 +222,10 @@ void FightDesk::finish() {
   if (pending) {
     auto [start, spectate] = std::move(*pending);
     pending.reset();
+    const std::vector<net::session::FightEntry> held = pending_feed_.take_all();
     enter(start, spectate);
+    if (world_.battle)
+      for (const auto& entry : held) feed_running(entry);
   }
 }
 

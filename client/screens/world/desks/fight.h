@@ -1,5 +1,6 @@
 // The fight desk: the taker of the fight's rows. A fight's start enters the battle scene
-// (or waits for the scene on show to close; our own fight ends a watched one at once), the other messages
+// (or waits for the scene on show to close, unless that fight's own messages come after it;
+// our own fight ends a watched one at once; a watch nobody asked for is dropped), the other messages
 // feed the running scene or, with no scene, show over the figures in the world; the scene owns the frame
 // while it lasts, and its end brings the world back with the fight's gains, the revive after a defeat and the
 // dialogue a scripted fight carries on.
@@ -9,8 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "client/net/session/mirror/caps.h"
 #include "client/net/session/mirror/fight.h"
 #include "client/screens/world/desks/desk.h"
+#include "core/capped_list.h"
 
 namespace ks2::client::world::talk {
 struct FightContext;
@@ -51,12 +54,28 @@ class FightDesk final : public Desk {
 
  private:
   void finish();
+  // A message of the running fight goes to its scene; one that comes after a start held
+  // before this fight's end drops that start, and one after a start held past that end is
+  // the next fight's and waits for its scene.
+  void feed_running(const net::session::FightEntry& entry);
   // The watched scene closes at once, with nothing to pay or say.
   void end_watch();
   void carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won);
   // A portrait of the fight opens its resistance page (the pet's turns to the battle pet).
   void open_resistance(const std::string& face);
   WorldScreen& world_;
+  // The start behind the last watch mark is of a watch nobody asked for.
+  bool unasked_next_ = false;
+  // What came after a start held past the running fight's end: the next fight's own
+  // messages (its rounds, its end), fed to its scene when it opens.
+  core::CappedList<net::session::FightEntry, net::session::FIGHT_EVENTS_MAX, net::session::FIGHT_EVENTS_BYTES>
+      pending_feed_;
+  // The running scene has had its end (or the mark that ends a watch).
+  bool ended_ = false;
+  // Said once: a start overtaken by its fight's messages (each fight), a watch nobody
+  // asked for (each world screen).
+  bool overtaken_logged_ = false;
+  bool unasked_logged_ = false;
 };
 
 }  // namespace ks2::client::screens::world

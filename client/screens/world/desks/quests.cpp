@@ -7,14 +7,16 @@
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/world/quests/defs.h"
-#include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/quests/kinds.h"
 
 namespace ks2::client::screens::world {
 
 namespace {
-auto logger() {
-  return core::log::get("ks2.world");
+// The quests' names and lines may be a synced overlay's: the server's words.
+const core::log::PeerLog& quest_lines() {
+  static const core::log::PeerLog log("ks2.world", "quest notices");
+  return log;
 }
 
 constexpr std::array<std::string_view, 6> PICK_KEYS{
@@ -59,7 +61,7 @@ bool QuestDesk::take(net::session::Taker, double) {
     const auto it = defs->find(static_cast<std::int64_t>(quit.quest));
     const std::string name = it != defs->end() ? it->second.name : std::string("the quest");
     const std::string line = rules::quests::quit_line(quit.code, name);
-    logger()->info("quest {} give-up answer {}: {}", quit.quest, quit.code, line);
+    quest_lines().info("quest {} give-up answer {}: {}", quit.quest, quit.code, line);
     world_.toast_.show(line);
   }
   // 3. and 4. The picks and the treasure spots, then the pages that show them.
@@ -105,7 +107,7 @@ void QuestDesk::check_auto_quests() {
   // The log sends each automatic quest once: a refusal (a snapshot without it) changes
   // the key, but asks nothing again.
   for (const std::string& line : app->quest_log->auto_accept(level)) {
-    logger()->info("quest notice: {}", line);
+    quest_lines().info("quest notice: {}", line);
     world_.toast_.show(line, WorldScreen::QUEST_NOTICE_HOLD);
   }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
@@ -17,6 +18,7 @@
 #include "client/ui/manager.h"
 #include "client/world/namelabel.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/chat/chat.h"
 
 namespace ks2::client::screens::world {
@@ -95,7 +97,8 @@ bool TradeDesk::take(ns::Taker, double) {
   // The pushes since the last look: two states in one pass are two trades.
   const std::uint64_t states = version ? s->trade_version - *version : 1;
   version = s->trade_version;
-  if (!s->in_trade() || !w.windows) {
+  // The push's own word: a cancel of ours since it does not make it a state of no trade.
+  if (!s->trade || !s->trade->open || !w.windows) {
     cancels_due_ = 0;  // the server says no trade runs: none is left to end
     unasked_partner_.reset();
     return waiting();
@@ -117,6 +120,8 @@ bool TradeDesk::take(ns::Taker, double) {
       unasked_partner_ = partner;
       asked_.erase(partner);
       w.windows->close("trade");
+      // The window the player was trading in is gone: he is told that trade is over.
+      w.toast_.show(line(ns::TRADE_CANCELLED, 0, ""));
       return waiting();
     }
   } else {
@@ -132,7 +137,8 @@ bool TradeDesk::take(ns::Taker, double) {
   if (w.dialog && w.talk && w.talk->conversation && !w.talk->conversation->_dialog_npc) w._close_dialog();
   asked_.erase(partner);
   if (!w.windows->is_open("trade")) {
-    core::log::get("ks2.world")->info("a trade with {} is open", core::log::escaped(s->trade->partner_name));
+    static const core::log::PeerLog opened("ks2.world", "trades opened");
+    opened.info("a trade with {} is open", s->trade->partner_name);
     w.windows->open("trade");
     window_partner_ = partner;
     // The trade the window shows is the one the server holds: no cancel due is for it.
@@ -148,27 +154,60 @@ void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
       nullptr, "Trade", who + " would like to trade with you.",
       {Json{{"label", "#YTrade with them.#E"}, {"trade_answer", ns::TRADE_ACCEPT}, {"asker", asker_id}},
        Json{{"label", "#YNot now.#E"}, {"trade_answer", ns::TRADE_REFUSE}, {"asker", asker_id}}});
-  keep_own_name_clear();
+  keep_clear();
   world_._play("Button02");
 }
 
-void TradeDesk::keep_own_name_clear() {
+void TradeDesk::keep_clear() {
   WorldScreen& w = world_;
-  if (!w.label || !w.talk || !w.talk->conversation || !w.talk->conversation->dialog) return;
-  const auto& c = w.label->composed();
-  if (!c.surface) return;
+  if (!w.talk || !w.talk->conversation || !w.talk->conversation->dialog) return;
   cw::dialog::DialogWindow& box = *w.talk->conversation->dialog;
-  const int name_x = static_cast<int>(std::trunc(w.px)) - w.cam_x + c.x;
-  const int name_y = static_cast<int>(std::trunc(w.py)) - w.cam_y + c.y;
-  const int name_bottom = name_y + c.surface->h;
-  const bool meets = box.rect.x < name_x + c.surface->w && name_x < box.rect.right() &&
-                     box.rect.y < name_bottom && name_y < box.rect.bottom();
-  if (!meets) return;
-  // Under the name when the box fits there, else over it.
-  if (name_bottom + ASK_BOX_GAP + box.rect.h <= ui::SCREEN_H) {
-    box.move_top(name_bottom + ASK_BOX_GAP);
+  // What the box keeps in sight: the character's own name, and the system messages on
+  // show (a fight's gains are told there just before a waiting ask is posed).
+  std::vector<ui::Rect> keep;
+  if (w.label) {
+    const auto& c = w.label->composed();
+    if (c.surface) {
+      keep.push_back({static_cast<int>(std::trunc(w.px)) - w.cam_x + c.x,
+                      static_cast<int>(std::trunc(w.py)) - w.cam_y + c.y, c.surface->w, c.surface->h});
+    }
+  }
+  const bool own_name = !keep.empty();
+  if (!w.sysmsg.lines.empty()) {
+    const Rect feed = w.sysmsg.rect();
+    keep.push_back({feed[0], feed[1], feed[2], feed[3]});
+  }
+  if (keep.empty()) return;
+  const int h = box.rect.h;
+  const auto meets = [&](int top, std::size_t upto) {
+    for (std::size_t i = 0; i < upto; ++i) {
+      const ui::Rect& r = keep[i];
+      if (box.rect.x < r.right() && r.x < box.rect.right() && top < r.bottom() && r.y < top + h) return true;
+    }
+    return false;
+  };
+  const auto fits = [&](int top) { return top >= 0 && top + h <= ui::SCREEN_H; };
+  // The first place, of where it stands and then under and over each kept rectangle (the
+  // name's first), that meets none of them; failing that, the first that meets not the name.
+  std::vector<int> tops{box.rect.y};
+  for (const ui::Rect& r : keep) {
+    tops.push_back(r.bottom() + ASK_BOX_GAP);
+    tops.push_back(r.y - ASK_BOX_GAP - h);
+  }
+  for (const std::size_t kept : {keep.size(), std::size_t{own_name ? 1u : 0u}}) {
+    for (const int top : tops) {
+      if (kept == 0 || !fits(top) || meets(top, kept)) continue;
+      box.move_top(top);
+      return;
+    }
+  }
+  // Nowhere on the screen keeps the name clear: under it when the box fits there, else
+  // over it.
+  if (!own_name || !meets(box.rect.y, 1)) return;
+  if (keep[0].bottom() + ASK_BOX_GAP + h <= ui::SCREEN_H) {
+    box.move_top(keep[0].bottom() + ASK_BOX_GAP);
   } else {
-    box.move_top(name_y - ASK_BOX_GAP - box.rect.h);
+    box.move_top(keep[0].y - ASK_BOX_GAP - h);
   }
 }
 
@@ -254,7 +293,9 @@ void TradeDesk::send_due(net::session::Session& s) {
   // window shows it.
   if (cancels_due_ > 0 && paced(cancelled_at_)) {
     const bool shown = world_.windows && world_.windows->is_open("trade");
-    if (!s.in_trade() || shown) {
+    // Each unasked state owes its cancel while the server's last word is a running trade,
+    // though our first cancel already ended our side of it.
+    if (!s.trade || !s.trade->open || shown) {
       cancels_due_ = 0;
       return;
     }
@@ -280,13 +321,16 @@ void TradeDesk::send_due(net::session::Session& s) {
 void TradeDesk::withdraw(std::int64_t asker, std::string_view why) {
   asked_.erase(asker);
   seen_.erase(asker);
-  auto log = core::log::get("ks2.world");
   if (ask && ask->first == asker) {
     ask.reset();
-    log->info("the trade ask of character {} is withdrawn ({}); no box opens for it", asker, why);
+    paced_log(withdrawals_log_,
+              fmt::format("the trade ask of character {} is withdrawn ({}); no box opens for it", asker, why),
+              "withdrawn trade asks");
   }
   if (box_asker() == asker) {
-    log->info("the trade ask of character {} is withdrawn ({}); its box closes", asker, why);
+    paced_log(withdrawals_log_,
+              fmt::format("the trade ask of character {} is withdrawn ({}); its box closes", asker, why),
+              "withdrawn trade asks");
     withdrawing_ = true;
     world_._close_dialog();
     withdrawing_ = false;

@@ -4,7 +4,9 @@
 // cancel or departure takes down), and the Trade window opened when the trade's push says
 // a trade is open with a player who asked us or whom we asked; a trade nobody asked for is
 // cancelled, each one, at the chat's pace, and a push that names another partner than the
-// open window's closes the window and ends that trade.
+// open window's closes the window, ends that trade and tells the player so. Our own cancel
+// ends our side of a trade (Session::in_trade): an ask is posed after it though the server
+// never closes the trade.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +34,10 @@ class WorldScreen;
 // nothing.
 const std::map<int, std::string_view>& TRADE_LINES();
 
-// The log hears of refused and cancelled asks once a minute at most, with the count held
+// The log hears of refused, cancelled and withdrawn asks once a minute at most, with the count held
 // back since: a flood of them costs the log a line a minute.
 inline constexpr double TRADE_LOG_EVERY = 60.0;
-// The rows between the character's own name label and an ask box moved off it.
+// The rows between an ask box moved off what it keeps clear and what it keeps clear.
 inline constexpr int ASK_BOX_GAP = 4;
 // Refusals of replaced asks, and cancels of trades nobody asked for, waiting for the chat's
 // pace: more only come from a flood, whose oldest refusals (and further cancels) go unsent.
@@ -50,7 +52,8 @@ class TradeDesk final : public Desk {
   bool take(net::session::Taker taker, double dt) override;
   // A trade notice's line; empty: show nothing.
   static std::string line(int code, std::int64_t arg, const std::string& name);
-  // The box that asks whether to trade with `name`, clear of the character's own name.
+  // The box that asks whether to trade with `name`, clear of the character's own name and
+  // of the system messages on show.
   void open_ask(std::int64_t asker_id, const std::string& name);
   // The ask box is about to close unanswered (a zone load, another trade opening): the
   // asker is refused, so as not to wait for an answer that never comes. Nothing when the
@@ -93,8 +96,10 @@ class TradeDesk final : public Desk {
   // A running trade with `partner` that no ask came before, told by `states` pushes since
   // the last look: a cancel due for each, sent by send_due.
   void cancel_unasked(std::int64_t partner, std::uint64_t states);
-  // The ask box moves off the character's own name label, under it or else over it.
-  void keep_own_name_clear();
+  // The ask box moves off the character's own name label and the system messages on show:
+  // to the first of its own place, under or over each of them, that meets none; where
+  // none does, it keeps off the name alone (under it, or else over it).
+  void keep_clear();
 
   WorldScreen& world_;
   // The players our ask went to or whose ask we said yes to (the session's record of the
@@ -117,6 +122,7 @@ class TradeDesk final : public Desk {
   std::optional<double> cancelled_at_;
   mutable PacedLog refusals_log_;
   mutable PacedLog cancels_log_;
+  mutable PacedLog withdrawals_log_;
 };
 
 }  // namespace ks2::client::screens::world

@@ -11,6 +11,7 @@
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/toast.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "core/text.h"
 #include "rules/gems/wire.h"
 #include "rules/holy/lines.h"
@@ -130,7 +131,8 @@ std::optional<std::uint32_t> GearMakingWindow::mat_slot(std::size_t i) const {
 }
 
 void GearMakingWindow::_toast(std::string_view line) const {
-  log()->info("gear making: {}", core::log::escaped(line));
+  static const core::log::PeerLog notices("ks2.ui", "gear making notices");
+  notices.info("gear making: {}", line);
   if (Toast* toast = notice_box(*this)) toast->show(line);
 }
 

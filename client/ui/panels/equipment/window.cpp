@@ -13,6 +13,7 @@
 #include "client/ui/toast.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/items/catalog.h"
 
 namespace ks2::client::ui::panels {
@@ -203,7 +204,8 @@ bool EquipmentWindow::keeps_right_click(Point pos) const {
 // ---- notices and the vendor shop ----
 
 void EquipmentWindow::_notice(std::string_view line) {
-  core::log::get("ks2.ui")->info("equipment: {}", core::log::escaped(line));
+  static const core::log::PeerLog notices("ks2.ui", "equipment notices");
+  notices.info("equipment: {}", line);
   if (manager == nullptr || manager->world == nullptr) return;
   if (Toast* toast = manager->world->toast()) toast->show(line);
 }

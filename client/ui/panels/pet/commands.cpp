@@ -15,6 +15,7 @@
 #include "client/ui/panels/pet/pet.h"
 #include "client/ui/toast.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/bank.h"
 
 namespace ks2::client::ui::panels {
@@ -26,7 +27,8 @@ void PetStatusWindow::_play(std::string_view effect) const {
 }
 
 void PetStatusWindow::_toast(std::string_view line) const {
-  core::log::get("ks2.pets")->info("{}", core::log::escaped(line));
+  static const core::log::PeerLog notices("ks2.pets", "pet notices");
+  notices.info("{}", line);
   if (!manager || !manager->world) return;
   if (Toast* box = manager->world->toast()) box->show(std::string(line));
 }

@@ -1,6 +1,7 @@
 // The pet growth page: the pet's growth figure and the growth items it has taken against
 // their caps, and one run of "+" per attribute measuring the species' base rate against the
 // highest any species has. Read from the pet table and the species table every frame.
+#include <algorithm>
 #include <cstdio>
 
 #include "client/ui/panels/pet/pet.h"
@@ -15,7 +16,53 @@ std::int64_t growth_cap(std::string_view kind) {
   return 0;
 }
 
+// A value's inset from its box's edge, and the smaller one it takes when it does not fit.
+constexpr int PAD = 5;
+constexpr int PAD_SMALL = 1;
+
+// The width of `s` at `size` in `face`.
+int width_in(const std::string& face, std::string_view s, int size) {
+  text::FaceScope scope(face);
+  return text::text_width(s, size);
+}
+
 }  // namespace
+
+PetGrowthWindow::ExpLayout PetGrowthWindow::exp_layout(std::string_view figure, std::string_view counts) {
+  const int figure_w = width_in(text::current_face(), figure, text::SIZE_BODY);
+  // The counts' faces, the window's own first; each at the usual inset, then the small one.
+  // The classic lettering's cell is as wide at the small size as at the body size, and
+  // where it has no tighter variant the front face is the narrower one.
+  const std::string faces[] = {text::current_face(), "tight", "front"};
+  ExpLayout out;
+  int counts_w = 0;
+  bool fits = false;
+  for (const std::string& face : faces) {
+    const int w = width_in(face, counts, text::SIZE_SMALL);
+    if (out.counts_face.empty() || w < counts_w) {
+      out.counts_face = face;
+      counts_w = w;
+    }
+    for (const int pad : {PAD, PAD_SMALL}) {
+      if (pad + figure_w + FIGURE_GAP + w + pad <= BOX_W) {
+        out.counts_face = face;
+        counts_w = w;
+        out.pad = pad;
+        fits = true;
+        break;
+      }
+    }
+    if (fits) break;
+  }
+  if (!fits) out.pad = PAD_SMALL;  // the narrowest counts, cut short of the figure below
+  const int figure_room = std::min(figure_w, BOX_W - 2 * out.pad);
+  const int counts_room = std::max(0, std::min(counts_w, BOX_W - 2 * out.pad - figure_room - FIGURE_GAP));
+  out.figure = {BOX_X, BOX_Y[0], figure_room + 2 * out.pad, BOX_H};
+  out.counts = {BOX_X + BOX_W - counts_room - 2 * out.pad, BOX_Y[0], counts_room + 2 * out.pad, BOX_H};
+  return out;
+}
+
+namespace {}  // namespace
 
 std::map<std::string, std::int64_t> PetGrowthWindow::pluses() const {
   std::map<std::string, std::int64_t> out;
@@ -54,8 +101,18 @@ void PetGrowthWindow::draw_content(SDL_Surface* surface) {
     value(surface, exp, t[0], text::DIM);
     return;
   }
-  value(surface, exp, t[0], text::GREEN);
-  value(surface, exp, t[1], text::DIM, "right", text::SIZE_SMALL);
+  // The figure and the counts share the Exp box, each in its own part of it, so that
+  // neither is drawn over the other.
+  const ExpLayout at = exp_layout(t[0], t[1]);
+  const auto fitted = [&](const Rect& box, const std::string& s, Colour colour, std::string_view align,
+                          int size) {
+    text::blit_in(surface, rect_at(box.x, box.y, box.w, box.h).sdl(), s, colour, size, align, at.pad);
+  };
+  fitted(at.figure, t[0], text::GREEN, "left", text::SIZE_BODY);
+  {
+    text::FaceScope face(at.counts_face);
+    if (at.counts.w > 2 * at.pad) fitted(at.counts, t[1], text::DIM, "right", text::SIZE_SMALL);
+  }
   for (std::size_t i = 0; i < ROWS.size(); ++i) {
     const Rect box{BOX_X, BOX_Y[i + 1], BOX_W, BOX_H};
     value(surface, box, t[2 + 2 * i], text::GREEN, "left", text::SIZE_SMALL);

@@ -307,6 +307,19 @@ class PetGrowthWindow final : public Window {
   // The texts drawn: the Exp box's two, then each stat box's run and figure.
   std::vector<std::string> texts() const;
 
+  // Where the Exp box's two texts go, window-local: the growth figure from the box's left,
+  // the counts against its right, FIGURE_GAP apart at the least. A pair too wide for the
+  // box at the usual inset is drawn at the small one (as a single value is), then with
+  // the counts in the narrower faces; what still does not fit cuts the counts short of
+  // the figure, never the figure short of the counts.
+  struct ExpLayout {
+    Rect figure, counts;  // the boxes each text is fitted into
+    int pad = 0;          // their inset from the Exp box's edges
+    std::string counts_face;
+  };
+  static constexpr int FIGURE_GAP = 4;
+  static ExpLayout exp_layout(std::string_view figure, std::string_view counts);
+
   std::optional<std::uint32_t> uid;
 
  protected:

@@ -9,6 +9,7 @@
 #include "client/ui/panels/status/status.h"
 #include "client/ui/toast.h"
 #include "core/log.h"
+#include "core/peer_log.h"
 #include "rules/gm.h"
 
 namespace ks2::client::ui::panels {
@@ -241,7 +242,8 @@ void PlayerStatusWindow::_activate(std::string_view name) {
 }
 
 void PlayerStatusWindow::_tell(std::string_view line) const {
-  log()->warn("status page: {}", core::log::escaped(line));
+  static const core::log::PeerLog notices("ks2.status", "status page notices");
+  notices.warn("status page: {}", line);
   if (manager && manager->world) {
     if (Toast* toast = manager->world->toast()) toast->show(std::string(line));
   }

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "client/net/session.h"
 #include "client/net/session/readers.h"
 #include "core/bytes.h"
@@ -246,6 +249,55 @@ TEST(DuelRequests, ByteForByte) {
   EXPECT_FALSE(o.s.challenge(1));
   EXPECT_FALSE(o.s.watch(1));
   EXPECT_FALSE(o.s.set_allow_challenge(true));
+}
+
+// A watch mark of true is asked for when a watch of a player, or an NPC's fight, went out
+// since the last fight start; the mark or a start takes the ask up.
+TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
+  const struct {
+    const char* name;
+    std::function<bool(Session&)> ask;  // nothing: no request
+    std::vector<std::uint16_t> then;    // the fight frames that come (SUB_FIGHT_WATCH: a mark of true)
+    std::vector<bool> asked;            // of each mark of true, in order
+  } cases[] = {
+      {"nothing asked", nullptr, {SUB_FIGHT_WATCH}, {false}},
+      {"a watch of a player",
+       [](Session& s) { return s.watch(5); },
+       {SUB_FIGHT_WATCH, SUB_FIGHT_WATCH},
+       {true, false}},
+      {"a leave", [](Session& s) { return s.watch(0); }, {SUB_FIGHT_WATCH}, {false}},
+      {"an NPC's fight", [](Session& s) { return s.request_fight(2); }, {SUB_FIGHT_WATCH}, {true}},
+      {"a start first", [](Session& s) { return s.watch(5); }, {SUB_FIGHT_START, SUB_FIGHT_WATCH}, {false}},
+      {"a challenge", [](Session& s) { return s.challenge(5); }, {SUB_FIGHT_WATCH}, {false}},
+  };
+  test::RequestRecorder rec(5);
+  ASSERT_TRUE(rec.ready());
+  Session& s = rec.session();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ask) {
+      ASSERT_TRUE(c.ask(s));
+    }
+    for (const std::uint16_t sub : c.then) {
+      const Bytes body = sub == SUB_FIGHT_WATCH ? u32s({1}) : u32s({0, 0});
+      s.update({test::frame(OP_ACTION, sub, body)});
+    }
+    std::vector<bool> asked;
+    for (const FightEntry& e : s.poll_fight_events())
+      if (e.kind == "watch") asked.push_back(e.asked);
+    EXPECT_EQ(asked, c.asked);
+    s.update({test::frame(OP_ACTION, SUB_FIGHT_START, u32s({0, 0}))});  // nothing left asked
+    s.poll_fight_events();
+  }
+  EXPECT_EQ(rec.frames().size(), 5u);
+  // A mark of false (the answer to a leave) takes no ask up.
+  ASSERT_TRUE(s.watch(6));
+  s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({0}))});
+  s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({1}))});
+  const auto entries = s.poll_fight_events();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_FALSE(entries[0].asked);
+  EXPECT_TRUE(entries[1].asked);
 }
 
 TEST(SocialSettings, TheTwoSettingsMessagesByteForByte) {

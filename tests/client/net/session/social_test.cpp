@@ -370,6 +370,41 @@ TEST(Trade, TheStateKeepsTheCellsThatHoldSomething) {
   EXPECT_EQ(o.s.trade_version, 2u);
 }
 
+// Our cancel ends our side of the trade the last push says is open: `in_trade` is false
+// from the moment it goes out, whatever the server does, and the next push is the
+// server's word again. The other actions, and a cancel that could not go out, end nothing.
+TEST(Trade, OurCancelEndsOurSideOfTheTrade) {
+  const struct {
+    const char* name;
+    std::int64_t action;
+    bool connected;
+    bool trading_after;
+  } cases[] = {
+      {"our cancel", TRADE_CANCEL, true, false},
+      {"a lock", TRADE_LOCK, true, true},
+      {"a confirm", TRADE_CONFIRM, true, true},
+      {"a cancel with the link down", TRADE_CANCEL, false, true},
+  };
+  test::RequestRecorder rec(3);
+  ASSERT_TRUE(rec.ready());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OfflineSession o;
+    Session& s = c.connected ? rec.session() : o.s;
+    s.update({test::frame(OP_WORLD, SUB_TRADE_STATE, trade_record())});
+    ASSERT_TRUE(s.in_trade());
+    EXPECT_EQ(s.trade_action(c.action), c.connected);
+    EXPECT_EQ(s.in_trade(), c.trading_after);
+    EXPECT_TRUE(s.trade->open) << "the server's last word is kept";
+    // The server's next word: still open, then closed.
+    s.update({test::frame(OP_WORLD, SUB_TRADE_STATE, trade_record())});
+    EXPECT_TRUE(s.in_trade());
+    s.update({test::frame(OP_WORLD, SUB_TRADE_STATE, trade_record(0))});
+    EXPECT_FALSE(s.in_trade());
+  }
+  EXPECT_EQ(rec.frames().size(), 3u);
+}
+
 struct RequestCase {
   std::string what;
   std::function<bool(Session&)> call;

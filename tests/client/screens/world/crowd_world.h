@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/assets/decoders.h"
@@ -52,17 +53,22 @@ struct ModeLink : WorldLink {
   bool challenge(std::int64_t id) override { return sent("challenge " + std::to_string(id)); }
   bool watch(std::int64_t id) override { return sent("watch " + std::to_string(id)); }
   bool friend_add(std::int64_t id) override { return sent("friend " + std::to_string(id)); }
+  std::vector<net::session::FightEntry> take_fight_events() override { return std::exchange(fights, {}); }
   bool developer_account() const override { return developer; }
   std::uint32_t follow_target_id(std::uint32_t id) const override { return follow; }
   std::uint64_t party_version() const override { return line ? 1 : 0; }
+  bool vendor_open() const override { return !stall.empty(); }
+  std::string vendor_name() const override { return stall; }
   bool sent(std::string what) {
     requests.push_back(std::move(what));
     return true;
   }
   bool trading = false, mail = false, applicants = false, party_applicants = false, developer = false;
   std::uint32_t follow = 0;
+  std::string stall;  // the own stall's name; empty while no stall is open
   std::optional<PartyLine> line;
   std::vector<std::string> requests;
+  std::vector<net::session::FightEntry> fights;  // the fight messages of the next poll
 };
 
 // Map001: 800 x 600, 16 x 8 cells, all walkable.
@@ -136,9 +142,11 @@ class CrowdWorld : public ::testing::Test {
     }
     return *screen_;
   }
-  // Another player standing (and drawn) on (x, y).
+  // Another player standing (and drawn) on (x, y), minding the stall `shop` when it is named,
+  // followed by the pet `pet` (the figures' sheet) when that is named.
   cwp::RemotePlayer* put(std::int64_t id, const std::string& name, int x, int y, bool leader = false,
-                         bool member = false, bool fighting = false) {
+                         bool member = false, bool fighting = false, const std::string& shop = {},
+                         const std::string& pet = {}) {
     auto rec = std::make_shared<cwp::Presence>();
     rec->id = id;
     rec->file = 500;
@@ -148,10 +156,20 @@ class CrowdWorld : public ::testing::Test {
     rec->is_leader = leader;
     rec->in_party = member;
     rec->in_battle = fighting;
+    rec->shop = shop;
+    if (!pet.empty()) {
+      rec->pet_file = 500;
+      rec->pet_name = pet;
+    }
     table_.players.emplace_back(id, rec);
     ++table_.version;
     screen_->players->sync(table_);
     return screen_->players->get(id);
+  }
+  // Another player minding the stall `shop`, standing on (x, y).
+  cwp::RemotePlayer* put_seller(std::int64_t id, const std::string& name, const std::string& shop, int x,
+                                int y) {
+    return put(id, name, x, y, false, false, false, shop);
   }
   // Draws the players once, so that pennants have their rectangles.
   void draw_players() {

@@ -55,6 +55,67 @@ TEST_F(Draw, NoNameHidesAnNpcsName) {
   }
 }
 
+// However a crowd stands, no two names on the field are drawn over each other: the
+// character's own, the NPCs', the other players' and their pets'. Each crowd gathers on
+// one spot; the names are read where the drawn field puts them.
+TEST_F(Draw, NoTwoNamesInACrowdMeet) {
+  struct Crowd {
+    const char* what;
+    std::vector<std::tuple<std::int64_t, std::string, int, int>> npcs;
+    std::vector<std::tuple<std::int64_t, std::string, int, int, bool>> players;  // with a pet
+  };
+  const Crowd crowds[] = {
+      {"players on an NPC",
+       {{5, "Elder Maren", 300, 300}},
+       {{12, "Bramwell", 301, 302, false}, {13, "Ysolde", 299, 305, false}}},
+      {"the character among NPCs", {{5, "Elder Maren", 400, 300}, {6, "Warden Tobin", 404, 303}}, {}},
+      {"players with their pets",
+       {{5, "Gossip Lin", 200, 420}},
+       {{12, "Bramwell", 202, 418, true}, {13, "Ysolde", 204, 421, true}, {14, "Corwin", 198, 423, true}}},
+      {"everyone on the character's spot",
+       {{5, "Elder Maren", 402, 302}},
+       {{12, "Bramwell", 398, 301, true}, {13, "Ysolde", 401, 299, false}}},
+  };
+  for (const Crowd& c : crowds) {
+    SCOPED_TRACE(c.what);
+    auto& w = make(c.npcs);
+    table_ = {};
+    std::vector<cwp::RemotePlayer*> others;
+    for (const auto& [id, name, x, y, with_pet] : c.players) {
+      others.push_back(put(id, name, x, y, false, false, false, {}, with_pet ? name + "'s Hare" : ""));
+      ASSERT_NE(others.back(), nullptr);
+      if (with_pet) {
+        ASSERT_TRUE(others.back()->pet) << name;
+        // The pet stands on its owner's spot: its name would lie on the owner's.
+        others.back()->pet->place(x, y);
+      }
+    }
+    gfx::Surface field = gfx::make_surface({800, 600}, false);
+    w._draw_world(field.get());
+    std::vector<std::pair<std::string, cwn::ScreenRect>> names;
+    const auto shown = [](double x, double y, cw::namelabel::NameLabel& l, int dy) {
+      const auto& k = l.composed();
+      return cwn::ScreenRect{static_cast<std::int64_t>(x) + k.x, static_cast<std::int64_t>(y) + k.y + dy,
+                             k.surface ? k.surface->w : 0, k.surface ? k.surface->h : 0};
+    };
+    ASSERT_TRUE(w.label);
+    names.emplace_back("own", shown(w.px, w.py, *w.label, 0));
+    for (const auto& n : w.npcs->npcs) names.emplace_back(n->d->name, shown_box(*n));
+    for (cwp::RemotePlayer* p : others) {
+      names.emplace_back(p->rec->name, shown(p->x, p->y, p->label, p->label_dy));
+      if (p->pet)
+        names.emplace_back(p->rec->name + "'s pet",
+                           shown(p->pet->x, p->pet->y, p->pet->label, p->pet->label_dy));
+    }
+    ASSERT_GE(names.size(), 3u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_GT(names[i].second.w, 0) << names[i].first;
+      for (std::size_t j = i + 1; j < names.size(); ++j)
+        EXPECT_FALSE(meet(names[i].second, names[j].second)) << names[i].first << " and " << names[j].first;
+    }
+  }
+}
+
 // An NPC and a player standing where the HUD's orb cluster covers the top-left corner of the
 // field: both names are drawn below the cluster, where they can be read.
 TEST_F(Draw, NamesUnderTheOrbClusterGoBelowIt) {
@@ -149,9 +210,9 @@ TEST_F(Draw, NothingUnderTheNoticeShowsThroughIt) {
   EXPECT_EQ(through, 0);
 }
 
-// The system-message box and the ticker's strip let the field through as the notice does:
-// an NPC's name under either is not drawn while it shows (so "Gossip Lin" never reads as a
-// part of "Pet gains 200 EXP!"), its coming draws the field again, and once it is gone the
+// The system-message box and the ticker's line let the field through as the notice does:
+// an NPC's name under the box, or under the line's lettering, is not drawn while it shows (so "Gossip Lin"
+// never reads as a part of "Pet gains 200 EXP!"), its coming draws the field again, and once it is gone the
 // name shows again; a name beside it is drawn all the while.
 TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
   struct Case {
@@ -161,8 +222,12 @@ TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
   };
   const Case cases[] = {
       {"the system-message box", 690, 495, [](WorldScreen& w) { w.sysmsg.say("Pet gains 200 EXP!"); },
-       [](WorldScreen& w) { w.sysmsg.tick(SYSMSG_HOLD + 1.0); }},
-      {"the ticker's strip", 400, 2, [](WorldScreen& w) { w.ticker.start("Duels in Brightwater tonight"); },
+       [](WorldScreen& w) { w.sysmsg.lines.clear(); }},
+      {"the ticker's line", 400, 2,
+       [](WorldScreen& w) {
+         w.ticker.start("Duels in Brightwater tonight");
+         w.ticker.update(5.0);  // its lettering over the NPC's name
+       },
        [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
   };
   for (const Case& c : cases) {
@@ -191,6 +256,137 @@ TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
     w._draw_world(after.get());
     EXPECT_GT(name_ink_shown(gossip, after.get()), 20);
   }
+}
+
+// The pixels of `field` that differ from `bare` inside `box`.
+int differing(SDL_Surface* field, SDL_Surface* bare, const SDL_Rect& box) {
+  int n = 0;
+  for (int y = std::max(0, box.y); y < std::min(field->h, box.y + box.h); ++y)
+    for (int x = std::max(0, box.x); x < std::min(field->w, box.x + box.w); ++x)
+      if (gfx::pixel(field, x, y) != gfx::pixel(bare, x, y)) ++n;
+  return n;
+}
+
+// A stall's plate (another seller's, or the player's own) under the ticker's line, the
+// system-message box or the notice box is neither drawn nor clicked while the piece shows
+// ("Marlo's Curios" never reads through the ticker's line), and is both again once it has
+// gone.
+TEST_F(Draw, AStallsPlateUnderTheTickerTheFeedOrTheNoticeIsNotDrawn) {
+  struct Case {
+    const char* what;
+    bool own;
+    std::function<void(WorldScreen&)> show, hide;
+  };
+  const std::function<void(WorldScreen&)> ticker = [](WorldScreen& w) {
+    w.ticker.start("Welcome to the development world.");
+    w.ticker.update(5.0);  // its lettering in the strip's middle
+  };
+  const std::function<void(WorldScreen&)> feed = [](WorldScreen& w) { w.sysmsg.exp(120); };
+  const std::function<void(WorldScreen&)> notice = [](WorldScreen& w) {
+    w.toast_.show("Obtained 5000 Gold!");
+  };
+  const Case cases[] = {
+      {"a seller under the ticker's strip", false, ticker, [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
+      {"a seller under the feed", false, feed, [](WorldScreen& w) { w.sysmsg.lines.clear(); }},
+      {"a seller under the notice", false, notice, [](WorldScreen& w) { w.toast_.hide(); }},
+      {"the own stall under the ticker's strip", true, ticker,
+       [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
+  };
+  const std::string shop = "Marlo's Curios";
+  // Where a plate stands beside its seller's ground point.
+  SDL_Rect plate_at_origin{};
+  {
+    auto& w = make();
+    cwp::RemotePlayer* marlo = put_seller(12, "Marlo", shop, 400, 300);
+    ASSERT_NE(marlo, nullptr);
+    gfx::Surface field = gfx::make_surface({800, 600}, false);
+    w._draw_world(field.get());
+    ASSERT_TRUE(marlo->shop_rect);
+    plate_at_origin = *marlo->shop_rect;
+    plate_at_origin.x -= 400;
+    plate_at_origin.y -= 300;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = make();
+    table_ = {};
+    c.show(w);
+    const std::vector<SDL_Rect> covers = w._interface_on_field();
+    ASSERT_EQ(covers.size(), 1u);
+    // The seller stands so that its plate's middle lies on the piece's middle.
+    const int x = covers[0].x + covers[0].w / 2 - (plate_at_origin.x + plate_at_origin.w / 2);
+    const int y = covers[0].y + covers[0].h / 2 - (plate_at_origin.y + plate_at_origin.h / 2);
+    const SDL_Rect where{x + plate_at_origin.x, y + plate_at_origin.y, plate_at_origin.w, plate_at_origin.h};
+    // The same field with no stall open yet: what shows where the plate would stand.
+    if (c.own) {
+      w.px = x;
+      w.py = y;
+    }
+    gfx::Surface bare = gfx::make_surface({800, 600}, false);
+    w._draw_world(bare.get());
+    cwp::RemotePlayer* marlo = nullptr;
+    if (c.own) {
+      link_->stall = shop;
+    } else {
+      marlo = put_seller(12, "Marlo", shop, x, y);
+      ASSERT_NE(marlo, nullptr);
+    }
+    const auto plate = [&]() { return c.own ? w._own_shop_rect : marlo->shop_rect; };
+    gfx::Surface covered = gfx::make_surface({800, 600}, false);
+    w._draw_world(covered.get());
+    EXPECT_FALSE(plate()) << "a plate that is not drawn is not clicked";
+    EXPECT_EQ(differing(covered.get(), bare.get(), where), 0);
+    c.hide(w);
+    ASSERT_TRUE(w._interface_on_field().empty());
+    gfx::Surface after = gfx::make_surface({800, 600}, false);
+    w._draw_world(after.get());
+    ASSERT_TRUE(plate());
+    EXPECT_EQ(plate()->x, where.x);
+    EXPECT_EQ(plate()->y, where.y);
+    EXPECT_GT(differing(after.get(), bare.get(), where), where.w * where.h / 4);
+  }
+  // A plate in the ticker's strip but away from its line's lettering (a line just started
+  // stands right of the strip) is drawn and clicked as ever.
+  auto& w = make();
+  table_ = {};
+  w.ticker.start("Welcome to the development world.");
+  ASSERT_TRUE(w.ticker.band());
+  const SDL_Rect strip = *w.ticker.band();
+  cwp::RemotePlayer* marlo = put_seller(12, "Marlo", shop, 400 - (plate_at_origin.x + plate_at_origin.w / 2),
+                                        strip.y + strip.h / 2 - (plate_at_origin.y + plate_at_origin.h / 2));
+  ASSERT_NE(marlo, nullptr);
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  w._draw_world(field.get());
+  ASSERT_TRUE(marlo->shop_rect);
+  const SDL_Rect plate = *marlo->shop_rect;
+  EXPECT_EQ(SDL_HasIntersection(&plate, &strip), SDL_TRUE) << "the case is real: the plate is in the strip";
+}
+
+// The gains stay in the box however long the world runs on: a minute of frames later every
+// line is there, the box as tall as it was and drawn, and the name under it still not
+// drawn; only newer lines push the oldest out.
+TEST_F(Draw, TheFeedsLinesStayUntilNewerOnesPushThemOut) {
+  auto& w = make({{5, "Gossip Lin", 690, 495}});
+  cwn::WorldNPC& gossip = *w.npcs->npcs[0];
+  w.sysmsg.exp(120);
+  w.sysmsg.gold(30);
+  w.sysmsg.say("Pet gains 200 EXP!");
+  const Rect box = w.sysmsg.rect();
+  for (int i = 0; i < 6000; ++i) w.update(0.01);
+  ASSERT_EQ(w.sysmsg.lines.size(), 3u);
+  EXPECT_EQ(w.sysmsg.rect(), box);
+  EXPECT_EQ(w._interface_on_field().size(), 1u);
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  w._draw_world(field.get());
+  EXPECT_EQ(name_ink_shown(gossip, field.get()), 0);
+  gfx::Surface ui = gfx::make_surface({800, 600}, false);
+  gfx::fill(ui.get(), {60, 90, 70, 255});
+  w.sysmsg.draw(ui.get());
+  EXPECT_NE(gfx::pixel(ui.get(), box[0] + box[2] / 2, box[1] + 1), (gfx::Rgba{60, 90, 70, 255}));
+  SDL_Surface* second = w.sysmsg.lines[1].get();
+  for (int i = 0; i < SYSMSG_LINES - 2; ++i) w.sysmsg.gold(i);
+  ASSERT_EQ(static_cast<int>(w.sysmsg.lines.size()), SYSMSG_LINES);
+  EXPECT_EQ(w.sysmsg.lines[0].get(), second);
 }
 
 // A one-shot effect that paints the whole field one colour.

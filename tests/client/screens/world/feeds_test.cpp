@@ -287,6 +287,10 @@ class WorldFeedsTest : public ::testing::Test {
   bool called(const std::string& what) const {
     return std::find(calls_->begin(), calls_->end(), what) != calls_->end();
   }
+  // Fight 1 opens, `frames` come an update each, then the scene on show closes, and a
+  // start it held opens and closes in its turn; `scenes` are the scenes the maker made.
+  void play_after_fight_one(WorldScreen& w, const std::vector<std::vector<net::session::FightEntry>>& frames,
+                            const std::vector<FakeBattle*>& scenes);
 
   test::TempDir tmp_;
   fs::path zones_file_ = tmp_ / "zones.json";
@@ -747,11 +751,24 @@ TEST_F(WorldFeedsTest, DeletingTheCharacterWaitsForTheAnswerThenLogsOffWithoutSa
   EXPECT_EQ(logins(), 2);
 }
 
-net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool watch = false) {
+// A fight message; a watch mark of true answers a watch asked for unless `asked` is false.
+net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool watch = false,
+                               bool asked = true) {
   net::session::FightEntry e;
   e.kind = std::move(kind);
   e.members.head = head;
   e.watch = watch;
+  e.asked = watch && asked;
+  return e;
+}
+
+// A fight start whose one fighter is the character `who`.
+net::session::FightEntry start_naming(std::uint32_t head, std::uint32_t who) {
+  net::session::FightEntry e = fight("start", head);
+  net::session::FightMember m;
+  m.id = who;
+  m.type = proto::FIGHTER_CHARACTER;
+  e.members.members.push_back(m);
   return e;
 }
 
@@ -794,9 +811,10 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
   EXPECT_FALSE(w.windows->is_open("inventory"));
   EXPECT_FALSE(w.desks->fight.watch_next);
 
-  // The next start waits for this scene; the scene's own messages go to it.
+  // The next start, after this fight's end, waits for this scene; the scene's own messages
+  // go to it.
   calls_->clear();
-  link_->fights = {fight("start", 13), fight("round"), fight("end")};
+  link_->fights = {fight("round"), fight("end"), fight("start", 13)};
   w.update(0.01);
   EXPECT_EQ(*calls_, (Calls{"feed round", "feed end", "battle update"}));
   ASSERT_TRUE(w.desks->fight.pending);
@@ -809,6 +827,186 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
   EXPECT_EQ(w.battle.get(), scenes.back());
   EXPECT_EQ(*calls_, (Calls{"battle update", "release spoils", "enter 13 Ayla 800x600 hud", "hold spoils"}));
   EXPECT_FALSE(w.desks->fight.pending);
+}
+
+void WorldFeedsTest::play_after_fight_one(WorldScreen& w,
+                                          const std::vector<std::vector<net::session::FightEntry>>& frames,
+                                          const std::vector<FakeBattle*>& scenes) {
+  link_->fights = {fight("start", 1)};
+  w.update(0.01);
+  ASSERT_TRUE(w.battle);
+  for (const auto& frame : frames) {
+    link_->fights = frame;
+    w.update(0.01);
+  }
+  for (int i = 0; i < 2 && w.battle; ++i) {
+    scenes.back()->done = true;
+    w.update(0.01);
+  }
+}
+
+// A start that comes while a scene is up waits for it to close only when nothing of the
+// running fight came after it: one its own fight's messages (a round, its end) overtook
+// came from inside that fight, and opened after it would be a fight no server holds. It is
+// dropped, and said once for the fight.
+TEST_F(WorldFeedsTest, AHeldStartOpensOnlyIfNothingOfTheRunningFightCameAfterIt) {
+  std::vector<std::string> opened;
+  std::vector<FakeBattle*> scenes;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t bg,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    opened.push_back(std::to_string(bg));
+    auto scene = std::make_unique<FakeBattle>(calls_);
+    scenes.push_back(scene.get());
+    return scene;
+  };
+  auto& w = entered();
+  using Frames = std::vector<std::vector<net::session::FightEntry>>;
+  const struct {
+    const char* name;
+    Frames frames;  // the fight messages of each update, after fight 1's start
+    std::vector<std::string> opened;
+    bool dropped;
+  } cases[] = {
+      {"the party's next fight after the end",
+       {{fight("round"), fight("end"), fight("start", 2)}},
+       {"1", "2"},
+       false},
+      {"the next fight's own message behind its start",
+       {{fight("end")}, {fight("start", 2), fight("face")}},
+       {"1", "2"},
+       false},
+      {"a start with nothing of the fight after it",
+       {{fight("round")}, {fight("start", 2)}},
+       {"1", "2"},
+       false},
+      {"a start inside the fight, its round and end behind it",
+       {{fight("start", 2), fight("round"), fight("end")}},
+       {"1"},
+       true},
+      {"a start inside the fight, its end a frame later", {{fight("start", 2)}, {fight("end")}}, {"1"}, true},
+      {"starts inside the fight again and again",
+       {{fight("start", 2), fight("round")},
+        {fight("start", 3), fight("round"), fight("start", 4), fight("end")}},
+       {"1"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    test::LogCapture capture;
+    play_after_fight_one(w, c.frames, scenes);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(w.battle);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_FALSE(w.desks->fight.pending);
+    std::size_t said = 0;
+    for (const auto& line : capture.lines())
+      said += line.text.find("a fight start came inside the running fight") != std::string::npos;
+    EXPECT_EQ(said, c.dropped ? 1u : 0u);
+  }
+}
+
+// A start that came after the running fight's end is the next fight's, and so is what comes
+// behind it while the ended scene plays out: its rounds and its end wait with it and go to
+// its own scene, never to the ended one (which drops them, leaving the next fight to wait
+// for an end it was already sent).
+TEST_F(WorldFeedsTest, WhatFollowsAStartHeldAfterTheEndGoesToItsOwnScene) {
+  std::vector<std::shared_ptr<Calls>> fed;  // each scene's own calls, in the order opened
+  std::vector<FakeBattle*> scenes;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    fed.push_back(std::make_shared<Calls>());
+    auto scene = std::make_unique<FakeBattle>(fed.back());
+    scenes.push_back(scene.get());
+    return scene;
+  };
+  auto& w = entered();
+  using Frames = std::vector<std::vector<net::session::FightEntry>>;
+  const auto feeds = [](const Calls& calls) {
+    Calls out;
+    for (const auto& c : calls)
+      if (c.rfind("feed ", 0) == 0) out.push_back(c);
+    return out;
+  };
+  const struct {
+    const char* name;
+    Frames frames;  // the fight messages of each update, after fight 1's start
+    std::vector<Calls> fed;
+  } cases[] = {
+      {"the next fight's round and end behind its start",
+       {{fight("end"), fight("start", 2), fight("round"), fight("end")}},
+       {{"feed end"}, {"feed round", "feed end"}}},
+      {"the same, a frame apart",
+       {{fight("end")}, {fight("start", 2)}, {fight("round")}, {fight("end")}},
+       {{"feed end"}, {"feed round", "feed end"}}},
+      {"the next fight's first message",
+       {{fight("round"), fight("end"), fight("start", 2), fight("face")}},
+       {{"feed round", "feed end"}, {"feed face"}}},
+      {"a later start in its place, with what follows it",
+       {{fight("end"), fight("start", 2), fight("round"), fight("start", 3), fight("end")}},
+       {{"feed end"}, {"feed end"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fed.clear();
+    play_after_fight_one(w, c.frames, scenes);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(w.battle);
+    ASSERT_EQ(fed.size(), c.fed.size());
+    for (std::size_t i = 0; i < fed.size(); ++i) EXPECT_EQ(feeds(*fed[i]), c.fed[i]) << "scene " << i + 1;
+  }
+}
+
+// A watch mark that answers no watch or fight of ours seats us nowhere: it and the start
+// behind it are dropped (said once), and a start that names our character is still ours.
+TEST_F(WorldFeedsTest, AWatchNobodyAskedForIsDropped) {
+  std::vector<std::string> opened;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t bg,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool spectate,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    opened.push_back(std::to_string(bg) + (spectate ? " watched" : " fought"));
+    auto scene = std::make_unique<FakeBattle>(calls_);
+    scene->done = true;
+    return scene;
+  };
+  auto& w = entered();
+  const auto me = static_cast<std::uint32_t>(w.char_.id);
+  const auto start = start_naming;
+  using Frames = std::vector<std::vector<net::session::FightEntry>>;
+  const struct {
+    const char* name;
+    Frames frames;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"an asked watch", {{fight("watch", 0, true), start(5, me + 1)}}, {"5 watched"}},
+      {"a watch nobody asked for", {{fight("watch", 0, true, false), start(5, me + 1)}}, {}},
+      {"its start a frame later", {{fight("watch", 0, true, false)}, {start(5, me + 1)}}, {}},
+      {"our own fight behind it", {{fight("watch", 0, true, false), start(6, me)}}, {"6 fought"}},
+      {"taken back before its start",
+       {{fight("watch", 0, true, false), fight("watch", 0, false), start(7, me + 1)}},
+       {"7 fought"}},
+      {"the next start after the dropped one",
+       {{fight("watch", 0, true, false), start(5, me + 1), start(8, 0)}},
+       {"8 fought"}},
+  };
+  test::LogCapture capture;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    for (const auto& frame : c.frames) {
+      link_->fights = frame;
+      w.update(0.01);
+    }
+    EXPECT_EQ(opened, c.opened);
+    w.update(0.01);  // a finished scene closes
+    ASSERT_FALSE(w.battle);
+  }
+  std::size_t said = 0;
+  for (const auto& line : capture.lines())
+    said += line.text.find("a watch mark came that no watch or fight was asked for") != std::string::npos;
+  EXPECT_EQ(said, 1u);
 }
 
 // A watch mark makes a spectator's field of the start right behind it alone: never of a

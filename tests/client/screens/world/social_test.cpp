@@ -4,6 +4,8 @@
 // click mode.
 #include "client/screens/world/desks/social.h"
 
+#include <functional>
+
 #include "client/net/session.h"
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/trade.h"
@@ -40,6 +42,16 @@ class Social : public CrowdWorld {
     if (rig_.probe->session) rig_.probe->session->real_session = nullptr;
   }
   ns::Session& s() { return offline_.s; }
+  // A trade with `partner` that our ask began, running on `live` and shown in its window.
+  void trade_with(ns::Session& live, std::uint32_t partner) {
+    ns::push_capped(live.trade_asks_out, partner, ns::TRADE_ASKS_HELD);
+    ns::TradeState t;
+    t.open = true;
+    t.partner_id = partner;
+    live.trade = t;
+    ++live.trade_version;
+    screen_->desks->trade.take(ns::Taker::Trade, 0.0);
+  }
   client::world::talk::Conversation& conv() { return *screen_->talk->conversation; }
   test::OfflineSession offline_;
 };
@@ -86,6 +98,37 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_TRUE(w.windows->is_open("trade"));
   EXPECT_FALSE(conv().dialog);
+}
+
+// Fresh asks each withdrawn at once, a flood of them: the log hears of the withdrawals once
+// a minute, with the count held back since.
+TEST_F(Social, AFloodOfWithdrawnAsksWritesALineAMinute) {
+  auto& w = world();
+  double now = 0.0;
+  w.desks->trade.clock = [&] { return now; };
+  test::LogCapture log;
+  const auto withdrawn = [&] {
+    std::vector<std::string> out;
+    for (const auto& l : log.lines())
+      if (l.text.find("is withdrawn (cancelled)") != std::string::npos) out.push_back(l.text);
+    return out;
+  };
+  for (std::uint32_t asker = 100; asker < 1100; ++asker) {
+    ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, asker, 0, "Rook"});
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_CANCELLED, asker, 0, "Rook"});
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    now += 0.01;
+  }
+  ASSERT_EQ(withdrawn().size(), 1u);
+  now += TRADE_LOG_EVERY;
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 5000, 0, "Rook"});
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_CANCELLED, 5000, 0, "Rook"});
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  ASSERT_EQ(withdrawn().size(), 2u);
+  EXPECT_NE(withdrawn()[1].find("(and 999 more withdrawn trade asks in the last minute)"), std::string::npos)
+      << withdrawn()[1];
 }
 
 // A waiting ask that a later one replaces is refused (each asker once); the same player
@@ -456,6 +499,7 @@ TEST_F(Social, AStateNamingAnotherPartnerEndsTheOpenTrade) {
     ASSERT_TRUE(w.windows->is_open("trade"));
     state(66, 777777);
     EXPECT_FALSE(w.windows->is_open("trade"));
+    EXPECT_EQ(w.toast_.text(), "The trade was cancelled.") << "the window went untold";
     // After the close: the server's opening notice, then a state, from a third player.
     ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_OPENED, 67, 0, "Wraith"});
     state(67, 777777);
@@ -468,6 +512,175 @@ TEST_F(Social, AStateNamingAnotherPartnerEndsTheOpenTrade) {
     rig_.probe->session->real_session = &offline_.s;
     screen_.reset();
   }
+}
+
+// Our own cancel (the Trade window closed) ends our side of the trade: a server that never
+// closes it holds no later ask back, refuses no asker unseen and keeps no box waiting.
+TEST_F(Social, AfterOurCancelAsksArePosedThoughTheServerNeverEndsTheTrade) {
+  // The window's ask for the bag; the cancel at its close; the refusals of the two boxes
+  // closed unanswered.
+  test::RequestRecorder rec(4);
+  ASSERT_TRUE(rec.ready());
+  ns::Session& live = rec.session();
+  rig_.probe->session->real_session = &live;
+  auto& w = make({});
+  trade_with(live, 12);
+  ASSERT_TRUE(w.windows->is_open("trade"));
+  w.windows->close("trade");  // the player's close: the cancel goes out; no state follows
+  ASSERT_TRUE(live.trade && live.trade->open) << "the server's last word stays a running trade";
+  ns::push_capped(live.containers, ns::Container{4, 200, {{1, 3}}});
+  EXPECT_TRUE(w.desks->containers.take(ns::Taker::Containers, 0.0)) << "a box waits on the ended trade";
+  ASSERT_TRUE(w.dialog);
+  w._close_dialog();
+  for (const std::int64_t asker : {66, 67}) {
+    ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_ASKED, static_cast<std::uint32_t>(asker), 0,
+                                                        asker == 66 ? "Sefa" : "Brann"});
+    w.desks->trade.take(ns::Taker::Trade, 0.0);
+    EXPECT_EQ(w.desks->trade.box_asker(), std::optional<std::int64_t>(asker)) << "the ask is posed";
+    w._close_dialog();  // unanswered: refused, seen
+  }
+  std::vector<core::Bytes> actions, answers;
+  for (const auto& f : rec.frames()) {
+    if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ACTION)) actions.push_back(f.body);
+    if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER)) answers.push_back(f.body);
+  }
+  EXPECT_EQ(actions, (std::vector<core::Bytes>{test::u32s({ns::TRADE_CANCEL})}));
+  EXPECT_EQ(answers, (std::vector<core::Bytes>{test::u32s({66, ns::TRADE_REFUSE}),
+                                               test::u32s({67, ns::TRADE_REFUSE})}));
+  rig_.probe->session->real_session = &offline_.s;
+  screen_.reset();
+}
+
+// Whatever a server sends after our cancel, in whatever order, the asks that come are
+// posed: a late state of the cancelled trade (cancelled again, once), an ask that waited
+// behind the Trade window, a flood of asks (one box, the latest's; the refusals of those it
+// replaced wait at the chat's pace, a bounded few), a trade with a player nobody asked.
+TEST_F(Social, AfterOurCancelNoOrderOfPushesHoldsAnAskBack) {
+  const auto ask = [](ns::Session& live, std::uint32_t asker) {
+    ns::push_capped(live.trade_notices, ns::TradeNotice{ns::TRADE_ASKED, asker, 0, "Sefa"});
+  };
+  const auto state = [](ns::Session& live, std::uint32_t partner) {
+    ns::TradeState t;
+    t.open = true;
+    t.partner_id = partner;
+    live.trade = t;
+    ++live.trade_version;
+  };
+  const struct {
+    const char* name;
+    // What the server sends before the player closes the Trade window, and after.
+    std::function<void(ns::Session&)> before, after;
+    std::int64_t box;      // the asker whose box stands at the end
+    std::size_t cancels;   // the trade actions sent, all cancels
+    std::size_t refusals;  // the answers sent, all refusals
+  } cases[] = {
+      {"a late state of the cancelled trade, then an ask", nullptr,
+       [&](ns::Session& l) {
+         state(l, 12);
+         ask(l, 66);
+       },
+       66, 2, 0},
+      {"an ask that waited behind the window", [&](ns::Session& l) { ask(l, 66); }, nullptr, 66, 1, 0},
+      {"a flood of asks", nullptr,
+       [&](ns::Session& l) {
+         for (std::uint32_t asker = 100; asker < 400; ++asker) ask(l, asker);
+       },
+       399, 1, 1},
+      {"a trade with a player nobody asked, then an ask", nullptr,
+       [&](ns::Session& l) {
+         state(l, 77);
+         ask(l, 66);
+       },
+       66, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The window's ask for the bag, then the cancels and refusals.
+    test::RequestRecorder rec(1 + c.cancels + c.refusals);
+    ASSERT_TRUE(rec.ready());
+    ns::Session& live = rec.session();
+    rig_.probe->session->real_session = &live;
+    auto& w = make({});
+    w.desks->trade.clock = [] { return 0.0; };  // no time passes: one refusal at most goes
+    trade_with(live, 12);
+    ASSERT_TRUE(w.windows->is_open("trade"));
+    if (c.before) {
+      c.before(live);
+      w.desks->trade.take(ns::Taker::Trade, 0.0);
+      EXPECT_FALSE(w.desks->trade.box_asker()) << "no box over the running trade";
+    }
+    w.windows->close("trade");
+    if (c.after) c.after(live);
+    // Each push and ask is taken in a pass of its own, as frames apart would be, and then
+    // in one pass all together.
+    for (int pass = 0; pass < 3; ++pass) w.desks->trade.take(ns::Taker::Trade, 0.0);
+    EXPECT_FALSE(w.windows->is_open("trade"));
+    EXPECT_EQ(w.desks->trade.box_asker(), std::optional<std::int64_t>(c.box));
+    std::size_t cancels = 0, refusals = 0, others = 0;
+    for (const auto& f : rec.frames()) {
+      if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ACTION) &&
+          f.body == test::u32s({ns::TRADE_CANCEL}))
+        ++cancels;
+      else if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER))
+        ++refusals;
+      else
+        ++others;
+    }
+    EXPECT_EQ(cancels, c.cancels);
+    EXPECT_EQ(refusals, c.refusals);
+    EXPECT_EQ(others, 1u);
+    rig_.probe->session->real_session = &offline_.s;
+    screen_.reset();
+  }
+}
+
+// A watch the player never asked for does not end his trade: its mark and start open no
+// field over the Trade window, and no cancel goes out. An asked watch opens.
+TEST_F(Social, AWatchNobodyAskedForLeavesTheTradeRunning) {
+  struct Seat : WorldBattle {
+    void update(double) override {}
+    bool finished() const override { return false; }
+  };
+  battle_maker() = [](App&, const PlayCharacter&, std::uint32_t, const std::vector<ns::FightMember>&,
+                      gfx::Surface, WorldHud*, bool,
+                      cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    return std::make_unique<Seat>();
+  };
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked" : "nobody asked");
+    // The window's ask for the bag; with the watch entered, the cancel at its close.
+    test::RequestRecorder rec(asked ? 2 : 1);
+    ASSERT_TRUE(rec.ready());
+    ns::Session& live = rec.session();
+    rig_.probe->session->real_session = &live;
+    auto& w = make({});
+    trade_with(live, 12);
+    ASSERT_TRUE(w.windows->is_open("trade"));
+    ns::FightEntry mark;
+    mark.kind = "watch";
+    mark.watch = true;
+    mark.asked = asked;
+    ns::FightEntry start;
+    start.kind = "start";
+    start.members.head = 3;
+    ns::FightMember other;
+    other.id = 4242;
+    other.type = proto::FIGHTER_CHARACTER;
+    start.members.members.push_back(other);
+    link_->fights = {mark, start};
+    w.desks->fight.take(ns::Taker::Fight, 0.0);
+    EXPECT_EQ(static_cast<bool>(w.battle), asked);
+    EXPECT_EQ(w.windows->is_open("trade"), !asked);
+    std::size_t cancels = 0;
+    for (const auto& f : rec.frames())
+      cancels += f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ACTION) &&
+                 f.body == test::u32s({ns::TRADE_CANCEL});
+    EXPECT_EQ(cancels, asked ? 1u : 0u);
+    w.battle.reset();
+    rig_.probe->session->real_session = &offline_.s;
+    screen_.reset();
+  }
+  battle_maker() = nullptr;
 }
 
 // Unasked trades in a burst are each ended: the first at once, the later ones as the
@@ -619,6 +832,48 @@ TEST_F(Social, TheAskBoxLeavesTheOwnNameInSight) {
   // Its choices moved with it: a press on the first one's bar picks it.
   const auto bar = conv().dialog->_choice_rects.front();
   EXPECT_EQ(conv().dialog->_hit({bar.x + 2, bar.y + 2}), std::optional<int>(0));
+}
+
+// The ask box keeps the system messages in sight as well as the own name: a fight's gains,
+// told there just before a waiting ask is posed, stay readable whichever way the box moves.
+TEST_F(Social, TheAskBoxLeavesTheGainsInSight) {
+  const struct {
+    const char* name;
+    double x, y;  // where the character stands (the camera at 0, 0)
+    int lines;    // lines of the system messages
+  } cases[] = {
+      {"no gains told", 400, 300, 0}, {"a fight's three gains", 400, 300, 3}, {"ten gains", 400, 300, 10},
+      {"standing low", 400, 470, 3},  {"standing high", 400, 90, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& w = world();
+    w.px = c.x;
+    w.py = c.y;
+    for (int i = 0; i < c.lines; ++i) w.sysmsg.say("Gained " + std::to_string(35 + i) + " Gold!");
+    ASSERT_TRUE(w.label);
+    const auto& l = w.label->composed();
+    ASSERT_TRUE(l.surface);
+    const SDL_Rect name{static_cast<int>(w.px) - w.cam_x + l.x, static_cast<int>(w.py) - w.cam_y + l.y,
+                        l.surface->w, l.surface->h};
+    w.desks->trade.open_ask(12, "Brann");
+    ASSERT_TRUE(conv().dialog);
+    const SDL_Rect box = conv().dialog->rect.sdl();
+    EXPECT_EQ(SDL_HasIntersection(&box, &name), SDL_FALSE)
+        << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h << "; name " << name.y;
+    if (c.lines > 0) {
+      const Rect f = w.sysmsg.rect();
+      const SDL_Rect feed{f[0], f[1], f[2], f[3]};
+      EXPECT_EQ(SDL_HasIntersection(&box, &feed), SDL_FALSE)
+          << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h << "; gains " << feed.x << ","
+          << feed.y << " " << feed.w << "x" << feed.h;
+    }
+    EXPECT_GE(box.y, 0);
+    EXPECT_LE(box.y + box.h, 600);
+    const auto bar = conv().dialog->_choice_rects.front();
+    EXPECT_EQ(conv().dialog->_hit({bar.x + 2, bar.y + 2}), std::optional<int>(0));
+    screen_.reset();
+  }
 }
 
 TEST_F(Social, ATradeOpeningLeavesTradeMode) {

@@ -1,7 +1,7 @@
 // The feed of gains: each line's words and numbers in their colours, baked one pixel
-// larger than its text for the shadow, the newest ten kept, each for its hold, the zero
-// gains left out, the names without their markup; the level-up burst and its failures;
-// and the feed box as the world draws it (golden image).
+// larger than its text for the shadow, the newest ten kept, the zero gains left out, the
+// names without their markup; the level-up burst and its failures; and the feed box as the
+// world draws it (golden image).
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
@@ -121,7 +121,6 @@ TEST_F(FeedLinesTest, ATextTooWideForTheBoxWrapsAtItsWordsAndOnlyWhatCannotFitIs
 
   // The automatic potion's line with its count reads to its last word.
   feed.lines.clear();
-  feed.left.clear();
   feed.say("Auto-pot: drank a Great Potion (HP); 3 bottles so far.");
   ASSERT_GE(feed.lines.size(), 2u);
   for (const auto& line : feed.lines) EXPECT_LE(line->w, room);
@@ -133,7 +132,6 @@ TEST_F(FeedLinesTest, ATextTooWideForTheBoxWrapsAtItsWordsAndOnlyWhatCannotFitIs
 
   // One word wider than the box: as much of it as fits, then "…".
   feed.lines.clear();
-  feed.left.clear();
   feed.capture(std::string(60, 'W'));  // "Captured", then the name on a line of its own
   ASSERT_EQ(feed.lines.size(), 2u);
   EXPECT_LE(feed.lines[1]->w, room);
@@ -141,7 +139,6 @@ TEST_F(FeedLinesTest, ATextTooWideForTheBoxWrapsAtItsWordsAndOnlyWhatCannotFitIs
 
   // More words than three lines hold: three lines, the third cut.
   feed.lines.clear();
-  feed.left.clear();
   std::string many;
   for (int i = 0; i < 40; ++i) many += "word ";
   feed.say(many);
@@ -156,7 +153,6 @@ TEST_F(FeedLinesTest, ATextTooWideForTheBoxWrapsAtItsWordsAndOnlyWhatCannotFitIs
   ASSERT_LE(font->size(full).width + 1, room);
   ASSERT_GT(font->size(full + " ").width + 1, room);  // the case is real: the blank needs a break
   feed.lines.clear();
-  feed.left.clear();
   feed.say(full + " ");
   EXPECT_EQ(feed.lines.size(), 1u);
 
@@ -187,35 +183,6 @@ TEST_F(FeedLinesTest, TheLevelUpBurstJoinsTheEffectsAndItsFailureOnlyCostsTheBur
   screen_->msg_level(4);
   EXPECT_EQ(screen_->desks->effects.running.size(), 1u);
   EXPECT_EQ(screen_->sysmsg.lines.size(), 3u);
-}
-
-// A line is told and leaves: SYSMSG_HOLD seconds after it was written, the oldest first,
-// and the box shrinks to the lines left, down to nothing drawn at all.
-TEST_F(FeedLinesTest, EachLineLeavesItsHoldAfterItWasWrittenTheOldestFirst) {
-  SystemFeed& feed = screen_->sysmsg;
-  EXPECT_FALSE(feed.next_leave());
-  feed.exp(120);
-  feed.tick(SYSMSG_HOLD - 4.0);
-  feed.gold(30);
-  feed.gold(40);
-  ASSERT_EQ(feed.lines.size(), 3u);
-  EXPECT_DOUBLE_EQ(*feed.next_leave(), 4.0);
-  const std::uint64_t seq = feed.seq;
-  SDL_Surface* second = feed.lines[1].get();
-  feed.tick(4.0);
-  ASSERT_EQ(feed.lines.size(), 2u);
-  EXPECT_EQ(feed.lines[0].get(), second);
-  EXPECT_GT(feed.seq, seq);  // the drawing knows the box changed
-  EXPECT_EQ(feed.rect()[3], 2 * SYSMSG_PITCH + 2 * SYSMSG_PAD_Y);
-  feed.tick(-1.0);  // time never runs back
-  EXPECT_DOUBLE_EQ(*feed.next_leave(), SYSMSG_HOLD - 4.0);
-  feed.tick(SYSMSG_HOLD);
-  EXPECT_TRUE(feed.lines.empty());
-  EXPECT_FALSE(feed.next_leave());
-  gfx::Surface s = gfx::make_surface({800, 600}, false);
-  gfx::fill(s.get(), {60, 90, 70, 255});
-  feed.draw(s.get());
-  EXPECT_EQ(gfx::pixel(s.get(), 700, 520), (gfx::Rgba{60, 90, 70, 255}));
 }
 
 TEST_F(FeedLinesTest, TheFeedBoxAsTheWorldDrawsIt) {

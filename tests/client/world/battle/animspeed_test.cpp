@@ -145,6 +145,25 @@ TEST_F(AnimSpeedTest, WhatIsDroppedAndWhatEmptiesTheTable) {
   EXPECT_EQ(load(true)->size(), 2u);
 }
 
+// One sheet that does not read among honest ones is left out alone, said once for the
+// reading; the others stand. The content sync's check refuses only what is no table at all.
+TEST_F(AnimSpeedTest, ABadSheetIsLeftOutAloneAndTheOthersStand) {
+  test::LogCapture log;
+  write(
+      R"({"sheets": {"7": {"attack": 2.0}, "x1": {"attack": 3.0}, "8": {"attack": "fast"}, "9": {"cast": 4.0}}})");
+  const auto table = load(true);
+  EXPECT_EQ(table->size(), 2u);
+  EXPECT_EQ(speed(7, "attack"), 2.0);
+  EXPECT_EQ(speed(9, "cast"), 4.0);
+  EXPECT_TRUE(log.contains("anim_speed.json: sheet x1 does not read (", "ks2.battle"));
+  EXPECT_TRUE(log.contains("anim_speed.json: 2 sheets do not read and are left out; the other 2 stand",
+                           "ks2.battle"));
+  EXPECT_FALSE(file_trouble(R"({"sheets": {"7": {"attack": 2.0}, "x1": {}}})"));
+  EXPECT_FALSE(file_trouble(R"({"other": 1})"));
+  for (const char* bad : {"{\"sheets\":", R"([1])", R"({"sheets": [1]})"})
+    EXPECT_TRUE(file_trouble(bad)) << bad;
+}
+
 TEST_F(AnimSpeedTest, TheFileIsLookedAtOnceASecond) {
   write(R"({"sheets": {"1": {"attack": 2.0}}})");
   EXPECT_EQ(speed(1, "attack"), 2.0);

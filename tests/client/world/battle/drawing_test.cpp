@@ -339,6 +339,98 @@ TEST_F(DrawingTest, ExtremeMpStaysInsideItsFill) {
   }
 }
 
+// A bar's numbers are never narrowed past reading: plain digits while they need no more
+// than VITALS_MIN_NARROW of their width, else each figure written short, and the bar
+// draws exactly that (the HP, the MP and the pet's two alike).
+TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
+  auto s = painted();
+  s->font_small = ui::fonts::sysfont("arial", 10);
+  constexpr std::int64_t big = INT32_MAX;
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{180, 180},
+                                                         {99999, 99999},
+                                                         {big, 100},
+                                                         {big, big},
+                                                         {INT32_MIN, big},
+                                                         {-big, -big},
+                                                         {4294967295LL, 4294967295LL},
+                                                         {0, 4294967295LL}};
+  const SDL_Rect mp_box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->mp_fill->w, s->mp_fill->h};
+  const int room = s->mp_fill->w - 2 * VITALS_TEXT_PAD;
+  for (const auto& [mp, max] : cases) {
+    SCOPED_TRACE(std::to_string(mp) + "/" + std::to_string(max));
+    const std::string plain = std::to_string(mp) + "/" + std::to_string(max);
+    const int plain_w = s->_shadow_text(s->font_small.get(), plain, {255, 255, 255})->w;
+    const bool readable = plain_w <= room || plain_w * VITALS_MIN_NARROW <= room;
+    const std::string shown = readable ? plain : vitals_short(mp) + "/" + vitals_short(max);
+    EXPECT_EQ(s->_vitals_readout(mp, max, s->mp_fill->w), shown);
+    // What the bar draws is that text, narrowed no further than the floor.
+    const int shown_w = s->_shadow_text(s->font_small.get(), shown, {255, 255, 255})->w;
+    EXPECT_GE(s->_vitals_text(shown, s->mp_fill->w)->w, static_cast<int>(shown_w * VITALS_MIN_NARROW));
+    if (mp < INT32_MIN || mp > INT32_MAX || max > INT32_MAX) continue;  // past the fight record's fields
+    s->player->m.mp = static_cast<std::int32_t>(mp);
+    s->player->m.max_mp = static_cast<std::int32_t>(max);
+    const gfx::Surface drawn = ui_only(*s);
+    // The same bar without numbers, that text laid on its fill: the same pixels there.
+    auto bare = painted();
+    bare->player->m.mp = s->player->m.mp;
+    bare->player->m.max_mp = s->player->m.max_mp;
+    bare->font_small = nullptr;
+    gfx::Surface expected = ui_only(*bare);
+    s->_blit_vitals(expected.get(), shown, mp_box.x, mp_box.y, s->mp_fill.get());
+    int differ = 0;
+    for (int y = mp_box.y; y < mp_box.y + mp_box.h; ++y)
+      for (int x = mp_box.x; x < mp_box.x + mp_box.w; ++x)
+        differ += gfx::pixel(drawn.get(), x, y) != gfx::pixel(expected.get(), x, y);
+    EXPECT_EQ(differ, 0);
+  }
+  // The short form, figure by figure.
+  const std::pair<std::int64_t, const char*> figures[] = {{0, "0"},
+                                                          {9999, "9999"},
+                                                          {-9999, "-9999"},
+                                                          {10000, "10k"},
+                                                          {99999, "99k"},
+                                                          {9999999, "9999k"},
+                                                          {10000000, "10M"},
+                                                          {4294967295LL, "4294M"},
+                                                          {INT32_MIN, "-2147M"},
+                                                          {INT64_MAX, "9223P"},
+                                                          {INT64_MIN, "-9223P"},
+                                                          {1234567890123LL, "1234G"}};
+  for (const auto& [n, text] : figures) EXPECT_EQ(vitals_short(n), text) << n;
+}
+
+// At every extreme a server can send, on the HP fill and the MP fill alike (the pet's row
+// draws on the same fills), what the bar writes is narrowed no further than the floor: the
+// widest figures the 64-bit vitals hold, their most negative, zero and negative maxima.
+TEST_F(DrawingTest, EveryBarsExtremesStayReadable) {
+  auto s = painted();
+  s->font_small = ui::fonts::sysfont("arial", 10);
+  constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min(),
+                         hi = std::numeric_limits<std::int64_t>::max();
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 0},
+                                                         {0, INT32_MAX},
+                                                         {INT32_MAX, INT32_MAX},
+                                                         {INT32_MIN, INT32_MIN},
+                                                         {0, INT32_MIN},
+                                                         {INT32_MIN, -1},
+                                                         {hi, hi},
+                                                         {lo, lo},
+                                                         {lo, hi},
+                                                         {0, lo},
+                                                         {-999999999, -1},
+                                                         {hi, -1},
+                                                         {4294967295LL, lo}};
+  for (SDL_Surface* fill : {s->hp_fill.get(), s->mp_fill.get()}) {
+    ASSERT_TRUE(fill);
+    for (const auto& [cur, max] : cases) {
+      SCOPED_TRACE(std::to_string(cur) + "/" + std::to_string(max) + " on a fill " + std::to_string(fill->w));
+      const std::string shown = s->_vitals_readout(cur, max, fill->w);
+      const int natural = s->_shadow_text(s->font_small.get(), shown, {255, 255, 255})->w;
+      EXPECT_GE(s->_vitals_text(shown, fill->w)->w, static_cast<int>(natural * VITALS_MIN_NARROW)) << shown;
+    }
+  }
+}
+
 TEST_F(DrawingTest, Overlays) {
   auto s = painted();
   s->banner_runs = {{"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};

@@ -102,11 +102,11 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
     std::vector<FightEvent> events;
     std::vector<std::string> phases;
     double took;
-    std::string banner;  // empty: the countdown text stays
+    std::string banner;  // empty: the event writes no line (the opening line has left)
     std::string label;
     std::size_t left = 0;  // events still queued after it
   };
-  const std::string countdown(COUNTDOWN_TEXT);
+  const std::string none;
   const Case cases[] = {
       {"attack",
        {ev(CMD_ATTACK, ME, 900)},
@@ -160,9 +160,9 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
        1.18 + 0.8,
        "u77 used CTU on u901",
        "Capture"},
-      {"recall", {ev(CMD_RECALL, MY_PET, MY_PET)}, {"tail"}, 0.8, countdown, "Recall"},
-      {"flee", {ev(CMD_FLEE, 900, 900)}, {"tail"}, 0.8, countdown, "Escape"},
-      {"dodge", {ev(CMD_DODGE, 900, 900)}, {"tail"}, 0.1, countdown, "Dodge"},
+      {"recall", {ev(CMD_RECALL, MY_PET, MY_PET)}, {"tail"}, 0.8, none, "Recall"},
+      {"flee", {ev(CMD_FLEE, 900, 900)}, {"tail"}, 0.8, none, "Escape"},
+      {"dodge", {ev(CMD_DODGE, 900, 900)}, {"tail"}, 0.1, none, "Dodge"},
       {"status tick", {status_ev(900, 1, 2)}, {"cast", "tail"}, 0.45 + 0.8, "u900 suffers Poison (2).", ""},
       {"lost turn",
        {status_ev(900, 4, 0, FLAG_SUPPRESSED)},
@@ -170,8 +170,8 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
        0.2 + 0.1,
        "u900 loses the turn.",
        ""},
-      {"countdown only", {status_ev(900, 1, 2, FLAG_COUNTDOWN)}, {}, 0.0, countdown, ""},
-      {"attack on a unit not on the field", {ev(CMD_ATTACK, ME, 4242)}, {"tail"}, 0.8, countdown, "Attack"},
+      {"countdown only", {status_ev(900, 1, 2, FLAG_COUNTDOWN)}, {}, 0.0, none, ""},
+      {"attack on a unit not on the field", {ev(CMD_ATTACK, ME, 4242)}, {"tail"}, 0.8, none, "Attack"},
   };
   // 4242 joined the fight and waits off the field.
   FightEntry waiting;

@@ -545,6 +545,52 @@ TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
   EXPECT_TRUE(s->_bar_lights().pet_lit.contains("atk"));
 }
 
+// The opening line asks for a command and stands while the countdown does: once this
+// side's orders are in, the strip stays up without it (the gauges charge, the round goes
+// and plays) until a line of the round is written there; a line written over it before
+// (a refusal, a remedy) is not the opening line and stays.
+TEST_F(InputTest, TheOpeningLineLeavesOnceTheOrdersAreIn) {
+  struct Case {
+    const char* what;
+    std::function<void(BattleScene&)> choose;
+    std::string line;  // the strip's line after a few frames ("": none)
+  };
+  const Case cases[] = {
+      {"nothing chosen", [](BattleScene&) {}, std::string(COUNTDOWN_TEXT)},
+      {"the character's row alone, the pet's still open",
+       [](BattleScene& s) { s._arm(code(CMD_ATTACK), s.enemies[0]->id); }, std::string(COUNTDOWN_TEXT)},
+      {"both rows answered",
+       [](BattleScene& s) {
+         s._arm(code(CMD_ATTACK), s.enemies[0]->id);
+         s._arm_pet(code(CMD_ATTACK), s.enemies[0]->id);
+       },
+       ""},
+      {"an escape, decided at once", [](BattleScene& s) { s._arm(code(CMD_FLEE), 0); }, ""},
+      {"a remedy told before the orders",
+       [](BattleScene& s) {
+         s._press_pet("skill");  // no table: the strip names the remedy
+         s._arm(code(CMD_ATTACK), s.enemies[0]->id);
+         s._arm_pet(code(CMD_ATTACK), s.enemies[0]->id);
+       },
+       "No pet skills yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = fight();
+    memory.on = false;
+    c.choose(*s);
+    for (int i = 0; i < 20; ++i) s->update(0.05);
+    EXPECT_TRUE(s->banner_on) << "the strip stays up";
+    std::string line;
+    for (const auto& run : s->banner_runs) line += run.text;
+    if (c.line.empty()) {
+      EXPECT_EQ(line, "");
+    } else {
+      EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+    }
+  }
+}
+
 TEST_F(InputTest, QuickBottlesArmTheStrongestOnTheRowsOwnUnit) {
   // Item types of the catalog that restore HP: the test takes them from the rules.
   auto s = fight();

@@ -122,11 +122,9 @@ TEST_F(SkillFxTuning, ReaderTablesFromTheFile) {
 
 TEST_F(SkillFxTuning, ABadFileGivesEmptyTables) {
   const char* bad[] = {
-      R"({"banks": {"258": {"gain": 2}, "word": {}}})",  // a key that is not a number
       "{not json",
       R"([1, 2])",
       R"({"banks": [1]})",
-      R"({"banks": {"258": {"gain": 2}}, "cast_cues": {"1": [[1]]}})",
       "\xEF\xBB\xBF{\"banks\": {\"258\": {\"gain\": 2}}}",
   };
   for (const char* text : bad) {
@@ -135,6 +133,30 @@ TEST_F(SkillFxTuning, ABadFileGivesEmptyTables) {
     write(text);
     EXPECT_EQ(tuning(258)["gain"], 1.0) << text;
   }
+}
+
+// An entry that does not read (a key that is not a number, a cue that is none) is left out
+// alone, said once for the reading; the file's other entries stand.
+TEST_F(SkillFxTuning, ABadEntryIsLeftOutAloneAndTheOthersStand) {
+  const struct {
+    const char* text;
+    const char* said;
+  } cases[] = {
+      {R"({"banks": {"258": {"gain": 2}, "word": {}}})", "skill_fx.json: banks entry word does not read ("},
+      {R"({"banks": {"258": {"gain": 2}}, "cast_cues": {"1": [[1]]}})",
+       "skill_fx.json: cast_cues entry 1 does not read ("},
+  };
+  for (const auto& c : cases) {
+    testing::reset();
+    set_fx_file(dir.path() / "skill_fx.json");
+    write(c.text);
+    test::LogCapture log;
+    EXPECT_EQ(tuning(258)["gain"], 2) << c.text;
+    EXPECT_TRUE(log.contains(c.said, "ks2.skill_fx")) << c.text;
+  }
+  EXPECT_TRUE(file_trouble(R"({"banks": {"258": {"gain": 2}, "word": {}}})") == std::nullopt);
+  EXPECT_TRUE(file_trouble(R"({"banks": [1]})").has_value());
+  EXPECT_TRUE(file_trouble("{not json").has_value());
 }
 
 TEST_F(SkillFxTuning, ReadsAgainWhenTheFileChangesOrAfterInvalidate) {

@@ -1,12 +1,15 @@
 // The pet's pages on generated art: the resistance page's change key and rows, the growth
-// page's texts and following of the list, the skill page's hits, binding, pane and
-// scrolling, and its golden image.
+// page's texts, its figure and counts kept apart, and its following of the list, the skill
+// page's hits, binding, pane and scrolling, and its golden image.
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/ui/fonts.h"
+#include "client/ui/text.h"
 #include "rules/pets/pets.h"
 #include "tests/support/golden.h"
 #include "tests/support/pet_art.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client::ui::panels {
 namespace {
@@ -95,6 +98,76 @@ TEST_F(PetPages, GrowthTexts) {
   s().pets[1].species = 99;
   EXPECT_EQ(w.texts()[2], "+");
   EXPECT_EQ(w.texts()[3], "0");
+}
+
+// The Exp box's growth figure and its counts are never drawn over each other, in either
+// lettering and whatever the pet took: the figure whole from the box's left, the counts
+// whole against its right (in the classic lettering, whose cell holds neither pair at the
+// body size, in the narrower face), at least FIGURE_GAP apart; on the drawn window no
+// green pixel of the figure lies right of where the counts begin.
+TEST(PetGrowthExp, TheFigureAndTheCountsNeverMeet) {
+  using W = PetGrowthWindow;
+  struct Case {
+    const char* lettering;
+    double growth;
+    std::int64_t eyes, bones;
+    bool as_the_part;  // both fit at the usual inset in the window's own face
+  };
+  const Case cases[] = {{"classic", 1.1, 0, 0, false}, {"classic", 12.345, 1, 4, false},
+                        {"classic", 0.0, 1, 2, false}, {"modern", 1.1, 0, 0, true},
+                        {"modern", 2.5, 1, 2, true},   {"modern", 12.345, 1, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lettering) + " " + std::to_string(c.growth));
+    test::ScopedEnv lettering("KS2_UI_FONT", c.lettering);
+    fonts::reset();
+    text::reset();
+    {
+      test::PetRig rig;
+      Pet pet = test_pet(3, "Hare");
+      pet.growth = c.growth;
+      pet.dragon_eyes = c.eyes;
+      pet.dragon_bones = c.bones;
+      rig.session->pets = {pet};
+      auto& w = rig.open<W>("petgrowth");
+      w.open_for(3);
+      const auto t = w.texts();
+      const W::ExpLayout at = w.exp_layout(t[0], t[1]);
+      // Whole: each box holds its text at the layout's inset.
+      EXPECT_GE(at.figure.w - 2 * at.pad, text::text_width(t[0]));
+      {
+        text::FaceScope face(at.counts_face);
+        EXPECT_GE(at.counts.w - 2 * at.pad, text::text_width(t[1], text::SIZE_SMALL)) << at.counts_face;
+      }
+      // Apart, and inside the Exp box.
+      EXPECT_LE(at.figure.right() - at.pad + W::FIGURE_GAP, at.counts.x + at.pad);
+      EXPECT_EQ(at.figure.x, W::BOX_X);
+      EXPECT_EQ(at.counts.right(), W::BOX_X + W::BOX_W);
+      if (c.as_the_part) {
+        EXPECT_EQ(at.pad, 5) << "where both fit, the usual inset and face";
+        EXPECT_EQ(at.counts_face, "normal");
+      }
+      gfx::Surface s = gfx::make_surface({800, 600}, false);
+      gfx::fill(s.get(), {0, 0, 0, 255});
+      rig.wm->draw_windows(s.get());
+      // The figure's ink (green, or green blended into the box: far more green than red) and
+      // the counts' (dim, whose red the box and the green lack).
+      const int top = w.rect.y + W::BOX_Y[0], left = w.rect.x + W::BOX_X;
+      const gfx::Rgba box = gfx::pixel(s.get(), left + 1, top + 1);
+      int green_right = -1, dim_left = 1 << 20;
+      for (int y = top; y < top + W::BOX_H; ++y)
+        for (int x = left; x < left + W::BOX_W; ++x) {
+          const gfx::Rgba p = gfx::pixel(s.get(), x, y);
+          if (p == box) continue;
+          if (p.g > p.r + 60) green_right = std::max(green_right, x);
+          if (p.r > box.r + 30) dim_left = std::min(dim_left, x);
+        }
+      EXPECT_GT(green_right, 0) << "the figure is drawn";
+      EXPECT_LT(dim_left, left + W::BOX_W) << "the counts are drawn";
+      EXPECT_LT(green_right, dim_left) << "no ink of the figure where the counts begin";
+    }
+    fonts::reset();
+    text::reset();
+  }
 }
 
 ns::PetSkills table(std::uint32_t uid, int rows) {
