@@ -316,12 +316,19 @@ struct Host::Impl {
   };
 
   std::mutex mu;
-  // The conversation threads with nothing to do wait on `wake`, all but one: that one waits
-  // on `timer_wake` for the next turn due, so that a tick wakes one thread, not every one.
-  std::condition_variable wake;
+  // A conversation thread with nothing to do, waiting to be woken.
+  struct Idler {
+    std::condition_variable wake;
+    bool woken = false;  // guarded by mu
+  };
+  // The conversation threads with nothing to do wait each on its own `Idler`, all but one:
+  // that one waits on `timer_wake` for the next turn due, so that a tick wakes one thread, not
+  // every one. The one woken is the last that went idle: work stays on the few threads it
+  // needs, so that the C library's per-thread caches of freed memory fill on those alone and
+  // the others' stay as small as they were (with 128 threads woken in turn, each came to hold
+  // a cache of its own, and the server's memory crept up under steady play).
+  std::vector<Idler*> idlers;  // guarded by mu: the most recently idle last
   std::condition_variable timer_wake;
-  std::size_t idle = 0;        // guarded by mu: waiting on `wake`
-  std::size_t woken = 0;       // guarded by mu: of those, the ones told to wake and not yet up
   bool timer_watched = false;  // guarded by mu
   Clock::time_point watched_until = Clock::time_point::max();  // guarded by mu
   std::map<std::uint64_t, std::shared_ptr<Conv>> conns;        // guarded by mu, oldest first
@@ -422,8 +429,8 @@ struct Host::Impl {
     {
       std::lock_guard lock(mu);
       stopping = true;
+      for (Idler* i : idlers) i->wake.notify_one();
     }
-    wake.notify_all();
     timer_wake.notify_all();
     for (auto& t : talkers) t.join();
     talkers.clear();
@@ -468,12 +475,14 @@ struct Host::Impl {
     if (!wake_idle() && timer_watched) timer_wake.notify_one();
   }
 
-  // Wakes a thread waiting on `wake` that no one woke yet; false when there is none. Called
+  // Wakes the idle thread that went idle last; false when there is none. Called
   // with mu held.
   bool wake_idle() {
-    if (idle <= woken) return false;
-    ++woken;
-    wake.notify_one();
+    if (idlers.empty()) return false;
+    Idler* const last = idlers.back();
+    idlers.pop_back();
+    last->woken = true;
+    last->wake.notify_one();
     return true;
   }
 
@@ -957,10 +966,10 @@ struct Host::Impl {
       if (ready.empty() && !(background && (!quiet.empty() || !behind.empty()))) {
         if (stopping) return;
         if (timer_watched) {
-          ++idle;
-          wake.wait(lock, [&] { return woken > 0 || stopping; });
-          if (woken > 0) --woken;
-          --idle;
+          Idler me;
+          idlers.push_back(&me);
+          me.wake.wait(lock, [&] { return me.woken || stopping; });
+          if (!me.woken) std::erase(idlers, &me);
         } else {
           // This thread watches the next turn due (a copy of its time: the queue may grow
           // and move its timers while the lock is let go).

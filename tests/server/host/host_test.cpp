@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -130,6 +131,51 @@ TEST(Host, ATurnAnswersNoMoreThanItsShareOfFrames) {
   EXPECT_EQ(peer.read_to_end(), many.size());
   EXPECT_GE(most.load(), 1u);
   EXPECT_LE(most.load(), 4u);
+}
+
+// Answers every frame and notes the thread each turn ran on.
+struct Threaded final : host::Conversation {
+  Threaded(std::mutex& mu, std::set<std::thread::id>& ran) : mu_(mu), ran_(ran) {}
+  Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
+    {
+      std::lock_guard lock(mu_);
+      ran_.insert(std::this_thread::get_id());
+    }
+    std::size_t i = 0;
+    for (; i < frames.size() && line.room(); ++i) line.send(proto::build(0x01, frames[i].subop));
+    return {.answered = i};
+  }
+  host::Stage stage() const override { return host::Stage::Served; }
+  std::mutex& mu_;
+  std::set<std::thread::id>& ran_;
+};
+
+// Each thread keeps a cache of what it freed that it never gives back while idle, so work that
+// one thread at a time could do stays on a few threads rather than passing through the pool.
+TEST(Host, OneRequestAtATimeIsAnsweredOnAFewOfTheThreads) {
+  constexpr std::size_t THREADS = 32;
+  std::mutex mu;
+  std::set<std::thread::id> ran;
+  host::Host h(nullptr, 0, {.conversation_threads = THREADS},
+               [&](host::Line&) { return std::make_unique<Threaded>(mu, ran); });
+  Peer peer(h.port());
+  for (std::uint16_t i = 0; i < 300; ++i) {
+    const core::Bytes f = proto::build(0x01, i);
+    ASSERT_EQ(::send(peer.fd, f.data(), f.size(), 0), static_cast<long>(f.size()));
+    std::size_t got = 0;
+    char buf[64];
+    while (got < f.size()) {
+      pollfd p{peer.fd, POLLIN, 0};
+      ASSERT_GT(::poll(&p, 1, 60000), 0) << "no answer to request " << i;
+      const long n = ::recv(peer.fd, buf, std::min(sizeof buf, f.size() - got), 0);
+      ASSERT_GT(n, 0);
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  std::lock_guard lock(mu);
+  // The one that answers, and now and then the one watching the timers that hands its watch over.
+  EXPECT_LE(ran.size(), 4u) << "300 requests one after another ran on " << ran.size() << " of "
+                            << THREADS << " threads";
 }
 
 // A conversation whose turns are due an hour apart, its waker called from another thread after
