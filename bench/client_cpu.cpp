@@ -536,7 +536,7 @@ struct Guard {
 };
 constexpr Guard GUARD_AT[] = {{800, 560, 360}, {1920, 1060, 775}};
 constexpr const char* GUARD_PAGE = "(Guard Tomas) shows page";
-constexpr int EVERY_BLOW_X = 200, EVERY_BLOW_Y = 369;
+constexpr int EVERY_BLOW_X = 200, EVERY_BLOW_Y = 344;
 
 void BM_BusyBattleCpu(benchmark::State& state) {
   if (!ready(state)) return;

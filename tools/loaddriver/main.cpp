@@ -144,13 +144,16 @@ void sleep_s(double s) {
 }
 
 // The development server on `world` and `state`, as its README starts it (its default log
-// level), with room for `players` connections from `addresses` addresses.
+// level), with room for `players` connections from `addresses` addresses. `registering`:
+// the accounts it is to make, all at once as a load test's crowd of newcomers would be
+// made; the server's pace of new accounts takes as many at once as one address is given
+// places, so that many are given that.
 struct Server {
   std::unique_ptr<ld::Program> program;
   int port = 0;
 
-  Server(const Options& o, const fs::path& world, const fs::path& state, int players,
-         const std::string& tag) {
+  Server(const Options& o, const fs::path& world, const fs::path& state, int players, const std::string& tag,
+         int registering = 0) {
     std::vector<std::string> args{"--world",       world.string(),
                                   "--state",       state.string(),
                                   "--port",        "0",
@@ -161,7 +164,8 @@ struct Server {
       args.push_back(std::to_string(asked < 0 ? raised : asked));
     };
     room("--before-login", o.before_login, players + 32);
-    room("--per-address", o.per_address, (players + o.addresses - 1) / o.addresses + 8);
+    room("--per-address", o.per_address,
+         std::max((players + o.addresses - 1) / o.addresses + 8, registering));
     program = std::make_unique<ld::Program>(o.devserver, args,
                                             state.parent_path() / ("server-" + tag + ".txt"), o.server_nice);
     const std::string ready = "listening on 127.0.0.1:";
@@ -485,7 +489,7 @@ int main(int argc, char** argv) {
       int had = 0;
       std::ifstream(registered) >> had;
       if (had < most) {
-        Server server(*o, world, state, REGISTER_THREADS, "register");
+        Server server(*o, world, state, REGISTER_THREADS, "register", most - had + 2);
         const ld::Tls tls(state / "server.crt");
         const auto began = Clock::now();
         register_all({tls, server.port, 120}, state / "outbox", had, most, o->addresses);
