@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "server/accounts/record.h"
 #include "server/auth/accounts.h"
 #include "server/auth/guesses.h"
+#include "server/auth/hasher.h"
 #include "tests/server/auth/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -265,6 +267,38 @@ TEST_F(VaultPinTest, ATryInsideItsWaitIsToldTheWait) {
       EXPECT_NE(body.find(c.told), std::string::npos) << body;
     }
   }
+}
+
+// A player's PINs go first, in the known lane, for as many as the account's turns there;
+// past them, each the right one, they are hashed in the strangers' lane, and still answered.
+TEST_F(VaultPinTest, APlayersPinsPastItsTurnsAreHashedWithTheStrangers) {
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  // The lane the next PIN's hash waits in, seen while a slow job holds the worker.
+  const auto lane_of_next = [&] {
+    std::promise<void> slow_done;
+    bool released = false;
+    hashing.submit([held = slow_done.get_future().share()] { held.wait(); });
+    std::optional<auth::HashPool::Lane> seen;
+    rig.loop.post([&] {
+      if (hashing.waiting(auth::HashPool::Lane::Stranger) > 0)
+        seen = auth::HashPool::Lane::Stranger;
+      else if (hashing.waiting(auth::HashPool::Lane::Known) > 0)
+        seen = auth::HashPool::Lane::Known;
+      released = true;
+      slow_done.set_value();
+    });
+    EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
+    if (!released) slow_done.set_value();
+    rig.loop.run_posted();
+    return seen;
+  };
+  // The PIN's setting took one turn.
+  for (int i = 1; i < static_cast<int>(auth::HashPool::KNOWN_TURNS); ++i)
+    EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Known) << i;
+  EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Stranger);
+  rig.loop.advance(auth::HashPool::KNOWN_TURN_SECONDS);
+  EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Known) << "a turn came again";
+  EXPECT_EQ(failures(), 0);
 }
 
 // While the hashing queue is full a PIN request is answered at once with the bank's own
