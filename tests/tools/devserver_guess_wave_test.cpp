@@ -452,6 +452,46 @@ TEST(DevServerRegistrationFlood, AFloodFromFortyAddressesLeavesANewcomerHisPlace
   EXPECT_EQ(newcomer->code, auth::OK) << newcomer->reason << " after " << made << " flood accounts";
 }
 
+// Sixteen connections from one address, round after round, each registering the same fresh
+// name at once: one of each round makes the account, the others' hashes find it taken. Each
+// of them spends its place as the one made does, so that the address's places bound the
+// hashes the rounds make: the pace holds them after a few rounds, not after one account
+// for each place.
+TEST(DevServerRegistrationFlood, RegistrationsRacingForOneNameSpendThePlacesTheirHashesTook) {
+  TempDir state;
+  devserver::DevServer server(slow_hashes(state.path()));
+  constexpr int RACERS = 16;
+  const int burst = static_cast<int>(auth::Registrations::BURST);
+  std::vector<std::unique_ptr<RawTls>> lines;
+  for (int i = 0; i < RACERS; ++i) {
+    lines.push_back(std::make_unique<RawTls>(server.port(), "127.0.68.1"));
+    ASSERT_TRUE(greeted(*lines.back()));
+  }
+  int made = 0, rounds = 0;
+  bool held = false;
+  for (; rounds < burst && !held; ++rounds) {
+    const std::string name = "racer" + std::to_string(rounds);
+    const std::string email = name + "@example.net";
+    core::ByteWriter w;
+    for (const std::string_view f :
+         {std::string_view(name), std::string_view(email), std::string_view("lanterns"), std::string_view()})
+      rules::account::put_str(w, f);
+    const core::Bytes body = w.take();
+    for (auto& c : lines) ASSERT_TRUE(c->send(proto::OP_AUTH, proto::SUB_AUTH_REGISTER, body));
+    for (auto& c : lines)
+      for (auto f = c->frame(); f; f = c->frame()) {
+        if (f->opcode != proto::OP_AUTH || f->subop != proto::SUB_AUTH_REGISTER_ACK) continue;
+        const ns::AuthAck ack = ns::parse_auth_ack(f->body);
+        if (ack.code == auth::OK) ++made;
+        if (ack.code == auth::REFUSE_LOCKED) held = true;
+        break;
+      }
+  }
+  EXPECT_TRUE(held) << made << " accounts made in " << rounds << " rounds";
+  EXPECT_LE(made, 2 * burst / RACERS) << "rounds of racers, each a hash, the pace let go";
+  RecordProperty("rounds", rounds);
+}
+
 // The answer to a registration of `name` with `email` from `from`, on a connection of its
 // own, or nothing.
 std::optional<ns::AuthAck> registered(const devserver::DevServer& server, const std::string& from,

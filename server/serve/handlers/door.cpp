@@ -452,9 +452,9 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
       [in](Held wait) { log_in_guarded(in, wait); });
 }
 
-// A registration from its hash on. The places it took come back unless an account is
-// made (a name another registration took meanwhile, a hash or a write that failed, a lane
-// too full to hash it).
+// A registration from its hash on. The places it took come back unless it was hashed (an
+// account made, or its name or e-mail address taken meanwhile by another registration):
+// a hash or a write that failed, or a lane too full to hash it, gives them back.
 struct Registering {
   Session& s;
   Context& ctx;
@@ -518,6 +518,10 @@ void registered(Registering& r, HashAnswer hashed) {
   }
   const auth::Answer& got = hashed.first;
   if (got.code != auth::OK || !got.record) {
+    // Refused once hashed, as another registration took its name or e-mail address
+    // meanwhile: the hash was made, and its places stay spent, so that registrations racing
+    // for one name make no more hashes than the pace lets go.
+    if (got.code == auth::REFUSE_TAKEN || got.code == auth::REFUSE_EMAIL) r.kept = true;
     refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, got.code);
     return refused(got.code, got.line.empty() ? reason_text(got.code) : got.line);
   }
