@@ -161,6 +161,17 @@ bool owner_asks(auth::Accounts& a, const std::optional<Json>& record, const Sess
   return record && auth::log_in_known(a, auth::text_member(*record, "name"), s.peer, s.device, now);
 }
 
+// Whether an ask by its owner (owner_asks) is spared the budget of strangers' asks: only for
+// an account verified. One never verified has no owner proved yet: the place it was
+// registered from is anyone's who sent a registration, with any e-mail address, and earns
+// its asks nothing past that budget (they still count as the owner's on the account's own
+// pace).
+bool spared_budget(const std::optional<Json>& record, bool owner) {
+  if (!owner || !record) return false;
+  const auto v = record->find("verified");
+  return v != record->end() && v->is_boolean() && v->get<bool>();
+}
+
 // Sets the members `fields` of the account `name` back as `before` held them (one it lacked
 // taken out again), so that a change whose write failed leaves nothing behind; on the loop.
 // The file, which never held the change, is written again by the next save.
@@ -672,11 +683,12 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
   int code = auth::OK;
   auth::Accounts& a = accounts_of(ctx);
   // An ask from a place and device the account does not know (or for a name with no
-  // account) goes on the budget of strangers' asks first.
+  // account, or for an account never verified) goes on the budget of strangers' asks first.
   bool known = false;
   const auto held = ctx.call([&]() -> std::optional<auth::AskBudget::Wait> {
-    known = owner_asks(a, auth::get(a, (*fields)[0]), s, ctx.clock.now());
-    if (known) return std::nullopt;
+    const std::optional<Json> record = auth::get(a, (*fields)[0]);
+    known = owner_asks(a, record, s, ctx.clock.now());
+    if (spared_budget(record, known)) return std::nullopt;
     return a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
   });
   if (held) {
@@ -712,7 +724,8 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   auth::Accounts& a = accounts_of(ctx);
   // An ask from a place and device the account does not know, whether or not there is an
-  // account, goes on the budget of strangers' asks first: it tells nothing of the account.
+  // account (or for one never verified), goes on the budget of strangers' asks first: it
+  // tells nothing of the account.
   struct Asked {
     std::optional<auth::AskBudget::Wait> held;
     std::optional<Json> record;
@@ -720,8 +733,10 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   };
   const Asked asked = ctx.call([&] {
     Asked out;
-    const bool known = owner_asks(a, auth::reset_account(a, (*fields)[0]), s, ctx.clock.now());
-    if (!known) out.held = a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
+    const std::optional<Json> account = auth::reset_account(a, (*fields)[0]);
+    const bool known = owner_asks(a, account, s, ctx.clock.now());
+    if (!spared_budget(account, known))
+      out.held = a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
     if (out.held) return out;
     std::tie(out.record, out.code) = auth::start_reset(a, (*fields)[0], known);
     return out;
