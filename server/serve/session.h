@@ -47,9 +47,8 @@ struct Session {
   std::string device;
   // The log-in by password asked for a saved log-in's token, which is issued once for it.
   bool remember = false;
-  // Log-ins by password hashed on this connection that did not log in (a wrong password, or
-  // the right one of an account that cannot log in): past the account rules' limit it is
-  // locked.
+  // Log-ins checked on this connection that did not log in (a wrong password or token, or the
+  // right one of an account that cannot log in): past the account rules' limit it is locked.
   int refused_passwords = 0;
   // The listings of the stalls this connection was last shown, by seller (the few last
   // browsed, the one shown longest ago forgotten first): what each listing held and cost as

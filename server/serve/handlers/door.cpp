@@ -362,11 +362,12 @@ void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed) {
       }))
     refusal_line(ctx, s, WARN, "too many failed passwords on one account from {}: locked there for {:.0f} s",
                  s.peer, a.guesses().limits().lock);
-  // Each log-in by password hashed that does not log in counts on the connection, the right
-  // password of an account that cannot log in (never verified, banned, held by another
+  // Each log-in checked that does not log in counts on the connection, the right password
+  // or token of an account that cannot log in (never verified, banned, held by another
   // connection) as a wrong one: a connection sending log-ins over and over to an account of
-  // its own is refused more of them unhashed, and holds its place by no hash of them.
-  if (!l.token && (got.code != auth::OK || !got.record)) ++s.refused_passwords;
+  // its own is refused more of them unchecked, and holds its place by none of their hashes
+  // nor of their waits for the account to be let go.
+  if (got.code != auth::OK || !got.record) ++s.refused_passwords;
   if (got.code != auth::OK || !got.record) {
     refusal_line(ctx, s, INFO, "a log-in {} from {} was refused: code {}",
                  l.token ? "by token" : "by password", s.peer, got.code);
@@ -379,13 +380,13 @@ void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed) {
     return std::nullopt;
   });
   if (banned) {
-    if (!l.token) ++s.refused_passwords;
+    ++s.refused_passwords;
     refusal_line(ctx, s, INFO, "a log-in from {} to the banned account {} was refused", s.peer, id);
     return l.refused(auth::REFUSE_BANNED, *banned);
   }
   // One connection per account: the owner holds it while this connection lives.
   if (!ctx.door.hold || !ctx.door.hold(id)) {
-    if (!l.token) ++s.refused_passwords;
+    ++s.refused_passwords;
     refusal_line(ctx, s, INFO, "a log-in {} from {} to account {} was refused: another connection holds it",
                  l.token ? "by token" : "by password", s.peer, id);
     return l.refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
