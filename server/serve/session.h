@@ -2,7 +2,7 @@
 // the account it logged in to and the roster key its characters are filed under, the
 // character in play, the NPC whose conversation it opened (or the shop or bank a
 // convenience store's use opened, for its time), the fight it stands in, the address its socket gave, its
-// log-in's own marks (a saved log-in asked for, the passwords refused), and the stall listings it was last
+// log-in's own marks (a saved log-in asked for, the log-ins refused), and the stall listings it was last
 // shown (a purchase is served only at the price its buyer saw). No bag, purse, figure or any other
 // game state: those are read from the stores on every request, so that two connections, or a restart, never
 // see two copies of one character.
