@@ -65,14 +65,18 @@ std::optional<std::uint32_t> tried(const Session& s, Context& ctx, const std::st
   // The guard is the account store's: a program without a log-in keeps only the counts above.
   auth::Accounts* accounts = ctx.door.accounts;
   // A PIN is tried only by a character in play, its own Vault or its guild's bank: each who
-  // tries is held by the count of his own tries from his address (the pair), never by
-  // another's, so that no member's guesses slow the owner or the rest of the guild.
+  // tries is held by the count of his own tries, never by another's, so that no member's
+  // guesses slow the owner or the rest of the guild. A Guild Bank's member is counted from
+  // every address together (his addresses are his to multiply, the count is his own); the
+  // Vault's tries are its character's, whose owner may be at home while another who has his
+  // password guesses elsewhere, so they are counted from each address.
   const auth::Guesses::Attempt attempt{.secret = auth::Guesses::Secret::Pin,
                                        .target = bank,
                                        .address = s.peer,
                                        .by = by,
                                        .known = true,
-                                       .trusted = true};
+                                       .trusted = true,
+                                       .anywhere = !by.empty()};
   if (accounts) {
     if (const auto wait = ctx.call([&] { return accounts->guesses().refused(attempt, ctx.clock.now()); })) {
       logger()->info("a PIN of {} from {} was not tried: too many failed PINs, {} {:.0f} s", bank, s.peer,

@@ -227,6 +227,46 @@ TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheVaultFromTheAddressAndSlowI
   EXPECT_EQ(pin_ask(again("10.0.0.1", CHAR), rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
 }
 
+// A member guessing his guild's PIN from a fresh address for each try, waiting out each
+// delay, meets his own count all the same: after the fifth wrong one the bank is locked for
+// him wherever he comes from, while another member enters it at once from the same address.
+TEST_F(VaultPinTest, AMembersWrongGuildPinsFromManyAddressesLockTheGuildBankForHimAlone) {
+  test::TempDir auth_dir;
+  auth::test_fixture::CountingRandom auth_random;
+  auth::Accounts auth_store(auth::Settings{.path = auth_dir / "auth.json",
+                                           .save_delay = 0,
+                                           .hash_workers = 1,
+                                           .iterations = auth::test_fixture::FAST,
+                                           .write = {.sync = false}},
+                            rig.loop, auth_random);
+  ctx->door.accounts = &auth_store;
+  const std::string other_id = accounts::test_fixture::identity('b');
+  const std::int64_t other = sa::int_field(accounts::create_character(*rig, other_id, "Bo", 0, 0), "id");
+  const core::Json guild = guild_bank_with_pin("2468");
+  const auth::Guesses::Limits limits;
+  int fresh = 0;
+  const auto from = [&](std::int64_t character, std::string peer = {}) {
+    sa::clear_pin_failures(*rig, id, CHAR);  // what entering the world again does
+    Session s = session;
+    s.peer = peer.empty() ? "10.0." + std::to_string(++fresh) + ".1" : std::move(peer);
+    s.character = character;
+    if (character == other) s.identity = other_id;
+    return s;
+  };
+  for (int i = 0; i < limits.failures; ++i) {
+    rig.loop.advance(i == 0 ? 0.0 : std::ldexp(limits.first_delay, i - 1));
+    EXPECT_EQ(bank_pin_tried(from(CHAR), *ctx, guild_bank_key(7), guild, "1357"), rb::CODE_WRONG_PIN) << i;
+  }
+  rig.loop.advance(std::ldexp(limits.first_delay, limits.failures - 1));
+  EXPECT_EQ(bank_pin_tried(from(CHAR), *ctx, guild_bank_key(7), guild, "2468"), rb::CODE_LOCKED)
+      << "the guesser, right PIN, from yet another address";
+  EXPECT_EQ(bank_pin_tried(from(other, "10.0.1.1"), *ctx, guild_bank_key(7), guild, "2468"), std::nullopt)
+      << "another member, from the guesser's first address";
+  rig.loop.advance(limits.lock);
+  EXPECT_EQ(bank_pin_tried(from(CHAR), *ctx, guild_bank_key(7), guild, "2468"), std::nullopt)
+      << "the guesser once the lock is over";
+}
+
 // A try inside the wait after a wrong PIN is answered with the wait (a System line, and the
 // bank asks for the PIN again), not as the lock; each such try is told the same end and
 // never lengthens it, so the right PIN opens the bank as soon as that end comes.
