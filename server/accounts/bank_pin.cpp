@@ -82,17 +82,19 @@ void clear_pin_failures(CharacterStore& store, std::string_view identity_hex, st
 }
 
 void make_pin_async(EventLoop& loop, auth::HashPool& pool, std::string pin,
-                    std::function<void(std::optional<Json>)> done) {
+                    std::function<void(std::optional<Json>)> done, auth::HashPool::Lane lane) {
   if (!rules::bank::valid_pin(pin)) {
     loop.post([done = std::move(done)] { done(std::nullopt); });
     return;
   }
   // The job keeps the answer until it runs: a full queue hands it back here unrun.
   auto answer = std::make_shared<std::function<void(std::optional<Json>)>>(std::move(done));
-  const bool taken = pool.submit([&loop, pin = std::move(pin), answer] {
-    Json record = rules::bank::make_pin(pin);
-    loop.post([record = std::move(record), answer]() mutable { (*answer)(std::move(record)); });
-  });
+  const bool taken = pool.submit(
+      [&loop, pin = std::move(pin), answer] {
+        Json record = rules::bank::make_pin(pin);
+        loop.post([record = std::move(record), answer]() mutable { (*answer)(std::move(record)); });
+      },
+      lane);
   if (!taken) {
     logger()->warn("bank: a new PIN was not made: the hashing queue is full");
     loop.post([answer] { (*answer)(std::nullopt); });
@@ -100,13 +102,14 @@ void make_pin_async(EventLoop& loop, auth::HashPool& pool, std::string pin,
 }
 
 void check_pin_async(EventLoop& loop, auth::HashPool& pool, Json holder, std::optional<std::string> candidate,
-                     PinChecked done) {
+                     PinChecked done, auth::HashPool::Lane lane) {
   auto answer = std::make_shared<PinChecked>(std::move(done));
-  const bool taken =
-      pool.submit([&loop, holder = std::move(holder), candidate = std::move(candidate), answer] {
+  const bool taken = pool.submit(
+      [&loop, holder = std::move(holder), candidate = std::move(candidate), answer] {
         const bool ok = rules::bank::check_pin(holder, candidate);
         loop.post([ok, answer] { (*answer)(ok); });
-      });
+      },
+      lane);
   if (!taken) {
     logger()->warn("bank: a PIN was not tried: the hashing queue is full");
     loop.post([answer] { (*answer)(std::nullopt); });
@@ -114,15 +117,18 @@ void check_pin_async(EventLoop& loop, auth::HashPool& pool, Json holder, std::op
 }
 
 void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,
-                        std::int64_t char_id, std::string pin, std::function<void(bool)> done) {
+                        std::int64_t char_id, std::string pin, std::function<void(bool)> done,
+                        auth::HashPool::Lane lane) {
   make_pin_async(
       store.loop(), pool, std::move(pin),
       [&store, identity = std::move(identity_hex), char_id, done = std::move(done)](
-          std::optional<Json> record) { done(record && set_bank_pin(store, identity, char_id, *record)); });
+          std::optional<Json> record) { done(record && set_bank_pin(store, identity, char_id, *record)); },
+      lane);
 }
 
 void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string_view identity_hex,
-                          std::int64_t char_id, std::optional<std::string> candidate, PinChecked done) {
+                          std::int64_t char_id, std::optional<std::string> candidate, PinChecked done,
+                          auth::HashPool::Lane lane) {
   const Json* c = store.record(identity_hex, char_id);
   if (!c) {
     store.loop().post([done = std::move(done)] { done(false); });
@@ -131,7 +137,7 @@ void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::stri
   // A copy of the vault record goes to the worker, never the live record.
   Json holder = Json::object();
   if (const Json* b = field(*c, "bank")) holder["bank"] = *b;
-  check_pin_async(store.loop(), pool, std::move(holder), std::move(candidate), std::move(done));
+  check_pin_async(store.loop(), pool, std::move(holder), std::move(candidate), std::move(done), lane);
 }
 
 }  // namespace ks2::server::accounts

@@ -12,10 +12,7 @@
 #include <string_view>
 
 #include "server/accounts/store.h"
-
-namespace ks2::server::auth {
-class HashPool;
-}
+#include "server/auth/hasher.h"
 
 namespace ks2::server::accounts {
 
@@ -39,26 +36,29 @@ bool pin_locked(const Json& character);
 // Strikes the count (a new connection's character starts with its bank open to a PIN).
 void clear_pin_failures(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 
-// make_pin on the pool, answered on `loop`: nothing (with no hashing) for a text that is
-// not a PIN, or when the pool's queue is full. A Guild Bank's new PIN is made so too; the
-// PIN never reaches a log.
+// make_pin on the pool (in `lane`, as each below), answered on `loop`: nothing (with no
+// hashing) for a text that is not a PIN, or when the pool's queue is full. A Guild Bank's
+// new PIN is made so too; the PIN never reaches a log.
 void make_pin_async(EventLoop& loop, auth::HashPool& pool, std::string pin,
-                    std::function<void(std::optional<Json>)> done);
+                    std::function<void(std::optional<Json>)> done,
+                    auth::HashPool::Lane lane = auth::HashPool::Lane::Known);
 // check_pin of `holder` on the pool, answered on `loop`: a copy of a record holding its
 // "bank" (a character's, or a guild's for its Guild Bank), never a live record. Nothing
 // (no try was made, and none may be counted) when the pool's queue is full.
 using PinChecked = std::function<void(std::optional<bool>)>;
 void check_pin_async(EventLoop& loop, auth::HashPool& pool, Json holder, std::optional<std::string> candidate,
-                     PinChecked done);
+                     PinChecked done, auth::HashPool::Lane lane = auth::HashPool::Lane::Known);
 
 // make_pin on the pool, then set_bank_pin on the loop; `done(false)` (nothing changed) for
 // a text that is not a PIN, a full queue or a character gone meanwhile. The PIN never
 // reaches a log.
 void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,
-                        std::int64_t char_id, std::string pin, std::function<void(bool)> done);
+                        std::int64_t char_id, std::string pin, std::function<void(bool)> done,
+                        auth::HashPool::Lane lane = auth::HashPool::Lane::Known);
 // check_pin of the character's own vault as it stands now (on the loop), on the pool,
 // answered on the loop; false for a missing character, nothing for a full queue.
 void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string_view identity_hex,
-                          std::int64_t char_id, std::optional<std::string> candidate, PinChecked done);
+                          std::int64_t char_id, std::optional<std::string> candidate, PinChecked done,
+                          auth::HashPool::Lane lane = auth::HashPool::Lane::Known);
 
 }  // namespace ks2::server::accounts

@@ -1,5 +1,5 @@
 // The server's own guard against guessing a password or a PIN, beside the counts a
-// connection and a stored vault keep (auth::MAX_FAILURES refused passwords lock a
+// connection and a stored vault keep (auth::MAX_FAILURES refused log-ins lock a
 // connection; the bank's stored failures lock a Vault), which it leaves as they are. A
 // guesser slows himself, never the owner nor his neighbours:
 //

@@ -94,6 +94,34 @@ bool HashPool::submit(std::function<void()> job, Lane lane) {
   return true;
 }
 
+bool HashPool::known_turn(std::string_view who, double now) {
+  std::lock_guard lock(mutex_);
+  auto it = turns_.find(who);
+  if (it == turns_.end()) {
+    // Full buckets are as good as none: they go first, then the longest untouched half.
+    if (turns_.size() >= KNOWN_KEPT) {
+      std::erase_if(turns_, [&](const auto& kv) {
+        return kv.second.left + (now - kv.second.at) / KNOWN_TURN_SECONDS >= KNOWN_TURNS;
+      });
+      if (turns_.size() >= KNOWN_KEPT) {
+        std::vector<double> times;
+        times.reserve(turns_.size());
+        for (const auto& [k, t] : turns_) times.push_back(t.at);
+        auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+        std::nth_element(times.begin(), middle, times.end());
+        std::erase_if(turns_, [cut = *middle](const auto& kv) { return kv.second.at <= cut; });
+      }
+    }
+    it = turns_.emplace(std::string(who), Turns{KNOWN_TURNS, now}).first;
+  }
+  Turns& t = it->second;
+  t.left = std::min(KNOWN_TURNS, t.left + std::max(0.0, now - t.at) / KNOWN_TURN_SECONDS);
+  t.at = now;
+  if (t.left < 1.0) return false;
+  t.left -= 1.0;
+  return true;
+}
+
 bool HashPool::ready() const {
   return !jobs_.empty() || (!strangers_.empty() && running_strangers_ < stranger_share());
 }
@@ -223,6 +251,15 @@ void authenticate_async(Accounts& a, std::optional<std::string_view> name,
         std::move(failed), HashPool::Lane::Stranger);
     return;
   }
+  // The known lane is for an account that logs in there: one never verified cannot, and
+  // each account has its turns in it (HashPool::known_turn); else it is hashed as a
+  // stranger's, so that log-ins a stranger sends over and over to an account of his own,
+  // each with its right password, never go before the owner's nor keep strangers' hashes
+  // from every thread.
+  const auto v = record->find("verified");
+  if (lane == HashPool::Lane::Known && (v == record->end() || !v->is_boolean() || !v->get<bool>() ||
+                                        !a.hasher().known_turn(key(name), a.clock().now())))
+    lane = HashPool::Lane::Stranger;
   const bool absent = !password;
   in_hasher<bool>(
       a,

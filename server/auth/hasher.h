@@ -10,10 +10,12 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -76,6 +78,16 @@ class HashPool {
   // About how long, in whole seconds (1 at least), the jobs waiting before one more of
   // `lane` take to start: what a request refused for a full lane is told to wait.
   double busy_for(Lane lane) const;
+  // Whether a known-lane hash of `who` (an account's key) may go in the known lane at `now`
+  // (seconds): each account has KNOWN_TURNS of them at once, one more every
+  // KNOWN_TURN_SECONDS, kept by the account across its connections. One past them goes in
+  // the strangers' lane: an account's own log-ins sent over and over (each refused, as
+  // another connection holds it) never keep strangers' hashes or another player's from
+  // their threads. Past KNOWN_KEPT accounts kept, the longest untouched go. Thread-safe.
+  bool known_turn(std::string_view who, double now);
+  static constexpr double KNOWN_TURNS = 8;
+  static constexpr double KNOWN_TURN_SECONDS = 30;
+  static constexpr std::size_t KNOWN_KEPT = 65'536;
   // The workers it has, or will have once its first job comes.
   KS2_TEST_SEAM std::size_t size() const { return static_cast<std::size_t>(workers_); }
   // The most workers strangers' jobs take at once.
@@ -85,10 +97,14 @@ class HashPool {
     std::lock_guard lock(mutex_);
     return !threads_.empty();
   }
-  // The jobs waiting their turn.
+  // The jobs waiting their turn, in all or in `lane`.
   KS2_TEST_SEAM std::size_t waiting() const {
     std::lock_guard lock(mutex_);
     return jobs_.size() + strangers_.size();
+  }
+  KS2_TEST_SEAM std::size_t waiting(Lane lane) const {
+    std::lock_guard lock(mutex_);
+    return lane == Lane::Stranger ? strangers_.size() : jobs_.size();
   }
 
  private:
@@ -100,7 +116,12 @@ class HashPool {
     std::function<void()> run;
   };
 
+  struct Turns {
+    double left = KNOWN_TURNS;
+    double at = 0.0;
+  };
   mutable std::mutex mutex_;
+  std::map<std::string, Turns, std::less<>> turns_;  // known_turn's, under mutex_
   std::condition_variable_any wake_;
   std::deque<Job> jobs_;       // the known lane
   std::deque<Job> strangers_;  // the strangers' lane

@@ -2,7 +2,7 @@
 // the account it logged in to and the roster key its characters are filed under, the
 // character in play, the NPC whose conversation it opened (or the shop or bank a
 // convenience store's use opened, for its time), the fight it stands in, the address its socket gave, its
-// log-in's own marks (a saved log-in asked for, the passwords refused), and the stall listings it was last
+// log-in's own marks (a saved log-in asked for, the log-ins refused), and the stall listings it was last
 // shown (a purchase is served only at the price its buyer saw). No bag, purse, figure or any other
 // game state: those are read from the stores on every request, so that two connections, or a restart, never
 // see two copies of one character.
@@ -47,7 +47,8 @@ struct Session {
   std::string device;
   // The log-in by password asked for a saved log-in's token, which is issued once for it.
   bool remember = false;
-  // Passwords refused on this connection: past the account rules' limit it is locked.
+  // Log-ins checked on this connection that did not log in (a wrong password or token, or the
+  // right one of an account that cannot log in): past the account rules' limit it is locked.
   int refused_passwords = 0;
   // The listings of the stalls this connection was last shown, by seller (the few last
   // browsed, the one shown longest ago forgotten first): what each listing held and cost as

@@ -21,6 +21,8 @@
 #include "proto/codes.h"
 #include "server/auth/addresses.h"
 #include "server/auth/passwords.h"
+#include "server/auth/rules.h"
+#include "server/auth/tokens.h"
 #include "tests/support/raw_tls.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
@@ -214,6 +216,130 @@ TEST(DevServerConnections, StrangersHoldingEveryPlaceNeverKeepTheOwnerOut) {
     RecordProperty("case_" + std::to_string(&c - cases.data()) + "_reopened", opened.load() - all);
     stop = true;
     strangers.clear();
+  }
+}
+
+// Strangers hold every place before the log-in, each connection logging in again and again
+// to an account of its own, the next log-ins sent before the last is answered, none of
+// them logging in: by password to accounts registered from their addresses and never
+// verified (each a hash), or by a saved token to a verified account another connection of
+// theirs holds (each a wait for it to let the account go, no hash at all). The owner at his
+// known place gets a place and logs in while they go on.
+TEST(DevServerConnections, StrangersLoggingInToTheirOwnAccountsOverAndOverNeverKeepTheOwnerOut) {
+  struct Case {
+    const char* what;
+    bool token;
+  };
+  constexpr int ADDRESSES = 4;
+  constexpr int EACH = 4;
+  constexpr int STRANGERS = ADDRESSES * EACH;
+  constexpr int AHEAD = 4;     // log-ins sent before the first is answered
+  constexpr int ATTACK = 400;  // log-ins answered in all, after which the strangers stop
+  const auto from = [](int i) { return "127.0.244." + std::to_string(1 + i % ADDRESSES); };
+  for (const Case& c : {Case{"by password, never verified", false}, Case{"by token, held elsewhere", true}}) {
+    SCOPED_TRACE(c.what);
+    // One account for each connection by password; one for them all by token.
+    const auto name = [&](int i) { return "holder" + std::to_string(c.token ? 0 : i); };
+    TempDir state;
+    std::string token;
+    {
+      devserver::ServerCore core(test_core(state.path()));
+      core.call([&] {
+        for (int i = 0; i < (c.token ? 1 : STRANGERS); ++i) {
+          const server::auth::Answer made = server::auth::register_account(
+              core.accounts(), name(i), name(i) + "@example.com", "lanterns", c.token);
+          ASSERT_EQ(made.code, server::auth::OK);
+          server::auth::note_place(core.accounts(), *made.record, server::auth::PeerAddress(from(i)));
+        }
+        if (c.token) token = server::auth::issue_token(core.accounts(), name(0)).value_or("");
+      });
+    }
+    ASSERT_EQ(c.token, !token.empty());
+    devserver::Options o = players_server(state.path());
+    o.trace = false;
+    o.iterations = 100'000;  // a hash long enough that the strangers' log-ins are mostly hashing
+    o.online_wait = 100ms;   // what a log-in to an account held elsewhere waits for it
+    o.limits.before_login = STRANGERS;
+    o.limits.per_address = EACH;
+    devserver::DevServer server(o);
+    {
+      RawTls first(server.port(), "127.0.0.1");
+      ASSERT_TRUE(greeted(first));
+      const auto in =
+          account_request(first, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+                          {devserver::DEV_ACCOUNT, devserver::dev_password(), "1.3.20.1", "en", ""});
+      ASSERT_TRUE(in);
+      ASSERT_EQ(in->code, proto::AUTH_OK) << in->reason;
+    }
+    const auto log_in = [&](RawTls& line, int i) {
+      const std::string mine = name(i);
+      const std::string secret = c.token ? token : std::string("lanterns");
+      core::ByteWriter w;
+      for (const std::string_view f :
+           {std::string_view(mine), std::string_view(secret), std::string_view("1.3.20.1"),
+            std::string_view("en"), std::string_view()})
+        rules::account::put_str(w, f);
+      return line.send(proto::OP_AUTH, c.token ? proto::SUB_AUTH_TOKEN_LOGIN : proto::SUB_AUTH_LOGIN,
+                       w.take());
+    };
+    // By token, the account held by a connection of theirs that logged in (a place the
+    // owner never takes: it is in play).
+    std::unique_ptr<RawTls> holder;
+    if (c.token) {
+      holder = std::make_unique<RawTls>(server.port(), from(0).c_str());
+      ASSERT_TRUE(greeted(*holder));
+      ASSERT_TRUE(log_in(*holder, 0));
+      std::optional<client::net::session::AuthAck> in;
+      for (auto f = holder->frame(); f; f = holder->frame())
+        if (f->opcode == proto::OP_AUTH && f->subop == proto::SUB_AUTH_LOGIN_ACK) {
+          in = client::net::session::parse_auth_ack(f->body);
+          break;
+        }
+      ASSERT_TRUE(in);
+      ASSERT_EQ(in->code, proto::AUTH_OK) << in->reason;
+    }
+    const std::uint32_t again =
+        c.token ? static_cast<std::uint32_t>(server::auth::REFUSE_ONLINE) : proto::AUTH_REFUSE_UNVERIFIED;
+    std::atomic<int> answered{0}, holding{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::jthread> strangers;
+    for (int i = 0; i < STRANGERS; ++i)
+      strangers.emplace_back([&, i] {
+        bool counted = false;
+        while (!stop && answered < ATTACK) {
+          RawTls line(server.port(), from(i).c_str());
+          if (!greeted(line)) continue;
+          if (!std::exchange(counted, true)) ++holding;
+          bool sent = true;
+          for (int k = 0; k < AHEAD && sent; ++k) sent = log_in(line, i);
+          // Each answer sends the next log-in, until the connection is refused more of them.
+          while (sent && !stop && answered < ATTACK) {
+            const auto f = line.frame(30s);
+            if (!f) break;
+            if (f->opcode != proto::OP_AUTH || f->subop != proto::SUB_AUTH_LOGIN_ACK) continue;
+            ++answered;
+            if (client::net::session::parse_auth_ack(f->body).code != again) break;
+            sent = log_in(line, i);
+          }
+        }
+      });
+    for (int i = 0; i < 6000 && holding < STRANGERS; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(holding.load(), STRANGERS);
+    RawTls owner(server.port(), "127.0.0.1");
+    const bool greeted_owner = greeted(owner);
+    const auto in =
+        greeted_owner
+            ? account_request(owner, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+                              {devserver::DEV_ACCOUNT, devserver::dev_password(), "1.3.20.1", "en", ""})
+            : std::nullopt;
+    const int by_then = answered;
+    stop = true;
+    strangers.clear();
+    ASSERT_TRUE(greeted_owner);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->code, proto::AUTH_OK) << in->reason;
+    EXPECT_LT(by_then, ATTACK) << "the owner got a place only once the strangers stopped";
+    RecordProperty(std::string(c.token ? "token" : "password") + "_answered_before_the_owner", by_then);
   }
 }
 

@@ -123,6 +123,29 @@ std::unique_ptr<devserver::DevServer> with_hash_workers(devserver::Options optio
   return server;
 }
 
+// A server of slow hashes on two hashing threads, its owner logged in once from
+// 127.0.0.1 (his known place); nothing when he was not let in.
+std::unique_ptr<devserver::DevServer> owner_home_on_two_workers(const std::filesystem::path& state) {
+  auto server = with_hash_workers(slow_hashes(state), "2");
+  const auto first = log_in_from(*server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), {});
+  if (!first || first->code != auth::OK) return nullptr;
+  return server;
+}
+
+// The owner's log-in from his known place, on a connection of its own, while strangers'
+// hashes go on: its answer (nothing when none came), and how many of theirs (`hashed`) were
+// answered meanwhile.
+std::pair<std::optional<ns::AuthAck>, int> owner_among(const devserver::DevServer& server,
+                                                       const std::atomic<int>& hashed) {
+  RawTls line(server.port(), "127.0.0.1");
+  if (!greeted(line)) return {std::nullopt, 0};
+  const int at = hashed;
+  auto got =
+      account_request(line, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+                      {devserver::DEV_ACCOUNT, devserver::dev_password(), proto::version::VERSION, "en", ""});
+  return {std::move(got), hashed - at};
+}
+
 // The owner's log-in from `from`, asked again while his last connection still holds the
 // account (its close not yet seen by the server).
 std::optional<ns::AuthAck> owner_from(const devserver::DevServer& server, const std::string& from,
@@ -238,11 +261,9 @@ TEST(DevServerGuessWave, AStrangerWhoLocksTheOwnersDeviceNeverLocksItAtHome) {
 // worker they may not take (two workers here; strangers take one).
 TEST(DevServerGuessWave, TheOwnersHashGoesBeforeStrangersHashes) {
   TempDir state;
-  const auto serving = with_hash_workers(slow_hashes(state.path()), "2");
+  const auto serving = owner_home_on_two_workers(state.path());
+  ASSERT_TRUE(serving);
   const devserver::DevServer& server = *serving;
-  const auto first = log_in_from(server, "127.0.0.1", devserver::DEV_ACCOUNT, devserver::dev_password(), {});
-  ASSERT_TRUE(first);
-  ASSERT_EQ(first->code, auth::OK) << first->reason;
   constexpr int STRANGERS = 40;
   std::barrier together(STRANGERS + 1);
   std::atomic<int> answered = 0;
@@ -268,6 +289,63 @@ TEST(DevServerGuessWave, TheOwnersHashGoesBeforeStrangersHashes) {
   ASSERT_TRUE(owner);
   EXPECT_EQ(owner->code, auth::OK) << owner->reason;
   EXPECT_LT(by_then, STRANGERS / 2) << "strangers answered before the owner";
+}
+
+// Strangers from twenty addresses, each with an account of its own registered from there
+// and never verified, logging in to it with its right password again and again on one
+// connection, each a full hash: the owner's log-in from where he logged in before goes
+// before them, as before strangers' wrong guesses (two workers here).
+TEST(DevServerGuessWave, StrangersLoggingInToTheirOwnAccountsOverAndOverLeaveTheOwnerHisTurn) {
+  TempDir state;
+  const auto serving = owner_home_on_two_workers(state.path());
+  ASSERT_TRUE(serving);
+  const devserver::DevServer& server = *serving;
+  constexpr int STRANGERS = 20;
+  std::atomic<bool> stop = false;
+  std::atomic<int> hashed = 0, other = 0, ready = 0;
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < STRANGERS; ++i)
+    threads.emplace_back([&, i] {
+      const std::string from = "127.0.65." + std::to_string(1 + i);
+      const std::string name = "own" + std::to_string(i);
+      auto c = std::make_unique<RawTls>(server.port(), from.c_str());
+      const auto made = greeted(*c)
+                            ? account_request(*c, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
+                                              {name, name + "@example.net", "lanterns", ""})
+                            : std::nullopt;
+      ++ready;
+      if (!made || made->code != auth::OK) {
+        ++other;
+        return;
+      }
+      while (!stop) {
+        const auto got = account_request(*c, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+                                         {name, "lanterns", proto::version::VERSION, "en", ""});
+        if (got && got->code == auth::REFUSE_UNVERIFIED) {
+          ++hashed;
+        } else if (got && got->code == auth::REFUSE_LOCKED) {
+          // Refused more on this connection: it opens another.
+          c = std::make_unique<RawTls>(server.port(), from.c_str());
+          if (!greeted(*c)) {
+            ++other;
+            return;
+          }
+        } else {
+          ++other;
+          return;
+        }
+      }
+    });
+  // Once every stranger's log-ins run, the owner logs in.
+  for (int i = 0; i < 120'000 && (ready < STRANGERS || hashed < 2 * STRANGERS); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto [owner, during_owner] = owner_among(server, hashed);
+  stop = true;
+  threads.clear();
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->code, auth::OK) << owner->reason;
+  EXPECT_EQ(other, 0) << "strangers' registrations or log-ins unanswered";
+  EXPECT_LT(during_owner, STRANGERS / 4) << "strangers' hashes answered before the owner's";
 }
 
 // Strangers from forty addresses logging in again and again at names that have no account,
@@ -308,12 +386,7 @@ TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
   // Once the strangers' hashes run, the owner logs in and the player asks for his bag.
   for (int i = 0; i < 120'000 && hashed < THREADS; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  RawTls owner_line(server.port(), "127.0.0.1");
-  ASSERT_TRUE(greeted(owner_line));
-  const int at_owner = hashed;
-  const auto owner =
-      account_request(owner_line, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
-                      {devserver::DEV_ACCOUNT, devserver::dev_password(), proto::version::VERSION, "en", ""});
+  const auto [owner, during_owner] = owner_among(server, hashed);
   const int after_owner = hashed;
   const auto bag = walker->bag();
   const int after_bag = hashed;
@@ -326,7 +399,7 @@ TEST(DevServerGuessWave, StrangersHashWaitsLeaveTheOwnerAndPlayTheirThreads) {
   ASSERT_TRUE(owner);
   EXPECT_EQ(owner->code, auth::OK) << owner->reason;
   EXPECT_FALSE(bag.empty());
-  EXPECT_LT(after_owner - at_owner, THREADS) << "strangers' hashes answered before the owner's";
+  EXPECT_LT(during_owner, THREADS) << "strangers' hashes answered before the owner's";
   EXPECT_LT(after_bag - after_owner, THREADS) << "strangers' hashes answered before the player's bag";
   EXPECT_GT(at_end, after_bag + 1) << "the strangers' hashes went on";
   EXPECT_EQ(told_to_wait, 0);
@@ -377,6 +450,46 @@ TEST(DevServerRegistrationFlood, AFloodFromFortyAddressesLeavesANewcomerHisPlace
   EXPECT_EQ(held, FLOOD);
   ASSERT_TRUE(newcomer);
   EXPECT_EQ(newcomer->code, auth::OK) << newcomer->reason << " after " << made << " flood accounts";
+}
+
+// Sixteen connections from one address, round after round, each registering the same fresh
+// name at once: one of each round makes the account, the others' hashes find it taken. Each
+// of them spends its place as the one made does, so that the address's places bound the
+// hashes the rounds make: the pace holds them after a few rounds, not after one account
+// for each place.
+TEST(DevServerRegistrationFlood, RegistrationsRacingForOneNameSpendThePlacesTheirHashesTook) {
+  TempDir state;
+  devserver::DevServer server(slow_hashes(state.path()));
+  constexpr int RACERS = 16;
+  const int burst = static_cast<int>(auth::Registrations::BURST);
+  std::vector<std::unique_ptr<RawTls>> lines;
+  for (int i = 0; i < RACERS; ++i) {
+    lines.push_back(std::make_unique<RawTls>(server.port(), "127.0.68.1"));
+    ASSERT_TRUE(greeted(*lines.back()));
+  }
+  int made = 0, rounds = 0;
+  bool held = false;
+  for (; rounds < burst && !held; ++rounds) {
+    const std::string name = "racer" + std::to_string(rounds);
+    const std::string email = name + "@example.net";
+    core::ByteWriter w;
+    for (const std::string_view f :
+         {std::string_view(name), std::string_view(email), std::string_view("lanterns"), std::string_view()})
+      rules::account::put_str(w, f);
+    const core::Bytes body = w.take();
+    for (auto& c : lines) ASSERT_TRUE(c->send(proto::OP_AUTH, proto::SUB_AUTH_REGISTER, body));
+    for (auto& c : lines)
+      for (auto f = c->frame(); f; f = c->frame()) {
+        if (f->opcode != proto::OP_AUTH || f->subop != proto::SUB_AUTH_REGISTER_ACK) continue;
+        const ns::AuthAck ack = ns::parse_auth_ack(f->body);
+        if (ack.code == auth::OK) ++made;
+        if (ack.code == auth::REFUSE_LOCKED) held = true;
+        break;
+      }
+  }
+  EXPECT_TRUE(held) << made << " accounts made in " << rounds << " rounds";
+  EXPECT_LE(made, 2 * burst / RACERS) << "rounds of racers, each a hash, the pace let go";
+  RecordProperty("rounds", rounds);
 }
 
 // The answer to a registration of `name` with `email` from `from`, on a connection of its

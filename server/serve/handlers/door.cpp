@@ -161,6 +161,17 @@ bool owner_asks(auth::Accounts& a, const std::optional<Json>& record, const Sess
   return record && auth::log_in_known(a, auth::text_member(*record, "name"), s.peer, s.device, now);
 }
 
+// Whether an ask by its owner (owner_asks) is spared the budget of strangers' asks: only for
+// an account verified. One never verified has no owner proved yet: the place it was
+// registered from is anyone's who sent a registration, with any e-mail address, and earns
+// its asks nothing past that budget (they still count as the owner's on the account's own
+// pace).
+bool spared_budget(const std::optional<Json>& record, bool owner) {
+  if (!owner || !record) return false;
+  const auto v = record->find("verified");
+  return v != record->end() && v->is_boolean() && v->get<bool>();
+}
+
 // Sets the members `fields` of the account `name` back as `before` held them (one it lacked
 // taken out again), so that a change whose write failed leaves nothing behind; on the loop.
 // The file, which never held the change, is written again by the next save.
@@ -351,8 +362,13 @@ void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed) {
       }))
     refusal_line(ctx, s, WARN, "too many failed passwords on one account from {}: locked there for {:.0f} s",
                  s.peer, a.guesses().limits().lock);
+  // Each log-in checked that does not log in counts on the connection, the right password
+  // or token of an account that cannot log in (never verified, banned, held by another
+  // connection) as a wrong one: a connection sending log-ins over and over to an account of
+  // its own is refused more of them unchecked, and holds its place by none of their hashes
+  // nor of their waits for the account to be let go.
+  if (got.code != auth::OK || !got.record) ++s.refused_passwords;
   if (got.code != auth::OK || !got.record) {
-    if (!l.token && got.code == auth::REFUSE_LOGIN) ++s.refused_passwords;
     refusal_line(ctx, s, INFO, "a log-in {} from {} was refused: code {}",
                  l.token ? "by token" : "by password", s.peer, got.code);
     return l.refused(got.code, reason_text(got.code));
@@ -364,11 +380,13 @@ void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed) {
     return std::nullopt;
   });
   if (banned) {
+    ++s.refused_passwords;
     refusal_line(ctx, s, INFO, "a log-in from {} to the banned account {} was refused", s.peer, id);
     return l.refused(auth::REFUSE_BANNED, *banned);
   }
   // One connection per account: the owner holds it while this connection lives.
   if (!ctx.door.hold || !ctx.door.hold(id)) {
+    ++s.refused_passwords;
     refusal_line(ctx, s, INFO, "a log-in {} from {} to account {} was refused: another connection holds it",
                  l.token ? "by token" : "by password", s.peer, id);
     return l.refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
@@ -446,9 +464,9 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
       [in](Held wait) { log_in_guarded(in, wait); });
 }
 
-// A registration from its hash on. The places it took come back unless an account is
-// made (a name another registration took meanwhile, a hash or a write that failed, a lane
-// too full to hash it).
+// A registration from its hash on. The places it took come back unless it was hashed (an
+// account made, or its name or e-mail address taken meanwhile by another registration):
+// a hash or a write that failed, or a lane too full to hash it, gives them back.
 struct Registering {
   Session& s;
   Context& ctx;
@@ -512,6 +530,10 @@ void registered(Registering& r, HashAnswer hashed) {
   }
   const auth::Answer& got = hashed.first;
   if (got.code != auth::OK || !got.record) {
+    // Refused once hashed, as another registration took its name or e-mail address
+    // meanwhile: the hash was made, and its places stay spent, so that registrations racing
+    // for one name make no more hashes than the pace lets go.
+    if (got.code == auth::REFUSE_TAKEN || got.code == auth::REFUSE_EMAIL) r.kept = true;
     refusal_line(ctx, s, INFO, "a registration from {} was refused: code {}", s.peer, got.code);
     return refused(got.code, got.line.empty() ? reason_text(got.code) : got.line);
   }
@@ -662,11 +684,12 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
   int code = auth::OK;
   auth::Accounts& a = accounts_of(ctx);
   // An ask from a place and device the account does not know (or for a name with no
-  // account) goes on the budget of strangers' asks first.
+  // account, or for an account never verified) goes on the budget of strangers' asks first.
   bool known = false;
   const auto held = ctx.call([&]() -> std::optional<auth::AskBudget::Wait> {
-    known = owner_asks(a, auth::get(a, (*fields)[0]), s, ctx.clock.now());
-    if (known) return std::nullopt;
+    const std::optional<Json> record = auth::get(a, (*fields)[0]);
+    known = owner_asks(a, record, s, ctx.clock.now());
+    if (spared_budget(record, known)) return std::nullopt;
     return a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
   });
   if (held) {
@@ -702,7 +725,8 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   auth::Accounts& a = accounts_of(ctx);
   // An ask from a place and device the account does not know, whether or not there is an
-  // account, goes on the budget of strangers' asks first: it tells nothing of the account.
+  // account (or for one never verified), goes on the budget of strangers' asks first: it
+  // tells nothing of the account.
   struct Asked {
     std::optional<auth::AskBudget::Wait> held;
     std::optional<Json> record;
@@ -710,8 +734,10 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   };
   const Asked asked = ctx.call([&] {
     Asked out;
-    const bool known = owner_asks(a, auth::reset_account(a, (*fields)[0]), s, ctx.clock.now());
-    if (!known) out.held = a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
+    const std::optional<Json> account = auth::reset_account(a, (*fields)[0]);
+    const bool known = owner_asks(a, account, s, ctx.clock.now());
+    if (!spared_budget(account, known))
+      out.held = a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
     if (out.held) return out;
     std::tie(out.record, out.code) = auth::start_reset(a, (*fields)[0], known);
     return out;

@@ -48,6 +48,15 @@ std::string vault_of(const Session& s, std::int64_t character) {
   return "vault " + character_of(s, character);
 }
 
+// The lane of a PIN's hash for the session's account: the known one while the account has
+// its turns there (auth/hasher.h, HashPool::known_turn), else the strangers', so that PINs
+// a player sends over and over, each the right one, never keep the owner's log-in or
+// strangers' hashes from their threads.
+auth::HashPool::Lane pin_lane(const Session& s, Context& ctx) {
+  return ctx.hashing.known_turn("pins " + s.identity, ctx.clock.now()) ? auth::HashPool::Lane::Known
+                                                                       : auth::HashPool::Lane::Stranger;
+}
+
 // One PIN try, `check(done)` starting its derivation on the loop: the guard of the account
 // store first (per bank, and per bank, the one who tries and the address), then the
 // derivation off the loop, then the counts of its answer.
@@ -56,14 +65,18 @@ std::optional<std::uint32_t> tried(const Session& s, Context& ctx, const std::st
   // The guard is the account store's: a program without a log-in keeps only the counts above.
   auth::Accounts* accounts = ctx.door.accounts;
   // A PIN is tried only by a character in play, its own Vault or its guild's bank: each who
-  // tries is held by the count of his own tries from his address (the pair), never by
-  // another's, so that no member's guesses slow the owner or the rest of the guild.
+  // tries is held by the count of his own tries, never by another's, so that no member's
+  // guesses slow the owner or the rest of the guild. A Guild Bank's member is counted from
+  // every address together (his addresses are his to multiply, the count is his own); the
+  // Vault's tries are its character's, whose owner may be at home while another who has his
+  // password guesses elsewhere, so they are counted from each address.
   const auth::Guesses::Attempt attempt{.secret = auth::Guesses::Secret::Pin,
                                        .target = bank,
                                        .address = s.peer,
                                        .by = by,
                                        .known = true,
-                                       .trusted = true};
+                                       .trusted = true,
+                                       .anywhere = !by.empty()};
   if (accounts) {
     if (const auto wait = ctx.call([&] { return accounts->guesses().refused(attempt, ctx.clock.now()); })) {
       logger()->info("a PIN of {} from {} was not tried: too many failed PINs, {} {:.0f} s", bank, s.peer,
@@ -123,7 +136,7 @@ std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, cons
   const std::string by = s.character ? character_of(s, *s.character) : s.identity;
   return tried(s, ctx, bank, by, [&](sa::PinChecked done) {
     sa::check_pin_async(ctx.characters.loop(), ctx.hashing, std::move(holder), std::move(pin),
-                        std::move(done));
+                        std::move(done), pin_lane(s, ctx));
   });
 }
 
@@ -131,7 +144,8 @@ std::optional<std::uint32_t> vault_pin_tried(const Session& s, Context& ctx, std
   if (!s.character) return rb::CODE_NOTHING;
   const std::int64_t me = *s.character;
   return tried(s, ctx, vault_of(s, me), {}, [&](sa::PinChecked done) {
-    sa::check_bank_pin_async(ctx.characters, ctx.hashing, s.identity, me, std::move(pin), std::move(done));
+    sa::check_bank_pin_async(ctx.characters, ctx.hashing, s.identity, me, std::move(pin), std::move(done),
+                             pin_lane(s, ctx));
   });
 }
 
@@ -170,7 +184,7 @@ std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, const rb:
   const auto refused = [&](const std::string& pin) { return vault_pin_tried(s, ctx, pin); };
   const auto set = [&](const std::string& pin) {
     const bool ok = ctx.call_async<bool>([&](std::function<void(bool)> done) {
-      sa::set_bank_pin_async(store, ctx.hashing, identity, me, pin, std::move(done));
+      sa::set_bank_pin_async(store, ctx.hashing, identity, me, pin, std::move(done), pin_lane(s, ctx));
     });
     return ok ? rb::CODE_PIN_SET : rb::CODE_NOTHING;
   };

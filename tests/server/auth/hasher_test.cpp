@@ -140,6 +140,55 @@ TEST(HashPoolQueue, AStrangerPastHisLaneIsToldTheServerIsBusy) {
   EXPECT_EQ(got[1].code, OK);
 }
 
+// A log-in asked for in the known lane goes there only for an account that logs in there:
+// one never verified is hashed as a stranger's, and so is each log-in of an account past
+// its turns, until the next turn comes; another account still has its own.
+TEST(HashPoolQueue, TheKnownLaneTakesAnAccountsTurnsAloneAndNeverAnUnverifiedOnes) {
+  Rig r;
+  r.add("Ann");
+  r.add("Bob");
+  r.add("Cyd", "secret1", false);
+  HashPool& pool = r.accounts->hasher();
+  std::promise<void> release;
+  ASSERT_TRUE(fill_strangers_lane(pool, release.get_future().share()));
+  int answers = 0, busy = 0;
+  std::vector<Answer> got;
+  const auto done = [&](Answer a) {
+    got.push_back(std::move(a));
+    ++answers;
+  };
+  const auto failed = [&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const HashesBusy&) {
+      ++busy;
+    } catch (...) {  // NOLINT(bugprone-empty-catch): counted as neither
+    }
+    ++answers;
+  };
+  const auto turns = static_cast<int>(HashPool::KNOWN_TURNS);
+  // Each log-in answered before the next is asked, as one connection's are.
+  const auto known = [&](std::string_view name) {
+    const int before = answers;
+    authenticate_async(*r, name, "secret1", done, failed, HashPool::Lane::Known);
+    settle(r, answers, before + 1);
+  };
+  known("cyd");
+  EXPECT_EQ(busy, 1) << "an unverified account's log-in waits with the strangers'";
+  for (int i = 0; i < turns; ++i) known("ann");
+  EXPECT_EQ(busy, 1) << "the account's turns";
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(turns));
+  for (const Answer& a : got) EXPECT_EQ(a.code, OK);
+  known("ann");
+  EXPECT_EQ(busy, 2) << "past its turns";
+  known("bob");
+  EXPECT_EQ(busy, 2) << "another account has its own";
+  r.loop.advance(HashPool::KNOWN_TURN_SECONDS);
+  known("ann");
+  EXPECT_EQ(busy, 2) << "a turn came again";
+  release.set_value();
+}
+
 // The waiting jobs of one owner are dropped unrun, what they hold let go (a waiter's promise
 // broken); the others' jobs, a job of no owner among them, run.
 TEST(HashPoolQueue, AnOwnersWaitingJobsAreDroppedUnrun) {

@@ -292,6 +292,39 @@ TEST_F(CodeRows, StrangersAsksForCodeMailsMeetEachBoundAndTheOwnersNone) {
   }
 }
 
+// Accounts a stranger registers from his address with other people's e-mail addresses and
+// never verifies: his asks for their codes sent again meet the strangers' budget there, as
+// from a place the account does not know, so that registering earns him no mail past it.
+// Once verified, the owner there asks on the account's pace alone.
+TEST_F(CodeRows, ResendsForAccountsNeverVerifiedMeetTheStrangersBudgetWhereTheyWereMade) {
+  const int accounts_made = 3 * static_cast<int>(auth::CODE_ASKS_BURST);
+  const auto name = [](int i) { return "mailer" + std::to_string(i); };
+  session.peer = "10.8.0.1";
+  for (int i = 0; i < accounts_made; ++i) {
+    session.stage = Stage::Account;
+    const auto out = send(ns::SUB_AUTH_REGISTER, strs({name(i), name(i) + "@example.org", "secret1", "id"}));
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(core::load_u32(out[0].body.data()), auth::OK) << i;
+  }
+  ASSERT_EQ(mailed.size(), static_cast<std::size_t>(accounts_made));
+  rig.loop.advance(static_cast<double>(auth::RESEND_COOLDOWN));
+  mailed.clear();
+  int held = 0;
+  for (int i = 0; i < accounts_made; ++i) {
+    const auto out = send(ns::SUB_AUTH_RESEND, strs({name(i)}));
+    ASSERT_EQ(out.size(), 1u);
+    if (core::load_u32(out[0].body.data()) == auth::REFUSE_COOLDOWN) ++held;
+  }
+  EXPECT_EQ(mailed.size(), static_cast<std::size_t>(auth::CODE_ASKS_BURST));
+  EXPECT_EQ(held, accounts_made - static_cast<int>(auth::CODE_ASKS_BURST));
+  // A verified account's owner where he registered asks past the budget: a reset goes.
+  auth::verify(*accounts, name(0));
+  mailed.clear();
+  EXPECT_EQ(send(ns::SUB_AUTH_RESET_REQ, strs({name(0)})),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::OK, 0, "")}));
+  EXPECT_EQ(mailed.size(), 1u);
+}
+
 // The owner at a new place on the device his account knows, told by its log-in frame (its
 // password forgotten): strangers' asks that spent his network's mails and strangers' wrong
 // codes that hold every place the account does not know hold neither his ask nor his code.

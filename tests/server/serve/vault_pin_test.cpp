@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "server/accounts/record.h"
 #include "server/auth/accounts.h"
 #include "server/auth/guesses.h"
+#include "server/auth/hasher.h"
 #include "tests/server/auth/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -225,6 +227,46 @@ TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheVaultFromTheAddressAndSlowI
   EXPECT_EQ(pin_ask(again("10.0.0.1", CHAR), rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
 }
 
+// A member guessing his guild's PIN from a fresh address for each try, waiting out each
+// delay, meets his own count all the same: after the fifth wrong one the bank is locked for
+// him wherever he comes from, while another member enters it at once from the same address.
+TEST_F(VaultPinTest, AMembersWrongGuildPinsFromManyAddressesLockTheGuildBankForHimAlone) {
+  test::TempDir auth_dir;
+  auth::test_fixture::CountingRandom auth_random;
+  auth::Accounts auth_store(auth::Settings{.path = auth_dir / "auth.json",
+                                           .save_delay = 0,
+                                           .hash_workers = 1,
+                                           .iterations = auth::test_fixture::FAST,
+                                           .write = {.sync = false}},
+                            rig.loop, auth_random);
+  ctx->door.accounts = &auth_store;
+  const std::string other_id = accounts::test_fixture::identity('b');
+  const std::int64_t other = sa::int_field(accounts::create_character(*rig, other_id, "Bo", 0, 0), "id");
+  const core::Json guild = guild_bank_with_pin("2468");
+  const auth::Guesses::Limits limits;
+  int fresh = 0;
+  const auto from = [&](std::int64_t character, std::string peer = {}) {
+    sa::clear_pin_failures(*rig, id, CHAR);  // what entering the world again does
+    Session s = session;
+    s.peer = peer.empty() ? "10.0." + std::to_string(++fresh) + ".1" : std::move(peer);
+    s.character = character;
+    if (character == other) s.identity = other_id;
+    return s;
+  };
+  for (int i = 0; i < limits.failures; ++i) {
+    rig.loop.advance(i == 0 ? 0.0 : std::ldexp(limits.first_delay, i - 1));
+    EXPECT_EQ(bank_pin_tried(from(CHAR), *ctx, guild_bank_key(7), guild, "1357"), rb::CODE_WRONG_PIN) << i;
+  }
+  rig.loop.advance(std::ldexp(limits.first_delay, limits.failures - 1));
+  EXPECT_EQ(bank_pin_tried(from(CHAR), *ctx, guild_bank_key(7), guild, "2468"), rb::CODE_LOCKED)
+      << "the guesser, right PIN, from yet another address";
+  EXPECT_EQ(bank_pin_tried(from(other, "10.0.1.1"), *ctx, guild_bank_key(7), guild, "2468"), std::nullopt)
+      << "another member, from the guesser's first address";
+  rig.loop.advance(limits.lock);
+  EXPECT_EQ(bank_pin_tried(from(CHAR), *ctx, guild_bank_key(7), guild, "2468"), std::nullopt)
+      << "the guesser once the lock is over";
+}
+
 // A try inside the wait after a wrong PIN is answered with the wait (a System line, and the
 // bank asks for the PIN again), not as the lock; each such try is told the same end and
 // never lengthens it, so the right PIN opens the bank as soon as that end comes.
@@ -265,6 +307,38 @@ TEST_F(VaultPinTest, ATryInsideItsWaitIsToldTheWait) {
       EXPECT_NE(body.find(c.told), std::string::npos) << body;
     }
   }
+}
+
+// A player's PINs go first, in the known lane, for as many as the account's turns there;
+// past them, each the right one, they are hashed in the strangers' lane, and still answered.
+TEST_F(VaultPinTest, APlayersPinsPastItsTurnsAreHashedWithTheStrangers) {
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  // The lane the next PIN's hash waits in, seen while a slow job holds the worker.
+  const auto lane_of_next = [&] {
+    std::promise<void> slow_done;
+    bool released = false;
+    hashing.submit([held = slow_done.get_future().share()] { held.wait(); });
+    std::optional<auth::HashPool::Lane> seen;
+    rig.loop.post([&] {
+      if (hashing.waiting(auth::HashPool::Lane::Stranger) > 0)
+        seen = auth::HashPool::Lane::Stranger;
+      else if (hashing.waiting(auth::HashPool::Lane::Known) > 0)
+        seen = auth::HashPool::Lane::Known;
+      released = true;
+      slow_done.set_value();
+    });
+    EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
+    if (!released) slow_done.set_value();
+    rig.loop.run_posted();
+    return seen;
+  };
+  // The PIN's setting took one turn.
+  for (int i = 1; i < static_cast<int>(auth::HashPool::KNOWN_TURNS); ++i)
+    EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Known) << i;
+  EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Stranger);
+  rig.loop.advance(auth::HashPool::KNOWN_TURN_SECONDS);
+  EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Known) << "a turn came again";
+  EXPECT_EQ(failures(), 0);
 }
 
 // While the hashing queue is full a PIN request is answered at once with the bank's own
