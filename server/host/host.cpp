@@ -323,10 +323,10 @@ struct Host::Impl {
   };
   // The conversation threads with nothing to do wait each on its own `Idler`, all but one:
   // that one waits on `timer_wake` for the next turn due, so that a tick wakes one thread, not
-  // every one. The one woken is the last that went idle: work stays on the few threads it
-  // needs, so that the C library's per-thread caches of freed memory fill on those alone and
-  // the others' stay as small as they were (with 128 threads woken in turn, each came to hold
-  // a cache of its own, and the server's memory crept up under steady play).
+  // every one. The one woken is the last that went idle: work stays on the threads its
+  // busiest moment needed, so that the C library's per-thread caches of freed memory fill on
+  // those alone and the others' stay as small as they were (with 128 threads woken in turn,
+  // each came to hold a cache of its own, and the server's memory crept up under steady play).
   std::vector<Idler*> idlers;  // guarded by mu: the most recently idle last
   std::condition_variable timer_wake;
   bool timer_watched = false;  // guarded by mu
