@@ -329,7 +329,7 @@ struct Host::Impl {
   // each came to hold a cache of its own, and the server's memory crept up under steady play).
   std::vector<Idler*> idlers;  // guarded by mu: the most recently idle last
   std::condition_variable timer_wake;
-  bool timer_watched = false;  // guarded by mu
+  bool timer_watched = false;                                  // guarded by mu
   Clock::time_point watched_until = Clock::time_point::max();  // guarded by mu
   std::map<std::uint64_t, std::shared_ptr<Conv>> conns;        // guarded by mu, oldest first
   // Guarded by mu: the connections that hold a place, those before their log-in (oldest

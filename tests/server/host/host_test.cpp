@@ -174,8 +174,8 @@ TEST(Host, OneRequestAtATimeIsAnsweredOnAFewOfTheThreads) {
   }
   std::lock_guard lock(mu);
   // The one that answers, and now and then the one watching the timers that hands its watch over.
-  EXPECT_LE(ran.size(), 4u) << "300 requests one after another ran on " << ran.size() << " of "
-                            << THREADS << " threads";
+  EXPECT_LE(ran.size(), 4u) << "300 requests one after another ran on " << ran.size() << " of " << THREADS
+                            << " threads";
 }
 
 // A conversation whose turns are due an hour apart, its waker called from another thread after
