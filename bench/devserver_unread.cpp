@@ -78,7 +78,8 @@ void BM_PlayersInPlayThatNeverRead(benchmark::State& state) {
   for (auto _ : state) {
     ks2::test::IsolatedUser user;
     ks2::test::TempDir dir;
-    auto server = std::make_unique<ks2::devserver::DevServer>(load::load_server(dir.path(), players + 8));
+    auto server = std::make_unique<ks2::devserver::DevServer>(
+        load::load_server(dir.path(), static_cast<int>(players) + 8));
     // Every account and character made, one more for the witness.
     std::vector<std::uint32_t> ids(players + 1);
     std::atomic<int> made{0};

@@ -207,7 +207,9 @@ TEST(QkPoller, AReadOfManyFramesIsHandedAFewAtATimeWhileTheReadingIsHeld) {
       many.insert(many.end(), f.begin(), f.end());
     }
     ASSERT_EQ(::send(pair.client, many.data(), many.size(), 0), static_cast<long>(many.size()));
-    if (c.peer_ends != End::None) ASSERT_TRUE(told.wait([&] { return !told.frames.empty(); }));
+    if (c.peer_ends != End::None) {
+      ASSERT_TRUE(told.wait([&] { return !told.frames.empty(); }));
+    }
     if (c.peer_ends == End::Orderly) ::shutdown(pair.client, SHUT_WR);
     if (c.peer_ends == End::Broken) {
       // Reset at once, its reading held: every frame read is handed as it ends.
@@ -224,7 +226,9 @@ TEST(QkPoller, AReadOfManyFramesIsHandedAFewAtATimeWhileTheReadingIsHeld) {
       ASSERT_EQ(told.frames.size(), std::min<std::size_t>(seen, FRAMES)) << seen;
       poller.resume(1);
     }
-    if (c.peer_ends == End::Orderly) ASSERT_TRUE(told.wait([&] { return told.ended.contains(1); }));
+    if (c.peer_ends == End::Orderly) {
+      ASSERT_TRUE(told.wait([&] { return told.ended.contains(1); }));
+    }
     std::lock_guard lock(told.mu);
     ASSERT_EQ(told.frames.size(), FRAMES);
     for (std::uint16_t i = 0; i < FRAMES; ++i) EXPECT_EQ(told.frames[i].subop, i);
