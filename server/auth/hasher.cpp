@@ -311,9 +311,15 @@ void submit_reset_async(Accounts& a, std::optional<std::string_view> name,
   }
   const std::string n = text_of(name), c = text_of(code), pw = text_of(password);
   const std::optional<std::string> at = address ? std::optional<std::string>(*address) : std::nullopt;
+  // A code is spent by the first reset it makes, but resets sent with it at once on many
+  // connections are each hashed before any is done: they take the account's turns in the
+  // known lane (keyed apart from its log-ins'), the rest the strangers'.
+  const HashPool::Lane lane = a.hasher().known_turn("resets " + key(name), a.clock().now())
+                                  ? HashPool::Lane::Known
+                                  : HashPool::Lane::Stranger;
   hash_new(
       a, pw, [&a, done, n, c, pw, at](Hashed h) { done(submit_reset(a, n, c, pw, h, at)); },
-      std::move(failed));
+      std::move(failed), lane);
 }
 
 }  // namespace ks2::server::auth

@@ -164,7 +164,9 @@ std::optional<Answer> register_refused(Accounts& a, std::optional<std::string_vi
 // and the others' hashes go in the strangers' lane.
 void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
                     std::optional<std::string_view> password, Done done, Failed failed = {});
-// The answer of `submit_reset` (`address` as its); a wrong code or a bad password costs no hash.
+// The answer of `submit_reset` (`address` as its); a wrong code or a bad password costs no
+// hash, and the others' go in the known lane while the account has its turns there
+// (HashPool::known_turn, kept apart from its log-ins'), else in the strangers'.
 void submit_reset_async(Accounts& a, std::optional<std::string_view> name,
                         std::optional<std::string_view> code, std::optional<std::string_view> password,
                         DoneCode done, Failed failed = {},

@@ -149,7 +149,7 @@ std::uint32_t unlock_guild_bank(Session& s, Context& ctx, rules::guilds::GuildSt
 
 // The head's jobs: the bank's log, sent as System lines, and its PIN set, changed or
 // removed; the answer's code, nothing when the log's lines were the answer.
-std::optional<std::uint32_t> guild_head_job(Context& ctx, rules::guilds::GuildStore& guilds,
+std::optional<std::uint32_t> guild_head_job(const Session& s, Context& ctx, rules::guilds::GuildStore& guilds,
                                             const Standing& st, std::int64_t me, std::int64_t gid,
                                             const rb::Request& q) {
   if (!st.head) return rb::CODE_NOT_HEAD;
@@ -171,7 +171,7 @@ std::optional<std::uint32_t> guild_head_job(Context& ctx, rules::guilds::GuildSt
     logger()->info("character {} removes the Guild Bank PIN of guild {}", me, gid);
     return rb::CODE_GUILD_PIN_CLEARED;
   }
-  const std::optional<Json> record = bank_pin_made(ctx, q.new_pin);
+  const std::optional<Json> record = bank_pin_made(s, ctx, q.new_pin);
   if (!record) return rb::CODE_BAD_PIN;
   ctx.call([&] { rules::guilds::set_bank_pin(guilds, gid, *record); });
   logger()->info("character {} sets the Guild Bank PIN of guild {}", me, gid);
@@ -271,7 +271,7 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
     case rb::ACTION_CHANGE_PIN:
     case rb::ACTION_CLEAR_PIN:
     case rb::ACTION_LOG:
-      if (const auto code = guild_head_job(ctx, guilds, st, me, gid, q)) answer(*code);
+      if (const auto code = guild_head_job(s, ctx, guilds, st, me, gid, q)) answer(*code);
       return;
     default:
       break;

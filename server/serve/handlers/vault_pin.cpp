@@ -149,9 +149,9 @@ std::optional<std::uint32_t> vault_pin_tried(const Session& s, Context& ctx, std
   });
 }
 
-std::optional<Json> bank_pin_made(Context& ctx, std::string pin) {
+std::optional<Json> bank_pin_made(const Session& s, Context& ctx, std::string pin) {
   return ctx.call_async<std::optional<Json>>([&](std::function<void(std::optional<Json>)> done) {
-    sa::make_pin_async(ctx.characters.loop(), ctx.hashing, std::move(pin), std::move(done));
+    sa::make_pin_async(ctx.characters.loop(), ctx.hashing, std::move(pin), std::move(done), pin_lane(s, ctx));
   });
 }
 

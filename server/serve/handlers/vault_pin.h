@@ -45,7 +45,8 @@ std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, cons
 // The same against the session's character's own Vault as the store holds it when the try
 // starts (the Vault's requests, the pet locks); CODE_NOTHING with no character chosen.
 std::optional<std::uint32_t> vault_pin_tried(const Session& s, Context& ctx, std::optional<std::string> pin);
-// A PIN record made of `pin` on the hashing threads; nothing for a text that is not a PIN.
-std::optional<core::Json> bank_pin_made(Context& ctx, std::string pin);
+// A PIN record made of `pin` on the hashing threads, in the lane the session's account has
+// its turns in as for every PIN; nothing for a text that is not a PIN.
+std::optional<core::Json> bank_pin_made(const Session& s, Context& ctx, std::string pin);
 
 }  // namespace ks2::server::serve

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,19 @@ using namespace test_fixture;
 void settle(Rig& r, const int& answers, int n) {
   for (int i = 0; i < 100 && answers < n; ++i) r.loop.wait_posted(5.0);
   ASSERT_EQ(answers, n);
+}
+
+// A hash's failure counted among the answers, and among `busy` when its lane was full.
+Failed counting_busy(int& answers, int& busy) {
+  return [&answers, &busy](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const HashesBusy&) {
+      ++busy;
+    } catch (...) {  // NOLINT(bugprone-empty-catch): counted as neither
+    }
+    ++answers;
+  };
 }
 
 // The jobs waiting their turn are bounded: one past them is refused, and the taken ones run.
@@ -157,15 +171,7 @@ TEST(HashPoolQueue, TheKnownLaneTakesAnAccountsTurnsAloneAndNeverAnUnverifiedOne
     got.push_back(std::move(a));
     ++answers;
   };
-  const auto failed = [&](std::exception_ptr e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const HashesBusy&) {
-      ++busy;
-    } catch (...) {  // NOLINT(bugprone-empty-catch): counted as neither
-    }
-    ++answers;
-  };
+  const Failed failed = counting_busy(answers, busy);
   const auto turns = static_cast<int>(HashPool::KNOWN_TURNS);
   // Each log-in answered before the next is asked, as one connection's are.
   const auto known = [&](std::string_view name) {
@@ -186,6 +192,31 @@ TEST(HashPoolQueue, TheKnownLaneTakesAnAccountsTurnsAloneAndNeverAnUnverifiedOne
   r.loop.advance(HashPool::KNOWN_TURN_SECONDS);
   known("ann");
   EXPECT_EQ(busy, 2) << "a turn came again";
+  release.set_value();
+}
+
+// Resets sent with one right code all at once, as many connections may, are each hashed
+// before the first spends the code: the account's turns go in the known lane, the next one
+// waits with the strangers' (full here, so it is told the server is busy); one reset is made.
+TEST(HashPoolQueue, ResetsSentAtOnceWithOneCodeTakeTheAccountsTurnsAlone) {
+  Rig r;
+  r.add("Ann");
+  const std::string code = *start_reset(*r, "ann").second;
+  HashPool& pool = r.accounts->hasher();
+  std::promise<void> release;
+  ASSERT_TRUE(fill_strangers_lane(pool, release.get_future().share()));
+  std::vector<int> got;
+  int answers = 0, busy = 0;
+  const auto done = [&](int c) {
+    got.push_back(c);
+    ++answers;
+  };
+  const Failed failed = counting_busy(answers, busy);
+  const auto turns = static_cast<int>(HashPool::KNOWN_TURNS);
+  for (int i = 0; i <= turns; ++i) submit_reset_async(*r, "ann", code, "newpass1", done, failed);
+  settle(r, answers, turns + 1);
+  EXPECT_EQ(busy, 1) << "past the account's turns";
+  EXPECT_EQ(std::count(got.begin(), got.end(), OK), 1);
   release.set_value();
 }
 

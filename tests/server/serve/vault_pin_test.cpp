@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -41,6 +42,25 @@ struct VaultPinTest : test_fixture::ServeRig {
     return pin_ask(session, action, pin, new_pin);
   }
   std::int64_t failures() { return accounts::pin_failures(live()); }
+  // The lane the hash `ask` makes waits in, seen while a slow job holds the worker.
+  std::optional<auth::HashPool::Lane> lane_of(const std::function<void()>& ask) {
+    std::promise<void> slow_done;
+    bool released = false;
+    hashing.submit([held = slow_done.get_future().share()] { held.wait(); });
+    std::optional<auth::HashPool::Lane> seen;
+    rig.loop.post([&] {
+      if (hashing.waiting(auth::HashPool::Lane::Stranger) > 0)
+        seen = auth::HashPool::Lane::Stranger;
+      else if (hashing.waiting(auth::HashPool::Lane::Known) > 0)
+        seen = auth::HashPool::Lane::Known;
+      released = true;
+      slow_done.set_value();
+    });
+    ask();
+    if (!released) slow_done.set_value();
+    rig.loop.run_posted();
+    return seen;
+  }
 };
 
 // The hashing thread is busy with a slow job when the PIN is tried: the PIN's derivation
@@ -315,22 +335,7 @@ TEST_F(VaultPinTest, APlayersPinsPastItsTurnsAreHashedWithTheStrangers) {
   ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
   // The lane the next PIN's hash waits in, seen while a slow job holds the worker.
   const auto lane_of_next = [&] {
-    std::promise<void> slow_done;
-    bool released = false;
-    hashing.submit([held = slow_done.get_future().share()] { held.wait(); });
-    std::optional<auth::HashPool::Lane> seen;
-    rig.loop.post([&] {
-      if (hashing.waiting(auth::HashPool::Lane::Stranger) > 0)
-        seen = auth::HashPool::Lane::Stranger;
-      else if (hashing.waiting(auth::HashPool::Lane::Known) > 0)
-        seen = auth::HashPool::Lane::Known;
-      released = true;
-      slow_done.set_value();
-    });
-    EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
-    if (!released) slow_done.set_value();
-    rig.loop.run_posted();
-    return seen;
+    return lane_of([&] { EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_OK); });
   };
   // The PIN's setting took one turn.
   for (int i = 1; i < static_cast<int>(auth::HashPool::KNOWN_TURNS); ++i)
@@ -339,6 +344,20 @@ TEST_F(VaultPinTest, APlayersPinsPastItsTurnsAreHashedWithTheStrangers) {
   rig.loop.advance(auth::HashPool::KNOWN_TURN_SECONDS);
   EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Known) << "a turn came again";
   EXPECT_EQ(failures(), 0);
+}
+
+// A guild head's new Guild Bank PINs, made over and over, take the account's turns in the
+// known lane as every PIN does; past them they are made in the strangers' lane, still made.
+TEST_F(VaultPinTest, AGuildHeadsNewPinsPastItsTurnsAreMadeWithTheStrangers) {
+  const auto lane_of_next = [&] {
+    return lane_of([&] { EXPECT_TRUE(bank_pin_made(session, *ctx, "2468")); });
+  };
+  for (int i = 0; i < static_cast<int>(auth::HashPool::KNOWN_TURNS); ++i)
+    EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Known) << i;
+  EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Stranger);
+  EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Stranger);
+  rig.loop.advance(auth::HashPool::KNOWN_TURN_SECONDS);
+  EXPECT_EQ(lane_of_next(), auth::HashPool::Lane::Known) << "a turn came again";
 }
 
 // While the hashing queue is full a PIN request is answered at once with the bank's own
@@ -364,7 +383,7 @@ TEST_F(VaultPinTest, APinAskedWhileTheHashingQueueIsFullChangesNothing) {
                         Case{rb::ACTION_UNLOCK, "1357", {}, rb::CODE_NEED_PIN},
                         Case{rb::ACTION_CHANGE_PIN, "1357", "2468", rb::CODE_NEED_PIN}})
     EXPECT_EQ(pin_ask(c.action, c.pin, c.new_pin), c.code) << c.action << " " << c.pin;
-  EXPECT_EQ(bank_pin_made(*ctx, "2468"), std::nullopt);
+  EXPECT_EQ(bank_pin_made(session, *ctx, "2468"), std::nullopt);
   free.set_value();
   // The worker has emptied the queue before the last ask, which would be refused too while
   // the fillers still wait (the bound only guards a hang).
@@ -378,11 +397,11 @@ TEST_F(VaultPinTest, APinAskedWhileTheHashingQueueIsFullChangesNothing) {
 
 // A new PIN is made off the loop; a text that is not a PIN makes none.
 TEST_F(VaultPinTest, APinRecordIsMadeOnlyOfAPin) {
-  const std::optional<core::Json> made = bank_pin_made(*ctx, "024680");
+  const std::optional<core::Json> made = bank_pin_made(session, *ctx, "024680");
   ASSERT_TRUE(made);
   EXPECT_TRUE(rb::check_pin(core::Json{{"bank", {{"pin", *made}}}}, "024680"));
   for (const std::string_view bad : {"", "123", "12a4", "1234567"})
-    EXPECT_EQ(bank_pin_made(*ctx, std::string(bad)), std::nullopt) << bad;
+    EXPECT_EQ(bank_pin_made(session, *ctx, std::string(bad)), std::nullopt) << bad;
 }
 
 // The bank's other actions and the Guild Bank's are not the PIN's: nothing is answered.
