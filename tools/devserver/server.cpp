@@ -137,10 +137,8 @@ namespace {
 // ticking it, on the conversation thread that runs its turn.
 class PlayTalk final : public host::Conversation {
  public:
-  // `batch_bytes`: the answers one hand-off to the loop makes at most before they are sent,
-  // the host's outbox room (answers beyond it would only wait).
-  PlayTalk(Shared& shared, ServerCore& core, host::Line& line, std::size_t batch_bytes)
-      : core_(core), no_(line.no()), batch_bytes_(batch_bytes), play_(shared, line.peer()) {
+  PlayTalk(Shared& shared, ServerCore& core, host::Line& line)
+      : core_(core), no_(line.no()), play_(shared, line.peer()) {
     play_.share_world_bodies();  // `send` reads Reply::bytes
     play_.wake_with(line.waker());
     play_.park_with(line.waker());  // a log-in's hash holds no conversation thread
@@ -225,9 +223,8 @@ class PlayTalk final : public host::Conversation {
           }
           continue;
         }
-        // No more answers than the outbox has room for: a peer that reads none of them
-        // leaves the room's worth waiting, not a hand-off's past it.
-        const std::size_t budget = std::min(batch_bytes_, line.room_left());
+        // One hand-off to the loop makes the answers the host's outbox has room for.
+        const std::size_t budget = line.room_left();
         core_.call([&] {
           while (i < frames.size() && !play_.closing() && pending < budget && play_.on_loop(frames[i]))
             answer_one(frames[i++]);
@@ -287,7 +284,6 @@ class PlayTalk final : public host::Conversation {
 
   ServerCore& core_;
   std::uint64_t no_;
-  std::size_t batch_bytes_;
   Play play_;
   std::optional<Clock::time_point> due_;  // the next turn its last tick asked for
 };
@@ -356,10 +352,7 @@ struct DevServer::Impl {
     const host::Limits limits = limits_of(options);
     host = std::make_unique<host::Host>(
         ctx.get(), options.port, limits,
-        [this, room = limits.outbox_room](host::Line& line) {
-          return std::make_unique<PlayTalk>(shared, core, line, room);
-        },
-        "ks2.devserver",
+        [this](host::Line& line) { return std::make_unique<PlayTalk>(shared, core, line); }, "ks2.devserver",
         // A stranger's connection lines count on the clock its requests' lines count at.
         [this] { return core::log::Paced::at_seconds(core.loop().clock().now()); });
   }
