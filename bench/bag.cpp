@@ -7,7 +7,7 @@
 // - BM_PoolCachedVsRebuilt: redeem_pool_items of a "gear_plus" pool over a gear table of
 //   5,000 rows with the rows kept from the table's version, next to the same resolution
 //   after the kept rows are forgotten (the catalog merged and walked afresh).
-#include "server/accounts/bag.h"
+#include "server/accounts/bag/bag.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
 #include "rules/items/catalog.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/pools.h"
-#include "server/accounts/store.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/prizes/pools.h"
+#include "server/accounts/store/store.h"
 #include "server/loop.h"
 
 namespace {

@@ -30,9 +30,9 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "server/accounts/growth.h"
-#include "server/accounts/online.h"
-#include "server/accounts/store.h"
+#include "server/accounts/character/growth.h"
+#include "server/accounts/character/online.h"
+#include "server/accounts/store/store.h"
 #include "server/loop.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "bench/paired.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "server/accounts/rumors.h"
-#include "server/accounts/store.h"
+#include "server/accounts/character/rumors.h"
+#include "server/accounts/store/store.h"
 #include "server/loop.h"
 #include "tests/support/temp_dir.h"
 

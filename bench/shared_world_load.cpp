@@ -42,7 +42,7 @@
 #include "proto/codes.h"
 #include "rules/chat/chat.h"
 #include "rules/stats/stats.h"
-#include "server/accounts/bag.h"
+#include "server/accounts/bag/bag.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_load_players.h"
 

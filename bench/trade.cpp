@@ -4,7 +4,7 @@
 //   offers read again and checked, both bags worked on copies, the pets moved and given
 //   fresh uids, one save asked for), next to two deep copies of the two records, the least
 //   an all-or-nothing move of both could do.
-#include "server/accounts/trade.h"
+#include "server/accounts/money/trade.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +15,8 @@
 #include "bench/paired.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/store.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/store/store.h"
 #include "server/loop.h"
 #include "tests/support/temp_dir.h"
 

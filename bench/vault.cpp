@@ -12,8 +12,8 @@
 #include "bench/paired.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "server/accounts/bank_pin.h"
-#include "server/accounts/store.h"
+#include "server/accounts/money/bank_pin.h"
+#include "server/accounts/store/store.h"
 #include "server/loop.h"
 #include "tests/support/temp_dir.h"
 

@@ -55,6 +55,23 @@ ks2_layer(ks2_devserver       tools/devserver/)
 # program, which it starts and reads from outside.
 ks2_layer(loaddriver         tools/loaddriver/)
 
+# The character store's folders, and which of its other folders each may include. The
+# store's own (the document, its journal and the state folder) is the ground the others
+# stand on: its headers include none of them, and only the few of its sources that settle
+# a crossing or read a whole character reach into them. A file of the character store
+# sits in one of these folders, none at its top.
+set(KS2_FOLDER_ROOT server/accounts/)
+set(KS2_FOLDER_RULES
+  "server/accounts/store/: character bag prizes money pets"
+  "server/accounts/store/*.h:"
+  "server/accounts/character/: store bag money quests pets"
+  "server/accounts/bag/: store character prizes money pets"
+  "server/accounts/prizes/: store character bag money quests pets"
+  "server/accounts/money/: store character bag pets"
+  "server/accounts/quests/: store character bag prizes money pets crafting"
+  "server/accounts/pets/: store character bag"
+  "server/accounts/crafting/: store character bag prizes")
+
 # The library that owns `path` (relative to the tree's top), or "" when none does.
 function(ks2_owner path out)
   string(REGEX REPLACE "\\.[^./]*$" "" stem "${path}")
@@ -113,6 +130,8 @@ function(ks2_assign_layers)
     set_property(GLOBAL PROPERTY KS2_SOURCES_${layer} "${sources_${layer}}")
   endforeach()
   file(WRITE "${PROJECT_BINARY_DIR}/layers/files.txt" "${manifest}")
+  list(JOIN KS2_FOLDER_RULES "\n" rules)
+  file(WRITE "${PROJECT_BINARY_DIR}/layers/folders.txt" "root: ${KS2_FOLDER_ROOT}\n${rules}\n")
 endfunction()
 
 # The .cpp files `layer` owns.

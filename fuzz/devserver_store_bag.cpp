@@ -17,7 +17,7 @@
 #include "fuzz/frame_feed.h"
 #include "fuzz/scratch.h"
 #include "proto/qkframe.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "server/serve/router.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/store_bag.h"

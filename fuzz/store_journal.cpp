@@ -2,12 +2,11 @@
 // not whole and sound, never past the bytes; the records lie end to end from the start,
 // each its payload before a line end, and what read is read again the same. A record the
 // journal writes reads back as itself.
-#include "server/accounts/store_journal.h"
-
 #include <cstdint>
 #include <string>
 
 #include "fuzz/check.h"
+#include "server/accounts/store/journal.h"
 
 namespace sa = ks2::server::accounts;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/loop.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "server/accounts/renames.h"
+#include "server/accounts/character/renames.h"
 #include "server/auth/accounts.h"
 
 namespace ks2::server::auth {

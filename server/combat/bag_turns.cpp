@@ -11,7 +11,7 @@
 #include "rules/pets/record.h"
 #include "rules/skills/skills.h"
 #include "rules/skills/values.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "server/combat/battle.h"
 #include "server/combat/detail.h"
 #include "server/combat/encounters.h"

@@ -1,7 +1,7 @@
 #include "server/movement/reports.h"
 
 #include "core/log.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "server/movement/position.h"
 #include "server/world/parties.h"
 

@@ -18,8 +18,8 @@
 
 #include "core/bytes.h"
 #include "rules/trade.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/store.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/store/store.h"
 #include "server/world/parties.h"
 #include "server/world/players.h"
 

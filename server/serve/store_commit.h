@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rules/common/store.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/loop.h"
 
 namespace ks2::server::serve {

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/announcements.h"
-#include "server/accounts/store_crossings.h"
+#include "server/accounts/store/crossings.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"

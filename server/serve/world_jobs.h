@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "rules/pvpboard/board.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/loop.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"

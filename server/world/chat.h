@@ -34,7 +34,7 @@
 #include "rules/common/rng.h"
 #include "rules/friends/store.h"
 #include "rules/guilds/store.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/world/players.h"
 
 namespace ks2::server::world::chat {

@@ -40,7 +40,7 @@
 #include "core/seam.h"
 #include "rules/common/rng.h"
 #include "rules/pvpboard/board.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/world/fights.h"
 #include "server/world/players.h"
 

@@ -13,7 +13,7 @@
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "server/world/chat.h"
 
 namespace ks2::server::world::friends {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/world/players.h"
 
 namespace ks2::rules::guilds {

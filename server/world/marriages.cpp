@@ -11,9 +11,9 @@
 #include "rules/marriage/rules.h"
 #include "rules/marriage/wire.h"
 #include "rules/mentor/titles.h"
-#include "server/accounts/bag_counts.h"
-#include "server/accounts/record.h"
-#include "server/accounts/titles.h"
+#include "server/accounts/bag/counts.h"
+#include "server/accounts/character/titles.h"
+#include "server/accounts/store/record.h"
 #include "server/world/chat.h"
 #include "server/world/parties.h"
 

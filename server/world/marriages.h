@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "rules/friends/store.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/world/players.h"
 
 namespace ks2::server::world {

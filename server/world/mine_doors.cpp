@@ -12,7 +12,7 @@
 #include "rules/mines/entry.h"
 #include "rules/mines/table.h"
 #include "rules/mines/war.h"
-#include "server/accounts/guild_desk.h"
+#include "server/accounts/money/guild_desk.h"
 #include "server/world/chat.h"
 #include "server/world/guild_war.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/world/players.h"
 
 namespace ks2::rules::guilds {

@@ -10,7 +10,7 @@
 #include "proto/messages.h"
 #include "rules/gm.h"
 #include "rules/party_wire.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "server/world/presence.h"
 #include "server/world/trades.h"
 

@@ -17,9 +17,9 @@
 #include "rules/pets/record.h"
 #include "rules/presence_wire.h"
 #include "rules/skills/skills.h"
-#include "server/accounts/guild_desk.h"
-#include "server/accounts/pets.h"
-#include "server/accounts/record.h"
+#include "server/accounts/money/guild_desk.h"
+#include "server/accounts/pets/pets.h"
+#include "server/accounts/store/record.h"
 #include "server/world/guild_war.h"
 #include "server/world/parties.h"
 

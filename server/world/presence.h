@@ -17,7 +17,7 @@
 
 #include "core/bytes.h"
 #include "core/seam.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/world/players.h"
 
 namespace ks2::rules::friends {

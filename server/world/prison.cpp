@@ -12,8 +12,8 @@
 #include "proto/place.h"
 #include "proto/wire.h"
 #include "rules/prison/sentence.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/sentences.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/character/sentences.h"
 #include "server/world/chat.h"
 #include "server/world/duels.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "rules/prison/cells.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/world/players.h"
 
 namespace ks2::server::world {

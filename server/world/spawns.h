@@ -70,7 +70,7 @@
 #include "core/json.h"
 #include "core/seam.h"
 #include "rules/common/rng.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/combat/encounters.h"
 #include "server/world/fights.h"
 #include "server/world/players.h"

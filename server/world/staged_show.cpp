@@ -10,10 +10,10 @@
 #include "rules/gm.h"
 #include "rules/items/bag.h"
 #include "rules/skills/row.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/pets.h"
-#include "server/accounts/record.h"
-#include "server/accounts/status_page.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/character/status_page.h"
+#include "server/accounts/pets/pets.h"
+#include "server/accounts/store/record.h"
 #include "server/combat/encounters.h"
 
 namespace ks2::server::world {

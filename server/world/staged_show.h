@@ -14,14 +14,14 @@
 
 #include "core/json.h"
 #include "rules/common/rng.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/combat/staged.h"
 #include "server/world/fights.h"
 
 namespace ks2::server::world {
 
 // The figures of a stored character: those the store derives for every fight over it
-// (server/accounts/status_page's `fight_stats`: the worn set, the rebirth path and the guild
+// (server/accounts/character/status_page's `fight_stats`: the worn set, the rebirth path and the guild
 // blessing counted) and the HP and MP it stands at, as the status page states them
 // (`status_figures`), and the sheet it draws with (`rules::gm::sprite_of`).
 combat::staged::Figures stored_figures(const accounts::CharacterStore& store, std::uint32_t id,

@@ -4,7 +4,7 @@
 // (a scripted seller) stands in `Players` under the seller's id (`Players::stand`).
 //
 // What a stall lists is what its seller offers, not a copy of a bag: a purchase from it goes
-// through the character store's own operation (server/accounts/vendor.h), which prices it
+// through the character store's own operation (server/accounts/money/vendor.h), which prices it
 // at the listing and moves the goods on the stored records.
 #pragma once
 

@@ -14,7 +14,7 @@
 #include "rules/common/table_value.h"
 #include "rules/friends/lists.h"
 #include "rules/trade_wire.h"
-#include "server/accounts/trade.h"
+#include "server/accounts/money/trade.h"
 #include "server/world/chat.h"
 
 namespace ks2::server::world {

@@ -6,12 +6,12 @@
 
 #include "core/log.h"
 #include "rules/items/catalog.h"
-#include "server/accounts/battle_store.h"
-#include "server/accounts/chests.h"
-#include "server/accounts/effects.h"
-#include "server/accounts/pets.h"
-#include "server/accounts/quest_drops.h"
-#include "server/accounts/xmas.h"
+#include "server/accounts/bag/xmas.h"
+#include "server/accounts/character/effects.h"
+#include "server/accounts/pets/pets.h"
+#include "server/accounts/prizes/chests.h"
+#include "server/accounts/quests/drops.h"
+#include "server/accounts/store/battle_store.h"
 #include "server/world/chat.h"
 
 namespace ks2::server::world {

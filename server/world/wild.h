@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "rules/common/rng.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/combat/encounters.h"
 #include "server/world/fights.h"
 #include "server/world/players.h"

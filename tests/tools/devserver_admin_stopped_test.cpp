@@ -17,9 +17,9 @@
 
 #include "core/files.h"
 #include "rules/gm.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/record.h"
-#include "server/accounts/store.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/store/record.h"
+#include "server/accounts/store/store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_process.h"
 #include "tests/tools/devserver_state.h"

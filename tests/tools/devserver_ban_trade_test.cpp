@@ -11,7 +11,7 @@
 
 #include "client/headless/player.h"
 #include "core/json.h"
-#include "server/accounts/bag.h"
+#include "server/accounts/bag/bag.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/admin.h"

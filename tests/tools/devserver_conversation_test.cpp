@@ -26,7 +26,7 @@
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
 #include "rules/postbox.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "server/combat/staged.h"
 #include "tests/tools/devserver_rig.h"
 #include "tests/tools/walk_world.h"

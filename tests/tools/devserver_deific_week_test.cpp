@@ -19,7 +19,7 @@
 #include "rules/deific/board.h"
 #include "rules/events/calendar.h"
 #include "rules/events/table.h"
-#include "server/accounts/deific_items.h"
+#include "server/accounts/quests/deific_items.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/server.h"

@@ -18,7 +18,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/npcgate.h"
-#include "server/accounts/growth.h"
+#include "server/accounts/character/growth.h"
 #include "server/world/spawns.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"

@@ -16,7 +16,7 @@
 #include "core/json.h"
 #include "rules/events/wire.h"
 #include "rules/rumors/rumors.h"
-#include "server/accounts/growth.h"
+#include "server/accounts/character/growth.h"
 #include "server/world/spawns.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"

@@ -22,7 +22,7 @@
 #include "rules/common/rng.h"
 #include "rules/npcgate.h"
 #include "rules/stats/stats.h"
-#include "server/accounts/status_page.h"
+#include "server/accounts/character/status_page.h"
 #include "server/combat/staged.h"
 #include "server/world/fights.h"
 #include "server/world/staged_show.h"

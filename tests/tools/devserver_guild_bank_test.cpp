@@ -15,7 +15,7 @@
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcgate.h"
-#include "server/accounts/guild_desk.h"
+#include "server/accounts/money/guild_desk.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"

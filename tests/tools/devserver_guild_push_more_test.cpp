@@ -12,7 +12,7 @@
 #include "rules/bank.h"
 #include "rules/guilds/membership.h"
 #include "rules/quests/wire.h"
-#include "server/accounts/growth.h"
+#include "server/accounts/character/growth.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_guild_desk.h"
 #include "tests/tools/devserver_players.h"

@@ -16,7 +16,7 @@
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/wire.h"
-#include "server/accounts/growth.h"
+#include "server/accounts/character/growth.h"
 #include "server/serve/handlers/families.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"

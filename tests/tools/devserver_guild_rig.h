@@ -17,7 +17,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
-#include "server/accounts/world_stores.h"
+#include "server/accounts/store/world_stores.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"

@@ -19,7 +19,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/wire.h"
-#include "server/accounts/guild_desk.h"
+#include "server/accounts/money/guild_desk.h"
 #include "server/serve/entry.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"

@@ -22,7 +22,7 @@
 #include "rules/friends/lists.h"
 #include "rules/friends/store.h"
 #include "rules/postbox.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/start.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"

@@ -16,7 +16,7 @@
 #include "client/headless/player.h"
 #include "rules/items/families.h"
 #include "rules/items/trainers.h"
-#include "server/accounts/effects.h"
+#include "server/accounts/character/effects.h"
 #include "server/serve/handlers/families.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"

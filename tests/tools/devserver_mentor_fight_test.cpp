@@ -11,8 +11,8 @@
 
 #include "client/headless/player.h"
 #include "rules/mentor/pact.h"
-#include "server/accounts/growth.h"
-#include "server/accounts/record.h"
+#include "server/accounts/character/growth.h"
+#include "server/accounts/store/record.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"
 #include "tools/devserver/core.h"

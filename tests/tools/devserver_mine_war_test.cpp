@@ -14,7 +14,7 @@
 #include "rules/guilds/store.h"
 #include "rules/mines/table.h"
 #include "rules/mines/war.h"
-#include "server/accounts/world_stores.h"
+#include "server/accounts/store/world_stores.h"
 #include "server/world/mine_doors.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"

@@ -19,7 +19,7 @@
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
-#include "server/accounts/services.h"
+#include "server/accounts/store/services.h"
 #include "server/world/guild_war.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"

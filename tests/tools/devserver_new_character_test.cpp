@@ -8,9 +8,9 @@
 
 #include "client/headless/player.h"
 #include "core/json.h"
-#include "server/accounts/forging.h"
-#include "server/accounts/record.h"
-#include "server/accounts/titles.h"
+#include "server/accounts/character/titles.h"
+#include "server/accounts/crafting/forging.h"
+#include "server/accounts/store/record.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"

@@ -23,7 +23,7 @@
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/quests/wire.h"
-#include "server/accounts/bag_counts.h"
+#include "server/accounts/bag/counts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_players.h"

@@ -11,7 +11,7 @@
 
 #include "client/headless/player.h"
 #include "rules/chat/chat.h"
-#include "server/accounts/location.h"
+#include "server/accounts/character/location.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_players.h"

@@ -8,7 +8,7 @@
 #include "client/net/session/consts.h"
 #include "rules/bank.h"
 #include "rules/items/chests.h"
-#include "server/accounts/bag.h"
+#include "server/accounts/bag/bag.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/characters.h"

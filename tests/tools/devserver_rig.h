@@ -24,7 +24,7 @@
 #include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "rules/common/data_dir.h"
-#include "server/accounts/bag.h"
+#include "server/accounts/bag/bag.h"
 #include "server/auth/accounts.h"
 #include "server/auth/passwords.h"
 #include "tests/support/session_harness.h"

@@ -3,8 +3,8 @@
 // title it has not earned (no forger's rank, none of the development titles), while the
 // kit's materials are in its bag. Picture: the character in the world.
 #include "client/headless/player.h"
-#include "server/accounts/forging.h"
-#include "server/accounts/titles.h"
+#include "server/accounts/character/titles.h"
+#include "server/accounts/crafting/forging.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_walk.h"
 #include "tools/devserver/play.h"

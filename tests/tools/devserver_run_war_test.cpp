@@ -11,7 +11,7 @@
 #include "rules/guildwar/calendar.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
-#include "server/accounts/world_stores.h"
+#include "server/accounts/store/world_stores.h"
 #include "tests/tools/devserver_walk.h"
 #include "tools/devserver/guild.h"
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "rules/skills/skills.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/mall.h"
-#include "server/accounts/record.h"
-#include "server/accounts/talent.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/character/talent.h"
+#include "server/accounts/money/mall.h"
+#include "server/accounts/store/record.h"
 #include "tests/server/accounts/fixture.h"
 #include "tests/support/skills_catalog.h"
 #include "tools/devserver/shop.h"

@@ -9,7 +9,7 @@
 #include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/skills/skills.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/combat/battle.h"
 #include "server/combat/constants.h"
 #include "server/combat/units.h"

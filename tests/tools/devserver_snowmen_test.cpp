@@ -16,7 +16,7 @@
 #include "rules/common/seasonal_christmas.h"
 #include "rules/events/rewards.h"
 #include "rules/events/table.h"
-#include "server/accounts/location.h"
+#include "server/accounts/character/location.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"

@@ -23,7 +23,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/chat/chat.h"
-#include "server/accounts/bag.h"
+#include "server/accounts/bag/bag.h"
 #include "server/serve/start.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"

@@ -13,9 +13,9 @@
 
 #include "client/headless/player.h"
 #include "rules/shapeshift/table.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/bag_counts.h"
-#include "server/accounts/services.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/bag/counts.h"
+#include "server/accounts/store/services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"

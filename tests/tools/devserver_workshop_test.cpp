@@ -24,7 +24,7 @@
 #include "rules/items/catalog.h"
 #include "rules/items/sacks.h"
 #include "rules/stats/stats.h"
-#include "server/accounts/forging.h"
+#include "server/accounts/crafting/forging.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"

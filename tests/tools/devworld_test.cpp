@@ -89,7 +89,7 @@
 #include "rules/stats/stats.h"
 #include "rules/survival/survival.h"
 #include "rules/titles.h"
-#include "server/accounts/tolls.h"
+#include "server/accounts/prizes/tolls.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "tests/support/build_paths.h"

@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/log.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/location.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/character/location.h"
 #include "server/auth/accounts.h"
 #include "server/auth/developers.h"
 #include "server/auth/passwords.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/location.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/character/location.h"
 #include "server/auth/passwords.h"
 
 namespace ks2::devserver {

@@ -13,7 +13,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
-#include "server/accounts/roster.h"
+#include "server/accounts/character/roster.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
@@ -21,7 +21,7 @@
 namespace ks2::devserver {
 
 // The record member that marks the account's spare, the one character a deletion takes
-// (the character store's mark: server/accounts/roster.h).
+// (the character store's mark: server/accounts/character/roster.h).
 inline constexpr std::string_view SPARE_FIELD = server::accounts::SPARE_FIELD;
 
 // A stored record of `identity`'s roster as the development server's conversations read it,

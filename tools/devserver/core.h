@@ -2,7 +2,7 @@
 // of its own, the account store (auth.json), the character store (accounts.json), the
 // guild store (guilds.json), the friend store (friends.json, with the world's people:
 // friends.h), the week's Deific board (deific_board.json), the Daily Blessings' climbs
-// (daily_blessings.json, server/accounts/world_stores.h), the event spawns (event_spawns.json) and the
+// (daily_blessings.json, server/accounts/store/world_stores.h), the event spawns (event_spawns.json) and the
 // mailbox (letters.json, one for every connection) in the server's state folder. Every connection thread
 // reaches them through `call`, which runs its work on the loop's thread and waits for the answer, so the
 // stores see one thread as their contract asks.
@@ -23,7 +23,7 @@
 
 #include "rules/deific/board.h"
 #include "rules/guilds/store.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/auth/accounts.h"
 #include "server/loop.h"
 #include "server/npcgate.h"
@@ -70,7 +70,7 @@ struct CoreOptions {
   // refused as already logged in.
   std::chrono::milliseconds online_wait{2000};
   // The development world served: a Daily Blessings store its data folder held before is
-  // carried into the state folder (server/accounts/world_stores.h). Empty: nothing is carried.
+  // carried into the state folder (server/accounts/store/world_stores.h). Empty: nothing is carried.
   fs::path world;
   // A store of players' things (letters, guilds, friends, the boards, the event spawns)
   // whose file does not read is set aside and starts empty, as an operator asks on purpose;

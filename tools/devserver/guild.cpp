@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "core/log.h"
-#include "server/accounts/guild_desk.h"
-#include "server/accounts/guild_seats.h"
+#include "server/accounts/money/guild_desk.h"
+#include "server/accounts/money/guild_seats.h"
 #include "tools/devserver/characters.h"
 
 namespace ks2::devserver {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/world/players.h"
 #include "server/world/stalls.h"
 #include "tools/devserver/core.h"

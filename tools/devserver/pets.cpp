@@ -1,6 +1,6 @@
 #include "tools/devserver/pets.h"
 
-#include "server/accounts/pets.h"
+#include "server/accounts/pets/pets.h"
 
 namespace ks2::devserver {
 

@@ -4,7 +4,7 @@
 // table and the battle pet's skills the entry and a won fight tell are the server
 // library's (server/serve/entry.h), the requests the request layer's
 // (server/serve/handlers/pets.cpp), and the skills a pet casts in the guard's staged fight
-// are the server library's too (server/accounts/pets' pet_skill_table,
+// are the server library's too (server/accounts/pets/pets' pet_skill_table,
 // server/world/staged_show).
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {

@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/log.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/record.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/store/record.h"
 #include "tools/devserver/core.h"
 
 namespace ks2::devserver {

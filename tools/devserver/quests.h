@@ -1,5 +1,5 @@
 // The development world's answer key. A character's quests are the server library's: the
-// first quest a new character starts under way (server/accounts/quest_log's
+// first quest a new character starts under way (server/accounts/quests/log's
 // `start_first_quest`, which the roster's choice runs), a dialogue fight's win marked on the
 // stored log (the fight row), and the table, an accept and what it rolls and an advance
 // (the request layer's rows, server/serve/handlers/quests.cpp).
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "server/accounts/quest_log.h"
+#include "server/accounts/quests/log.h"
 
 namespace ks2::devserver {
 

@@ -20,7 +20,7 @@
 #include "rules/maps/zones.h"
 #include "rules/petres.h"
 #include "rules/treasure.h"
-#include "server/accounts/gm_marks.h"
+#include "server/accounts/character/gm_marks.h"
 #include "server/host/host.h"
 #include "server/host/link.h"
 #include "server/movement/exits.h"

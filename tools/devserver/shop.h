@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {

@@ -2,7 +2,7 @@
 
 #include "proto/wire.h"
 #include "rules/mentor/titles.h"
-#include "server/accounts/titles.h"
+#include "server/accounts/character/titles.h"
 #include "tools/devserver/play.h"
 
 namespace ks2::devserver {

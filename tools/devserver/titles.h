@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/serve/router.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"

@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include "core/log.h"
-#include "server/accounts/growth.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/record.h"
-#include "server/accounts/vitals.h"
+#include "server/accounts/character/growth.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/character/vitals.h"
+#include "server/accounts/store/record.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "tools/devserver/cast.h"

@@ -1,7 +1,7 @@
 // The bag family: the bag dump (0x07/0x01), a piece worn (0x07/0x41) and taken off
 // (0x07/0x42), a stack split (0x07/0x5D), the Sort (0x07/0x5C), a stack dragged to another
 // slot (0x07/0x04) and the sacks (0x07/0x55), each worked by the character store's own
-// operation on the stored character (server/accounts/gear, bag_moves, sacks) and answered
+// operation on the stored character (server/accounts/bag/gear, bag_moves, sacks) and answered
 // from what the record then holds. A refusal is the operation's own, answered with the
 // bag's refusal line (a sack's with its state push and the sack code); nothing has moved.
 // No sack is opened, filled or emptied in a fight (SACK_IN_BATTLE).
@@ -28,12 +28,12 @@
 #include "rules/items/sacks.h"
 #include "rules/npcgate.h"
 #include "rules/petres.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/bag_moves.h"
-#include "server/accounts/gear.h"
-#include "server/accounts/mall.h"
-#include "server/accounts/record.h"
-#include "server/accounts/sacks.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/bag/gear.h"
+#include "server/accounts/bag/moves.h"
+#include "server/accounts/bag/sacks.h"
+#include "server/accounts/money/mall.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/quest_steps.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
 #include "server/world/trades.h"

@@ -1,6 +1,6 @@
 // The Vault: the bank request (0x07/0x57) on the character's own stored Vault. Its PIN's
 // requests go through vault_pin (hashed off the loop); an UNLOCK whose PIN is right (or
-// that needs none) opens a visit, held on the stored record (server/accounts/vault), on the
+// that needs none) opens a visit, held on the stored record (server/accounts/money/vault), on the
 // map the character stands on; the moves (gold deposited and withdrawn, stacks put and
 // taken, the Sort) are served only while that visit stands, each by the store's own vault
 // operation, and answered with the Vault's state push (0x07/0x58), then what else the move
@@ -20,7 +20,7 @@
 // left it.
 //
 // The pet lock rides the same pair: a pet the character owns is locked behind its own
-// Vault's PIN (server/accounts/pets' set_pet_lock; none without a PIN), and unlocked only
+// Vault's PIN (server/accounts/pets/pets' set_pet_lock; none without a PIN), and unlocked only
 // by that PIN, tried through vault_pin's one PIN try, so that a wrong one counts toward the
 // bank's lock and a locked bank unlocks nothing. Its answers are the Vault's state push with
 // the lock's code, then the pet table as the store holds it.
@@ -39,12 +39,12 @@
 #include "rules/items/chests.h"
 #include "rules/npcgate.h"
 #include "rules/pets/record.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/bank_pin.h"
-#include "server/accounts/guild_desk.h"
-#include "server/accounts/pets.h"
-#include "server/accounts/record.h"
-#include "server/accounts/vault.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/money/bank_pin.h"
+#include "server/accounts/money/guild_desk.h"
+#include "server/accounts/money/vault.h"
+#include "server/accounts/pets/pets.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

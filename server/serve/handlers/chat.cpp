@@ -6,7 +6,7 @@
 // test battleground) by world/guild_war, and the developer
 // character's administration commands (its live word list's edits among them) by the
 // administration family (admin.cpp). The
-// Unmute NPC's request (0x04/0x42, the NPC's id) lifts the stored mute by accounts/mute at
+// Unmute NPC's request (0x04/0x42, the NPC's id) lifts the stored mute by accounts/character/mute at
 // the fee its terms name, answered with a System line, the gold where the fee moved it
 // and the mute state read from the store.
 #include "server/world/chat.h"
@@ -24,10 +24,10 @@
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/bracket.h"
 #include "rules/guildwar/calendar.h"
-#include "server/accounts/guild_desk.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/mute.h"
-#include "server/accounts/record.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/character/mute.h"
+#include "server/accounts/money/guild_desk.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

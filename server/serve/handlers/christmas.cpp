@@ -1,6 +1,6 @@
 // The Christmas pieces used from the bag, which ride the item use (0x07/0x05, items.cpp's
 // row): a letter piece, the Treasure Map, a token and Xmas Greetings, each worked by the
-// character store's Christmas operation on the stored record (server/accounts/xmas) and
+// character store's Christmas operation on the stored record (server/accounts/bag/xmas) and
 // answered with its System lines and the bag the store then holds. A token counts only
 // with Xmas Dodez talked to in reach, as the NPC gate judges it on the held spot. A rare
 // prize is told to every character in play through the world's players.
@@ -10,7 +10,7 @@
 
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
-#include "server/accounts/xmas.h"
+#include "server/accounts/bag/xmas.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"

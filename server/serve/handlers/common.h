@@ -9,7 +9,7 @@
 
 #include "core/bytes.h"
 #include "core/log.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/router.h"
 
 namespace ks2::server::serve {

@@ -1,6 +1,6 @@
 // The crafting family: the gem master's services (0x07/0x4b), the Holy Enchanter's
 // (0x07/0x4e) and the forger's (0x04/0x40), each worked by the character store's own
-// operation on the stored character (server/accounts/gem_services, holy_services, forge,
+// operation on the stored character (server/accounts/crafting/gem_services, holy_services, forge,
 // forging) inside the store's loop, and answered from what the record then holds: the bag,
 // the worn set and the sockets push, the lines push, the forging state and the gold in hand
 // where a price moved it, then the service's result (0x07/0x4c, 0x04/0x41). A refusal is
@@ -28,14 +28,14 @@
 #include "rules/items/catalog.h"
 #include "rules/items/containers.h"
 #include "rules/items/equip.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/deific_items.h"
-#include "server/accounts/forge.h"
-#include "server/accounts/forging.h"
-#include "server/accounts/gear.h"
-#include "server/accounts/gem_services.h"
-#include "server/accounts/holy_services.h"
-#include "server/accounts/item_uses.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/bag/gear.h"
+#include "server/accounts/bag/item_uses.h"
+#include "server/accounts/crafting/forge.h"
+#include "server/accounts/crafting/forging.h"
+#include "server/accounts/crafting/gem_services.h"
+#include "server/accounts/crafting/holy_services.h"
+#include "server/accounts/quests/deific_items.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"

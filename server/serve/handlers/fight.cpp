@@ -39,7 +39,7 @@
 #include "proto/messages.h"
 #include "rules/npcgate.h"
 #include "rules/pvp/pvp.h"
-#include "server/accounts/quest_desk.h"
+#include "server/accounts/quests/desk.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/serve/handlers/bag.h"

@@ -1,5 +1,5 @@
 // A firework used from the bag, which rides the item use (0x07/0x05, items.cpp's row): the
-// character store spends it (server/accounts/fireworks) and its effect bank is lit at the
+// character store spends it (server/accounts/bag/fireworks) and its effect bank is lit at the
 // spot the server holds the character on, pushed (0x03/0x90) to every character in play on
 // that map, the user's own with its answer; the used slot and the bag follow. Without a
 // held spot on a map nothing is lit and the firework is kept.
@@ -8,8 +8,8 @@
 
 #include "proto/bodies.h"
 #include "proto/messages.h"
-#include "server/accounts/fireworks.h"
-#include "server/accounts/item_uses.h"
+#include "server/accounts/bag/fireworks.h"
+#include "server/accounts/bag/item_uses.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

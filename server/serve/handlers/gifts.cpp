@@ -6,13 +6,14 @@
 // record (quest_gifts.h), never from the client's word. What it hands goes into the stored
 // bag and the whole bag is pushed back; a refused claim changes nothing, is logged and is
 // answered with nothing (the client shows no notice of its own for a hand-over).
+#include "server/accounts/quests/gifts.h"
+
 #include <cstdint>
 #include <optional>
 
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/npcgate.h"
-#include "server/accounts/quest_gifts.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"

@@ -1,6 +1,6 @@
 // The growth family: what a character spends on itself and the two pages that show it.
 // The status table (0x05/0x01) and the skill table (0x05/0x16) are read from the stored
-// record (server/accounts/status_page: the derived stats with the worn set and the rebirth
+// record (server/accounts/character/status_page: the derived stats with the worn set and the rebirth
 // path, the bars as stored); the attribute points (0x05/0x02), a skill's Upgrade click
 // (0x05/0x18), an Item Mall purchase (0x07/0x5A), Gold Ingots bought for gold at an NPC
 // that sells them (0x07/0x59), an exp Master's hours (0x07/0x5B, answered with the timers)
@@ -25,14 +25,14 @@
 #include "rules/items/mall.h"
 #include "rules/items/trainers.h"
 #include "rules/stats/stats.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/effects.h"
-#include "server/accounts/mall.h"
-#include "server/accounts/rebirth.h"
-#include "server/accounts/record.h"
-#include "server/accounts/services.h"
-#include "server/accounts/status_page.h"
-#include "server/accounts/talent.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/character/effects.h"
+#include "server/accounts/character/rebirth.h"
+#include "server/accounts/character/status_page.h"
+#include "server/accounts/character/talent.h"
+#include "server/accounts/money/mall.h"
+#include "server/accounts/store/record.h"
+#include "server/accounts/store/services.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "rules/announcements.h"
-#include "server/accounts/gear.h"
-#include "server/accounts/guild_desk.h"
+#include "server/accounts/bag/gear.h"
+#include "server/accounts/money/guild_desk.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
 

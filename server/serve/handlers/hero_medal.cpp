@@ -1,6 +1,6 @@
 // A Hero Medal used from the bag, which rides the item use (0x07/0x05, items.cpp's row):
 // its gold donated to the user's guild by the character store's operation on both stores
-// (server/accounts/hero_medals), answered with the used slot and the bag, the donor's guild
+// (server/accounts/bag/hero_medals), answered with the used slot and the bag, the donor's guild
 // state and roster as stored, and the other characters in play whose view of their guild
 // moved left theirs; the guild's members in play are told the gift by the Guild Announcer.
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "server/accounts/hero_medals.h"
+#include "server/accounts/bag/hero_medals.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/guild_life.h"

@@ -1,30 +1,33 @@
 // The items family: an item used from the bag (0x07/0x05), a stack dropped (0x07/0x45) and
 // a quest item thrown away at a Buyer (0x0A/0x02 with its step byte), each worked by the
-// character store's own operation on the stored character (server/accounts/item_uses, and
+// character store's own operation on the stored character (server/accounts/bag/item_uses, and
 // through it the pet operations for a pet item; shop, quest_items) and answered from what the record then
 // holds: the changed slots, the bag and the worn set, then what the use moved (the health and mana pushes of
 // a restorative or a Source, a Source's reserve, the scroll marks, the character's new place: a Teleport
 // Crystal's is beside the player in play it names, read from the world record). A container of potion vials
-// (a flask) is worked by the store's container operations (server/accounts/shapes): a use without a choice
-// states what it still holds (0x07/0x52), a use naming a row draws one potion out of it, the counts kept on
-// its stored entry. A Red Packet used with an amount seals that gold from the purse into it, and a Sealed Red
-// Packet opens into the purse (server/accounts/packets). A timed item (a Double EXP roll, a Devil's Tear ...)
-// starts or lengthens its timer (server/accounts/effects); a Shapeshifting Potion puts its shape on, the
-// Reductive Potion takes it off and a shape gift opens into potions (server/accounts/ shapes), answered with
-// the shape push too; a Gem Sack used at a Mine Manager has its gems identified (mine_manager.cpp); a Gem
-// Tracker tells where the nearest Dragon Ball lies, or, full, buys the dragon's wish (hunt.cpp); the Sweeper
-// sweeps the spot a guild sweep quest names (guild_hq.cpp). A Magical Crystal rolls its pair, kept on the
-// stored character, and shows the crystal's box, whose pick stones.cpp serves. A crystal's refusal, and a
-// saved Magical Stone, a growth item, a reset, life span or loyalty stone used on a pet, are answered on the
-// pet-stone answer (0x05/0x25, its action naming the item's kind; none of them works in a fight). A pet item,
-// the pet food, a hatched egg or a restorative used on a pet is answered with the pet table too, and a stat
-// refund or a portrait with the status page, so that an open window shows the change. On the Guild War's
-// battleground no teleport item works: its use is refused with the battleground's line and the item stays.
+// (a flask) is worked by the store's container operations (server/accounts/character/shapes): a use without a
+// choice states what it still holds (0x07/0x52), a use naming a row draws one potion out of it, the counts
+// kept on its stored entry. A Red Packet used with an amount seals that gold from the purse into it, and a
+// Sealed Red Packet opens into the purse (server/accounts/money/packets). A timed item (a Double EXP roll, a
+// Devil's Tear ...) starts or lengthens its timer (server/accounts/character/effects); a Shapeshifting Potion
+// puts its shape on, the Reductive Potion takes it off and a shape gift opens into potions (server/accounts/
+// shapes), answered with the shape push too; a Gem Sack used at a Mine Manager has its gems identified
+// (mine_manager.cpp); a Gem Tracker tells where the nearest Dragon Ball lies, or, full, buys the dragon's
+// wish (hunt.cpp); the Sweeper sweeps the spot a guild sweep quest names (guild_hq.cpp). A Magical Crystal
+// rolls its pair, kept on the stored character, and shows the crystal's box, whose pick stones.cpp serves. A
+// crystal's refusal, and a saved Magical Stone, a growth item, a reset, life span or loyalty stone used on a
+// pet, are answered on the pet-stone answer (0x05/0x25, its action naming the item's kind; none of them works
+// in a fight). A pet item, the pet food, a hatched egg or a restorative used on a pet is answered with the
+// pet table too, and a stat refund or a portrait with the status page, so that an open window shows the
+// change. On the Guild War's battleground no teleport item works: its use is refused with the battleground's
+// line and the item stays.
 //
 // An item no operation gives a use is refused and kept (the operation's own refusal), and a
 // plain sale at the Buyer goes to the shop family (shop.cpp). A refusal is the
 // operation's own, answered with the bag's refusal line (the Buyer's answer for a
 // disposal); nothing has moved.
+#include "server/accounts/quests/items.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -57,19 +60,18 @@
 #include "rules/shapeshift/gifts.h"
 #include "rules/shapeshift/shape.h"
 #include "rules/shapeshift/table.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/effects.h"
-#include "server/accounts/gear.h"
-#include "server/accounts/item_uses.h"
-#include "server/accounts/packets.h"
-#include "server/accounts/pets.h"
-#include "server/accounts/quest_items.h"
-#include "server/accounts/record.h"
-#include "server/accounts/reserve.h"
-#include "server/accounts/scroll_marks.h"
-#include "server/accounts/shapes.h"
-#include "server/accounts/shop.h"
-#include "server/accounts/status_page.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/bag/gear.h"
+#include "server/accounts/bag/item_uses.h"
+#include "server/accounts/bag/scroll_marks.h"
+#include "server/accounts/character/effects.h"
+#include "server/accounts/character/reserve.h"
+#include "server/accounts/character/shapes.h"
+#include "server/accounts/character/status_page.h"
+#include "server/accounts/money/packets.h"
+#include "server/accounts/money/shop.h"
+#include "server/accounts/pets/pets.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"

@@ -1,8 +1,8 @@
 // The market: an NPC shop's stock asked for (0x07/0x0E, only at an NPC in reach whose
-// dialogue offers that shop), answered from the shop table (server/accounts/shop's
+// dialogue offers that shop), answered from the shop table (server/accounts/money/shop's
 // shop_stock_body) with the gold in hand as the store holds it; the character's own vendor
-// shop opened (0x03/0xD0) only in the main town's market (server/accounts/vendor's
-// market_town) after the checks of server/accounts/vendor against the stored bag and pets,
+// shop opened (0x03/0xD0) only in the main town's market (server/accounts/money/vendor's
+// market_town) after the checks of server/accounts/money/vendor against the stored bag and pets,
 // and closed (0x03/0xD1), the shop held on the character's record in play (server/world:
 // `Player::stall`) where the other players on its map browse it; a stall browsed (0x03/0xD2)
 // and bought from (0x03/0xD4): a player's shop by the store's buy_from_player, which judges
@@ -31,9 +31,9 @@
 #include "proto/records.h"
 #include "rules/npcgate.h"
 #include "rules/vendor_wire.h"
-#include "server/accounts/record.h"
-#include "server/accounts/shop.h"
-#include "server/accounts/vendor.h"
+#include "server/accounts/money/shop.h"
+#include "server/accounts/money/vendor.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

@@ -2,7 +2,7 @@
 // first Gem Sack of the bag with the Manager as the target (the item use 0x07/0x05, on
 // items.cpp's row); the Manager must be the NPC the connection talks to, in reach, and its
 // dialogue must offer that use. The character store's `identify_gems` rolls the sack's
-// unidentified gems into its own rows (server/accounts/mining), and the answer is the
+// unidentified gems into its own rows (server/accounts/crafting/mining), and the answer is the
 // Manager's word in the notice box (0x07/0x44) and, when gems were placed, the bag as the
 // store then holds it.
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "rules/mines/sack.h"
 #include "rules/mines/table.h"
 #include "rules/npcgate.h"
-#include "server/accounts/mining.h"
+#include "server/accounts/crafting/mining.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

@@ -1,6 +1,6 @@
 // The mines on the stored record: a use of the Pickaxe from the bag (riding the item use
 // 0x07/0x05, items.cpp's row) is a swing where the server holds the character, worked by
-// the character store's mine operation (server/accounts/mining's `swing_pickaxe`); and the
+// the character store's mine operation (server/accounts/crafting/mining's `swing_pickaxe`); and the
 // character's map, looked at when it changes, hands the Pickaxe on a mine map and takes it
 // back off the mines (`sync_pickaxe`). Each answer is its notices (the notice box, 0x07/0x44)
 // and, when the bag changed, the bag as the store then holds it.
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "rules/items/sacks.h"
-#include "server/accounts/mining.h"
-#include "server/accounts/record.h"
+#include "server/accounts/crafting/mining.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

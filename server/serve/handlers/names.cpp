@@ -2,7 +2,7 @@
 // field) at an NPC that offers it. The name rules' checks (its shape, the names in use and
 // the old names still held, the cooldown since the last rename, the rename quest done, the
 // price in the purse) and the rename itself with its price are the character store's
-// operation (server/accounts/renames), which tells the friend and guild stores, the mailbox
+// operation (server/accounts/character/renames), which tells the friend and guild stores, the mailbox
 // and the boards the new name. The answer (0x03/0xCB) is a u8 accepted flag and the line as
 // a u8 count and that many bytes; a rename that went through first tells the stored purse
 // (0x0d/0x04) and then asks for the connection to close, so that the player logs in again
@@ -19,8 +19,8 @@
 #include "core/log.h"
 #include "proto/messages.h"
 #include "rules/charnames.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/renames.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/character/renames.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {

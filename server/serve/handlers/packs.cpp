@@ -1,11 +1,11 @@
 // A pack used from the bag, which rides the item use (0x07/0x05, items.cpp's row): the
-// character store spends it and lands the stacks it holds (server/accounts/unpacks),
+// character store spends it and lands the stacks it holds (server/accounts/bag/unpacks),
 // answered with every slot that changed and the bag; a refusal (no room for all it holds)
 // keeps the pack.
 #include <string>
 #include <vector>
 
-#include "server/accounts/unpacks.h"
+#include "server/accounts/bag/unpacks.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

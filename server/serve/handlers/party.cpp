@@ -15,7 +15,7 @@
 #include "core/json.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
-#include "server/accounts/survival.h"
+#include "server/accounts/character/survival.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"

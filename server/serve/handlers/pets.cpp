@@ -2,7 +2,7 @@
 // Battle, Follow and release commands (0x05/0x13), a rename (0x05/0x27) and the Defiler's
 // picks (0x05/0x26, only at an NPC in reach that offers them), each worked by the
 // character store's own pet operation on the stored pet the request names
-// (server/accounts/pets) and answered with the pet table (0x05/0x11) read from what the
+// (server/accounts/pets/pets) and answered with the pet table (0x05/0x11) read from what the
 // record then holds. A rename and a pick are acknowledged first (0x05/0x25, with the pet
 // rules' and the Defiler rules' action), a refusal with the operation's own words; a
 // refusal changes nothing. A done pick tells the gold in hand after the table.
@@ -19,7 +19,7 @@
 // The protocol has no refusal of its own for a point buy or a command: the table is
 // answered as the store holds it, so the window shows what stands. A release is refused
 // while the character fights.
-#include "server/accounts/pets.h"
+#include "server/accounts/pets/pets.h"
 
 #include <fmt/format.h>
 
@@ -41,9 +41,9 @@
 #include "rules/pets/names.h"
 #include "rules/pets/pets.h"
 #include "rules/pets/record.h"
-#include "server/accounts/record.h"
-#include "server/accounts/selectors.h"
-#include "server/accounts/status_page.h"
+#include "server/accounts/character/status_page.h"
+#include "server/accounts/pets/selectors.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/entry.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"

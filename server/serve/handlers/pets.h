@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "server/serve/context.h"
 
 namespace ks2::server::serve {

@@ -1,6 +1,6 @@
 // The mail family: the letter reader's open, take and delete (0x03/0xC7) and the composer's
 // Send (0x03/0xC8), on the stored mailbox and the character's stored bag and purse
-// (server/accounts/letters). A letter names its recipient by id, or by name with an id of 0;
+// (server/accounts/money/letters). A letter names its recipient by id, or by name with an id of 0;
 // a name or id that is no character is refused before anything leaves the sender. The
 // answers are read from what the stores then hold: the bag and its seated gems and the gold
 // where something moved, then the mailbox (0x03/0xC6) or the result line (0x03/0xC9); a
@@ -23,9 +23,9 @@
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
 #include "rules/quests/wire.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/gear.h"
-#include "server/accounts/letters.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/bag/gear.h"
+#include "server/accounts/money/letters.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "core/json.h"
-#include "server/accounts/quest_advance.h"
-#include "server/accounts/quest_payout.h"
+#include "server/accounts/quests/advance.h"
+#include "server/accounts/quests/payout.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
 #include "server/world/players.h"

@@ -1,6 +1,6 @@
 // The quest log's requests on the stored log: the table asked for (0x04/0x31: the
 // snapshot, the picks and the treasure spots, always read from the store), an accept or an
-// advance through the talked-to NPC's dialogue (0x04/0x32) on server/accounts/quest_desk,
+// advance through the talked-to NPC's dialogue (0x04/0x32) on server/accounts/quests/desk,
 // judged from what the server saw (the NPC in reach of the held spot, the party the world
 // record holds, the stored bag, a dialogue fight's win marked on the log) and answered with
 // the table as the store then holds it (a refusal: as it stands), the receipts of what an
@@ -39,9 +39,9 @@
 #include "rules/quests/definitions.h"
 #include "rules/quests/kinds.h"
 #include "rules/quests/wire.h"
-#include "server/accounts/quest_desk.h"
-#include "server/accounts/quest_giveup.h"
-#include "server/accounts/record.h"
+#include "server/accounts/quests/desk.h"
+#include "server/accounts/quests/giveup.h"
+#include "server/accounts/store/record.h"
 #include "server/npcgate.h"
 #include "server/serve/entry.h"
 #include "server/serve/handlers/families.h"

@@ -2,12 +2,12 @@
 // 36-byte create body), the character chosen (0x03/0x08, a u32 id) and the deletion of the
 // character in play (0x03/0x43, a u32 id) at an NPC that offers it. The list, the name
 // rules' and the roster's checks, and which character may go are the character store's
-// (server/accounts/roster); the choice sets the session's character and puts it in the
+// (server/accounts/character/roster); the choice sets the session's character and puts it in the
 // world, where the owning program seats what it keeps of its own, and then lands what waits
 // in the character's owed-item queue where its bag has room. The list and the choice
 // are served in the world too: the player goes back to the character choice with the
 // connection up.
-#include "server/accounts/roster.h"
+#include "server/accounts/character/roster.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,12 +18,12 @@
 #include "proto/messages.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/bank_pin.h"
-#include "server/accounts/quest_giveup.h"
-#include "server/accounts/quest_log.h"
-#include "server/accounts/scroll_marks.h"
-#include "server/accounts/vault.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/bag/scroll_marks.h"
+#include "server/accounts/money/bank_pin.h"
+#include "server/accounts/money/vault.h"
+#include "server/accounts/quests/giveup.h"
+#include "server/accounts/quests/log.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 

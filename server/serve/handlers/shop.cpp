@@ -1,5 +1,5 @@
 // The NPC shops: a purchase (0x0A/0x01: u16 count, u16 row) from the shop the NPC the
-// character talks to offers, at the shop table's price (server/accounts/shop's
+// character talks to offers, at the shop table's price (server/accounts/money/shop's
 // buy_from_shop), and a plain sale to a Buyer (0x0A/0x03 without a step byte: u16 count,
 // u16 bag slot) at the Buyer's price (sell_counted). A done trade is answered with its
 // result (0x0A/0x02, 0x0A/0x04), the gold in hand and the bag as the store then holds them;
@@ -7,7 +7,7 @@
 // the shop is the talked-to NPC's own, found in the NPC file, or the one a convenience
 // store's running visit opened. A war shop's (the Guild
 // Shop's) purchase is for Service Rate, behind its locks (guild_life.h).
-#include "server/accounts/shop.h"
+#include "server/accounts/money/shop.h"
 
 #include <fmt/format.h>
 
@@ -26,8 +26,8 @@
 #include "rules/items/seam.h"
 #include "rules/items/shops.h"
 #include "rules/npcgate.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/guild_desk.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/money/guild_desk.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"

@@ -1,5 +1,5 @@
 // The Survival Test (0x03/0x74) on the stored run, worked by the character store's survival
-// operation (server/accounts/survival): a start at the warden the NPC gate finds talked to in
+// operation (server/accounts/character/survival): a start at the warden the NPC gate finds talked to in
 // reach, going on into the next round, and the claim of the run's bank. Every request is
 // answered with the run's state (0x03/0x75), the lines the character is told (the notice
 // box), the bag when a scroll left it, the move beside the next tier's warden, and the gold
@@ -12,7 +12,7 @@
 // A body under its action word answers nothing; a start away from its warden is answered
 // with the state's CODE_ELSEWHERE; any other refusal is the operation's, with the run as it
 // stands.
-#include "server/accounts/survival.h"
+#include "server/accounts/character/survival.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // The titles family: a held title worn, or the worn one taken off with 0 (0x05/0x22), by the
-// character store's own operation (server/accounts/titles), answered with the titles push
+// character store's own operation (server/accounts/character/titles), answered with the titles push
 // (0x05/0x21) the title rules build from the stored record. A title the character does not
 // hold, one the table lacks, or any but the Cheater's on a character marked a Cheater is
 // refused by the operation and the push tells the worn title as it stays.
@@ -11,7 +11,7 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/messages.h"
-#include "server/accounts/titles.h"
+#include "server/accounts/character/titles.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {

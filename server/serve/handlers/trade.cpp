@@ -1,13 +1,13 @@
 // The trade family: an ask to trade (0x03/0x82), its answer (0x03/0x83), an offer
 // (0x03/0x84), a lock, unlock, confirm or cancel (0x03/0x85) and the give to a player
 // (0x03/0x80) on the trades between players in play (server/world/trades.h), each side's
-// offer checked and settled against the stored records (server/accounts/trade's
+// offer checked and settled against the stored records (server/accounts/money/trade's
 // `settle_session`, `give_to_player`), the other side told through the players in play,
 // both sides' bag and gold read from the store after a settlement; and the gift to an NPC
 // (0x04/0x35), served only at an NPC in reach (the give cursor opens no talk) whose dialogue
 // opens the give window, which takes the first offered stack of a type its dialogue names out
 // of the stored bag.
-// Items add friendship (server/accounts/friendship): a bond item at the wedding priest is
+// Items add friendship (server/accounts/character/friendship): a bond item at the wedding priest is
 // taken only for its partner in the giver's party beside it, and gift items given to a
 // friend add theirs.
 //
@@ -31,10 +31,10 @@
 #include "rules/common/table_value.h"
 #include "rules/items/bond.h"
 #include "rules/npcgate.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/bag_counts.h"
-#include "server/accounts/friendship.h"
-#include "server/accounts/record.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/bag/counts.h"
+#include "server/accounts/character/friendship.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"

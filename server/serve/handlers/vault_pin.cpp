@@ -12,7 +12,7 @@
 #include "proto/messages.h"
 #include "rules/bank.h"
 #include "rules/chat/chat.h"
-#include "server/accounts/bank_pin.h"
+#include "server/accounts/money/bank_pin.h"
 #include "server/auth/accounts.h"
 #include "server/auth/guesses.h"
 #include "server/auth/hasher.h"

@@ -1,5 +1,5 @@
 // The vitals family: the Nurse's full heal (0x0d/0x03). The character store heals the
-// stored character and its battle pet (server/accounts/vitals, pets) inside the store's
+// stored character and its battle pet (server/accounts/character/vitals, pets) inside the store's
 // loop, and the answer is the health and mana pushes (0x0d/0x01, 0x0d/0x02) read from the
 // record the store then holds, so that the status window, the battle bar and a restart all
 // see the one pair of bars. The heal costs nothing: no gold moves.
@@ -8,7 +8,7 @@
 // party's members are healed by their own requests here, so the word is read and logged.
 // A body that is neither does not read and is answered with nothing, as is a request the
 // gate stops: the protocol has no refusal for a heal.
-#include "server/accounts/vitals.h"
+#include "server/accounts/character/vitals.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/messages.h"
-#include "server/accounts/pets.h"
-#include "server/accounts/record.h"
+#include "server/accounts/pets/pets.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "server/accounts/bag.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/character/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
 #include "tests/support/item_rules_fake.h"
 #include "tests/support/item_tables.h"

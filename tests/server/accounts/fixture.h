@@ -8,7 +8,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
-#include "server/accounts/store.h"
+#include "server/accounts/store/store.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts::test_fixture {

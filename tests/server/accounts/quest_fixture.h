@@ -5,8 +5,8 @@
 #include <string>
 
 #include "rules/quests/definitions.h"
-#include "server/accounts/bag_counts.h"
-#include "server/accounts/quest_log.h"
+#include "server/accounts/bag/counts.h"
+#include "server/accounts/quests/log.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts::test_fixture {

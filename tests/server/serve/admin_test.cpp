@@ -18,9 +18,9 @@
 #include "rules/pets/pets.h"
 #include "rules/skills/skills.h"
 #include "rules/stats/stats.h"
-#include "server/accounts/bag_counts.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/talent.h"
+#include "server/accounts/bag/counts.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/character/talent.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

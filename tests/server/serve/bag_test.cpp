@@ -7,8 +7,8 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/items/sacks.h"
-#include "server/accounts/record.h"
-#include "server/accounts/sacks.h"
+#include "server/accounts/bag/sacks.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

@@ -12,8 +12,8 @@
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
 #include "rules/titles.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/effects.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/character/effects.h"
 #include "tests/server/serve/serve_fixture.h"
 
 namespace ks2::server::serve {

@@ -13,9 +13,9 @@
 #include "rules/chat/mute.h"
 #include "rules/friends/store.h"
 #include "rules/prison/sentence.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/sentences.h"
+#include "server/accounts/bag/bag.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/character/sentences.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

@@ -13,8 +13,8 @@
 #include "rules/common/rng.h"
 #include "rules/common/seasonal_christmas.h"
 #include "rules/pets/pets.h"
-#include "server/accounts/bag_counts.h"
-#include "server/accounts/xmas.h"
+#include "server/accounts/bag/counts.h"
+#include "server/accounts/bag/xmas.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

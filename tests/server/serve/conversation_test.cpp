@@ -15,7 +15,7 @@
 
 #include "proto/messages.h"
 #include "proto/qkframe.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "tests/server/serve/serve_fixture.h"
 
 namespace ks2::server::serve {

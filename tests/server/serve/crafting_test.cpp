@@ -14,7 +14,7 @@
 #include "rules/holy/rules.h"
 #include "rules/holy/wire.h"
 #include "rules/titles.h"
-#include "server/accounts/pools.h"
+#include "server/accounts/prizes/pools.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

@@ -24,7 +24,7 @@
 #include "rules/npcgate.h"
 #include "rules/pvp/pvp.h"
 #include "rules/quests/definitions.h"
-#include "server/accounts/quest_log.h"
+#include "server/accounts/quests/log.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/serve/handlers/families.h"

@@ -10,7 +10,7 @@
 #include "rules/friends/messages.h"
 #include "rules/friends/store.h"
 #include "rules/friends/wire.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
-#include "server/accounts/bag_counts.h"
+#include "server/accounts/bag/counts.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

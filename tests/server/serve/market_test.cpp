@@ -22,7 +22,7 @@
 #include "rules/pets/pets.h"
 #include "rules/skills/skills.h"
 #include "rules/vendor_wire.h"
-#include "server/accounts/vendor.h"
+#include "server/accounts/money/vendor.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/serve/handlers/families.h"

@@ -9,7 +9,7 @@
 #include "core/bytes.h"
 #include "rules/mentor/pact.h"
 #include "rules/npcgate.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"

@@ -16,7 +16,7 @@
 #include "rules/items/sacks.h"
 #include "rules/items/seam.h"
 #include "rules/mines/mining.h"
-#include "server/accounts/mining.h"
+#include "server/accounts/crafting/mining.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "rules/guilds/store.h"
 #include "rules/postbox.h"
 #include "rules/pvpboard/board.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

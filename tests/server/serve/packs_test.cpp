@@ -8,8 +8,8 @@
 #include "proto/bodies.h"
 #include "proto/messages.h"
 #include "rules/items/containers.h"
-#include "server/accounts/bag_counts.h"
-#include "server/accounts/chests.h"
+#include "server/accounts/bag/counts.h"
+#include "server/accounts/prizes/chests.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

@@ -21,7 +21,7 @@
 #include "rules/pets/record.h"
 #include "rules/skills/row.h"
 #include "rules/skills/skills.h"
-#include "server/accounts/pets.h"
+#include "server/accounts/pets/pets.h"
 #include "server/combat/battle.h"
 #include "server/combat/units.h"
 #include "server/serve/handlers/families.h"

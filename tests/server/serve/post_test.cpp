@@ -9,9 +9,9 @@
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
 #include "rules/quests/wire.h"
-#include "server/accounts/letters.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/record.h"
+#include "server/accounts/character/lifecycle.h"
+#include "server/accounts/money/letters.h"
+#include "server/accounts/store/record.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 

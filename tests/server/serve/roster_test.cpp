@@ -3,7 +3,7 @@
 // refusals, the choice putting the session in the world (and the owner told), and the
 // one deletion a player may ask for (the character in play, at an NPC that offers it,
 // when its record may go).
-#include "server/accounts/roster.h"
+#include "server/accounts/character/roster.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "proto/records.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"

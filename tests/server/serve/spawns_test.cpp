@@ -20,7 +20,7 @@
 #include "rules/events/table.h"
 #include "rules/events/wire.h"
 #include "rules/quests/wire.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "server/combat/battle.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/families.h"

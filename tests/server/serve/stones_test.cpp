@@ -9,7 +9,7 @@
 #include "rules/items/named.h"
 #include "rules/petres.h"
 #include "rules/pets/pets.h"
-#include "server/accounts/pets.h"
+#include "server/accounts/pets/pets.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/accounts/pet_record.h"
 #include "tests/server/serve/serve_fixture.h"

@@ -24,7 +24,7 @@
 #include "rules/friends/lists.h"
 #include "rules/friends/store.h"
 #include "rules/trade_wire.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "server/serve/conversation.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"

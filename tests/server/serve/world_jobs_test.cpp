@@ -19,7 +19,7 @@
 #include "proto/wire.h"
 #include "rules/announcements.h"
 #include "rules/pvpboard/week.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "server/world/presence.h"
 #include "tests/server/serve/serve_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
 #include "rules/friends/wire.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
 
 namespace ks2::server::world {

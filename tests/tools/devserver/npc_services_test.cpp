@@ -19,7 +19,7 @@
 #include "rules/forging/wire.h"
 #include "rules/gems/wire.h"
 #include "rules/holy/wire.h"
-#include "server/accounts/lifecycle.h"
+#include "server/accounts/character/lifecycle.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/online_hold.h"
 #include "tests/support/mirror_frames.h"

@@ -14,7 +14,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
-#include "server/accounts/record.h"
+#include "server/accounts/store/record.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
 #include "tests/tools/devserver/stored_play.h"

@@ -12,7 +12,7 @@
 #include "client/net/session.h"
 #include "core/bytes.h"
 #include "rules/petres.h"
-#include "server/accounts/pets.h"
+#include "server/accounts/pets/pets.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"

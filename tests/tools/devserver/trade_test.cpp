@@ -14,7 +14,7 @@
 #include "core/json.h"
 #include "rules/items/bag.h"
 #include "rules/trade.h"
-#include "server/accounts/bag.h"
+#include "server/accounts/bag/bag.h"
 #include "server/world/trades.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/tools/devserver/stored_play.h"

@@ -1,0 +1,2 @@
+// A file at the top of the store, in none of its folders.
+#pragma once

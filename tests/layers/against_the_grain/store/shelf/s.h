@@ -1,0 +1,4 @@
+// A shelf stands on the ground.
+#pragma once
+
+#include "store/ground/g.h"
