@@ -10,9 +10,9 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "rules/dailyblessing/dailyblessing.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
+#include "rules/starorbs/starorbs.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts {
@@ -26,7 +26,7 @@ class WorldStores : public ::testing::Test {
   test::ScopedEnv war{"KS2_GUILD_WAR_PATH", std::nullopt};
   test::ScopedEnv mine{"KS2_MINE_WAR_PATH", std::nullopt};
   test::ScopedEnv daily{"KS2_DAILY_PATH", std::nullopt};
-  test::ScopedEnv balls{"KS2_DRAGONBALLS_PATH", std::nullopt};
+  test::ScopedEnv balls{"KS2_STARORBS_PATH", std::nullopt};
   test::ScopedEnv board{"KS2_PVP_BOARD_PATH", std::nullopt};
 
   void SetUp() override {
@@ -38,7 +38,7 @@ class WorldStores : public ::testing::Test {
     rules::guildwar::place(std::nullopt);
     rules::mines::place_war(std::nullopt);
     rules::dailyblessing::place_store(std::nullopt);
-    rules::dragonballs::place_store(std::nullopt);
+    rules::starorbs::place_store(std::nullopt);
   }
   // Whether anything in the state folder is the file set aside.
   bool set_aside(std::string_view file) const {
@@ -66,9 +66,9 @@ TEST_F(WorldStores, AFileWhoseContentItsStoreRefusesStopsTheStartUnlessSetAside)
       {"a climb's day a text", BLESSINGS_FILE, R"({"ab": {"day": "two"}})", "the day of ab"},
       {"a climb's keys below 0", BLESSINGS_FILE, R"({"ab": {"day": 2, "keys": -28}})", "the keys of ab"},
       {"a climb past its last day", BLESSINGS_FILE, R"({"ab": {"day": 9}})", "past the climb"},
-      {"a dragon ball's map a text", DRAGONBALLS_FILE, R"({"balls": [{"n": 2, "map": "north"}]})",
+      {"a star orb's map a text", STARORBS_FILE, R"({"balls": [{"n": 2, "map": "north"}]})",
        "map is not a whole number"},
-      {"a dragon ball on a negative cell", DRAGONBALLS_FILE, R"({"balls": [{"n": 1, "map": 1, "col": -2}]})",
+      {"a star orb on a negative cell", STARORBS_FILE, R"({"balls": [{"n": 1, "map": 1, "col": -2}]})",
        "col is below 0"},
       {"the board's rows a list", PVP_BOARD_FILE, R"({"rows": [1]})", "\"rows\" is not an object"},
       {"a board row of negative points", PVP_BOARD_FILE, R"({"rows": {"5": {"points": -4}}})",
@@ -134,13 +134,13 @@ TEST_F(WorldStores, SoundFilesOfEveryStorePassTheCheck) {
       R"({"champion": {"guild": 4, "name": "B"}, "live": {"start": 2.0, "scores": {"4": {"kills": 3}}}})");
   state.write(std::string(BLESSINGS_FILE),
               R"({"ab": {"day": 7, "last": "2026-09-25", "at": 100, "keys": 28}})");
-  state.write(std::string(DRAGONBALLS_FILE), R"({"balls": [{"n": 7, "map": 1, "col": 2, "row": 3}]})");
+  state.write(std::string(STARORBS_FILE), R"({"balls": [{"n": 7, "map": 1, "col": 2, "row": 3}]})");
   state.write(std::string(PVP_BOARD_FILE),
               R"({"week": "2026-09-20", "rows": {"5": {"identity": "ab", "points": 30, "beaten": {"7": 2}}},
                   "last": [], "owed": []})");
   EXPECT_NO_THROW(check_world_stores(state.path(), false));
   for (const std::string_view f :
-       {WAR_STORE_FILE, MINE_WAR_STORE_FILE, BLESSINGS_FILE, DRAGONBALLS_FILE, PVP_BOARD_FILE})
+       {WAR_STORE_FILE, MINE_WAR_STORE_FILE, BLESSINGS_FILE, STARORBS_FILE, PVP_BOARD_FILE})
     EXPECT_TRUE(fs::exists(state / std::string(f))) << f;
 }
 
