@@ -86,7 +86,17 @@ fs::path deific_board_path(const fs::path& state) {
 }
 
 void keep_hunt_in(const fs::path& state) {
-  rules::starorbs::place_store(state / STARORBS_FILE);
+  const fs::path file = state / STARORBS_FILE;
+  const fs::path earlier = state / EARLIER_HUNT_FILE;
+  std::error_code ec;
+  // A file that cannot be looked at just now is the new one: its store's first read says
+  // what is wrong with it.
+  if (!fs::exists(file, ec) && !ec && fs::exists(earlier, ec)) {
+    logger()->info("the star-orb hunt stays in {}, the file an older server kept it in", earlier.string());
+    rules::starorbs::place_store(earlier);
+    return;
+  }
+  rules::starorbs::place_store(file);
 }
 
 void check_world_stores(const fs::path& state, bool set_aside) {

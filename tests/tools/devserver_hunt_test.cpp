@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,34 @@ TEST_F(StarOrbHunt, TheTrackerLeadsToABallAndTheDragonGrantsTheWish) {
   EXPECT_EQ(slot_of(EMPTY), tracker);
   EXPECT_TRUE(slot_of(world::detail::DEV_DREAM_ARMOR));
   EXPECT_EQ(server->core().call([] { return Json(orbs::balls()); }), kept);
+}
+
+// A state folder an older server kept the hunt in holds it under the file name that server
+// gave it: the balls there stand as they stood, and a find is written back there (and no
+// other file), so that the older server started again on the folder finds them.
+TEST_F(StarOrbHunt, TheBallsAnOlderServerKeptStandAndStayInItsFile) {
+  enter();
+  const headless::Spot home = p->spot();
+  p.reset();
+  server.reset();
+  std::filesystem::remove(state.path() / sa::STARORBS_FILE);
+  const Json standing = standing_near(home);
+  const std::filesystem::path earlier = state.path() / sa::EARLIER_HUNT_FILE;
+  core::write_atomic(earlier, Json{{"balls", standing}}.dump());
+  start();
+  enter();
+  const auto tracker = hand_tracker();
+  ASSERT_TRUE(tracker);
+  ASSERT_TRUE(p->session().use_item(*tracker));
+  notice("The tracker hums: a Star Orb lies near, to the east.");
+
+  p->walk({{home.x + 10 * CELL_W, home.y}});
+  line("You found a Star Orb! Your tracker holds 1 of 7.");
+  const Json after = core::parse_json(core::read_file(earlier))["balls"];
+  ASSERT_EQ(after.size(), static_cast<std::size_t>(orbs::BALLS));
+  EXPECT_NE(after[0], standing[0]) << "ball 1 is rolled again";
+  EXPECT_EQ(after[1], standing[1]);
+  EXPECT_FALSE(std::filesystem::exists(state.path() / sa::STARORBS_FILE));
 }
 
 struct GoldTreasure : StarOrbHunt {

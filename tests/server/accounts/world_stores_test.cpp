@@ -125,6 +125,63 @@ TEST_F(WorldStores, TheBoardPathSettingNamesTheBoardsFile) {
   EXPECT_THROW(check_world_stores(state.path(), false), core::DecodeError);
 }
 
+// Where the hunt's store stands in the state folder: its own file, or the file an older
+// server named it when the folder holds that one alone, so that the older server started
+// again on the folder finds the balls this one left.
+TEST_F(WorldStores, TheHuntStaysInTheFileAnOlderServerNamedUntilTheFolderHoldsTheNewOne) {
+  const struct Case {
+    const char* what;
+    bool earlier, current;
+    std::string_view placed;
+  } cases[] = {
+      {"a new folder", false, false, STARORBS_FILE},
+      {"only the older file", true, false, EARLIER_HUNT_FILE},
+      {"both files", true, true, STARORBS_FILE},
+      {"only the new file", false, true, STARORBS_FILE},
+  };
+  for (const Case& c : cases) {
+    for (const std::string_view f : {EARLIER_HUNT_FILE, STARORBS_FILE}) fs::remove(state / std::string(f));
+    if (c.earlier) state.write(std::string(EARLIER_HUNT_FILE), R"({"balls": []})");
+    if (c.current) state.write(std::string(STARORBS_FILE), R"({"balls": []})");
+    keep_hunt_in(state.path());
+    EXPECT_EQ(rules::starorbs::store_path(), state / std::string(c.placed)) << c.what;
+  }
+}
+
+TEST_F(WorldStores, TheHuntInTheOlderFileReadsAsBeforeAndIsWrittenThere) {
+  core::Json standing = core::Json::array();
+  for (int n = 1; n <= rules::starorbs::BALLS; ++n)
+    standing.push_back(core::Json{{"n", n}, {"map", 1}, {"col", 2 + n}, {"row", 3}, {"seen", n}});
+  state.write(std::string(EARLIER_HUNT_FILE), core::Json{{"balls", standing}}.dump());
+  keep_hunt_in(state.path());
+  EXPECT_NO_THROW(check_world_stores(state.path(), false));
+  EXPECT_EQ(core::Json(rules::starorbs::balls()), standing);
+
+  // Ball 3 found: rolled again (or, on no ground, gone) in the older file; no new file.
+  rules::starorbs::reroll(3);
+  EXPECT_FALSE(fs::exists(state / std::string(STARORBS_FILE)));
+  const core::Json kept = core::parse_json(core::read_file(state / std::string(EARLIER_HUNT_FILE)))["balls"];
+  core::Json others = standing;
+  others.erase(2);
+  core::Json kept_others = core::Json::array();
+  for (const core::Json& b : kept) {
+    if (b["n"] == 3)
+      EXPECT_FALSE(b.contains("seen")) << b.dump();
+    else
+      kept_others.push_back(b);
+  }
+  EXPECT_EQ(kept_others, others);
+
+  // A damaged older file stops the start, named, as the new one does.
+  state.write(std::string(EARLIER_HUNT_FILE), R"({"balls": 5})");
+  try {
+    check_world_stores(state.path(), false);
+    ADD_FAILURE() << "a damaged hunt file passed the check";
+  } catch (const core::DecodeError& e) {
+    EXPECT_NE(std::string(e.what()).find(std::string(EARLIER_HUNT_FILE)), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(WorldStores, SoundFilesOfEveryStorePassTheCheck) {
   state.write(std::string(WAR_STORE_FILE),
               R"({"week": "2026-09-25", "registered": [{"guild": 3, "name": "A", "at": 1.5}], "rounds": [],
