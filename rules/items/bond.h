@@ -1,4 +1,4 @@
-// Bond, gift and seasonal items: the Dragon Ball trackers and the full tracker's wish,
+// Bond, gift and seasonal items: the Star Orb trackers and the full tracker's wish,
 // the Zerovi Vadi, the spouse-teleport items, bond and gift items, the red packets, the
 // marriage oath and the Christmas items.
 #pragma once
@@ -9,17 +9,17 @@
 
 #include "core/seam.h"
 #include "rules/common/seasonal_christmas.h"
-#include "rules/dragonballs/constants.h"
 #include "rules/items/catalog.h"
+#include "rules/starorbs/constants.h"
 
 namespace ks2::rules::items {
 
-// What this family reads of the Dragon Ball hunt's and the seasonal rules' tables (the
+// What this family reads of the Star Orb hunt's and the seasonal rules' tables (the
 // seasonal rules included directly: design name _seasonal, the module's handle).
 // The Gem Trackers, the empty one first and the full one last: a tracker's place is the
-// number of Dragon Balls it carries.
-inline constexpr const auto& DRAGONBALL_TRACKERS = dragonballs::TRACKERS;
-inline constexpr std::int64_t DRAGONBALL_BALLS = dragonballs::BALLS;
+// number of Star Orbs it carries.
+inline constexpr const auto& STARORB_TRACKERS = starorbs::TRACKERS;
+inline constexpr std::int64_t STARORB_BALLS = starorbs::BALLS;
 inline constexpr const auto& SEASONAL_LETTER_PIECES = seasonal::LETTER_PIECES;
 inline constexpr ItemType SEASONAL_TREASURE_MAP = seasonal::TREASURE_MAP;
 inline constexpr const auto& SEASONAL_XMAS_TOKENS = seasonal::XMAS_TOKENS;

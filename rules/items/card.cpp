@@ -9,7 +9,6 @@
 #include "core/arith.h"
 #include "rules/common/seasonal_christmas.h"
 #include "rules/deific/rounds.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/items/bond.h"
 #include "rules/items/containers.h"
 #include "rules/items/detail.h"
@@ -22,6 +21,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "rules/rumors/rumors.h"
+#include "rules/starorbs/starorbs.h"
 
 namespace ks2::rules::items {
 
@@ -172,7 +172,7 @@ std::optional<std::string> counted_line(std::string_view kind, std::int64_t n) {
 }
 
 constexpr std::string_view TRACKER_HINT =
-    "Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it";
+    "Use it to feel where the nearest Star Orb lies; walk onto one to mount it";
 
 std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
   const std::string_view kind = use.effect;
@@ -213,10 +213,10 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     auto n = whole(a);
     if (!n) return std::nullopt;
     if (*n == 0) return std::string(TRACKER_HINT);
-    return cat({plain(*n), " of ", plain(DRAGONBALL_BALLS), " Dragon Balls mounted. ", TRACKER_HINT});
+    return cat({plain(*n), " of ", plain(STARORB_BALLS), " Star Orbs mounted. ", TRACKER_HINT});
   }
   if (kind == EFFECT_DRAGON_WISH) {
-    return cat({"All seven Dragon Balls: take it to ", who_where(dragonballs::DRAGON_NPC), " for a wish"});
+    return cat({"All seven Star Orbs: take it to ", who_where(starorbs::DRAGON_NPC), " for a wish"});
   }
   if (kind == EFFECT_SEAL_ROCK) {
     auto n = whole(a);

@@ -123,10 +123,10 @@ void add_chests(Table& t) {
 void add_sacks_and_bonds(Table& t) {
   for (const SackRow& sack : SACKS) t.insert_or_assign(sack.type, row(EFFECT_SACK, sack.capacity));
   t.insert_or_assign(PICKAXE, row(EFFECT_PICKAXE));
-  for (std::size_t n = 0; n + 1 < DRAGONBALL_TRACKERS.size(); ++n) {
-    t.insert_or_assign(DRAGONBALL_TRACKERS[n], row(EFFECT_TRACKER, static_cast<std::int64_t>(n)));
+  for (std::size_t n = 0; n + 1 < STARORB_TRACKERS.size(); ++n) {
+    t.insert_or_assign(STARORB_TRACKERS[n], row(EFFECT_TRACKER, static_cast<std::int64_t>(n)));
   }
-  t.insert_or_assign(DRAGONBALL_TRACKERS.back(), row(EFFECT_DRAGON_WISH, DRAGONBALL_BALLS));
+  t.insert_or_assign(STARORB_TRACKERS.back(), row(EFFECT_DRAGON_WISH, STARORB_BALLS));
   t.insert_or_assign(DRAGON_ROCK, row(EFFECT_SEAL_ROCK, DRAGON_ROCK_SEALS));
   for (const auto& [letter, type] : SEASONAL_LETTER_PIECES) t.insert_or_assign(type, row(EFFECT_XMAS_LETTER));
   t.insert_or_assign(SEASONAL_TREASURE_MAP, row(EFFECT_XMAS_MAP));

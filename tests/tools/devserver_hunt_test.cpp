@@ -1,4 +1,4 @@
-// The dragon-ball hunt on the development server over a real connection: a Gem Tracker
+// The star-orb hunt on the development server over a real connection: a Gem Tracker
 // used tells where the nearest ball lies, walking onto the ball mounts it and rolls it
 // again elsewhere, and the Grey Dragon grants the wish for a full tracker (an egg, which
 // this world's pets do not lay, is refused with nothing changed). The tracker, the prize
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@
 #include "client/headless/player.h"
 #include "core/files.h"
 #include "core/json.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/rumors/rumors.h"
+#include "rules/starorbs/starorbs.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/bag/counts.h"
 #include "server/accounts/bag/trackers.h"
@@ -32,16 +33,16 @@ namespace ks2::devserver {
 namespace {
 
 namespace headless = client::headless;
-namespace db = rules::dragonballs;
+namespace orbs = rules::starorbs;
 namespace sa = server::accounts;
 namespace world = devkit::world;
 using core::Json;
 
-constexpr std::int64_t EMPTY = db::TRACKERS.front();
-constexpr std::int64_t FULL = db::TRACKERS.back();
+constexpr std::int64_t EMPTY = orbs::TRACKERS.front();
+constexpr std::int64_t FULL = orbs::TRACKERS.back();
 constexpr int CELL_W = 16, CELL_H = 8;  // the development maps' walk grid
 
-struct DragonHunt : ::testing::Test {
+struct StarOrbHunt : ::testing::Test {
   void SetUp() override { start(); }
   void TearDown() override {
     p.reset();
@@ -81,7 +82,22 @@ struct DragonHunt : ::testing::Test {
     });
   }
   Json balls() const {
-    return core::parse_json(core::read_file(state.path() / server::accounts::DRAGONBALLS_FILE))["balls"];
+    return core::parse_json(core::read_file(state.path() / server::accounts::STARORBS_FILE))["balls"];
+  }
+  // Ball 1 ten cells east of `home`, the others in the Copperhill Mine.
+  static Json standing_near(const headless::Spot& home) {
+    Json standing =
+        Json::array({Json{{"n", 1}, {"map", 1}, {"col", home.x / CELL_W + 10}, {"row", home.y / CELL_H}}});
+    for (int n = 2; n <= orbs::BALLS; ++n)
+      standing.push_back(Json{{"n", n}, {"map", world::COPPERHILL_MAP}, {"col", 20 + n}, {"row", 40}});
+    return standing;
+  }
+  // An empty tracker handed into the bag: the slot the server tells it in.
+  std::optional<std::uint32_t> hand_tracker() {
+    EXPECT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& who) {
+      return sa::handed(sa::add_item(s, who, id, EMPTY, 1));
+    }));
+    return slot_of(EMPTY);
   }
 
   test::TempDir state;
@@ -91,33 +107,27 @@ struct DragonHunt : ::testing::Test {
   std::vector<std::string> notices;
 };
 
-TEST_F(DragonHunt, TheTrackerLeadsToABallAndTheDragonGrantsTheWish) {
+TEST_F(StarOrbHunt, TheTrackerLeadsToABallAndTheDragonGrantsTheWish) {
   enter();
   const headless::Spot home = p->spot();
   ASSERT_EQ(p->map(), 1u);
-  // Ball 1 ten cells east of the character, the others in the Copperhill Mine.
-  const Json first{{"n", 1}, {"map", 1}, {"col", home.x / CELL_W + 10}, {"row", home.y / CELL_H}};
-  Json standing = Json::array({first});
-  for (int n = 2; n <= db::BALLS; ++n)
-    standing.push_back(Json{{"n", n}, {"map", world::COPPERHILL_MAP}, {"col", 20 + n}, {"row", 40}});
-  core::write_atomic(state.path() / server::accounts::DRAGONBALLS_FILE, Json{{"balls", standing}}.dump());
-  ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& who) {
-    return sa::handed(sa::add_item(s, who, id, EMPTY, 1));
-  }));
-  const auto tracker = slot_of(EMPTY);
+  const Json standing = standing_near(home);
+  const Json& first = standing[0];
+  core::write_atomic(state.path() / server::accounts::STARORBS_FILE, Json{{"balls", standing}}.dump());
+  const auto tracker = hand_tracker();
   ASSERT_TRUE(tracker);
 
   // Used, the tracker points at the ball; nothing is spent.
   ASSERT_TRUE(p->session().use_item(*tracker));
-  notice("The tracker hums: a Dragon Ball lies near, to the east.");
+  notice("The tracker hums: a Star Orb lies near, to the east.");
   EXPECT_EQ(slot_of(EMPTY), tracker);
 
   // Walked onto, the ball is mounted and stands again elsewhere.
   p->walk({{home.x + 10 * CELL_W, home.y}});
-  line("You found a Dragon Ball! Your tracker holds 1 of 7.");
-  EXPECT_EQ(slot_of(db::TRACKERS[1]), tracker);
+  line("You found a Star Orb! Your tracker holds 1 of 7.");
+  EXPECT_EQ(slot_of(orbs::TRACKERS[1]), tracker);
   const Json after = balls();
-  ASSERT_EQ(after.size(), static_cast<std::size_t>(db::BALLS));
+  ASSERT_EQ(after.size(), static_cast<std::size_t>(orbs::BALLS));
   EXPECT_EQ(after[0]["n"], 1);
   EXPECT_NE(after[0], first) << "ball 1 is rolled again";
   EXPECT_EQ(after[1], standing[1]);
@@ -127,11 +137,11 @@ TEST_F(DragonHunt, TheTrackerLeadsToABallAndTheDragonGrantsTheWish) {
     return sa::set_slot(s, who, id, *tracker, FULL, 1).has_value();
   });
   p->walk({{world::GREY_DRAGON_SPOT.x, world::GREY_DRAGON_SPOT.y + 20}});
-  ASSERT_TRUE(p->session().talk(db::DRAGON_NPC));
-  ASSERT_TRUE(p->session().use_item(*tracker, db::WISH_EGG));
+  ASSERT_TRUE(p->session().talk(orbs::DRAGON_NPC));
+  ASSERT_TRUE(p->session().use_item(*tracker, orbs::WISH_EGG));
   notice(std::string(sa::REFUSE_WISH_EMPTY));
   EXPECT_EQ(slot_of(FULL), tracker);
-  ASSERT_TRUE(p->session().use_item(*tracker, db::WISH_ARMOR));
+  ASSERT_TRUE(p->session().use_item(*tracker, orbs::WISH_ARMOR));
   line("The dragon grants your wish: Armor of Dreams +5.");
   line("Congrats to #Y" + p->character().name + "#E for obtaining an #YArmor of Dreams +5#E!");
   EXPECT_EQ(slot_of(EMPTY), tracker);
@@ -145,10 +155,38 @@ TEST_F(DragonHunt, TheTrackerLeadsToABallAndTheDragonGrantsTheWish) {
   enter();
   EXPECT_EQ(slot_of(EMPTY), tracker);
   EXPECT_TRUE(slot_of(world::detail::DEV_DREAM_ARMOR));
-  EXPECT_EQ(server->core().call([] { return Json(db::balls()); }), kept);
+  EXPECT_EQ(server->core().call([] { return Json(orbs::balls()); }), kept);
 }
 
-struct GoldTreasure : DragonHunt {
+// A state folder an older server kept the hunt in holds it under the file name that server
+// gave it: the balls there stand as they stood, and a find is written back there (and no
+// other file), so that the older server started again on the folder finds them.
+TEST_F(StarOrbHunt, TheBallsAnOlderServerKeptStandAndStayInItsFile) {
+  enter();
+  const headless::Spot home = p->spot();
+  p.reset();
+  server.reset();
+  std::filesystem::remove(state.path() / sa::STARORBS_FILE);
+  const Json standing = standing_near(home);
+  const std::filesystem::path earlier = state.path() / sa::EARLIER_HUNT_FILE;
+  core::write_atomic(earlier, Json{{"balls", standing}}.dump());
+  start();
+  enter();
+  const auto tracker = hand_tracker();
+  ASSERT_TRUE(tracker);
+  ASSERT_TRUE(p->session().use_item(*tracker));
+  notice("The tracker hums: a Star Orb lies near, to the east.");
+
+  p->walk({{home.x + 10 * CELL_W, home.y}});
+  line("You found a Star Orb! Your tracker holds 1 of 7.");
+  const Json after = core::parse_json(core::read_file(earlier))["balls"];
+  ASSERT_EQ(after.size(), static_cast<std::size_t>(orbs::BALLS));
+  EXPECT_NE(after[0], standing[0]) << "ball 1 is rolled again";
+  EXPECT_EQ(after[1], standing[1]);
+  EXPECT_FALSE(std::filesystem::exists(state.path() / sa::STARORBS_FILE));
+}
+
+struct GoldTreasure : StarOrbHunt {
   // The stored record's rumour keys.
   Json rumors() {
     return on_store([&](sa::CharacterStore& s, const std::string& who) {

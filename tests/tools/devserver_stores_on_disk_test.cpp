@@ -62,7 +62,7 @@ TEST(DevServerStores, ADamagedStoreOfPlayersThingsStopsTheStartUnlessSetAsideOnP
   const std::string damaged = "{\"kept\"; \"5000 gold on a letter\"}\n";
   for (const std::string_view file :
        {"letters.json", "guilds.json", "friends.json", "guild_war.json", "mine_war.json",
-        "daily_blessings.json", "dragonballs.json", "pvp_board.json"}) {
+        "daily_blessings.json", "starorbs.json", "pvp_board.json"}) {
     SCOPED_TRACE(file);
     TempDir state;
     const fs::path path = state.write(fs::path(file), damaged);

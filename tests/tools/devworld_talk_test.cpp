@@ -21,7 +21,7 @@ TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   // mines' doors and ways out (the Copperhill Mine's and the two guild mines'), the church's three, the
   // Defiler, Xmas Dodez, the Deific pair, the Guild Shop's quartermaster, the God of Fire, the two exp
   // Masters, the Mine Manager, the Quester, the Vedor Ive's gate, Herbalist Wren and the Harvest Fair's
-  // warden among them; and the Grey Dragon of the dragon-ball hunt with the Gold Mine's guide and foreman,
+  // warden among them; and the Grey Dragon of the star-orb hunt with the Gold Mine's guide and foreman,
   // the steward and the pedlar, and the headquarters' door, porter and gods' figures.
   ASSERT_EQ(defs.size(), 49u + hunt_npcs().size() + steward_npcs().size() + hq_npcs().size());
   for (const auto& d : defs) {

@@ -1,4 +1,4 @@
-// The development world's dragon-ball hunt: the Gem Trackers (one entry of items.json for
+// The development world's star-orb hunt: the Gem Trackers (one entry of items.json for
 // each count of balls), the Armor of Dreams body armor from +1 to +5 (the armor wish hands
 // the +5 to any class), and the Grey Dragon, who stands south of the spawn, sells the empty tracker and
 // grants the wish for a full one: each of his two wishes uses the tracker with the wish's
@@ -10,29 +10,29 @@
 #include <string>
 
 #include "core/json.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/maps/zones.h"
+#include "rules/starorbs/starorbs.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::devkit::world {
 
 using core::Json;
-namespace db = rules::dragonballs;
+namespace orbs = rules::starorbs;
 
 namespace detail {
 
 core::Json hunt_items() {
   Json out = Json::array();
-  for (std::size_t n = 0; n < db::TRACKERS.size(); ++n) {
-    const bool full = n + 1 == db::TRACKERS.size();
+  for (std::size_t n = 0; n < orbs::TRACKERS.size(); ++n) {
+    const bool full = n + 1 == orbs::TRACKERS.size();
     const std::string name = n == 0 ? "Gem Tracker"
                              : full ? "Gem Tracker (all seven)"
                                     : "Gem Tracker (" + std::to_string(n) + " of 7)";
     out.push_back(
-        Json{{"id", db::TRACKERS[n]},
+        Json{{"id", orbs::TRACKERS[n]},
              {"name", name},
-             {"desc", full ? "Take it to the Grey Dragon for a wish." : "Points toward a Dragon Ball."},
+             {"desc", full ? "Take it to the Grey Dragon for a wish." : "Points toward a Star Orb."},
              {"stackable", false},
              {"max_stack", 1},
              {"value", 50},
@@ -109,13 +109,14 @@ core::Json hunt_npcs() {
   using detail::choice;
   using detail::page;
   const auto wish = [](const char* label, std::int64_t pick) {
-    return choice(label, {{"use_item", db::TRACKERS.back()}, {"use_pick", pick}});
+    return choice(label, {{"use_item", orbs::TRACKERS.back()}, {"use_pick", pick}});
   };
   Json nodes;
-  nodes["lair"] = page(
-      "Who brings me all seven Dragon Balls? Speak your wish, and it is granted.",
-      Json::array({wish("#GArmor of Dreams +5.#E", db::WISH_ARMOR), wish("#GA divine egg.#E", db::WISH_EGG),
-                   choice("Sell me a Gem Tracker.", {{"shop", detail::DEV_HUNT_SHOP}}), choice("Not now.")}));
+  nodes["lair"] =
+      page("Who brings me all seven Star Orbs? Speak your wish, and it is granted.",
+           Json::array(
+               {wish("#GArmor of Dreams +5.#E", orbs::WISH_ARMOR), wish("#GA divine egg.#E", orbs::WISH_EGG),
+                choice("Sell me a Gem Tracker.", {{"shop", detail::DEV_HUNT_SHOP}}), choice("Not now.")}));
   Json down;
   down["shaft"] = page(
       "Under the hill runs a vein of gold. I take you down alone: every chest you open there is "
@@ -142,7 +143,7 @@ core::Json hunt_npcs() {
   Json pit_foreman = detail::npc(detail::DEV_ASHES_PIT_FOREMAN, "Ashes Pit Foreman", detail::NPC_GUARD, 240,
                                  240, Json{{"start", Json::array({Json{{"node", "way"}}})}, {"nodes", up}});
   pit_foreman["map"] = rules::zones::stem_for_number(detail::DEV_ASHES_PIT_MAP);
-  return Json::array({detail::npc(static_cast<int>(db::DRAGON_NPC), "Grey Dragon", detail::NPC_DRAGON,
+  return Json::array({detail::npc(static_cast<int>(orbs::DRAGON_NPC), "Grey Dragon", detail::NPC_DRAGON,
                                   GREY_DRAGON_SPOT.x, GREY_DRAGON_SPOT.y,
                                   Json{{"start", Json::array({Json{{"node", "lair"}}})}, {"nodes", nodes}}),
                       detail::npc(detail::DEV_GOLD_MINE_GUIDE, "Gold Mine Guide", detail::NPC_VILLAGER,

@@ -31,7 +31,7 @@ inline constexpr int PET_HARE = 203;
 inline constexpr int NPC_ELDER = 204;
 // The second pet, a fox of the development pet table.
 inline constexpr int PET_FOX = 205;
-// The Grey Dragon of the dragon-ball hunt, who grants the wish.
+// The Grey Dragon of the star-orb hunt, who grants the wish.
 inline constexpr int NPC_DRAGON = 206;
 // The practice fight's dummy (its battle sheet number, as the development server sends it).
 inline constexpr int DUMMY_BATTLE_SHEET = 101;
@@ -236,7 +236,7 @@ core::Json snowman_event();
 // Flag (entries of items.json), devworld_deific.cpp.
 core::Json deific_items();
 core::Json deific_quest();
-// The dragon-ball hunt's Gem Trackers (entries of items.json) and the Armor of Dreams +1 to
+// The star-orb hunt's Gem Trackers (entries of items.json) and the Armor of Dreams +1 to
 // +5 (entries of gear.json, the +N at DEV_DREAM_ARMOR - 5 + N; the armor wish hands over
 // the +5), devworld_hunt.cpp.
 inline constexpr std::int64_t DEV_DREAM_ARMOR = 9105;

@@ -137,7 +137,7 @@ const std::vector<Ware>& wares() {
       // The crystal and the rock are the jeweller's, beside her rings.
       {items::TELEPORT_CRYSTALS[0], "Teleport Crystal", "Carries you to a player.", false, RING,
        detail::DEV_RING_SHOP, 80},
-      {items::DRAGON_ROCK, "Dragon Rock", "Seals a dragon ball's hiding place.", true, RING,
+      {items::DRAGON_ROCK, "Dragon Rock", "Seals a star orb's hiding place.", true, RING,
        detail::DEV_RING_SHOP, 50},
       {items::UNPACKS().front().first, "Supply Pack", "Opens into the stack it was packed with.", true, SWORD,
        detail::DEV_PEDLAR_SHOP, 60},

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "rules/dragonballs/constants.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/items/grants.h"
+#include "rules/starorbs/constants.h"
+#include "rules/starorbs/starorbs.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/bag/counts.h"
 #include "server/accounts/bag/item_uses.h"
@@ -20,8 +20,8 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 int room_left(const Json& entry) {
-  const int n = entry.is_object() ? rules::dragonballs::mounted(number_at(entry, "type")) : -1;
-  return n >= 0 && n < static_cast<int>(rules::dragonballs::BALLS) ? n : -1;
+  const int n = entry.is_object() ? rules::starorbs::mounted(number_at(entry, "type")) : -1;
+  return n >= 0 && n < static_cast<int>(rules::starorbs::BALLS) ? n : -1;
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ bool tracker_with_room(const Json& character) {
   return std::ranges::any_of(it->items(), [](const auto& kv) { return room_left(kv.value()) >= 0; });
 }
 
-Mounted mount_dragon_ball(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+Mounted mount_star_orb(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || !(*c)["inventory"].is_object()) return {};
   Json& inv = (*c)["inventory"];
@@ -48,7 +48,7 @@ Mounted mount_dragon_ball(CharacterStore& store, std::string_view identity_hex, 
   if (!chosen) return {};
   Json& entry = inv[*chosen];
   const std::int64_t before = number_at(entry, "type");
-  const std::int64_t after = *rules::dragonballs::next_tracker(before);
+  const std::int64_t after = *rules::starorbs::next_tracker(before);
   std::int64_t slot = *integer_of(Json(*chosen));
   if (int_field(entry, "qty", 1) > 1) {
     const auto free = _first_empty_slot(inv, open_slots(store, c));
@@ -60,18 +60,19 @@ Mounted mount_dragon_ball(CharacterStore& store, std::string_view identity_hex, 
     entry["type"] = after;
   }
   store.save(identity_hex);
-  logger()->info("mount_dragon_ball: id={} tracker {} -> {} in slot {}", char_id, before, after, slot);
+  logger()->info("mount_star_orb: id={} tracker {} -> {} in slot {}", char_id, before, after, slot);
   return {slot, before, after};
 }
 
 Wish grant_wish(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
                 std::int64_t pick, rules::rng::Source* rng) {
-  namespace db = rules::dragonballs;
+  namespace orbs = rules::starorbs;
   Json* c = store.record(identity_hex, char_id);
   const Json* held = c ? bag_entry(*c, slot) : nullptr;
-  if (!held || number_at(*held, "type") != db::TRACKERS.back()) return {std::string(REFUSE_NO_FULL_TRACKER)};
-  if (pick != db::WISH_ARMOR && pick != db::WISH_EGG) return {std::string(REFUSE_NO_SUCH_WISH)};
-  const auto prize = db::wish_prize(
+  if (!held || number_at(*held, "type") != orbs::TRACKERS.back())
+    return {std::string(REFUSE_NO_FULL_TRACKER)};
+  if (pick != orbs::WISH_ARMOR && pick != orbs::WISH_EGG) return {std::string(REFUSE_NO_SUCH_WISH)};
+  const auto prize = orbs::wish_prize(
       *c, pick, [](const Json& who, const Json& pool) { return redeem_pool_items(who, pool); }, rng);
   if (!prize) {
     logger()->info("grant_wish: id={} wish {}: no prize of that kind for this character", char_id, pick);
@@ -87,9 +88,9 @@ Wish grant_wish(CharacterStore& store, std::string_view identity_hex, std::int64
     tracker["qty"] = qty - 1;
     const auto free = _first_empty_slot(inv, open);
     if (!free) return {std::string(REFUSE_NO_ROOM)};
-    inv[std::to_string(*free)] = Json{{"type", db::TRACKERS.front()}, {"qty", 1}};
+    inv[std::to_string(*free)] = Json{{"type", orbs::TRACKERS.front()}, {"qty", 1}};
   } else {
-    tracker["type"] = db::TRACKERS.front();
+    tracker["type"] = orbs::TRACKERS.front();
   }
   if (!bag_room(inv, prize->first, 1, open)) return {std::string(REFUSE_NO_ROOM)};
   (*c)["inventory"] = std::move(inv);

@@ -1,5 +1,5 @@
 // Two bag entries that change in place as their items are used: the Gem Tracker, whose
-// item id counts the Dragon Balls it carries (rules/dragonballs), and the charged items,
+// item id counts the Star Orbs it carries (rules/starorbs), and the charged items,
 // whose entry counts its uses in "used" against the item's charges (rules/items CHARGES).
 // A full tracker buys the dragon's wish: the prize lands in the bag and the tracker is
 // empty again.
@@ -22,13 +22,13 @@ struct Mounted {
 };
 // Mounts a found ball on the fullest tracker with room (the first met in the bag's stored
 // order among equals); a stack of trackers sets one apart into the first empty open slot.
-Mounted mount_dragon_ball(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
-// Whether the bag holds a tracker with room for one more ball (one mount_dragon_ball
+Mounted mount_star_orb(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// Whether the bag holds a tracker with room for one more ball (one mount_star_orb
 // would choose).
 bool tracker_with_room(const Json& character);
 
 inline constexpr std::string_view REFUSE_NO_FULL_TRACKER =
-    "Only a tracker that holds all seven Dragon Balls buys a wish.";
+    "Only a tracker that holds all seven Star Orbs buys a wish.";
 inline constexpr std::string_view REFUSE_NO_SUCH_WISH = "The dragon grants no such wish.";
 inline constexpr std::string_view REFUSE_WISH_EMPTY = "The dragon has nothing of that kind for you.";
 struct Wish {

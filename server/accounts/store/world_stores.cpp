@@ -10,10 +10,10 @@
 #include "core/log.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/deific/board.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
 #include "rules/pvpboard/board.h"
+#include "rules/starorbs/starorbs.h"
 
 namespace ks2::server::accounts {
 
@@ -86,7 +86,17 @@ fs::path deific_board_path(const fs::path& state) {
 }
 
 void keep_hunt_in(const fs::path& state) {
-  rules::dragonballs::place_store(state / DRAGONBALLS_FILE);
+  const fs::path file = state / STARORBS_FILE;
+  const fs::path earlier = state / EARLIER_HUNT_FILE;
+  std::error_code ec;
+  // A file that cannot be looked at just now is the new one: its store's first read says
+  // what is wrong with it.
+  if (!fs::exists(file, ec) && !ec && fs::exists(earlier, ec)) {
+    logger()->info("the star-orb hunt stays in {}, the file an older server kept it in", earlier.string());
+    rules::starorbs::place_store(earlier);
+    return;
+  }
+  rules::starorbs::place_store(file);
 }
 
 void check_world_stores(const fs::path& state, bool set_aside) {
@@ -99,7 +109,7 @@ void check_world_stores(const fs::path& state, bool set_aside) {
       {placed("KS2_GUILD_WAR_PATH", state, WAR_STORE_FILE), rules::guildwar::file_fault},
       {placed("KS2_MINE_WAR_PATH", state, MINE_WAR_STORE_FILE), rules::mines::war_file_fault},
       {rules::dailyblessing::store_path(), rules::dailyblessing::store_fault},
-      {rules::dragonballs::store_path(), rules::dragonballs::store_fault},
+      {rules::starorbs::store_path(), rules::starorbs::store_fault},
       {board, [&board] { return rules::pvpboard::Board::file_fault(board); }},
   };
   for (const Kept& kept : stores) {

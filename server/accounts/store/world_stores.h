@@ -2,8 +2,9 @@
 // character store, each under the rules that keep it: the Guild War's and the Mine War's
 // (guild_war.json, mine_war.json; KS2_GUILD_WAR_PATH or KS2_MINE_WAR_PATH, when set, names
 // another), the Daily Blessings' climbs (daily_blessings.json, carried once from a folder
-// an older server kept it in), the dragon-ball hunt's standing balls (dragonballs.json;
-// KS2_DRAGONBALLS_PATH still wins) and the Kung Fu board (pvp_board.json; KS2_PVP_BOARD_PATH,
+// an older server kept it in), the star-orb hunt's standing balls (starorbs.json, or the
+// older name it stands under; KS2_STARORBS_PATH still wins) and the Kung Fu board
+// (pvp_board.json; KS2_PVP_BOARD_PATH,
 // when set and not empty, names another); the Deific board's file is placed the same way
 // (deific_board.json; KS2_DEIFIC_BOARD_PATH). Each is written
 // by its own store through core::write_atomic.
@@ -27,7 +28,11 @@ namespace ks2::server::accounts {
 inline constexpr std::string_view WAR_STORE_FILE = "guild_war.json";
 inline constexpr std::string_view MINE_WAR_STORE_FILE = "mine_war.json";
 inline constexpr std::string_view BLESSINGS_FILE = "daily_blessings.json";
-inline constexpr std::string_view DRAGONBALLS_FILE = "dragonballs.json";
+inline constexpr std::string_view STARORBS_FILE = "starorbs.json";
+// The name an older server gave the hunt's file. A state folder that holds it and no
+// STARORBS_FILE keeps the hunt in it: the older server, started again on the folder, finds
+// the balls where this one left them.
+inline constexpr std::string_view EARLIER_HUNT_FILE = "dragonballs.json";
 inline constexpr std::string_view PVP_BOARD_FILE = rules::pvpboard::FILE_NAME;
 // What an older store carried into the state folder is renamed to (its name and this).
 inline constexpr std::string_view CARRIED_SUFFIX = ".migrated";
@@ -46,7 +51,8 @@ std::filesystem::path pvp_board_path(const std::filesystem::path& state);
 // The Deific weekly board's file: KS2_DEIFIC_BOARD_PATH when set and not empty, else
 // deific_board.json in the state folder.
 std::filesystem::path deific_board_path(const std::filesystem::path& state);
-// Keeps the dragon-ball hunt's store in the state folder.
+// Keeps the star-orb hunt's store in the state folder: STARORBS_FILE, or EARLIER_HUNT_FILE
+// when the folder holds that one alone (logged).
 void keep_hunt_in(const std::filesystem::path& state);
 
 // Reads each of the world's stores the state folder holds (the war's, the Mine War's, the

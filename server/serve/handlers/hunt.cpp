@@ -1,4 +1,4 @@
-// The dragon-ball hunt (see hunt.h). The tracker's line and the wish's refusals go to the
+// The star-orb hunt (see hunt.h). The tracker's line and the wish's refusals go to the
 // notice box as the bag's line; the finds and the wish are told in the chat window, and
 // what everyone in play hears goes out as a System line with the owner's wording
 // (rules/announcements).
@@ -14,9 +14,9 @@
 #include "core/log.h"
 #include "rules/announcements.h"
 #include "rules/chat/chat.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/items/card.h"
 #include "rules/items/seam.h"
+#include "rules/starorbs/starorbs.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/bag/trackers.h"
 #include "server/accounts/store/record.h"
@@ -28,11 +28,11 @@ namespace ks2::server::serve {
 
 namespace {
 
-namespace db = rules::dragonballs;
+namespace orbs = rules::starorbs;
 namespace sa = accounts;
 using core::Json;
 
-constexpr std::int64_t FULL = db::TRACKERS.back();
+constexpr std::int64_t FULL = orbs::TRACKERS.back();
 
 std::string item_name(std::int64_t item) {
   const std::string name = rules::items_seam::name(item);
@@ -47,7 +47,7 @@ void tell_hint(Session& s, Context& ctx, std::int64_t type) {
   const double x = xy.first, y = xy.second;
   std::optional<std::string> line = ctx.call([&]() -> std::optional<std::string> {
     try {
-      return db::hint(map, x, y);
+      return orbs::hint(map, x, y);
     } catch (const core::Error& e) {
       serve_log()->error("the tracker of character {} on map {} has no line: {}", *s.character, map,
                          e.what());
@@ -62,9 +62,9 @@ void tell_hint(Session& s, Context& ctx, std::int64_t type) {
 
 // The full tracker's wish `pick`, asked of the dragon talked to in reach.
 void wish(Session& s, Context& ctx, std::int64_t slot, std::int64_t pick) {
-  if (talking_to(s, ctx) != db::DRAGON_NPC) {
+  if (talking_to(s, ctx) != orbs::DRAGON_NPC) {
     serve_log()->info("the full tracker of character {} used away from the dragon (NPC {})", *s.character,
-                      db::DRAGON_NPC);
+                      orbs::DRAGON_NPC);
     return ctx.out.send(
         bag_refusal_line(rules::items::use_label(FULL).value_or(std::string(sa::REFUSE_NO_FULL_TRACKER))));
   }
@@ -100,7 +100,7 @@ void wish(Session& s, Context& ctx, std::int64_t slot, std::int64_t pick) {
 }  // namespace
 
 bool hunt_item(std::int64_t type) {
-  return db::is_tracker(type);
+  return orbs::is_tracker(type);
 }
 
 void hunt_use(Session& s, Context& ctx, std::int64_t slot, std::int64_t type, std::int64_t target) {
@@ -112,37 +112,36 @@ std::vector<Answer> ball_underfoot(const Session& s, Context& ctx, const world::
   sa::CharacterStore& store = ctx.characters;
   const Json* c = store.peek(s.identity, *s.character);
   if (!c || !sa::tracker_with_room(*c)) return {};
-  std::optional<db::Ball> ball;
+  std::optional<orbs::Ball> ball;
   try {
-    ball = db::at_ball(at.map, static_cast<double>(at.x), static_cast<double>(at.y));
+    ball = orbs::at_ball(at.map, static_cast<double>(at.x), static_cast<double>(at.y));
   } catch (const core::Error& e) {
-    serve_log()->error("the Dragon Balls cannot be looked for under character {}: {}", *s.character,
-                       e.what());
+    serve_log()->error("the Star Orbs cannot be looked for under character {}: {}", *s.character, e.what());
     return {};
   }
   if (!ball) return {};
   const std::int64_t n = sa::number_at(*ball, "n");
-  const sa::Mounted m = sa::mount_dragon_ball(store, s.identity, *s.character);
+  const sa::Mounted m = sa::mount_star_orb(store, s.identity, *s.character);
   if (!m.slot) {
-    serve_log()->info("character {} stands on Dragon Ball {} but has no tracker it can mount it on",
+    serve_log()->info("character {} stands on Star Orb {} but has no tracker it can mount it on",
                       *s.character, n);
     return {};
   }
   try {
-    db::reroll(n);
+    orbs::reroll(n);
   } catch (const core::Error& e) {
-    serve_log()->error("Dragon Ball {} found by character {} is not rolled again: {}", n, *s.character,
+    serve_log()->error("Star Orb {} found by character {} is not rolled again: {}", n, *s.character,
                        e.what());
   }
   std::vector<Answer> out = stored_bag(store, s);
-  out.push_back(system_line(
-      fmt::format("You found a Dragon Ball! Your tracker holds {} of {}.", db::mounted(m.after), db::BALLS)));
-  serve_log()->info("character {} found Dragon Ball {} on map {} ({}, {}): tracker {} -> {}", *s.character, n,
+  out.push_back(system_line(fmt::format("You found a Star Orb! Your tracker holds {} of {}.",
+                                        orbs::mounted(m.after), orbs::BALLS)));
+  serve_log()->info("character {} found Star Orb {} on map {} ({}, {}): tracker {} -> {}", *s.character, n,
                     at.map, at.x, at.y, m.before, m.after);
   if (m.after == FULL && ctx.players) {
     const Json* after = store.record(s.identity, *s.character);
     const std::string line =
-        rules::announcements::line("dragon_ball", {{"name", after ? sa::text_field(*after, "name") : ""}});
+        rules::announcements::line("star_orb", {{"name", after ? sa::text_field(*after, "name") : ""}});
     ctx.players->push_all(system_line(line));
     serve_log()->info("announced to every character in play: {}", line);
   }

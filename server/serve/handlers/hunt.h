@@ -1,5 +1,5 @@
-// The dragon-ball hunt served on the stored record and the hunt's store
-// (rules/dragonballs), shared by the item use's row (items.cpp) and the position tick
+// The star-orb hunt served on the stored record and the hunt's store
+// (rules/starorbs), shared by the item use's row (items.cpp) and the position tick
 // (movement.cpp):
 // - a Gem Tracker with room used from the bag answers the tracker's line for the map and
 //   spot the server holds for the character; nothing is spent;

@@ -12,9 +12,9 @@
 // Devil's Tear ...) starts or lengthens its timer (server/accounts/character/effects); a Shapeshifting Potion
 // puts its shape on, the Reductive Potion takes it off and a shape gift opens into potions (server/accounts/
 // shapes), answered with the shape push too; a Gem Sack used at a Mine Manager has its gems identified
-// (mine_manager.cpp); a Gem Tracker tells where the nearest Dragon Ball lies, or, full, buys the dragon's
-// wish (hunt.cpp); the Sweeper sweeps the spot a guild sweep quest names (guild_hq.cpp). A Magical Crystal
-// rolls its pair, kept on the stored character, and shows the crystal's box, whose pick stones.cpp serves. A
+// (mine_manager.cpp); a Gem Tracker tells where the nearest Star Orb lies, or, full, buys the dragon's wish
+// (hunt.cpp); the Sweeper sweeps the spot a guild sweep quest names (guild_hq.cpp). A Magical Crystal rolls
+// its pair, kept on the stored character, and shows the crystal's box, whose pick stones.cpp serves. A
 // crystal's refusal, and a saved Magical Stone, a growth item, a reset, life span or loyalty stone used on a
 // pet, are answered on the pet-stone answer (0x05/0x25, its action naming the item's kind; none of them works
 // in a fight). A pet item, the pet food, a hatched egg or a restorative used on a pet is answered with the

@@ -24,7 +24,7 @@
 //   taken save is its arrival after a zone load (shown the others again; on another map,
 //   gone from the old one and entered on the new), a taken tick is a walk the others see,
 //   and a teleport leaves the old map and enters the new.
-// - A taken tick onto a standing Dragon Ball finds it for a character with a tracker with
+// - A taken tick onto a standing Star Orb finds it for a character with a tracker with
 //   room (hunt.h); one within reach of a treasure quest's spot digs there (quest_steps.h).
 // - In a program that meets wild packs (`Context::wild_fight`), a taken tick of a character
 //   standing in no fight walks toward the next pack on its record in play (world/wild.h);
@@ -184,7 +184,7 @@ void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
     // A leader's party follows it in line.
     ctx.players->parties().follow(*ctx.players, *s.character, now,
                                   [&](std::int64_t m) { world::presence::walked(seen(ctx), m); });
-    // A Dragon Ball walked onto is found (hunt.h).
+    // A Star Orb walked onto is found (hunt.h).
     found = ball_underfoot(s, ctx, {p->spot.map, x, y});
     dug = treasure_dig(s, ctx, *p);  // a treasure quest's spot reached (quest_steps.h)
     wild = walk_on(s, ctx, *p, from);

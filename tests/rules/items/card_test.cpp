@@ -67,11 +67,11 @@ const Case SHIPPED[] = {
     {975, "Use beside a crystal in a mine to dig it"},
     {49059, "With all three hearts: 1,000 Contribution points"},
     {21084, "Worth 500 Contribution points to Nell Roan in Harrowgate"},
-    {49025, "Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it"},
+    {49025, "Use it to feel where the nearest Star Orb lies; walk onto one to mount it"},
     {49053,
-     "3 of 7 Dragon Balls mounted. Use it to feel where the nearest Dragon Ball lies; walk onto one to mount "
+     "3 of 7 Star Orbs mounted. Use it to feel where the nearest Star Orb lies; walk onto one to mount "
      "it"},
-    {49057, "All seven Dragon Balls: take it to Old Wyrm in Amberfield for a wish"},
+    {49057, "All seven Star Orbs: take it to Old Wyrm in Amberfield for a wish"},
     {49190, "Lets you seal the Dragon 20 times today"},
     {21089, "Holds 600 stacks of gems and diamonds; open it to put them in or take them out"},
     {49196, "An extra inventory of 96 slots; open it to put things in or take them out"},

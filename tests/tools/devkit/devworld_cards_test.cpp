@@ -10,7 +10,6 @@
 #include "core/json.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/seasonal_christmas.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/items/bond.h"
 #include "rules/items/card.h"
 #include "rules/items/catalog.h"
@@ -19,6 +18,7 @@
 #include "rules/maps/zones.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
+#include "rules/starorbs/starorbs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld.h"
@@ -58,13 +58,13 @@ TEST(DevWorldCards, TheUseLinesNameTheNpcsTheWorldHolds) {
     std::int64_t npc;  // who takes it
   };
   const Case cases[] = {
-      {49050, items::BOND_NPC},                 // a rose
-      {49058, items::BOND_NPC},                 // a crystal ball
-      {49116, rules::seasonal::DODEZ_NPC},      // a Christmas token
-      {990, world::DEIFIC_ENVOY},               // an Honor Fragment, taken at the Deific quest's NPC
-      {994, world::DEIFIC_ENVOY},               // the Honor Flag
-      {49057, rules::dragonballs::DRAGON_NPC},  // the full tracker
-      {21084, items::CARING_FEATHER_NPC},       // the Caring Feather
+      {49050, items::BOND_NPC},              // a rose
+      {49058, items::BOND_NPC},              // a crystal ball
+      {49116, rules::seasonal::DODEZ_NPC},   // a Christmas token
+      {990, world::DEIFIC_ENVOY},            // an Honor Fragment, taken at the Deific quest's NPC
+      {994, world::DEIFIC_ENVOY},            // the Honor Flag
+      {49057, rules::starorbs::DRAGON_NPC},  // the full tracker
+      {21084, items::CARING_FEATHER_NPC},    // the Caring Feather
   };
   for (const Case& c : cases) {
     const std::string who = name_of(c.npc);

@@ -119,7 +119,7 @@ TEST(DevWorldReach, EveryKindOfBagUseCanBeHad) {
   const std::map<std::string_view, std::string_view> handed{
       {rules::items::EFFECT_PICKAXE, "to a character on a mine's map"},
       {rules::items::EFFECT_CARNELIAN_COMBINE, "in a Pickaxe's haul"},
-      {rules::items::EFFECT_DRAGON_WISH, "as a tracker fills on the dragon-ball hunt"},
+      {rules::items::EFFECT_DRAGON_WISH, "as a tracker fills on the star-orb hunt"},
       {rules::items::EFFECT_HONOR_COMBINE, "on the Deific quest's rounds"},
       {rules::items::EFFECT_HONOR_FLAG, "from combined Honor Fragments"},
       {rules::items::EFFECT_XMAS_LETTER, "in the season's wild drops"},

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/common/rng.h"
-#include "rules/dragonballs/dragonballs.h"
+#include "rules/starorbs/starorbs.h"
 #include "server/accounts/bag/item_uses.h"
 #include "server/accounts/prizes/pools.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -46,7 +46,7 @@ TEST_F(Trackers, TheFullestTrackerWithRoomTakesTheBall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bag() = c.bag;
-    const Mounted got = mount_dragon_ball(*rig, id, CHAR);
+    const Mounted got = mount_star_orb(*rig, id, CHAR);
     EXPECT_EQ(got.slot, c.slot);
     EXPECT_EQ(got.before, c.before);
     EXPECT_EQ(got.after, c.after);
@@ -60,7 +60,7 @@ TEST_F(Trackers, TheFullestTrackerWithRoomTakesTheBall) {
   EXPECT_EQ(bag()["0"]["qty"], 2);
   fill(95, 1);
   const Json full = bag();
-  EXPECT_EQ(mount_dragon_ball(*rig, id, CHAR).slot, std::nullopt);
+  EXPECT_EQ(mount_star_orb(*rig, id, CHAR).slot, std::nullopt);
   EXPECT_EQ(bag(), full);
 }
 
@@ -73,7 +73,7 @@ TEST_F(Trackers, TheFullTrackerBuysTheWish) {
   put_items("gear.json", Json::array({dream}));
   pool_cache::reset();
   fake.items[DREAM] = {"Dream Mail +5"};
-  for (const std::int64_t t : rules::dragonballs::TRACKERS) fake.items[t] = {"Gem Tracker"};
+  for (const std::int64_t t : rules::starorbs::TRACKERS) fake.items[t] = {"Gem Tracker"};
   struct Case {
     const char* name;
     Json bag;
@@ -100,7 +100,7 @@ TEST_F(Trackers, TheFullTrackerBuysTheWish) {
     SCOPED_TRACE(c.name);
     bag() = c.bag;
     // The egg's tier draw, or the armor's choice.
-    rules::rng::Scripted rng(c.pick == rules::dragonballs::WISH_EGG
+    rules::rng::Scripted rng(c.pick == rules::starorbs::WISH_EGG
                                  ? std::vector<rules::rng::Scripted::Value>{0.5}
                                  : std::vector<rules::rng::Scripted::Value>{std::uint64_t{0}});
     const Wish got = grant_wish(*rig, id, CHAR, 0, c.pick, &rng);

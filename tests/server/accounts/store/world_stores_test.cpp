@@ -10,9 +10,9 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "rules/dailyblessing/dailyblessing.h"
-#include "rules/dragonballs/dragonballs.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
+#include "rules/starorbs/starorbs.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts {
@@ -26,7 +26,7 @@ class WorldStores : public ::testing::Test {
   test::ScopedEnv war{"KS2_GUILD_WAR_PATH", std::nullopt};
   test::ScopedEnv mine{"KS2_MINE_WAR_PATH", std::nullopt};
   test::ScopedEnv daily{"KS2_DAILY_PATH", std::nullopt};
-  test::ScopedEnv balls{"KS2_DRAGONBALLS_PATH", std::nullopt};
+  test::ScopedEnv balls{"KS2_STARORBS_PATH", std::nullopt};
   test::ScopedEnv board{"KS2_PVP_BOARD_PATH", std::nullopt};
 
   void SetUp() override {
@@ -38,7 +38,7 @@ class WorldStores : public ::testing::Test {
     rules::guildwar::place(std::nullopt);
     rules::mines::place_war(std::nullopt);
     rules::dailyblessing::place_store(std::nullopt);
-    rules::dragonballs::place_store(std::nullopt);
+    rules::starorbs::place_store(std::nullopt);
   }
   // Whether anything in the state folder is the file set aside.
   bool set_aside(std::string_view file) const {
@@ -66,9 +66,9 @@ TEST_F(WorldStores, AFileWhoseContentItsStoreRefusesStopsTheStartUnlessSetAside)
       {"a climb's day a text", BLESSINGS_FILE, R"({"ab": {"day": "two"}})", "the day of ab"},
       {"a climb's keys below 0", BLESSINGS_FILE, R"({"ab": {"day": 2, "keys": -28}})", "the keys of ab"},
       {"a climb past its last day", BLESSINGS_FILE, R"({"ab": {"day": 9}})", "past the climb"},
-      {"a dragon ball's map a text", DRAGONBALLS_FILE, R"({"balls": [{"n": 2, "map": "north"}]})",
+      {"a star orb's map a text", STARORBS_FILE, R"({"balls": [{"n": 2, "map": "north"}]})",
        "map is not a whole number"},
-      {"a dragon ball on a negative cell", DRAGONBALLS_FILE, R"({"balls": [{"n": 1, "map": 1, "col": -2}]})",
+      {"a star orb on a negative cell", STARORBS_FILE, R"({"balls": [{"n": 1, "map": 1, "col": -2}]})",
        "col is below 0"},
       {"the board's rows a list", PVP_BOARD_FILE, R"({"rows": [1]})", "\"rows\" is not an object"},
       {"a board row of negative points", PVP_BOARD_FILE, R"({"rows": {"5": {"points": -4}}})",
@@ -125,6 +125,63 @@ TEST_F(WorldStores, TheBoardPathSettingNamesTheBoardsFile) {
   EXPECT_THROW(check_world_stores(state.path(), false), core::DecodeError);
 }
 
+// Where the hunt's store stands in the state folder: its own file, or the file an older
+// server named it when the folder holds that one alone, so that the older server started
+// again on the folder finds the balls this one left.
+TEST_F(WorldStores, TheHuntStaysInTheFileAnOlderServerNamedUntilTheFolderHoldsTheNewOne) {
+  const struct Case {
+    const char* what;
+    bool earlier, current;
+    std::string_view placed;
+  } cases[] = {
+      {"a new folder", false, false, STARORBS_FILE},
+      {"only the older file", true, false, EARLIER_HUNT_FILE},
+      {"both files", true, true, STARORBS_FILE},
+      {"only the new file", false, true, STARORBS_FILE},
+  };
+  for (const Case& c : cases) {
+    for (const std::string_view f : {EARLIER_HUNT_FILE, STARORBS_FILE}) fs::remove(state / std::string(f));
+    if (c.earlier) state.write(std::string(EARLIER_HUNT_FILE), R"({"balls": []})");
+    if (c.current) state.write(std::string(STARORBS_FILE), R"({"balls": []})");
+    keep_hunt_in(state.path());
+    EXPECT_EQ(rules::starorbs::store_path(), state / std::string(c.placed)) << c.what;
+  }
+}
+
+TEST_F(WorldStores, TheHuntInTheOlderFileReadsAsBeforeAndIsWrittenThere) {
+  core::Json standing = core::Json::array();
+  for (int n = 1; n <= rules::starorbs::BALLS; ++n)
+    standing.push_back(core::Json{{"n", n}, {"map", 1}, {"col", 2 + n}, {"row", 3}, {"seen", n}});
+  state.write(std::string(EARLIER_HUNT_FILE), core::Json{{"balls", standing}}.dump());
+  keep_hunt_in(state.path());
+  EXPECT_NO_THROW(check_world_stores(state.path(), false));
+  EXPECT_EQ(core::Json(rules::starorbs::balls()), standing);
+
+  // Ball 3 found: rolled again (or, on no ground, gone) in the older file; no new file.
+  rules::starorbs::reroll(3);
+  EXPECT_FALSE(fs::exists(state / std::string(STARORBS_FILE)));
+  const core::Json kept = core::parse_json(core::read_file(state / std::string(EARLIER_HUNT_FILE)))["balls"];
+  core::Json others = standing;
+  others.erase(2);
+  core::Json kept_others = core::Json::array();
+  for (const core::Json& b : kept) {
+    if (b["n"] == 3)
+      EXPECT_FALSE(b.contains("seen")) << b.dump();
+    else
+      kept_others.push_back(b);
+  }
+  EXPECT_EQ(kept_others, others);
+
+  // A damaged older file stops the start, named, as the new one does.
+  state.write(std::string(EARLIER_HUNT_FILE), R"({"balls": 5})");
+  try {
+    check_world_stores(state.path(), false);
+    ADD_FAILURE() << "a damaged hunt file passed the check";
+  } catch (const core::DecodeError& e) {
+    EXPECT_NE(std::string(e.what()).find(std::string(EARLIER_HUNT_FILE)), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(WorldStores, SoundFilesOfEveryStorePassTheCheck) {
   state.write(std::string(WAR_STORE_FILE),
               R"({"week": "2026-09-25", "registered": [{"guild": 3, "name": "A", "at": 1.5}], "rounds": [],
@@ -134,13 +191,13 @@ TEST_F(WorldStores, SoundFilesOfEveryStorePassTheCheck) {
       R"({"champion": {"guild": 4, "name": "B"}, "live": {"start": 2.0, "scores": {"4": {"kills": 3}}}})");
   state.write(std::string(BLESSINGS_FILE),
               R"({"ab": {"day": 7, "last": "2026-09-25", "at": 100, "keys": 28}})");
-  state.write(std::string(DRAGONBALLS_FILE), R"({"balls": [{"n": 7, "map": 1, "col": 2, "row": 3}]})");
+  state.write(std::string(STARORBS_FILE), R"({"balls": [{"n": 7, "map": 1, "col": 2, "row": 3}]})");
   state.write(std::string(PVP_BOARD_FILE),
               R"({"week": "2026-09-20", "rows": {"5": {"identity": "ab", "points": 30, "beaten": {"7": 2}}},
                   "last": [], "owed": []})");
   EXPECT_NO_THROW(check_world_stores(state.path(), false));
   for (const std::string_view f :
-       {WAR_STORE_FILE, MINE_WAR_STORE_FILE, BLESSINGS_FILE, DRAGONBALLS_FILE, PVP_BOARD_FILE})
+       {WAR_STORE_FILE, MINE_WAR_STORE_FILE, BLESSINGS_FILE, STARORBS_FILE, PVP_BOARD_FILE})
     EXPECT_TRUE(fs::exists(state / std::string(f))) << f;
 }
 

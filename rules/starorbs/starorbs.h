@@ -1,5 +1,5 @@
-// The dragon-ball hunt: seven balls stand at once, each on a random cell of a random wild
-// map, kept in data/dragonballs.json (KS2_DRAGONBALLS_PATH) so that a restart keeps the
+// The star-orb hunt: seven balls stand at once, each on a random cell of a random wild
+// map, kept in data/starorbs.json (KS2_STARORBS_PATH) so that a restart keeps the
 // hunt; a found ball is rolled again at once. A tracker's item id is its count of balls
 // (TRACKERS[n] holds n), and a full tracker buys the dragon's wish.
 //
@@ -25,9 +25,9 @@
 
 #include "core/json.h"
 #include "rules/common/rng.h"
-#include "rules/dragonballs/constants.h"
+#include "rules/starorbs/constants.h"
 
-namespace ks2::rules::dragonballs {
+namespace ks2::rules::starorbs {
 
 inline constexpr std::int64_t DRAGON_NPC = 294;
 inline constexpr std::int64_t RADIUS = 2;
@@ -39,7 +39,7 @@ inline constexpr std::int64_t CLOSE_CELLS = 6;
 inline constexpr std::int64_t NEAR_CELLS = 25;
 inline constexpr std::array<const char*, 8> COMPASS{"east", "south-east", "south", "south-west",
                                                     "west", "north-west", "north", "north-east"};
-inline constexpr const char* LOGGER = "ks2.dragonballs";
+inline constexpr const char* LOGGER = "ks2.starorbs";
 
 // A standing ball: {"n", "map", "col", "row"} (members beyond these kept as read).
 using Ball = core::Json;
@@ -57,8 +57,8 @@ std::vector<std::int64_t> wild_maps();
 // some; nothing (logged) when none has. Draws: the shuffle, then the cell.
 std::optional<Ball> roll_ball(std::int64_t n, rng::Source* rng = nullptr);
 
-// The store file: KS2_DRAGONBALLS_PATH when set and not empty, else the file placed by
-// place_store, else dragonballs.json in the data folder; fixed at the first use.
+// The store file: KS2_STARORBS_PATH when set and not empty, else the file placed by
+// place_store, else starorbs.json in the data folder; fixed at the first use.
 std::filesystem::path store_path();
 // Keeps the store at `file` (a server's state folder) from the next use on; nothing: back
 // to the data folder. What the store held unsaved is written first.
@@ -104,4 +104,4 @@ namespace testing {
 void reset();
 }  // namespace testing
 
-}  // namespace ks2::rules::dragonballs
+}  // namespace ks2::rules::starorbs

@@ -1,4 +1,4 @@
-#include "rules/dragonballs/dragonballs.h"
+#include "rules/starorbs/starorbs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "tests/support/map_writer.h"
 #include "tests/support/temp_dir.h"
 
-namespace ks2::rules::dragonballs {
+namespace ks2::rules::starorbs {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ using U = std::uint64_t;
 
 // Two wild maps with ground (3 and 5), a switched-off one (4), one without monsters (6) and
 // a wild one without a map file (8); the store in a scratch folder.
-class DragonBalls : public ::testing::Test {
+class StarOrbs : public ::testing::Test {
  protected:
   void SetUp() override {
     forget();
@@ -49,14 +49,14 @@ class DragonBalls : public ::testing::Test {
   void put_map(std::int64_t map_no, const std::vector<std::string>& rows) {
     dir_.write("map/" + zones::stem_for_number(map_no) + ".map", devkit::MapWriter().grid_text(rows).bytes());
   }
-  fs::path store() const { return dir_ / "data" / "dragonballs.json"; }
+  fs::path store() const { return dir_ / "data" / "starorbs.json"; }
   test::TempDir dir_;
   test::ScopedEnv maps_{"KS2_MAP_DIR", (dir_ / "map").string()};
-  test::ScopedEnv path_{"KS2_DRAGONBALLS_PATH", std::nullopt};
+  test::ScopedEnv path_{"KS2_STARORBS_PATH", std::nullopt};
   test::ScopedEnv encounters_{"KS2_ENCOUNTERS_PATH", std::nullopt};
 };
 
-TEST(DragonBallTrackers, IdsCountTheirBalls) {
+TEST(StarOrbTrackers, IdsCountTheirBalls) {
   const std::tuple<std::int64_t, int, std::optional<std::int64_t>> cases[] = {
       {49025, 0, 49051},         {49051, 1, 49052},         {49056, 6, 49057},      {49057, 7, std::nullopt},
       {49026, -1, std::nullopt}, {49032, -1, std::nullopt}, {294, -1, std::nullopt}};
@@ -67,7 +67,7 @@ TEST(DragonBallTrackers, IdsCountTheirBalls) {
   }
 }
 
-TEST_F(DragonBalls, RollsLandOnTheGroundOfAWildMap) {
+TEST_F(StarOrbs, RollsLandOnTheGroundOfAWildMap) {
   EXPECT_EQ(wild_maps(), (std::vector<std::int64_t>{3, 5, 8}));
   // Shuffled to 8, 3, 5: map 8 has no grid, so the ball lands on map 3's only ground row.
   Scripted draws{U{1}, U{0}, U{2}};
@@ -77,10 +77,10 @@ TEST_F(DragonBalls, RollsLandOnTheGroundOfAWildMap) {
   encounters::testing::reset();
   test::LogCapture log;
   EXPECT_FALSE(roll_ball(1));
-  EXPECT_TRUE(log.contains("dragon balls: no wild map has a walkable grid"));
+  EXPECT_TRUE(log.contains("star orbs: no wild map has a walkable grid"));
 }
 
-TEST_F(DragonBalls, SevenStandAndTheStoreKeepsThem) {
+TEST_F(StarOrbs, SevenStandAndTheStoreKeepsThem) {
   test::LogCapture log;
   const auto seven = balls();
   ASSERT_EQ(seven.size(), 7u);
@@ -91,7 +91,7 @@ TEST_F(DragonBalls, SevenStandAndTheStoreKeepsThem) {
   const std::string text = core::read_file(store());
   EXPECT_EQ(text.rfind("{\n \"balls\": [\n  {\n   \"n\": 1,\n   \"map\": ", 0), 0u) << text;
   EXPECT_EQ(text.back(), '\n');
-  EXPECT_TRUE(log.contains("dragon balls: rolled -> [(1, "));
+  EXPECT_TRUE(log.contains("star orbs: rolled -> [(1, "));
 
   // Read back by a fresh process; an entry numbered 3 twice (the later wins), a ball
   // without a map, a stray number and an entry that is no record.
@@ -122,7 +122,7 @@ TEST_F(DragonBalls, SevenStandAndTheStoreKeepsThem) {
   EXPECT_EQ(balls().size(), 6u);  // tried again, nothing to roll on
 }
 
-TEST_F(DragonBalls, ADamagedStoreIsKeptAsideNeverRolledOver) {
+TEST_F(StarOrbs, ADamagedStoreIsKeptAsideNeverRolledOver) {
   struct Case {
     const char* name;
     std::string text;
@@ -135,14 +135,14 @@ TEST_F(DragonBalls, ADamagedStoreIsKeptAsideNeverRolledOver) {
     testing::reset();
     fs::remove_all(dir_ / "data" / "aside");
     for (const auto& e : fs::directory_iterator(dir_ / "data"))
-      if (e.path().filename().string().rfind("dragonballs.json", 0) == 0) fs::remove(e.path());
+      if (e.path().filename().string().rfind("starorbs.json", 0) == 0) fs::remove(e.path());
     core::write_atomic(store(), c.text);
     test::LogCapture log;
     EXPECT_EQ(balls().size(), 7u) << c.name;
     int aside = 0;
     for (const auto& e : fs::directory_iterator(dir_ / "data")) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("dragonballs.json.bad-", 0) == 0) {
+      if (name.rfind("starorbs.json.bad-", 0) == 0) {
         ++aside;
         EXPECT_EQ(core::read_file(e.path()), c.text) << c.name;
       }
@@ -151,23 +151,23 @@ TEST_F(DragonBalls, ADamagedStoreIsKeptAsideNeverRolledOver) {
   }
 }
 
-TEST_F(DragonBalls, AStoreThatCannotBeOpenedRefusesAndRollsNothing) {
+TEST_F(StarOrbs, AStoreThatCannotBeOpenedRefusesAndRollsNothing) {
   // The store's folder is a file for a moment: the file cannot be opened, the call is
   // refused and nothing is rolled; once the folder is there the hunt starts.
   dir_.write("blocked", "a file where the folder should be");
-  test::ScopedEnv path("KS2_DRAGONBALLS_PATH", (dir_ / "blocked" / "dragonballs.json").string());
+  test::ScopedEnv path("KS2_STARORBS_PATH", (dir_ / "blocked" / "starorbs.json").string());
   testing::reset();
   test::LogCapture log;
   EXPECT_THROW(balls(), core::IoError);
   EXPECT_THROW(reroll(2), core::IoError);
-  EXPECT_FALSE(log.contains("dragon balls: rolled"));
+  EXPECT_FALSE(log.contains("star orbs: rolled"));
   fs::remove(dir_ / "blocked");
   fs::create_directories(dir_ / "blocked");
   EXPECT_EQ(balls().size(), 7u);
-  EXPECT_EQ(core::parse_json(core::read_file(dir_ / "blocked" / "dragonballs.json"))["balls"].size(), 7u);
+  EXPECT_EQ(core::parse_json(core::read_file(dir_ / "blocked" / "starorbs.json"))["balls"].size(), 7u);
 }
 
-TEST_F(DragonBalls, HintsNearestAndTheBall) {
+TEST_F(StarOrbs, HintsNearestAndTheBall) {
   // Map 5 is 4 x 3 cells of 16 x 8; balls written where the test wants them.
   core::write_atomic(store(),
                      R"({"balls": [{"n": 1, "map": 5, "col": 0, "row": 0}, {"n": 2, "map": 5, "col": 3,
@@ -177,9 +177,9 @@ TEST_F(DragonBalls, HintsNearestAndTheBall) {
   const auto [ball, d] = nearest(5, 8, 4);
   EXPECT_EQ((*ball)["n"], 1);
   EXPECT_EQ(d, 0.0);
-  EXPECT_EQ(hint(5, 8, 4), "The tracker hums: a Dragon Ball lies very close, to the east.");
-  EXPECT_EQ(hint(5, 8, 20), "The tracker hums: a Dragon Ball lies very close, to the north.");  // cell (0, 2)
-  EXPECT_EQ(hint(5, 40, 4), "The tracker hums: a Dragon Ball lies very close, to the west.");
+  EXPECT_EQ(hint(5, 8, 4), "The tracker hums: a Star Orb lies very close, to the east.");
+  EXPECT_EQ(hint(5, 8, 20), "The tracker hums: a Star Orb lies very close, to the north.");  // cell (0, 2)
+  EXPECT_EQ(hint(5, 40, 4), "The tracker hums: a Star Orb lies very close, to the west.");
   EXPECT_EQ((*nearest(5, 24, 12).first)["n"], 1);  // cell (1, 1): a tie goes to the lower number
   EXPECT_TRUE(at_ball(5, 40, 20));
   const auto none = nearest(7, 0, 0);
@@ -188,7 +188,7 @@ TEST_F(DragonBalls, HintsNearestAndTheBall) {
   EXPECT_TRUE(hint(7, 0, 0).rfind("The tracker strains toward Map00", 0) == 0) << hint(7, 0, 0);
 }
 
-TEST_F(DragonBalls, BandsAndBearingsOnABigMap) {
+TEST_F(StarOrbs, BandsAndBearingsOnABigMap) {
   put_map(9, std::vector<std::string>(60, std::string(40, '.')));
   const std::tuple<std::int64_t, std::int64_t, std::string> cases[] = {
       {10, 17, "close, to the north"}, {20, 30, "near, to the south-east"},
@@ -201,12 +201,12 @@ TEST_F(DragonBalls, BandsAndBearingsOnABigMap) {
     core::write_atomic(
         store(),
         Json{{"balls", Json::array({Json{{"n", 1}, {"map", 9}, {"col", col}, {"row", row}}})}}.dump());
-    EXPECT_EQ(hint(9, 168, 164), "The tracker hums: a Dragon Ball lies " + words + ".") << col << "," << row;
+    EXPECT_EQ(hint(9, 168, 164), "The tracker hums: a Star Orb lies " + words + ".") << col << "," << row;
     EXPECT_EQ(at_ball(9, 168, 164).has_value(), std::max(std::abs(col - 10), std::abs(row - 20)) <= 2);
   }
 }
 
-TEST(DragonBallWish, PicksAndPools) {
+TEST(StarOrbWish, PicksAndPools) {
   const Json knight{{"class", 2}};
   std::vector<Json> asked;
   const PoolItems pools = [&](const Json&, const Json& pool) {
@@ -232,4 +232,4 @@ TEST(DragonBallWish, PicksAndPools) {
 }
 
 }  // namespace
-}  // namespace ks2::rules::dragonballs
+}  // namespace ks2::rules::starorbs

@@ -1,4 +1,4 @@
-#include "rules/dragonballs/dragonballs.h"
+#include "rules/starorbs/starorbs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "rules/events/labels.h"
 #include "rules/treasure.h"
 
-namespace ks2::rules::dragonballs {
+namespace ks2::rules::starorbs {
 
 namespace {
 
@@ -62,20 +62,19 @@ namespace {
 // The balls' store: its document and stamp are the design's `_state` and `_mtime`, and its
 // `Store::read` and `edit` the design's `_load` and `_save` (rules/common/README.md).
 store::ModuleStore& module_store() {
-  static store::ModuleStore s("KS2_DRAGONBALLS_PATH", "dragonballs.json",
-                              [](const std::filesystem::path& path) {
-                                return store::Options{
-                                    .path = path,
-                                    .logger = LOGGER,
-                                    .fill_defaults =
-                                        [](Json& doc) {
-                                          if (!doc.contains("balls")) doc["balls"] = Json::array();
-                                        },
-                                    .check = check_document,
-                                    .undo_failed = true,
-                                    .dump = core::DumpOptions{.indent = 1, .ascii = true},
-                                };
-                              });
+  static store::ModuleStore s("KS2_STARORBS_PATH", "starorbs.json", [](const std::filesystem::path& path) {
+    return store::Options{
+        .path = path,
+        .logger = LOGGER,
+        .fill_defaults =
+            [](Json& doc) {
+              if (!doc.contains("balls")) doc["balls"] = Json::array();
+            },
+        .check = check_document,
+        .undo_failed = true,
+        .dump = core::DumpOptions{.indent = 1, .ascii = true},
+    };
+  });
   return s;
 }
 
@@ -132,7 +131,7 @@ std::optional<Ball> roll_ball(std::int64_t n, rng::Source* rng) {
     const walkmap::Cell& cell = src.choice(*cells);
     return Json{{"n", n}, {"map", map_no}, {"col", cell.c}, {"row", cell.r}};
   }
-  core::log::get(LOGGER)->warn("dragon balls: no wild map has a walkable grid");
+  core::log::get(LOGGER)->warn("star orbs: no wild map has a walkable grid");
   return std::nullopt;
 }
 
@@ -166,7 +165,7 @@ std::vector<Ball> balls() {
     doc["balls"] = list;
     return list;
   });
-  if (rolled) core::log::get(LOGGER)->info("dragon balls: rolled -> {}", pairs_of(kept));
+  if (rolled) core::log::get(LOGGER)->info("star orbs: rolled -> {}", pairs_of(kept));
   return std::vector<Ball>(kept.begin(), kept.end());
 }
 
@@ -184,7 +183,7 @@ std::optional<Ball> reroll(std::int64_t n) {
     doc["balls"] = std::move(list);
     changed = true;
   });
-  core::log::get(LOGGER)->info("dragon balls: ball {} rolled again -> map {}", n,
+  core::log::get(LOGGER)->info("star orbs: ball {} rolled again -> map {}", n,
                                fresh ? std::to_string(member_int(*fresh, "map")) : std::string("None"));
   return fresh;
 }
@@ -242,7 +241,7 @@ std::string hint(std::int64_t map_no, double x, double y) {
                      : d <= CLOSE_CELLS ? "close"
                      : d <= NEAR_CELLS  ? "near"
                                         : "far";
-  return std::string("The tracker hums: a Dragon Ball lies ") + band + ", to the " +
+  return std::string("The tracker hums: a Star Orb lies ") + band + ", to the " +
          COMPASS[static_cast<std::size_t>(sector)] + ".";
 }
 
@@ -272,4 +271,4 @@ void reset() {
 }
 }  // namespace testing
 
-}  // namespace ks2::rules::dragonballs
+}  // namespace ks2::rules::starorbs
