@@ -74,6 +74,13 @@ TextMap lines_of(const Json& doc) {
   if (it == doc.end() || !core::truthy(*it)) return out;
   if (!it->is_object()) throw core::DecodeError("lines is not an object");
   for (const auto& [k, v] : it->items()) out[k] = text_form(v);
+  // The hunt's line was saved under an earlier key: an owner's own wording of it (not the
+  // earlier default, which every save wrote) still says the hunt's line.
+  constexpr std::string_view EARLIER_KEY = "dragon_ball";
+  constexpr std::string_view EARLIER_DEFAULT = "#Y{name}#E has gathered all seven Dragon Balls!";
+  if (auto earlier = out.find(std::string(EARLIER_KEY));
+      earlier != out.end() && earlier->second != EARLIER_DEFAULT && !out.contains("star_orb"))
+    out["star_orb"] = earlier->second;
   return out;
 }
 

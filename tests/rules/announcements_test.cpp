@@ -96,6 +96,26 @@ TEST_F(AnnouncementsTest, LinesFromDefaultsAndFile) {
       log.contains("announcement 'nowhere' is in neither the file nor the defaults", "ks2.announcements"));
 }
 
+// A file saved before the hunt's line took its present key: the owner's own wording is read
+// under the present key, the wording every save wrote is not, and a line under the present
+// key wins.
+TEST_F(AnnouncementsTest, TheHuntsLineUnderItsEarlierKeyIsReadWhenTheOwnerWroteIt) {
+  const std::string present = default_row("star_orb")->text;
+  struct Case {
+    const char* lines;
+    std::string read;
+  } cases[] = {
+      {R"({"dragon_ball": "{name} found them all"})", "{name} found them all"},
+      {R"({"dragon_ball": "#Y{name}#E has gathered all seven Dragon Balls!"})", present},
+      {R"({"dragon_ball": "{name} found them all", "star_orb": "{name} wins"})", "{name} wins"},
+      {R"({})", present},
+  };
+  for (const auto& c : cases) {
+    write(std::string(R"({"lines": )") + c.lines + "}");
+    EXPECT_EQ(text_of("star_orb"), c.read) << c.lines;
+  }
+}
+
 TEST_F(AnnouncementsTest, Speakers) {
   EXPECT_EQ(speaker("announcer_joined"), "Guild Announcer");
   EXPECT_EQ(speaker("war_announcer_hold"), "Guild Announcer");
