@@ -1,5 +1,6 @@
 // The trade offer bodies over arbitrary bytes, through the cleaners the server applies to
-// them. The cleaned offer keeps its limits whatever the cells say.
+// them. The cleaned offer keeps its limits whatever the cells say. The give to a player reads
+// nothing under its body and never throws.
 #include <cstdint>
 #include <set>
 
@@ -13,6 +14,9 @@ using namespace ks2;
 using namespace ks2::rules;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto give = trade::read_give(core::ByteView(data, size));
+  check(!give == (size < trade::GIVE_BODY));
+  if (give) check(give->offer.items.size() == trade::MAX_ITEMS);
   trade::OfferCells cells;
   try {
     cells = trade::parse_offer(core::ByteView(data, size));

@@ -88,6 +88,18 @@ OfferCells parse_offer(core::ByteView body) {
   return out;
 }
 
+core::Bytes give_body(std::uint32_t to, std::int64_t gold, const std::vector<Pair>& gifts) {
+  core::ByteWriter w;
+  w.u32(to);
+  w.bytes(core::ByteView(offer_body(gold, gifts)));
+  return w.take();
+}
+
+std::optional<GiveCells> read_give(core::ByteView body) {
+  if (body.size() < GIVE_BODY) return std::nullopt;
+  return GiveCells{core::load_u32(body.data()), parse_offer(body.subspan(4))};
+}
+
 // ---- the offer
 
 void Offer::pin(const Json& character) {

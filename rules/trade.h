@@ -86,6 +86,16 @@ struct OfferCells {
   std::vector<std::int64_t> pets;
 };
 OfferCells parse_offer(core::ByteView body);
+// The give to a player (0x03/0x80): u32 the receiver (0 too: the server's notice answers a
+// give to no one), then the offer body. Its reader answers nothing under GIVE_BODY bytes and
+// reads the offer after the receiver as parse_offer does.
+inline constexpr std::size_t GIVE_BODY = 4 + OFFER_BODY;  // 32
+struct GiveCells {
+  std::uint32_t to = 0;
+  OfferCells offer;
+};
+core::Bytes give_body(std::uint32_t to, std::int64_t gold, const std::vector<Pair>& gifts);
+std::optional<GiveCells> read_give(core::ByteView body);
 
 // ---- the offer and the trade
 

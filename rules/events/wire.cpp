@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "proto/requests/world.h"
 #include "rules/common/table_value.h"
 
 namespace ks2::rules::events {
@@ -85,8 +86,11 @@ core::Bytes spawns_body(std::int64_t event_id, std::int64_t map_no, std::int64_t
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_request(core::ByteView body) {
-  if (body.size() < REQUEST_SIZE) return std::nullopt;
-  return std::pair{core::load_u32(body.data()), core::load_u32(body.data() + 4)};
+  static_assert(REQUEST_SIZE == proto::requests::EVENT_REQUEST_BODY &&
+                REQUEST_SIZE == proto::requests::EVENT_FIGHT_BODY);
+  const auto q = proto::requests::read_event_request(body);
+  if (!q) return std::nullopt;
+  return std::pair{q->event, q->action};
 }
 
 std::vector<StateRow> parse_state(core::ByteView body) {

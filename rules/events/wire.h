@@ -57,7 +57,8 @@ core::Bytes state_body(const core::Json& rows);
 core::Bytes spawns_body(std::int64_t event_id, std::int64_t map_no, std::int64_t file,
                         const core::Json& spawns);
 // (event id, action) of a 0x72 or (event id, spawn id) of a 0x73; nothing for a body of
-// fewer than 8 bytes. Bytes after the eighth are ignored.
+// fewer than 8 bytes. Bytes after the eighth are ignored. The requests' own codecs are
+// proto/requests/world.h's, which this reads by.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_request(core::ByteView body);
 
 // The pushes read back, for the tests of their writers (the client's session has readers of

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "proto/requests/world.h"
 #include "rules/charnames.h"
 
 namespace ks2::rules::friends {
@@ -159,15 +160,15 @@ core::Bytes search_body(std::uint32_t char_id, std::string_view name) {
 }
 
 core::Bytes settings_body(bool allow_add, bool refuse_msg) {
-  return core::ByteWriter().u32(allow_add ? 1 : 0).u32(refuse_msg ? 1 : 0).take();
+  return proto::requests::friend_setting_body({allow_add, refuse_msg});
 }
 
 core::Bytes block_body(std::uint32_t char_id, bool on) {
-  return core::ByteWriter().u32(char_id).u32(on ? 1 : 0).take();
+  return proto::requests::friend_block_body({char_id, on});
 }
 
 core::Bytes history_request_body(std::uint32_t char_id) {
-  return core::ByteWriter().u32(char_id).take();
+  return proto::requests::friend_history_request_body({char_id});
 }
 
 core::Bytes list_body(const Lists& lists) {

@@ -124,7 +124,8 @@ History parse_history(core::ByteView body);
 std::pair<std::uint32_t, std::string> parse_send(core::ByteView body);
 std::pair<std::uint32_t, std::string> parse_search(core::ByteView body);
 
-// ---- Builders (ids and flags as u32) -------------------------------------------------------
+// ---- Builders (ids and flags as u32); the settings, the block and the history request are
+// written by their codecs in proto/requests/world.h, which the server reads them by -----------
 core::Bytes send_body(std::uint32_t to_id, std::string_view text);
 core::Bytes search_body(std::uint32_t char_id, std::string_view name);
 core::Bytes settings_body(bool allow_add, bool refuse_msg);

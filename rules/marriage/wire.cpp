@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/error.h"
+#include "proto/requests/world.h"
 #include "rules/charnames.h"
 
 namespace ks2::rules::marriage {
@@ -39,7 +40,7 @@ Wedding parse_wedding(core::ByteView body) {
 }
 
 core::Bytes divorce_body(std::uint32_t npc_id, std::uint32_t kind) {
-  return core::ByteWriter().u32(npc_id).u32(kind).take();
+  return proto::requests::divorce_body({npc_id, kind});
 }
 
 core::Bytes result_body(const Result& result) {

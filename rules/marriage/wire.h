@@ -46,6 +46,8 @@ std::pair<std::uint32_t, std::string> parse_spouse(core::ByteView body);
 // Throws under 4 bytes.
 Wedding parse_wedding(core::ByteView body);
 
+// The divorce request as its codec writes it (proto/requests/world.h), which the server reads
+// it by.
 core::Bytes divorce_body(std::uint32_t npc_id, std::uint32_t kind);
 
 // The server's pushes, for the development server and the tests.

@@ -23,6 +23,7 @@
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
 #include "core/bytes.h"
+#include "proto/requests/world.h"
 #include "rules/common/data_dir.h"
 #include "server/accounts/bag/bag.h"
 #include "server/auth/accounts.h"
@@ -186,7 +187,7 @@ struct PlayRig {
   std::vector<devserver::Reply> enter(std::uint32_t id) {
     namespace ns = client::net::session;
     log_in();
-    send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({id}));
+    send(ns::OP_WORLD, ns::SUB_CHARSELECT, proto::requests::char_select_body({id}));
     return send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST);
   }
 };

@@ -12,6 +12,7 @@
 #include "client/net/session/consts.h"
 #include "client/net/session/wire.h"
 #include "core/bytes.h"
+#include "proto/requests/world.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld.h"
@@ -61,7 +62,7 @@ void enter_dev_character(std::uint32_t id, Send&& send, std::string_view account
   }
   send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, login.take());
   send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0));  // the identity blob
-  send(ns::OP_WORLD, ns::SUB_CHARSELECT, core::ByteWriter().u32(id).take());
+  send(ns::OP_WORLD, ns::SUB_CHARSELECT, proto::requests::char_select_body({id}));
   send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, core::Bytes{});
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <tuple>
 
+#include "proto/requests/world.h"
 #include "proto/wire.h"
 #include "rules/npcsync.h"
 #include "server/combat/constants.h"
@@ -106,8 +107,9 @@ std::string detail(const proto::QKFrame& f) {
   if (key == std::pair{ns::OP_AUTH, ns::SUB_AUTH_LOGIN_ACK} && has(1)) return "code " + std::to_string(u(0));
   if (key == std::pair{ns::OP_WORLD, ns::SUB_CHARLIST} && has(1))
     return std::to_string(u(0)) + " character(s)";
-  if ((key == std::pair{ns::OP_WORLD, ns::SUB_CHARSELECT}) && has(1))
-    return "character " + std::to_string(u(0));
+  if (key == std::pair{ns::OP_WORLD, ns::SUB_CHARSELECT})
+    if (const auto chosen = proto::requests::read_char_select(b))
+      return "character " + std::to_string(chosen->character);
   if ((key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_STATE} ||
        key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_SAVE}) &&
       has(3)) {

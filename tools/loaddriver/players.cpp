@@ -13,10 +13,13 @@
 #include "core/files.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/place.h"
 #include "proto/records.h"
+#include "proto/requests/world.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
+#include "rules/charnames_wire.h"
 #include "rules/lang/lang.h"
 #include "rules/maps/zones.h"
 
@@ -138,9 +141,7 @@ Seat entered(Conn& c, const Account& a) {
   std::optional<std::uint32_t> id =
       roster_id(c.await(p::OP_WORLD, p::SUB_CHARLIST, "the roster"), a.character);
   if (!id) {
-    core::ByteWriter w;
-    w.u32(1).u32(0xFFFFFFFFu).bytes(rules::charnames::encode(a.character, 15, false)).u8(0).u8(0).zeros(11);
-    c.link->send(p::OP_WORLD, p::SUB_CREATE, w.take());
+    c.link->send(p::OP_WORLD, p::SUB_CREATE, rules::charnames::create_body({a.character, 0, 0}));
     c.link->send(p::OP_WORLD, p::SUB_CHARLIST);
     const QKFrame f =
         c.await(p::OP_WORLD, p::SUB_CHARLIST, "the creation of " + a.character, p::SUB_CREATE_REFUSED);
@@ -148,14 +149,14 @@ Seat entered(Conn& c, const Account& a) {
     id = roster_id(f, a.character);
     if (!id) throw LinkError("the roster does not show the new character " + a.character);
   }
-  c.link->send(p::OP_WORLD, p::SUB_CHARSELECT, core::ByteWriter().u32(*id).take());
+  c.link->send(p::OP_WORLD, p::SUB_CHARSELECT, p::requests::char_select_body({*id}));
   c.link->send(p::OP_WORLD, p::SUB_LOCATION_REQUEST);
   const QKFrame at =
       c.await(p::OP_WORLD, p::SUB_LOCATION_STATE, "entering as " + a.character, p::SUB_SELECT_REFUSED);
   if (at.subop == p::SUB_SELECT_REFUSED) throw LinkError("entering as " + a.character + " was refused");
   core::ByteReader r(at.body);
   Seat s{*id, r.u32(), r.u32(), r.u32()};
-  c.link->send(p::OP_WORLD, p::SUB_LOCATION_SAVE, core::ByteWriter().u32(s.map).u32(s.x).u32(s.y).take());
+  c.link->send(p::OP_WORLD, p::SUB_LOCATION_SAVE, p::place_body(s.map, s.x, s.y));
   return s;
 }
 
@@ -228,22 +229,13 @@ class Walker {
         step(POSITION_EVERY);
         h.spot(packed(seat_.map, x_, y_));
         c_.link->send(p::OP_WORLD, p::SUB_POSITION_TICK,
-                      core::ByteWriter()
-                          .u32(seat_.id)
-                          .u32(seat_.id)
-                          .u16(static_cast<std::uint16_t>(x_))
-                          .u16(static_cast<std::uint16_t>(y_))
-                          .u32(0)
-                          .take());
+                      p::requests::position_tick_body(
+                          {seat_.id, static_cast<std::uint16_t>(x_), static_cast<std::uint16_t>(y_)}));
         next_tick += dur(POSITION_EVERY);
       }
       if (Clock::now() >= next_save) {
         c_.link->send(p::OP_WORLD, p::SUB_LOCATION_SAVE,
-                      core::ByteWriter()
-                          .u32(seat_.map)
-                          .u32(static_cast<std::uint32_t>(x_))
-                          .u32(static_cast<std::uint32_t>(y_))
-                          .take());
+                      p::place_body(seat_.map, static_cast<std::int64_t>(x_), static_cast<std::int64_t>(y_)));
         next_save += dur(SAVE_EVERY);
       }
       if (Clock::now() >= next_bag) {

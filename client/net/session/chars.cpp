@@ -7,9 +7,13 @@
 #include "client/net/session.h"
 #include "core/log.h"
 #include "proto/place.h"
+#include "proto/requests/world.h"
 #include "rules/charnames.h"
+#include "rules/charnames_wire.h"
 
 namespace ks2::client::net::session {
+
+namespace rq = proto::requests;
 
 namespace {
 
@@ -69,14 +73,8 @@ std::vector<Character> parse_char_list(core::ByteView body) {
 }
 
 core::Bytes create_body(std::string_view name, int cls, int gender) {
-  core::ByteWriter w;
-  w.u32(1);
-  w.u32(0xFFFFFFFFu);
-  w.bytes(rules::charnames::encode(name, 15, false));
-  w.u8(static_cast<std::uint8_t>(cls));
-  w.u8(static_cast<std::uint8_t>(gender));
-  w.zeros(11);
-  return w.take();
+  return rules::charnames::create_body(
+      {std::string(name), static_cast<std::uint8_t>(cls), static_cast<std::uint8_t>(gender)});
 }
 
 void Session::register_char_frames() {
@@ -110,9 +108,7 @@ void Session::select(const Character& ch) {
     ++party_version;
   }
   selected_name = ch.name;
-  core::ByteWriter w;
-  w.u32(ch.id);
-  _send(OP_WORLD, SUB_CHARSELECT, w.data());
+  _send(OP_WORLD, SUB_CHARSELECT, rq::char_select_body({ch.id}));
   _send(OP_WORLD, SUB_LOCATION_REQUEST);
   _note("selecting " + ch.name + "\u2026");
 }
@@ -123,7 +119,7 @@ void Session::create_character(std::string_view name, int cls, int gender) {
 }
 
 void Session::rename_character(std::string_view name) {
-  _send(OP_WORLD, SUB_RENAME, rules::charnames::encode(name, 16, true));
+  _send(OP_WORLD, SUB_RENAME, rules::charnames::rename_body({std::string(name)}));
 }
 
 std::vector<RenameAnswer> Session::poll_rename_answers() {
@@ -133,9 +129,7 @@ std::vector<RenameAnswer> Session::poll_rename_answers() {
 void Session::delete_character(std::uint32_t char_id) {
   deleted.reset();
   if (!client.connected()) return;
-  core::ByteWriter w;
-  w.u32(char_id);
-  _send(OP_WORLD, SUB_CHAR_DELETE, w.data());
+  _send(OP_WORLD, SUB_CHAR_DELETE, rq::char_delete_body({char_id}));
 }
 
 std::optional<Location> Session::take_relocation() {
@@ -210,7 +204,7 @@ core::Bytes spot_body(std::int64_t map_no, double x, double y) {
 
 bool Session::report_position(std::uint32_t char_id, double x, double y) {
   return _request("the position tick", OP_WORLD, SUB_POSITION_TICK, [&] {
-    return core::ByteWriter().u32(char_id).u32(char_id).u16(clamp_u16(x)).u16(clamp_u16(y)).u32(0).take();
+    return rq::position_tick_body({char_id, clamp_u16(x), clamp_u16(y)});
   });
 }
 

@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "client/net/session/families.h"
+#include "proto/requests/world.h"
 
 namespace ks2::client::net::session {
+
+namespace rq = proto::requests;
 
 namespace {
 
@@ -103,17 +106,17 @@ bool Session::send_fight_ack(std::uint32_t round_no, std::optional<std::uint32_t
 }
 
 bool Session::challenge(std::uint32_t char_id) {
-  return send_u32(*this, OP_WORLD, SUB_PVP_CHALLENGE, char_id);
+  return client.connected() && _send(OP_WORLD, SUB_PVP_CHALLENGE, rq::pvp_challenge_body({char_id}));
 }
 
 bool Session::watch(std::uint32_t char_id) {
-  const bool sent = send_u32(*this, OP_WORLD, SUB_PVP_WATCH, char_id);
+  const bool sent = client.connected() && _send(OP_WORLD, SUB_PVP_WATCH, rq::pvp_watch_body({char_id}));
   if (sent && char_id != 0) watch_asked = true;
   return sent;
 }
 
 bool Session::set_allow_challenge(bool allow) {
-  return send_u32(*this, OP_WORLD, SUB_PVP_SETTING, allow ? 1 : 0);
+  return client.connected() && _send(OP_WORLD, SUB_PVP_SETTING, rq::pvp_setting_body({allow}));
 }
 
 bool Session::request_heal(bool party) {

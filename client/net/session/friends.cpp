@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/bodies.h"
+#include "proto/requests/world.h"
 #include "rules/friends/messages.h"
 #include "rules/friends/wire.h"
 #include "rules/marriage/wire.h"
@@ -12,11 +13,9 @@
 
 namespace ks2::client::net::session {
 
-namespace {
+namespace rq = proto::requests;
 
-core::Bytes one_u32(std::int64_t v, std::string_view what) {
-  return core::ByteWriter().u32(exact_u32(v, what)).take();
-}
+namespace {
 
 // A MAIL push carries the whole unread box, at the world's entry, after a block and as a
 // message arrives: it replaces what is held. A box beyond the server's own size keeps its
@@ -109,12 +108,12 @@ void register_friend_frames(Session& s) {
 
 bool Session::friend_add(std::int64_t char_id) {
   return _request("the friend add", OP_WORLD, SUB_FRIEND_ADD,
-                  [&] { return one_u32(char_id, "character id"); });
+                  [&] { return rq::friend_add_body({exact_u32(char_id, "character id")}); });
 }
 
 bool Session::friend_remove(std::int64_t char_id) {
   return _request("the friend removal", OP_WORLD, SUB_FRIEND_REMOVE,
-                  [&] { return one_u32(char_id, "character id"); });
+                  [&] { return rq::friend_remove_body({exact_u32(char_id, "character id")}); });
 }
 
 bool Session::friend_send(std::int64_t char_id, std::string_view text) {
@@ -124,22 +123,24 @@ bool Session::friend_send(std::int64_t char_id, std::string_view text) {
 
 bool Session::friend_read(std::int64_t mail_id) {
   return _request("the friend message read", OP_WORLD, SUB_FRIEND_READ,
-                  [&] { return one_u32(mail_id, "message id"); });
+                  [&] { return rq::friend_read_body({exact_u32(mail_id, "message id")}); });
 }
 
 bool Session::friend_info_request(std::int64_t char_id) {
   return _request("the friend status request", OP_WORLD, SUB_FRIEND_INFO_REQUEST,
-                  [&] { return one_u32(char_id, "character id"); });
+                  [&] { return rq::friend_info_request_body({exact_u32(char_id, "character id")}); });
 }
 
 bool Session::friend_settings(bool allow_add, bool refuse_msg) {
-  return _request("the friend settings", OP_WORLD, SUB_FRIEND_SETTING,
-                  [&] { return rules::friends::settings_body(allow_add, refuse_msg); });
+  return _request("the friend settings", OP_WORLD, SUB_FRIEND_SETTING, [&] {
+    return rq::friend_setting_body({allow_add, refuse_msg});
+  });
 }
 
 bool Session::friend_block(std::int64_t char_id, bool on) {
-  return _request("the block", OP_WORLD, SUB_FRIEND_BLOCK,
-                  [&] { return rules::friends::block_body(exact_u32(char_id, "character id"), on); });
+  return _request("the block", OP_WORLD, SUB_FRIEND_BLOCK, [&] {
+    return rq::friend_block_body({exact_u32(char_id, "character id"), on});
+  });
 }
 
 bool Session::friend_search(std::int64_t char_id, std::string_view name) {
@@ -149,7 +150,7 @@ bool Session::friend_search(std::int64_t char_id, std::string_view name) {
 
 bool Session::friend_history_request(std::int64_t char_id) {
   return _request("the mail history request", OP_WORLD, SUB_FRIEND_HISTORY_REQUEST,
-                  [&] { return rules::friends::history_request_body(exact_u32(char_id, "character id")); });
+                  [&] { return rq::friend_history_request_body({exact_u32(char_id, "character id")}); });
 }
 
 // ---- The mailbox -----------------------------------------------------------------------------
@@ -176,17 +177,19 @@ bool Session::send_letter(std::int64_t mail_slot, std::int64_t to_id, std::strin
 // ---- Marriage ----------------------------------------------------------------------------------
 
 bool Session::marry(std::int64_t npc_id) {
-  return _request("the wedding request", OP_WORLD, SUB_MARRY, [&] { return one_u32(npc_id, "NPC id"); });
+  return _request("the wedding request", OP_WORLD, SUB_MARRY,
+                  [&] { return rq::marry_body({exact_u32(npc_id, "NPC id")}); });
 }
 
 bool Session::divorce(std::int64_t npc_id, std::int64_t kind) {
   return _request("the divorce", OP_WORLD, SUB_DIVORCE, [&] {
-    return rules::marriage::divorce_body(exact_u32(npc_id, "NPC id"), exact_u32(kind, "divorce kind"));
+    return rq::divorce_body({exact_u32(npc_id, "NPC id"), exact_u32(kind, "divorce kind")});
   });
 }
 
 bool Session::celebrate(std::int64_t npc_id) {
-  return _request("the celebration", OP_WORLD, SUB_CELEBRATE, [&] { return one_u32(npc_id, "NPC id"); });
+  return _request("the celebration", OP_WORLD, SUB_CELEBRATE,
+                  [&] { return rq::celebrate_body({exact_u32(npc_id, "NPC id")}); });
 }
 
 bool Session::wedding_live() const {

@@ -5,9 +5,12 @@
 #include "client/net/session/families.h"
 #include "client/net/session/social.h"
 #include "proto/bodies.h"
+#include "proto/requests/world.h"
 #include "rules/party_wire.h"
 
 namespace ks2::client::net::session {
+
+namespace rq = proto::requests;
 
 std::string PartyMember::race() const {
   std::string out = gender != 0 ? "F " : "M ";
@@ -113,36 +116,24 @@ std::uint32_t Session::follow_target_id(std::uint32_t char_id) const {
 
 // ---- Requests -----------------------------------------------------------------------------------
 
-namespace {
-
-core::Bytes ids_body(std::initializer_list<std::pair<std::int64_t, std::string_view>> values) {
-  core::ByteWriter w;
-  for (const auto& [v, what] : values) w.u32(exact_u32(v, what));
-  return w.take();
-}
-
-}  // namespace
-
 bool Session::party_create() {
   return _request("the party create", OP_WORLD, SUB_PARTY_CREATE, [] { return core::Bytes{}; });
 }
 
 bool Session::party_apply(std::int64_t leader_id) {
-  return _request("the party application", OP_WORLD, SUB_PARTY_APPLY, [&] {
-    return ids_body({{leader_id, "leader id"}});
-  });
+  return _request("the party application", OP_WORLD, SUB_PARTY_APPLY,
+                  [&] { return rq::party_apply_body({exact_u32(leader_id, "leader id")}); });
 }
 
 bool Session::party_decide(std::int64_t applicant_id, std::int64_t verdict) {
   return _request("the party decision", OP_WORLD, SUB_PARTY_DECIDE, [&] {
-    return ids_body({{applicant_id, "applicant id"}, {verdict, "verdict"}});
+    return rq::party_decide_body({exact_u32(applicant_id, "applicant id"), exact_u32(verdict, "verdict")});
   });
 }
 
 bool Session::party_kick(std::int64_t member_id) {
-  return _request("the party kick", OP_WORLD, SUB_PARTY_KICK, [&] {
-    return ids_body({{member_id, "member id"}});
-  });
+  return _request("the party kick", OP_WORLD, SUB_PARTY_KICK,
+                  [&] { return rq::party_kick_body({exact_u32(member_id, "member id")}); });
 }
 
 bool Session::party_leave() {
@@ -150,9 +141,8 @@ bool Session::party_leave() {
 }
 
 bool Session::party_transfer(std::int64_t member_id) {
-  return _request("the party hand-over", OP_WORLD, SUB_PARTY_TRANSFER, [&] {
-    return ids_body({{member_id, "member id"}});
-  });
+  return _request("the party hand-over", OP_WORLD, SUB_PARTY_TRANSFER,
+                  [&] { return rq::party_transfer_body({exact_u32(member_id, "member id")}); });
 }
 
 }  // namespace ks2::client::net::session

@@ -7,9 +7,12 @@
 #include "client/net/session/families.h"
 #include "client/net/session/readers.h"
 #include "client/net/session/social.h"
+#include "proto/requests/world.h"
 #include "rules/trade_wire.h"
 
 namespace ks2::client::net::session {
+
+namespace rq = proto::requests;
 
 static_assert(TRADE_MAX_ITEMS == rules::trade::MAX_ITEMS && TRADE_MAX_PETS == rules::trade::MAX_PETS &&
               TRADE_EMPTY_SLOT == rules::trade::EMPTY_SLOT);
@@ -57,16 +60,15 @@ bool Session::in_trade() const {
 }
 
 bool Session::trade_ask(std::int64_t char_id) {
-  const bool sent = _request("the trade ask", OP_WORLD, SUB_TRADE_ASK, [&] {
-    return core::ByteWriter().u32(exact_u32(char_id, "character id")).take();
-  });
+  const bool sent = _request("the trade ask", OP_WORLD, SUB_TRADE_ASK,
+                             [&] { return rq::trade_ask_body({exact_u32(char_id, "character id")}); });
   if (sent) push_capped(trade_asks_out, char_id, TRADE_ASKS_HELD);
   return sent;
 }
 
 bool Session::trade_answer(std::int64_t asker_id, std::int64_t verdict) {
   const bool sent = _request("the trade answer", OP_WORLD, SUB_TRADE_ANSWER, [&] {
-    return core::ByteWriter().u32(exact_u32(asker_id, "asker id")).u32(exact_u32(verdict, "verdict")).take();
+    return rq::trade_answer_body({exact_u32(asker_id, "asker id"), exact_u32(verdict, "verdict")});
   });
   // A yes makes the asker a partner as our own ask does.
   if (sent && verdict == TRADE_ACCEPT) push_capped(trade_asks_out, asker_id, TRADE_ASKS_HELD);
@@ -82,7 +84,7 @@ bool Session::trade_offer(std::int64_t gold, const std::vector<Gift>& gifts,
 bool Session::trade_action(std::int64_t action) {
   const bool ending = action == TRADE_CANCEL && in_trade();
   const bool sent = _request("the trade action", OP_WORLD, SUB_TRADE_ACTION,
-                             [&] { return core::ByteWriter().u32(exact_u32(action, "action")).take(); });
+                             [&] { return rq::trade_action_body({exact_u32(action, "action")}); });
   // Our cancel ends our side of the trade at once: nothing of ours waits any longer on a
   // server that never closes it.
   if (sent && ending) trade_cancelled = true;
@@ -95,10 +97,7 @@ bool Session::give_to_player(std::int64_t char_id, std::int64_t gold, const std:
   // The character id goes out as given, 0 too (the server's notice answers a give to no
   // one); a negative id does not fit the field and is refused as the body's encoding error.
   return _request("the give to a player", OP_WORLD, SUB_GIVE_PLAYER, [&] {
-    core::ByteWriter w;
-    w.u32(exact_u32(char_id, "character id"));
-    w.bytes(core::ByteView(rules::trade::offer_body(gold, pairs(gifts))));
-    return w.take();
+    return rules::trade::give_body(exact_u32(char_id, "character id"), gold, pairs(gifts));
   });
 }
 

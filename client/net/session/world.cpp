@@ -2,6 +2,8 @@
 // their requests, and the social world (vendor stalls and their requests, boards, duel
 // notices, scroll marks and the mailbox; the other players, the party, trades and friends
 // have files of their own).
+#include "proto/requests/world.h"
+
 #include <algorithm>
 
 #include "client/net/session/families.h"
@@ -13,6 +15,8 @@
 #include "rules/survival/wire.h"
 
 namespace ks2::client::net::session {
+
+namespace rq = proto::requests;
 
 namespace {
 
@@ -166,10 +170,6 @@ bool on_survival(Session& s, const QKFrame& f) {
   return true;
 }
 
-core::Bytes pair_body(std::int64_t a, std::string_view what_a, std::int64_t b, std::string_view what_b) {
-  return core::ByteWriter().u32(exact_u32(a, what_a)).u32(exact_u32(b, what_b)).take();
-}
-
 }  // namespace
 
 void register_event_frames(Session& s) {
@@ -177,13 +177,15 @@ void register_event_frames(Session& s) {
 }
 
 bool Session::event_request(std::int64_t event_id, std::int64_t action) {
-  return _request("the event request", OP_WORLD, SUB_EVENT_REQUEST,
-                  [&] { return pair_body(event_id, "event id", action, "action"); });
+  return _request("the event request", OP_WORLD, SUB_EVENT_REQUEST, [&] {
+    return rq::event_request_body({exact_u32(event_id, "event id"), exact_u32(action, "action")});
+  });
 }
 
 bool Session::event_fight(std::int64_t event_id, std::int64_t spawn_id) {
-  return _request("the event fight", OP_WORLD, SUB_EVENT_FIGHT,
-                  [&] { return pair_body(event_id, "event id", spawn_id, "spawn id"); });
+  return _request("the event fight", OP_WORLD, SUB_EVENT_FIGHT, [&] {
+    return rq::event_fight_body({exact_u32(event_id, "event id"), exact_u32(spawn_id, "spawn id")});
+  });
 }
 
 bool Session::survival_request(std::int64_t action, std::int64_t npc_id) {
@@ -205,17 +207,14 @@ bool Session::vendor_close() {
 
 bool Session::vendor_browse(std::int64_t seller_id) {
   return _request("the shop browse", OP_WORLD, SUB_VENDOR_BROWSE,
-                  [&] { return core::ByteWriter().u32(exact_u32(seller_id, "seller id")).take(); });
+                  [&] { return rq::vendor_browse_body({exact_u32(seller_id, "seller id")}); });
 }
 
 bool Session::vendor_buy(std::int64_t seller_id, std::int64_t kind, std::int64_t key, std::int64_t qty) {
   return _request("the shop purchase", OP_WORLD, SUB_VENDOR_BUY, [&] {
-    core::ByteWriter w;
-    w.u32(exact_u32(seller_id, "seller id"))
-        .u32(exact_u32(kind, "purchase kind"))
-        .u32(exact_u32(key, "listing key"));
-    w.u32(exact_u32(std::max<std::int64_t>(1, qty), "quantity"));
-    return w.take();
+    return rq::vendor_buy_body({exact_u32(seller_id, "seller id"), exact_u32(kind, "purchase kind"),
+                                exact_u32(key, "listing key"),
+                                exact_u32(std::max<std::int64_t>(1, qty), "quantity")});
   });
 }
 

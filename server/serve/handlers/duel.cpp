@@ -19,6 +19,7 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/messages.h"
+#include "proto/requests/world.h"
 #include "rules/pvp/pvp.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/duels.h"
@@ -29,15 +30,11 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 namespace pvp = rules::pvp;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
-}
-
-std::uint32_t word(const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  return f.body.size() >= 4 ? r.u32() : 0;
 }
 
 bool in_world(const Session& s, const Context& ctx) {
@@ -45,8 +42,9 @@ bool in_world(const Session& s, const Context& ctx) {
 }
 
 void challenge(Session& s, Context& ctx, const proto::QKFrame& f) {
-  if (!in_world(s, ctx)) return;
-  const std::int64_t target = word(f);
+  const auto q = rq::read_pvp_challenge(f.body);
+  if (!q || !in_world(s, ctx)) return;
+  const std::int64_t target = q->target;
   ctx.out.send(ctx.call([&] {
     const world::DuelHall hall{.chars = ctx.characters,
                                .players = *ctx.players,
@@ -60,8 +58,9 @@ void challenge(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void setting(Session& s, Context& ctx, const proto::QKFrame& f) {
-  if (!in_world(s, ctx)) return;
-  const bool allow = word(f) != 0;
+  const auto q = rq::read_pvp_setting(f.body);
+  if (!q || !in_world(s, ctx)) return;
+  const bool allow = q->allow;
   ctx.call([&] {
     if (world::Player* p = ctx.players->find(*s.character)) p->challenges = allow;
   });
@@ -69,8 +68,9 @@ void setting(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void watch(Session& s, Context& ctx, const proto::QKFrame& f) {
-  if (!in_world(s, ctx)) return;
-  const std::int64_t target = word(f);
+  const auto q = rq::read_pvp_watch(f.body);
+  if (!q || !in_world(s, ctx)) return;
+  const std::int64_t target = q->target;
   const std::int64_t me = *s.character;
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const auto notice = [&](std::int64_t code) {
@@ -109,21 +109,21 @@ std::vector<Row> duel_rows() {
   std::vector<Row> rows;
   rows.push_back(Row{.op = ns::OP_WORLD,
                      .sub = ns::SUB_PVP_CHALLENGE,
-                     .min_body = 4,
+                     .min_body = rq::PVP_CHALLENGE_BODY,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,
                      .handler = challenge});
   rows.push_back(Row{.op = ns::OP_WORLD,
                      .sub = ns::SUB_PVP_SETTING,
-                     .min_body = 4,
+                     .min_body = rq::PVP_SETTING_BODY,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,
                      .handler = setting});
   rows.push_back(Row{.op = ns::OP_WORLD,
                      .sub = ns::SUB_PVP_WATCH,
-                     .min_body = 4,
+                     .min_body = rq::PVP_WATCH_BODY,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,

@@ -42,6 +42,7 @@
 #include "core/log.h"
 #include "proto/messages.h"
 #include "proto/place.h"
+#include "proto/requests/world.h"
 #include "rules/chat/chat.h"
 #include "rules/common/table_value.h"
 #include "rules/deific/board.h"
@@ -84,6 +85,7 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 namespace sa = accounts;
 namespace ev = rules::events;
 namespace items = rules::items;
@@ -528,7 +530,7 @@ void begin_trip(Session& s, Context& ctx, const Json& spec, double now) {
 }
 
 void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = ev::parse_request(f.body);
+  const auto asked = rq::read_event_request(f.body);
   if (!asked) return;
   const auto [id, action] = *asked;
   const double now = ctx.clock.now();
@@ -685,7 +687,7 @@ std::vector<Row> event_rows() {
   rows.push_back(Row{
       .op = ev::OP_WORLD,
       .sub = ev::SUB_EVENT_REQUEST,
-      .min_body = ev::REQUEST_SIZE,
+      .min_body = rq::EVENT_REQUEST_BODY,
       .stage = Stage::World,
       .npc = {},
       .refuse = nothing,

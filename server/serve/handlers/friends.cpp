@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "proto/requests/world.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
 #include "rules/friends/wire.h"
@@ -23,6 +24,7 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 namespace fr = rules::friends;
 namespace wf = world::friends;
 
@@ -41,27 +43,29 @@ void with_friends(Session& s, Context& ctx, F&& work) {
   }));
 }
 
-std::uint32_t word_at(core::ByteView b, std::size_t i) {
-  return core::load_u32(b.data() + 4 * i);
-}
-
 void add(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t other = word_at(f.body, 0);
+  const auto q = rq::read_friend_add(f.body);
+  if (!q) return;
+  const std::int64_t other = q->other;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string& name) {
     return wf::add(r, me, name, other, ctx.clock.now());
   });
 }
 
 void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t other = word_at(f.body, 0);
+  const auto q = rq::read_friend_remove(f.body);
+  if (!q) return;
+  const std::int64_t other = q->other;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     return wf::remove(r, me, other, ctx.clock.now());
   });
 }
 
 void block(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t other = word_at(f.body, 0);
-  const bool on = word_at(f.body, 1) != 0;
+  const auto q = rq::read_friend_block(f.body);
+  if (!q) return;
+  const std::int64_t other = q->other;
+  const bool on = q->on;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     return wf::block(r, me, other, on);
   });
@@ -75,7 +79,9 @@ void send(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void read(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t id = word_at(f.body, 0);
+  const auto q = rq::read_friend_read(f.body);
+  if (!q) return;
+  const std::int64_t id = q->message;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     if (!fr::mark_read(r.store, me, id))
       serve_log()->info("character {} read friend message {}, which is not in its box", me, id);
@@ -84,7 +90,9 @@ void read(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void settings(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const bool allow_add = word_at(f.body, 0) != 0, refuse_msg = word_at(f.body, 1) != 0;
+  const auto q = rq::read_friend_setting(f.body);
+  if (!q) return;
+  const bool allow_add = q->allow_add, refuse_msg = q->refuse_msg;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     fr::set_settings(r.store, me, allow_add, refuse_msg);
     return std::vector<Answer>{};
@@ -92,7 +100,9 @@ void settings(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void status_check(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t other = word_at(f.body, 0);
+  const auto q = rq::read_friend_info_request(f.body);
+  if (!q) return;
+  const std::int64_t other = q->other;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     const auto i = wf::info(r, me, other);
     return i ? std::vector<Answer>{{ns::OP_WORLD, ns::SUB_FRIEND_INFO, fr::info_body(*i)}}
@@ -108,7 +118,9 @@ void search(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void history(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t other = word_at(f.body, 0);
+  const auto q = rq::read_friend_history_request(f.body);
+  if (!q) return;
+  const std::int64_t other = q->other;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     return std::vector<Answer>{wf::history(r, me, other)};
   });
@@ -127,15 +139,17 @@ std::vector<Row> friend_rows() {
                .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
                .handler = std::move(h)};
   };
-  return {row(ns::SUB_FRIEND_ADD, 4, add),
-          row(ns::SUB_FRIEND_REMOVE, 4, remove),
-          row(ns::SUB_FRIEND_BLOCK, 8, block),
+  // The rows of plain figures take their request's whole body (proto/requests/world.h): one
+  // its codec does not read is refused here as short.
+  return {row(ns::SUB_FRIEND_ADD, rq::FRIEND_ADD_BODY, add),
+          row(ns::SUB_FRIEND_REMOVE, rq::FRIEND_REMOVE_BODY, remove),
+          row(ns::SUB_FRIEND_BLOCK, rq::FRIEND_BLOCK_BODY, block),
           row(ns::SUB_FRIEND_SEND, 4, send),
-          row(ns::SUB_FRIEND_READ, 4, read),
-          row(ns::SUB_FRIEND_SETTING, 8, settings),
-          reading(row(ns::SUB_FRIEND_INFO_REQUEST, 4, status_check)),
+          row(ns::SUB_FRIEND_READ, rq::FRIEND_READ_BODY, read),
+          row(ns::SUB_FRIEND_SETTING, rq::FRIEND_SETTING_BODY, settings),
+          reading(row(ns::SUB_FRIEND_INFO_REQUEST, rq::FRIEND_INFO_REQUEST_BODY, status_check)),
           reading(row(ns::SUB_FRIEND_SEARCH, 4, search)),
-          reading(row(ns::SUB_FRIEND_HISTORY_REQUEST, 4, history))};
+          reading(row(ns::SUB_FRIEND_HISTORY_REQUEST, rq::FRIEND_HISTORY_REQUEST_BODY, history))};
 }
 
 }  // namespace ks2::server::serve

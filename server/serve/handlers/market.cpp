@@ -29,6 +29,7 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/records.h"
+#include "proto/requests/world.h"
 #include "rules/npcgate.h"
 #include "rules/vendor_wire.h"
 #include "server/accounts/money/shop.h"
@@ -45,6 +46,7 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 namespace sa = accounts;
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -137,7 +139,8 @@ Answer shown_stall(Session& s, Context& ctx, std::int64_t seller, const world::S
 constexpr std::string_view LISTING_CHANGED = "That listing has changed since you looked. Please look again.";
 
 Request read_browse(core::ByteView body) {
-  return StallBrowse{core::ByteReader(body).u32()};
+  const auto q = rq::read_vendor_browse(body);
+  return q ? Request{StallBrowse{q->seller}} : Request{};
 }
 
 void browse(Session& s, Context& ctx, const Request& q) {
@@ -226,8 +229,9 @@ std::vector<Answer> bought(Session& s, Context& ctx, std::int64_t seller, std::u
 }
 
 void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t seller = r.u32(), kind = r.u32(), key = r.u32(), qty = r.u32();
+  const auto q = rq::read_vendor_buy(f.body);
+  if (!q) return;
+  const std::uint32_t seller = q->seller, kind = q->kind, key = q->key, qty = q->qty;
   const std::int64_t me = *s.character;
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
     if (!ctx.players || !ctx.players->stall(seller)) return {answer(ns::VENDOR_GONE)};
@@ -274,16 +278,18 @@ std::vector<Row> market_rows() {
                               return {};
                             }));
   rows.push_back(vendor_row(ns::SUB_VENDOR_CLOSE, 0, close_shop));
-  Row browse_row = vendor_row(ns::SUB_VENDOR_BROWSE, 4, {});
+  // The browse and the purchase take their request's whole body: one their codec does not
+  // read is refused here as short.
+  Row browse_row = vendor_row(ns::SUB_VENDOR_BROWSE, rq::VENDOR_BROWSE_BODY, {});
   browse_row.read = read_browse;
   browse_row.serve = browse;
   browse_row.changes = false;
   rows.push_back(std::move(browse_row));
-  rows.push_back(
-      vendor_row(ns::SUB_VENDOR_BUY, 16, buy, [](Routed why, const Request&) -> std::vector<Answer> {
-        if (why == Routed::SHORT) return {answer(ns::VENDOR_SOLD)};
-        return {};
-      }));
+  rows.push_back(vendor_row(ns::SUB_VENDOR_BUY, rq::VENDOR_BUY_BODY, buy,
+                            [](Routed why, const Request&) -> std::vector<Answer> {
+                              if (why == Routed::SHORT) return {answer(ns::VENDOR_SOLD)};
+                              return {};
+                            }));
   return rows;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "proto/requests/world.h"
 #include "rules/marriage/rules.h"
 #include "rules/marriage/wire.h"
 #include "server/serve/handlers/common.h"
@@ -22,6 +23,7 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 namespace mr = rules::marriage;
 namespace wm = world::marriages;
 
@@ -40,6 +42,24 @@ void with_church(Session& s, Context& ctx, F&& work) {
   }));
 }
 
+// What a request names, read by its codec: the NPC and, for a divorce, its kind. A body that
+// does not read reads as nothing, which the router refuses as it does a short one.
+struct AtNpc {
+  std::uint32_t npc = 0, kind = 0;
+};
+Request read_marry(core::ByteView body) {
+  const auto q = rq::read_marry(body);
+  return q ? read_as(AtNpc{q->npc, 0}) : Request{};
+}
+Request read_celebrate(core::ByteView body) {
+  const auto q = rq::read_celebrate(body);
+  return q ? read_as(AtNpc{q->npc, 0}) : Request{};
+}
+Request read_divorce(core::ByteView body) {
+  const auto q = rq::read_divorce(body);
+  return q ? read_as(AtNpc{q->npc, q->kind}) : Request{};
+}
+
 void marry(Session& s, Context& ctx, const Request&) {
   const bool fighting = s.fight.has_value();
   with_church(s, ctx, [&](const wm::Reach& r, std::int64_t me) { return wm::marry(r, me, fighting); });
@@ -50,14 +70,14 @@ void celebrate(Session& s, Context& ctx, const Request&) {
 }
 
 void divorce(Session& s, Context& ctx, const Request& got) {
-  const std::uint32_t kind = asked<TwoWords>(got).second;
+  const std::uint32_t kind = asked<AtNpc>(got).kind;
   with_church(s, ctx, [&](const wm::Reach& r, std::int64_t me) { return wm::divorce(r, me, kind); });
 }
 
 }  // namespace
 
 std::vector<Row> marriage_rows() {
-  const auto row = [](std::uint16_t sub, std::size_t min_body, const char* offer, Serve serve) {
+  const auto row = [](std::uint16_t sub, std::size_t min_body, const char* offer, Reader read, Serve serve) {
     return Row{.op = ns::OP_WORLD,
                .sub = sub,
                .min_body = min_body,
@@ -65,17 +85,18 @@ std::vector<Row> marriage_rows() {
                // The request names the NPC whose dialogue offered it: the one talked to.
                .npc = [offer](const Request& got) -> std::optional<NpcAsk> {
                  return NpcAsk{std::string("a ") + offer + " request", rules::npcgate::Offer(offer),
-                               std::int64_t{asked<TwoWords>(got).first}};
+                               std::int64_t{asked<AtNpc>(got).npc}};
                },
                .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
                  if (why != Routed::NPC) return {};
                  return {{ns::OP_WORLD, ns::SUB_MARRY_RESULT, mr::result_body({mr::WRONG_NPC, 0, ""})}};
                },
-               .read = read_two_words,
+               .read = read,
                .serve = serve};
   };
-  return {row(ns::SUB_MARRY, 4, "marry", marry), row(ns::SUB_CELEBRATE, 4, "celebrate", celebrate),
-          row(ns::SUB_DIVORCE, 8, "divorce", divorce)};
+  return {row(ns::SUB_MARRY, rq::MARRY_BODY, "marry", read_marry, marry),
+          row(ns::SUB_CELEBRATE, rq::CELEBRATE_BODY, "celebrate", read_celebrate, celebrate),
+          row(ns::SUB_DIVORCE, rq::DIVORCE_BODY, "divorce", read_divorce, divorce)};
 }
 
 }  // namespace ks2::server::serve

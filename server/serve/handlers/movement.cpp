@@ -41,6 +41,7 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "proto/place.h"
+#include "proto/requests/world.h"
 #include "rules/chat/chat.h"
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/calendar.h"
@@ -70,6 +71,7 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 namespace mv = movement;
 
 Answer relocation(const world::Spot& at) {
@@ -162,10 +164,10 @@ std::vector<Answer> walk_on(Session& s, Context& ctx, world::Player& p, const wo
 }
 
 void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t id = r.u32();
-  r.u32();
-  const std::int64_t x = r.u16(), y = r.u16();
+  const auto q = rq::read_position_tick(f.body);
+  if (!q) return;
+  const std::uint32_t id = q->character;
+  const std::int64_t x = q->x, y = q->y;
   if (!s.character || id != *s.character) {
     serve_log()->info("a position tick for character {} is not the one in play; dropped", id);
     return;
@@ -302,7 +304,8 @@ std::vector<Row> movement_rows() {
   std::vector<Row> rows;
   rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, 0, location));
   rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, 12, save));
-  rows.push_back(row(ns::OP_WORLD, ns::SUB_POSITION_TICK, 12, tick));
+  // The tick's row takes its codec's whole head: a body it does not read is refused as short.
+  rows.push_back(row(ns::OP_WORLD, ns::SUB_POSITION_TICK, rq::POSITION_TICK_BODY, tick));
   rows.push_back(row(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, 12, teleport));
   Row talk_row = row(ns::OP_QUEST, ns::SUB_TALK, 4, {});
   talk_row.read = read_talk;

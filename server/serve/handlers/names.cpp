@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "proto/messages.h"
 #include "rules/charnames.h"
+#include "rules/charnames_wire.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/character/renames.h"
 #include "server/serve/handlers/families.h"
@@ -35,8 +36,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
 }
 
-constexpr std::size_t NAME_FIELD = 16;
-
 Answer answer(bool accepted, std::string_view line) {
   const std::string cut(line.substr(0, 255));
   return {
@@ -45,8 +44,9 @@ Answer answer(bool accepted, std::string_view line) {
 }
 
 void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const core::ByteView body = f.body;
-  const std::string name = charnames::decode(body.subspan(0, std::min(body.size(), NAME_FIELD)));
+  const auto asked = charnames::read_rename(f.body);
+  if (!asked) return;
+  const std::string& name = asked->name;
   std::optional<std::int64_t> gold;
   const accounts::Renamed r = ctx.call([&] {
     accounts::Renamed done =
@@ -80,7 +80,7 @@ std::vector<Row> name_rows() {
   rows.push_back(Row{
       .op = ns::OP_WORLD,
       .sub = ns::SUB_RENAME,
-      .min_body = NAME_FIELD,
+      .min_body = charnames::RENAME_BODY,
       .stage = Stage::World,
       .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"a rename", rules::npcgate::Offer("rename"), std::nullopt};

@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/requests/world.h"
 #include "server/accounts/character/survival.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
@@ -26,6 +27,7 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 namespace sa = accounts;
 using core::Json;
 
@@ -58,7 +60,9 @@ void create(Session& s, Context& ctx, const proto::QKFrame&) {
 }
 
 void apply(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t leader = core::ByteReader(f.body).u32();
+  const auto q = rq::read_party_apply(f.body);
+  if (!q) return;
+  const std::int64_t leader = q->leader;
   if (!ctx.players) return ctx.out.send(world::party_notice(ns::NOTICE_NOT_LEADER));
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const auto me = card(s, ctx);
@@ -67,9 +71,10 @@ void apply(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void decide(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t applicant = r.u32();
-  const std::uint32_t verdict = r.u32();
+  const auto q = rq::read_party_decide(f.body);
+  if (!q) return;
+  const std::int64_t applicant = q->applicant;
+  const std::uint32_t verdict = q->verdict;
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
     return world::party_retold(seen(ctx), {*s.character, applicant}, [&] {
@@ -79,7 +84,9 @@ void decide(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void kick(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t member = core::ByteReader(f.body).u32();
+  const auto q = rq::read_party_kick(f.body);
+  if (!q) return;
+  const std::int64_t member = q->member;
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
     return world::party_retold(seen(ctx), {*s.character, member}, [&] {
@@ -97,7 +104,9 @@ void leave(Session& s, Context& ctx, const proto::QKFrame&) {
 }
 
 void transfer(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t member = core::ByteReader(f.body).u32();
+  const auto q = rq::read_party_transfer(f.body);
+  if (!q) return;
+  const std::int64_t member = q->member;
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
     return world::party_retold(seen(ctx), {*s.character, member}, [&] {
@@ -135,11 +144,13 @@ Row row(std::uint16_t sub, std::size_t min_body, Handler handler) {
 std::vector<Row> party_rows() {
   std::vector<Row> rows;
   rows.push_back(row(ns::SUB_PARTY_CREATE, 0, create));
-  rows.push_back(row(ns::SUB_PARTY_APPLY, 4, apply));
-  rows.push_back(row(ns::SUB_PARTY_DECIDE, 8, decide));
-  rows.push_back(row(ns::SUB_PARTY_KICK, 4, kick));
+  // Each row takes its request's whole body (proto/requests/world.h), so that a body the
+  // codec does not read is refused here as short and its handler never sees it.
+  rows.push_back(row(ns::SUB_PARTY_APPLY, rq::PARTY_APPLY_BODY, apply));
+  rows.push_back(row(ns::SUB_PARTY_DECIDE, rq::PARTY_DECIDE_BODY, decide));
+  rows.push_back(row(ns::SUB_PARTY_KICK, rq::PARTY_KICK_BODY, kick));
   rows.push_back(row(ns::SUB_PARTY_LEAVE, 0, leave));
-  rows.push_back(row(ns::SUB_PARTY_TRANSFER, 4, transfer));
+  rows.push_back(row(ns::SUB_PARTY_TRANSFER, rq::PARTY_TRANSFER_BODY, transfer));
   return rows;
 }
 

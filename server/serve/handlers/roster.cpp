@@ -16,8 +16,10 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/messages.h"
+#include "proto/requests/world.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
+#include "rules/charnames_wire.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/bag/scroll_marks.h"
 #include "server/accounts/money/bank_pin.h"
@@ -32,10 +34,8 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 using core::Json;
-
-// The create body: a u32 1, a u32 sentinel, the 15-byte name field, the class and gender.
-constexpr std::size_t CREATE_NAME_AT = 8, CREATE_NAME_FIELD = 15, CREATE_BODY = 25;
 
 Answer delete_ack(bool gone) {
   return {ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(gone ? 1 : 0).take()};
@@ -48,9 +48,10 @@ void list(Session& s, Context& ctx, const proto::QKFrame&) {
 }
 
 void create(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const core::ByteView body = f.body;
-  const std::string name = rules::charnames::decode(body.subspan(CREATE_NAME_AT, CREATE_NAME_FIELD));
-  const std::int64_t cls = body[23], gender = body[24];
+  const auto asked = rules::charnames::read_create(f.body);
+  if (!asked) return;
+  const std::string& name = asked->name;
+  const std::int64_t cls = asked->cls, gender = asked->gender;
   const std::string identity = s.identity;
   accounts::Created made = ctx.call([&] {
     accounts::Created out = accounts::create_from_roster(ctx.characters, identity, name, cls, gender);
@@ -80,7 +81,9 @@ void create(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void select(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t id = core::load_u32(f.body.data());
+  const auto q = rq::read_char_select(f.body);
+  if (!q) return;
+  const std::int64_t id = q->character;
   const std::string identity = s.identity;
   const bool ours = ctx.call([&] { return ctx.characters.record(identity, id) != nullptr; });
   if (!ours) {
@@ -117,7 +120,9 @@ void select(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t id = core::load_u32(f.body.data());
+  const auto q = rq::read_char_delete(f.body);
+  if (!q) return;
+  const std::int64_t id = q->character;
   // Only the character in play is asked for; from the roster nothing goes.
   if (s.stage != Stage::World || s.character != id) {
     serve_log()->info("delete character {}: refused, it is not the character in play", id);
@@ -146,9 +151,11 @@ std::vector<Row> roster_rows() {
                        .also = also});
   };
   row(ns::SUB_CHARLIST, 0, list, Stage::Roster, Stage::World);
-  row(ns::SUB_CREATE, CREATE_BODY, create, Stage::Roster, Stage::World);
-  row(ns::SUB_CHARSELECT, 4, select, Stage::Roster, Stage::World);
-  row(ns::SUB_CHAR_DELETE, 4, remove, Stage::World, Stage::Roster);
+  row(ns::SUB_CREATE, rules::charnames::CREATE_BODY, create, Stage::Roster, Stage::World);
+  // The select and the deletion take their request's whole body: one their codec does not
+  // read is refused here as short.
+  row(ns::SUB_CHARSELECT, rq::CHAR_SELECT_BODY, select, Stage::Roster, Stage::World);
+  row(ns::SUB_CHAR_DELETE, rq::CHAR_DELETE_BODY, remove, Stage::World, Stage::Roster);
   rows[0].changes = false;  // the list only reads
   // A create too short to read is refused with the name rules' line.
   // While nothing can be written: the one wording.

@@ -27,7 +27,7 @@
 
 #include "core/log.h"
 #include "proto/messages.h"
-#include "rules/events/wire.h"
+#include "proto/requests/world.h"
 #include "rules/guildwar/calendar.h"
 #include "server/combat/constants.h"
 #include "server/serve/handlers/bag.h"
@@ -41,7 +41,7 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
-namespace ev = rules::events;
+namespace rq = proto::requests;
 
 // The spot the server holds for the character.
 world::Spot held_at(const Session& s, const Context& ctx) {
@@ -51,9 +51,9 @@ world::Spot held_at(const Session& s, const Context& ctx) {
 }
 
 void click(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = ev::parse_request(f.body);
+  const auto asked = rq::read_event_fight(f.body);
   if (!asked || !ctx.spawns) return;
-  const std::int64_t event_id = asked->first, spawn_id = asked->second;
+  const std::int64_t event_id = asked->event, spawn_id = asked->spawn;
   const world::Spot here = held_at(s, ctx);
   const world::Fighter who{s.identity, *s.character};
   std::vector<Answer> out = ctx.call([&] {
@@ -165,7 +165,7 @@ std::vector<Row> spawn_rows() {
   rows.push_back(Row{
       .op = ns::OP_WORLD,
       .sub = ns::SUB_EVENT_FIGHT,
-      .min_body = 8,  // the event and the spawn
+      .min_body = rq::EVENT_FIGHT_BODY,  // the event and the spawn
       .stage = Stage::World,
       .npc = {},
       .refuse = nothing,

@@ -28,6 +28,7 @@
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/requests/world.h"
 #include "rules/common/table_value.h"
 #include "rules/items/bond.h"
 #include "rules/npcgate.h"
@@ -47,11 +48,11 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 namespace rt = rules::trade;
 using core::Json;
 
-constexpr std::size_t GIVE_BODY = 4 + rt::OFFER_BODY;  // the receiver, then the offer body
-constexpr std::size_t GIFT_SHORTEST = 8;               // the NPC and the first bag slot
+constexpr std::size_t GIFT_SHORTEST = 8;  // the NPC and the first bag slot
 
 world::TradeReach reach(Context& ctx) {
   return trade_reach(ctx.characters, *ctx.players, ctx.stores.friends);
@@ -62,7 +63,8 @@ Answer not_here(std::int64_t other) {
 }
 
 Request read_ask(core::ByteView body) {
-  return TradeAsk{core::ByteReader(body).u32()};
+  const auto q = rq::read_trade_ask(body);
+  return q ? Request{TradeAsk{q->other}} : Request{};
 }
 
 void ask(Session& s, Context& ctx, const Request& q) {
@@ -74,9 +76,10 @@ void ask(Session& s, Context& ctx, const Request& q) {
 }
 
 void answer(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t asker = r.u32();
-  const std::uint32_t verdict = r.u32();
+  const auto q = rq::read_trade_answer(f.body);
+  if (!q) return;
+  const std::int64_t asker = q->asker;
+  const std::uint32_t verdict = q->verdict;
   if (!ctx.players) return;
   ctx.out.send(
       ctx.call([&] { return ctx.players->trades().answer(reach(ctx), *s.character, asker, verdict); }));
@@ -89,7 +92,9 @@ void offer(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void act(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t action = core::ByteReader(f.body).u32();
+  const auto q = rq::read_trade_action(f.body);
+  if (!q) return;
+  const std::uint32_t action = q->action;
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] { return ctx.players->trades().act(reach(ctx), *s.character, action); }));
 }
@@ -108,8 +113,10 @@ std::map<std::int64_t, std::int64_t> offered_counts(const Json* c, const rt::Off
 
 // A give to a friend: the gift items that went over add their friendship to the pair.
 void give(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t to = core::ByteReader(f.body).u32();
-  const rt::OfferCells cells = rt::parse_offer(core::ByteView(f.body).subspan(4));
+  const auto asked = rt::read_give(f.body);
+  if (!asked) return;
+  const std::int64_t to = asked->to;
+  const rt::OfferCells& cells = asked->offer;
   if (!ctx.players) return ctx.out.send(not_here(to));
   ctx.out.send(ctx.call([&] {
     const auto before = offered_counts(ctx.characters.record(s.identity, *s.character), cells);
@@ -231,14 +238,16 @@ Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler) {
 
 std::vector<Row> trade_rows() {
   std::vector<Row> rows;
-  Row ask_row = trade_row(ns::SUB_TRADE_ASK, 4, {});
+  // Each row takes at least its request's whole body, so that a body its codec does not read
+  // is refused here as short.
+  Row ask_row = trade_row(ns::SUB_TRADE_ASK, rq::TRADE_ASK_BODY, {});
   ask_row.read = read_ask;
   ask_row.serve = ask;
   rows.push_back(std::move(ask_row));
-  rows.push_back(trade_row(ns::SUB_TRADE_ANSWER, 8, answer));
+  rows.push_back(trade_row(ns::SUB_TRADE_ANSWER, rq::TRADE_ANSWER_BODY, answer));
   rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer));
-  rows.push_back(trade_row(ns::SUB_TRADE_ACTION, 4, act));
-  rows.push_back(trade_row(ns::SUB_GIVE_PLAYER, GIVE_BODY, give));
+  rows.push_back(trade_row(ns::SUB_TRADE_ACTION, rq::TRADE_ACTION_BODY, act));
+  rows.push_back(trade_row(ns::SUB_GIVE_PLAYER, rt::GIVE_BODY, give));
   rows.push_back(Row{
       .op = ns::OP_QUEST,
       .sub = ns::SUB_GIVE_TO_NPC,
