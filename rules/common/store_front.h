@@ -10,6 +10,19 @@
 
 namespace ks2::rules::store {
 
+// A module's store options: `own` (its logger, defaults, check, recheck and dump) with what
+// every module's settings give (its file, save delay, pass commit, damage rule and write
+// options), which are taken from `settings`.
+template <class Settings>
+Options module_options(Settings& settings, Options own) {
+  own.path = std::move(settings.path);
+  own.save_delay = settings.save_delay;
+  own.commit = std::move(settings.commit);
+  own.keep_on_damage = settings.keep_on_damage;
+  own.write = std::move(settings.write);
+  return own;
+}
+
 class Front {
  public:
   // Calls `f(const Json& doc)`.

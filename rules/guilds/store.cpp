@@ -103,16 +103,11 @@ std::string check_document(const core::Json& doc) {
 }
 
 GuildStore::GuildStore(Settings settings)
-    : Front(store::Options{.path = std::move(settings.path),
-                           .logger = "ks2.guilds",
-                           .fill_defaults = fill_defaults,
-                           .check = check_document,
-                           .quiet_saves = true,
-                           .save_delay = settings.save_delay,
-                           .commit = std::move(settings.commit),
-                           .keep_on_damage = settings.keep_on_damage,
-                           .dump = {.indent = 2, .ascii = true},
-                           .write = std::move(settings.write)}) {}
+    : Front(store::module_options(settings, {.logger = "ks2.guilds",
+                                             .fill_defaults = fill_defaults,
+                                             .check = check_document,
+                                             .quiet_saves = true,
+                                             .dump = {.indent = 2, .ascii = true}})) {}
 
 bool GuildStore::flush() {
   return flush_logged("ks2.guilds", "guilds.json");
