@@ -10,7 +10,10 @@
 
 namespace ks2::proto {
 
-// ---- Command codes: a row's order and what an event's acting unit did.
+// ---- Command codes: a row's order and what an event's acting unit did (a reader takes
+// them whole with `using namespace proto::fight_commands;`).
+inline namespace fight_commands {
+
 inline constexpr std::uint32_t CMD_ATTACK = 1;
 inline constexpr std::uint32_t CMD_DEFEND = 2;
 inline constexpr std::uint32_t CMD_FLEE = 3;  // the character's row only
@@ -22,7 +25,11 @@ inline constexpr std::uint32_t CMD_RECALL = 8;  // the pet's row only
 inline constexpr std::uint32_t CMD_CHANGE = 9;
 inline constexpr std::uint32_t CMD_ITEM = 10;
 
-// ---- Event flag bits.
+}  // namespace fight_commands
+
+// ---- Event flag bits (a reader takes them whole with `using namespace proto::event_flags;`).
+inline namespace event_flags {
+
 inline constexpr std::uint32_t FLAG_MISS = 1u << 0;
 inline constexpr std::uint32_t FLAG_CRIT = 1u << 1;
 inline constexpr std::uint32_t FLAG_DEFENDED = 1u << 2;
@@ -47,6 +54,8 @@ inline constexpr std::uint32_t FLAG_COUNTER = 1u << 20;
 inline constexpr std::uint32_t FLAG_PIERCE = 1u << 21;
 inline constexpr std::uint32_t FLAG_PROTECT = 1u << 22;
 inline constexpr std::uint32_t FLAG_COUNTDOWN = 1u << 23;
+
+}  // namespace event_flags
 
 // Whether an event's flag word carries `flag`.
 constexpr bool has_flag(std::uint32_t flags, std::uint32_t flag) {

@@ -756,7 +756,7 @@ SDL_Surface* CharSelectScreen::_body(int role) {
   auto it = _body_cache.find(role);
   if (it == _body_cache.end()) {
     it = _body_cache.emplace(role, _reborn_body(role)).first;
-    if (it->second) _body_held.push_back(gfx::keep_alive(it->second));
+    if (it->second) body_held_.push_back(gfx::keep_alive(it->second));
   }
   return it->second;
 }

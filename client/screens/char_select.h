@@ -242,7 +242,7 @@ class CharSelectScreen : public Screen {
  private:
   std::map<int, SDL_Surface*> _body_cache;
   // A reference on each of those frames (SDL's count): whole while the screen lives.
-  std::vector<std::shared_ptr<SDL_Surface>> _body_held;
+  std::vector<std::shared_ptr<SDL_Surface>> body_held_;
 };
 
 }  // namespace ks2::client::screens::charselect

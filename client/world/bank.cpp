@@ -211,7 +211,7 @@ void BankFlow::_open_vault() {
   if (auto* shown = dynamic_cast<ui::panels::VaultWindow*>(vault)) {
     shown->flow = this;
     shown->page = 0;
-    _vault_window = shown;
+    vault_window_ = shown;
   }
   wm->open("vault");
   wm->open("inventory");
@@ -226,7 +226,7 @@ void BankFlow::_open_vault() {
 
 BankFlow::~BankFlow() {
   // The world screen's window manager outlives its bank flow, and so the Vault window.
-  if (_vault_window && windows() && _vault_window->flow == this) _vault_window->flow = nullptr;
+  if (vault_window_ && windows() && vault_window_->flow == this) vault_window_->flow = nullptr;
 }
 
 void BankFlow::vault_closed() {

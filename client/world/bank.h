@@ -110,7 +110,7 @@ class BankFlow final : public ui::panels::VaultFlow {
   void _offer(std::uint32_t action, std::int64_t slot);
 
   BankWorld world_;
-  ui::panels::VaultWindow* _vault_window = nullptr;
+  ui::panels::VaultWindow* vault_window_ = nullptr;
 };
 
 }  // namespace ks2::client::world::bank

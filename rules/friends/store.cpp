@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/log.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
 
@@ -128,17 +127,12 @@ Settings settings_from_env() {
 }
 
 FriendStore::FriendStore(Settings settings)
-    : store_(store::Options{.path = std::move(settings.path),
-                            .logger = "ks2.friends",
-                            .fill_defaults = fill_defaults,
-                            .check = check_document,
-                            .quiet_saves = true,
-                            .save_delay = settings.save_delay,
-                            .commit = std::move(settings.commit),
-                            .keep_on_damage = settings.keep_on_damage,
-                            .recheck_seconds = RECHECK_SECONDS,
-                            .dump = {.indent = -1, .ascii = true},
-                            .write = std::move(settings.write)}),
+    : Front(store::module_options(settings, {.logger = "ks2.friends",
+                                             .fill_defaults = fill_defaults,
+                                             .check = check_document,
+                                             .quiet_saves = true,
+                                             .recheck_seconds = RECHECK_SECONDS,
+                                             .dump = {.indent = -1, .ascii = true}})),
       hot_ns_(static_cast<std::int64_t>(std::max(0.0, std::min(settings.hot_seconds, 1e9)) * 1e9)) {}
 
 std::int64_t FriendStore::steady_ns() {
@@ -148,13 +142,7 @@ std::int64_t FriendStore::steady_ns() {
 }
 
 bool FriendStore::flush() {
-  try {
-    store_.flush();
-    return true;
-  } catch (const std::exception& e) {
-    core::log::get("ks2.friends")->error("friends.json save failed: {}", e.what());
-    return false;
-  }
+  return flush_logged("ks2.friends", "friends.json");
 }
 
 void FriendStore::reload() {

@@ -37,6 +37,7 @@
 #include "core/json.h"
 #include "core/seam.h"
 #include "rules/common/store.h"
+#include "rules/common/store_front.h"
 
 namespace ks2::rules::friends {
 
@@ -77,26 +78,11 @@ std::string bond_key(std::int64_t a, std::int64_t b);
 // The stored value as a character id: an integer, or decimal text; 0 for anything else.
 std::int64_t id_of(const core::Json& v);
 
-class FriendStore {
+// Reads and edits through store::Front (rules/common/store_front.h).
+class FriendStore : public store::Front {
  public:
   explicit FriendStore(Settings settings);
 
-  // Calls `f(const Json& doc)`.
-  template <class F>
-  auto read(F&& f) {
-    return store_.read(std::forward<F>(f));
-  }
-  // Calls `f(Json& doc, bool& changed)`; a save is asked for when `changed` was set: a
-  // change a player is answered for (with Settings::commit, written before the answer).
-  template <class F>
-  auto edit(F&& f) {
-    return store_.edit(std::forward<F>(f));
-  }
-  // The same for a change nobody is answered for (bookkeeping): it waits for the delayed save.
-  template <class F>
-  auto edit_later(F&& f) {
-    return store_.edit_later(std::forward<F>(f));
-  }
   // Calls `f(const Json& doc)`, looking at the file's stamp at most once per
   // `hot_seconds` and otherwise reading the document held in memory: the block look-up,
   // consulted for every chat line.
@@ -117,13 +103,10 @@ class FriendStore {
   // Forgets the cached document: the next operation reads the file. A pending save stays
   // (and writes what is read then).
   KS2_TEST_SEAM void reload();
-  bool pending() const { return store_.pending(); }
-  const fs::path& path() const { return store_.path(); }
 
  private:
   static std::int64_t steady_ns();
 
-  store::Store store_;
   std::int64_t hot_ns_;
   std::atomic<std::int64_t> hot_at_{0};
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/log.h"
 #include "core/text.h"
 #include "rules/guilds/ranks.h"
 
@@ -104,25 +103,14 @@ std::string check_document(const core::Json& doc) {
 }
 
 GuildStore::GuildStore(Settings settings)
-    : store_(store::Options{.path = std::move(settings.path),
-                            .logger = "ks2.guilds",
-                            .fill_defaults = fill_defaults,
-                            .check = check_document,
-                            .quiet_saves = true,
-                            .save_delay = settings.save_delay,
-                            .commit = std::move(settings.commit),
-                            .keep_on_damage = settings.keep_on_damage,
-                            .dump = {.indent = 2, .ascii = true},
-                            .write = std::move(settings.write)}) {}
+    : Front(store::module_options(settings, {.logger = "ks2.guilds",
+                                             .fill_defaults = fill_defaults,
+                                             .check = check_document,
+                                             .quiet_saves = true,
+                                             .dump = {.indent = 2, .ascii = true}})) {}
 
 bool GuildStore::flush() {
-  try {
-    store_.flush();
-    return true;
-  } catch (const std::exception& e) {
-    core::log::get("ks2.guilds")->error("guilds.json save failed: {}", e.what());
-    return false;
-  }
+  return flush_logged("ks2.guilds", "guilds.json");
 }
 
 void GuildStore::reset_for_harness() {

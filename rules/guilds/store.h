@@ -28,6 +28,7 @@
 #include "core/json.h"
 #include "core/seam.h"
 #include "rules/common/store.h"
+#include "rules/common/store_front.h"
 #include "rules/guilds/record.h"
 
 namespace ks2::rules::guilds {
@@ -47,40 +48,21 @@ struct Settings {
   store::PassCommit commit{};
 };
 
-class GuildStore {
+// Reads and edits through store::Front (rules/common/store_front.h).
+class GuildStore : public store::Front {
  public:
   explicit GuildStore(Settings settings);
-
-  // Calls `f(const Json& doc)`.
-  template <class F>
-  auto read(F&& f) {
-    return store_.read(std::forward<F>(f));
-  }
-  // Calls `f(Json& doc, bool& changed)`; a save is asked for when `changed` was set: a
-  // change a player is answered for (with Settings::commit, written before the answer).
-  template <class F>
-  auto edit(F&& f) {
-    return store_.edit(std::forward<F>(f));
-  }
-  // The same for a change nobody is answered for (bookkeeping): it waits for the delayed save.
-  template <class F>
-  auto edit_later(F&& f) {
-    return store_.edit_later(std::forward<F>(f));
-  }
 
   // Writes a pending save now; false when the write failed (logged): a save of changes
   // nobody was answered for stays pending, answered ones are put back (store::Store::flush).
   bool flush();
   // Forgets the held document and any pending save, writing nothing.
   KS2_TEST_SEAM void reset_for_harness();
-  bool pending() const { return store_.pending(); }
-  const fs::path& path() const { return store_.path(); }
   // Expires as the store ends, before its last write: work that may outlive the store (a
   // save cycle's step on the owner's loop) looks at it before it writes the store.
   std::weak_ptr<const char> alive() const { return alive_; }
 
  private:
-  store::Store store_;
   std::shared_ptr<const char> alive_ = std::make_shared<const char>();
 };
 

@@ -38,16 +38,7 @@ using proto::SUB_FIGHT_WATCHERS;
 inline constexpr std::uint32_t LOYALTY_FACE = 63;
 
 // ---- Order commands: the `cmd` of an order row and of a round event (proto/fight.h).
-using proto::CMD_ATTACK;
-using proto::CMD_CAPTURE;
-using proto::CMD_CHANGE;
-using proto::CMD_DEFEND;
-using proto::CMD_DODGE;
-using proto::CMD_FLEE;
-using proto::CMD_ITEM;
-using proto::CMD_RECALL;
-using proto::CMD_SKILL;
-using proto::CMD_STATUS;
+using namespace proto::fight_commands;
 
 // The commands each row of an order may name, in order.
 inline constexpr std::array<std::uint32_t, 8> PLAYER_COMMANDS{CMD_ATTACK,  CMD_DEFEND, CMD_FLEE,   CMD_DODGE,
@@ -56,30 +47,7 @@ inline constexpr std::array<std::uint32_t, 7> PET_COMMANDS{CMD_ATTACK, CMD_DEFEN
                                                            CMD_RECALL, CMD_CHANGE, CMD_ITEM};
 
 // ---- Round-event flags: bits of an event's `flags` (proto/fight.h).
-using proto::FLAG_BERSERK;
-using proto::FLAG_CAPTURED;
-using proto::FLAG_COMBO;
-using proto::FLAG_COUNTDOWN;
-using proto::FLAG_COUNTER;
-using proto::FLAG_CRIT;
-using proto::FLAG_DEFENDED;
-using proto::FLAG_DIED;
-using proto::FLAG_DISOBEY;
-using proto::FLAG_DODGED;
-using proto::FLAG_HEAL;
-using proto::FLAG_MANA;
-using proto::FLAG_MISS;
-using proto::FLAG_NO_MP;
-using proto::FLAG_PETS_FULL;
-using proto::FLAG_PIERCE;
-using proto::FLAG_PROTECT;
-using proto::FLAG_REFLECTED;
-using proto::FLAG_RESISTED;
-using proto::FLAG_STATUS_OFF;
-using proto::FLAG_STATUS_ON;
-using proto::FLAG_SUPPRESSED;
-using proto::FLAG_UNCATCHABLE;
-using proto::FLAG_WEAK;
+using namespace proto::event_flags;
 
 // The client version whose windows read the countdown events (FLAG_COUNTDOWN): the
 // connection handlers' concern, and this server admits no older client, so nothing reads it.

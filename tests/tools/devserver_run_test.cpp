@@ -16,20 +16,13 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
+  DevWalk walk;
   // Sable stays away: in her party the character would walk behind her, off the guard's
   // page, whenever her script takes it in.
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
 
   // Menu; information pages; server screen; log-in typed; roster; world; a click on Guard
@@ -38,11 +31,9 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   // stands); the field; the world again after the fight, with the guard's page for its end
   // (Escape closes it); Escape opens Exit Game; Quit. Each step waits on what the server
   // logs or the program says, so a slow build only runs longer.
-  std::string out;
-  const int status =
-      run_walk(
-          scratch.path(), binary, shots,
-          R"SH(shot 0
+  walk.run_script(
+      binary,
+      R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
@@ -56,15 +47,16 @@ shot 0.3
 xdotool key Return
 until_logged '-> 0x03/0x07 character list'
 shot 2.0
-)SH" + ENTER + R"SH(shot 3.0
+)SH" + ENTER +
+          R"SH(shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 )SH" + until_said("(Guard Tomas) shows page", 30) +
-              R"SH(shot 1.0
+          R"SH(shot 1.0
 xdotool mousemove --window "$wid" 200 270 click 1
 until_logged '-> 0x0c/0x21 fight start' 30
 shot 1.8
 )SH" + until_said(BACK_FROM_THE_FIGHT) +
-              R"SH(for i in $(seq 300); do said "(Guard Tomas) shows page 'won'" && break; sleep 0.1; done
+          R"SH(for i in $(seq 300); do said "(Guard Tomas) shows page 'won'" && break; sleep 0.1; done
 shot 1.0
 xdotool key Escape
 sleep 0.8
@@ -75,10 +67,10 @@ for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid
 echo "ks2 exit $?"
 exit 0)SH",
-          out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.1"), {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();  // every connection's lines are in
+      "devserver-walk.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
@@ -130,7 +122,7 @@ exit 0)SH",
     EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
 
   // Where the character stood when the program quit is what the next start finds.
-  const auto hero = stored_character(state.path(), 1001);
+  const auto hero = stored_character(walk.state.path(), 1001);
   ASSERT_TRUE(hero.has_value());
   EXPECT_EQ(hero->map, 1u);
 }
@@ -144,37 +136,32 @@ TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
+  DevWalk walk;
   // Sable stays away: in her party the character would walk behind her, off the guard.
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(8000));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  walk.options.round_wait = std::chrono::milliseconds(8000);
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the world; the guard; "Fight the dummy."; then, from the click: the command
   // phase at 4 s, round 1 (sent at 8 s) under way at 11 s, the world once the end played.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
+  walk.run(binary,
+           ENTER + R"SH(sleep 3.0
 click_until_said 560 360 'shows page'
 sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
 shot 7.0
-)SH" + until_said(BACK_FROM_THE_FIGHT, 90) + R"SH(shot 1.0
+)SH" + until_said(BACK_FROM_THE_FIGHT, 90) +
+               R"SH(shot 1.0
 xdotool key Escape
 sleep 0.8
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-rounds.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-rounds.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
@@ -223,40 +210,32 @@ TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
+  DevWalk walk;
   // Sable stays away: in her party the character would walk behind her, off the guard's
   // page, whenever her script takes it in.
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the world; the guard's conversation; its fourth line, "Let me watch a bout.";
   // the bout once it has begun; the world once its end has played.
-  std::string out;
   // The line is clicked once the program says the conversation is open.
-  const int status = run_walk(scratch.path(), binary, shots,
-                              std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  walk.run(binary,
+           ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 )SH" + until_said("(Guard Tomas) shows page", 30) +
-                                  R"SH(shot 1.0
+               R"SH(shot 1.0
 xdotool mousemove --window "$wid" 200 320 click 1
 until_logged '-> 0x0c/0x21 fight start' 30
 shot 3.0
 )SH" + until_said(BACK_FROM_THE_FIGHT, 150) +
-                                  R"SH(shot 1.0
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-watch.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+               R"SH(shot 1.0
+)SH",
+           "devserver-watch.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
@@ -296,30 +275,21 @@ TEST(DevServerRun, AnotherPlayerWalksInAndTheHudShowsHerParty) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after = std::chrono::milliseconds(7000);
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.options.visitor_after = std::chrono::milliseconds(7000);
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Menu; information pages; server screen; log-in; roster; the world before she comes;
   // the world while she walks in her party.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 shot 7.0
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-visitor.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-visitor.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("entered Amberfield (Map001) at (900, 950)"), std::string::npos) << out;
@@ -347,29 +317,20 @@ TEST(DevServerRun, APartyMemberFollowsItsLeadersWalk) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after = std::chrono::milliseconds(1000);
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.options.visitor_after = std::chrono::milliseconds(1000);
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 6.0
+  walk.run(binary, ENTER + R"SH(shot 6.0
 shot 2.0
 shot 2.0
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-follow.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-follow.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("following the party leader, behind character 1900001"), std::string::npos) << out;
@@ -514,24 +475,16 @@ TEST(DevServerRun, SkillUpgradePartyRefusalAndTheMall) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after = std::chrono::milliseconds(1000);
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.options.visitor_after = std::chrono::milliseconds(1000);
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Menu; information pages; server screen; log-in; the roster's second character; the
   // world; the skill window (horn), a row and Upgrade Skill; the party window (Alt+T) and
   // Refuse; the mall (the money hex); Quit.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Down
+  walk.run(binary, R"SH(xdotool key Down
 sleep 0.3
 xdotool key Return
 sleep 4.0
@@ -556,12 +509,11 @@ xdotool mousemove --window "$wid" 700 500
 shot 1.0
 xdotool key Escape
 sleep 0.5
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-panels.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-panels.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 5u) << out;
@@ -588,29 +540,20 @@ TEST(DevServerRun, TheEntryMailLightsTheHudsEnvelope) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  options.mail_after = std::chrono::milliseconds(5000);
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.visitor = false;
+  walk.options.mail_after = std::chrono::milliseconds(5000);
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
-  std::string out;
-  const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 shot 6.0
-)SH" + QUIT,
-               out, walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"), {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-mail.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("entered Amberfield (Map001) at (900, 950)"), std::string::npos) << out;
@@ -635,26 +578,17 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
+  DevWalk walk;
   // Sable stays away: in her party the character would walk behind her, not to the bank.
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the world; TAB: the world map; TAB again; a right press on the HP groove;
   // Teller Ada (80 west, 110 south of the spawn) and "Open my Vault." (no PIN is set);
   // Gambler Rook (170 west, 180 south) and his stake; Next three times.
-  std::string out;
-  const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 xdotool key Tab
 shot 1.0
 xdotool key Tab
@@ -681,15 +615,15 @@ xdotool mousemove --window "$wid" 160 388 click 1
 shot 0.8
 xdotool key Escape
 sleep 0.5
-)SH" + QUIT,
-               out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.3"), {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+)SH",
+           "devserver-walk.3");
   if (const char* keep = std::getenv("KS2_KEEP_WALK_PICTURES")) {
-    for (const fs::path& p : shots.made())
+    for (const fs::path& p : walk.shots.made())
       fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
   }
-  server.reset();
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("NPC 216 (Teller Ada) shows page 'desk'"), std::string::npos) << out;
@@ -738,22 +672,14 @@ TEST(DevServerRun, TheEquipmentWindowWearsAPieceAndSortsTheBag) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  try {
-    server = std::make_unique<devserver::DevServer>(
-        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Log in and enter; the window opened; the sword (bag slot 1, window at (210, 85))
   // worn by a double click; Sort pressed with the pointer moved off the window.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool key ctrl+e
 shot 1.0
 xdotool mousemove --window "$wid" 308 367 click --repeat 2 --delay 80 1
@@ -762,11 +688,10 @@ shot 1.0
 xdotool mousemove --window "$wid" 520 490 click 1
 xdotool mousemove --window "$wid" 700 560
 shot 1.0)SH",
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.equip"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+           "devserver-walk.equip", "");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ks2 exit"), std::string::npos) << out;
@@ -798,23 +723,17 @@ TEST(DevServerRun, TheFightOfEveryBlowPlaysItsStagedRound) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
+  DevWalk walk;
   // Sable stays away: in her party the character would walk behind her, off the guard.
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(8000));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  walk.options.round_wait = std::chrono::milliseconds(8000);
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the world; the guard; "Show me every blow." (his fifth line); the command
   // phase; the round (played by the server's wait at 8 s) some 4, 10 and 16 s in.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 click_until_said 560 360 'shows page'
 sleep 0.5
 xdotool mousemove --window "$wid" 200 344 click 1
@@ -823,11 +742,10 @@ shot 8.0
 shot 6.0
 shot 6.0
 )SH",
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-blows.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+           "devserver-blows.1", "");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 4u) << out;
@@ -860,35 +778,30 @@ TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(60000));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.options.round_wait = std::chrono::milliseconds(60000);
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the world; the guard; "Fight the dummy."; the countdown; a round; the world.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
+  walk.run(binary,
+           ENTER + R"SH(sleep 3.0
 click_until_said 560 360 'shows page'
 sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
 shot 22.5
-)SH" + until_said(BACK_FROM_THE_FIGHT) + R"SH(shot 1.0
+)SH" + until_said(BACK_FROM_THE_FIGHT) +
+               R"SH(shot 1.0
 xdotool key Escape
 sleep 0.8
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-orders.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-orders.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;

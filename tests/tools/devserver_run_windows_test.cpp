@@ -17,25 +17,18 @@ TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
+  DevWalk walk;
   // Sable stays away: in her party the character would walk behind her, off the guard's
   // page, whenever her script takes it in.
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the world; the guard; "I'll take the trial."; "I'll keep looking."; the
   // toolbar's book; the Branch tab; the trial's row (above the road notes); the book again;
   // Quit from Exit Game.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 click_until_said 560 360 'shows page'
 shot 1.0
 click_until_said 200 296 "shows page 'trial'"
@@ -50,12 +43,11 @@ xdotool mousemove --window "$wid" 220 175 click 1
 shot 1.0
 xdotool mousemove --window "$wid" 660 570 click 1
 sleep 0.5
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-quest.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-quest.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("quest notice: New quest: Notes of the Road"), std::string::npos) << out;
@@ -91,19 +83,13 @@ TEST(DevServerRun, TheChatWindowStandsBesideTheGameAndHidesIntoTheBox) {
   if (!on_path("ffmpeg") || !on_path("python3")) {
     WALK_CANNOT_RUN() << "ffmpeg and python3 take the chat window's picture";
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after = std::chrono::milliseconds(500);
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.options.visitor_after = std::chrono::milliseconds(500);
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // The close request a window manager sends when the frame's close button is pressed.
-  const fs::path close_py = scratch.path() / "close.py";
+  const fs::path close_py = walk.scratch.path() / "close.py";
   core::write_atomic(close_py, R"PY(import ctypes, sys
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -126,29 +112,27 @@ ev.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(d, ev.window, 0, 0, ctypes.byref(ev))
 x.XFlush(d)
 )PY");
-  const fs::path chat_png = scratch.path() / "chat.png";
-  std::string out;
-  const int status =
-      run_walk(scratch.path(), binary, shots,
-               std::string(LOG_IN) + ENTER + R"SH(sleep 7.0
+  const fs::path chat_png = walk.scratch.path() / "chat.png";
+  walk.run(binary,
+           ENTER + R"SH(sleep 7.0
 cw=$(xdotool search --name "^Thessil Chat$" | head -1)
 echo "chat window: $cw"
 eval $(xdotool getwindowgeometry --shell "$cw")
 w=$WIDTH; [ $((X + w)) -gt 1280 ] && w=$((1280 - X))
 ffmpeg -loglevel error -y -f x11grab -video_size ${w}x${HEIGHT} -i "$DISPLAY+$X,$Y" -frames:v 1 ")SH" +
-                   chat_png.string() + R"SH("
+               chat_png.string() + R"SH("
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 shot 0.5
 python3 ")SH" + close_py.string() +
-                   R"SH(" "$cw"
+               R"SH(" "$cw"
 sleep 1.0
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 shot 0.5
-)SH" + QUIT,
-               out, walk_env(world.path(), *server, scratch.path(), "devserver-chat.1"), {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-chat.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   const auto chat = load_picture(chat_png);
@@ -168,31 +152,24 @@ TEST(DevServerRun, ALineTypedInTheWorldComesBackOverTheCharacter) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(14000));
-  options.visitor_after = std::nullopt;  // nobody else speaks
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.options.round_wait = std::chrono::milliseconds(14000);
+  walk.options.visitor_after = std::nullopt;  // nobody else speaks
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
-  std::string out;
-  const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 4.0
+  walk.run(binary, ENTER + R"SH(sleep 4.0
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 shot 0.5
 xdotool type --delay 60 'hello #05'
 xdotool key Return
 shot 1.5
-)SH" + QUIT,
-               out, walk_env(world.path(), *server, scratch.path(), "devserver-say.1"), {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-say.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 2u) << out;
@@ -225,24 +202,16 @@ TEST(DevServerRun, TheRebirthIsAskedAndRefusedAndARefusedDeletionKeepsTheCharact
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
-  ASSERT_TRUE(place_before_start(state.path(), 1001, 1, 1550, 1160));
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
+  DevWalk walk;
+  ASSERT_TRUE(place_before_start(walk.state.path(), 1001, 1, 1550, 1160));
   // Sable stays away: in her party the character would walk behind her, off the sage.
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // The sage stands 100 map pixels north of the character: his figure is above his feet.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 400 160 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 248 click 1
@@ -257,16 +226,15 @@ xdotool mousemove --window "$wid" 200 296 click 1
 sleep 1.0
 xdotool mousemove --window "$wid" 200 248 click 1
 shot 1.5
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.rebirth"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+)SH",
+           "devserver-walk.rebirth");
   if (const char* keep = std::getenv("KS2_KEEP_WALK_PICTURES")) {
-    for (const fs::path& p : shots.made())
+    for (const fs::path& p : walk.shots.made())
       fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
   }
-  server.reset();
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("entered Amberfield (Map001) at (1550, 1160)"), std::string::npos) << out;
@@ -296,7 +264,7 @@ shot 1.5
   EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
                                  << (at < expected.size() ? expected[at] : "");
   // The main character is still on the roster.
-  EXPECT_TRUE(stored_character(state.path(), 1001));
+  EXPECT_TRUE(stored_character(walk.state.path(), 1001));
 }
 
 }  // namespace
@@ -313,33 +281,25 @@ TEST(DevServerRun, TheJoinGuildWindowListsTheServersGuilds) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  try {
-    server = std::make_unique<devserver::DevServer>(
-        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // The world; a click on Clerk Odile (250 map pixels west and 70 south of the spawn); her
   // second line, "Join a guild"; the window with its rows; its close box.
-  std::string out;
-  const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 150 345 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 190 272 click 1
 shot 2.0
 xdotool mousemove --window "$wid" 591 109 click 1
 sleep 1.0
-)SH" + QUIT,
-               out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.9"), {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-walk.9");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 2u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
@@ -385,21 +345,14 @@ TEST(DevServerRun, TheBagsPromptItemsShowTheirCardAndBoxes) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  try {
-    server = std::make_unique<devserver::DevServer>(
-        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Bag slots 8 (Windseeker), 10 (flask) and 11 (blade): the second row of the page, the
   // window at (210, 85), its grid at (43, 267) with a pitch of 40.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 xdotool key ctrl+e
 shot 1.0
 xdotool mousemove --window "$wid" 471 410
@@ -414,12 +367,11 @@ xdotool key Escape
 sleep 0.5
 xdotool key ctrl+e
 sleep 0.5
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-items.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-items.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 5u) << out;
@@ -431,7 +383,7 @@ sleep 0.5
         << "picture " << i << " looks like the one before";
   }
   if (const char* keep = std::getenv("KS2_KEEP_WALK_SHOTS")) {
-    for (const fs::path& p : shots.made())
+    for (const fs::path& p : walk.shots.made())
       fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
   }
 }
@@ -449,21 +401,15 @@ TEST(DevServerRun, APracticeFightIsFoughtWithASkillFromTheList) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(60000));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.options.round_wait = std::chrono::milliseconds(60000);
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the guard; "Fight the dummy."; SKILL; the first row; the dummy; a round.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 click_until_said 560 360 'shows page'
 sleep 0.5
 xdotool mousemove --window "$wid" 200 270 click 1
@@ -479,12 +425,11 @@ shot 8.0
 sleep 45.0
 xdotool key Escape
 sleep 1.0
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-skill.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-skill.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 2u) << out;
@@ -522,24 +467,16 @@ TEST(DevServerRun, ATradeWithSableGoesThrough) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  options.trade_after = std::chrono::milliseconds(1500);
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.visitor = false;
+  walk.options.trade_after = std::chrono::milliseconds(1500);
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // The world with her ask (its box under the character's own name); Trade (the first
   // choice); the potions (bag cell 0 of the window at (256, 92)); the check box; Confirm.
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 4.0
+  walk.run(binary, ENTER + R"SH(shot 4.0
 xdotool mousemove --window "$wid" 190 418 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 291 157 click 1
@@ -549,12 +486,11 @@ shot 1.5
 xdotool mousemove --window "$wid" 470 370 click 1
 xdotool mousemove --window "$wid" 700 500
 shot 1.5
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-trade.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  server.reset();
+)SH",
+           "devserver-trade.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 4u) << out;
@@ -670,25 +606,17 @@ TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  const DevPictures shots;
-  WalkWorld world;
-  TempDir state, scratch;
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
   // The world; the chat button (her message), Escape and the button again (the panel at
   // (625, 80)); Sable's row; a line and Return;
   // the envelope (the inbox at (491, 90)); the first letter (the reader at (198, 90)); its
   // second slot; Reply (the composer at (8, 90)); a subject; Send; the windows closed.
-  std::string out;
-  const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 4.0
+  walk.run(binary, ENTER + R"SH(shot 4.0
 xdotool mousemove --window "$wid" 777 572 click 1
 shot 1.0
 xdotool key Escape
@@ -717,14 +645,11 @@ xdotool mousemove --window "$wid" 700 300
 shot 0.5
 for k in 1 2 3 4 5 6; do xdotool key Escape; sleep 0.4; done
 sleep 0.5
-)SH" + QUIT,
-               out, walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"), {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  if (const char* keep = std::getenv("KS2_KEEP_PICTURES"))
-    for (const fs::path& p : shots.made())
-      fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
-  server.reset();
+)SH",
+           "devserver-mail.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(log.contains("a friend message of character 1001 to Sable", "ks2.world")) << out;

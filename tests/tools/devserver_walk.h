@@ -204,10 +204,14 @@ struct DevWalk {
   // `way_out` ends the program after the steps (QUIT, or TERM_OUT).
   void run(const fs::path& binary, const std::string& steps, const std::string& device,
            const std::string& way_out = QUIT) {
+    run_script(binary, std::string(LOG_IN) + steps + way_out, device);
+  }
+  // The same with a script that is the whole walk from the menu on: its own log-in (with
+  // pictures on the way) and its own way out.
+  void run_script(const fs::path& binary, const std::string& script, const std::string& device) {
     WalkEnv env = walk_env(world.path(), *server, scratch.path(), device);
     env.insert(env.end(), more_env.begin(), more_env.end());
-    status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps + way_out, out, env,
-                      {"--server", "dev"});
+    status = run_walk(scratch.path(), binary, shots, script, out, env, {"--server", "dev"});
     pics = pictures_of(shots);
     server.reset();
   }

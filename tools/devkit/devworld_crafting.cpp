@@ -21,6 +21,7 @@
 #include "rules/items/containers.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
+#include "tools/devkit/palette.h"
 #include "tools/devkit/sketch.h"
 
 namespace ks2::devkit::world::detail {
@@ -29,25 +30,7 @@ namespace {
 
 using core::Json;
 using namespace sketch;
-
-constexpr Rgba INK{255, 255, 255};
-constexpr Rgba GOLD{240, 208, 120};
-constexpr Rgba STEEL{70, 90, 130};
-constexpr Rgba RIM{200, 190, 150};
-constexpr Rgba PANEL{24, 32, 64};
-constexpr Rgba WELL{12, 14, 28};
-constexpr Rgba CROSS{240, 90, 80};
-
-void well_at(SDL_Surface* s, int x, int y, int w, int h) {
-  rect(s, x, y, w, h, WELL);
-  outline(s, x, y, w, h, 1, RIM);
-}
-
-Surface panel(int w, int h) {
-  Surface s = canvas(w, h);
-  button(s.get(), {0, 0, w, h}, PANEL, RIM, "");
-  return s;
-}
+using namespace palette;
 
 Json entry(std::int64_t id, const std::string& name, const std::string& desc, int icon, bool stackable) {
   return Json{{"id", id},
@@ -104,21 +87,21 @@ Surface gear_making_frame() {
     rect(s.get(), 260 + 27 - k, 8 + k, 2, 1, CROSS);
   }
   text(s.get(), 22, 66, "Holy piece", GOLD, 11);
-  well_at(s.get(), 40, 89, 34, 34);
+  well(s.get(), {40, 89, 34, 34});
   const std::array<std::pair<int, const char*>, 4> fields{
       {{59, "Skill"}, {87, "Level"}, {114, "EXP"}, {141, "Gold"}}};
   for (const auto& [y, word] : fields) {
     text(s.get(), 120, y + 4, word, GOLD, 11);
-    well_at(s.get(), 172, y, 100, 22);
+    well(s.get(), {172, y, 100, 22});
   }
   text(s.get(), 22, 156, "Carnelians", GOLD, 11);
   for (const int x : {37, 101, 166, 230}) {
-    well_at(s.get(), x, 175, 36, 36);
+    well(s.get(), {x, 175, 36, 36});
     text_in(s.get(), {x, 175, 36, 36}, "+", RIM, 16);
   }
   for (int r = 0; r < 2; ++r) {
     for (const auto& [x, cw] : {std::pair{24, 79}, std::pair{110, 80}, std::pair{196, 80}})
-      well_at(s.get(), x, 221 + 31 * r, cw, 27);
+      well(s.get(), {x, 221 + 31 * r, cw, 27});
   }
   button(s.get(), {122, 286, 67, 20}, STEEL, RIM, "Confirm");
   return s;
@@ -128,15 +111,15 @@ Surface give_panel_frame() {
   Surface s = panel(276, 158);
   text(s.get(), 12, 6, "Gifts", GOLD, 11);
   for (int k = 0; k < 3; ++k) {
-    well_at(s.get(), 21 + 40 * k, 24, 34, 34);
-    well_at(s.get(), 24 + 40 * k, 63, 28, 15);
+    well(s.get(), {21 + 40 * k, 24, 34, 34});
+    well(s.get(), {24 + 40 * k, 63, 28, 15});
   }
   text(s.get(), 157, 4, "My gold", GOLD, 11);
-  well_at(s.get(), 157, 19, 102, 19);
+  well(s.get(), {157, 19, 102, 19});
   text(s.get(), 158, 48, "Gold", GOLD, 11);
-  well_at(s.get(), 158, 63, 100, 19);
+  well(s.get(), {158, 63, 100, 19});
   text(s.get(), 18, 91, "To", GOLD, 11);
-  well_at(s.get(), 18, 107, 120, 19);
+  well(s.get(), {18, 107, 120, 19});
   return s;
 }
 

@@ -13,6 +13,7 @@
 #include "rules/install/friends.h"
 #include "rules/install/mail.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/palette.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -21,6 +22,9 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
+using palette::GOLD;
+using palette::INK;
+using palette::RIM;
 namespace fr = rules::install::friends;
 namespace ml = rules::install::mail;
 using rules::install::Box;
@@ -28,9 +32,6 @@ using rules::install::Box;
 constexpr Rgba FILL{24, 32, 64};
 constexpr Rgba BAND{50, 70, 120};
 constexpr Rgba WELL{12, 16, 36};
-constexpr Rgba RIM{200, 190, 150};
-constexpr Rgba GOLD{240, 208, 120};
-constexpr Rgba INK{255, 255, 255};
 constexpr Rgba LABEL{70, 90, 130};
 
 SDL_Rect sdl(Box b) {

@@ -16,6 +16,7 @@
 #include "rules/guilds/gods.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
+#include "tools/devkit/palette.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -24,19 +25,7 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
-
-constexpr Rgba INK{255, 255, 255};
-constexpr Rgba GOLD{240, 208, 120};
-constexpr Rgba STEEL{70, 90, 130};
-constexpr Rgba RIM{200, 190, 150};
-constexpr Rgba PANEL{24, 32, 64};
-constexpr Rgba WELL{12, 14, 28};
-constexpr Rgba CROSS{240, 90, 80};
-
-void well(SDL_Surface* s, SDL_Rect r) {
-  rect(s, r.x, r.y, r.w, r.h, WELL);
-  outline(s, r.x, r.y, r.w, r.h, 1, RIM);
-}
+using namespace palette;
 
 void arrow_pair(SDL_Surface* s, SDL_Rect up, SDL_Rect down) {
   for (const auto& [r, dir] : {std::pair{up, 'u'}, std::pair{down, 'd'}}) {

@@ -12,6 +12,7 @@
 
 #include "core/json.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/palette.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -20,25 +21,13 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
-
-constexpr Rgba INK{255, 255, 255};
-constexpr Rgba GOLD{240, 208, 120};
-constexpr Rgba STEEL{70, 90, 130};
-constexpr Rgba RIM{200, 190, 150};
-constexpr Rgba PANEL{24, 32, 64};
-constexpr Rgba WELL{12, 14, 28};
-constexpr Rgba CROSS{240, 90, 80};
+using namespace palette;
 
 void cross(SDL_Surface* s, int x, int y, int size) {
   for (int k = 5; k < size - 5; ++k) {
     rect(s, x + k, y + k, 2, 1, CROSS);
     rect(s, x + size - 1 - k, y + k, 2, 1, CROSS);
   }
-}
-
-void well(SDL_Surface* s, int x, int y, int w, int h) {
-  rect(s, x, y, w, h, WELL);
-  outline(s, x, y, w, h, 1, RIM);
 }
 
 void arrows(SDL_Surface* s, SDL_Rect up, SDL_Rect down) {
@@ -63,7 +52,7 @@ Surface party_panel() {
   for (const auto& [x, w, head] :
        {std::tuple{22, 130, "Name"}, std::tuple{158, 71, "Race"}, std::tuple{231, 44, "Level"}})
     text_in(s.get(), {x, 46, w, 18}, head, GOLD, 12);
-  well(s.get(), 18, 68, 258, 108);
+  well(s.get(), {18, 68, 258, 108});
   arrows(s.get(), {285, 125, 22, 20}, {285, 153, 22, 20});
   return s;
 }
@@ -72,12 +61,12 @@ Surface party_panel() {
 Surface quest_panel() {
   Surface s = frame(450, 400, "Quest Log", 36);
   cross(s.get(), 406, 5, 32);
-  well(s.get(), 18, 92, 173, 253);
+  well(s.get(), {18, 92, 173, 253});
   arrows(s.get(), {195, 298, 20, 20}, {195, 322, 20, 20});
   for (const auto& [y, h, head] :
        {std::tuple{85, 140, "Intro"}, std::tuple{248, 45, "Requirement"}, std::tuple{315, 36, "Reward"}}) {
     text(s.get(), 227, y - 16, head, GOLD, 11);
-    well(s.get(), 227, y, 205, h);
+    well(s.get(), {227, y, 205, h});
   }
   return s;
 }
@@ -91,13 +80,13 @@ Surface skill_panel() {
   for (const auto& [x, head] :
        {std::pair{17, "My Skill"}, std::pair{160, "Level"}, std::pair{245, "Hot Keys"}})
     text(s.get(), x, 84, head, GOLD, 11);
-  well(s.get(), 16, 102, 304, 168);
+  well(s.get(), {16, 102, 304, 168});
   arrows(s.get(), {330, 225, 20, 21}, {330, 250, 20, 21});
-  well(s.get(), 16, 281, 334, 86);
+  well(s.get(), {16, 281, 334, 86});
   text(s.get(), 14, 386, "Talent Point", GOLD, 11);
-  well(s.get(), 111, 384, 109, 18);
+  well(s.get(), {111, 384, 109, 18});
   text(s.get(), 14, 420, "Upgrade Talent", GOLD, 11);
-  well(s.get(), 111, 418, 109, 18);
+  well(s.get(), {111, 418, 109, 18});
   button(s.get(), {232, 399, 121, 21}, STEEL, RIM, "Upgrade Skill");
   return s;
 }
@@ -138,21 +127,21 @@ constexpr std::array<ButtonArt, 11> BUTTONS{{{27, "Confirm", 80, 20, 2},
 Surface mall_frame() {
   Surface s = frame(513, 390, "Item Mall", 34);
   cross(s.get(), 472, 0, 32);
-  for (int i = 0; i < 36; ++i) well(s.get(), 25 + 40 * (i % 6), 82 + 39 * (i / 6), 37, 36);
+  for (int i = 0; i < 36; ++i) well(s.get(), {25 + 40 * (i % 6), 82 + 39 * (i / 6), 37, 36});
   button(s.get(), {91, 334, 20, 21}, STEEL, RIM, "");
   arrow(s.get(), 95, 338, 12, 13, 'l', GOLD);
-  well(s.get(), 110, 334, 68, 21);
+  well(s.get(), {110, 334, 68, 21});
   button(s.get(), {177, 334, 20, 21}, STEEL, RIM, "");
   arrow(s.get(), 181, 338, 12, 13, 'r', GOLD);
-  well(s.get(), 285, 52, 195, 135);
+  well(s.get(), {285, 52, 195, 135});
   for (const auto& [y, words] :
        {std::pair{224, "Gold Ingots"}, std::pair{281, "Price"}, std::pair{310, "Stack"}}) {
     text(s.get(), 285, y + 3, words, GOLD, 11);
-    well(s.get(), 363, y, 116, 20);
+    well(s.get(), {363, y, 116, 20});
   }
   // The Silver Ingots row, which the window paints over with the ink at (300, 247).
   text(s.get(), 285, 254, "Silver Ingots", GOLD, 11);
-  well(s.get(), 363, 252, 116, 20);
+  well(s.get(), {363, 252, 116, 20});
   button(s.get(), {366, 339, 42, 20}, STEEL, RIM, "Buy");
   return s;
 }

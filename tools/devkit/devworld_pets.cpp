@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/palette.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -17,11 +18,9 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
+using namespace palette;
 
-constexpr Rgba GOLD{240, 208, 120};
-constexpr Rgba RIM{200, 190, 150};
 constexpr Rgba BAND{60, 80, 110};
-constexpr Rgba STEEL{70, 90, 130};
 
 // A text button baked into the panel, its caption in its authored rect.
 void baked(SDL_Surface* s, SDL_Rect r, std::string_view label) {

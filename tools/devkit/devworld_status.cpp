@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/palette.h"
 #include "tools/devkit/sketch.h"
 
 namespace ks2::devkit::world::detail {
@@ -15,12 +16,9 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
+using namespace palette;
 
-constexpr Rgba GOLD{240, 208, 120};
-constexpr Rgba RIM{200, 190, 150};
-constexpr Rgba PANEL{24, 32, 64};
 constexpr Rgba BAND{50, 70, 120};
-constexpr Rgba STEEL{70, 90, 130};
 
 // A gold caption baked into the panel: the text buttons' resting look.
 void baked(SDL_Surface* s, SDL_Rect r, std::string_view label) {

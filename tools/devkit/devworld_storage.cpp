@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/palette.h"
 #include "tools/devkit/sketch.h"
 
 namespace ks2::devkit::world::detail {
@@ -20,25 +21,7 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
-
-constexpr Rgba INK{255, 255, 255};
-constexpr Rgba GOLD{240, 208, 120};
-constexpr Rgba STEEL{70, 90, 130};
-constexpr Rgba RIM{200, 190, 150};
-constexpr Rgba PANEL{24, 32, 64};
-constexpr Rgba WELL{12, 14, 28};
-constexpr Rgba CROSS{240, 90, 80};
-
-void well(SDL_Surface* s, int x, int y, int w, int h) {
-  rect(s, x, y, w, h, WELL);
-  outline(s, x, y, w, h, 1, RIM);
-}
-
-Surface panel(int w, int h) {
-  Surface s = canvas(w, h);
-  button(s.get(), {0, 0, w, h}, PANEL, RIM, "");
-  return s;
-}
+using namespace palette;
 
 // 26: the trade panel, 276 x 175: my half over theirs, the tabs at the foot. The window
 // lays its Confirm button (60 x 20) at (203, 54) and letters the partner's status word in
@@ -47,19 +30,19 @@ Surface panel(int w, int h) {
 Surface trade_panel() {
   Surface s = panel(276, 175);
   for (const int y : {9, 85}) {
-    for (int k = 0; k < 3; ++k) well(s.get(), 21 + 40 * k, y, 34, 34);
+    for (int k = 0; k < 3; ++k) well(s.get(), {21 + 40 * k, y, 34, 34});
   }
   for (int k = 0; k < 3; ++k) {
-    well(s.get(), 23 + 40 * k, 48, 28, 15);
-    well(s.get(), 22 + 40 * k, 124, 30, 15);
+    well(s.get(), {23 + 40 * k, 48, 28, 15});
+    well(s.get(), {22 + 40 * k, 124, 30, 15});
   }
-  well(s.get(), 144, 4, 120, 19);
-  well(s.get(), 146, 32, 17, 17);
-  well(s.get(), 179, 31, 84, 19);
+  well(s.get(), {144, 4, 120, 19});
+  well(s.get(), {146, 32, 17, 17});
+  well(s.get(), {179, 31, 84, 19});
   text(s.get(), 200 - text_width("Gold", 10), 51, "Gold", GOLD, 10);
-  well(s.get(), 144, 81, 120, 19);
-  well(s.get(), 146, 114, 17, 17);
-  well(s.get(), 178, 113, 86, 19);
+  well(s.get(), {144, 81, 120, 19});
+  well(s.get(), {146, 114, 17, 17});
+  well(s.get(), {178, 113, 86, 19});
   rect(s.get(), 4, 74, 268, 1, RIM);
   text_in(s.get(), {26, 158, 86, 14}, "Trade item", GOLD, 10);
   text_in(s.get(), {157, 158, 86, 14}, "Trade pet", GOLD, 10);
@@ -107,9 +90,9 @@ Surface vault() {
   }
   outline(s.get(), 20, 48, 43, 27, 1, RIM);
   outline(s.get(), 67, 48, 44, 27, 1, RIM);
-  for (int i = 0; i < 36; ++i) well(s.get(), 22 + 40 * (i % 6), 76 + 40 * (i / 6), 36, 36);
+  for (int i = 0; i < 36; ++i) well(s.get(), {22 + 40 * (i % 6), 76 + 40 * (i / 6), 36, 36});
   text(s.get(), 24, 349, "Deposit", GOLD, 12);
-  well(s.get(), 88, 348, 160, 18);
+  well(s.get(), {88, 348, 160, 18});
   button(s.get(), {40, 390, 80, 26}, STEEL, RIM, "withdraw");
   button(s.get(), {156, 390, 92, 26}, STEEL, RIM, "Save Money");
   return s;
@@ -137,7 +120,7 @@ Surface shop_plate(int h, bool tabs) {
                                                           {"Total", {63, 62, 102, 19}},
                                                           {"Gold", {63, 89, 102, 19}}};
   for (const auto& [word, r] : fields) {
-    well(s.get(), r.x, r.y, r.w, r.h);
+    well(s.get(), r);
     text(s.get(), 8, r.y + 3, word, GOLD, 11);
   }
   if (tabs) {

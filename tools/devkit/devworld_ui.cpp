@@ -15,6 +15,7 @@
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/jpeg_maker.h"
 #include "tools/devkit/media_maker.h"
+#include "tools/devkit/palette.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -23,13 +24,10 @@ namespace ks2::devkit::world {
 namespace {
 
 using namespace sketch;
+using namespace palette;
 using detail::Members;
 
-constexpr Rgba INK{255, 255, 255};
-constexpr Rgba GOLD{240, 208, 120};
 constexpr Rgba DARK{20, 24, 40};
-constexpr Rgba STEEL{70, 90, 130};
-constexpr Rgba RIM{200, 190, 150};
 
 std::string num(int i) {
   return std::to_string(i);

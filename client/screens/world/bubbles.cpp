@@ -62,7 +62,7 @@ void SpeechBoxes::_log_notice(const std::string& line) {
   const double now =
       clock ? clock()
             : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  if (_logged && now - _logged_at < NOTICE_LOG_EVERY) {
+  if (logged_ && now - logged_at_ < NOTICE_LOG_EVERY) {
     ++_held;
     return;
   }
@@ -71,8 +71,8 @@ void SpeechBoxes::_log_notice(const std::string& line) {
   } else {
     logger()->info("{}", line);
   }
-  _logged = true;
-  _logged_at = now;
+  logged_ = true;
+  logged_at_ = now;
   _held = 0;
 }
 

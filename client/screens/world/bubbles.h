@@ -55,9 +55,9 @@ class SpeechBoxes {
   void _log_notice(const std::string& line);
 
   WorldScreen& world_;
-  double _logged_at = -NOTICE_LOG_EVERY;
+  double logged_at_ = -NOTICE_LOG_EVERY;
   std::size_t _held = 0;
-  bool _logged = false;
+  bool logged_ = false;
 };
 
 }  // namespace ks2::client::screens::world

@@ -159,8 +159,8 @@ class ChatBar {
 
   ChatHost& host_;
   // The trim's last answer: for this text, this shown end.
-  std::optional<std::string> _shown_for;
-  std::string _shown_text;
+  std::optional<std::string> shown_for_;
+  std::string shown_text_;
 };
 
 }  // namespace ks2::client::screens::world

@@ -23,7 +23,7 @@ constexpr ui::Colour MENU_GREY{120, 120, 130};
 }  // namespace
 
 const std::string& ChatBar::_shown() {
-  if (_shown_for == chat_text) return _shown_text;
+  if (shown_for_ == chat_text) return shown_text_;
   // The line is cut from the left so that the end being typed shows; the width always
   // counts the caret, so the text stands still while the caret blinks. The cut is found
   // by halving over the line's code points (a shorter end is never wider) and kept until
@@ -47,9 +47,9 @@ const std::string& ChatBar::_shown() {
   } else {
     hi = 0;
   }
-  _shown_text = core::text::from_u32(std::u32string_view(cps).substr(hi));
-  _shown_for = chat_text;
-  return _shown_text;
+  shown_text_ = core::text::from_u32(std::u32string_view(cps).substr(hi));
+  shown_for_ = chat_text;
+  return shown_text_;
 }
 
 void ChatBar::_draw_chat(SDL_Surface* surface, bool battle) {

@@ -98,7 +98,7 @@ void DialogWindow::relayout(std::string_view text, const std::vector<std::string
   _armed.reset();
   want_close = false;
   guards_.clear();
-  _esc_held = escape_probe() && escape_probe()();
+  esc_held_ = escape_probe() && escape_probe()();
 
   const int body_h = static_cast<int>(_body.size()) * LINE_PITCH + extra_h_;
   const int choices_h = static_cast<int>(_choices.size()) * CHOICE_PITCH;
@@ -108,7 +108,7 @@ void DialogWindow::relayout(std::string_view text, const std::vector<std::string
   // and the rest scrolls.
   rect = {core::floor_div(SCREEN_W - BOX_W, 2), BOX_TOP, BOX_W, std::min(full_h, MAX_H)};
   _max_scroll = std::max(0, full_h - rect.h);
-  _scroll = 0;
+  scroll_ = 0;
   _choice_rects = _layout_choices(body_h);
 }
 
@@ -203,7 +203,7 @@ std::optional<int> DialogWindow::_hit(Point pos) const {
   if (!viewport().contains(pos)) return std::nullopt;
   for (std::size_t i = 0; i < _choice_rects.size(); ++i) {
     Rect r = _choice_rects[i];
-    r.y -= _scroll;
+    r.y -= scroll_;
     if (r.contains(pos)) return static_cast<int>(i);
   }
   return std::nullopt;
@@ -247,17 +247,17 @@ bool DialogWindow::handle_event(const Event& event) {
     case EventType::MOUSEWHEEL:
       // Only a page taller than the box scrolls; elsewhere the wheel is not the box's.
       if (_max_scroll == 0) return false;
-      _scroll = std::clamp(_scroll - event.wheel.y * SCROLL_STEP, 0, _max_scroll);
+      scroll_ = std::clamp(scroll_ - event.wheel.y * SCROLL_STEP, 0, _max_scroll);
       hover.reset();
       return true;
     case EventType::KEYDOWN:
       if (event.key != SDLK_ESCAPE) return false;
       // An Escape still held from the page before (the key repeating) is not a new pick,
       // so one press never walks through a chain of pages.
-      if (!_esc_held) escape();
+      if (!esc_held_) escape();
       return true;
     case EventType::KEYUP:
-      if (event.key == SDLK_ESCAPE) _esc_held = false;
+      if (event.key == SDLK_ESCAPE) esc_held_ = false;
       return false;
     default:
       return false;
@@ -311,7 +311,7 @@ void DialogWindow::draw(SDL_Surface* surface) {
     SDL_SetClipRect(surface, &clip);
   }
 
-  int y = r.y + PAD_T - _scroll;
+  int y = r.y + PAD_T - scroll_;
   for (const auto& line : _body) {
     // Lines wholly outside the visible rows are skipped, so a long page costs only what
     // shows.
@@ -335,7 +335,7 @@ void DialogWindow::draw(SDL_Surface* surface) {
     if (y + CHOICE_PITCH > view.y && y < view.bottom()) {
       if (lit) {
         Rect bar = _choice_rects[i];
-        bar.y -= _scroll;
+        bar.y -= scroll_;
         ui::Window::highlight(surface, bar, HOVER_WASH, HOVER_RULE);
       }
       int x = r.x + _text_x + CHOICE_INDENT;

@@ -159,7 +159,7 @@ class DialogWindow {
   std::vector<Rect> _layout_choices(int body_h) const;
 
   // Pixels the content is scrolled by, and the most it can be.
-  KS2_TEST_SEAM int scroll() const { return _scroll; }
+  KS2_TEST_SEAM int scroll() const { return scroll_; }
   KS2_TEST_SEAM int max_scroll() const { return _max_scroll; }
 
   // ---- fields ----
@@ -188,9 +188,9 @@ class DialogWindow {
 
   int extra_h_;
   std::vector<EscapeGuard> guards_;
-  int _scroll = 0;
+  int scroll_ = 0;
   int _max_scroll = 0;
-  bool _esc_held = false;
+  bool esc_held_ = false;
 };
 
 namespace testing {

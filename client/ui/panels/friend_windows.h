@@ -249,8 +249,8 @@ class HistoryLogWindow final : public Window, public HistoryLogLayout {
  private:
   // The wrapped rows of each line by its identity, for the character they were made
   // for: a rebuild wraps only the lines that are new.
-  std::map<std::uint64_t, Rows> _layouts;
-  std::uint32_t _layouts_for = 0;
+  std::map<std::uint64_t, Rows> layouts_;
+  std::uint32_t layouts_for_ = 0;
 };
 
 // ---- the mail history with one friend ----

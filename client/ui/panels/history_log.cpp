@@ -61,16 +61,16 @@ void HistoryLogWindow::_rebuild() {
   // stands for the design's adapter (design name: _ChatLines).
   // A line's rows depend on the line and on who reads it (one's own whispers read "You
   // whisper to"), never on the lines around it: the rows of lines seen before are kept.
-  if (my_id != _layouts_for) _layouts.clear();
-  _layouts_for = my_id;
+  if (my_id != layouts_for_) layouts_.clear();
+  layouts_for_ = my_id;
   std::map<std::uint64_t, Rows> kept;
   _flat.clear();
   for (const net::session::ChatLine* line : _lines()) {
     const Rows* rows = nullptr;
     if (line->seq != 0) {
-      auto it = _layouts.find(line->seq);
-      if (it == _layouts.end())
-        it = _layouts.emplace(line->seq, cw::wrap_runs(cw::line_runs(*line, my_id, &app), AREA.w)).first;
+      auto it = layouts_.find(line->seq);
+      if (it == layouts_.end())
+        it = layouts_.emplace(line->seq, cw::wrap_runs(cw::line_runs(*line, my_id, &app), AREA.w)).first;
       rows = &kept.emplace(line->seq, std::move(it->second)).first->second;
       _flat.insert(_flat.end(), rows->begin(), rows->end());
     } else {
@@ -78,7 +78,7 @@ void HistoryLogWindow::_rebuild() {
       _flat.insert(_flat.end(), made.begin(), made.end());
     }
   }
-  _layouts = std::move(kept);
+  layouts_ = std::move(kept);
   if (follow) scroll = std::max(0, static_cast<int>(_flat.size()) - _fits_from_end());
 }
 

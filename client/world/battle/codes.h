@@ -18,40 +18,9 @@ namespace ks2::client::world::battle {
 // ---- The wire's codes are the protocol's (proto/fight.h): the command codes of a row's
 // order and of what an event's acting unit did, the event flag bits (bit 16, the server's
 // berserk mark, the client reads nowhere) and the end results.
-using proto::CMD_ATTACK;
-using proto::CMD_CAPTURE;
-using proto::CMD_CHANGE;
-using proto::CMD_DEFEND;
-using proto::CMD_DODGE;
-using proto::CMD_FLEE;
-using proto::CMD_ITEM;
-using proto::CMD_RECALL;
-using proto::CMD_SKILL;
-using proto::CMD_STATUS;
+using namespace proto::fight_commands;
 
-using proto::FLAG_CAPTURED;
-using proto::FLAG_COMBO;
-using proto::FLAG_COUNTDOWN;
-using proto::FLAG_COUNTER;
-using proto::FLAG_CRIT;
-using proto::FLAG_DEFENDED;
-using proto::FLAG_DIED;
-using proto::FLAG_DISOBEY;
-using proto::FLAG_DODGED;
-using proto::FLAG_HEAL;
-using proto::FLAG_MANA;
-using proto::FLAG_MISS;
-using proto::FLAG_NO_MP;
-using proto::FLAG_PETS_FULL;
-using proto::FLAG_PIERCE;
-using proto::FLAG_PROTECT;
-using proto::FLAG_REFLECTED;
-using proto::FLAG_RESISTED;
-using proto::FLAG_STATUS_OFF;
-using proto::FLAG_STATUS_ON;
-using proto::FLAG_SUPPRESSED;
-using proto::FLAG_UNCATCHABLE;
-using proto::FLAG_WEAK;
+using namespace proto::event_flags;
 using proto::has_flag;
 
 using proto::END_DEFEAT;

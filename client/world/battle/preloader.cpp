@@ -34,7 +34,7 @@ double steady_seconds() {
 Preloader::Preloader(assets::loader::AssetStore& store) : Preloader(store, Options{}) {}
 
 Preloader::Preloader(assets::loader::AssetStore& store, Options options)
-    : assets(store), options_(std::move(options)), install_(store.install()) {
+    : assets_(store), options_(std::move(options)), install_(store.install()) {
   _packed = options_.packed ? *options_.packed : install_.node() != nullptr;
   if (!options_.unpack) options_.unpack = [](const assets::vfs::ArtPath& p) { assets::vfs::unpack_ahead(p); };
   if (!options_.clock) options_.clock = steady_seconds;
@@ -58,10 +58,10 @@ bool Preloader::ready(const std::string& path) const {
 
 void Preloader::_mark_ready(std::string path) {
   if (!_ready.insert(path).second) return;
-  _ready_order.push_back(std::move(path));
-  while (_ready_order.size() > MAX_REMEMBERED_SHEETS) {
-    _ready.erase(_ready_order.front());
-    _ready_order.pop_front();
+  ready_order_.push_back(std::move(path));
+  while (ready_order_.size() > MAX_REMEMBERED_SHEETS) {
+    _ready.erase(ready_order_.front());
+    ready_order_.pop_front();
   }
 }
 
@@ -70,10 +70,10 @@ void Preloader::want(std::int64_t file, int side, std::optional<int> facing) {
   if (file == 0 || _seen.contains(job)) return;
   // Past the cap the oldest sheet is forgotten: asked for again, it is queued again.
   _seen.insert(job);
-  _seen_order.push_back(job);
-  if (_seen_order.size() > MAX_REMEMBERED_SHEETS) {
-    _seen.erase(_seen_order.front());
-    _seen_order.pop_front();
+  seen_order_.push_back(job);
+  if (seen_order_.size() > MAX_REMEMBERED_SHEETS) {
+    _seen.erase(seen_order_.front());
+    seen_order_.pop_front();
   }
   _sheets.push_back(job);
   if (_sheets.size() > MAX_REMEMBERED_SHEETS) _sheets.pop_front();
@@ -132,7 +132,7 @@ int Preloader::steps(double budget) {
       _frames.pop_front();
       ++count;
       try {
-        assets.frame_anchored(path, index, assets::vexa::UI_HUE_ROTATION, false, ART_SCALE);
+        assets_.frame_anchored(path, index, assets::vexa::UI_HUE_ROTATION, false, ART_SCALE);
       } catch (const std::exception&) {
         // The fight decodes it again and reports what fails.
       }
@@ -142,7 +142,7 @@ int Preloader::steps(double budget) {
     if (!job) break;
     ++count;
     try {
-      BattleSprite sprite(assets, std::get<0>(*job), std::get<1>(*job), std::get<2>(*job));
+      BattleSprite sprite(assets_, std::get<0>(*job), std::get<1>(*job), std::get<2>(*job));
       for (int i = sprite.stance.start; i < sprite.stance.start + sprite.stance.count; ++i) {
         _frames.emplace_back(sprite.rel, i);
       }

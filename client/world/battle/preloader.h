@@ -84,18 +84,18 @@ class Preloader final : public PreloaderApi {
   void _mark_ready(std::string path);
   void _unpack_loop(std::stop_token stop);
 
-  assets::loader::AssetStore& assets;
+  assets::loader::AssetStore& assets_;
   Options options_;
   std::deque<Job> _sheets;
   std::deque<std::pair<std::string, int>> _frames;
   std::set<Job> _seen;
-  std::deque<Job> _seen_order;  // `_seen` oldest first, for forgetting past the cap
+  std::deque<Job> seen_order_;  // `_seen` oldest first, for forgetting past the cap
   bool _packed = false;
   assets::vfs::ArtPath install_;
 
   mutable std::mutex ready_mu_;
   std::set<std::string> _ready;
-  std::deque<std::string> _ready_order;  // `_ready` oldest first
+  std::deque<std::string> ready_order_;  // `_ready` oldest first
 
   std::mutex todo_mu_;
   std::condition_variable_any todo_cv_;
