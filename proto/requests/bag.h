@@ -33,6 +33,7 @@
 #include <optional>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::proto::requests {
 
@@ -57,7 +58,8 @@ struct ItemAsk {
   friend bool operator==(const ItemAsk&, const ItemAsk&) = default;
 };
 inline constexpr std::size_t ITEM_ASK_SIZE = 4;
-core::Bytes item_ask_body(const ItemAsk& ask);
+// The client asks for no descriptor; the tests write the ask as one would.
+KS2_TEST_SEAM core::Bytes item_ask_body(const ItemAsk& ask);
 std::optional<ItemAsk> read_item_ask(core::ByteView body);
 
 struct StockAsk {
@@ -73,7 +75,8 @@ struct ItemGrant {
   friend bool operator==(const ItemGrant&, const ItemGrant&) = default;
 };
 inline constexpr std::size_t ITEM_GRANT_SIZE = 12;
-core::Bytes item_grant_body(const ItemGrant& grant);
+// An administration tool's request: the client writes it only for its tests.
+KS2_TEST_SEAM core::Bytes item_grant_body(const ItemGrant& grant);
 std::optional<ItemGrant> read_item_grant(core::ByteView body);
 
 struct Equip {

@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "proto/records.h"
 
 namespace ks2::proto::requests {
@@ -65,7 +66,8 @@ struct PetGrant {
   friend bool operator==(const PetGrant&, const PetGrant&) = default;
 };
 inline constexpr std::size_t PET_GRANT_SIZE = 4;
-core::Bytes pet_grant_body(const PetGrant& grant);
+// An administration tool's request: the client writes it only for its tests.
+KS2_TEST_SEAM core::Bytes pet_grant_body(const PetGrant& grant);
 std::optional<PetGrant> read_pet_grant(core::ByteView body);
 
 struct LevelSet {
