@@ -30,7 +30,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "core/seam.h"
-#include "proto/requests/fight.h"
+#include "proto/requests/battle.h"
 #include "rules/common/rng.h"
 #include "rules/fight_wire.h"
 #include "rules/pets/stats.h"

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/error.h"
-#include "proto/requests/fight.h"
+#include "proto/requests/battle.h"
 #include "server/combat/battle.h"
 #include "server/combat/detail.h"
 

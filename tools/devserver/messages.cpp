@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "proto/requests/bag.h"
-#include "proto/requests/fight.h"
+#include "proto/requests/battle.h"
 #include "proto/wire.h"
 #include "rules/npcsync.h"
 #include "server/combat/constants.h"

@@ -1,10 +1,9 @@
 // The fight family (0x0c): every accepted push becomes one entry of fight_events, in
 // arrival order, for the battle scene; the fight, heal and duel requests.
-#include "proto/requests/fight.h"
-
 #include <utility>
 
 #include "client/net/session/families.h"
+#include "proto/requests/battle.h"
 
 namespace ks2::client::net::session {
 

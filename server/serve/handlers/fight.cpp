@@ -27,8 +27,6 @@
 //
 // An order needs its command word and an acknowledgement its round word; a body shorter
 // answers nothing, as the protocol has no refusal for a frame that does not read.
-#include "proto/requests/fight.h"
-
 #include <fmt/format.h>
 
 #include <chrono>
@@ -39,6 +37,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "proto/requests/battle.h"
 #include "rules/npcgate.h"
 #include "rules/pvp/pvp.h"
 #include "server/accounts/quest_desk.h"

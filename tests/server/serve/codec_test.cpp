@@ -12,7 +12,7 @@
 #include "core/error.h"
 #include "proto/messages.h"
 #include "proto/requests/bag.h"
-#include "proto/requests/fight.h"
+#include "proto/requests/battle.h"
 #include "proto/requests/shop.h"
 #include "proto/requests/status_table.h"
 #include "server/serve/router.h"

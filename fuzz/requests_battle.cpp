@@ -1,10 +1,10 @@
-// The battle family's request readers (proto/requests/fight.h) over arbitrary bytes: an order
+// The battle family's request readers (proto/requests/battle.h) over arbitrary bytes: an order
 // holds the whole words its body holds, up to the order's, and its flag word only after them.
 #include <algorithm>
 #include <cstdint>
 
 #include "fuzz/request_codec.h"
-#include "proto/requests/fight.h"
+#include "proto/requests/battle.h"
 
 using namespace ks2::proto::requests;
 

@@ -1,4 +1,4 @@
-#include "proto/requests/fight.h"
+#include "proto/requests/battle.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "proto/messages.h"
-#include "proto/requests/fight.h"
+#include "proto/requests/battle.h"
 #include "tests/proto/requests_cases.h"
 
 namespace ks2::proto::requests {
