@@ -30,6 +30,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "core/seam.h"
+#include "proto/requests/battle.h"
 #include "rules/common/rng.h"
 #include "rules/fight_wire.h"
 #include "rules/pets/stats.h"
@@ -81,10 +82,7 @@ struct ActionFrame {
 ActionFrame read_action(core::ByteView body);
 // A round acknowledgement (0x0c/0x26): the round, and the segment of a pause when the body
 // holds a second word. Nothing for a body without a whole first word.
-struct AckFrame {
-  std::uint32_t round = 0;
-  std::optional<std::uint32_t> segment;
-};
+using AckFrame = proto::requests::FightAck;
 std::optional<AckFrame> read_ack(core::ByteView body);
 
 // A refused order row as the refusal body carries it.

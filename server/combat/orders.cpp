@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/error.h"
+#include "proto/requests/battle.h"
 #include "server/combat/battle.h"
 #include "server/combat/detail.h"
 
@@ -40,19 +41,16 @@ Order order_of(std::span<const std::uint32_t> words) {
 
 ActionFrame read_action(core::ByteView body) {
   ActionFrame out;
-  core::ByteReader r(body);
-  while (out.fields < ORDER_FIELDS && r.remaining() >= 4) out.order[out.fields++] = r.u32();
-  if (out.fields == ORDER_FIELDS && r.remaining() >= 4) out.per_unit = (r.u32() & Battle::PER_UNIT) != 0;
+  const std::optional<proto::requests::FightOrder> read = proto::requests::read_fight_order(body);
+  if (!read) return out;
+  out.order = read->words;
+  out.fields = read->fields;
+  out.per_unit = read->flags && (*read->flags & Battle::PER_UNIT) != 0;
   return out;
 }
 
 std::optional<AckFrame> read_ack(core::ByteView body) {
-  core::ByteReader r(body);
-  if (r.remaining() < 4) return std::nullopt;
-  AckFrame out;
-  out.round = r.u32();
-  if (r.remaining() >= 4) out.segment = r.u32();
-  return out;
+  return proto::requests::read_fight_ack(body);
 }
 
 // ---- Filing

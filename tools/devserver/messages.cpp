@@ -3,6 +3,8 @@
 #include <string>
 #include <tuple>
 
+#include "proto/requests/bag.h"
+#include "proto/requests/battle.h"
 #include "proto/requests/world.h"
 #include "proto/wire.h"
 #include "rules/npcsync.h"
@@ -15,6 +17,7 @@ namespace {
 
 namespace ns = proto;
 namespace sync = rules::npcsync;
+namespace rq = proto::requests;
 
 struct Name {
   std::uint16_t op, sub;
@@ -116,27 +119,37 @@ std::string detail(const proto::QKFrame& f) {
     return "map " + std::to_string(u(0)) + " at (" + std::to_string(u(1)) + ", " + std::to_string(u(2)) + ")";
   }
   if (key == std::pair{ns::OP_QUEST, ns::SUB_TALK} && has(1)) return "NPC " + std::to_string(u(0));
-  if (key == std::pair{ns::OP_STATUS, ns::SUB_SACK_REQUEST} && has(4)) {
-    return "action " + std::to_string(u(0)) + " on the sack in slot " + std::to_string(u(1)) + ", slot " +
-           std::to_string(u(2)) + " x" + std::to_string(u(3));
+  if (key == std::pair{ns::OP_STATUS, ns::SUB_SACK_REQUEST}) {
+    if (const auto q = rq::read_sack_ask(b)) {
+      return "action " + std::to_string(q->action) + " on the sack in slot " + std::to_string(q->sack_slot) +
+             ", slot " + std::to_string(q->other) + " x" + std::to_string(q->qty);
+    }
+  }
+  if (key == std::pair{ns::OP_ACTION, ns::SUB_FIGHT_ACK}) {
+    if (const auto ack = rq::read_fight_ack(b)) {
+      return "round " + std::to_string(ack->round) +
+             (ack->segment ? " segment " + std::to_string(*ack->segment) : std::string());
+    }
   }
   if (f.opcode == ns::OP_ACTION && has(2)) {
     switch (f.subop) {
       case ns::SUB_FIGHT_REQUEST:
-        return "fight " + std::to_string(u(0));
+        return "fight " + std::to_string(rq::read_fight_ask(b)->fight);
       case ns::SUB_FIGHT_START:
         return std::to_string(u(1)) + " fighter(s)";
       case ns::SUB_FIGHT_ACTION: {
         // Both rows: the character's command and target, then its skill or bag slot; the pet's.
-        std::string line = "command " + std::to_string(u(0)) + " at " + std::to_string(u(1));
+        const rq::FightOrder order = *rq::read_fight_order(b);  // the switch's two words are there
+        const auto& o = order.words;
+        std::string line = "command " + std::to_string(o[0]) + " at " + std::to_string(o[1]);
         if (has(8)) {
           using server::combat::CMD_ITEM;
           using server::combat::CMD_SKILL;
-          if (u(0) == CMD_SKILL) line += " skill " + std::to_string(u(4));
-          if (u(0) == CMD_ITEM) line += " slot " + std::to_string(u(6));
-          line += ", pet " + std::to_string(u(2)) + " at " + std::to_string(u(3));
-          if (u(2) == CMD_SKILL) line += " skill " + std::to_string(u(5));
-          if (u(2) == CMD_ITEM) line += " slot " + std::to_string(u(7));
+          if (o[0] == CMD_SKILL) line += " skill " + std::to_string(o[4]);
+          if (o[0] == CMD_ITEM) line += " slot " + std::to_string(o[6]);
+          line += ", pet " + std::to_string(o[2]) + " at " + std::to_string(o[3]);
+          if (o[2] == CMD_SKILL) line += " skill " + std::to_string(o[5]);
+          if (o[2] == CMD_ITEM) line += " slot " + std::to_string(o[7]);
         }
         return line;
       }
@@ -150,14 +163,10 @@ std::string detail(const proto::QKFrame& f) {
         return "unit " + std::to_string(u(0)) + (u(1) != 0 ? " away" : " back");
       case ns::SUB_FIGHT_FACE:
         return "unit " + std::to_string(u(0)) + ", face " + std::to_string(u(1));
-      case ns::SUB_FIGHT_ACK:
-        return "round " + std::to_string(u(0)) + " segment " + std::to_string(u(1));
       default:
         break;
     }
   }
-  if (f.opcode == ns::OP_ACTION && f.subop == ns::SUB_FIGHT_ACK && has(1))
-    return "round " + std::to_string(u(0));
   return "";
 }
 

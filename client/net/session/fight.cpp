@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "client/net/session/families.h"
+#include "proto/requests/battle.h"
 #include "proto/requests/world.h"
 
 namespace ks2::client::net::session {
@@ -14,7 +15,7 @@ namespace {
 // The fight start's head: the background and the member count.
 constexpr std::size_t FIGHT_START_MIN = 8;
 
-// A request whose body is one u32, sent while connected.
+// A request whose body is one u32 (the world family's), sent while connected.
 bool send_u32(Session& s, std::uint16_t opcode, std::uint16_t subop, std::uint32_t value) {
   if (!s.client.connected()) return false;
   core::ByteWriter w;
@@ -83,26 +84,23 @@ void register_fight_frames(Session& s) {
 
 bool Session::request_fight(std::uint32_t monster_id) {
   // An NPC's fight may be one the character only watches.
-  const bool sent = send_u32(*this, OP_ACTION, SUB_FIGHT_REQUEST, monster_id);
+  const bool sent =
+      client.connected() && _send(OP_ACTION, SUB_FIGHT_REQUEST, requests::fight_ask_body({monster_id}));
   if (sent) watch_asked = true;
   return sent;
 }
 
 bool Session::send_fight_action(const FightAction& a) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(a.cmd).u32(a.target_id).u32(a.pet_cmd).u32(a.pet_target_id);
-  w.u32(a.skill_id).u32(a.pet_skill_id).u32(a.item_slot).u32(a.pet_item_slot);
-  if (a.flags != 0) w.u32(a.flags);
-  return _send(OP_ACTION, SUB_FIGHT_ACTION, w.take());
+  requests::FightOrder order{.words = {a.cmd, a.target_id, a.pet_cmd, a.pet_target_id, a.skill_id,
+                                       a.pet_skill_id, a.item_slot, a.pet_item_slot}};
+  if (a.flags != 0) order.flags = a.flags;
+  return _send(OP_ACTION, SUB_FIGHT_ACTION, requests::fight_order_body(order));
 }
 
 bool Session::send_fight_ack(std::uint32_t round_no, std::optional<std::uint32_t> segment) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(round_no);
-  if (segment) w.u32(*segment);
-  return _send(OP_ACTION, SUB_FIGHT_ACK, w.take());
+  return _send(OP_ACTION, SUB_FIGHT_ACK, requests::fight_ack_body({round_no, segment}));
 }
 
 bool Session::challenge(std::uint32_t char_id) {

@@ -9,6 +9,8 @@
 #include "client/net/session.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/requests/bag.h"
+#include "proto/requests/shop.h"
 #include "rules/bank.h"
 #include "rules/crafting_wire.h"
 #include "rules/holy/wire.h"
@@ -30,12 +32,6 @@ std::uint16_t checked_qty(std::int64_t qty) {
   return static_cast<std::uint16_t>(qty);
 }
 
-core::Bytes u32_body(std::initializer_list<std::uint32_t> words) {
-  core::ByteWriter w;
-  for (const std::uint32_t v : words) w.u32(v);
-  return w.take();
-}
-
 }  // namespace
 
 // ---- The bag --------------------------------------------------------------------------
@@ -49,7 +45,7 @@ bool Session::use_item(std::int64_t slot, std::int64_t target) {
   const bool sent = _request("the item use", OP_STATUS, SUB_INVENTORY_USE, [&] {
     s = core::checked_u32(slot, "bag slot");
     t = core::checked_u32(target, "use target");
-    return u32_body({0, s, t});
+    return requests::item_use_body({s, t});
   });
   if (sent) _note_use(s, t);
   return sent;
@@ -63,12 +59,12 @@ bool Session::open_ticket(std::int64_t slot) {
 
 bool Session::claim_ticket(std::int64_t slot) {
   return _request("the prize claim", OP_STATUS, SUB_LOTTERY_CLAIM,
-                  [&] { return u32_body({core::checked_u32(slot, "ticket slot")}); });
+                  [&] { return requests::prize_claim_body({core::checked_u32(slot, "ticket slot")}); });
 }
 
 bool Session::drop_item(std::int64_t slot) {
   return _request("the item drop", OP_STATUS, SUB_INVENTORY_DROP,
-                  [&] { return u32_body({core::checked_u32(slot, "bag slot")}); });
+                  [&] { return requests::item_drop_body({core::checked_u32(slot, "bag slot")}); });
 }
 
 bool Session::move_item(std::int64_t src, std::int64_t dst) {
@@ -76,9 +72,7 @@ bool Session::move_item(std::int64_t src, std::int64_t dst) {
   return _request("the item move", OP_STATUS, SUB_INVENTORY_DELTA, [&] {
     const std::uint16_t from = core::checked_u16(src, "source slot");
     const std::uint16_t to = core::checked_u16(dst, "destination slot");
-    core::ByteWriter w;
-    w.u16(to).u16(from);
-    return w.take();
+    return requests::item_move_body({.to = to, .from = from});
   });
 }
 
@@ -88,14 +82,15 @@ bool Session::sort_bag() {
 
 bool Session::split_item(std::int64_t slot, std::int64_t qty, std::int64_t item_type) {
   return _request("the stack split", OP_STATUS, SUB_SPLIT_STACK, [&] {
-    return u32_body({core::checked_u32(slot, "bag slot"), core::checked_u32(qty, "split count"),
-                     core::checked_u32(item_type, "item type")});
+    return requests::stack_split_body({core::checked_u32(slot, "bag slot"),
+                                       core::checked_u32(qty, "split count"),
+                                       core::checked_u32(item_type, "item type")});
   });
 }
 
 bool Session::equip_item(std::int64_t slot) {
   return _request("the equip request", OP_STATUS, SUB_EQUIP,
-                  [&] { return u32_body({core::checked_u32(slot, "bag slot")}); });
+                  [&] { return requests::equip_body({core::checked_u32(slot, "bag slot")}); });
 }
 
 bool Session::unequip_item(std::string_view slot_name) {
@@ -105,13 +100,14 @@ bool Session::unequip_item(std::string_view slot_name) {
     return false;
   }
   return _request("the unequip request", OP_STATUS, SUB_UNEQUIP,
-                  [&] { return u32_body({static_cast<std::uint32_t>(*index)}); });
+                  [&] { return requests::unequip_body({static_cast<std::uint32_t>(*index)}); });
 }
 
 bool Session::grant_item(std::int64_t item_type, std::int64_t qty, std::optional<std::int64_t> slot) {
   return _request("the item grant", OP_STATUS, SUB_ADMIN_GRANT, [&] {
-    return u32_body({core::checked_u32(item_type, "item type"), core::checked_u32(qty, "grant count"),
-                     slot ? core::checked_u32(*slot, "bag slot") : SLOT_ANY});
+    return requests::item_grant_body({core::checked_u32(item_type, "item type"),
+                                      core::checked_u32(qty, "grant count"),
+                                      slot ? core::checked_u32(*slot, "bag slot") : SLOT_ANY});
   });
 }
 
@@ -119,7 +115,7 @@ bool Session::grant_item(std::int64_t item_type, std::int64_t qty, std::optional
 
 bool Session::gamble(std::int64_t stake, std::int64_t npc_id) {
   const bool sent = _request("the gamble", OP_STATUS, SUB_GAMBLE, [&] {
-    return u32_body({core::checked_u32(stake, "stake"), core::checked_u32(npc_id, "npc id")});
+    return requests::gamble_body({core::checked_u32(stake, "stake"), core::checked_u32(npc_id, "npc id")});
   });
   if (sent) lottery.reset();
   return sent;
@@ -147,7 +143,7 @@ bool Session::request_shop(std::int64_t id) {
   std::uint32_t shop = 0;
   const bool sent = _request("the shop request", OP_STATUS, SUB_SHOP_STOCK, [&] {
     shop = core::checked_u32(id, "shop id");
-    return u32_body({shop});
+    return requests::stock_ask_body({shop});
   });
   if (sent) {
     shop_id = shop;
@@ -158,32 +154,28 @@ bool Session::request_shop(std::int64_t id) {
 
 namespace {
 
-// Quantity first, then the slot (the buy, sell and dispose bodies); `mode` ends the
-// dispose body.
-core::Bytes qty_slot_body(std::int64_t qty, std::int64_t slot, std::string_view slot_name,
-                          std::optional<std::uint8_t> mode = std::nullopt) {
-  const std::uint16_t s = core::checked_u16(slot, slot_name);
-  core::ByteWriter w;
-  w.u16(checked_qty(qty)).u16(s);
-  if (mode) w.u8(*mode);
-  return w.take();
+// The sale of a count from a bag slot; `step` makes it a quest item's disposal.
+core::Bytes sell_body(std::int64_t qty, std::int64_t slot, std::optional<std::uint8_t> step = std::nullopt) {
+  const std::uint16_t s = core::checked_u16(slot, "bag slot");
+  return requests::sell_body({.qty = checked_qty(qty), .slot = s, .step = step});
 }
 
 }  // namespace
 
 bool Session::buy(std::int64_t shop_slot, std::int64_t qty) {
-  return _request("the purchase", OP_SHOP, SUB_BUY,
-                  [&] { return qty_slot_body(qty, shop_slot, "shop slot"); });
+  return _request("the purchase", OP_SHOP, SUB_BUY, [&] {
+    const std::uint16_t row = core::checked_u16(shop_slot, "shop slot");
+    return requests::buy_body({.qty = checked_qty(qty), .row = row});
+  });
 }
 
 bool Session::sell(std::int64_t bag_slot, std::int64_t qty) {
-  return _request("the sale", OP_SHOP, SUB_SELL, [&] { return qty_slot_body(qty, bag_slot, "bag slot"); });
+  return _request("the sale", OP_SHOP, SUB_SELL, [&] { return sell_body(qty, bag_slot); });
 }
 
 bool Session::dispose(std::int64_t bag_slot, std::int64_t qty, bool confirm) {
   const bool sent = _request("the dispose request", OP_SHOP, SUB_SELL, [&] {
-    return qty_slot_body(qty, bag_slot, "bag slot",
-                         static_cast<std::uint8_t>(confirm ? DISPOSE_GO : DISPOSE_ASK));
+    return sell_body(qty, bag_slot, static_cast<std::uint8_t>(confirm ? DISPOSE_GO : DISPOSE_ASK));
   });
   if (!sent) return false;
   if (confirm) {
@@ -200,8 +192,9 @@ bool Session::dispose(std::int64_t bag_slot, std::int64_t qty, bool confirm) {
 bool Session::sack_request(std::int64_t action, std::int64_t sack_slot, std::int64_t other,
                            std::int64_t qty) {
   return _request("the sack request", OP_STATUS, SUB_SACK_REQUEST, [&] {
-    return u32_body({core::checked_u32(action, "sack action"), core::checked_u32(sack_slot, "sack slot"),
-                     core::checked_u32(other, "sack argument"), core::checked_u32(qty, "quantity")});
+    return requests::sack_ask_body(
+        {core::checked_u32(action, "sack action"), core::checked_u32(sack_slot, "sack slot"),
+         core::checked_u32(other, "sack argument"), core::checked_u32(qty, "quantity")});
   });
 }
 
@@ -218,21 +211,24 @@ bool Session::bank_request(std::int64_t action, std::int64_t a, std::int64_t b, 
 
 bool Session::buy_gold_ingots(std::int64_t npc_id, std::int64_t count) {
   return _request("the ingot purchase", OP_STATUS, SUB_INGOT_BUY, [&] {
-    return u32_body({core::checked_u32(npc_id, "npc id"), core::checked_u32(count, "ingot count")});
+    return requests::ingot_buy_body(
+        {core::checked_u32(npc_id, "npc id"), core::checked_u32(count, "ingot count")});
   });
 }
 
 bool Session::buy_mall_item(std::int64_t tab, std::int64_t item_type, std::int64_t qty,
                             std::int64_t currency) {
   return _request("the mall purchase", OP_STATUS, SUB_MALL_BUY, [&] {
-    return u32_body({core::checked_u32(tab, "mall tab"), core::checked_u32(item_type, "item type"),
-                     core::checked_u32(qty, "quantity"), core::checked_u32(currency, "currency")});
+    return requests::mall_buy_body(
+        {core::checked_u32(tab, "mall tab"), core::checked_u32(item_type, "item type"),
+         core::checked_u32(qty, "quantity"), core::checked_u32(currency, "currency")});
   });
 }
 
 bool Session::dom_double(std::int64_t npc_id, std::int64_t hours) {
   return _request("the double-experience request", OP_STATUS, SUB_DOM_DOUBLE, [&] {
-    return u32_body({core::checked_u32(npc_id, "npc id"), core::checked_u32(hours, "hours")});
+    return requests::master_hours_body(
+        {core::checked_u32(npc_id, "npc id"), core::checked_u32(hours, "hours")});
   });
 }
 

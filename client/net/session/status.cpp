@@ -11,6 +11,7 @@
 #include "client/net/skill_tables.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/requests/status_table.h"
 #include "rules/defiler/defiler.h"
 #include "rules/petres.h"
 #include "rules/pets/names.h"
@@ -161,13 +162,11 @@ bool Session::spend_stat_points(const StatAllocation& allocation) {
   bool sent = false;
   for (const auto& [stat, amount] : allocation) {
     if (amount <= 0) continue;
-    for (const auto& [name, offset] : detail::STAT_POINT_SLOTS) {
-      if (name != stat) continue;
-      core::ByteWriter w;
-      w.zeros(STAT_POINT_BODY);
-      w.patch_u16(4, detail::STAT_POINT_CONST);
-      w.patch_u16(offset, static_cast<std::uint16_t>(amount));
-      sent = _send(OP_STATUS_TABLE, SUB_STAT_POINT, w.data()) || sent;
+    for (std::size_t i = 0; i < detail::STAT_POINT_SLOTS.size(); ++i) {
+      if (detail::STAT_POINT_SLOTS[i].first != stat) continue;
+      requests::StatPoints points;
+      points.counts[i] = static_cast<std::uint16_t>(amount);
+      sent = _send(OP_STATUS_TABLE, SUB_STAT_POINT, requests::stat_points_body(points)) || sent;
     }
   }
   return sent;
@@ -180,17 +179,13 @@ bool Session::admin_level_exp(std::int64_t target, std::int64_t mode, std::int64
   const std::int32_t v = i32_argument(value, "value");
   const std::uint32_t uid = core::checked_u32(pet_uid, "pet uid");
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(t).u32(m).i32(v).u32(uid);
-  return _send(OP_STATUS_TABLE, SUB_ADMIN_LEVEL_EXP, w.take());
+  return _send(OP_STATUS_TABLE, SUB_ADMIN_LEVEL_EXP, requests::level_set_body({t, m, v, uid}));
 }
 
 bool Session::request_reborn(std::int64_t pick) {
   const std::uint32_t code = core::checked_u32(pick, "pick");
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(code);
-  return _send(OP_STATUS_TABLE, SUB_CHAR_REBORN, w.take());
+  return _send(OP_STATUS_TABLE, SUB_CHAR_REBORN, requests::char_reborn_body({code}));
 }
 
 bool Session::request_skills() {
@@ -201,18 +196,14 @@ bool Session::request_skills() {
 bool Session::upgrade_skill(std::int64_t skill_id) {
   const std::uint32_t id = core::checked_u32(skill_id, "skill id");
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(id);
-  return _send(OP_STATUS_TABLE, SUB_SKILL_UPGRADE, w.take());
+  return _send(OP_STATUS_TABLE, SUB_SKILL_UPGRADE, requests::skill_upgrade_body({id}));
 }
 
 bool Session::admin_skill(std::int64_t mode, std::int64_t value) {
   const std::uint32_t m = core::checked_u32(mode, "mode");
   const std::int32_t v = i32_argument(value, "value");
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(m).i32(v);
-  return _send(OP_STATUS_TABLE, SUB_ADMIN_SKILL, w.take());
+  return _send(OP_STATUS_TABLE, SUB_ADMIN_SKILL, requests::skill_set_body({m, v}));
 }
 
 bool Session::request_pets() {
@@ -227,23 +218,20 @@ bool Session::spend_pet_points(std::uint32_t uid, const StatAllocation& allocati
     _note(*refusal);
     return false;
   }
-  core::ByteWriter w;
-  w.u32(uid);
-  for (std::string_view stat : detail::PET_POINT_ORDER) {
+  requests::PetPoints points{.uid = uid};
+  for (std::size_t i = 0; i < detail::PET_POINT_ORDER.size(); ++i) {
     std::int64_t count = 0;
     for (const auto& [name, amount] : allocation) {
-      if (name == stat) count = amount;
+      if (name == detail::PET_POINT_ORDER[i]) count = amount;
     }
-    w.u16(static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 0, STAT_POINT_MAX)));
+    points.counts[i] = static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 0, STAT_POINT_MAX));
   }
-  return _send(OP_STATUS_TABLE, SUB_PET_POINTS, w.take());
+  return _send(OP_STATUS_TABLE, SUB_PET_POINTS, requests::pet_points_body(points));
 }
 
 bool Session::pet_command(std::uint32_t uid, std::uint32_t cmd) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(uid).u32(cmd);
-  return _send(OP_STATUS_TABLE, SUB_PET_COMMAND, w.take());
+  return _send(OP_STATUS_TABLE, SUB_PET_COMMAND, requests::pet_command_body({uid, cmd}));
 }
 
 bool Session::rename_pet(std::uint32_t uid, std::string_view name) {
@@ -253,9 +241,7 @@ bool Session::rename_pet(std::uint32_t uid, std::string_view name) {
 
 bool Session::request_pet_reborn(std::uint32_t uid) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(uid);
-  return _send(OP_STATUS_TABLE, SUB_PET_REBORN, w.take());
+  return _send(OP_STATUS_TABLE, SUB_PET_REBORN, requests::pet_reborn_body({uid}));
 }
 
 bool Session::request_pet_defile(std::uint32_t slot, std::uint32_t row, std::uint32_t part,
@@ -272,16 +258,12 @@ bool Session::pet_stone_choice(std::uint32_t action, std::uint32_t pet_uid) {
 
 bool Session::grant_pet(std::uint32_t species_id) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(species_id);
-  return _send(OP_STATUS_TABLE, SUB_ADMIN_GRANT_PET, w.take());
+  return _send(OP_STATUS_TABLE, SUB_ADMIN_GRANT_PET, requests::pet_grant_body({species_id}));
 }
 
 bool Session::request_pet_skills(std::uint32_t uid) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(uid);
-  return _send(OP_STATUS_TABLE, SUB_PET_SKILL_REQUEST, w.take());
+  return _send(OP_STATUS_TABLE, SUB_PET_SKILL_REQUEST, requests::pet_skills_ask_body({uid}));
 }
 
 std::uint64_t Session::poll_gold_moves() {
@@ -290,7 +272,7 @@ std::uint64_t Session::poll_gold_moves() {
 
 bool Session::wear_title(std::int64_t title_id) {
   return _request("the title change", OP_STATUS_TABLE, SUB_WEAR_TITLE,
-                  [&] { return core::ByteWriter().u32(exact_u32(title_id, "title id")).take(); });
+                  [&] { return requests::wear_title_body({exact_u32(title_id, "title id")}); });
 }
 
 // ---- Lookups over the mirrored status, pet and skill tables ---------------------------------

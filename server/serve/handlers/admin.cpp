@@ -28,6 +28,8 @@
 #include "core/text.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/requests/bag.h"
+#include "proto/requests/status_table.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/filter.h"
 #include "rules/forging/rules.h"
@@ -49,6 +51,7 @@
 #include "server/accounts/store/record.h"
 #include "server/accounts/store/services.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
@@ -61,6 +64,7 @@ namespace {
 
 namespace ns = proto;
 namespace sa = accounts;
+namespace rq = proto::requests;
 using core::Json;
 
 // What an order did: the pushes the client reads, the line a command line is told, and
@@ -321,30 +325,30 @@ void serve_order(Session& s, Context& ctx, std::string_view what, Order&& order)
 }
 
 void item_grant(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t type = r.u32(), qty = r.u32();
-  const std::uint32_t slot = r.u32();
+  const rq::ItemGrant q = read_body(rq::read_item_grant, f);
+  const std::int64_t type = q.type, qty = q.qty;
+  const std::uint32_t slot = q.slot;
   serve_order(s, ctx, "the item grant",
               [&](sa::CharacterStore& st) { return grant_item(st, s, type, qty, slot); });
 }
 
 void pet_grant(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t species = core::ByteReader(f.body).u32();
+  const std::int64_t species = read_body(rq::read_pet_grant, f).species;
   serve_order(s, ctx, "the pet grant", [&](sa::CharacterStore& st) { return grant_pet(st, s, species); });
 }
 
 void level_set(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t target = r.u32(), mode = r.u32();
-  const std::int64_t value = r.i32(), uid = r.u32();
+  const rq::LevelSet q = read_body(rq::read_level_set, f);
+  const std::uint32_t target = q.target, mode = q.mode;
+  const std::int64_t value = q.value, uid = q.pet_uid;
   serve_order(s, ctx, "the level set",
               [&](sa::CharacterStore& st) { return level_exp(st, s, target, mode, value, uid); });
 }
 
 void skill_set(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t mode = r.u32();
-  const std::int64_t value = r.i32();
+  const rq::SkillSet q = read_body(rq::read_skill_set, f);
+  const std::uint32_t mode = q.mode;
+  const std::int64_t value = q.value;
   serve_order(s, ctx, "the administration skill request",
               [&](sa::CharacterStore& st) { return skill_order(st, s, mode, value); });
 }
@@ -545,10 +549,10 @@ std::vector<Row> admin_rows() {
     std::size_t min_body;
     void (*handler)(Session&, Context&, const proto::QKFrame&);
   };
-  const Served served[] = {{ns::OP_STATUS, ns::SUB_ADMIN_GRANT, 12, item_grant},
-                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_GRANT_PET, 4, pet_grant},
-                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_LEVEL_EXP, 16, level_set},
-                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, 8, skill_set}};
+  const Served served[] = {{ns::OP_STATUS, ns::SUB_ADMIN_GRANT, rq::ITEM_GRANT_SIZE, item_grant},
+                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_GRANT_PET, rq::PET_GRANT_SIZE, pet_grant},
+                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_LEVEL_EXP, rq::LEVEL_SET_SIZE, level_set},
+                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, rq::SKILL_SET_SIZE, skill_set}};
   std::vector<Row> rows;
   for (const Served& r : served)
     rows.push_back(

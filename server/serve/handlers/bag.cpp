@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "proto/bodies.h"
 #include "proto/messages.h"
+#include "proto/requests/bag.h"
 #include "rules/gems/wire.h"
 #include "rules/items/bag.h"
 #include "rules/items/equip.h"
@@ -34,6 +35,7 @@
 #include "server/accounts/bag/sacks.h"
 #include "server/accounts/money/mall.h"
 #include "server/accounts/store/record.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/quest_steps.h"
@@ -45,6 +47,7 @@ namespace {
 namespace ns = proto;
 namespace items = rules::items;
 namespace sa = accounts;
+namespace rq = proto::requests;
 using core::Json;
 
 // The stored bag after a request: its refusal line, or the pushes.
@@ -72,7 +75,7 @@ void dump(Session& s, Context& ctx, const proto::QKFrame&) {
 // The descriptor of what the stored bag holds in the asked slot; an empty or unknown slot is
 // refused with the bag's own line.
 void describe(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t slot = core::ByteReader(f.body).u32();
+  const std::int64_t slot = read_body(rq::read_item_ask, f).slot;
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const Json* c = ctx.characters.peek(s.identity, *s.character);
     const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
@@ -84,7 +87,7 @@ void describe(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t slot = core::ByteReader(f.body).u32();
+  const std::int64_t slot = read_body(rq::read_equip, f).slot;
   std::int64_t type = 0;
   const std::optional<std::string> refusal = ctx.call([&] {
     if (const Json* c = ctx.characters.peek(s.identity, *s.character))
@@ -97,7 +100,7 @@ void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void take_off(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t index = core::ByteReader(f.body).u32();
+  const std::uint32_t index = read_body(rq::read_unequip, f).index;
   if (index >= items::EQUIP_SLOTS.size()) return answer(s, ctx, std::string(sa::REFUSE_NOTHING_WORN));
   const std::string_view box = items::EQUIP_SLOTS[index];
   answer(s, ctx,
@@ -105,8 +108,8 @@ void take_off(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void split(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t slot = r.u32(), qty = r.u32(), type = r.u32();
+  const rq::StackSplit q = read_body(rq::read_stack_split, f);
+  const std::int64_t slot = q.slot, qty = q.qty, type = q.type;
   answer(s, ctx, ctx.call([&] {
     return sa::split_stack(ctx.characters, s.identity, *s.character, slot, qty, type).refusal;
   }));
@@ -118,8 +121,8 @@ void sort(Session& s, Context& ctx, const proto::QKFrame&) {
 }
 
 void move(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t dst = r.u16(), src = r.u16();
+  const rq::ItemMove q = read_body(rq::read_item_move, f);
+  const std::int64_t dst = q.to, src = q.from;
   const bool moved =
       ctx.call([&] { return sa::move_slot(ctx.characters, s.identity, *s.character, src, dst).has_value(); });
   answer(s, ctx, moved ? std::nullopt : std::optional<std::string>(sa::REFUSE_NOT_IN_BAG));
@@ -132,8 +135,8 @@ Answer sack_state(std::int64_t slot, std::int64_t type, std::int64_t code, const
 }
 
 void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t action = r.u32(), slot = r.u32(), other = r.u32(), qty = r.u32();
+  const rq::SackAsk q = read_body(rq::read_sack_ask, f);
+  const std::int64_t action = q.action, slot = q.sack_slot, other = q.other, qty = q.qty;
   struct Done {
     std::int64_t slot = 0, type = 0, code = items::SACK_OK;
     Json rows = Json::object();
@@ -274,16 +277,17 @@ world::TradeReach trade_reach(sa::CharacterStore& store, world::Players& players
 std::vector<Row> bag_rows() {
   std::vector<Row> rows;
   rows.push_back(reading(bag_row(ns::SUB_INVENTORY, 0, sa::REFUSE_NOT_IN_BAG, dump)));
-  rows.push_back(reading(bag_row(ns::SUB_ITEM_DESCRIPTOR, 4, sa::REFUSE_NOT_IN_BAG, describe)));
-  rows.push_back(bag_row(ns::SUB_EQUIP, 4, sa::REFUSE_EMPTY_SLOT, wear));
-  rows.push_back(bag_row(ns::SUB_UNEQUIP, 4, sa::REFUSE_NOTHING_WORN, take_off));
-  rows.push_back(bag_row(ns::SUB_SPLIT_STACK, 12, sa::REFUSE_SPLIT_GONE, split));
+  rows.push_back(
+      reading(bag_row(ns::SUB_ITEM_DESCRIPTOR, rq::ITEM_ASK_SIZE, sa::REFUSE_NOT_IN_BAG, describe)));
+  rows.push_back(bag_row(ns::SUB_EQUIP, rq::EQUIP_SIZE, sa::REFUSE_EMPTY_SLOT, wear));
+  rows.push_back(bag_row(ns::SUB_UNEQUIP, rq::UNEQUIP_SIZE, sa::REFUSE_NOTHING_WORN, take_off));
+  rows.push_back(bag_row(ns::SUB_SPLIT_STACK, rq::STACK_SPLIT_SIZE, sa::REFUSE_SPLIT_GONE, split));
   rows.push_back(bag_row(ns::SUB_SORT_BAG, 0, sa::REFUSE_NOT_IN_BAG, sort));
-  rows.push_back(bag_row(ns::SUB_INVENTORY_DELTA, 4, sa::REFUSE_NOT_IN_BAG, move));
+  rows.push_back(bag_row(ns::SUB_INVENTORY_DELTA, rq::ITEM_MOVE_SIZE, sa::REFUSE_NOT_IN_BAG, move));
   rows.push_back(Row{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_SACK_REQUEST,
-      .min_body = 16,
+      .min_body = rq::SACK_ASK_SIZE,
       .stage = Stage::World,
       .npc = {},
       .refuse = [](Routed, const Request&) -> std::vector<Answer> {

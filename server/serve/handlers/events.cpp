@@ -42,6 +42,7 @@
 #include "core/log.h"
 #include "proto/messages.h"
 #include "proto/place.h"
+#include "proto/requests/bag.h"
 #include "proto/requests/world.h"
 #include "rules/chat/chat.h"
 #include "rules/common/table_value.h"
@@ -75,6 +76,7 @@
 #include "server/accounts/store/services.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/chat.h"
@@ -91,6 +93,7 @@ namespace ev = rules::events;
 namespace items = rules::items;
 namespace mentor = rules::mentor;
 namespace rumor = rules::rumors;
+namespace rq = proto::requests;
 using core::Json;
 
 Answer lottery_answer(std::int64_t slot, std::int64_t tier, const std::vector<std::int64_t>& faces,
@@ -360,7 +363,7 @@ void offer_flag(Session& s, Context& ctx) {
 // ---- the gamblers and the reveal box
 
 void gamble(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t stake = core::ByteReader(f.body).u32();
+  const std::int64_t stake = read_body(rq::read_gamble, f).stake;
   struct Done {
     sa::Staked staked;
     std::vector<Answer> gold;
@@ -386,7 +389,7 @@ void gamble(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void claim(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t slot = core::ByteReader(f.body).u32();
+  const std::int64_t slot = read_body(rq::read_prize_claim, f).slot;
   if (slot == ev::GAMBLE_SLOT) {
     const auto [paid, gold] = ctx.call([&] {
       const std::int64_t p = sa::claim_gamble(ctx.characters, s.identity, *s.character);
@@ -655,7 +658,7 @@ std::vector<Row> event_rows() {
   rows.push_back(Row{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_GAMBLE,
-      .min_body = 8,
+      .min_body = rq::GAMBLE_SIZE,
       .stage = Stage::World,
       .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"a stake", rules::npcgate::Offer("gamble"), std::nullopt};
@@ -669,7 +672,7 @@ std::vector<Row> event_rows() {
   rows.push_back(Row{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_LOTTERY_CLAIM,
-      .min_body = 4,
+      .min_body = rq::PRIZE_CLAIM_SIZE,
       .stage = Stage::World,
       .npc = {},
       .refuse = nothing,

@@ -37,12 +37,14 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "proto/requests/battle.h"
 #include "rules/npcgate.h"
 #include "rules/pvp/pvp.h"
 #include "server/accounts/quests/desk.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/duels.h"
@@ -223,7 +225,7 @@ std::vector<Answer> start_scripted(Session& s, Context& ctx, std::int64_t id,
 }
 
 void start_dialogue_fight(Session& s, Context& ctx, const Request& got) {
-  const std::int64_t id = std::int64_t{asked<TwoWords>(got).first};
+  const std::int64_t id = std::int64_t{asked<proto::requests::FightAsk>(got).fight};
   if (!s.character || ctx.fights == nullptr) {
     serve_log()->error("fight {} refused: this program runs no fights", id);
     return;
@@ -275,7 +277,7 @@ void start_dialogue_fight(Session& s, Context& ctx, const Request& got) {
 }
 
 std::optional<NpcAsk> fight_offered(const Request& got) {
-  const std::int64_t id = std::int64_t{asked<TwoWords>(got).first};
+  const std::int64_t id = std::int64_t{asked<proto::requests::FightAsk>(got).fight};
   return NpcAsk{fmt::format("fight {}", id), rules::npcgate::Offer("fight", {id}), std::nullopt};
 }
 
@@ -285,22 +287,22 @@ std::vector<Row> fight_rows() {
   std::vector<Row> rows;
   rows.push_back(Row{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_REQUEST,
-                     .min_body = 4,
+                     .min_body = proto::requests::FIGHT_ASK_SIZE,
                      .stage = Stage::World,
                      .npc = fight_offered,
                      .refuse = nothing,
-                     .read = read_two_words,
+                     .read = read_request<proto::requests::read_fight_ask>,
                      .serve = start_dialogue_fight});
   rows.push_back(Row{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_ACTION,
-                     .min_body = 4,
+                     .min_body = proto::requests::FIGHT_ORDER_HEAD,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,
                      .handler = order});
   rows.push_back(Row{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_ACK,
-                     .min_body = 4,
+                     .min_body = proto::requests::FIGHT_ACK_HEAD,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,

@@ -21,6 +21,8 @@
 #include "core/text.h"
 #include "proto/messages.h"
 #include "proto/records.h"
+#include "proto/requests/bag.h"
+#include "proto/requests/status_table.h"
 #include "rules/items/bag.h"
 #include "rules/items/mall.h"
 #include "rules/items/trainers.h"
@@ -34,6 +36,7 @@
 #include "server/accounts/store/record.h"
 #include "server/accounts/store/services.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"
@@ -45,6 +48,7 @@ namespace {
 
 namespace ns = proto;
 namespace sa = accounts;
+namespace rq = proto::requests;
 using core::Json;
 
 // The status table of the stored character, or nothing when the store lacks it. In the loop.
@@ -84,9 +88,11 @@ void status(Session& s, Context& ctx, const proto::QKFrame&) {
 }
 
 void spend_points(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const rq::StatPoints points = read_body(rq::read_stat_points, f);
   const std::optional<Answer> table = ctx.call([&] {
-    for (const auto& [key, offset] : ns::STAT_POINT_SLOTS) {
-      const std::int64_t asked = core::load_u16(f.body.data() + offset);
+    for (std::size_t i = 0; i < ns::STAT_POINT_SLOTS.size(); ++i) {
+      const std::string_view key = ns::STAT_POINT_SLOTS[i].first;
+      const std::int64_t asked = points.counts[i];
       if (asked == 0) continue;
       if (!sa::allocate_point(ctx.characters, s.identity, *s.character, key, asked))
         serve_log()->info("{} {} points of character {} refused", asked, key, *s.character);
@@ -103,8 +109,7 @@ void skills(Session& s, Context& ctx, const proto::QKFrame&) {
 }
 
 void upgrade(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t sid = r.u32();
+  const std::uint32_t sid = read_body(rq::read_skill_upgrade, f).skill;
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
     sa::CharacterStore& store = ctx.characters;
@@ -131,8 +136,8 @@ void upgrade(Session& s, Context& ctx, const proto::QKFrame& f) {
 // ---- the Item Mall
 
 void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t tab = r.u32(), item = r.u32(), qty = r.u32(), currency = r.u32();
+  const rq::MallBuy q = read_body(rq::read_mall_buy, f);
+  const std::int64_t tab = q.tab, item = q.item, qty = q.qty, currency = q.currency;
   // The price is the mall table's: a row the tab does not sell, or sells later, costs 0,
   // which the purchase refuses.
   const std::optional<rules::items::MallRow> row = rules::items::mall_row(tab, item);
@@ -173,10 +178,10 @@ std::string ingot_line(const sa::IngotPurchase& p, std::int64_t count) {
 }
 
 void ingot_buy(Session& s, Context& ctx, const Request& got) {
-  const std::uint32_t npc = asked<TwoWords>(got).first;
+  const std::uint32_t npc = asked<rq::IngotBuy>(got).npc;
   // The count as the client sent it: a negative count it cut to 32 bits reads as a large
   // one, which the purchase refuses.
-  const std::int64_t count = asked<TwoWords>(got).second;
+  const std::int64_t count = asked<rq::IngotBuy>(got).count;
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
     sa::CharacterStore& store = ctx.characters;
@@ -225,8 +230,8 @@ std::vector<Answer> take_hours(sa::CharacterStore& store, const std::string& ide
 // the period; a party's leader asks for every member in play on its map too, each from its
 // own allowance.
 void master_hours(Session& s, Context& ctx, const Request& got) {
-  const std::int64_t named = asked<TwoWords>(got).first;
-  const std::int64_t hours = asked<TwoWords>(got).second;
+  const std::int64_t named = asked<rq::MasterHours>(got).npc;
+  const std::int64_t hours = asked<rq::MasterHours>(got).hours;
   const std::int64_t npc = named != 0 ? named : s.talk.value_or(0);
   const rules::items::Master* m = sa::exp_master(npc);
   if (!m) {
@@ -261,8 +266,7 @@ Answer reborn_answer(std::uint32_t reason, std::int64_t reborn, std::uint32_t pi
 }
 
 void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t pick = r.u32();
+  const std::uint32_t pick = read_body(rq::read_char_reborn, f).pick;
   // A pick of 0 keeps the class and gender; a code the stat rules do not know is handed on
   // as a class out of range, so that the store's gates judge it in their own order.
   std::optional<std::int64_t> cls, gender;
@@ -312,23 +316,23 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
 std::vector<Row> growth_rows() {
   std::vector<Row> rows;
   rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, 0, status)));
-  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT, ns::STAT_POINT_BODY, spend_points));
+  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT, rq::STAT_POINTS_SIZE, spend_points));
   rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, 0, skills)));
-  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, 4, upgrade));
-  rows.push_back(row(ns::OP_STATUS, ns::SUB_MALL_BUY, 16, mall_buy));
-  Row ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, 8, {});
-  ingots.read = read_two_words;
+  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, rq::SKILL_UPGRADE_SIZE, upgrade));
+  rows.push_back(row(ns::OP_STATUS, ns::SUB_MALL_BUY, rq::MALL_BUY_SIZE, mall_buy));
+  Row ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, rq::INGOT_BUY_SIZE, {});
+  ingots.read = read_request<rq::read_ingot_buy>;
   ingots.serve = ingot_buy;
   ingots.npc = [](const Request& got) -> std::optional<NpcAsk> {
-    const std::int64_t npc = asked<TwoWords>(got).first;
+    const std::int64_t npc = asked<rq::IngotBuy>(got).npc;
     return NpcAsk{"Gold Ingots", rules::npcgate::Offer("ingot_buy"), npc};
   };
   rows.push_back(std::move(ingots));
-  Row masters = row(ns::OP_STATUS, ns::SUB_DOM_DOUBLE, 8, {});
-  masters.read = read_two_words;
+  Row masters = row(ns::OP_STATUS, ns::SUB_DOM_DOUBLE, rq::MASTER_HOURS_SIZE, {});
+  masters.read = read_request<rq::read_master_hours>;
   masters.serve = master_hours;
   masters.npc = [](const Request& got) -> std::optional<NpcAsk> {
-    const std::int64_t npc = asked<TwoWords>(got).first;
+    const std::int64_t npc = asked<rq::MasterHours>(got).npc;
     return NpcAsk{"exp hours", rules::npcgate::Offer("dom_double"),
                   npc != 0 ? std::optional<std::int64_t>(npc) : std::nullopt};
   };
@@ -336,7 +340,7 @@ std::vector<Row> growth_rows() {
     return {bag_refusal_line(NOT_WORKED_HERE)};
   };
   rows.push_back(std::move(masters));
-  Row rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, 4, reborn);
+  Row rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, rq::CHAR_REBORN_SIZE, reborn);
   rebirth.npc = [](const Request&) -> std::optional<NpcAsk> {
     return NpcAsk{"a rebirth", rules::npcgate::Offer("reborn"), std::nullopt};
   };

@@ -44,6 +44,8 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/place.h"
+#include "proto/requests/bag.h"
+#include "proto/requests/shop.h"
 #include "rules/common/table_value.h"
 #include "rules/friends/bonds.h"
 #include "rules/guilds/wire.h"
@@ -71,7 +73,9 @@
 #include "server/accounts/money/packets.h"
 #include "server/accounts/money/shop.h"
 #include "server/accounts/pets/pets.h"
+#include "server/accounts/quests/items.h"
 #include "server/accounts/store/record.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
@@ -85,6 +89,7 @@ namespace {
 
 namespace ns = proto;
 namespace sa = accounts;
+namespace rq = proto::requests;
 using core::Json;
 
 constexpr std::string_view NOT_BOUGHT_HERE = "Nobody here buys that.";
@@ -171,15 +176,11 @@ struct UseRequest {
   std::int64_t slot = 0;
   std::int64_t target = 0;
 };
-// An item use: a word the server does not read, the slot, and the target (0 when left out).
+// An item use: the slot, and the target (0 when left out).
 std::optional<UseRequest> read_use(core::ByteView body) {
-  if (body.size() < 8) return std::nullopt;
-  core::ByteReader r(body);
-  r.u32();
-  UseRequest q;
-  q.slot = r.u32();
-  q.target = r.has(4) ? std::int64_t{r.u32()} : 0;
-  return q;
+  const auto q = rq::read_item_use(body);
+  if (!q) return std::nullopt;
+  return UseRequest{q->slot, q->target};
 }
 
 // Whether the item is a teleport scroll that offers its places without a mark (a Scroll of
@@ -609,8 +610,7 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
 // ---- a stack dropped
 
 void drop(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t slot = r.u32();
+  const std::int64_t slot = read_body(rq::read_item_drop, f).slot;
   struct Done {
     std::optional<std::string> refusal;
     std::vector<Answer> out;
@@ -631,22 +631,8 @@ void drop(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // ---- a quest item thrown away at a Buyer
 
-struct Disposing {
-  std::int64_t qty = 0;
-  std::int64_t slot = 0;
-  std::optional<std::uint8_t> step;  // nothing: a plain sale
-};
-// u16 count, u16 bag slot, and the step byte (its absence: a sale, not a disposal).
-Request read_dispose(core::ByteView body) {
-  core::ByteReader r(body);
-  Disposing q;
-  q.qty = r.u16();
-  q.slot = r.u16();
-  if (r.remaining() > 0) q.step = r.u8();
-  return read_as(q);
-}
-
-void dispose(Session& s, Context& ctx, const Disposing* q) {
+// The sale's body with its step byte (its absence: a sale, not a disposal).
+void dispose(Session& s, Context& ctx, const rq::Sell* q) {
   if (q->step != ns::DISPOSE_ASK && q->step != ns::DISPOSE_GO)
     return ctx.out.send(buyer_answer(1, sa::REFUSE_NOT_QUEST_ITEM));
   const bool go = q->step == ns::DISPOSE_GO;
@@ -683,7 +669,7 @@ void dispose(Session& s, Context& ctx, const Disposing* q) {
 
 // A plain sale (no step byte) is the shop's; with its step byte, a quest item thrown away.
 void sell_or_dispose(Session& s, Context& ctx, const Request& got) {
-  const Disposing& q = asked<Disposing>(got);
+  const rq::Sell& q = asked<rq::Sell>(got);
   if (!q.step) return shop_sale(s, ctx, q.qty, q.slot);
   dispose(s, ctx, &q);
 }
@@ -724,7 +710,7 @@ std::vector<Row> item_rows() {
   rows.push_back(Row{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_INVENTORY_USE,
-      .min_body = 8,
+      .min_body = rq::ITEM_USE_SIZE,
       .stage = Stage::World,
       .npc = {},
       .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
@@ -736,7 +722,7 @@ std::vector<Row> item_rows() {
   rows.push_back(Row{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_INVENTORY_DROP,
-      .min_body = 4,
+      .min_body = rq::ITEM_DROP_SIZE,
       .stage = Stage::World,
       .npc = {},
       .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
@@ -748,20 +734,20 @@ std::vector<Row> item_rows() {
   rows.push_back(Row{
       .op = ns::OP_SHOP,
       .sub = ns::SUB_SELL,
-      .min_body = 4,
+      .min_body = rq::SELL_SIZE,
       .stage = Stage::World,
       // A plain sale (no step byte) is the shop's (shop.cpp), at an NPC that buys.
       .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        if (!asked<Disposing>(got).step) return NpcAsk{"a sale", rules::npcgate::Offer("sell"), std::nullopt};
+        if (!asked<rq::Sell>(got).step) return NpcAsk{"a sale", rules::npcgate::Offer("sell"), std::nullopt};
         return NpcAsk{"a quest item thrown away", rules::npcgate::Offer("dispose"), std::nullopt};
       },
       .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
-        const Disposing* q = asked_if<Disposing>(got);
+        const rq::Sell* q = asked_if<rq::Sell>(got);
         if (why == Routed::UNSAVED) return {buyer_answer(1, sa::REFUSE_NOT_WRITTEN)};
         if (q && !q->step && why == Routed::NPC) return {buyer_answer(1, NOT_BOUGHT_HERE)};
         return {buyer_answer(1, why == Routed::NPC ? NOT_TAKEN_HERE : sa::REFUSE_NOT_QUEST_ITEM)};
       },
-      .read = read_dispose,
+      .read = read_request<rq::read_sell>,
       .serve = sell_or_dispose,
       .tells_unsaved = true,
   });

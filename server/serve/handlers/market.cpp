@@ -29,6 +29,7 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/records.h"
+#include "proto/requests/bag.h"
 #include "proto/requests/world.h"
 #include "rules/npcgate.h"
 #include "rules/vendor_wire.h"
@@ -36,6 +37,7 @@
 #include "server/accounts/money/vendor.h"
 #include "server/accounts/store/record.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/presence.h"
@@ -65,7 +67,7 @@ Answer mine(const world::Stall* open) {
 }
 
 void stock(Session& s, Context& ctx, const Request& got) {
-  const std::uint32_t shop = asked<TwoWords>(got).first;
+  const std::uint32_t shop = asked<proto::requests::StockAsk>(got).shop;
   const core::Bytes body = sa::shop_stock_body(shop);
   logger()->info("the stock of shop {} for character {}: {} row(s)", shop, *s.character,
                  core::ByteReader(body).u32());
@@ -260,15 +262,15 @@ std::vector<Row> market_rows() {
   rows.push_back(Row{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_SHOP_STOCK,
-      .min_body = 4,
+      .min_body = proto::requests::STOCK_ASK_SIZE,
       .stage = Stage::World,
       .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const std::int64_t shop = asked<TwoWords>(got).first;
+        const std::int64_t shop = asked<proto::requests::StockAsk>(got).shop;
         return NpcAsk{"the stock of a shop", rules::npcgate::Offer("shop", {shop}), std::nullopt};
       },
       // The stock has no refusal of its own: the window stays empty.
       .refuse = {},
-      .read = read_two_words,
+      .read = read_request<proto::requests::read_stock_ask>,
       .serve = stock,
       .changes = false,
   });

@@ -35,6 +35,7 @@
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/requests/status_table.h"
 #include "rules/defiler/defiler.h"
 #include "rules/npcgate.h"
 #include "rules/petres.h"
@@ -45,6 +46,7 @@
 #include "server/accounts/pets/selectors.h"
 #include "server/accounts/store/record.h"
 #include "server/serve/entry.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
 
@@ -56,6 +58,7 @@ namespace ns = proto;
 namespace sa = accounts;
 namespace defiler = rules::defiler;
 namespace pr = rules::petres;
+namespace rq = proto::requests;
 using core::Json;
 
 constexpr std::string_view NOT_READ = "That request does not read.";
@@ -75,7 +78,7 @@ void list(Session& s, Context& ctx, const proto::QKFrame&) {
 
 // A pet's skill table, 0 naming the battle pet: nothing for a pet the character does not own.
 void skills(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t uid = core::ByteReader(f.body).u32();
+  const std::uint32_t uid = read_body(rq::read_pet_skills_ask, f).uid;
   const auto body =
       ctx.call([&] { return sa::pet_skill_table(ctx.characters, s.identity, *s.character, uid); });
   if (!body) {
@@ -87,10 +90,10 @@ void skills(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void points(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t uid = r.u32();
+  const rq::PetPoints q = read_body(rq::read_pet_points, f);
+  const std::uint32_t uid = q.uid;
   std::array<std::int64_t, 4> counts{};
-  for (std::int64_t& n : counts) n = r.u16();
+  std::ranges::copy(q.counts, counts.begin());
   ctx.out.send(ctx.call([&] {
     const sa::PetAnswer a = sa::spend_pet_points(ctx.characters, s.identity, *s.character, uid, counts);
     if (a.refusal)
@@ -100,8 +103,8 @@ void points(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void command(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t uid = r.u32(), cmd = r.u32();
+  const rq::PetCommand q = read_body(rq::read_pet_command, f);
+  const std::uint32_t uid = q.uid, cmd = q.cmd;
   ctx.out.send(ctx.call([&] {
     // A pet released in a fight would leave the fight's pay naming a pet that is gone: its
     // owner keeps it until the fight is over.
@@ -175,7 +178,7 @@ void defile(Session& s, Context& ctx, const Request& got) {
 }
 
 void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t uid = core::ByteReader(f.body).u32();
+  const std::uint32_t uid = read_body(rq::read_pet_reborn, f).uid;
   ctx.out.send(ctx.call([&] {
     std::vector<Answer> out;
     sa::CharacterStore& store = ctx.characters;
@@ -233,20 +236,20 @@ std::vector<Row> pet_rows() {
                      .changes = false});
   rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_SKILL_REQUEST,
-                     .min_body = 4,
+                     .min_body = rq::PET_SKILLS_ASK_SIZE,
                      .stage = Stage::World,
                      .refuse = nothing(),
                      .handler = skills,
                      .changes = false});
   rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_POINTS,
-                     .min_body = 12,
+                     .min_body = rq::PET_POINTS_SIZE,
                      .stage = Stage::World,
                      .refuse = nothing(),
                      .handler = points});
   rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_COMMAND,
-                     .min_body = 8,
+                     .min_body = rq::PET_COMMAND_SIZE,
                      .stage = Stage::World,
                      .refuse = nothing(),
                      .handler = command});
@@ -279,7 +282,7 @@ std::vector<Row> pet_rows() {
   rows.push_back(Row{
       .op = ns::OP_STATUS_TABLE,
       .sub = ns::SUB_PET_REBORN,
-      .min_body = 4,
+      .min_body = rq::PET_REBORN_SIZE,
       .stage = Stage::World,
       .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"a pet rebirth", rules::npcgate::Offer("pet_reborn"), std::nullopt};

@@ -21,6 +21,7 @@
 #include "proto/bodies.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/requests/shop.h"
 #include "rules/guilds/wire.h"
 #include "rules/items/chests.h"
 #include "rules/items/seam.h"
@@ -30,6 +31,7 @@
 #include "server/accounts/money/guild_desk.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 
@@ -105,8 +107,8 @@ void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std:
 }
 
 void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t qty = r.u16(), row = r.u16();
+  const proto::requests::Buy q = read_body(proto::requests::read_buy, f);
+  const std::int64_t qty = q.qty, row = q.row;
   const auto shop = talked_shop(s, ctx);
   if (!shop) {
     logger()->info("purchase of character {} refused: {}", *s.character,
@@ -182,7 +184,7 @@ std::vector<Row> shop_rows() {
   rows.push_back(Row{
       .op = ns::OP_SHOP,
       .sub = ns::SUB_BUY,
-      .min_body = 4,
+      .min_body = proto::requests::BUY_SIZE,
       .stage = Stage::World,
       // The gate is the handler's: the shop is the talked-to NPC's, which the body does not name.
       .npc = {},

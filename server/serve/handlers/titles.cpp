@@ -11,7 +11,9 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/messages.h"
+#include "proto/requests/status_table.h"
 #include "server/accounts/character/titles.h"
+#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -26,8 +28,7 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t id = r.u32();
+  const std::uint32_t id = read_body(proto::requests::read_wear_title, f).title;
   const std::optional<Answer> push = ctx.call([&]() -> std::optional<Answer> {
     sa::CharacterStore& store = ctx.characters;
     if (!sa::wear_title(store, s.identity, *s.character, id))
@@ -45,7 +46,7 @@ std::vector<Row> title_rows() {
   std::vector<Row> rows;
   rows.push_back(Row{.op = rules::mentor::OP_TABLE_05,
                      .sub = ns::SUB_WEAR_TITLE,
-                     .min_body = 4,
+                     .min_body = proto::requests::WEAR_TITLE_SIZE,
                      .stage = Stage::World,
                      .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
                      .handler = wear});
