@@ -1,7 +1,7 @@
 #include "server/accounts/prize_crystal.h"
 
 #include "core/log.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/pets.h"
 

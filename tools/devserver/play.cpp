@@ -8,7 +8,7 @@
 #include "rules/account/wire.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcgate.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"

@@ -18,7 +18,7 @@
 #include "rules/events/placement.h"
 #include "rules/events/table.h"
 #include "rules/maps/zones.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/treasure.h"
 #include "server/accounts/gm_marks.h"
 #include "server/host/host.h"

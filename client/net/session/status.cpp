@@ -12,7 +12,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/defiler/defiler.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/names.h"
 
 namespace ks2::client::net::session {

@@ -27,7 +27,7 @@
 #include "rules/items/equip.h"
 #include "rules/items/sacks.h"
 #include "rules/npcgate.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_moves.h"
 #include "server/accounts/gear.h"

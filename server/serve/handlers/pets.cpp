@@ -37,7 +37,7 @@
 #include "proto/messages.h"
 #include "rules/defiler/defiler.h"
 #include "rules/npcgate.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/names.h"
 #include "rules/pets/pets.h"
 #include "rules/pets/record.h"

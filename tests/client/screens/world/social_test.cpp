@@ -17,7 +17,7 @@
 #include "rules/chat/chat.h"
 #include "rules/maps/zones.h"
 #include "rules/marriage/rules.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/survival/survival.h"
 #include "tests/client/screens/world/crowd_world.h"
 #include "tests/support/mirror_frames.h"
