@@ -33,8 +33,8 @@
 #include "server/combat/battle.h"
 #include "server/loop.h"
 #include "server/movement/grids.h"
-#include "server/npcgate.h"
 #include "server/serve/session.h"
+#include "server/talkgate.h"
 #include "server/world/fights.h"
 #include "server/world/players.h"
 
@@ -111,7 +111,7 @@ struct Context {
   rules::rng::Source& random;
   const Clock& clock;
   HeldSpot held_spot;
-  const npcgate::Gate& gate;
+  const talkgate::Gate& gate;
   Outbox out;
   auth::HashPool& hashing;  // the hashing threads: a PIN's derivation never runs on the loop
   LoopAsync loop_async;

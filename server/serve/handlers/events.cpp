@@ -72,10 +72,10 @@
 #include "server/accounts/rumors.h"
 #include "server/accounts/sentences.h"
 #include "server/accounts/services.h"
-#include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/talkgate.h"
 #include "server/world/chat.h"
 #include "server/world/spawns.h"
 
@@ -584,7 +584,7 @@ Answer system_line(std::string_view text) {
 
 std::optional<std::int64_t> talking_to(const Session& s, const Context& ctx) {
   const combat::ConnView view = ctx.view(s);
-  return npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+  return talkgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
 }
 
 bool event_item(std::int64_t type) {
