@@ -52,7 +52,7 @@ class Social : public CrowdWorld {
     ++live.trade_version;
     screen_->desks->trade.take(ns::Taker::Trade, 0.0);
   }
-  client::world::talk::Conversation& conv() { return *screen_->talk->conversation; }
+  client::world::talk::NpcTalk& conv() { return *screen_->talk->conversation; }
   test::OfflineSession offline_;
 };
 
