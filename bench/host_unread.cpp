@@ -38,7 +38,7 @@ constexpr int CROWD_BUFFER = 64 << 10;
 std::atomic<std::size_t> answered{0};
 
 // Answers each frame with `ANSWER` bytes made one at a time while the line has room.
-struct Answers final : host::Conversation {
+struct Answers final : host::Responder {
   Turn turn(std::span<const ks2::proto::QKFrame> frames, host::Line& line) override {
     std::size_t i = 0;
     for (; i < frames.size() && line.room(); ++i) {

@@ -19,7 +19,7 @@
 #include "core/json.h"
 #include "rules/common/data_dir.h"
 #include "server/combat/battle.h"
-#include "server/npcgate.h"
+#include "server/talkgate.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -102,7 +102,7 @@ BENCHMARK(BM_IndexBuildVsParse)->Unit(benchmark::kMillisecond);
 void BM_AllowedVsStamp(benchmark::State& state) {
   const auto path = world() / "data/npcs.json";
   (void)npcgate::index();
-  const ks2::server::npcgate::Gate gate;
+  const ks2::server::talkgate::Gate gate;
   ks2::server::combat::ConnView conn;
   conn.talk = 2345;
   const auto rec = npcgate::npc(2345);

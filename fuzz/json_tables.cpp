@@ -13,7 +13,7 @@
 #include "rules/announcements.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/filter.h"
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 #include "rules/gm.h"
 #include "rules/lang/english.h"
 #include "rules/lang/lang.h"

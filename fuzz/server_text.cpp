@@ -12,7 +12,7 @@
 #include "client/platform/version.h"
 #include "core/error.h"
 #include "fuzz/scratch.h"
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 
 namespace i18n = ks2::client::i18n;
 

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link.view.me = doc["guild"];
   }
   Host host;
-  talk::Conversation c(host, link, rules);
+  talk::NpcTalk c(host, link, rules);
   auto npc = std::make_shared<npc::NPCDef>();
   npc->npc_id = 7;
   npc->dialogue = doc;

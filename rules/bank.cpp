@@ -12,7 +12,7 @@
 #include "rules/gems/wire.h"
 #include "rules/holy/wire.h"
 #include "rules/items/seam.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 
 namespace ks2::rules::bank {
 

@@ -157,7 +157,7 @@ std::optional<State> parse_state(core::ByteView body);
 // entry count, one row per entry in ascending numeric slot order (type and quantity 0 when
 // the entry lacks them), then the three tail bodies, each behind its u32 length: the seated
 // gems (rules/gems/wire), the Holy lines (rules/holy/wire) and the saved pet stones
-// (rules/petres) of the Vault's pieces, by Vault slot. `items` is
+// (rules/pets/crystals) of the Vault's pieces, by Vault slot. `items` is
 // a Vault's items (slot as decimal text -> bag entry). Throws core::ValueError for a slot
 // that is not a whole number or a figure that does not fit its field.
 core::Bytes state_body(std::uint32_t code, std::uint32_t flags, std::int64_t gold, const core::Json& items);

@@ -9,7 +9,7 @@
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 #include "rules/common/table_file.h"
 #include "rules/shapeshift/shape.h"
 

@@ -3,7 +3,7 @@
 // its dialogue offers, the stages at which its dialogue advances quests, the quests its
 // dialogue fights advance on a win, the roads its dialogue opens to quest items, its entry
 // rules and the event it belongs to. Server-side rules: the quest and event rules read the
-// index here, the server's talk and reach gate (server/npcgate.h) answers from it.
+// index here, the server's talk and reach gate (server/talkgate.h) answers from it.
 //
 // The index is built again on the first call after the file's version (modification time
 // to the nanosecond, and size, asked of rules/common/filewatch, which a server running the

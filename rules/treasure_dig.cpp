@@ -6,7 +6,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
-#include "rules/mines_seam.h"
+#include "rules/mines/big_find.h"
 #include "rules/treasure.h"
 
 namespace ks2::rules::treasure {
@@ -99,7 +99,7 @@ std::vector<Prize> roll_loot(const Json& loot, const Resolver& resolve, rng::Sou
       continue;
     }
     const std::int64_t got = r.choice(choices);
-    const bool big = core::truthy(member(pool, "mine_gem")) && mines_seam::is_big_find(got);
+    const bool big = core::truthy(member(pool, "mine_gem")) && mines::big_find::is_big_find(got);
     const Json& q = member(pool, "qty");
     const std::int64_t qty = std::max<std::int64_t>(1, core::truthy(q) ? loose_whole(q, "loot qty") : 1);
     const bool announce =

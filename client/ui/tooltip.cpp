@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "rules/items/catalog.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 
 namespace ks2::client::ui::tooltip {
 

@@ -3,7 +3,7 @@
 // chat, the SAY / LINE / LINK bodies, link tokens, line cleaning, colour-code stripping
 // and the blink limit, Local reach and the world-find rules.
 //
-// The word filter lives in rules/chat/filter.h, the moderators in rules/chat/gm.h and
+// The word filter lives in rules/chat/filter.h, the moderators in rules/chat/moderators.h and
 // the mutes in rules/chat/mute.h; all share this namespace.
 #pragma once
 

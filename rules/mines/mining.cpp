@@ -8,8 +8,8 @@
 #include "rules/common/servertime.h"
 #include "rules/common/table_file.h"
 #include "rules/gems/table.h"
+#include "rules/mines/big_find.h"
 #include "rules/mines/table.h"
-#include "rules/mines_seam.h"
 
 namespace ks2::rules::mines {
 
@@ -176,7 +176,7 @@ bool is_big_find(std::int64_t item_type) {
 }
 
 void install() {
-  mines_seam::install(is_big_find);
+  big_find::install(is_big_find);
 }
 
 double refill_seconds(std::string_view kind) {

@@ -97,7 +97,7 @@ std::int64_t roll_miner_gem(std::string_view kind, rng::Source* rng = nullptr);
 // Whether the find is told to every player: the Big Diamond, the Super Dragon Stone, and
 // every gem or diamond of grade 10 and up.
 bool is_big_find(std::int64_t item_type);
-// Puts is_big_find in place of the stand-in of rules/mines_seam.h (start-up).
+// Puts is_big_find in place of the stand-in of rules/mines/big_find.h (start-up).
 void install();
 
 // The kind's refill period in seconds (the regular 5400 for a kind that has none).

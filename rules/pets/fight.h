@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/pets.h"
 
 namespace ks2::rules::pets {

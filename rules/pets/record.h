@@ -23,7 +23,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "core/seam.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/names.h"
 #include "rules/pets/pets.h"
 

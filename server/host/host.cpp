@@ -270,7 +270,7 @@ struct Host::Impl {
     // What its conversation asked to be called when its socket is gone; under `mu`.
     std::function<void()> on_gone;
     // Only the conversation thread that runs it touches these.
-    std::unique_ptr<Conversation> talk;
+    std::unique_ptr<Responder> talk;
     Clock::time_point last_heard{};
     Stage stage = Stage::Hello;
 
@@ -1015,7 +1015,7 @@ struct Host::Impl {
       const Stage before = c->stage;  // written by the thread that runs its turn alone
       lock.unlock();
       if (resume) poller->resume(c->number);
-      Conversation::Turn turn;
+      Responder::Turn turn;
       if (answer) turn = run(*c, frames);
       if (gone) {
         c->talk.reset();
@@ -1073,7 +1073,7 @@ struct Host::Impl {
 
   // One turn of the connection's conversation, made on its first: its deadline looked at,
   // then its frames answered.
-  Conversation::Turn run(Conv& c, const std::vector<QKFrame>& frames) {
+  Responder::Turn run(Conv& c, const std::vector<QKFrame>& frames) {
     const auto now = Clock::now();
     try {
       if (!c.talk) {
@@ -1101,7 +1101,7 @@ struct Host::Impl {
           return {};
         }
       }
-      Conversation::Turn turn = c.talk->turn(frames, c);
+      Responder::Turn turn = c.talk->turn(frames, c);
       turn.answered = std::min(turn.answered, frames.size());
       c.stage = c.talk->stage();
       return turn;

@@ -130,9 +130,11 @@ class Line {
   virtual std::function<void()> waker() { return {}; }
 };
 
-class Conversation {
+// The server program's side of one connection: what answers its frames, a turn at a time
+// on a conversation thread.
+class Responder {
  public:
-  virtual ~Conversation() = default;
+  virtual ~Responder() = default;
   struct Turn {
     std::size_t answered = 0;               // of the frames given, in order; the rest come again
     std::optional<Clock::time_point> next;  // when the next turn without frames is due
@@ -152,7 +154,7 @@ class Conversation {
 };
 
 // Makes the conversation of a new connection, on its first turn.
-using Factory = std::function<std::unique_ptr<Conversation>(Line& line)>;
+using Factory = std::function<std::unique_ptr<Responder>(Line& line)>;
 
 class Host {
  public:

@@ -33,8 +33,8 @@
 #include "server/combat/battle.h"
 #include "server/loop.h"
 #include "server/movement/grids.h"
-#include "server/npcgate.h"
 #include "server/serve/session.h"
+#include "server/talkgate.h"
 #include "server/world/fights.h"
 #include "server/world/players.h"
 
@@ -98,7 +98,7 @@ using LoopCall = std::function<void(const std::function<void()>&)>;
 using LoopAsync = std::function<void(const std::function<void(std::function<void()> done)>& start)>;
 // Starts work on the loop's thread whose answer comes back later, as LoopAsync does, without
 // waiting for it: `start(done)` runs on the loop before it returns, and `then()` runs once
-// the work called `done()`, on a thread that serves the connection (Conversation::park_with).
+// the work called `done()`, on a thread that serves the connection (Connection::park_with).
 using LoopPark = std::function<void(const std::function<void(std::function<void()> done)>& start,
                                     std::function<void()> then)>;
 // The server's record of where the session's character stands: its accepted spot and map
@@ -111,7 +111,7 @@ struct Context {
   rules::rng::Source& random;
   const Clock& clock;
   HeldSpot held_spot;
-  const npcgate::Gate& gate;
+  const talkgate::Gate& gate;
   Outbox out;
   auth::HashPool& hashing;  // the hashing threads: a PIN's derivation never runs on the loop
   LoopAsync loop_async;

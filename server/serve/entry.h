@@ -1,5 +1,5 @@
 // The pushes of a character's entry into the world that its records state, read from the
-// stores as they stand (`Conversation::entered` sends them, in its order): the MENTOR STATE
+// stores as they stand (`Connection::entered` sends them, in its order): the MENTOR STATE
 // and the timed events' state, the two weekly boards, the season flags word, the gold in
 // hand, the friend lists, the pet table with the battle pet's skills, and the guild state
 // with its roster; and what follows a settled fight: the gold, the pet table and a

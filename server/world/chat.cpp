@@ -18,7 +18,7 @@
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/filter.h"
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 #include "rules/chat/mute.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"

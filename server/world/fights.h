@@ -293,7 +293,7 @@ class Fights {
   // as at `drop`. Nothing is sent to it. Nothing for a character not fighting.
   void cancel(std::int64_t character);
 
-  struct Fight;
+  struct Fight;  // fight.h
   struct Scripted;
 
   // When each fight next has something for the registry, kept as its waits change so that
@@ -359,3 +359,6 @@ class Fights {
 };
 
 }  // namespace ks2::server::world
+
+// One fight's own type, which needs the registry's types above.
+#include "server/world/fight.h"  // IWYU pragma: export

@@ -38,7 +38,7 @@
 #include "server/accounts/prizes/events.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
-#include "server/npcgate.h"
+#include "server/talkgate.h"
 #include "server/world/chat.h"
 
 namespace ks2::server::world {
@@ -173,7 +173,7 @@ bool place_hidden(const Json& spec, std::int64_t map_no, double now) {
   const std::optional<ev::Town> town = ev::town_of(spec, Json(map_no));
   if (!town || town->hidden_during.empty()) return false;
   const std::optional<ev::Entry> other = ev::event(town->hidden_during);
-  return other && server::npcgate::event_window(*other, now).has_value();
+  return other && server::talkgate::event_window(*other, now).has_value();
 }
 
 // ---- The board
@@ -414,7 +414,7 @@ void EventSpawns::roll_raid(const Json& spec, Set& set) {
 void EventSpawns::refresh_one(const std::string& key, const Json& spec, double now) {
   std::optional<ev::Opening> open;
   try {
-    open = server::npcgate::event_window(spec, now);
+    open = server::talkgate::event_window(spec, now);
   } catch (const core::Error& e) {
     logger()->error("event \"{}\": its calendar does not read ({}); its spawns stand down", key, e.what());
   }

@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "rules/gems/wire.h"
 #include "rules/holy/wire.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/item_rules_fake.h"
 #include "tests/support/temp_dir.h"

@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 #include "rules/maps/zones.h"
-#include "rules/mines_seam.h"
+#include "rules/mines/big_find.h"
 #include "rules/treasure.h"
 #include "tests/support/temp_dir.h"
 
@@ -149,7 +149,7 @@ TEST(TreasureLoot, AHitWhosePoolsAllWeighNothingFailsAndPaysNothing) {
 }
 
 TEST(TreasureLoot, AnnouncedPrizes) {
-  mines_seam::reset();
+  mines::big_find::reset();
   const Json loot = Json::parse(R"([
       {"chance": 1, "announce": true, "pools": [{"items": [100]}]},
       {"chance": 1, "pools": [{"items": [101], "announce": true}]},
@@ -161,10 +161,10 @@ TEST(TreasureLoot, AnnouncedPrizes) {
   EXPECT_EQ(roll_loot(loot, std::ref(res), &seeded),
             (std::vector<Prize>{
                 {100, 1, true}, {101, 1, true}, {31014, 1, true}, {31014, 1, false}, {500, 1, false}}));
-  mines_seam::install([](std::int64_t t) { return t == 500; });
+  mines::big_find::install([](std::int64_t t) { return t == 500; });
   EXPECT_TRUE(roll_loot(Json::array({loot[4]}), std::ref(res), &seeded).at(0).announce)
       << "the mines' own rule";
-  mines_seam::reset();
+  mines::big_find::reset();
 }
 
 TEST(TreasureLoot, PoolsResolvingToNothingPayNothing) {

@@ -10,7 +10,7 @@
 
 #include "client/headless/player.h"
 #include "rules/defiler/defiler.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "server/serve/handlers/families.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"

@@ -42,7 +42,7 @@
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/filter.h"
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/filewatch.h"
 #include "rules/deific/board.h"

@@ -55,7 +55,7 @@
 #include "server/auth/tokens.h"
 #include "server/loop.h"
 #include "server/random.h"
-#include "server/serve/conversation.h"
+#include "server/serve/connection.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/duels.h"
 #include "server/world/players.h"

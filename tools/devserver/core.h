@@ -26,10 +26,10 @@
 #include "server/accounts/store/store.h"
 #include "server/auth/accounts.h"
 #include "server/loop.h"
-#include "server/npcgate.h"
 #include "server/random.h"
 #include "server/serve/context.h"
 #include "server/serve/online_hold.h"
+#include "server/talkgate.h"
 #include "tools/devserver/company.h"
 #include "tools/devserver/friends.h"
 
@@ -201,7 +201,7 @@ class ServerCore {
  private:
   struct Impl;
   server::SecureRandom random_;
-  server::npcgate::Gate gate_;
+  server::talkgate::Gate gate_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "server/combat/battle.h"
-#include "server/npcgate.h"
 #include "server/serve/session.h"
+#include "server/talkgate.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 
@@ -20,7 +20,7 @@ namespace ks2::devserver {
 
 class Places {
  public:
-  Places(ServerCore& core, const server::serve::Session& session, const server::npcgate::Gate& gate)
+  Places(ServerCore& core, const server::serve::Session& session, const server::talkgate::Gate& gate)
       : core_(core), session_(session), gate_(gate) {}
 
   // Whether the character is in play (it has a held spot).
@@ -34,9 +34,9 @@ class Places {
   // The NPC the character talks to while it still stands in reach, or nothing.
   std::optional<std::int64_t> talking_to() const { return gate_.talking_to(view()); }
   // Whether that NPC's dialogue offers exactly `offer` (always with the gate off).
-  bool allowed(const server::npcgate::Offer& offer) const { return gate_.allowed(view(), offer); }
+  bool allowed(const server::talkgate::Offer& offer) const { return gate_.allowed(view(), offer); }
   // `allowed` for a request that names its NPC: it must also be the one talked to.
-  bool allowed_from(std::int64_t npc, const server::npcgate::Offer& offer) const {
+  bool allowed_from(std::int64_t npc, const server::talkgate::Offer& offer) const {
     return gate_.allowed_from(view(), npc, offer);
   }
   // What the NPC gate reads of this conversation: the held spot and the session's talk.
@@ -45,7 +45,7 @@ class Places {
  private:
   ServerCore& core_;
   const server::serve::Session& session_;
-  const server::npcgate::Gate& gate_;
+  const server::talkgate::Gate& gate_;
 };
 
 }  // namespace ks2::devserver

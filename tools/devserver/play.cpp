@@ -8,7 +8,7 @@
 #include "rules/account/wire.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcgate.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/store/record.h"
@@ -245,7 +245,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
   social_->befriend = [this] { return post_->added_by_visitor(); };
   hook_store();
-  // The entry's pushes are the request layer's (server/serve/conversation.h), the stored
+  // The entry's pushes are the request layer's (server/serve/connection.h), the stored
   // mailbox and friend messages with its tick once they are due.
   std::vector<Reply> out = replies(conv_.entered(now));
   market_.entered(shared_.core, shared_.world.stall(), h->map, h->x, h->y, now);

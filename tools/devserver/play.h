@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "proto/qkframe.h"
+#include "server/serve/connection.h"
 #include "server/serve/context.h"
-#include "server/serve/conversation.h"
 #include "server/serve/router.h"
 #include "server/serve/session.h"
 #include "server/world/duels.h"
@@ -94,7 +94,7 @@ class Play {
   std::vector<Reply> handle(const proto::QKFrame& f, Clock::time_point now);
   // The answers of one frame of a pass: where they lie in the pass's replies and how many
   // changing requests were routed before it (`changes_routed`).
-  using Answered = server::serve::Conversation::Answered;
+  using Answered = server::serve::Connection::Answered;
   std::size_t changes_routed() const { return conv_.changes_routed(); }
   // Once the loop's pass that served `answered` ended: a frame whose change could not be
   // written (and was put back) is answered with its refusal in place of what it answered
@@ -216,7 +216,7 @@ class Play {
   // of the parts, so destroyed last: the account is let go for the next log-in only once
   // everything else has left (a running fight of the character's fought out away and
   // settled into the store).
-  server::serve::Conversation conv_;
+  server::serve::Connection conv_;
   server::serve::Session& session_ = conv_.session();
   server::serve::Context& ctx_ = conv_.context();
   std::unique_ptr<CharacterDesk> desk_;  // the account's characters, once one is chosen

@@ -18,7 +18,7 @@
 #include "rules/events/placement.h"
 #include "rules/events/table.h"
 #include "rules/maps/zones.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/treasure.h"
 #include "server/accounts/character/gm_marks.h"
 #include "server/host/host.h"
@@ -135,7 +135,7 @@ namespace {
 
 // One connection's conversation: its Play, answering the frames the host hands it and
 // ticking it, on the conversation thread that runs its turn.
-class PlayTalk final : public host::Conversation {
+class PlayTalk final : public host::Responder {
  public:
   PlayTalk(Shared& shared, ServerCore& core, host::Line& line)
       : core_(core), no_(line.no()), play_(shared, line.peer()) {

@@ -18,7 +18,7 @@
 #include "rules/items/bag.h"
 #include "rules/items/bonus.h"
 #include "rules/items/sacks.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/postbox_wire.h"
 #include "rules/pvp/wire.h"
 #include "rules/pvpboard/wire.h"

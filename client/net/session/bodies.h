@@ -28,7 +28,7 @@ std::vector<std::uint32_t> inventory_arrival(core::ByteView body);
 std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body);
 std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body);
 std::vector<ShopRow> parse_shop_stock(core::ByteView body);
-// The bag-stones block by slot, as rules/petres' read_stone_rows reads it.
+// The bag-stones block by slot, as rules/pets/crystals' read_stone_rows reads it.
 std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body);
 // Three length-prefixed bodies from `offset`: the seated gems, the holy-set lines and the
 // saved stones of a list of pieces. A length past the end cuts its part at the end; all

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "proto/requests/status_table.h"
 #include "rules/defiler/defiler.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/names.h"
 
 namespace ks2::client::net::session {

@@ -430,7 +430,7 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
   t->link = link ? std::move(link) : session_talk_link(*screen.app);
   t->rules = quest_talk_rules(*screen.app);
   t->host = std::make_unique<WorldTalkHost>(screen);
-  t->conversation = std::make_unique<talk::Conversation>(*t->host, *t->link, *t->rules);
+  t->conversation = std::make_unique<talk::NpcTalk>(*t->host, *t->link, *t->rules);
   t->screen = &screen;
   // Leaving the developer mode reads the quest table again (its editor may have saved it).
   if (!screen.hooks.invalidate_quests)

@@ -1,4 +1,4 @@
-// The world screen's conversation with NPCs: the talk module's Conversation with the
+// The world screen's conversation with NPCs: the talk module's NpcTalk with the
 // world screen and the app's session behind its seams.
 #pragma once
 
@@ -20,7 +20,7 @@ struct WorldTalk {
   std::unique_ptr<client::world::talk::TalkLink> link;
   std::unique_ptr<client::world::talk::TalkRules> rules;
   std::unique_ptr<client::world::talk::TalkHost> host;
-  std::unique_ptr<client::world::talk::Conversation> conversation;
+  std::unique_ptr<client::world::talk::NpcTalk> conversation;
 
   // The taker of the talk box's rows: the answers that arrived, in the conversation's
   // order (the hand-over and pet-rebirth answers, then the shop, sale, gem, forge, guild,

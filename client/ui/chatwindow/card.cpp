@@ -7,7 +7,7 @@
 #include "client/ui/tooltip.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 
 namespace ks2::client::ui::chatwindow {
 

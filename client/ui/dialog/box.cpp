@@ -10,7 +10,7 @@
 #include "core/arith.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 
 namespace ks2::client::world::dialog {
 

@@ -18,7 +18,7 @@
 #include "rules/items/equip.h"
 #include "rules/items/restore.h"
 #include "rules/maps/zones.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/shapeshift/card.h"
 
 namespace ks2::client::ui::tooltip {

@@ -53,12 +53,12 @@ std::optional<Json> reason_page(const Json& reasons, std::string_view key) {
 
 }  // namespace
 
-void Conversation::take_hand_over_answers() {
+void NpcTalk::take_hand_over_answers() {
   _take_give_results();
   _take_pet_reborn();
 }
 
-void Conversation::take_service_answers() {
+void NpcTalk::take_service_answers() {
   _take_shop_notices();
   _take_sell_notices();
   _take_gem_results();
@@ -70,7 +70,7 @@ void Conversation::take_service_answers() {
   _open_waiting_box();
 }
 
-void Conversation::_take_rumor_codes() {
+void NpcTalk::_take_rumor_codes() {
   namespace rumors = rules::rumors;
   for (const std::uint32_t code : link_.take_rumor_codes()) {
     if (code == rumors::CODE_SPREAD) _messenger_due = true;
@@ -80,7 +80,7 @@ void Conversation::_take_rumor_codes() {
   }
 }
 
-void Conversation::_take_survival() {
+void NpcTalk::_take_survival() {
   namespace survival = rules::survival;
   for (const survival::State& state : link_.take_survival()) {
     if (const auto line = survival::code_line(state.code))
@@ -111,7 +111,7 @@ std::string survival_offer_text(const rules::survival::State& state) {
          " as your reward. Go on, and you may win more.";
 }
 
-void Conversation::_open_waiting_box() {
+void NpcTalk::_open_waiting_box() {
   namespace survival = rules::survival;
   if (open() || host_.fighting() || host_.picking()) return;
   // An answer's page first (the player asked for it), unless its NPC has left the zone.
@@ -160,11 +160,11 @@ void Conversation::_open_waiting_box() {
 
 // ---- Shared steps ----------------------------------------------------------------------------
 
-void Conversation::show_words(const std::string& text) {
+void NpcTalk::show_words(const std::string& text) {
   if (!text.empty()) host_.notice(first_upper(text), QUEST_NOTICE_HOLD);
 }
 
-void Conversation::tell_window(std::string_view key, const ui::ServiceAnswer& answer) {
+void NpcTalk::tell_window(std::string_view key, const ui::ServiceAnswer& answer) {
   ui::Window* window = host_.window(key);
   if (!window) return;
   if (auto* told = dynamic_cast<ui::AnsweredWindow*>(window)) {
@@ -174,7 +174,7 @@ void Conversation::tell_window(std::string_view key, const ui::ServiceAnswer& an
   }
 }
 
-void Conversation::open_page(const NPCRef& npc, const std::optional<Json>& key) {
+void NpcTalk::open_page(const NPCRef& npc, const std::optional<Json>& key) {
   if (!npc || !key || key->is_null()) return;
   if (key->is_string()) {
     if (!key->get_ref<const std::string&>().empty()) _open_node(npc, key->get<std::string>());
@@ -185,8 +185,8 @@ void Conversation::open_page(const NPCRef& npc, const std::optional<Json>& key) 
   }
 }
 
-void Conversation::_answer_page(std::optional<PageContext>& slot, bool ok,
-                                std::optional<std::string_view> reason) {
+void NpcTalk::_answer_page(std::optional<PageContext>& slot, bool ok,
+                           std::optional<std::string_view> reason) {
   const std::optional<PageContext> ctx = std::exchange(slot, std::nullopt);
   if (!ctx || !ctx->npc) return;
   std::optional<Json> page;
@@ -199,7 +199,7 @@ void Conversation::_answer_page(std::optional<PageContext>& slot, bool ok,
   _open_answer(ctx->npc, page);
 }
 
-void Conversation::_open_answer(const NPCRef& npc, const std::optional<Json>& page) {
+void NpcTalk::_open_answer(const NPCRef& npc, const std::optional<Json>& page) {
   if (!npc || !page || page->is_null()) return;
   if (open()) {
     page_log().info("the answer's page {} of NPC {} waits for the open box", page->dump(), npc->npc_id);
@@ -209,7 +209,7 @@ void Conversation::_open_answer(const NPCRef& npc, const std::optional<Json>& pa
   open_page(npc, page);
 }
 
-void Conversation::_refresh_page(std::span<const std::string_view> keys) {
+void NpcTalk::_refresh_page(std::span<const std::string_view> keys) {
   if (!dialog || !_dialog_npc) return;
   const bool holds = std::any_of(keys.begin(), keys.end(), [this](std::string_view k) {
     return _dialog_text_raw.find(k) != std::string::npos;
@@ -217,7 +217,7 @@ void Conversation::_refresh_page(std::span<const std::string_view> keys) {
   if (holds) build_box(_expand_records(_dialog_text_raw));
 }
 
-std::string Conversation::_npc_name(std::int64_t id) const {
+std::string NpcTalk::_npc_name(std::int64_t id) const {
   const auto npcs = host_.zone_npcs();
   if (!npcs) return std::string(THE_NPC);
   for (const NPCRef& n : *npcs) {
@@ -228,13 +228,13 @@ std::string Conversation::_npc_name(std::int64_t id) const {
 
 // ---- Rename and guild answers ------------------------------------------------------------------
 
-void Conversation::_take_rename_answers() {
+void NpcTalk::_take_rename_answers() {
   for (const auto& [ok, line] : link_.take_rename_answers()) {
     if (!line.empty()) host_.notice(line, QUEST_NOTICE_HOLD);
   }
 }
 
-void Conversation::_take_guild_results() {
+void NpcTalk::_take_guild_results() {
   for (const ui::ServiceAnswer& a : link_.take_guild_results()) {
     show_words(a.text);
     const std::int64_t action = a.service;
@@ -251,7 +251,7 @@ void Conversation::_take_guild_results() {
 
 // ---- Forge and gem answers -------------------------------------------------------------------
 
-void Conversation::_take_forge_results() {
+void NpcTalk::_take_forge_results() {
   for (const ui::ServiceAnswer& a : link_.take_forge_results()) {
     const bool ok = a.code == ANSWER_OK;
     if (ok && (a.service == FORGE_CRAFT || a.service == FORGE_REFORGE)) host_.obtained_item();
@@ -272,7 +272,7 @@ void Conversation::_take_forge_results() {
   }
 }
 
-void Conversation::_take_gem_results() {
+void NpcTalk::_take_gem_results() {
   for (const ui::ServiceAnswer& a : link_.take_gem_results()) {
     if (a.code == ANSWER_OK) host_.obtained_item();
     show_words(a.text);
@@ -285,7 +285,7 @@ void Conversation::_take_gem_results() {
 
 // ---- Shop, sale and hand-over answers ----------------------------------------------------------
 
-void Conversation::_take_shop_notices() {
+void NpcTalk::_take_shop_notices() {
   for (const auto& [code, words] : link_.take_shop_notices()) {
     if (code == BUY_OK) {
       host_.obtained_item();
@@ -295,7 +295,7 @@ void Conversation::_take_shop_notices() {
   }
 }
 
-void Conversation::_take_sell_notices() {
+void NpcTalk::_take_sell_notices() {
   for (const auto& [code, words] : link_.take_sell_notices()) {
     if (code == BUY_OK) {
       if (words.starts_with("Threw away")) host_.notice(words);
@@ -307,7 +307,7 @@ void Conversation::_take_sell_notices() {
   }
 }
 
-void Conversation::_take_give_results() {
+void NpcTalk::_take_give_results() {
   for (const GiveResult& r : link_.take_give_results()) {
     const std::optional<GiveContext> ctx = std::exchange(_give_ctx, std::nullopt);
     if (!ctx || !ctx->npc) {
@@ -346,7 +346,7 @@ void Conversation::_take_give_results() {
 
 // ---- Pet rebirth -------------------------------------------------------------------------------
 
-void Conversation::_request_pet_reborn(const Json& choice) {
+void NpcTalk::_request_pet_reborn(const Json& choice) {
   if (!_dialog_npc) return;
   PageContext ctx{
       _dialog_npc,
@@ -360,7 +360,7 @@ void Conversation::_request_pet_reborn(const Json& choice) {
   if (!link_.request_pet_reborn(0)) _reborn_ctx.reset();
 }
 
-void Conversation::_take_pet_reborn() {
+void NpcTalk::_take_pet_reborn() {
   for (const std::int64_t reason : link_.take_pet_reborn_reasons()) {
     const std::optional<PageContext> ctx = std::exchange(_reborn_ctx, std::nullopt);
     if (!ctx || !ctx->npc) continue;

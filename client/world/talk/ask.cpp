@@ -6,12 +6,12 @@
 
 namespace ks2::client::world::talk {
 
-void Conversation::ask(std::string title, std::string text, std::vector<Json> choices) {
+void NpcTalk::ask(std::string title, std::string text, std::vector<Json> choices) {
   open_box(nullptr, std::move(title), std::move(text), std::move(choices));
 }
 
-void Conversation::open_box(NPCRef npc, std::optional<std::string> title, std::string text,
-                            std::vector<Json> choices) {
+void NpcTalk::open_box(NPCRef npc, std::optional<std::string> title, std::string text,
+                       std::vector<Json> choices) {
   // A crystal's new roll takes the place of one kept from an earlier box.
   if (std::any_of(choices.begin(), choices.end(), [](const Json& c) { return present(c, "pet_stone"); }))
     _kept_roll.reset();

@@ -34,7 +34,7 @@ std::vector<std::int64_t> tuple_of(const Json& record, std::string_view key, std
 
 }  // namespace
 
-void Conversation::install_items() {
+void NpcTalk::install_items() {
   families["mall_buy"] = [this](const Json& r) {
     const Json& buy = r.at("mall_buy");
     if (!buy.is_object()) throw core::ValueError("mall_buy: not a purchase: " + buy.dump());
@@ -174,7 +174,7 @@ void Conversation::install_items() {
   };
 }
 
-bool Conversation::still_held(const Json& r, std::int64_t slot, std::string_view what) const {
+bool NpcTalk::still_held(const Json& r, std::int64_t slot, std::string_view what) const {
   const Json& wanted = present(r, "item_type") ? r.at("item_type") : Json();
   const auto bag = link_.bag();
   const auto held = bag.find(slot);
@@ -187,7 +187,7 @@ bool Conversation::still_held(const Json& r, std::int64_t slot, std::string_view
   return false;
 }
 
-void Conversation::use_wanted(const Json& r) {
+void NpcTalk::use_wanted(const Json& r) {
   const Json& v = r.at("use_item");
   std::vector<std::int64_t> want;
   if (v.is_array()) {
@@ -214,7 +214,7 @@ void Conversation::use_wanted(const Json& r) {
   link_.use_item(*slot, target);
 }
 
-void Conversation::store_pick(const Json& r) {
+void NpcTalk::store_pick(const Json& r) {
   const auto t = tuple_of(r, "store_pick", 2);
   const std::int64_t slot = t[0], pick = t[1];
   _close_dialog();
@@ -242,7 +242,7 @@ void Conversation::store_pick(const Json& r) {
   }
 }
 
-bool Conversation::show_lottery(std::int64_t slot, std::string_view title) {
+bool NpcTalk::show_lottery(std::int64_t slot, std::string_view title) {
   auto box = host_.make_lottery_box(slot, title);
   auto* lottery = dynamic_cast<LotteryBox*>(box.get());
   if (!lottery) return false;
@@ -254,7 +254,7 @@ bool Conversation::show_lottery(std::int64_t slot, std::string_view title) {
   return true;
 }
 
-void Conversation::lottery_next() {
+void NpcTalk::lottery_next() {
   auto* box = dynamic_cast<LotteryBox*>(dialog.get());
   if (!box) return;
   const bool was_done = box->done();
@@ -269,7 +269,7 @@ void Conversation::lottery_next() {
   box->clear_result();
 }
 
-void Conversation::timed_event(const Json& r) {
+void NpcTalk::timed_event(const Json& r) {
   std::string key;
   std::int64_t action = EVENT_CLOSE;
   for (const auto& [name, code] : {std::pair{"event_enter", EVENT_ENTER}, std::pair{"event_open", EVENT_OPEN},
@@ -292,7 +292,7 @@ void Conversation::timed_event(const Json& r) {
   _close_dialog();
 }
 
-bool Conversation::gamble_follow_up() {
+bool NpcTalk::gamble_follow_up() {
   auto* box = dynamic_cast<LotteryBox*>(dialog.get());
   if (!_gamble_ctx || !box || !box->done()) return false;
   const GambleContext ctx = std::move(*_gamble_ctx);

@@ -35,7 +35,7 @@ std::optional<Json> optional_of(const Json& record, std::string_view key) {
 
 }  // namespace
 
-void Conversation::_dialog_picked(int index) {
+void NpcTalk::_dialog_picked(int index) {
   // A copy: the handlers replace the choice list.
   const Json record = index >= 0 && static_cast<std::size_t>(index) < _dialog_choices.size()
                           ? _dialog_choices[static_cast<std::size_t>(index)]
@@ -49,7 +49,7 @@ void Conversation::_dialog_picked(int index) {
   }
 }
 
-void Conversation::family(std::string_view name, const Json& record) {
+void NpcTalk::family(std::string_view name, const Json& record) {
   if (const auto it = families.find(name); it != families.end() && it->second) {
     it->second(record);
     return;
@@ -58,7 +58,7 @@ void Conversation::family(std::string_view name, const Json& record) {
   _close_dialog();
 }
 
-void Conversation::pick(const Json& r) {
+void NpcTalk::pick(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
   const auto set = [&r](std::string_view k) { return is_set(r, k); };
 
@@ -88,7 +88,7 @@ void Conversation::pick(const Json& r) {
   _follow_page_link(r, failed);
 }
 
-bool Conversation::_route_social(const Json& r) {
+bool NpcTalk::_route_social(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
   const auto set = [&r](std::string_view k) { return is_set(r, k); };
   const auto to = [this, &r](std::string_view name) {
@@ -105,7 +105,7 @@ bool Conversation::_route_social(const Json& r) {
   return false;
 }
 
-bool Conversation::_refuse_solo_in_party(const Json& r) {
+bool NpcTalk::_refuse_solo_in_party(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
   if (link_.in_party()) {
     for (const std::string_view key : {"accept_quest", "advance_quest"}) {
@@ -121,7 +121,7 @@ bool Conversation::_refuse_solo_in_party(const Json& r) {
   return false;
 }
 
-bool Conversation::_take_quest_choice(const Json& r) {
+bool NpcTalk::_take_quest_choice(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
   const auto set = [&r](std::string_view k) { return is_set(r, k); };
   bool failed = false;
@@ -151,7 +151,7 @@ bool Conversation::_take_quest_choice(const Json& r) {
   return failed;
 }
 
-void Conversation::_heal_and_give(const Json& r) {
+void NpcTalk::_heal_and_give(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
   const auto set = [&r](std::string_view k) { return is_set(r, k); };
   if (set("heal") && !link_.connected()) {
@@ -168,7 +168,7 @@ void Conversation::_heal_and_give(const Json& r) {
   if (has("give_item")) _give_item(r["give_item"]);
 }
 
-bool Conversation::_route_service(const Json& r) {
+bool NpcTalk::_route_service(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
   const auto set = [&r](std::string_view k) { return is_set(r, k); };
   const auto to = [this, &r](std::string_view name) {
@@ -251,7 +251,7 @@ bool Conversation::_route_service(const Json& r) {
   return false;
 }
 
-bool Conversation::_start_fight(const Json& r) {
+bool NpcTalk::_start_fight(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
   if (has("start_fight") && host_.following()) {
     _close_dialog();
@@ -275,7 +275,7 @@ bool Conversation::_start_fight(const Json& r) {
   return false;
 }
 
-void Conversation::_follow_page_link(const Json& r, bool failed) {
+void NpcTalk::_follow_page_link(const Json& r, bool failed) {
   const auto set = [&r](std::string_view k) { return is_set(r, k); };
   if (failed) {
     _close_dialog();

@@ -41,7 +41,7 @@ std::int64_t row_index(std::string_view key, std::int64_t none) {
 
 }  // namespace
 
-void Conversation::install_services() {
+void NpcTalk::install_services() {
   families["give_window"] = [this](const Json& r) { _open_give_window(r); };
   families["sell"] = [this](const Json&) { _open_sell_window(); };
   families["dispose"] = [this](const Json&) { _open_sell_window(true); };
@@ -74,7 +74,7 @@ void Conversation::install_services() {
 
 // ---- Service and guild choices --------------------------------------------------------------
 
-void Conversation::holy(const Json& r) {
+void NpcTalk::holy(const Json& r) {
   const bool clean = is_set(r, "holy_clean"), rainbow = is_set(r, "holy_rainbow"),
              upgrade = is_set(r, "holy_upgrade");
   if (is_set(r, "holy_roll") && !clean && !rainbow && !upgrade) {
@@ -84,13 +84,13 @@ void Conversation::holy(const Json& r) {
   _open_holy_window(clean ? HOLY_CLEAN : rainbow ? HOLY_RAINBOW : HOLY_UPGRADE);
 }
 
-void Conversation::guild_action(std::int64_t action, std::int64_t arg) {
+void NpcTalk::guild_action(std::int64_t action, std::int64_t arg) {
   _close_dialog();
   host_.play_effect(CLICK);
   link_.guild_request(action, arg);
 }
 
-void Conversation::guild_war(const Json& r) {
+void NpcTalk::guild_war(const Json& r) {
   for (const auto& [key, action] :
        {std::pair{"war_register", ACTION_WAR_REGISTER}, std::pair{"war_enter", ACTION_WAR_ENTER},
         std::pair{"war_arena", ACTION_WAR_ARENA}, std::pair{"war_leave", ACTION_WAR_LEAVE}}) {
@@ -98,7 +98,7 @@ void Conversation::guild_war(const Json& r) {
   }
 }
 
-void Conversation::guild_gods(const Json& r) {
+void NpcTalk::guild_gods(const Json& r) {
   _close_dialog();
   host_.play_effect(CLICK);
   if (is_set(r, "guild_challenge")) {
@@ -118,7 +118,7 @@ void Conversation::guild_gods(const Json& r) {
   }
 }
 
-void Conversation::bank(const Json& r) {
+void NpcTalk::bank(const Json& r) {
   const std::int64_t id = npc_id();
   const std::string kind = text_value(r, "bank");
   _close_dialog();
@@ -126,7 +126,7 @@ void Conversation::bank(const Json& r) {
   host_.bank_start(kind, id);
 }
 
-void Conversation::ingot_buy(const Json&) {
+void NpcTalk::ingot_buy(const Json&) {
   const std::int64_t id = npc_id();
   _close_dialog();
   host_.play_effect(CLICK);
@@ -143,7 +143,7 @@ void Conversation::ingot_buy(const Json&) {
 
 // ---- Service windows ----------------------------------------------------------------------
 
-void Conversation::open_service_window(std::string_view key, ui::NpcService service, bool tell) {
+void NpcTalk::open_service_window(std::string_view key, ui::NpcService service, bool tell) {
   _close_dialog();
   ui::Window* window = host_.open_window(key);
   if (!window || !tell) return;
@@ -154,26 +154,26 @@ void Conversation::open_service_window(std::string_view key, ui::NpcService serv
   }
 }
 
-void Conversation::_open_give_window(const Json& choice) {
+void NpcTalk::_open_give_window(const Json& choice) {
   if (!_dialog_npc) return;
   _give_ctx = GiveContext{_dialog_npc, optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"),
                           optional_of(choice, "full_goto"), optional_of(choice, "outcome_goto")};
   open_service_window("give", {npc_id(), _dialog_npc->name});
 }
 
-void Conversation::_open_buy_window(const Json& choice) {
+void NpcTalk::_open_buy_window(const Json& choice) {
   ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
   s.shop = int_of(choice, "shop");
   open_service_window("buy", s);
 }
 
-void Conversation::_open_sell_window(bool dispose) {
+void NpcTalk::_open_sell_window(bool dispose) {
   ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
   s.dispose = dispose;
   open_service_window("sell", s);
 }
 
-void Conversation::_open_gem_window(const Json& choice) {
+void NpcTalk::_open_gem_window(const Json& choice) {
   const std::string name = core::text::lower(text_value(choice, "gems"));
   std::optional<std::int64_t> code;
   for (const auto& [key, value] : rules::gems::SERVICE_NAMES) {
@@ -189,29 +189,29 @@ void Conversation::_open_gem_window(const Json& choice) {
   open_service_window("gems", s);
 }
 
-void Conversation::_open_gear_making() {
+void NpcTalk::_open_gear_making() {
   open_service_window("gearmaking", {npc_id(), _dialog_npc ? _dialog_npc->name : ""});
 }
 
-void Conversation::_open_holy_window(std::int64_t service) {
+void NpcTalk::_open_holy_window(std::int64_t service) {
   ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
   s.service = service;
   open_service_window("holy", s);
 }
 
-void Conversation::_open_forge_window(std::optional<Json> line) {
+void NpcTalk::_open_forge_window(std::optional<Json> line) {
   ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
   s.line = std::move(line);
   open_service_window("forge", s);
 }
 
-void Conversation::_open_guild_window(std::string_view key) {
+void NpcTalk::_open_guild_window(std::string_view key) {
   ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
   if (key != "joinguild") s.npc_name.clear();  // the prompts take the NPC id alone
   open_service_window(key, s, key != "guildmanage");
 }
 
-bool Conversation::_hold_page(std::optional<PageContext>& slot, const Json& choice) {
+bool NpcTalk::_hold_page(std::optional<PageContext>& slot, const Json& choice) {
   if (!_dialog_npc) return false;
   PageContext ctx{_dialog_npc, optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"),
                   Json::object()};
@@ -222,11 +222,11 @@ bool Conversation::_hold_page(std::optional<PageContext>& slot, const Json& choi
   return true;
 }
 
-std::int64_t Conversation::_held_npc_id(const std::optional<PageContext>& ctx) {
+std::int64_t NpcTalk::_held_npc_id(const std::optional<PageContext>& ctx) {
   return ctx && ctx->npc ? ctx->npc->npc_id : 0;
 }
 
-void Conversation::_request_forge_join(const Json& choice) {
+void NpcTalk::_request_forge_join(const Json& choice) {
   const std::string trade = text_value(choice, "forge_join");
   std::int64_t code = 0;
   for (const auto& [key, value] : TYPE_CODES) {

@@ -11,27 +11,27 @@
 
 namespace ks2::client::world::talk {
 
-void Conversation::install_social() {
-  const auto bind = [this](void (Conversation::*handler)(const Json&)) {
+void NpcTalk::install_social() {
+  const auto bind = [this](void (NpcTalk::*handler)(const Json&)) {
     return [this, handler](const Json& r) { (this->*handler)(r); };
   };
-  families["survival"] = bind(&Conversation::survival);
-  families["divorce"] = bind(&Conversation::divorce);
-  families["wedding"] = bind(&Conversation::wedding);
-  families["rumor_vote"] = bind(&Conversation::rumor_vote);
-  families["rumor_then"] = bind(&Conversation::rumor_then);
-  families["trade_answer"] = bind(&Conversation::trade_answer);
-  families["pet_stone"] = bind(&Conversation::pet_stone);
+  families["survival"] = bind(&NpcTalk::survival);
+  families["divorce"] = bind(&NpcTalk::divorce);
+  families["wedding"] = bind(&NpcTalk::wedding);
+  families["rumor_vote"] = bind(&NpcTalk::rumor_vote);
+  families["rumor_then"] = bind(&NpcTalk::rumor_then);
+  families["trade_answer"] = bind(&NpcTalk::trade_answer);
+  families["pet_stone"] = bind(&NpcTalk::pet_stone);
   families["enlist"] = [this](const Json& r) { host_.request_enlist(r); };
   families["redeem"] = [this](const Json& r) { host_.request_redeem(r); };
-  families["unmute"] = bind(&Conversation::unmute);
-  families["pet_defile"] = bind(&Conversation::pet_defile);
+  families["unmute"] = bind(&NpcTalk::unmute);
+  families["pet_defile"] = bind(&NpcTalk::pet_defile);
   families["pet_reborn"] = [this](const Json& r) { _request_pet_reborn(r); };
   families["delete_character"] = [this](const Json&) { host_.begin_delete(); };
   families["reborn"] = [this](const Json& r) { host_.ask_reborn(r); };
 }
 
-void Conversation::survival(const Json& r) {
+void NpcTalk::survival(const Json& r) {
   const std::int64_t id = npc_id();
   const bool start = is_set(r, "survival_start");
   const std::int64_t action = start ? SURVIVAL_START : int_of(r, "survival_action");
@@ -44,7 +44,7 @@ void Conversation::survival(const Json& r) {
   link_.survival_request(action, start ? id : 0);
 }
 
-void Conversation::divorce(const Json& r) {
+void NpcTalk::divorce(const Json& r) {
   const std::int64_t id = npc_id();
   const Json& v = r.at("divorce");
   const std::optional<std::uint32_t> kind = rules::marriage::divorce_kind(v);
@@ -58,7 +58,7 @@ void Conversation::divorce(const Json& r) {
   link_.divorce(id, *kind);
 }
 
-void Conversation::wedding(const Json& r) {
+void NpcTalk::wedding(const Json& r) {
   const std::int64_t id = npc_id();
   _close_dialog();
   host_.play_effect(CLICK);
@@ -69,7 +69,7 @@ void Conversation::wedding(const Json& r) {
   }
 }
 
-void Conversation::rumor_vote(const Json& r) {
+void NpcTalk::rumor_vote(const Json& r) {
   const NPCRef npc = _dialog_npc;
   const bool believe = is_set(r, "rumor_vote");
   const Json& pair = present(r, "rumor") ? r.at("rumor") : Json();
@@ -88,13 +88,13 @@ void Conversation::rumor_vote(const Json& r) {
   dialog = host_.make_box(npc, text, _dialog_labels, std::nullopt);
 }
 
-void Conversation::rumor_then(const Json&) {
+void NpcTalk::rumor_then(const Json&) {
   const NPCRef npc = _dialog_npc;
   _close_dialog();
   if (npc) _open_dialog(npc);
 }
 
-void Conversation::trade_answer(const Json& r) {
+void NpcTalk::trade_answer(const Json& r) {
   const std::int64_t asker = present(r, "asker") ? int_of(r, "asker") : 0;
   const std::int64_t verdict = int_of(r, "trade_answer");
   _close_dialog();
@@ -102,7 +102,7 @@ void Conversation::trade_answer(const Json& r) {
   link_.trade_answer(asker, verdict);
 }
 
-void Conversation::pet_stone(const Json& r) {
+void NpcTalk::pet_stone(const Json& r) {
   const std::int64_t choice = int_of(r, "pet_stone");
   const std::int64_t uid = present(r, "pet_uid") ? int_of(r, "pet_uid") : 0;
   _close_dialog();
@@ -110,13 +110,13 @@ void Conversation::pet_stone(const Json& r) {
   link_.pet_stone_choice(choice, uid);
 }
 
-void Conversation::unmute(const Json&) {
+void NpcTalk::unmute(const Json&) {
   const std::int64_t id = npc_id();
   _close_dialog();
   link_.request_unmute(id);
 }
 
-void Conversation::pet_defile(const Json& r) {
+void NpcTalk::pet_defile(const Json& r) {
   const Json& v = r.at("pet_defile");
   const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
   _close_dialog();

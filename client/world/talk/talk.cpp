@@ -186,8 +186,7 @@ std::vector<std::string> TalkRules::god_names() const {
 
 // ---- The conversation -------------------------------------------------------------------
 
-Conversation::Conversation(TalkHost& host, TalkLink& link, TalkRules& rules)
-    : host_(host), link_(link), rules_(rules) {
+NpcTalk::NpcTalk(TalkHost& host, TalkLink& link, TalkRules& rules) : host_(host), link_(link), rules_(rules) {
   install_social();
   install_services();
   install_items();
@@ -233,9 +232,9 @@ std::vector<std::string> TalkRules::row_names() const {
   for (const auto& row : GUILD_ROWS) names.emplace_back(row.label);
   return names;
 }
-Conversation::~Conversation() = default;
+NpcTalk::~NpcTalk() = default;
 
-TalkContext Conversation::context(const NPCRef& npc) const {
+TalkContext NpcTalk::context(const NPCRef& npc) const {
   TalkContext ctx;
   ctx.cls = host_.cls();
   ctx.gender = host_.gender();
@@ -247,23 +246,23 @@ TalkContext Conversation::context(const NPCRef& npc) const {
   return ctx;
 }
 
-std::int64_t Conversation::npc_id() const {
+std::int64_t NpcTalk::npc_id() const {
   return _dialog_npc ? _dialog_npc->npc_id : 0;
 }
 
-void Conversation::stop_player() {
+void NpcTalk::stop_player() {
   host_.play_effect(CLICK);
   host_.clear_target();
   host_.end_hold();
   host_.stand();
 }
 
-double Conversation::_now_s() {
+double NpcTalk::_now_s() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Conversation::_open_dialog(NPCRef npc) {
+void NpcTalk::_open_dialog(NPCRef npc) {
   if (!npc) return;
   const std::int64_t id = npc->npc_id;
   link_.talk(id);
@@ -301,7 +300,7 @@ void Conversation::_open_dialog(NPCRef npc) {
   _open_node(npc, *key);
 }
 
-void Conversation::_open_node(NPCRef npc, const std::string& node_key) {
+void NpcTalk::_open_node(NPCRef npc, const std::string& node_key) {
   const Json* found = page_of(npc, node_key);
   if (!found || !found->is_object()) {
     if (found)
@@ -335,7 +334,7 @@ void Conversation::_open_node(NPCRef npc, const std::string& node_key) {
   build_box(_expand_records(_dialog_text_raw));
 }
 
-void Conversation::open_page(const std::string& title, const Json& page) {
+void NpcTalk::open_page(const std::string& title, const Json& page) {
   _close_dialog();
   std::vector<Json> choices;
   std::vector<std::string> labels;
@@ -351,7 +350,7 @@ void Conversation::open_page(const std::string& title, const Json& page) {
   dialog = host_.make_box(nullptr, _dialog_text_raw, _dialog_labels, title);
 }
 
-void Conversation::build_box(const std::string& filled) {
+void NpcTalk::build_box(const std::string& filled) {
   dialog = host_.make_box(_dialog_npc, filled, _dialog_labels, std::nullopt);
   if (dialog) {
     std::vector<dialog::EscapeGuard> guards;
@@ -360,7 +359,7 @@ void Conversation::build_box(const std::string& filled) {
   }
 }
 
-void Conversation::_open_rumor(NPCRef npc, const Rumor& rumor) {
+void NpcTalk::_open_rumor(NPCRef npc, const Rumor& rumor) {
   const std::string text = rules_.rumor_line(rumor.item, rumor.name);
   const Json key = Json::array({rumor.char_id, rumor.item});
   _dialog_npc = npc;
@@ -371,11 +370,11 @@ void Conversation::_open_rumor(NPCRef npc, const Rumor& rumor) {
   dialog = host_.make_box(npc, text, _dialog_labels, std::nullopt);
 }
 
-std::string Conversation::_messenger_node(const NPCRef& npc) const {
+std::string NpcTalk::_messenger_node(const NPCRef& npc) const {
   return page_of(npc, "standing") ? "standing" : "greet";
 }
 
-void Conversation::_close_dialog() {
+void NpcTalk::_close_dialog() {
   dialog.reset();
   _dialog_npc.reset();
   _dialog_choices.clear();
@@ -384,7 +383,7 @@ void Conversation::_close_dialog() {
   _dialog_title.reset();
 }
 
-void Conversation::_give_item(const Json& spec) {
+void NpcTalk::_give_item(const Json& spec) {
   const Json entries = spec.is_array() ? spec : Json::array({spec});
   std::vector<std::pair<std::int64_t, std::int64_t>> gifts;
   for (const Json& e : entries) {
@@ -409,7 +408,7 @@ void Conversation::_give_item(const Json& spec) {
   host_.obtained_item();
 }
 
-bool Conversation::handle_event(const Event& event) {
+bool NpcTalk::handle_event(const Event& event) {
   if (!dialog) return false;
   dialog->handle_event(event);
   if (const auto picked = dialog->take_result()) {
@@ -429,7 +428,7 @@ bool Conversation::handle_event(const Event& event) {
   return true;
 }
 
-void Conversation::draw(SDL_Surface* surface) {
+void NpcTalk::draw(SDL_Surface* surface) {
   if (dialog) dialog->draw(surface);
 }
 

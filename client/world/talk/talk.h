@@ -1,7 +1,7 @@
 // The conversation with an NPC: opening one (a click on an NPC), filling a page's
 // placeholders, the talk box's choice dispatch and the NPC's hand-over of items.
 //
-// A Conversation belongs to the world screen. It holds the open talk box and the state
+// An NpcTalk belongs to the world screen. It holds the open talk box and the state
 // that goes with it (the NPC spoken to, the shown choice records, the page's raw text and
 // its labels, kept in step line for line), and the contexts of requests whose answers come
 // later (the fight started from a page). It reaches
@@ -470,12 +470,12 @@ bool is_set(const Json& record, std::string_view key);
 // Whether a value counts as true: not nothing, false, 0, or an empty text, list or map.
 bool truth(const Json& value);
 
-class Conversation {
+class NpcTalk {
  public:
-  Conversation(TalkHost& host, TalkLink& link, TalkRules& rules);
-  ~Conversation();
-  Conversation(const Conversation&) = delete;
-  Conversation& operator=(const Conversation&) = delete;
+  NpcTalk(TalkHost& host, TalkLink& link, TalkRules& rules);
+  ~NpcTalk();
+  NpcTalk(const NpcTalk&) = delete;
+  NpcTalk& operator=(const NpcTalk&) = delete;
 
   // ---- Opening (a click on an NPC, a page link, a follow-up page)
   void _open_dialog(NPCRef npc);

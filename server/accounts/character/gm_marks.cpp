@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 #include "rules/gm.h"
 #include "server/accounts/store/record.h"
 

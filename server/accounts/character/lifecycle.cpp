@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "rules/bank.h"
 #include "rules/charnames.h"
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 #include "rules/gm.h"
 #include "rules/items/bag.h"
 #include "rules/stats/stats.h"

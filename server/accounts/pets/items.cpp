@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 #include "rules/items/effects.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/pets/internal.h"
 #include "server/accounts/pets/pets.h"

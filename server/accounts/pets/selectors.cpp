@@ -4,7 +4,7 @@
 
 #include "core/log.h"
 #include "rules/common/table_value.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/names.h"
 #include "rules/pets/pets.h"
 #include "server/accounts/bag/bag.h"

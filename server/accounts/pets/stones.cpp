@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/pets.h"
 #include "rules/pets/stats.h"
 #include "server/accounts/bag/bag.h"

@@ -1,7 +1,7 @@
 #include "server/accounts/prizes/prize_crystal.h"
 
 #include "core/log.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/pets/pets.h"
 

@@ -28,7 +28,7 @@
 #include "rules/items/equip.h"
 #include "rules/items/sacks.h"
 #include "rules/npcgate.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/bag/gear.h"
 #include "server/accounts/bag/moves.h"

@@ -20,7 +20,7 @@
 #include "core/text.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/bracket.h"
 #include "rules/guildwar/calendar.h"

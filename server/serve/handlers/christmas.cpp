@@ -11,10 +11,10 @@
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "server/accounts/bag/xmas.h"
-#include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/talkgate.h"
 
 namespace ks2::server::serve {
 
@@ -35,7 +35,7 @@ bool christmas_piece(std::int64_t type) {
 
 void christmas_use(Session& s, Context& ctx, std::int64_t slot) {
   const combat::ConnView view = ctx.view(s);
-  const std::optional<std::int64_t> talking_to = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+  const std::optional<std::int64_t> talking_to = talkgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
   struct Done {
     std::optional<sa::XmasTold> told;
     std::vector<Answer> bag;

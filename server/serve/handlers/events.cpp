@@ -74,11 +74,11 @@
 #include "server/accounts/quests/deific_items.h"
 #include "server/accounts/store/record.h"
 #include "server/accounts/store/services.h"
-#include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/talkgate.h"
 #include "server/world/chat.h"
 #include "server/world/spawns.h"
 
@@ -589,7 +589,7 @@ Answer system_line(std::string_view text) {
 
 std::optional<std::int64_t> talking_to(const Session& s, const Context& ctx) {
   const combat::ConnView view = ctx.view(s);
-  return npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+  return talkgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
 }
 
 bool event_item(std::int64_t type) {

@@ -14,10 +14,11 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/npcgate.h"
-#include "server/npcgate.h"
+#include "server/accounts/quests/gifts.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/talkgate.h"
 
 namespace ks2::server::serve {
 
@@ -31,7 +32,7 @@ void handed(Session& s, Context& ctx, const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   const std::int64_t type = r.u32(), qty = r.u32();
   const combat::ConnView view = ctx.view(s);
-  const std::optional<std::int64_t> npc = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+  const std::optional<std::int64_t> npc = talkgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
   if (!npc) {
     serve_log()->info("character {} says an NPC handed it {} x item {}, but it talks to none; refused",
                       *s.character, qty, type);

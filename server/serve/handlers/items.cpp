@@ -58,7 +58,7 @@
 #include "rules/items/named.h"
 #include "rules/items/seam.h"
 #include "rules/npcgate.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/shapeshift/gifts.h"
 #include "rules/shapeshift/shape.h"
 #include "rules/shapeshift/table.h"

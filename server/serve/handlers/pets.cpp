@@ -38,7 +38,7 @@
 #include "proto/requests/status_table.h"
 #include "rules/defiler/defiler.h"
 #include "rules/npcgate.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/names.h"
 #include "rules/pets/pets.h"
 #include "rules/pets/record.h"

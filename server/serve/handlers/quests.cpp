@@ -42,11 +42,11 @@
 #include "server/accounts/quests/desk.h"
 #include "server/accounts/quests/giveup.h"
 #include "server/accounts/store/record.h"
-#include "server/npcgate.h"
 #include "server/serve/entry.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/handlers/quest_steps.h"
+#include "server/talkgate.h"
 #include "server/world/chat.h"
 
 namespace ks2::server::serve {
@@ -92,7 +92,7 @@ std::optional<double> live_opening(std::int64_t quest) {
   const auto events = rules::events::events();
   const auto it = events->find(*key);
   if (it == events->end()) return std::nullopt;
-  const auto open = npcgate::event_window(*it, std::nullopt);
+  const auto open = talkgate::event_window(*it, std::nullopt);
   return open ? std::optional<double>(open->first) : std::nullopt;
 }
 
@@ -130,7 +130,7 @@ void table(Session& s, Context& ctx, const proto::QKFrame&) {
 // its own once the fight is over.
 accounts::QuestAsk seen(const Session& s, Context& ctx) {
   const combat::ConnView view = ctx.view(s);
-  accounts::QuestAsk ask{.npc = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk};
+  accounts::QuestAsk ask{.npc = talkgate::enforced() ? ctx.gate.talking_to(view) : view.talk};
   if (ctx.players) {
     ctx.call([&] {
       const world::Player* p = ctx.players->find(*s.character);

@@ -29,11 +29,11 @@
 #include "rules/npcgate.h"
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/money/guild_desk.h"
-#include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
+#include "server/talkgate.h"
 
 namespace ks2::server::serve {
 
@@ -68,7 +68,7 @@ std::optional<std::int64_t> visited_shop(const Session& s, Context& ctx) {
 std::optional<std::int64_t> talked_shop(const Session& s, Context& ctx) {
   const combat::ConnView view = ctx.view(s);
   // With the gate off the talk stands wherever the character is.
-  const auto npc = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+  const auto npc = talkgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
   if (!npc) return visited_shop(s, ctx);
   std::optional<std::int64_t> shop;
   for (const rules::npcgate::Offer& o : *rules::npcgate::offers(*npc)) {

@@ -14,7 +14,7 @@
 
 #include "core/log.h"
 #include "proto/messages.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/record.h"
 #include "server/accounts/pets/pets.h"
 #include "server/accounts/pets/selectors.h"

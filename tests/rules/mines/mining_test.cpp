@@ -8,8 +8,8 @@
 
 #include "core/files.h"
 #include "rules/common/data_dir.h"
+#include "rules/mines/big_find.h"
 #include "rules/mines/table.h"
-#include "rules/mines_seam.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::mines {
@@ -127,12 +127,12 @@ TEST(MineRolls, BigFinds) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(is_big_find(c.type), c.big);
   }
-  mines_seam::reset();
-  EXPECT_FALSE(mines_seam::is_big_find(34100));  // the stand-in knows two types
+  big_find::reset();
+  EXPECT_FALSE(big_find::is_big_find(34100));  // the stand-in knows two types
   install();
-  EXPECT_TRUE(mines_seam::is_big_find(34100));
-  EXPECT_FALSE(mines_seam::is_big_find(34099));
-  mines_seam::reset();
+  EXPECT_TRUE(big_find::is_big_find(34100));
+  EXPECT_FALSE(big_find::is_big_find(34099));
+  big_find::reset();
 }
 
 // Epoch seconds of a wall-clock reading at a fixed offset from UTC.

@@ -53,7 +53,7 @@ using namespace std::chrono_literals;
 
 // Answers every frame with one of its own and stands in the stage it is given; counts the
 // most frames one turn was handed.
-struct Echo final : host::Conversation {
+struct Echo final : host::Responder {
   Echo(host::Stage s, std::atomic<std::size_t>& most) : stage_(s), most_(most) {}
   Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
     if (frames.size() > most_) most_ = frames.size();
@@ -134,7 +134,7 @@ TEST(Host, ATurnAnswersNoMoreThanItsShareOfFrames) {
 }
 
 // Answers every frame and notes the thread each turn ran on.
-struct Threaded final : host::Conversation {
+struct Threaded final : host::Responder {
   Threaded(std::mutex& mu, std::set<std::thread::id>& ran) : mu_(mu), ran_(ran) {}
   Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
     {
@@ -180,7 +180,7 @@ TEST(Host, OneRequestAtATimeIsAnsweredOnAFewOfTheThreads) {
 
 // A conversation whose turns are due an hour apart, its waker called from another thread after
 // its first turn: the next turn comes at once, and its frame reaches the peer.
-struct Woken final : host::Conversation {
+struct Woken final : host::Responder {
   explicit Woken(std::function<void()>& wake, host::Line& line) { wake = line.waker(); }
   Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
     line.send(proto::build(0x01, static_cast<std::uint16_t>(turns++)));
@@ -220,7 +220,7 @@ TEST(Host, AConversationWokenFromAnotherThreadTakesItsTurnAtOnce) {
 
 // A conversation whose first turn parks a request (a log-in waiting for its hash): the frames
 // that come meanwhile are handed no turn; once woken, its next turn comes with them.
-struct Parking final : host::Conversation {
+struct Parking final : host::Responder {
   Parking(std::function<void()>& wake, const std::atomic<bool>& woken, std::atomic<int>& early,
           host::Line& line)
       : woken_(woken), early_(early) {
@@ -276,7 +276,7 @@ TEST(Host, AParkedConversationsFramesWaitForItsWake) {
 
 // The stages of a client's opening as the server's door walks them: a hello answered with
 // its echo, then a log-in answered and passed, then every frame echoed.
-struct Door final : host::Conversation {
+struct Door final : host::Responder {
   Turn turn(std::span<const proto::QKFrame> frames, host::Line& line) override {
     std::size_t i = 0;
     for (; i < frames.size() && line.room(); ++i) {
@@ -447,7 +447,7 @@ TEST(HostPlaces, NoStrangersPlacesKeepANewcomerOutHoweverTheyHoldThem) {
 
 // The door, its turn held after it answered the frame that ends `at`'s stage until the test
 // lets it go: the newcomer that takes its place comes while the turn runs.
-struct HeldDoor final : host::Conversation {
+struct HeldDoor final : host::Responder {
   struct Gate {
     std::mutex mu;
     std::condition_variable cv;
@@ -624,7 +624,7 @@ TEST(Host, ThreadsThatComeAndGoShareAFewArenasOfTheHeap) {
 // Answers every frame with `ANSWER` bytes while its line has room, and notes for its peer's
 // address the frames it was handed (each ask numbered in its sub-operation), the ones it
 // answered, and whether its line ever had no room.
-struct Bulky final : host::Conversation {
+struct Bulky final : host::Responder {
   static constexpr std::size_t ANSWER = 4096;
   struct Seen {
     std::size_t read = 0, answered = 0;
@@ -720,7 +720,7 @@ TEST(HostPlaces, TheHostServesAsManyConnectionsAsTheFileLimitAllowsAndAThousandA
 // Answers each frame with `answer` bytes, one frame a turn, and notes whose turn each was;
 // the turn of another than `reader` that comes once each of `crowd` others had `hold_after`
 // turns waits until `hold` is cleared.
-struct Noted final : host::Conversation {
+struct Noted final : host::Responder {
   struct Book {
     std::size_t answer = 0;
     std::mutex mu;
@@ -846,7 +846,7 @@ TEST(HostReading, TheTurnOfAConnectionThatAsksOnceComesBeforeThoseOfConnectionsW
 // takes one hand-off at a time; notes, for the turns of `reader`, the most turns ahead of one
 // on the loop. With `ticks`, a connection other than the reader also has a turn of its own
 // clock due at once after each of its turns, on the loop too, until `stop`.
-struct Looped final : host::Conversation {
+struct Looped final : host::Responder {
   struct Book {
     std::string reader;
     bool ticks = false;

@@ -34,7 +34,7 @@
 #include "rules/items/grants.h"
 #include "rules/items/named.h"
 #include "rules/mines/table.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/pets.h"
 #include "rules/prison/sentence.h"
 #include "rules/quests/definitions.h"

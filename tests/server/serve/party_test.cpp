@@ -13,7 +13,7 @@
 #include "rules/charnames.h"
 #include "server/accounts/character/lifecycle.h"
 #include "server/accounts/character/survival.h"
-#include "server/serve/conversation.h"
+#include "server/serve/connection.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"

@@ -15,7 +15,7 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/defiler/defiler.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/fight.h"
 #include "rules/pets/names.h"
 #include "rules/pets/record.h"

@@ -32,8 +32,8 @@
 #include "server/accounts/bag/counts.h"
 #include "server/accounts/character/lifecycle.h"
 #include "server/accounts/quests/desk.h"
-#include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
+#include "server/talkgate.h"
 #include "tests/server/serve/serve_fixture.h"
 
 namespace ks2::server::serve {
@@ -492,7 +492,7 @@ struct QuestParty : ServeRig {
   // The live opening of the fair, as the NPC gate reads it.
   static double fair_opening() {
     const auto events = rules::events::events();
-    return server::npcgate::event_window(*events->find("fair"), std::nullopt)->first;
+    return server::talkgate::event_window(*events->find("fair"), std::nullopt)->first;
   }
 };
 

@@ -77,7 +77,7 @@ TEST(RouterTable, TheContextHoldsNoGameState) {
   static_assert(std::is_same_v<decltype(C::random), rules::rng::Source&>);
   static_assert(std::is_same_v<decltype(C::clock), const Clock&>);
   static_assert(std::is_same_v<decltype(C::held_spot), HeldSpot>);
-  static_assert(std::is_same_v<decltype(C::gate), const npcgate::Gate&>);
+  static_assert(std::is_same_v<decltype(C::gate), const talkgate::Gate&>);
   static_assert(std::is_same_v<decltype(C::out), Outbox>);
   static_assert(std::is_same_v<decltype(C::hashing), auth::HashPool&>);
   static_assert(std::is_same_v<decltype(C::loop_async), LoopAsync>);

@@ -25,10 +25,10 @@
 #include "rules/npcgate.h"
 #include "server/auth/hasher.h"
 #include "server/movement/reports.h"
-#include "server/npcgate.h"
 #include "server/serve/context.h"
 #include "server/serve/router.h"
 #include "server/serve/session.h"
+#include "server/talkgate.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -141,7 +141,7 @@ struct ServeRig : accounts::test_fixture::BagRig {
   ks2::test::ScopedEnv moves_on{"KS2_MOVES", std::nullopt};
   rules::rng::Pcg64Source random{7};
   auth::HashPool hashing{1};
-  npcgate::Gate gate;
+  talkgate::Gate gate;
   // Where the server holds the character: among the three crafters on map 1.
   combat::ConnView spot = [] {
     combat::ConnView v;

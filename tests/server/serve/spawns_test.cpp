@@ -22,8 +22,8 @@
 #include "rules/quests/wire.h"
 #include "server/accounts/character/lifecycle.h"
 #include "server/combat/battle.h"
-#include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
+#include "server/talkgate.h"
 #include "server/world/fights.h"
 #include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -93,7 +93,7 @@ struct SpawnRows : ServeRig {
     // The board as its state file keeps it for the fair's opening now.
     const auto spec = ev::event_by_id(Json(FAIR));
     ASSERT_TRUE(spec);
-    const auto open = npcgate::event_window(*spec, std::nullopt);
+    const auto open = talkgate::event_window(*spec, std::nullopt);
     ASSERT_TRUE(open);
     const auto spawn = [](std::int64_t id, std::int64_t map, std::int64_t x, std::int64_t y) {
       return Json{{"id", id}, {"map", map},           {"x", x},

@@ -7,7 +7,7 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/items/named.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/pets.h"
 #include "server/accounts/pets/pets.h"
 #include "server/serve/handlers/families.h"

@@ -25,7 +25,7 @@
 #include "rules/friends/store.h"
 #include "rules/trade_wire.h"
 #include "server/accounts/character/lifecycle.h"
-#include "server/serve/conversation.h"
+#include "server/serve/connection.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/trades.h"

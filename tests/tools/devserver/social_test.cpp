@@ -11,7 +11,7 @@
 
 #include "client/net/session.h"
 #include "core/bytes.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "server/accounts/pets/pets.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"

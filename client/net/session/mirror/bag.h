@@ -17,7 +17,7 @@
 #include "proto/bodies.h"
 #include "rules/common/service_result.h"
 #include "rules/events/lottery.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 
 namespace ks2::client::net::session {
 

@@ -137,8 +137,8 @@ namespace {
 // Takes the context of one kind of answer and opens the page it names; an answer that
 // finds nothing held (never held, cancelled, answered before, or dropped with its NPC or
 // its zone) opens nothing.
-void answer_held(talk::Conversation& conv, std::optional<talk::PageContext>& slot, std::string_view what,
-                 bool ok, std::optional<std::string_view> key) {
+void answer_held(talk::NpcTalk& conv, std::optional<talk::PageContext>& slot, std::string_view what, bool ok,
+                 std::optional<std::string_view> key) {
   if (!slot) {
     logger()->info("a {} answer with no page held: nothing opens", what);
     return;

@@ -84,7 +84,7 @@ bool QuestDesk::take(net::session::Taker, double) {
         conv.dialog && conv._dialog_npc && conv._dialog_text_raw.find(RUMOR_KEYS[0]) != std::string::npos;
     if (page_shows) {
       refresh_page(RUMOR_KEYS);
-    } else if (giver && giver->first && giver->second > cw::talk::Conversation::_now_s() - HANDOVER_SECONDS &&
+    } else if (giver && giver->first && giver->second > cw::talk::NpcTalk::_now_s() - HANDOVER_SECONDS &&
                !conv.dialog && !world_.battle && link->has_my_rumors()) {
       conv._open_node(giver->first, conv._messenger_node(giver->first));
       talk->sync();

@@ -18,7 +18,7 @@
 #include "rules/friends/lists.h"
 #include "rules/maps/zones.h"
 #include "rules/marriage/rules.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/postbox.h"
 #include "rules/pvp/pvp.h"
 

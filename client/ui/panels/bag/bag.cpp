@@ -18,7 +18,7 @@
 #include "rules/items/bonus.h"
 #include "rules/items/card.h"
 #include "rules/items/catalog.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/shapeshift/card.h"
 
 namespace ks2::client::ui::panels {

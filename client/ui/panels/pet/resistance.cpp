@@ -5,7 +5,7 @@
 
 #include "client/net/session.h"
 #include "client/ui/panels/pet/pet.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/pets/fight.h"
 
 namespace ks2::client::ui::panels {

@@ -167,7 +167,7 @@ class WorldAnswersTest : public ::testing::Test {
     screen_->npcs = std::make_unique<client::world::npc::NPCLayer>(*app_->assets->store(),
                                                                    client::world::npc::NPCList{sage_});
   }
-  talk::Conversation& conv() { return *screen_->talk->conversation; }
+  talk::NpcTalk& conv() { return *screen_->talk->conversation; }
   // Opens the sage's start page and picks its line `label`.
   void pick(std::string_view label) {
     conv()._open_dialog(sage_);
@@ -563,7 +563,7 @@ TEST_F(WorldAnswersTest, TheMessengerReopensOnlySoonAfterTheHandOver) {
   const std::vector<Case> cases{{4.0, false, "page standing"}, {6.0, false, ""}};
   auto& w = entered();
   for (const auto& c : cases) {
-    conv()._rumor_give_npc = std::pair{sage_, talk::Conversation::_now_s() - c.ago};
+    conv()._rumor_give_npc = std::pair{sage_, talk::NpcTalk::_now_s() - c.ago};
     ++link_->rumors_v;
     w.update(0.01);
     EXPECT_EQ(shown(), c.page);

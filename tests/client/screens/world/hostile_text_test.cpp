@@ -53,7 +53,7 @@ class HostileText : public CrowdWorld {
     rig_.probe->session->real_session = nullptr;
   }
   ns::Session& s() { return offline_.s; }
-  client::world::talk::Conversation& conv() { return *screen_->talk->conversation; }
+  client::world::talk::NpcTalk& conv() { return *screen_->talk->conversation; }
   test::OfflineSession offline_;
 };
 

@@ -82,7 +82,7 @@ class ItemPromptsTest : public test::ItemTablesTest {
     rules::events::testing::reset();
     test::ItemTablesTest::TearDown();
   }
-  talk::Conversation& conv() { return *screen->talk->conversation; }
+  talk::NpcTalk& conv() { return *screen->talk->conversation; }
   std::vector<std::string> labels() {
     std::vector<std::string> out;
     for (const Json& c : conv()._dialog_choices) out.push_back(c.value("label", std::string("?")));

@@ -17,7 +17,7 @@
 #include "rules/chat/chat.h"
 #include "rules/maps/zones.h"
 #include "rules/marriage/rules.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/survival/survival.h"
 #include "tests/client/screens/world/crowd_world.h"
 #include "tests/support/mirror_frames.h"
@@ -52,7 +52,7 @@ class Social : public CrowdWorld {
     ++live.trade_version;
     screen_->desks->trade.take(ns::Taker::Trade, 0.0);
   }
-  client::world::talk::Conversation& conv() { return *screen_->talk->conversation; }
+  client::world::talk::NpcTalk& conv() { return *screen_->talk->conversation; }
   test::OfflineSession offline_;
 };
 

@@ -112,7 +112,7 @@ class WorldTalkTest : public ::testing::Test {
     const auto r = n.screen_rect(screen_->cam_x, screen_->cam_y);
     return {static_cast<int>(r.x) + r.w / 2, static_cast<int>(r.y) + r.h / 2};
   }
-  talk::Conversation& conversation() { return *screen_->talk->conversation; }
+  talk::NpcTalk& conversation() { return *screen_->talk->conversation; }
   Point on_line(int i) {
     const auto& r = conversation().dialog->_choice_rects.at(static_cast<std::size_t>(i));
     return {r.x + 6, r.y + 6};

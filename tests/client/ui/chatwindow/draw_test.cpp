@@ -3,7 +3,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/tooltip.h"
 #include "client/ui/tooltip/pet.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "tests/client/ui/chatwindow/fixture.h"
 #include "tests/support/golden.h"
 #include "tests/support/screen_kit_art.h"

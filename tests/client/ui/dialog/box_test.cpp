@@ -8,7 +8,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/text.h"
 #include "core/log.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "tests/support/cell_font.h"
 #include "tests/support/golden.h"
 #include "tests/support/probe_windows.h"

@@ -273,7 +273,7 @@ inline NPCRef npc(std::int64_t id, Json dialogue = Json::object(), std::int64_t 
 }
 
 // A crystal's box as the world screen opens it: Save, then Discard last.
-inline void ask_crystal(Conversation& talk, std::string text = "The crystal shows:") {
+inline void ask_crystal(NpcTalk& talk, std::string text = "The crystal shows:") {
   talk.ask("Magical Crystal 3", std::move(text),
            {Json{{"label", "#YSave to Magical Stone.#E"}, {"pet_stone", 2}},
             Json{{"label", "#YDiscard it.#E"}, {"pet_stone", 3}}});
@@ -299,7 +299,7 @@ class TalkTest : public ::testing::Test {
     core::write_atomic(data.path() / "quests.json", R"({"quests": [{"id": 3, "solo": true}, {"id": 4}]})",
                        {.sync = false});
     host = std::make_unique<FakeHost>(*app);
-    talk = std::make_unique<Conversation>(*host, link, qrules);
+    talk = std::make_unique<NpcTalk>(*host, link, qrules);
   }
   // Opens page "a" of NPC 7 with the one choice `record` and picks it.
   void pick(Json record) {
@@ -337,7 +337,7 @@ class TalkTest : public ::testing::Test {
   FakeLink link;
   FakeRules qrules;
   std::unique_ptr<FakeHost> host;
-  std::unique_ptr<Conversation> talk;
+  std::unique_ptr<NpcTalk> talk;
 };
 
 // The conversation over the real session link, the session fed with the server's frames.
@@ -346,7 +346,7 @@ class AnswerTest : public TalkTest {
   AnswerTest() {
     rig.probe->session->real_session = &offline.s;
     slink = screens::world::session_talk_link(*app);
-    conv = std::make_unique<Conversation>(*host, *slink, qrules);
+    conv = std::make_unique<NpcTalk>(*host, *slink, qrules);
     conv->take_service_answers();  // the first look records the counters
     host->calls.clear();
   }
@@ -367,7 +367,7 @@ class AnswerTest : public TalkTest {
 
   test::OfflineSession offline;
   std::unique_ptr<TalkLink> slink;
-  std::unique_ptr<Conversation> conv;
+  std::unique_ptr<NpcTalk> conv;
 };
 
 }  // namespace ks2::client::world::talk::test_fixture

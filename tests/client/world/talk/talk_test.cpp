@@ -573,7 +573,7 @@ TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
   pick(Json{{"forge_join", "weapon"}, {"accept_goto", "b"}, {"reason_goto", Json{{"level", "c"}}}});
   EXPECT_EQ(sends(), (std::vector<std::string>{"forge 0 7 1"}));
   ASSERT_TRUE(talk->_forge_ctx);
-  EXPECT_EQ(Conversation::_held_npc_id(talk->_forge_ctx), 7);
+  EXPECT_EQ(NpcTalk::_held_npc_id(talk->_forge_ctx), 7);
   EXPECT_EQ(talk->_forge_ctx->reason_goto, (Json{{"level", "c"}}));
   EXPECT_FALSE(talk->open());
   link.calls.clear();
@@ -583,7 +583,7 @@ TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
   link.up = false;
   pick(Json{{"forge_join", "armor"}});
   EXPECT_FALSE(talk->_forge_ctx);
-  EXPECT_EQ(Conversation::_held_npc_id(std::nullopt), 0);
+  EXPECT_EQ(NpcTalk::_held_npc_id(std::nullopt), 0);
 }
 
 // ---- Item use, store, lottery, event and teleport choices -----------------------------------

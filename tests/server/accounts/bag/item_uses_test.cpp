@@ -8,7 +8,7 @@
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
 #include "rules/items/grants.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "rules/prison/sentence.h"
 #include "server/accounts/pets/pets.h"
 #include "tests/server/accounts/bag_fixture.h"

@@ -3,7 +3,7 @@
 #include "rules/common/filewatch.h"
 #include "rules/common/rng.h"
 #include "rules/items/catalog.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "server/accounts/pets/pets.h"
 #include "tests/server/accounts/pets_fixture.h"
 

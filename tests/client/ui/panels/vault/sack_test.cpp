@@ -12,7 +12,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/items/sacks.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/panel_art.h"
 #include "tests/support/probe_windows.h"

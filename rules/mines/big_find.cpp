@@ -1,10 +1,10 @@
-#include "rules/mines_seam.h"
+#include "rules/mines/big_find.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
-namespace ks2::rules::mines_seam {
+namespace ks2::rules::mines::big_find {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool is_big_find(std::int64_t item_type) {
   return (*current())(item_type);
 }
 
-}  // namespace ks2::rules::mines_seam
+}  // namespace ks2::rules::mines::big_find

@@ -23,7 +23,7 @@
 #include "rules/holy/wire.h"
 #include "server/accounts/character/lifecycle.h"
 #include "server/accounts/store/record.h"
-#include "server/serve/conversation.h"
+#include "server/serve/connection.h"
 #include "server/serve/entry.h"
 #include "tests/server/accounts/pet_record.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -52,8 +52,8 @@ struct ConversationEntry : ServeRig {
         std::make_unique<fr::FriendStore>(fr::Settings{.path = dir / "friends.json", .save_delay = 0.0});
     ctx->stores.friends = friends.get();
   }
-  std::unique_ptr<Conversation> seated() {
-    auto c = std::make_unique<Conversation>(*ctx, "127.0.0.1", online, std::chrono::milliseconds(0));
+  std::unique_ptr<Connection> seated() {
+    auto c = std::make_unique<Connection>(*ctx, "127.0.0.1", online, std::chrono::milliseconds(0));
     c->session() = session;
     c->seat({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}, .moved_at = 0});
     return c;
@@ -69,7 +69,7 @@ struct ConversationEntry : ServeRig {
 TEST_F(ConversationEntry, AStoredCharactersEntryPushesComeInTheirOrder) {
   live()["gold"] = 1234;
   auto c = seated();
-  const auto now = ConversationClock::now();
+  const auto now = ConnectionClock::now();
   const std::vector<Answer> first = c->entered(now);
   const std::vector<Key> got = keys(first);
   ASSERT_GE(got.size(), 6u);
@@ -105,7 +105,7 @@ TEST_F(ConversationEntry, ThePetTablePushesSettleTheLaddersPoints) {
   pup["unspent_points"] = 0;
   live()["pets"] = Json::array({pup});
   auto c = seated();
-  ASSERT_TRUE(has(c->entered(ConversationClock::now()), {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST}));
+  ASSERT_TRUE(has(c->entered(ConnectionClock::now()), {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST}));
   EXPECT_EQ(live()["pets"][0]["unspent_points"], 40) << "4 a level at level 10";
   live()["pets"][0]["level"] = 11;
   ASSERT_TRUE(has(c->fight_settled(), {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST}));
@@ -122,7 +122,7 @@ TEST_F(ConversationEntry, TheEntryTellsTheVaultTheReserveAndTheShapeAsStored) {
   live()["reserve"] = Json{{"hp", 300}, {"hp_cap", 500}, {"mp", 40}, {"mp_cap", 90}};
   live()["shape"] = Json{{"item", 50001}, {"file", 321}, {"until", rig.loop.clock().now() + 600.0}};
   auto c = seated();
-  const std::vector<Answer> out = c->entered(ConversationClock::now());
+  const std::vector<Answer> out = c->entered(ConnectionClock::now());
   const Answer* vault = find(out, ns::OP_STATUS, ns::SUB_BANK_STATE);
   ASSERT_NE(vault, nullptr);
   const auto state = rules::bank::parse_state(vault->body);
@@ -151,7 +151,7 @@ TEST_F(ConversationEntry, TheLogOffTellsAFriendInPlay) {
   ASSERT_EQ(fr::add(*friends, BO, CHAR), fr::ADDED);
   auto c = seated();
   EXPECT_TRUE(has(players.take(BO), {ns::OP_WORLD, ns::SUB_FRIEND_LIST})) << "told the character came";
-  c->entered(ConversationClock::now());
+  c->entered(ConnectionClock::now());
   (void)players.take(BO);
   c->log_off();
   EXPECT_FALSE(players.in_play(CHAR));
@@ -188,7 +188,7 @@ TEST_F(ConversationEntry, TheSeasonWordFollowsTheWindowsAndIsToldWhenItChanges) 
   at(2026, 12, 15);
   EXPECT_FALSE(c->season_changed()) << "nothing told before the entry";
   at(2026, 10, 15);
-  const std::vector<Answer> entry = c->entered(ConversationClock::now());
+  const std::vector<Answer> entry = c->entered(ConnectionClock::now());
   const Answer* told = find(entry, ns::OP_WORLD, ns::SUB_SEASON);
   ASSERT_NE(told, nullptr);
   EXPECT_EQ(rules::seasonal::parse_body(told->body), 0u);

@@ -1,4 +1,4 @@
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 
 #include "core/error.h"
 #include "core/files.h"

@@ -1,8 +1,9 @@
-// The talk and reach gate: the one test the connection handlers ask before answering a
-// request that a dialogue choice sends (a gift, a quest's accept or advance, a fight, a
-// shop, a teleport, a heal, a service). The connection must be talking to an NPC, that NPC
-// must still stand on the character's map within reach of the server's own spot for the
-// character, and its dialogue must offer exactly the requested action.
+// The talk and reach gate over the rules' NPC index (rules/npcgate.h): the one test the
+// connection handlers ask before answering a request that a dialogue choice sends (a gift,
+// a quest's accept or advance, a fight, a shop, a teleport, a heal, a service). The
+// connection must be talking to an NPC, that NPC must still stand on the character's map
+// within reach of the server's own spot for the character, and its dialogue must offer
+// exactly the requested action.
 //
 // The gate reads only what the server holds of a connection (its ConnView: the accepted
 // spot, the map, the NPC whose conversation it opened), never a spot or an NPC a request
@@ -10,6 +11,9 @@
 // request's action passes only as an exact, kind-sensitive match of an offer of that NPC
 // (the shop id 12 matches ("shop", 12), the text "12" does not). A refusal is false or
 // nothing, never an exception; an NPC file that does not build throws core::DecodeError.
+//
+// The design's module npcgate is this gate and the rules' NPC index together; the gate's
+// functions keep their design names here (server/README.md lists them).
 //
 // The gate is on exactly when the position checks are (movement::enforced). Whether an
 // event NPC stands asks the event handlers' window reader, given to the gate (WindowNow);
@@ -28,7 +32,7 @@ namespace ks2::server::combat {
 struct ConnView;
 }
 
-namespace ks2::server::npcgate {
+namespace ks2::server::talkgate {
 
 using rules::npcgate::Offer;
 using rules::npcgate::Record;
@@ -81,4 +85,4 @@ class Gate {
   WindowNow window_now_;
 };
 
-}  // namespace ks2::server::npcgate
+}  // namespace ks2::server::talkgate

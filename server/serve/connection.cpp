@@ -1,4 +1,4 @@
-#include "server/serve/conversation.h"
+#include "server/serve/connection.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -85,15 +85,15 @@ std::uint64_t next_hash_owner() {
   return ++next;
 }
 
-ConversationClock::time_point next_time_record(ConversationClock::time_point now) {
-  return now + std::chrono::duration_cast<ConversationClock::duration>(
+ConnectionClock::time_point next_time_record(ConnectionClock::time_point now) {
+  return now + std::chrono::duration_cast<ConnectionClock::duration>(
                    std::chrono::duration<double>(seconds_to_time_record()));
 }
 
 }  // namespace
 
-Conversation::Conversation(Context ctx, std::string peer, OnlineAccounts& online,
-                           std::chrono::milliseconds online_wait)
+Connection::Connection(Context ctx, std::string peer, OnlineAccounts& online,
+                       std::chrono::milliseconds online_wait)
     : ctx_(std::move(ctx)), online_(online), online_wait_(online_wait), hash_owner_(next_hash_owner()) {
   session_.peer = std::move(peer);
   // The answered changes the rules stores take while a request's work runs on the loop are
@@ -120,7 +120,7 @@ Conversation::Conversation(Context ctx, std::string peer, OnlineAccounts& online
   ctx_.door.hold = [this](std::int64_t account) { return hold(account); };
 }
 
-Conversation::~Conversation() {
+Connection::~Connection() {
   {
     const std::lock_guard lock(wake_->mu);
     wake_->call = nullptr;
@@ -130,7 +130,7 @@ Conversation::~Conversation() {
   log_off();
 }
 
-void Conversation::park_with(std::function<void()> wake) {
+void Connection::park_with(std::function<void()> wake) {
   {
     const std::lock_guard lock(wake_->mu);
     wake_->call = std::move(wake);
@@ -163,7 +163,7 @@ void Conversation::park_with(std::function<void()> wake) {
   };
 }
 
-void Conversation::run_parked() {
+void Connection::run_parked() {
   while (parked_ && parked_->came->load()) {
     const std::function<void()> then = std::exchange(parked_, std::nullopt)->then;
     try {
@@ -176,7 +176,7 @@ void Conversation::run_parked() {
   }
 }
 
-std::optional<std::vector<Answer>> Conversation::resume() {
+std::optional<std::vector<Answer>> Connection::resume() {
   if (!parked_ || !parked_->came->load()) return std::nullopt;
   const core::log::Paced scope = paced();
   ctx_.out.take();
@@ -188,7 +188,7 @@ std::optional<std::vector<Answer>> Conversation::resume() {
   return out;
 }
 
-std::function<void()> Conversation::when_gone() const {
+std::function<void()> Connection::when_gone() const {
   // Its line counts as the lines of the connection's requests do, under what they count
   // under as it opens (its address, a stranger's), at the server's clock when it is written:
   // a stranger who leaves each log-in waiting for its hash writes no more than it could ask.
@@ -203,22 +203,22 @@ std::function<void()> Conversation::when_gone() const {
   };
 }
 
-bool Conversation::hold(std::int64_t account) {
+bool Connection::hold(std::int64_t account) {
   hold_.reset();
   hold_ = online_.take(account, online_wait_);
   return hold_.has_value();
 }
 
-std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f) {
+std::optional<std::vector<Answer>> Connection::route(const proto::QKFrame& f) {
   const core::log::Paced scope = paced();
   return route(f, default_router().read(f));
 }
 
-bool Conversation::taken_out() const {
+bool Connection::taken_out() const {
   return session_.account && online_.cut_asked(*session_.account).has_value();
 }
 
-std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, const Request& request) {
+std::optional<std::vector<Answer>> Connection::route(const proto::QKFrame& f, const Request& request) {
   // Every line the request makes counts for the connection's player.
   const core::log::Paced scope = paced();
   if (taken_out()) {
@@ -269,7 +269,7 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, 
   return out;
 }
 
-std::vector<std::optional<std::vector<Answer>>> Conversation::confirm() {
+std::vector<std::optional<std::vector<Answer>>> Connection::confirm() {
   std::vector<std::optional<std::vector<Answer>>> out;
   out.reserve(unconfirmed_.size());
   for (Unconfirmed& u : unconfirmed_) {
@@ -285,11 +285,11 @@ std::vector<std::optional<std::vector<Answer>>> Conversation::confirm() {
   return out;
 }
 
-std::vector<Answer> Conversation::answers() {
+std::vector<Answer> Connection::answers() {
   return ctx_.out.take();
 }
 
-void Conversation::seat(world::Player p) {
+void Connection::seat(world::Player p) {
   log_off();
   if (!ctx_.players) return;
   if (presence_mail_) p.mail = presence_mail_;
@@ -304,12 +304,12 @@ void Conversation::seat(world::Player p) {
   seated_ = p.character;
 }
 
-bool Conversation::in_play() const {
+bool Connection::in_play() const {
   if (!seated_ || !ctx_.players) return false;
   return on_loop(ctx_, [&] { return ctx_.players->in_play(*seated_); });
 }
 
-std::optional<std::int64_t> Conversation::registry_fight() const {
+std::optional<std::int64_t> Connection::registry_fight() const {
   if (!seated_ || !ctx_.players) return std::nullopt;
   return on_loop(ctx_, [&]() -> std::optional<std::int64_t> {
     const world::Player* p = ctx_.players->find(*seated_);
@@ -317,7 +317,7 @@ std::optional<std::int64_t> Conversation::registry_fight() const {
   });
 }
 
-std::vector<world::Push> Conversation::take_waiting(bool batched) {
+std::vector<world::Push> Connection::take_waiting(bool batched) {
   if (!seated_ || !ctx_.players) return {};
   return on_loop(ctx_, [&] {
     // The maps' presence records are flushed by the world's own timer (world_jobs.h).
@@ -326,7 +326,7 @@ std::vector<world::Push> Conversation::take_waiting(bool batched) {
   });
 }
 
-std::vector<world::Push> Conversation::waiting(bool batched) {
+std::vector<world::Push> Connection::waiting(bool batched) {
   if (!seated_) return {};
   if (std::optional<world::Push> mailed = presence_mail_ && batched ? presence_mail_->take() : std::nullopt) {
     std::vector<world::Push> one;
@@ -336,11 +336,11 @@ std::vector<world::Push> Conversation::waiting(bool batched) {
   return take_waiting(batched);
 }
 
-std::vector<Answer> Conversation::entered(ConversationClock::time_point now) {
+std::vector<Answer> Connection::entered(ConnectionClock::time_point now) {
   return entered(now, !seen_entry_);
 }
 
-std::vector<Answer> Conversation::entered(ConversationClock::time_point now, bool first) {
+std::vector<Answer> Connection::entered(ConnectionClock::time_point now, bool first) {
   if (!seated_) return {};
   const std::int64_t id = *seated_;
   if (hall_ && !in_hall_) {
@@ -397,12 +397,12 @@ std::vector<Answer> Conversation::entered(ConversationClock::time_point now, boo
   return out;
 }
 
-void Conversation::tell_mail_after(ConversationClock::duration after, std::function<void()> before) {
+void Connection::tell_mail_after(ConnectionClock::duration after, std::function<void()> before) {
   mail_after_ = after;
   before_mail_ = std::move(before);
 }
 
-std::optional<Answer> Conversation::season_changed() {
+std::optional<Answer> Connection::season_changed() {
   if (!season_told_) return std::nullopt;
   Answer season = season_push(ctx_.clock.now());
   const std::uint32_t word = rules::seasonal::parse_body(season.body);
@@ -412,7 +412,7 @@ std::optional<Answer> Conversation::season_changed() {
   return season;
 }
 
-std::vector<Answer> Conversation::fight_settled() {
+std::vector<Answer> Connection::fight_settled() {
   if (!seated_) return {};
   const std::int64_t id = *seated_;
   return on_loop(ctx_, [&] {
@@ -423,7 +423,7 @@ std::vector<Answer> Conversation::fight_settled() {
   });
 }
 
-std::vector<Answer> Conversation::tick(ConversationClock::time_point now) {
+std::vector<Answer> Connection::tick(ConnectionClock::time_point now) {
   if (!seated_ || taken_out()) return {};
   const rules::table_file::Pass one_look;  // each data table's file looked at once a tick
   const std::int64_t id = *seated_;
@@ -460,7 +460,7 @@ std::vector<Answer> Conversation::tick(ConversationClock::time_point now) {
   return out;
 }
 
-std::vector<Answer> Conversation::duels_look(ConversationClock::time_point now) {
+std::vector<Answer> Connection::duels_look(ConnectionClock::time_point now) {
   std::vector<Answer> out;
   for (const std::string& line : prizes_) out.push_back(system_line(line));
   prizes_.clear();
@@ -487,18 +487,18 @@ std::vector<Answer> Conversation::duels_look(ConversationClock::time_point now) 
   return out;
 }
 
-std::optional<ConversationClock::time_point> Conversation::due() const {
-  std::optional<ConversationClock::time_point> at = time_due_;
+std::optional<ConnectionClock::time_point> Connection::due() const {
+  std::optional<ConnectionClock::time_point> at = time_due_;
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
-  if (!prizes_.empty()) at = ConversationClock::now();
+  if (!prizes_.empty()) at = ConnectionClock::now();
   if (online_from_) {
-    const ConversationClock::time_point report = *online_from_ + std::chrono::seconds(online_every_);
+    const ConnectionClock::time_point report = *online_from_ + std::chrono::seconds(online_every_);
     at = at ? std::min(*at, report) : report;
   }
   return at;
 }
 
-void Conversation::log_off() {
+void Connection::log_off() {
   if (!seated_) return;
   const std::int64_t id = *std::exchange(seated_, std::nullopt);
   told_entry_ = false;
@@ -508,7 +508,7 @@ void Conversation::log_off() {
   if (const auto from = std::exchange(online_from_, std::nullopt)) {
     try {
       // The log-off's timed effects struck, the online time left reported.
-      const auto online = std::chrono::duration_cast<std::chrono::seconds>(ConversationClock::now() - *from);
+      const auto online = std::chrono::duration_cast<std::chrono::seconds>(ConnectionClock::now() - *from);
       logged_off(ctx_, session_.identity, id, online.count());
     } catch (const std::exception& e) {
       logger()->warn("character {}'s log-off was not written ({})", id, e.what());
@@ -527,7 +527,7 @@ void Conversation::log_off() {
   }
 }
 
-void Conversation::left_play(std::int64_t id) {
+void Connection::left_play(std::int64_t id) {
   try {
     on_loop(ctx_, [&] { leave_play(ctx_, id, false); });
   } catch (const std::exception& e) {

@@ -41,19 +41,19 @@
 
 namespace ks2::server::serve {
 
-using ConversationClock = std::chrono::steady_clock;
+using ConnectionClock = std::chrono::steady_clock;
 
-class Conversation {
+class Connection {
  public:
   // `ctx`: the stores and the loop the requests reach (its `stores` set, or set before a
   // character is seated, for its friends to be told); `peer`: the connection's address as
   // its socket gave it; `online`: the accounts the live connections hold, a log-in waiting
   // up to `online_wait` for another connection to let its account go.
-  Conversation(Context ctx, std::string peer, OnlineAccounts& online, std::chrono::milliseconds online_wait);
+  Connection(Context ctx, std::string peer, OnlineAccounts& online, std::chrono::milliseconds online_wait);
   // Logs the character off (never throws); the account is let go last.
-  ~Conversation();
-  Conversation(const Conversation&) = delete;
-  Conversation& operator=(const Conversation&) = delete;
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   // The duels' hall (server/world/duels.h, only inside the Context's `call`) the character
   // takes its seat in as it enters the world, tells where it stands at each tick and
@@ -140,13 +140,13 @@ class Conversation {
   // timed events' state first, then the weekly boards, the season flags word, the gold in
   // hand and the friend lists, and at the first entry since the seat the pet table with
   // the battle pet's skills and the guild state with its roster (entry.h).
-  std::vector<Answer> entered(ConversationClock::time_point now, bool first);
+  std::vector<Answer> entered(ConnectionClock::time_point now, bool first);
   // The same, the first entry being the first since the character was seated.
-  std::vector<Answer> entered(ConversationClock::time_point now);
+  std::vector<Answer> entered(ConnectionClock::time_point now);
   // How long after each entry the stored mailbox and the friend messages are told (by
   // `tick`; 0: at the first tick after the entry), and what the program's own world adds
   // to the friend messages just before (on the loop's thread).
-  void tell_mail_after(ConversationClock::duration after, std::function<void()> before = {});
+  void tell_mail_after(ConnectionClock::duration after, std::function<void()> before = {});
   // The season flags word when it moved since it was last told (at the entry or here);
   // nothing before an entry.
   std::optional<Answer> season_changed();
@@ -157,9 +157,9 @@ class Conversation {
   // What is due by `now` of the conversation's own clock: the mailbox after an entry, the
   // time record, the online report, the Pickaxe and the shapes, the Kung Fu prize lines, the
   // standing told to the duels' hall and the sentence served. On the loop's thread or off it.
-  std::vector<Answer> tick(ConversationClock::time_point now);
+  std::vector<Answer> tick(ConnectionClock::time_point now);
   // When `tick` next has something to do; nothing before an entry.
-  std::optional<ConversationClock::time_point> due() const;
+  std::optional<ConnectionClock::time_point> due() const;
 
   // Whether the operator took the conversation's account out of play (`take_out_of_play`):
   // from then on it serves none of its requests (`route` answers nothing, a frame already
@@ -197,7 +197,7 @@ class Conversation {
   std::vector<Answer> answers();
   // The Kung Fu prize lines not yet sent, the standing told to the duels' hall and the
   // sentence served.
-  std::vector<Answer> duels_look(ConversationClock::time_point now);
+  std::vector<Answer> duels_look(ConnectionClock::time_point now);
   // The seated character `id` taken out of the players in play (log_off's part there).
   void left_play(std::int64_t id);
 
@@ -227,8 +227,8 @@ class Conversation {
   bool told_entry_ = false;  // the entry's pushes went since the character was seated
   bool seen_entry_ = false;  // an entry was told since the seat (the next is no first)
   // The mailbox's tell after each entry: its delay, when it is due, the program's part.
-  ConversationClock::duration mail_after_{};
-  std::optional<ConversationClock::time_point> mail_due_;
+  ConnectionClock::duration mail_after_{};
+  std::optional<ConnectionClock::time_point> mail_due_;
   std::function<void()> before_mail_;
   // Where flushes leave presence for the characters it seats (`wake_with`); none: taken
   // with the next request or tick.
@@ -243,8 +243,8 @@ class Conversation {
   bool closing_ = false;
   // The next time record (on the hour), the start of the online time not yet banked and
   // the seconds between its reports; what is not yet banked is banked at the log-off.
-  std::optional<ConversationClock::time_point> time_due_;
-  std::optional<ConversationClock::time_point> online_from_;
+  std::optional<ConnectionClock::time_point> time_due_;
+  std::optional<ConnectionClock::time_point> online_from_;
   std::int64_t online_every_ = 60;
   // Whose the hashes its requests queue on the hashing threads are, and whether its
   // connection is gone (`when_gone`).
@@ -278,8 +278,8 @@ std::vector<std::int64_t> take_out_of_play(Context& ctx, OnlineAccounts& online,
                                            std::string line);
 
 template <class Frame, class Make, class Kept>
-std::vector<Frame> Conversation::settle(std::vector<Frame> out, const std::vector<Answered>& answered,
-                                        Make make, Kept kept) {
+std::vector<Frame> Connection::settle(std::vector<Frame> out, const std::vector<Answered>& answered,
+                                      Make make, Kept kept) {
   std::vector<std::optional<std::vector<Answer>>> confirmed = confirm();
   if (confirmed.empty()) return out;
   // The results stand for the last changes routed.

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 
 namespace ks2::rules::petres {
 namespace {

@@ -1,5 +1,6 @@
 // Game Moderators: the list of moderator character names (key `names` of gms.json), who
-// is a moderator, and how a typed slash line reads as a moderator command.
+// is a moderator, and how a typed slash line reads as a moderator command. The developer
+// accounts and the developer's character are rules/gm.h's.
 #pragma once
 
 #include <array>

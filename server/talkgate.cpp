@@ -1,4 +1,4 @@
-#include "server/npcgate.h"
+#include "server/talkgate.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include "server/combat/battle.h"
 #include "server/movement/position.h"
 
-namespace ks2::server::npcgate {
+namespace ks2::server::talkgate {
 
 namespace gate = rules::npcgate;
 namespace events = rules::events;
@@ -95,4 +95,4 @@ bool Gate::allowed_from(const ConnView& conn, std::int64_t npc_id, const std::op
   return !offer || offered(*idx, npc_id, *offer);
 }
 
-}  // namespace ks2::server::npcgate
+}  // namespace ks2::server::talkgate

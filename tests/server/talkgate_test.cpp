@@ -1,4 +1,4 @@
-#include "server/npcgate.h"
+#include "server/talkgate.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 
-namespace ks2::server::npcgate {
+namespace ks2::server::talkgate {
 namespace {
 
 using core::Json;
@@ -184,4 +184,4 @@ TEST_F(NpcGateServer, DamagedFileIsAnError) {
 }
 
 }  // namespace
-}  // namespace ks2::server::npcgate
+}  // namespace ks2::server::talkgate

@@ -1,4 +1,4 @@
-#include "rules/chat/gm.h"
+#include "rules/chat/moderators.h"
 
 #include <gtest/gtest.h>
 

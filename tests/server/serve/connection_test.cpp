@@ -4,7 +4,7 @@
 // banked on the stored record at the report; and the log-off, which takes the character
 // out of play once, its friends' connections then holding nothing more of it; and the
 // operator's take-out of the account, after which nothing of it is served.
-#include "server/serve/conversation.h"
+#include "server/serve/connection.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@ using std::chrono::seconds;
 
 struct Conversations : ServeRig {
   OnlineAccounts online;
-  std::unique_ptr<Conversation> make() {
-    auto c = std::make_unique<Conversation>(*ctx, "127.0.0.1", online, milliseconds(0));
+  std::unique_ptr<Connection> make() {
+    auto c = std::make_unique<Connection>(*ctx, "127.0.0.1", online, milliseconds(0));
     c->session() = session;
     return c;
   }
-  void seat(Conversation& c) {
+  void seat(Connection& c) {
     c.seat({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}, .moved_at = 0});
   }
 };
@@ -71,7 +71,7 @@ TEST_F(Conversations, TheClockRunsFromTheEntryAndBanksTheOnlineTime) {
   EXPECT_FALSE(c->due()) << "nothing is due before the entry";
   seat(*c);
   EXPECT_FALSE(c->due());
-  const auto now = ConversationClock::now();
+  const auto now = ConnectionClock::now();
   c->entered(now, true);
   ASSERT_TRUE(c->due());
   EXPECT_LE(*c->due(), now + seconds(60)) << "the online report: a minute, the reputation hour being longer";
@@ -97,7 +97,7 @@ TEST_F(Conversations, TheLogOffTakesTheCharacterOutOfPlayOnce) {
   EXPECT_FALSE(players.in_play(CHAR));
   EXPECT_FALSE(c->seated());
   EXPECT_FALSE(c->in_play());
-  EXPECT_TRUE(c->tick(ConversationClock::now()).empty());
+  EXPECT_TRUE(c->tick(ConnectionClock::now()).empty());
   // A second log-off, and the end of the conversation, change nothing more.
   players.enter({.character = CHAR, .name = "Ab"});
   c->log_off();
@@ -146,7 +146,7 @@ TEST_F(Conversations, AnAccountTakenOutOfPlayIsServedNothingMore) {
   const auto after = c->route(status);
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->empty());
-  EXPECT_TRUE(c->tick(ConversationClock::now() + std::chrono::hours(2)).empty());
+  EXPECT_TRUE(c->tick(ConnectionClock::now() + std::chrono::hours(2)).empty());
   c.reset();
   EXPECT_FALSE(online.held(1));
 }

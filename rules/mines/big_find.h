@@ -12,7 +12,7 @@
 
 #include "core/seam.h"
 
-namespace ks2::rules::mines_seam {
+namespace ks2::rules::mines::big_find {
 
 // The item types that are always a big find.
 inline constexpr std::array<std::int64_t, 2> BIG_FIND_TYPES{31014, 38300};
@@ -27,4 +27,4 @@ KS2_TEST_SEAM void reset();
 // Whether a find of that item type is announced to everyone.
 bool is_big_find(std::int64_t item_type);
 
-}  // namespace ks2::rules::mines_seam
+}  // namespace ks2::rules::mines::big_find

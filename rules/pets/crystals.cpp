@@ -1,4 +1,4 @@
-#include "rules/petres.h"
+#include "rules/pets/crystals.h"
 
 #include <algorithm>
 #include <cmath>
