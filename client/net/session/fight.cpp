@@ -15,14 +15,6 @@ namespace {
 // The fight start's head: the background and the member count.
 constexpr std::size_t FIGHT_START_MIN = 8;
 
-// A request whose body is one u32 (the world family's), sent while connected.
-bool send_u32(Session& s, std::uint16_t opcode, std::uint16_t subop, std::uint32_t value) {
-  if (!s.client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(value);
-  return s._send(opcode, subop, w.take());
-}
-
 bool on_fight(Session& s, const QKFrame& f) {
   FightEntry e;
   switch (f.subop) {
