@@ -14,7 +14,7 @@
 
 namespace ks2::client::net::session {
 
-namespace {
+namespace world_frames {
 
 // ---- Events ------------------------------------------------------------------------------
 
@@ -132,23 +132,7 @@ bool on_post_list(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_world_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_EVENT_STATE, on_event_state);
-  s.register_branch(OP_WORLD, SUB_SEASON, on_season);
-  s.register_branch(OP_WORLD, SUB_EVENT_SPAWNS, on_spawns);
-  s.register_branch(OP_WORLD, SUB_VENDOR_MINE, on_vendor_mine);
-  s.register_branch(OP_WORLD, SUB_VENDOR_STALL, on_vendor_stall);
-  s.register_branch(OP_WORLD, SUB_VENDOR_ANSWER, on_vendor_answer);
-  s.register_branch(OP_WORLD, SUB_DEIFIC_BOARD, on_deific_board);
-  s.register_branch(OP_WORLD, SUB_ZADUD_HINT, on_zadud);
-  s.register_branch(OP_WORLD, SUB_PVP_BOARD, on_pvp_board);
-  s.register_branch(OP_WORLD, SUB_PVP_NOTICE, on_pvp_notice);
-  s.register_branch(OP_WORLD, SUB_SCROLL_MARK, on_scroll_mark);
-  s.register_branch(OP_WORLD, SUB_POST_RESULT, on_post_result);
-  s.register_branch(OP_WORLD, SUB_POST_LIST, on_post_list);
-}
+}  // namespace world_frames
 
 // ---- The timed events' requests and the Survival Test ------------------------------------
 
@@ -156,7 +140,7 @@ static_assert(SUB_SURVIVAL_REQUEST == rules::survival::SUB_SURVIVAL_REQUEST &&
               SUB_SURVIVAL_STATE == rules::survival::SUB_SURVIVAL_STATE &&
               SURVIVAL_STATE_RECORD == rules::survival::STATE_SIZE && OP_WORLD == rules::survival::OP_WORLD);
 
-namespace {
+namespace event_frames {
 
 bool on_survival(Session& s, const QKFrame& f) {
   const std::optional<rules::survival::State> state = rules::survival::parse_state(f.body);
@@ -166,15 +150,15 @@ bool on_survival(Session& s, const QKFrame& f) {
   return true;
 }
 
+}  // namespace event_frames
+
+namespace {
+
 core::Bytes pair_body(std::int64_t a, std::string_view what_a, std::int64_t b, std::string_view what_b) {
   return core::ByteWriter().u32(exact_u32(a, what_a)).u32(exact_u32(b, what_b)).take();
 }
 
 }  // namespace
-
-void register_event_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_SURVIVAL_STATE, on_survival);
-}
 
 bool Session::event_request(std::int64_t event_id, std::int64_t action) {
   return _request("the event request", OP_WORLD, SUB_EVENT_REQUEST,
