@@ -124,7 +124,7 @@ void BM_UpdateAndFieldVsScale(benchmark::State& state) {
   auto scene = rig.scene(*store);
   scene->update(battle::SPECKLE_T + 0.01);
   ks2::client::net::session::FightEntry watchers;
-  watchers.kind = "watchers";
+  watchers.kind = ks2::client::net::session::FightKind::Watchers;
   for (std::uint32_t i = 0; i < 4; ++i) {
     watchers.watchers.push_back({5000 + i, static_cast<std::uint32_t>(FIRST_SHEET + i), 0, "w"});
   }

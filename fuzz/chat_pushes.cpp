@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (const auto link = parse_chat_link(body)) {
     check(size >= 8);
-    check(link->second.kind == "item" || (link->second.kind == "pet" && link->second.pet));
+    check(link->second.kind == LinkKind::Item || link->second.pet.has_value());
   }
   if (const auto time = parse_server_time(body, 2.0)) check(size >= 52 && time->received == 2.0);
   return 0;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ks2::client::net::Session session(client);
   session.chat_links = {};
   ns::ChatLinkSnapshot snap;
-  snap.kind = record == 3 ? "pet" : "item";
+  snap.kind = record == 3 ? ns::LinkKind::Pet : ns::LinkKind::Item;
   // Records as the session keeps them (valid UTF-8 JSON), in shapes a server may send.
   if (record == 0) snap.item = ks2::core::Json{{"type", 1}, {"gems", static_cast<int>(flags)}, {"holy", 3}};
   if (record == 1) snap.item = ks2::core::Json::array({static_cast<int>(flags)});

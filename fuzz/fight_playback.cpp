@@ -141,20 +141,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         body.u16(ev.status).u16(ev.status_rounds);
       }
       body.u32(sent.phase).u32(sent.unit).u32(sent.seq);
-      e.kind = "round";
+      e.kind = nss::FightKind::Round;
       e.round = nss::parse_fight_round(body.data());
       if (cut) sent.phase = sent.unit = sent.seq = 0;  // a cut body reads as a complete round
       check(e.round == sent);
     } else if (kind == 1) {
       ks2::core::ByteWriter body;
       body.u32(in.u8() % 4).zeros(24);
-      e.kind = "end";
+      e.kind = nss::FightKind::End;
       e.end = nss::parse_fight_end(body.data());
     } else if (kind == 2) {
-      e.kind = "join";
+      e.kind = nss::FightKind::Join;
       e.members.members = {member(some_id(in), in.u8() % 24, in.u8() % 3)};
     } else {
-      e.kind = in.u8() & 1 ? "away" : "face";
+      e.kind = in.u8() & 1 ? nss::FightKind::Away : nss::FightKind::Face;
       e.unit = {some_id(in), in.u8()};
     }
     s.feed(e);

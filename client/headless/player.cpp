@@ -282,11 +282,13 @@ std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pac
       }
       // A fight the server starts on the way stops the walk until it is over.
       if (auto e = next_fight_entry()) {
-        if (e->kind == "start" && stop_at_fight) {
-          fights_.push_front(std::move(*e));
-          return fought;
+        if (e->kind == ns::FightKind::Start) {
+          if (stop_at_fight) {
+            fights_.push_front(std::move(*e));
+            return fought;
+          }
+          fought.push_back(fight_started(*e));
         }
-        if (e->kind == "start") fought.push_back(fight_started(*e));
       }
       if (spot_ == to) break;
     }
@@ -300,7 +302,7 @@ std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pac
 std::vector<FightOutcome> Player::fight_waiting() {
   std::vector<FightOutcome> fought;
   while (auto e = next_fight_entry()) {
-    if (e->kind == "start") fought.push_back(fight_started(*e));
+    if (e->kind == ns::FightKind::Start) fought.push_back(fight_started(*e));
   }
   return fought;
 }
@@ -319,7 +321,7 @@ FightOutcome Player::fight(const std::optional<FightAsk>& ask) {
     session_.talk(ask->npc);
     session_.request_fight(ask->fight);
   }
-  return fight_started(wait_fight("start"));
+  return fight_started(wait_fight(FightKind::Start));
 }
 
 FightOutcome Player::duel(std::uint32_t partner) {
@@ -333,7 +335,7 @@ FightOutcome Player::duel(std::uint32_t partner) {
     while (!start && !refused) {
       auto e = next_fight_entry();
       if (!e) break;
-      if (e->kind == "start") start = std::move(*e);
+      if (e->kind == ns::FightKind::Start) start = std::move(*e);
     }
     return start || refused;
   });
@@ -343,9 +345,9 @@ FightOutcome Player::duel(std::uint32_t partner) {
   return fight_started(*start);
 }
 
-ns::FightEntry Player::wait_fight(const std::string& kind) {
+ns::FightEntry Player::wait_fight(FightKind kind) {
   std::optional<ns::FightEntry> got;
-  wait_for("the fight's " + kind, [&] {
+  wait_for("the fight's " + std::string(ns::fight_kind_name(kind)), [&] {
     while (auto e = next_fight_entry()) {
       if (e->kind == kind) {
         got = std::move(*e);
@@ -393,9 +395,9 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
     std::optional<ns::FightEntry> got;
     wait_for("the fight's round " + std::to_string(out.rounds + 1),
              [&] { return (got = next_fight_entry()).has_value(); });
-    if (got->kind == "join") {
+    if (got->kind == ns::FightKind::Join) {
       seat(got->members);
-    } else if (got->kind == "refused") {
+    } else if (got->kind == ns::FightKind::Refused) {
       // A refused order leaves the round open: the next standing enemy is attacked.
       ++out.refusals;
       lines_.warn("{}: an order was refused (reason {}, row {}, command {})", character_.name,
@@ -403,7 +405,7 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
       if (out.refusals > 20) fail("the fight: the server refuses every order");
       if (got->refused.row == ROW_PET) pet_out = false;
       order();
-    } else if (got->kind == "round") {
+    } else if (got->kind == ns::FightKind::Round) {
       for (const ns::FightEvent& ev : got->round.events) {
         if (hp.contains(ev.tgt)) hp[ev.tgt] = ev.tgt_hp;
         if (ev.flags & (1u << 3)) hp[ev.tgt] = 0;  // fell
@@ -416,7 +418,7 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
         order();
       }
       last_sent = Clock::now();
-    } else if (got->kind == "end") {
+    } else if (got->kind == ns::FightKind::End) {
       out.end = got->end;
       out.seconds = seconds_since(began);
       out.settle_seconds = seconds_since(last_sent);

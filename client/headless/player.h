@@ -34,6 +34,7 @@ namespace ks2::client::headless {
 
 namespace fs = std::filesystem;
 namespace ns = net::session;
+using FightKind = ns::FightKind;
 
 // A step that did not get the answer it waited for; what() says which and why.
 KS2_DECLARE_ERROR(PlayerError, core::Error);
@@ -118,7 +119,7 @@ class Player {
   // walked on from, and a fight the server starts on the way is fought.
   // Answers the fights fought.
   // With `stop_at_fight`, a fight's start ends the walk there instead, left for
-  // wait_fight("start").
+  // wait_fight(headless::FightKind::Start).
   std::vector<FightOutcome> walk(const std::vector<Spot>& path, double pace = 1.0,
                                  bool stop_at_fight = false);
   // Fights to its end each fight the server started that no step has taken yet, and
@@ -128,7 +129,7 @@ class Player {
   // Asks for a fight (nothing: waits for one the server starts) and fights it to its end.
   FightOutcome fight(const std::optional<FightAsk>& ask);
   // Challenges `partner` to a duel and fights it to its end (the partner fights the field
-  // handed across: fight_started(wait_fight("start"))). A refused challenge fails with the
+  // handed across: fight_started(wait_fight(headless::FightKind::Start))). A refused challenge fails with the
   // duel notice's words.
   KS2_TEST_SEAM FightOutcome duel(std::uint32_t partner);
   // Asks `partner` to trade, offers `gifts` (bag slot, quantity) and `gold`, locks, waits
@@ -157,7 +158,7 @@ class Player {
   void pump_for(std::chrono::milliseconds d);
   // Waits for the next fight message of `kind` ("start", "round", "end" ...), passing
   // over the others; throws PlayerError as wait_for does.
-  ns::FightEntry wait_fight(const std::string& kind);
+  ns::FightEntry wait_fight(FightKind kind);
   // Fights the fight whose start wait_fight took to its end.
   FightOutcome fight_started(const ns::FightEntry& start);
 

@@ -1,5 +1,5 @@
-// The session's core: the state names, the dispatch table and its filling, the send and
-// request paths, and the hooks other modules install (seams.h, readers.h).
+// The session's core: the state names, the dispatch over the frame table (routes.cpp), the
+// send and request paths, and the hooks other modules install (seams.h, readers.h).
 #include "client/net/session.h"
 
 #include <fmt/format.h>
@@ -87,70 +87,12 @@ std::ostream& operator<<(std::ostream& out, State s) {
 
 Session::Session(QKClient& client_, const Identity& identity_) : client(client_) {
   identity = identity_;
-  register_login_frames();
-  register_account_frames();
-  register_char_frames();
-  register_mirror_frames();
 }
 
-// Every family of the mirror fills its branches (families.h).
-void Session::register_mirror_frames() {
-  register_bag_frames(*this);
-  register_status_frames(*this);
-  register_quest_frames(*this);
-  register_guild_frames(*this);
-  register_world_frames(*this);
-  register_fight_frames(*this);
-  register_chat_frames(*this);
-  register_presence_frames(*this);
-  register_party_frames(*this);
-  register_trade_frames(*this);
-  register_event_frames(*this);
-  register_friend_frames(*this);
-}
-
-void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler) {
-  const proto::Message* m = proto::find_message(opcode, subop);
-  branches_[{opcode, subop}] = Branch{std::move(handler), m ? std::size_t{m->min_body} : 0};
-}
-
-void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler,
-                              std::size_t min_len) {
-  if (const proto::Message* m = proto::find_message(opcode, subop); m && m->min_body != min_len)
-    throw core::ValueError(fmt::format("a branch for {} takes {} bytes, the protocol table says {}",
-                                       proto::describe_pair(opcode, subop), min_len, m->min_body));
-  branches_[{opcode, subop}] = Branch{std::move(handler), min_len};
-}
-
-std::vector<Session::BranchLength> Session::branch_lengths() const {
-  std::vector<BranchLength> out;
-  out.reserve(branches_.size());
-  for (const auto& [pair, branch] : branches_) out.push_back({pair.first, pair.second, branch.min_len});
-  return out;
-}
-
-void Session::register_family(std::uint16_t opcode, Handler handler) {
-  families_[opcode] = std::move(handler);
-}
-
-std::optional<std::vector<Session::Pair>> Session::take_arrivals() {
-  std::vector<Pair> pairs = std::exchange(arrived_, {});
+std::optional<std::vector<const Route*>> Session::take_arrivals() {
+  std::vector<const Route*> rows = std::exchange(arrived_, {});
   if (std::exchange(arrivals_lost_, false)) return std::nullopt;
-  return pairs;
-}
-
-std::vector<Session::Pair> Session::branch_pairs() const {
-  std::vector<Pair> pairs;
-  pairs.reserve(branches_.size());
-  for (const auto& [pair, branch] : branches_) pairs.push_back(pair);
-  return pairs;
-}
-
-std::vector<std::uint16_t> Session::family_ops() const {
-  std::vector<std::uint16_t> ops;
-  ops.reserve(families_.size());
-  for (const auto& [op, handler] : families_) ops.push_back(op);
-  return ops;
+  return rows;
 }
 
 void Session::start() {
@@ -228,9 +170,10 @@ bool Session::is_developer_account() const {
 
 void Session::_handle(const QKFrame& f) {
   try {
-    if (!dispatch(f)) return;
+    const Route* row = dispatch(f);
+    if (row == nullptr) return;
     if (arrived_.size() < ARRIVALS_MAX) {
-      arrived_.push_back(f.key());
+      arrived_.push_back(row);
     } else {
       arrivals_lost_ = true;
     }
@@ -240,15 +183,15 @@ void Session::_handle(const QKFrame& f) {
   }
 }
 
-bool Session::dispatch(const QKFrame& f) {
-  if (const auto it = branches_.find(f.key()); it != branches_.end()) {
-    if (f.body.size() < it->second.min_len) return false;
-    return it->second.handler(*this, f);
+const Route* Session::dispatch(const QKFrame& f) {
+  const Routed* routed = route_of(f.opcode, f.subop);
+  if (routed == nullptr) {
+    dropped_frames().debug("no branch takes frame {} ({} bytes)", proto::describe_pair(f.opcode, f.subop),
+                           f.body.size());
+    return nullptr;
   }
-  if (const auto it = families_.find(f.opcode); it != families_.end()) return it->second(*this, f);
-  dropped_frames().debug("no branch takes frame {} ({} bytes)", proto::describe_pair(f.opcode, f.subop),
-                         f.body.size());
-  return false;
+  if (f.body.size() < routed->min_len || !routed->row->reader(*this, f)) return nullptr;
+  return routed->row;
 }
 
 // ---- What other modules install: the hooks of seams.h and the readers of readers.h ----

@@ -8,15 +8,16 @@
 // Everything runs on the main thread; the transport's reader only queues frames.
 //
 // Received frames go to _handle, which looks the (operation, sub-operation) pair up in
-// the dispatch table that each message family fills at construction (a family may also
-// take every frame of its operation). A frame no entry takes is dropped without a trace.
+// the frame table (session/routes.h: a row per message, naming its reader; a row may also
+// take every frame of its operation). A frame no row takes is dropped without a trace.
 // A frame whose body does not read is logged (operation, sub-operation, reason) and
 // dropped; it never ends the client and never stops the rest of the queue.
 //
 // One class; its core in session.cpp beside this header, then one .cpp per family or
 // concern in client/net/session/:
-//   session.cpp   the core: dispatch and its table, the send and request paths, the state
-//                 names, and the hooks other modules install (seams.h, readers.h)
+//   session.cpp   the core: dispatch, the send and request paths, the state names, and
+//                 the hooks other modules install (seams.h, readers.h)
+//   routes.cpp    the frame table: every message read, its reader, what it fills, its taker
 //   account.cpp   getting in: the hello and log-in steps (0x00, 0x02), content sync (0x13)
 //                 and the accounts (0x10)
 //   chars.cpp     the roster and character operations (0x03), the location push and the
@@ -58,6 +59,7 @@
 #include "client/net/session/bodies.h"
 #include "client/net/session/consts.h"
 #include "client/net/session/mirror.h"
+#include "client/net/session/routes.h"
 #include "client/net/session/state.h"
 #include "client/net/session/wire.h"
 #include "core/bytes.h"
@@ -118,10 +120,6 @@ class Session : public ConnectionState,
                 public PartyFields,
                 public MirrorState {
  public:
-  // A branch of the dispatcher: answers whether it took the frame. A member function
-  // `bool on_x(const QKFrame&)` of the session is one.
-  using Handler = std::function<bool(Session&, const QKFrame&)>;
-
   // Sends nothing. `client` must outlive the session; it need not be connected.
   explicit Session(QKClient& client, const Identity& identity = DEV_IDENTITY);
   Session(const Session&) = delete;
@@ -177,7 +175,6 @@ class Session : public ConnectionState,
   std::optional<Location> take_relocation();
 
   // ---- The mirror's families (session/mirror.h) and their requests -------------------
-  void register_mirror_frames();
   // 0x05/0x1D for one pet (0: the battle pet) while connected.
   bool request_pet_skills(std::uint32_t uid);
   // ---- Fights (family 0x0c) -----------------------------------------------------------
@@ -432,67 +429,44 @@ class Session : public ConnectionState,
   bool request_redeem(std::string_view pool, std::optional<std::int64_t> amount = std::nullopt);
   bool wear_title(std::int64_t title_id);
 
-  // ---- Dispatch table ----------------------------------------------------------------
-  // Registers the branch of one (operation, sub-operation) pair; a frame whose body is
-  // shorter than the protocol table's shortest body for the pair (proto/messages.def; 0 for
-  // a pair it does not hold) matches no branch. One pair, one branch.
-  void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler);
-  // The same for a pair the protocol table does not hold, with its own shortest body. A
-  // pair the table holds is refused (core::ValueError) when `min_len` is not the table's.
-  KS2_TEST_SEAM void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler,
-                                     std::size_t min_len);
-  // Every registered branch's pair and the shortest body it takes, in the order of the pair.
-  struct BranchLength {
-    std::uint16_t opcode = 0;
-    std::uint16_t subop = 0;
-    std::size_t min_len = 0;
-  };
-  KS2_TEST_SEAM std::vector<BranchLength> branch_lengths() const;
-  // Registers the branch that takes every frame of an operation that no pair names.
-  void register_family(std::uint16_t opcode, Handler handler);
-
   // ---- What arrived (client/net/session/routes.h says who takes each) ----------------
   using Pair = std::pair<std::uint16_t, std::uint16_t>;
-  // The pairs of the frames a branch took since the last take, in the order they arrived.
+  // The rows of the frames a reader took since the last take, in the order they arrived.
   // Nothing when more than ARRIVALS_MAX came in between (the oldest were let go, so a
   // reader cannot tell what it missed and should look at everything).
   static constexpr std::size_t ARRIVALS_MAX = 4096;
-  std::optional<std::vector<Pair>> take_arrivals();
-  // The pairs that have a branch of their own, and the operations a family branch takes
-  // whole, in ascending order.
-  KS2_TEST_SEAM std::vector<Pair> branch_pairs() const;
-  KS2_TEST_SEAM std::vector<std::uint16_t> family_ops() const;
+  std::optional<std::vector<const Route*>> take_arrivals();
 
  private:
-  struct Branch {
-    Handler handler;
-    std::size_t min_len = 0;
-  };
+  // The rows (routes.cpp) name the session's own readers below.
+  friend std::span<const Route> routes();
 
-  bool dispatch(const QKFrame& f);
+  // The row that took the frame, or null.
+  const Route* dispatch(const QKFrame& f);
 
-  // Each family registers its branches: the hello, log-in steps and accounts in
-  // account.cpp, the roster in chars.cpp, the mirror's families through families.h.
-  void register_login_frames();
-  void register_account_frames();
-  void register_char_frames();
-
-  // Hello, log-in steps and content sync.
-  bool on_guard(const QKFrame& f);
-  bool on_hello_mystery(const QKFrame& f);
+  // Hello, log-in steps and content sync (account.cpp).
   bool on_hello_echo(const QKFrame& f);
   bool on_login_answer(const QKFrame& f);
   bool on_npc_data(const QKFrame& f);
   bool on_file_data(const QKFrame& f);
 
-  // Accounts.
+  // Accounts (account.cpp): an answer of each kind.
   bool on_account_flags(const QKFrame& f);
-  bool on_auth(const QKFrame& f);
+  bool on_login_ack(const QKFrame& f);
+  bool on_token_ack(const QKFrame& f);
+  bool on_register_ack(const QKFrame& f);
+  // The verify, resend, reset-request and reset answers: (code, reason) into their field.
+  template <std::optional<AuthResult> AccountState::*Field>
+  bool on_auth_result(const QKFrame& f) {
+    const AuthAck ack = parse_auth_ack(f.body);
+    this->*Field = AuthResult{ack.code, ack.reason};
+    return true;
+  }
   void on_login_ack(const AuthAck& ack);
   void on_token_ack(const AuthAck& ack);
   void begin_login(std::string_view account, bool remember, bool with_token);
 
-  // Characters.
+  // Characters (chars.cpp).
   bool on_char_list(const QKFrame& f);
   bool on_delete_ack(const QKFrame& f);
   bool on_select_refused(const QKFrame& f);
@@ -500,9 +474,7 @@ class Session : public ConnectionState,
   bool on_rename_answer(const QKFrame& f);
   bool on_location_state(const QKFrame& f);
 
-  std::map<std::pair<std::uint16_t, std::uint16_t>, Branch> branches_;
-  std::map<std::uint16_t, Handler> families_;
-  std::vector<Pair> arrived_;  // at most ARRIVALS_MAX
+  std::vector<const Route*> arrived_;  // at most ARRIVALS_MAX
   bool arrivals_lost_ = false;
   bool seen_live_ = false;  // started, or pump() has seen the connection up or failed
   // The kinds of frame (opcode, sub-operation) already logged as not sent for want of a

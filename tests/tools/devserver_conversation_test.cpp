@@ -41,7 +41,7 @@ using ns::State;
 
 std::vector<std::string> kinds(const std::vector<ns::FightEntry>& entries) {
   std::vector<std::string> out;
-  for (const auto& e : entries) out.push_back(e.kind);
+  for (const auto& e : entries) out.emplace_back(ns::fight_kind_name(e.kind));
   return out;
 }
 
@@ -137,7 +137,7 @@ TEST(DevServer, TheGuardLetsTheCharacterWatchABoutPacedByItsAcknowledgements) {
   ASSERT_TRUE(c.select(ZAREDIR));
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
   c.session.request_fight(devserver::WATCH_FIGHT);
-  std::vector<ns::FightEntry> got = c.fight_until("watchers");
+  std::vector<ns::FightEntry> got = c.fight_until(ns::FightKind::Watchers);
   ASSERT_THAT(kinds(got), testing::ElementsAre("watch", "start", "watchers"));
   EXPECT_TRUE(got[0].watch);
   ASSERT_EQ(got[2].watchers.size(), 1u);
@@ -151,13 +151,14 @@ TEST(DevServer, TheGuardLetsTheCharacterWatchABoutPacedByItsAcknowledgements) {
     std::vector<ns::FightEntry> next;
     ASSERT_TRUE(c.pump_until([&] {
       for (auto& e : c.session.poll_fight_events()) next.push_back(std::move(e));
-      return std::ranges::any_of(
-          next, [](const ns::FightEntry& e) { return e.kind == "round" || e.kind == "end"; });
+      return std::ranges::any_of(next, [](const ns::FightEntry& e) {
+        return e.kind == ns::FightKind::Round || e.kind == ns::FightKind::End;
+      });
     })) << "the bout stalled after round "
         << acked;
     for (const ns::FightEntry& e : next) {
-      if (e.kind == "end") end = e;
-      if (e.kind != "round") continue;
+      if (e.kind == ns::FightKind::End) end = e;
+      if (e.kind != ns::FightKind::Round) continue;
       EXPECT_LE(e.round.round, acked + 1) << "a round before the one ahead of it was acknowledged";
       acked = std::max(acked, e.round.round);
       c.session.send_fight_ack(acked);
@@ -214,7 +215,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
   c.session.request_fight(devserver::STAGING_FIGHT);
   // The start, and the face the character shows as the fight opens.
-  std::vector<ns::FightEntry> got = c.fight_until("face");
+  std::vector<ns::FightEntry> got = c.fight_until(ns::FightKind::Face);
   ASSERT_THAT(kinds(got), testing::ElementsAre("start", "face"));
   EXPECT_EQ(got[1].unit, std::pair(ZAREDIR, st::FACE));
   const auto& members = got[0].members.members;
@@ -232,14 +233,14 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
 
   // A skill the character does not know is thrown back; an attack plays round 1.
   c.session.send_fight_action({.cmd = 6, .target_id = st::DUMMY_ID, .skill_id = 77});
-  got = c.fight_until("refused");
+  got = c.fight_until(ns::FightKind::Refused);
   ASSERT_THAT(kinds(got), testing::ElementsAre("refused"));
   EXPECT_EQ(got[0].refused.reason, ns::REFUSE_UNKNOWN_SKILL);
   EXPECT_EQ(got[0].refused.skill, 77u);
   // Asked unit by unit, the round waits on the character; the same order again is its go.
   const ns::FightAction attack{.cmd = 1, .target_id = st::DUMMY_ID, .flags = ns::FIGHT_PER_UNIT};
   c.session.send_fight_action(attack);
-  got = c.fight_until("round");
+  got = c.fight_until(ns::FightKind::Round);
   ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
   EXPECT_EQ(got[0].round.round, 1u);
   EXPECT_TRUE(got[0].round.events.empty());
@@ -247,7 +248,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   EXPECT_EQ(got[0].round.unit, ZAREDIR);
   EXPECT_EQ(got[0].round.seq, 0u);
   c.session.send_fight_action(attack);
-  got = c.fight_until("round");
+  got = c.fight_until(ns::FightKind::Round);
   ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
   EXPECT_EQ(got[0].round.round, 1u);
   EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
@@ -267,7 +268,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   // Round 2 opens with the character marked away; the fresh hare joins before it and
   // fells the goblin.
   c.session.send_fight_ack(1);
-  got = c.fight_until("round");
+  got = c.fight_until(ns::FightKind::Round);
   ASSERT_THAT(kinds(got), testing::ElementsAre("away", "join", "round"));
   EXPECT_EQ(got[0].unit, std::pair(ZAREDIR, 1u));
   ASSERT_EQ(got[1].members.members.size(), 1u);
@@ -282,12 +283,13 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
     got = {};
     ASSERT_TRUE(c.pump_until([&] {
       for (auto& e : c.session.poll_fight_events()) got.push_back(std::move(e));
-      return !got.empty() && (got.back().kind == "round" || got.back().kind == "end");
+      return !got.empty() &&
+             (got.back().kind == ns::FightKind::Round || got.back().kind == ns::FightKind::End);
     }));
-    if (got.back().kind == "end") end = got.back().end;
-    if (got.back().kind == "round" && (got.back().round.events.at(0).flags & 8u)) {
+    if (got.back().kind == ns::FightKind::End) end = got.back().end;
+    if (got.back().kind == ns::FightKind::Round && (got.back().round.events.at(0).flags & 8u)) {
       c.session.send_fight_ack(got.back().round.round);
-      got = c.fight_until("end");
+      got = c.fight_until(ns::FightKind::End);
       end = got.back().end;
     }
   }
@@ -323,7 +325,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   const devserver::Hero before_pack = stored();
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
   c.session.request_fight(PRACTICE);
-  got = c.fight_until("start");
+  got = c.fight_until(ns::FightKind::Start);
   ASSERT_THAT(kinds(got), testing::ElementsAre("start"));
   EXPECT_EQ(got[0].members.head, devserver::PRACTICE_BACKGROUND);
   std::vector<std::string> pack;
@@ -335,13 +337,13 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   }
   EXPECT_THAT(pack, testing::UnorderedElementsAre("Training Dummy", "Goblin", "Goblin"));
   c.session.send_fight_action({.cmd = 6, .target_id = target, .skill_id = 77});
-  got = c.fight_until("refused");
+  got = c.fight_until(ns::FightKind::Refused);
   ASSERT_THAT(kinds(got), testing::ElementsAre("refused"));
   EXPECT_EQ(got[0].refused.reason, ns::REFUSE_UNKNOWN_SKILL);
   EXPECT_EQ(got[0].refused.skill, 77u);
   const ns::FightAction strike{.cmd = 1, .target_id = target, .flags = ns::FIGHT_PER_UNIT};
   c.session.send_fight_action(strike);
-  got = c.fight_until("round");
+  got = c.fight_until(ns::FightKind::Round);
   EXPECT_EQ(got.back().round.round, 1u);
   EXPECT_EQ(got.back().round.phase, ns::ROUND_WAIT);
   EXPECT_EQ(got.back().round.unit, ZAREDIR);
@@ -358,11 +360,11 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
           asked = std::chrono::steady_clock::now();
           c.session.request_status();
         }
-        return !got.empty() && got.back().kind == "end";
+        return !got.empty() && got.back().kind == ns::FightKind::End;
       },
       std::chrono::seconds(60));
   ASSERT_FALSE(got.empty());
-  ASSERT_EQ(got.back().kind, "end");
+  ASSERT_EQ(got.back().kind, ns::FightKind::End);
   const ns::FightEnd won = got.back().end;
   EXPECT_EQ(won.mode, 1u);
   const devserver::Hero after_pack = stored();

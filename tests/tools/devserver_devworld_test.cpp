@@ -104,7 +104,7 @@ TEST(DevWorldInPlay, AFoxOfTheMineCastsIsCaughtAndTheMinersHuntTakesIt) {
         150ms);
   }
   ASSERT_FALSE(got.empty()) << "no pack met in the mine";
-  ASSERT_EQ(got.front().kind, "start");
+  ASSERT_EQ(got.front().kind, ns::FightKind::Start);
   std::uint32_t fox = 0;
   for (const ns::FightMember& m : got.front().members.members) {
     if (m.slot >= 10) fox = m.id;
@@ -122,8 +122,8 @@ TEST(DevWorldInPlay, AFoxOfTheMineCastsIsCaughtAndTheMinersHuntTakesIt) {
   ASSERT_TRUE(p.pump(
       [&] {
         for (auto& e : p.session->poll_fight_events()) {
-          if (e.kind == "end") end = e.end;
-          if (e.kind != "round" || end) continue;
+          if (e.kind == ns::FightKind::End) end = e.end;
+          if (e.kind != ns::FightKind::Round || end) continue;
           for (const ns::FightEvent& ev : e.round.events) {
             cast = cast || (ev.src == fox && ev.cmd == combat::CMD_SKILL);
             if (ev.cmd == combat::CMD_CAPTURE)
@@ -188,7 +188,7 @@ TEST(DevWorldInPlay, AmberfieldsStreetsMeetNoWildPackAndItsFieldsDo) {
   // Along the fields' road, west, east and west again, 4,800 pixels: stopped by a pack on
   // the way.
   (void)p.walk({{600, FIELD_SPOT.y}, FIELD_SPOT, {600, FIELD_SPOT.y}}, 1.0, true);
-  EXPECT_EQ(p.wait_fight("start").kind, "start");
+  EXPECT_EQ(p.wait_fight(client::net::session::FightKind::Start).kind, ns::FightKind::Start);
 }
 
 TEST(DevWorldInPlay, APrisonerIsSetDownInACellAndReleasedIntoTheHalls) {

@@ -194,8 +194,8 @@ TEST(DevDuel, AFighterWhoDropsMidDuelFightsOnAwayAndTheDuelStillEnds) {
   auto& ash = two.ash;
   auto& bo = two.bo;
   ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
-  const ns::FightEntry start = ash->wait_fight("start");
-  bo->wait_fight("start");
+  const ns::FightEntry start = ash->wait_fight(client::net::session::FightKind::Start);
+  bo->wait_fight(client::net::session::FightKind::Start);
   bo->vanish();
   const headless::FightOutcome end = ash->fight_started(start);
   EXPECT_GT(end.rounds, 0u);
@@ -221,7 +221,7 @@ TEST(DevDuel, AThirdPlayerWatchesTheDuelToItsEnd) {
   std::exception_ptr failed;
   std::thread watcher([&] {
     try {
-      watched = cy->fight_started(cy->wait_fight("start"));
+      watched = cy->fight_started(cy->wait_fight(client::net::session::FightKind::Start));
     } catch (...) {
       failed = std::current_exception();
     }
@@ -240,11 +240,12 @@ TEST(DevDuel, TheChallengedWhoFleesIsToldItsOwnEndAndTheChallengerWins) {
   DevServer server(test::players_server(state.path(), 3000ms));
   InSquare two(server, "Fleeash", "Fleebo");
   ASSERT_TRUE(two.ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
-  two.bo->wait_fight("start");
+  two.bo->wait_fight(client::net::session::FightKind::Start);
   ASSERT_TRUE(two.bo->session().send_fight_action({.cmd = server::combat::CMD_FLEE}));
-  ns::FightEntry fled = two.bo->wait_fight("end");
+  ns::FightEntry fled = two.bo->wait_fight(client::net::session::FightKind::End);
   EXPECT_EQ(fled.end.mode, server::combat::END_FLED);
-  const headless::FightOutcome won = two.ash->fight_started(two.ash->wait_fight("start"));
+  const headless::FightOutcome won =
+      two.ash->fight_started(two.ash->wait_fight(client::net::session::FightKind::Start));
   EXPECT_TRUE(won.won());
   for (const std::int64_t id : {two.ash_id, two.bo_id}) {
     two.ash->wait_for("the duel let go", [&] {
@@ -285,7 +286,7 @@ TEST(DevDuel, TwoPartiesDuelSideAgainstSideAndEachWinnerEarnsOverEveryLoser) {
   EXPECT_EQ(refused.code, pvp::NOTICE_NOT_LEADER);
 
   ASSERT_TRUE(p[0]->session().challenge(static_cast<std::uint32_t>(ids[3])));
-  for (auto& one : p) (void)one->wait_fight("start");
+  for (auto& one : p) (void)one->wait_fight(client::net::session::FightKind::Start);
   EXPECT_EQ(core.call([&] {
     const auto f = core.fights().fight_of(ids[0]);
     return f ? core.fights().fighters(*f) : std::vector<std::int64_t>{};
@@ -294,7 +295,7 @@ TEST(DevDuel, TwoPartiesDuelSideAgainstSideAndEachWinnerEarnsOverEveryLoser) {
       << "the other party's leader leads its side";
   for (int i : {2, 3}) {
     ASSERT_TRUE(p[i]->session().send_fight_action({.cmd = server::combat::CMD_FLEE}));
-    EXPECT_EQ(p[i]->wait_fight("end").end.mode, server::combat::END_FLED);
+    EXPECT_EQ(p[i]->wait_fight(client::net::session::FightKind::End).end.mode, server::combat::END_FLED);
   }
   const std::uint32_t both =
       static_cast<std::uint32_t>(rules::pvpboard::LEAD_POINTS[0] + rules::pvpboard::MEMBER_POINTS[0]);
@@ -547,11 +548,11 @@ TEST(DevDuel, APlayerKillIsDrawnOnTheMapsOwnBackdropAndOneWhoFleesIsToldSo) {
     });
   });
   ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
-  const ns::FightEntry start = bo->wait_fight("start");
+  const ns::FightEntry start = bo->wait_fight(client::net::session::FightKind::Start);
   EXPECT_EQ(start.members.head, 1u) << "the fields' own wild backdrop";
   ASSERT_TRUE(bo->session().send_fight_action({.cmd = server::combat::CMD_FLEE}));
-  EXPECT_EQ(bo->wait_fight("end").end.mode, server::combat::END_FLED);
-  EXPECT_TRUE(ash->fight_started(ash->wait_fight("start")).won());
+  EXPECT_EQ(bo->wait_fight(client::net::session::FightKind::End).end.mode, server::combat::END_FLED);
+  EXPECT_TRUE(ash->fight_started(ash->wait_fight(client::net::session::FightKind::Start)).won());
   const std::string fled = with(pr::FLED_HEAD, "Fledash");
   bo->wait_for("told it fled", [&] {
     return std::ranges::any_of(bo->session().chat_lines,

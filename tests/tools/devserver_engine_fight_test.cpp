@@ -530,7 +530,7 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
           150ms);
     }
     ASSERT_FALSE(got.empty());
-    ASSERT_EQ(got.front().kind, "start");
+    ASSERT_EQ(got.front().kind, ns::FightKind::Start);
     ASSERT_EQ(got.front().members.members.size(), 3u) << "ZarEdir, its hare and the dummy";
     session.send_fight_action({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, 0});
     std::optional<ns::FightEnd> end;
@@ -538,8 +538,8 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
         session,
         [&] {
           for (auto& e : session.poll_fight_events()) {
-            if (e.kind == "end") end = e.end;
-            if (e.kind != "round" || end) continue;
+            if (e.kind == ns::FightKind::End) end = e.end;
+            if (e.kind != ns::FightKind::Round || end) continue;
             session.send_fight_ack(e.round.round, std::nullopt);
             session.send_fight_action({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, 0});
           }
@@ -599,7 +599,8 @@ TEST(DevServerEngineFight, AReconnectGoesOnWithTheWalkTowardAPack) {
       (void)pump_session_until(
           session,
           [&] {
-            for (const auto& e : session.poll_fight_events()) opened = opened || e.kind == "start";
+            for (const auto& e : session.poll_fight_events())
+              opened = opened || e.kind == ns::FightKind::Start;
             return opened;
           },
           1s);

@@ -102,7 +102,7 @@ TEST(DevEventFight, AScarecrowFoughtToAWinIsPaidAndGoneForEveryoneAndAfterAResta
 
     test::LogCapture log;
     ASSERT_TRUE(ash->session().event_fight(FAIR, beaten));
-    const auto start = ash->wait_fight("start");
+    const auto start = ash->wait_fight(client::net::session::FightKind::Start);
     // A second click while the fight runs starts nothing.
     const std::string busy = "spawn " + std::to_string(spawns[0].id) + " of event " + std::to_string(FAIR) +
                              " is refused: " + std::string(SPAWN_BUSY);
@@ -319,9 +319,10 @@ TEST(DevEventFight, APartysLowLeaderFightsTheBandOfItsHighestLevelAndEachIsPaidI
   const Purse low_before = stored_purse(core, lead->character().id);
   const Purse high_before = stored_purse(core, high->character().id);
   ASSERT_TRUE(lead->session().event_fight(STARS, spawns[0].id));
-  auto high_fights =
-      std::async(std::launch::async, [&] { return high->fight_started(high->wait_fight("start")); });
-  ASSERT_TRUE(lead->fight_started(lead->wait_fight("start")).won());
+  auto high_fights = std::async(std::launch::async, [&] {
+    return high->fight_started(high->wait_fight(client::net::session::FightKind::Start));
+  });
+  ASSERT_TRUE(lead->fight_started(lead->wait_fight(client::net::session::FightKind::Start)).won());
   ASSERT_TRUE(high_fights.get().won());
   EXPECT_TRUE(log.contains("taken for fight " + std::to_string(HIGH_FIGHT)))
       << "the party's highest level's band";

@@ -108,7 +108,7 @@ Json stored(ServerCore& core, std::uint32_t char_id) {
 // Fights the spawn to a win by orders.
 void win_at(headless::Player& p, std::uint32_t event, std::uint32_t spawn) {
   ASSERT_TRUE(p.session().event_fight(event, spawn));
-  const auto start = p.wait_fight("start");
+  const auto start = p.wait_fight(client::net::session::FightKind::Start);
   ASSERT_TRUE(p.fight_started(start).won());
 }
 

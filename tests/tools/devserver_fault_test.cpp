@@ -161,7 +161,7 @@ TEST_P(DevServerFaultsGone, APlayerGoneMidFightLeavesNoFightStuckAndFightsAgain)
         if (p.session().state == ns::State::ERROR) break;
       }
     }
-    return p.wait_fight("start");
+    return p.wait_fight(client::net::session::FightKind::Start);
   };
   {
     headless::Player gone(player_options(server));
@@ -175,7 +175,7 @@ TEST_P(DevServerFaultsGone, APlayerGoneMidFightLeavesNoFightStuckAndFightsAgain)
     }
     if (when != GoneAt::Start)
       gone.session().send_fight_action({.cmd = headless::ORDER_ATTACK, .target_id = enemy});
-    if (when == GoneAt::Round) gone.wait_fight("round");
+    if (when == GoneAt::Round) gone.wait_fight(client::net::session::FightKind::Round);
     gone.vanish();
   }
   // The same character, at once and again: each fight starts and ends.

@@ -65,7 +65,7 @@ TEST(DevGuardFight, ThePracticePackIsFoughtByTheEngineAndItsPayKeptAcrossARestar
     const Kept before = kept(server.core(), id);
     p.session().talk(PRACTICE_ASK.npc);
     p.session().request_fight(PRACTICE_ASK.fight);
-    const ns::FightEntry start = p.wait_fight("start");
+    const ns::FightEntry start = p.wait_fight(client::net::session::FightKind::Start);
     // The pack the world's table names: the dummy and two goblins, none of the script's.
     std::vector<std::string> pack;
     for (const ns::FightMember& m : start.members.members) {
@@ -126,9 +126,9 @@ TEST_P(DevFightPotion, APotionFromTheFightBagIsAnItemUseTheStoreCounts) {
   ASSERT_GT(before, 0);
   p.session().talk(GUARD);
   p.session().request_fight(GetParam());
-  p.wait_fight("start");
+  p.wait_fight(client::net::session::FightKind::Start);
   p.session().send_fight_action({.cmd = proto::CMD_ITEM, .target_id = id, .item_slot = POTION_SLOT});
-  const ns::FightEntry round = p.wait_fight("round");
+  const ns::FightEntry round = p.wait_fight(client::net::session::FightKind::Round);
   // The character's first act of the round is the order it filed: the item use on itself.
   const auto mine = std::ranges::find_if(round.round.events, [&](const auto& e) { return e.src == id; });
   ASSERT_NE(mine, round.round.events.end());
@@ -163,7 +163,7 @@ TEST(DevGuardFight, TheScriptedFightWonAtTheLevelCapPaysNoLevel) {
   ASSERT_EQ(p.enter().level, static_cast<std::uint32_t>(cap));
   p.session().talk(GUARD);
   p.session().request_fight(devserver::STAGING_FIGHT);
-  const ns::FightEntry start = p.wait_fight("start");
+  const ns::FightEntry start = p.wait_fight(client::net::session::FightKind::Start);
   // The show is the registry's fight, under the character, as every other fight is.
   EXPECT_TRUE(server.core().call([&] { return server.core().fights().fight_of(ZAREDIR).has_value(); }));
   const headless::FightOutcome won = p.fight_started(start);
@@ -206,7 +206,7 @@ TEST(DevGuardFight, AskedAwayFromTheGuardItStartsNothingAndChangesNothing) {
   p.walk({{1060, 1040}});
   p.session().talk(GUARD);
   p.session().request_fight(PRACTICE_ASK.fight);
-  EXPECT_EQ(p.wait_fight("start").kind, "start");
+  EXPECT_EQ(p.wait_fight(client::net::session::FightKind::Start).kind, ns::FightKind::Start);
 }
 
 // The show of every blow, held by the registry as the fight row holds it and fed its orders

@@ -294,7 +294,7 @@ TEST(DevMarriage, TheRulesRefuseWithoutAChangeAndAMutualDivorceKeepsThePoints) {
   party(ASH, {});
   ASSERT_TRUE(ash->session().talk(GUARD));
   ASSERT_TRUE(ash->session().request_fight(test::PRACTICE_ASK.fight));
-  (void)ash->wait_fight("start");
+  (void)ash->wait_fight(client::net::session::FightKind::Start);
   ASSERT_TRUE(test::talk_seen(server, *ash, PRIEST));
   const std::vector<Held> before = all_held(core, ids);
   ASSERT_TRUE(ash->session().marry(PRIEST));

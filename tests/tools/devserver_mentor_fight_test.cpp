@@ -60,7 +60,7 @@ TEST(DevMentorFight, AMastersWinBesideItsDiscipleCountsForItAndIsKept) {
             "active");
 
   auto master_fights = std::async(std::launch::async, [&] { return master->fight(test::PRACTICE_ASK); });
-  EXPECT_TRUE(newcomer->fight_started(newcomer->wait_fight("start")).won());
+  EXPECT_TRUE(newcomer->fight_started(newcomer->wait_fight(client::net::session::FightKind::Start)).won());
   ASSERT_TRUE(master_fights.get().won());
 
   const auto counted = [&](const Json& record) {

@@ -75,7 +75,7 @@ TEST(DevMineWar, AMinerBroughtDownCountsForTheGuildAndIsKeptAcrossARestart) {
   const auto miner = p->session().event_spawn_sets.at(key).spawns.front();
   EXPECT_EQ(miner.name, "Miner");
   ASSERT_TRUE(p->session().event_fight(static_cast<std::uint32_t>(war_event), miner.id));
-  ASSERT_TRUE(p->fight_started(p->wait_fight("start")).won());
+  ASSERT_TRUE(p->fight_started(p->wait_fight(client::net::session::FightKind::Start)).won());
   const std::string told = "Mine War: a kill for #G" + std::string(DEV_GUILD_NAME) + "#E (1 so far).";
   p->wait_for("the kill's notice", [&] {
     for (const auto& l : p->session().chat_lines)

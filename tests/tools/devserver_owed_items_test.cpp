@@ -116,7 +116,7 @@ TEST(DevServerOwedItems, AFightsEndLandsWhatWasOwedInTheRoomTheFightLeft) {
   const std::size_t waiting = fill_the_bag(server);
   ASSERT_TRUE(p->session().talk(PRACTICE_ASK.npc));
   ASSERT_TRUE(p->session().request_fight(PRACTICE_ASK.fight));
-  p->wait_fight("start");
+  p->wait_fight(client::net::session::FightKind::Start);
   std::int64_t freed = -1;
   ASSERT_TRUE(on_stored(server, ZAREDIR, [&](sa::CharacterStore& s, const std::string& who) {
     Json& inv = (*s.record(who, ZAREDIR))["inventory"];
@@ -128,7 +128,7 @@ TEST(DevServerOwedItems, AFightsEndLandsWhatWasOwedInTheRoomTheFightLeft) {
   }));
   EXPECT_EQ(owed(server), waiting) << "nothing lands while the fight runs";
   p->session().send_fight_action({.cmd = server::combat::CMD_FLEE});
-  p->wait_fight("end");
+  p->wait_fight(client::net::session::FightKind::End);
   p->wait_for("an owed sword in the room the fight left",
               [&] { return landed_in(server, *p, freed, waiting); });
   p->quit();

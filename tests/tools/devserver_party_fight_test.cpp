@@ -54,8 +54,8 @@ std::int64_t stored_exp(DevServer& server, std::int64_t id) {
 ns::FightEntry lead_flees_practice(headless::Player& lead, headless::Player& member) {
   lead.session().talk(test::PRACTICE_ASK.npc);
   lead.session().request_fight(test::PRACTICE_ASK.fight);
-  lead.wait_fight("start");
-  ns::FightEntry member_start = member.wait_fight("start");
+  lead.wait_fight(client::net::session::FightKind::Start);
+  ns::FightEntry member_start = member.wait_fight(client::net::session::FightKind::Start);
   EXPECT_TRUE(lead.session().send_fight_action({.cmd = proto::CMD_FLEE}));
   return member_start;
 }
@@ -86,8 +86,8 @@ TEST(DevPartyFight, TheMemberFightsBesideItsLeaderAndBothArePaid) {
   const auto start = lead->spot();
   const auto fought = lead->walk({{start.x + 400, start.y}}, 1.0, true);
   ASSERT_TRUE(fought.empty());
-  const ns::FightEntry lead_start = lead->wait_fight("start");
-  const ns::FightEntry member_start = member->wait_fight("start");
+  const ns::FightEntry lead_start = lead->wait_fight(client::net::session::FightKind::Start);
+  const ns::FightEntry member_start = member->wait_fight(client::net::session::FightKind::Start);
   EXPECT_EQ(lead_start.members.members.size(), member_start.members.members.size());
   // A party of two meets a pack of four to six, whatever the field's lone odds (one).
   std::size_t pack = 0;
@@ -123,7 +123,7 @@ TEST(DevPartyFight, TheGuardsPracticeFightTakesTheLeadersParty) {
   const std::int64_t lead_exp = stored_exp(server, lead_id), member_exp = stored_exp(server, member_id);
 
   auto lead_fights = std::async(std::launch::async, [&] { return lead->fight(test::PRACTICE_ASK); });
-  const ns::FightEntry member_start = member->wait_fight("start");
+  const ns::FightEntry member_start = member->wait_fight(client::net::session::FightKind::Start);
   const headless::FightOutcome member_end = member->fight_started(member_start);
   const headless::FightOutcome lead_end = lead_fights.get();
 
@@ -158,15 +158,15 @@ TEST(DevPartyFight, TheLeaderWhoFledThePracticeFightIsToldSoAndTakesNoPrize) {
 
   lead->session().talk(test::PRACTICE_ASK.npc);
   lead->session().request_fight(test::PRACTICE_ASK.fight);
-  lead->wait_fight("start");
-  const ns::FightEntry member_start = member->wait_fight("start");
+  lead->wait_fight(client::net::session::FightKind::Start);
+  const ns::FightEntry member_start = member->wait_fight(client::net::session::FightKind::Start);
   // Nothing in the fight tells the member his bag, nor the leader his pets: what comes after
   // it is the prize's push, and the settlement's pet table after any prize.
   member->session().inventory.clear();
   lead->session().pets.clear();
   ASSERT_TRUE(lead->session().send_fight_action({.cmd = proto::CMD_FLEE}));
   auto member_fights = std::async(std::launch::async, [&] { return member->fight_started(member_start); });
-  const ns::FightEntry lead_end = lead->wait_fight("end");
+  const ns::FightEntry lead_end = lead->wait_fight(client::net::session::FightKind::End);
   EXPECT_EQ(lead_end.end.mode, proto::END_FLED);
   EXPECT_TRUE(member_fights.get().won());
 
@@ -233,7 +233,7 @@ TEST(DevPartyFight, TheRaidersWonTogetherAreFinishedForTheWholeParty) {
   auto lead_fights = std::async(std::launch::async, [&] {
     return lead->fight(headless::FightAsk{captain, raiders});
   });
-  const ns::FightEntry member_start = member->wait_fight("start");
+  const ns::FightEntry member_start = member->wait_fight(client::net::session::FightKind::Start);
   const headless::FightOutcome member_end = member->fight_started(member_start);
   const headless::FightOutcome lead_end = lead_fights.get();
   ASSERT_TRUE(lead_end.won());
@@ -291,7 +291,7 @@ TEST(DevPartyFight, AMemberStillFightingIsLeftOutOfThePartysQuest) {
   };
 
   const ns::FightEntry member_start = lead_flees_practice(*lead, *member);
-  ASSERT_EQ(lead->wait_fight("end").end.mode, proto::END_FLED);
+  ASSERT_EQ(lead->wait_fight(client::net::session::FightKind::End).end.mode, proto::END_FLED);
   ASSERT_TRUE(test::talk_seen(server, *lead, ELDER));
   ASSERT_TRUE(lead->session().send_quest_action(lanterns, qw::ACTION_ACCEPT));
   lead->wait_for("the accept", [&] { return holds(*lead); });

@@ -40,10 +40,10 @@ TEST(DevServerPetFight, APetOutInAFightIsNotReleasedUntilTheFightIsOver) {
 
   ASSERT_TRUE(p->session().talk(PRACTICE_ASK.npc));
   ASSERT_TRUE(p->session().request_fight(PRACTICE_ASK.fight));
-  p->wait_fight("start");
+  p->wait_fight(client::net::session::FightKind::Start);
   ASSERT_TRUE(p->session().pet_command(static_cast<std::uint32_t>(uid), proto::PET_CMD_RELEASE));
   p->session().send_fight_action({.cmd = server::combat::CMD_FLEE});
-  p->wait_fight("end");
+  p->wait_fight(client::net::session::FightKind::End);
   EXPECT_TRUE(on_page(server, uid)) << "kept through the fight";
 
   ASSERT_TRUE(p->session().pet_command(static_cast<std::uint32_t>(uid), proto::PET_CMD_RELEASE));

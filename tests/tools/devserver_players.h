@@ -189,14 +189,14 @@ inline std::pair<headless::FightOutcome, headless::FightOutcome> both_fight(head
   std::exception_ptr bo_failed;
   std::thread other([&] {
     try {
-      bo_end = bo.fight_started(bo.wait_fight("start"));
+      bo_end = bo.fight_started(bo.wait_fight(client::net::session::FightKind::Start));
     } catch (...) {
       bo_failed = std::current_exception();
     }
   });
   headless::FightOutcome ash_end;
   try {
-    ash_end = ash.fight_started(ash.wait_fight("start"));
+    ash_end = ash.fight_started(ash.wait_fight(client::net::session::FightKind::Start));
   } catch (...) {
     other.join();
     throw;

@@ -84,7 +84,7 @@ struct Client {
   }
   // The fight entries that arrive until one of `kind` has, in order.
   std::vector<client::net::session::FightEntry> fight_until(
-      const std::string& kind, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+      client::net::session::FightKind kind, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::vector<client::net::session::FightEntry> got;
     pump_until(
         [&] {

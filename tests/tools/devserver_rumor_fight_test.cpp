@@ -77,7 +77,8 @@ TEST(DevServerRumorFight, ABelievedRumourOfTheFightDoublesItsWinAndCountsItDown)
       ASSERT_EQ(p.enter().id, ZAREDIR);
       p.session().talk(dw::DEV_BOSS_NPC);
       p.session().request_fight(dw::DEV_BOSS_FIGHT);
-      const headless::FightOutcome won = p.fight_started(p.wait_fight("start"));
+      const headless::FightOutcome won =
+          p.fight_started(p.wait_fight(client::net::session::FightKind::Start));
       ASSERT_TRUE(won.won());
       EXPECT_TRUE(log.contains(k.timers)) << "the settlement's experience";
       const std::string told = rumor::fights_left_line(dw::DEV_BOSS_RUMOR_SCROLL, 9);

@@ -39,7 +39,7 @@ TEST(DevServerSkillBill, TheSkillRowsSayWhatTheFightCharges) {
   p->wait_for("the skill table", [&] { return !p->session().skills.empty(); });
   ASSERT_TRUE(p->session().talk(PRACTICE_ASK.npc));
   ASSERT_TRUE(p->session().request_fight(PRACTICE_ASK.fight));
-  p->wait_fight("start");
+  p->wait_fight(client::net::session::FightKind::Start);
   devserver::ServerCore& core = server.core();
   const auto [billed, bar] = core.call([&] {
     const auto fight = core.fights().fight_of(ZAREDIR);
@@ -54,7 +54,7 @@ TEST(DevServerSkillBill, TheSkillRowsSayWhatTheFightCharges) {
     EXPECT_EQ(row.mp_cost, static_cast<std::uint32_t>(rules::skills::cast_cost(billed, row.level, row.rank)))
         << row.name;
   p->session().send_fight_action({.cmd = server::combat::CMD_FLEE});
-  p->wait_fight("end");
+  p->wait_fight(client::net::session::FightKind::End);
   p->quit();
 }
 

@@ -68,7 +68,7 @@ TEST(DevSnowmen, ASnowmanOnBrightwaterIsFoughtToAWinAndPaid) {
                         static_cast<double>(std::time(nullptr)));
   });
   ASSERT_TRUE(p->session().event_fight(dw::DEV_SNOWMAN_EVENT, spawns[0].id));
-  const auto won = p->fight_started(p->wait_fight("start"));
+  const auto won = p->fight_started(p->wait_fight(client::net::session::FightKind::Start));
   ASSERT_TRUE(won.won());
   EXPECT_GE(stored_record(server, id).value("gold", std::int64_t{0}), before + 60);
 }

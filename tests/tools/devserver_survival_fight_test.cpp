@@ -122,7 +122,7 @@ TEST(DevSurvivalFight, ARoundWonByOrdersMovesTheRunOnAndAFlightEndsItForGood) {
     auto p = zaredir(server);
     ASSERT_TRUE(p->session().talk(PELL));
     ASSERT_TRUE(p->session().survival_request(sv::ACTION_START, PELL));
-    const auto start = p->wait_fight("start");
+    const auto start = p->wait_fight(client::net::session::FightKind::Start);
     EXPECT_EQ(wait_state(*p, "the run begun", [](const sv::State&) { return true; }),
               (sv::State{1, 0, 0, 6000, 0, sv::CODE_OK}))
         << "the round is fought before the box";
@@ -141,9 +141,9 @@ TEST(DevSurvivalFight, ARoundWonByOrdersMovesTheRunOnAndAFlightEndsItForGood) {
 
     // Round 2 begun and fled: the run and its bank are gone.
     ASSERT_TRUE(p->session().survival_request(sv::ACTION_CONTINUE));
-    p->wait_fight("start");
+    p->wait_fight(client::net::session::FightKind::Start);
     p->session().send_fight_action({.cmd = server::combat::CMD_FLEE});
-    p->wait_fight("end");
+    p->wait_fight(client::net::session::FightKind::End);
     EXPECT_EQ(wait_state(*p, "the round lost", [](const sv::State& s) { return s.code == sv::CODE_LOST; }),
               (sv::State{0, 0, 0, 0, 0, sv::CODE_LOST}));
     EXPECT_FALSE(stored(server.core()).contains("survival_run"));
@@ -176,7 +176,7 @@ TEST(DevSurvivalFight, AMilestoneRoundAndADoubledClaimAreAnnouncedToAnotherPlaye
   wait_state(*p, "the run told at the entry", [](const sv::State& s) { return s.won == 9; });
 
   ASSERT_TRUE(p->session().survival_request(sv::ACTION_CONTINUE));
-  const auto start = p->wait_fight("start");
+  const auto start = p->wait_fight(client::net::session::FightKind::Start);
   const std::string challenge = sv::challenge_line("ZarEdir", 10);
   watcher->wait_for("the challenge", [&] { return shows_system(*watcher, challenge); });
   ASSERT_TRUE(p->fight_started(start).won());
@@ -204,7 +204,7 @@ TEST(DevSurvivalFight, AConnectionDroppedMidRoundLeavesTheRunToTheFightsEnd) {
     auto p = zaredir(server);
     ASSERT_TRUE(p->session().talk(PELL));
     ASSERT_TRUE(p->session().survival_request(sv::ACTION_START, PELL));
-    p->wait_fight("start");
+    p->wait_fight(client::net::session::FightKind::Start);
     p->vanish();
   }
   // Fought on away on its standing attack, the round is won and the run goes on.
@@ -217,7 +217,7 @@ TEST(DevSurvivalFight, AConnectionDroppedMidRoundLeavesTheRunToTheFightsEnd) {
             (sv::State{1, 1, 6000, 9630, sv::FLAG_OFFER, sv::CODE_OK}));
   // The round is over: the run answers again.
   ASSERT_TRUE(p->session().survival_request(sv::ACTION_CONTINUE));
-  p->wait_fight("start");
+  p->wait_fight(client::net::session::FightKind::Start);
   p->quit();
 }
 

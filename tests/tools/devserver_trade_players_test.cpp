@@ -184,7 +184,7 @@ TEST(DevTradePlayers, AFightStartedMidTradeEndsItForBothAndTheFighterTakesNoGive
 
   ASSERT_TRUE(b.talk(PRACTICE_ASK.npc));
   ASSERT_TRUE(b.request_fight(PRACTICE_ASK.fight));
-  (void)t.bo->wait_fight("start");
+  (void)t.bo->wait_fight(client::net::session::FightKind::Start);
   t.ash->wait_for("the trade cancelled",
                   [&] { return heard(*t.ash, ash_heard, ns::TRADE_CANCELLED) && !a.in_trade(); });
   t.bo->wait_for("the trade cancelled",

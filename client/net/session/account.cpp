@@ -47,11 +47,6 @@ AuthAck parse_auth_ack(core::ByteView body) {
   return ack;
 }
 
-void Session::register_account_frames() {
-  register_branch(OP_AUTH, SUB_AUTH_ACCOUNT, &Session::on_account_flags);
-  register_family(OP_AUTH, &Session::on_auth);
-}
-
 // ---- Requests ---------------------------------------------------------------------------
 
 void Session::begin_login(std::string_view account_name, bool remember, bool with_token) {
@@ -129,34 +124,20 @@ bool Session::on_account_flags(const QKFrame& f) {
   return true;
 }
 
-bool Session::on_auth(const QKFrame& f) {
+bool Session::on_login_ack(const QKFrame& f) {
+  on_login_ack(parse_auth_ack(f.body));
+  return true;
+}
+
+bool Session::on_token_ack(const QKFrame& f) {
+  on_token_ack(parse_auth_ack(f.body));
+  return true;
+}
+
+bool Session::on_register_ack(const QKFrame& f) {
   const AuthAck ack = parse_auth_ack(f.body);
-  switch (f.subop) {
-    case SUB_AUTH_LOGIN_ACK:
-      on_login_ack(ack);
-      break;
-    case SUB_AUTH_TOKEN_ACK:
-      on_token_ack(ack);
-      break;
-    case SUB_AUTH_REGISTER_ACK:
-      register_result = RegisterResult{ack.code, ack.account_id, ack.reason};
-      _note(ack.reason.empty() ? std::string("account created") : ack.reason);
-      break;
-    case SUB_AUTH_VERIFY_ACK:
-      verify_result = AuthResult{ack.code, ack.reason};
-      break;
-    case SUB_AUTH_RESEND_ACK:
-      resend_result = AuthResult{ack.code, ack.reason};
-      break;
-    case SUB_AUTH_RESET_REQ_ACK:
-      reset_request_result = AuthResult{ack.code, ack.reason};
-      break;
-    case SUB_AUTH_RESET_ACK:
-      reset_result = AuthResult{ack.code, ack.reason};
-      break;
-    default:
-      break;  // a request number, the token request, or a number nobody sends: ignored
-  }
+  register_result = RegisterResult{ack.code, ack.account_id, ack.reason};
+  _note(ack.reason.empty() ? std::string("account created") : ack.reason);
   return true;
 }
 
@@ -197,24 +178,6 @@ void Session::on_token_ack(const AuthAck& ack) {
 // ---- The hello, the log-in steps and content sync (families 0x00, 0x02, 0x13) ------------
 
 namespace sync = rules::npcsync;
-
-void Session::register_login_frames() {
-  // The anti-cheat guard's frames are its own; the session takes them and does nothing.
-  register_family(OP_GUARD, &Session::on_guard);
-  register_branch(sync::OP_CONTENT, sync::SUB_DATA, &Session::on_npc_data);
-  register_branch(sync::OP_CONTENT, sync::SUB_FILE, &Session::on_file_data);
-  register_branch(OP_HELLO, SUB_HELLO_MYSTERY, &Session::on_hello_mystery);
-  register_branch(OP_HELLO, SUB_HELLO_ECHO, &Session::on_hello_echo);
-  register_branch(OP_LOGIN, SUB_MYSTERY_ACK, &Session::on_login_answer);
-}
-
-bool Session::on_guard(const QKFrame&) {
-  return true;
-}
-
-bool Session::on_hello_mystery(const QKFrame&) {
-  return true;
-}
 
 bool Session::on_hello_echo(const QKFrame&) {
   if (state != State::HANDSHAKING) return false;

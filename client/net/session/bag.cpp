@@ -11,14 +11,15 @@
 
 namespace ks2::client::net::session {
 
-namespace {
+namespace bag_frames {
 
 bool on_inventory(Session& s, const QKFrame& f) {
-  s.inventory = parse_inventory(f.body);
+  std::vector<std::uint32_t> order;
+  s.inventory = parse_inventory(f.body, &order);
+  s.inventory_order = std::move(order);
   if (s.inventory.size() > INVENTORY_SLOTS_MAX) {
     s.inventory.erase(std::next(s.inventory.begin(), INVENTORY_SLOTS_MAX), s.inventory.end());
   }
-  s.inventory_order = inventory_arrival(f.body);
   std::erase_if(s.inventory_order, [&](std::uint32_t slot) { return !s.inventory.contains(slot); });
   return true;
 }
@@ -166,29 +167,7 @@ bool on_sell(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_bag_frames(Session& s) {
-  s.register_branch(OP_STATUS, SUB_INVENTORY, on_inventory);
-  s.register_branch(OP_STATUS, SUB_INVENTORY_DELTA, on_delta);
-  s.register_branch(OP_STATUS, SUB_SHOP_STOCK, on_shop_stock);
-  s.register_branch(OP_STATUS, SUB_EQUIPMENT, on_equipment);
-  s.register_branch(OP_STATUS, SUB_EQUIP_REFUSE, on_equip_refuse);
-  s.register_branch(OP_STATUS, SUB_EFFECTS, on_effects);
-  s.register_branch(OP_STATUS, SUB_LOTTERY_RESULT, on_lottery);
-  s.register_branch(OP_STATUS, SUB_INGOTS, on_ingots);
-  s.register_branch(OP_STATUS, SUB_GEM_RESULT, on_gem_result);
-  s.register_branch(OP_STATUS, SUB_SOCKETS, on_sockets);
-  s.register_branch(OP_STATUS, SUB_HOLY_LINES, on_holy_lines);
-  s.register_branch(OP_STATUS, SUB_BAG_STONES, on_bag_stones);
-  s.register_branch(OP_STATUS, SUB_SHAPE, on_shape);
-  s.register_branch(OP_STATUS, SUB_CONTAINER, on_container);
-  s.register_branch(OP_STATUS, SUB_RESERVE, on_reserve);
-  s.register_branch(OP_STATUS, SUB_SACK_STATE, on_sack);
-  s.register_branch(OP_STATUS, SUB_BANK_STATE, on_bank);
-  s.register_branch(OP_SHOP, SUB_BUY_RESULT, on_buy);
-  s.register_branch(OP_SHOP, SUB_SELL_RESULT, on_sell);
-}
+}  // namespace bag_frames
 
 void Session::_note_use(std::uint32_t slot, std::uint32_t target) {
   if (const auto it = inventory.find(slot); it != inventory.end()) {

@@ -75,20 +75,13 @@ std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView b
   return out;
 }
 
-std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body) {
+std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body, std::vector<std::uint32_t>* order) {
   // An empty record is left out: it never takes away what an earlier record put in.
   std::map<std::uint32_t, Stack> out;
+  if (order) order->clear();
   for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) {
-    if (stack) out[slot] = *stack;
-  });
-  return out;
-}
-
-std::vector<std::uint32_t> inventory_arrival(core::ByteView body) {
-  std::vector<std::uint32_t> out;
-  std::set<std::uint32_t> seen;
-  for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) {
-    if (stack && seen.insert(slot).second) out.push_back(slot);
+    if (!stack) return;
+    if (out.insert_or_assign(slot, *stack).second && order) order->push_back(slot);
   });
   return out;
 }

@@ -21,9 +21,10 @@
 namespace ks2::client::net::session {
 
 // ---- Bag and shop (family 0x07) --------------------------------------------------------
-std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body);
-// The slots of a full bag push that hold a stack, in the push's order, each once.
-std::vector<std::uint32_t> inventory_arrival(core::ByteView body);
+// The stacks of a full bag push by slot; with `order`, also the slots that hold a stack in
+// the push's order, each once (read in the same pass).
+std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body,
+                                               std::vector<std::uint32_t>* order = nullptr);
 // Slot -> stack, or nothing for a slot the server emptied.
 std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body);
 std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body);

@@ -77,15 +77,6 @@ core::Bytes create_body(std::string_view name, int cls, int gender) {
       {std::string(name), static_cast<std::uint8_t>(cls), static_cast<std::uint8_t>(gender)});
 }
 
-void Session::register_char_frames() {
-  register_branch(OP_WORLD, SUB_CHARLIST, &Session::on_char_list);
-  register_branch(OP_WORLD, SUB_CHAR_DELETE_ACK, &Session::on_delete_ack);
-  register_branch(OP_WORLD, SUB_SELECT_REFUSED, &Session::on_select_refused);
-  register_branch(OP_WORLD, SUB_CREATE_REFUSED, &Session::on_create_refused);
-  register_branch(OP_WORLD, SUB_RENAME_ANSWER, &Session::on_rename_answer);
-  register_branch(OP_WORLD, SUB_LOCATION_STATE, &Session::on_location_state);
-}
-
 // ---- Requests ---------------------------------------------------------------------------
 
 void Session::request_char_list() {

@@ -12,7 +12,7 @@
 
 namespace ks2::client::net::session {
 
-namespace {
+namespace chat_frames {
 
 std::string bytes_text(const core::Bytes& body) {
   return core::text::drop_invalid_utf8(
@@ -70,7 +70,7 @@ bool on_time(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
+}  // namespace chat_frames
 
 void append_chat(ChatState& s, std::vector<ChatLine> lines) {
   // One count for the whole run: a line of a later session never takes a number a window
@@ -84,14 +84,6 @@ void append_chat(ChatState& s, std::vector<ChatLine> lines) {
   s.chat_from = s.chat_from > cut ? s.chat_from - cut : 0;
   s.chat_from = std::min(s.chat_from, s.chat_lines.size());
   ++s.chat_version;
-}
-
-void register_chat_frames(Session& s) {
-  s.register_branch(OP_CHAT, SUB_CHAT_LINE, on_line);
-  s.register_branch(OP_CHAT, SUB_CHAT_LINK, on_link);
-  s.register_branch(OP_CHAT, SUB_CHAT_NOTICE, on_notice);
-  s.register_branch(OP_CHAT, SUB_CHAT_TICKER, on_ticker);
-  s.register_branch(OP_CHAT, SUB_CHAT_TIME, on_time);
 }
 
 void Session::release_spoils() {

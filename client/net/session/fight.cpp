@@ -1,5 +1,6 @@
 // The fight family (0x0c): every accepted push becomes one entry of fight_events, in
 // arrival order, for the battle scene; the fight, heal and duel requests.
+#include <ostream>
 #include <utility>
 
 #include "client/net/session/families.h"
@@ -10,69 +11,125 @@ namespace ks2::client::net::session {
 
 namespace rq = proto::requests;
 
+std::string_view fight_kind_name(FightKind kind) noexcept {
+  switch (kind) {
+    case FightKind::Start:
+      return "start";
+    case FightKind::Round:
+      return "round";
+    case FightKind::End:
+      return "end";
+    case FightKind::Join:
+      return "join";
+    case FightKind::Away:
+      return "away";
+    case FightKind::Face:
+      return "face";
+    case FightKind::Watch:
+      return "watch";
+    case FightKind::Watchers:
+      return "watchers";
+    case FightKind::Refused:
+      return "refused";
+  }
+  return "?";
+}
+
+std::ostream& operator<<(std::ostream& out, FightKind kind) {
+  return out << fight_kind_name(kind);
+}
+
 namespace {
 
 // The fight start's head: the background and the member count.
 constexpr std::size_t FIGHT_START_MIN = 8;
 
-bool on_fight(Session& s, const QKFrame& f) {
-  FightEntry e;
-  switch (f.subop) {
-    case SUB_FIGHT_START:
-      // A start too short for its background and count would open an empty field.
-      if (f.body.size() < FIGHT_START_MIN) return true;
-      e.kind = "start";
-      e.members = parse_fight_members(f.body);
-      s.watch_asked = false;  // the start answers what was asked
-      break;
-    case SUB_FIGHT_ROUND:
-      e.kind = "round";
-      e.round = parse_fight_round(f.body);
-      break;
-    case SUB_FIGHT_END:
-      e.kind = "end";
-      e.end = parse_fight_end(f.body);  // a body under 28 bytes throws: the frame is dropped
-      if (s.hold_spoils && !s.held_spoils) s.held_spoils.emplace();
-      break;
-    case SUB_FIGHT_JOIN:
-      e.kind = "join";
-      e.members = parse_fight_members(f.body);
-      break;
-    case SUB_FIGHT_AWAY:
-    case SUB_FIGHT_FACE:
-      if (f.body.size() < 8) return true;
-      e.kind = f.subop == SUB_FIGHT_AWAY ? "away" : "face";
-      e.unit = {core::load_u32(f.body.data()), core::load_u32(f.body.data() + 4)};
-      break;
-    case SUB_FIGHT_WATCH:
-      if (f.body.size() < 4) return true;
-      e.kind = "watch";
-      e.watch = core::load_u32(f.body.data()) != 0;
-      if (e.watch) e.asked = std::exchange(s.watch_asked, false);
-      break;
-    case SUB_FIGHT_WATCHERS:
-      e.kind = "watchers";
-      e.watchers = parse_watchers(f.body);
-      break;
-    case SUB_FIGHT_REFUSE: {
-      const auto refused = parse_fight_refuse(f.body);
-      if (!refused) return true;
-      e.kind = "refused";
-      e.refused = *refused;
-      break;
-    }
-    default:
-      return true;
-  }
+}  // namespace
+
+namespace fight_frames {
+
+namespace {
+
+// Appends the entry of one accepted push.
+bool add(Session& s, FightEntry e) {
   push_capped(s.fight_events, std::move(e));
   return true;
 }
 
+// A start or a join: its head and fighters.
+bool members(Session& s, const QKFrame& f, FightKind kind) {
+  FightEntry e{.kind = kind};
+  e.members = parse_fight_members(f.body);
+  return add(s, std::move(e));
+}
+
+// A unit stepping away or turning: (unit id, flag or face).
+bool unit(Session& s, const QKFrame& f, FightKind kind) {
+  if (f.body.size() < 8) return true;
+  FightEntry e{.kind = kind};
+  e.unit = {core::load_u32(f.body.data()), core::load_u32(f.body.data() + 4)};
+  return add(s, std::move(e));
+}
+
 }  // namespace
 
-void register_fight_frames(Session& s) {
-  s.register_family(OP_ACTION, on_fight);
+bool on_start(Session& s, const QKFrame& f) {
+  // A start too short for its background and count would open an empty field.
+  if (f.body.size() < FIGHT_START_MIN) return true;
+  FightEntry e{.kind = FightKind::Start};
+  e.members = parse_fight_members(f.body);
+  s.watch_asked = false;  // the start answers what was asked
+  return add(s, std::move(e));
 }
+
+bool on_round(Session& s, const QKFrame& f) {
+  FightEntry e{.kind = FightKind::Round};
+  e.round = parse_fight_round(f.body);
+  return add(s, std::move(e));
+}
+
+bool on_end(Session& s, const QKFrame& f) {
+  FightEntry e{.kind = FightKind::End};
+  e.end = parse_fight_end(f.body);  // a body under 28 bytes throws: the frame is dropped
+  if (s.hold_spoils && !s.held_spoils) s.held_spoils.emplace();
+  return add(s, std::move(e));
+}
+
+bool on_join(Session& s, const QKFrame& f) {
+  return members(s, f, FightKind::Join);
+}
+
+bool on_away(Session& s, const QKFrame& f) {
+  return unit(s, f, FightKind::Away);
+}
+
+bool on_face(Session& s, const QKFrame& f) {
+  return unit(s, f, FightKind::Face);
+}
+
+bool on_watch(Session& s, const QKFrame& f) {
+  if (f.body.size() < 4) return true;
+  FightEntry e{.kind = FightKind::Watch};
+  e.watch = core::load_u32(f.body.data()) != 0;
+  if (e.watch) e.asked = std::exchange(s.watch_asked, false);
+  return add(s, std::move(e));
+}
+
+bool on_watchers(Session& s, const QKFrame& f) {
+  FightEntry e{.kind = FightKind::Watchers};
+  e.watchers = parse_watchers(f.body);
+  return add(s, std::move(e));
+}
+
+bool on_refuse(Session& s, const QKFrame& f) {
+  const auto refused = parse_fight_refuse(f.body);
+  if (!refused) return true;
+  FightEntry e{.kind = FightKind::Refused};
+  e.refused = *refused;
+  return add(s, std::move(e));
+}
+
+}  // namespace fight_frames
 
 bool Session::request_fight(std::uint32_t monster_id) {
   // An NPC's fight may be one the character only watches.

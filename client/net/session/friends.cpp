@@ -17,6 +17,12 @@ namespace rq = proto::requests;
 
 namespace {
 
+}  // namespace
+
+namespace friend_frames {
+
+namespace {
+
 // A MAIL push carries the whole unread box, at the world's entry, after a block and as a
 // message arrives: it replaces what is held. A box beyond the server's own size keeps its
 // newest rows.
@@ -28,65 +34,80 @@ void take_mail(Session& s, std::vector<FriendMail> got) {
   ++s.friend_mail_version;
 }
 
-// Every push of the friend family, the marriage pushes among them: a branch each, whose
-// shortest body is the protocol table's.
-struct FriendRow {
-  std::uint16_t sub;
-  void (*apply)(Session&, core::ByteView);
-};
-constexpr FriendRow FRIEND_ROWS[] = {
-    {SUB_FRIEND_LIST,
-     [](Session& s, core::ByteView b) {
-       rules::friends::Lists lists = rules::friends::parse_list(b);
-       s.friend_server = lists.server;
-       s.friend_buddies = std::move(lists.buddies);
-       s.friend_guests = std::move(lists.guests);
-       s.friend_blocked = std::move(lists.blocked);
-     }},
-    {SUB_FRIEND_NOTICE,
-     [](Session& s, core::ByteView b) { push_capped(s.friend_notices, rules::friends::parse_notice(b)); }},
-    {SUB_FRIEND_MAIL, [](Session& s, core::ByteView b) { take_mail(s, rules::friends::parse_mail(b)); }},
-    {SUB_MARRY_RESULT,
-     [](Session& s, core::ByteView b) { push_capped(s.marriage_results, rules::marriage::parse_result(b)); }},
-    {SUB_SPOUSE,
-     [](Session& s, core::ByteView b) {
-       std::tie(s.spouse_id, s.spouse_name) = rules::marriage::parse_spouse(b);
-     }},
-    {SUB_WEDDING,
-     [](Session& s, core::ByteView b) {
-       rules::marriage::Wedding w = rules::marriage::parse_wedding(b);
-       if (w.left == 0) {
-         s.wedding.reset();
-       } else {
-         s.wedding = Wedding{s.clock() + w.left, std::move(w.a), std::move(w.b)};
-       }
-     }},
-    {SUB_FRIEND_SEARCH_RESULT,
-     [](Session& s, core::ByteView b) {
-       s.friend_search_result = rules::friends::parse_result(b);
-       ++s.friend_search_version;
-     }},
-    {SUB_FRIEND_HISTORY,
-     [](Session& s, core::ByteView b) {
-       s.friend_history = rules::friends::parse_history(b);
-       ++s.friend_history_version;
-     }},
-    {SUB_FRIEND_INFO,
-     [](Session& s, core::ByteView b) {
-       s.friend_info = rules::friends::parse_info(b);
-       ++s.friend_info_version;
-     }},
-};
-
-// Takes the frame of one row; a body that does not read is taken and dropped, every field
-// as it was.
-bool take_friend_frame(const FriendRow& row, Session& s, const QKFrame& f) {
+// Takes one push of the friend family, the marriage pushes among them; a body that does
+// not read is taken and dropped, every field as it was.
+template <typename Apply>
+bool take_friend_frame(Session& s, const QKFrame& f, Apply apply) {
   try {
-    row.apply(s, f.body);
+    apply(f.body);
   } catch (const core::DecodeError& e) {
     dropped_frames().warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
   }
   return true;
+}
+
+}  // namespace
+
+bool on_friend_list(Session& s, const QKFrame& f) {
+  return take_friend_frame(s, f, [&](core::ByteView b) {
+    rules::friends::Lists lists = rules::friends::parse_list(b);
+    s.friend_server = lists.server;
+    s.friend_buddies = std::move(lists.buddies);
+    s.friend_guests = std::move(lists.guests);
+    s.friend_blocked = std::move(lists.blocked);
+  });
+}
+
+bool on_friend_notice(Session& s, const QKFrame& f) {
+  return take_friend_frame(
+      s, f, [&](core::ByteView b) { push_capped(s.friend_notices, rules::friends::parse_notice(b)); });
+}
+
+bool on_friend_mail(Session& s, const QKFrame& f) {
+  return take_friend_frame(s, f, [&](core::ByteView b) { take_mail(s, rules::friends::parse_mail(b)); });
+}
+
+bool on_marry_result(Session& s, const QKFrame& f) {
+  return take_friend_frame(
+      s, f, [&](core::ByteView b) { push_capped(s.marriage_results, rules::marriage::parse_result(b)); });
+}
+
+bool on_spouse(Session& s, const QKFrame& f) {
+  return take_friend_frame(s, f, [&](core::ByteView b) {
+    std::tie(s.spouse_id, s.spouse_name) = rules::marriage::parse_spouse(b);
+  });
+}
+
+bool on_wedding(Session& s, const QKFrame& f) {
+  return take_friend_frame(s, f, [&](core::ByteView b) {
+    rules::marriage::Wedding w = rules::marriage::parse_wedding(b);
+    if (w.left == 0) {
+      s.wedding.reset();
+    } else {
+      s.wedding = Wedding{s.clock() + w.left, std::move(w.a), std::move(w.b)};
+    }
+  });
+}
+
+bool on_search_result(Session& s, const QKFrame& f) {
+  return take_friend_frame(s, f, [&](core::ByteView b) {
+    s.friend_search_result = rules::friends::parse_result(b);
+    ++s.friend_search_version;
+  });
+}
+
+bool on_history(Session& s, const QKFrame& f) {
+  return take_friend_frame(s, f, [&](core::ByteView b) {
+    s.friend_history = rules::friends::parse_history(b);
+    ++s.friend_history_version;
+  });
+}
+
+bool on_friend_info(Session& s, const QKFrame& f) {
+  return take_friend_frame(s, f, [&](core::ByteView b) {
+    s.friend_info = rules::friends::parse_info(b);
+    ++s.friend_info_version;
+  });
 }
 
 bool on_fireworks(Session& s, const QKFrame& f) {
@@ -94,15 +115,7 @@ bool on_fireworks(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_friend_frames(Session& s) {
-  for (const FriendRow& row : FRIEND_ROWS) {
-    s.register_branch(OP_WORLD, row.sub,
-                      [&row](Session& self, const QKFrame& f) { return take_friend_frame(row, self, f); });
-  }
-  s.register_branch(OP_WORLD, SUB_FIREWORKS, on_fireworks);
-}
+}  // namespace friend_frames
 
 // ---- Friends --------------------------------------------------------------------------------
 

@@ -20,7 +20,7 @@ static_assert(rules::guilds::OP_GUILD == OP_GUILD && rules::guilds::SUB_GUILD_IN
               rules::guilds::SUB_GUILD_RESULT == SUB_GUILD_RESULT &&
               rules::guilds::SUB_GUILD_LIST == SUB_GUILD_LIST);
 
-namespace {
+namespace guild_frames {
 
 bool on_war(Session& s, const QKFrame& f) {
   const auto state = rules::guildwar::parse_state(f.body);
@@ -61,15 +61,7 @@ bool on_list(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_guild_frames(Session& s) {
-  s.register_branch(OP_GUILD, SUB_WAR_STATE, on_war);
-  s.register_branch(OP_GUILD, SUB_GUILD_STATE, on_state);
-  s.register_branch(OP_GUILD, SUB_GUILD_ROSTER, on_roster);
-  s.register_branch(OP_GUILD, SUB_GUILD_RESULT, on_result);
-  s.register_branch(OP_GUILD, SUB_GUILD_LIST, on_list);
-}
+}  // namespace guild_frames
 
 bool Session::in_guild() const {
   return guild && guild->id != 0;

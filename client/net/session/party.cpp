@@ -50,7 +50,7 @@ std::optional<PartyState> parse_party_state(core::ByteView body) {
                     members_of(std::move(read->applicants))};
 }
 
-namespace {
+namespace party_frames {
 
 // The System line that tells a leader of an applicant; the name loses its '#', which would
 // start the chat's colour markup.
@@ -89,12 +89,7 @@ bool on_party_notice(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_party_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_PARTY_STATE, on_party);
-  s.register_branch(OP_WORLD, SUB_PARTY_NOTICE, on_party_notice);
-}
+}  // namespace party_frames
 
 // ---- Predicates ---------------------------------------------------------------------------------
 

@@ -53,7 +53,7 @@ void PlayerTable::clear() {
   index_.clear();
 }
 
-namespace {
+namespace presence_frames {
 
 bool on_player_here(Session& s, const QKFrame& f) {
   std::optional<RemotePlayer> rec = parse_presence(f.body);
@@ -86,12 +86,7 @@ bool on_player_gone(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_presence_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_PLAYER_HERE, on_player_here);
-  s.register_branch(OP_WORLD, SUB_PLAYER_GONE, on_player_gone);
-}
+}  // namespace presence_frames
 
 void Session::forget_players() {
   if (players.empty()) return;

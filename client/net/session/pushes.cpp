@@ -202,13 +202,13 @@ std::optional<std::pair<std::uint32_t, ChatLinkSnapshot>> parse_chat_link(core::
     } catch (const core::DecodeError&) {
       return std::nullopt;
     }
-    snap.kind = "item";
+    snap.kind = LinkKind::Item;
   } else if (link->kind == rules::chat::LINK_PET) {
     core::ByteWriter w;
     w.u32(0).u32(1).bytes(link->payload);
     auto pets = parse_pet_list(w.data()).second;
     if (pets.empty()) return std::nullopt;
-    snap.kind = "pet";
+    snap.kind = LinkKind::Pet;
     snap.pet = std::move(pets.front());
   } else {
     return std::nullopt;

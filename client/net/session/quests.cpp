@@ -16,7 +16,7 @@
 
 namespace ks2::client::net::session {
 
-namespace {
+namespace quest_frames {
 
 bool on_give_result(Session& s, const QKFrame& f) {
   const auto* p = f.body.data();
@@ -51,6 +51,22 @@ bool on_table(Session& s, const QKFrame& f) {
   }
   ++(s.*Version);
   return true;
+}
+
+bool on_records(Session& s, const QKFrame& f) {
+  return on_table<&QuestState::records, &QuestState::records_version, parse_quest_records>(s, f);
+}
+
+bool on_picks(Session& s, const QKFrame& f) {
+  return on_table<&QuestState::picks, &QuestState::picks_version, parse_quest_picks>(s, f);
+}
+
+bool on_treasure(Session& s, const QKFrame& f) {
+  return on_table<&QuestState::treasure, &QuestState::treasure_version, parse_quest_treasure>(s, f);
+}
+
+bool on_mentor(Session& s, const QKFrame& f) {
+  return on_table<&QuestState::mentor, &QuestState::mentor_version, parse_mentor_state>(s, f);
 }
 
 bool on_forging(Session& s, const QKFrame& f) {
@@ -100,29 +116,7 @@ bool on_redeem(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_quest_frames(Session& s) {
-  s.register_branch(OP_QUEST, SUB_GIVE_TO_NPC_RESULT, on_give_result);
-  s.register_branch(OP_QUEST, SUB_QUEST_STATE, on_quest_state);
-  s.register_branch(OP_QUEST, SUB_QUEST_QUIT_ANSWER, on_quit);
-  s.register_branch(OP_QUEST, SUB_QUEST_REWARD, on_reward);
-  s.register_branch(OP_QUEST, SUB_QUEST_RECORDS,
-                    on_table<&QuestState::records, &QuestState::records_version, parse_quest_records>);
-  s.register_branch(OP_QUEST, SUB_QUEST_PICKS,
-                    on_table<&QuestState::picks, &QuestState::picks_version, parse_quest_picks>);
-  s.register_branch(OP_QUEST, SUB_QUEST_TREASURE,
-                    on_table<&QuestState::treasure, &QuestState::treasure_version, parse_quest_treasure>);
-  s.register_branch(OP_QUEST, SUB_QUEST_FORGING, on_forging);
-  s.register_branch(OP_QUEST, SUB_RUMORS, on_rumors);
-  s.register_branch(OP_QUEST, SUB_RUMORS_MINE, on_my_rumors);
-  s.register_branch(OP_QUEST, SUB_MUTE_STATE, on_mute);
-  s.register_branch(OP_QUEST, SUB_FORGE_RESULT, on_forge_result);
-  s.register_branch(OP_QUEST, SUB_MENTOR_STATE,
-                    on_table<&QuestState::mentor, &QuestState::mentor_version, parse_mentor_state>);
-  s.register_branch(OP_QUEST, SUB_ENLIST_ACK, on_enlist);
-  s.register_branch(OP_QUEST, SUB_REDEEM_ACK, on_redeem);
-}
+}  // namespace quest_frames
 
 static_assert(SUB_RUMOR_REQUEST == rules::rumors::SUB_RUMOR_REQUEST &&
               SUB_RUMORS == rules::rumors::SUB_RUMORS && SUB_RUMORS_MINE == rules::rumors::SUB_RUMORS_MINE &&

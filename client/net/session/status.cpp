@@ -18,16 +18,20 @@
 
 namespace ks2::client::net::session {
 
-namespace {
+namespace status_frames {
 
 bool on_status_table(Session& s, const QKFrame& f) {
   if (auto v = parse_status_vitals(f.body)) s.vitals = *v;
   return true;
 }
 
-bool on_vital(Session& s, const QKFrame& f) {
-  if (!s.vitals) return true;
-  (f.subop == SUB_VITALS_HP ? s.vitals->hp : s.vitals->mp) = core::load_u32(f.body.data());
+bool on_hp(Session& s, const QKFrame& f) {
+  if (s.vitals) s.vitals->hp = core::load_u32(f.body.data());
+  return true;
+}
+
+bool on_mp(Session& s, const QKFrame& f) {
+  if (s.vitals) s.vitals->mp = core::load_u32(f.body.data());
   return true;
 }
 
@@ -108,23 +112,7 @@ bool on_titles(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_status_frames(Session& s) {
-  s.register_branch(OP_STATUS_TABLE, SUB_STATUS_TABLE, on_status_table);
-  s.register_branch(OP_VITALS, SUB_VITALS_HP, on_vital);
-  s.register_branch(OP_VITALS, SUB_VITALS_MP, on_vital);
-  s.register_branch(OP_VITALS, SUB_VITALS_GOLD, on_gold);
-  s.register_branch(OP_STATUS_TABLE, SUB_PET_LIST, on_pet_list);
-  s.register_branch(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, on_pet_skill_table);
-  s.register_branch(OP_STATUS_TABLE, SUB_PET_REBORN_ACK, on_pet_reborn_ack);
-  s.register_branch(OP_STATUS_TABLE, SUB_STONE_ROLL, on_stone_roll);
-  s.register_branch(OP_STATUS_TABLE, SUB_STONE_ACK, on_stone_ack);
-  s.register_branch(OP_STATUS_TABLE, SUB_CHAR_REBORN_ACK, on_char_reborn_ack);
-  s.register_branch(OP_STATUS_TABLE, SUB_SKILL_TABLE, on_skill_table);
-  s.register_branch(OP_STATUS_TABLE, SUB_SKILL_UPGRADE_ACK, on_skill_ack);
-  s.register_branch(OP_STATUS_TABLE, SUB_TITLES, on_titles);
-}
+}  // namespace status_frames
 
 namespace {
 

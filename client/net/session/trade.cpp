@@ -28,7 +28,7 @@ std::optional<TradeState> parse_trade_state(core::ByteView body) {
   return t;
 }
 
-namespace {
+namespace trade_frames {
 
 bool on_trade_notice(Session& s, const QKFrame& f) {
   push_capped(s.trade_notices, *parse_trade_notice(f.body));
@@ -44,16 +44,15 @@ bool on_trade_state(Session& s, const QKFrame& f) {
   return true;
 }
 
+}  // namespace trade_frames
+
+namespace {
+
 std::vector<rules::trade::Pair> pairs(const std::vector<Gift>& gifts) {
   return {gifts.begin(), gifts.end()};
 }
 
 }  // namespace
-
-void register_trade_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_TRADE_NOTICE, on_trade_notice);
-  s.register_branch(OP_WORLD, SUB_TRADE_STATE, on_trade_state);
-}
 
 bool Session::in_trade() const {
   return trade && trade->open && !trade_cancelled;

@@ -18,7 +18,7 @@ namespace ks2::client::net::session {
 
 namespace rq = proto::requests;
 
-namespace {
+namespace world_frames {
 
 // ---- Events ------------------------------------------------------------------------------
 
@@ -136,23 +136,7 @@ bool on_post_list(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_world_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_EVENT_STATE, on_event_state);
-  s.register_branch(OP_WORLD, SUB_SEASON, on_season);
-  s.register_branch(OP_WORLD, SUB_EVENT_SPAWNS, on_spawns);
-  s.register_branch(OP_WORLD, SUB_VENDOR_MINE, on_vendor_mine);
-  s.register_branch(OP_WORLD, SUB_VENDOR_STALL, on_vendor_stall);
-  s.register_branch(OP_WORLD, SUB_VENDOR_ANSWER, on_vendor_answer);
-  s.register_branch(OP_WORLD, SUB_DEIFIC_BOARD, on_deific_board);
-  s.register_branch(OP_WORLD, SUB_ZADUD_HINT, on_zadud);
-  s.register_branch(OP_WORLD, SUB_PVP_BOARD, on_pvp_board);
-  s.register_branch(OP_WORLD, SUB_PVP_NOTICE, on_pvp_notice);
-  s.register_branch(OP_WORLD, SUB_SCROLL_MARK, on_scroll_mark);
-  s.register_branch(OP_WORLD, SUB_POST_RESULT, on_post_result);
-  s.register_branch(OP_WORLD, SUB_POST_LIST, on_post_list);
-}
+}  // namespace world_frames
 
 // ---- The timed events' requests and the Survival Test ------------------------------------
 
@@ -160,7 +144,7 @@ static_assert(SUB_SURVIVAL_REQUEST == rules::survival::SUB_SURVIVAL_REQUEST &&
               SUB_SURVIVAL_STATE == rules::survival::SUB_SURVIVAL_STATE &&
               SURVIVAL_STATE_RECORD == rules::survival::STATE_SIZE && OP_WORLD == rules::survival::OP_WORLD);
 
-namespace {
+namespace event_frames {
 
 bool on_survival(Session& s, const QKFrame& f) {
   const std::optional<rules::survival::State> state = rules::survival::parse_state(f.body);
@@ -170,11 +154,7 @@ bool on_survival(Session& s, const QKFrame& f) {
   return true;
 }
 
-}  // namespace
-
-void register_event_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_SURVIVAL_STATE, on_survival);
-}
+}  // namespace event_frames
 
 bool Session::event_request(std::int64_t event_id, std::int64_t action) {
   return _request("the event request", OP_WORLD, SUB_EVENT_REQUEST, [&] {

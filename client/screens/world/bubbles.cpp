@@ -82,26 +82,33 @@ void SpeechBoxes::zone_loaded() {
 
 void SpeechBoxes::fight_notice(const net::session::FightEntry& entry) {
   const auto [unit, value] = entry.unit;
-  if (entry.kind == "face") {
-    const int face = static_cast<int>(value);
-    const int code = ui::emoticons::code_of(face).value_or(face);
-    _log_notice(
-        fmt::format("unit {} shows face {} (no fight scene: over its figure in the world)", unit, face));
-    layer.say(unit, ui::emoticons::token(code));
-  } else if (entry.kind == "away") {
-    if (value != 0 && !away.contains(unit) && away.size() >= MAX_AWAY_MARKS) {
-      logger()->debug("unit {} is away, but {} units are marked already: no mark", unit, away.size());
+  switch (entry.kind) {
+    case net::session::FightKind::Face: {
+      const int face = static_cast<int>(value);
+      const int code = ui::emoticons::code_of(face).value_or(face);
+      _log_notice(
+          fmt::format("unit {} shows face {} (no fight scene: over its figure in the world)", unit, face));
+      layer.say(unit, ui::emoticons::token(code));
       return;
     }
-    _log_notice(fmt::format("unit {} is {} (no fight scene: marked over its figure in the world)", unit,
-                            value != 0 ? "away" : "back"));
-    if (value != 0) {
-      away.insert(unit);
-    } else {
-      away.erase(unit);
-    }
-  } else if (entry.kind == "end") {
-    away.clear();
+    case net::session::FightKind::Away:
+      if (value != 0 && !away.contains(unit) && away.size() >= MAX_AWAY_MARKS) {
+        logger()->debug("unit {} is away, but {} units are marked already: no mark", unit, away.size());
+        return;
+      }
+      _log_notice(fmt::format("unit {} is {} (no fight scene: marked over its figure in the world)", unit,
+                              value != 0 ? "away" : "back"));
+      if (value != 0) {
+        away.insert(unit);
+      } else {
+        away.erase(unit);
+      }
+      return;
+    case net::session::FightKind::End:
+      away.clear();
+      return;
+    default:
+      return;  // the other messages show nothing without a fight scene
   }
 }
 

@@ -38,8 +38,8 @@ class SessionLink final : public WorldLink {
   explicit SessionLink(App& app) : app_(app) {}
 
   // Without a session nothing arrives.
-  std::optional<std::vector<std::pair<std::uint16_t, std::uint16_t>>> take_arrivals() override {
-    if (!s()) return std::vector<std::pair<std::uint16_t, std::uint16_t>>{};
+  std::optional<std::vector<const ns::Route*>> take_arrivals() override {
+    if (!s()) return std::vector<const ns::Route*>{};
     return s()->take_arrivals();
   }
   bool in_party() const override { return s() && s()->in_party(); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/net/session/mirror.h"
+#include "client/net/session/routes.h"
 #include "client/net/session/state.h"
 #include "client/world/npc.h"
 #include "core/json.h"
@@ -77,13 +78,11 @@ class WorldLink {
   virtual ~WorldLink() = default;
 
   // ---- What arrived
-  // The (operation, sub-operation) pairs of the frames the session took since the last
-  // call, in the order they arrived (client/net/session/routes.h names each one's taker);
-  // nothing when the link cannot tell (a link without the session's record, a record that
-  // overflowed): then every taker looks for itself.
-  virtual std::optional<std::vector<std::pair<std::uint16_t, std::uint16_t>>> take_arrivals() {
-    return std::nullopt;
-  }
+  // The rows of the frames the session took since the last call, in the order they
+  // arrived (client/net/session/routes.h: each names its taker); nothing when the link
+  // cannot tell (a link without the session's record, a record that overflowed): then
+  // every taker looks for itself.
+  virtual std::optional<std::vector<const net::session::Route*>> take_arrivals() { return std::nullopt; }
 
   // ---- What the session holds
   virtual bool in_party() const { return false; }

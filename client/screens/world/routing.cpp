@@ -1,6 +1,6 @@
-// The world screen's frame routing: the frames the session took since the last pass, each
-// looked up in the routing table (client/net/session/routes.h), and the takers of their
-// rows run in the order the frames arrived. A taker that holds something back (a box
+// The world screen's frame routing: the rows of the frames the session took since the last
+// pass (client/net/session/routes.h), and their takers run in the order the frames
+// arrived. A taker that holds something back (a box
 // waiting for a quiet moment, payouts held through a fight, the call chime while mail
 // waits, a move waiting for the dissolve's end) stays due and runs again on the next pass.
 #include "client/screens/world/routing.h"
@@ -52,9 +52,8 @@ void FrameRouter::route_arrivals() {
     for (std::size_t i = 0; i < WORLD_TAKERS; ++i) due_.push_back(static_cast<ns::Taker>(i));
     return;
   }
-  for (const auto& [op, sub] : *arrived) {
-    const ns::Route* row = ns::find_route(op, sub);
-    if (row == nullptr || !is_world_taker(row->taker)) continue;
+  for (const ns::Route* row : *arrived) {
+    if (!is_world_taker(row->taker)) continue;
     if (std::find(due_.begin(), due_.end(), row->taker) == due_.end()) due_.push_back(row->taker);
   }
 }

@@ -48,7 +48,7 @@ SDL_Surface* ChatWindow::link_card(const net::Session* session, std::uint32_t li
   const net::session::ChatLinkSnapshot* record = session->chat_link(link_id);
   if (record == nullptr) return nullptr;
   try {
-    if (record->kind == "pet") {
+    if (record->kind == net::session::LinkKind::Pet) {
       if (!record->pet) return nullptr;
       return cards_->pet_card(*record->pet);
     }

@@ -237,7 +237,7 @@ std::string link_name(const App* app, std::uint32_t link_id, const std::string& 
   if (!rules::lang::translates_names(i18n::language())) return shown;
   const net::Session* session = app != nullptr ? reach::real_session(*app) : nullptr;
   const net::session::ChatLinkSnapshot* record = session != nullptr ? session->chat_link(link_id) : nullptr;
-  if (record != nullptr && record->kind == "pet") return i18n::named("pets", shown);
+  if (record != nullptr && record->kind == net::session::LinkKind::Pet) return i18n::named("pets", shown);
   std::int64_t type = 0;
   if (record != nullptr && record->item.is_object()) {
     const auto it = record->item.find("type");

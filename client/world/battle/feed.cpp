@@ -22,143 +22,149 @@ std::string_view refuse_text(std::uint32_t reason) {
 }
 
 void BattleScene::feed(const net::session::FightEntry& entry) {
-  const std::string& kind = entry.kind;
-  if (kind == "round") {
-    const net::session::RoundFrame& frame = entry.round;
-    const std::int64_t number = frame.round;
-    // The fight is over once its end is in: a round after it opens nothing and plays
-    // nothing, so no server can keep the player on a field that has been decided.
-    if (end_result) {
-      ++_rounds_after_end;
-      if (_rounds_after_end == 1) {
-        logger()->warn("round {} came after the fight's end; it and any later one are dropped", number);
-      }
-      return;
-    }
-    // Rounds are taken as the server sends them, but for one of another fight (one still
-    // watched when ours began, say, or another fight against the same pack): its blows
-    // would land on our field and its acknowledgement answer for a round we never fought,
-    // so it never enters this one. An event of ours naming a unit this fight never had
-    // falls alone: the rest of the round plays and is acknowledged.
-    std::size_t strays = 0;
-    const std::optional<std::vector<net::session::FightEvent>> played = _events_of_this_fight(frame, strays);
-    if (!played) {
-      if (++_foreign_rounds == 1) {
-        logger()->warn("round {} is of another fight; it and any such later one are dropped", number);
-      }
-      return;
-    }
-    if (strays > 0 && ++_stray_rounds == 1) {
-      logger()->warn(
-          "round {} names units this fight never had in {} of its events; those events are left out "
-          "(and any such in later rounds)",
-          number, strays);
-    }
-    const bool opens = number != round_no || !round_open;
-    round_no = number;
-    _end_wait = 0.0;
-    const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
-    const std::size_t take = std::min(room, played->size());
-    const bool idle = !event && events.empty();
-    events.insert(events.end(), played->begin(), played->begin() + static_cast<std::ptrdiff_t>(take));
-    // A round's segments share the time of the round; what an earlier round still playing
-    // has left carries over, what a played one left does not.
-    if (opens) {
-      _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
-    }
-    if (take < played->size()) {
-      logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
-                     number, played->size() - take, MAX_QUEUED_EVENTS);
-    }
-    round_open = frame.phase != net::session::ROUND_DONE;
-    const std::int64_t waited = frame.unit;
-    const auto own = _own_unit_ids();
-    turn_prompt.reset();
-    if (round_open && waited != 0 && own.contains(waited)) turn_prompt = waited;
-    turn_answered = false;
-    _pick_hold = 0.0;
-    _pause_seq.reset();
-    if (round_open) _pause_seq = static_cast<std::int64_t>(frame.seq);
-    // A closed round is acknowledged once it has played, whatever its number.
-    _ack_due = !round_open;
-    // Items settle once per closed round, whether it came whole or as its last segment.
-    if (!round_open) _settle_items();
-    if (!opens) return;
-    round_pending = false;
-    if (party_fight) {
-      charge = 0.0;
-      pet_charge = 0.0;
-      charge_held = false;
-      pet_charge_held = false;
-      _round_fill = true;
-      _fill_t = 0.0;
-      _fill_hold = _party_fill_time();
-    }
-    if (round_no > AWAIT_AFTER_ROUND && !await_shown) {
-      await_shown = true;
-      await_t = 0.0;
-    }
-    return;
-  }
-  if (kind == "watch") {
-    // The server no longer seats this spectator: the watched fight is left at once.
-    if (spectating && !entry.watch && state != "end") {
-      logger()->info("the server ended the watch; leaving the watched fight");
-      _enter_end();
-    }
-    return;
-  }
-  if (kind == "end") {
-    // The first end stands: a later one is dropped, so no server can change the spoils
-    // shown once the fight is decided.
-    if (end_result) {
-      if (++_ends_after_end == 1)
-        logger()->warn("a second end of the fight came; it and any later one are dropped");
-      return;
-    }
-    // However many rounds are still queued, the fight's playback after its end takes at
-    // most what one honest round of this field takes; the rest lands at once.
-    const bool idle = !event && events.empty();
-    _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
-    end_result = entry.end;
-    // The end closes a round still open: no unit of it waits for an order any more, and
-    // what it queued plays out before the fight ends.
-    round_open = false;
-    turn_prompt.reset();
-    _pause_seq.reset();
-    return;
-  }
-  if (kind == "away" || kind == "face") {
-    const std::int64_t uid = entry.unit.first;
-    // Only figures on this field: a mark for any other id would never be drawn or expire.
+  using net::session::FightKind;
+  // A unit's mark is kept only for figures on this field: a mark for any other id would
+  // never be drawn or expire.
+  const auto on_field = [&](std::int64_t uid) {
     const bool watching =
         std::any_of(watchers.begin(), watchers.end(), [&](const auto& w) { return w.first == uid; });
-    if (!_unit_by_id(uid) && !watching) {
-      logger()->debug("a {} notice names unit {}, which is not in this fight; ignored", kind, uid);
+    if (_unit_by_id(uid) || watching) return true;
+    logger()->debug("a {} notice names unit {}, which is not in this fight; ignored",
+                    net::session::fight_kind_name(entry.kind), uid);
+    return false;
+  };
+  switch (entry.kind) {
+    case FightKind::Round: {
+      const net::session::RoundFrame& frame = entry.round;
+      const std::int64_t number = frame.round;
+      // The fight is over once its end is in: a round after it opens nothing and plays
+      // nothing, so no server can keep the player on a field that has been decided.
+      if (end_result) {
+        ++_rounds_after_end;
+        if (_rounds_after_end == 1) {
+          logger()->warn("round {} came after the fight's end; it and any later one are dropped", number);
+        }
+        return;
+      }
+      // Rounds are taken as the server sends them, but for one of another fight (one still
+      // watched when ours began, say, or another fight against the same pack): its blows
+      // would land on our field and its acknowledgement answer for a round we never fought,
+      // so it never enters this one. An event of ours naming a unit this fight never had
+      // falls alone: the rest of the round plays and is acknowledged.
+      std::size_t strays = 0;
+      const std::optional<std::vector<net::session::FightEvent>> played =
+          _events_of_this_fight(frame, strays);
+      if (!played) {
+        if (++_foreign_rounds == 1) {
+          logger()->warn("round {} is of another fight; it and any such later one are dropped", number);
+        }
+        return;
+      }
+      if (strays > 0 && ++_stray_rounds == 1) {
+        logger()->warn(
+            "round {} names units this fight never had in {} of its events; those events are left out "
+            "(and any such in later rounds)",
+            number, strays);
+      }
+      const bool opens = number != round_no || !round_open;
+      round_no = number;
+      _end_wait = 0.0;
+      const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
+      const std::size_t take = std::min(room, played->size());
+      const bool idle = !event && events.empty();
+      events.insert(events.end(), played->begin(), played->begin() + static_cast<std::ptrdiff_t>(take));
+      // A round's segments share the time of the round; what an earlier round still playing
+      // has left carries over, what a played one left does not.
+      if (opens) {
+        _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
+      }
+      if (take < played->size()) {
+        logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
+                       number, played->size() - take, MAX_QUEUED_EVENTS);
+      }
+      round_open = frame.phase != net::session::ROUND_DONE;
+      const std::int64_t waited = frame.unit;
+      const auto own = _own_unit_ids();
+      turn_prompt.reset();
+      if (round_open && waited != 0 && own.contains(waited)) turn_prompt = waited;
+      turn_answered = false;
+      _pick_hold = 0.0;
+      _pause_seq.reset();
+      if (round_open) _pause_seq = static_cast<std::int64_t>(frame.seq);
+      // A closed round is acknowledged once it has played, whatever its number.
+      _ack_due = !round_open;
+      // Items settle once per closed round, whether it came whole or as its last segment.
+      if (!round_open) _settle_items();
+      if (!opens) return;
+      round_pending = false;
+      if (party_fight) {
+        charge = 0.0;
+        pet_charge = 0.0;
+        charge_held = false;
+        pet_charge_held = false;
+        _round_fill = true;
+        _fill_t = 0.0;
+        _fill_hold = _party_fill_time();
+      }
+      if (round_no > AWAIT_AFTER_ROUND && !await_shown) {
+        await_shown = true;
+        await_t = 0.0;
+      }
       return;
     }
-    if (kind == "away") {
+    case FightKind::Watch:
+      // The server no longer seats this spectator: the watched fight is left at once.
+      if (spectating && !entry.watch && state != "end") {
+        logger()->info("the server ended the watch; leaving the watched fight");
+        _enter_end();
+      }
+      return;
+    case FightKind::End: {
+      // The first end stands: a later one is dropped, so no server can change the spoils
+      // shown once the fight is decided.
+      if (end_result) {
+        if (++_ends_after_end == 1)
+          logger()->warn("a second end of the fight came; it and any later one are dropped");
+        return;
+      }
+      // However many rounds are still queued, the fight's playback after its end takes at
+      // most what one honest round of this field takes; the rest lands at once.
+      const bool idle = !event && events.empty();
+      _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
+      end_result = entry.end;
+      // The end closes a round still open: no unit of it waits for an order any more, and
+      // what it queued plays out before the fight ends.
+      round_open = false;
+      turn_prompt.reset();
+      _pause_seq.reset();
+      return;
+    }
+    case FightKind::Away: {
+      const std::int64_t uid = entry.unit.first;
+      if (!on_field(uid)) return;
       if (entry.unit.second != 0) {
         away_units.insert(uid);
       } else {
         away_units.erase(uid);
       }
-    } else {
-      unit_faces[uid] = {static_cast<int>(entry.unit.second), std::nullopt};
+      return;
     }
-    return;
-  }
-  if (kind == "watchers") {
-    _set_watchers(entry.watchers);
-    return;
-  }
-  if (kind == "refused") {
-    if (!spectating) _refused(entry.refused);
-    return;
-  }
-  if (kind == "join") {
-    _join(entry.members.members);
-    return;
+    case FightKind::Face: {
+      const std::int64_t uid = entry.unit.first;
+      if (on_field(uid)) unit_faces[uid] = {static_cast<int>(entry.unit.second), std::nullopt};
+      return;
+    }
+    case FightKind::Watchers:
+      _set_watchers(entry.watchers);
+      return;
+    case FightKind::Refused:
+      if (!spectating) _refused(entry.refused);
+      return;
+    case FightKind::Join:
+      _join(entry.members.members);
+      return;
+    case FightKind::Start:
+      return;  // a start builds the scene; it is no message of a scene already up
   }
 }
 

@@ -111,44 +111,33 @@ TEST_F(OfflineSession, LogInStepsTakeTheirFrameOnlyInTheirState) {
 
 TEST_F(OfflineSession, AFrameThatDoesNotReadIsLoggedAndTheQueueGoesOn) {
   test::LogCapture logs;
-  s.register_branch(0x01, 0x22, [](Session&, const QKFrame& f) {
-    core::ByteReader r(f.body);
-    r.u32();
-    return true;
-  });
   s.state = State::HANDSHAKING;
-  s.update({frame(0x01, 0x22, Bytes{1, 2}), frame(OP_HELLO, SUB_HELLO_ECHO)});
+  // A fight's end cut short of its 28 bytes does not read (its row takes any length).
+  s.update({frame(OP_ACTION, SUB_FIGHT_END, Bytes{1, 2}), frame(OP_HELLO, SUB_HELLO_ECHO)});
   EXPECT_EQ(s.state, State::AWAITING_LOGIN);
-  EXPECT_TRUE(logs.contains("dropped frame 0x01/0x22 (2 bytes): ", "ks2.session"));
-  // A branch's minimum length: a shorter body matches no branch at all.
-  s.register_branch(
-      0x01, 0x23,
-      [](Session& self, const QKFrame&) {
-        self._note("taken");
-        return true;
-      },
-      4);
-  s.update({frame(0x01, 0x23, Bytes{1, 2, 3})});
-  EXPECT_NE(s.status, "taken");
-  s.update({frame(0x01, 0x23, Bytes{1, 2, 3, 4})});
-  EXPECT_EQ(s.status, "taken");
+  EXPECT_TRUE(logs.contains("dropped frame 0x0c/0x24 SUB_FIGHT_END (2 bytes): ", "ks2.session"));
+  EXPECT_TRUE(s.fight_events.empty());
+  // A row's shortest body: a shorter one reaches no reader at all.
+  s.update({frame(OP_STATUS, SUB_INGOTS, Bytes(7, 1))});
+  EXPECT_EQ(s.ingots, Ingots{});
+  s.update({frame(OP_STATUS, SUB_INGOTS, u32s({7, 8}))});
+  EXPECT_EQ(s.ingots, (Ingots{7, 8}));
 }
 
-// Every branch takes the shortest body the protocol table gives its pair: the session
-// repeats no length of its own.
+// Every row takes the shortest body the protocol table gives its pair: a body one byte
+// shorter reaches no reader, and nothing of it is recorded as arrived.
 TEST_F(OfflineSession, EveryBranchTakesTheTablesShortestBody) {
-  const auto branches = s.branch_lengths();
-  ASSERT_GT(branches.size(), 90u);
-  for (const auto& b : branches) {
-    const proto::Message* m = proto::find_message(b.opcode, b.subop);
-    ASSERT_NE(m, nullptr) << proto::describe_pair(b.opcode, b.subop) << " is no message of the table";
-    EXPECT_NE(m->direction, proto::Direction::REQUEST) << m->name << " is a request: no server sends it";
-    EXPECT_EQ(b.min_len, m->min_body) << m->name;
+  std::size_t checked = 0;
+  for (const Route& r : routes()) {
+    if (!r.sub) continue;
+    const proto::Message* m = proto::find_message(r.op, *r.sub);
+    ASSERT_NE(m, nullptr) << proto::describe_pair(r.op, *r.sub) << " is no message of the table";
+    if (r.any_length || m->min_body == 0) continue;
+    s.update({frame(r.op, *r.sub, Bytes(m->min_body - 1, 0))});
+    EXPECT_EQ(s.take_arrivals(), std::vector<const Route*>{}) << m->name;
+    ++checked;
   }
-  // A length of its own is for a pair the table does not hold, or the table's own.
-  const auto taken = [](Session&, const QKFrame&) { return true; };
-  EXPECT_THROW(s.register_branch(OP_WORLD, SUB_TRADE_STATE, taken, 12), core::ValueError);
-  EXPECT_NO_THROW(s.register_branch(OP_WORLD, SUB_TRADE_STATE, taken, TRADE_STATE_RECORD));
+  EXPECT_GT(checked, 50u);
 }
 
 TEST_F(OfflineSession, DeveloperAccountFollowsTheFlagThenTheList) {

@@ -48,7 +48,7 @@ std::vector<ns::StoneRoll> won_fight_rolls(test::headless::Player& p, std::uint3
   p.session().talk(test::PRACTICE_ASK.npc);
   p.session().request_fight(test::PRACTICE_ASK.fight);
   std::vector<ns::StoneRoll> rolls;
-  if (!p.fight_started(p.wait_fight("start")).won()) {
+  if (!p.fight_started(p.wait_fight(client::net::session::FightKind::Start)).won()) {
     ADD_FAILURE() << "the practice fight was not won";
     return rolls;
   }

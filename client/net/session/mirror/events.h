@@ -50,9 +50,12 @@ struct EventSpawns {
   friend bool operator==(const EventSpawns&, const EventSpawns&) = default;
 };
 
+// What a chat link holds.
+enum class LinkKind : std::uint8_t { Item, Pet };
+
 // A link snapshot: an item's JSON as decoded, or one pet record.
 struct ChatLinkSnapshot {
-  std::string kind;  // "item" or "pet"
+  LinkKind kind = LinkKind::Item;
   core::Json item;
   std::optional<Pet> pet;
   friend bool operator==(const ChatLinkSnapshot&, const ChatLinkSnapshot&) = default;
@@ -66,7 +69,7 @@ struct ServerTime : rules::servertime::TimeRecord {
 
 // The entries of poll lists that hold texts or rows count them too.
 inline std::size_t entry_bytes(const ChatLinkSnapshot& l) {
-  return sizeof(l) + l.kind.size() + (l.item.is_null() ? 0 : l.item.dump().size());
+  return sizeof(l) + (l.item.is_null() ? 0 : l.item.dump().size());
 }
 
 struct EventState {

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,10 +54,26 @@ using FightEvent = rules::fight::Event;
 // ROUND_DONE or ROUND_WAIT, the unit waited on, the segment's index).
 using RoundFrame = rules::fight::Round;
 
-// One entry of fight_events: its kind ("start", "round", "end", "join", "away", "face",
-// "watch", "watchers", "refused") and the member its kind fills.
+// What a fight message is: one kind per push of the fight family.
+enum class FightKind : std::uint8_t {
+  Start,     // 0x0C/0x21: the fight opens (members)
+  Round,     // 0x0C/0x23: a round (round)
+  End,       // 0x0C/0x24: the fight's end for this character (end)
+  Join,      // 0x0C/0x27: fighters join (members)
+  Away,      // 0x0C/0x28: a unit steps away or back (unit)
+  Face,      // 0x0C/0x29: a unit turns (unit)
+  Watch,     // 0x0C/0x2B: the watch mark (watch, asked)
+  Watchers,  // 0x0C/0x2A: the spectators (watchers)
+  Refused,   // 0x0C/0x25: an order refused (refused)
+};
+// The kind's word ("start", "round", "end", "join", "away", "face", "watch", "watchers",
+// "refused"), for logs and test names.
+std::string_view fight_kind_name(FightKind kind) noexcept;
+std::ostream& operator<<(std::ostream& out, FightKind kind);
+
+// One entry of fight_events: its kind and the member its kind fills.
 struct FightEntry {
-  std::string kind;
+  FightKind kind = FightKind::Start;
   FightMembers members;  // start, join
   RoundFrame round;      // round
   FightEnd end;
@@ -71,7 +89,7 @@ struct FightEntry {
 
 // A fight message counts its records and texts.
 inline std::size_t entry_bytes(const FightEntry& e) {
-  std::size_t n = sizeof(FightEntry) + e.kind.size() + e.round.events.size() * sizeof(FightEvent);
+  std::size_t n = sizeof(FightEntry) + e.round.events.size() * sizeof(FightEvent);
   for (const FightMember& m : e.members.members) n += sizeof(FightMember) + m.name.size();
   for (const Watcher& w : e.watchers) n += sizeof(Watcher) + w.name.size();
   return n;

@@ -35,13 +35,15 @@ constexpr std::array TAKERS{net::session::Taker::Fight};
 
 }  // namespace
 
+using net::session::FightKind;
+
 std::span<const net::session::Taker> FightDesk::takers() const {
   return TAKERS;
 }
 
 bool FightDesk::take(net::session::Taker, double) {
   for (auto& entry : world_.link->take_fight_events()) {
-    if (entry.kind == "watch") {
+    if (entry.kind == FightKind::Watch) {
       if (entry.watch && !entry.asked) {
         // A seat at a fight the player never asked to watch: it would close his windows
         // (a running trade with them) for someone else's fight. The mark and the start
@@ -65,9 +67,9 @@ bool FightDesk::take(net::session::Taker, double) {
     // message first leaves it stale, and a start that names our character is our own fight.
     const bool marked = std::exchange(watch_next, false);
     const bool unasked = std::exchange(unasked_next_, false);
-    if (marked && entry.kind != "start")
-      logger()->info("a watch mark came with no fight start behind it; it is dropped");
-    if (entry.kind == "start") {
+    const bool start = entry.kind == FightKind::Start;
+    if (marked && !start) logger()->info("a watch mark came with no fight start behind it; it is dropped");
+    if (start) {
       const bool ours = std::any_of(entry.members.members.begin(), entry.members.members.end(),
                                     [&](const net::session::FightMember& m) {
                                       return m.type == proto::FIGHTER_CHARACTER &&
@@ -121,7 +123,7 @@ void FightDesk::feed_running(const net::session::FightEntry& entry) {
           "a fight start came inside the running fight and that fight's own messages followed it; "
           "it is dropped, not opened after the fight (and any such later in this fight)");
   }
-  if (entry.kind == "end" || entry.kind == "watch") ended_ = true;
+  if (entry.kind == FightKind::End || entry.kind == FightKind::Watch) ended_ = true;
   world_.battle->feed(entry);
 }
 

@@ -212,6 +212,20 @@ TEST_F(Bag, TheBagIsCapped) {
   EXPECT_EQ(s.inventory.size(), INVENTORY_SLOTS_MAX);
 }
 
+// A full bag push is read once: its stacks by slot and the slots in the push's order, a
+// slot named again keeping its first place and its last stack, an emptied one left out.
+TEST(BagRecords, AFullPushGivesItsStacksAndTheirOrderInOneRead) {
+  const Bytes body = cat({u32s({4}), rec(5, 1, 300), rec(2, 2, 400), rec(5, 3, 500), rec(9, 0, 600)});
+  std::vector<std::uint32_t> order{77};
+  EXPECT_EQ(parse_inventory(body, &order),
+            (std::map<std::uint32_t, Stack>{{2, Stack{400, 2}}, {5, Stack{500, 3}}}));
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{5, 2}));
+  test::OfflineSession offline;
+  offline.feed(OP_STATUS, SUB_INVENTORY, body);
+  EXPECT_EQ(offline.s.inventory_order, (std::vector<std::uint32_t>{5, 2}));
+  EXPECT_EQ(offline.s.inventory.at(5), (Stack{500, 3}));
+}
+
 TEST(BagRecords, CountsPastTheBodyReadTheWholeRecords) {
   const Bytes body = cat({u32s({0xFFFFFFFF}), rec(1, 2, 3), Bytes{1, 2, 3}});
   EXPECT_EQ(parse_inventory(body).size(), 1u);

@@ -96,7 +96,7 @@ TEST(Chat, LinksKeepTheirOrderAndCap) {
          rules::chat::link_body(2, rules::chat::LINK_PET, Bytes(rules::pets::PET_RECORD, 0)));
   ASSERT_EQ(s.chat_links.size(), CHAT_LINKS_MAX);
   EXPECT_EQ(s.chat_links.front().first, 2u);
-  EXPECT_EQ(s.chat_link(2)->kind, "pet");
+  EXPECT_EQ(s.chat_link(2)->kind, LinkKind::Pet);
   o.feed(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(900, 7, Bytes{2}));  // neither kind
   EXPECT_EQ(s.chat_link(900), nullptr);
 }
@@ -147,7 +147,7 @@ TEST(Fights, EntriesKeepTheirArrivalOrder) {
             test::frame(OP_ACTION, SUB_FIGHT_WATCHERS, Bytes{1, 0})});
   std::vector<std::string> kinds;
   const auto entries = s.poll_fight_events();
-  for (const auto& e : entries) kinds.push_back(e.kind);
+  for (const auto& e : entries) kinds.emplace_back(fight_kind_name(e.kind));
   EXPECT_THAT(kinds, ElementsAre("watch", "start", "round", "round", "join", "watchers"));
   ASSERT_EQ(entries.size(), 6u);
   EXPECT_EQ(entries[1].members.head, 1u);
@@ -181,7 +181,7 @@ TEST(Budgets, FightMessagesChatLinesAndPollListsKeepABytesBudget) {
   for (int i = 0; i < 400; ++i) o.feed(OP_ACTION, SUB_FIGHT_ROUND, big);
   EXPECT_LE(s.fight_events.bytes(), FIGHT_EVENTS_BYTES);
   EXPECT_LT(s.fight_events.size(), 400u);
-  EXPECT_EQ(s.fight_events.back().kind, "round");
+  EXPECT_EQ(s.fight_events.back().kind, FightKind::Round);
   EXPECT_FALSE(s.fight_events.back().round.events.empty());
 
   for (int i = 0; i < 400; ++i) o.feed(OP_QUEST, SUB_QUEST_REWARD, big);
@@ -203,9 +203,9 @@ TEST(Budgets, FightMessagesChatLinesAndPollListsKeepABytesBudget) {
   Container box;
   box.rows.resize(1000);
   EXPECT_EQ(core::capped::Weigh{}(box), sizeof(Container) + 1000 * sizeof(box.rows[0]));
-  EXPECT_EQ(
-      core::capped::Weigh{}(std::pair<std::uint32_t, ChatLinkSnapshot>{1, {"item", std::string(298, 'x')}}),
-      sizeof(std::uint32_t) + sizeof(ChatLinkSnapshot) + 4 + 300);  // the text and its quotes
+  EXPECT_EQ(core::capped::Weigh{}(
+                std::pair<std::uint32_t, ChatLinkSnapshot>{1, {LinkKind::Item, std::string(298, 'x')}}),
+            sizeof(std::uint32_t) + sizeof(ChatLinkSnapshot) + 300);  // the text and its quotes
 
   for (int i = 0; i < 3000; ++i) s.update({line(CHAT_WORLD, std::string(1000, 'w'))});
   EXPECT_LE(s.chat_lines.bytes(), CHAT_BYTES);

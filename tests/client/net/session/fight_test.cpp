@@ -185,11 +185,11 @@ TEST(FightRounds, QueuedWithTheirStartAndEnd) {
   o.feed(OP_ACTION, SUB_FIGHT_END, end_body(64));
   const auto entries = o.s.poll_fight_events();
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].kind, "start");
+  EXPECT_EQ(entries[0].kind, FightKind::Start);
   EXPECT_EQ(entries[0].members.members.at(0).name, "Al");
   EXPECT_EQ(entries[1].round.phase, ROUND_WAIT);
   EXPECT_EQ(entries[2].round.events.at(0).src, 90u);
-  EXPECT_EQ(entries[3].kind, "end");
+  EXPECT_EQ(entries[3].kind, FightKind::End);
 }
 
 TEST(FightRequests, ByteForByte) {
@@ -284,7 +284,7 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
     }
     std::vector<bool> asked;
     for (const FightEntry& e : s.poll_fight_events())
-      if (e.kind == "watch") asked.push_back(e.asked);
+      if (e.kind == FightKind::Watch) asked.push_back(e.asked);
     EXPECT_EQ(asked, c.asked);
     s.update({test::frame(OP_ACTION, SUB_FIGHT_START, u32s({0, 0}))});  // nothing left asked
     s.poll_fight_events();

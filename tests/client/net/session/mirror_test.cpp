@@ -368,7 +368,7 @@ std::vector<Case> cases() {
        [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) {
          const auto e = s.poll_fight_events();
-         EXPECT_EQ(e.at(0).kind, "end");
+         EXPECT_EQ(e.at(0).kind, FightKind::End);
          EXPECT_EQ(e.at(0).end.unspent, 7u);
          EXPECT_FALSE(e.at(0).end.pet);  // 4 bytes past the base are no pet part
        }},
@@ -379,7 +379,7 @@ std::vector<Case> cases() {
        [](Session& s) { EXPECT_EQ(s.poll_fight_events().at(0).unit, std::make_pair(1u, 1u)); }},
       {"fight face", OP_ACTION, SUB_FIGHT_FACE, u32s({1, 10}), 8,
        [](const Session& s) { return !s.fight_events.empty(); },
-       [](Session& s) { EXPECT_EQ(s.poll_fight_events().at(0).kind, "face"); }},
+       [](Session& s) { EXPECT_EQ(s.poll_fight_events().at(0).kind, FightKind::Face); }},
       {"fight watch", OP_ACTION, SUB_FIGHT_WATCH, u32s({2}), 4,
        [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) { EXPECT_TRUE(s.poll_fight_events().at(0).watch); }},
@@ -405,7 +405,7 @@ std::vector<Case> cases() {
       {"chat link", OP_CHAT, SUB_CHAT_LINK,
        rules::chat::link_body(5, rules::chat::LINK_PET, Bytes(rules::pets::PET_RECORD, 0)),
        8 + rules::pets::PET_RECORD, [](const Session& s) { return !s.chat_links.empty(); },
-       [](Session& s) { EXPECT_EQ(s.chat_link(5)->kind, "pet"); }},
+       [](Session& s) { EXPECT_EQ(s.chat_link(5)->kind, LinkKind::Pet); }},
       {"notice", OP_CHAT, SUB_CHAT_NOTICE, text_bytes("  Hear ye \xff "), 0,
        [](const Session& s) { return !s.gm_notices.empty(); },
        [](Session& s) { EXPECT_THAT(s.gm_notices, ElementsAre("Hear ye")); }},

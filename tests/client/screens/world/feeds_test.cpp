@@ -36,6 +36,7 @@ namespace ks2::client::screens::world {
 namespace {
 
 namespace fs = std::filesystem;
+using net::session::FightKind;
 using test::MapWriter;
 using test::ScopedEnv;
 
@@ -181,7 +182,9 @@ struct FakeBattle : WorldBattle {
     calls->push_back("frame " + std::to_string(frame->w) + "x" + std::to_string(frame->h));
   }
   bool finished() const override { return done; }
-  void feed(const net::session::FightEntry& e) override { calls->push_back("feed " + e.kind); }
+  void feed(const net::session::FightEntry& e) override {
+    calls->push_back("feed " + std::string(net::session::fight_kind_name(e.kind)));
+  }
   std::shared_ptr<Calls> calls;
   bool wants_frame = false;
   std::optional<std::int64_t> mode;
@@ -752,10 +755,10 @@ TEST_F(WorldFeedsTest, DeletingTheCharacterWaitsForTheAnswerThenLogsOffWithoutSa
 }
 
 // A fight message; a watch mark of true answers a watch asked for unless `asked` is false.
-net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool watch = false,
+net::session::FightEntry fight(FightKind kind, std::uint32_t head = 0, bool watch = false,
                                bool asked = true) {
   net::session::FightEntry e;
-  e.kind = std::move(kind);
+  e.kind = kind;
   e.members.head = head;
   e.watch = watch;
   e.asked = watch && asked;
@@ -764,7 +767,7 @@ net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool wa
 
 // A fight start whose one fighter is the character `who`.
 net::session::FightEntry start_naming(std::uint32_t head, std::uint32_t who) {
-  net::session::FightEntry e = fight("start", head);
+  net::session::FightEntry e = fight(FightKind::Start, head);
   net::session::FightMember m;
   m.id = who;
   m.type = proto::FIGHTER_CHARACTER;
@@ -802,7 +805,7 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
   calls_->clear();
 
   // A round before any fight is dropped; a watched start enters at once, in this frame.
-  link_->fights = {fight("round"), fight("watch", 0, true), fight("start", 12)};
+  link_->fights = {fight(FightKind::Round), fight(FightKind::Watch, 0, true), fight(FightKind::Start, 12)};
   w.update(0.01);
   ASSERT_TRUE(w.battle);
   EXPECT_EQ(*calls_, (Calls{"enter 12 watching Ayla 800x600 hud", "hold spoils", "battle update"}));
@@ -814,7 +817,7 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
   // The next start, after this fight's end, waits for this scene; the scene's own messages
   // go to it.
   calls_->clear();
-  link_->fights = {fight("round"), fight("end"), fight("start", 13)};
+  link_->fights = {fight(FightKind::Round), fight(FightKind::End), fight(FightKind::Start, 13)};
   w.update(0.01);
   EXPECT_EQ(*calls_, (Calls{"feed round", "feed end", "battle update"}));
   ASSERT_TRUE(w.desks->fight.pending);
@@ -832,7 +835,7 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
 void WorldFeedsTest::play_after_fight_one(WorldScreen& w,
                                           const std::vector<std::vector<net::session::FightEntry>>& frames,
                                           const std::vector<FakeBattle*>& scenes) {
-  link_->fights = {fight("start", 1)};
+  link_->fights = {fight(FightKind::Start, 1)};
   w.update(0.01);
   ASSERT_TRUE(w.battle);
   for (const auto& frame : frames) {
@@ -869,25 +872,29 @@ TEST_F(WorldFeedsTest, AHeldStartOpensOnlyIfNothingOfTheRunningFightCameAfterIt)
     bool dropped;
   } cases[] = {
       {"the party's next fight after the end",
-       {{fight("round"), fight("end"), fight("start", 2)}},
+       {{fight(FightKind::Round), fight(FightKind::End), fight(FightKind::Start, 2)}},
        {"1", "2"},
        false},
       {"the next fight's own message behind its start",
-       {{fight("end")}, {fight("start", 2), fight("face")}},
+       {{fight(FightKind::End)}, {fight(FightKind::Start, 2), fight(FightKind::Face)}},
        {"1", "2"},
        false},
       {"a start with nothing of the fight after it",
-       {{fight("round")}, {fight("start", 2)}},
+       {{fight(FightKind::Round)}, {fight(FightKind::Start, 2)}},
        {"1", "2"},
        false},
       {"a start inside the fight, its round and end behind it",
-       {{fight("start", 2), fight("round"), fight("end")}},
+       {{fight(FightKind::Start, 2), fight(FightKind::Round), fight(FightKind::End)}},
        {"1"},
        true},
-      {"a start inside the fight, its end a frame later", {{fight("start", 2)}, {fight("end")}}, {"1"}, true},
+      {"a start inside the fight, its end a frame later",
+       {{fight(FightKind::Start, 2)}, {fight(FightKind::End)}},
+       {"1"},
+       true},
       {"starts inside the fight again and again",
-       {{fight("start", 2), fight("round")},
-        {fight("start", 3), fight("round"), fight("start", 4), fight("end")}},
+       {{fight(FightKind::Start, 2), fight(FightKind::Round)},
+        {fight(FightKind::Start, 3), fight(FightKind::Round), fight(FightKind::Start, 4),
+         fight(FightKind::End)}},
        {"1"},
        true},
   };
@@ -936,16 +943,20 @@ TEST_F(WorldFeedsTest, WhatFollowsAStartHeldAfterTheEndGoesToItsOwnScene) {
     std::vector<Calls> fed;
   } cases[] = {
       {"the next fight's round and end behind its start",
-       {{fight("end"), fight("start", 2), fight("round"), fight("end")}},
+       {{fight(FightKind::End), fight(FightKind::Start, 2), fight(FightKind::Round), fight(FightKind::End)}},
        {{"feed end"}, {"feed round", "feed end"}}},
       {"the same, a frame apart",
-       {{fight("end")}, {fight("start", 2)}, {fight("round")}, {fight("end")}},
+       {{fight(FightKind::End)},
+        {fight(FightKind::Start, 2)},
+        {fight(FightKind::Round)},
+        {fight(FightKind::End)}},
        {{"feed end"}, {"feed round", "feed end"}}},
       {"the next fight's first message",
-       {{fight("round"), fight("end"), fight("start", 2), fight("face")}},
+       {{fight(FightKind::Round), fight(FightKind::End), fight(FightKind::Start, 2), fight(FightKind::Face)}},
        {{"feed round", "feed end"}, {"feed face"}}},
       {"a later start in its place, with what follows it",
-       {{fight("end"), fight("start", 2), fight("round"), fight("start", 3), fight("end")}},
+       {{fight(FightKind::End), fight(FightKind::Start, 2), fight(FightKind::Round),
+         fight(FightKind::Start, 3), fight(FightKind::End)}},
        {{"feed end"}, {"feed end"}}},
   };
   for (const auto& c : cases) {
@@ -980,15 +991,15 @@ TEST_F(WorldFeedsTest, AWatchNobodyAskedForIsDropped) {
     Frames frames;
     std::vector<std::string> opened;
   } cases[] = {
-      {"an asked watch", {{fight("watch", 0, true), start(5, me + 1)}}, {"5 watched"}},
-      {"a watch nobody asked for", {{fight("watch", 0, true, false), start(5, me + 1)}}, {}},
-      {"its start a frame later", {{fight("watch", 0, true, false)}, {start(5, me + 1)}}, {}},
-      {"our own fight behind it", {{fight("watch", 0, true, false), start(6, me)}}, {"6 fought"}},
+      {"an asked watch", {{fight(FightKind::Watch, 0, true), start(5, me + 1)}}, {"5 watched"}},
+      {"a watch nobody asked for", {{fight(FightKind::Watch, 0, true, false), start(5, me + 1)}}, {}},
+      {"its start a frame later", {{fight(FightKind::Watch, 0, true, false)}, {start(5, me + 1)}}, {}},
+      {"our own fight behind it", {{fight(FightKind::Watch, 0, true, false), start(6, me)}}, {"6 fought"}},
       {"taken back before its start",
-       {{fight("watch", 0, true, false), fight("watch", 0, false), start(7, me + 1)}},
+       {{fight(FightKind::Watch, 0, true, false), fight(FightKind::Watch, 0, false), start(7, me + 1)}},
        {"7 fought"}},
       {"the next start after the dropped one",
-       {{fight("watch", 0, true, false), start(5, me + 1), start(8, 0)}},
+       {{fight(FightKind::Watch, 0, true, false), start(5, me + 1), start(8, 0)}},
        {"8 fought"}},
   };
   test::LogCapture capture;
@@ -1022,7 +1033,7 @@ TEST_F(WorldFeedsTest, AWatchMarkBelongsToTheStartRightBehindIt) {
     return scene;
   };
   const auto start = [](std::uint32_t head, std::uint32_t who, std::uint32_t type) {
-    net::session::FightEntry e = fight("start", head);
+    net::session::FightEntry e = fight(FightKind::Start, head);
     net::session::FightMember m;
     m.id = who;
     m.type = type;
@@ -1039,23 +1050,25 @@ TEST_F(WorldFeedsTest, AWatchMarkBelongsToTheStartRightBehindIt) {
     std::string seen;
   } cases[] = {
       {"the watched fight",
-       {{fight("watch", 0, true), start(5, other, proto::FIGHTER_CHARACTER)}},
+       {{fight(FightKind::Watch, 0, true), start(5, other, proto::FIGHTER_CHARACTER)}},
        "5 watched"},
       {"the mark and its start a frame apart",
-       {{fight("watch", 0, true)}, {start(5, other, proto::FIGHTER_CHARACTER)}},
+       {{fight(FightKind::Watch, 0, true)}, {start(5, other, proto::FIGHTER_CHARACTER)}},
        "5 watched"},
       {"our own fight behind the mark",
-       {{fight("watch", 0, true), start(6, me, proto::FIGHTER_CHARACTER)}},
+       {{fight(FightKind::Watch, 0, true), start(6, me, proto::FIGHTER_CHARACTER)}},
        "6 fought"},
       {"our own fight long after a stray mark",
-       {{fight("watch", 0, true)}, {}, {}, {start(6, me, proto::FIGHTER_CHARACTER)}},
+       {{fight(FightKind::Watch, 0, true)}, {}, {}, {start(6, me, proto::FIGHTER_CHARACTER)}},
        "6 fought"},
       {"a monster sharing our id",
-       {{fight("watch", 0, true), start(7, me, proto::FIGHTER_MONSTER)}},
+       {{fight(FightKind::Watch, 0, true), start(7, me, proto::FIGHTER_MONSTER)}},
        "7 watched"},
-      {"another message between", {{fight("watch", 0, true), fight("face"), start(8, other, 0)}}, "8 fought"},
+      {"another message between",
+       {{fight(FightKind::Watch, 0, true), fight(FightKind::Face), start(8, other, 0)}},
+       "8 fought"},
       {"the mark taken back",
-       {{fight("watch", 0, true), fight("watch", 0, false), start(9, other, 0)}},
+       {{fight(FightKind::Watch, 0, true), fight(FightKind::Watch, 0, false), start(9, other, 0)}},
        "9 fought"},
   };
   for (const auto& c : cases) {
@@ -1084,12 +1097,12 @@ TEST_F(WorldFeedsTest, OurOwnFightEndsTheWatchAndOpensAtOnce) {
     return std::make_unique<FakeBattle>(calls_);
   };
   auto& w = entered();
-  net::session::FightEntry ours = fight("start", 6);
+  net::session::FightEntry ours = fight(FightKind::Start, 6);
   net::session::FightMember m;
   m.id = static_cast<std::uint32_t>(w.char_.id);
   m.type = proto::FIGHTER_CHARACTER;
   ours.members.members.push_back(m);
-  link_->fights = {fight("watch", 0, true), fight("start", 5)};
+  link_->fights = {fight(FightKind::Watch, 0, true), fight(FightKind::Start, 5)};
   w.update(0.01);
   ASSERT_TRUE(w.battle);
   ASSERT_TRUE(w.desks->fight.watching);
@@ -1117,7 +1130,7 @@ TEST_F(WorldFeedsTest, AWatchStartDuringOurOwnFightIsDroppedNotEnteredLate) {
   };
   auto& w = entered();
   const auto start = [&](std::uint32_t head, std::uint32_t who) {
-    net::session::FightEntry e = fight("start", head);
+    net::session::FightEntry e = fight(FightKind::Start, head);
     net::session::FightMember m;
     m.id = who;
     m.type = proto::FIGHTER_CHARACTER;
@@ -1131,7 +1144,7 @@ TEST_F(WorldFeedsTest, AWatchStartDuringOurOwnFightIsDroppedNotEnteredLate) {
     link_->fights = {start(6, me)};
     w.update(0.01);
     ASSERT_TRUE(w.battle);
-    link_->fights = {fight("watch", 0, true), start(5, me + 1)};
+    link_->fights = {fight(FightKind::Watch, 0, true), start(5, me + 1)};
     if (party_next) link_->fights.push_back(start(7, me));
     w.update(0.01);
     EXPECT_EQ(w.desks->fight.pending.has_value(), party_next);
@@ -1150,7 +1163,7 @@ TEST_F(WorldFeedsTest, AWatchStartDuringOurOwnFightIsDroppedNotEnteredLate) {
 TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
   auto& w = entered();
   test::LogCapture capture;
-  link_->fights = {fight("start", 3), fight("round")};
+  link_->fights = {fight(FightKind::Start, 3), fight(FightKind::Round)};
   w.update(0.01);
   EXPECT_FALSE(w.battle);
   EXPECT_FALSE(called("hold spoils"));
@@ -1163,12 +1176,13 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
 TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesStandOverTheCharacter) {
   auto& w = entered();
   const std::uint32_t me = static_cast<std::uint32_t>(w.char_.id);
-  auto notice = [](std::string kind, std::uint32_t unit, std::uint32_t value) {
-    net::session::FightEntry e = fight(std::move(kind));
+  auto notice = [](FightKind kind, std::uint32_t unit, std::uint32_t value) {
+    net::session::FightEntry e = fight(kind);
     e.unit = {unit, value};
     return e;
   };
-  link_->fights = {fight("start", 3), notice("face", me, 23), notice("away", me, 1), notice("away", 77, 1)};
+  link_->fights = {fight(FightKind::Start, 3), notice(FightKind::Face, me, 23),
+                   notice(FightKind::Away, me, 1), notice(FightKind::Away, 77, 1)};
   w.update(0.01);
   EXPECT_TRUE(w.speech_boxes.layer.active(me));
   EXPECT_EQ(w.speech_boxes.away, (std::set<std::int64_t>{me, 77}));
@@ -1183,7 +1197,7 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesStandOverTheCharacte
   ASSERT_FALSE(w.sprite && w.sprite->_current());
   EXPECT_EQ(rim, 0);
 
-  link_->fights = {notice("away", 77, 0), fight("end")};
+  link_->fights = {notice(FightKind::Away, 77, 0), fight(FightKind::End)};
   w.update(0.01);
   EXPECT_TRUE(w.speech_boxes.away.empty());
 }
@@ -1201,7 +1215,7 @@ TEST_F(WorldFeedsTest, AFloodOfFaceAndAwayNoticesCostsTheLogALineAMinute) {
   };
   for (int minute = 0; minute < 3; ++minute) {
     for (std::uint32_t i = 0; i < 2000; ++i) {
-      net::session::FightEntry e = fight(i % 2 ? "away" : "face");
+      net::session::FightEntry e = fight(i % 2 ? FightKind::Away : FightKind::Face);
       e.unit = {1000 + i % 10, i % 3};
       link_->fights.push_back(e);
       if (i % 100 == 0) {
@@ -1221,7 +1235,7 @@ TEST_F(WorldFeedsTest, AFloodOfFaceAndAwayNoticesCostsTheLogALineAMinute) {
 TEST_F(WorldFeedsTest, AwayMarksForNewUnitsStayBounded) {
   auto& w = entered();
   auto away = [](std::uint32_t unit, std::uint32_t value) {
-    net::session::FightEntry e = fight("away");
+    net::session::FightEntry e = fight(FightKind::Away);
     e.unit = {unit, value};
     return e;
   };

@@ -57,7 +57,7 @@ struct HeldBattle : WorldBattle {
   void update(double) override {}
   bool finished() const override { return done; }
   void feed(const ns::FightEntry& e) override {
-    if (e.kind == "end") end = e.end;
+    if (e.kind == ns::FightKind::End) end = e.end;
   }
   std::optional<std::int64_t> result_mode() const override {
     return end ? std::optional<std::int64_t>(end->mode) : std::nullopt;

@@ -657,11 +657,11 @@ TEST_F(Social, AWatchNobodyAskedForLeavesTheTradeRunning) {
     trade_with(live, 12);
     ASSERT_TRUE(w.windows->is_open("trade"));
     ns::FightEntry mark;
-    mark.kind = "watch";
+    mark.kind = ns::FightKind::Watch;
     mark.watch = true;
     mark.asked = asked;
     ns::FightEntry start;
-    start.kind = "start";
+    start.kind = ns::FightKind::Start;
     start.members.head = 3;
     ns::FightMember other;
     other.id = 4242;

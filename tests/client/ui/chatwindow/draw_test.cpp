@@ -28,12 +28,12 @@ class DrawWithSession : public ChatFixture {
     st.received = 10.0;
     session.server_time = st;
     net::session::ChatLinkSnapshot sword;
-    sword.kind = "item";
+    sword.kind = net::session::LinkKind::Item;
     sword.item =
         core::Json{{"type", 1001}, {"qty", 1}, {"gems", core::Json::array()}, {"holy", core::Json::array()}};
     session.chat_links.push({5, sword});
     net::session::ChatLinkSnapshot broken;
-    broken.kind = "item";
+    broken.kind = net::session::LinkKind::Item;
     broken.item = core::Json::array({1, 2});
     session.chat_links.push({6, broken});
   }
@@ -91,13 +91,13 @@ TEST_F(DrawWithSession, ALinkCardOverThePanel) {
 // resistances below, taller than any item or plain card of two rows.
 TEST_F(DrawWithSession, APetLinkShowsThePetCard) {
   net::session::ChatLinkSnapshot hare;
-  hare.kind = "pet";
+  hare.kind = net::session::LinkKind::Pet;
   hare.pet = rules::pets::Pet{};
   hare.pet->name = "Meadow Hare";
   hare.pet->level = 12;
   session.chat_links.push({8, hare});
   net::session::ChatLinkSnapshot empty;
-  empty.kind = "pet";
+  empty.kind = net::session::LinkKind::Pet;
   session.chat_links.push({9, empty});
   SDL_Surface* card = chat.link_card(&session, 8);
   ASSERT_NE(card, nullptr);
@@ -116,7 +116,7 @@ TEST_F(DrawWithSession, ALinkedStoneShowsAsTheBagWouldShowIt) {
   ChatWindow window(app.get());
   const auto stone_link = [&](std::uint32_t id, core::Json lines) {
     net::session::ChatLinkSnapshot s;
-    s.kind = "item";
+    s.kind = net::session::LinkKind::Item;
     s.item = core::Json{{"type", rules::petres::SAVED_STONE},
                         {"qty", 1},
                         {"stone", core::Json{{"grade", 2}, {"perfect", false}, {"lines", std::move(lines)}}}};

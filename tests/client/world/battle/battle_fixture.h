@@ -80,11 +80,11 @@ class BagTables : public ks2::test::ItemTablesTest {
 inline FightEntry round(std::uint32_t no, std::vector<FightEvent> events = {}, std::uint32_t phase = 0,
                         std::uint32_t unit = 0, std::uint32_t seq = 0) {
   FightEntry e;
-  e.kind = "round";
+  e.kind = net::session::FightKind::Round;
   e.round = {no, std::move(events), phase, unit, seq};
   return e;
 }
-inline FightEntry unit_note(const std::string& kind, std::uint32_t uid, std::uint32_t value) {
+inline FightEntry unit_note(net::session::FightKind kind, std::uint32_t uid, std::uint32_t value) {
   FightEntry e;
   e.kind = kind;
   e.unit = {uid, value};

@@ -175,7 +175,7 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
   };
   // 4242 joined the fight and waits off the field.
   FightEntry waiting;
-  waiting.kind = "join";
+  waiting.kind = net::session::FightKind::Join;
   waiting.members.members = {fighter(4242, 12, 1, MONSTER_SHEET)};
   for (const Case& c : cases) {
     auto s = running();
@@ -298,7 +298,7 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
     auto s = running();
     s->feed(round(1, c.events));
     FightEntry end;
-    end.kind = "end";
+    end.kind = net::session::FightKind::End;
     end.end.mode = END_VICTORY;
     s->feed(end);
     // Four fighters: about a minute at the most.
@@ -329,7 +329,7 @@ TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
   }
   s->update(0.05);
   FightEntry end;
-  end.kind = "end";
+  end.kind = net::session::FightKind::End;
   end.end.mode = END_VICTORY;
   s->feed(end);
   s->feed(round(21, {ev(CMD_ATTACK, MY_PET, 900, 0, 5)}));  // one more after the end is dropped
@@ -349,7 +349,7 @@ TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
 // sends around the end.
 TEST_F(DriverTest, AfterTheEndNoRoundOpensAndTheFightCloses) {
   FightEntry end;
-  end.kind = "end";
+  end.kind = net::session::FightKind::End;
   end.end.mode = END_VICTORY;
   const struct {
     const char* name;
@@ -395,7 +395,7 @@ TEST_F(DriverTest, TheHonestRoundCountsOnlyTheFightersOnTheField) {
   auto s = running();
   const double four = s->_honest_round_t();
   FightEntry join;
-  join.kind = "join";
+  join.kind = net::session::FightKind::Join;
   for (std::uint32_t i = 0; i < 20; ++i)
     join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));
   s->feed(join);

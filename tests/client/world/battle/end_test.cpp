@@ -16,7 +16,7 @@ using EndTest = BattleFixture;
 
 FightEntry ending(std::uint32_t mode) {
   FightEntry e;
-  e.kind = "end";
+  e.kind = net::session::FightKind::End;
   e.end.mode = mode;
   return e;
 }
@@ -191,7 +191,7 @@ TEST_F(EndTest, ASpectatorLeavesAsSoonAsTheServerEndsTheWatch) {
   s->handle_event(esc);
   ASSERT_TRUE(s->_leaving);
   net::session::FightEntry mark;
-  mark.kind = "watch";
+  mark.kind = net::session::FightKind::Watch;
   mark.watch = false;
   s->feed(mark);
   EXPECT_EQ(s->state, "end");

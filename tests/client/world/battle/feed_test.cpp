@@ -12,7 +12,7 @@ class FeedTest : public BattleFixture {};
 
 FightEntry refusal(std::uint32_t reason, std::uint32_t row) {
   FightEntry e;
-  e.kind = "refused";
+  e.kind = net::session::FightKind::Refused;
   e.refused = {reason, row, 6, 12};
   return e;
 }
@@ -221,7 +221,7 @@ TEST_F(FeedTest, AnEventOfAnotherFightFallsAloneAndARoundOfOneNeverEnters) {
       {"a pause on a stranger after our monsters' turns", {hit(900, 901, 3)}, none, THEIRS},
   };
   FightEntry join;
-  join.kind = "join";
+  join.kind = net::session::FightKind::Join;
   join.members.members = {fighter(JOINED, 1, 2, PET_SHEET)};
   for (const Case& c : cases) {
     auto s = scene();
@@ -238,7 +238,7 @@ TEST_F(FeedTest, AnEventOfAnotherFightFallsAloneAndARoundOfOneNeverEnters) {
 TEST_F(FeedTest, EndAwayAndFaces) {
   auto s = scene();
   FightEntry end;
-  end.kind = "end";
+  end.kind = net::session::FightKind::End;
   end.end.mode = 1;
   end.end.gold = 30;
   s->feed(end);
@@ -252,30 +252,31 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   EXPECT_TRUE(s->events.empty()) << "a round after the end is dropped";
   EXPECT_EQ(s->round_no, 0);
 
-  s->feed(unit_note("away", 900, 1));
-  s->feed(unit_note("away", 901, 0));
-  s->feed(unit_note("away", 4242, 1));
+  s->feed(unit_note(net::session::FightKind::Away, 900, 1));
+  s->feed(unit_note(net::session::FightKind::Away, 901, 0));
+  s->feed(unit_note(net::session::FightKind::Away, 4242, 1));
   EXPECT_EQ(s->away_units, (std::set<std::int64_t>{900}));
-  s->feed(unit_note("away", 900, 0));
+  s->feed(unit_note(net::session::FightKind::Away, 900, 0));
   EXPECT_TRUE(s->away_units.empty());
 
-  s->feed(unit_note("face", ME, 3));
+  s->feed(unit_note(net::session::FightKind::Face, ME, 3));
   s->unit_faces[ME].second = 1.5;
-  s->feed(unit_note("face", ME, 4));
-  s->feed(unit_note("face", 4242, 2));
+  s->feed(unit_note(net::session::FightKind::Face, ME, 4));
+  s->feed(unit_note(net::session::FightKind::Face, 4242, 2));
   ASSERT_EQ(s->unit_faces.size(), 1u) << "a face for a unit not in the fight is dropped";
   EXPECT_EQ(s->unit_faces[ME].first, 4);
   EXPECT_FALSE(s->unit_faces[ME].second) << "a second face starts its time afresh";
 
   // A spectator standing on the field may pull a face too.
   FightEntry watching;
-  watching.kind = "watchers";
+  watching.kind = net::session::FightKind::Watchers;
   watching.watchers = {{7001, HERO_SHEET, 0, "Old Bren"}};
   s->feed(watching);
-  s->feed(unit_note("face", 7001, 3));
+  s->feed(unit_note(net::session::FightKind::Face, 7001, 3));
   EXPECT_TRUE(s->unit_faces.contains(7001));
 
-  s->feed(unit_note("nonsense", ME, 1));
+  // A start is no message of a scene already up: nothing changes.
+  s->feed(unit_note(net::session::FightKind::Start, ME, 1));
 }
 
 TEST_F(FeedTest, Refusals) {
@@ -325,7 +326,7 @@ TEST_F(FeedTest, Refusals) {
 TEST_F(FeedTest, JoinsWaitOffTheField) {
   auto s = scene();
   FightEntry join;
-  join.kind = "join";
+  join.kind = net::session::FightKind::Join;
   join.members.members = {fighter(950, 25, 1, MONSTER_SHEET), fighter(951, 12, 0, HERO_SHEET),
                           fighter(952, 3, 2, PET_SHEET)};
   s->feed(join);

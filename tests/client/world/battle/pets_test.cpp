@@ -15,7 +15,7 @@ class PetsTest : public BattleFixture {
  protected:
   void join(BattleScene& s, const FightMember& m) {
     FightEntry e;
-    e.kind = "join";
+    e.kind = net::session::FightKind::Join;
     e.members.members = {m};
     s.feed(e);
   }

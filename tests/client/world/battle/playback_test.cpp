@@ -160,7 +160,7 @@ TEST_F(PlaybackTest, ARoundPlayedWithoutUsIsNamedRight) {
     if (c.round) s->feed(round(*c.round, {hit(900, ME, 9)}));
     if (c.ends) {
       FightEntry end;
-      end.kind = "end";
+      end.kind = net::session::FightKind::End;
       end.end.mode = 1;
       s->feed(end);
     }
@@ -213,7 +213,7 @@ TEST_F(PlaybackTest, AWatchedFightPlaysToItsEndAndLeaves) {
   auto s = scene(solo(), true);
   s->feed(round(1, {hit(ME, 900, 0, FLAG_DIED), hit(MY_PET, 901, 0, FLAG_DIED)}));
   FightEntry end;
-  end.kind = "end";
+  end.kind = net::session::FightKind::End;
   end.end.mode = 1;
   s->feed(end);
   s->update(0.1);

@@ -658,7 +658,7 @@ TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   auto s = scene(PLAIN);
   s->update(SPECKLE_T + 0.01);
   net::session::FightEntry end;
-  end.kind = "end";
+  end.kind = net::session::FightKind::End;
   end.end.mode = 2;
   s->feed(end);
   s->update(0.01);  // the rounds flow, and the playback finds the end

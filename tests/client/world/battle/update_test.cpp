@@ -235,7 +235,7 @@ TEST_F(UpdateTest, AStartNamingNoCharacterOfOursIsLeftWhenItsCountdownEnds) {
 TEST_F(UpdateTest, TheEndHoldThenTheExit) {
   auto s = scene(solo(), true);
   FightEntry end;
-  end.kind = "end";
+  end.kind = net::session::FightKind::End;
   end.end.mode = 1;
   s->feed(end);
   s->update(0.01);

@@ -16,7 +16,7 @@ net::session::Watcher watcher(std::uint32_t id, std::uint32_t sheet = HERO_SHEET
 
 FightEntry watchers_entry(std::vector<net::session::Watcher> rows) {
   FightEntry e;
-  e.kind = "watchers";
+  e.kind = net::session::FightKind::Watchers;
   e.watchers = std::move(rows);
   return e;
 }
