@@ -1,6 +1,6 @@
 // The account requests' readers (rules/account/wire.h) over arbitrary bytes: they never
 // throw; what they read is valid UTF-8, and, for a body of ASCII alone, writes again into a
-// body that reads the same. The identity frame reads nothing under its blob.
+// body that reads the same.
 #include <algorithm>
 #include <cstdint>
 
@@ -40,8 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   holds(aw::read_verify_request(body), body, aw::verify_request_body, aw::read_verify_request);
   holds(aw::read_code_ask(body), body, aw::code_ask_body, aw::read_code_ask);
   holds(aw::read_reset_request(body), body, aw::reset_request_body, aw::read_reset_request);
-  const auto id = aw::read_identity(body);
-  check(!id == (size < aw::IDENTITY_LEN));
-  if (id) check(aw::read_identity(core::ByteView(aw::identity_body(*id))) == id);
   return 0;
 }

@@ -12,7 +12,7 @@ namespace rq = proto::requests;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const core::ByteView body(data, size);
   const auto hello = rq::read_hello(body);
-  check(!hello == (size < rq::HELLO_BODY));
+  check(!hello == (size < rq::HELLO_SIZE));
   if (hello) check(rq::read_hello(core::ByteView(rq::hello_body(*hello))) == hello);
   return 0;
 }

@@ -16,7 +16,6 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/messages.h"
-#include "proto/requests/hello.h"
 #include "rules/lang/lang.h"
 
 namespace ks2::client::net::session {
@@ -158,7 +157,7 @@ void Session::start() {
   seen_live_ = true;  // the shell starts the session once the connection is up
   state = State::HANDSHAKING;
   _note("handshaking\u2026");
-  _send(OP_HELLO, SUB_HELLO, proto::requests::hello_body());
+  _send(OP_HELLO, SUB_HELLO, HELLO_BODY);
 }
 
 void Session::update(const std::vector<QKFrame>& frames) {

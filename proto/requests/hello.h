@@ -7,6 +7,7 @@
 // the two figures are not read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,12 @@ struct Hello {
   std::uint16_t first = 1, second = 49;
   friend bool operator==(const Hello&, const Hello&) = default;
 };
-inline constexpr std::size_t HELLO_BODY = 4;
+inline constexpr std::size_t HELLO_SIZE = 4;
+// The body as a fixed array, for a constant of the bytes a side sends.
+constexpr std::array<std::uint8_t, HELLO_SIZE> hello_bytes(const Hello& hello = {}) {
+  return {static_cast<std::uint8_t>(hello.first), static_cast<std::uint8_t>(hello.first >> 8),
+          static_cast<std::uint8_t>(hello.second), static_cast<std::uint8_t>(hello.second >> 8)};
+}
 core::Bytes hello_body(const Hello& hello = {});
 std::optional<Hello> read_hello(core::ByteView body);
 

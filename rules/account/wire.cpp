@@ -131,11 +131,4 @@ core::Bytes identity_body(const Identity& identity) {
   return core::Bytes(identity.begin(), identity.end());
 }
 
-std::optional<Identity> read_identity(core::ByteView body) {
-  if (body.size() < IDENTITY_LEN) return std::nullopt;
-  Identity id{};
-  std::copy_n(body.begin(), IDENTITY_LEN, id.begin());
-  return id;
-}
-
 }  // namespace ks2::rules::account

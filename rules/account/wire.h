@@ -99,8 +99,8 @@ struct ResetRequest {
 core::Bytes reset_request_body(const ResetRequest& q);
 std::optional<ResetRequest> read_reset_request(core::ByteView body);
 
-// The identity frame (0x02/0x00): the 68-byte blob as it is; nothing for a shorter body.
+// The identity frame (0x02/0x00): the 68-byte blob as it is. The server reads nothing of it
+// (the account its log-in let in names the roster), so it has no reader.
 core::Bytes identity_body(const Identity& identity);
-std::optional<Identity> read_identity(core::ByteView body);
 
 }  // namespace ks2::rules::account

@@ -10,7 +10,7 @@ namespace {
 TEST(HelloRequest, HeadIsTheTablesShortest) {
   const Message* m = find_message(OP_HELLO, SUB_HELLO);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->min_body, HELLO_BODY);
+  EXPECT_EQ(m->min_body, HELLO_SIZE);
 }
 
 TEST(HelloRequest, RoundTripAndLayout) {
@@ -28,11 +28,13 @@ TEST(HelloRequest, RoundTripAndLayout) {
     EXPECT_EQ(read_hello(body), c.hello);
   }
   EXPECT_EQ(hello_body(), (core::Bytes{0x01, 0x00, 0x31, 0x00}));
+  const auto fixed = hello_bytes({0x0201, 0xFFFF});
+  EXPECT_EQ(core::Bytes(fixed.begin(), fixed.end()), hello_body({0x0201, 0xFFFF}));
 }
 
 TEST(HelloRequest, ShortBodiesReadAsNothing) {
   const core::Bytes whole = hello_body();
-  for (std::size_t n = 0; n < HELLO_BODY; ++n) {
+  for (std::size_t n = 0; n < HELLO_SIZE; ++n) {
     EXPECT_FALSE(read_hello(core::ByteView(whole.data(), n))) << n;
   }
   core::Bytes longer = whole;

@@ -884,7 +884,7 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Stage stage, 
 
 std::vector<Row> door_rows() {
   std::vector<Row> rows;
-  rows.push_back(row(ns::OP_HELLO, ns::SUB_HELLO, proto::requests::HELLO_BODY, Stage::Hello, hello));
+  rows.push_back(row(ns::OP_HELLO, ns::SUB_HELLO, proto::requests::HELLO_SIZE, Stage::Hello, hello));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, 0, Stage::Account, log_in));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN, 0, Stage::Account, log_in));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_REGISTER, 0, Stage::Account, register_account));

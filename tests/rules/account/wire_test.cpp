@@ -93,13 +93,10 @@ TEST(AccountWire, RequestsRoundTripAndLayout) {
   }
 }
 
-// The identity frame carries the blob as it is; a shorter body reads as nothing.
-TEST(AccountWire, IdentityRoundTrip) {
+// The identity frame carries the blob as it is.
+TEST(AccountWire, IdentityBody) {
   const Identity id = derive_identity("ann");
-  const core::Bytes body = identity_body(id);
-  EXPECT_EQ(body, core::Bytes(id.begin(), id.end()));
-  EXPECT_EQ(read_identity(body), id);
-  EXPECT_FALSE(read_identity(core::ByteView(body.data(), IDENTITY_LEN - 1)));
+  EXPECT_EQ(identity_body(id), core::Bytes(id.begin(), id.end()));
   EXPECT_EQ(identity_body({}), core::Bytes(IDENTITY_LEN, 0));
 }
 
