@@ -51,14 +51,16 @@ constexpr int FLOOD_NICE = 15;
 bool enter_raw(RawTls& c, const ks2::devserver::DevServer& server, std::size_t n, std::uint32_t id) {
   if (!ks2::test::greeted(c)) return false;
   const headless::Options o = load::own_account(server, n);
-  ks2::core::ByteWriter w;
-  for (const std::string_view s : {std::string_view(o.account), std::string_view(o.password),
-                                   proto::version::VERSION, std::string_view("en"), std::string_view("")})
-    ks2::rules::account::put_str(w, s);
+  const ks2::core::Bytes login =
+      ks2::rules::account::login_request_body({.account = o.account,
+                                               .secret = o.password,
+                                               .version = std::string(proto::version::VERSION),
+                                               .language = "en",
+                                               .device = ""});
   ks2::core::ByteWriter who;
   who.u32(id);
-  if (!c.send(proto::OP_AUTH, proto::SUB_AUTH_LOGIN, w.take()) ||
-      !c.send(proto::OP_LOGIN, proto::SUB_LOGIN, ks2::core::Bytes(68, 0)) ||
+  if (!c.send(proto::OP_AUTH, proto::SUB_AUTH_LOGIN, login) ||
+      !c.send(proto::OP_LOGIN, proto::SUB_LOGIN, ks2::rules::account::identity_body({})) ||
       !c.send(proto::OP_WORLD, proto::SUB_CHARSELECT, who.take()) ||
       !c.send(proto::OP_WORLD, proto::SUB_LOCATION_REQUEST) ||
       !c.send(proto::OP_STATUS, proto::SUB_INVENTORY))

@@ -63,4 +63,72 @@ std::optional<std::vector<std::string>> unpack_strs(core::ByteView body, std::si
   return out;
 }
 
+namespace {
+
+template <class... S>
+core::Bytes strs_body(const S&... fields) {
+  core::ByteWriter w;
+  (put_str(w, fields), ...);
+  return w.take();
+}
+
+}  // namespace
+
+core::Bytes login_request_body(const LoginRequest& q) {
+  return strs_body(q.account, q.secret, q.version, q.language, q.device);
+}
+
+std::optional<LoginRequest> read_login_request(core::ByteView body) {
+  auto f = unpack_strs(body, 5);
+  if (!f) return std::nullopt;
+  auto& v = *f;
+  return LoginRequest{std::move(v[0]), std::move(v[1]), std::move(v[2]), std::move(v[3]), std::move(v[4])};
+}
+
+core::Bytes register_request_body(const RegisterRequest& q) {
+  return strs_body(q.account, q.email, q.password, q.device);
+}
+
+std::optional<RegisterRequest> read_register_request(core::ByteView body) {
+  auto f = unpack_strs(body, 4);
+  if (!f) return std::nullopt;
+  auto& v = *f;
+  return RegisterRequest{std::move(v[0]), std::move(v[1]), std::move(v[2]), std::move(v[3])};
+}
+
+core::Bytes verify_request_body(const VerifyRequest& q) {
+  return strs_body(q.account, q.code);
+}
+
+std::optional<VerifyRequest> read_verify_request(core::ByteView body) {
+  auto f = unpack_strs(body, 2);
+  if (!f) return std::nullopt;
+  return VerifyRequest{std::move((*f)[0]), std::move((*f)[1])};
+}
+
+core::Bytes code_ask_body(const CodeAsk& q) {
+  return strs_body(q.name);
+}
+
+std::optional<CodeAsk> read_code_ask(core::ByteView body) {
+  auto f = unpack_strs(body, 1);
+  if (!f) return std::nullopt;
+  return CodeAsk{std::move((*f)[0])};
+}
+
+core::Bytes reset_request_body(const ResetRequest& q) {
+  return strs_body(q.account, q.code, q.password);
+}
+
+std::optional<ResetRequest> read_reset_request(core::ByteView body) {
+  auto f = unpack_strs(body, 3);
+  if (!f) return std::nullopt;
+  auto& v = *f;
+  return ResetRequest{std::move(v[0]), std::move(v[1]), std::move(v[2])};
+}
+
+core::Bytes identity_body(const Identity& identity) {
+  return core::Bytes(identity.begin(), identity.end());
+}
+
 }  // namespace ks2::rules::account

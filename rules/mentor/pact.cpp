@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/codec.h"
+#include "core/text.h"
 #include "rules/charnames.h"
 #include "rules/common/table_value.h"
 #include "rules/mentor/pools.h"
@@ -122,6 +124,15 @@ std::pair<std::string, std::uint32_t> parse_redeem_request(core::ByteView body) 
   const std::uint32_t amount = body.size() >= 20 ? core::load_u32(body.data() + 16) : 0;
   const std::string name = charnames::decode(body.subspan(0, std::min(POOL_NAME_WIDTH, body.size())));
   return {full_pool_name(name), amount};
+}
+
+core::Bytes redeem_request_body(std::string_view pool, std::optional<std::uint32_t> amount) {
+  std::string field = core::codec::to_latin1(core::text::to_valid_utf8(pool), core::codec::Errors::Replace);
+  field.resize(std::min<std::size_t>(field.size(), POOL_NAME_WIDTH - 1));
+  core::ByteWriter w;
+  w.fixed_str(field, POOL_NAME_WIDTH);
+  if (amount) w.u32(*amount);
+  return w.take();
 }
 
 }  // namespace ks2::rules::mentor

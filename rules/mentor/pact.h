@@ -107,5 +107,8 @@ core::Bytes redeem_ack_body(std::uint32_t reason, std::uint32_t kind, std::int64
 // The REDEEM request: (the pool's name, completed when the wire cut it, the amount (0
 // without one)); (empty, 0) for an empty body.
 std::pair<std::string, std::uint32_t> parse_redeem_request(core::ByteView body);
+// The REDEEM request's body: the pool's name in Latin-1 (a character it lacks replaced),
+// cut to 15 bytes and NUL-padded to POOL_NAME_WIDTH, then the amount where one is given.
+core::Bytes redeem_request_body(std::string_view pool, std::optional<std::uint32_t> amount);
 
 }  // namespace ks2::rules::mentor

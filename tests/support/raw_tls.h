@@ -22,6 +22,7 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "proto/qkframe.h"
+#include "proto/requests/hello.h"
 #include "server/host/link.h"
 
 namespace ks2::test {
@@ -173,7 +174,7 @@ class RawTls {
 };
 
 // The hello a client opens with (u16 1 and u16 49).
-inline const core::Bytes HELLO{1, 0, 0x31, 0};
+inline const core::Bytes HELLO = proto::requests::hello_body();
 
 // Says hello; true when the server answered it.
 inline bool greeted(RawTls& c) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/net/session/consts.h"
+#include "proto/requests/quest.h"
 #include "rules/common/data_dir.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
@@ -96,7 +97,7 @@ struct GuildRig : ::testing::Test {
   }
   void talk(std::int64_t npc) {
     namespace ns = client::net::session;
-    send(ns::OP_QUEST, ns::SUB_TALK, wire::u32s({static_cast<std::uint32_t>(npc)}));
+    send(ns::OP_QUEST, ns::SUB_TALK, proto::requests::talk_body({static_cast<std::uint32_t>(npc)}));
   }
 
   std::filesystem::path before;

@@ -23,7 +23,9 @@
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
 #include "core/bytes.h"
+#include "proto/requests/hello.h"
 #include "proto/requests/world.h"
+#include "rules/account/wire.h"
 #include "rules/common/data_dir.h"
 #include "server/accounts/bag/bag.h"
 #include "server/auth/accounts.h"
@@ -165,22 +167,23 @@ struct PlayRig {
   }
   core::Bytes log_in_body(std::string_view account, std::string_view secret, std::string_view version,
                           std::string_view device = "id") {
-    core::ByteWriter w;
-    for (const auto s : {account, secret, version, std::string_view("en"), device}) {
-      client::net::session::put_str(w, s);
-    }
-    return w.take();
+    return rules::account::login_request_body({.account = std::string(account),
+                                               .secret = std::string(secret),
+                                               .version = std::string(version),
+                                               .language = "en",
+                                               .device = std::string(device)});
   }
   // The hello, the development account's log-in and its identity.
   client::net::session::AuthAck log_in(std::string_view account = devserver::DEV_ACCOUNT,
                                        std::string_view secret = devserver::DEV_PASSWORD,
                                        std::string_view device = "id") {
     namespace ns = client::net::session;
-    if (play.stage() == devserver::Play::Stage::Hello) send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0});
+    if (play.stage() == devserver::Play::Stage::Hello)
+      send(ns::OP_HELLO, ns::SUB_HELLO, proto::requests::hello_body());
     const auto out = send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, log_in_body(account, secret, "1.3.20.1", device));
     if (out.size() != 1) return {};
     ns::AuthAck ack = ns::parse_auth_ack(out[0].body);
-    if (ack.code == 0) send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0));  // the identity blob
+    if (ack.code == 0) send(ns::OP_LOGIN, ns::SUB_LOGIN, rules::account::identity_body({}));  // a blank blob
     return ack;
   }
   // Logged in, enters the world as character `id`: the location push.

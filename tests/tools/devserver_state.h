@@ -13,6 +13,8 @@
 #include "client/net/session/wire.h"
 #include "core/bytes.h"
 #include "proto/requests/world.h"
+#include "proto/requests/hello.h"
+#include "rules/account/wire.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld.h"
@@ -54,14 +56,14 @@ inline std::optional<devserver::Hero> stored_character(const std::filesystem::pa
 template <class Send>
 void enter_dev_character(std::uint32_t id, Send&& send, std::string_view account = devserver::DEV_ACCOUNT) {
   namespace ns = client::net::session;
-  send(ns::OP_HELLO, ns::SUB_HELLO, core::Bytes{1, 0, 0x31, 0});
-  core::ByteWriter login;
-  for (const std::string& s : {std::string(account), devserver::dev_password(), std::string("1.3.20.1"),
-                               std::string("en"), std::string("id")}) {
-    ns::put_str(login, s);
-  }
-  send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, login.take());
-  send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0));  // the identity blob
+  send(ns::OP_HELLO, ns::SUB_HELLO, proto::requests::hello_body());
+  send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN,
+       rules::account::login_request_body({.account = std::string(account),
+                                           .secret = devserver::dev_password(),
+                                           .version = "1.3.20.1",
+                                           .language = "en",
+                                           .device = "id"}));
+  send(ns::OP_LOGIN, ns::SUB_LOGIN, rules::account::identity_body({}));  // a blank identity blob
   send(ns::OP_WORLD, ns::SUB_CHARSELECT, proto::requests::char_select_body({id}));
   send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, core::Bytes{});
 }

@@ -15,6 +15,7 @@
 #include "proto/messages.h"
 #include "proto/place.h"
 #include "proto/records.h"
+#include "proto/requests/hello.h"
 #include "proto/requests/world.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
@@ -89,7 +90,7 @@ std::uint32_t ack_code(const QKFrame& f) {
 
 Conn connected(const Target& t, const Account& a) {
   Conn c{std::make_unique<Link>(t.tls, a.from, t.port, t.timeout), {}, t.timeout};
-  c.link->send(p::OP_HELLO, p::SUB_HELLO, core::ByteWriter().u16(1).u16(49).take());
+  c.link->send(p::OP_HELLO, p::SUB_HELLO, p::requests::hello_body());
   c.await(p::OP_HELLO, p::SUB_HELLO_ECHO, "the hello");
   return c;
 }
@@ -100,19 +101,18 @@ Conn logged_in_conn(const Target& t, const Account& a, Clock::time_point* hello_
                     Clock::time_point* login_at = nullptr) {
   Conn c = connected(t, a);
   if (hello_at) *hello_at = Clock::now();
-  core::ByteWriter w;
-  rules::account::put_str(w, a.name);
-  rules::account::put_str(w, a.password);
-  rules::account::put_str(w, p::version::VERSION);
-  rules::account::put_str(w, rules::lang::DEFAULT);
-  rules::account::put_str(w, a.device);
-  c.link->send(p::OP_AUTH, p::SUB_AUTH_LOGIN, w.take());
+  c.link->send(p::OP_AUTH, p::SUB_AUTH_LOGIN,
+               rules::account::login_request_body({.account = a.name,
+                                                   .secret = a.password,
+                                                   .version = std::string(p::version::VERSION),
+                                                   .language = std::string(rules::lang::DEFAULT),
+                                                   .device = a.device}));
   const QKFrame ack = c.await(p::OP_AUTH, p::SUB_AUTH_LOGIN_ACK, "the log-in of " + a.name);
   if (login_at) *login_at = Clock::now();
   if (ack_code(ack) != p::AUTH_OK)
     throw LinkError("the log-in of " + a.name + " was refused (" + std::to_string(ack_code(ack)) + ")");
   const rules::account::Identity id = rules::account::derive_identity(a.name);
-  c.link->send(p::OP_LOGIN, p::SUB_LOGIN, core::ByteView(id.data(), id.size()));
+  c.link->send(p::OP_LOGIN, p::SUB_LOGIN, rules::account::identity_body(id));
   c.await(p::OP_LOGIN, p::SUB_MYSTERY_ACK, "the identity step of " + a.name);
   return c;
 }
@@ -312,21 +312,15 @@ Account at_new_place(Account a, int row) {
 
 void register_account(const Target& t, const Account& a, const std::filesystem::path& outbox) {
   Conn c = connected(t, a);
-  core::ByteWriter w;
-  rules::account::put_str(w, a.name);
-  rules::account::put_str(w, a.email);
-  rules::account::put_str(w, a.password);
-  rules::account::put_str(w, a.device);
-  c.link->send(p::OP_AUTH, p::SUB_AUTH_REGISTER, w.take());
+  c.link->send(p::OP_AUTH, p::SUB_AUTH_REGISTER,
+               rules::account::register_request_body(
+                   {.account = a.name, .email = a.email, .password = a.password, .device = a.device}));
   const QKFrame ack = c.await(p::OP_AUTH, p::SUB_AUTH_REGISTER_ACK, "the registration of " + a.name);
   if (ack_code(ack) != p::AUTH_OK)
     throw LinkError("the registration of " + a.name + " was refused (" + std::to_string(ack_code(ack)) + ")");
   const std::optional<std::string> code = mailed_code(outbox, a.name);
   if (!code) throw LinkError("no verification code for " + a.name + " in " + outbox.string());
-  core::ByteWriter v;
-  rules::account::put_str(v, a.name);
-  rules::account::put_str(v, *code);
-  c.link->send(p::OP_AUTH, p::SUB_AUTH_VERIFY, v.take());
+  c.link->send(p::OP_AUTH, p::SUB_AUTH_VERIFY, rules::account::verify_request_body({a.name, *code}));
   const QKFrame done = c.await(p::OP_AUTH, p::SUB_AUTH_VERIFY_ACK, "the verification of " + a.name);
   if (ack_code(done) != p::AUTH_OK)
     throw LinkError("the verification of " + a.name + " was refused (" + std::to_string(ack_code(done)) +

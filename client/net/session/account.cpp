@@ -12,10 +12,13 @@
 #include "client/platform/version.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "rules/account/wire.h"
 #include "rules/lang/lang.h"
 #include "rules/npcsync.h"
 
 namespace ks2::client::net::session {
+
+namespace acct = rules::account;
 
 namespace {
 
@@ -26,13 +29,11 @@ std::string trimmed(std::string_view s) {
 // The body of a log-in by password or by token: account, secret, client version,
 // language code, device id.
 core::Bytes login_body(std::string_view account, std::string_view secret) {
-  core::ByteWriter w;
-  put_str(w, account);
-  put_str(w, secret);
-  put_str(w, version::VERSION);
-  put_str(w, language());
-  put_str(w, device::device_id());
-  return w.take();
+  return acct::login_request_body({.account = std::string(account),
+                                   .secret = std::string(secret),
+                                   .version = std::string(version::VERSION),
+                                   .language = std::string(language()),
+                                   .device = std::string(device::device_id())});
 }
 
 }  // namespace
@@ -77,44 +78,37 @@ void Session::register_account(std::string_view account_name, std::string_view e
                                std::string_view password) {
   if (state != State::AWAITING_LOGIN) return;
   register_result.reset();
-  core::ByteWriter w;
-  put_str(w, trimmed(account_name));
-  put_str(w, trimmed(email));
-  put_str(w, password);
-  put_str(w, device::device_id());
-  _send(OP_AUTH, SUB_AUTH_REGISTER, w.data());
+  _send(OP_AUTH, SUB_AUTH_REGISTER,
+        acct::register_request_body({.account = trimmed(account_name),
+                                     .email = trimmed(email),
+                                     .password = std::string(password),
+                                     .device = std::string(device::device_id())}));
 }
 
 void Session::submit_verify(std::string_view account_name, std::string_view code) {
   if (!can_login()) return;
   verify_result.reset();
-  core::ByteWriter w;
-  put_str(w, trimmed(account_name));
-  put_str(w, trimmed(code));
-  _send(OP_AUTH, SUB_AUTH_VERIFY, w.data());
+  _send(OP_AUTH, SUB_AUTH_VERIFY, acct::verify_request_body({trimmed(account_name), trimmed(code)}));
 }
 
 void Session::resend_code(std::string_view account_name) {
   if (!can_login()) return;
   resend_result.reset();
-  _send(OP_AUTH, SUB_AUTH_RESEND, pack_str(trimmed(account_name)));
+  _send(OP_AUTH, SUB_AUTH_RESEND, acct::code_ask_body({trimmed(account_name)}));
 }
 
 void Session::request_reset(std::string_view identifier) {
   if (!can_login()) return;
   reset_request_result.reset();
-  _send(OP_AUTH, SUB_AUTH_RESET_REQ, pack_str(trimmed(identifier)));
+  _send(OP_AUTH, SUB_AUTH_RESET_REQ, acct::code_ask_body({trimmed(identifier)}));
 }
 
 void Session::submit_reset(std::string_view account_name, std::string_view code,
                            std::string_view new_password) {
   if (!can_login()) return;
   reset_result.reset();
-  core::ByteWriter w;
-  put_str(w, trimmed(account_name));
-  put_str(w, trimmed(code));
-  put_str(w, new_password);
-  _send(OP_AUTH, SUB_AUTH_RESET, w.data());
+  _send(OP_AUTH, SUB_AUTH_RESET,
+        acct::reset_request_body({trimmed(account_name), trimmed(code), std::string(new_password)}));
 }
 
 // ---- Answers ----------------------------------------------------------------------------
@@ -145,7 +139,7 @@ void Session::on_login_ack(const AuthAck& ack) {
   if (ack.code == AUTH_OK && state == State::AUTHENTICATING) {
     state = State::LOGGING_IN;
     _note("logging in\u2026");
-    _send(OP_LOGIN, SUB_LOGIN, identity);
+    _send(OP_LOGIN, SUB_LOGIN, acct::identity_body(identity));
     if (remember_me && !token_login) {
       // Only a token this log-in asked for is saved, and only under this account.
       if (!account.empty()) _token_account = account;

@@ -5,6 +5,7 @@
 
 #include "client/net/session/families.h"
 #include "proto/requests/battle.h"
+#include "proto/requests/vitals.h"
 #include "proto/requests/world.h"
 
 namespace ks2::client::net::session {
@@ -168,9 +169,7 @@ bool Session::set_allow_challenge(bool allow) {
 
 bool Session::request_heal(bool party) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  if (party) w.u32(1);
-  return _send(OP_VITALS, SUB_VITALS_HEAL, w.take());
+  return _send(OP_VITALS, SUB_VITALS_HEAL, proto::requests::heal_body({party}));
 }
 
 }  // namespace ks2::client::net::session

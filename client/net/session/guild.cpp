@@ -1,5 +1,7 @@
 // The guild and guild-war pushes (family 0x06), the two guild requests and the queries
 // over the stored state.
+#include "proto/requests/guild.h"
+
 #include <algorithm>
 
 #include "client/net/session/families.h"
@@ -110,7 +112,7 @@ bool Session::guild_request(std::int64_t action, std::int64_t arg, std::string_v
 
 bool Session::guild_info() {
   return _request("the guild information request", OP_GUILD, SUB_GUILD_INFO,
-                  [] { return core::ByteWriter().u32(0).take(); });
+                  [] { return proto::requests::guild_info_body(); });
 }
 
 }  // namespace ks2::client::net::session

@@ -5,12 +5,12 @@
 #include "client/net/session/families.h"
 #include "client/net/session/pushes.h"
 #include "client/net/session/social.h"
-#include "core/codec.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "core/text.h"
+#include "proto/requests/quest.h"
 #include "rules/chat/mute.h"
 #include "rules/forging/wire.h"
+#include "rules/mentor/pact.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 
@@ -122,13 +122,7 @@ static_assert(SUB_RUMOR_REQUEST == rules::rumors::SUB_RUMOR_REQUEST &&
               SUB_RUMORS == rules::rumors::SUB_RUMORS && SUB_RUMORS_MINE == rules::rumors::SUB_RUMORS_MINE &&
               OP_QUEST == rules::rumors::OP_NPC_DIALOG);
 
-namespace {
-
-core::Bytes one_u32(std::int64_t v, std::string_view what) {
-  return core::ByteWriter().u32(exact_u32(v, what)).take();
-}
-
-}  // namespace
+namespace rq = proto::requests;
 
 bool Session::request_quests() {
   return _request("the quest table request", OP_QUEST, SUB_QUEST_REQUEST, [] { return core::Bytes{}; });
@@ -136,29 +130,29 @@ bool Session::request_quests() {
 
 bool Session::talk(std::int64_t npc_id) {
   zadud_hint.clear();  // the roaming event's hint belongs to the last conversation
-  return _request("the NPC talk", OP_QUEST, SUB_TALK, [&] { return one_u32(npc_id, "NPC id"); });
+  return _request("the NPC talk", OP_QUEST, SUB_TALK,
+                  [&] { return rq::talk_body({exact_u32(npc_id, "NPC id")}); });
 }
 
 bool Session::send_quest_action(std::int64_t quest_id, std::int64_t action, std::int64_t fight_id,
                                 std::int64_t answer) {
   return _request("the quest action", OP_QUEST, SUB_QUEST_ACTION, [&] {
-    core::ByteWriter w;
-    w.u32(exact_u32(quest_id, "quest id")).u32(exact_u32(action, "quest action"));
-    if (fight_id != 0 || answer != 0) w.u32(exact_u32(fight_id, "fight id"));
-    if (answer != 0) w.u32(exact_u32(answer, "answer"));
-    return w.take();
+    return rq::quest_action_body({.quest = exact_u32(quest_id, "quest id"),
+                                  .action = exact_u32(action, "quest action"),
+                                  .fight = exact_u32(fight_id, "fight id"),
+                                  .answer = exact_u32(answer, "answer")});
   });
 }
 
 bool Session::quit_quest(std::int64_t quest_id) {
-  return _request("the quest quit", OP_QUEST, SUB_QUEST_QUIT, [&] { return one_u32(quest_id, "quest id"); });
+  return _request("the quest quit", OP_QUEST, SUB_QUEST_QUIT,
+                  [&] { return rq::quest_quit_body({exact_u32(quest_id, "quest id")}); });
 }
 
 bool Session::give_item(std::int64_t item_type, std::int64_t qty) {
   return _request("the handed item", OP_QUEST, SUB_GIVE_ITEM, [&] {
-    core::ByteWriter w;
-    w.u32(exact_u32(item_type, "item type")).u32(exact_u32(std::max<std::int64_t>(1, qty), "quantity"));
-    return w.take();
+    return rq::give_item_body(
+        {exact_u32(item_type, "item type"), exact_u32(std::max<std::int64_t>(1, qty), "quantity")});
   });
 }
 
@@ -173,7 +167,7 @@ bool Session::vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, 
 
 bool Session::request_unmute(std::int64_t npc_id) {
   return _request("the unmute request", OP_QUEST, SUB_UNMUTE_REQUEST,
-                  [&] { return one_u32(npc_id, "NPC id"); });
+                  [&] { return rq::unmute_body({exact_u32(npc_id, "NPC id")}); });
 }
 
 bool Session::request_enlist() {
@@ -182,13 +176,9 @@ bool Session::request_enlist() {
 
 bool Session::request_redeem(std::string_view pool, std::optional<std::int64_t> amount) {
   return _request("the redeem request", OP_QUEST, SUB_REDEEM, [&] {
-    std::string field = core::codec::to_latin1(core::text::to_valid_utf8(pool), core::codec::Errors::Replace);
-    field.resize(std::min<std::size_t>(field.size(), 15));
-    field.resize(16, '\0');
-    core::ByteWriter w;
-    w.bytes(field);
-    if (amount) w.u32(static_cast<std::uint32_t>(std::clamp<std::int64_t>(*amount, 0, 0xFFFFFFFF)));
-    return w.take();
+    std::optional<std::uint32_t> asked;
+    if (amount) asked = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*amount, 0, 0xFFFFFFFF));
+    return rules::mentor::redeem_request_body(pool, asked);
   });
 }
 
@@ -197,17 +187,16 @@ bool Session::give_gifts(std::int64_t npc_id, const std::vector<Gift>& gifts) {
   if (!client.connected()) return _send(OP_QUEST, SUB_GIVE_TO_NPC);  // logged, nothing sent
   if (gifts.empty()) return false;
   return _request("the give to an NPC", OP_QUEST, SUB_GIVE_TO_NPC, [&] {
-    core::ByteWriter w;
-    w.u32(exact_u32(npc_id, "NPC id"));
+    rq::GiveToNpc give{.npc = exact_u32(npc_id, "NPC id")};
     for (std::size_t i = 0; i < MAX_GIFTS; ++i) {
       if (i < gifts.size()) {
-        w.u32(exact_u32(gifts[i].first, "bag slot"));
-        w.u32(exact_u32(std::max<std::int64_t>(1, gifts[i].second), "quantity"));
+        give.gifts.emplace_back(exact_u32(gifts[i].first, "bag slot"),
+                                exact_u32(std::max<std::int64_t>(1, gifts[i].second), "quantity"));
       } else {
-        w.u32(GIFT_EMPTY).u32(0);
+        give.gifts.emplace_back(GIFT_EMPTY, 0);
       }
     }
-    return w.take();
+    return rq::give_to_npc_body(give);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/bytes.h"
+#include "proto/requests/hello.h"
 #include "rules/account/wire.h"
 
 namespace ks2::client::net::session {
@@ -28,7 +29,7 @@ using rules::account::SHORT_STR_MAX;
 using rules::account::utf8_lossy;
 
 // The hello body: u16 1, u16 49.
-inline constexpr std::array<std::uint8_t, 4> HELLO_BODY = {0x01, 0x00, 0x31, 0x00};
+inline constexpr std::array<std::uint8_t, 4> HELLO_BODY = proto::requests::hello_bytes();
 
 // A u8 length and that many bytes of UTF-8 text from the reader's position; a length
 // that runs past the end takes only the bytes that are there. Throws core::DecodeError

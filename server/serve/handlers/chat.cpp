@@ -19,6 +19,7 @@
 
 #include "core/text.h"
 #include "proto/messages.h"
+#include "proto/requests/quest.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/moderators.h"
 #include "rules/guilds/wire.h"
@@ -94,6 +95,13 @@ void say(Session& s, Context& ctx, const Request& request) {
   }));
 }
 
+// The unmute request's NPC; a row's reader.
+Request read_unmute(core::ByteView body) {
+  const auto asked = proto::requests::read_unmute(body);
+  if (!asked) throw core::DecodeError("the unmute request does not read");
+  return read_as(*asked);
+}
+
 // The player's own request at the Unmute NPC: the refusal the store gives, or the fee it
 // took, on a System line; the gold push when the fee moved it; the mute state as stored.
 void unmute(Session& s, Context& ctx, const Request&) {
@@ -145,11 +153,11 @@ std::vector<Row> chat_rows() {
               .min_body = 4,
               .stage = Stage::World,
               .npc = [](const Request& got) -> std::optional<NpcAsk> {
-                const std::int64_t npc = asked<TwoWords>(got).first;
+                const std::int64_t npc = asked<proto::requests::Unmute>(got).npc;
                 return NpcAsk{"an unmute", rules::npcgate::Offer("unmute"), npc};
               },
               .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-              .read = read_two_words,
+              .read = read_unmute,
               .serve = unmute}};
 }
 

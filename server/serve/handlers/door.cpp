@@ -27,6 +27,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/messages.h"
+#include "proto/requests/hello.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
 #include "server/auth/accounts.h"
@@ -217,6 +218,7 @@ bool took(const std::optional<Json>& before, const std::optional<Json>& after, s
 }
 
 void hello(Session& s, Context& ctx, const proto::QKFrame& f) {
+  if (!proto::requests::read_hello(f.body)) return;  // under its row's shortest: never here
   s.stage = Stage::Account;
   ctx.out.send(ns::OP_HELLO, ns::SUB_HELLO_MYSTERY);
   ctx.out.send(ns::OP_HELLO, ns::SUB_HELLO_ECHO, core::Bytes(f.body));
@@ -409,15 +411,15 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
     ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, code, 0, text));
   };
   const int refuse = token ? auth::REFUSE_TOKEN : auth::REFUSE_LOGIN;
-  const auto fields = auth::unpack_strs(f.body, 5);
+  const auto fields = rules::account::read_login_request(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN, "a log-in from {} whose fields do not read was refused", s.peer);
     return refused(refuse, reason_text(refuse));
   }
-  s.device = (*fields)[4].substr(0, auth::CLIENT_TEXT_MAX);
-  if (!proto::version::supported((*fields)[2])) {
+  s.device = fields->device.substr(0, auth::CLIENT_TEXT_MAX);
+  if (!proto::version::supported(fields->version)) {
     refusal_line(ctx, s, INFO, "a log-in from {} by client version '{}' was refused: too old", s.peer,
-                 (*fields)[2]);
+                 fields->version);
     return refused(auth::REFUSE_VERSION, reason_text(auth::REFUSE_VERSION));
   }
   if (s.refused_passwords >= auth::MAX_FAILURES) {
@@ -427,11 +429,11 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   auth::Accounts& a = accounts_of(ctx);
   // An address or device ban refuses before any hash is spent.
-  if (const auto bar = ctx.call([&] { return barred(a, s, (*fields)[4]); })) {
+  if (const auto bar = ctx.call([&] { return barred(a, s, fields->device); })) {
     refusal_line(ctx, s, INFO, "a log-in from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
-  const auto in = std::make_shared<LogIn>(s, ctx, a, token, (*fields)[0], (*fields)[1], (*fields)[4]);
+  const auto in = std::make_shared<LogIn>(s, ctx, a, token, fields->account, fields->secret, fields->device);
   // The server's own guard outlasts the connection: a name guessed wrong waits longer
   // before each next try from anywhere, an address that guessed at many names waits, and
   // one name guessed wrong too often from one address is locked there; none is hashed.
@@ -571,14 +573,14 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto refused = [&](int code, std::string_view text) {
     ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, code, 0, text));
   };
-  const auto fields = auth::unpack_strs(f.body, 4);
+  const auto fields = rules::account::read_register_request(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN, "a registration from {} whose fields do not read was refused", s.peer);
     return refused(auth::REFUSE_NAME, reason_text(auth::REFUSE_NAME));
   }
   auth::Accounts& a = accounts_of(ctx);
-  s.device = (*fields)[3].substr(0, auth::CLIENT_TEXT_MAX);
-  if (const auto bar = ctx.call([&] { return barred(a, s, (*fields)[3]); })) {
+  s.device = fields->device.substr(0, auth::CLIENT_TEXT_MAX);
+  if (const auto bar = ctx.call([&] { return barred(a, s, fields->device); })) {
     refusal_line(ctx, s, INFO, "a registration from {}, a banned address or device, was refused", s.peer);
     return refused(bar->first, bar->second);
   }
@@ -586,8 +588,8 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
   // them costs no hash and spends nothing of the pace. That an e-mail address is another
   // account's is told on a budget of its own (auth/registrations.h), past it the pace's wait.
   const std::string from = auth::normal_ip(s.peer);
-  if (const auto early =
-          ctx.call([&] { return auth::register_refused(a, (*fields)[0], (*fields)[1], (*fields)[2]); })) {
+  if (const auto early = ctx.call(
+          [&] { return auth::register_refused(a, fields->account, fields->email, fields->password); })) {
     if (early->code == auth::REFUSE_EMAIL && early->line == auth::EMAIL_HELD_LINE)
       if (const auto wait =
               ctx.call([&] { return a.registrations().email_held_refused(from, ctx.clock.now()); })) {
@@ -609,23 +611,24 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     return refused(auth::REFUSE_LOCKED, auth::registration_wait_text(wait->seconds));
   }
   // Hashed in the strangers' lane, the request parked meanwhile (registered, above).
-  const auto made = std::make_shared<Registering>(s, ctx, a, from, (*fields)[0], (*fields)[3]);
+  const auto made = std::make_shared<Registering>(s, ctx, a, from, fields->account, fields->device);
   park_hash(
       ctx,
       [&](auto done, auto failed) {
-        auth::register_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+        auth::register_async(a, fields->account, fields->email, fields->password, std::move(done),
+                             std::move(failed));
       },
       [made](HashAnswer hashed) { registered(*made, std::move(hashed)); });
 }
 
 void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto fields = auth::unpack_strs(f.body, 2);
+  const auto fields = rules::account::read_verify_request(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN, "a verification from {} whose fields do not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
   }
   auth::Accounts& a = accounts_of(ctx);
-  const std::string& name = (*fields)[0];
+  const std::string& name = fields->account;
   // Answered as done only once the account is on disk: a write that fails puts it back
   // unverified. Wrong codes are paced by the address that sends them (auth/guesses.h) and
   // counted on the code when the account does not know it (auth/codes.h).
@@ -641,7 +644,7 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
     if (v.wait) return v;
     const std::optional<Json> before = auth::get(a, name);
     try {
-      v.code = auth::submit_verify(a, name, (*fields)[1], code_from(a, s, name, ctx.clock.now()));
+      v.code = auth::submit_verify(a, name, fields->code, code_from(a, s, name, ctx.clock.now()));
     } catch (const core::IoError& e) {
       v.code = took(before, auth::get(a, name), "verified_at") ? auth::OK : auth::REFUSE_CODE;
       if (v.code == auth::OK) v.unwritten = e.what();
@@ -676,7 +679,7 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto fields = auth::unpack_strs(f.body, 1);
+  const auto fields = rules::account::read_code_ask(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN, "a code resend from {} whose name does not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_LOGIN, 0, reason_text(auth::REFUSE_LOGIN)));
@@ -687,7 +690,7 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
   // account, or for an account never verified) goes on the budget of strangers' asks first.
   bool known = false;
   const auto held = ctx.call([&]() -> std::optional<auth::AskBudget::Wait> {
-    const std::optional<Json> record = auth::get(a, (*fields)[0]);
+    const std::optional<Json> record = auth::get(a, fields->name);
     known = owner_asks(a, record, s, ctx.clock.now());
     if (spared_budget(record, known)) return std::nullopt;
     return a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
@@ -699,13 +702,13 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
     return ctx.out.send(
         ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_COOLDOWN, 0, auth::code_asks_line(held->seconds)));
   }
-  const bool mailed = send_verify_code(ctx, a, (*fields)[0], code, known);
+  const bool mailed = send_verify_code(ctx, a, fields->name, code, known);
   refusal_line(ctx, s, INFO, "a code resend from {} was answered: code {}{}", s.peer, code,
                code == auth::OK && !mailed ? ", the mail did not go" : "");
   if (code == auth::REFUSE_COOLDOWN) {
     // The resend wait, or the hour's mails spent: the words say which.
     const std::string line = ctx.call([&] {
-      const auto record = auth::get(a, (*fields)[0]);
+      const auto record = auth::get(a, fields->name);
       return record ? auth::cooldown_line(*record, a.clock().seconds(), known) : reason_text(code);
     });
     return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, line));
@@ -717,7 +720,7 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
 void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   // The answer is the same whether an account was found or not, and whether a code went.
   const auto same = [&] { ctx.out.send(ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::OK, 0, "")); };
-  const auto fields = auth::unpack_strs(f.body, 1);
+  const auto fields = rules::account::read_code_ask(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN,
                  "a reset request from {} whose name does not read was answered with nothing sent", s.peer);
@@ -734,12 +737,12 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   };
   const Asked asked = ctx.call([&] {
     Asked out;
-    const std::optional<Json> account = auth::reset_account(a, (*fields)[0]);
+    const std::optional<Json> account = auth::reset_account(a, fields->name);
     const bool known = owner_asks(a, account, s, ctx.clock.now());
     if (!spared_budget(account, known))
       out.held = a.code_asks().take(auth::normal_ip(s.peer), ctx.clock.now());
     if (out.held) return out;
-    std::tie(out.record, out.code) = auth::start_reset(a, (*fields)[0], known);
+    std::tie(out.record, out.code) = auth::start_reset(a, fields->name, known);
     return out;
   });
   if (asked.held) {
@@ -760,13 +763,13 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto fields = auth::unpack_strs(f.body, 3);
+  const auto fields = rules::account::read_reset_request(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN, "a password reset from {} whose fields do not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
   }
   auth::Accounts& a = accounts_of(ctx);
-  const std::string& name = (*fields)[0];
+  const std::string& name = fields->account;
   // Wrong codes are paced by the address that sends them (auth/guesses.h) and counted on
   // the code when the account does not know it (auth/codes.h); a code let through holds
   // its pair until it is told how it went.
@@ -807,7 +810,8 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
   int code = auth::OK;
   try {
     code = hashed<int>(ctx, [&](auto done, auto failed) {
-      auth::submit_reset_async(a, name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed), from);
+      auth::submit_reset_async(a, name, fields->code, fields->password, std::move(done), std::move(failed),
+                               from);
     });
   } catch (const core::IoError& e) {
     code = ctx.call([&] { return took(before, auth::get(a, name), "hash"); }) ? auth::OK : auth::REFUSE_CODE;
@@ -880,7 +884,7 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Stage stage, 
 
 std::vector<Row> door_rows() {
   std::vector<Row> rows;
-  rows.push_back(row(ns::OP_HELLO, ns::SUB_HELLO, 4, Stage::Hello, hello));
+  rows.push_back(row(ns::OP_HELLO, ns::SUB_HELLO, proto::requests::HELLO_SIZE, Stage::Hello, hello));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, 0, Stage::Account, log_in));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN, 0, Stage::Account, log_in));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_REGISTER, 0, Stage::Account, register_account));

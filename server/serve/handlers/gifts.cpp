@@ -12,7 +12,9 @@
 #include <optional>
 
 #include "core/bytes.h"
+#include "core/error.h"
 #include "proto/messages.h"
+#include "proto/requests/quest.h"
 #include "rules/npcgate.h"
 #include "server/accounts/quests/gifts.h"
 #include "server/serve/handlers/bag.h"
@@ -26,11 +28,12 @@ namespace {
 
 namespace sa = accounts;
 
-constexpr std::size_t GIFT_BODY = 8;  // the item type and the quantity
+constexpr std::size_t GIFT_BODY = proto::requests::GIVE_ITEM_BODY;  // the item type and the quantity
 
 void handed(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t type = r.u32(), qty = r.u32();
+  const auto asked = proto::requests::read_give_item(f.body);
+  if (!asked) throw core::DecodeError("the handed item does not read");
+  const std::int64_t type = asked->item, qty = asked->quantity;
   const combat::ConnView view = ctx.view(s);
   const std::optional<std::int64_t> npc = talkgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
   if (!npc) {

@@ -41,6 +41,7 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "proto/place.h"
+#include "proto/requests/quest.h"
 #include "proto/requests/world.h"
 #include "rules/chat/chat.h"
 #include "rules/guildwar/arena.h"
@@ -262,7 +263,9 @@ void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 Request read_talk(core::ByteView body) {
-  return NpcTalk{core::ByteReader(body).u32()};
+  const auto asked = proto::requests::read_talk(body);
+  if (!asked) throw core::DecodeError("the NPC talk does not read");
+  return NpcTalk{asked->npc};
 }
 
 void talk(Session& s, Context& ctx, const Request& q) {

@@ -29,6 +29,7 @@
 
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/requests/quest.h"
 #include "proto/wire.h"
 #include "rules/deific/board.h"
 #include "rules/events/table.h"
@@ -181,10 +182,10 @@ std::int64_t purse_of(Context& ctx, std::string_view identity, std::int64_t id) 
 }
 
 void act(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t quest = r.u32(), action = r.u32();
-  const std::uint32_t fight = r.remaining() >= 4 ? r.u32() : 0;
-  const std::uint32_t answer = r.remaining() >= 4 ? r.u32() : 0;
+  const auto asked = proto::requests::read_quest_action(f.body);
+  if (!asked) throw core::DecodeError("the quest action does not read");
+  const std::uint32_t quest = asked->quest, action = asked->action;
+  const std::uint32_t fight = asked->fight, answer = asked->answer;
   if (action != qw::ACTION_ACCEPT && action != qw::ACTION_ADVANCE) {
     logger()->info("quest {}: action {} is not one the server plays; the table is sent as it is", quest,
                    action);
@@ -302,8 +303,9 @@ void content(Session&, Context& ctx, const proto::QKFrame& f) {
 }
 
 void quit(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t quest = r.u32();
+  const auto asked = proto::requests::read_quest_quit(f.body);
+  if (!asked) throw core::DecodeError("the quest quit does not read");
+  const std::uint32_t quest = asked->quest;
   std::uint32_t code = qw::QUIT_IN_BATTLE;
   Json entries = ctx.call([&] {
     if (!s.fight) code = accounts::quit_quest(ctx.characters, s.identity, *s.character, quest);

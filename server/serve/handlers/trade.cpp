@@ -28,6 +28,7 @@
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/requests/quest.h"
 #include "proto/requests/world.h"
 #include "rules/common/table_value.h"
 #include "rules/items/bond.h"
@@ -168,14 +169,11 @@ struct Gift {
 };
 
 Request read_gift(core::ByteView body) {
-  core::ByteReader r(body);
+  const auto asked = proto::requests::read_give_to_npc(body);
+  if (!asked) throw core::DecodeError("the gift to an NPC does not read");
   Gift g;
-  g.npc = r.u32();
-  for (std::size_t i = 0; i < ns::MAX_GIFTS && r.remaining() >= 4; ++i) {
-    const std::int64_t slot = r.u32();
-    const std::int64_t qty = r.remaining() >= 4 ? r.u32() : 1;
-    g.pairs.emplace_back(slot, qty);
-  }
+  g.npc = asked->npc;
+  for (const auto& [slot, qty] : asked->gifts) g.pairs.emplace_back(slot, qty);
   return read_as(std::move(g));
 }
 

@@ -18,6 +18,7 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/messages.h"
+#include "proto/requests/vitals.h"
 #include "server/accounts/pets/pets.h"
 #include "server/accounts/store/record.h"
 #include "server/serve/handlers/families.h"
@@ -34,15 +35,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
 }
 
-// The heal request's one word: whether the party is asked for too; nothing for a body
-// that is neither empty nor a whole word.
-std::optional<bool> read_heal(core::ByteView body) {
-  if (body.empty()) return false;
-  if (body.size() < 4) return std::nullopt;
-  core::ByteReader r(body);
-  return r.u32() == 1;
-}
-
 core::Bytes bar_body(std::int64_t v) {
   return core::ByteWriter()
       .i32(
@@ -56,7 +48,8 @@ struct Bars {
 };
 
 void heal(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::optional<bool> party = read_heal(f.body);
+  const auto asked = proto::requests::read_heal(f.body);
+  const std::optional<bool> party = asked ? std::optional(asked->party) : std::nullopt;
   if (!party) {
     logger()->info("heal of character {} refused: a body of {} bytes does not read", *s.character,
                    f.body.size());

@@ -106,5 +106,39 @@ TEST(MentorPact, TheRedeemRequest) {
   data_dir::reset();
 }
 
+// What the client writes is the 16-byte name field and the amount it gives, which the
+// server reads back (a name cut to 15 bytes completed to its pool's).
+TEST(MentorPact, TheRedeemRequestWrites) {
+  test::TempDir dir;
+  data_dir::set(dir.path());
+  testing::reset();
+  dir.write("redeem.json", R"({"pools": {"eggs_of_tier_one": {}}})");
+  struct Case {
+    std::string pool;
+    std::optional<std::uint32_t> amount;
+    Bytes layout;
+    std::pair<std::string, std::uint32_t> read;
+  };
+  const Case cases[] = {
+      {"toll", std::nullopt, name_field("toll"), {"toll", 0}},
+      {"toll", 50, cat({name_field("toll"), u32s({50})}), {"toll", 50}},
+      {"eggs_of_tier_one",
+       3,
+       cat({test::wire::text("eggs_of_tier_on"), Bytes{0}, u32s({3})}),
+       {"eggs_of_tier_one", 3}},
+  };
+  for (const Case& c : cases) {
+    const Bytes body = redeem_request_body(c.pool, c.amount);
+    EXPECT_EQ(body, c.layout) << c.pool;
+    EXPECT_EQ(parse_redeem_request(body), c.read) << c.pool;
+  }
+  // A name is written in Latin-1, NUL-padded.
+  Bytes latin(16, 0);
+  latin[0] = 'c', latin[1] = 'a', latin[2] = 'f', latin[3] = 0xE9;
+  EXPECT_EQ(redeem_request_body("caf\u00e9", std::nullopt), latin);
+  testing::reset();
+  data_dir::reset();
+}
+
 }  // namespace
 }  // namespace ks2::rules::mentor
