@@ -300,16 +300,18 @@ void meet_and_play(ks2::devserver::DevServer& server, std::size_t n, int side, M
       // neither side is under the Devil's Blood, is no player kill and sends nobody to prison.
       if (!pair.meet(side, me, STEPS * round + 1, *p))
         throw headless::PlayerError("the partner left before the duel");
-      const headless::FightOutcome d =
-          side == 0 ? p->duel(static_cast<std::uint32_t>(other)) : p->fight_started(p->wait_fight("start"));
+      const headless::FightOutcome d = side == 0
+                                           ? p->duel(static_cast<std::uint32_t>(other))
+                                           : p->fight_started(p->wait_fight(headless::FightKind::Start));
       seen.duels += side == 0 ? 1 : 0;
       told.fight_gold += d.end.gold;
       if (d.won()) told.won_exp.push_back(d.end.exp);
       form_party(*p, side, other, pair, STEPS * round + 2);
       if (!pair.meet(side, me, STEPS * round + 3, *p))
         throw headless::PlayerError("the partner left the party");
-      const headless::FightOutcome f =
-          side == 0 ? p->fight(ks2::test::PRACTICE_ASK) : p->fight_started(p->wait_fight("start"));
+      const headless::FightOutcome f = side == 0
+                                           ? p->fight(ks2::test::PRACTICE_ASK)
+                                           : p->fight_started(p->wait_fight(headless::FightKind::Start));
       seen.fights += side == 0 ? 1 : 0;
       told.fight_gold += f.end.gold;
       if (f.won()) told.won_exp.push_back(f.end.exp);
