@@ -15,9 +15,7 @@ namespace ks2::client::net::session {
 
 namespace rq = proto::requests;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 namespace friend_frames {
 
