@@ -52,7 +52,9 @@ TEST(Routes, EveryRowHasAReaderAndNoPairIsListedTwice) {
     EXPECT_NE(feed_name(r.feed), "?") << what;
     EXPECT_NE(taker_name(r.taker), "?") << what;
     // A whole-family row reads every body its reader is handed.
-    if (!r.sub) EXPECT_TRUE(r.any_length) << proto::operation_name(r.op);
+    if (!r.sub) {
+      EXPECT_TRUE(r.any_length) << proto::operation_name(r.op);
+    }
   }
 }
 
