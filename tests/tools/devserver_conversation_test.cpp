@@ -126,7 +126,7 @@ TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
   EXPECT_EQ(c.session.friend_mail[0].text, "Meet me at the gate!");
   ASSERT_TRUE(c.session.request_quests());
   ASSERT_TRUE(c.pump_until([&] { return c.session.quest_state.has_value(); }));
-  EXPECT_EQ(c.session.quest_state->at(1), (ns::QuestEntry{"active", 0u, std::nullopt}));
+  EXPECT_EQ(c.session.quest_state->at(1), (ns::QuestEntry{ns::QuestState::Active, 0u, std::nullopt}));
 }
 
 TEST(DevServer, TheGuardLetsTheCharacterWatchABoutPacedByItsAcknowledgements) {

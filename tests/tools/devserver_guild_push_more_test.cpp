@@ -104,7 +104,7 @@ TEST_F(GuildPushMore, AQuestsGuildExpShowsInEveryMembersGuildState) {
   ASSERT_TRUE(s.send_quest_action(GUARDS_TRIAL, qw::ACTION_ADVANCE));
   head->wait_for("the trial's second stage", [&] { return stage_of(GUARDS_TRIAL)->stage == 1; });
   ASSERT_TRUE(s.send_quest_action(GUARDS_TRIAL, qw::ACTION_ADVANCE));
-  head->wait_for("the trial done", [&] { return stage_of(GUARDS_TRIAL)->state == "done"; });
+  head->wait_for("the trial done", [&] { return stage_of(GUARDS_TRIAL)->state == ns::QuestState::Done; });
   // The member asks nothing; the head's own state follows too.
   other->wait_for("the Guild EXP in the member's state", [&] { return other->session().guild->exp == 500u; });
   head->wait_for("the Guild EXP in the head's state", [&] { return s.guild->exp == 500u; });

@@ -12,6 +12,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -220,15 +221,16 @@ TEST(DevPartyFight, TheRaidersWonTogetherAreFinishedForTheWholeParty) {
   auto member = own("Raidmember");
   test::form_party(*lead, *member);
   if (testing::Test::HasFatalFailure()) return;
-  const auto state_of = [&](headless::Player& p) -> std::string {
+  const auto state_of = [&](headless::Player& p) -> std::optional<ns::QuestState> {
     const auto& log = p.session().quest_state;
-    return log && log->contains(quest) ? log->at(quest).state : "none";
+    if (!log || !log->contains(quest)) return std::nullopt;
+    return log->at(quest).state;
   };
   ns::Session& ls = lead->session();
   ASSERT_TRUE(ls.talk(captain));
   ASSERT_TRUE(ls.send_quest_action(quest, qw::ACTION_ACCEPT));
-  lead->wait_for("the accept", [&] { return state_of(*lead) == "active"; });
-  EXPECT_EQ(state_of(*member), "none");
+  lead->wait_for("the accept", [&] { return state_of(*lead) == ns::QuestState::Active; });
+  EXPECT_EQ(state_of(*member), std::nullopt);
 
   auto lead_fights = std::async(std::launch::async, [&] {
     return lead->fight(headless::FightAsk{captain, raiders});
@@ -246,11 +248,11 @@ TEST(DevPartyFight, TheRaidersWonTogetherAreFinishedForTheWholeParty) {
   std::vector<ns::QuestReward> lead_paid, member_paid;
   lead->wait_for("the leader's receipt", [&] {
     for (auto& r : ls.poll_quest_rewards()) lead_paid.push_back(r);
-    return !lead_paid.empty() && state_of(*lead) == "done";
+    return !lead_paid.empty() && state_of(*lead) == ns::QuestState::Done;
   });
   member->wait_for("the member's receipt", [&] {
     for (auto& r : member->session().poll_quest_rewards()) member_paid.push_back(r);
-    return !member_paid.empty() && state_of(*member) == "done";
+    return !member_paid.empty() && state_of(*member) == ns::QuestState::Done;
   });
   EXPECT_EQ(lead_paid[0].quest, quest);
   EXPECT_EQ(lead_paid[0].gold, 30u);

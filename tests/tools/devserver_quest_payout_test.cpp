@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "rules/quests/wire.h"
 #include "tests/support/user_env.h"
@@ -32,9 +33,12 @@ bool holds(headless::Player& p, std::uint32_t type) {
   return std::any_of(bag.begin(), bag.end(), [&](const auto& s) { return s.second.first == type; });
 }
 
-// The state the quest table tells for `quest` ("" when it holds none).
-std::string state_of(const client::net::session::Session& s, std::uint32_t quest) {
-  return s.quest_state && s.quest_state->contains(quest) ? s.quest_state->at(quest).state : std::string();
+using client::net::session::QuestState;
+
+// The state the quest table tells for `quest` (nothing when it holds none).
+std::optional<QuestState> state_of(const client::net::session::Session& s, std::uint32_t quest) {
+  if (!s.quest_state || !s.quest_state->contains(quest)) return std::nullopt;
+  return s.quest_state->at(quest).state;
 }
 
 // One of `type` bought at the general store, waited for in the bag.
@@ -89,7 +93,7 @@ TEST(DevServerQuestPayout, TheContributionAndDeificPointsArePaidAndKeptAfterARes
     ASSERT_TRUE(s.send_quest_action(TANNERS_HIDES, qw::ACTION_ADVANCE));
     p.pump_for(300ms);
     EXPECT_TRUE(s.poll_quest_rewards().empty());
-    EXPECT_EQ(stage_of(TANNERS_HIDES)->state, "active");
+    EXPECT_EQ(stage_of(TANNERS_HIDES)->state, QuestState::Active);
 
     ASSERT_TRUE(s.talk(ELDER));
     ASSERT_TRUE(s.send_quest_action(TANNERS_HIDES, qw::ACTION_ADVANCE));
@@ -103,7 +107,7 @@ TEST(DevServerQuestPayout, TheContributionAndDeificPointsArePaidAndKeptAfterARes
     EXPECT_EQ(paid.front().gold, 40u);
     EXPECT_EQ(s.deific_board->points, 6u);
     EXPECT_EQ(s.deific_board->place, 1u);
-    EXPECT_EQ(stage_of(TANNERS_HIDES)->state, "done");
+    EXPECT_EQ(stage_of(TANNERS_HIDES)->state, QuestState::Done);
     p.wait_for("the journal handed in", [&] { return !holds(p, JOURNAL); });
     p.quit();
   }
@@ -128,11 +132,11 @@ TEST(DevServerQuestPayout, PuttingOnTheSwordTheElderAsksForEndsHerQuestAndPays) 
   auto& s = p.session();
   ASSERT_TRUE(s.talk(ELDER));
   ASSERT_TRUE(s.send_quest_action(ARMS_FOR_THE_ROAD, qw::ACTION_ACCEPT));
-  p.wait_for("the accept", [&] { return state_of(s, ARMS_FOR_THE_ROAD) == "active"; });
+  p.wait_for("the accept", [&] { return state_of(s, ARMS_FOR_THE_ROAD) == QuestState::Active; });
   // A talk at the elder does not leave the stage.
   ASSERT_TRUE(s.send_quest_action(ARMS_FOR_THE_ROAD, qw::ACTION_ADVANCE));
   p.pump_for(300ms);
-  EXPECT_EQ(state_of(s, ARMS_FOR_THE_ROAD), "active");
+  EXPECT_EQ(state_of(s, ARMS_FOR_THE_ROAD), QuestState::Active);
 
   buy_at_general_store(p, PRACTICE_SWORD);
   if (testing::Test::HasFatalFailure()) return;
@@ -143,7 +147,7 @@ TEST(DevServerQuestPayout, PuttingOnTheSwordTheElderAsksForEndsHerQuestAndPays) 
   std::vector<client::net::session::QuestReward> paid;
   p.wait_for("the quest done and paid", [&] {
     for (auto& r : s.poll_quest_rewards()) paid.push_back(r);
-    return state_of(s, ARMS_FOR_THE_ROAD) == "done" && !paid.empty();
+    return state_of(s, ARMS_FOR_THE_ROAD) == QuestState::Done && !paid.empty();
   });
   EXPECT_EQ(paid.front().quest, static_cast<std::uint32_t>(ARMS_FOR_THE_ROAD));
   EXPECT_EQ(paid.front().gold, 10u);
@@ -169,7 +173,7 @@ TEST(DevServerQuestPayout, AWonWildFightDropsTheEarTheGuardAsksFor) {
     auto& s = p.session();
     ASSERT_TRUE(s.talk(GUARD));
     ASSERT_TRUE(s.send_quest_action(EARS_FOR_THE_GUARD, qw::ACTION_ACCEPT));
-    p.wait_for("the accept", [&] { return state_of(s, EARS_FOR_THE_GUARD) == "active"; });
+    p.wait_for("the accept", [&] { return state_of(s, EARS_FOR_THE_GUARD) == QuestState::Active; });
     EXPECT_FALSE(holds(p, GOBLIN_EAR));
     home = p.spot();
     p.quit();
@@ -202,7 +206,7 @@ TEST(DevServerQuestPayout, AWonWildFightDropsTheEarTheGuardAsksFor) {
   auto& s = p.session();
   ASSERT_TRUE(s.talk(GUARD));
   ASSERT_TRUE(s.send_quest_action(EARS_FOR_THE_GUARD, qw::ACTION_ADVANCE));
-  p.wait_for("the bounty done", [&] { return state_of(s, EARS_FOR_THE_GUARD) == "done"; });
+  p.wait_for("the bounty done", [&] { return state_of(s, EARS_FOR_THE_GUARD) == QuestState::Done; });
   p.quit();
 }
 

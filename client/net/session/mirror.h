@@ -38,7 +38,7 @@ namespace ks2::client::net::session {
 
 struct MirrorState : BagState,
                      StatusState,
-                     QuestState,
+                     QuestFamilyState,
                      GuildState,
                      EventState,
                      WorldState,

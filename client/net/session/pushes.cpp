@@ -94,11 +94,10 @@ std::optional<VendorStall> parse_vendor_stall(core::ByteView body) {
 QuestLog parse_quest_state(core::ByteView body) {
   QuestLog out;
   for (const auto& [quest, record] : rules::quests::parse_snapshot(body)) {
-    const auto name = lookup(QUEST_STATE_NAMES, record.state);
-    if (!name) continue;
+    if (!lookup(QUEST_STATE_NAMES, record.state)) continue;  // no state the log knows
     QuestEntry e;
-    e.state = std::string(*name);
-    if (e.state == "active") {
+    e.state = static_cast<QuestState>(record.state);
+    if (e.state == QuestState::Active) {
       e.stage = record.stage;
     } else if (record.stage != 0) {
       e.round = record.stage;

@@ -1,7 +1,9 @@
 // The quest family (0x04): the quest, forging, mentor, rumour, mute, enlist, redeem and
 // give pushes, and the requests of quests, NPC talk, gifts to NPCs and the NPC services.
 #include <algorithm>
+#include <ostream>
 
+#include "client/net/session/consts.h"
 #include "client/net/session/families.h"
 #include "client/net/session/pushes.h"
 #include "client/net/session/social.h"
@@ -11,10 +13,22 @@
 #include "rules/chat/mute.h"
 #include "rules/forging/wire.h"
 #include "rules/mentor/pact.h"
+#include "rules/quests/wire.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 
 namespace ks2::client::net::session {
+
+static_assert(static_cast<std::uint32_t>(QuestState::Active) == rules::quests::STATE_ACTIVE);
+static_assert(static_cast<std::uint32_t>(QuestState::Done) == rules::quests::STATE_DONE);
+
+std::string_view quest_state_name(QuestState state) noexcept {
+  return lookup(QUEST_STATE_NAMES, static_cast<std::uint32_t>(state)).value_or("?");
+}
+
+std::ostream& operator<<(std::ostream& out, QuestState state) {
+  return out << quest_state_name(state);
+}
 
 namespace quest_frames {
 
@@ -53,20 +67,23 @@ bool on_table(Session& s, const QKFrame& f) {
   return true;
 }
 
+// The quest family's fields, as the tables below name them.
+using Quests = QuestFamilyState;
+
 bool on_records(Session& s, const QKFrame& f) {
-  return on_table<&QuestState::records, &QuestState::records_version, parse_quest_records>(s, f);
+  return on_table<&Quests::records, &Quests::records_version, parse_quest_records>(s, f);
 }
 
 bool on_picks(Session& s, const QKFrame& f) {
-  return on_table<&QuestState::picks, &QuestState::picks_version, parse_quest_picks>(s, f);
+  return on_table<&Quests::picks, &Quests::picks_version, parse_quest_picks>(s, f);
 }
 
 bool on_treasure(Session& s, const QKFrame& f) {
-  return on_table<&QuestState::treasure, &QuestState::treasure_version, parse_quest_treasure>(s, f);
+  return on_table<&Quests::treasure, &Quests::treasure_version, parse_quest_treasure>(s, f);
 }
 
 bool on_mentor(Session& s, const QKFrame& f) {
-  return on_table<&QuestState::mentor, &QuestState::mentor_version, parse_mentor_state>(s, f);
+  return on_table<&Quests::mentor, &Quests::mentor_version, parse_mentor_state>(s, f);
 }
 
 bool on_forging(Session& s, const QKFrame& f) {

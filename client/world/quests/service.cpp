@@ -37,7 +37,7 @@ std::vector<QuestRow> QuestLogService::window_rows(std::string_view category) co
 void QuestLogService::sync(const net::session::QuestLog& snapshot) {
   std::vector<std::pair<std::int64_t, Json>> entries;
   for (const auto& [qid, e] : snapshot) {
-    Json rec{{"state", e.state}};
+    Json rec{{"state", std::string(net::session::quest_state_name(e.state))}};  // the log keeps the word
     if (e.stage) rec["stage"] = *e.stage;
     if (e.round) rec["round"] = *e.round;
     entries.emplace_back(qid, std::move(rec));

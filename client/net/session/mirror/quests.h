@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,10 +21,21 @@
 
 namespace ks2::client::net::session {
 
+// Where a quest of the table stands. The values are the snapshot's state codes; a
+// record of any other code is no entry.
+enum class QuestState : std::uint8_t {
+  Active = 1,  // under way, at a stage
+  Done = 2,    // finished
+};
+// The state's word ("active", "done"): what the quest log keeps, and for logs and test
+// names.
+std::string_view quest_state_name(QuestState state) noexcept;
+std::ostream& operator<<(std::ostream& out, QuestState state);
+
 // One quest of the table: an active quest's stage, or a done streak quest's last paid
 // round while its run is under way.
 struct QuestEntry {
-  std::string state;                   // "active" or "done"
+  QuestState state = QuestState::Active;
   std::optional<std::uint32_t> stage;  // active entries only
   std::optional<std::uint32_t> round;  // done entries whose record's stage is not 0
   friend bool operator==(const QuestEntry&, const QuestEntry&) = default;
@@ -109,7 +122,7 @@ inline std::size_t entry_bytes(const RedeemAck& a) {
   return sizeof(a) + a.stacks.size() * sizeof(Stack);
 }
 
-struct QuestState {
+struct QuestFamilyState {
   std::optional<QuestLog> quest_state;
   PollList<QuestQuit> quest_quits;  // taken from the front by the world screen
   PollList<QuestReward> quest_rewards;

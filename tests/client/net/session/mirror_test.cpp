@@ -201,8 +201,8 @@ std::vector<Case> cases() {
       {"quest log", OP_QUEST, SUB_QUEST_STATE, u32s({3, 10, 1, 3, 11, 2, 0, 12, 9, 0}), 0,
        [](const Session& s) { return s.quest_state.has_value(); },
        [](Session& s) {
-         EXPECT_EQ(s.poll_quest_state(), (QuestLog{{10, {"active", 3u, std::nullopt}},
-                                                   {11, {"done", std::nullopt, std::nullopt}}}));
+         EXPECT_EQ(s.poll_quest_state(), (QuestLog{{10, {QuestState::Active, 3u, std::nullopt}},
+                                                   {11, {QuestState::Done, std::nullopt, std::nullopt}}}));
          EXPECT_EQ(s.poll_quest_state(), std::nullopt);
        }},
       {"quit answer", OP_QUEST, SUB_QUEST_QUIT_ANSWER, u32s({10, 1}), 8,

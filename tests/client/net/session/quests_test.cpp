@@ -4,12 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string_view>
+
 #include "client/net/session.h"
 #include "client/net/session/pushes.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "rules/forging/rules.h"
+#include "rules/quests/wire.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 #include "rules/survival/wire.h"
@@ -95,6 +99,26 @@ TEST(RumorAndSurvivalRequests, SendTheRulesBodies) {
   EXPECT_EQ(got[1].key(), std::make_pair(OP_WORLD, SUB_SURVIVAL_REQUEST));
   EXPECT_EQ(test::hex_of(got[1].body), "01000000d2040000");
   EXPECT_EQ(test::hex_of(got[2].body), "0300000000000000");
+}
+
+TEST(Quests, EachStateOfTheTableHasItsWord) {
+  const struct {
+    std::uint32_t code;
+    QuestState state;
+    std::string_view word;
+  } cases[] = {{rules::quests::STATE_ACTIVE, QuestState::Active, "active"},
+               {rules::quests::STATE_DONE, QuestState::Done, "done"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(quest_state_name(c.state), c.word);
+    std::ostringstream printed;
+    printed << c.state;
+    EXPECT_EQ(printed.str(), c.word);
+    // The snapshot's code is read into its state once: one record of quest 4 at stage 0.
+    const QuestLog log = parse_quest_state(u32s({1, 4, c.code, 0}));
+    ASSERT_TRUE(log.contains(4));
+    EXPECT_EQ(log.at(4).state, c.state);
+  }
 }
 
 TEST(Quests, HostileCountsEndAtTheBody) {

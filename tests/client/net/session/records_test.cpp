@@ -241,9 +241,9 @@ TEST(SessionRecords, RecordedFramesAndTheirCutsReachTheirFields) {
   EXPECT_THAT(s.titles, ElementsAre(7u, 9u));
   EXPECT_EQ(s.titles_version, 1u);
   const QuestLog log = *s.poll_quest_state();
-  EXPECT_EQ(log.at(5), (QuestEntry{"active", 2u, std::nullopt}));
-  EXPECT_EQ(log.at(6), (QuestEntry{"done", std::nullopt, std::nullopt}));
-  EXPECT_EQ(log.at(8), (QuestEntry{"done", std::nullopt, 4u}));
+  EXPECT_EQ(log.at(5), (QuestEntry{QuestState::Active, 2u, std::nullopt}));
+  EXPECT_EQ(log.at(6), (QuestEntry{QuestState::Done, std::nullopt, std::nullopt}));
+  EXPECT_EQ(log.at(8), (QuestEntry{QuestState::Done, std::nullopt, 4u}));
 
   // Events and chat.
   EXPECT_EQ(s.events_version, 1u);
@@ -286,7 +286,7 @@ TEST(QuestReaders, TablesReadOnlyWholeRecords) {
   EXPECT_EQ(parse_quest_state(cat({u32s({5, 1, 1, 0, 2, 2, 3}), Bytes(7, 0)})).size(), 2u);
   EXPECT_THAT(parse_quest_state(u32s({2, 1, 0, 0, 2, 7, 0})), IsEmpty());  // states 0 and 7
   EXPECT_EQ(parse_quest_state(u32s({2, 1, 1, 0, 1, 2, 0})).at(1),
-            (QuestEntry{"done", std::nullopt, std::nullopt}));
+            (QuestEntry{QuestState::Done, std::nullopt, std::nullopt}));
 
   EXPECT_FALSE(parse_quest_reward(Bytes(23, 0)));
   EXPECT_THAT(parse_quest_reward(u32s({1, 2, 3, 4, 5, 2}))->items, IsEmpty());

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "client/world/quests/placeholders.h"
+#include "client/world/quests/service.h"
 #include "tests/client/world/quests/fixture.h"
 
 namespace ks2::test {
@@ -266,6 +270,31 @@ TEST_F(RowsTest, UnfinishedFirstInLogOrderThenFinished) {
   log.sync({{5, Json{{"state", "done"}, {"round", 1}}}, {2, Json{{"state", "done"}, {"round", 2}}}});
   EXPECT_EQ(log.window_rows("branch")[0].requirement, "#GRound 1 of 10 complete.#E");
   EXPECT_EQ(log.window_rows("main")[0].requirement, "#GRound 2 of 10 complete.#E");
+}
+
+// The server's snapshot reaches the log as the words the log keeps, and its rows read them
+// back; a word the log does not know stays a row of the unfinished, as complete.
+TEST_F(RowsTest, TheSnapshotsStatesReachTheLogAsItsWords) {
+  namespace ns = client::net::session;
+  client::world::quests::QuestLogService service;
+  service.sync({{1, {ns::QuestState::Active, 0u, std::nullopt}},
+                {2, {ns::QuestState::Done, std::nullopt, 2u}},
+                {3, {ns::QuestState::Done, std::nullopt, std::nullopt}}});
+  using Entry = std::pair<std::int64_t, Json>;
+  EXPECT_EQ(service.log.entries, (std::vector<Entry>{{1, Json{{"state", "active"}, {"stage", 0}}},
+                                                     {2, Json{{"state", "done"}, {"round", 2}}},
+                                                     {3, Json{{"state", "done"}}}}));
+  const auto rows = service.window_rows("main");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].state, "active");
+  EXPECT_EQ(rows[1].state, "done");
+  EXPECT_EQ(rows[1].requirement, "#GRound 2 of 10 complete.#E");
+  EXPECT_EQ(rows[2].state, "done");
+
+  log.sync({{1, Json{{"state", "lost"}}}});
+  ASSERT_EQ(log.window_rows("main").size(), 1u);
+  EXPECT_EQ(log.window_rows("main")[0], (Row{"A", "sa", "#GComplete!#E", 1, "lost", 0}));
+  EXPECT_EQ(log.stage(1), std::nullopt);
 }
 
 // A row carries the pay its definition's rewards name, in one line.
