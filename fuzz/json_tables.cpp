@@ -24,7 +24,7 @@ namespace {
 
 const std::filesystem::path& tables() {
   static const std::filesystem::path dir = [] {
-    const auto d = fuzz_scratch() / "tables";
+    auto d = fuzz_scratch() / "tables";
     // The chat rules settle their paths at first use.
     ::setenv("KS2_ANNOUNCEMENTS_PATH", (d / "announcements.json").c_str(), 1);
     ::setenv("KS2_GMS_PATH", (d / "gms.json").c_str(), 1);

@@ -128,9 +128,9 @@ std::pair<std::uint32_t, std::string> parse_search(core::ByteView body);
 // written by their codecs in proto/requests/world.h, which the server reads them by -----------
 core::Bytes send_body(std::uint32_t to_id, std::string_view text);
 core::Bytes search_body(std::uint32_t char_id, std::string_view name);
-core::Bytes settings_body(bool allow_add, bool refuse_msg);
-core::Bytes block_body(std::uint32_t char_id, bool on);
-core::Bytes history_request_body(std::uint32_t char_id);
+KS2_TEST_SEAM core::Bytes settings_body(bool allow_add, bool refuse_msg);
+KS2_TEST_SEAM core::Bytes block_body(std::uint32_t char_id, bool on);
+KS2_TEST_SEAM core::Bytes history_request_body(std::uint32_t char_id);
 
 // Builders of the server's pushes, for the development server and the tests.
 core::Bytes list_body(const Lists& lists);

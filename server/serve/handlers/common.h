@@ -28,18 +28,4 @@ inline std::uint32_t word(std::int64_t v) {
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The first two words of a request's body, the second 0 where the body ends before it: the
-// NPC, shop or fight a request names, and its count, hours or kind. A row's reader.
-struct TwoWords {
-  std::uint32_t first = 0;
-  std::uint32_t second = 0;
-};
-inline Request read_two_words(core::ByteView body) {
-  core::ByteReader r(body);
-  TwoWords q;
-  q.first = r.u32();
-  if (r.remaining() >= 4) q.second = r.u32();
-  return read_as(q);
-}
-
 }  // namespace ks2::server::serve
