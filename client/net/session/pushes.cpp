@@ -102,7 +102,7 @@ QuestLog parse_quest_state(core::ByteView body) {
     } else if (record.stage != 0) {
       e.round = record.stage;
     }
-    out[quest] = std::move(e);
+    out[quest] = e;
   }
   return out;
 }

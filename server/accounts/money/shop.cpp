@@ -90,9 +90,13 @@ core::Bytes shop_stock_body(std::int64_t shop_id) {
 
 Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t shop_id, std::int64_t row, std::int64_t qty) {
+  return buy_from_shop(store, identity_hex, char_id, rules::items::shop(shop_id).get(), row, qty);
+}
+
+Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     const rules::items::Shop* shop, std::int64_t row, std::int64_t qty) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), {}};
-  const auto shop = rules::items::shop(shop_id);
   if (!shop || row < 0 || row >= static_cast<std::int64_t>(shop->items.size()))
     return {*c, std::string(REFUSE_NOTHING_TO_BUY), {}};
   if (shop->war) return {*c, std::string(REFUSE_NO_SERVICE), {}};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "rules/items/shops.h"
 #include "server/accounts/character/growth.h"
 #include "server/accounts/store/store.h"
 
@@ -47,6 +48,10 @@ Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64
 // (which prices in service points) is refused with REFUSE_NO_SERVICE; then as buy_item.
 Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t shop_id, std::int64_t row, std::int64_t qty);
+// The same from a shop table already looked up (null: no such shop), so that a request
+// reads the table once.
+Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     const rules::items::Shop* shop, std::int64_t row, std::int64_t qty);
 
 // The stock push (0x07/0x0E) of the NPC shop `shop_id` as the shop table lists it: each row
 // in order with its type and the table's price; a shop the table lacks lists none.

@@ -115,8 +115,9 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
                    talk_refusal(ctx, ctx.view(s), "a shop"));
     return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, NOT_SOLD_HERE));
   }
-  if (const auto table = rules::items::shop(*shop); table && table->war)
-    return war_buy(s, ctx, *shop, row, qty);
+  // The shop's table, read once for the whole purchase.
+  const auto table = rules::items::shop(*shop);
+  if (table && table->war) return war_buy(s, ctx, *shop, row, qty);
   struct Done {
     sa::Bought b;
     std::vector<Answer> out;
@@ -128,10 +129,9 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
       return c ? sa::number_at(*c, "gold") : 0;
     };
     const std::int64_t before = gold();
-    Done d{sa::buy_from_shop(ctx.characters, s.identity, *s.character, *shop, row, qty), {}};
+    Done d{sa::buy_from_shop(ctx.characters, s.identity, *s.character, table.get(), row, qty), {}};
     d.paid = before - gold();
-    if (const auto table = rules::items::shop(*shop);
-        table && row < static_cast<std::int64_t>(table->items.size()))
+    if (table && row >= 0 && row < static_cast<std::int64_t>(table->items.size()))
       d.type = table->items[static_cast<std::size_t>(row)].type;
     if (!d.b.refusal) {
       d.out = stored_gold(ctx.characters, s);
