@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!index.monsters.find(chief)) __builtin_trap();
     }
     for (const auto& [id, def] : index.monsters.entries()) {
-      if (id < 0 || id > enc::MAX_MONSTER_ID || index.monsters.find(id) != def) __builtin_trap();
+      if (id <= enc::EMPTY_CELL || id > enc::MAX_MONSTER_ID || index.monsters.find(id) != def)
+        __builtin_trap();
     }
   } catch (const std::exception&) {
   }

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/failure.h"
 #include "core/files.h"
+#include "core/first_few.h"
 #include "core/log.h"
 #include "core/peer_log.h"
 #include "rules/common/data_dir.h"
@@ -56,22 +57,28 @@ std::optional<std::string> row_trouble(const core::Json& row) {
 }
 
 // The question rows with each that cannot be asked left out in its place (null), so that
-// the others keep their numbers; said once for the reading (the first in full, the rest
-// counted).
+// the others keep their numbers; said in one line for the reading (the first few by
+// number, the rest counted), which tells a file whose every row is left out that it holds
+// no question at all.
 core::Json asked_rows(core::Json rows, const std::filesystem::path& path) {
   static const core::log::PeerLog left_out_line("ks2.quests", "quiz questions left out");
-  std::size_t left_out = 0;
+  std::vector<std::string> left_out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (const auto why = row_trouble(rows[i])) {
       rows[i] = nullptr;
-      if (++left_out == 1)
-        left_out_line.warn("{}: question {} does not read ({}); it is left out", path.filename().string(), i,
-                           *why);
+      left_out.push_back("question " + std::to_string(i) + " does not read (" + *why + ")");
     }
   }
-  if (left_out > 1)
-    left_out_line.warn("{}: {} questions do not read and are left out; the others keep their numbers",
-                       path.filename().string(), left_out);
+  const std::string name = path.filename().string();
+  const std::string listed = core::first_few(left_out);
+  if (!left_out.empty() && left_out.size() == rows.size()) {
+    left_out_line.warn("{}: {}: no row can be asked, so the file holds no question", name, listed);
+  } else if (left_out.size() == 1) {
+    left_out_line.warn("{}: {}; it is left out, the others keep their numbers", name, listed);
+  } else if (!left_out.empty()) {
+    left_out_line.warn("{}: {}: {} questions do not read and are left out; the others keep their numbers",
+                       name, listed, left_out.size());
+  }
   return rows;
 }
 
@@ -95,18 +102,18 @@ std::shared_ptr<const core::Json> read_rows(const std::filesystem::path& path, s
     return it != s.cache.end() ? it->second.rows : none;
   }
   auto rows = none;
+  // What the parser says quotes the file, which may be a server's copy: said escaped.
+  static const core::log::PeerLog file_line("ks2.quests", "quiz files unreadable");
   try {
     const core::Json doc = core::parse_json(bytes);
     const core::Json& value = core::member(doc, key);
     if (value.is_array()) {
       rows = std::make_shared<const core::Json>(key == "questions" ? asked_rows(value, path) : value);
     } else if (!value.is_null()) {
-      core::log::get("ks2.quests")
-          ->warn("{}: \"{}\" is not a list; it holds no rows", path.filename().string(), key);
+      file_line.warn("{}: \"{}\" is not a list; it holds no rows", path.filename().string(), key);
     }
   } catch (const core::Error& e) {
-    core::log::get("ks2.quests")
-        ->warn("{} unreadable: {}; it holds no rows", path.filename().string(), e.what());
+    file_line.warn("{} unreadable: {}; it holds no rows", path.filename().string(), e.what());
   }
   s.cache.insert_or_assign(path.string(), Cached{*stamp, rows});
   return rows;

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/failure.h"
 #include "core/files.h"
+#include "core/first_few.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/peer_log.h"
@@ -21,10 +22,6 @@ namespace ks2::client::world::statusfx {
 namespace fs = std::filesystem;
 
 namespace {
-
-auto logger() {
-  return core::log::get("ks2.statusfx");
-}
 
 struct TintCache {
   std::optional<std::pair<std::string, fs::file_time_type>> stamp;
@@ -203,16 +200,18 @@ std::optional<Rgb> tint_of(Status status) {
   if (stamp != cache.stamp) {
     std::map<std::string, Rgb> tints;
     if (stamp) {
+      // The names and the reasons are the file's (the server's copy): said escaped, paced,
+      // in one line for the reading.
+      static const core::log::PeerLog file_line("ks2.statusfx", "status tint files");
       try {
         std::vector<std::string> refused;
         tints = parse_tints(core::read_file(path), &refused);
-        // The names are the file's (the server's copy): said escaped, paced.
-        static const core::log::PeerLog refused_line("ks2.statusfx", "status tints refused");
-        for (const std::string& r : refused) {
-          refused_line.warn("{}: the tint of {}; that status keeps its own tint", path.string(), r);
+        if (!refused.empty()) {
+          file_line.warn("{}: {} tint(s) refused, those statuses keep their own tints: {}", path.string(),
+                         refused.size(), core::first_few(refused));
         }
       } catch (const std::exception& e) {
-        logger()->warn("{} unreadable ({}); the statuses keep their own tints", path.string(), e.what());
+        file_line.warn("{} unreadable ({}); the statuses keep their own tints", path.string(), e.what());
         tints.clear();
       }
     }

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "core/first_few.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -41,6 +42,15 @@ const Json* rows_of(const Json& doc, const char* key) {
   if (it == doc.end() || it->is_null()) return nullptr;
   if (!it->is_array()) throw core::DecodeError(std::string(key) + " is not a list");
   return &*it;
+}
+
+// The same for one of a file's several lists: a value that is not a list is skipped with
+// its note, as a bad row is, and the file's other lists still serve.
+const Json* rows_or_skip(const Json& doc, const char* key, std::vector<std::string>* skipped) {
+  const Json& rows = core::member(doc, key);
+  if (rows.is_array()) return &rows;
+  if (!rows.is_null()) note(skipped, std::string(key) + " is not a list: none of its entries is read");
+  return nullptr;
 }
 
 // The whole-number id of a row: a number (a fraction cut toward zero) or decimal text.
@@ -108,10 +118,7 @@ std::shared_ptr<spdlog::logger> logger() {
 
 void warn_skipped(const std::string& name, const std::vector<std::string>& skipped) {
   if (skipped.empty()) return;
-  std::string text;
-  for (std::size_t i = 0; i < skipped.size() && i < NAMED_SKIPS; ++i) text += (i ? "; " : "") + skipped[i];
-  if (skipped.size() > NAMED_SKIPS) text += "; and " + std::to_string(skipped.size() - NAMED_SKIPS) + " more";
-  logger()->warn("{}: {} rows skipped: {}", name, skipped.size(), text);
+  logger()->warn("{}: {} rows skipped: {}", name, skipped.size(), core::first_few(skipped, NAMED_SKIPS));
 }
 
 // Missing files keep the last table read; damaged ones give the empty table once per
@@ -171,8 +178,8 @@ EncounterIndex parse_encounters(std::string_view bytes, std::vector<std::string>
   const Json doc = core::parse_json(bytes);
   if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
   EncounterIndex index;
-  fill(index.zones, rows_of(doc, "zones"), "zones", "map", skipped);
-  fill(index.fights, rows_of(doc, "fights"), "fights", "id", skipped,
+  fill(index.zones, rows_or_skip(doc, "zones", skipped), "zones", "map", skipped);
+  fill(index.fights, rows_or_skip(doc, "fights", skipped), "fights", "id", skipped,
        [&](const Json& fight, std::int64_t id) -> std::optional<std::string> {
          std::optional<std::string> fault = fight_fault(fight);
          if (fault) return fault;
@@ -201,8 +208,9 @@ MonsterIndex parse_monsters(std::string_view bytes, std::vector<std::string>* sk
   MonsterIndex index;
   fill(index.monsters, rows, "monsters", "id", skipped,
        [](const Json&, std::int64_t id) -> std::optional<std::string> {
+         if (id == EMPTY_CELL) return std::string("0 marks an empty cell of a fight, never a monster");
          if (id < 0 || id > MAX_MONSTER_ID)
-           return std::string("outside 0..") + std::to_string(MAX_MONSTER_ID);
+           return std::string("outside 1..") + std::to_string(MAX_MONSTER_ID);
          return std::nullopt;
        });
   for (const auto& [id, def] : index.monsters.entries()) {

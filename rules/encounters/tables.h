@@ -13,8 +13,10 @@
 // What a file may hold and how damage is met:
 // - a row that is not an object, a zone without a whole-number `map`, a fight without a
 //   whole-number `id`, a monster without a whole-number `id` or with one outside
-//   0..MAX_MONSTER_ID (a fight's unit ids hold 16 bits) is skipped; the skipped rows are
-//   named in one warning each time the file changes, and the rest of the file serves;
+//   1..MAX_MONSTER_ID (0 is EMPTY_CELL; a fight's unit ids hold 16 bits) is skipped; a
+//   `zones` or `fights` value that is not a list is skipped the same way, and the other
+//   list still serves; the skipped rows are named in one warning each time the file
+//   changes, and the rest of the file serves;
 // - a fight whose party scaling would raise 0 to a negative power (an `hp` or `atk`
 //   growth of -1 or below) is skipped the same way; a literal fight list longer than the
 //   ten enemy cells is warned about (its members past cell 9 never stand);
@@ -50,6 +52,8 @@ inline constexpr const char* MONSTERS_FILE = "monsters.json";
 inline constexpr std::int64_t SCRIPTED_FIGHT_BASE = 9000;
 // The highest monster id a fight's 16-bit unit id can carry.
 inline constexpr std::int64_t MAX_MONSTER_ID = 0xFFFF;
+// The id that leaves a cell of a literal fight list empty: no monster takes it.
+inline constexpr std::int64_t EMPTY_CELL = 0;
 // The enemy side's cells: a literal fight list longer than this cannot be seated.
 inline constexpr std::size_t ENEMY_CELLS = 10;
 

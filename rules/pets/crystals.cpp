@@ -481,8 +481,9 @@ std::vector<Line> lines_of(const Json& stone) {
   if (lines.is_null()) return out;
   if (!lines.is_array()) throw core::ValueError("lines is not a list: " + lines.dump());
   for (const Json& line : lines) {
-    if (!line.is_array() || line.size() != 2)
-      throw core::ValueError("a line is not a [key, value] pair: " + line.dump());
+    // A line's key and value are its first two elements; any after them are not read.
+    if (!line.is_array() || line.size() < 2)
+      throw core::ValueError("a line is not a [key, value] list: " + line.dump());
     out.emplace_back(text_of(line[0]), int_of(line[1], "a line's value"));
   }
   return out;

@@ -204,7 +204,9 @@ std::string lines_text(const std::vector<Line>& lines, std::string_view sep = " 
 // "Blank" for no stone, an empty one or one without lines; else its lines joined with ", ".
 // The client's stone rows label each line by itself (line_label).
 KS2_BY_DESIGN std::string stone_label(const Json* stone);
-// The lines of a stone entry or a roll map (each a two-element list).
+// The lines of a stone entry or a roll map: each a list whose first two elements are the
+// key and the value (any further ones are ignored). Throws core::ValueError for lines that
+// are not a list, or a line that is not a list of at least two.
 std::vector<Line> lines_of(const Json& stone);
 
 // ---- the crystal roll messages

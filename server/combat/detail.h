@@ -17,6 +17,11 @@ using rules::encounters::MonsterIndex;
 
 std::shared_ptr<spdlog::logger> logger();
 
+// The definition an entry of a monster list (a roster, a literal fight, a rows pool)
+// names: a known monster under a number other than EMPTY_CELL; null for any other entry.
+// The one rule of roster_for and fight_cells, so that the k-th roster entry stands in the
+// k-th cell.
+Entry listed_monster(const Json& id, const MonsterIndex& monsters);
 Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const MonsterIndex& monsters);
 // (The members are moved into the answer.)
 Party wild_extras(Party party, std::int64_t map_no, const Json& table,

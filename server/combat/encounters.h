@@ -41,8 +41,9 @@ inline constexpr std::int64_t ENEMY_BACK_SLOTS[] = {0, 2, 3, 6, 7};
 inline constexpr std::int64_t ENEMY_CENTRE_SLOT = 0;
 inline constexpr std::int64_t ENEMY_SIDE_BACK_SLOTS[] = {2, 3, 6, 7};
 inline constexpr std::int64_t ENEMY_FRONT_SLOTS[] = {1, 4, 5, 8, 9};
-// The id that leaves a cell of a literal fight list empty.
-inline constexpr std::int64_t EMPTY_CELL = 0;
+// The id that leaves a cell of a literal fight list empty (the monster file lets no
+// monster take it).
+using rules::encounters::EMPTY_CELL;
 
 // Level rolls "player": offsets from the player's level and their weights (of 100).
 inline constexpr std::pair<std::int64_t, double> LEVEL_OFFSETS[] = {{-1, 15}, {0, 40}, {1, 30}, {2, 15}};

@@ -23,8 +23,8 @@ std::vector<Keyed> known(const Json& ids, const enc::MonsterIndex& monsters) {
   std::vector<Keyed> out;
   if (!ids.is_array()) return out;
   for (const Json& id : ids) {
-    const std::optional<std::int64_t> key = enc::monster_key(id);
-    if (Entry def = key ? monsters.monsters.find(*key) : nullptr) out.emplace_back(*key, std::move(def));
+    if (Entry def = detail::listed_monster(id, monsters))
+      out.emplace_back(*enc::monster_key(id), std::move(def));
   }
   return out;
 }
@@ -87,9 +87,7 @@ std::vector<std::int64_t> fight_cells(const Json& fight, const MonsterIndex& mon
   const Json& ids = core::member(fight, "monsters");
   if (!ids.is_array()) return out;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    const std::optional<std::int64_t> key = enc::monster_key(ids[i]);
-    if (key && *key != EMPTY_CELL && monsters.monsters.find(*key))
-      out.push_back(static_cast<std::int64_t>(i));
+    if (listed_monster(ids[i], monsters)) out.push_back(static_cast<std::int64_t>(i));
   }
   return out;
 }
@@ -158,7 +156,7 @@ Party roll_scripted_fight(std::int64_t fight_id, std::optional<std::int64_t> pla
       // than the enemy side cannot seat members past cell 9.
       cells = detail::fight_cells(fight, *monsters);
       std::size_t dropped = 0;
-      for (std::size_t i = 0; i < roster.defs.size(); ++i) {
+      for (std::size_t i = 0; i < roster.defs.size() && i < cells.size(); ++i) {
         if (cells[i] >= static_cast<std::int64_t>(enc::ENEMY_CELLS) || picks.size() == MAX_PARTY) {
           ++dropped;
           continue;

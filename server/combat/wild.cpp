@@ -22,6 +22,12 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.combat");
 }
 
+Entry listed_monster(const Json& id, const MonsterIndex& monsters) {
+  const std::optional<std::int64_t> key = enc::monster_key(id);
+  if (!key || *key == EMPTY_CELL) return nullptr;
+  return monsters.monsters.find(*key);
+}
+
 Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const MonsterIndex& monsters) {
   Roster out;
   const Json& ids = core::member(table, "monsters");
@@ -36,8 +42,7 @@ Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const Mons
     weighted = false;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<std::int64_t> key = enc::monster_key(ids[i]);
-    Entry def = key ? monsters.monsters.find(*key) : nullptr;
+    Entry def = listed_monster(ids[i], monsters);
     if (!def) continue;  // its weight goes with it
     out.defs.push_back(std::move(def));
     out.weights.push_back(weighted && !weights.empty() ? std::max(0.0, real_of(weights[i], "monster_weights"))

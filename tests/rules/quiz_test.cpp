@@ -91,6 +91,40 @@ TEST_F(Quiz, ARowThatCannotBeAskedIsLeftOutInItsPlace) {
   for (const char* bad : {"{", R"({"questions": 5})", R"([1])"}) EXPECT_TRUE(questions_trouble(bad)) << bad;
 }
 
+// The rows a reading leaves out are said in one line, the first few by number; a file of
+// nothing but such rows says it holds no question.
+TEST_F(Quiz, TheRowsLeftOutAreSaidInOneLine) {
+  const struct {
+    const char* text;
+    std::vector<std::string> said;
+  } cases[] = {
+      {R"({"questions": [7]})",
+       {"wednesday_questions.json: question 0 does not read (it is not an object): no row can be asked, so "
+        "the "
+        "file holds no question"}},
+      {R"({"questions": [7, "x", {"id": "q2", "choices": 5}]})",
+       {"question 2 does not read (its choices are not a list): no row can be asked, so the file holds no "
+        "question"}},
+      {R"({"questions": [{"id": "q0"}, 1]})",
+       {"question 1 does not read (it is not an object); it is left out, the others keep their numbers"}},
+      {R"({"questions": [1, 2, 3, 4, 5, 6, 7, {"id": "q7"}]})",
+       {"question 4 does not read (it is not an object); and 2 more: 7 questions do not read and are left "
+        "out"}},
+  };
+  for (const auto& c : cases) {
+    test::LogCapture log;
+    write("wednesday_questions.json", c.text);
+    (void)count();
+    std::size_t lines = 0;
+    for (const auto& line : log.lines()) {
+      if (line.logger != "ks2.quests") continue;
+      ++lines;
+      for (const std::string& part : c.said) EXPECT_NE(line.text.find(part), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(lines, 1u) << c.text;
+  }
+}
+
 TEST_F(Quiz, AFileThatCannotBeOpenedForAMomentKeepsItsRows) {
   write("wednesday_questions.json", R"({"questions": [{"id": "q0"}]})");
   write("wednesday_answers.json", R"({"answers": [2]})");

@@ -125,16 +125,10 @@ std::pair<int, int> InboxWindow::scroll_extent() const {
   return {static_cast<int>(_letters().size()), ROWS};
 }
 
-int InboxWindow::shown_scroll() const {
-  const int total = static_cast<int>(_letters().size());
-  return std::clamp(scroll, 0, std::max(0, total - ROWS));
-}
-
 std::optional<int> InboxWindow::_row_at(Point pos) const {
-  const int top = shown_scroll();
-  const int n = std::min(ROWS, static_cast<int>(_letters().size()) - top);
+  const int n = std::min(ROWS, static_cast<int>(_letters().size()) - scroll);
   for (int i = 0; i < n; ++i)
-    if (_row_rect(i).contains(pos)) return top + i;
+    if (_row_rect(i).contains(pos)) return scroll + i;
   return std::nullopt;
 }
 
@@ -145,7 +139,7 @@ bool InboxWindow::content_event(const Event& event, Point pos) {
     tooltip.reset();
     if (hot_row) {
       const Letter& l = _letters()[static_cast<std::size_t>(*hot_row)];
-      const Rect slot{SLOT.x, SLOT.y + PITCH * (*hot_row - shown_scroll()), SLOT.w, SLOT.h};
+      const Rect slot{SLOT.x, SLOT.y + PITCH * (*hot_row - scroll), SLOT.w, SLOT.h};
       if (slot.contains(pos) && !l.attachments.empty())
         tooltip = Attachments::tip(app, l.attachments.front());
     }
@@ -167,8 +161,9 @@ bool InboxWindow::content_event(const Event& event, Point pos) {
 
 void InboxWindow::draw_content(SDL_Surface* surface) {
   const std::vector<Letter>& letters = _letters();
-  // A list that shrank since the view was last moved shows its last page.
-  scroll = shown_scroll();
+  // The page stays where the arrows or the wheel last put it: a list that shrank under it
+  // shows the letters from `scroll` on, none when it is past them, until the next move
+  // brings it back in range.
   if (letters.empty()) value(surface, LIST_BOX, "No mail.", text::DIM, "center");
   const int n = std::min(ROWS, static_cast<int>(letters.size()) - scroll);
   for (int i = 0; i < n; ++i) {

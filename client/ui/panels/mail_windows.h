@@ -72,8 +72,6 @@ class InboxWindow final : public Window, public InboxLayout {
   const std::vector<Letter>& _letters() const;
   std::pair<int, int> scroll_extent() const override;
   static Rect _row_rect(int i) { return {24, SLOT.y - 5 + i * PITCH, 213, 46}; }
-  // The scroll within the list as it stands now (a list that shrank pulls it back).
-  int shown_scroll() const;
   std::optional<int> _row_at(Point pos) const;
 
   std::optional<int> hot_row;

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/failure.h"
 #include "core/files.h"
+#include "core/first_few.h"
 #include "core/log.h"
 #include "core/peer_log.h"
 #include "rules/common/data_dir.h"
@@ -136,32 +137,33 @@ Json document_of(std::string_view text) {
 Tables _parse(std::string_view text) {
   const Json doc = document_of(text);
   static const core::log::PeerLog left_out_line("ks2.skill_fx", "skill effect entries left out");
-  std::size_t left_out = 0;
-  // An entry that does not read is left out alone, said once for the reading (the first in
-  // full, the rest counted); the other entries stand.
+  std::vector<std::string> left_out;
+  // An entry that does not read is left out alone, said once for the reading (the first few
+  // by name, the rest counted); the other entries stand.
   const auto each = [&](std::string_view name, const auto& take) {
     for (const auto& [key, value] : section_of(doc, name)->items()) {
       try {
-        take(key, value);
+        if (const std::optional<std::string> why = take(key, value))
+          left_out.push_back(std::string(name) + " entry " + key + " " + *why);
       } catch (const std::exception& e) {
-        if (++left_out == 1)
-          left_out_line.warn("{}: {} entry {} does not read ({}); it is left out", FILE_NAME, name, key,
-                             e.what());
+        left_out.push_back(std::string(name) + " entry " + key + " does not read (" + e.what() + ")");
       }
     }
   };
   Tables t;
   const auto records = [&](std::string_view name, std::map<std::int64_t, Json>& into) {
-    each(name, [&](const std::string& key, const Json& value) {
+    each(name, [&](const std::string& key, const Json& value) -> std::optional<std::string> {
       const std::int64_t n = convert::integer_text(key, "skill_fx: a key");
-      if (value.is_object()) into[n] = value;
+      if (!value.is_object()) return "is not an object";
+      into[n] = value;
+      return std::nullopt;
     });
   };
   records("banks", t.banks);
   records("skills", t.skills);
-  each("cast_cues", [&](const std::string& key, const Json& value) {
+  each("cast_cues", [&](const std::string& key, const Json& value) -> std::optional<std::string> {
     const std::int64_t n = convert::integer_text(key, "skill_fx: a sheet key");
-    if (!value.is_array()) return;
+    if (!value.is_array()) return "is not a list";
     std::vector<Cue> cues;
     for (const Json& e : value) {
       if (e.is_object()) {
@@ -174,9 +176,12 @@ Tables _parse(std::string_view text) {
       }
     }
     t.cast[n] = std::move(cues);
+    return std::nullopt;
   });
-  if (left_out > 1)
-    left_out_line.warn("{}: {} entries do not read and are left out; the others stand", FILE_NAME, left_out);
+  if (!left_out.empty()) {
+    left_out_line.warn("{}: {} ({} entr{} left out; the others stand)", FILE_NAME, core::first_few(left_out),
+                       left_out.size(), left_out.size() == 1 ? "y" : "ies");
+  }
   return t;
 }
 

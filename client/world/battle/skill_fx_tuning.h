@@ -71,8 +71,10 @@ struct Tables {
 };
 // The tables of a file's text. Throws core::Error (DecodeError, ValueError) for a file
 // that does not read: bad JSON, a top level or a section of the wrong kind. An entry that
-// does not read (a key that is not a whole number, a cue that is not a number) is left out
-// alone, said once for the reading, and the other entries stand.
+// does not read (a key that is not a whole number, a cue that is not a number, a record
+// that is not an object, cues that are not a list) is left out alone, and the other
+// entries stand; those left out are said in one line for the reading (the first few by
+// name, escaped, the rest counted).
 Tables _parse(std::string_view text);
 // Why the text cannot be read as the tuning file at all; nothing for a text that reads
 // (the content sync asks it of the server's copy before it keeps it).

@@ -143,6 +143,43 @@ TEST_F(TintTest, ReadOncePerChangeAndDeletionRestoresDefaults) {
   EXPECT_EQ(tint_of(ST_CHAOS), (Rgb{160, 40, 160}));
 }
 
+// The entries a reading passes over are said in one line, the first few by name (escaped:
+// the file may be the server's), however many there are; a file that does not read is
+// said once too.
+TEST_F(TintTest, RefusedEntriesAreSaidInOneLineAReading) {
+  const struct {
+    std::string text;
+    std::vector<std::string> said;
+    std::string unsaid;
+  } cases[] = {
+      {R"({"tints": {"chaos": [1, 2], "haste": [1, 2, 3]}})",
+       {"1 tint(s) refused", "\"chaos\" is refused"},
+       "haste"},
+      {R"({"tints": {"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g\nforged": 7, "sleep": [1, 2, 3]}})",
+       {"7 tint(s) refused", "\"a\" is refused: not a list of three channels", "\"e\" is refused",
+        "and 2 more"},
+       "\"f\""},
+      {R"({"tints": {"g\u001b[31m": 1}})", {"1 tint(s) refused", "g\\x1b[31m"}, "\x1b"},
+      {"{\"tints\": [1]}", {"unreadable (", "the statuses keep their own tints"}, "refused"},
+  };
+  for (const auto& c : cases) {
+    test::LogCapture log;
+    file(c.text);
+    (void)tint_of(ST_CHAOS);
+    (void)tint_of(ST_HASTE);
+    std::size_t lines = 0;
+    for (const auto& line : log.lines()) {
+      if (line.logger != "ks2.statusfx") continue;
+      ++lines;
+      for (const std::string& part : c.said)
+        EXPECT_NE(line.text.find(part), std::string::npos) << c.text << part;
+      EXPECT_EQ(line.text.find(c.unsaid), std::string::npos) << c.text;
+      EXPECT_EQ(line.text.find('\n'), std::string::npos) << c.text;
+    }
+    EXPECT_EQ(lines, 1u) << c.text << ": one line a reading";
+  }
+}
+
 TEST(StatusFx, ParseTintsPassesOverEntriesOfTheWrongShapeAndRefusesChannelsThatAreNoNumber) {
   std::vector<std::string> refused;
   const auto tints = parse_tints(R"({"tints": {"a": [1, 2, 3], "b": [256, 0, 0], "c": "x"}})", &refused);

@@ -111,10 +111,46 @@ TEST_F(EncounterTables, BadRowsAreSkippedWithOneWarningPerChange) {
   EXPECT_EQ(lines("monsters.json: 1 rows skipped"), 1u) << "warned again after a change";
 
   EXPECT_THROW(parse_encounters("[]"), core::DecodeError);
-  EXPECT_THROW(parse_encounters(R"({"zones": 3})"), core::DecodeError);
+  EXPECT_NO_THROW(parse_encounters(R"({"zones": 3})")) << "a list of the wrong kind is skipped alone";
   EXPECT_THROW(parse_monsters("12"), core::DecodeError);
   EXPECT_THROW(parse_monsters(R"({"monsters": {}})"), core::DecodeError);
   EXPECT_TRUE(parse_monsters(R"({"other": []})").monsters.entries().empty());
+}
+
+// A `zones` or `fights` value that is not a list is skipped with its warning, as a bad row
+// is: the other list still serves, so one bad value never ends every wild fight.
+TEST_F(EncounterTables, AListOfTheWrongKindIsSkippedAndTheOtherServes) {
+  const struct {
+    const char* text;
+    std::size_t zones, fights;
+    const char* said;
+  } cases[] = {
+      {R"({"zones": [{"map": 3}], "fights": 5})", 1, 0,
+       "encounters.json: 1 rows skipped: fights is not a list"},
+      {R"({"zones": [{"map": 3}], "fights": {"id": 9001}})", 1, 0, "fights is not a list"},
+      {R"({"zones": {"map": 3}, "fights": [{"id": 9001}]})", 0, 1, "zones is not a list"},
+      {R"({"zones": "x", "fights": "y"})", 0, 0, "encounters.json: 2 rows skipped: zones is not a list"},
+  };
+  for (const auto& c : cases) {
+    write("encounters.json", c.text);
+    EXPECT_EQ(load_encounters()->zones.entries().size(), c.zones) << c.text;
+    EXPECT_EQ(load_encounters()->fights.entries().size(), c.fights) << c.text;
+    EXPECT_EQ(encounter_table(3) != nullptr, c.zones == 1) << c.text;
+    EXPECT_EQ(scripted_fight(9001) != nullptr, c.fights == 1) << c.text;
+    EXPECT_EQ(lines(c.said), 1u) << c.text;
+    EXPECT_EQ(lines("encounters.json unreadable"), 0u) << c.text;
+    log.clear();
+  }
+}
+
+// 0 marks an empty cell of a literal fight list, so no monster may take it: a definition
+// with it is skipped and said, and the others serve.
+TEST_F(EncounterTables, NoMonsterTakesTheEmptyCellsId) {
+  write("monsters.json", R"({"monsters": [{"id": 0, "name": "nobody"}, {"id": 0.5}, {"id": 5}]})");
+  EXPECT_FALSE(monster_def(EMPTY_CELL));
+  EXPECT_TRUE(monster_def(5));
+  EXPECT_EQ(load_monsters()->monsters.entries().size(), 1u);
+  EXPECT_EQ(lines("monsters.json: 2 rows skipped: monsters row 1 (id 0): 0 marks an empty cell"), 1u);
 }
 
 TEST_F(EncounterTables, AFileChangedBrokenRestoredAndGone) {

@@ -82,6 +82,34 @@ TEST(StoneTail, HostileTails) {
   EXPECT_THROW(pack_pet_stones(&bad), core::ValueError);
 }
 
+// A stored line is read by its first two elements: a longer one writes as its pair, in the
+// tail and in the bag block alike, and a shorter one stops the writer.
+TEST(StoneTail, ALineReadsItsFirstTwoElements) {
+  const struct {
+    Json lines;
+    Bytes tail_row;  // its first four bytes
+  } cases[] = {
+      {Json::parse(R"([["crit_rate", 18, "x"], ["crit_dmg", 17, 1, 2]])"), bytes({0x02, 0x12, 0x03, 0x11})},
+      {Json::parse(R"([["dodge", 5, null]])"), bytes({0x01, 0x05, 0xFF, 0x00})},
+  };
+  for (const auto& c : cases) {
+    const Json s = stone(c.lines, 9, false, true);
+    const Json pet{{"stones", Json::array({s})}};
+    const Bytes tail = pack_pet_stones(&pet);
+    EXPECT_EQ(Bytes(tail.begin() + 4, tail.begin() + 8), c.tail_row) << c.lines;
+    Json pairs = Json::array();
+    for (const Json& l : c.lines) pairs.push_back(Json::array({l[0], l[1]}));
+    EXPECT_EQ(unpack_pet_stones(tail, 0)[0]["lines"], pairs) << c.lines;
+    EXPECT_EQ(lines_of(s).size(), c.lines.size()) << c.lines;
+    EXPECT_EQ(stone_of(s, true)["lines"], pairs) << c.lines;
+    EXPECT_EQ(parse_stones(stones_body(Json{{"3", {{"stone", s}}}})).at(3)["lines"], pairs) << c.lines;
+  }
+  for (const char* bad : {R"([["hit"]])", R"(["hit"])", R"([[]])"}) {
+    const Json pet{{"stones", Json::array({stone(Json::parse(bad))})}};
+    EXPECT_THROW(pack_pet_stones(&pet), core::ValueError) << bad;
+  }
+}
+
 TEST(BagStones, BlockByteForByte) {
   const Json inv{{"10", {{"type", 972}, {"stone", stone(Json::array({Json::array({"hit", 1})}), 2)}}},
                  {"9", {{"type", 972}, {"stone", stone(Json::array(), 3, true)}}},

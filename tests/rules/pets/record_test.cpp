@@ -146,6 +146,19 @@ TEST_F(PetRow, DamagedPetsAreLeftOut) {
   EXPECT_EQ(u32_at(list_body(pets, 5000000000LL), 0), 0u) << "a battle pet uid past 32 bits: no battle pet";
 }
 
+// A stone line stored with a third element is read as its pair: the pet stays in the list.
+TEST_F(PetRow, AStoneLineOfThreeElementsKeepsThePet) {
+  const Json stones = Json::parse(R"([{"grade": 9, "lines": [["crit_rate", 18, "x"]], "perfect": false}])");
+  const std::vector<Json> pets{{{"uid", 1}, {"lifespan", 5}, {"stones", stones}}};
+  const core::Bytes body = list_body(pets, 1);
+  ASSERT_EQ(body.size(), 8 + PET_RECORD);
+  EXPECT_EQ(u32_at(body, 4), 1u);
+  const core::Bytes row = record(pets[0]);
+  EXPECT_EQ(u32_at(row, 120), 1u) << "one stone in the tail";
+  EXPECT_EQ(row[124], 0x02);
+  EXPECT_EQ(row[125], 18);
+}
+
 // ---- the reader
 
 void put_u32(core::Bytes& b, std::size_t off, std::uint32_t v) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/error.h"
+#include "server/combat/detail.h"
 #include "tests/server/combat/tables_fixture.h"
 
 namespace ks2::server::combat {
@@ -114,6 +115,56 @@ TEST_F(CombatScripted, TheThreeForms) {
   const Party centred = roll_scripted_fight(9013, 1, &centre_rng);
   EXPECT_TRUE(log.contains("scripted fight 9013: `rows.centre` names unknown monster 20 for 5"));
   EXPECT_EQ(centred[0]["id"], 5) << "the text names no monster: the species itself";
+}
+
+// A 0 of a literal list leaves its cell empty, and the roster drops it by the same rule,
+// so each member stands in its own cell: a monster file naming a monster 0 (which the
+// reader skips) changes nothing, and an index that holds one anyway changes nothing.
+TEST_F(CombatScripted, AZeroLeavesItsCellEmptyInRosterAndCellsAlike) {
+  monsters(R"([{"id": 0, "name": "Nobody", "level": 1, "hp": 1},
+               {"id": 5, "name": "Imp", "level": 3, "base": {"hp": 40}, "growth": {"hp": 10}}])");
+  zones("[]", R"([{"id": 9101, "monsters": [5, 0, 5]},
+                  {"id": 9102, "monsters": [0, 5, 0, 5, 5]},
+                  {"id": 9103, "monsters": [0, 0]},
+                  {"id": 9104, "monsters": [0, 5], "monster_weights": [100, 0], "count": 3}])");
+  const struct {
+    std::int64_t fight;
+    std::vector<std::int64_t> ids;
+    std::vector<std::optional<std::int64_t>> cells;
+  } cases[] = {
+      {9101, {5, 5}, {0, 2}},
+      {9102, {5, 5, 5}, {1, 3, 4}},
+      {9103, {}, {}},
+      {9104, {5, 5, 5}, {std::nullopt, std::nullopt, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    Scripted rng(std::vector<Scripted::Value>(3, 0.5));
+    const Party party = roll_scripted_fight(c.fight, 20, &rng);
+    EXPECT_EQ(ids(party), c.ids) << c.fight;
+    EXPECT_EQ(cells(party), c.cells) << c.fight;
+  }
+
+  // The same rule over an index that holds a monster 0 (one built by hand).
+  rules::encounters::MonsterIndex index;
+  for (std::int64_t id : {0, 5})
+    index.monsters.put(id, std::make_shared<const Json>(Json{{"id", id}, {"name", "m"}}));
+  const struct {
+    const char* list;
+    std::vector<std::int64_t> cells;
+  } lists[] = {
+      {"[5, 0, 5]", {0, 2}},
+      {"[0, 5, 0, 5, 5]", {1, 3, 4}},
+      {"[0, 99, 5.0, \"5\", null]", {2}},
+  };
+  for (const auto& l : lists) {
+    const Json fight{{"monsters", Json::parse(l.list)}};
+    EXPECT_EQ(detail::fight_cells(fight, index), l.cells) << l.list;
+    const Roster roster = detail::roster_for(fight, 9100, index);
+    ASSERT_EQ(roster.defs.size(), l.cells.size()) << l.list << ": one roster entry a cell";
+    for (const Entry& def : roster.defs) EXPECT_EQ((*def)["id"], 5) << l.list;
+  }
+  EXPECT_FALSE(detail::listed_monster(Json(0), index));
+  EXPECT_TRUE(detail::listed_monster(Json(5), index));
 }
 
 TEST_F(CombatScripted, LevelsRolledOnlyForGrowingMembers) {

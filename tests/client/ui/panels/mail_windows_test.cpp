@@ -19,6 +19,7 @@
 #include "tests/support/friend_art.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"
+#include "tests/support/pixels.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/window_art.h"
@@ -105,22 +106,62 @@ TEST_F(MailWindowsTest, AttachmentIconsCardsAndLookUp) {
 
 // ---- the inbox ----
 
-TEST_F(MailWindowsTest, InboxPagesAndAClampedScroll) {
-  for (std::uint32_t i = 0; i < 7; ++i)
+// The page stays where the arrows and the wheel put it: a list that shrinks under it shows
+// the letters from there on, or a blank page (no "No mail.": the box is not empty), until
+// the next arrow or wheel move brings it back in range.
+TEST_F(MailWindowsTest, InboxPagesAndAPageKeptWhenTheListShrinks) {
+  for (std::uint32_t i = 0; i < 8; ++i)
     session->postbox.push_back(letter(20 - i, "S" + std::to_string(i), "Sub"));
   wm->open("inbox");
   auto& w = get<InboxWindow>("inbox");
-  EXPECT_EQ(w.scroll_extent(), (std::pair{7, 6}));
+  EXPECT_EQ(w.scroll_extent(), (std::pair{8, 6}));
+  const std::vector<Letter> all = session->postbox;
   click(at(w, *InboxLayout::TRAITS.down));
   EXPECT_EQ(w.scroll, 1);
   EXPECT_EQ(w._row_at({30, InboxLayout::SLOT.y}), 1);
   EXPECT_FALSE(w._row_at({30, InboxLayout::SLOT.y + 42}));  // the gap between two rows
-  // The list shrinks to three: the view is read back at the top.
-  session->postbox.resize(3);
-  EXPECT_EQ(w._row_at({30, InboxLayout::SLOT.y}), 0);
+  click(at(w, *InboxLayout::TRAITS.down));
+  ASSERT_EQ(w.scroll, 2);
   gfx::Surface s = gfx::make_surface({800, 600}, false);
-  wm->draw(s.get());
+  // The pixels of one colour in the list area, drawn afresh.
+  const auto inked = [&](ui::Colour c) {
+    wm->draw(s.get());
+    const Rect& box = InboxWindow::LIST_BOX;
+    return test::pixels_of(s.get(), SDL_Rect{w.rect.x + box.x, w.rect.y + box.y, box.w, box.h}, c);
+  };
+  // Three left: the page stays; its first row is the third letter, the only one shown.
+  session->postbox.resize(3);
+  EXPECT_GT(inked(text::GREEN), 0) << "a sender's name";
+  EXPECT_EQ(w.scroll, 2) << "drawing never moves the page";
+  EXPECT_EQ(w._row_at({30, InboxLayout::SLOT.y}), 2);
+  EXPECT_FALSE(w._row_at({30, InboxLayout::SLOT.y + InboxLayout::PITCH}));
+  // Two left: the page is past them and shows nothing, not even "No mail.".
+  session->postbox.resize(2);
+  EXPECT_EQ(inked(text::GREEN), 0);
+  EXPECT_EQ(inked(text::DIM), 0);
+  EXPECT_EQ(w.scroll, 2);
+  for (int i = 0; i < InboxLayout::ROWS; ++i) {
+    const Rect r = InboxWindow::_row_rect(i);
+    EXPECT_FALSE(w._row_at({r.x + r.w / 2, r.y + r.h / 2})) << i;
+  }
+  const std::vector<Letter> kept = session->postbox;
+  session->postbox.clear();
+  EXPECT_GT(inked(text::DIM), 0) << "only an empty box says \"No mail.\"";
+  session->postbox = kept;
+  // The next move, up or down, brings the page back in range.
+  click(at(w, *InboxLayout::TRAITS.down));
   EXPECT_EQ(w.scroll, 0);
+  EXPECT_GT(inked(text::GREEN), 0);
+  session->postbox = all;
+  wm->pointer = [&] { return at(w, InboxWindow::LIST_BOX); };  // the wheel turns over the list
+  wm->handle_event(test::wheel(-1));
+  ASSERT_EQ(w.scroll, 2) << "a notch down: three rows, held at the last page";
+  session->postbox.resize(2);
+  EXPECT_EQ(inked(text::GREEN), 0);
+  wm->handle_event(test::wheel(1));
+  EXPECT_EQ(w.scroll, 0) << "a notch back up";
+  session->postbox = all;
+  session->postbox.resize(3);
   // A row opens the reader at its letter; the inbox tab is taken and does nothing.
   click(at(w, InboxWindow::_row_rect(2)));
   ASSERT_TRUE(wm->is_open("mail"));

@@ -135,16 +135,25 @@ TEST_F(SkillFxTuning, ABadFileGivesEmptyTables) {
   }
 }
 
-// An entry that does not read (a key that is not a number, a cue that is none) is left out
-// alone, said once for the reading; the file's other entries stand.
+// An entry that does not read (a key that is not a number, a cue that is none, a record
+// that is no object, cues that are no list) is left out alone; the file's other entries
+// stand. Every entry left out is said, in one line for the reading however many there are,
+// its texts (the file's, maybe the server's copy) written escaped.
 TEST_F(SkillFxTuning, ABadEntryIsLeftOutAloneAndTheOthersStand) {
   const struct {
     const char* text;
-    const char* said;
+    std::vector<std::string> said;
   } cases[] = {
-      {R"({"banks": {"258": {"gain": 2}, "word": {}}})", "skill_fx.json: banks entry word does not read ("},
+      {R"({"banks": {"258": {"gain": 2}, "word": {}}})", {"skill_fx.json: banks entry word does not read ("}},
       {R"({"banks": {"258": {"gain": 2}}, "cast_cues": {"1": [[1]]}})",
-       "skill_fx.json: cast_cues entry 1 does not read ("},
+       {"skill_fx.json: cast_cues entry 1 does not read ("}},
+      {R"({"banks": {"258": {"gain": 2}, "3": 5}})",
+       {"skill_fx.json: banks entry 3 is not an object (1 entry left out; the others stand)"}},
+      {R"({"banks": {"258": {"gain": 2}}, "skills": {"4": [1]}, "cast_cues": {"1": {"at": 1}}})",
+       {"skills entry 4 is not an object; cast_cues entry 1 is not a list (2 entries left out"}},
+      {R"({"banks": {"258": {"gain": 2}, "1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "6": 6, "7": 7}})",
+       {"banks entry 1 is not an object", "banks entry 5 is not an object; and 2 more (7 entries left out"}},
+      {R"({"banks": {"258": {"gain": 2}, "x\u001b]0;": {}}})", {"banks entry x\\x1b]0; does not read"}},
   };
   for (const auto& c : cases) {
     testing::reset();
@@ -152,7 +161,14 @@ TEST_F(SkillFxTuning, ABadEntryIsLeftOutAloneAndTheOthersStand) {
     write(c.text);
     test::LogCapture log;
     EXPECT_EQ(tuning(258)["gain"], 2) << c.text;
-    EXPECT_TRUE(log.contains(c.said, "ks2.skill_fx")) << c.text;
+    std::size_t lines = 0;
+    for (const auto& line : log.lines()) {
+      if (line.logger != "ks2.skill_fx") continue;
+      ++lines;
+      for (const std::string& part : c.said) EXPECT_NE(line.text.find(part), std::string::npos) << line.text;
+      EXPECT_EQ(line.text.find('\x1b'), std::string::npos) << c.text;
+    }
+    EXPECT_EQ(lines, 1u) << c.text;
   }
   EXPECT_TRUE(file_trouble(R"({"banks": {"258": {"gain": 2}, "word": {}}})") == std::nullopt);
   EXPECT_TRUE(file_trouble(R"({"banks": [1]})").has_value());
