@@ -68,6 +68,33 @@ TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
   EXPECT_EQ(c.session.characters[2].name, "Spare");  // the one a deletion may take
 }
 
+TEST(DevServer, TheConnectionThatRefusedTooManyPasswordsEndsAndANewOneLogsIn) {
+  Env env;
+  DevServer& server = env.start();
+  Client c(server);
+  ASSERT_TRUE(c.connect());
+  // Wrong passwords for a name no account holds, each after the wait the guard asks.
+  for (int i = 0; i < server::auth::MAX_FAILURES; ++i) {
+    wait_after_wrong_guesses(i);
+    c.session.login("nobody_here", "not-the-password");
+    ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); })) << i;
+    EXPECT_EQ(c.session.login_error_code, devserver::REFUSE_LOGIN) << i;
+    c.session.login_error.reset();
+    EXPECT_TRUE(c.client.connected()) << i;
+  }
+  // The next try on it, even with the right password, is told to reconnect, and the
+  // server then ends the connection.
+  c.session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); }));
+  EXPECT_EQ(*c.session.login_error, "Too many failed attempts. Please reconnect.");
+  EXPECT_EQ(c.session.login_error_code, static_cast<std::int64_t>(server::auth::REFUSE_LOCKED));
+  ASSERT_TRUE(c.pump_until([&] { return !c.client.connected() && !c.client.connecting(); }));
+  // A new connection starts afresh: the development account was never guessed at.
+  Client again(server);
+  ASSERT_TRUE(again.connect());
+  EXPECT_TRUE(again.enter_roster());
+}
+
 TEST(DevServer, ARememberedLogInComesBackByTokenAndAWrongTokenIsForgotten) {
   Env env;
   DevServer& server = env.start();
