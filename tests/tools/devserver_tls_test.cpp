@@ -73,10 +73,10 @@ TEST(DevServer, TheConnectionThatRefusedTooManyPasswordsEndsAndANewOneLogsIn) {
   DevServer& server = env.start();
   Client c(server);
   ASSERT_TRUE(c.connect());
-  // Wrong passwords for a name no account holds, each after the wait the guard asks.
+  // Wrong passwords, each for another name no account holds, so that the server's guard
+  // asks no wait between them (the server ends a connection silent for long before a log-in).
   for (int i = 0; i < server::auth::MAX_FAILURES; ++i) {
-    wait_after_wrong_guesses(i);
-    c.session.login("nobody_here", "not-the-password");
+    c.session.login("nobody_" + std::to_string(i), "not-the-password");
     ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); })) << i;
     EXPECT_EQ(c.session.login_error_code, devserver::REFUSE_LOGIN) << i;
     c.session.login_error.reset();
@@ -89,6 +89,9 @@ TEST(DevServer, TheConnectionThatRefusedTooManyPasswordsEndsAndANewOneLogsIn) {
   EXPECT_EQ(*c.session.login_error, "Too many failed attempts. Please reconnect.");
   EXPECT_EQ(c.session.login_error_code, static_cast<std::int64_t>(server::auth::REFUSE_LOCKED));
   ASSERT_TRUE(c.pump_until([&] { return !c.client.connected() && !c.client.connecting(); }));
+  // Ended for the refusal, not for the silence before a log-in.
+  EXPECT_TRUE(env.log.contains("for a new log-in", "ks2.devserver"));
+  EXPECT_FALSE(env.log.contains("said nothing", "ks2.devserver"));
   // A new connection starts afresh: the development account was never guessed at.
   Client again(server);
   ASSERT_TRUE(again.connect());
