@@ -151,7 +151,7 @@ std::string mall_line(const sa::MallPurchase& p, const std::optional<rules::item
     return fmt::format("You do not have enough {} for that many. Buy fewer, or get more {} first.", paid_in,
                        paid_in);
   if (*p.refusal == sa::REFUSE_MALL_BAG) return std::string(rules::items_seam::BAG_FULL);
-  if (row && row->soon) return "That is not for sale yet.";
+  if (row && row->soon) return "Coming soon.";
   if (price <= 0) return fmt::format("The Item Mall does not sell that for {}.", paid_in);
   return "Say how many to buy: 1 or more.";
 }

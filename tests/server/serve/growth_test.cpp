@@ -325,7 +325,7 @@ TEST_F(MallRows, ARefusedPurchaseMovesNothing) {
   };
   const Case cases[] = {
       {"a tab that does not sell it", 2, 1, 1, "The Item Mall does not sell that for Gold Ingots."},
-      {"a row not for sale yet", 0, 1, 1, "That is not for sale yet."},
+      {"a row not for sale yet", 0, 1, 1, "Coming soon."},
       {"more than the ingots pay for", 1, 11, 1,
        "You do not have enough Gold Ingots for that many. Buy fewer, or get more Gold Ingots first."},
       {"a currency the row is not sold in", 1, 1, 2, "The Item Mall does not sell that for Silver Ingots."},
