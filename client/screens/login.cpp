@@ -123,6 +123,14 @@ void LoginScreen::_submit() {
     net::tokens::forget(acct);
     _saved = false;
   }
+  // A connection the server ended (after too many refused passwords, say) takes no more
+  // log-ins: the log-in goes on a new one, sent once its hello is answered.
+  if (app->reconnect()) {
+    if (!(_saved && password_text.empty())) {
+      _pending_submit = true;
+      return;
+    }
+  }
   if (_saved && password_text.empty()) {
     if (auto token = net::tokens::get(acct)) {
       _begin_token_login(acct, std::move(*token));

@@ -725,6 +725,7 @@ void App::renew_connection() {
   auto fresh_log = services.quest_log(*this);
   session = std::move(fresh_session);  // the old session goes before the transport it read
   client = std::move(fresh_client);
+  link_begun_ = false;
   quest_log = std::move(fresh_log);
 }
 
@@ -737,6 +738,15 @@ void App::log_off() {
   auto_battle->reset();
   _connect();
   _fade_to(services.screens.login(*this));
+}
+
+bool App::reconnect() {
+  if (offline_ || !link_begun_ || !client || client->connected() || client->connecting()) return false;
+  logger()->info("the connection is down: connecting again for the next log-in");
+  client->close();
+  renew_connection();
+  _connect();
+  return true;
 }
 
 void App::request_list_refresh(double delay) {
@@ -786,6 +796,7 @@ void App::_set_title() {
 
 void App::_connect(double timeout) {
   offline_ = false;
+  link_begun_ = true;
   client->begin_connect(timeout);
 }
 

@@ -123,6 +123,11 @@ class App {
   void flush_location();
   void reselect_character();
   void log_off();
+  // The log-in screen's way back when its connection came up and is down again (the server
+  // ended it, or it broke): a fresh transport and session for the same server, connecting
+  // at once. True when a new connection was begun; false while one is up or being made,
+  // before the first one was made, or offline.
+  bool reconnect();
   void enter_menu();
   void enter_info();
   void enter_server();
@@ -347,6 +352,8 @@ class App {
   // An offline start (--world) that has not asked for a connection yet: no connection was
   // ever there to lose, so the lost-connection rule does not apply.
   bool offline_ = false;
+  // A connection was begun (`_connect`) for the transport held now.
+  bool link_begun_ = false;
   bool video_up_ = false;
   bool audio_up_ = false;
   bool ttf_up_ = false;

@@ -68,6 +68,36 @@ TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
   EXPECT_EQ(c.session.characters[2].name, "Spare");  // the one a deletion may take
 }
 
+TEST(DevServer, TheConnectionThatRefusedTooManyPasswordsEndsAndANewOneLogsIn) {
+  Env env;
+  DevServer& server = env.start();
+  Client c(server);
+  ASSERT_TRUE(c.connect());
+  // Wrong passwords, each for another name no account holds, so that the server's guard
+  // asks no wait between them (the server ends a connection silent for long before a log-in).
+  for (int i = 0; i < server::auth::MAX_FAILURES; ++i) {
+    c.session.login("nobody_" + std::to_string(i), "not-the-password");
+    ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); })) << i;
+    EXPECT_EQ(c.session.login_error_code, devserver::REFUSE_LOGIN) << i;
+    c.session.login_error.reset();
+    EXPECT_TRUE(c.client.connected()) << i;
+  }
+  // The next try on it, even with the right password, is told to reconnect, and the
+  // server then ends the connection.
+  c.session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); }));
+  EXPECT_EQ(*c.session.login_error, "Too many failed attempts. Please reconnect.");
+  EXPECT_EQ(c.session.login_error_code, static_cast<std::int64_t>(server::auth::REFUSE_LOCKED));
+  ASSERT_TRUE(c.pump_until([&] { return !c.client.connected() && !c.client.connecting(); }));
+  // Ended for the refusal, not for the silence before a log-in.
+  EXPECT_TRUE(env.log.contains("for a new log-in", "ks2.devserver"));
+  EXPECT_FALSE(env.log.contains("said nothing", "ks2.devserver"));
+  // A new connection starts afresh: the development account was never guessed at.
+  Client again(server);
+  ASSERT_TRUE(again.connect());
+  EXPECT_TRUE(again.enter_roster());
+}
+
 TEST(DevServer, ARememberedLogInComesBackByTokenAndAWrongTokenIsForgotten) {
   Env env;
   DevServer& server = env.start();

@@ -238,7 +238,8 @@ class PlayTalk final : public host::Responder {
       if (!ticked && !play_.closing() && i == frames.size()) core_.call(after_frames);
       flush();
       if (play_.closing()) {
-        // A rename or a rebirth went through: the player logs in again.
+        // A rename or a rebirth went through, or the connection refused too many
+        // passwords: the player logs in again, on a new connection.
         line.close("for a new log-in");
       } else if (cut) {
         line.close("the operator banned or deleted its account");

@@ -425,6 +425,9 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (s.refused_passwords >= auth::MAX_FAILURES) {
     refusal_line(ctx, s, INFO, "a log-in from {} on a connection with {} refused passwords was refused",
                  s.peer, s.refused_passwords);
+    // The words ask the player to reconnect: this connection takes no log-in any more, so
+    // it ends once they are out, and the client's next try comes on a new one.
+    ctx.out.close_after();
     return refused(auth::REFUSE_LOCKED, reason_text(auth::REFUSE_LOCKED));
   }
   auth::Accounts& a = accounts_of(ctx);

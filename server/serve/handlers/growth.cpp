@@ -25,6 +25,7 @@
 #include "proto/requests/status_table.h"
 #include "rules/items/bag.h"
 #include "rules/items/mall.h"
+#include "rules/items/seam.h"
 #include "rules/items/trainers.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/bag/bag.h"
@@ -135,6 +136,26 @@ void upgrade(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // ---- the Item Mall
 
+// The notice box's line for an Item Mall purchase: what was bought and what it cost, or
+// why nothing was. `row` is the tab's row for the item, if it has one.
+std::string mall_line(const sa::MallPurchase& p, const std::optional<rules::items::MallRow>& row,
+                      std::int64_t price, std::int64_t item, std::int64_t qty, std::int64_t currency) {
+  const std::string_view paid_in = currency == rules::items::MALL_GOLD ? "Gold Ingots" : "Silver Ingots";
+  if (!p.refusal) {
+    std::string name = rules::items_seam::name(item);
+    if (name.empty()) name = "item " + std::to_string(item);
+    return fmt::format("You bought {} x {} for {} {}.", core::text::grouped(qty), name,
+                       core::text::grouped(price * qty), paid_in);
+  }
+  if (*p.refusal == sa::REFUSE_MALL_INGOTS)
+    return fmt::format("You do not have enough {} for that many. Buy fewer, or get more {} first.", paid_in,
+                       paid_in);
+  if (*p.refusal == sa::REFUSE_MALL_BAG) return std::string(rules::items_seam::BAG_FULL);
+  if (row && row->soon) return "Coming soon.";
+  if (price <= 0) return fmt::format("The Item Mall does not sell that for {}.", paid_in);
+  return "Say how many to buy: 1 or more.";
+}
+
 void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   const rq::MallBuy q = read_body(rq::read_mall_buy, f);
   const std::int64_t tab = q.tab, item = q.item, qty = q.qty, currency = q.currency;
@@ -148,6 +169,7 @@ void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
     const sa::MallPurchase p = sa::buy_mall_item(store, s.identity, *s.character, item, qty, currency, price);
     const Json* c = store.record(s.identity, *s.character);
     if (!c) return a;
+    a.push_back(ingots_push(*c));
     if (p.refusal) {
       serve_log()->info("mall purchase of {} x item {} on tab {} by character {} refused: {}", qty, item, tab,
                         *s.character, *p.refusal);
@@ -157,7 +179,7 @@ void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
       a.push_back(
           {ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(sa::counted_bag(inv))});
     }
-    a.push_back(ingots_push(*c));
+    a.push_back(bag_refusal_line(mall_line(p, row, price, item, qty, currency)));
     return a;
   });
   if (out.empty())

@@ -905,6 +905,41 @@ TEST_F(LoginTest, ARefusedLogInShowsTheServersWords) {
   EXPECT_TRUE(sess().can_login());
 }
 
+// A server that ends the connection after its refusal (too many refused passwords): the
+// next Next connects again and the log-in goes on the new connection.
+TEST_F(LoginTest, ANextAfterTheServerEndedTheConnectionLogsInOnANewOne) {
+  QkServer qk;
+  qk.add(hello_script()
+             .expect_frame(0x10, 0x03)
+             .send_frame(0x10, 0x04, auth_ack(9, 0, "Too many failed attempts. Please reconnect."))
+             .close());
+  qk.add(hello_script()
+             .expect([](const QKFrame& f) {
+               EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x03}));
+               const auto t = texts(f);
+               ASSERT_GE(t.size(), 2u);
+               EXPECT_EQ(t[0], "hal");
+               EXPECT_EQ(t[1], "good");
+             })
+             .send_frame(0x10, 0x04, auth_ack(0))
+             .expect_frame(0x02, 0x00)
+             .send_frame(0x02, 0x01));
+  connect_to(qk);
+  screen->remember = false;
+  screen->account_text = "hal";
+  screen->password_text = "bad";
+  click(NEXT);
+  ASSERT_TRUE(run_until([&] { return !notice().empty(); }));
+  EXPECT_EQ(notice(), "Too many failed attempts. Please reconnect.");
+  ASSERT_TRUE(qk.wait_closed(1));
+  ASSERT_TRUE(run_until([&] { return !app->client->connected() && !app->client->connecting(); }));
+  screen->password_text = "good";
+  click(NEXT);
+  ASSERT_TRUE(run_until([&] { return built(ScreenKind::CharSelect) == 1; }));
+  EXPECT_EQ(qk.accepted(), 2u);
+  EXPECT_EQ(qk.failures(), std::vector<std::string>{});
+}
+
 // A refusal's words come from the server: written to the log, they stay on their own line
 // and cannot pose as a line of the client's.
 TEST_F(LoginTest, ARefusalCannotForgeALogLine) {

@@ -157,11 +157,15 @@ TEST_F(Door, TooManyRefusedPasswordsLockTheConnection) {
     EXPECT_EQ(word_at(log_in(log_in_body("ann", "wrong")).at(0).body, 0),
               static_cast<std::uint32_t>(auth::REFUSE_LOGIN))
         << i;
+    // A wrong password alone leaves the connection open for the next try.
+    EXPECT_FALSE(ctx->out.take_close()) << i;
   }
   EXPECT_EQ(log_in(log_in_body("ann", "secret1")),
             (std::vector<Answer>{
                 ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0, reason(auth::REFUSE_LOCKED))}));
   EXPECT_TRUE(held.empty());
+  // The words ask for a new connection: this one ends once they are out.
+  EXPECT_TRUE(ctx->out.take_close());
   // A new connection starts without the connection's count; the account's, kept by the
   // server, lifts after its lock.
   session = Session{};

@@ -291,6 +291,11 @@ struct MallRows : GrowthRows {
   std::vector<Answer> buy(std::uint32_t tab, std::uint32_t qty, std::uint32_t currency = 1) {
     return ask(router, ns::OP_STATUS, ns::SUB_MALL_BUY, u32s({tab, RED, qty, currency}));
   }
+  // The notice line a purchase ends with (0x07/0x44): its words.
+  static std::string line_of(const std::vector<Answer>& out) {
+    if (out.empty() || out.back().sub != ns::SUB_EQUIP_REFUSE || out.back().body.size() < 5) return "";
+    return std::string(out.back().body.begin() + 4, out.back().body.end() - 1);
+  }
   std::int64_t reds() {
     std::int64_t n = 0;
     for (const auto& [slot, e] : bag().items())
@@ -301,10 +306,11 @@ struct MallRows : GrowthRows {
 
 TEST_F(MallRows, APurchasePutsTheGoodsInTheStoredBagAndTakesTheIngots) {
   const std::vector<Answer> out = buy(1, 3);
-  ASSERT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
-  const Answer* ingots = find(out, ns::OP_STATUS, ns::SUB_INGOTS);
-  ASSERT_NE(ingots, nullptr);
-  EXPECT_EQ(ingots->body, u32s({0, 35}));
+  // The ingots, the bag and the notice line, in that order.
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], (Answer{ns::OP_STATUS, ns::SUB_INGOTS, u32s({0, 35})}));
+  EXPECT_EQ(out[1].sub, ns::SUB_INVENTORY);
+  EXPECT_EQ(line_of(out), "You bought 3 x Red Potion for 15 Gold Ingots.");
   restart();
   EXPECT_EQ(reds(), 3);
   EXPECT_EQ(live()["gold_ingots"], 35);
@@ -314,17 +320,24 @@ TEST_F(MallRows, ARefusedPurchaseMovesNothing) {
   struct Case {
     const char* name;
     std::uint32_t tab, qty, currency;
+    std::string_view line;  // what the notice box then says
+    bool full_bag = false;
   };
   const Case cases[] = {
-      {"a tab that does not sell it", 2, 1, 1},
-      {"a row not for sale yet", 0, 1, 1},
-      {"more than the ingots pay for", 1, 11, 1},
-      {"a currency the row is not sold in", 1, 1, 2},
-      {"none at all", 1, 0, 1},
+      {"a tab that does not sell it", 2, 1, 1, "The Item Mall does not sell that for Gold Ingots."},
+      {"a row not for sale yet", 0, 1, 1, "Coming soon."},
+      {"more than the ingots pay for", 1, 11, 1,
+       "You do not have enough Gold Ingots for that many. Buy fewer, or get more Gold Ingots first."},
+      {"a currency the row is not sold in", 1, 1, 2, "The Item Mall does not sell that for Silver Ingots."},
+      {"none at all", 1, 0, 1, "Say how many to buy: 1 or more."},
+      {"a bag with no room", 1, 1, 1, "Inventory is full, please make space.", true},
   };
   for (const Case& c : cases) {
+    bag() = Json::object();
+    if (c.full_bag) fill(96);
     const std::vector<Answer> out = buy(c.tab, c.qty, c.currency);
     EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr) << c.name;
+    EXPECT_EQ(line_of(out), c.line) << c.name;
     const Answer* ingots = find(out, ns::OP_STATUS, ns::SUB_INGOTS);
     ASSERT_NE(ingots, nullptr) << c.name;
     EXPECT_EQ(ingots->body, u32s({0, 50})) << c.name;
