@@ -159,7 +159,8 @@ bool Session::challenge(std::uint32_t char_id) {
 
 bool Session::watch(std::uint32_t char_id) {
   const bool sent = client.connected() && _send(OP_WORLD, SUB_PVP_WATCH, rq::pvp_watch_body({char_id}));
-  if (sent && char_id != 0) watch_asked = true;
+  // A leave withdraws whatever watch was asked and not yet seated.
+  if (sent) watch_asked = char_id != 0;
   return sent;
 }
 

@@ -256,9 +256,10 @@ TEST(DuelRequests, ByteForByte) {
 TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
   const struct {
     const char* name;
-    std::function<bool(Session&)> ask;  // nothing: no request
-    std::vector<std::uint16_t> then;    // the fight frames that come (SUB_FIGHT_WATCH: a mark of true)
-    std::vector<bool> asked;            // of each mark of true, in order
+    std::function<bool(Session&)> ask;         // nothing: no request
+    std::vector<std::uint16_t> then;           // the fight frames that come (SUB_FIGHT_WATCH: a mark of true)
+    std::vector<bool> asked;                   // of each mark of true, in order
+    std::function<void(Session&)> ended = {};  // what ends the ask before the frames come
   } cases[] = {
       {"nothing asked", nullptr, {SUB_FIGHT_WATCH}, {false}},
       {"a watch of a player",
@@ -269,8 +270,38 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
       {"an NPC's fight", [](Session& s) { return s.request_fight(2); }, {SUB_FIGHT_WATCH}, {true}},
       {"a start first", [](Session& s) { return s.watch(5); }, {SUB_FIGHT_START, SUB_FIGHT_WATCH}, {false}},
       {"a challenge", [](Session& s) { return s.challenge(5); }, {SUB_FIGHT_WATCH}, {false}},
+      // An NPC's fight the server refuses sends nothing: the ask ends on what comes after.
+      {"an NPC's fight, then a duel notice",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) {
+         s.update({test::frame(OP_WORLD, SUB_PVP_NOTICE, u32s({3, 0}))});
+       }},
+      {"a watch refused by a duel notice",
+       [](Session& s) { return s.watch(5); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) {
+         s.update({test::frame(OP_WORLD, SUB_PVP_NOTICE, u32s({3, 0}))});
+       }},
+      {"a watch, then a leave",
+       [](Session& s) { return s.watch(5); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) { ASSERT_TRUE(s.watch(0)); }},
+      {"an NPC's fight, then a leave",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) { ASSERT_TRUE(s.watch(0)); }},
+      {"an NPC's fight, then another character chosen",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) { s.select(Character{.id = 9, .name = "Ivy"}); }},
   };
-  test::RequestRecorder rec(5);
+  test::RequestRecorder rec(13);
   ASSERT_TRUE(rec.ready());
   Session& s = rec.session();
   for (const auto& c : cases) {
@@ -278,6 +309,8 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
     if (c.ask) {
       ASSERT_TRUE(c.ask(s));
     }
+    if (c.ended) c.ended(s);
+    s.poll_pvp_notices();
     for (const std::uint16_t sub : c.then) {
       const Bytes body = sub == SUB_FIGHT_WATCH ? u32s({1}) : u32s({0, 0});
       s.update({test::frame(OP_ACTION, sub, body)});
@@ -289,7 +322,7 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
     s.update({test::frame(OP_ACTION, SUB_FIGHT_START, u32s({0, 0}))});  // nothing left asked
     s.poll_fight_events();
   }
-  EXPECT_EQ(rec.frames().size(), 5u);
+  EXPECT_EQ(rec.frames().size(), 13u);
   // A mark of false (the answer to a leave) takes no ask up.
   ASSERT_TRUE(s.watch(6));
   s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({0}))});
