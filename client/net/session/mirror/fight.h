@@ -101,7 +101,12 @@ struct FightState {
   // watch mark of true, fight start or duel notice has come since, nor a leave (0x03/0xA6
   // naming nobody) or another character's choice gone out: the next mark of true is asked for.
   bool watch_asked = false;
-  std::vector<FightEntry> poll_fight_events() { return take_all(fight_events); }
+  // The flood of fight messages past what waits for a frame has been said since the last poll.
+  bool fight_flood_told = false;
+  std::vector<FightEntry> poll_fight_events() {
+    fight_flood_told = false;
+    return take_all(fight_events);
+  }
 };
 
 }  // namespace ks2::client::net::session

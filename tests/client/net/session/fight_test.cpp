@@ -94,6 +94,40 @@ TEST(FightEnd, ShortBodyIsDroppedAndLoggedWithoutAHold) {
   EXPECT_TRUE(o.s.held_spoils);
 }
 
+// A server may send any number of fight messages between two polls: past the caps the
+// newest rounds and notices are dropped (said once a poll), never a fight's start, its end
+// or a watch mark, so a flood behind an end cannot leave a fight without it.
+TEST(FightQueue, AFloodBetweenTwoPollsKeepsEveryStartEndAndWatchMark) {
+  test::LogCapture log;
+  test::OfflineSession o;
+  o.feed(OP_ACTION, SUB_FIGHT_START, u32s({1, 0}));
+  o.feed(OP_ACTION, SUB_FIGHT_END, end_body(64));
+  for (int i = 0; i < 25000; ++i)
+    o.feed(OP_ACTION, SUB_FIGHT_ROUND, u32s({static_cast<std::uint32_t>(i), 0}));
+  o.feed(OP_ACTION, SUB_FIGHT_END, end_body(64));
+  o.feed(OP_ACTION, SUB_FIGHT_WATCH, u32s({1}));
+  o.feed(OP_ACTION, SUB_FIGHT_START, u32s({2, 0}));
+  o.feed(OP_ACTION, SUB_FIGHT_FACE, u32s({1, 63}));  // no room left for it
+  const auto events = o.s.poll_fight_events();
+  ASSERT_LE(FIGHT_EVENTS_MAX * sizeof(FightEntry), FIGHT_EVENTS_BYTES);  // the count is the cap met
+  ASSERT_EQ(events.size(), FIGHT_EVENTS_MAX - FIGHT_EVENTS_RESERVE + 3);
+  EXPECT_EQ(events.front().kind, FightKind::Start);
+  EXPECT_EQ(events[1].kind, FightKind::End);
+  EXPECT_EQ(events[2].round.round, 0u);  // the oldest rounds kept, in order
+  EXPECT_EQ(events[events.size() - 4].round.round, FIGHT_EVENTS_MAX - FIGHT_EVENTS_RESERVE - 3);
+  EXPECT_EQ(events[events.size() - 3].kind, FightKind::End);
+  EXPECT_EQ(events[events.size() - 2].kind, FightKind::Watch);
+  EXPECT_EQ(events.back().kind, FightKind::Start);
+  EXPECT_EQ(events.back().members.head, 2u);
+  std::size_t told = 0;
+  for (const auto& line : log.lines())
+    told += line.text.find("more fight messages than wait") != std::string::npos;
+  EXPECT_EQ(told, 1u);
+  // After the poll the queue takes rounds again, and a new flood is said again.
+  o.feed(OP_ACTION, SUB_FIGHT_ROUND, u32s({7, 0}));
+  ASSERT_EQ(o.s.poll_fight_events().size(), 1u);
+}
+
 // ---- fighters
 
 Bytes fighter(std::uint32_t slot, std::uint32_t id, std::string_view name, std::uint32_t type,
