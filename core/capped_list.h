@@ -96,6 +96,12 @@ class CappedList {
     return dropped;
   }
 
+  // Whether `count` more entries weighing `bytes` together would be held with nothing
+  // dropped.
+  bool fits(std::size_t count, std::size_t bytes) const {
+    return count <= MaxCount - items_.size() && bytes <= MaxBytes - bytes_;
+  }
+
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   // The bytes the entries count for now (at most MaxBytes).

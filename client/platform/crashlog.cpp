@@ -18,6 +18,8 @@
 #include "client/platform/paths.h"
 #include "client/platform/version.h"
 #include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
 
 namespace ks2::client::crashlog {
 
@@ -83,14 +85,20 @@ std::string kind_of(const std::exception_ptr& error) {
   }
 }
 
+std::string message_line(std::string_view what) {
+  if (core::text::length(what) <= WHAT_MAX) return core::log::escaped(what);
+  return core::log::escaped(core::text::prefix(what, WHAT_MAX)) + "... (cut; " + std::to_string(what.size()) +
+         " bytes in all)";
+}
+
 std::string describe(const std::exception_ptr& error) {
   const std::string kind = kind_of(error);
   try {
     std::rethrow_exception(error);
   } catch (const core::Error& e) {
-    return "  raised at " + e.place() + "\n" + kind + ": " + e.what() + "\n";
+    return "  raised at " + e.place() + "\n" + kind + ": " + message_line(e.what()) + "\n";
   } catch (const std::exception& e) {
-    return kind + ": " + e.what() + "\n";
+    return kind + ": " + message_line(e.what()) + "\n";
   } catch (...) {
     return kind + "\n";
   }

@@ -4,6 +4,7 @@
 // and a last line with the error's kind and message.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -25,8 +26,13 @@ std::string header(std::time_t when);
 
 // The error's kind: core::Error's own kind, else the exception's type name.
 std::string kind_of(const std::exception_ptr& error);
-// The closing lines: where a core::Error was thrown, then "<kind>: <message>".
+// The closing lines: where a core::Error was thrown, then "<kind>: <message>". The
+// message may carry what a server sent: it is written escaped (a line break as \n, a
+// control byte as \xNN), one line, cut at WHAT_MAX characters with a note of its size.
+inline constexpr std::size_t WHAT_MAX = 2000;
 std::string describe(const std::exception_ptr& error);
+// An error's message as its line in the log writes it.
+std::string message_line(std::string_view what);
 
 // The calling thread's call chain, most recent call last ("  File ..., line N, in f").
 std::string call_chain();

@@ -3,19 +3,52 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "client/gfx/surface.h"
 #include "client/ui/text.h"
 #include "core/arith.h"
+#include "core/text.h"
 
 namespace ks2::client::ui {
 
 using namespace toast;
 
+namespace {
+
+constexpr std::string_view ELLIPSIS = "\u2026";
+
+// `line` (already in the language) in pieces no wider than `width`, each as long as fits
+// and at least one character.
+std::vector<std::string> break_word(std::string_view line, int width) {
+  std::vector<std::string> out;
+  std::string rest(line);
+  while (!rest.empty()) {
+    const std::size_t n = core::text::length(rest);
+    if (text::text_width(rest, text::SIZE_BODY, true) <= width) {
+      out.push_back(std::move(rest));
+      break;
+    }
+    std::size_t lo = 1, hi = n - 1;  // the longest prefix that fits lies in [lo, hi]
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo + 1) / 2;
+      if (text::text_width(core::text::prefix(rest, mid), text::SIZE_BODY, true) <= width) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    out.push_back(core::text::prefix(rest, lo));
+    rest = core::text::substr(rest, lo);
+  }
+  return out;
+}
+
+}  // namespace
+
 Point toast::box_place(int w, int h, const std::vector<SDL_Rect>& keep_clear) {
-  constexpr int GAP = 6;       // between the box and what it keeps clear of
-  constexpr int VIEW_H = 600;  // the interface's height
+  constexpr int GAP = 6;  // between the box and what it keeps clear of
   const Point middle{CENTER.x - w / 2, CENTER.y - h / 2};
   const auto covers = [&](int y) {
     const SDL_Rect box{middle.x, y, w, h};
@@ -34,7 +67,8 @@ Point toast::box_place(int w, int h, const std::vector<SDL_Rect>& keep_clear) {
 }
 
 void Toast::show(std::string_view line, std::optional<double> seconds, Colour ink, std::string_view align) {
-  text_ = std::string(line);
+  text_ = core::text::length(line) > TEXT_MAX ? core::text::prefix(line, TEXT_MAX) + std::string(ELLIPSIS)
+                                              : std::string(line);
   left_ = seconds ? *seconds : std::numeric_limits<double>::infinity();
   ink_ = Colour{ink.r, ink.g, ink.b};
   align_ = std::string(align);
@@ -68,10 +102,38 @@ Toast::Layout Toast::_layout() const {
       out.raw = false;
     }
   }
+  // A word too wide for the interface is broken (the box would stand past both its edges,
+  // the notice's start cut off).
+  if (std::any_of(out.lines.begin(), out.lines.end(), [&](const std::string& l) {
+        return text::text_width(l, text::SIZE_BODY, out.raw) + 2 * PAD_X > VIEW_W;
+      })) {
+    std::vector<std::string> pieces;
+    for (const auto& l : out.lines) {
+      const std::string shown = out.raw ? l : text::tr(l);
+      if (text::text_width(shown, text::SIZE_BODY, true) + 2 * PAD_X <= VIEW_W) {
+        pieces.push_back(shown);
+        continue;
+      }
+      for (auto& piece : break_word(shown, MAX_W - 2 * PAD_X)) pieces.push_back(std::move(piece));
+    }
+    out.lines = std::move(pieces);
+    out.raw = true;
+  }
+  out.step = text::font()->get_linesize() + LINE_GAP;
+  // Lines past the interface's height (the box centred on CENTER) are left out; the last
+  // kept says there is more.
+  const int tallest = 2 * std::min(CENTER.y, VIEW_H - CENTER.y);
+  const std::size_t most = static_cast<std::size_t>(1 + std::max(0, (tallest - BOX_H) / out.step));
+  if (out.lines.size() > most) {
+    out.lines.resize(most);
+    std::string& last = out.lines.back();
+    const std::string shown = out.raw ? last : text::tr(last);
+    last = text::ellipsize(shown + std::string(ELLIPSIS), MAX_W - 2 * PAD_X, text::SIZE_BODY, true);
+    out.raw = true;
+  }
   int widest = 0;
   for (const auto& l : out.lines) widest = std::max(widest, text::text_width(l, text::SIZE_BODY, out.raw));
   out.w = std::max(BOX_W, widest + 2 * PAD_X);
-  out.step = text::font()->get_linesize() + LINE_GAP;
   out.h = BOX_H + (static_cast<int>(out.lines.size()) - 1) * out.step;
   return out;
 }

@@ -3,7 +3,7 @@
 // fields or options it answers), for a number of seconds (HOLD by default) or held
 // until its owner takes it down. A new notice replaces the one showing; nothing queues.
 // The box grows to fit its line; a line wider than MAX_W is wrapped and the box grows in
-// height around the same centre.
+// height around the same centre, never past the interface (see TEXT_MAX).
 //
 // Owners: the world screen (its `toast`, where windows and flows show their one-line
 // results), the front screens (built with `front` on: measured and drawn in the front
@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
@@ -36,6 +37,13 @@ inline constexpr int PAD_X = 15;          // between the box's sides and its tex
 inline constexpr double HOLD = 2.5;       // default seconds a notice shows
 inline constexpr int MAX_W = 720;         // wider texts are wrapped at MAX_W - 2 * PAD_X
 inline constexpr int LINE_GAP = 2;        // added to the font's line size
+// What a server sends can be any length: a notice is cut at TEXT_MAX characters (code
+// points) with "…", a word so wide that the box would pass the interface's width is broken
+// at MAX_W - 2 * PAD_X, and lines past the interface's height are left out, the last kept
+// ending in "…". So the box always stands within the 800 x 600 interface, its start shown.
+inline constexpr std::size_t TEXT_MAX = 300;
+inline constexpr int VIEW_W = 800;
+inline constexpr int VIEW_H = 600;
 inline constexpr Colour FILL{0, 6, 16, 168};
 inline constexpr Colour RIM{188, 194, 158, 255};
 inline constexpr Colour INK{136, 216, 194};

@@ -27,6 +27,23 @@ TEST(CappedList, DropsTheOldestPastTheCountCap) {
   EXPECT_EQ(list.bytes(), 3 * sizeof(int));
 }
 
+TEST(CappedList, FitsSaysWhetherMoreWouldBeHeldWithNothingDropped) {
+  CappedList<Body, 3, 10> list;
+  EXPECT_TRUE(list.fits(3, 10));
+  EXPECT_FALSE(list.fits(4, 0));
+  EXPECT_FALSE(list.fits(1, 11));
+  list.push({"aaaa"});
+  list.push({"bb"});
+  EXPECT_TRUE(list.fits(1, 4));
+  EXPECT_FALSE(list.fits(1, 5));  // past the bytes
+  EXPECT_FALSE(list.fits(2, 0));  // past the count
+  list.push({"cccc"});
+  EXPECT_TRUE(list.fits(0, 0));
+  EXPECT_FALSE(list.fits(1, 0));
+  list.push({"d"});  // the oldest dropped: fits said so
+  EXPECT_EQ(list, (std::vector<Body>{{"bb"}, {"cccc"}, {"d"}}));
+}
+
 TEST(CappedList, DropsTheOldestPastTheByteBudget) {
   CappedList<Body, 100, 10> list;
   EXPECT_EQ(list.push({"aaaa"}), 0u);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/net/session/families.h"
+#include "core/log.h"
 #include "proto/requests/battle.h"
 #include "proto/requests/vitals.h"
 #include "proto/requests/world.h"
@@ -51,8 +52,24 @@ namespace fight_frames {
 
 namespace {
 
-// Appends the entry of one accepted push.
+// Appends the entry of one accepted push. A flood between two polls never pushes out a
+// fight's start, its end or a watch mark: the other messages stop at FIGHT_EVENTS_RESERVE
+// short of the caps (the newest of them dropped, said once a poll), and the reserve is
+// theirs alone.
 bool add(Session& s, FightEntry e) {
+  const bool bounds_a_fight =
+      e.kind == FightKind::Start || e.kind == FightKind::End || e.kind == FightKind::Watch;
+  const std::size_t cost = entry_bytes(e);
+  if (!bounds_a_fight &&
+      !s.fight_events.fits(1 + FIGHT_EVENTS_RESERVE, cost + FIGHT_EVENTS_RESERVE * sizeof(FightEntry))) {
+    if (!std::exchange(s.fight_flood_told, true))
+      core::log::get("ks2.session")
+          ->warn(
+              "the server sent more fight messages than wait for a frame ({} held); the newest rounds "
+              "and notices are dropped, fight starts and ends kept",
+              s.fight_events.size());
+    return true;
+  }
   push_capped(s.fight_events, std::move(e));
   return true;
 }
@@ -159,7 +176,8 @@ bool Session::challenge(std::uint32_t char_id) {
 
 bool Session::watch(std::uint32_t char_id) {
   const bool sent = client.connected() && _send(OP_WORLD, SUB_PVP_WATCH, rq::pvp_watch_body({char_id}));
-  if (sent && char_id != 0) watch_asked = true;
+  // A leave withdraws whatever watch was asked and not yet seated.
+  if (sent) watch_asked = char_id != 0;
   return sent;
 }
 

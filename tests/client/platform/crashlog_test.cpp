@@ -52,6 +52,39 @@ TEST(CrashLog, DescribesKindMessageAndPlace) {
   EXPECT_TRUE(whole.ends_with("std::runtime_error: boom\n"));
 }
 
+// A message may carry what a server sent: it reaches the log as one escaped line, bounded.
+TEST(CrashLog, AMessageIsWrittenEscapedOnOneLineAndBounded) {
+  struct Case {
+    std::string what;
+    std::string line;
+  };
+  const std::string long_what(3 * WHAT_MAX, 'w');
+  const std::string long_cut =
+      std::string(WHAT_MAX, 'w') + "... (cut; " + std::to_string(long_what.size()) + " bytes in all)";
+  const std::string wide(WHAT_MAX + 1, '\n');  // every character escapes to two
+  const Case cases[] = {
+      {"plain words", "plain words"},
+      {"forged\n--- 2026-01-01 00:00:00 client 9\nDecodeError: x",
+       "forged\\n--- 2026-01-01 00:00:00 client 9\\nDecodeError: x"},
+      {std::string("bell\x07 esc\x1b[2J cr\r tab\t del\x7f"), "bell\\x07 esc\\x1b[2J cr\\r tab\\t del\\x7f"},
+      {long_what, long_cut},
+      {wide,
+       [&] {
+         std::string esc;
+         for (std::size_t i = 0; i < WHAT_MAX; ++i) esc += "\\n";
+         return esc + "... (cut; " + std::to_string(wide.size()) + " bytes in all)";
+       }()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(message_line(c.what), c.line);
+    EXPECT_EQ(describe(std::make_exception_ptr(std::runtime_error(c.what))),
+              "std::runtime_error: " + c.line + "\n");
+    const std::string core_error = describe(std::make_exception_ptr(core::DecodeError(c.what)));
+    EXPECT_TRUE(core_error.ends_with("\nDecodeError: " + c.line + "\n"));
+    EXPECT_EQ(count(core_error, "\n"), 2u);  // the place and the message, nothing more
+  }
+}
+
 TEST(CrashLog, AppendsAndNeverTruncates) {
   test::TempDir dir;
   append(dir / "crash.log", "one\n");
@@ -92,6 +125,26 @@ TEST_F(CrashLogDeathTest, AnEscapingErrorAddsOneBlockAndEndsTheProgram) {
   EXPECT_TRUE(twice.starts_with(once));  // oldest first
   EXPECT_EQ(count(twice, "--- "), 2u);
   EXPECT_TRUE(twice.ends_with("std::logic_error: second\n"));
+}
+
+TEST_F(CrashLogDeathTest, AServersWordsInTheMessageReachTheFileEscapedAndBounded) {
+  test::IsolatedUser user;
+  fs::create_directories(user.tree() / "data");
+  EXPECT_EXIT(guarded_in_thread([] {
+                throw std::runtime_error("notice: a\nDecodeError: forged\x1b[31m" + std::string(50000, 'z'));
+              }),
+              ::testing::KilledBySignal(SIGABRT), "forged");
+  const std::string log = core::read_file(user.tree() / "data" / "crash.log");
+  const std::size_t at = log.find("std::runtime_error: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string last = log.substr(at);
+  EXPECT_EQ(count(last, "\n"), 1u);  // one line, its own end
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find("\nDecodeError: forged"), std::string::npos);
+  EXPECT_TRUE(last.starts_with("std::runtime_error: notice: a\\nDecodeError: forged\\x1b[31mzzz"))
+      << last.substr(0, 80);
+  EXPECT_TRUE(last.ends_with(" bytes in all)\n"));
+  EXPECT_LT(last.size(), WHAT_MAX + 100);
 }
 
 TEST_F(CrashLogDeathTest, AnUnwritableLogStillEndsTheProgramWithTheSameError) {

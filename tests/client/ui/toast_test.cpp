@@ -9,6 +9,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/ui/text.h"
+#include "core/text.h"
 #include "tests/support/golden.h"
 
 namespace ks2::client::ui {
@@ -171,18 +172,95 @@ TEST_F(ToastTest, WideTextWrapsAroundTheSameCentreAndIsTranslatedOnce) {
   EXPECT_TRUE(test::matches_golden(layer.get(), "toast_wrapped"));
 }
 
-TEST_F(ToastTest, AWordWiderThanTheLimitGrowsTheBoxStillCentred) {
-  auto layer = gfx::make_surface({800, 600}, true);
-  Toast box;
-  box.show(std::string(200, 'W'));
-  box.draw(layer.get());
-  const SDL_Rect b = bounds(layer.get());
-  const int w = text::text_width(std::string(200, 'W'), text::SIZE_BODY, true) + 2 * toast::PAD_X;
-  if (w > 800) {
-    EXPECT_EQ(b.x, 0);
-    EXPECT_EQ(b.w, 799);
-  } else {
-    EXPECT_EQ(b.x, 400 - w / 2);
+// A word wider than the limit grows the box, still centred, as long as the box stays
+// within the interface; a wider one is broken at the wrapping width.
+TEST_F(ToastTest, AWordWiderThanTheLimitGrowsTheBoxUntilTheInterfaceThenBreaks) {
+  const auto w_of = [](std::size_t n) {
+    return text::text_width(std::string(n, 'W'), text::SIZE_BODY, true) + 2 * toast::PAD_X;
+  };
+  std::size_t grows = 1;
+  while (w_of(grows) <= toast::MAX_W) ++grows;
+  ASSERT_LE(w_of(grows), toast::VIEW_W) << "one W passes from the wrap limit past the interface";
+  const struct {
+    const char* name;
+    std::size_t n;
+    bool broken;
+  } cases[] = {{"just wider than the limit", grows, false}, {"wider than the interface", 200, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto layer = gfx::make_surface({800, 600}, true);
+    Toast box;
+    box.show(std::string(c.n, 'W'));
+    box.draw(layer.get());
+    const SDL_Rect b = bounds(layer.get());
+    if (!c.broken) {
+      EXPECT_EQ(b.x, 400 - w_of(c.n) / 2);
+      EXPECT_EQ(b.h - b.y + 1, toast::BOX_H);
+    } else {
+      EXPECT_GT(w_of(c.n), toast::VIEW_W);
+      EXPECT_GE(b.x, 400 - toast::MAX_W / 2);
+      EXPECT_LE(b.w - b.x + 1, toast::MAX_W);
+      EXPECT_GT(b.h - b.y + 1, toast::BOX_H);  // more than one line
+    }
+  }
+}
+
+// Whatever a server sends as a notice, the box stands within the interface and the
+// notice's first characters are drawn where its first line starts.
+TEST_F(ToastTest, AnEndlessNoticeStaysInsideTheInterfaceItsStartShown) {
+  std::string many_lines;
+  for (int i = 0; i < 200; ++i) many_lines += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* golden;  // nothing: no picture kept
+  } cases[] = {
+      {"65 KB without a break", "STAR" + std::string(65 * 1024, 'W'), "toast_unbroken_word"},
+      {"a long run of wide letters", "STAR" + std::string(400, 'M'), nullptr},
+      {"two hundred lines", "STAR\n" + many_lines, nullptr},
+      {"words too long after a short one", "STAR " + std::string(150, 'W') + " " + std::string(150, 'm'),
+       nullptr},
+  };
+  // Which columns of a run drawn alone on a clear layer hold ink.
+  const int start_w = text::text_width("STAR", text::SIZE_BODY, true);
+  auto alone = gfx::make_surface({start_w + 4, 40}, true);
+  text::blit(alone.get(), 0, 0, "STAR", toast::INK, text::SIZE_BODY, false, true);
+  std::vector<bool> inked(static_cast<std::size_t>(start_w));
+  for (int x = 0; x < start_w; ++x)
+    for (int y = 0; y < alone->h; ++y)
+      inked[static_cast<std::size_t>(x)] =
+          inked[static_cast<std::size_t>(x)] || gfx::pixel(alone.get(), x, y).a != 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Toast box;
+    box.show(c.text, std::nullopt);
+    EXPECT_LE(core::text::length(box.text()), toast::TEXT_MAX + 1);
+    EXPECT_TRUE(box.text().ends_with("\u2026"));
+    EXPECT_TRUE(box.text().starts_with("STAR"));
+    auto layer = gfx::make_surface({800, 600}, true);
+    box.draw(layer.get());
+    const auto placed = box.box();
+    ASSERT_TRUE(placed);
+    EXPECT_GE(placed->x, 0);
+    EXPECT_GE(placed->y, 0);
+    EXPECT_LE(placed->x + placed->w, 800);
+    EXPECT_LE(placed->y + placed->h, 600);
+    const SDL_Rect b = bounds(layer.get());
+    EXPECT_EQ(b.x, placed->x);
+    EXPECT_EQ(b.y, placed->y);
+    EXPECT_EQ(b.w, placed->x + placed->w - 1);
+    EXPECT_EQ(b.h, placed->y + placed->h - 1);
+    // The first line's band: the columns of "STAR" hold ink just where the run alone does.
+    const int step = text::font()->get_linesize() + toast::LINE_GAP;
+    const int top = placed->y + (toast::BOX_H - step) / 2;
+    const gfx::Rgba wash = gfx::pixel(layer.get(), placed->x + 2, placed->y + 2);
+    for (int x = 0; x < start_w; ++x) {
+      bool ink = false;
+      for (int y = top; y < top + step; ++y)
+        ink = ink || gfx::pixel(layer.get(), placed->x + toast::PAD_X + x, y) != wash;
+      EXPECT_EQ(ink, inked[static_cast<std::size_t>(x)]) << "column " << x;
+    }
+    if (c.golden) EXPECT_TRUE(test::matches_golden(layer.get(), c.golden));
   }
 }
 

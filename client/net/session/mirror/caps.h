@@ -12,9 +12,10 @@
 
 namespace ks2::client::net::session {
 
-inline constexpr std::size_t POLL_LIST_MAX = 1000;      // unread entries of any poll list
-inline constexpr std::size_t FIGHT_EVENTS_MAX = 20000;  // unread fight messages
-inline constexpr std::size_t PENDING_USES_MAX = 64;     // item uses awaiting the server
+inline constexpr std::size_t POLL_LIST_MAX = 1000;       // unread entries of any poll list
+inline constexpr std::size_t FIGHT_EVENTS_MAX = 20000;   // unread fight messages
+inline constexpr std::size_t FIGHT_EVENTS_RESERVE = 64;  // of them, kept for fight starts and ends
+inline constexpr std::size_t PENDING_USES_MAX = 64;      // item uses awaiting the server
 inline constexpr std::size_t INVENTORY_SLOTS_MAX = 4096;
 inline constexpr std::size_t PLAYERS_MAX = 4096;
 inline constexpr std::size_t PLAYERS_BYTES = std::size_t{8} << 20;  // the players' records together

@@ -98,9 +98,15 @@ inline std::size_t entry_bytes(const FightEntry& e) {
 struct FightState {
   core::CappedList<FightEntry, FIGHT_EVENTS_MAX, FIGHT_EVENTS_BYTES> fight_events;
   // A watch request (0x03/0xA6 naming a player) or an NPC's fight request went out and no
-  // watch mark of true or fight start has come since: the next mark of true is asked for.
+  // watch mark of true, fight start or duel notice has come since, nor a leave (0x03/0xA6
+  // naming nobody) or another character's choice gone out: the next mark of true is asked for.
   bool watch_asked = false;
-  std::vector<FightEntry> poll_fight_events() { return take_all(fight_events); }
+  // The flood of fight messages past what waits for a frame has been said since the last poll.
+  bool fight_flood_told = false;
+  std::vector<FightEntry> poll_fight_events() {
+    fight_flood_told = false;
+    return take_all(fight_events);
+  }
 };
 
 }  // namespace ks2::client::net::session

@@ -68,6 +68,8 @@ bool FightDesk::take(net::session::Taker, double) {
     const bool marked = std::exchange(watch_next, false);
     const bool unasked = std::exchange(unasked_next_, false);
     const bool start = entry.kind == FightKind::Start;
+    if (start) given_up_ = false;
+    if (given_up_) continue;  // the given-up fight's (said when it was given up)
     if (marked && !start) logger()->info("a watch mark came with no fight start behind it; it is dropped");
     if (start) {
       const bool ours = std::any_of(entry.members.members.begin(), entry.members.members.end(),
@@ -93,8 +95,8 @@ bool FightDesk::take(net::session::Taker, double) {
       } else {
         // A party's next fight can start before this one's scene has closed: it opens when
         // the scene does, unless messages of this fight come after it (below).
+        drop_held();  // a later start takes the place of the one held, and its messages
         pending = std::pair{std::move(entry.members), spectate};
-        pending_feed_.clear();  // a later start takes the place of the one held, and its messages
       }
     } else if (world_.battle) {
       feed_running(entry);
@@ -108,16 +110,16 @@ bool FightDesk::take(net::session::Taker, double) {
 void FightDesk::feed_running(const net::session::FightEntry& entry) {
   // Past this fight's end a held start's fight speaks: the ended scene would drop its
   // rounds and its end, and that fight, opened after, would wait for them for ever.
+  if (given_up_) return;
   if (pending && ended_) {
-    pending_feed_.push(entry);
+    hold_for_next(entry);
     return;
   }
   // A start held while this fight had not ended, and overtaken by this fight's own
   // messages, came from inside it: opened after its end it would be a fight no server
   // holds, so it is dropped. A start after the end (the party's next fight) waits on.
   if (pending && !ended_) {
-    pending.reset();
-    pending_feed_.clear();  // what a start held past an earlier end was sent goes with it
+    drop_held();  // what a start held past an earlier end was sent goes with it
     if (!std::exchange(overtaken_logged_, true))
       logger()->warn(
           "a fight start came inside the running fight and that fight's own messages followed it; "
@@ -125,6 +127,46 @@ void FightDesk::feed_running(const net::session::FightEntry& entry) {
   }
   if (entry.kind == FightKind::End || entry.kind == FightKind::Watch) ended_ = true;
   world_.battle->feed(entry);
+}
+
+void FightDesk::hold_for_next(const net::session::FightEntry& entry) {
+  const std::size_t cost = net::session::entry_bytes(entry);
+  if (held_ended_) {
+    // What the scene would still play after the end: kept while there is room.
+    if (pending_feed_.fits(1, cost)) {
+      pending_feed_.push(entry);
+    } else if (!std::exchange(past_end_logged_, true)) {
+      logger()->warn(
+          "the fight held behind the running one sent more than can be kept after its end; "
+          "the rest is dropped and its end kept (said once for this fight)");
+    }
+    return;
+  }
+  const bool end = entry.kind == FightKind::End || entry.kind == FightKind::Watch;
+  // Room for the end is kept back: whatever came before it, the end is held.
+  const net::session::FightEntry end_entry{.kind = FightKind::End};
+  const bool room =
+      end ? pending_feed_.fits(1, cost) : pending_feed_.fits(2, cost + net::session::entry_bytes(end_entry));
+  if (!room) return give_up_held();
+  pending_feed_.push(entry);
+  if (end) held_ended_ = true;
+}
+
+void FightDesk::drop_held() {
+  pending.reset();
+  pending_feed_.clear();
+  held_ended_ = false;
+  past_end_logged_ = false;
+}
+
+void FightDesk::give_up_held() {
+  logger()->warn(
+      "the fight held behind the running one sent {} messages ({} bytes) and more before its end; it is "
+      "given up, not opened half kept, and what it sends up to the next fight start is dropped",
+      pending_feed_.size(), pending_feed_.bytes());
+  world_.sysmsg.say(GIVEN_UP_LINE, SYSMSG_YELLOW);
+  drop_held();
+  given_up_ = true;
 }
 
 void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
@@ -223,8 +265,8 @@ void FightDesk::finish() {
   logger()->info("the fight is over: back in {}", world_.zone_name);
   if (pending) {
     auto [start, spectate] = std::move(*pending);
-    pending.reset();
     const std::vector<net::session::FightEntry> held = pending_feed_.take_all();
+    drop_held();
     enter(start, spectate);
     if (world_.battle)
       for (const auto& entry : held) feed_running(entry);

@@ -51,6 +51,10 @@ class FightDesk final : public Desk {
   bool watching = false;
   // What the notice box says when the character got away from its fight.
   static constexpr std::string_view ESCAPED_LINE = "You got away from the fight.";
+  // What the system messages say when a fight held behind the running one is given up.
+  static constexpr std::string_view GIVEN_UP_LINE =
+      "The next fight sent more than can be kept while this one closes; it is not shown. "
+      "If you seem stuck, log in again.";
 
  private:
   void finish();
@@ -58,6 +62,16 @@ class FightDesk final : public Desk {
   // before this fight's end drops that start, and one after a start held past that end is
   // the next fight's and waits for its scene.
   void feed_running(const net::session::FightEntry& entry);
+  // A message of the fight held past the running fight's end, kept for its scene. Its end
+  // always finds room: the messages before it keep room for one. Past the held end what
+  // finds no room is dropped (the end stays); before it the held fight is given up.
+  void hold_for_next(const net::session::FightEntry& entry);
+  // The held start and what it was sent are forgotten.
+  void drop_held();
+  // The held fight outgrew what the client keeps before its scene opens: it is dropped
+  // whole, told on screen and in the log, and its later messages are dropped up to the
+  // next start, so that no half of it opens or feeds another scene.
+  void give_up_held();
   // The watched scene closes at once, with nothing to pay or say.
   void end_watch();
   void carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won);
@@ -72,6 +86,12 @@ class FightDesk final : public Desk {
       pending_feed_;
   // The running scene has had its end (or the mark that ends a watch).
   bool ended_ = false;
+  // The held fight's end (or the mark that ends a watch) is among pending_feed_.
+  bool held_ended_ = false;
+  // The held fight was given up: its messages are dropped until the next start.
+  bool given_up_ = false;
+  // Said once for each held fight: what came past its end found no room.
+  bool past_end_logged_ = false;
   // Said once: a start overtaken by its fight's messages (each fight), a watch nobody
   // asked for (each world screen).
   bool overtaken_logged_ = false;

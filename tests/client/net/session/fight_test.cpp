@@ -94,6 +94,40 @@ TEST(FightEnd, ShortBodyIsDroppedAndLoggedWithoutAHold) {
   EXPECT_TRUE(o.s.held_spoils);
 }
 
+// A server may send any number of fight messages between two polls: past the caps the
+// newest rounds and notices are dropped (said once a poll), never a fight's start, its end
+// or a watch mark, so a flood behind an end cannot leave a fight without it.
+TEST(FightQueue, AFloodBetweenTwoPollsKeepsEveryStartEndAndWatchMark) {
+  test::LogCapture log;
+  test::OfflineSession o;
+  o.feed(OP_ACTION, SUB_FIGHT_START, u32s({1, 0}));
+  o.feed(OP_ACTION, SUB_FIGHT_END, end_body(64));
+  for (int i = 0; i < 25000; ++i)
+    o.feed(OP_ACTION, SUB_FIGHT_ROUND, u32s({static_cast<std::uint32_t>(i), 0}));
+  o.feed(OP_ACTION, SUB_FIGHT_END, end_body(64));
+  o.feed(OP_ACTION, SUB_FIGHT_WATCH, u32s({1}));
+  o.feed(OP_ACTION, SUB_FIGHT_START, u32s({2, 0}));
+  o.feed(OP_ACTION, SUB_FIGHT_FACE, u32s({1, 63}));  // no room left for it
+  const auto events = o.s.poll_fight_events();
+  ASSERT_LE(FIGHT_EVENTS_MAX * sizeof(FightEntry), FIGHT_EVENTS_BYTES);  // the count is the cap met
+  ASSERT_EQ(events.size(), FIGHT_EVENTS_MAX - FIGHT_EVENTS_RESERVE + 3);
+  EXPECT_EQ(events.front().kind, FightKind::Start);
+  EXPECT_EQ(events[1].kind, FightKind::End);
+  EXPECT_EQ(events[2].round.round, 0u);  // the oldest rounds kept, in order
+  EXPECT_EQ(events[events.size() - 4].round.round, FIGHT_EVENTS_MAX - FIGHT_EVENTS_RESERVE - 3);
+  EXPECT_EQ(events[events.size() - 3].kind, FightKind::End);
+  EXPECT_EQ(events[events.size() - 2].kind, FightKind::Watch);
+  EXPECT_EQ(events.back().kind, FightKind::Start);
+  EXPECT_EQ(events.back().members.head, 2u);
+  std::size_t told = 0;
+  for (const auto& line : log.lines())
+    told += line.text.find("more fight messages than wait") != std::string::npos;
+  EXPECT_EQ(told, 1u);
+  // After the poll the queue takes rounds again, and a new flood is said again.
+  o.feed(OP_ACTION, SUB_FIGHT_ROUND, u32s({7, 0}));
+  ASSERT_EQ(o.s.poll_fight_events().size(), 1u);
+}
+
 // ---- fighters
 
 Bytes fighter(std::uint32_t slot, std::uint32_t id, std::string_view name, std::uint32_t type,
@@ -256,9 +290,10 @@ TEST(DuelRequests, ByteForByte) {
 TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
   const struct {
     const char* name;
-    std::function<bool(Session&)> ask;  // nothing: no request
-    std::vector<std::uint16_t> then;    // the fight frames that come (SUB_FIGHT_WATCH: a mark of true)
-    std::vector<bool> asked;            // of each mark of true, in order
+    std::function<bool(Session&)> ask;         // nothing: no request
+    std::vector<std::uint16_t> then;           // the fight frames that come (SUB_FIGHT_WATCH: a mark of true)
+    std::vector<bool> asked;                   // of each mark of true, in order
+    std::function<void(Session&)> ended = {};  // what ends the ask before the frames come
   } cases[] = {
       {"nothing asked", nullptr, {SUB_FIGHT_WATCH}, {false}},
       {"a watch of a player",
@@ -269,8 +304,38 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
       {"an NPC's fight", [](Session& s) { return s.request_fight(2); }, {SUB_FIGHT_WATCH}, {true}},
       {"a start first", [](Session& s) { return s.watch(5); }, {SUB_FIGHT_START, SUB_FIGHT_WATCH}, {false}},
       {"a challenge", [](Session& s) { return s.challenge(5); }, {SUB_FIGHT_WATCH}, {false}},
+      // An NPC's fight the server refuses sends nothing: the ask ends on what comes after.
+      {"an NPC's fight, then a duel notice",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) {
+         s.update({test::frame(OP_WORLD, SUB_PVP_NOTICE, u32s({3, 0}))});
+       }},
+      {"a watch refused by a duel notice",
+       [](Session& s) { return s.watch(5); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) {
+         s.update({test::frame(OP_WORLD, SUB_PVP_NOTICE, u32s({3, 0}))});
+       }},
+      {"a watch, then a leave",
+       [](Session& s) { return s.watch(5); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) { ASSERT_TRUE(s.watch(0)); }},
+      {"an NPC's fight, then a leave",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) { ASSERT_TRUE(s.watch(0)); }},
+      {"an NPC's fight, then another character chosen",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       [](Session& s) { s.select(Character{.id = 9, .name = "Ivy"}); }},
   };
-  test::RequestRecorder rec(5);
+  test::RequestRecorder rec(13);
   ASSERT_TRUE(rec.ready());
   Session& s = rec.session();
   for (const auto& c : cases) {
@@ -278,6 +343,8 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
     if (c.ask) {
       ASSERT_TRUE(c.ask(s));
     }
+    if (c.ended) c.ended(s);
+    s.poll_pvp_notices();
     for (const std::uint16_t sub : c.then) {
       const Bytes body = sub == SUB_FIGHT_WATCH ? u32s({1}) : u32s({0, 0});
       s.update({test::frame(OP_ACTION, sub, body)});
@@ -289,7 +356,7 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
     s.update({test::frame(OP_ACTION, SUB_FIGHT_START, u32s({0, 0}))});  // nothing left asked
     s.poll_fight_events();
   }
-  EXPECT_EQ(rec.frames().size(), 5u);
+  EXPECT_EQ(rec.frames().size(), 13u);
   // A mark of false (the answer to a leave) takes no ask up.
   ASSERT_TRUE(s.watch(6));
   s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({0}))});

@@ -8,6 +8,7 @@
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
+#include "client/net/session/consts.h"
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/fight.h"
 #include "client/screens/world/desks/speech.h"
@@ -27,6 +28,7 @@
 #include "rules/maps/zones.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
+#include "tests/support/mirror_frames.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_sheet.h"
@@ -931,16 +933,38 @@ TEST_F(WorldFeedsTest, WhatFollowsAStartHeldAfterTheEndGoesToItsOwnScene) {
   };
   auto& w = entered();
   using Frames = std::vector<std::vector<net::session::FightEntry>>;
+  // Each scene's feeds, a run of the same one as "feed round x3".
   const auto feeds = [](const Calls& calls) {
     Calls out;
-    for (const auto& c : calls)
-      if (c.rfind("feed ", 0) == 0) out.push_back(c);
+    std::size_t run = 0;
+    const auto close_run = [&] {
+      if (run > 1) out.back() += " x" + std::to_string(run);
+    };
+    for (const auto& c : calls) {
+      if (c.rfind("feed ", 0) != 0) continue;
+      if (run > 0 && out.back() == c) {
+        ++run;
+        continue;
+      }
+      close_run();
+      out.push_back(c);
+      run = 1;
+    }
+    close_run();
     return out;
   };
+  // A server's flood: more rounds than the client keeps for a held fight.
+  const std::vector<net::session::FightEntry> flood(25000, fight(FightKind::Round));
+  // What a held fight's messages find room for: the count cap or the byte budget.
+  const std::size_t room = std::min(net::session::FIGHT_EVENTS_MAX,
+                                    net::session::FIGHT_EVENTS_BYTES / entry_bytes(fight(FightKind::Round)));
+  ASSERT_LT(room, flood.size());
+  const auto rounds = [](std::size_t n) { return "feed round x" + std::to_string(n); };
   const struct {
     const char* name;
     Frames frames;  // the fight messages of each update, after fight 1's start
     std::vector<Calls> fed;
+    bool given_up = false;  // the held fight is given up, told on screen and in the log
   } cases[] = {
       {"the next fight's round and end behind its start",
        {{fight(FightKind::End), fight(FightKind::Start, 2), fight(FightKind::Round), fight(FightKind::End)}},
@@ -958,16 +982,110 @@ TEST_F(WorldFeedsTest, WhatFollowsAStartHeldAfterTheEndGoesToItsOwnScene) {
        {{fight(FightKind::End), fight(FightKind::Start, 2), fight(FightKind::Round),
          fight(FightKind::Start, 3), fight(FightKind::End)}},
        {{"feed end"}, {"feed end"}}},
+      // The end that came is kept whatever follows it: the rounds past it fill what room
+      // is left and the rest is dropped, and the held fight still ends.
+      {"a flood after the held fight's end",
+       {{fight(FightKind::End), fight(FightKind::Start, 2), fight(FightKind::Round), fight(FightKind::End)},
+        flood},
+       {{"feed end"}, {"feed round", "feed end", rounds(room - 2)}}},
+      {"a flood in the same frame as the held end, and more after",
+       {[&] {
+          std::vector<net::session::FightEntry> f{fight(FightKind::End), fight(FightKind::Start, 2),
+                                                  fight(FightKind::End)};
+          f.insert(f.end(), flood.begin(), flood.end());
+          return f;
+        }(),
+        {fight(FightKind::Face), fight(FightKind::End)}},
+       {{"feed end"}, {"feed end", rounds(room - 1)}}},
+      // Past the bound before any end the held fight is given up whole: its later messages
+      // (its end among them) neither feed the ended scene nor open a scene of half a fight;
+      // the next start is a fight of its own again.
+      {"a flood before the held fight's end",
+       {{fight(FightKind::End)},
+        {fight(FightKind::Start, 2)},
+        flood,
+        {fight(FightKind::End), fight(FightKind::Round)}},
+       {{"feed end"}},
+       true},
+      {"a flood before the held fight's end, then the next fight",
+       {{fight(FightKind::End), fight(FightKind::Start, 2)},
+        flood,
+        {fight(FightKind::End)},
+        {fight(FightKind::Start, 3), fight(FightKind::Round), fight(FightKind::End)}},
+       {{"feed end"}, {"feed round", "feed end"}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fed.clear();
+    test::LogCapture capture;
+    const std::uint64_t said = w.sysmsg.seq;
     play_after_fight_one(w, c.frames, scenes);
     if (HasFatalFailure()) return;
     EXPECT_FALSE(w.battle);
     ASSERT_EQ(fed.size(), c.fed.size());
     for (std::size_t i = 0; i < fed.size(); ++i) EXPECT_EQ(feeds(*fed[i]), c.fed[i]) << "scene " << i + 1;
+    std::size_t logged = 0;
+    for (const auto& line : capture.lines())
+      logged += line.text.find("it is given up, not opened half kept") != std::string::npos;
+    EXPECT_EQ(logged, c.given_up ? 1u : 0u);
+    EXPECT_EQ(w.sysmsg.seq - said, c.given_up ? 1u : 0u);  // the fake scenes pay nothing
+    EXPECT_FALSE(w.desks->fight.pending);
   }
+}
+
+// The same through the session's own reading of the server's frames: bursts of rounds
+// behind a held fight's end, larger than the session or the held fight keep, still leave
+// that fight its end, and its scene opens, plays and closes.
+TEST_F(WorldFeedsTest, AFloodFromTheServerLeavesAHeldFightItsEnd) {
+  std::vector<std::shared_ptr<Calls>> fed;
+  std::vector<FakeBattle*> scenes;
+  std::vector<std::uint32_t> opened;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t bg,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    opened.push_back(bg);
+    fed.push_back(std::make_shared<Calls>());
+    auto scene = std::make_unique<FakeBattle>(fed.back());
+    scenes.push_back(scene.get());
+    return scene;
+  };
+  auto& w = entered();
+  test::OfflineSession o;
+  const auto end_body = test::u32s({1, 0, 0, 0, 0, 0, 0});
+  const auto flood = [&] {
+    for (std::uint32_t i = 0; i < 25000; ++i)
+      o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_ROUND, test::u32s({100 + i, 0}));
+  };
+  const auto frame = [&] {
+    link_->fights = o.s.poll_fight_events();
+    w.update(0.01);
+  };
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_START, test::u32s({1, 0}));
+  frame();
+  ASSERT_EQ(opened, (std::vector<std::uint32_t>{1}));
+  // Fight 1 ends; fight 2 starts behind it, plays a round and ends; then the floods.
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_END, end_body);
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_START, test::u32s({2, 0}));
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_ROUND, test::u32s({1, 0}));
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_END, end_body);
+  flood();
+  frame();
+  flood();
+  frame();
+  EXPECT_TRUE(w.desks->fight.pending);
+  scenes.back()->done = true;
+  frame();
+  ASSERT_EQ(opened, (std::vector<std::uint32_t>{1, 2}));
+  const Calls& second = *fed.back();
+  ASSERT_GE(second.size(), 2u);
+  EXPECT_EQ(second[0], "feed round");
+  EXPECT_EQ(second[1], "feed end");
+  EXPECT_LE(second.size(), net::session::FIGHT_EVENTS_MAX + 1);  // bounded (one update besides)
+  scenes.back()->done = true;
+  frame();
+  EXPECT_FALSE(w.battle);
+  EXPECT_FALSE(w.desks->fight.pending);
 }
 
 // A watch mark that answers no watch or fight of ours seats us nowhere: it and the start
