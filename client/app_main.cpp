@@ -19,7 +19,6 @@
 #include "client/shell/app.h"
 #include "client/startup.h"
 #include "core/log.h"
-#include "core/peer_log.h"
 #include "core/text.h"
 
 namespace ks2::client {
@@ -174,9 +173,6 @@ namespace app {
 
 namespace {
 
-constexpr std::uint64_t LOG_FILE_BYTES = 1024 * 1024;
-constexpr std::size_t LOG_FILES_KEPT = 3;
-
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.client.app");
 }
@@ -201,13 +197,7 @@ int main(int argc, char** argv) {
     std::fputs(version_text().c_str(), stdout);
     return 0;
   }
-  // Every line is the server's making or the program's own: none may hold a control of its
-  // own, even one a text reached a plain logger with (the server's texts go through a
-  // PeerLog, escaped and paced), and as any of them can be brought about by a server's
-  // frame, none floods the log from one call site.
-  core::log::escape_every_line(true);
-  core::log::pace_every_line(true);
-  core::log::to_file(paths::user_dir() / std::string(LOG_FILE_NAME), LOG_FILE_BYTES, LOG_FILES_KEPT);
+  start_log(paths::user_dir() / std::string(LOG_FILE_NAME));
   if (paths::player_build()) {
     // Read before the move into the program's folder, against which a relative one would
     // resolve.

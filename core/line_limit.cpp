@@ -4,20 +4,21 @@
 
 namespace ks2::core {
 
-LineLimit::LineLimit(Clock::duration every, std::size_t keys, std::uint32_t burst)
-    : every_(every), keys_(keys == 0 ? 1 : keys), burst_(burst == 0 ? 1 : burst) {}
+LineLimit::LineLimit(Clock::duration every, std::size_t keys, std::uint32_t burst, std::uint64_t bytes)
+    : every_(every), keys_(keys == 0 ? 1 : keys), burst_(burst == 0 ? 1 : burst), bytes_(bytes) {}
 
-std::optional<std::uint64_t> LineLimit::let_entry(Entry& e, Clock::time_point now) {
+std::optional<std::uint64_t> LineLimit::let_entry(Entry& e, Clock::time_point now, std::uint64_t size) {
   if (now - e.told < every_) {
-    if (e.used < burst_) {
+    if (e.used < burst_ && (bytes_ == 0 || e.bytes + size <= bytes_)) {
       ++e.used;
+      e.bytes += size;
       return std::uint64_t{0};
     }
     ++e.held;
     return std::nullopt;
   }
   const std::uint64_t held = e.held;
-  e = Entry{now, 0, 1};
+  e = Entry{now, 0, 1, size};
   return held;
 }
 
@@ -52,23 +53,23 @@ void LineLimit::forget_old(Clock::time_point now) {
   }
 }
 
-std::optional<std::uint64_t> LineLimit::let(std::string_view key, Clock::time_point now) {
+std::optional<std::uint64_t> LineLimit::let(std::string_view key, Clock::time_point now, std::uint64_t size) {
   std::lock_guard lock(mu_);
   auto it = entries_.find(std::string(key));
   if (it == entries_.end()) {
     if (entries_.size() >= keys_) forget_old(now);
     if (entries_.size() >= keys_) {
       if (!crowd_told_) {
-        crowd_ = Entry{now, 0, 1};
+        crowd_ = Entry{now, 0, 1, size};
         crowd_told_ = true;
         return std::uint64_t{0};
       }
-      return let_entry(crowd_, now);
+      return let_entry(crowd_, now, size);
     }
-    entries_.emplace(std::string(key), Entry{now, 0, 1});
+    entries_.emplace(std::string(key), Entry{now, 0, 1, size});
     return std::uint64_t{0};
   }
-  return let_entry(it->second, now);
+  return let_entry(it->second, now, size);
 }
 
 }  // namespace ks2::core

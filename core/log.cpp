@@ -33,9 +33,12 @@ namespace ks2::core::log {
 namespace {
 
 constexpr std::chrono::seconds FLUSH_EVERY{1};
-// The lines of every player (a key of an account's, paced.h) together a minute, as many as
-// the strangers' (STRANGERS_LINES).
+// The lines of every player (a key of an account's, paced.h) together a minute, and their
+// bytes, as many as the strangers' (STRANGERS_LINES, STRANGERS_BYTES).
 constexpr std::uint32_t PLAYERS_LINES = STRANGERS_LINES;
+constexpr std::uint64_t PLAYERS_BYTES = STRANGERS_BYTES;
+// The room at a cut line's end for the words that say so.
+constexpr std::size_t CUT_ROOM = 48;
 
 thread_local const Paced::Mark* paced_key = nullptr;
 std::atomic<bool> escape_lines{false};
@@ -47,6 +50,8 @@ bool needs_escape(char32_t c);
 // `text` with its control characters (and the separators and controls needs_escape names)
 // escaped as escaped() writes them, its backslashes as they are; nothing when it holds none.
 std::optional<std::string> controls_escaped(std::string_view text);
+// `text` cut to LINE_BYTES in all, the cut told at its end; nothing when it fits.
+std::optional<std::string> cut_to_bound(std::string_view text);
 
 // While it lives, the thread's lines are the server's own: counted in no pace, and on the
 // console at their level.
@@ -68,14 +73,17 @@ class PacingSink final : public spdlog::sinks::sink {
  public:
   explicit PacingSink(std::shared_ptr<spdlog::sinks::dist_sink_mt> out) : out_(std::move(out)) {}
   void log(const spdlog::details::log_msg& msg) override {
-    if (escape_lines.load(std::memory_order_relaxed)) {
-      if (const auto clean = controls_escaped(std::string_view(msg.payload.data(), msg.payload.size()))) {
-        spdlog::details::log_msg clean_msg(msg.time, msg.source, msg.logger_name, msg.level, *clean);
-        clean_msg.thread_id = msg.thread_id;
-        return log_shaped(clean_msg);
-      }
-    }
-    log_shaped(msg);
+    std::optional<std::string> clean;
+    if (escape_lines.load(std::memory_order_relaxed))
+      clean = controls_escaped(std::string_view(msg.payload.data(), msg.payload.size()));
+    // Escaped first: what is cut is what the line would have written.
+    if (auto cut = cut_to_bound(clean ? std::string_view(*clean)
+                                      : std::string_view(msg.payload.data(), msg.payload.size())))
+      clean = std::move(cut);
+    if (!clean) return log_shaped(msg);
+    spdlog::details::log_msg clean_msg(msg.time, msg.source, msg.logger_name, msg.level, *clean);
+    clean_msg.thread_id = msg.thread_id;
+    log_shaped(clean_msg);
   }
   // A line outside any scope, while every line is paced, counts under its shape: its
   // logger's name and its first words with the digits left out, so that one call site's
@@ -96,11 +104,12 @@ class PacingSink final : public spdlog::sinks::sink {
   void log_paced(const spdlog::details::log_msg& msg, const Paced::Mark* key) {
     if (!key) return out_->log(msg);
     const auto at = key->at.value_or(Paced::Clock::now());
-    const auto told = pacer_.let(*key, at);
+    const std::uint64_t size = msg.payload.size();
+    const auto told = pacer_.let(*key, at, size);
     if (!told) return;
     // A player's line counts among every player's together too.
     std::uint64_t players = 0;
-    if (!key->stranger && !players_.let(at, told->key, players)) return;
+    if (!key->stranger && !players_.let(at, size, told->key, players)) return;
     if (told->key == 0 && told->strangers == 0 && players == 0) return out_->log(msg);
     std::string text(msg.payload.data(), msg.payload.size());
     if (told->key > 0)
@@ -128,24 +137,28 @@ class PacingSink final : public spdlog::sinks::sink {
   void set_formatter(std::unique_ptr<spdlog::formatter> f) override { out_->set_formatter(std::move(f)); }
 
  private:
-  // Every player's lines together: at most PLAYERS_LINES a minute, as the strangers' are
-  // (Pacer), so that many players together still write a few hundred KiB a minute.
+  // Every player's lines together: at most PLAYERS_LINES and PLAYERS_BYTES a minute, as the
+  // strangers' are (Pacer), so that many players together still write a few hundred KiB a
+  // minute.
   class Players {
    public:
-    // Whether a line whose key's count `key_held` passed goes out at `now`; `told` then the
-    // players' lines held back before it.
-    bool let(Paced::Clock::time_point now, std::uint64_t key_held, std::uint64_t& told) {
+    // Whether a line of `size` bytes whose key's count `key_held` passed goes out at `now`;
+    // `told` then the players' lines held back before it.
+    bool let(Paced::Clock::time_point now, std::uint64_t size, std::uint64_t key_held, std::uint64_t& told) {
       const std::lock_guard lock(mu_);
       if (!began_ || now < *began_ || now - *began_ >= std::chrono::minutes(1)) {
         began_ = now;
         used_ = 0;
+        bytes_ = 0;
         told = std::exchange(held_, 0);
       }
-      if (used_ >= PLAYERS_LINES) {
+      // The minute's first line goes whatever its size; a later one while the bytes stay within.
+      if (used_ >= PLAYERS_LINES || (used_ > 0 && bytes_ + size > PLAYERS_BYTES)) {
         held_ += 1 + key_held + told;  // the key's count, which this line would have told, with it
         return false;
       }
       ++used_;
+      bytes_ += size;
       return true;
     }
     std::uint64_t take_held() {
@@ -156,6 +169,7 @@ class PacingSink final : public spdlog::sinks::sink {
       const std::lock_guard lock(mu_);
       began_.reset();
       used_ = 0;
+      bytes_ = 0;
       held_ = 0;
     }
 
@@ -163,6 +177,7 @@ class PacingSink final : public spdlog::sinks::sink {
     std::mutex mu_;
     std::optional<Paced::Clock::time_point> began_;  // the start of the players' minute
     std::uint32_t used_ = 0;
+    std::uint64_t bytes_ = 0;
     std::uint64_t held_ = 0;
   };
   std::shared_ptr<spdlog::sinks::dist_sink_mt> out_;
@@ -742,6 +757,13 @@ std::optional<std::string> controls_escaped(std::string_view text) {
   if (!any || (text::valid_utf8(text) && std::ranges::none_of(text::to_u32(text), needs_escape)))
     return std::nullopt;
   return escaped_text(text, false);
+}
+
+std::optional<std::string> cut_to_bound(std::string_view text) {
+  if (text.size() <= LINE_BYTES) return std::nullopt;
+  std::size_t at = LINE_BYTES - CUT_ROOM;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;  // no piece of a character
+  return fmt::format("{}... ({} more byte(s) not written)", text.substr(0, at), text.size() - at);
 }
 
 }  // namespace

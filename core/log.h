@@ -53,6 +53,11 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view name);
 // U+FFFD. Everything else is kept as it is.
 std::string escaped(std::string_view text);
 
+// The most bytes a log line's words take (an audit line's aside): a longer one is cut there,
+// on a character's edge, and ends "... (N more byte(s) not written)", so that no text a peer
+// sent makes a line of its own size. The count a pace tells (paced.h) follows its words.
+inline constexpr std::size_t LINE_BYTES = 2048;
+
 // Also writes every logger's lines to `file` (0600; its folder made 0700 when missing), rotating it
 // when it would pass `max_bytes`: the older lines move to "<file>.1" ... "<file>.<kept>".
 // A file that cannot be opened is reported on the other sinks and left out. A second

@@ -4,11 +4,14 @@
 
 namespace ks2::core::log {
 
-Pacer::Pacer(std::uint32_t per_key, std::uint32_t strangers, std::size_t keys)
-    : keys_(std::chrono::minutes(1), keys, per_key), strangers_(strangers == 0 ? 1 : strangers) {}
+Pacer::Pacer(std::uint32_t per_key, std::uint32_t strangers, std::size_t keys, std::uint64_t per_key_bytes,
+             std::uint64_t strangers_bytes)
+    : keys_(std::chrono::minutes(1), keys, per_key, per_key_bytes),
+      strangers_(strangers == 0 ? 1 : strangers),
+      strangers_bytes_(strangers_bytes) {}
 
-std::optional<Pacer::Told> Pacer::let(const Paced::Mark& mark, Clock::time_point now) {
-  const auto held = keys_.let(mark.key, now);
+std::optional<Pacer::Told> Pacer::let(const Paced::Mark& mark, Clock::time_point now, std::uint64_t size) {
+  const auto held = keys_.let(mark.key, now, size);
   if (!held) return std::nullopt;
   Told told{.key = *held};
   if (!mark.stranger) return told;
@@ -17,14 +20,19 @@ std::optional<Pacer::Told> Pacer::let(const Paced::Mark& mark, Clock::time_point
   if (!strangers_began_ || now < *strangers_began_ || now - *strangers_began_ >= std::chrono::minutes(1)) {
     strangers_began_ = now;
     strangers_used_ = 0;
+    strangers_bytes_used_ = 0;
     told.strangers = std::exchange(strangers_held_, 0);
   }
-  if (strangers_used_ >= strangers_) {
+  // The minute's first line goes whatever its size; a later one while the bytes stay within.
+  const bool too_many_bytes =
+      strangers_bytes_ > 0 && strangers_used_ > 0 && strangers_bytes_used_ + size > strangers_bytes_;
+  if (strangers_used_ >= strangers_ || too_many_bytes) {
     // The key's own count, which this line would have told, is told with the strangers'.
     strangers_held_ += 1 + told.key + told.strangers;
     return std::nullopt;
   }
   ++strangers_used_;
+  strangers_bytes_used_ += size;
   return told;
 }
 
@@ -43,6 +51,7 @@ void Pacer::clear() {
   const std::lock_guard lock(mu_);
   strangers_began_.reset();
   strangers_used_ = 0;
+  strangers_bytes_used_ = 0;
   strangers_held_ = 0;
 }
 

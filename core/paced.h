@@ -1,6 +1,7 @@
 // The log lines of one peer's requests kept to a few KiB a minute, whatever it sends, those
 // of every peer not logged in together to a few hundred KiB, and those of every player together
-// to as much again (the log's own count beside the Pacer's, log.cpp).
+// to as much again (the log's own count beside the Pacer's, log.cpp): counted in lines and in
+// bytes both, so that neither many short lines nor a few long ones pass the share.
 #pragma once
 
 #include <chrono>
@@ -20,17 +21,21 @@ namespace ks2::core::log {
 
 // While a `Paced` lives on a thread, every line any logger writes on that thread is counted
 // for its key (such as the player whose request is being served): at most PACED_LINES lines
-// a minute for a key are written, the rest are held back and counted, and the next line let
-// through for the key tells how many were. A stranger's key (an address no account logged in
-// from) also counts among every stranger's together: at most STRANGERS_LINES a minute of all
-// of them (each line a few hundred bytes at most), so that many addresses together still write
-// a few hundred KiB a minute; a player's key's lines count so among every player's together
-// (as many a minute, in the log's sink). At most 4096 keys are remembered (then they share one
+// and PACED_BYTES bytes a minute for a key are written, the rest are held back and counted,
+// and the next line let through for the key tells how many were. The first line of a key's
+// minute always goes (no line passes LINE_BYTES, log.h), so a few lines of an honest peer are
+// never held back for their size. A stranger's key (an address no account logged in from)
+// also counts among every stranger's together: at most STRANGERS_LINES lines and
+// STRANGERS_BYTES bytes a minute of all of them, so that many addresses together still write a
+// few hundred KiB a minute; a player's key's lines count so among every player's together (as
+// many a minute, in the log's sink). At most 4096 keys are remembered (then they share one
 // count). No line made in a scope reaches the console above info (log.h).
 // Scopes nest: the inner one's key counts while it lives. The lines of changes the server made
 // are written through `audit` (log.h) and are never held back.
 inline constexpr std::uint32_t PACED_LINES = 40;
+inline constexpr std::uint64_t PACED_BYTES = 16 * 1024;
 inline constexpr std::uint32_t STRANGERS_LINES = 600;
+inline constexpr std::uint64_t STRANGERS_BYTES = 256 * 1024;
 
 class Paced {
  public:
@@ -65,15 +70,17 @@ class Pacer {
  public:
   using Clock = Paced::Clock;
   explicit Pacer(std::uint32_t per_key = PACED_LINES, std::uint32_t strangers = STRANGERS_LINES,
-                 std::size_t keys = 4096);
+                 std::size_t keys = 4096, std::uint64_t per_key_bytes = PACED_BYTES,
+                 std::uint64_t strangers_bytes = STRANGERS_BYTES);
   // What a line let through tells: the lines held back before it for its key and, for a
   // stranger's, for the strangers together.
   struct Told {
     std::uint64_t key = 0;
     std::uint64_t strangers = 0;
   };
-  // Nothing while the mark's line is held back (it is counted); else what it tells. Thread-safe.
-  std::optional<Told> let(const Paced::Mark& mark, Clock::time_point now);
+  // Nothing while the mark's line of `size` bytes (none: counted in lines alone) is held back
+  // (it is counted); else what it tells. Thread-safe.
+  std::optional<Told> let(const Paced::Mark& mark, Clock::time_point now, std::uint64_t size = 0);
   // What is held back and not yet told, most first: each key's count ("" for the keys past
   // the remembered ones) and the strangers' own; forgotten once taken. Thread-safe.
   std::vector<std::pair<std::string, std::uint64_t>> take_held();
@@ -85,9 +92,11 @@ class Pacer {
  private:
   LineLimit keys_;
   std::uint32_t strangers_;
+  std::uint64_t strangers_bytes_;
   std::mutex mu_;
   std::optional<Clock::time_point> strangers_began_;  // the start of the strangers' minute
   std::uint32_t strangers_used_ = 0;
+  std::uint64_t strangers_bytes_used_ = 0;
   std::uint64_t strangers_held_ = 0;
 };
 

@@ -1,12 +1,14 @@
 // The one way what a peer sent reaches the log: a server's notice, refusal or name, a file
 // it served, the bytes of a frame it got wrong. Every text such a line formats is written
 // escaped (log.h: escaped), so that a peer can neither forge a line of its own nor drive a
-// terminal, and the lines of one site or kind are paced (paced.h) under its key: at most
-// PACED_LINES a minute, the rest counted and told by the next line let through (or at the
-// stop), so that no flood of them pushes the earlier lines out of the log and its rotations.
+// terminal; no line passes LINE_BYTES (log.h: a longer one is cut), and the lines of one
+// site or kind are paced (paced.h) under its key: at most PACED_LINES and PACED_BYTES a
+// minute, the rest counted and told by the next line let through (or at the stop), so that no
+// flood of them, of many lines or of long ones, pushes the earlier lines out of the log and
+// its rotations.
 //
 //   static core::log::PeerLog log("ks2.world.talk", "talk notices");
-//   log.info("talk notice: {}", line);  // line escaped; 40 a minute
+//   log.info("talk notice: {}", line);  // line escaped, cut at 2 KiB; 40 lines, 16 KiB a minute
 //
 // Numbers and the like are formatted as they are; every argument that reads as a text (a
 // std::string, a string_view, a C string: names, e.what(), a path's string()) is escaped.
@@ -98,7 +100,8 @@ KS2_TEST_SEAM void set_peer_clock(std::function<Paced::Clock::time_point()> cloc
 // its control characters, Unicode line separators and bidirectional controls written as
 // escaped() writes them, backslashes left as they are: a program whose lines are all of a
 // peer's making or its own (the client) cannot have a line forged even by a text that
-// reached a plain logger. What a PeerLog wrote already holds none. Off at the start.
+// reached a plain logger. What a PeerLog wrote already holds none. Whether on or off, a line
+// longer than LINE_BYTES is cut (log.h), after the escaping. Off at the start.
 void escape_every_line(bool on);
 
 // On: every line any logger writes outside a `Paced` scope (but the audit lines) is paced as

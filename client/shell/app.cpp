@@ -1263,4 +1263,19 @@ void App::_dispatch(const Event& event) {
   if (active) active->handle_event(to_ui_event(event));
 }
 
+namespace app {
+
+void start_log(const std::filesystem::path& file) {
+  // Every line is the server's making or the program's own: none may hold a control of its
+  // own, even one a text reached a plain logger with (the server's texts go through a
+  // PeerLog, escaped and paced), none is longer than its bound (core/log.h), and as any of
+  // them can be brought about by a server's frame, none floods the log from one call site,
+  // in lines or in bytes.
+  core::log::escape_every_line(true);
+  core::log::pace_every_line(true);
+  core::log::to_file(file, LOG_FILE_BYTES, LOG_FILES_KEPT);
+}
+
+}  // namespace app
+
 }  // namespace ks2::client

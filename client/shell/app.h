@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -62,8 +63,11 @@ inline constexpr double CONNECT_TIMEOUT = 5.0;
 inline constexpr double LIST_REFRESH_DELAY = 0.6;
 // The ink of the server selection's notice box, which the lost-connection box shares.
 inline constexpr gfx::Rgba BOX_INK{250, 226, 96, 255};
-// The log file in the folder the client writes to (rotated at 1 MiB, three kept).
+// The log file in the folder the client writes to, rotated at LOG_FILE_BYTES with
+// LOG_FILES_KEPT older ones kept.
 inline constexpr std::string_view LOG_FILE_NAME = "ks2.log";
+inline constexpr std::uint64_t LOG_FILE_BYTES = 1024 * 1024;
+inline constexpr std::size_t LOG_FILES_KEPT = 3;
 // Widths beyond this are refused as a window size (the window stays 800 x 600).
 inline constexpr int MAX_WIDTH = 8192;
 
@@ -422,6 +426,11 @@ namespace app {
 
 // Runs the client with the process's command line; the exit status.
 int main(int argc, char** argv);
+
+// The log as the client writes it, its first step: every line escaped, cut to its bound
+// and paced (core/peer_log.h), for any of them a server's frame can bring about, and
+// written to `file` as well, rotated at LOG_FILE_BYTES, LOG_FILES_KEPT older files kept.
+void start_log(const std::filesystem::path& file);
 
 // Runs `start` (the server, the language, the application object), then the loop it
 // hands back under the crash handler: an error that escapes the loop appends one block

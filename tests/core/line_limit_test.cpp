@@ -48,5 +48,24 @@ TEST(LineLimit, KeysPastTheBoundShareOneCount) {
   EXPECT_EQ(limit.let("f", t0 + 61s), std::optional<std::uint64_t>(0));
 }
 
+// A budget of bytes beside the burst: a line goes while the minute's bytes with it stay within,
+// the minute's first line goes whatever its size, and a short line may follow a long one held.
+TEST(LineLimit, ABudgetOfBytesAMinuteForAKey) {
+  LineLimit limit(60s, 4096, 40, 1000);
+  const T t0{};
+  EXPECT_EQ(limit.let("a", t0, 600), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(limit.let("a", t0 + 1s, 300), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(limit.let("a", t0 + 2s, 200), std::nullopt) << "1100 bytes in the minute";
+  EXPECT_EQ(limit.let("a", t0 + 3s, 100), std::optional<std::uint64_t>(0)) << "1000 bytes: within";
+  EXPECT_EQ(limit.let("a", t0 + 4s, 1), std::nullopt);
+  EXPECT_EQ(limit.let("b", t0 + 4s, 5000), std::optional<std::uint64_t>(0)) << "a first line of any size";
+  EXPECT_EQ(limit.let("b", t0 + 5s, 1), std::nullopt);
+  EXPECT_EQ(limit.let("a", t0 + 60s, 5000), std::optional<std::uint64_t>(2)) << "the next minute tells";
+  // Without a budget of bytes the size counts for nothing.
+  LineLimit lines_only(60s, 4096, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(lines_only.let("a", t0, 1u << 20)) << i;
+  EXPECT_EQ(lines_only.let("a", t0, 1), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ks2::core

@@ -14,6 +14,8 @@
 #include "core/audit.h"
 #include "core/files.h"
 #include "core/paced.h"
+#include "core/peer_log.h"
+#include "core/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::core::log {
@@ -80,11 +82,14 @@ TEST(Log, EveryPlayerTogetherWritesThePlayersShareAsTheStrangersDo) {
     const char* name;
     int players, strangers, lines;  // keys of each kind, the lines of each key
     std::uint64_t written;
+    std::size_t size = 0;  // each line's bytes, when they are to be many
   } cases[] = {
       {"one player past its share", 1, 0, 100, PACED_LINES},
       {"many players, each within its share", 50, 0, 30, STRANGERS_LINES},
       {"many players, each past its share", 100, 0, 100, STRANGERS_LINES},
       {"many players and many strangers", 50, 50, 30, 2 * STRANGERS_LINES},
+      {"many players, each line of the longest", 200, 0, 4, STRANGERS_BYTES / LINE_BYTES, LINE_BYTES},
+      {"many strangers, each line of the longest", 0, 200, 4, STRANGERS_BYTES / LINE_BYTES, LINE_BYTES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,7 +101,11 @@ TEST(Log, EveryPlayerTogetherWritesThePlayersShareAsTheStrangersDo) {
       const Paced paced(Paced::Mark{.key = (stranger ? "address " : "account ") + std::to_string(k),
                                     .at = t0 + std::chrono::milliseconds(k),
                                     .stranger = stranger});
-      for (int i = 0; i < c.lines; ++i) get("ks2.test")->info("peer line {} {}", k, i);
+      for (int i = 0; i < c.lines; ++i) {
+        std::string line = fmt::format("peer line {} {} ", k, i);
+        if (c.size > line.size()) line.resize(c.size, 'x');
+        get("ks2.test")->info("{}", line);
+      }
     }
     std::uint64_t written = 0;
     for (const auto& l : capture.lines()) written += l.text.starts_with("peer line") ? 1 : 0;
@@ -300,6 +309,52 @@ TEST(Log, EscapedOutsideText) {
 }
 
 // An unknown level name must never read as "off" (which silences every logger).
+// A line longer than LINE_BYTES is cut to it in all, on a character's edge, and says how much
+// was not written; escaped first when every line is, so that what is cut is what would have
+// been written; a line of the bound is written whole, and so is a change's audit line.
+TEST(Log, ALongLineIsCutToItsBound) {
+  const struct Case {
+    const char* name;
+    std::string text;
+    bool escape, audit;
+    std::size_t more;  // the bytes not written; 0: written whole
+  } cases[] = {
+      {"a line of the bound", std::string(LINE_BYTES, 'a'), false, false, 0},
+      {"one byte past it", std::string(LINE_BYTES + 1, 'a'), false, false, 49},
+      {"a long line of plain words", std::string(100000, 'a'), false, false, 100000 - LINE_BYTES + 48},
+      {"a long line of two-byte characters",
+       [] {
+         std::string t;
+         for (int i = 0; i < 30000; ++i) t += "é";
+         return t;
+       }(),
+       false, false, 60000 - LINE_BYTES + 48},
+      {"a long line of control bytes, escaped", std::string(65400, '\x01'), true, false,
+       4 * 65400 - LINE_BYTES + 48},
+      {"a long audit line", std::string(100000, 'a'), false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture capture;
+    escape_every_line(c.escape);
+    (c.audit ? audit("ks2.test") : get("ks2.test"))->info("{}", c.text);
+    escape_every_line(false);
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& text = lines[0].text;
+    EXPECT_TRUE(text::valid_utf8(text));
+    if (c.more == 0) {
+      EXPECT_EQ(text, c.text);
+      continue;
+    }
+    EXPECT_LE(text.size(), LINE_BYTES);
+    EXPECT_GE(text.size(), LINE_BYTES - 60) << "cut no shorter than it must be";
+    const std::string tail = fmt::format("... ({} more byte(s) not written)", c.more);
+    EXPECT_TRUE(text.ends_with(tail)) << text.substr(text.size() - 60);
+    for (const char ch : text) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "no raw control";
+  }
+}
+
 TEST(Log, LevelNamesAndUnknownNames) {
   using L = spdlog::level::level_enum;
   const std::vector<std::pair<std::string, std::optional<L>>> cases = {

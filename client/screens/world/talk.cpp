@@ -44,7 +44,8 @@ class WorldTalkHost final : public talk::TalkHost {
   }
   void notice(std::string_view line, std::optional<double> seconds) override {
     // What a talk tells the player on screen (a refusal among them) is in the log too: a
-    // server's answer among them, so escaped and paced.
+    // server's answer among them, so escaped, cut to the longest a line is and paced, in
+    // lines and in bytes (core/peer_log.h).
     static const core::log::PeerLog notices("ks2.world.talk", "talk notices");
     notices.info("talk notice: {}", line);
     w_.toast_.show(line, seconds ? seconds : std::optional<double>(ui::toast::HOLD));

@@ -1,7 +1,9 @@
 // A server's text at every place the client logs one: a line break, a terminal's escape and
 // a bidirectional override in a shop answer, a trade partner's name, a refusal, an NPC
-// file's name or key. Each place writes it escaped, so that no line of the log is the
-// server's own, and a flood of it paced, so that the log keeps what came before.
+// file's name or key. Each place writes it escaped and cut to the longest a line is, so that
+// no line of the log is the server's own, and a flood of it paced, so that the log keeps what
+// came before; a flood of the longest texts from a real server over TLS leaves the log-in's
+// lines in the log file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "client/screens/char_select.h"
 #include "client/screens/login.h"
@@ -24,9 +27,13 @@
 #include "core/files.h"
 #include "core/peer_log.h"
 #include "core/text.h"
+#include "proto/bodies.h"
+#include "proto/messages.h"
 #include "tests/client/screens/world/crowd_world.h"
 #include "tests/support/mirror_frames.h"
+#include "tests/support/qk_server.h"
 #include "tests/support/raw_control.h"
+#include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::screens::world::crowd {
@@ -38,6 +45,10 @@ using core::Json;
 // What a hostile server puts in a text: a line of its own, a terminal's colour and the
 // bidirectional override.
 const std::string FORGED = "\n[2026-12-27 00:00:00.000] [ks2] [critical] forged line\x1b[31m\u202e";
+
+// The longest text a shop answer's frame holds, of control bytes, each written \xNN: some
+// 260 KB once escaped.
+const std::string LONGEST(proto::MAX_BODY - 200, '\x01');
 
 using test::raw_control;
 
@@ -163,11 +174,96 @@ TEST_F(HostileText, EveryPlaceWritesItEscapedAndPaced) {
       told += l.text.find(core::log::escaped(FORGED + " 0")) != std::string::npos;
     }
     EXPECT_GE(told, 1u) << "the place logs the text";
+    // The longest text the server may send is cut to the longest a line is, escaped still.
+    log.clear();
+    p.give(LONGEST + " 0");
+    for (const auto& l : log.lines()) {
+      EXPECT_FALSE(raw_control(l.text)) << l.logger << ": " << core::log::escaped(l.text.substr(0, 200));
+      EXPECT_LE(l.text.size(), core::log::LINE_BYTES) << l.logger << ": " << l.text.substr(0, 200);
+    }
     // A flood of the text, a new one each time, writes the place's share of a minute.
     for (int i = 1; i <= 200; ++i) p.give(FORGED + " " + std::to_string(i));
     std::size_t flood = 0;
     for (const auto& l : log.lines()) flood += l.text.find("forged line") != std::string::npos;
     EXPECT_LE(flood, 2 * core::log::PACED_LINES) << "the flood is paced";
+  }
+}
+
+// A hostile server that refuses a log-in, takes the next and then sends sixteen shop answers
+// of the longest text a frame holds (each written some 260 KB once escaped: sixteen of them
+// would fill the log and its older files), over TLS: the log file keeps the log-in's line and
+// stays far below the size it turns over at, every line of it cut and escaped.
+TEST_F(HostileText, TheLongestNoticesOfARealServerLeaveTheLogInInTheLogFile) {
+  make();
+  login::LoginScreen login_screen(*app_);
+  login_screen.on_enter();
+  test::TempDir dir;
+  const fs::path file = dir / std::string(LOG_FILE_NAME);
+  constexpr int NOTICES = 16;
+  test::QkServer server;
+  test::QkScript script = test::hello_script()
+                              .expect_frame(0x10, 0x03)
+                              .send_frame(0x10, 0x04, test::auth_ack(5, 0, "Wrong account name or password."))
+                              .expect_frame(0x10, 0x03)
+                              .send_frame(0x10, 0x04, test::auth_ack(0))
+                              .expect_frame(0x02, 0x00)
+                              .send_frame(0x02, 0x01)
+                              .skip_to_frame(0x03, 0x07)
+                              .send_frame(0x03, 0x07, test::char_list({}));
+  for (int i = 0; i < NOTICES; ++i)
+    script.send_frame(proto::OP_SHOP, proto::SUB_BUY_RESULT, proto::code_text_body({3, LONGEST}));
+  script.send_frame(proto::OP_SHOP, proto::SUB_BUY_RESULT, proto::code_text_body({3, "the last answer"}));
+  server.add(script);
+  net::QKClient client("127.0.0.1", server.port(), server.cert().fingerprint);
+  net::Session live(client);
+  // The client's log as the program starts it, for this test alone.
+  struct ClientLog {
+    explicit ClientLog(const fs::path& f) { app::start_log(f); }
+    ~ClientLog() {
+      core::log::stop_file();
+      core::log::pace_every_line(false);
+      core::log::escape_every_line(false);
+    }
+    ClientLog(const ClientLog&) = delete;
+    ClientLog& operator=(const ClientLog&) = delete;
+  };
+  struct Served {
+    explicit Served(test::ShellRig& rig, ns::Session& s) : rig_(rig) {
+      rig_.probe->session->real_session = &s;
+    }
+    ~Served() { rig_.probe->session->real_session = nullptr; }
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+    test::ShellRig& rig_;
+  };
+  {
+    const ClientLog client_log(file);
+    const Served served(rig_, live);
+    ASSERT_TRUE(test::connect_session(client, live));
+    ASSERT_TRUE(test::pump_session_until(live, [&] { return live.can_login(); }));
+    live.login("amy", "not her password");
+    ASSERT_TRUE(test::pump_session_until(live, [&] { return live.login_error.has_value(); }));
+    login_screen._read_auth_results(live);
+    live.login("amy", "her password");
+    ASSERT_TRUE(test::pump_session_until(live, [&] { return live.state == ns::State::CHAR_LIST; }));
+    ASSERT_TRUE(test::pump_session_until(live, [&] {
+      conv().take_service_answers();
+      return screen_->toast_.line() == "The last answer.";
+    }));
+    EXPECT_TRUE(server.wait_scripts(1));
+    EXPECT_THAT(server.failures(), ::testing::IsEmpty());
+  }
+  const std::string text = core::read_file(file);
+  EXPECT_NE(text.find("log-in refused (5): Wrong account name or password."), std::string::npos)
+      << "the log-in's line is kept";
+  EXPECT_FALSE(fs::exists(dir / "ks2.1.log")) << "the log has not turned over";
+  EXPECT_LT(fs::file_size(file), LOG_FILE_BYTES / 16) << "far below the size it turns over at";
+  EXPECT_NE(text.find("talk notice: "), std::string::npos) << "the notices are told";
+  std::size_t at = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; at = end + 1, end = text.find('\n', at)) {
+    const std::string_view line(text.data() + at, end - at);
+    EXPECT_FALSE(raw_control(line)) << core::log::escaped(line.substr(0, 200));
+    EXPECT_LE(line.size(), core::log::LINE_BYTES + 200) << line.substr(0, 200);  // its stamp and names beside
   }
 }
 
