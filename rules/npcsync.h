@@ -111,8 +111,9 @@ class Assembler {
   std::optional<Result> feed(core::ByteView body);
   // Why the last collection was dropped without a file (a part number past the bound,
   // more bytes than the budget, a part missing, a stream that does not inflate within
-  // MAX_FILE or within what is left of MAX_OUTPUT, a digest that does not match), once; nothing when none was
-  // since the last look. The receiving side says it, so that a refused file leaves one line.
+  // MAX_FILE or within what is left of MAX_OUTPUT, a digest that does not match), once;
+  // nothing when none was since the last look. The receiving side says it, so that a
+  // refused file leaves one line.
   std::optional<std::string> take_refusal() { return std::exchange(refusal_, std::nullopt); }
 
   KS2_TEST_SEAM std::size_t held_parts() const { return parts_.size(); }

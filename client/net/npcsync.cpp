@@ -100,10 +100,9 @@ std::optional<std::string> save(const fs::path& path, std::string_view raw, std:
   const std::uintmax_t others = all - std::min(all, size_on_disk(path));
   if (others + raw.size() > MAX_HELD) {
     logger().warn(
-        "the server's {} ({} bytes) is not kept: this server's copies would take {} bytes, past the {} this "
-        "client "
-        "keeps for one server; the one in use stays. Remove the files ending in _{}.json from {} and log in "
-        "again",
+        "the server's {} ({} bytes) is not kept: this server's copies would take {} bytes, past the {} "
+        "this client keeps for one server; the one in use stays. Remove the files ending in _{}.json "
+        "from {} and log in again",
         name, raw.size(), others + raw.size(), MAX_HELD, safe_piece(scope()), paths::user_dir().string());
     return room_notice();
   }
