@@ -32,22 +32,29 @@ std::string zlib_compress(std::string_view raw) {
   return out;
 }
 
-// One whole zlib stream inflated, or nothing when it is damaged, unfinished or would
-// inflate beyond `cap` bytes.
-std::optional<std::string> zlib_inflate(core::ByteView packed, std::size_t cap) {
+// One whole zlib stream, held in `pieces` one after the other, inflated; nothing when it
+// is damaged, unfinished or would inflate beyond `cap` bytes (then `capped`). The pieces
+// are read in place, never joined, and `inflated` counts the bytes the stream gave up to
+// the cap, whatever came of them.
+struct Inflated {
+  std::optional<std::string> raw;
+  std::size_t inflated = 0;
+  bool capped = false;
+};
+Inflated zlib_inflate(const std::vector<core::ByteView>& pieces, std::size_t cap) {
+  Inflated result;
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return std::nullopt;
+  if (inflateInit(&zs) != Z_OK) return result;
   std::string out;
   std::uint8_t buf[65536];
-  zs.next_in = const_cast<Bytef*>(packed.data());
-  std::size_t fed = 0;
+  std::size_t next = 0;
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
-    if (zs.avail_in == 0 && fed < packed.size()) {
-      const std::size_t n = std::min<std::size_t>(packed.size() - fed, 1u << 30);
-      zs.next_in = const_cast<Bytef*>(packed.data() + fed);
-      zs.avail_in = static_cast<uInt>(n);
-      fed += n;
+    while (zs.avail_in == 0 && next < pieces.size()) {
+      // A piece is one part's data, far below what a uInt counts.
+      zs.next_in = const_cast<Bytef*>(pieces[next].data());
+      zs.avail_in = static_cast<uInt>(std::min<std::size_t>(pieces[next].size(), 1u << 30));
+      ++next;
     }
     zs.next_out = buf;
     zs.avail_out = sizeof buf;
@@ -55,15 +62,17 @@ std::optional<std::string> zlib_inflate(core::ByteView packed, std::size_t cap) 
     if (rc != Z_OK && rc != Z_STREAM_END) break;
     const std::size_t produced = sizeof buf - zs.avail_out;
     if (out.size() + produced > cap) {
-      rc = Z_MEM_ERROR;
+      result.inflated += cap - out.size();
+      result.capped = true;
       break;
     }
+    result.inflated += produced;
     out.append(reinterpret_cast<const char*>(buf), produced);
-    if (rc == Z_OK && produced == 0 && zs.avail_in == 0 && fed >= packed.size()) break;  // stream cut short
+    if (rc == Z_OK && produced == 0 && zs.avail_in == 0 && next >= pieces.size()) break;  // stream cut short
   }
   inflateEnd(&zs);
-  if (rc != Z_STREAM_END) return std::nullopt;
-  return out;
+  if (rc == Z_STREAM_END && !result.capped) result.raw = std::move(out);
+  return result;
 }
 
 std::string ascii_only(std::string_view s) {
@@ -235,33 +244,36 @@ std::optional<Assembler::Result> Assembler::feed(core::ByteView body) {
   budget_->held += data.size();
   if (parts_.size() < parts) return std::nullopt;
 
-  core::Bytes stream;
-  stream.reserve(held_bytes_);
-  std::optional<std::uint16_t> missing;
+  std::vector<core::ByteView> stream;
+  stream.reserve(parts);
   for (std::uint16_t i = 0; i < parts; ++i) {
     auto it = parts_.find(i);
     if (it == parts_.end()) {
-      missing = i;
-      break;
+      reset();
+      refusal_ = "part " + std::to_string(i) + " of " + std::to_string(parts) +
+                 " is missing (parts past the last came instead)";
+      return std::nullopt;
     }
-    stream.insert(stream.end(), it->second.begin(), it->second.end());
+    stream.emplace_back(it->second);
   }
+  // What this connection may still inflate bounds this file below MAX_FILE.
+  const std::size_t left = MAX_OUTPUT - std::min(budget_->inflated, MAX_OUTPUT);
+  Inflated got = left == 0 ? Inflated{.raw = std::nullopt, .inflated = 0, .capped = true}
+                           : zlib_inflate(stream, std::min(MAX_FILE, left));
+  budget_->inflated += got.inflated;
   reset();
-  if (missing) {
-    refusal_ = "part " + std::to_string(*missing) + " of " + std::to_string(parts) +
-               " is missing (parts past the last came instead)";
+  if (!got.raw) {
+    refusal_ = got.capped && left < MAX_FILE
+                   ? "the connection's files pass the " + std::to_string(MAX_OUTPUT >> 20) +
+                         " MiB the sync inflates for one connection"
+                   : "it does not inflate within " + std::to_string(MAX_FILE >> 20) + " MiB";
     return std::nullopt;
   }
-  std::optional<std::string> raw = zlib_inflate(stream, MAX_FILE);
-  if (!raw) {
-    refusal_ = "it does not inflate within " + std::to_string(MAX_FILE >> 20) + " MiB";
-    return std::nullopt;
-  }
-  if (digest(*raw) != want) {
+  if (digest(*got.raw) != want) {
     refusal_ = "its digest does not match";
     return std::nullopt;
   }
-  return Result{Result::Kind::File, std::move(*raw)};
+  return Result{Result::Kind::File, std::move(*got.raw)};
 }
 
 namespace testing {

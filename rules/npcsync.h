@@ -47,6 +47,12 @@ inline constexpr std::size_t HEAD_LEN = 36;
 inline constexpr std::size_t MAX_PARTS = 1024;
 inline constexpr std::size_t MAX_PACKED = 32u << 20;
 inline constexpr std::size_t MAX_FILE = 64u << 20;
+// What the assemblers of one budget inflate together (every name of one connection),
+// counted whatever became of each stream: a stream inflates about a thousand times its
+// size, so a few megabytes of parts sent for many names, or the same answer sent again
+// and again, would otherwise make gigabytes. A stream that would pass it is refused. Twice
+// MAX_FILE: room for every file a receiver keeps, and for one sent again.
+inline constexpr std::size_t MAX_OUTPUT = 2 * MAX_FILE;
 
 // The name is one of FILES or a language overlay name. The NPC file is not a served name.
 bool served(std::string_view name);
@@ -73,9 +79,11 @@ std::vector<core::Bytes> file_bodies(std::string_view name, std::string_view raw
 std::pair<std::string, core::Bytes> split_file(core::ByteView body);
 
 // The bytes that a group of assemblers hold together (every served name of one
-// connection): at most MAX_PACKED across all of them, not MAX_PACKED each.
+// connection): at most MAX_PACKED across all of them, not MAX_PACKED each; and the bytes
+// they have inflated so far, at most MAX_OUTPUT, never given back.
 struct SharedBudget {
   std::size_t held = 0;
+  std::size_t inflated = 0;
 };
 
 // Rebuilds one answer stream on the receiving side.
@@ -103,8 +111,9 @@ class Assembler {
   std::optional<Result> feed(core::ByteView body);
   // Why the last collection was dropped without a file (a part number past the bound,
   // more bytes than the budget, a part missing, a stream that does not inflate within
-  // MAX_FILE, a digest that does not match), once; nothing when none was since the last
-  // look. The receiving side says it, so that a refused file leaves one line.
+  // MAX_FILE or within what is left of MAX_OUTPUT, a digest that does not match), once;
+  // nothing when none was since the last look. The receiving side says it, so that a
+  // refused file leaves one line.
   std::optional<std::string> take_refusal() { return std::exchange(refusal_, std::nullopt); }
 
   KS2_TEST_SEAM std::size_t held_parts() const { return parts_.size(); }

@@ -1,9 +1,13 @@
 #include "client/net/npcsync.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <vector>
 
+#include "client/net/session/seams.h"
 #include "client/platform/paths.h"
 #include "core/files.h"
 #include "core/peer_log.h"
@@ -62,21 +66,60 @@ std::string held_digest_of(const fs::path& path, std::string_view name,
   return wire::digest(*raw);
 }
 
-void save(const fs::path& path, std::string_view raw, std::string_view name,
-          const std::function<void()>& put_in_use) {
+// The bytes of a held copy on the disk; 0 for none (or anything but a file).
+std::uintmax_t size_on_disk(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return 0;
+  const std::uintmax_t n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+// Every held copy this server may have: the NPC file, the named files and the overlays of
+// every language (a player may have used another before).
+std::vector<fs::path> held_paths() {
+  std::vector<fs::path> out{cache_path()};
+  for (const std::string_view name : wire::FILES) out.push_back(file_cache_path(name));
+  for (const auto& language : rules::lang::LANGUAGES) {
+    for (const std::string& name : rules::lang::overlay_names(language.code))
+      out.push_back(file_cache_path(name));
+  }
+  return out;
+}
+
+// The line that tells the player a file was not kept for want of room, and what to do.
+std::string room_notice() {
+  return "Not all of the server's files were saved: this server's copies would take more than " +
+         std::to_string(MAX_HELD >> 20) + " MiB of your disk. Remove the files ending in _" +
+         safe_piece(scope()) + ".json from " + paths::user_dir().string() + ", then log in again.";
+}
+
+std::optional<std::string> save(const fs::path& path, std::string_view raw, std::string_view name,
+                                const std::function<void()>& put_in_use) {
+  // What this server holds besides the copy this file replaces, counted on the disk.
+  const std::uintmax_t all = held_bytes();
+  const std::uintmax_t others = all - std::min(all, size_on_disk(path));
+  if (others + raw.size() > MAX_HELD) {
+    logger().warn(
+        "the server's {} ({} bytes) is not kept: this server's copies would take {} bytes, past the {} "
+        "this client keeps for one server; the one in use stays. Remove the files ending in _{}.json "
+        "from {} and log in again",
+        name, raw.size(), others + raw.size(), MAX_HELD, safe_piece(scope()), paths::user_dir().string());
+    return room_notice();
+  }
   // A file that does not read is never held: the one in use stays.
   if (const auto why = trouble(name, raw)) {
     logger().warn("the server's {} does not read ({}); it is not kept, the one in use stays", name, *why);
-    return;
+    return std::nullopt;
   }
   try {
     core::write_atomic(path, raw);
   } catch (const std::exception& e) {
     logger().warn("could not save the server's {}: {}", name, e.what());
-    return;
+    return std::nullopt;
   }
   put_in_use();
   logger().info("using the server's {} ({} bytes)", name, raw.size());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -117,6 +160,19 @@ fs::path file_cache_path(std::string_view name) {
   return paths::user_dir() / (safe_piece(stem) + "_" + safe_piece(scope()) + ".json");
 }
 
+std::uintmax_t held_bytes() {
+  std::uintmax_t total = 0;
+  for (const fs::path& path : held_paths()) total += size_on_disk(path);
+  return total;
+}
+
+bool wanted(std::string_view name) {
+  if (std::find(wire::FILES.begin(), wire::FILES.end(), name) != wire::FILES.end()) return true;
+  if (!rules::lang::is_overlay_name(name)) return false;
+  const std::vector<std::string> own = rules::lang::overlay_names(session::language());
+  return std::find(own.begin(), own.end(), name) != own.end();
+}
+
 std::optional<std::string> trouble(std::string_view name, std::string_view raw) {
   const Readers r = readers();
   std::function<std::optional<std::string>(std::string_view)> check;
@@ -137,21 +193,26 @@ std::string held_digest() {
 }
 
 std::string held_file_digest(std::string_view name) {
-  if (!wire::served(name)) return "";
+  if (!wanted(name)) return "";
   const fs::path path = file_cache_path(name);
   return held_digest_of(path, name, [&] { use_file(name, path); });
 }
 
-void apply(std::string_view raw) {
-  if (!enabled()) return;
+std::optional<std::string> apply(std::string_view raw) {
+  if (!enabled()) return std::nullopt;
   const fs::path path = cache_path();
-  save(path, raw, NPCS_NAME, [&] { use(path); });
+  return save(path, raw, NPCS_NAME, [&] { use(path); });
 }
 
-void apply_file(std::string_view name, std::string_view raw) {
-  if (!enabled() || !wire::served(name)) return;
+std::optional<std::string> apply_file(std::string_view name, std::string_view raw) {
+  if (!enabled() || !wire::served(name)) return std::nullopt;
+  // Another language's overlay is never written: nothing of this client reads it.
+  if (!wanted(name)) {
+    refused(name, "it is an overlay of a language this client does not use");
+    return std::nullopt;
+  }
   const fs::path path = file_cache_path(name);
-  save(path, raw, name, [&] { use_file(name, path); });
+  return save(path, raw, name, [&] { use_file(name, path); });
 }
 
 void refused(std::string_view name, std::string_view why) {

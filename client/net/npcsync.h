@@ -16,8 +16,15 @@
 // "/" turned into "_"), where the scope is the saved-token store's scope, "local" when
 // empty. Every piece of such a name is reduced to letters, digits, ".", "-" and "_", so
 // a name from the server can never leave the user folder.
+//
+// What one server may keep on the disk is bounded: all its held copies together (every
+// synced kind, counted from the files in the user folder, so the bound holds across
+// log-ins) stay within MAX_HELD bytes. A file that would pass it is not kept, and the
+// player is told what to do. An overlay of a language the player does not use is not
+// kept at all: the session does not even assemble one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -67,6 +74,17 @@ bool enabled();
 fs::path cache_path();
 fs::path file_cache_path(std::string_view name);
 
+// The most that one server's held copies take on the disk together.
+inline constexpr std::uintmax_t MAX_HELD = 64u << 20;
+// The bytes this server's held copies take on the disk now: the NPC file's, the named
+// files' and the overlays' of every language, as the user folder holds them.
+std::uintmax_t held_bytes();
+
+// Whether this client keeps a served name: every named file, and the overlays of the
+// player's own language (the session's language()); an overlay of another language, or
+// a name that is not served, never.
+bool wanted(std::string_view name);
+
 // The digest of the held copy (which is put in use first), or "" when the sync is off,
 // the name is not served, or no copy can be read.
 std::string held_digest();
@@ -78,10 +96,12 @@ std::string held_file_digest(std::string_view name);
 std::optional<std::string> trouble(std::string_view name, std::string_view raw);
 
 // Saves a file the server sent and puts it in use. Nothing when the sync is off (or the
-// name is not served); a file its check refuses, or a failed save, is logged and changes
-// nothing.
-void apply(std::string_view raw);
-void apply_file(std::string_view name, std::string_view raw);
+// name is not one this client keeps); a file its check refuses, or a failed save, is
+// logged and changes nothing. A file that would take this server's held copies past
+// MAX_HELD is logged and not kept; the answer is then the line that tells the player
+// (what happened and what to do), else nothing.
+std::optional<std::string> apply(std::string_view raw);
+std::optional<std::string> apply_file(std::string_view name, std::string_view raw);
 // A file the assembler refused (a digest that does not match, too large, parts missing or
 // out of bounds): said in one line; the file in use stays.
 void refused(std::string_view name, std::string_view why);

@@ -449,6 +449,9 @@ class Session : public ConnectionState,
   bool on_login_answer(const QKFrame& f);
   bool on_npc_data(const QKFrame& f);
   bool on_file_data(const QKFrame& f);
+  // The store's line for a file it did not keep for room, put in the chat once a
+  // connection; nothing for none.
+  void _sync_notice(std::optional<std::string> line);
 
   // Accounts (account.cpp): an answer of each kind.
   bool on_account_flags(const QKFrame& f);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/assets/loader.h"
+#include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/net/npcsync.h"
 #include "client/net/session/readers.h"
@@ -315,6 +316,8 @@ TEST(Startup, ABadFileOfEachSyncedKindIsNeverKeptAndABadEntryFallsAlone) {
        "wednesday_questions_local.json: question 0 does not read ("},
       {"lang/es/items.json", [] { return std::filesystem::path(); }, "[1, 2]", nullptr, nullptr, nullptr},
   };
+  // A Spanish player, whose overlays are kept (another language's never are).
+  net::session::set_language_source([] { return std::string("es"); });
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
     const bool npcs = std::string_view(k.name) == "npcs.json";
@@ -337,6 +340,7 @@ TEST(Startup, ABadFileOfEachSyncedKindIsNeverKeptAndABadEntryFallsAlone) {
     EXPECT_TRUE(k.good_entries_stand());
     EXPECT_TRUE(log.contains(k.left_out)) << k.left_out;
   }
+  net::session::set_language_source([] { return i18n::language(); });
   animspeed::testing::reset();
   skill_fx::testing::reset();
   statusfx::testing::reset_tint_cache();

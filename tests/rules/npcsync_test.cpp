@@ -4,7 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "core/crypto.h"
 #include "core/error.h"
@@ -307,6 +310,45 @@ TEST(NpcSyncWire, AssemblersOfOneConnectionShareOneBudget) {
   EXPECT_LE(budget->held, MAX_PACKED);
   names.clear();  // what they held goes back to the budget
   EXPECT_EQ(budget->held, 0u);
+}
+
+// A stream inflates about a thousand times its size: the assemblers of one connection
+// inflate MAX_OUTPUT in all, whether one answer comes again and again or many names come
+// once each; an assembler of another connection starts afresh.
+TEST(NpcSyncWire, OneConnectionInflatesAtMostMaxOutputInAll) {
+  const std::string raw(MAX_OUTPUT / 4, ' ');
+  const auto bodies = data_bodies(raw, false);
+  std::size_t sent = 0;
+  for (const Bytes& b : bodies) sent += b.size();
+  EXPECT_LT(sent * 500, raw.size()) << "the amplification the bound is for";
+  const struct Case {
+    const char* name;
+    bool one_name;
+  } cases[] = {{"the same answer again and again", true}, {"one answer for each of many names", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto budget = std::make_shared<SharedBudget>();
+    std::vector<Assembler> names;
+    for (int i = 0; i < 5; ++i) names.emplace_back(budget);
+    std::size_t files = 0;
+    std::optional<std::string> why;
+    for (int i = 0; i < 5; ++i) {
+      Assembler& a = names[c.one_name ? 0 : i];
+      std::optional<Assembler::Result> r;
+      for (const Bytes& b : bodies) r = a.feed(b);
+      files += r && r->kind == Kind::File && r->value == raw;
+      if (auto w = a.take_refusal()) why = w;
+      EXPECT_LE(budget->inflated, MAX_OUTPUT);
+    }
+    EXPECT_EQ(files, 4u);
+    EXPECT_EQ(why, "the connection's files pass the 128 MiB the sync inflates for one connection");
+    EXPECT_EQ(budget->held, 0u);
+    Assembler fresh;
+    std::optional<Assembler::Result> r;
+    for (const Bytes& b : bodies) r = fresh.feed(b);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value.size(), raw.size());
+  }
 }
 
 TEST(NpcSyncWire, ServerKeepsAtMostSixteenCompressedStreams) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "client/net/npcsync.h"
+#include "core/files.h"
 #include "core/json.h"
 #include "tests/tools/devserver_walk.h"
 #include "tools/devkit/devworld.h"
@@ -16,11 +18,12 @@ namespace {
 // The walk's program with the content sync on, as a player's build has it, its held copies
 // in `user` (when given): it logs in, enters and is pictured once.
 void run_synced(DevWalk& walk, const fs::path& binary, const std::string& device,
-                const std::optional<fs::path>& user = std::nullopt) {
+                const std::optional<fs::path>& user = std::nullopt, const WalkEnv& more = {}) {
   WalkEnv env = walk_env(walk.world.path(), *walk.server, walk.scratch.path(), device);
   for (auto& [name, value] : env)
     if (name == "KS2_NPC_SYNC") value = "1";
   if (user) env.emplace_back("KS2_USER_DIR", user->string());
+  env.insert(env.end(), more.begin(), more.end());
   walk.status =
       run_walk(walk.scratch.path(), binary, walk.shots, std::string(LOG_IN) + ENTER + "shot 4.0\n" + QUIT,
                walk.out, env, {"--server", "dev"});
@@ -96,6 +99,44 @@ TEST(DevServerRunNpcSync, ADamagedSyncedFileIsNeitherKeptNorUsed) {
       << walk.out;
   EXPECT_FALSE(std::ranges::any_of(held, [](const std::string& f) { return f.starts_with("anim_speed_"); }))
       << walk.out;
+}
+
+// A player's disk that already holds all this server may keep there (an overlay of a
+// language once used): the server's files are not kept, the log says which and why, and the
+// player is told once in the chat window what to do; the program plays on with its own files.
+TEST(DevServerRunNpcSync, AServerWhoseCopiesFillTheBoundIsToldAndKeptNoMore) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  DevWalk walk;
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  const fs::path user = walk.scratch / "user";
+  const std::string earlier(client::net::npcsync::MAX_HELD, ' ');
+  core::write_atomic(user / "lang_zh_ui_local.json", earlier, {.create_dirs = true, .sync = false});
+  // The program logs what its chat window takes in, so that the line is read there.
+  run_synced(walk, binary, "devserver-npcsync.3", user, {{"KS2_LOG_LEVEL", "debug"}});
+
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
+  EXPECT_GT(lattice_colours(walk.pics[0].get()), 20u);
+  EXPECT_NE(walk.out.find("the server's npcs.json ("), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("is not kept: this server's copies would take"), std::string::npos) << walk.out;
+  EXPECT_EQ(walk.out.find("using the server's"), std::string::npos) << walk.out;
+  const std::string told =
+      "the chat window shows a System line of System: Not all of the server's files were saved";
+  const std::size_t at = walk.out.find(told);
+  EXPECT_NE(at, std::string::npos) << walk.out;
+  EXPECT_EQ(walk.out.find(told, at + 1), std::string::npos) << "once";
+  EXPECT_NE(walk.out.find("Remove the files ending in _local.json from " + user.string()), std::string::npos);
+  std::vector<std::string> held;
+  for (const auto& e : fs::directory_iterator(user)) {
+    if (e.path().filename().string().ends_with("_local.json")) held.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(held, std::vector<std::string>{"lang_zh_ui_local.json"}) << walk.out;
 }
 
 }  // namespace

@@ -194,10 +194,32 @@ bool Session::on_login_answer(const QKFrame&) {
   return true;
 }
 
+namespace {
+
+// The System line that tells the player a synced file was not kept, shown in the chat's
+// main view.
+ChatLine sync_line(std::string text) {
+  ChatLine line;
+  line.channel = CHAT_SYSTEM;
+  line.from_name = "System";
+  line.text = std::move(text);
+  line.main = true;
+  return line;
+}
+
+}  // namespace
+
+void Session::_sync_notice(std::optional<std::string> line) {
+  // Once a connection: every later file refused for room is the same news.
+  if (!line || _sync_told) return;
+  _sync_told = true;
+  append_chat(*this, {sync_line(std::move(*line))});
+}
+
 bool Session::on_npc_data(const QKFrame& f) {
   if (!_npc_parts) _npc_parts.emplace(_sync_budget);
   const auto got = _npc_parts->feed(f.body);
-  if (got && got->kind == sync::Assembler::Result::Kind::File) npcsync::apply(got->value);
+  if (got && got->kind == sync::Assembler::Result::Kind::File) _sync_notice(npcsync::apply(got->value));
   if (const auto why = _npc_parts->take_refusal()) npcsync::refused("npcs.json", *why);
   return true;
 }
@@ -205,9 +227,16 @@ bool Session::on_npc_data(const QKFrame& f) {
 bool Session::on_file_data(const QKFrame& f) {
   auto [name, data] = sync::split_file(f.body);
   if (name.empty()) return true;
+  // A name this client keeps none of (another language's overlay) is not even assembled.
+  if (!npcsync::wanted(name)) {
+    if (_sync_unwanted.insert(name).second)
+      npcsync::refused(name, "it is an overlay of a language this client does not use");
+    return true;
+  }
   sync::Assembler& parts = _file_parts.try_emplace(name, _sync_budget).first->second;
   const auto got = parts.feed(data);
-  if (got && got->kind == sync::Assembler::Result::Kind::File) npcsync::apply_file(name, got->value);
+  if (got && got->kind == sync::Assembler::Result::Kind::File)
+    _sync_notice(npcsync::apply_file(name, got->value));
   if (const auto why = parts.take_refusal()) npcsync::refused(name, *why);
   return true;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -158,6 +159,10 @@ struct SyncState {
       std::make_shared<rules::npcsync::SharedBudget>();
   std::optional<rules::npcsync::Assembler> _npc_parts;           // the NPC file's parts
   std::map<std::string, rules::npcsync::Assembler> _file_parts;  // per served file name
+  // The served names the server sent though this client keeps none of them (another
+  // language's overlays): each is said once a connection, never assembled.
+  std::set<std::string, std::less<>> _sync_unwanted;
+  bool _sync_told = false;  // the player has been told that a file was not kept for room
 };
 
 // ---- Fields of later families that a selection resets -------------------------------

@@ -7,11 +7,16 @@
 #include <map>
 #include <thread>
 
+#include "client/net/device.h"
 #include "client/net/qkclient.h"
+#include "client/net/session.h"
+#include "client/net/session/seams.h"
 #include "client/platform/paths.h"
 #include "core/files.h"
+#include "rules/lang/lang.h"
 #include "rules/npcsync.h"
 #include "tests/support/qk_server.h"
+#include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::net::npcsync {
@@ -53,6 +58,7 @@ class SyncStore : public ::testing::Test {
   void TearDown() override {
     set_readers({});
     set_scope_source(nullptr);
+    session::set_language_source(nullptr);
     paths::testing::reset();
   }
   fs::path user() const { return tmp_ / "data"; }
@@ -111,6 +117,7 @@ TEST_F(SyncStore, HeldDigestPutsTheCopyInUse) {
 }
 
 TEST_F(SyncStore, NamedFilesAndOverlaysReachTheirReaders) {
+  session::set_language_source([] { return "zh"; });
   apply_file("wednesday_questions.json", "[]");
   apply_file("lang/zh/titles.json", "{}");
   apply_file("items.json", "nope");  // not served
@@ -126,6 +133,7 @@ TEST_F(SyncStore, NamedFilesAndOverlaysReachTheirReaders) {
 // use nor put in use, and says so in one line; a held copy it refuses is neither used nor
 // offered.
 TEST_F(SyncStore, ACopyItsCheckRefusesIsNeverKeptNorUsedOfEveryKind) {
+  session::set_language_source([] { return "es"; });
   std::vector<std::string> names{"npcs.json"};
   for (auto name : rules::npcsync::FILES) names.emplace_back(name);
   names.emplace_back("lang/es/npcs.json");
@@ -155,6 +163,7 @@ TEST_F(SyncStore, ACopyItsCheckRefusesIsNeverKeptNorUsedOfEveryKind) {
 
 // A served name no check of this program reads is never kept.
 TEST_F(SyncStore, ANameNoCheckReadsIsNeverKept) {
+  session::set_language_source([] { return "es"; });
   Readers r;
   r.files.emplace(
       "anim_speed.json",
@@ -264,6 +273,197 @@ TEST_F(SyncStore, FilesFromARealServerAreAssembledCheckedAndStored) {
   EXPECT_FALSE(fs::exists(file_cache_path("status_fx.json")));
   EXPECT_FALSE(file_parts.contains("items.json"));
   EXPECT_EQ(held_digest(), wire::digest(npcs));
+}
+
+// An overlay of a language the player does not use is never written, nor put in use, nor
+// offered; the named files are kept whatever the language.
+TEST_F(SyncStore, OnlyThePlayersOwnLanguageIsKept) {
+  const struct Case {
+    const char* language;
+    const char* name;
+    bool kept;
+  } cases[] = {
+      {"en", "lang/es/npcs.json", false},  {"en", "lang/zh/items.json", false},
+      {"es", "lang/zh/items.json", false}, {"es", "lang/es/npcs.json", true},
+      {"zh", "lang/zh/items.json", true},  {"en", "skill_fx.json", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.name);
+    session::set_language_source([&] { return std::string(c.language); });
+    overlays_.clear();
+    pointed_.clear();
+    test::LogCapture log;
+    EXPECT_EQ(wanted(c.name), c.kept);
+    EXPECT_EQ(apply_file(c.name, "{}"), std::nullopt);
+    EXPECT_EQ(fs::exists(file_cache_path(c.name)), c.kept);
+    EXPECT_EQ(overlays_.size() + pointed_.size(), c.kept ? 1u : 0u);
+    if (!c.kept) {
+      EXPECT_TRUE(log.contains("the server's " + std::string(c.name) +
+                                   " is refused (it is an overlay of a language this client does not use)",
+                               "ks2.npcsync"));
+      core::write_atomic(file_cache_path(c.name), "{}");  // an earlier run's copy
+      EXPECT_EQ(held_file_digest(c.name), "");
+      EXPECT_EQ(overlays_.size(), 0u);
+    }
+    fs::remove(file_cache_path(c.name));
+  }
+}
+
+// What a server keeps is counted from the disk, every kind and every language together: a
+// copy that replaces another counts only what it adds, and a file past the bound is not kept
+// and leaves a line for the log and one for the player.
+TEST_F(SyncStore, AllOfAServersCopiesStayWithinOneBound) {
+  scope_ = "alpha";
+  core::write_atomic(file_cache_path("lang/zh/ui.json"), std::string(MAX_HELD / 2, ' '));
+  apply("{}");
+  EXPECT_EQ(held_bytes(), MAX_HELD / 2 + 2);
+  // Up to the bound exactly: kept.
+  EXPECT_EQ(apply_file("skill_fx.json", std::string(MAX_HELD / 2 - 4, ' ')), std::nullopt);
+  EXPECT_EQ(held_bytes(), MAX_HELD - 2);
+  // A newer copy in the place of one held counts only what it adds.
+  EXPECT_EQ(apply_file("skill_fx.json", std::string(MAX_HELD / 2 - 2, ' ')), std::nullopt);
+  EXPECT_EQ(held_bytes(), MAX_HELD);
+  test::LogCapture log;
+  const auto line = apply_file("anim_speed.json", "{}");
+  ASSERT_TRUE(line);
+  EXPECT_FALSE(fs::exists(file_cache_path("anim_speed.json")));
+  EXPECT_THAT(*line, ::testing::HasSubstr("Remove the files ending in _alpha.json from " + user().string()));
+  EXPECT_TRUE(
+      log.contains("the server's anim_speed.json (2 bytes) is not kept: this server's copies would take " +
+                       std::to_string(MAX_HELD + 2) + " bytes, past the " + std::to_string(MAX_HELD),
+                   "ks2.npcsync"));
+  // Another server's copies are its own.
+  scope_ = "beta";
+  EXPECT_EQ(held_bytes(), 0u);
+  EXPECT_EQ(apply_file("anim_speed.json", "{}"), std::nullopt);
+}
+
+// ---- Through a server over TLS --------------------------------------------------------
+
+// The whole road: a scripted server logs the session in, takes its offers and sends files;
+// the session assembles them and the store keeps them or not.
+class SyncedLogIn : public SyncStore {
+ protected:
+  void SetUp() override {
+    SyncStore::SetUp();
+    device::testing_reset();
+  }
+  void TearDown() override {
+    device::testing_reset();
+    SyncStore::TearDown();
+  }
+  using Sent = std::vector<std::pair<std::string, std::string>>;  // (name, file) in order
+
+  // One log-in in `language`: the server answers the offers with `files` (as wholes, never
+  // as current); what the player's chat shows after it.
+  std::vector<std::string> log_in(const std::string& language, const Sent& files) {
+    session::set_language_source([language] { return language; });
+    test::SessionHarness h;
+    test::QkScript script = test::hello_script()
+                                .expect_frame(0x10, 0x03)
+                                .send_frame(0x10, 0x04, test::auth_ack(0))
+                                .expect_frame(0x02, 0x00)
+                                .send_frame(0x02, 0x01)
+                                .expect_frame(0x03, 0x07)
+                                .expect_frame(rules::npcsync::OP_CONTENT, rules::npcsync::SUB_HAVE);
+    const std::size_t offers = rules::npcsync::FILES.size() + rules::lang::overlay_names(language).size();
+    for (std::size_t i = 0; i < offers; ++i)
+      script.expect_frame(rules::npcsync::OP_CONTENT, rules::npcsync::SUB_HAVE_FILE);
+    for (const auto& [name, raw] : files) {
+      for (core::Bytes& b : rules::npcsync::file_bodies(name, raw, false))
+        script.send_frame(rules::npcsync::OP_CONTENT, rules::npcsync::SUB_FILE, std::move(b));
+    }
+    h.server.add(script.send_frame(0x03, 0x07, test::char_list({})));
+    EXPECT_TRUE(h.connect());
+    EXPECT_TRUE(h.pump_until([&] { return h.session.can_login(); }));
+    h.session.login("alice", "pw");
+    // The list comes after the files: once it is in, every file has been handled.
+    EXPECT_TRUE(h.pump_until([&] { return h.session.state == session::State::CHAR_LIST; }));
+    EXPECT_TRUE(h.server.wait_scripts(1));
+    EXPECT_THAT(h.server.failures(), IsEmpty());
+    EXPECT_TRUE(h.session._file_parts.size() <= files.size());
+    std::vector<std::string> shown;
+    for (const auto& l : h.session.chat_lines) shown.push_back(l.text);
+    return shown;
+  }
+
+  ScopedEnv device_{"KS2_DEVICE_ID", "dev-box.7"};
+  ScopedEnv tls_{"KS2_TLS", std::nullopt};
+};
+
+TEST_F(SyncedLogIn, WhatOneServerKeepsOnTheDiskIsBounded) {
+  const std::string big(MAX_HELD / 2 + (4u << 20), ' ');     // two of them pass the bound
+  const std::string bigger(MAX_HELD / 2 + (6u << 20), ' ');  // in the place of `big`
+  const std::string small = "{}";
+  const struct Case {
+    const char* name;
+    const char* language;
+    std::vector<Sent> log_ins;
+    std::vector<std::string> kept;    // held copies after the last log-in
+    std::vector<std::string> absent;  // names never written
+    bool told;                        // the player is told, in the last log-in
+  } cases[] = {
+      {"a language not used: nothing written",
+       "en",
+       {{{"lang/es/npcs.json", small}, {"lang/zh/items.json", small}, {"lang/es/npcs.json", small}}},
+       {},
+       {"lang/es/npcs.json", "lang/zh/items.json"},
+       false},
+      {"the bound reached in one log-in: refused with a line",
+       "es",
+       {{{"skill_fx.json", big},
+         {"lang/es/items.json", big},
+         {"anim_speed.json", big},
+         {"status_fx.json", small}}},
+       {"skill_fx.json", "status_fx.json"},
+       {"lang/es/items.json", "anim_speed.json"},
+       true},
+      {"the bound reached across two log-ins: held",
+       "es",
+       {{{"skill_fx.json", big}}, {{"anim_speed.json", big}}},
+       {"skill_fx.json"},
+       {"anim_speed.json"},
+       true},
+      {"a newer copy in the place of the one held: kept",
+       "es",
+       {{{"skill_fx.json", big}}, {{"skill_fx.json", bigger}}},
+       {"skill_fx.json"},
+       {},
+       false},
+      {"the player's own language within the bound: kept",
+       "es",
+       {{{"lang/es/npcs.json", small}, {"lang/es/items.json", big}, {"skill_fx.json", small}}},
+       {"lang/es/npcs.json", "lang/es/items.json", "skill_fx.json"},
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(user());
+    overlays_.clear();
+    test::LogCapture log;
+    std::vector<std::string> shown;
+    for (const Sent& files : c.log_ins) shown = log_in(c.language, files);
+    for (const std::string& name : c.kept) {
+      EXPECT_TRUE(fs::exists(file_cache_path(name))) << name;
+    }
+    for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(file_cache_path(name))) << name;
+    EXPECT_LE(held_bytes(), MAX_HELD);
+    const auto told = std::ranges::count_if(shown, [](const std::string& l) {
+      return l.starts_with("Not all of the server's files were saved");
+    });
+    EXPECT_EQ(told, c.told ? 1 : 0) << "one line a log-in, however many files";
+    EXPECT_EQ(log.contains("is not kept: this server's copies would take", "ks2.npcsync"), c.told);
+    if (std::string(c.language) == "en") {
+      EXPECT_THAT(overlays_, IsEmpty());
+      const auto said = std::ranges::count_if(log.lines(), [](const auto& l) {
+        return l.text.find(
+                   "the server's lang/es/npcs.json is refused (it is an overlay of a language this "
+                   "client does not use)") != std::string::npos;
+      });
+      EXPECT_EQ(said, 1) << "once a log-in, however often it comes";
+    }
+  }
 }
 
 }  // namespace
