@@ -87,7 +87,7 @@ void Session::request_char_list() {
 void Session::select(const Character& ch) {
   location.reset();
   relocation.reset();
-  watch_asked = false;  // the last character's asks are not the next one's
+  watch_asked.reset();  // the last character's asks are not the next one's
   _location_asked = true;
   _gold_seen = false;
   gold_moves = 0;

@@ -1,5 +1,6 @@
 // The fight family (0x0c): every accepted push becomes one entry of fight_events, in
 // arrival order, for the battle scene; the fight, heal and duel requests.
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -96,7 +97,7 @@ bool on_start(Session& s, const QKFrame& f) {
   if (f.body.size() < FIGHT_START_MIN) return true;
   FightEntry e{.kind = FightKind::Start};
   e.members = parse_fight_members(f.body);
-  s.watch_asked = false;  // the start answers what was asked
+  s.watch_asked.reset();  // the start answers what was asked
   return add(s, std::move(e));
 }
 
@@ -129,7 +130,11 @@ bool on_watch(Session& s, const QKFrame& f) {
   if (f.body.size() < 4) return true;
   FightEntry e{.kind = FightKind::Watch};
   e.watch = core::load_u32(f.body.data()) != 0;
-  if (e.watch) e.asked = std::exchange(s.watch_asked, false);
+  if (e.watch) {
+    // An ask older than the bound went unanswered: the server refused it without a word.
+    const std::optional<double> at = std::exchange(s.watch_asked, std::nullopt);
+    e.asked = at && s.clock() - *at <= WATCH_ASK_SECONDS;
+  }
   return add(s, std::move(e));
 }
 
@@ -153,7 +158,7 @@ bool Session::request_fight(std::uint32_t monster_id) {
   // An NPC's fight may be one the character only watches.
   const bool sent =
       client.connected() && _send(OP_ACTION, SUB_FIGHT_REQUEST, requests::fight_ask_body({monster_id}));
-  if (sent) watch_asked = true;
+  if (sent) watch_asked = clock();
   return sent;
 }
 
@@ -177,7 +182,7 @@ bool Session::challenge(std::uint32_t char_id) {
 bool Session::watch(std::uint32_t char_id) {
   const bool sent = client.connected() && _send(OP_WORLD, SUB_PVP_WATCH, rq::pvp_watch_body({char_id}));
   // A leave withdraws whatever watch was asked and not yet seated.
-  if (sent) watch_asked = char_id != 0;
+  if (sent) watch_asked = char_id != 0 ? std::optional(clock()) : std::nullopt;
   return sent;
 }
 

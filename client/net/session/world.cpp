@@ -99,7 +99,7 @@ bool on_zadud(Session& s, const QKFrame& f) {
 bool on_pvp_notice(Session& s, const QKFrame& f) {
   // A notice is the answer to a watch or a challenge the server will not seat: whatever
   // was asked is over.
-  s.watch_asked = false;
+  s.watch_asked.reset();
   push_capped(s.pvp_notices, *parse_pvp_notice(f.body));
   return true;
 }

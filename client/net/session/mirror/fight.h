@@ -80,7 +80,7 @@ struct FightEntry {
   std::pair<std::uint32_t, std::uint32_t> unit{};  // away, face: (unit id, flag or face)
   bool watch = false;
   // A watch mark of true answers a watch (or an NPC's fight) this session asked for since
-  // the last fight start; one nobody asked for seats nobody.
+  // the last fight start, at most WATCH_ASK_SECONDS before; one nobody asked for seats nobody.
   bool asked = false;
   std::vector<Watcher> watchers;
   FightRefusal refused;
@@ -95,12 +95,18 @@ inline std::size_t entry_bytes(const FightEntry& e) {
   return n;
 }
 
+// How long an ask of a watch or an NPC's fight waits for the server's answer: as long as a
+// peer may take nothing of what we send before the connection gives up on it.
+inline constexpr double WATCH_ASK_SECONDS = 15.0;
+
 struct FightState {
   core::CappedList<FightEntry, FIGHT_EVENTS_MAX, FIGHT_EVENTS_BYTES> fight_events;
-  // A watch request (0x03/0xA6 naming a player) or an NPC's fight request went out and no
-  // watch mark of true, fight start or duel notice has come since, nor a leave (0x03/0xA6
-  // naming nobody) or another character's choice gone out: the next mark of true is asked for.
-  bool watch_asked = false;
+  // When (the session's clock) a watch request (0x03/0xA6 naming a player) or an NPC's
+  // fight request went out, while no watch mark of true, fight start or duel notice has come
+  // since, nor a leave (0x03/0xA6 naming nobody) or another character's choice gone out: the
+  // next mark of true within WATCH_ASK_SECONDS of it is asked for. A server may refuse an
+  // NPC's fight without a word; the bound keeps that ask from seating a later, unasked watch.
+  std::optional<double> watch_asked;
   // The flood of fight messages past what waits for a frame has been said since the last poll.
   bool fight_flood_told = false;
   std::vector<FightEntry> poll_fight_events() {

@@ -286,7 +286,8 @@ TEST(DuelRequests, ByteForByte) {
 }
 
 // A watch mark of true is asked for when a watch of a player, or an NPC's fight, went out
-// since the last fight start; the mark or a start takes the ask up.
+// since the last fight start and not longer ago than the bound; the mark or a start takes
+// the ask up.
 TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
   const struct {
     const char* name;
@@ -294,6 +295,7 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
     std::vector<std::uint16_t> then;           // the fight frames that come (SUB_FIGHT_WATCH: a mark of true)
     std::vector<bool> asked;                   // of each mark of true, in order
     std::function<void(Session&)> ended = {};  // what ends the ask before the frames come
+    double later = 0;                          // seconds on the session's clock before the frames
   } cases[] = {
       {"nothing asked", nullptr, {SUB_FIGHT_WATCH}, {false}},
       {"a watch of a player",
@@ -334,16 +336,54 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
        {SUB_FIGHT_WATCH},
        {false},
        [](Session& s) { s.select(Character{.id = 9, .name = "Ivy"}); }},
+      // A refusal without a word: past the bound the ask is forgotten, within it kept.
+      {"an NPC's fight, nothing back past the bound",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       {},
+       WATCH_ASK_SECONDS + 0.5},
+      {"an NPC's fight, nothing back long after",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       {},
+       3600},
+      {"an NPC's fight, answered at the bound",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {true},
+       {},
+       WATCH_ASK_SECONDS},
+      {"an NPC's fight, answered soon",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_WATCH},
+       {true},
+       {},
+       1},
+      {"an NPC's fight started, then a mark",
+       [](Session& s) { return s.request_fight(2); },
+       {SUB_FIGHT_START, SUB_FIGHT_WATCH},
+       {false}},
+      {"a watch of a player, nothing back past the bound",
+       [](Session& s) { return s.watch(5); },
+       {SUB_FIGHT_WATCH},
+       {false},
+       {},
+       WATCH_ASK_SECONDS + 0.5},
   };
-  test::RequestRecorder rec(13);
+  test::RequestRecorder rec(19);
   ASSERT_TRUE(rec.ready());
   Session& s = rec.session();
+  double now = 100;
+  s.clock = [&] { return now; };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.ask) {
       ASSERT_TRUE(c.ask(s));
     }
     if (c.ended) c.ended(s);
+    now += c.later;
     s.poll_pvp_notices();
     for (const std::uint16_t sub : c.then) {
       const Bytes body = sub == SUB_FIGHT_WATCH ? u32s({1}) : u32s({0, 0});
@@ -356,7 +396,7 @@ TEST(DuelRequests, AWatchMarkIsAskedOnlyAfterAWatchOrAnNpcFight) {
     s.update({test::frame(OP_ACTION, SUB_FIGHT_START, u32s({0, 0}))});  // nothing left asked
     s.poll_fight_events();
   }
-  EXPECT_EQ(rec.frames().size(), 13u);
+  EXPECT_EQ(rec.frames().size(), 19u);
   // A mark of false (the answer to a leave) takes no ask up.
   ASSERT_TRUE(s.watch(6));
   s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({0}))});
