@@ -17,8 +17,9 @@ namespace ks2::core::log {
 // and only there: the log then carries none of them (without an audit file they go to the log).
 // Each line is written to the file as it comes; at `max_bytes` (0: never) the file moves to
 // "<name>.1<ext>" ... "<name>.<kept><ext>" (as to_file's do), its lines synced first. A file
-// that cannot be opened, or that fails to take or sync a line, is reported once (an error on
-// the log and the console) and keeps nothing (`audit_fault`) until `audit_retry` opens it
+// that cannot be opened, that fails to take or sync a line, or that is removed or replaced
+// (by another file, or a folder) at its path while open, is reported once (an error on the
+// log and the console) and keeps nothing (`audit_fault`) until `audit_retry` opens its path
 // again. A second call replaces the first.
 void audit_to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::size_t kept);
 // Stops writing the audit file, its lines synced; the log says how many it took.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/files_held.h"
 #include "core/files_pieces.h"
 
 namespace ks2::core {
@@ -73,6 +74,14 @@ WriteFault::~WriteFault() {
 
 long write_some(int fd, const fs::path& path, const void* data, std::size_t size) {
   if (const int e = fault_for(path)) {
+    errno = e;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
+long write_held(int fd, const fs::path& path, const void* data, std::size_t size) {
+  if (const int e = fault_for(path); e != 0 && e != ENOSPC) {
     errno = e;
     return -1;
   }

@@ -23,6 +23,7 @@
 
 #include "core/audit.h"
 #include "core/files.h"
+#include "core/files_held.h"
 #include "core/line_limit.h"
 #include "core/paced.h"
 #include "core/peer_log.h"
@@ -210,8 +211,9 @@ constexpr std::uint64_t AUDIT_ROOM = 4ull << 20;
 // The audit file: the lines of the `audit` loggers alone, each written to the file as it comes
 // (no buffer of the process's own), put on disk by `sync`, and moved to the older files (as
 // the log file's are named) once the file would pass its size. `fault` says why it keeps no
-// more lines: the file would not open, a line was not written or synced (`unkept_`: the lines
-// since the last sync may be lost; it writes nothing more), or its room ahead could not be
+// more lines: the file would not open, a line was not written or synced, or the file was
+// removed or replaced at its path (`unkept_`: the lines since the last sync may be lost; it
+// writes nothing more, and `retry` opens the path afresh), or its room ahead could not be
 // held (its lines still go in, into the room it holds). It holds so until `retry` mends it.
 class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
@@ -234,6 +236,13 @@ class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     const std::lock_guard lock(mutex_);
     if (unkept_) return false;
     if (fd_ < 0) return true;  // nothing written since the file failed to open
+    if (const int gone = moved_away(); gone != 0) {
+      // Its lines since the last sync went where nobody reads them: as lines not kept.
+      lost_ += counts_.written - counts_.synced;
+      unkept_ = true;
+      failed("was removed or replaced while the server ran", gone);
+      return false;
+    }
     if (counts_.synced != counts_.written) {
       if ((std::exchange(past_room_, false) ? core::sync_data(fd_, file_) : ::fdatasync(fd_)) != 0) {
         unkept_ = true;
@@ -329,6 +338,16 @@ class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     room_held_ = room_used_ = 0;  // none held yet
     return true;
   }
+  // Whether the open file is still the one its path names: 0, or why not (ENOENT: removed;
+  // EEXIST: another file, or a folder, stands at its path).
+  int moved_away() const {
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd_, &held) != 0) return errno;
+    if (held.st_nlink == 0) return ENOENT;
+    if (::stat(file_.c_str(), &named) != 0) return errno;
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 0 : EEXIST;
+  }
   // The room ahead held again; false (the fault set) when the disk has not that much.
   bool hold_room() {
     if (!room_) return true;
@@ -358,8 +377,8 @@ class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     if (!held) past_room_ = true;
     std::size_t at = 0;
     while (at < size) {
-      const long n =
-          held ? ::write(fd_, text + at, size - at) : core::write_some(fd_, file_, text + at, size - at);
+      const long n = held ? core::write_held(fd_, file_, text + at, size - at)
+                          : core::write_some(fd_, file_, text + at, size - at);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n == 0) errno = ENOSPC;
@@ -417,7 +436,7 @@ class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     const Unpaced unpaced;  // the operator's to see, whoever's change met it
     get("ks2.log")->error(
         "the audit file {} {} ({}); changes are refused until it keeps their lines again (free some room "
-        "there, or make the file writable)",
+        "there, make the file writable, or clear its path of what stands there)",
         file_.string(), what, std::strerror(error));
   }
 

@@ -18,6 +18,7 @@
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/router.h"
+#include "server/serve/world_jobs.h"
 #include "server/world/friends.h"
 #include "server/world/marriages.h"
 #include "server/world/presence.h"
@@ -392,6 +393,8 @@ std::vector<Answer> Connection::entered(ConnectionClock::time_point now, bool fi
       std::ranges::move(guild_entry(ctx_, id), std::back_inserter(out));
     }
   });
+  // Entered while the store takes no writes: told why nothing saves, as those in play were.
+  if (first && !ctx_.characters.writable()) out.push_back(system_line(NOT_SAVING_LINE));
   seen_entry_ = true;
   mail_due_ = now + mail_after_;
   return out;

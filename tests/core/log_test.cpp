@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -276,6 +277,70 @@ TEST(Log, AnAuditFileThatCannotKeepALineSaysSoUntilItIsMended) {
     EXPECT_NE(kept.find("were not kept"), std::string::npos) << kept;
     EXPECT_NE(kept.find("change five"), std::string::npos) << kept;
     EXPECT_EQ(kept.find("change one") != std::string::npos, c.opens);
+    stop_audit_file();
+  }
+}
+
+// An audit file taken from under the server (removed, or a folder put in its place) or made
+// unwritable while it is open keeps no line from then on: the sync that would have put the
+// next change's line on disk answers false, the log says why once, and a retry opens its
+// path afresh only once that path takes a file again.
+TEST(Log, AnAuditFileRemovedReplacedOrMadeUnwritableKeepsNoLinesUntilItsPathIsGood) {
+  namespace fs = std::filesystem;
+  const struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> fault;  // on the file while it is open
+    std::function<void(const fs::path&)> mend;
+    bool mended_at_once;  // its path takes a new file as it stands
+    const char* why;      // in the fault
+  } cases[] = {
+      {"removed", [](const fs::path& f) { fs::remove(f); }, [](const fs::path&) {}, true,
+       "removed or replaced"},
+      {"replaced by a folder",
+       [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_directories(f);
+       },
+       [](const fs::path& f) { fs::remove(f); }, false, "removed or replaced"},
+      {"made unwritable", {}, {}, false, "Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    const auto folder = tmp / "audit";
+    const auto file = folder / "audit.log";
+    fs::create_directories(folder);
+    test::LogCapture capture;
+    audit_to_file(file, 0, 0);
+    audit(get("ks2.test"))->info("change one");
+    ASSERT_TRUE(sync_audit());
+    std::optional<core::WriteFault> unwritable;  // a stand-in for `chattr +i`
+    if (c.fault)
+      c.fault(file);
+    else
+      unwritable.emplace(folder, EPERM);
+    audit(get("ks2.test"))->info("change two");
+    EXPECT_FALSE(sync_audit()) << "its line is nowhere a reader finds it";
+    ASSERT_TRUE(audit_fault().has_value());
+    EXPECT_NE(audit_fault()->find(c.why), std::string::npos) << *audit_fault();
+    audit(get("ks2.test"))->info("change three");
+    EXPECT_FALSE(sync_audit());
+    if (!c.mended_at_once) EXPECT_FALSE(audit_retry()) << "its path takes no file yet";
+    std::size_t errors = 0;
+    for (const auto& l : capture.lines())
+      errors += l.level == "error" && l.text.find("audit file") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(errors, 1u) << "told once";
+    unwritable.reset();
+    if (c.mend) c.mend(file);
+    EXPECT_TRUE(audit_retry());
+    EXPECT_FALSE(audit_fault().has_value());
+    audit(get("ks2.test"))->info("change four");
+    EXPECT_TRUE(sync_audit());
+    ASSERT_TRUE(fs::is_regular_file(file));
+    const std::string kept = core::read_file(file);
+    EXPECT_EQ(kept.find("change two"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("were not kept"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("change four"), std::string::npos) << kept;
     stop_audit_file();
   }
 }

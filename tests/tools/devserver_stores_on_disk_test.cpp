@@ -2,13 +2,18 @@
 // a store of players' things that does not read stops the start, naming the file and the
 // place, unless the operator asks for it to be set aside; a stop that cannot write its
 // stores says which and answers the exit status 1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -611,6 +616,181 @@ TEST(DevServerStores, WhileTheAuditFileKeepsNoLinesAChangeIsRefusedWithTheFullDi
       }
     }
   }
+}
+
+// The audit file and the development character before the shop (player_changes' purchase),
+// with gold for many purchases, in the world and talking to its keeper.
+struct ShopRig {
+  explicit ShopRig(const fs::path& audit_file) {
+    core::log::audit_to_file(audit_file, 0, 0);
+    rig.emplace(60);
+    const PlayerChange c = player_changes()[0];
+    buy = c.change;
+    line = c.line;
+    EXPECT_TRUE(devserver::place_dev_character(rig->core, ZAREDIR, 1, c.x, c.y));
+    rig->core.call([&] {
+      const std::string who = rig->core.characters().find_character_by_id(core::Json(ZAREDIR))->identity;
+      rig->core.characters().edit(who, ZAREDIR, [](core::Json& ch) {
+        ch["gold"] = 100000;
+        return true;
+      });
+    });
+    rig->enter(ZAREDIR);
+    identity = rig->play.session().identity;
+    npc = c.npc;
+    talk();
+  }
+  ~ShopRig() {
+    rig.reset();
+    core::log::stop_audit_file();
+  }
+  ShopRig(const ShopRig&) = delete;
+  ShopRig& operator=(const ShopRig&) = delete;
+  void talk() {
+    namespace ns = client::net::session;
+    rig->send(ns::OP_QUEST, ns::SUB_TALK, u32s({npc}));
+  }
+  // Whether the purchase was answered as done (else it was refused with the save failure).
+  bool bought() {
+    const std::vector<devserver::Reply> out = rig->send(buy.op, buy.sub, buy.body);
+    const std::size_t refused = told(out, server::serve::NOT_KEPT_LINE);
+    EXPECT_LE(refused, 1u);
+    return refused == 0;
+  }
+  std::int64_t gold() { return stored_things(rig->core, identity)["gold"].get<std::int64_t>(); }
+  bool writable() {
+    return rig->core.call([&] { return rig->core.characters().writable(); });
+  }
+  void wait_writable() {
+    for (int i = 0; i < 300 && !writable(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  std::optional<PlayRig> rig;
+  Request buy;
+  std::string line;
+  std::string identity;
+  std::uint32_t npc = 0;
+};
+
+// The immutable flag (`chattr +i`) set on `file` while it lives, and cleared again; `set`
+// says whether the system let it be set (it takes a privileged user).
+struct Immutable {
+  explicit Immutable(const fs::path& file) : path(file) { set = flag(true); }
+  ~Immutable() {
+    if (set) flag(false);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool flag(bool on) const {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  fs::path path;
+  bool set = false;
+};
+
+// A burst of purchases whose audit file turns unwritable midway (`chattr +i`, where the
+// system lets the test set it, and the tests' stand-in for it): every purchase answered as
+// done is stored, and has its line in the file; every one refused is stored nowhere.
+TEST(DevServerStores, APurchaseBurstWhoseAuditFileTurnsUnwritableStoresWhatItAnsweredDoneAlone) {
+  for (const bool real : {true, false}) {
+    SCOPED_TRACE(real ? "made immutable" : "the stand-in");
+    TempDir audit;
+    const fs::path file = audit.path() / "audit.log";
+    ShopRig shop(file);
+    const std::int64_t start = shop.gold();
+    ASSERT_TRUE(shop.bought());
+    const std::int64_t price = start - shop.gold();
+    ASSERT_GT(price, 0);
+    std::size_t done = 1, refused = 0;
+    std::optional<Immutable> immutable;
+    std::optional<core::WriteFault> unwritable;
+    for (int i = 0; i < 40; ++i) {
+      if (i == 15 && real) {
+        immutable.emplace(file);
+        if (!immutable->set) {
+          std::cout << "the immutable flag cannot be set here; that case is left to the stand-in\n";
+          break;
+        }
+      }
+      if (i == 15 && !real) unwritable.emplace(audit.path(), EPERM);
+      (shop.bought() ? done : refused) += 1;
+    }
+    if (real && !immutable->set) continue;
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(static_cast<std::size_t>((start - shop.gold()) / price), done) << "stored as answered";
+    EXPECT_EQ(lines_with(file, shop.line), done) << "each one answered as done has its line";
+    EXPECT_FALSE(shop.writable());
+    immutable.reset();
+    unwritable.reset();
+    shop.wait_writable();
+    shop.talk();
+    EXPECT_TRUE(shop.bought()) << "served again once the file takes lines";
+    EXPECT_EQ(lines_with(file, shop.line), done + 1);
+  }
+}
+
+// The audit file removed, or a folder put in its place, while the server runs: the next
+// change is refused (its line would be in no file a reader finds) and the log says why; once
+// the path takes a file again the store finds it by itself and the change is served, its
+// line in the new file.
+TEST(DevServerStores, AnAuditFileRemovedOrReplacedByAFolderRefusesChangesUntilItsPathIsGood) {
+  const struct Case {
+    const char* name;
+    bool folder;
+  } cases[] = {{"removed", false}, {"replaced by a folder", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir audit;
+    const fs::path file = audit.path() / "audit.log";
+    ShopRig shop(file);
+    ASSERT_TRUE(shop.bought());
+    ASSERT_EQ(lines_with(file, shop.line), 1u);
+    test::LogCapture log;
+    fs::remove(file);
+    if (c.folder) fs::create_directories(file);
+    const std::int64_t before = shop.gold();
+    EXPECT_FALSE(shop.bought());
+    EXPECT_EQ(shop.gold(), before) << "the refused purchase stands nowhere";
+    EXPECT_TRUE(log.contains("was removed or replaced"));
+    EXPECT_FALSE(shop.writable());
+    if (c.folder) {
+      EXPECT_FALSE(shop.bought()) << "still refused while a folder stands there";
+      fs::remove(file);
+    }
+    shop.wait_writable();
+    shop.talk();
+    EXPECT_TRUE(shop.bought());
+    EXPECT_LT(shop.gold(), before);
+    EXPECT_EQ(lines_with(file, shop.line), 1u) << "its line in the new file";
+  }
+}
+
+// While the store takes no writes (here: an audit file that does not open), a player still
+// enters the world, and is told why nothing he does is saved.
+TEST(DevServerStores, WhileWritesAreHeldAPlayerEntersTheWorldAndIsToldWhy) {
+  namespace ns = client::net::session;
+  TempDir audit;
+  const fs::path file = audit.path() / "audit.log";
+  fs::create_directories(file);  // a folder where the file would be
+  core::log::audit_to_file(file, 0, 0);
+  const struct Stop {
+    ~Stop() { core::log::stop_audit_file(); }
+  } stop;
+  PlayRig rig(60);
+  ASSERT_FALSE(rig.core.call([&] { return rig.core.characters().writable(); }));
+  const std::vector<devserver::Reply> entry = rig.enter(ZAREDIR);
+  EXPECT_TRUE(std::ranges::any_of(entry, [](const devserver::Reply& r) {
+    return r.opcode == ns::OP_WORLD && r.subop == ns::SUB_LOCATION_STATE;
+  })) << "in the world";
+  EXPECT_EQ(rig.play.stage(), devserver::Play::Stage::World);
+  EXPECT_EQ(told(entry, server::serve::NOT_SAVING_LINE), 1u);
 }
 
 }  // namespace

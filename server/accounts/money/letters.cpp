@@ -233,11 +233,12 @@ namespace {
 // character store as one durable change first; only then is the row taken off the letter
 // and the mailbox written, and the note dropped. A stop between the two writes leaves the
 // note, which settle_letter_claims reads: the row is taken off then, never paid again.
-// Nothing when it went, else the line.
+// `line` writes the take's audit line before the commit. Nothing when it went, else the line.
 std::optional<std::string> pay_then_claim(CharacterStore& store, postbox::Postbox& box,
                                           std::string_view identity_hex, std::int64_t char_id,
                                           std::int64_t letter_id, std::int64_t index, const Json& row,
-                                          const std::function<bool(Json&)>& pay, std::string_view refusal) {
+                                          const std::function<bool(Json&)>& pay, std::string_view refusal,
+                                          const std::function<void()>& line) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::string(LETTER_NO_CHARACTER);
   Json before = *c;
@@ -252,6 +253,8 @@ std::optional<std::string> pay_then_claim(CharacterStore& store, postbox::Postbo
     *r = std::move(before);
     save_logged(store, identity_hex);
   };
+  // Its line first: the commit puts it on disk with the record, or refuses both.
+  if (line) line();
   try {
     store.commit();
   } catch (const core::Error& e) {
@@ -293,7 +296,8 @@ std::optional<std::string> pay_then_claim(CharacterStore& store, postbox::Postbo
 
 std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store, postbox::Postbox& box,
                                                        std::string_view identity_hex, std::int64_t char_id,
-                                                       std::int64_t letter_id, std::int64_t index) {
+                                                       std::int64_t letter_id, std::int64_t index,
+                                                       const std::function<void()>& line) {
   if (!store.record(identity_hex, char_id)) return std::nullopt;
   settle_letter_claims(store, box, identity_hex, char_id);
   const auto held = box.letter(char_id, letter_id);
@@ -323,14 +327,15 @@ std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store, po
         c["inventory"] = std::move(bag);
         return true;
       },
-      postbox::BAG_FULL_LINE);
+      postbox::BAG_FULL_LINE, line);
   if (paid) return std::nullopt;
   return slots;
 }
 
 std::optional<std::string> take_attachment(CharacterStore& store, postbox::Postbox& box,
                                            std::string_view identity_hex, std::int64_t char_id,
-                                           std::int64_t letter_id, std::int64_t index) {
+                                           std::int64_t letter_id, std::int64_t index,
+                                           const std::function<void()>& line) {
   if (!store.record(identity_hex, char_id)) return std::string(LETTER_NO_CHARACTER);
   settle_letter_claims(store, box, identity_hex, char_id);
   const auto held = box.letter(char_id, letter_id);
@@ -342,7 +347,7 @@ std::optional<std::string> take_attachment(CharacterStore& store, postbox::Postb
   const Json row = (*rows)[static_cast<std::size_t>(index)];
   const std::int64_t kind = row.is_object() ? number_at(row, "kind") : 0;
   if (kind == postbox::ITEM) {
-    if (collect_entry(store, box, identity_hex, char_id, letter_id, index)) return std::nullopt;
+    if (collect_entry(store, box, identity_hex, char_id, letter_id, index, line)) return std::nullopt;
     logger()->info("take_attachment: char={} letter {} row {} not taken", char_id, letter_id, index);
     // The bag's room, unless the store could not write the take.
     return std::string(store.writable() ? postbox::BAG_FULL_LINE : LETTER_NOT_TAKEN);
@@ -360,17 +365,18 @@ std::optional<std::string> take_attachment(CharacterStore& store, postbox::Postb
         letter_id, qty);
     return std::string(LETTER_GOLD_FULL);
   }
-  auto why = pay_then_claim(
+  return pay_then_claim(
       store, box, identity_hex, char_id, letter_id, index, row,
       [&](Json& c) {
         c["gold"] = int_field(c, "gold") + qty;
         return true;
       },
-      LETTER_NOTHING_TO_TAKE);
-  if (!why)
-    core::log::audit(logger())->info("take_attachment: char={} letter {}: {} gold taken", char_id, letter_id,
-                                     qty);
-  return why;
+      LETTER_NOTHING_TO_TAKE,
+      [&] {
+        core::log::audit(logger())->info("take_attachment: char={} letter {}: {} gold taken", char_id,
+                                         letter_id, qty);
+        if (line) line();
+      });
 }
 
 }  // namespace ks2::server::accounts

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,19 +81,24 @@ Posted post_letter(CharacterStore& store, rules::postbox::Postbox& postbox, std:
 // the purse, with a note of the claim, committed to the character store), then leaves the
 // letter (the mailbox written), then the note goes. A stop at any moment neither pays it
 // twice nor loses it: a note found with its row still on the letter takes the row off.
+// `line` writes the take's audit line, once it is made and before it is committed: a line
+// the audit file does not keep refuses the take.
 std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store,
                                                        rules::postbox::Postbox& postbox,
                                                        std::string_view identity_hex, std::int64_t char_id,
-                                                       std::int64_t letter_id, std::int64_t index);
+                                                       std::int64_t letter_id, std::int64_t index,
+                                                       const std::function<void()>& line = {});
 
 // Takes attachment `index` of letter `letter_id` in the character's own box: an item stack
 // through collect_entry (BAG_FULL_LINE when it does not fit), an amount of gold paid as
 // collect_entry pays (LETTER_GOLD_FULL when the purse cannot hold it all: it stays on the
 // letter). LETTER_NOT_TAKEN when the take could not be written. Nothing when it went, else
-// the line; on a refusal nothing moved.
+// the line; on a refusal nothing moved. The take's lines (its own and `line`) go before its
+// commit, as collect_entry's.
 std::optional<std::string> take_attachment(CharacterStore& store, rules::postbox::Postbox& postbox,
                                            std::string_view identity_hex, std::int64_t char_id,
-                                           std::int64_t letter_id, std::int64_t index);
+                                           std::int64_t letter_id, std::int64_t index,
+                                           const std::function<void()>& line = {});
 
 // The most one attachment row of `kind` may carry (an item's of `type`): what a purse holds
 // for gold, what the longest level asks for experience, one stack for an item (0 for an item

@@ -34,7 +34,7 @@ bool holds_contents(const Json& entry) {
 
 Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                 std::int64_t item_type, std::int64_t qty, std::int64_t price, bool service,
-                rules::guilds::GuildStore* guilds) {
+                rules::guilds::GuildStore* guilds, const PurchaseLine& line) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), {}};
   auto refuse = [&](std::string_view why) { return Bought{*c, std::string(why), {}}; };
@@ -68,6 +68,8 @@ Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64
   const auto added = add_item(store, identity_hex, char_id, item_type, qty, true);
   std::vector<std::int64_t> slots = added ? added->changed_slots : std::vector<std::int64_t>{};
   if (slots.empty()) store.save(identity_hex);
+  // Its line first: the commit puts it on disk with the record, or refuses both.
+  if (line) line(total);
   if (before) {
     try {
       store.commit();
@@ -94,14 +96,15 @@ Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::
 }
 
 Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                     const rules::items::Shop* shop, std::int64_t row, std::int64_t qty) {
+                     const rules::items::Shop* shop, std::int64_t row, std::int64_t qty,
+                     const PurchaseLine& line) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), {}};
   if (!shop || row < 0 || row >= static_cast<std::int64_t>(shop->items.size()))
     return {*c, std::string(REFUSE_NOTHING_TO_BUY), {}};
   if (shop->war) return {*c, std::string(REFUSE_NO_SERVICE), {}};
   const auto& stock = shop->items[static_cast<std::size_t>(row)];
-  return buy_item(store, identity_hex, char_id, stock.type, qty, stock.price);
+  return buy_item(store, identity_hex, char_id, stock.type, qty, stock.price, false, nullptr, line);
 }
 
 void note_war_fighter(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,13 +36,17 @@ struct Bought {
   std::optional<std::string> refusal;
   std::vector<std::int64_t> slots;  // the bag slots the grant wrote
 };
+// Writes a purchase's audit line (`paid`: what it cost) once the purchase is made and
+// before its record is committed, so that a line the audit file does not keep refuses the
+// purchase (the commit fails) rather than following one that stands.
+using PurchaseLine = std::function<void(std::int64_t paid)>;
 // Buys `qty` of `item_type` at `price` each: from the purse, or with `service` from the
 // member's Service Rate in `guilds` (no guild store, or no guild: no Service Rate). Funds
 // are tested before room. A price below 0 is nothing to buy; a total past 64 bits is more
-// than any purse or balance holds.
+// than any purse or balance holds. A purse purchase is committed before it is answered.
 Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                 std::int64_t item_type, std::int64_t qty, std::int64_t price, bool service = false,
-                rules::guilds::GuildStore* guilds = nullptr);
+                rules::guilds::GuildStore* guilds = nullptr, const PurchaseLine& line = {});
 
 // Buys `qty` of row `row` of the NPC shop `shop_id` (rules/items/shops) at the shop
 // table's price, whatever a request says: no such shop or row is nothing to buy, a war shop
@@ -51,7 +56,8 @@ Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::
 // The same from a shop table already looked up (null: no such shop), so that a request
 // reads the table once.
 Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                     const rules::items::Shop* shop, std::int64_t row, std::int64_t qty);
+                     const rules::items::Shop* shop, std::int64_t row, std::int64_t qty,
+                     const PurchaseLine& line = {});
 
 // The stock push (0x07/0x0E) of the NPC shop `shop_id` as the shop table lists it: each row
 // in order with its type and the table's price; a shop the table lacks lists none.

@@ -724,7 +724,9 @@ std::uint64_t CharacterStore::keep_before(std::string_view identity_hex) {
     }
   }
   arm_journal();
-  return pass_;
+  const std::uint64_t ticket = ++tickets_;
+  open_tickets_.emplace_back(ticket, std::string(identity_hex));
+  return ticket;
 }
 
 bool CharacterStore::undone(std::uint64_t ticket) const {
@@ -1120,8 +1122,8 @@ void CharacterStore::arm_write_retry() {
 
 void CharacterStore::journal_marked() {
   if (!journal_) return;
-  const std::uint64_t pass = pass_++;
   std::map<std::string, std::optional<Json>, std::less<>> kept = std::exchange(kept_, {});
+  const std::vector<std::pair<std::uint64_t, std::string>> tickets = std::exchange(open_tickets_, {});
   // A request's change may reach other rosters too (a trade's other side, a letter's
   // receiver): every roster marked in a pass that kept any goes back with it, to its last
   // record, when that record holds it.
@@ -1140,7 +1142,7 @@ void CharacterStore::journal_marked() {
   try {
     // The changes' lines first: a pass whose lines the audit file did not keep is refused as
     // one whose record did not reach the journal.
-    audit_lines(false);
+    audit_lines();
     append_marked();
   } catch (const core::IoError& e) {
     if (kept.empty()) {
@@ -1167,10 +1169,10 @@ void CharacterStore::journal_marked() {
     }
     {
       const std::lock_guard lock(undone_mutex_);
-      undone_.insert(pass);
-      // The callers look right after their pass: the last few are enough.
-      constexpr std::size_t KEPT_PASSES = 256;
-      while (undone_.size() > KEPT_PASSES) undone_.erase(undone_.begin());
+      for (const auto& [ticket, identity] : tickets) undone_.insert(ticket);
+      // The callers look right after their pass: the last tickets are enough.
+      constexpr std::uint64_t KEPT_TICKETS = 1u << 16;
+      while (!undone_.empty() && *undone_.begin() + KEPT_TICKETS < tickets_) undone_.erase(undone_.begin());
     }
     logger()->error("accounts journal: {} (the changes of {} rosters are put back and refused)",
                     log_safe(e.what()), kept.size());
@@ -1184,20 +1186,20 @@ void CharacterStore::journal_marked() {
   }
 }
 
-void CharacterStore::audit_lines(bool more) {
+void CharacterStore::audit_lines() {
   const bool kept = core::log::sync_audit();
   const std::optional<std::string> fault = core::log::audit_fault();
   if (!fault) return;
   // No change is let in until the audit file keeps lines again (the players in play are told).
   set_writable(false);
-  if (kept && !more) return;
+  // Kept, its room ahead short: what the pass writes after it still fits in the room left.
+  if (kept) return;
   throw core::IoError("the changes' lines cannot be kept: " + *fault, 0);
 }
 
 void CharacterStore::commit() {
-  // What the caller answers for is refused unless its lines so far are on disk and the
-  // audit file holds room for those that follow it.
-  audit_lines(true);
+  // What the caller answers for is refused unless its lines, written before it, are on disk.
+  audit_lines();
   if (!journal_ || settings_.save_delay <= 0) return;
   const std::set<std::string, std::less<>> due = journal_due_;
   const bool all = journal_all_;
@@ -1207,6 +1209,9 @@ void CharacterStore::commit() {
   for (auto& [identity, roster] : kept_)
     if (all || due.contains(identity)) roster.reset();
   sync_journal();
+  // The requests of the pass whose rosters it holds are on disk with their lines: none of them
+  // is put back any more, nor answered as refused, whatever fails later in the pass.
+  std::erase_if(open_tickets_, [&](const auto& t) { return all || due.contains(t.second); });
 }
 
 void CharacterStore::journal_cut(std::uint64_t seq, bool written) {

@@ -46,7 +46,7 @@
 // writes, so such a file holds them); one after a numbered record does not follow. A start that
 // replayed or passed over records writes the whole file at its stop (`flush`), so that the
 // journal is folded into it. A commit moves the pass's put-back point (`keep_before`) up to
-// what it committed.
+// what it committed, and the requests it holds are never answered as refused.
 //
 // A file that exists but cannot be read, or does not parse, stops the start-up: the
 // constructor throws and the file is left untouched.
@@ -186,19 +186,23 @@ class CharacterStore {
   void flush();
   // Makes the changes marked so far durable now, before the caller answers for them: the
   // audit lines written so far synced (core::log::sync_audit), then their journal record
-  // appended and synced (nothing when the store writes whole at every save). Throws
-  // core::IoError when it cannot (an audit file that keeps no lines among it); the changes stay
-  // in memory and marked, so that the caller can put back what it changed and refuse.
+  // appended and synced (nothing when the store writes whole at every save). The caller
+  // writes its change's line before: a commit holds a request's change as done, whatever
+  // fails after it. Throws core::IoError when it cannot (an audit file that keeps no lines
+  // among it); the changes stay in memory and marked, so that the caller can put back what it
+  // changed and refuse.
   void commit();
   // Keeps the roster of `identity_hex` as it stands before a request changes it, once a
   // pass of the loop (the first keep of the pass wins): when the pass's journal record
   // cannot be appended, every roster kept in the pass is put back, so that no change whose
   // record is not on disk stays in memory to be written later, or lost on a kill (every
   // other roster marked in the pass goes back too, to its last record). Answers
-  // the pass's ticket for `undone`; 0 (never undone) from a store that writes whole at
-  // every save, whose save throws instead. Only on the loop, inside the request's call.
+  // the request's ticket for `undone`; 0 (never undone) from a store that writes whole at
+  // every save, whose save throws instead. A `commit` later in the pass that holds the
+  // roster makes the ticket stand: that request's change is on disk, its lines before it.
+  // Only on the loop, inside the request's call.
   std::uint64_t keep_before(std::string_view identity_hex);
-  // Whether the pass of `ticket` was put back (any thread).
+  // Whether the request of `ticket` was put back (any thread).
   bool undone(std::uint64_t ticket) const;
   // False since the last write of the store's files failed (a journal record, its sync or
   // a whole write) or the audit file kept no line of a change (core/audit.h), true again once
@@ -361,8 +365,8 @@ class CharacterStore {
   void arm_journal();
   // Puts the changes' audit lines on disk. While the audit file keeps no more (core/audit.h)
   // the store takes no writes (`writable`), and this throws core::IoError, as a failed append
-  // does, when a line written was not kept or `more` lines are to come.
-  void audit_lines(bool more);
+  // does, when a line written was not kept.
+  void audit_lines();
   // False always holds; true holds only once the audit file keeps lines again too.
   void set_writable(bool ok);
   void arm_write_retry();
@@ -451,9 +455,12 @@ class CharacterStore {
   // An append waits for the end of the loop's wake-up.
   bool journal_armed_ = false;
   // The rosters as they stood before this pass's requests changed them (keep_before; none:
-  // as the last journal record holds it), the pass's number, and the last passes put back.
+  // as the last journal record holds it), and the tickets of the last requests put back.
   std::map<std::string, std::optional<Json>, std::less<>> kept_;
-  std::uint64_t pass_ = 1;
+  // The tickets of this pass's requests not yet committed, with their rosters, and the last
+  // ticket handed out.
+  std::vector<std::pair<std::uint64_t, std::string>> open_tickets_;
+  std::uint64_t tickets_ = 0;
   mutable std::mutex undone_mutex_;
   std::set<std::uint64_t> undone_;
   std::atomic<bool> writable_{true};

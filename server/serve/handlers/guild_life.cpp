@@ -253,7 +253,8 @@ bool written_through(Context& ctx, std::int64_t guild_id, const Json& guild_befo
 }  // namespace
 
 std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identity, std::int64_t char_id,
-                                          std::int64_t shop_id, std::int64_t row, std::int64_t qty) {
+                                          std::int64_t shop_id, std::int64_t row, std::int64_t qty,
+                                          const accounts::PurchaseLine& line) {
   const auto shop = rules::items::shop(shop_id);
   if (!shop || row < 0 || row >= static_cast<std::int64_t>(shop->items.size()))
     return std::string(sa::REFUSE_NOTHING_TO_BUY);
@@ -278,7 +279,7 @@ std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identit
   });
   // A weekly potion is one of its kind a week: one is bought whatever the count asked.
   const sa::Bought b = sa::buy_item(ctx.characters, identity, char_id, stock.type, weekly ? 1 : qty,
-                                    stock.price, true, ctx.stores.guilds);
+                                    stock.price, true, ctx.stores.guilds, line);
   if (b.refusal) return b.refusal;
   if (weekly) sa::note_war_fighter(ctx.characters, identity, char_id, stock.type, week);
   if (written_through(ctx, guild->id, guild_before)) return std::nullopt;

@@ -25,6 +25,7 @@
 #include "rules/announcements.h"
 #include "server/accounts/bag/gear.h"
 #include "server/accounts/money/guild_desk.h"
+#include "server/accounts/money/shop.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
 
@@ -58,10 +59,11 @@ GuildDay guild_days(Context& ctx);
 // member's Service Rate: refused out of a guild, below the row's War EXP, and for a War
 // Fighter Potion the account bought already this war week or past its weekly number. A
 // purchase is on disk before it is answered (the guild store written, the character's
-// record committed); one the disk refuses is put back and refused. The refusal, or nothing
-// once bought. Inside the loop.
+// record committed, `line` written before either); one the disk refuses is put back and
+// refused. The refusal, or nothing once bought. Inside the loop.
 std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identity, std::int64_t char_id,
-                                          std::int64_t shop_id, std::int64_t row, std::int64_t qty);
+                                          std::int64_t shop_id, std::int64_t row, std::int64_t qty,
+                                          const accounts::PurchaseLine& line = {});
 
 // What a god challenge or a god fight answered: the refusal (empty once done) and what the
 // character is sent beside the guild result (a fight's opening).

@@ -305,7 +305,9 @@ std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int
 
 std::vector<Row> movement_rows() {
   std::vector<Row> rows;
-  rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, 0, location));
+  // The location request enters the world and writes nothing: a player still enters while
+  // the state folder takes no writes (and is told why nothing saves, Connection::entered).
+  rows.push_back(reading(row(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, 0, location)));
   rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, 12, save));
   // The tick's row takes its codec's whole head: a body it does not read is refused as short.
   rows.push_back(row(ns::OP_WORLD, ns::SUB_POSITION_TICK, rq::POSITION_TICK_BODY, tick));

@@ -160,12 +160,16 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
     std::vector<Answer> a;
     if (q.action == postbox::TAKE) {
       const Json row = attachment(box, me, q.letter_id, q.index);
-      if (const auto why = sa::take_attachment(ctx.characters, box, s.identity, me, q.letter_id, q.index)) {
+      // The line goes before the take's commit: one the audit file does not keep refuses it.
+      const auto line = [&] {
+        core::log::audit(logger())->info("character {} takes attachment {} of letter {}", me, q.index,
+                                         q.letter_id);
+      };
+      if (const auto why =
+              sa::take_attachment(ctx.characters, box, s.identity, me, q.letter_id, q.index, line)) {
         a.push_back(result(false, *why));
         return a;
       }
-      core::log::audit(logger())->info("character {} takes attachment {} of letter {}", me, q.index,
-                                       q.letter_id);
       a = bag_and_gold(ctx, s);
       for (Answer& p : paid(row)) a.push_back(std::move(p));
     } else if (q.action == postbox::DELETE) {

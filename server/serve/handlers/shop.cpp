@@ -84,8 +84,13 @@ std::optional<std::int64_t> talked_shop(const Session& s, Context& ctx) {
 // bag and the guild state as the stores then hold them.
 void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std::int64_t qty) {
   std::vector<Answer> out;
+  // The line goes before the purchase's commit: one the audit file does not keep refuses it.
+  const sa::PurchaseLine line = [&](std::int64_t) {
+    core::log::audit(logger())->info("character {} bought row {} of the Guild Shop {} for Service Rate",
+                                     *s.character, row, shop);
+  };
   const auto refusal = ctx.call([&] {
-    auto r = guild_shop_buy(ctx, s.identity, *s.character, shop, row, qty);
+    auto r = guild_shop_buy(ctx, s.identity, *s.character, shop, row, qty, line);
     if (r) return r;
     out = stored_bag(ctx.characters, s);
     // The Service plate reads the guild state: the balance after the price.
@@ -100,8 +105,6 @@ void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std:
                    *refusal);
     return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, *refusal));
   }
-  core::log::audit(logger())->info("character {} bought row {} of the Guild Shop {} for Service Rate",
-                                   *s.character, row, shop);
   ctx.out.send(result(ns::SUB_BUY_RESULT, ns::BUY_OK, ""));
   ctx.out.send(std::move(out));
 }
@@ -121,18 +124,17 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   struct Done {
     sa::Bought b;
     std::vector<Answer> out;
-    std::int64_t type = 0, paid = 0;
+  };
+  const std::int64_t type = table && row >= 0 && row < static_cast<std::int64_t>(table->items.size())
+                                ? table->items[static_cast<std::size_t>(row)].type
+                                : 0;
+  // The line goes before the purchase's commit: one the audit file does not keep refuses it.
+  const sa::PurchaseLine line = [&](std::int64_t paid) {
+    core::log::audit(logger())->info("character {} bought {} x {} from shop {} for {} gold", *s.character,
+                                     qty, rules::items_seam::name(type), *shop, paid);
   };
   Done d = ctx.call([&] {
-    const auto gold = [&] {
-      const Json* c = ctx.characters.record(s.identity, *s.character);
-      return c ? sa::number_at(*c, "gold") : 0;
-    };
-    const std::int64_t before = gold();
-    Done d{sa::buy_from_shop(ctx.characters, s.identity, *s.character, table.get(), row, qty), {}};
-    d.paid = before - gold();
-    if (table && row >= 0 && row < static_cast<std::int64_t>(table->items.size()))
-      d.type = table->items[static_cast<std::size_t>(row)].type;
+    Done d{sa::buy_from_shop(ctx.characters, s.identity, *s.character, table.get(), row, qty, line), {}};
     if (!d.b.refusal) {
       d.out = stored_gold(ctx.characters, s);
       std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(d.out));
@@ -143,8 +145,6 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
     logger()->info("purchase of character {} from shop {} refused: {}", *s.character, *shop, *d.b.refusal);
     return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, *d.b.refusal));
   }
-  core::log::audit(logger())->info("character {} bought {} x {} from shop {} for {} gold", *s.character, qty,
-                                   rules::items_seam::name(d.type), *shop, d.paid);
   ctx.out.send(result(ns::SUB_BUY_RESULT, ns::BUY_OK, ""));
   ctx.out.send(std::move(d.out));
 }

@@ -620,6 +620,20 @@ TEST(StoreJournal, AStoreWithoutAJournalLoadsAsBefore) {
   EXPECT_EQ(rig.text(), dumps(doc));
 }
 
+// Once the pass's answers are due, Ann's and Bob's gold read back on the loop into `after`,
+// the disk mended and the loop stopped.
+void read_back_then_stop(ThreadLoop& loop, CharacterStore& store, std::map<std::string, Json>& after,
+                         std::optional<core::WriteFault>& full) {
+  loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+    loop.post([&] {
+      for (const char who : {'a', 'b'})
+        after[std::string(1, who)] = store.accounts()[identity(who)][0]["gold"];
+      full.reset();
+      loop.stop();
+    });
+  });
+}
+
 // A request's pass whose record cannot be appended is put back whole: the roster it kept
 // and every other roster the pass changed (a trade's other side), each to its last record,
 // and the pass's ticket reads as undone; a pass that was written is not.
@@ -652,14 +666,7 @@ TEST(StoreJournal, APassWhoseRecordCannotBeAppendedIsPutBackWhole) {
         refused = store->keep_before(identity('a'));
         trade(25);
         // The answers run off the loop: the rosters are read back on it.
-        loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
-          loop.post([&] {
-            for (const char who : {'a', 'b'})
-              after[std::string(1, who)] = store->accounts()[identity(who)][0]["gold"];
-            full.reset();
-            loop.stop();
-          });
-        });
+        read_back_then_stop(loop, *store, after, full);
       });
     });
   });
@@ -696,6 +703,44 @@ std::vector<std::string> journaled_golds(Rig& rig, std::initializer_list<std::in
 
 // A journal older than the store file beside it (its records all held by the file) is
 // passed over, not put back over the file's newer figures.
+// A request that committed its change is on disk with its lines: when a later request of
+// the same pass fails its record, the pass puts back the later one alone, and the committed
+// one's ticket never reads as undone (it was answered as done, and it stands).
+TEST(StoreJournal, ARequestThatCommittedStandsWhenALaterOneOfItsPassIsPutBack) {
+  Rig rig(3.0, false);
+  rig.dir.write(
+      "data/accounts.json",
+      dumps(settled(Json{{identity('a'), roster_of(2, "Ann")}, {identity('b'), roster_of(3, "Bob", 5)}}, 4)));
+  ThreadLoop loop;
+  std::unique_ptr<CharacterStore> store;
+  std::optional<core::WriteFault> full;
+  std::uint64_t committed = 0, refused = 0;
+  std::map<std::string, Json> after;
+  loop.post([&] { store = std::make_unique<CharacterStore>(rig.settings(3.0), loop, rig.services()); });
+  loop.post([&] {
+    committed = store->keep_before(identity('a'));
+    store->accounts()[identity('a')][0]["gold"] = 40;
+    store->save(identity('a'));
+    store->commit();
+    // The next request of the same pass meets a disk that takes no writes.
+    full.emplace(rig.path().parent_path(), ENOSPC);
+    refused = store->keep_before(identity('b'));
+    store->accounts()[identity('b')][0]["gold"] = 1;
+    store->save(identity('b'));
+    read_back_then_stop(loop, *store, after, full);
+  });
+  std::jthread([&] { loop.run(); }).join();
+  ASSERT_NE(committed, 0u);
+  EXPECT_FALSE(store->undone(committed)) << "its change is on disk";
+  EXPECT_TRUE(store->undone(refused));
+  EXPECT_EQ(after["a"], 40) << "the committed change stands";
+  EXPECT_EQ(after["b"], 5) << "the later one is put back";
+  store.reset();
+  rig.open();
+  EXPECT_EQ(rig->accounts()[identity('a')][0]["gold"], 40);
+  EXPECT_EQ(rig->accounts()[identity('b')][0]["gold"], 5);
+}
+
 TEST(StoreJournal, AJournalOlderThanTheStoreFileIsNotReplayedOverIt) {
   Rig rig(3.0, false);
   start_with_ann(rig);
