@@ -292,6 +292,15 @@ const fs::path& walking_world() {
   return dir.path();
 }
 
+// The seconds after its start a program's output says its first frame was shown at (the
+// client's log and the bare loop both say "first frame shown S"), or nothing.
+std::optional<double> first_frame_in(const std::string& said) {
+  const std::string mark = "first frame shown ";
+  const auto at = said.find(mark);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atof(said.c_str() + at + mark.size());
+}
+
 // One run: the development server (when online) and the client at `width`, in the world.
 struct Run {
   ks2::test::TempDir dir;
@@ -344,13 +353,7 @@ struct Run {
   }
 
   // The first frame's seconds after the program's start, as the client logs them.
-  std::optional<double> first_frame_s() const {
-    const std::string said = client->output();
-    const std::string mark = "first frame shown ";
-    const auto at = said.find(mark);
-    if (at == std::string::npos) return std::nullopt;
-    return std::atof(said.c_str() + at + mark.size());
-  }
+  std::optional<double> first_frame_s() const { return first_frame_in(client->output()); }
 
   // Runs `steps` with the game window's id in $wid (xdotool's search of DISPLAY).
   bool pointer(const std::string& steps) const {
@@ -414,13 +417,7 @@ struct BareLoop {
               : SideBySide{cpu_percent(run.client->pid(), seconds), std::nullopt};
   }
   // Its first frame's seconds after its start, as it says them.
-  std::optional<double> first_frame_s() const {
-    const std::string said = child.output();
-    const std::string mark = "first frame shown ";
-    const auto at = said.find(mark);
-    if (at == std::string::npos) return std::nullopt;
-    return std::atof(said.c_str() + at + mark.size());
-  }
+  std::optional<double> first_frame_s() const { return first_frame_in(child.output()); }
 };
 
 // The bare loop's share beside the client's `cpu` and the client's over it.
