@@ -18,18 +18,22 @@
 //   KS2_BENCH_CPU_SECONDS), a bare windowed loop of the same size (bench/baseline: 60 passes
 //   a second, each taking the events and putting a pointer-sized patch on the window):
 //   baseline_cpu_percent, and over_baseline, the client's over it. What slows the host
-//   meanwhile slows both.
+//   meanwhile slows both. The bare loop's resident memory and its first frame's seconds
+//   after its start are the baselines of the client's: baseline_rss_mib, rss_over_baseline,
+//   baseline_first_frame_s, first_frame_over_baseline.
 // - BM_BusyBattleCpu/width:1920: side by side in one run, the idle world first
 //   (idle_cpu_percent), then the guard's fight that shows every blow, asked for with the
 //   pointer (xdotool), sampled while its rounds play (cpu_percent; the server plays a round
 //   a second after its orders are due, and none are given), and `ratio`, the one over the
-//   other.
+//   other; the bare loop read beside the fight over the same seconds (baseline_cpu_percent,
+//   over_baseline).
 // - BM_WalkingCpu/width:800|1920: the character walking on the development server, as a
 //   player walks: a click on the field every 1.25 s, by turns below and above it on the
 //   open road east of the entry, so that it is on its way nearly all the time and the field
-//   scrolls under it (the clicks by xdotool, a process of its own). Counters as the idle world's:
-//   cpu_percent, and beside it the bare loop of the same size read for as long (baseline_cpu_percent,
-//   over_baseline).
+//   scrolls under it (the clicks by xdotool, a process of its own). Counters as the idle
+//   world's: cpu_percent, and the bare loop of the same size read beside it over the same
+//   seconds (baseline_cpu_percent, over_baseline; the client's window raised over the bare
+//   loop's, so that the clicks reach it).
 // A run whose program could not start, enter the world or reach the fight reports an error
 // and measures nothing.
 #include <benchmark/benchmark.h>
@@ -288,6 +292,15 @@ const fs::path& walking_world() {
   return dir.path();
 }
 
+// The seconds after its start a program's output says its first frame was shown at (the
+// client's log and the bare loop both say "first frame shown S"), or nothing.
+std::optional<double> first_frame_in(const std::string& said) {
+  const std::string mark = "first frame shown ";
+  const auto at = said.find(mark);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atof(said.c_str() + at + mark.size());
+}
+
 // One run: the development server (when online) and the client at `width`, in the world.
 struct Run {
   ks2::test::TempDir dir;
@@ -340,13 +353,7 @@ struct Run {
   }
 
   // The first frame's seconds after the program's start, as the client logs them.
-  std::optional<double> first_frame_s() const {
-    const std::string said = client->output();
-    const std::string mark = "first frame shown ";
-    const auto at = said.find(mark);
-    if (at == std::string::npos) return std::nullopt;
-    return std::atof(said.c_str() + at + mark.size());
-  }
+  std::optional<double> first_frame_s() const { return first_frame_in(client->output()); }
 
   // Runs `steps` with the game window's id in $wid (xdotool's search of DISPLAY).
   bool pointer(const std::string& steps) const {
@@ -386,22 +393,38 @@ double sample_seconds() {
 // seconds: the iteration's time the two took one after the other, each figure over twice it.
 constexpr double IDLE_PAIR_SAMPLES = 2.0;
 
-// The bare loop in a window of `width` read for `seconds` (its counters left out when it does
-// not start, and their rows say so), beside the client's figure `cpu`.
-void baseline_beside(benchmark::State& state, const Run& run, int width, double cpu) {
-  Child baseline(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
-                 {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, run.dir.path() / "baseline.txt");
-  std::optional<double> base;
-  if (baseline.until_said("frame loop baseline at", 30)) {
-    sleep_for(1.0);
-    base = cpu_percent(baseline.pid(), sample_seconds());
-  } else {
-    std::fprintf(stderr, "the baseline program did not start: %s\n", baseline.output().c_str());
+// The bare loop in a window of `width` beside the client's (its window over the client's,
+// which paces itself as before: measured 0.94 % of a core beside it against 0.95 and 0.96
+// alone), up once it showed its first frame and a second more. One that does not start
+// leaves its counters out, and their rows say so.
+struct BareLoop {
+  Child child;
+  bool up = false;
+  BareLoop(const Run& run, int width)
+      : child(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
+              {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, run.dir.path() / "baseline.txt") {
+    up = child.until_said("frame loop baseline at", 30);
+    if (up) {
+      sleep_for(1.0);
+    } else {
+      std::fprintf(stderr, "the baseline program did not start: %s\n", child.output().c_str());
+    }
   }
-  if (base && *base > 0) {
-    state.counters["baseline_cpu_percent"] = *base;
-    state.counters["over_baseline"] = cpu / *base;
+  // The client's and its shares of a core over the same next `seconds` (the client's alone
+  // when it is not up).
+  SideBySide beside(const Run& run, double seconds) {
+    return up ? cpu_percent_beside(run.client->pid(), child.pid(), seconds)
+              : SideBySide{cpu_percent(run.client->pid(), seconds), std::nullopt};
   }
+  // Its first frame's seconds after its start, as it says them.
+  std::optional<double> first_frame_s() const { return first_frame_in(child.output()); }
+};
+
+// The bare loop's share beside the client's `cpu` and the client's over it.
+void bare_counters(benchmark::State& state, double cpu, std::optional<double> base) {
+  if (!base || *base <= 0) return;
+  state.counters["baseline_cpu_percent"] = *base;
+  state.counters["over_baseline"] = cpu / *base;
 }
 
 void BM_IdleWorldCpu(benchmark::State& state) {
@@ -417,33 +440,33 @@ void BM_IdleWorldCpu(benchmark::State& state) {
     // The baseline program in a window of the same size, started beside the client and read
     // over the same seconds at the same instants, so that what the host does meanwhile
     // weighs on both figures alike (read one after the other, 15 s each, the bare loop's
-    // figure moved with the host from 0.4 to 0.6 % of a core and the quotient with it). Its
-    // window lies over the client's, which paces itself as before (measured 0.94 % of a core
-    // beside it against 0.95 and 0.96 alone). A baseline that does not start leaves its
-    // counters out, and their rows say so.
-    Child baseline(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
-                   {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}},
-                   run.dir.path() / "baseline.txt");
-    const bool base_up = baseline.until_said("frame loop baseline at", 30);
-    if (base_up) {
-      sleep_for(1.0);
-    } else {
-      std::fprintf(stderr, "the baseline program did not start: %s\n", baseline.output().c_str());
-    }
+    // figure moved with the host from 0.4 to 0.6 % of a core and the quotient with it).
+    BareLoop bare(run, width);
     const double seconds = IDLE_PAIR_SAMPLES * sample_seconds();
-    const SideBySide both = base_up ? cpu_percent_beside(run.client->pid(), baseline.pid(), seconds)
-                                    : SideBySide{cpu_percent(run.client->pid(), seconds), std::nullopt};
+    const SideBySide both = bare.beside(run, seconds);
     if (!both.first) {
       state.SkipWithError("the client ended while it was sampled");
       return;
     }
     state.counters["cpu_percent"] = *both.first;
-    state.counters["rss_mib"] = rss_mib(run.client->pid());
-    // A log without the line leaves the counter out: its row is then not measured.
-    if (const auto first = run.first_frame_s()) state.counters["first_frame_s"] = *first;
-    if (both.second && *both.second > 0) {
-      state.counters["baseline_cpu_percent"] = *both.second;
-      state.counters["over_baseline"] = *both.first / *both.second;
+    const double rss = rss_mib(run.client->pid());
+    state.counters["rss_mib"] = rss;
+    bare_counters(state, *both.first, both.second);
+    // The bare loop's resident memory and first frame, the same libraries and window on
+    // the same host in the same run, are the baselines of the client's (a log without the
+    // line leaves its counter out: its row is then not measured).
+    if (bare.up) {
+      const double bare_rss = rss_mib(bare.child.pid());
+      if (bare_rss > 0) {
+        state.counters["baseline_rss_mib"] = bare_rss;
+        state.counters["rss_over_baseline"] = rss / bare_rss;
+      }
+    }
+    const auto first = run.first_frame_s();
+    if (first) state.counters["first_frame_s"] = *first;
+    if (const auto bare_first = bare.first_frame_s(); first && bare_first && *bare_first > 0) {
+      state.counters["baseline_first_frame_s"] = *bare_first;
+      state.counters["first_frame_over_baseline"] = *first / *bare_first;
     }
     state.SetIterationTime(seconds);
   }
@@ -491,10 +514,13 @@ void BM_WalkingCpu(benchmark::State& state) {
       state.SkipWithError(run.error.c_str());
       return;
     }
+    // The bare loop beside, read over the same seconds; the client's window is raised over
+    // its window so that the clicks reach the client.
+    BareLoop bare(run, width);
     // The clicks go on until the sample is over (the script is ended with the run).
     std::ostringstream steps;
     steps << "set -u\nwid=$(xdotool search --onlyvisible --name '" << TITLE << "' | head -n 1)\n"
-          << "[ -n \"$wid\" ] || exit 1\n"
+          << "[ -n \"$wid\" ] || exit 1\nxdotool windowraise \"$wid\"\n"
           << "xdotool mousemove --window \"$wid\" " << road->x << " " << road->y << " click 1\n"
           << "sleep " << 2 * CLICK_EVERY << "\nwhile :; do\n";
     for (const int dy : {WALK_REACH, -WALK_REACH}) {
@@ -505,18 +531,17 @@ void BM_WalkingCpu(benchmark::State& state) {
     const fs::path script = run.dir.write("walk.sh", steps.str());
     Child clicks("/bin/bash", {script.string()}, {}, run.dir.path() / "walk.txt");
     sleep_for(4 * CLICK_EVERY);  // on the road, on its way
-    const auto cpu = cpu_percent(run.client->pid(), sample_seconds());
+    const SideBySide both = bare.beside(run, sample_seconds());
     const bool clicked = clicks.running();
-    fs::copy_file(run.dir.path() / "client.txt", "/tmp/walk_client.txt",
-                  fs::copy_options::overwrite_existing);
     clicks.stop();
-    if (!cpu || !clicked) {
-      state.SkipWithError(cpu ? ("the clicks stopped: " + read_file(run.dir.path() / "walk.txt")).c_str()
+    if (!both.first || !clicked) {
+      state.SkipWithError(both.first
+                              ? ("the clicks stopped: " + read_file(run.dir.path() / "walk.txt")).c_str()
                               : "the client ended while it was sampled");
       return;
     }
-    state.counters["cpu_percent"] = *cpu;
-    baseline_beside(state, run, width, *cpu);
+    state.counters["cpu_percent"] = *both.first;
+    bare_counters(state, *both.first, both.second);
     state.SetIterationTime(sample_seconds());
   }
 }
@@ -569,13 +594,19 @@ void BM_BusyBattleCpu(benchmark::State& state) {
       state.SkipWithError(("the fight did not begin: " + run.client->output().substr(0, 2000)).c_str());
       return;
     }
-    sleep_for(2.0);  // the entry's dissolve
-    const auto busy = cpu_percent(run.client->pid(), sample_seconds());
+    // The entry's dissolve (2 s) while the bare loop starts beside, read over the same
+    // seconds as the fight.
+    const auto dissolve = Clock::now();
+    BareLoop bare(run, width);
+    sleep_for(std::max(0.0, 2.0 - std::chrono::duration<double>(Clock::now() - dissolve).count()));
+    const SideBySide both = bare.beside(run, sample_seconds());
+    const auto busy = both.first;
     if (!busy || run.client->output().find("the fight is over") != std::string::npos) {
       state.SkipWithError("the fight ended before it was sampled whole");
       return;
     }
     state.counters["cpu_percent"] = *busy;
+    bare_counters(state, *busy, both.second);
     state.counters["idle_cpu_percent"] = *idle;
     state.counters["ratio"] = *busy / std::max(*idle, 0.01);
     state.counters["rss_mib"] = rss_mib(run.client->pid());

@@ -4,13 +4,19 @@
 // 800x600 without one), fills its surface once, and then on each pass takes the events,
 // moves a small patch (as large as the client's pointer and its trail) along a circle and
 // puts it and where it was on the window, resting until the next 1/60 s. It ends on a
-// quit event or on TERM.
+// quit event or on TERM. Its first line says when its first frame was shown, in seconds
+// after the process started (read as the client reads its own).
 #include <SDL.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -18,6 +24,24 @@ volatile std::sig_atomic_t stop = 0;
 
 void on_term(int) {
   stop = 1;
+}
+
+// Seconds since this process started (its start in /proc/self/stat, the 20th field after
+// the name, against the boot clock); -1 where that cannot be read.
+double seconds_since_start() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int i = 0; i < 20 && rest >> field; ++i) {
+  }
+  timespec now{};
+  if (!rest || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+         std::atof(field.c_str()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -50,7 +74,8 @@ int main(int argc, char** argv) {
   }
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 30, 40, 30));
   SDL_UpdateWindowSurface(window);
-  std::printf("frame loop baseline at %dx%d\n", w, h);
+  const double first = seconds_since_start();
+  std::printf("frame loop baseline at %dx%d, first frame shown %.3f s after start\n", w, h, first);
   std::fflush(stdout);
   constexpr int PATCH_W = 20, PATCH_H = 44;
   constexpr double FRAME_MS = 1000.0 / 60.0;

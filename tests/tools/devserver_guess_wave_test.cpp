@@ -294,15 +294,24 @@ TEST(DevServerGuessWave, TheOwnersHashGoesBeforeStrangersHashes) {
 // Strangers from twenty addresses, each with an account of its own registered from there
 // and never verified, logging in to it with its right password again and again on one
 // connection, each a full hash: the owner's log-in from where he logged in before goes
-// before them, as before strangers' wrong guesses (two workers here).
+// before them, as before strangers' wrong guesses (two workers here). Judged by the order
+// of the events, never by how many hashes a stretch of time held: of the strangers' log-ins
+// that waited for their answers when the owner asked, most are answered after his. Behind
+// them in one queue he would be answered after every one.
 TEST(DevServerGuessWave, StrangersLoggingInToTheirOwnAccountsOverAndOverLeaveTheOwnerHisTurn) {
   TempDir state;
   const auto serving = owner_home_on_two_workers(state.path());
   ASSERT_TRUE(serving);
   const devserver::DevServer& server = *serving;
   constexpr int STRANGERS = 20;
+  // One count orders every event: a log-in asked, an answer come.
+  std::atomic<long> events = 0;
+  struct Asked {
+    long asked = 0, answered = 0;
+  };
+  std::vector<std::vector<Asked>> logins(STRANGERS);
   std::atomic<bool> stop = false;
-  std::atomic<int> hashed = 0, other = 0, ready = 0;
+  std::atomic<int> looping = 0, other = 0;
   std::vector<std::jthread> threads;
   for (int i = 0; i < STRANGERS; ++i)
     threads.emplace_back([&, i] {
@@ -313,16 +322,20 @@ TEST(DevServerGuessWave, StrangersLoggingInToTheirOwnAccountsOverAndOverLeaveThe
                             ? account_request(*c, proto::SUB_AUTH_REGISTER, proto::SUB_AUTH_REGISTER_ACK,
                                               {name, name + "@example.net", "lanterns", ""})
                             : std::nullopt;
-      ++ready;
       if (!made || made->code != auth::OK) {
         ++other;
+        ++looping;
         return;
       }
+      std::vector<Asked>& mine = logins[static_cast<std::size_t>(i)];
       while (!stop) {
+        const long asked = ++events;
         const auto got = account_request(*c, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
                                          {name, "lanterns", proto::version::VERSION, "en", ""});
+        const long answered = ++events;
         if (got && got->code == auth::REFUSE_UNVERIFIED) {
-          ++hashed;
+          if (mine.empty()) ++looping;
+          mine.push_back({asked, answered});
         } else if (got && got->code == auth::REFUSE_LOCKED) {
           // Refused more on this connection: it opens another.
           c = std::make_unique<RawTls>(server.port(), from.c_str());
@@ -336,16 +349,38 @@ TEST(DevServerGuessWave, StrangersLoggingInToTheirOwnAccountsOverAndOverLeaveThe
         }
       }
     });
-  // Once every stranger's log-ins run, the owner logs in.
-  for (int i = 0; i < 120'000 && (ready < STRANGERS || hashed < 2 * STRANGERS); ++i)
+  // Once every stranger's log-ins go round (each answered once), the owner logs in.
+  for (int i = 0; i < 240'000 && looping < STRANGERS; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto [owner, during_owner] = owner_among(server, hashed);
+  ASSERT_EQ(looping, STRANGERS) << "the strangers' log-ins did not go round";
+  std::optional<ns::AuthAck> owner;
+  long owner_asked = 0, owner_answered = 0;
+  {
+    RawTls line(server.port(), "127.0.0.1");
+    if (greeted(line)) {
+      owner_asked = ++events;
+      owner = account_request(
+          line, proto::SUB_AUTH_LOGIN, proto::SUB_AUTH_LOGIN_ACK,
+          {devserver::DEV_ACCOUNT, devserver::dev_password(), proto::version::VERSION, "en", ""});
+      owner_answered = ++events;
+    }
+  }
   stop = true;
   threads.clear();
   ASSERT_TRUE(owner);
   EXPECT_EQ(owner->code, auth::OK) << owner->reason;
   EXPECT_EQ(other, 0) << "strangers' registrations or log-ins unanswered";
-  EXPECT_LT(during_owner, STRANGERS / 4) << "strangers' hashes answered before the owner's";
+  // The strangers' log-ins waiting when he asked: answered before his, or after.
+  int before = 0, after = 0;
+  for (const std::vector<Asked>& one : logins)
+    for (const Asked& a : one) {
+      if (a.asked > owner_asked || a.answered < owner_asked) continue;
+      ++(a.answered < owner_answered ? before : after);
+    }
+  RecordProperty("answered_before_owner", before);
+  RecordProperty("answered_after_owner", after);
+  EXPECT_GE(before + after, STRANGERS / 2) << "too few strangers' log-ins waited when the owner asked";
+  EXPECT_GT(after, before) << "the owner's log-in waited behind the strangers' that waited when he asked";
 }
 
 // Strangers from forty addresses logging in again and again at names that have no account,
