@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "client/screens/world/world.h"
+#include "client/world/mapfile.h"
 #include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
+#include "rules/npcgate.h"
 #include "rules/prison/cells.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/walk_world.h"
@@ -221,6 +223,45 @@ TEST(DevWorldZones, EveryZoneButTheBattlegroundAndThePrisonIsReachedOnFootFromTh
       EXPECT_FALSE(jail.in_cell(other.index, rules::prison::PRISON_MAP,
                                 std::pair<double, double>(c.out.first, c.out.second)))
           << "its release spot lies in cell " << other.index;
+  }
+}
+
+// A mine's crystal signs stand clear of the names of whoever stands on a crystal's spot to
+// swing at it: the label under a figure (a title, its name and its rank, 7 to 55 pixels
+// under its feet, a long name up to 120 pixels wide) falls on plain ground, and each sign
+// is there to read over the crystal, above the head of the one on its spot.
+TEST(DevWorldZones, ACrystalsSignStandsClearOfTheNamesOnItsSpot) {
+  TempDir own;
+  const std::optional<std::filesystem::path> shared = fixture_world();
+  if (!shared) world::write_world(own.path(), {.marks = false});
+  const std::filesystem::path& dir = shared ? *shared : own.path();
+  const std::string stem = "Map034";  // the Copperhill Mine
+  const std::string bytes = core::read_file(dir / "map" / (stem + ".map"));
+  const auto map = client::world::mapfile::load_map_bytes(core::as_bytes(bytes), stem);
+  SDL_Surface* s = map.surface.get();
+  ASSERT_NE(s, nullptr);
+  const auto crystals = world::detail::crystals_of(rules::npcgate::map_number(core::Json(stem)));
+  ASSERT_FALSE(crystals.empty());
+  // The sign's pale lettering (the map's pictures are JPEG: a little off its colour).
+  const auto lettered = [s](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    SDL_LockSurface(s);
+    for (int y = std::max(0, y0); y < std::min(s->h, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(s->w, x1); ++x) {
+        const auto px = *reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                y * s->pitch + x * 4);
+        std::uint8_t r, g, b;
+        SDL_GetRGB(px, s->format, &r, &g, &b);
+        if (r >= 200 && g >= 190 && b >= 225) ++n;
+      }
+    SDL_UnlockSurface(s);
+    return n;
+  };
+  for (const auto& c : crystals) {
+    SCOPED_TRACE("crystal at " + std::to_string(c.x) + "," + std::to_string(c.y));
+    const int cx = static_cast<int>(c.x), cy = static_cast<int>(c.y);
+    EXPECT_EQ(lettered(cx - 60, cy + 5, cx + 60, cy + 56), 0) << "the sign lies where the names go";
+    EXPECT_GT(lettered(cx - 60, cy - 120, cx + 60, cy - 72), 30) << "the sign is missing over the crystal";
   }
 }
 
