@@ -39,6 +39,9 @@ constexpr int TILE_H = 600;
 // How far above a crystal's spot its sign's first line stands: clear of the head of one
 // standing on the spot (the development figures stand about 72 pixels tall).
 constexpr int CRYSTAL_SIGN_RISE = 104;
+// How far above a gate's top its sign stands (a side edge's gate): a name's row (16) more
+// than the sign's own height, so a name beside the gate's top does not meet it.
+constexpr int GATE_SIGN_RISE = 34;
 
 struct Tree {
   int x, y;  // the foot of the trunk
@@ -483,11 +486,12 @@ Surface terrain(const Zone& z) {
       // a gate in a side edge (taller than wide) takes it above (or under, where the map
       // ends first), since whoever comes through the gate stands beside it, and their
       // names would cover the sign there; any other gate takes it to its right, or under
-      // it where the map ends first.
+      // it where the map ends first. Above a gate it stands a name's row clear of the
+      // gate's top, over the names of those who stand just above and beside it.
       const int tw = text_width(e.sign, 12);
       if (eh > ew) {
         const int tx = std::clamp(x + ew / 2 - tw / 2, 4, w - tw - 4);
-        text(p, tx, y - 18 >= 4 ? y - 18 : y + eh + 4, e.sign, {255, 255, 160});
+        text(p, tx, y - GATE_SIGN_RISE >= 4 ? y - GATE_SIGN_RISE : y + eh + 4, e.sign, {255, 255, 160});
         continue;
       }
       if (x + ew + 6 + tw < w - 4) {

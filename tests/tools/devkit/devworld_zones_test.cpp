@@ -265,5 +265,46 @@ TEST(DevWorldZones, ACrystalsSignStandsClearOfTheNamesOnItsSpot) {
   }
 }
 
+// No gate's sign lies where an NPC's name is drawn: the name under an NPC (its cap-top 23
+// pixels under its feet, one line of about 6 pixels a letter) falls on ground that carries
+// no sign's lettering (Elder Maren's beside the lane's gate to Harrowgate).
+TEST(DevWorldZones, NoGatesSignLiesUnderAnNpcsName) {
+  TempDir own;
+  const std::optional<std::filesystem::path> shared = fixture_world();
+  if (!shared) world::write_world(own.path(), {.marks = false});
+  const std::filesystem::path& dir = shared ? *shared : own.path();
+  const core::Json npcs = core::Json::parse(core::read_file(dir / world::TABLE_DIR / "npcs.json"));
+  std::map<std::string, client::world::mapfile::MapSurface> maps;
+  int looked = 0;
+  for (const core::Json& n : npcs.at("npcs")) {
+    const std::string stem = n.value("map", std::string());
+    const std::string name = n.value("name", std::string());
+    if (stem.empty() || name.empty() || !std::filesystem::exists(dir / "map" / (stem + ".map"))) continue;
+    if (!maps.contains(stem)) {
+      const std::string bytes = core::read_file(dir / "map" / (stem + ".map"));
+      maps.emplace(stem, client::world::mapfile::load_map_bytes(core::as_bytes(bytes), stem));
+    }
+    SDL_Surface* s = maps.at(stem).surface.get();
+    ASSERT_NE(s, nullptr) << stem;
+    const int x = n.at("x").get<int>(), y = n.at("y").get<int>();
+    const int half = static_cast<int>(name.size()) * 3 + 2;
+    int lettered = 0;
+    SDL_LockSurface(s);
+    for (int py = std::max(0, y + 21); py < std::min(s->h, y + 37); ++py)
+      for (int px = std::max(0, x - half); px < std::min(s->w, x + half); ++px) {
+        const auto v = *reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                               py * s->pitch + px * 4);
+        std::uint8_t r, g, b;
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        // A gate's sign's pale yellow (the map's pictures are JPEG: a little off it).
+        if (r >= 235 && g >= 235 && b >= 110 && b <= 210) ++lettered;
+      }
+    SDL_UnlockSurface(s);
+    ++looked;
+    EXPECT_EQ(lettered, 0) << name << " in " << stem << ": a sign lies under the name";
+  }
+  EXPECT_GT(looked, 20);
+}
+
 }  // namespace
 }  // namespace ks2::test
