@@ -226,6 +226,23 @@ TEST(DevWorldZones, EveryZoneButTheBattlegroundAndThePrisonIsReachedOnFootFromTh
   }
 }
 
+// The pixels of `s` in [x0, x1) x [y0, y1) whose colour `is` takes.
+template <typename Is>
+int pixels_where(SDL_Surface* s, int x0, int y0, int x1, int y1, Is is) {
+  int n = 0;
+  SDL_LockSurface(s);
+  for (int y = std::max(0, y0); y < std::min(s->h, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(s->w, x1); ++x) {
+      const auto px = *reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                              y * s->pitch + x * 4);
+      std::uint8_t r, g, b;
+      SDL_GetRGB(px, s->format, &r, &g, &b);
+      n += is(r, g, b) ? 1 : 0;
+    }
+  SDL_UnlockSurface(s);
+  return n;
+}
+
 // A mine's crystal signs stand clear of the names of whoever stands on a crystal's spot to
 // swing at it: the label under a figure (a title, its name and its rank, 7 to 55 pixels
 // under its feet, a long name up to 120 pixels wide) falls on plain ground, and each sign
@@ -244,18 +261,8 @@ TEST(DevWorldZones, ACrystalsSignStandsClearOfTheNamesOnItsSpot) {
   ASSERT_FALSE(crystals.empty());
   // The sign's pale lettering (the map's pictures are JPEG: a little off its colour).
   const auto lettered = [s](int x0, int y0, int x1, int y1) {
-    int n = 0;
-    SDL_LockSurface(s);
-    for (int y = std::max(0, y0); y < std::min(s->h, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(s->w, x1); ++x) {
-        const auto px = *reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
-                                                                y * s->pitch + x * 4);
-        std::uint8_t r, g, b;
-        SDL_GetRGB(px, s->format, &r, &g, &b);
-        if (r >= 200 && g >= 190 && b >= 225) ++n;
-      }
-    SDL_UnlockSurface(s);
-    return n;
+    return pixels_where(s, x0, y0, x1, y1,
+                        [](int r, int g, int b) { return r >= 200 && g >= 190 && b >= 225; });
   };
   for (const auto& c : crystals) {
     SCOPED_TRACE("crystal at " + std::to_string(c.x) + "," + std::to_string(c.y));
@@ -288,18 +295,10 @@ TEST(DevWorldZones, NoGatesSignLiesUnderAnNpcsName) {
     ASSERT_NE(s, nullptr) << stem;
     const int x = n.at("x").get<int>(), y = n.at("y").get<int>();
     const int half = static_cast<int>(name.size()) * 3 + 2;
-    int lettered = 0;
-    SDL_LockSurface(s);
-    for (int py = std::max(0, y + 21); py < std::min(s->h, y + 37); ++py)
-      for (int px = std::max(0, x - half); px < std::min(s->w, x + half); ++px) {
-        const auto v = *reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
-                                                               py * s->pitch + px * 4);
-        std::uint8_t r, g, b;
-        SDL_GetRGB(v, s->format, &r, &g, &b);
-        // A gate's sign's pale yellow (the map's pictures are JPEG: a little off it).
-        if (r >= 235 && g >= 235 && b >= 110 && b <= 210) ++lettered;
-      }
-    SDL_UnlockSurface(s);
+    // A gate's sign's pale yellow (the map's pictures are JPEG: a little off it).
+    const int lettered = pixels_where(s, x - half, y + 21, x + half, y + 37, [](int r, int g, int b) {
+      return r >= 235 && g >= 235 && b >= 110 && b <= 210;
+    });
     ++looked;
     EXPECT_EQ(lettered, 0) << name << " in " << stem << ": a sign lies under the name";
   }
