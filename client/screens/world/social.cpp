@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "client/net/session.h"
+#include "client/screens/world/desks/desks.h"
+#include "client/screens/world/desks/trade.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -24,10 +26,11 @@ void WorldScreen::_keep_box_clear() {
   if (!dialog || !talk || !talk->conversation || !talk->conversation->dialog) return;
   if (battle || wipe || modes.any()) return;  // no box is drawn then
   cw::dialog::DialogWindow& box = *talk->conversation->dialog;
-  const bool ask = !talk->conversation->_dialog_npc;
-  // What the box keeps in sight, in the interface's pixels: the character's own name (an
-  // ask's answer is about the one who asked it beside him), and the system messages on
-  // show (a fight's gains are told there just before a waiting ask is posed, and stay).
+  // A trade ask is about the one who asked, beside the character.
+  const bool ask = !talk->conversation->_dialog_npc && desks && desks->trade.box_asker();
+  // What the box keeps in sight, in the interface's pixels: the character's own name (for
+  // a trade ask), and the system messages on show (a fight's gains are told there just
+  // before a waiting ask is posed, and stay).
   std::vector<ui::Rect> keep;
   if (ask && label) {
     const auto& c = label->composed();

@@ -145,11 +145,11 @@ class WorldScreen : public WorldScreenBase,
   // A box of the conversation with a speaker (or none) and its choice records.
   void _open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title, const std::string& text,
                  std::vector<core::Json> choices);
-  // The talk box keeps the system messages in sight, and a box with no NPC behind it (an
-  // ask) the character's own name too: it goes to the first of its own place, under or over
-  // each of them, that meets none; where none does, an ask keeps off the name alone (under
-  // it, or else over it) and an NPC's box stays where it stands. Run whenever a box opens
-  // or turns its page and on every pass, so gains told while a box stands move it too.
+  // The talk box keeps the system messages in sight, and a trade ask the character's own
+  // name too: it goes to the first of its own place, under or over each of them, that
+  // meets none; where none does, an ask keeps off the name alone (under it, or else over
+  // it) and another box stays where it stands. Run whenever a box opens or turns its page
+  // and on every pass, so gains told while a box stands move it too.
   void _keep_box_clear();
   std::unique_ptr<Desks> desks;
   // The letter composer for the Mail in bag slot `mail_slot` (asks.cpp); false without
