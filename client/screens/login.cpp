@@ -421,12 +421,16 @@ void LoginScreen::draw(SDL_Surface* surface) {
   // 3. The glow bars, at their button's hover.
   for (std::string_view name : {"quit", "next"})
     btn_glowbar.find(name)->second.draw(surface, t, anim.find(name)->second.hover);
-  // 4-6. The fields and the tick box.
-  _draw_field(surface, ACCOUNT_RECT, account_text, focus == "account", false);
-  const std::string_view shown =
-      (_saved && password_text.empty()) ? SAVED_MASK : std::string_view(password_text);
-  _draw_field(surface, PASSWORD_RECT, shown, focus == "password", true);
-  _draw_remember(surface);
+  // 4-6. The fields and the tick box, while no form is open: an open form takes every key
+  // and click, and the screen's own account beside it (a short form's panel leaves the
+  // picture's account field in sight over its top) would read as a field of the form.
+  if (!form) {
+    _draw_field(surface, ACCOUNT_RECT, account_text, focus == "account", false);
+    const std::string_view shown =
+        (_saved && password_text.empty()) ? SAVED_MASK : std::string_view(password_text);
+    _draw_field(surface, PASSWORD_RECT, shown, focus == "password", true);
+    _draw_remember(surface);
+  }
   // 7. The buttons.
   for (const ButtonArt& b : BTN_FRAMES) _draw_button(surface, b);
   // 8-11. The stars and their glows.

@@ -589,6 +589,18 @@ bool PlayerLayer::in_view(const RemotePlayer& p, std::int64_t cam_x, std::int64_
   return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1;
 }
 
+std::vector<npc::ScreenRect> PlayerLayer::plates_on_map(std::int64_t cam_x, std::int64_t cam_y,
+                                                        std::pair<int, int> view) const {
+  std::vector<npc::ScreenRect> out;
+  if (crowd >= CROWD_ALONE) return out;  // no figure, no plate
+  for (const auto& [id, p] : players) {
+    if (p->rec->shop.empty() || !p->sprite || !in_view(*p, cam_x, cam_y, view)) continue;
+    const SDL_Rect r = shopbar::plate_rect(screen(p->x, 0), p->plate_foot(screen(p->y, 0)), p->rec->shop);
+    out.push_back({r.x, r.y, r.w, r.h});
+  }
+  return out;
+}
+
 std::vector<bool> PlayerLayer::spread_shown(std::int64_t cam_x, std::int64_t cam_y,
                                             std::pair<int, int> view) {
   std::vector<bool> out;

@@ -282,6 +282,10 @@ class PlayerLayer {
   // field of `view` with its corner at (cam_x, cam_y) shows (in the players' order), their
   // labels spread apart as entries spreads them.
   std::vector<bool> spread_shown(std::int64_t cam_x, std::int64_t cam_y, std::pair<int, int> view);
+  // Where the stall plates of the sellers a field of `view` with its corner at (cam_x,
+  // cam_y) shows stand, in map pixels, as draw puts them: the NPCs' names keep clear of them.
+  std::vector<npc::ScreenRect> plates_on_map(std::int64_t cam_x, std::int64_t cam_y,
+                                             std::pair<int, int> view) const;
 
   assets::loader::AssetStore& assets;
   LeaderFlag flag;
@@ -294,8 +298,8 @@ class PlayerLayer {
   // their places, the NPCs' names as they are spread, and the HUD's plates over the field.
   std::vector<npc::ScreenRect> kept_clear;
   // The interface's pieces that stand over the field while it is drawn (the notice box, the
-  // system-message box, the ticker's strip: surface pixels): a stall's plate under one is
-  // neither drawn nor clicked, as the NPCs' names under them are not drawn.
+  // ticker's lettering: surface pixels): a stall's plate under one is neither drawn nor
+  // clicked, as the NPCs' names under them are not drawn.
   std::vector<SDL_Rect> covered;
   std::int64_t _version = -1;
   std::set<std::int64_t> _unbuildable;

@@ -82,6 +82,16 @@ shot 1.0
   EXPECT_TRUE(verified()) << "the typed code did not verify the account\n" << walk.out;
   ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  // The e-mail code's form is short: the picture's account field stands in sight over its
+  // top. The account made (the screen's own account now) is not drawn in it while the form
+  // is open, so no field of the log-in screen reads as one of the form's.
+  int lettered = 0;
+  for (int y = 212; y < 229; ++y)
+    for (int x = 331; x < 460; ++x) {
+      const Rgba c = client::gfx::pixel(walk.pics[1].get(), x, y);
+      if (c.r > 170 && c.g > 170 && c.b > 170) ++lettered;
+    }
+  EXPECT_EQ(lettered, 0) << "the log-in screen's account shows over the e-mail code's form";
 }
 
 }  // namespace

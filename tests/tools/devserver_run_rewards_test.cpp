@@ -1,8 +1,8 @@
 // The real program under a virtual X server against the development server: a pet's
 // card over the Pet status window's list, then the guard's practice fight won (the battle
 // engine's), whose settlement's lines the system-message box writes once the fight's
-// scene has gone and keeps there, with the purse the store holds and one status request
-// for them all;
+// scene has gone and keeps there, the names under it showing through, with the purse the
+// store holds and one status request for them all;
 // and the Wing Scroll, which marks where the character stands and, after a walk, carries
 // it back there.
 #include "tests/tools/devserver_walk.h"
@@ -64,15 +64,19 @@ shot 16.0
   // The lines do not leave with time: sixteen seconds on they are all there.
   EXPECT_GT(lattice_differences(walk.pics[3].get(), walk.pics[0].get(), box, 1), 20)
       << "the fight's lines left the box";
-  // Gossip Lin stands under the box: her name, in the yellow of the box's own figures, is
-  // not drawn there, so no pixel shows that yellow dimmed by the box's fill.
-  int dimmed_yellow = 0;
-  for (int y = box.y; y < box.y + box.h; ++y)
-    for (int x = box.x; x < box.x + box.w; ++x) {
-      const client::gfx::Rgba c = client::gfx::pixel(walk.pics[2].get(), x, y);
-      if (c.r >= 136 && c.r <= 156 && c.g >= 134 && c.g <= 154 && c.b <= 12) ++dimmed_yellow;
-    }
-  EXPECT_EQ(dimmed_yellow, 0) << "an NPC's name reads through the system-message box";
+  // Gossip Lin stands under the box: the lines stay for as long as the world runs, so the
+  // box hides nothing; her name is drawn under it and shows there, its yellow dimmed by the
+  // box's fill, sixteen seconds on as well.
+  for (const std::size_t pic : {std::size_t{2}, std::size_t{3}}) {
+    int dimmed_yellow = 0;
+    for (int y = box.y; y < box.y + box.h; ++y)
+      for (int x = box.x; x < box.x + box.w; ++x) {
+        const client::gfx::Rgba c = client::gfx::pixel(walk.pics[pic].get(), x, y);
+        if (c.r >= 136 && c.r <= 156 && c.g >= 134 && c.g <= 154 && c.b <= 12) ++dimmed_yellow;
+      }
+    EXPECT_GT(dimmed_yellow, 10) << "an NPC's name under the system-message box is not drawn (picture " << pic
+                                 << ")";
+  }
   // The server's side: the end and the gold figure the store holds after the settlement
   // (no drill's payout: that is the script's), then one status request.
   const std::vector<std::string> lines = exchange(log);

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // Raised whenever the generated world changes shape; a folder whose stamp differs is
 // written again.
-inline constexpr std::string_view VERSION = "devworld 40";
+inline constexpr std::string_view VERSION = "devworld 41";
 inline constexpr std::string_view STAMP_FILE = "stamp";
 // The table folder inside the world, and the cover sidecars' folder inside that.
 inline constexpr std::string_view TABLE_DIR = "data";

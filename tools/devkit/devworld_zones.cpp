@@ -36,6 +36,12 @@ constexpr int CELL_W = 16;
 constexpr int CELL_H = 8;
 constexpr int TILE_W = 800;
 constexpr int TILE_H = 600;
+// How far above a crystal's spot its sign's first line stands: clear of the head of one
+// standing on the spot (the development figures stand about 72 pixels tall).
+constexpr int CRYSTAL_SIGN_RISE = 104;
+// How far above a gate's top its sign stands (a side edge's gate): a name's row (16) more
+// than the sign's own height, so a name beside the gate's top does not meet it.
+constexpr int GATE_SIGN_RISE = 34;
 
 struct Tree {
   int x, y;  // the foot of the trunk
@@ -480,11 +486,12 @@ Surface terrain(const Zone& z) {
       // a gate in a side edge (taller than wide) takes it above (or under, where the map
       // ends first), since whoever comes through the gate stands beside it, and their
       // names would cover the sign there; any other gate takes it to its right, or under
-      // it where the map ends first.
+      // it where the map ends first. Above a gate it stands a name's row clear of the
+      // gate's top, over the names of those who stand just above and beside it.
       const int tw = text_width(e.sign, 12);
       if (eh > ew) {
         const int tx = std::clamp(x + ew / 2 - tw / 2, 4, w - tw - 4);
-        text(p, tx, y - 18 >= 4 ? y - 18 : y + eh + 4, e.sign, {255, 255, 160});
+        text(p, tx, y - GATE_SIGN_RISE >= 4 ? y - GATE_SIGN_RISE : y + eh + 4, e.sign, {255, 255, 160});
         continue;
       }
       if (x + ew + 6 + tw < w - 4) {
@@ -497,12 +504,15 @@ Surface terrain(const Zone& z) {
     }
   // A mine's crystals, where the crystal table stands them, each with what mines it: a click
   // on the ground walks, and the Pickaxe used from the bag beside a crystal swings at it.
+  // The sign stands over the crystal, above the head of whoever swings on its spot: under
+  // it, the names of those standing there would cover it.
   for (const detail::CrystalSpot& c : detail::crystals_of(rules::npcgate::map_number(core::Json(z.stem)))) {
     const int cx = static_cast<int>(c.x), cy = static_cast<int>(c.y);
     disc(p, cx, cy - 20, 22, {150, 80, 200});
     disc(p, cx - 6, cy - 28, 8, {220, 180, 250});
-    text(p, cx - 22, cy + 6, "crystal", {240, 220, 255}, 11);
-    text(p, cx - 48, cy + 20, "use a Pickaxe here", {240, 220, 255}, 11);
+    text(p, cx - text_width("crystal", 11) / 2, cy - CRYSTAL_SIGN_RISE, "crystal", {240, 220, 255}, 11);
+    text(p, cx - text_width("use a Pickaxe here", 11) / 2, cy - CRYSTAL_SIGN_RISE + 14, "use a Pickaxe here",
+         {240, 220, 255}, 11);
   }
   for (const SDL_Rect& b : z.beams) {
     rect(p, b.x, b.y, b.w, b.h, {80, 50, 25});

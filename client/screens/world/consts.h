@@ -81,6 +81,9 @@ std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int
                                   std::int64_t member);
 
 // ---- Drawing the player and the guild-war line -----------------------------------------
+// Pixels a talk box keeps between itself and what it keeps in sight (the system messages,
+// an ask's own name).
+inline constexpr int BOX_CLEAR_GAP = 4;
 inline constexpr int PLAYER_DOT_RADIUS = 10;
 inline constexpr gfx::Rgba PLAYER_DOT{255, 60, 60, 255};
 // The battleground, the only map where the war's team marks and line show.

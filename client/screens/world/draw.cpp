@@ -1,12 +1,13 @@
 // The world screen's drawing: the field layer (the live world, or what a fight or a zone
 // change shows instead) and the interface layer, each in its fixed order for every state
-// of the screen. The NPCs' names are drawn after every figure and every other name, so
-// that no one standing or walking in front of an NPC hides what it is called.
+// of the screen. Each NPC's name is drawn with its NPC in the depth order: one standing in
+// front of an NPC is drawn over its name, and no name is drawn over a body in front of it.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
 
+#include "client/gfx/surface.h"
 #include "client/screens/hud.h"
 #include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
@@ -19,6 +20,7 @@
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
+#include "client/world/shopbar.h"
 #include "core/log.h"
 #include "rules/maps/zones.h"
 
@@ -52,6 +54,13 @@ bool meets(const SDL_Rect& a, const SDL_Rect& b) {
   return std::max(a.x, b.x) < std::min(a.x + a.w, b.x + b.w) &&
          std::max(a.y, b.y) < std::min(a.y + a.h, b.y + b.h);
 }
+// The box scaled by (sx, sy), grown to whole pixels: every pixel it reaches.
+SDL_Rect stretched(const SDL_Rect& box, double sx, double sy) {
+  const auto x0 = static_cast<int>(std::floor(box.x * sx)), y0 = static_cast<int>(std::floor(box.y * sy));
+  const auto x1 = static_cast<int>(std::ceil((box.x + box.w) * sx));
+  const auto y1 = static_cast<int>(std::ceil((box.y + box.h) * sy));
+  return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
 void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) {
   SDL_FillRect(s, r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
 }
@@ -80,6 +89,16 @@ std::optional<cw::npc::ScreenRect> WorldScreen::_own_label_on_map() {
   if (!c.surface) return std::nullopt;
   return cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(px)) + c.x,
                              static_cast<std::int64_t>(std::trunc(py)) + c.y, c.surface->w, c.surface->h};
+}
+
+std::optional<cw::npc::ScreenRect> WorldScreen::_own_plate_on_map() {
+  if (!sprite || !link->vendor_open() || !sprite->_current()) return std::nullopt;  // the dot wears none
+  // Where _draw_player puts the plate, with the camera at the map's corner.
+  const int fx = static_cast<int>(std::trunc(px)), fy = static_cast<int>(std::trunc(py));
+  int foot = sprite->stand_top(fy);
+  if (players && link->is_party_leader(char_.id)) foot -= players->flag.height() + cw::players::FLAG_LIFT;
+  const SDL_Rect at = cw::shopbar::plate_rect(fx, foot, link->vendor_name());
+  return cw::npc::ScreenRect{at.x, at.y, at.w, at.h};
 }
 
 std::optional<cw::npc::ScreenRect> WorldScreen::_place_pet_label() {
@@ -126,6 +145,13 @@ std::vector<cw::npc::WorldNPC*> WorldScreen::_spread_npc_labels() {
   // clear of both.
   for (const auto& own : {_own_label_on_map(), _place_pet_label()})
     if (own) clear.push_back(*own);
+  // The stalls' plates stand over their sellers' heads, where the design puts them: a name
+  // under one is lowered below it.
+  if (players) {
+    const std::vector<cw::npc::ScreenRect> plates = players->plates_on_map(cam_x, cam_y, {fw, fh});
+    clear.insert(clear.end(), plates.begin(), plates.end());
+  }
+  if (const auto own_plate = _own_plate_on_map()) clear.push_back(*own_plate);
   _label_spread->spread(named, clear);
   return named;
 }
@@ -148,10 +174,24 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
                                  [&box](const SDL_Rect& area) { return meets(box, area); });
   };
   std::vector<DrawEntry> entries;
+  // A name or a stall's plate under the notice box or the ticker's lettering is not drawn:
+  // the piece covers it whole (the ticker's line has no backing: the two texts would read
+  // as one). The system-message box hides nothing: its lines stay for as long as the
+  // world runs, so the field under it shows, dimmed by its fill, the lines over it.
+  const std::vector<SDL_Rect> covers = _interface_on_field();
+  _plate_covers = covers;
+  const auto under_a_cover = [&](const SDL_Rect& box) {
+    return std::any_of(covers.begin(), covers.end(), [&](const SDL_Rect& c) { return meets(box, c); });
+  };
   const std::optional<SDL_Rect> own = _own_reach();
   if (own) _own_shop_rect.reset();  // no stall is open, whatever areas the player misses
   const bool own_drawn = !own || meets_a_part(*own);
   if (own_drawn) _dress_player_label();  // once, however many areas are drawn
+  // The NPCs' names spread where they would meet (clear of the character's name as it is
+  // dressed now), once however many areas are drawn: each is drawn with its NPC, in the
+  // NPC's place in the depth order, so whoever stands in front of an NPC stands in front
+  // of its name too.
+  _spread_npc_labels();
   if (pet && crowd < cw::players::CROWD_ALONE) {
     const auto row = link->follow_pet();
     pet->set_owner_reborn(row ? row->reborn : 0);
@@ -168,10 +208,17 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
       const std::optional<double> whole_shade = areas ? std::nullopt : std::optional(level());
       std::optional<SDL_Rect> box = n->drawn_box(surface, cam_x, cam_y);
       if (!box) continue;  // too far off the field to be drawn
-      if (!meets_a_part(*box)) continue;
+      std::optional<SDL_Rect> name = n->label_drawn_box(surface, cam_x, cam_y);
+      if (name && under_a_cover(*name)) name.reset();
+      const SDL_Rect reach = name ? gfx::rect_union(*box, *name) : *box;
+      if (!meets_a_part(reach)) continue;
       const double shade = whole_shade ? *whole_shade : level();
       entries.push_back({static_cast<double>(n->d->y),
-                         [this, n, shade](SDL_Surface* s) { n->draw(s, cam_x, cam_y, shade, false); }, box});
+                         [this, n, shade, name](SDL_Surface* s) {
+                           n->draw(s, cam_x, cam_y, shade, false);
+                           if (name && meets(*name, s->clip_rect)) n->draw_label(s, cam_x, cam_y);
+                         },
+                         reach});
     }
   }
   for (auto& layer : layers) layer->entries(entries, cam_x, cam_y, cover);
@@ -180,11 +227,6 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   // On one ground line the other players come first and the player's own figure next: a
   // player who shares a spot with another (two entering at one door) sees itself on top,
   // while its pet, the NPCs and the creatures keep their places over it.
-  // A name or a stall's plate under the notice box, the system-message box or the ticker's
-  // strip is not drawn: the piece covers it whole (the ticker's line has no backing, and
-  // the feed's is translucent: the two texts would read as one).
-  const std::vector<SDL_Rect> covers = _interface_on_field();
-  _plate_covers = covers;
   std::vector<DrawEntry> under;
   if (players) {
     players->covered = covers;
@@ -198,21 +240,6 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
                  std::make_move_iterator(under.end()));
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
-  const std::vector<cw::npc::WorldNPC*> named = _spread_npc_labels();
-  // Drawn in areas, each area draws only the names that reach it (the others would draw
-  // nothing there): where each name goes is worked out once, not once an area.
-  std::vector<std::pair<cw::npc::WorldNPC*, SDL_Rect>> name_boxes;
-  const bool notice = !covers.empty();
-  const auto under_a_cover = [&](const SDL_Rect& box) {
-    return std::any_of(covers.begin(), covers.end(), [&](const SDL_Rect& c) { return meets(box, c); });
-  };
-  if (areas || notice) {
-    name_boxes.reserve(named.size());
-    for (cw::npc::WorldNPC* n : named)
-      if (const auto box = n->label_drawn_box(surface, cam_x, cam_y);
-          box && meets_a_part(*box) && !under_a_cover(*box))
-        name_boxes.emplace_back(n, *box);
-  }
 
   const auto paint = [&] {
     // The terrain window. Where the terrain does not reach (a zone smaller than the field,
@@ -232,13 +259,6 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
     if (marker) marker->draw(surface, cam_x, cam_y);
     for (auto& e : entries) {
       if (!e.box || meets(*e.box, surface->clip_rect)) e.draw(surface);
-    }
-    // The NPCs' names over every figure and every other name.
-    if (!areas && !notice) {
-      for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
-    } else {
-      for (const auto& [n, box] : name_boxes)
-        if (meets(box, surface->clip_rect)) n->draw_label(surface, cam_x, cam_y);
     }
     for (auto& effect : desks->effects.running)
       effect->draw(surface, cam_x, cam_y);         // the one-shot effects, over every figure
@@ -350,11 +370,14 @@ void WorldScreen::_draw_toast(SDL_Surface* surface) {
 
 SDL_Rect WorldScreen::_on_field(const SDL_Rect& box) const {
   // The interface is stretched over the field: the box covers these field pixels.
-  const double sx = static_cast<double>(fw) / ui::SCREEN_W, sy = static_cast<double>(fh) / ui::SCREEN_H;
-  const auto x0 = static_cast<int>(std::floor(box.x * sx)), y0 = static_cast<int>(std::floor(box.y * sy));
-  const auto x1 = static_cast<int>(std::ceil((box.x + box.w) * sx));
-  const auto y1 = static_cast<int>(std::ceil((box.y + box.h) * sy));
-  return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+  return stretched(box, static_cast<double>(fw) / ui::SCREEN_W, static_cast<double>(fh) / ui::SCREEN_H);
+}
+
+SDL_Rect WorldScreen::_field_to_ui(const SDL_Rect& box) const {
+  // The field's pixels under the interface stretched over it: the interface pixels that
+  // cover the box.
+  if (fw <= 0 || fh <= 0) return box;
+  return stretched(box, static_cast<double>(ui::SCREEN_W) / fw, static_cast<double>(ui::SCREEN_H) / fh);
 }
 
 std::optional<SDL_Rect> WorldScreen::_notice_on_field() {
@@ -368,13 +391,10 @@ std::optional<SDL_Rect> WorldScreen::_notice_on_field() {
 std::vector<SDL_Rect> WorldScreen::_interface_on_field() {
   std::vector<SDL_Rect> out;
   if (const auto notice = _notice_on_field()) out.push_back(*notice);
-  // The feed and the ticker show on the live world only (draw_ui): not in a fight, a
-  // dissolve or a click mode.
+  // The ticker shows on the live world only (draw_ui): not in a fight, a dissolve or a
+  // click mode. The system-message box is not among the pieces: its lines stay, and a
+  // name it hid would stay hidden for good.
   if (!map || battle || wipe || modes.any()) return out;
-  if (!hooks.draw_sysmsgs && !sysmsg.lines.empty()) {
-    const Rect r = sysmsg.rect();
-    out.push_back(_on_field(SDL_Rect{r[0], r[1], r[2], r[3]}));
-  }
   // The ticker's line where its lettering stands now, as draw_ui bounds it: what lies
   // under the rest of its strip shows.
   const std::optional<int> row = hud ? hud->top_row_left() : std::nullopt;

@@ -417,7 +417,7 @@ std::optional<FrameLook> StillFrames::look() const {
   // The NPCs' names as the camera spreads them under the HUD's plates, and which NPCs stand
   // near enough to be drawn at all (name and all).
   for (const cw::npc::WorldNPC* n : w._spread_npc_labels()) k << n->label_dy;
-  // The names under the notice box, the system-message box and the ticker's strip are not
+  // The names under the notice box and the ticker's lettering are not
   // drawn while they show.
   for (const SDL_Rect& c : w._interface_on_field()) k << 'T' << c.x << c.y << c.w << c.h;
   for (auto* layer : {w.npcs.get(), w.spawns.get()}) {

@@ -484,6 +484,9 @@ void WorldTalk::open_waiting() {
 
 void WorldTalk::sync() {
   screen->dialog = conversation->open();
+  // A new box, or a new page of one, stands at its own place: it moves off the gains now,
+  // before anything is drawn or clicked there.
+  screen->_keep_box_clear();
 }
 
 bool WorldTalk::use_ticket(std::int64_t slot) {

@@ -76,6 +76,8 @@ void WorldScreen::update(double dt) {
   router.run_due(FrameRouter::Slot::AfterFight, dt);
   _update_hover();
   if (windows) windows->update(dt);
+  // Gains told while a talk box stands (a fight's end, a quest's payout) stay in sight.
+  _keep_box_clear();
 
   if (wipe) {
     if (wipe->update(dt)) {

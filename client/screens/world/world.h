@@ -145,6 +145,12 @@ class WorldScreen : public WorldScreenBase,
   // A box of the conversation with a speaker (or none) and its choice records.
   void _open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title, const std::string& text,
                  std::vector<core::Json> choices);
+  // The talk box keeps the system messages in sight, and a trade ask the character's own
+  // name too: it goes to the first of its own place, under or over each of them, that
+  // meets none; where none does, an ask keeps off the name alone (under it, or else over
+  // it) and another box stays where it stands. Run whenever a box opens or turns its page
+  // and on every pass, so gains told while a box stands move it too.
+  void _keep_box_clear();
   std::unique_ptr<Desks> desks;
   // The letter composer for the Mail in bag slot `mail_slot` (asks.cpp); false without
   // windows, or with no Mail at hand.
@@ -232,10 +238,12 @@ class WorldScreen : public WorldScreenBase,
   std::optional<SDL_Rect> _notice_on_field();
   // A box of the 800 x 600 interface as the field pixels it stands over.
   SDL_Rect _on_field(const SDL_Rect& box) const;
-  // Every piece of the interface drawn now whose fill lets the field show through (the
-  // notice box, the system-message box with its lines, the ticker's strip with a line
-  // running), in the field's pixels: no NPC name under one is drawn, so that none reads as
-  // a part of it.
+  // A box of the field's pixels as the interface pixels that stand over it.
+  SDL_Rect _field_to_ui(const SDL_Rect& box) const;
+  // Every piece of the interface drawn now that no name may stand under (the notice box,
+  // the ticker's lettering while a line runs), in the field's pixels: no NPC name under
+  // one is drawn, so that none reads as a part of it. The system-message box is not one:
+  // its lines stay, and the names under it show through its fill.
   std::vector<SDL_Rect> _interface_on_field();
   // `dress` false: the label was made to match the character already (_dress_player_label).
   void _draw_player(SDL_Surface* surface, bool dress = true);
@@ -255,6 +263,8 @@ class WorldScreen : public WorldScreenBase,
   // lowered clear of the character's (the pet's label_dy set), where shown.
   std::optional<cw::npc::ScreenRect> _own_label_on_map();
   std::optional<cw::npc::ScreenRect> _place_pet_label();
+  // The character's own stall plate on the map (map pixels), while its stall is open.
+  std::optional<cw::npc::ScreenRect> _own_plate_on_map();
 
   // ---- Input routing (input.cpp)
   InputState input_state() const;

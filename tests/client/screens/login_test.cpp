@@ -1237,6 +1237,54 @@ TEST_F(LoginTest, TheScreensNoticeKeepsOffItsFields) {
   EXPECT_TRUE(matches_golden(told.get(), "login_notice", {.channel = 16, .max_fraction = 0.01}));
 }
 
+// The e-mail code's form is short: its panel leaves the picture's account field in sight
+// over its top. While it is open nothing of the screen's own log-in fields is drawn, the
+// typed account, the password's stars, the caret and the tick alike, so none reads as a
+// field of the form; once it closes they show again.
+TEST_F(LoginTest, AnOpenFormDrawsNothingOfTheLogInFields) {
+  start(9, std::nullopt, true);
+  enter();
+  front::testing::set_time(0.25);  // the caret's blink is on
+  screen->focus = "account";
+  const auto drawn = [&](const std::string& account, const std::string& password) {
+    screen->account_text = account;
+    screen->password_text = password;
+    auto layer = ui_layer();
+    screen->draw(layer.get());
+    return layer;
+  };
+  const auto differing = [](SDL_Surface* a, SDL_Surface* b) {
+    int n = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) n += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
+    return n;
+  };
+  const struct {
+    const char* what;
+    std::function<std::shared_ptr<login::PanelForm>()> make;
+  } forms[] = {
+      {"the e-mail code's form", [&] { return std::make_shared<login::VerifyForm>(*screen, "newbie12"); }},
+      {"the reset's first form", [&] { return std::make_shared<login::ResetForm>(*screen); }},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.what);
+    screen->close_form();
+    const auto bare = drawn("", "");
+    const auto typed = drawn("newbie12", "hunter2");
+    ASSERT_GT(differing(bare.get(), typed.get()), 50) << "the screen's fields show their texts";
+    screen->open_form(f.make());
+    const Rect panel = screen->form->rect();
+    ASSERT_LT(panel.y, login::ACCOUNT_RECT.y + login::ACCOUNT_RECT.h) << "the panel meets the field";
+    ASSERT_GT(panel.y, login::ACCOUNT_RECT.y) << "and leaves its top in sight";
+    const auto bare_form = drawn("", "");
+    const auto typed_form = drawn("newbie12", "hunter2");
+    EXPECT_EQ(differing(bare_form.get(), typed_form.get()), 0) << "a log-in field shows with the form open";
+  }
+  screen->close_form();
+  const auto after = drawn("newbie12", "hunter2");
+  EXPECT_GT(differing(after.get(), drawn("", "").get()), 50);
+}
+
 TEST_F(LoginTest, TheLoginScreenMatchesItsGoldenImage) {
   start(9, std::nullopt, true);
   enter();

@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "client/screens/world/world.h"
+#include "client/world/mapfile.h"
 #include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
+#include "rules/npcgate.h"
 #include "rules/prison/cells.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/walk_world.h"
@@ -222,6 +224,85 @@ TEST(DevWorldZones, EveryZoneButTheBattlegroundAndThePrisonIsReachedOnFootFromTh
                                 std::pair<double, double>(c.out.first, c.out.second)))
           << "its release spot lies in cell " << other.index;
   }
+}
+
+// The pixels of `s` in [x0, x1) x [y0, y1) whose colour `is` takes.
+template <typename Is>
+int pixels_where(SDL_Surface* s, int x0, int y0, int x1, int y1, Is is) {
+  int n = 0;
+  SDL_LockSurface(s);
+  for (int y = std::max(0, y0); y < std::min(s->h, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(s->w, x1); ++x) {
+      const auto px = *reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                              y * s->pitch + x * 4);
+      std::uint8_t r, g, b;
+      SDL_GetRGB(px, s->format, &r, &g, &b);
+      n += is(r, g, b) ? 1 : 0;
+    }
+  SDL_UnlockSurface(s);
+  return n;
+}
+
+// A mine's crystal signs stand clear of the names of whoever stands on a crystal's spot to
+// swing at it: the label under a figure (a title, its name and its rank, 7 to 55 pixels
+// under its feet, a long name up to 120 pixels wide) falls on plain ground, and each sign
+// is there to read over the crystal, above the head of the one on its spot.
+TEST(DevWorldZones, ACrystalsSignStandsClearOfTheNamesOnItsSpot) {
+  TempDir own;
+  const std::optional<std::filesystem::path> shared = fixture_world();
+  if (!shared) world::write_world(own.path(), {.marks = false});
+  const std::filesystem::path& dir = shared ? *shared : own.path();
+  const std::string stem = "Map034";  // the Copperhill Mine
+  const std::string bytes = core::read_file(dir / "map" / (stem + ".map"));
+  const auto map = client::world::mapfile::load_map_bytes(core::as_bytes(bytes), stem);
+  SDL_Surface* s = map.surface.get();
+  ASSERT_NE(s, nullptr);
+  const auto crystals = world::detail::crystals_of(rules::npcgate::map_number(core::Json(stem)));
+  ASSERT_FALSE(crystals.empty());
+  // The sign's pale lettering (the map's pictures are JPEG: a little off its colour).
+  const auto lettered = [s](int x0, int y0, int x1, int y1) {
+    return pixels_where(s, x0, y0, x1, y1,
+                        [](int r, int g, int b) { return r >= 200 && g >= 190 && b >= 225; });
+  };
+  for (const auto& c : crystals) {
+    SCOPED_TRACE("crystal at " + std::to_string(c.x) + "," + std::to_string(c.y));
+    const int cx = static_cast<int>(c.x), cy = static_cast<int>(c.y);
+    EXPECT_EQ(lettered(cx - 60, cy + 5, cx + 60, cy + 56), 0) << "the sign lies where the names go";
+    EXPECT_GT(lettered(cx - 60, cy - 120, cx + 60, cy - 72), 30) << "the sign is missing over the crystal";
+  }
+}
+
+// No gate's sign lies where an NPC's name is drawn: the name under an NPC (its cap-top 23
+// pixels under its feet, one line of about 6 pixels a letter) falls on ground that carries
+// no sign's lettering (Elder Maren's beside the lane's gate to Harrowgate).
+TEST(DevWorldZones, NoGatesSignLiesUnderAnNpcsName) {
+  TempDir own;
+  const std::optional<std::filesystem::path> shared = fixture_world();
+  if (!shared) world::write_world(own.path(), {.marks = false});
+  const std::filesystem::path& dir = shared ? *shared : own.path();
+  const core::Json npcs = core::Json::parse(core::read_file(dir / world::TABLE_DIR / "npcs.json"));
+  std::map<std::string, client::world::mapfile::MapSurface> maps;
+  int looked = 0;
+  for (const core::Json& n : npcs.at("npcs")) {
+    const std::string stem = n.value("map", std::string());
+    const std::string name = n.value("name", std::string());
+    if (stem.empty() || name.empty() || !std::filesystem::exists(dir / "map" / (stem + ".map"))) continue;
+    if (!maps.contains(stem)) {
+      const std::string bytes = core::read_file(dir / "map" / (stem + ".map"));
+      maps.emplace(stem, client::world::mapfile::load_map_bytes(core::as_bytes(bytes), stem));
+    }
+    SDL_Surface* s = maps.at(stem).surface.get();
+    ASSERT_NE(s, nullptr) << stem;
+    const int x = n.at("x").get<int>(), y = n.at("y").get<int>();
+    const int half = static_cast<int>(name.size()) * 3 + 2;
+    // A gate's sign's pale yellow (the map's pictures are JPEG: a little off it).
+    const int lettered = pixels_where(s, x - half, y + 21, x + half, y + 37, [](int r, int g, int b) {
+      return r >= 235 && g >= 235 && b >= 110 && b <= 210;
+    });
+    ++looked;
+    EXPECT_EQ(lettered, 0) << name << " in " << stem << ": a sign lies under the name";
+  }
+  EXPECT_GT(looked, 20);
 }
 
 }  // namespace

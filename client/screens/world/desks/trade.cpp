@@ -154,61 +154,7 @@ void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
       nullptr, "Trade", who + " would like to trade with you.",
       {Json{{"label", "#YTrade with them.#E"}, {"trade_answer", ns::TRADE_ACCEPT}, {"asker", asker_id}},
        Json{{"label", "#YNot now.#E"}, {"trade_answer", ns::TRADE_REFUSE}, {"asker", asker_id}}});
-  keep_clear();
   world_._play("Button02");
-}
-
-void TradeDesk::keep_clear() {
-  WorldScreen& w = world_;
-  if (!w.talk || !w.talk->conversation || !w.talk->conversation->dialog) return;
-  cw::dialog::DialogWindow& box = *w.talk->conversation->dialog;
-  // What the box keeps in sight: the character's own name, and the system messages on
-  // show (a fight's gains are told there just before a waiting ask is posed).
-  std::vector<ui::Rect> keep;
-  if (w.label) {
-    const auto& c = w.label->composed();
-    if (c.surface) {
-      keep.push_back({static_cast<int>(std::trunc(w.px)) - w.cam_x + c.x,
-                      static_cast<int>(std::trunc(w.py)) - w.cam_y + c.y, c.surface->w, c.surface->h});
-    }
-  }
-  const bool own_name = !keep.empty();
-  if (!w.sysmsg.lines.empty()) {
-    const Rect feed = w.sysmsg.rect();
-    keep.push_back({feed[0], feed[1], feed[2], feed[3]});
-  }
-  if (keep.empty()) return;
-  const int h = box.rect.h;
-  const auto meets = [&](int top, std::size_t upto) {
-    for (std::size_t i = 0; i < upto; ++i) {
-      const ui::Rect& r = keep[i];
-      if (box.rect.x < r.right() && r.x < box.rect.right() && top < r.bottom() && r.y < top + h) return true;
-    }
-    return false;
-  };
-  const auto fits = [&](int top) { return top >= 0 && top + h <= ui::SCREEN_H; };
-  // The first place, of where it stands and then under and over each kept rectangle (the
-  // name's first), that meets none of them; failing that, the first that meets not the name.
-  std::vector<int> tops{box.rect.y};
-  for (const ui::Rect& r : keep) {
-    tops.push_back(r.bottom() + ASK_BOX_GAP);
-    tops.push_back(r.y - ASK_BOX_GAP - h);
-  }
-  for (const std::size_t kept : {keep.size(), std::size_t{own_name ? 1u : 0u}}) {
-    for (const int top : tops) {
-      if (kept == 0 || !fits(top) || meets(top, kept)) continue;
-      box.move_top(top);
-      return;
-    }
-  }
-  // Nowhere on the screen keeps the name clear: under it when the box fits there, else
-  // over it.
-  if (!own_name || !meets(box.rect.y, 1)) return;
-  if (keep[0].bottom() + ASK_BOX_GAP + h <= ui::SCREEN_H) {
-    box.move_top(keep[0].bottom() + ASK_BOX_GAP);
-  } else {
-    box.move_top(keep[0].y - ASK_BOX_GAP - h);
-  }
 }
 
 std::optional<std::int64_t> TradeDesk::box_asker() const {

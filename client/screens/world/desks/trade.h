@@ -37,8 +37,6 @@ const std::map<int, std::string_view>& TRADE_LINES();
 // The log hears of refused, cancelled and withdrawn asks once a minute at most, with the count held
 // back since: a flood of them costs the log a line a minute.
 inline constexpr double TRADE_LOG_EVERY = 60.0;
-// The rows between an ask box moved off what it keeps clear and what it keeps clear.
-inline constexpr int ASK_BOX_GAP = 4;
 // Refusals of replaced asks, and cancels of trades nobody asked for, waiting for the chat's
 // pace: more only come from a flood, whose oldest refusals (and further cancels) go unsent.
 inline constexpr std::size_t REFUSALS_HELD = 16;
@@ -96,10 +94,6 @@ class TradeDesk final : public Desk {
   // A running trade with `partner` that no ask came before, told by `states` pushes since
   // the last look: a cancel due for each, sent by send_due.
   void cancel_unasked(std::int64_t partner, std::uint64_t states);
-  // The ask box moves off the character's own name label and the system messages on show:
-  // to the first of its own place, under or over each of them, that meets none; where
-  // none does, it keeps off the name alone (under it, or else over it).
-  void keep_clear();
 
   WorldScreen& world_;
   // The players our ask went to or whose ask we said yes to (the session's record of the

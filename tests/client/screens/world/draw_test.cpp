@@ -210,19 +210,17 @@ TEST_F(Draw, NothingUnderTheNoticeShowsThroughIt) {
   EXPECT_EQ(through, 0);
 }
 
-// The system-message box and the ticker's line let the field through as the notice does:
-// an NPC's name under the box, or under the line's lettering, is not drawn while it shows (so "Gossip Lin"
-// never reads as a part of "Pet gains 200 EXP!"), its coming draws the field again, and once it is gone the
-// name shows again; a name beside it is drawn all the while.
-TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
+// The ticker's line lets the field through as the notice does: an NPC's name under the
+// line's lettering is not drawn while it runs (the line has no backing: "Gossip Lin" would
+// read as a part of it), its coming draws the field again, and once it is gone the name
+// shows again; a name beside it is drawn all the while.
+TEST_F(Draw, TheTickerHidesTheNpcNamesUnderIt) {
   struct Case {
     const char* what;
     int x, y;  // where the NPC under the piece stands
     std::function<void(WorldScreen&)> show, hide;
   };
   const Case cases[] = {
-      {"the system-message box", 690, 495, [](WorldScreen& w) { w.sysmsg.say("Pet gains 200 EXP!"); },
-       [](WorldScreen& w) { w.sysmsg.lines.clear(); }},
       {"the ticker's line", 400, 2,
        [](WorldScreen& w) {
          w.ticker.start("Duels in Brightwater tonight");
@@ -258,6 +256,152 @@ TEST_F(Draw, TheFeedAndTheTickerHideTheNpcNamesUnderThem) {
   }
 }
 
+// The system-message box's lines stay for as long as the world runs, so it hides nothing
+// under it: with the feed full, the names of the NPCs under the box (the Steward a new
+// player is sent to, the Copperhill Miner beside him) are drawn on the field, whole or in
+// areas, and the frame the player sees holds them dimmed under the box's fill.
+TEST_F(Draw, TheFeedLetsTheNamesUnderItShow) {
+  auto& w = make({{5, "Steward Aldous", 690, 495}, {6, "Copperhill Miner", 650, 380}});
+  for (int i = 0; i < SYSMSG_LINES; ++i) w.sysmsg.say("Pet gains " + std::to_string(200 + i) + " EXP!");
+  const Rect r = w.sysmsg.rect();
+  const cwn::ScreenRect feed{r[0], r[1], r[2], r[3]};
+  EXPECT_TRUE(w._interface_on_field().empty());
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  w._draw_world(field.get());
+  for (const auto& n : w.npcs->npcs) {
+    SCOPED_TRACE(n->d->name);
+    ASSERT_TRUE(meet(shown_box(*n), feed)) << "the name lies under the box";
+    EXPECT_GT(name_ink_shown(*n, field.get()), 20);
+    // Drawn again in an area around the name, over a frame that holds nothing.
+    gfx::Surface parts = gfx::make_surface({800, 600}, false);
+    gfx::fill(parts.get(), {0, 0, 0, 255});
+    const cwn::ScreenRect b = shown_box(*n);
+    const std::vector<SDL_Rect> areas{
+        {static_cast<int>(b.x) - 10, static_cast<int>(b.y) - 10, b.w + 20, b.h + 20}};
+    w._draw_world(parts.get(), &areas);
+    EXPECT_GT(name_ink_shown(*n, parts.get()), 20);
+  }
+  // The interface laid over the field, as the shell lays it: the name's letters show under
+  // the box, darkened by its fill.
+  gfx::Surface ui_layer = gfx::make_surface({800, 600}, true);
+  gfx::fill(ui_layer.get(), {0, 0, 0, 0});
+  w.sysmsg.draw(ui_layer.get());
+  gfx::blit_blend(ui_layer.get(), field.get(), 0, 0);
+  cwn::WorldNPC& steward = *w.npcs->npcs[0];
+  gfx::Surface alone = gfx::make_surface({800, 600}, false);
+  gfx::fill(alone.get(), {0, 0, 0, 255});
+  steward.draw_label(alone.get(), 0, 0);
+  const gfx::Rgba yellow{cw::namelabel::NPC_COLOR.r, cw::namelabel::NPC_COLOR.g, cw::namelabel::NPC_COLOR.b,
+                         255};
+  int dimmed = 0;
+  for (int y = r[1] + 1; y < r[1] + r[3] - 1; ++y)
+    for (int x = r[0] + 1; x < r[0] + r[2] - 1; ++x) {
+      if (gfx::pixel(alone.get(), x, y) != yellow) continue;
+      const gfx::Rgba p = gfx::pixel(field.get(), x, y);
+      if (p.r > 100 && p.g > 100 && p.r < yellow.r && p.b < 60) ++dimmed;
+    }
+  EXPECT_GT(dimmed, 10);
+}
+
+// An NPC's name is drawn with its NPC in the depth order: one standing in front of the NPC
+// (the character walking past Forester Ash, another player) is drawn over the name where
+// its body meets it, and no letter of the name is drawn over that body.
+TEST_F(Draw, NoNpcNameIsDrawnOverABodyInFrontOfIt) {
+  struct Case {
+    const char* what;
+    bool own;  // the character itself, or another player
+  };
+  for (const Case c : {Case{"the character", true}, Case{"another player", false}}) {
+    SCOPED_TRACE(c.what);
+    auto& w = make({{5, "Forester Ash", 300, 200}});
+    cwn::WorldNPC& ash = *w.npcs->npcs[0];
+    // The one in front stands just below the name's place: its body reaches over it.
+    const int fx = 300, fy = 200 + 44;
+    cwp::RemotePlayer* other = nullptr;
+    if (c.own) {
+      w.px = fx;
+      w.py = fy;
+    } else {
+      w.px = 700;
+      w.py = 500;
+      other = put(12, "Bramwell", fx, fy);
+      ASSERT_NE(other, nullptr);
+    }
+    gfx::Surface field = gfx::make_surface({800, 600}, false);
+    w._draw_world(field.get());
+    // The body alone, on black.
+    gfx::Surface body = gfx::make_surface({800, 600}, false);
+    gfx::fill(body.get(), {0, 0, 0, 255});
+    if (c.own) {
+      w.sprite->draw(body.get(), fx, fy);
+    } else {
+      other->draw(body.get(), 0, 0);
+    }
+    gfx::Surface alone = gfx::make_surface({800, 600}, false);
+    gfx::fill(alone.get(), {0, 0, 0, 255});
+    ash.draw_label(alone.get(), 0, 0);
+    const gfx::Rgba black{0, 0, 0, 255};
+    int shared = 0, over_body = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) {
+        if (gfx::pixel(alone.get(), x, y) == black || gfx::pixel(body.get(), x, y) == black) continue;
+        ++shared;
+        if (gfx::pixel(field.get(), x, y) != gfx::pixel(body.get(), x, y)) ++over_body;
+      }
+    ASSERT_GT(shared, 10) << "the body meets the name's place: the case is a real one";
+    EXPECT_EQ(over_body, 0) << "the name is drawn over the body in front of it";
+    EXPECT_GT(name_ink_shown(ash, field.get()), 20) << "the rest of the name shows";
+  }
+}
+
+// A stall's plate stands over its seller's head, as the design puts it; an NPC's name under
+// it (Officer Brann's, under Marlo's Curios) is lowered below it, so that neither covers the
+// other, for another player's stall and the character's own.
+TEST_F(Draw, NoNpcNameLiesUnderAStallsPlate) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the character's own stall" : "another player's stall");
+    // Where a plate stands above its seller's ground point.
+    SDL_Rect plate_at_origin{};
+    {
+      auto& w = make();
+      table_ = {};
+      cwp::RemotePlayer* marlo = put_seller(12, "Marlo", "Marlo's Curios", 400, 300);
+      ASSERT_NE(marlo, nullptr);
+      gfx::Surface field = gfx::make_surface({800, 600}, false);
+      w._draw_world(field.get());
+      ASSERT_TRUE(marlo->shop_rect);
+      plate_at_origin = *marlo->shop_rect;
+      plate_at_origin.x -= 400;
+      plate_at_origin.y -= 300;
+    }
+    auto& w = make({{5, "Officer Brann", 300, 200}});
+    table_ = {};
+    cwn::WorldNPC& brann = *w.npcs->npcs[0];
+    // The seller stands below the NPC, its plate's middle on the middle of the NPC's name.
+    const cwn::ScreenRect name = brann.label_box();
+    const int sx = 300;
+    const int sy = static_cast<int>(name.y) + name.h / 2 - (plate_at_origin.y + plate_at_origin.h / 2);
+    ASSERT_GT(sy, 200) << "the seller stands in front of the NPC";
+    if (own) {
+      w.px = sx;
+      w.py = sy;
+      link_->stall = "Marlo's Curios";
+    } else {
+      w.px = 700;
+      w.py = 500;
+      ASSERT_NE(put_seller(12, "Marlo", "Marlo's Curios", sx, sy), nullptr);
+    }
+    gfx::Surface field = gfx::make_surface({800, 600}, false);
+    w._draw_world(field.get());
+    const std::optional<SDL_Rect> plate = own ? w._own_shop_rect : w.players->get(12)->shop_rect;
+    ASSERT_TRUE(plate) << "the plate is drawn";
+    const cwn::ScreenRect at{plate->x, plate->y, plate->w, plate->h};
+    ASSERT_TRUE(meet(brann.label_box(), at)) << "the name's own place lies under the plate";
+    EXPECT_FALSE(meet(shown_box(brann), at)) << "the name is drawn under the plate";
+    EXPECT_GT(brann.label_dy, 0);
+  }
+}
+
 // The pixels of `field` that differ from `bare` inside `box`.
 int differing(SDL_Surface* field, SDL_Surface* bare, const SDL_Rect& box) {
   int n = 0;
@@ -267,11 +411,11 @@ int differing(SDL_Surface* field, SDL_Surface* bare, const SDL_Rect& box) {
   return n;
 }
 
-// A stall's plate (another seller's, or the player's own) under the ticker's line, the
-// system-message box or the notice box is neither drawn nor clicked while the piece shows
-// ("Marlo's Curios" never reads through the ticker's line), and is both again once it has
-// gone.
-TEST_F(Draw, AStallsPlateUnderTheTickerTheFeedOrTheNoticeIsNotDrawn) {
+// A stall's plate (another seller's, or the player's own) under the ticker's line or the
+// notice box is neither drawn nor clicked while the piece shows ("Marlo's Curios" never
+// reads through the ticker's line), and is both again once it has gone; under the
+// system-message box, whose lines stay, it is drawn and clicked all the while.
+TEST_F(Draw, AStallsPlateUnderTheTickerOrTheNoticeIsNotDrawn) {
   struct Case {
     const char* what;
     bool own;
@@ -287,7 +431,6 @@ TEST_F(Draw, AStallsPlateUnderTheTickerTheFeedOrTheNoticeIsNotDrawn) {
   };
   const Case cases[] = {
       {"a seller under the ticker's strip", false, ticker, [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
-      {"a seller under the feed", false, feed, [](WorldScreen& w) { w.sysmsg.lines.clear(); }},
       {"a seller under the notice", false, notice, [](WorldScreen& w) { w.toast_.hide(); }},
       {"the own stall under the ticker's strip", true, ticker,
        [](WorldScreen& w) { w.ticker = ui::Ticker{}; }},
@@ -360,11 +503,29 @@ TEST_F(Draw, AStallsPlateUnderTheTickerTheFeedOrTheNoticeIsNotDrawn) {
   ASSERT_TRUE(marlo->shop_rect);
   const SDL_Rect plate = *marlo->shop_rect;
   EXPECT_EQ(SDL_HasIntersection(&plate, &strip), SDL_TRUE) << "the case is real: the plate is in the strip";
+  // The system-message box hides nothing: its lines stay, and a plate under it is drawn
+  // and clicked as ever.
+  {
+    auto& fw = make();
+    table_ = {};
+    feed(fw);
+    EXPECT_TRUE(fw._interface_on_field().empty());
+    const Rect r = fw.sysmsg.rect();
+    const int x = r[0] + r[2] / 2 - (plate_at_origin.x + plate_at_origin.w / 2);
+    const int y = r[1] + r[3] / 2 - (plate_at_origin.y + plate_at_origin.h / 2);
+    cwp::RemotePlayer* seller = put_seller(12, "Marlo", shop, x, y);
+    ASSERT_NE(seller, nullptr);
+    gfx::Surface under = gfx::make_surface({800, 600}, false);
+    fw._draw_world(under.get());
+    ASSERT_TRUE(seller->shop_rect) << "a plate under the feed is not drawn";
+    const SDL_Rect box{r[0], r[1], r[2], r[3]};
+    EXPECT_EQ(SDL_HasIntersection(&*seller->shop_rect, &box), SDL_TRUE) << "the case is real";
+  }
 }
 
 // The gains stay in the box however long the world runs on: a minute of frames later every
-// line is there, the box as tall as it was and drawn, and the name under it still not
-// drawn; only newer lines push the oldest out.
+// line is there, the box as tall as it was and drawn, and the name under it drawn all the
+// while; only newer lines push the oldest out.
 TEST_F(Draw, TheFeedsLinesStayUntilNewerOnesPushThemOut) {
   auto& w = make({{5, "Gossip Lin", 690, 495}});
   cwn::WorldNPC& gossip = *w.npcs->npcs[0];
@@ -375,10 +536,10 @@ TEST_F(Draw, TheFeedsLinesStayUntilNewerOnesPushThemOut) {
   for (int i = 0; i < 6000; ++i) w.update(0.01);
   ASSERT_EQ(w.sysmsg.lines.size(), 3u);
   EXPECT_EQ(w.sysmsg.rect(), box);
-  EXPECT_EQ(w._interface_on_field().size(), 1u);
+  EXPECT_TRUE(w._interface_on_field().empty());
   gfx::Surface field = gfx::make_surface({800, 600}, false);
   w._draw_world(field.get());
-  EXPECT_EQ(name_ink_shown(gossip, field.get()), 0);
+  EXPECT_GT(name_ink_shown(gossip, field.get()), 20);
   gfx::Surface ui = gfx::make_surface({800, 600}, false);
   gfx::fill(ui.get(), {60, 90, 70, 255});
   w.sysmsg.draw(ui.get());

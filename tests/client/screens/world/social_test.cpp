@@ -836,32 +836,64 @@ TEST_F(Social, TheAskBoxLeavesTheOwnNameInSight) {
 
 // The ask box keeps the system messages in sight as well as the own name: a fight's gains,
 // told there just before a waiting ask is posed, stay readable whichever way the box moves.
+// Gains told after it opened (the ask posed as a fight ends, its lines written after it)
+// move it off them on the next pass; an NPC's page opened over a full feed (the Steward's,
+// whose place at the top reaches down to the feed's first lines) opens clear of it, and
+// one standing when a payout's gains come moves too. Its choices move with it.
 TEST_F(Social, TheAskBoxLeavesTheGainsInSight) {
   const struct {
     const char* name;
-    double x, y;  // where the character stands (the camera at 0, 0)
-    int lines;    // lines of the system messages
+    double x, y;         // where the character stands (the camera at 0, 0)
+    int lines;           // lines of the system messages before the box opens
+    int after = 0;       // and after it
+    bool npc = false;    // an NPC's page rather than an ask
+    int body_lines = 1;  // of the box's page
   } cases[] = {
-      {"no gains told", 400, 300, 0}, {"a fight's three gains", 400, 300, 3}, {"ten gains", 400, 300, 10},
-      {"standing low", 400, 470, 3},  {"standing high", 400, 90, 3},
+      {"no gains told", 400, 300, 0},
+      {"a fight's three gains", 400, 300, 3},
+      {"ten gains", 400, 300, 10},
+      {"standing low", 400, 470, 3},
+      {"standing high", 400, 90, 3},
+      {"a fight's three gains after it", 400, 300, 0, 3},
+      {"ten gains after it", 400, 300, 0, 10},
+      {"the Steward's page over a full feed", 400, 300, 10, 0, true, 9},
+      {"the Steward's page, a payout's gains while it stands", 400, 300, 4, 6, true, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto& w = world();
     w.px = c.x;
     w.py = c.y;
-    for (int i = 0; i < c.lines; ++i) w.sysmsg.say("Gained " + std::to_string(35 + i) + " Gold!");
+    const auto tell = [&w](int n) {
+      for (int i = 0; i < n; ++i) w.sysmsg.say("Gained " + std::to_string(35 + i) + " Gold!");
+    };
+    tell(c.lines);
     ASSERT_TRUE(w.label);
     const auto& l = w.label->composed();
     ASSERT_TRUE(l.surface);
     const SDL_Rect name{static_cast<int>(w.px) - w.cam_x + l.x, static_cast<int>(w.py) - w.cam_y + l.y,
                         l.surface->w, l.surface->h};
-    w.desks->trade.open_ask(12, "Brann");
+    if (c.npc) {
+      std::string text = "The Steward keeps the pet stones.";
+      for (int i = 1; i < c.body_lines; ++i) text += "\nAnd more of them.";
+      auto steward = std::make_shared<cwn::NPCDef>();
+      steward->npc_id = 77;
+      steward->name = "Steward Aldous";
+      w._open_box(steward, std::nullopt, text,
+                  {core::Json{{"label", "Yes."}}, core::Json{{"label", "Not now."}}});
+    } else {
+      w.desks->trade.open_ask(12, "Brann");
+    }
+    ASSERT_TRUE(conv().dialog);
+    tell(c.after);
+    w.update(0.0);
     ASSERT_TRUE(conv().dialog);
     const SDL_Rect box = conv().dialog->rect.sdl();
-    EXPECT_EQ(SDL_HasIntersection(&box, &name), SDL_FALSE)
-        << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h << "; name " << name.y;
-    if (c.lines > 0) {
+    if (!c.npc) {
+      EXPECT_EQ(SDL_HasIntersection(&box, &name), SDL_FALSE)
+          << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h << "; name " << name.y;
+    }
+    if (c.lines + c.after > 0) {
       const Rect f = w.sysmsg.rect();
       const SDL_Rect feed{f[0], f[1], f[2], f[3]};
       EXPECT_EQ(SDL_HasIntersection(&box, &feed), SDL_FALSE)
