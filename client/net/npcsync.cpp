@@ -90,7 +90,9 @@ std::vector<fs::path> held_paths() {
 std::string room_notice() {
   return "Not all of the server's files were saved: this server's copies would take more than " +
          std::to_string(MAX_HELD >> 20) + " MiB of your disk. Remove the files ending in _" +
-         safe_piece(scope()) + ".json from " + paths::user_dir().string() + ", then log in again.";
+         safe_piece(scope()) + ".json from " + paths::user_dir().string() +
+         ", then log in again. If this line comes back, the server sends more than this client keeps: "
+         "tell the server's keepers.";
 }
 
 std::optional<std::string> save(const fs::path& path, std::string_view raw, std::string_view name,
@@ -164,6 +166,47 @@ std::uintmax_t held_bytes() {
   std::uintmax_t total = 0;
   for (const fs::path& path : held_paths()) total += size_on_disk(path);
   return total;
+}
+
+void drop_other_languages() {
+  if (!enabled()) return;
+  std::size_t files = 0;
+  std::uintmax_t bytes = 0;
+  for (const auto& language : rules::lang::LANGUAGES) {
+    for (const std::string& name : rules::lang::overlay_names(language.code)) {
+      if (wanted(name)) continue;
+      // Only the copy under the exact name this store writes, and only a plain file there:
+      // never a link (nor what it points at), a folder or any other file.
+      const fs::path path = file_cache_path(name);
+      std::error_code ec;
+      const fs::file_status st = fs::symlink_status(path, ec);
+      if (st.type() == fs::file_type::not_found) continue;
+      const std::uintmax_t n = size_on_disk(path);
+      if (ec || st.type() != fs::file_type::regular) {
+        logger().warn(
+            "left {} of the server's {}: it is not a plain file this client wrote; its {} bytes "
+            "still count for this server",
+            path.filename().string(), name, n);
+        continue;
+      }
+      // A link put there meanwhile is itself removed, never what it points at.
+      const bool gone = fs::remove(path, ec);
+      if (ec) {
+        logger().warn("could not remove {} ({}); its {} bytes still count for this server. Remove it from {}",
+                      path.filename().string(), ec.message(), n, paths::user_dir().string());
+        continue;
+      }
+      if (!gone) continue;  // another run removed it first
+      ++files;
+      bytes += n;
+    }
+  }
+  if (files > 0) {
+    logger().info(
+        "removed {} of the server's overlay copies ({} bytes): they are of a language this client "
+        "does not use; the overlays of the one it uses come at the log-in",
+        files, bytes);
+  }
 }
 
 bool wanted(std::string_view name) {

@@ -21,7 +21,8 @@
 // synced kind, counted from the files in the user folder, so the bound holds across
 // log-ins) stay within MAX_HELD bytes. A file that would pass it is not kept, and the
 // player is told what to do. An overlay of a language the player does not use is not
-// kept at all: the session does not even assemble one.
+// kept at all: the session does not even assemble one, and the copies an earlier run kept
+// are removed at the log-in, before anything is counted.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,12 @@ std::uintmax_t held_bytes();
 // player's own language (the session's language()); an overlay of another language, or
 // a name that is not served, never.
 bool wanted(std::string_view name);
+
+// Removes this server's held copies of the overlays of every language the player does not
+// use (their exact names, plain files only), in one line of the log; a copy that cannot be
+// removed is said and still counts. The session calls it at each log-in, before the offers.
+// Nothing when the sync is off.
+void drop_other_languages();
 
 // The digest of the held copy (which is put in use first), or "" when the sync is off,
 // the name is not served, or no copy can be read.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/net/npcsync.h"
 #include "core/files.h"
@@ -101,9 +102,10 @@ TEST(DevServerRunNpcSync, ADamagedSyncedFileIsNeitherKeptNorUsed) {
       << walk.out;
 }
 
-// A player's disk that already holds all this server may keep there (an overlay of a
-// language once used): the server's files are not kept, the log says which and why, and the
-// player is told once in the chat window what to do; the program plays on with its own files.
+// A player's disk that already holds all this server may keep there (earlier copies of each
+// synced kind, none of which reads): the server's files are not kept, the log says which and
+// why, and the player is told once in the chat window what to do; the program plays on with
+// its own files.
 TEST(DevServerRunNpcSync, AServerWhoseCopiesFillTheBoundIsToldAndKeptNoMore) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -115,8 +117,11 @@ TEST(DevServerRunNpcSync, AServerWhoseCopiesFillTheBoundIsToldAndKeptNoMore) {
     WALK_CANNOT_RUN() << why;
   }
   const fs::path user = walk.scratch / "user";
-  const std::string earlier(client::net::npcsync::MAX_HELD, ' ');
-  core::write_atomic(user / "lang_zh_ui_local.json", earlier, {.create_dirs = true, .sync = false});
+  // Each copy with the others passes the bound, whichever of the server's files comes first.
+  const std::string earlier(client::net::npcsync::MAX_HELD / 4 + 1, ' ');
+  const std::vector<std::string> copies = {"npcs_local.json", "skill_fx_local.json", "anim_speed_local.json",
+                                           "status_fx_local.json", "wednesday_questions_local.json"};
+  for (const std::string& copy : copies) core::write_atomic(user / copy, earlier, {.sync = false});
   // The program logs what its chat window takes in, so that the line is read there.
   run_synced(walk, binary, "devserver-npcsync.3", user, {{"KS2_LOG_LEVEL", "debug"}});
 
@@ -136,7 +141,46 @@ TEST(DevServerRunNpcSync, AServerWhoseCopiesFillTheBoundIsToldAndKeptNoMore) {
   for (const auto& e : fs::directory_iterator(user)) {
     if (e.path().filename().string().ends_with("_local.json")) held.push_back(e.path().filename().string());
   }
-  EXPECT_EQ(held, std::vector<std::string>{"lang_zh_ui_local.json"}) << walk.out;
+  std::ranges::sort(held);
+  std::vector<std::string> expected = copies;
+  std::ranges::sort(expected);
+  EXPECT_EQ(held, expected) << walk.out;
+  for (const std::string& copy : copies) EXPECT_EQ(fs::file_size(user / copy), earlier.size()) << copy;
+}
+
+// The disk of a player hit before by another language's overlays: an earlier run's copy of
+// the Chinese interface overlay fills all this server may keep. The log-in removes it and
+// says so, the server's files are kept and used, the player is not told of any room, and
+// the player's own file beside it stays.
+TEST(DevServerRunNpcSync, AnEarlierRunsCopyOfAnotherLanguageIsRemovedAndTheServersFilesKept) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) {
+    WALK_CANNOT_RUN() << *why;
+  }
+  DevWalk walk;
+  walk.visitor = false;
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
+  }
+  const fs::path user = walk.scratch / "user";
+  core::write_atomic(user / "lang_zh_ui_local.json", std::string(client::net::npcsync::MAX_HELD, ' '),
+                     {.sync = false});
+  core::write_atomic(user / "notes_local.json", "mine", {.sync = false});
+  run_synced(walk, binary, "devserver-npcsync.4", user);
+
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 1u) << walk.out;
+  EXPECT_GT(lattice_colours(walk.pics[0].get()), 20u);
+  EXPECT_NE(walk.out.find("removed 1 of the server's overlay copies (" +
+                          std::to_string(client::net::npcsync::MAX_HELD) + " bytes)"),
+            std::string::npos)
+      << walk.out;
+  EXPECT_FALSE(fs::exists(user / "lang_zh_ui_local.json")) << walk.out;
+  EXPECT_EQ(core::try_read_file(user / "notes_local.json"), "mine");
+  EXPECT_NE(walk.out.find("using the server's npcs.json"), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("using the server's skill_fx.json"), std::string::npos) << walk.out;
+  EXPECT_EQ(walk.out.find("is not kept: this server's copies would take"), std::string::npos) << walk.out;
+  EXPECT_TRUE(fs::exists(user / "npcs_local.json")) << walk.out;
 }
 
 }  // namespace

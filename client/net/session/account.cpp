@@ -185,6 +185,7 @@ bool Session::on_login_answer(const QKFrame&) {
   _note("loading characters\u2026");
   state = State::LOADING_LIST;
   _send(OP_WORLD, SUB_CHARLIST);
+  npcsync::drop_other_languages();
   _send(sync::OP_CONTENT, sync::SUB_HAVE, sync::have_body(npcsync::held_digest()));
   std::vector<std::string> names(sync::FILES.begin(), sync::FILES.end());
   for (std::string& name : rules::lang::overlay_names(language())) names.push_back(std::move(name));

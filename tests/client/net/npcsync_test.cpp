@@ -309,6 +309,30 @@ TEST_F(SyncStore, OnlyThePlayersOwnLanguageIsKept) {
   }
 }
 
+// Only plain files go: a link of a copy's name (and what it points at, out of the folder)
+// and a folder of that name stay, and the log says so; they still count.
+TEST_F(SyncStore, ALinkOrAFolderOfAnotherLanguagesNameStays) {
+  session::set_language_source([] { return std::string("en"); });
+  const fs::path outside = tmp_ / "outside.json";
+  core::write_atomic(outside, "{}");
+  fs::create_directories(user());
+  fs::create_symlink(outside, file_cache_path("lang/zh/npcs.json"));
+  fs::create_directories(file_cache_path("lang/es/items.json"));
+  test::LogCapture log;
+  drop_other_languages();
+  EXPECT_TRUE(fs::is_symlink(file_cache_path("lang/zh/npcs.json")));
+  EXPECT_EQ(core::try_read_file(outside), "{}");
+  EXPECT_TRUE(fs::is_directory(file_cache_path("lang/es/items.json")));
+  EXPECT_EQ(held_bytes(), 2u);
+  EXPECT_TRUE(
+      log.contains("left lang_zh_npcs_local.json of the server's lang/zh/npcs.json: it is not a plain "
+                   "file this client wrote; its 2 bytes still count for this server",
+                   "ks2.npcsync"));
+  EXPECT_TRUE(
+      log.contains("left lang_es_items_local.json of the server's lang/es/items.json", "ks2.npcsync"));
+  EXPECT_FALSE(log.contains("removed ", "ks2.npcsync"));
+}
+
 // What a server keeps is counted from the disk, every kind and every language together: a
 // copy that replaces another counts only what it adds, and a file past the bound is not kept
 // and leaves a line for the log and one for the player.
@@ -402,6 +426,10 @@ TEST_F(SyncedLogIn, WhatOneServerKeepsOnTheDiskIsBounded) {
     std::vector<std::string> kept;    // held copies after the last log-in
     std::vector<std::string> absent;  // names never written
     bool told;                        // the player is told, in the last log-in
+    // Files in the user folder before the first log-in (its name there, its bytes), and
+    // those of them gone after the last; the others stay as they were.
+    std::vector<std::pair<std::string, std::string>> before = {};
+    std::vector<std::string> removed = {};
   } cases[] = {
       {"a language not used: nothing written",
        "en",
@@ -436,14 +464,39 @@ TEST_F(SyncedLogIn, WhatOneServerKeepsOnTheDiskIsBounded) {
        {"lang/es/npcs.json", "lang/es/items.json", "skill_fx.json"},
        {},
        false},
+      {"an earlier run's copies of another language: removed at the log-in, before the bound",
+       "es",
+       {{{"lang/es/npcs.json", small}, {"skill_fx.json", big}}},
+       {"lang/es/npcs.json", "skill_fx.json"},
+       {},
+       false,
+       {{"lang_zh_ui_local.json", std::string(MAX_HELD, ' ')},
+        {"lang_zh_items_local.json", small},
+        {"lang_es_ui_local.json", small},      // the player's own: kept
+        {"lang_zh_ui_beta.json", small},       // another server's
+        {"lang/zh/ui.json", small},            // the program's own overlay
+        {"npcs.json", small},                  // the program's own table
+        {"lang_zh_ui_local.json.old", small},  // the player's own file
+        {"notes.txt", "mine"}},
+       {"lang_zh_ui_local.json", "lang_zh_items_local.json"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(user());
     overlays_.clear();
+    for (const auto& [file, raw] : c.before) core::write_atomic(user() / file, raw);
     test::LogCapture log;
     std::vector<std::string> shown;
     for (const Sent& files : c.log_ins) shown = log_in(c.language, files);
+    for (const auto& [file, raw] : c.before) {
+      const bool gone = std::ranges::find(c.removed, file) != c.removed.end();
+      EXPECT_EQ(core::try_read_file(user() / file), gone ? std::nullopt : std::optional(raw)) << file;
+    }
+    EXPECT_EQ(log.contains("removed " + std::to_string(c.removed.size()) +
+                               " of the server's overlay copies (" + std::to_string(MAX_HELD + small.size()) +
+                               " bytes): they are of a language this client does not use",
+                           "ks2.npcsync"),
+              !c.removed.empty());
     for (const std::string& name : c.kept) {
       EXPECT_TRUE(fs::exists(file_cache_path(name))) << name;
     }
