@@ -306,7 +306,7 @@ TEST(Startup, ABadFileOfEachSyncedKindIsNeverKeptAndABadEntryFallsAlone) {
        [] {
          return statusfx::tint_of(statusfx::ST_HASTE) == statusfx::Rgb{1, 2, 3};
        },
-       "the tint of \"chaos\" is refused"},
+       "\"chaos\" is refused"},
       {"wednesday_questions.json", [] { return rules::quiz::questions_path(); }, R"({"questions": 3})",
        R"({"questions": [7, {"id": "b", "text": "Two?", "choices": ["Yes"]}]})",
        [] {
