@@ -167,6 +167,17 @@ void take_keys(std::string_view identity_hex) {
   edit_or_forget([&](Json& doc) { entry_of(doc, identity_hex)["keys"] = 0; });
 }
 
+void put_back(std::string_view identity_hex, const Json& rec) {
+  the_store().edit_now([&](Json& doc, bool& changed) {
+    if (rec.is_object() && !rec.empty()) {
+      entry_of(doc, identity_hex) = rec;
+    } else if (doc.is_object()) {
+      doc.erase(std::string(identity_hex));
+    }
+    changed = true;
+  });
+}
+
 namespace testing {
 // As a new process finds it: no store read and no place a server gave.
 void reset() {

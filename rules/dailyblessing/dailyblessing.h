@@ -57,6 +57,10 @@ void note_claim(std::string_view identity_hex, std::int64_t day, std::string_vie
 // Sets the account's waiting keys to 0 and saves, before the caller hands them out; a save
 // that fails throws core::IoError and the keys still wait.
 void take_keys(std::string_view identity_hex);
+// Puts the account's record back as `rec` (a copy `record` answered before a claim) and
+// saves: a claim whose hand-out could not be written is taken back. A save that fails
+// throws core::IoError and keeps the claim.
+void put_back(std::string_view identity_hex, const core::Json& rec);
 
 namespace testing {
 // Forgets the store (the place given, the path fixed at the first use and the document held).

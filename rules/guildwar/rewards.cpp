@@ -119,6 +119,20 @@ void note_claim(std::string_view identity_hex, std::int64_t char_id, std::option
   });
 }
 
+void forget_claim(std::string_view identity_hex, std::int64_t char_id, std::optional<double> epoch) {
+  edit_doc(epoch, [&](Json& d) {
+    if (!d.contains("claimed") || !d["claimed"].is_array()) return false;
+    Json& claimed = d["claimed"];
+    const std::string key = who(identity_hex, char_id);
+    for (auto it = claimed.begin(); it != claimed.end(); ++it) {
+      if (*it != key) continue;
+      claimed.erase(it);
+      return true;
+    }
+    return false;
+  });
+}
+
 std::int64_t shop_unlock(std::int64_t item_type) {
   for (const auto& [type, exp] : items::WAR_FIGHTERS)
     if (type == item_type) return exp;

@@ -70,6 +70,9 @@ Reward reward_for(std::string_view identity_hex, std::int64_t char_id,
 // Records the claim (a second call records it again: ask reward_for first) and saves.
 void note_claim(std::string_view identity_hex, std::int64_t char_id,
                 std::optional<double> epoch = std::nullopt);
+// Takes the claim back (one whose pay could not be written) and saves.
+void forget_claim(std::string_view identity_hex, std::int64_t char_id,
+                  std::optional<double> epoch = std::nullopt);
 
 // The lifetime War EXP at which the Guild Shop sells the item.
 std::int64_t shop_unlock(std::int64_t item_type);

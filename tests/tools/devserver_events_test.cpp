@@ -6,17 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 
 #include "client/net/session/bodies.h"
 #include "client/net/session/consts.h"
+#include "core/audit.h"
 #include "core/bytes.h"
+#include "core/files.h"
 #include "rules/charnames.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/servertime.h"
@@ -301,6 +308,49 @@ TEST(DevServerEvents, TheDailyBlessingsClimbFromTheStoredClaims) {
   EXPECT_TRUE(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)).empty());
   EXPECT_TRUE(daily::record(rig.identity()).empty());
   EXPECT_EQ(rig.count(CHEST), held);
+}
+
+// A claim at the clerk while the audit file cannot keep its line (the stand-in for a file
+// made unwritable) is refused and stands nowhere: no chest, the day unclaimed. Once the file
+// keeps lines (the store finds it by itself) the claim is served, its line in the file.
+TEST(DevServerEvents, ABlessingWhoseLineTheAuditFileCannotKeepIsClaimedNowhere) {
+  TempDir audit;
+  const fs::path file = audit.path() / "audit.log";
+  core::log::audit_to_file(file, 0, 0);
+  const struct Stop {
+    ~Stop() { core::log::stop_audit_file(); }
+  } stop;
+  EventsRig rig;
+  rig.enter_at(1650, 860);
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
+  const std::int64_t chests = rig.count(CHEST);
+  const auto claim = [&] {
+    const auto ack =
+        redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)));
+    return ack && ack->reason == ns::REDEEM_OK;
+  };
+  const auto writable = [&] { return rig.core->call([&] { return rig.core->characters().writable(); }); };
+  const auto lines = [&] {
+    std::istringstream in(fs::is_regular_file(file) ? core::read_file(file) : std::string());
+    std::size_t n = 0;
+    for (std::string l; std::getline(in, l);)
+      n += l.find("daily blessings: id=") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  {
+    core::WriteFault unwritable(audit.path(), EPERM);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(claim()) << i;
+    EXPECT_EQ(rig.count(CHEST), chests) << "no chest";
+    EXPECT_TRUE(daily::record(rig.identity()).empty()) << "the day unclaimed";
+    EXPECT_FALSE(writable());
+  }
+  EXPECT_EQ(lines(), 0u);
+  for (int i = 0; i < 300 && !writable(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
+  EXPECT_TRUE(claim()) << "served once the file keeps lines";
+  EXPECT_EQ(rig.count(CHEST), chests + 1);
+  EXPECT_FALSE(daily::record(rig.identity()).empty());
+  EXPECT_EQ(lines(), 1u) << "its line before its answer";
 }
 
 TEST(DevServerEvents, ChestsAndBoxesOpenFromTheStoredBag) {

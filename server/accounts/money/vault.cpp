@@ -142,11 +142,13 @@ void restore_guild_bank(const GuildVault& guild, const Json& before) {
   });
 }
 
-// Writes the character store at once; false (logged) when the write fails.
+// Commits the character's record (a give-back of a move the guild's bank did not take); false
+// (logged) when it cannot. Not a whole write: a pass put back later goes back to the record
+// with the crossing's note, which the settling of crossings gives back once writes are taken.
 bool write_characters(CharacterStore& store, std::string_view identity_hex) {
-  store.save(identity_hex);
   try {
-    store.flush();
+    store.save(identity_hex);
+    store.commit();
     return true;
   } catch (const std::exception& e) {
     logger()->error("bank: the character store's write failed: {}", e.what());

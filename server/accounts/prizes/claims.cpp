@@ -1,5 +1,7 @@
 #include "server/accounts/prizes/claims.h"
 
+#include <functional>
+
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
@@ -27,13 +29,45 @@ RedeemResult refused(std::uint32_t reason, std::int64_t balance) {
   return {reason, mentor::PRIZE_NONE, 0, balance, {}};
 }
 
-// Writes what the claim handed at once, beside the claim store's own write. A write that
-// fails now stays pending and is retried by the store; the claim stands either way.
-void flush_now(CharacterStore& store) {
+// What the claim hands, on the record of `before` (its copy before the hand-out), made
+// durable with its line (`line`, written first): true when it stands. A commit that fails
+// (the record or the line not kept) puts the record back as `before`; the caller then takes
+// its claim back and refuses, so that neither stands.
+bool handed_with_line(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      const Json& before, const std::function<void()>& line) {
+  line();
+  try {
+    store.commit();
+  } catch (const core::Error& e) {
+    logger()->error("claim: id={} the hand-out could not be written, it is put back and refused: {}", char_id,
+                    e.what());
+    if (Json* c = store.record(identity_hex, char_id)) *c = before;
+    try {
+      store.save(identity_hex);
+    } catch (const core::Error& again) {
+      logger()->error("claim: id={} the put-back waits for the store's next write: {}", char_id,
+                      again.what());
+    }
+    return false;
+  }
+  // It stands: the whole file is written after it at once. A write
+  // that fails stays pending and is retried by the store.
   try {
     store.flush();
   } catch (const core::Error& e) {
     logger()->error("claim: the character store could not be written at once ({}); it stays pending",
+                    e.what());
+  }
+  return true;
+}
+
+// Takes a claim back whose hand-out was refused; a claim store that cannot write it keeps
+// the claim, paid nothing, and the log says so.
+void take_back(std::string_view what, std::int64_t char_id, const std::function<void()>& forget) {
+  try {
+    forget();
+  } catch (const core::Error& e) {
+    logger()->error("{}: id={} the claim could not be taken back, it stands unpaid: {}", what, char_id,
                     e.what());
   }
 }
@@ -65,8 +99,11 @@ RedeemResult daily_blessing(CharacterStore& store, std::string_view identity_hex
   if (count <= 0) return refused(keys ? mentor::REDEEM_POOL_EMPTY : mentor::REDEEM_NO_LUCK, balance);
   if (!bag_room((*c)["inventory"], item, count, open_slots(store, c)))
     return {mentor::REDEEM_NO_ROOM, mentor::PRIZE_ITEM, item, balance, {}};
-  // The claim first, saved; a store that cannot take it refuses and nothing is handed.
+  // The claim first, saved; a store that cannot take it refuses and nothing is handed. The
+  // hand-out then goes to disk with its line, or is refused with the claim taken back.
+  Json rec_before;
   try {
+    rec_before = daily::record(identity_hex);
     if (keys) {
       daily::take_keys(identity_hex);
     } else {
@@ -76,9 +113,14 @@ RedeemResult daily_blessing(CharacterStore& store, std::string_view identity_hex
     logger()->error("daily blessings: id={} {} not recorded, nothing handed: {}", char_id, what, e.what());
     return refused(mentor::REDEEM_POOL_EMPTY, balance);
   }
+  const Json before = *store.record(identity_hex, char_id);
   add_item(store, identity_hex, char_id, item, count);
-  flush_now(store);
-  logger()->info("daily blessings: id={} {} -> {} x {}", char_id, what, count, item);
+  if (!handed_with_line(store, identity_hex, char_id, before, [&] {
+        core::log::audit(logger())->info("daily blessings: id={} {} -> {} x {}", char_id, what, count, item);
+      })) {
+    take_back("daily blessings", char_id, [&] { daily::put_back(identity_hex, rec_before); });
+    return refused(mentor::REDEEM_POOL_EMPTY, balance);
+  }
   return {mentor::REDEEM_OK, mentor::PRIZE_ITEM, item, balance, {{item, count}}};
 }
 
@@ -99,6 +141,7 @@ RedeemResult claim_war_reward(CharacterStore& store, std::string_view identity_h
     return refused(mentor::REDEEM_POOL_EMPTY, balance);
   const std::int64_t gold = guildwar::reward_gold(*reward.step);
   const std::int64_t contribution = guildwar::reward_contribution(*reward.step);
+  const Json before = *store.record(identity_hex, char_id);
   try {
     guildwar::note_claim(identity_hex, char_id, moment);
   } catch (const core::Error& e) {
@@ -107,9 +150,13 @@ RedeemResult claim_war_reward(CharacterStore& store, std::string_view identity_h
   }
   grant_gold(store, identity_hex, char_id, gold);
   if (contribution != 0) grant_contribution(store, identity_hex, char_id, contribution);
-  flush_now(store);
-  logger()->info("guild war reward: id={} {} -> {} gold, {} contribution", char_id,
-                 guildwar::step_key(*reward.step), gold, contribution);
+  if (!handed_with_line(store, identity_hex, char_id, before, [&] {
+        core::log::audit(logger())->info("guild war reward: id={} {} -> {} gold, {} contribution", char_id,
+                                         guildwar::step_key(*reward.step), gold, contribution);
+      })) {
+    take_back("guild war reward", char_id, [&] { guildwar::forget_claim(identity_hex, char_id, moment); });
+    return refused(mentor::REDEEM_POOL_EMPTY, balance);
+  }
   return {mentor::REDEEM_OK, mentor::PRIZE_GOLD, gold, balance, {}};
 }
 

@@ -5,8 +5,10 @@
 //
 // A claim checks the bag and every figure first, then records the claim in its own store
 // (saved at once, before anything is handed), hands the reward to the character, and
-// flushes the character store in the same loop turn: a crash never lets a reward be claimed
-// twice. A claim store that cannot be read or written refuses the claim, nothing handed.
+// commits the character's record with the claim's audit line written before it: a crash
+// never lets a reward be claimed twice. A claim store that cannot be read or written
+// refuses the claim, nothing handed; a record or line that cannot be kept refuses it too,
+// the hand-out put back and the claim taken back off its store.
 #pragma once
 
 #include <cstdint>

@@ -57,14 +57,24 @@ std::optional<std::int64_t> offer_honor_flag(CharacterStore& store, rules::deifi
                                              std::string_view identity_hex, std::int64_t char_id) {
   if (take_bag_items(store, identity_hex, char_id, Json(items::HONOR_FLAG), 1) <= 0) return std::nullopt;
   const std::string name = text_field(*store.record(identity_hex, char_id), "name");
+  // The giving side on disk with its line before the board pays: a record or line not kept
+  // gives the flag back and refuses.
+  core::log::audit(logger())->info("offer_honor_flag: id={} offered the Honor Flag for {} Deific points",
+                                   char_id, items::HONOR_FLAG_POINTS);
   try {
-    store.flush();  // the giving side on disk before the board pays
+    store.commit();
   } catch (const core::Error& e) {
     add_item(store, identity_hex, char_id, items::HONOR_FLAG, 1);
     logger()->warn(
         "offer_honor_flag: id={} the store could not write the flag's offering ({}) -- the flag kept",
         char_id, e.what());
     return std::nullopt;
+  }
+  try {
+    store.flush();  // it stands: the whole file after it at once
+  } catch (const core::Error& e) {
+    logger()->error("offer_honor_flag: id={} the store could not be written at once ({}); it stays pending",
+                    char_id, e.what());
   }
   std::int64_t total = 0;
   try {

@@ -353,6 +353,11 @@ void offer_flag(Session& s, Context& ctx) {
     a.push_back({ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, ctx.stores.deific->body(*s.character, ctx.clock.now())});
     return a;
   });
+  if (!out && !ctx.characters.writable()) {
+    serve_log()->info("the Honor Flag of character {} refused: its offering could not be saved",
+                      *s.character);
+    return ctx.out.send(bag_refusal_line(NOT_KEPT_LINE));
+  }
   if (!out) {
     serve_log()->info("the Honor Flag of character {} refused: no flag to take from the bag", *s.character);
     return ctx.out.send(bag_refusal_line(sa::REFUSE_NO_USE));
