@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -48,6 +49,7 @@
 #include "server/auth/accounts.h"
 #include "server/auth/passwords.h"
 #include "server/serve/handlers/events.h"
+#include "tests/support/immutable_file.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
@@ -310,47 +312,61 @@ TEST(DevServerEvents, TheDailyBlessingsClimbFromTheStoredClaims) {
   EXPECT_EQ(rig.count(CHEST), held);
 }
 
-// A claim at the clerk while the audit file cannot keep its line (the stand-in for a file
-// made unwritable) is refused and stands nowhere: no chest, the day unclaimed. Once the file
-// keeps lines (the store finds it by itself) the claim is served, its line in the file.
+// A claim at the clerk while the audit file cannot keep its line (made immutable, where the
+// system lets the test set the flag, and the tests' stand-in for it) is refused and stands
+// nowhere: no chest, the day unclaimed. Once the file keeps lines (the store finds it by
+// itself) the claim is served, its line in the file.
 TEST(DevServerEvents, ABlessingWhoseLineTheAuditFileCannotKeepIsClaimedNowhere) {
-  TempDir audit;
-  const fs::path file = audit.path() / "audit.log";
-  core::log::audit_to_file(file, 0, 0);
-  const struct Stop {
-    ~Stop() { core::log::stop_audit_file(); }
-  } stop;
-  EventsRig rig;
-  rig.enter_at(1650, 860);
-  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
-  const std::int64_t chests = rig.count(CHEST);
-  const auto claim = [&] {
-    const auto ack =
-        redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)));
-    return ack && ack->reason == ns::REDEEM_OK;
-  };
-  const auto writable = [&] { return rig.core->call([&] { return rig.core->characters().writable(); }); };
-  const auto lines = [&] {
-    std::istringstream in(fs::is_regular_file(file) ? core::read_file(file) : std::string());
-    std::size_t n = 0;
-    for (std::string l; std::getline(in, l);)
-      n += l.find("daily blessings: id=") != std::string::npos ? 1 : 0;
-    return n;
-  };
-  {
-    core::WriteFault unwritable(audit.path(), EPERM);
-    for (int i = 0; i < 2; ++i) EXPECT_FALSE(claim()) << i;
-    EXPECT_EQ(rig.count(CHEST), chests) << "no chest";
-    EXPECT_TRUE(daily::record(rig.identity()).empty()) << "the day unclaimed";
-    EXPECT_FALSE(writable());
+  for (const bool real : {true, false}) {
+    SCOPED_TRACE(real ? "made immutable" : "the stand-in");
+    TempDir audit;
+    const fs::path file = audit.path() / "audit.log";
+    core::log::audit_to_file(file, 0, 0);
+    const struct Stop {
+      ~Stop() { core::log::stop_audit_file(); }
+    } stop;
+    EventsRig rig;
+    rig.enter_at(1650, 860);
+    rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
+    const std::int64_t chests = rig.count(CHEST);
+    const auto claim = [&] {
+      const auto ack =
+          redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)));
+      return ack && ack->reason == ns::REDEEM_OK;
+    };
+    const auto writable = [&] { return rig.core->call([&] { return rig.core->characters().writable(); }); };
+    const auto lines = [&] {
+      std::istringstream in(fs::is_regular_file(file) ? core::read_file(file) : std::string());
+      std::size_t n = 0;
+      for (std::string l; std::getline(in, l);)
+        n += l.find("daily blessings: id=") != std::string::npos ? 1 : 0;
+      return n;
+    };
+    {
+      std::optional<Immutable> immutable;
+      std::optional<core::WriteFault> unwritable;
+      if (real) {
+        immutable.emplace(file);
+        if (!immutable->set) {
+          std::cout << "the immutable flag cannot be set here; that case is left to the stand-in\n";
+          continue;
+        }
+      } else {
+        unwritable.emplace(audit.path(), EPERM);
+      }
+      for (int i = 0; i < 2; ++i) EXPECT_FALSE(claim()) << i;
+      EXPECT_EQ(rig.count(CHEST), chests) << "no chest";
+      EXPECT_TRUE(daily::record(rig.identity()).empty()) << "the day unclaimed";
+      EXPECT_FALSE(writable());
+    }
+    EXPECT_EQ(lines(), 0u);
+    for (int i = 0; i < 300 && !writable(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
+    EXPECT_TRUE(claim()) << "served once the file keeps lines";
+    EXPECT_EQ(rig.count(CHEST), chests + 1);
+    EXPECT_FALSE(daily::record(rig.identity()).empty());
+    EXPECT_EQ(lines(), 1u) << "its line before its answer";
   }
-  EXPECT_EQ(lines(), 0u);
-  for (int i = 0; i < 300 && !writable(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
-  EXPECT_TRUE(claim()) << "served once the file keeps lines";
-  EXPECT_EQ(rig.count(CHEST), chests + 1);
-  EXPECT_FALSE(daily::record(rig.identity()).empty());
-  EXPECT_EQ(lines(), 1u) << "its line before its answer";
 }
 
 TEST(DevServerEvents, ChestsAndBoxesOpenFromTheStoredBag) {

@@ -2,11 +2,7 @@
 // a store of players' things that does not read stops the start, naming the file and the
 // place, unless the operator asks for it to be set aside; a stop that cannot write its
 // stores says which and answers the exit status 1.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +33,7 @@
 #include "server/combat/config.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/world_jobs.h"
+#include "tests/support/immutable_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 #include "tests/tools/devserver_rig.h"
@@ -670,29 +667,6 @@ struct ShopRig {
   std::string line;
   std::string identity;
   std::uint32_t npc = 0;
-};
-
-// The immutable flag (`chattr +i`) set on `file` while it lives, and cleared again; `set`
-// says whether the system let it be set (it takes a privileged user).
-struct Immutable {
-  explicit Immutable(const fs::path& file) : path(file) { set = flag(true); }
-  ~Immutable() {
-    if (set) flag(false);
-  }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  bool flag(bool on) const {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-  fs::path path;
-  bool set = false;
 };
 
 // A burst of purchases whose audit file turns unwritable midway (`chattr +i`, where the
