@@ -94,15 +94,19 @@ EncounterIndex parse_encounters(std::string_view bytes, std::vector<std::string>
 MonsterIndex parse_monsters(std::string_view bytes, std::vector<std::string>* skipped = nullptr);
 
 // KS2_ENCOUNTERS_PATH when set and not empty, else encounters.json in the data folder.
+// design name: ENCOUNTERS_PATH
 std::filesystem::path encounters_path();
 // monsters.json in the data folder.
+// design name: MONSTERS_PATH
 std::filesystem::path monsters_path();
 
 // The snapshots as the files stand now (never null).
+// design name: _load_encounters (switched-off entries included).
 std::shared_ptr<const EncounterIndex> load_encounters();
 std::shared_ptr<const MonsterIndex> load_monsters();
 
 // True when `entry` is present, not empty, and its `enabled` (true when absent) is true.
+// design name: _enabled
 bool enabled(const core::Json* entry);
 inline bool enabled(const Entry& entry) {
   return enabled(entry.get());

@@ -40,6 +40,32 @@ Int int_of(const Json& v, std::string_view what) {
   throw core::ValueError(std::string(what) + ": not an integer: " + v.dump());
 }
 
+// int_of for a figure the writer clamps anyway: a number past the 64-bit range stands at the
+// end of that range on its side (an unsigned beyond INT64_MAX, a real of 2^63 or more, an
+// infinity), so the clamp decides, not the reader. NaN and non-numbers still stop the writer.
+Int saturated_int_of(const Json& v, std::string_view what) {
+  if (auto i = table_value::integer_part(v, {.booleans = true})) return *i;
+  if (v.is_number_unsigned()) return INT64_MAX;
+  if (v.is_number_float() && !std::isnan(v.get<double>())) return v.get<double>() > 0 ? INT64_MAX : INT64_MIN;
+  throw core::ValueError(std::string(what) + ": not an integer: " + v.dump());
+}
+
+// The two's complement low byte of a figure's integer value, exact at any size: an unsigned
+// past INT64_MAX keeps its own low byte, and a real is cut toward zero and taken modulo 256
+// (a double of 2^63 or more is a multiple of 2048, so its low byte is 0). An infinity, NaN
+// or a non-number stops the writer.
+std::uint8_t low_byte_of(const Json& v, std::string_view what) {
+  if (auto i = table_value::integer_part(v, {.booleans = true}))
+    return static_cast<std::uint8_t>(static_cast<std::uint64_t>(*i) & 0xFF);
+  if (v.is_number_unsigned()) return static_cast<std::uint8_t>(v.get<std::uint64_t>() & 0xFF);
+  if (v.is_number_float() && std::isfinite(v.get<double>())) {
+    double m = std::fmod(std::trunc(v.get<double>()), 256.0);
+    if (m < 0) m += 256.0;
+    return static_cast<std::uint8_t>(m);
+  }
+  throw core::ValueError(std::string(what) + ": not an integer: " + v.dump());
+}
+
 // design name: _get (a pet's field, none when absent; the callers give the default).
 const Json& member(const Json& object, std::string_view key) {
   static const Json none;
@@ -475,7 +501,10 @@ bool is_perfect(const std::vector<Line>& lines, const Rules& r) {
                      [&](const Line& l) { return l.second >= cap_of(l.first, r); });
 }
 
-std::vector<Line> lines_of(const Json& stone) {
+namespace {
+
+// A stone's lines, each value read by `value_of`.
+std::vector<Line> read_lines(const Json& stone, Int (*value_of)(const Json&, std::string_view)) {
   std::vector<Line> out;
   const Json& lines = member(stone, "lines");
   if (lines.is_null()) return out;
@@ -484,9 +513,15 @@ std::vector<Line> lines_of(const Json& stone) {
     // A line's key and value are its first two elements; any after them are not read.
     if (!line.is_array() || line.size() < 2)
       throw core::ValueError("a line is not a [key, value] list: " + line.dump());
-    out.emplace_back(text_of(line[0]), int_of(line[1], "a line's value"));
+    out.emplace_back(text_of(line[0]), value_of(line[1], "a line's value"));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<Line> lines_of(const Json& stone) {
+  return read_lines(stone, int_of);
 }
 
 Json stone_of(const Json& roll, std::optional<bool> direct) {
@@ -711,7 +746,7 @@ std::int8_t clamp_i8(Int v) {
 // A stone's lines as the wire writes two: the first two, missing ones empty.
 std::vector<Line> two_lines(const Json& stone) {
   if (!stone.is_object()) throw core::ValueError("a stone is not a record: " + stone.dump());
-  std::vector<Line> lines = lines_of(stone);
+  std::vector<Line> lines = read_lines(stone, saturated_int_of);
   lines.resize(2, Line{"", 0});
   return lines;
 }
@@ -743,8 +778,7 @@ core::Bytes pack_pet_stones(const Json* pet) {
       w.i8(clamp_i8(value));
     }
     const Json& grade = member(stone, "grade");
-    w.u8(static_cast<std::uint8_t>(static_cast<std::uint64_t>(grade.is_null() ? 0 : int_of(grade, "grade")) &
-                                   0xFF));
+    w.u8(grade.is_null() ? 0 : low_byte_of(grade, "grade"));
     w.u8(static_cast<std::uint8_t>((core::truthy(member(stone, "perfect")) ? 1 : 0) |
                                    (core::truthy(member(stone, "direct")) ? 2 : 0)));
     w.u16(0);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "client/headless/player.h"
 #include "core/json.h"
+#include "proto/fight.h"
 #include "rules/rumors/rumors.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
@@ -94,6 +96,41 @@ TEST(DevServerRumorFight, ABelievedRumourOfTheFightDoublesItsWinAndCountsItDown)
       devserver::DevServer again(players_server(state.path()));
       EXPECT_EQ(boss_rumour(again), k.after) << "kept across a restart";
     }
+  }
+}
+
+// Grumbleroot's drills, asked at Grumbleroot by a headless player: each fight starts, its
+// monsters standing in the cells the fight's form gives them (the other side's slots are
+// 10 to 19).
+TEST(DevServerRumorFight, GrumblerootsDrillsStartWithTheirCells) {
+  const std::set<std::uint32_t> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const struct {
+    const char* what;
+    std::uint32_t fight;
+    std::set<std::uint32_t> cells;
+  } cases[] = {
+      {"two rows, the chief behind", dw::DEV_ROWS_CHIEF_FIGHT, all},
+      {"two rows", dw::DEV_ROWS_FIGHT, all},
+      {"four drawn", dw::DEV_DRAWN_FIGHT, {0, 1, 2, 3}},
+      {"the dummy and one goblin, a cell between", dw::DEV_GAPPED_FIGHT, {0, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir state;
+    ASSERT_TRUE(place_before_start(state.path(), ZAREDIR, devserver::SPAWN_MAP, BOSS_X, BOSS_Y));
+    devserver::DevServer server(players_server(state.path()));
+    headless::Player p(player_options(server));
+    p.connect();
+    p.log_in();
+    ASSERT_EQ(p.enter().id, ZAREDIR);
+    p.session().talk(dw::DEV_BOSS_NPC);
+    p.session().request_fight(c.fight);
+    const client::net::session::FightEntry start = p.wait_fight(client::net::session::FightKind::Start);
+    std::set<std::uint32_t> cells;
+    for (const auto& m : start.members.members)
+      if (m.type == proto::FIGHTER_MONSTER) cells.insert(m.slot - 10);
+    EXPECT_EQ(cells, c.cells);
+    p.quit();
   }
 }
 

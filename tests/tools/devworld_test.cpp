@@ -1137,6 +1137,85 @@ TEST_F(DevWorldTables, TheFieldHasAChiefAndABossAndTheGodsFightTracksTheChalleng
   rules::encounters::testing::reset();
 }
 
+// Grumbleroot's drills write a fight each of the other ways: two rows with a centre and
+// without, a drawn count, and a written pack with an empty cell whose levels are rolled.
+// Each is offered on his pages, and the server's roll lays each out as written.
+TEST_F(DevWorldTables, GrumblerootsDrillsWriteEachFormOfAFight) {
+  namespace dw = devkit::world::detail;
+  const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
+  rules::encounters::testing::reset();
+  const auto npcs = client::world::npc::all_npcs();
+  const auto boss =
+      std::find_if(npcs->begin(), npcs->end(), [](const auto& n) { return n->npc_id == dw::DEV_BOSS_NPC; });
+  ASSERT_NE(boss, npcs->end());
+  std::set<std::int64_t> offered;
+  for (const auto& [key, page] : (*boss)->dialogue.at("nodes").items())
+    for (const core::Json& c : page.value("choices", core::Json::array()))
+      if (c.contains("start_fight")) offered.insert(c["start_fight"].get<std::int64_t>());
+  const std::set<std::int64_t> drills{dw::DEV_ROWS_CHIEF_FIGHT, dw::DEV_ROWS_FIGHT, dw::DEV_DRAWN_FIGHT,
+                                      dw::DEV_GAPPED_FIGHT};
+  for (const std::int64_t id : drills) EXPECT_TRUE(offered.count(id)) << id;
+
+  // The table holds each form.
+  const auto entry = [](std::int64_t id) {
+    const rules::encounters::Entry e = rules::encounters::scripted_fight(id);
+    return e ? *e : core::Json();
+  };
+  EXPECT_EQ(entry(dw::DEV_ROWS_CHIEF_FIGHT)["rows"],
+            (core::Json{{"pool", {2, dw::DEV_FIELD_HOG}}, {"centre", {{"2", dw::DEV_GOBLIN_CHIEF}}}}));
+  EXPECT_EQ(entry(dw::DEV_ROWS_FIGHT)["rows"], (core::Json{{"pool", {2, dw::DEV_FIELD_HOG}}}));
+  EXPECT_EQ(entry(dw::DEV_DRAWN_FIGHT)["count"], 4);
+  EXPECT_FALSE(entry(dw::DEV_DRAWN_FIGHT).contains("rows"));
+  EXPECT_EQ(entry(dw::DEV_GAPPED_FIGHT)["monsters"], core::Json::array({1, 0, 2}));
+  EXPECT_TRUE(entry(dw::DEV_GAPPED_FIGHT).contains("level_range"));
+
+  const auto ids = [](const server::combat::Party& party) {
+    std::vector<std::int64_t> out;
+    for (const core::Json& m : party) {
+      EXPECT_FALSE(m.contains("cell")) << m.dump();
+      out.push_back(m.value("id", 0));
+    }
+    return out;
+  };
+  const std::int64_t hog = dw::DEV_FIELD_HOG, goblin = 2;
+  bool chief_met = false;
+  for (int roll = 0; roll < 200; ++roll) {
+    SCOPED_TRACE(roll);
+    // Two rows: the front cells (1, 4, 5, 8, 9) one species, the back cells (0, 2, 3, 6, 7)
+    // the other; with a centre, cell 0 holds the back species' centre monster.
+    for (const bool centred : {true, false}) {
+      const auto got = ids(
+          server::combat::roll_scripted_fight(centred ? dw::DEV_ROWS_CHIEF_FIGHT : dw::DEV_ROWS_FIGHT, 12));
+      ASSERT_EQ(got.size(), 10u);
+      const std::int64_t front = got[1], back = got[2];
+      EXPECT_TRUE((front == hog && back == goblin) || (front == goblin && back == hog))
+          << front << "/" << back;
+      for (const std::size_t cell : {1, 4, 5, 8, 9}) EXPECT_EQ(got[cell], front) << cell;
+      for (const std::size_t cell : {2, 3, 6, 7}) EXPECT_EQ(got[cell], back) << cell;
+      EXPECT_EQ(got[0], centred && back == goblin ? dw::DEV_GOBLIN_CHIEF : back);
+      if (centred && back == goblin) chief_met = true;
+    }
+    // Four drawn from the goblins and the hogs, standing in cells 0 to 3.
+    const auto drawn = ids(server::combat::roll_scripted_fight(dw::DEV_DRAWN_FIGHT, 12));
+    ASSERT_EQ(drawn.size(), 4u);
+    for (const std::int64_t id : drawn) EXPECT_TRUE(id == goblin || id == hog) << id;
+    // The dummy in cell 0 and the goblin in cell 2, cell 1 left empty; the goblin's level
+    // is rolled in the band, the dummy (a flat figure) keeps its own.
+    const server::combat::Party gapped = server::combat::roll_scripted_fight(dw::DEV_GAPPED_FIGHT, 12);
+    ASSERT_EQ(gapped.size(), 2u);
+    EXPECT_EQ(gapped[0].value("id", 0), 1);
+    EXPECT_EQ(gapped[0].value("cell", -1), 0);
+    EXPECT_EQ(gapped[0].value("level", 0), 1);
+    EXPECT_EQ(gapped[1].value("id", 0), goblin);
+    EXPECT_EQ(gapped[1].value("cell", -1), 2);
+    const std::int64_t level = gapped[1].value("level", 0);
+    EXPECT_TRUE(level >= 5 && level <= 10) << level;
+  }
+  // Two hundred rolls put the goblins behind at least once.
+  EXPECT_TRUE(chief_met);
+  rules::encounters::testing::reset();
+}
+
 TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
   const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
   rules::encounters::testing::reset();

@@ -401,6 +401,23 @@ void fight_tables(Tables& out) {
   fights.push_back(Json{{"id", DEV_PRACTICE_FIGHT}, {"monsters", Json::array({1, 2, 2})}, {"fight_bg", 1}});
   // Grumbleroot's band: two goblins.
   fights.push_back(Json{{"id", DEV_BOSS_FIGHT}, {"monsters", Json::array({2, 2})}, {"fight_bg", 1}});
+  // Grumbleroot's drills: the other ways a fight is written.
+  fights.push_back(Json{{"id", DEV_ROWS_CHIEF_FIGHT},
+                        {"rows", Json{{"pool", Json::array({2, DEV_FIELD_HOG})},
+                                      {"centre", Json{{std::to_string(2), DEV_GOBLIN_CHIEF}}}}},
+                        {"fight_bg", 1}});
+  fights.push_back(Json{
+      {"id", DEV_ROWS_FIGHT}, {"rows", Json{{"pool", Json::array({2, DEV_FIELD_HOG})}}}, {"fight_bg", 1}});
+  fights.push_back(Json{{"id", DEV_DRAWN_FIGHT},
+                        {"monsters", Json::array({2, DEV_FIELD_HOG})},
+                        {"monster_weights", Json::array({3, 1})},
+                        {"count", 4},
+                        {"fight_bg", 1}});
+  fights.push_back(Json{{"id", DEV_GAPPED_FIGHT},
+                        {"monsters", Json::array({1, 0, 2})},
+                        {"level_range", Json::array({5, 10})},
+                        {"level_bias", "uniform"},
+                        {"fight_bg", 1}});
   // Pine Hollow, the fields beside Amberfield, meets the start's wild packs; the town's
   // own streets have no table and meet none.
   const Json encounters{{"zones", Json::array({Json{{"map", PINE_HOLLOW_MAP},

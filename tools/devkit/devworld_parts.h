@@ -218,6 +218,14 @@ inline constexpr std::int64_t DEV_RUMOR_SCROLL = 22001;
 inline constexpr int DEV_BOSS_FIGHT = 9006;
 inline constexpr std::int64_t DEV_BOSS_RUMOR_SCROLL = 22008;
 inline constexpr int DEV_BOSS_NPC = 9032;
+// Grumbleroot's drills (encounters.json), on the page "Show me other packs.": goblins and
+// hogs in two rows with the Goblin Chief at the back centre when the goblins draw it, the
+// two rows alone, four drawn from the two (three goblins to a hog), and the dummy and a
+// goblin written out with the cell between them empty, their levels rolled in 5 to 10.
+inline constexpr int DEV_ROWS_CHIEF_FIGHT = 9210;
+inline constexpr int DEV_ROWS_FIGHT = 9211;
+inline constexpr int DEV_DRAWN_FIGHT = 9212;
+inline constexpr int DEV_GAPPED_FIGHT = 9213;
 // Grumbleroot's stall (shops.json): the scrolls of his rumour and the Survival Quest's.
 inline constexpr std::int64_t DEV_RUMOR_SHOP = 3;
 core::Json event_items();

@@ -382,7 +382,14 @@ Json grumbleroot() {
       page("Grr. Grumbleroot fears no one. Let the land hear of me, and my band will make you famous.",
            Json::array({choice("#RFight your band.#E", {{"start_fight", detail::DEV_BOSS_FIGHT}}),
                         choice("Sell me a scroll of your rumour.", {{"shop", detail::DEV_RUMOR_SHOP}}),
-                        choice("Not today.")}));
+                        choice("Show me other packs.", {{"goto", "drills"}}), choice("Not today.")}));
+  nodes["drills"] = page(
+      "My lads drill in many ways. Which shall it be?",
+      Json::array({choice("#RTwo rows, the chief behind.#E", {{"start_fight", detail::DEV_ROWS_CHIEF_FIGHT}}),
+                   choice("#RTwo rows.#E", {{"start_fight", detail::DEV_ROWS_FIGHT}}),
+                   choice("#RFour, as they come.#E", {{"start_fight", detail::DEV_DRAWN_FIGHT}}),
+                   choice("#RThe dummy and one goblin.#E", {{"start_fight", detail::DEV_GAPPED_FIGHT}}),
+                   choice("Back.", {{"goto", "den"}})}));
   return npc(detail::DEV_BOSS_NPC, "Grumbleroot", 201, 1850, 1260,
              Json{{"start", Json::array({Json{{"node", "den"}}})}, {"nodes", nodes}});
 }

@@ -198,30 +198,36 @@ bool Session::sack_request(std::int64_t action, std::int64_t sack_slot, std::int
   });
 }
 
+namespace {
+
+// A count the server judges itself travels as its low 32 bits: -1 is FF FF FF FF.
+std::uint32_t low_32(std::int64_t v) {
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
 bool Session::bank_request(std::int64_t action, std::int64_t a, std::int64_t b, std::string_view pin,
                            std::string_view new_pin, bool guild) {
   return _request("the bank request", OP_STATUS, SUB_BANK_REQUEST, [&] {
-    // The bank rules write the body; a negative or oversized figure is refused here first
-    // (the rules would keep its low 32 bits), so nothing goes out for it.
-    core::checked_u32(a, "bank argument");
-    core::checked_u32(b, "bank argument");
+    // The bank rules write the body: `a` and `b` travel as their low 32 bits (-1 is
+    // FF FF FF FF), and the bank judges what they name.
     return rules::bank::request_body(action, a, b, pin, new_pin, guild);
   });
 }
 
 bool Session::buy_gold_ingots(std::int64_t npc_id, std::int64_t count) {
   return _request("the ingot purchase", OP_STATUS, SUB_INGOT_BUY, [&] {
-    return requests::ingot_buy_body(
-        {core::checked_u32(npc_id, "npc id"), core::checked_u32(count, "ingot count")});
+    return requests::ingot_buy_body({core::checked_u32(npc_id, "npc id"), low_32(count)});
   });
 }
 
 bool Session::buy_mall_item(std::int64_t tab, std::int64_t item_type, std::int64_t qty,
                             std::int64_t currency) {
   return _request("the mall purchase", OP_STATUS, SUB_MALL_BUY, [&] {
-    return requests::mall_buy_body(
-        {core::checked_u32(tab, "mall tab"), core::checked_u32(item_type, "item type"),
-         core::checked_u32(qty, "quantity"), core::checked_u32(currency, "currency")});
+    return requests::mall_buy_body({core::checked_u32(tab, "mall tab"),
+                                    core::checked_u32(item_type, "item type"), low_32(qty),
+                                    core::checked_u32(currency, "currency")});
   });
 }
 

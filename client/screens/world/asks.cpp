@@ -41,14 +41,10 @@ constexpr std::string_view MALL_COUNT = "Buy from 1 to 4,294,967,295 at a time."
 constexpr std::string_view OFFLINE = "Not connected: nothing was bought. Log in again and retry.";
 constexpr std::string_view QUEST_GONE = "That quest is no longer in your log.";
 
-// The currency the row still sells the item in, or nothing.
-std::optional<std::int64_t> sold_in(std::int64_t tab, std::int64_t item_type) {
-  const auto row = items::mall_row(tab, item_type);
-  if (!row || row->soon) return std::nullopt;
-  for (const auto& [currency, name] : items::MALL_CURRENCY_NAMES) {
-    if (items::mall_price(*row, currency) > 0) return currency;
-  }
-  return std::nullopt;
+// Whether the mall still sells the row for that currency.
+bool still_sold(const MallAsk& buy) {
+  const auto row = items::mall_row(buy.tab, buy.type);
+  return row && !row->soon && items::mall_price(*row, buy.currency) > 0;
 }
 
 }  // namespace
@@ -83,29 +79,29 @@ bool WorldAsksDesk::_ask_mall_currency(std::int64_t tab, std::int64_t item_type,
   std::vector<core::Json> choices = mall_currency_choices(tab, item_type, currencies);
   if (choices.empty()) return false;
   // The mall's Buy plays its click on this answer: no sound here.
-  if (choices.size() == 1) return _ask_mall_count(tab, item_type);
+  if (choices.size() == 1)
+    return _ask_mall_count({tab, item_type, choices[0]["mall_buy"]["currency"].get<std::int64_t>()});
   // A currency picked in the box goes on to the count box (the talk box's mall_buy).
   choices.push_back(core::Json{{"label", "Cancel"}});
   return w._ask_box(client::world::dialog::escape_markup(items::get(item_type)->name), std::string(PAY_WITH),
                     std::move(choices), false);
 }
 
-bool WorldAsksDesk::_ask_mall_count(std::int64_t tab, std::int64_t item_type) {
+bool WorldAsksDesk::_ask_mall_count(const MallAsk& buy) {
   WorldScreen& w = screen();
+  if (!w.windows) return false;
   w.windows->open("bankamount");
   auto* box = dynamic_cast<ui::AmountWindow*>(w.windows->get("bankamount"));
   if (!box) return false;
-  box->open_for(std::string(HOW_MANY),
-                [this, tab, item_type](std::int64_t n) { _buy_mall_row(tab, item_type, n); });
+  box->open_for(std::string(HOW_MANY), [this, buy](std::int64_t n) { _buy_mall_row(buy, n); });
   return true;
 }
 
-void WorldAsksDesk::_buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count) {
+void WorldAsksDesk::_buy_mall_row(const MallAsk& buy, std::int64_t count) {
   WorldScreen& w = screen();
-  const std::optional<std::int64_t> currency = sold_in(tab, item_type);
-  if (!currency) {
-    log()->info("mall row (tab {}, item {}) is gone at the count box's confirm; nothing bought", tab,
-                item_type);
+  if (!still_sold(buy)) {
+    log()->info("mall row (tab {}, item {}, currency {}) is gone at the count box's confirm; nothing bought",
+                buy.tab, buy.type, buy.currency);
     w.toast_.show(MALL_GONE);
     return;
   }
@@ -115,8 +111,8 @@ void WorldAsksDesk::_buy_mall_row(std::int64_t tab, std::int64_t item_type, std:
     return;
   }
   net::Session* s = w.app->session ? w.app->session->real() : nullptr;
-  if (!s || !s->buy_mall_item(tab, item_type, count, *currency)) {
-    log()->warn("mall purchase of item {} not sent: not connected", item_type);
+  if (!s || !s->buy_mall_item(buy.tab, buy.type, count, buy.currency)) {
+    log()->warn("mall purchase of item {} not sent: not connected", buy.type);
     w.toast_.show(OFFLINE);
   }
 }

@@ -27,6 +27,11 @@ using MallCurrency = std::pair<std::int64_t, std::string_view>;
 std::vector<core::Json> mall_currency_choices(std::int64_t tab, std::int64_t item_type,
                                               std::span<const MallCurrency> currencies);
 
+// A mall purchase asked for: the row (its tab and item type) and the currency that pays.
+struct MallAsk {
+  std::int64_t tab = 0, type = 0, currency = 0;
+};
+
 class WorldAsksDesk : public ui::WorldAsks {
  public:
   // The mall's Buy, over the mall's currencies.
@@ -35,11 +40,13 @@ class WorldAsksDesk : public ui::WorldAsks {
   // straight to the count box; two or more open the box "Pay with which ingots?" with a
   // choice each and Cancel.
   bool _ask_mall_currency(std::int64_t tab, std::int64_t item_type, std::span<const MallCurrency> currencies);
-  // The count box "How many?" for the row; false when there is no box.
-  bool _ask_mall_count(std::int64_t tab, std::int64_t item_type);
+  // The count box "How many?" for the row in its currency, for the mall's Buy and for a
+  // currency picked in the box alike; false when there is no box.
+  bool _ask_mall_count(const MallAsk& buy);
   bool confirm_quit_quest(std::int64_t quest_id, const std::string& name) override;
-  // The count box's confirm: the row looked up again, the count checked, then the buy.
-  void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);
+  // The count box's confirm: the row looked up again (still sold in that currency), the
+  // count checked, then the buy; a toast says why nothing went out.
+  void _buy_mall_row(const MallAsk& buy, std::int64_t count);
   // The confirm box's Yes: the quest looked up again in the log, then the quit.
   void _give_up_quest(std::int64_t quest_id);
 

@@ -90,26 +90,20 @@ class WorldTalkHost final : public talk::TalkHost {
     w_.windows->open(key);
     return w_.windows->get(key);
   }
-  // The item mall's count: the amount box asks how many, and its confirm buys that many
-  // from the session of that moment.
+  // The item mall's count for a currency picked in the box: the world's own count box, whose
+  // confirm looks the row up again and buys from the session of that moment.
   void ask_mall_count(const talk::Json& buy) override {
-    std::uint32_t tab = 0, type = 0, currency = 0;
+    MallAsk ask;
     try {
-      tab = core::checked_u32(talk::int_of(buy, "tab"), "mall tab");
-      type = core::checked_u32(talk::int_of(buy, "type"), "item type");
-      currency = core::checked_u32(talk::int_of(buy, "currency"), "currency");
+      ask = {core::checked_u32(talk::int_of(buy, "tab"), "mall tab"),
+             core::checked_u32(talk::int_of(buy, "type"), "item type"),
+             core::checked_u32(talk::int_of(buy, "currency"), "currency")};
     } catch (const core::Error& e) {
       static const core::log::PeerLog refused("ks2.world.talk", "mall purchases that cannot be bought");
       refused.warn("a mall purchase that cannot be bought: {} ({})", buy.dump(), e.what());
       return;
     }
-    auto* box = dynamic_cast<ui::AmountWindow*>(open_window("bankamount"));
-    if (!box) return;
-    App* app = w_.app;
-    box->open_for("How many?", [app, tab, type, currency](std::int64_t n) {
-      net::Session* s = app->session ? app->session->real() : nullptr;
-      if (s) s->buy_mall_item(tab, type, n, currency);
-    });
+    w_._ask_mall_count(ask);
   }
   std::unique_ptr<client::world::dialog::DialogWindow> make_box(const talk::NPCRef& npc,
                                                                 std::string_view text,

@@ -1,6 +1,9 @@
 // The stone tail of the pet row and the bag-stones block.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "core/error.h"
 #include "rules/pets/crystals.h"
 
@@ -41,7 +44,25 @@ TEST(StoneTail, RowsByteForByte) {
       stone(Json::array({Json::array({"hit", 300}), Json::array({"dodge", -200})}), 257, true),
       stone(Json::array({Json::array({"luck", 4})}), 1),
   });
-  for (int i = 0; i < 7; ++i) stones.push_back(stone(Json::array(), i));
+  // Figures past the 64-bit range: a value stands at its clamp, a grade keeps its low byte.
+  const Json u64_max = std::numeric_limits<std::uint64_t>::max();
+  const Json u64_odd = std::uint64_t{0x8000000000000123};
+  const struct {
+    Json lines;
+    Json grade;
+    Bytes row;
+  } ranges[] = {
+      {Json::array({Json::array({"hit", 1e20}), Json::array({"dodge", -1e20})}), 1e20,
+       bytes({0x00, 0x7F, 0x01, 0x80, 0x00, 0x00, 0, 0})},
+      {Json::array({Json::array({"hit", u64_max})}), u64_max,
+       bytes({0x00, 0x7F, 0xFF, 0x00, 0xFF, 0x00, 0, 0})},
+      {Json::array({Json::array({"hit", 9223372036854775808.0})}), u64_odd,
+       bytes({0x00, 0x7F, 0xFF, 0x00, 0x23, 0x00, 0, 0})},
+      {Json::array(), -1e20, bytes({0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0, 0})},
+      {Json::array(), -1, bytes({0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0})},
+  };
+  for (const auto& r : ranges) stones.push_back(stone(r.lines, r.grade));
+  for (int i = 0; i < 2; ++i) stones.push_back(stone(Json::array(), i));
   const Json pet{{"stones", stones}};
   const Bytes tail = pack_pet_stones(&pet);
   ASSERT_EQ(tail.size(), STONES_TAIL);
@@ -50,6 +71,9 @@ TEST(StoneTail, RowsByteForByte) {
   EXPECT_EQ(row(tail, 1), bytes({0x01, 0x05, 0xFF, 0x00, 0x03, 0x00, 0, 0}));
   EXPECT_EQ(row(tail, 2), bytes({0x00, 0x7F, 0x01, 0x80, 0x01, 0x01, 0, 0}));
   EXPECT_EQ(row(tail, 3), bytes({0xFF, 0x04, 0xFF, 0x00, 0x01, 0x00, 0, 0}));
+  for (std::size_t i = 0; i < std::size(ranges); ++i)
+    EXPECT_EQ(row(tail, 4 + i), ranges[i].row)
+        << ranges[i].lines.dump() << " grade " << ranges[i].grade.dump();
 
   const auto back = unpack_pet_stones(tail, 0);
   ASSERT_EQ(back.size(), 9u);

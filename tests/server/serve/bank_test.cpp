@@ -80,6 +80,44 @@ TEST_F(BankRequests, ANewCharactersVaultOpensWithoutAPin) {
   EXPECT_EQ(live()["gold"], 70);
 }
 
+// A negative figure the client cut to 32 bits reads as a large one: gold it does not hold
+// and a slot it does not have are refused, and a quantity past the stack moves the stack
+// and no more. Nothing is made or lost.
+TEST_F(BankRequests, AFigureCutTo32BitsMovesNoMoreThanIsThere) {
+  using Row = std::pair<std::int64_t, std::int64_t>;
+  using Rows = std::map<std::int64_t, Row>;
+  const struct {
+    const char* what;
+    std::uint32_t action;
+    std::int64_t a, b;
+    std::uint32_t code;
+    std::int64_t purse, bag_qty;
+    Rows vault;
+  } cases[] = {
+      {"deposit", rb::ACTION_DEPOSIT, -1, 0, rb::CODE_NO_GOLD, 100, 3, Rows{{0, Row{RED, 2}}}},
+      {"withdraw", rb::ACTION_WITHDRAW, -1, 0, rb::CODE_NO_SAVINGS, 100, 3, Rows{{0, Row{RED, 2}}}},
+      {"put a quantity", rb::ACTION_PUT, 0, -1, rb::CODE_OK, 100, 0, Rows{{0, Row{RED, 5}}}},
+      {"take a quantity", rb::ACTION_TAKE, 0, -1, rb::CODE_OK, 100, 5, Rows{}},
+      {"put from a slot", rb::ACTION_PUT, -1, 1, rb::CODE_NOTHING, 100, 3, Rows{{0, Row{RED, 2}}}},
+      {"take from a slot", rb::ACTION_TAKE, -1, 1, rb::CODE_NOTHING, 100, 3, Rows{{0, Row{RED, 2}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    live()["gold"] = 100;
+    live()["bank"] = Json{{"items", {{"0", {{"type", RED}, {"qty", 2}}}}}, {"gold", 0}};
+    bag() = Json{{"0", {{"type", RED}, {"qty", 3}}}};
+    ASSERT_EQ(vault(rb::ACTION_UNLOCK, TELLER)->code, rb::CODE_OK);
+    const auto s = vault(c.action, c.a, c.b);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->code, c.code);
+    EXPECT_EQ(live()["gold"], c.purse);
+    EXPECT_EQ(s->gold, 0u);
+    const Json& held = bag();
+    EXPECT_EQ(held.contains("0") ? held["0"].value("qty", 0) : 0, c.bag_qty);
+    EXPECT_EQ(s->rows, c.vault);
+  }
+}
+
 // A Vault stack stored without its count, or with a fraction, is shown at what a take gives
 // of it, and the Vault opens.
 TEST_F(BankRequests, AVaultStackIsShownAtTheCountItHolds) {

@@ -330,6 +330,8 @@ TEST_F(MallRows, ARefusedPurchaseMovesNothing) {
        "You do not have enough Gold Ingots for that many. Buy fewer, or get more Gold Ingots first."},
       {"a currency the row is not sold in", 1, 1, 2, "The Item Mall does not sell that for Silver Ingots."},
       {"none at all", 1, 0, 1, "Say how many to buy: 1 or more."},
+      {"a negative quantity cut to 32 bits", 1, 0xFFFFFFFFu, 1,
+       "You do not have enough Gold Ingots for that many. Buy fewer, or get more Gold Ingots first."},
       {"a bag with no room", 1, 1, 1, "Inventory is full, please make space.", true},
   };
   for (const Case& c : cases) {

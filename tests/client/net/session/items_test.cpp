@@ -91,10 +91,22 @@ std::vector<Sent> requests() {
        SUB_BANK_REQUEST, pin4},
       {"bank most gold", [](Session& s) { return s.bank_request(ACTION_DEPOSIT, 0xFFFFFFFFll); }, OP_STATUS,
        SUB_BANK_REQUEST, cat({u32s({5, 0xFFFFFFFF, 0, 0}), Bytes{0, 0}})},
+      // The bank's arguments, the ingot count and the mall quantity travel as their low 32
+      // bits; the server judges them.
+      {"bank_request amount", [](Session& s) { return s.bank_request(ACTION_DEPOSIT, -1); }, OP_STATUS,
+       SUB_BANK_REQUEST, cat({u32s({5, 0xFFFFFFFF, 0, 0}), Bytes{0, 0}})},
+      {"bank_request amount big", [](Session& s) { return s.bank_request(ACTION_WITHDRAW, (1LL << 32) + 7); },
+       OP_STATUS, SUB_BANK_REQUEST, cat({u32s({6, 7, 0, 0}), Bytes{0, 0}})},
+      {"bank_request b", [](Session& s) { return s.bank_request(ACTION_PUT, 3, -2); }, OP_STATUS,
+       SUB_BANK_REQUEST, cat({u32s({3, 3, 0xFFFFFFFE, 0}), Bytes{0, 0}})},
       {"buy_gold_ingots", [](Session& s) { return s.buy_gold_ingots(328, 3); }, OP_STATUS, SUB_INGOT_BUY,
        u32s({328, 3})},
+      {"buy_gold_ingots count", [](Session& s) { return s.buy_gold_ingots(328, -1); }, OP_STATUS,
+       SUB_INGOT_BUY, u32s({328, 0xFFFFFFFF})},
       {"buy_mall_item", [](Session& s) { return s.buy_mall_item(2, 9001, 4, 1); }, OP_STATUS, SUB_MALL_BUY,
        u32s({2, 9001, 4, 1})},
+      {"buy_mall_item qty", [](Session& s) { return s.buy_mall_item(0, 1, -1, 1); }, OP_STATUS, SUB_MALL_BUY,
+       u32s({0, 1, 0xFFFFFFFF, 1})},
       {"dom_double", [](Session& s) { return s.dom_double(188, 2); }, OP_STATUS, SUB_DOM_DOUBLE,
        u32s({188, 2})},
   };
@@ -122,10 +134,10 @@ std::vector<std::pair<std::string, std::function<bool(Session&)>>> refused() {
       {"dispose slot", [](Session& s) { return s.dispose(70000, 1); }},
       {"dispose qty", [](Session& s) { return s.dispose(7, -1, true); }},
       {"sack_request qty", [](Session& s) { return s.sack_request(2, 1, 2, -1); }},
-      {"bank_request amount", [](Session& s) { return s.bank_request(ACTION_DEPOSIT, -1); }},
-      {"bank_request amount big", [](Session& s) { return s.bank_request(ACTION_WITHDRAW, 1LL << 32); }},
-      {"buy_gold_ingots count", [](Session& s) { return s.buy_gold_ingots(328, -1); }},
-      {"buy_mall_item qty", [](Session& s) { return s.buy_mall_item(0, 1, -1, 1); }},
+      {"bank_request action", [](Session& s) { return s.bank_request(-1); }},
+      {"buy_gold_ingots npc", [](Session& s) { return s.buy_gold_ingots(-328, 3); }},
+      {"buy_mall_item tab", [](Session& s) { return s.buy_mall_item(-1, 1, 1, 1); }},
+      {"buy_mall_item currency", [](Session& s) { return s.buy_mall_item(0, 1, 1, 1LL << 32); }},
       {"dom_double hours", [](Session& s) { return s.dom_double(188, -1); }},
   };
 }

@@ -116,10 +116,10 @@ TEST_F(WorldAsksTest, TheMallCountBoxLooksTheRowUpAgain) {
   put_mall(true);
   // Counts outside 1 to 4,294,967,295 are refused before sending.
   for (const std::int64_t n : {0LL, -1LL, 4294967296LL}) {
-    screen->_buy_mall_row(0, 2001, n);
+    screen->_buy_mall_row({0, 2001, 1}, n);
     EXPECT_EQ(screen->toast()->line(), "Buy from 1 to 4,294,967,295 at a time.") << n;
   }
-  screen->_buy_mall_row(0, 2001, 4294967295LL);  // 2: the largest count
+  screen->_buy_mall_row({0, 2001, 1}, 4294967295LL);  // 2: the largest count
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_STATUS, ns::SUB_MALL_BUY));
@@ -166,6 +166,46 @@ TEST_F(WorldAsksTest, TheCurrencyBoxAsksWhichIngotsPay) {
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].body, core::ByteWriter().u32(0).u32(2001).u32(5).u32(1).take());
+  screen->windows->close_all();
+  rig.probe->session->real_session = nullptr;
+}
+
+// A currency picked in the box goes through the same count box as the mall's Buy: its
+// confirm looks the row up again in that currency and says why nothing was bought.
+TEST_F(WorldAsksTest, APickedCurrencyIsCountedAndCheckedLikeTheBuy) {
+  test::RequestRecorder rec(1);
+  ASSERT_TRUE(rec.ready());
+  const MallCurrency two[] = {{1, "Gold Ingots"}, {1, "Ingot Bars"}};
+  auto pick = [&] {
+    ASSERT_TRUE(screen->_ask_mall_currency(0, 2001, two));
+    screen->talk->conversation->_dialog_picked(1);
+    screen->talk->sync();
+    ASSERT_TRUE(screen->windows->is_open("bankamount"));
+    EXPECT_EQ(box().prompt, "How many?");
+  };
+  // No session: nothing goes out, and the toast says so.
+  rig.probe->session->real_session = nullptr;
+  pick();
+  type_and_confirm("2");
+  EXPECT_EQ(screen->toast()->line(), "Not connected: nothing was bought. Log in again and retry.");
+  rig.probe->session->real_session = &rec.session();
+  // The row leaves the mall while the box is up.
+  pick();
+  put_mall(false);
+  type_and_confirm("2");
+  EXPECT_EQ(screen->toast()->line(), "That item is no longer sold here.");
+  put_mall(true);
+  // A pick record for a currency the row is not sold in.
+  screen->talk->host->ask_mall_count(Json{{"tab", 0}, {"type", 2001}, {"currency", 2}});
+  ASSERT_TRUE(screen->windows->is_open("bankamount"));
+  type_and_confirm("2");
+  EXPECT_EQ(screen->toast()->line(), "That item is no longer sold here.");
+  // Online with the row for sale: bought in the picked currency.
+  pick();
+  type_and_confirm("7");
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].body, core::ByteWriter().u32(0).u32(2001).u32(7).u32(1).take());
   screen->windows->close_all();
   rig.probe->session->real_session = nullptr;
 }

@@ -21,13 +21,16 @@
 #include "client/ui/text.h"
 #include "client/world/npc_layer.h"
 #include "core/files.h"
+#include "rules/common/data_dir.h"
 #include "rules/forging/rules.h"
 #include "rules/guilds/gods.h"
 #include "rules/guilds/resistance_rows.h"
 #include "rules/guilds/wire.h"
+#include "rules/items/catalog.h"
 #include "rules/maps/zones.h"
 #include "tests/support/cell_font.h"
 #include "tests/support/golden.h"
+#include "tests/support/item_tables.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/mirror_frames.h"
@@ -470,6 +473,24 @@ TEST_F(WorldTalkTest, PagesFillTheSessionsFigures) {
 // record that cannot be bought opens nothing.
 TEST_F(WorldTalkTest, TheMallCountBuysThatMany) {
   namespace ns = net::session;
+  // The mall's "others" tab (tab 2) sells item 9001 for Gold Ingots.
+  fs::create_directories(tmp_ / "data");
+  core::write_atomic(
+      tmp_ / "data" / "items.json",
+      core::Json{{"items", core::Json::array({test::ItemTablesTest::entry(9001, "Sword")})}}.dump(),
+      {.sync = false});
+  core::write_atomic(
+      tmp_ / "data" / "mall.json",
+      core::Json{{"tabs", {{"others", core::Json::array({{{"type", 9001}, {"gold", 5}}})}}}}.dump(),
+      {.sync = false});
+  rules::items::testing::reset();
+  rules::data_dir::set(tmp_ / "data");
+  struct Restore {
+    ~Restore() {
+      rules::data_dir::reset();
+      rules::items::testing::reset();
+    }
+  } restore;
   test::RequestRecorder rec(1);
   ASSERT_TRUE(rec.ready());
   auto& w = entered();
