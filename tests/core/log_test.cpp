@@ -325,7 +325,9 @@ TEST(Log, AnAuditFileRemovedReplacedOrMadeUnwritableKeepsNoLinesUntilItsPathIsGo
     EXPECT_NE(audit_fault()->find(c.why), std::string::npos) << *audit_fault();
     audit(get("ks2.test"))->info("change three");
     EXPECT_FALSE(sync_audit());
-    if (!c.mended_at_once) EXPECT_FALSE(audit_retry()) << "its path takes no file yet";
+    if (!c.mended_at_once) {
+      EXPECT_FALSE(audit_retry()) << "its path takes no file yet";
+    }
     std::size_t errors = 0;
     for (const auto& l : capture.lines())
       errors += l.level == "error" && l.text.find("audit file") != std::string::npos ? 1 : 0;

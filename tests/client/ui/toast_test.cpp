@@ -260,7 +260,9 @@ TEST_F(ToastTest, AnEndlessNoticeStaysInsideTheInterfaceItsStartShown) {
         ink = ink || gfx::pixel(layer.get(), placed->x + toast::PAD_X + x, y) != wash;
       EXPECT_EQ(ink, inked[static_cast<std::size_t>(x)]) << "column " << x;
     }
-    if (c.golden) EXPECT_TRUE(test::matches_golden(layer.get(), c.golden));
+    if (c.golden) {
+      EXPECT_TRUE(test::matches_golden(layer.get(), c.golden));
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // no line of the log is the server's own, and a flood of it paced, so that the log keeps what
 // came before; a flood of the longest texts from a real server over TLS leaves the log-in's
 // lines in the log file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
