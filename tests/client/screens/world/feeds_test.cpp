@@ -1088,6 +1088,34 @@ TEST_F(WorldFeedsTest, AFloodFromTheServerLeavesAHeldFightItsEnd) {
   EXPECT_FALSE(w.desks->fight.pending);
 }
 
+// A running fight's end followed, before the next frame, by watch marks past the session's
+// cap: the scene is still told its end.
+TEST_F(WorldFeedsTest, AttackAFloodOfWatchMarksBehindTheEndLeavesTheSceneItsEnd) {
+  std::vector<std::shared_ptr<Calls>> fed;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    fed.push_back(std::make_shared<Calls>());
+    return std::make_unique<FakeBattle>(fed.back());
+  };
+  auto& w = entered();
+  test::OfflineSession o;
+  const auto frame = [&] {
+    link_->fights = o.s.poll_fight_events();
+    w.update(0.01);
+  };
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_START, test::u32s({1, 0}));
+  frame();
+  ASSERT_EQ(fed.size(), 1u);
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_END, test::u32s({1, 0, 0, 0, 0, 0, 0}));
+  for (std::size_t i = 0; i < net::session::FIGHT_EVENTS_MAX + 10; ++i)
+    o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_WATCH, test::u32s({0}));
+  frame();
+  const Calls& first = *fed.front();
+  EXPECT_NE(std::find(first.begin(), first.end(), "feed end"), first.end())
+      << "the running fight is told its end";
+}
+
 // A watch mark that answers no watch or fight of ours seats us nowhere: it and the start
 // behind it are dropped (said once), and a start that names our character is still ours.
 TEST_F(WorldFeedsTest, AWatchNobodyAskedForIsDropped) {
