@@ -497,13 +497,24 @@ struct BehindTheEnd {
   const char* name;
   std::uint16_t subop;
   Bytes body;
+  std::size_t count = FIGHT_EVENTS_MAX + 10;
 };
+
+// A fight start as long as a frame holds: as many fighters as fit.
+Bytes longest_start() {
+  const Bytes one = fighter(0, 1, "x", 1);
+  const std::uint32_t n = static_cast<std::uint32_t>((proto::MAX_BODY - 8) / one.size());
+  Bytes b = u32s({3, n});
+  for (std::uint32_t i = 0; i < n; ++i) b.insert(b.end(), one.begin(), one.end());
+  return b;
+}
 
 TEST(FightQueueAttack, AFloodOfMarksOrStartsBehindAnEndKeepsTheEnd) {
   const BehindTheEnd floods[] = {
       {"watch marks of false", SUB_FIGHT_WATCH, u32s({0})},
       {"watch marks of true", SUB_FIGHT_WATCH, u32s({1})},
       {"fight starts with no fighter", SUB_FIGHT_START, u32s({2, 0})},
+      {"a few fight starts as long as a frame holds", SUB_FIGHT_START, longest_start(), 200},
   };
   for (const BehindTheEnd& f : floods) {
     SCOPED_TRACE(f.name);
@@ -511,7 +522,7 @@ TEST(FightQueueAttack, AFloodOfMarksOrStartsBehindAnEndKeepsTheEnd) {
     test::OfflineSession o;
     o.feed(OP_ACTION, SUB_FIGHT_START, u32s({1, 0}));
     o.feed(OP_ACTION, SUB_FIGHT_END, end_body(64));
-    for (std::size_t i = 0; i < FIGHT_EVENTS_MAX + 10; ++i) o.feed(OP_ACTION, f.subop, f.body);
+    for (std::size_t i = 0; i < f.count; ++i) o.feed(OP_ACTION, f.subop, f.body);
     const auto events = o.s.poll_fight_events();
     EXPECT_LE(events.size(), FIGHT_EVENTS_MAX);
     ASSERT_GE(events.size(), 2u);
