@@ -472,7 +472,7 @@ TEST(Log, TheFileFillsWhileTheClientRuns) {
 }
 
 // The line that tells what was held back is still no longer than a line may be.
-TEST(LogAttack, TheLineThatTellsTheHeldBackIsWithinTheBound) {
+TEST(Log, TheLineThatTellsTheHeldBackIsWithinTheBound) {
   test::LogCapture log;
   escape_every_line(true);
   pace_every_line(true);

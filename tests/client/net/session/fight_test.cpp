@@ -491,8 +491,8 @@ TEST(FightRecords, TheServersRoundFramesReadBack) {
   EXPECT_EQ(parse_fight_round(test::bytes_of(golden::ROUND_FRAME_2)), f2);
 }
 
-// What an attacker sends behind a fight's end between two polls: marks and starts are not
-// stopped short of the caps, so enough of them reach the cap.
+// What a hostile server sends behind a fight's end between two polls: enough marks or
+// starts to reach the queue's caps.
 struct BehindTheEnd {
   const char* name;
   std::uint16_t subop;
@@ -509,7 +509,7 @@ Bytes longest_start() {
   return b;
 }
 
-TEST(FightQueueAttack, AFloodOfMarksOrStartsBehindAnEndKeepsTheEnd) {
+TEST(FightQueueFlood, MarksOrStartsBehindAnEndKeepTheEnd) {
   const BehindTheEnd floods[] = {
       {"watch marks of false", SUB_FIGHT_WATCH, u32s({0})},
       {"watch marks of true", SUB_FIGHT_WATCH, u32s({1})},
@@ -528,12 +528,14 @@ TEST(FightQueueAttack, AFloodOfMarksOrStartsBehindAnEndKeepsTheEnd) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0].kind, FightKind::Start) << "the running fight's start is kept";
     EXPECT_EQ(events[1].kind, FightKind::End) << "the running fight's end is kept";
+    // A start past the room is a fight given up, told once for the stretch.
+    EXPECT_EQ(o.s.take_fights_given_up(), f.subop == SUB_FIGHT_START ? 1u : 0u);
   }
 }
 
 // The same over TLS from a scripted server: the fight's start and end, then watch marks
 // past the cap, all read before the fight desk's next look at the queue.
-TEST(FightQueueAttack, OverTlsAFloodOfWatchMarksBehindAnEndKeepsTheEnd) {
+TEST(FightQueueFlood, OverTlsWatchMarksBehindAnEndKeepTheEnd) {
   test::LogCapture log;
   core::Bytes flood;
   const auto add = [&](std::uint16_t sub, const Bytes& body) {

@@ -66,6 +66,7 @@ struct FeedLink : WorldLink {
     return std::exchange(quests, std::nullopt);
   }
   std::vector<net::session::FightEntry> take_fight_events() override { return std::exchange(fights, {}); }
+  std::size_t take_fights_given_up() override { return std::exchange(given_up, 0); }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override {
     return std::exchange(relocation, std::nullopt);
   }
@@ -118,6 +119,7 @@ struct FeedLink : WorldLink {
   std::optional<net::session::ChatLine> chat_last;
   std::optional<net::session::QuestLog> quests;
   std::vector<net::session::FightEntry> fights;
+  std::size_t given_up = 0;
   std::optional<std::array<std::int64_t, 3>> relocation;
   std::optional<std::array<std::int64_t, 3>> held;
   std::optional<bool> answer;
@@ -1090,7 +1092,7 @@ TEST_F(WorldFeedsTest, AFloodFromTheServerLeavesAHeldFightItsEnd) {
 
 // A running fight's end followed, before the next frame, by watch marks past the session's
 // cap: the scene is still told its end.
-TEST_F(WorldFeedsTest, AttackAFloodOfWatchMarksBehindTheEndLeavesTheSceneItsEnd) {
+TEST_F(WorldFeedsTest, AFloodOfWatchMarksBehindTheEndLeavesTheSceneItsEnd) {
   std::vector<std::shared_ptr<Calls>> fed;
   battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t,
                        const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool,
@@ -1114,6 +1116,17 @@ TEST_F(WorldFeedsTest, AttackAFloodOfWatchMarksBehindTheEndLeavesTheSceneItsEnd)
   const Calls& first = *fed.front();
   EXPECT_NE(std::find(first.begin(), first.end(), "feed end"), first.end())
       << "the running fight is told its end";
+}
+
+// A fight the session gave up (its start found no room) is said on screen, once.
+TEST_F(WorldFeedsTest, AFightTheSessionGaveUpIsSaidOnScreen) {
+  auto& w = entered();
+  const std::uint64_t said = w.sysmsg.seq;
+  link_->given_up = 1;
+  w.update(0.01);
+  EXPECT_EQ(w.sysmsg.seq, said + 1);
+  w.update(0.01);
+  EXPECT_EQ(w.sysmsg.seq, said + 1);
 }
 
 // A watch mark that answers no watch or fight of ours seats us nowhere: it and the start
