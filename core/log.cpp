@@ -52,7 +52,7 @@ bool needs_escape(char32_t c);
 // escaped as escaped() writes them, its backslashes as they are; nothing when it holds none.
 std::optional<std::string> controls_escaped(std::string_view text);
 // `text` cut to LINE_BYTES in all, the cut told at its end; nothing when it fits.
-std::optional<std::string> cut_to_bound(std::string_view text);
+std::optional<std::string> cut_to_bound(std::string_view text, std::size_t bound = LINE_BYTES);
 
 // While it lives, the thread's lines are the server's own: counted in no pace, and on the
 // console at their level.
@@ -112,14 +112,19 @@ class PacingSink final : public spdlog::sinks::sink {
     std::uint64_t players = 0;
     if (!key->stranger && !players_.let(at, size, told->key, players)) return;
     if (told->key == 0 && told->strangers == 0 && players == 0) return out_->log(msg);
-    std::string text(msg.payload.data(), msg.payload.size());
+    std::string notes;
     if (told->key > 0)
-      text += fmt::format(" ({} more line(s) of {} held back since the last)", told->key, key->key);
+      notes += fmt::format(" ({} more line(s) of {} held back since the last)", told->key, key->key);
     if (told->strangers > 0)
-      text +=
+      notes +=
           fmt::format(" ({} more line(s) of {} held back since the last)", told->strangers, Pacer::STRANGERS);
     if (players > 0)
-      text += fmt::format(" ({} more line(s) of {} held back since the last)", players, PLAYERS);
+      notes += fmt::format(" ({} more line(s) of {} held back since the last)", players, PLAYERS);
+    // The line is cut to leave its notes room, so that with them it is still within the bound.
+    const std::string_view said(msg.payload.data(), msg.payload.size());
+    const auto cut = cut_to_bound(said, LINE_BYTES - std::min(notes.size(), LINE_BYTES));
+    std::string text = (cut ? *cut : std::string(said)) + notes;
+    if (auto again = cut_to_bound(text)) text = std::move(*again);  // notes of a very long key
     spdlog::details::log_msg told_msg(msg.time, msg.source, msg.logger_name, msg.level, text);
     told_msg.thread_id = msg.thread_id;
     out_->log(told_msg);
@@ -133,6 +138,11 @@ class PacingSink final : public spdlog::sinks::sink {
   void clear() {
     pacer_.clear();
     players_.clear();
+  }
+  // The bytes a minute of every player's lines together, and of every stranger's.
+  void set_together_bytes(std::uint64_t bytes) {
+    pacer_.set_strangers_bytes(bytes);
+    players_.set_bytes(bytes);
   }
   void set_pattern(const std::string& pattern) override { out_->set_pattern(pattern); }
   void set_formatter(std::unique_ptr<spdlog::formatter> f) override { out_->set_formatter(std::move(f)); }
@@ -154,7 +164,7 @@ class PacingSink final : public spdlog::sinks::sink {
         told = std::exchange(held_, 0);
       }
       // The minute's first line goes whatever its size; a later one while the bytes stay within.
-      if (used_ >= PLAYERS_LINES || (used_ > 0 && bytes_ + size > PLAYERS_BYTES)) {
+      if (used_ >= PLAYERS_LINES || (used_ > 0 && bytes_ + size > limit_)) {
         held_ += 1 + key_held + told;  // the key's count, which this line would have told, with it
         return false;
       }
@@ -165,6 +175,10 @@ class PacingSink final : public spdlog::sinks::sink {
     std::uint64_t take_held() {
       const std::lock_guard lock(mu_);
       return std::exchange(held_, 0);
+    }
+    void set_bytes(std::uint64_t bytes) {
+      const std::lock_guard lock(mu_);
+      limit_ = bytes;
     }
     void clear() {
       const std::lock_guard lock(mu_);
@@ -180,6 +194,7 @@ class PacingSink final : public spdlog::sinks::sink {
     std::uint32_t used_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t held_ = 0;
+    std::uint64_t limit_ = PLAYERS_BYTES;
   };
   std::shared_ptr<spdlog::sinks::dist_sink_mt> out_;
   Pacer pacer_;
@@ -624,6 +639,10 @@ Paced::Clock::time_point Paced::at_seconds(double seconds) {
   return Clock::time_point(std::chrono::milliseconds(std::llround(seconds * 1000.0)));
 }
 
+void pace_together_bytes(std::uint64_t bytes) {
+  hub().paced->set_together_bytes(bytes);
+}
+
 void reset_pacing() {
   hub().paced->clear();
 }
@@ -778,9 +797,9 @@ std::optional<std::string> controls_escaped(std::string_view text) {
   return escaped_text(text, false);
 }
 
-std::optional<std::string> cut_to_bound(std::string_view text) {
-  if (text.size() <= LINE_BYTES) return std::nullopt;
-  std::size_t at = LINE_BYTES - CUT_ROOM;
+std::optional<std::string> cut_to_bound(std::string_view text, std::size_t bound) {
+  if (text.size() <= bound) return std::nullopt;
+  std::size_t at = bound > CUT_ROOM ? bound - CUT_ROOM : 0;
   while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;  // no piece of a character
   return fmt::format("{}... ({} more byte(s) not written)", text.substr(0, at), text.size() - at);
 }

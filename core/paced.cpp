@@ -36,6 +36,11 @@ std::optional<Pacer::Told> Pacer::let(const Paced::Mark& mark, Clock::time_point
   return told;
 }
 
+void Pacer::set_strangers_bytes(std::uint64_t bytes) {
+  const std::lock_guard lock(mu_);
+  strangers_bytes_ = bytes;
+}
+
 std::vector<std::pair<std::string, std::uint64_t>> Pacer::take_held() {
   std::vector<std::pair<std::string, std::uint64_t>> out = keys_.take_held();
   const std::lock_guard lock(mu_);

@@ -86,6 +86,8 @@ class Pacer {
   std::vector<std::pair<std::string, std::uint64_t>> take_held();
   // Forgets every count (tests that clear a log capture).
   KS2_TEST_SEAM void clear();
+  // Sets the bytes a minute of every stranger's lines together. Thread-safe.
+  void set_strangers_bytes(std::uint64_t bytes);
   // The name the strangers' count is told under.
   static constexpr std::string_view STRANGERS = "strangers";
 

@@ -113,6 +113,11 @@ void escape_every_line(bool on);
 // let through, or at the stop (tell_held). Off at the start.
 void pace_every_line(bool on);
 
+// Sets the bytes a minute that every player's lines together, and every stranger's, may
+// write (STRANGERS_BYTES at the start). A program that talks to one peer only (the client)
+// sets it lower, so that its log files hold an hour of that peer's flood.
+void pace_together_bytes(std::uint64_t bytes);
+
 }  // namespace ks2::core::log
 
 template <>

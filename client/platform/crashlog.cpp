@@ -133,6 +133,12 @@ std::string block(const std::exception_ptr& error, const std::string& chain, std
 }
 
 void append(const fs::path& file, std::string_view text) {
+  std::error_code ec;
+  const std::uintmax_t held = fs::file_size(file, ec);
+  if (!ec && held > 0 && held + text.size() > CRASH_LOG_BYTES) {
+    fs::rename(file, file.parent_path() / OLDER_FILE_NAME, ec);
+    if (ec) throw core::io_error("cannot move " + file.string() + " aside", ec.value());
+  }
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) throw core::io_error("cannot open " + file.string(), errno);
   std::size_t done = 0;

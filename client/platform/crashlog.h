@@ -1,10 +1,13 @@
-// The crash log: crash.log in the user folder, only ever appended to. An error that
+// The crash log: crash.log in the user folder, only ever appended to until it would pass
+// CRASH_LOG_BYTES; then it becomes crash.1.log (the older one dropped) and a new one is
+// begun, so the two hold at most twice the bound. An error that
 // escapes the main loop adds one block: a header line with the local time and the
 // client's version, then the call chain that led to the error (most recent call last)
 // and a last line with the error's kind and message.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -17,6 +20,8 @@ namespace ks2::client::crashlog {
 namespace fs = std::filesystem;
 
 inline constexpr std::string_view FILE_NAME = "crash.log";
+inline constexpr std::string_view OLDER_FILE_NAME = "crash.1.log";
+inline constexpr std::uintmax_t CRASH_LOG_BYTES = std::uintmax_t{1} << 20;
 
 // user_dir()/crash.log.
 fs::path path();
@@ -40,7 +45,8 @@ std::string call_chain();
 // One whole block.
 std::string block(const std::exception_ptr& error, const std::string& chain, std::time_t when);
 
-// Appends `text` to the log at `file` (created when absent). Throws core::IoError.
+// Appends `text` to the log at `file` (created when absent); a log that would pass
+// CRASH_LOG_BYTES is first renamed to OLDER_FILE_NAME beside it. Throws core::IoError.
 void append(const fs::path& file, std::string_view text);
 
 // Runs `body` under the crash handler: an error that escapes it is appended to the log

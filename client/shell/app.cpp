@@ -1273,6 +1273,8 @@ void start_log(const std::filesystem::path& file) {
   // in lines or in bytes.
   core::log::escape_every_line(true);
   core::log::pace_every_line(true);
+  // One server's lines alone: a smaller share than a server's for all its peers together.
+  core::log::pace_together_bytes(LOG_SERVER_BYTES_A_MINUTE);
   core::log::to_file(file, LOG_FILE_BYTES, LOG_FILES_KEPT);
 }
 

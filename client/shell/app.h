@@ -68,6 +68,9 @@ inline constexpr gfx::Rgba BOX_INK{250, 226, 96, 255};
 inline constexpr std::string_view LOG_FILE_NAME = "ks2.log";
 inline constexpr std::uint64_t LOG_FILE_BYTES = 1024 * 1024;
 inline constexpr std::size_t LOG_FILES_KEPT = 3;
+// The bytes a minute of all the server's lines together: the log and its older files hold
+// more than an hour of the most a server can make the client write.
+inline constexpr std::uint64_t LOG_SERVER_BYTES_A_MINUTE = 48 * 1024;
 // Widths beyond this are refused as a window size (the window stays 800 x 600).
 inline constexpr int MAX_WIDTH = 8192;
 

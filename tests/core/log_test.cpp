@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -470,6 +471,25 @@ TEST(Log, TheFileFillsWhileTheClientRuns) {
   }
   EXPECT_TRUE(seen);
   stop_file();
+}
+
+// The line that tells what was held back is still no longer than a line may be.
+TEST(Log, TheLineThatTellsTheHeldBackIsWithinTheBound) {
+  test::LogCapture log;
+  escape_every_line(true);
+  pace_every_line(true);
+  Paced::Clock::time_point now{};
+  set_peer_clock([&] { return now; });
+  const std::string text(4000, '\x01');
+  for (int i = 0; i < 200; ++i) get("ks2.a.logger.of.a.long.name")->warn("{}", text);
+  now += std::chrono::minutes(1);
+  get("ks2.a.logger.of.a.long.name")->warn("{}", text);
+  set_peer_clock(nullptr);
+  pace_every_line(false);
+  escape_every_line(false);
+  std::size_t longest = 0;
+  for (const auto& l : log.lines()) longest = std::max(longest, l.text.size());
+  EXPECT_LE(longest, LINE_BYTES);
 }
 
 }  // namespace

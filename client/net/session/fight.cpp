@@ -53,25 +53,76 @@ namespace fight_frames {
 
 namespace {
 
-// Appends the entry of one accepted push. A flood between two polls never pushes out a
-// fight's start, its end or a watch mark: the other messages stop at FIGHT_EVENTS_RESERVE
-// short of the caps (the newest of them dropped, said once a poll), and the reserve is
-// theirs alone.
+// What a fight's end counts for in the queue: the room a start keeps for it.
+std::size_t end_cost() {
+  return entry_bytes(FightEntry{.kind = FightKind::End});
+}
+
+// Says once, on the first refused start of a stretch, that a fight is given up.
+void give_up(Session& s, std::size_t cost) {
+  if (std::exchange(s.fight_given_up, true)) return;
+  ++s.fights_given_up;
+  core::log::get("ks2.session")
+      ->warn(
+          "the server sent a fight start ({} bytes) that does not fit beside the {} fight messages ({} "
+          "bytes) waiting for a frame; that fight is given up, and what it sends up to its end is dropped",
+          cost, s.fight_events.size(), s.fight_events.bytes());
+}
+
+// Appends the entry of one accepted push. The queue never drops its oldest: a flood between
+// two polls stops short instead. A start is taken only with room for it and its end, and
+// that room is kept for the end; a start that does not fit gives its fight up (said once),
+// and that fight's messages and its end are dropped. A watch mark behind two others takes
+// their place. Rounds and notices stop at FIGHT_EVENTS_RESERVE short of the caps (the newest
+// of them dropped, said once a poll), so starts, ends and marks still find room.
 bool add(Session& s, FightEntry e) {
-  const bool bounds_a_fight =
-      e.kind == FightKind::Start || e.kind == FightKind::End || e.kind == FightKind::Watch;
   const std::size_t cost = entry_bytes(e);
-  if (!bounds_a_fight &&
-      !s.fight_events.fits(1 + FIGHT_EVENTS_RESERVE, cost + FIGHT_EVENTS_RESERVE * sizeof(FightEntry))) {
+  auto& q = s.fight_events;
+  switch (e.kind) {
+    case FightKind::Start:
+      if (!q.fits(2, cost + end_cost())) {
+        give_up(s, cost);
+        s.fight_end_owed = false;  // the fight before is overtaken all the same
+        return true;
+      }
+      s.fight_given_up = false;
+      s.fight_end_owed = true;
+      q.push(std::move(e));
+      return true;
+    case FightKind::End:
+      if (std::exchange(s.fight_given_up, false)) return true;  // the end of a fight given up
+      // Ours was kept room for; an end of no start we hold needs room of its own.
+      if (!std::exchange(s.fight_end_owed, false) && !q.fits(1, cost)) return true;
+      q.push(std::move(e));
+      return true;
+    default:
+      break;
+  }
+  if (s.fight_given_up) return true;
+  const std::size_t owed = s.fight_end_owed ? 1 : 0;
+  const std::size_t n = q.size();
+  if (e.kind == FightKind::Watch && n > 1 && q[n - 1].kind == FightKind::Watch &&
+      q[n - 2].kind == FightKind::Watch) {
+    // Two marks in a row hold what any more do for a frame: the newest decides what comes next,
+    // and a mark of false before it ends a watched scene. A mark of true between them only
+    // leaves what the next one overwrites. Of the same size: nothing is dropped.
+    if (!q[n - 1].watch) q.set(n - 2, q[n - 1]);
+    q.set(n - 1, std::move(e));
+    return true;
+  }
+  const bool room = e.kind == FightKind::Watch
+                        ? q.fits(1 + owed, cost + owed * end_cost())
+                        : q.fits(1 + FIGHT_EVENTS_RESERVE, cost + FIGHT_EVENTS_RESERVE * sizeof(FightEntry));
+  if (!room) {
     if (!std::exchange(s.fight_flood_told, true))
       core::log::get("ks2.session")
           ->warn(
               "the server sent more fight messages than wait for a frame ({} held); the newest rounds "
               "and notices are dropped, fight starts and ends kept",
-              s.fight_events.size());
+              q.size());
     return true;
   }
-  push_capped(s.fight_events, std::move(e));
+  q.push(std::move(e));
   return true;
 }
 

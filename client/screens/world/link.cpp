@@ -137,6 +137,7 @@ class SessionLink final : public WorldLink {
   std::vector<net::session::FightEntry> take_fight_events() override {
     return s() ? s()->poll_fight_events() : std::vector<net::session::FightEntry>{};
   }
+  std::size_t take_fights_given_up() override { return s() ? s()->take_fights_given_up() : 0; }
   void hold_spoils() override {
     if (s()) s()->hold_spoils = true;
   }

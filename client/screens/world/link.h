@@ -151,6 +151,8 @@ class WorldLink {
   virtual std::optional<std::array<std::int64_t, 3>> take_relocation() { return std::nullopt; }
   // The fight messages that arrived since the last call, in order (the list is emptied).
   virtual std::vector<net::session::FightEntry> take_fight_events() { return {}; }
+  // The fights the session gave up, their starts not kept, since the last call.
+  virtual std::size_t take_fights_given_up() { return 0; }
   // From a fight's start the System lines of its end wait; released once the scene is gone.
   virtual void hold_spoils() {}
   virtual void release_spoils() {}

@@ -93,6 +93,21 @@ TEST(CrashLog, AppendsAndNeverTruncates) {
   EXPECT_THROW(append(dir.path(), "x"), core::IoError);  // a folder cannot be appended to
 }
 
+// A log that would pass its bound becomes the older file and a new one is begun.
+TEST(CrashLog, ALogPastItsBoundMovesToTheOlderFile) {
+  test::TempDir dir;
+  const std::string full(CRASH_LOG_BYTES - 2, 'a');
+  append(dir / "crash.log", full);
+  append(dir / "crash.log", "b\n");  // just within the bound
+  EXPECT_EQ(core::read_file(dir / "crash.log").size(), CRASH_LOG_BYTES);
+  append(dir / "crash.log", "c\n");
+  EXPECT_EQ(core::read_file(dir / "crash.log"), "c\n");
+  EXPECT_EQ(core::read_file(dir / "crash.1.log"), full + "b\n");
+  for (int i = 0; i < 3; ++i) append(dir / "crash.log", full);
+  EXPECT_LE(fs::file_size(dir / "crash.log"), CRASH_LOG_BYTES);
+  EXPECT_LE(fs::file_size(dir / "crash.1.log"), CRASH_LOG_BYTES);
+}
+
 TEST(CrashLog, NothingIsWrittenWhenTheBodyEndsNormally) {
   test::IsolatedUser user;
   int runs = 0;

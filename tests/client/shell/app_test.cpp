@@ -8,17 +8,24 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "client/gfx/surface.h"
 #include "client/net/tokens.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/log.h"
+#include "core/paced.h"
+#include "core/peer_log.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/shell_fakes.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
 
 namespace ks2::client {
@@ -1364,6 +1371,37 @@ TEST_F(AppTest, OnXAHeldButtonStaysWithTheGameWindowWhileAnotherHoldsTheFocus) {
   EXPECT_TRUE(held_at({300, 200}));
   EXPECT_EQ(seen.back(), (T{EventType::MOUSEBUTTONUP, {300, 200}, false}));
   SDL_DestroyWindow(other);
+}
+
+// A server that keeps exactly to the pace from many notice places for an hour: the
+// log-in's line is still in the log or its older files at the hour's end.
+TEST(ClientLog, TheLogInLineOutlastsAnHourOfPacedFlood) {
+  test::TempDir tmp;
+  core::log::Paced::Clock::time_point now{};
+  core::log::set_peer_clock([&] { return now; });
+  app::start_log(tmp / LOG_FILE_NAME);
+  core::log::get("ks2.test")->warn("log-in refused (5): the log-in line");
+  std::vector<std::unique_ptr<core::log::PeerLog>> places;
+  for (int i = 0; i < 24; ++i)
+    places.push_back(std::make_unique<core::log::PeerLog>("ks2.test", "place " + std::to_string(i)));
+  const std::string text(4000, '\x01');
+  bool kept = true;
+  for (int minute = 0; minute < 60 && kept; ++minute) {
+    now = core::log::Paced::Clock::time_point{} + std::chrono::minutes(minute) + std::chrono::seconds(1);
+    for (auto& p : places)
+      for (int i = 0; i < 60; ++i) p->warn("notice {}: {}", i, text);
+    core::log::get("ks2.test")->flush();
+    kept = false;
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+      kept = kept || core::read_file(e.path()).find("the log-in line") != std::string::npos;
+    EXPECT_TRUE(kept) << "the log-in line is gone at minute " << minute;
+  }
+  core::log::stop_file();
+  core::log::set_peer_clock(nullptr);
+  core::log::pace_together_bytes(core::log::STRANGERS_BYTES);
+  core::log::pace_every_line(false);
+  core::log::escape_every_line(false);
+  core::log::reset_pacing();
 }
 
 TEST(AppXvfb, AHeldButtonUnderAVirtualXServer) {

@@ -109,6 +109,14 @@ struct FightState {
   std::optional<double> watch_asked;
   // The flood of fight messages past what waits for a frame has been said since the last poll.
   bool fight_flood_told = false;
+  // A start went into the queue whose end has not come yet: the queue keeps room for it.
+  bool fight_end_owed = false;
+  // The last start did not fit: its fight is given up, its messages and end dropped.
+  bool fight_given_up = false;
+  // How many fights were given up so, for the world to say on screen.
+  std::size_t fights_given_up = 0;
+  // The fights given up since the last call (the count is emptied).
+  std::size_t take_fights_given_up() { return std::exchange(fights_given_up, 0); }
   std::vector<FightEntry> poll_fight_events() {
     fight_flood_told = false;
     return take_all(fight_events);

@@ -42,6 +42,8 @@ std::span<const net::session::Taker> FightDesk::takers() const {
 }
 
 bool FightDesk::take(net::session::Taker, double) {
+  // The session said in the log why (its start found no room beside a flood).
+  if (world_.link->take_fights_given_up() > 0) world_.sysmsg.say(NOT_KEPT_LINE, SYSMSG_YELLOW);
   for (auto& entry : world_.link->take_fight_events()) {
     if (entry.kind == FightKind::Watch) {
       if (entry.watch && !entry.asked) {

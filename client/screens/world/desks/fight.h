@@ -55,6 +55,10 @@ class FightDesk final : public Desk {
   static constexpr std::string_view GIVEN_UP_LINE =
       "The next fight sent more than can be kept while this one closes; it is not shown. "
       "If you seem stuck, log in again.";
+  // What the system messages say when the session could not keep a fight's start.
+  static constexpr std::string_view NOT_KEPT_LINE =
+      "The server sent a fight faster than it can be shown; it is not shown. "
+      "If you seem stuck, log in again.";
 
  private:
   void finish();

@@ -6,13 +6,16 @@
 #include <functional>
 #include <vector>
 
+#include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "core/error.h"
+#include "proto/qkframe.h"
 #include "tests/support/fight_golden.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/mirror_frames.h"
+#include "tests/support/qk_server.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
@@ -486,6 +489,77 @@ TEST(FightRecords, TheServersRoundFramesReadBack) {
   EXPECT_EQ(parse_fight_round(test::bytes_of(golden::ROUND_FRAME_0)), f0);
   EXPECT_EQ(parse_fight_round(test::bytes_of(golden::ROUND_FRAME_1)), f1);
   EXPECT_EQ(parse_fight_round(test::bytes_of(golden::ROUND_FRAME_2)), f2);
+}
+
+// What a hostile server sends behind a fight's end between two polls: enough marks or
+// starts to reach the queue's caps.
+struct BehindTheEnd {
+  const char* name;
+  std::uint16_t subop;
+  Bytes body;
+  std::size_t count = FIGHT_EVENTS_MAX + 10;
+};
+
+// A fight start as long as a frame holds: as many fighters as fit.
+Bytes longest_start() {
+  const Bytes one = fighter(0, 1, "x", 1);
+  const std::uint32_t n = static_cast<std::uint32_t>((proto::MAX_BODY - 8) / one.size());
+  Bytes b = u32s({3, n});
+  for (std::uint32_t i = 0; i < n; ++i) b.insert(b.end(), one.begin(), one.end());
+  return b;
+}
+
+TEST(FightQueueFlood, MarksOrStartsBehindAnEndKeepTheEnd) {
+  const BehindTheEnd floods[] = {
+      {"watch marks of false", SUB_FIGHT_WATCH, u32s({0})},
+      {"watch marks of true", SUB_FIGHT_WATCH, u32s({1})},
+      {"fight starts with no fighter", SUB_FIGHT_START, u32s({2, 0})},
+      {"a few fight starts as long as a frame holds", SUB_FIGHT_START, longest_start(), 200},
+  };
+  for (const BehindTheEnd& f : floods) {
+    SCOPED_TRACE(f.name);
+    test::LogCapture log;
+    test::OfflineSession o;
+    o.feed(OP_ACTION, SUB_FIGHT_START, u32s({1, 0}));
+    o.feed(OP_ACTION, SUB_FIGHT_END, end_body(64));
+    for (std::size_t i = 0; i < f.count; ++i) o.feed(OP_ACTION, f.subop, f.body);
+    const auto events = o.s.poll_fight_events();
+    EXPECT_LE(events.size(), FIGHT_EVENTS_MAX);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, FightKind::Start) << "the running fight's start is kept";
+    EXPECT_EQ(events[1].kind, FightKind::End) << "the running fight's end is kept";
+    // A start past the room is a fight given up, told once for the stretch.
+    EXPECT_EQ(o.s.take_fights_given_up(), f.subop == SUB_FIGHT_START ? 1u : 0u);
+  }
+}
+
+// The same over TLS from a scripted server: the fight's start and end, then watch marks
+// past the cap, all read before the fight desk's next look at the queue.
+TEST(FightQueueFlood, OverTlsWatchMarksBehindAnEndKeepTheEnd) {
+  test::LogCapture log;
+  core::Bytes flood;
+  const auto add = [&](std::uint16_t sub, const Bytes& body) {
+    const Bytes f = proto::build(OP_ACTION, sub, body, proto::SERVER_ACK);
+    flood.insert(flood.end(), f.begin(), f.end());
+  };
+  add(SUB_FIGHT_START, u32s({1, 0}));
+  add(SUB_FIGHT_END, end_body(64));
+  for (std::size_t i = 0; i < FIGHT_EVENTS_MAX + 10; ++i) add(SUB_FIGHT_WATCH, u32s({0}));
+  add(SUB_FIGHT_START, u32s({99, 0}));  // the last: the flood is all in
+  test::QkServer server;
+  server.add(test::hello_script().send_raw(flood));
+  QKClient client("127.0.0.1", server.port(), server.cert().fingerprint);
+  Session live(client);
+  ASSERT_TRUE(test::connect_session(client, live));
+  ASSERT_TRUE(test::pump_session_until(live, [&] {
+    return !live.fight_events.empty() && live.fight_events.back().kind == FightKind::Start &&
+           live.fight_events.back().members.head == 99u;
+  }));
+  const auto events = live.poll_fight_events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, FightKind::Start) << "the running fight's start is kept";
+  EXPECT_EQ(events[1].kind, FightKind::End) << "the running fight's end is kept";
+  EXPECT_THAT(server.failures(), IsEmpty());
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ struct FeedLink : WorldLink {
     return std::exchange(quests, std::nullopt);
   }
   std::vector<net::session::FightEntry> take_fight_events() override { return std::exchange(fights, {}); }
+  std::size_t take_fights_given_up() override { return std::exchange(given_up, 0); }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override {
     return std::exchange(relocation, std::nullopt);
   }
@@ -118,6 +119,7 @@ struct FeedLink : WorldLink {
   std::optional<net::session::ChatLine> chat_last;
   std::optional<net::session::QuestLog> quests;
   std::vector<net::session::FightEntry> fights;
+  std::size_t given_up = 0;
   std::optional<std::array<std::int64_t, 3>> relocation;
   std::optional<std::array<std::int64_t, 3>> held;
   std::optional<bool> answer;
@@ -1086,6 +1088,45 @@ TEST_F(WorldFeedsTest, AFloodFromTheServerLeavesAHeldFightItsEnd) {
   frame();
   EXPECT_FALSE(w.battle);
   EXPECT_FALSE(w.desks->fight.pending);
+}
+
+// A running fight's end followed, before the next frame, by watch marks past the session's
+// cap: the scene is still told its end.
+TEST_F(WorldFeedsTest, AFloodOfWatchMarksBehindTheEndLeavesTheSceneItsEnd) {
+  std::vector<std::shared_ptr<Calls>> fed;
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t,
+                       const std::vector<net::session::FightMember>&, gfx::Surface, WorldHud*, bool,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+    fed.push_back(std::make_shared<Calls>());
+    return std::make_unique<FakeBattle>(fed.back());
+  };
+  auto& w = entered();
+  test::OfflineSession o;
+  const auto frame = [&] {
+    link_->fights = o.s.poll_fight_events();
+    w.update(0.01);
+  };
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_START, test::u32s({1, 0}));
+  frame();
+  ASSERT_EQ(fed.size(), 1u);
+  o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_END, test::u32s({1, 0, 0, 0, 0, 0, 0}));
+  for (std::size_t i = 0; i < net::session::FIGHT_EVENTS_MAX + 10; ++i)
+    o.feed(net::session::OP_ACTION, net::session::SUB_FIGHT_WATCH, test::u32s({0}));
+  frame();
+  const Calls& first = *fed.front();
+  EXPECT_NE(std::find(first.begin(), first.end(), "feed end"), first.end())
+      << "the running fight is told its end";
+}
+
+// A fight the session gave up (its start found no room) is said on screen, once.
+TEST_F(WorldFeedsTest, AFightTheSessionGaveUpIsSaidOnScreen) {
+  auto& w = entered();
+  const std::uint64_t said = w.sysmsg.seq;
+  link_->given_up = 1;
+  w.update(0.01);
+  EXPECT_EQ(w.sysmsg.seq, said + 1);
+  w.update(0.01);
+  EXPECT_EQ(w.sysmsg.seq, said + 1);
 }
 
 // A watch mark that answers no watch or fight of ours seats us nowhere: it and the start

@@ -222,6 +222,7 @@ TEST_F(HostileText, TheLongestNoticesOfARealServerLeaveTheLogInInTheLogFile) {
     explicit ClientLog(const fs::path& f) { app::start_log(f); }
     ~ClientLog() {
       core::log::stop_file();
+      core::log::pace_together_bytes(core::log::STRANGERS_BYTES);
       core::log::pace_every_line(false);
       core::log::escape_every_line(false);
     }
