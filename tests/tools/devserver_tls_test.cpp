@@ -105,7 +105,10 @@ TEST(DevServer, TheConnectionThatRefusedTooManyPasswordsEndsAndANewOneLogsIn) {
 // lasts, not to reconnect (a new connection meets the same lock), and the connection ends.
 TEST(DevServer, TheTryThatLocksANameAndTheTriesAfterItAreToldTheLocksWait) {
   Env env;
-  DevServer& server = env.start();
+  // The waits between the tries (1 s, doubled) outlast the rig's usual silence.
+  devserver::Options options = Env::options(env.state.path());
+  options.limits.idle = std::chrono::seconds(60);
+  DevServer& server = env.server.emplace(options);
   Client c(server);
   ASSERT_TRUE(c.connect());
   const std::string lock_wait = "Too many failed attempts. Please try again in 5 minutes.";
