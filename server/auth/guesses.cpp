@@ -153,7 +153,7 @@ std::optional<Guesses::Wait> Guesses::refused(const Attempt& a, double now) {
   return wait;
 }
 
-std::optional<Guesses::Wait> Guesses::held(const Attempt& a, double now) {
+std::optional<Guesses::Wait> Guesses::waiting(const Attempt& a, double now) {
   Wait wait;
   Entry* pair = find(pair_key(a));
   if (pair && pair->locked_until > now) {
@@ -175,6 +175,12 @@ std::optional<Guesses::Wait> Guesses::held(const Attempt& a, double now) {
                                  address ? slowed_until(*address, limits_.names_window, now) : 0.0);
   if (slowed - now > wait.seconds) wait = {slowed - now, false};
   if (wait.seconds > 0.0) return wait;
+  return std::nullopt;
+}
+
+std::optional<Guesses::Wait> Guesses::held(const Attempt& a, double now) {
+  if (std::optional<Wait> wait = waiting(a, now)) return wait;
+  const bool trusted = trusts(a, now);
   // Counted before its hash: the pair, and the known target of a try it does not know, are
   // held busy until it is told, so that guesses sent side by side are checked one at a
   // time, not all at once before the first is counted. An address is held so only while it
@@ -183,7 +189,7 @@ std::optional<Guesses::Wait> Guesses::held(const Attempt& a, double now) {
   touch(pair_key(a), now).busy_until = now + BUSY_MAX;
   if (!trusted && a.known) touch(target_key(a), now).busy_until = now + BUSY_MAX;
   // Found again: a sweep as the others were touched may have dropped it.
-  address = trusted ? nullptr : find(address_key(a));
+  Entry* address = trusted ? nullptr : find(address_key(a));
   if (address && address->run > 0) address->busy_until = now + BUSY_MAX;
   return std::nullopt;
 }
@@ -433,6 +439,12 @@ std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::strin
   if (proof == Proof::Token) return std::nullopt;
   const LogInTry one(a, name, address, device, now);
   return a.guesses().refused(one.attempt, now);
+}
+
+std::optional<Guesses::Wait> log_in_waiting(Accounts& a, std::string_view name, std::string_view address,
+                                            double now, std::string_view device) {
+  const LogInTry one(a, name, address, device, now);
+  return a.guesses().waiting(one.attempt, now);
 }
 
 void log_in_queued(Accounts& a, Proof proof, std::string_view name, std::string_view address,

@@ -111,6 +111,10 @@ class Guesses {
   // may go, and a slowed target or address is held busy until failed() or succeeded() tells
   // how it went. A try refused changes nothing: the wait it tells holds.
   std::optional<Wait> refused(const Attempt& a, double now);
+  // The lock or delay refused() would tell the try at `now`, or nothing; it holds nothing
+  // busy and changes nothing, so that a try refused for another reason can still be told
+  // how long its own wait lasts.
+  std::optional<Wait> waiting(const Attempt& a, double now);
   // Queues a try that refused() found busy on the check it waits for; `woken` is called on
   // the loop once that check is told. False, with nothing queued, when WAITERS already wait
   // there or QUEUED_MAX on every check together (or nothing is busy any longer): tell the
@@ -189,6 +193,10 @@ enum class Proof { Password, Token };
 KS2_TEST_SEAM std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
                                                           std::string_view address, double now,
                                                           std::string_view device = {});
+// The lock or delay log_in_refused would tell a log-in by password at `now`, or nothing;
+// it holds nothing busy and counts nothing.
+std::optional<Guesses::Wait> log_in_waiting(Accounts& a, std::string_view name, std::string_view address,
+                                            double now, std::string_view device = {});
 // As log_in_refused, but a try held only by another's running check of its pair or target
 // queues for it (Guesses::queue) and is asked again when that check is told: `done` is
 // called on the loop, at once or later, with what keeps the try from being made, or

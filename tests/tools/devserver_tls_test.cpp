@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
@@ -96,6 +98,46 @@ TEST(DevServer, TheConnectionThatRefusedTooManyPasswordsEndsAndANewOneLogsIn) {
   Client again(server);
   ASSERT_TRUE(again.connect());
   EXPECT_TRUE(again.enter_roster());
+}
+
+// A player who guesses his own password wrong until his name locks: the try that locks it
+// and the right password after it on the same connection are told how long the lock
+// lasts, not to reconnect (a new connection meets the same lock), and the connection ends.
+TEST(DevServer, TheTryThatLocksANameAndTheTriesAfterItAreToldTheLocksWait) {
+  Env env;
+  // The waits between the tries (1 s, doubled) outlast the rig's usual silence.
+  devserver::Options options = Env::options(env.state.path());
+  options.limits.idle = std::chrono::seconds(60);
+  DevServer& server = env.server.emplace(options);
+  Client c(server);
+  ASSERT_TRUE(c.connect());
+  const std::string lock_wait = "Too many failed attempts. Please try again in 5 minutes.";
+  struct Try {
+    std::string_view password;
+    std::int64_t code;
+    std::string text;
+  };
+  std::vector<Try> tries;
+  for (int i = 0; i + 1 < server::auth::MAX_FAILURES; ++i)
+    tries.push_back({"not-the-password", devserver::REFUSE_LOGIN, "Wrong account name or password."});
+  tries.push_back({"not-the-password", server::auth::REFUSE_LOCKED, lock_wait});
+  tries.push_back({devserver::DEV_PASSWORD, server::auth::REFUSE_LOCKED, lock_wait});
+  for (std::size_t i = 0; i < tries.size(); ++i) {
+    const auto wrong_so_far = static_cast<int>(i);
+    if (wrong_so_far < server::auth::MAX_FAILURES) wait_after_wrong_guesses(wrong_so_far);
+    c.session.login(devserver::DEV_ACCOUNT, tries[i].password);
+    ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); })) << i;
+    EXPECT_EQ(c.session.login_error_code, tries[i].code) << i;
+    EXPECT_EQ(*c.session.login_error, tries[i].text) << i;
+    c.session.login_error.reset();
+  }
+  // The connection past its count ends; a new one from the same address meets the lock.
+  ASSERT_TRUE(c.pump_until([&] { return !c.client.connected() && !c.client.connecting(); }));
+  Client again(server);
+  ASSERT_TRUE(again.connect());
+  again.session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+  ASSERT_TRUE(again.pump_until([&] { return again.session.login_error.has_value(); }));
+  EXPECT_EQ(*again.session.login_error, lock_wait);
 }
 
 TEST(DevServer, ARememberedLogInComesBackByTokenAndAWrongTokenIsForgotten) {
@@ -304,12 +346,14 @@ TEST(DevServerPlay, RefusedPasswordsLockTheConnectionAndTheServerKeepsTheAccount
   ASSERT_EQ(again_from("10.0.0.2").code, static_cast<std::uint32_t>(auth::OK));
   for (int i = 0; i < auth::MAX_FAILURES; ++i) {
     wait_after_wrong_guesses(i);
-    EXPECT_EQ(rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code,
-              static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+    EXPECT_EQ(
+        rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code,
+        static_cast<std::uint32_t>(i + 1 < auth::MAX_FAILURES ? auth::REFUSE_LOGIN : auth::REFUSE_LOCKED));
   }
+  // The connection's count is reached and the name locked there: the lock's wait is told.
   const ns::AuthAck locked = rig.log_in();
   EXPECT_EQ(locked.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
-  EXPECT_EQ(locked.reason, *auth::reason(auth::REFUSE_LOCKED));
+  EXPECT_EQ(locked.reason, "Too many failed attempts. Please try again in 5 minutes.");
   // A new connection meets the server's own count of the account's failures: from the
   // same address a lock that names how long it lasts; an address the owner logged in from
   // before, which guessed nothing, is let in.

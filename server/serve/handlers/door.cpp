@@ -9,6 +9,8 @@
 // or token, the guard against guessing passwords that outlasts the connection
 // (auth::Guesses), the one connection an account may have (the Context's
 // `door.hold`); the stage, the account and the roster key are the session's.
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -358,12 +360,18 @@ void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed) {
   }
   const auth::Answer& got = hashed.first;
   l.told();
-  if (ctx.call([&] {
-        return auth::log_in_tried(a, l.proof, l.name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now(),
-                                  l.device);
-      }))
+  // The wrong password that locks the name from this address is told the lock's wait, as
+  // every try it refuses will be: a name that has no account locks after as many.
+  const auto lock = ctx.call([&]() -> std::optional<auth::Guesses::Wait> {
+    const double now = ctx.clock.now();
+    if (!auth::log_in_tried(a, l.proof, l.name, s.peer, got.code != auth::REFUSE_LOGIN, now, l.device))
+      return std::nullopt;
+    return auth::log_in_waiting(a, l.name, s.peer, now, l.device)
+        .value_or(auth::Guesses::Wait{.seconds = a.guesses().limits().lock, .locked = true});
+  });
+  if (lock)
     refusal_line(ctx, s, WARN, "too many failed passwords on one account from {}: locked there for {:.0f} s",
-                 s.peer, a.guesses().limits().lock);
+                 s.peer, std::ceil(lock->seconds));
   // Each log-in checked that does not log in counts on the connection, the right password
   // or token of an account that cannot log in (never verified, banned, held by another
   // connection) as a wrong one: a connection sending log-ins over and over to an account of
@@ -372,7 +380,8 @@ void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed) {
   if (got.code != auth::OK || !got.record) ++s.refused_passwords;
   if (got.code != auth::OK || !got.record) {
     refusal_line(ctx, s, INFO, "a log-in {} from {} was refused: code {}",
-                 l.token ? "by token" : "by password", s.peer, got.code);
+                 l.token ? "by token" : "by password", s.peer, lock ? auth::REFUSE_LOCKED : got.code);
+    if (lock) return l.refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(lock->seconds));
     return l.refused(got.code, reason_text(got.code));
   }
   const Json record = *got.record;
@@ -422,15 +431,23 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
                  fields->version);
     return refused(auth::REFUSE_VERSION, reason_text(auth::REFUSE_VERSION));
   }
+  auth::Accounts& a = accounts_of(ctx);
   if (s.refused_passwords >= auth::MAX_FAILURES) {
-    refusal_line(ctx, s, INFO, "a log-in from {} on a connection with {} refused passwords was refused",
-                 s.peer, s.refused_passwords);
-    // The words ask the player to reconnect: this connection takes no log-in any more, so
-    // it ends once they are out, and the client's next try comes on a new one.
+    // This connection takes no log-in any more: it ends once the words are out, and the
+    // client's next try comes on a new one. A name that waits there as well (locked from
+    // this address, say) is told its own wait, which a new connection would meet too, not
+    // to reconnect, which would not help before it ends.
+    const auto wait = ctx.call([&]() -> std::optional<auth::Guesses::Wait> {
+      if (token) return std::nullopt;
+      return auth::log_in_waiting(a, fields->account, s.peer, ctx.clock.now(), fields->device);
+    });
+    refusal_line(ctx, s, INFO, "a log-in from {} on a connection with {} refused passwords was refused{}",
+                 s.peer, s.refused_passwords,
+                 wait ? fmt::format(", and the name waits there {:.0f} s", std::ceil(wait->seconds)) : "");
     ctx.out.close_after();
+    if (wait) return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(wait->seconds));
     return refused(auth::REFUSE_LOCKED, reason_text(auth::REFUSE_LOCKED));
   }
-  auth::Accounts& a = accounts_of(ctx);
   // An address or device ban refuses before any hash is spent.
   if (const auto bar = ctx.call([&] { return barred(a, s, fields->device); })) {
     refusal_line(ctx, s, INFO, "a log-in from {}, a banned address or device, was refused", s.peer);

@@ -511,6 +511,48 @@ TEST(AuthGuesses, ARefusedTryTellsTheSameEndAndCountsForNothing) {
   EXPECT_FALSE(g.refused(owner, t + g.limits().first_delay));
 }
 
+// What waits a try, asked without trying: the lock or delay refused() would tell, alike for
+// a name that has an account and one that has none; asking holds nothing busy, so the try
+// itself goes after as before.
+TEST(AuthGuesses, TheWaitIsToldWithoutTryingAndHoldsNothing) {
+  struct Case {
+    const char* what;
+    bool known;
+    int wrong;     // wrong guesses of the pair at t
+    double later;  // seconds after them it is asked
+    std::optional<Guesses::Wait> want;
+  };
+  const Guesses::Limits limits;
+  const std::vector<Case> cases{
+      {"never guessed", true, 0, 0.0, std::nullopt},
+      {"one wrong guess, at once", true, 1, 0.0, Guesses::Wait{limits.first_delay, false}},
+      {"one wrong guess, after its delay", true, 1, limits.first_delay, std::nullopt},
+      {"locked", true, limits.failures, 60.0, Guesses::Wait{limits.lock - 60.0, true}},
+      {"locked, a name that has no account", false, limits.failures, 60.0,
+       Guesses::Wait{limits.lock - 60.0, true}},
+      {"after the lock", false, limits.failures, limits.lock, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Guesses g;
+    const Guesses::Attempt a{.secret = PASSWORD, .target = "ann", .address = "10.0.0.1", .known = c.known};
+    const double t = 1000.0;
+    for (int i = 0; i < c.wrong; ++i) g.failed(a, t);
+    const double now = t + c.later;
+    for (int twice = 0; twice < 2; ++twice) {
+      const auto got = g.waiting(a, now);
+      ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
+      if (!got) continue;
+      EXPECT_DOUBLE_EQ(got->seconds, c.want->seconds) << c.what;
+      EXPECT_EQ(got->locked, c.want->locked) << c.what;
+      EXPECT_FALSE(got->busy) << c.what;
+    }
+    const auto tried = g.refused(a, now);
+    EXPECT_EQ(tried.has_value(), c.want.has_value()) << c.what;
+    // A try let go holds its pair busy; asking meanwhile tells no wait of its own for it.
+    if (!tried) EXPECT_FALSE(g.waiting(a, now)) << c.what;
+  }
+}
+
 // The wait a player reads: seconds below a minute, minutes from a minute on.
 TEST(AuthGuesses, TheWaitIsToldInSecondsOrMinutes) {
   const std::vector<std::pair<double, std::string>> cases{

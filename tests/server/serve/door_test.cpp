@@ -149,28 +149,69 @@ TEST_F(Door, ALogInTheAccountStoreRefusesLeavesTheSessionAtTheLogIn) {
   EXPECT_EQ(session.stage, Stage::Account);
 }
 
+// A connection's refused log-ins, each after the longest wait the server's guard asks (so
+// that each is hashed): the wrong password that locks its name is told the lock's wait, a
+// name that has no account alike; once the connection's count is reached it takes no more
+// and ends, telling the name's own wait when it has one (a new connection would meet it
+// too), else to reconnect.
 TEST_F(Door, TooManyRefusedPasswordsLockTheConnection) {
-  // Each try after the wait the server's guard asks for (1 s, then doubled), so that each
-  // is hashed and refused.
-  for (int i = 0; i < auth::MAX_FAILURES; ++i) {
-    rig.loop.advance(i == 0 ? 0.0 : std::ldexp(1.0, i - 1));
-    EXPECT_EQ(word_at(log_in(log_in_body("ann", "wrong")).at(0).body, 0),
-              static_cast<std::uint32_t>(auth::REFUSE_LOGIN))
-        << i;
-    // A wrong password alone leaves the connection open for the next try.
-    EXPECT_FALSE(ctx->out.take_close()) << i;
+  const auth::Guesses::Limits limits;
+  const std::string wrong = reason(auth::REFUSE_LOGIN);
+  const auto wait = [](std::string_view left) {
+    return "Too many failed attempts. Please try again in " + std::string(left) + ".";
+  };
+  struct Try {
+    std::string_view name, secret;
+    int code;
+    std::string text;
+    bool closes = false;
+  };
+  struct Case {
+    const char* what;
+    std::string_view peer;
+    std::vector<Try> tries;
+  };
+  const auto wrongs = [&](std::initializer_list<std::string_view> names) {
+    std::vector<Try> tries;
+    for (const auto name : names) tries.push_back({name, "wrong", auth::REFUSE_LOGIN, wrong});
+    return tries;
+  };
+  const auto then = [](std::vector<Try> tries, std::initializer_list<Try> more) {
+    tries.insert(tries.end(), more);
+    return tries;
+  };
+  const std::vector<Case> cases{
+      {"a name guessed wrong until it locks, then its right password", "10.0.1.1",
+       then(wrongs({"ann", "ann", "ann", "ann"}),
+            {{"ann", "wrong", auth::REFUSE_LOCKED, wait("5 minutes")},
+             {"ann", "secret1", auth::REFUSE_LOCKED, wait("4 minutes"), true}})},
+      {"a name that has no account, told alike", "10.0.1.2",
+       then(wrongs({"zed", "zed", "zed", "zed"}),
+            {{"zed", "wrong", auth::REFUSE_LOCKED, wait("5 minutes")},
+             {"zed", "guess", auth::REFUSE_LOCKED, wait("4 minutes"), true}})},
+      {"the count reached on names none of which waits", "10.0.1.3",
+       then(wrongs({"cy1", "cy2", "cy3", "cy4", "cy5"}),
+            {{"ann", "secret1", auth::REFUSE_LOCKED, reason(auth::REFUSE_LOCKED), true}})},
+  };
+  for (const Case& c : cases) {
+    session = Session{};  // a new connection
+    session.peer = std::string(c.peer);
+    for (std::size_t i = 0; i < c.tries.size(); ++i) {
+      const Try& t = c.tries[i];
+      rig.loop.advance(limits.max_delay);
+      EXPECT_EQ(log_in(log_in_body(t.name, t.secret)),
+                (std::vector<Answer>{ack(ns::SUB_AUTH_LOGIN_ACK, t.code, 0, t.text)}))
+          << c.what << ", try " << i;
+      // Only a try on a connection past its count ends it, once its words are out.
+      EXPECT_EQ(ctx->out.take_close(), t.closes) << c.what << ", try " << i;
+    }
   }
-  EXPECT_EQ(log_in(log_in_body("ann", "secret1")),
-            (std::vector<Answer>{
-                ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0, reason(auth::REFUSE_LOCKED))}));
   EXPECT_TRUE(held.empty());
-  // The words ask for a new connection: this one ends once they are out.
-  EXPECT_TRUE(ctx->out.take_close());
   // A new connection starts without the connection's count; the account's, kept by the
   // server, lifts after its lock.
   session = Session{};
-  session.peer = "127.0.0.1";
-  rig.loop.advance(auth::Guesses::Limits{}.lock);
+  session.peer = "10.0.1.1";
+  rig.loop.advance(limits.lock);
   EXPECT_EQ(log_in(log_in_body("ann", "secret1"))[0], ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
 }
 
@@ -197,8 +238,11 @@ TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressOnly) {
     const double delay = i == 0 ? 0.0 : std::ldexp(limits.first_delay, i - 1);
     rig.loop.advance(delay);
     waited += delay;
+    // The wrong password that locks the name is told the lock's wait.
     EXPECT_EQ(try_from("10.0.0.1", "ann", "wrong"),
-              ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOGIN, 0, reason(auth::REFUSE_LOGIN)))
+              i + 1 < limits.failures
+                  ? ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOGIN, 0, reason(auth::REFUSE_LOGIN))
+                  : wait("5 minutes"))
         << i;
   }
   struct Case {
