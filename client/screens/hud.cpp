@@ -349,6 +349,11 @@ void HUD::_activate(const std::string& name) {
   }
   for (const auto& [button, key] : BUTTON_WINDOWS)
     if (button == name && on_action) on_action(std::string(key));
+  for (const auto& [button, line] : IDLE_BUTTONS) {
+    if (button != name) continue;
+    core::log::get("ks2.hud")->info("HUD button {}: {}", name, line);
+    if (on_idle) on_idle(std::string(line));
+  }
 }
 
 void HUD::cancel_press() {

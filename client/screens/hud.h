@@ -129,6 +129,14 @@ inline constexpr std::array<OrbButton, 2> ORB_BUTTONS{{
     {"orb_pet", PAW_DISC_CX, PAW_DISC_CY, PAW_DISC_R},
 }};
 
+// The cluster's buttons that open nothing here, and the line a click on one shows.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> IDLE_BUTTONS{{
+    {"hex_quest", "The quest finder is not on this server."},
+    {"hex_find", "The player finder is not on this server."},
+    {"hex_help", "The help window is not on this server."},
+    {"hex_trophy", "The rankings are not on this server."},
+}};
+
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> BUTTON_WINDOWS{{
     {"chest", "inventory"},
     {"banner", "party"},
@@ -327,6 +335,8 @@ class HUD {
   App& app;
   ui::Character character;
   OnAction on_action;
+  // Told the line of an idle button (IDLE_BUTTONS) when it is clicked; on_action is not.
+  OnAction on_idle;
   SDL_Surface* orb = nullptr;
   SDL_Surface* info = nullptr;
   SDL_Surface* toolbar = nullptr;

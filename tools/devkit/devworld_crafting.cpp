@@ -303,12 +303,13 @@ Json crafting_npcs() {
            line("#GTake up the weapon trade.#E",
                 {{"forge_join", "weapon"}, {"accept_goto", "joined"}, {"refuse_goto", "desk"}}),
            line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
-  // The Carnelians' combiner, in the Smithy beside its smith: three of one grade used from
-  // the bag while he is talked to become one of the next grade, for his fee.
+  // The Carnelians' combiner, in the Smithy beside its smith: once he has been talked to,
+  // three of one grade used from the bag beside him become one of the next grade, for his
+  // fee. The talk box holds the input while open, so the bag is opened after it closes.
   Json dorn_nodes;
   dorn_nodes["desk"] = page(
-      "Three #YCarnelians#E of one grade make one of the next, for my fee: use one from your bag while we "
-      "talk. The Pedlar in Amberfield sells the coarse ones.",
+      "Three #YCarnelians#E of one grade make one of the next, for my fee: say goodbye, then use one from "
+      "your bag here beside me. The Pedlar in Amberfield sells the coarse ones.",
       Json::array({line("Goodbye.")}));
   Json dorn = desk_npc(static_cast<int>(rules::items::CARNELIAN_NPC), std::string(DEV_CARNELIAN_NPC_NAME),
                        NPC_SMITH, 650, 380, dorn_nodes);

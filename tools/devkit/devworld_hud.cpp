@@ -46,6 +46,14 @@ Surface orb_cluster() {
   return s;
 }
 
+// A button's placeholder label: a diamond's digit, a cluster button's word after "hex_"
+// (so each of the six reads apart), else the name's first two letters.
+std::string label_of(std::string_view name) {
+  if (name.starts_with("quick")) return std::string(name.substr(5));
+  if (name.starts_with("hex_")) name.remove_prefix(4);
+  return std::string(name.substr(0, std::min<std::size_t>(2, name.size())));
+}
+
 Surface info_cluster() {
   Surface s = canvas(163, 79);
   button(s.get(), {0, 0, 163, 79}, PLATE, GOLD, "");
@@ -53,7 +61,8 @@ Surface info_cluster() {
   rect(s.get(), 8, 20, 60, 16, {15, 20, 40});
   ring(s.get(), 120, 20, 18, 2, GOLD);
   for (const auto& b : hud::INFO_BUTTONS)
-    button(s.get(), {b.hover_anchor.x + 1, b.hover_anchor.y + 1, 20, 20}, Rgba{70, 90, 130}, GOLD, "");
+    button(s.get(), {b.hover_anchor.x + 1, b.hover_anchor.y + 1, 20, 20}, Rgba{70, 90, 130}, GOLD,
+           label_of(b.name));
   return s;
 }
 
@@ -61,9 +70,8 @@ Surface toolbar() {
   Surface s = canvas(800, 65);
   button(s.get(), {0, 0, 800, 65}, PLATE, GOLD, "");
   for (const auto& b : hud::TOOLBAR_BUTTONS) {
-    const std::string label =
-        b.name.starts_with("quick") ? std::string(b.name.substr(5)) : std::string(b.name.substr(0, 2));
-    button(s.get(), {b.hover_anchor.x + 2, b.hover_anchor.y + 2, 24, 24}, {70, 90, 130}, GOLD, label);
+    button(s.get(), {b.hover_anchor.x + 2, b.hover_anchor.y + 2, 24, 24}, {70, 90, 130}, GOLD,
+           label_of(b.name));
   }
   return s;
 }
@@ -176,9 +184,7 @@ std::string overlay_sheet() {
       if (b.hover_frame == f || b.pressed_frame == f)
         name = b.name, pressed = b.pressed_frame == f, info = true;
     const int side = info ? 22 : 30;
-    Surface s = sprite(
-        side, side, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80},
-        name.starts_with("quick") ? name.substr(5) : name.substr(0, std::min<std::size_t>(2, name.size())));
+    Surface s = sprite(side, side, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80}, label_of(name));
     ordered.add("b" + std::to_string(f), frame(s.get()));
   }
   return ordered.bytes();

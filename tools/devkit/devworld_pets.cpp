@@ -22,9 +22,11 @@ using namespace palette;
 
 constexpr Rgba BAND{60, 80, 110};
 
-// A text button baked into the panel, its caption in its authored rect.
-void baked(SDL_Surface* s, SDL_Rect r, std::string_view label) {
-  outline(s, r.x - 2, r.y - 2, r.w + 4, r.h + 4, 1, GOLD);
+// A text button baked into the panel, its caption in its authored rect and its frame
+// round it, `grow` pixels wider on each side (a negative one keeps the frame off a
+// neighbour that stands close).
+void baked(SDL_Surface* s, SDL_Rect r, std::string_view label, int grow = 2) {
+  outline(s, r.x - grow, r.y - 2, r.w + 2 * grow, r.h + 4, 1, GOLD);
   text_in(s, {r.x - 2, r.y - 3, r.w + 4, r.h + 6}, label, GOLD, 10);
 }
 
@@ -74,7 +76,9 @@ Surface pet_status_frame() {
       {"Skill", {163, 422, 34, 10}},
       {"Growth", {275, 421, 43, 10}},
   }};
-  for (const auto& [label, r] : buttons) baked(s.get(), r, label);
+  // Change Status starts a pixel right of the Exp box: its frame stays inside its rect,
+  // two pixels in, so the two never meet.
+  for (const auto& [label, r] : buttons) baked(s.get(), r, label, label == "Change Status" ? -2 : 2);
   return s;
 }
 

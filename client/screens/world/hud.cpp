@@ -19,8 +19,10 @@ namespace {
 
 class BuiltHud final : public WorldHud {
  public:
-  BuiltHud(App& app, ui::Character character, hud::HUD::OnAction on_action)
-      : hud_(app, std::move(character), std::move(on_action)) {}
+  BuiltHud(App& app, ui::Character character, hud::HUD::OnAction on_action, hud::HUD::OnAction on_idle)
+      : hud_(app, std::move(character), std::move(on_action)) {
+    hud_.on_idle = std::move(on_idle);
+  }
   void update(double dt) override { hud_.update(dt); }
   void draw(SDL_Surface* surface, const std::string& zone_label,
             std::pair<std::int64_t, std::int64_t> coord) override {
@@ -55,8 +57,9 @@ class BuiltHud final : public WorldHud {
 }  // namespace
 
 std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character,
-                                         std::function<void(const std::string&)> on_action) {
-  return std::make_unique<BuiltHud>(app, std::move(character), std::move(on_action));
+                                         std::function<void(const std::string&)> on_action,
+                                         std::function<void(const std::string&)> on_idle) {
+  return std::make_unique<BuiltHud>(app, std::move(character), std::move(on_action), std::move(on_idle));
 }
 
 void WorldScreen::_hud_action(const std::string& key) {

@@ -24,6 +24,10 @@ auto logger() {
 
 constexpr std::string_view AUTOPOT_NOT_BUILT = "Automatic potions are not built yet.";
 constexpr std::string_view ANI_OFF_NOT_BUILT = "The skill animation switch is not built yet.";
+// The open talk box takes every key and click, so the bag and the toolbar wait for it.
+constexpr std::string_view TALK_HOLDS_BAG = "Close the talk first (Goodbye or Escape), then open the bag.";
+constexpr std::string_view TALK_HOLDS_TOOLBAR =
+    "Close the talk first (Goodbye or Escape), then use the toolbar.";
 
 AdminMaker& maker_slot() {
   static AdminMaker maker;
@@ -193,6 +197,7 @@ bool WorldScreen::_offer(Stage stage, const Event& event) {
       if (battle) battle->handle_event(event);
       return true;
     case Stage::Talk:
+      _talk_refusal(event);
       if (hooks.dialog_event) hooks.dialog_event(event);
       return true;
     case Stage::ClickMode: {
@@ -277,6 +282,22 @@ bool WorldScreen::_function_key(const Event& event) {
     default:
       return false;
   }
+}
+
+void WorldScreen::_talk_refusal(const Event& event) {
+  std::optional<std::string> wanted;
+  if (event.type == EventType::KEYDOWN) {
+    if (const auto action = _hotkey(event)) wanted = std::string(*action);
+  } else if (event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && event.pos &&
+             hud) {
+    const auto box = hooks.dialog_rect ? hooks.dialog_rect() : std::nullopt;
+    const SDL_Point p{event.pos->x, event.pos->y};
+    if (!box || !SDL_PointInRect(&p, &*box)) wanted = hud->hit(*event.pos);
+  }
+  if (!wanted) return;
+  const bool bag = *wanted == "inventory" || *wanted == "chest";
+  logger()->info("{} asked while a talk box is open: the box keeps the input", wanted->substr(0, 40));
+  toast_.show(bag ? TALK_HOLDS_BAG : TALK_HOLDS_TOOLBAR);
 }
 
 bool WorldScreen::_world_key(const Event& event) {

@@ -166,9 +166,11 @@ class WorldHud {
   virtual std::optional<std::string> hit(Point pos) const { return std::nullopt; }
 };
 
-// The HUD module's WorldHud, handing its clicks to `on_action`.
+// The HUD module's WorldHud, handing its clicks to `on_action` and the line of a button
+// that opens nothing here to `on_idle`.
 std::unique_ptr<WorldHud> make_world_hud(App& app, ks2::client::net::session::Character character,
-                                         std::function<void(const std::string&)> on_action);
+                                         std::function<void(const std::string&)> on_action,
+                                         std::function<void(const std::string&)> on_idle = {});
 
 // ---- Seams of the world's frame: the battle scene, the one-shot effects, the automatic
 // potion. Each is built by its own module; the world drives them through these.

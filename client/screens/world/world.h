@@ -273,6 +273,8 @@ class WorldScreen : public WorldScreenBase,
   bool _editor_stage(const Event& event);
   bool _function_key(const Event& event);
   bool _world_key(const Event& event);
+  // A hotkey or a HUD button pressed while a talk box holds the input: says why nothing opens.
+  void _talk_refusal(const Event& event);
   bool _field_click(const Event& event);
   std::string _dev_line;  // logged once: F12 without a developer editor
 

@@ -92,7 +92,9 @@ void WorldScreen::on_enter() {
   }
   if (!windows) windows = std::make_unique<ui::WindowManager>(*app, roster_record(char_), this);
   if (!hud) {
-    hud = make_world_hud(*app, roster_record(char_), [this](const std::string& key) { _hud_action(key); });
+    hud = make_world_hud(
+        *app, roster_record(char_), [this](const std::string& key) { _hud_action(key); },
+        [this](const std::string& line) { toast_.show(line); });
     hud->set_reborn(_reborn());
   }
   link->set_my_char_id(static_cast<std::uint32_t>(char_.id));

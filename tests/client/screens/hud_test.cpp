@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -317,6 +318,38 @@ TEST_F(HudTest, ClicksActOnReleaseOverThePressedButton) {
   actions.clear();
   hud->handle_event(release({405, 560}));
   EXPECT_EQ(actions, (std::vector<std::string>{"inventory"}));
+}
+
+// The cluster's buttons that open nothing here pass no action but say so: each click
+// hands its own line to on_idle, and the buttons with a window never do.
+TEST_F(HudTest, IdleClusterButtonsSayTheyOpenNothing) {
+  build();
+  std::vector<std::string> idle;
+  hud->on_idle = [&idle](const std::string& line) { idle.push_back(line); };
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> want_actions, want_idle;
+  };
+  const Case cases[] = {
+      {"hex_quest", {}, {"The quest finder is not on this server."}},
+      {"hex_find", {}, {"The player finder is not on this server."}},
+      {"hex_help", {}, {"The help window is not on this server."}},
+      {"hex_trophy", {}, {"The rankings are not on this server."}},
+      {"hex_money", {"mall"}, {}},
+      {"hex_scope", {"worldmap"}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto row = std::ranges::find(INFO_BUTTONS, c.name, &ButtonRow::name);
+    ASSERT_NE(row, INFO_BUTTONS.end()) << c.name;
+    const Point at{INFO_POS.x + row->hover_anchor.x + 5, INFO_POS.y + row->hover_anchor.y + 5};
+    ASSERT_EQ(hud->_hit(at), std::string(c.name));
+    actions.clear();
+    idle.clear();
+    EXPECT_TRUE(hud->handle_event(press(at)));
+    EXPECT_TRUE(hud->handle_event(release(at)));
+    EXPECT_EQ(actions, c.want_actions) << c.name;
+    EXPECT_EQ(idle, c.want_idle) << c.name;
+  }
 }
 
 TEST_F(HudTest, AStalePressNeverFiresAButton) {

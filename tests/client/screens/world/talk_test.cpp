@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "client/assets/vfs.h"
 #include "client/gfx/shapes.h"
@@ -30,6 +31,7 @@
 #include "rules/maps/zones.h"
 #include "tests/support/cell_font.h"
 #include "tests/support/golden.h"
+#include "tests/support/hud_art.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
@@ -189,6 +191,66 @@ TEST_F(WorldTalkTest, EscapeGoesToAnOpenBoxAndAZoneLoadClosesIt) {
   ASSERT_TRUE(w.dialog);
   ASSERT_TRUE(w._load_zone("Amberfield", {1000.0, 760.0}));
   EXPECT_FALSE(w.dialog);
+}
+
+// The same world with the HUD's art, so its toolbar has buttons to press.
+class WorldTalkHudTest : public WorldTalkTest {
+ protected:
+  WorldTalkHudTest() {
+    test::write_hud_art(art_);
+    app_ = test::make_kit_app(rig_, art_);
+  }
+  // A point on the HUD button `name`, found through the HUD's own hit test.
+  Point on_button(std::string_view name) {
+    for (int y = 0; y < 600; y += 2)
+      for (int x = 0; x < 800; x += 2)
+        if (screen_->hud->hit({x, y}) == std::string(name)) return {x, y};
+    ADD_FAILURE() << "no HUD button " << name;
+    return {0, 0};
+  }
+};
+
+// While a talk box is open it keeps every key and click: the bag's hotkey and the
+// toolbar's buttons open nothing, and the notice says why; once the box is closed they
+// open their windows again.
+TEST_F(WorldTalkHudTest, AnOpenTalkBoxHoldsTheBagAndSaysWhy) {
+  auto& w = entered();
+  ASSERT_TRUE(w.hud);
+  const std::string bag_line = "Close the talk first (Goodbye or Escape), then open the bag.";
+  const std::string toolbar_line = "Close the talk first (Goodbye or Escape), then use the toolbar.";
+  struct Case {
+    const char* what;
+    std::function<void()> press;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Ctrl+E", [&] { w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL)); }, bag_line},
+      {"the chest", [&] { click(on_button("chest")); }, bag_line},
+      {"the book", [&] { click(on_button("book")); }, toolbar_line},
+  };
+  for (const Case& c : cases) {
+    click(on_elder());
+    ASSERT_TRUE(w.dialog) << c.what;
+    w.toast_.hide();
+    c.press();
+    EXPECT_TRUE(w.dialog) << c.what;
+    EXPECT_FALSE(w.windows->is_open("inventory")) << c.what;
+    EXPECT_TRUE(w.toast_.visible()) << c.what;
+    EXPECT_EQ(w.toast_.text(), c.line) << c.what;
+    w.handle_event(test::key_down(SDLK_ESCAPE));
+    ASSERT_FALSE(w.dialog) << c.what;
+  }
+  // A press on the box itself is the box's own and says nothing.
+  click(on_elder());
+  w.toast_.hide();
+  const SDL_Rect box = *w.hooks.dialog_rect();
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {box.x + 4, box.y + 4}));
+  EXPECT_FALSE(w.toast_.visible());
+  w.handle_event(test::key_down(SDLK_ESCAPE));
+  ASSERT_FALSE(w.dialog);
+  // The box closed: the same key opens the bag.
+  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_TRUE(w.windows->is_open("inventory"));
 }
 
 // A window's hover card stands over the talk box drawn after the windows, never cut at the
