@@ -773,6 +773,9 @@ TEST(DevServerStores, AnAuditFileRemovedOrReplacedByAFolderRefusesChangesUntilIt
     EXPECT_FALSE(shop.bought());
     EXPECT_EQ(shop.gold(), before) << "the refused purchase stands nowhere";
     EXPECT_TRUE(log.contains("was removed or replaced"));
+    EXPECT_TRUE(log.contains("the changes' lines cannot be kept"))
+        << "the store names the audit file's fault";
+    EXPECT_FALSE(log.contains("a full or failing disk?")) << "not the state folder's";
     EXPECT_FALSE(shop.writable());
     if (c.folder) {
       EXPECT_FALSE(shop.bought()) << "still refused while a folder stands there";
