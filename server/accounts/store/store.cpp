@@ -1084,7 +1084,8 @@ void CharacterStore::folder_failed(const std::filesystem::path& file, std::strin
     std::lock_guard lock(shared_->mutex);
     shared_->failed = true;
   }
-  set_writable(false);
+  // Named as what holds the writes when it is the audit file that keeps no lines.
+  set_writable(false, core::log::audit_fault());
 }
 
 void CharacterStore::set_writable(bool ok, std::optional<std::string> why) {
