@@ -36,6 +36,9 @@ std::optional<std::string> audit_fault();
 // Opens an audit file that failed again; whether it keeps lines now (true with none). Its first
 // line then tells how many lines were not kept, and since when. Any thread.
 bool audit_retry();
+// How many lines the `audit` loggers have given the audit files so far, kept or not, counted
+// across the files the process kept: a mark that tells which lines came after it. Any thread.
+std::uint64_t audit_lines_written();
 // The lines written to the audit file since it was opened, and how many of them are synced.
 struct AuditCounts {
   std::uint64_t written = 0;

@@ -316,6 +316,7 @@ class AuditFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     const std::lock_guard lock(mutex_);
     return counts_;
   }
+
   const std::filesystem::path& file() const { return file_; }
 
  protected:
@@ -480,9 +481,15 @@ class AuditSink final : public spdlog::sinks::sink {
  public:
   explicit AuditSink(std::shared_ptr<spdlog::sinks::dist_sink_mt> log) : log_(std::move(log)) {}
   void log(const spdlog::details::log_msg& msg) override {
-    if (const std::shared_ptr<AuditFileSink> file = this->file()) return file->log(msg);
+    if (const std::shared_ptr<AuditFileSink> file = this->file()) {
+      file->log(msg);
+      given_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     log_->log(msg);
   }
+  // Every line given to an audit file so far, kept or not, whichever file it was.
+  std::uint64_t given() const { return given_.load(std::memory_order_relaxed); }
   void flush() override {
     if (const std::shared_ptr<AuditFileSink> file = this->file()) return file->flush();
     log_->flush();
@@ -510,6 +517,7 @@ class AuditSink final : public spdlog::sinks::sink {
   std::shared_ptr<spdlog::sinks::dist_sink_mt> log_;
   std::mutex mu_;
   std::shared_ptr<AuditFileSink> file_;
+  std::atomic<std::uint64_t> given_{0};
 };
 
 struct Hub {
@@ -723,6 +731,10 @@ std::optional<std::string> audit_fault() {
 bool audit_retry() {
   const auto file = hub().audit_sink->file();
   return !file || file->retry();
+}
+
+std::uint64_t audit_lines_written() {
+  return hub().audit_sink->given();
 }
 
 AuditCounts audit_counts() {

@@ -30,6 +30,7 @@
 #include "server/accounts/money/shop.h"
 #include "server/accounts/store/crossings.h"
 #include "server/accounts/store/record.h"
+#include "server/accounts/store/store.h"
 #include "server/combat/config.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/world_jobs.h"
@@ -710,6 +711,45 @@ TEST(DevServerStores, APurchaseBurstWhoseAuditFileTurnsUnwritableStoresWhatItAns
   }
 }
 
+// A burst of purchases whose disk fills midway, the audit file on it beside the state: the
+// first purchase that meets it has its line kept (the file holds room ahead) and its record
+// refused, so it is put back and its line is followed by its put-back line. Each purchase
+// answered as done is stored and has its line; the file's purchase lines less its put-back
+// lines are those.
+TEST(DevServerStores, APurchaseBurstOnAFullDiskFollowsTheLineOfEachOnePutBackWithItsPutBackLine) {
+  TempDir first;
+  ShopRig shop(first.path() / "audit.log");
+  const fs::path file = shop.rig->state.path() / "audit.log";
+  core::log::audit_to_file(file, 0, 0);  // on the state's disk
+  const std::int64_t start = shop.gold();
+  ASSERT_TRUE(shop.bought());
+  const std::int64_t price = start - shop.gold();
+  ASSERT_GT(price, 0);
+  std::size_t done = 1, refused = 0;
+  {
+    std::optional<core::WriteFault> full;
+    for (int i = 0; i < 20; ++i) {
+      if (i == 8) full.emplace(shop.rig->state.path(), ENOSPC);
+      (shop.bought() ? done : refused) += 1;
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_FALSE(shop.writable());
+    EXPECT_EQ(static_cast<std::size_t>((start - shop.gold()) / price), done) << "stored as answered";
+    const std::size_t put_back = lines_with(file, server::accounts::PUT_BACK_WORDS);
+    EXPECT_EQ(put_back, 1u) << core::read_file(file);
+    EXPECT_EQ(lines_with(file, shop.line) - put_back, done) << core::read_file(file);
+    TempDir killed;
+    fs::copy(shop.rig->state.path(), killed.path(), fs::copy_options::recursive);
+    devserver::ServerCore after(test_core(killed.path()));
+    EXPECT_EQ(stored_things(after, shop.identity), stored_things(shop.rig->core, shop.identity))
+        << "what a kill leaves holds nothing of the purchases put back";
+  }
+  shop.wait_writable();
+  shop.talk();
+  EXPECT_TRUE(shop.bought()) << "served again once the disk has room";
+  EXPECT_EQ(lines_with(file, shop.line) - lines_with(file, server::accounts::PUT_BACK_WORDS), done + 1);
+}
+
 // The audit file removed, or a folder put in its place, while the server runs: the next
 // change is refused (its line would be in no file a reader finds) and the log says why; once
 // the path takes a file again the store finds it by itself and the change is served, its
@@ -733,6 +773,9 @@ TEST(DevServerStores, AnAuditFileRemovedOrReplacedByAFolderRefusesChangesUntilIt
     EXPECT_FALSE(shop.bought());
     EXPECT_EQ(shop.gold(), before) << "the refused purchase stands nowhere";
     EXPECT_TRUE(log.contains("was removed or replaced"));
+    EXPECT_TRUE(log.contains("the changes' lines cannot be kept"))
+        << "the store names the audit file's fault";
+    EXPECT_FALSE(log.contains("a full or failing disk?")) << "not the state folder's";
     EXPECT_FALSE(shop.writable());
     if (c.folder) {
       EXPECT_FALSE(shop.bought()) << "still refused while a folder stands there";

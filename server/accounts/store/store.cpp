@@ -456,7 +456,8 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
         exp_rescaled_.size(),
         (settings_.path.has_parent_path() ? settings_.path.parent_path() : fs::path(".")).string());
   // An audit file that keeps no lines from the start (one that would not open) lets no change in.
-  if (core::log::audit_fault()) set_writable(false);
+  if (const auto fault = core::log::audit_fault()) set_writable(false, *fault);
+  pass_lines_from_ = change_lines_from_ = core::log::audit_lines_written();
 }
 
 CharacterStore::~CharacterStore() {
@@ -724,6 +725,7 @@ std::uint64_t CharacterStore::keep_before(std::string_view identity_hex) {
     }
   }
   arm_journal();
+  change_lines_from_ = core::log::audit_lines_written();
   const std::uint64_t ticket = ++tickets_;
   open_tickets_.emplace_back(ticket, std::string(identity_hex));
   return ticket;
@@ -1082,16 +1084,24 @@ void CharacterStore::folder_failed(const std::filesystem::path& file, std::strin
     std::lock_guard lock(shared_->mutex);
     shared_->failed = true;
   }
-  set_writable(false);
+  // Named as what holds the writes when it is the audit file that keeps no lines.
+  set_writable(false, core::log::audit_fault());
 }
 
-void CharacterStore::set_writable(bool ok) {
+void CharacterStore::set_writable(bool ok, std::optional<std::string> why) {
   // The folder takes writes again, but a change is served only once its line can be kept too.
   if (ok && !writable() && !core::log::audit_retry()) ok = false;
   if (writable_.exchange(ok) == ok) return;
   if (ok) {
     logger()->warn("accounts: {} takes writes again; changing requests are served again",
                    settings_.path.parent_path().string());
+  } else if (why) {
+    logger()->error(
+        "accounts: the changes' lines cannot be kept ({}); changing requests are refused until they can, "
+        "tried every {} seconds: free some room on the audit file's disk, make the file writable, or clear "
+        "its path of what stands there",
+        log_safe(*why), WRITE_RETRY_SECONDS);
+    arm_write_retry();
   } else {
     logger()->error(
         "accounts: {} takes no writes (a full or failing disk?); changing requests are refused until it "
@@ -1139,18 +1149,23 @@ void CharacterStore::journal_marked() {
     const auto it = shared_->journaled.find(identity);
     if (it != shared_->journaled.end()) before.emplace(identity, it->second);
   }
+  bool lines_kept = false;
   try {
     // The changes' lines first: a pass whose lines the audit file did not keep is refused as
     // one whose record did not reach the journal.
     audit_lines();
+    lines_kept = true;
     append_marked();
   } catch (const core::IoError& e) {
     if (kept.empty()) {
       logger()->error(
           "accounts journal: {} (the change waits for the whole write; a kill before it loses it)",
           log_safe(e.what()));
+      pass_lines_from_ = change_lines_from_ = core::log::audit_lines_written();
+      lines_put_back_ = 0;
       return;
     }
+    if (lines_kept) put_back_lines(pass_lines_from_, e.what(), true);
     // The requests' changes are put back: their answers become refusals (`undone`), and the
     // whole write that is tried again holds the rosters as they were.
     for (auto& [identity, roster] : kept) {
@@ -1178,6 +1193,8 @@ void CharacterStore::journal_marked() {
                     log_safe(e.what()), kept.size());
     return;
   }
+  pass_lines_from_ = change_lines_from_ = core::log::audit_lines_written();
+  lines_put_back_ = 0;
   try {
     sync_journal();
   } catch (const core::IoError& e) {
@@ -1186,12 +1203,30 @@ void CharacterStore::journal_marked() {
   }
 }
 
+void CharacterStore::put_back_lines(std::uint64_t from, std::string_view why, bool pass) {
+  const std::uint64_t now = core::log::audit_lines_written();
+  const std::uint64_t before = pass ? lines_put_back_ : 0;
+  if (now <= from + before) return;
+  const std::uint64_t n = now - from - before;
+  const auto audit = core::log::audit(logger());
+  if (pass) {
+    audit->warn("the changes of the {} line(s) above since the last change kept were {} ({})", n,
+                PUT_BACK_WORDS, log_safe(why));
+  } else {
+    audit->warn("the change of the {} line(s) just above was {} ({})", n, PUT_BACK_WORDS, log_safe(why));
+  }
+  // Not kept: the audit file counts it among its lost lines, and its next first line tells so.
+  core::log::sync_audit();
+  lines_put_back_ += n + 1;
+  change_lines_from_ = core::log::audit_lines_written();
+}
+
 void CharacterStore::audit_lines() {
   const bool kept = core::log::sync_audit();
   const std::optional<std::string> fault = core::log::audit_fault();
   if (!fault) return;
   // No change is let in until the audit file keeps lines again (the players in play are told).
-  set_writable(false);
+  set_writable(false, *fault);
   // Kept, its room ahead short: what the pass writes after it still fits in the room left.
   if (kept) return;
   throw core::IoError("the changes' lines cannot be kept: " + *fault, 0);
@@ -1203,12 +1238,20 @@ void CharacterStore::commit() {
   if (!journal_ || settings_.save_delay <= 0) return;
   const std::set<std::string, std::less<>> due = journal_due_;
   const bool all = journal_all_;
-  append_marked();
-  // What the caller committed is on the journal: a pass put back later goes back to it, never
-  // behind it (the caller may have written another store on the strength of it).
-  for (auto& [identity, roster] : kept_)
-    if (all || due.contains(identity)) roster.reset();
-  sync_journal();
+  try {
+    append_marked();
+    // What the caller committed is on the journal: a pass put back later goes back to it, never
+    // behind it (the caller may have written another store on the strength of it).
+    for (auto& [identity, roster] : kept_)
+      if (all || due.contains(identity)) roster.reset();
+    sync_journal();
+  } catch (const core::IoError& e) {
+    // The caller puts its change back and refuses it: its lines, kept, are told so.
+    put_back_lines(change_lines_from_, e.what(), false);
+    throw;
+  }
+  pass_lines_from_ = change_lines_from_ = core::log::audit_lines_written();
+  lines_put_back_ = 0;
   // The requests of the pass whose rosters it holds are on disk with their lines: none of them
   // is put back any more, nor answered as refused, whatever fails later in the pass.
   std::erase_if(open_tickets_, [&](const auto& t) { return all || due.contains(t.second); });

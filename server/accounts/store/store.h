@@ -91,6 +91,10 @@ inline constexpr double FULL_SECONDS = 300.0;
 // Seconds between two tries of a write while the store's folder takes none.
 inline constexpr double WRITE_RETRY_SECONDS = 5.0;
 
+// The words of the audit line that follows the lines of a change refused and put back after
+// its lines were kept (its record not written): a reader counts a change's lines less these.
+inline constexpr std::string_view PUT_BACK_WORDS = "refused and put back: not written";
+
 // The start-up figures, read once.
 struct Settings {
   fs::path path;  // design name: ACCOUNTS_PATH
@@ -367,8 +371,14 @@ class CharacterStore {
   // the store takes no writes (`writable`), and this throws core::IoError, as a failed append
   // does, when a line written was not kept.
   void audit_lines();
-  // False always holds; true holds only once the audit file keeps lines again too.
-  void set_writable(bool ok);
+  // Follows the lines of changes put back after they were kept with one line saying so (into
+  // the room the audit file holds ahead, so that a full disk takes it), synced: the lines
+  // written since `from`, less those already followed so. A line that cannot be kept leaves
+  // the file marked as having lost lines, which its first line after the mend tells.
+  void put_back_lines(std::uint64_t from, std::string_view why, bool pass);
+  // False always holds; true holds only once the audit file keeps lines again too. `why`
+  // names what keeps the writes out (nothing: the store's folder).
+  void set_writable(bool ok, std::optional<std::string> why = std::nullopt);
   void arm_write_retry();
   // Has the loop's present turn counted as over once it is (`turn_`).
   void arm_turn_end();
@@ -461,6 +471,13 @@ class CharacterStore {
   // ticket handed out.
   std::vector<std::pair<std::uint64_t, std::string>> open_tickets_;
   std::uint64_t tickets_ = 0;
+  // Marks among the audit lines (core::log::audit_lines_written): where the lines of the change
+  // being made begin (its request's keep_before, or the last commit), where those of the pass's
+  // changes not yet on disk begin, and how many after that are already followed by their
+  // put-back line (with it).
+  std::uint64_t change_lines_from_ = 0;
+  std::uint64_t pass_lines_from_ = 0;
+  std::uint64_t lines_put_back_ = 0;
   mutable std::mutex undone_mutex_;
   std::set<std::uint64_t> undone_;
   std::atomic<bool> writable_{true};

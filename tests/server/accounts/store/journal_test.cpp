@@ -13,11 +13,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/audit.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/store/store.h"
 #include "tests/server/accounts/fixture.h"
@@ -739,6 +742,68 @@ TEST(StoreJournal, ARequestThatCommittedStandsWhenALaterOneOfItsPassIsPutBack) {
   rig.open();
   EXPECT_EQ(rig->accounts()[identity('a')][0]["gold"], 40);
   EXPECT_EQ(rig->accounts()[identity('b')][0]["gold"], 5);
+}
+
+// On a full disk a change's line is kept (the audit file holds room ahead of its lines) but its
+// record is not: the change is put back and refused, and its line is followed by one saying so,
+// whether the refusal comes from the request's commit or from its pass's record. The store, and
+// what a restart reads, hold nothing of it.
+TEST(StoreJournal, AChangePutBackAfterItsLineWasKeptHasItsLineFollowedByItsPutBackLine) {
+  for (const bool commits : {true, false}) {
+    SCOPED_TRACE(commits ? "the commit refuses" : "the pass refuses");
+    Rig rig(3.0, false);
+    start_with_ann(rig);
+    rig.store.reset();
+    const fs::path audit = rig.path().parent_path() / "audit.log";
+    core::log::audit_to_file(audit, 0, 0);
+    const struct Stop {
+      ~Stop() { core::log::stop_audit_file(); }
+    } stop;
+    ThreadLoop loop;
+    std::unique_ptr<CharacterStore> store;
+    std::optional<core::WriteFault> full;
+    std::uint64_t ticket = 0;
+    bool refused = false;
+    std::map<std::string, Json> after;
+    loop.post([&] { store = std::make_unique<CharacterStore>(rig.settings(3.0), loop, rig.services()); });
+    loop.post([&] {
+      full.emplace(rig.path().parent_path(), ENOSPC);
+      ticket = store->keep_before(identity('a'));
+      Json& ann = store->accounts()[identity('a')][0];
+      ann["gold"] = 40;
+      store->save(identity('a'));
+      core::log::audit("ks2.test.shop")->info("character 2 bought 1 x 7 for 40 gold");
+      if (commits) {
+        try {
+          store->commit();
+        } catch (const core::IoError&) {
+          refused = true;
+          store->accounts()[identity('a')][0]["gold"] = 0;  // the caller puts its change back
+        }
+      }
+      loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+        loop.post([&] {
+          after["a"] = store->accounts()[identity('a')][0]["gold"];
+          full.reset();
+          loop.stop();
+        });
+      });
+    });
+    std::jthread([&] { loop.run(); }).join();
+    EXPECT_EQ(refused, commits);
+    if (!commits) EXPECT_TRUE(store->undone(ticket));
+    EXPECT_EQ(after["a"], 0) << "the store holds nothing of it";
+    store.reset();
+    std::vector<std::string> lines;
+    std::istringstream in(core::read_file(audit));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u) << core::read_file(audit);
+    EXPECT_NE(lines[0].find("character 2 bought 1 x 7"), std::string::npos);
+    EXPECT_NE(lines[1].find(PUT_BACK_WORDS), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("1 line(s)"), std::string::npos) << lines[1];
+    rig.open();
+    EXPECT_EQ(rig->accounts()[identity('a')][0]["gold"], 0) << "nor does a restart";
+  }
 }
 
 TEST(StoreJournal, AJournalOlderThanTheStoreFileIsNotReplayedOverIt) {
