@@ -549,7 +549,9 @@ TEST(AuthGuesses, TheWaitIsToldWithoutTryingAndHoldsNothing) {
     const auto tried = g.refused(a, now);
     EXPECT_EQ(tried.has_value(), c.want.has_value()) << c.what;
     // A try let go holds its pair busy; asking meanwhile tells no wait of its own for it.
-    if (!tried) EXPECT_FALSE(g.waiting(a, now)) << c.what;
+    if (!tried) {
+      EXPECT_FALSE(g.waiting(a, now)) << c.what;
+    }
   }
 }
 

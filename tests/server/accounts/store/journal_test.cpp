@@ -791,7 +791,9 @@ TEST(StoreJournal, AChangePutBackAfterItsLineWasKeptHasItsLineFollowedByItsPutBa
     });
     std::jthread([&] { loop.run(); }).join();
     EXPECT_EQ(refused, commits);
-    if (!commits) EXPECT_TRUE(store->undone(ticket));
+    if (!commits) {
+      EXPECT_TRUE(store->undone(ticket));
+    }
     EXPECT_EQ(after["a"], 0) << "the store holds nothing of it";
     store.reset();
     std::vector<std::string> lines;
