@@ -20,7 +20,7 @@ bool on_clients_clock(const proto::QKFrame& f) {
 }  // namespace
 
 bool ChangePace::let(const Row& row, const Session& s, const proto::QKFrame& f, double now) {
-  if (!row.changes || !s.account || on_clients_clock(f)) return true;
+  if (!row.changes() || !s.account || on_clients_clock(f)) return true;
   return paces_.take(*s.account, now);
 }
 

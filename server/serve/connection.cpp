@@ -219,7 +219,7 @@ bool Connection::taken_out() const {
   return session_.account && online_.cut_asked(*session_.account).has_value();
 }
 
-std::optional<std::vector<Answer>> Connection::route(const proto::QKFrame& f, const Request& request) {
+std::optional<std::vector<Answer>> Connection::route(const proto::QKFrame& f, const Incoming& in) {
   // Every line the request makes counts for the connection's player.
   const core::log::Paced scope = paced();
   if (taken_out()) {
@@ -232,30 +232,30 @@ std::optional<std::vector<Answer>> Connection::route(const proto::QKFrame& f, co
   ctx_.out.take();
   // A change served as one piece of the loop's work is kept as it stood before: the pass
   // whose record cannot be written puts it back, and its answer becomes the refusal.
-  const Row* row = default_router().find(f.opcode, f.subop);
+  const Row* row = in.row;
   // Past the change pace nothing is served, nor changed: the player is told to wait.
   if (row && row->served_in(session_.stage) && !pace_.let(*row, session_, f, ctx_.clock.now())) {
     logger()->info("account {}'s {} is refused: faster than {} changes a second",
                    session_.account.value_or(0), proto::describe_pair(f.opcode, f.subop), CHANGE_REFILL);
-    return busy_refusal(*row, session_, ctx_, request);
+    return busy_refusal(*row, session_, ctx_, in.request);
   }
   // A request served off the loop's passes (before the world, or one waiting off the loop)
   // may write its change's line after its last hand-off: it is put on disk before the answer
   // goes out, as the loop puts a pass's on disk at the pass's end.
-  const bool own_pass = (row && row->off_loop) || session_.stage != Stage::World;
+  const bool own_pass = (row && row->off_loop()) || session_.stage != Stage::World;
   std::optional<std::uint64_t> ticket;
   // (While the store takes no writes the router refuses it before anything changes.)
-  if (row && row->changes && !row->off_loop && session_.stage == Stage::World && !session_.identity.empty() &&
+  if (row && row->changes() && !row->off_loop() && session_.stage == Stage::World && !session_.identity.empty() &&
       ctx_.characters.writable())
     ticket = on_loop(ctx_, [&] { return ctx_.characters.keep_before(session_.identity); });
   answered_.clear();
   if (parked_) throw std::logic_error("a frame was routed while a request waits for its answer");
-  if (default_router().dispatch(session_, ctx_, f, request) == Routed::NO_ROW) return std::nullopt;
+  if (default_router().dispatch(session_, ctx_, f, in) == Routed::NO_ROW) return std::nullopt;
   // A request parked on an answer that came at once goes on now.
   run_parked();
   // A level a request gave (a tome read, a quest's reward) ends a Disciple's pact as a won
   // fight's does.
-  if (row && row->changes && session_.stage == Stage::World && !session_.identity.empty() &&
+  if (row && row->changes() && session_.stage == Stage::World && !session_.identity.empty() &&
       session_.character)
     on_loop(ctx_, [&] { graduations(ctx_, session_.identity, *session_.character); });
   if (ctx_.out.take_close()) closing_ = true;
@@ -264,7 +264,7 @@ std::optional<std::vector<Answer>> Connection::route(const proto::QKFrame& f, co
   if ((ticket && *ticket != 0) || !answered_.empty()) {
     ++changes_routed_;
     unconfirmed_.push_back(
-        {ticket.value_or(0), std::exchange(answered_, {}), unsaved_refusal(*row, request)});
+        {ticket.value_or(0), std::exchange(answered_, {}), unsaved_refusal(*row, in.request)});
   }
   if (own_pass) core::log::sync_audit();
   return out;

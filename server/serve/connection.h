@@ -69,9 +69,9 @@ class Connection {
   // The request layer's answers to `f` (the fight the character stands in looked up first),
   // or nothing for a pair it has no row for.
   KS2_TEST_SEAM std::optional<std::vector<Answer>> route(const proto::QKFrame& f);
-  // The same for a frame whose request its row read already (Router::read), read once for
-  // the row and for whatever else watches it.
-  std::optional<std::vector<Answer>> route(const proto::QKFrame& f, const Request& request);
+  // The same for a frame whose row was found and whose request it read already
+  // (Router::read), once for the row and for whatever else watches it.
+  std::optional<std::vector<Answer>> route(const proto::QKFrame& f, const Incoming& in);
   // How many changing requests were routed since the conversation began: the caller notes
   // it around a frame to know which of its answers `confirm` may take back.
   std::size_t changes_routed() const { return changes_routed_; }

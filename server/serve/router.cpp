@@ -49,7 +49,7 @@ void refuse(const Row& row, Routed why, Context& ctx, const Request& request) {
 }
 
 std::vector<Answer> told_unsaved(const Row& row, std::vector<Answer> out) {
-  if (!row.tells_unsaved) out.push_back(world::chat::system_line(NOT_KEPT_LINE));
+  if (!row.tells_unsaved()) out.push_back(world::chat::system_line(NOT_KEPT_LINE));
   return out;
 }
 
@@ -64,15 +64,43 @@ std::vector<Answer> unsaved_refusal(const Row& row, Session& s, Context& ctx, co
   return told_unsaved(row, row.unsaved(s, ctx, request));
 }
 
-void Router::add(std::vector<Row> rows) {
-  for (Row& r : rows) {
-    if (const proto::Message* m = proto::find_message(r.op, r.sub))
-      r.min_body = std::max<std::size_t>(r.min_body, m->min_body);
-    const auto key = std::pair{r.op, r.sub};
-    if (!r.read != !r.serve)
-      throw core::ValueError("the row of " + proto::describe_pair(r.op, r.sub) + " reads without serving");
-    if (rows_.contains(key)) throw core::ValueError("two rows for " + proto::describe_pair(r.op, r.sub));
-    rows_.emplace(key, std::move(r));
+void Router::keep(Row r) {
+  const proto::Message* m = proto::find_message(r.op, r.sub);
+  r.min_body = std::max<std::size_t>(r.min_body, m ? m->min_body : 0);
+  const auto key = std::pair{r.op, r.sub};
+  if (!r.way.read != !r.way.serve)
+    throw core::ValueError("the row of " + proto::describe_pair(r.op, r.sub) + " reads without serving");
+  if (r.handler && r.way.read)
+    throw core::ValueError("the row of " + proto::describe_pair(r.op, r.sub) + " is served two ways");
+  if (rows_.contains(key)) throw core::ValueError("two rows for " + proto::describe_pair(r.op, r.sub));
+  rows_.emplace(key, std::move(r));
+}
+
+void Router::add(std::span<const Row> rows) {
+  for (const Row& r : rows) {
+    Row kept = r;
+    kept.min_body = 0;  // the protocol table's alone
+    keep(std::move(kept));
+  }
+}
+
+void Router::add(std::vector<LegacyRow> rows) {
+  for (LegacyRow& l : rows) {
+    Flags flags = 0;
+    if (!l.changes) flags |= READS_ONLY;
+    if (l.off_loop) flags |= OFF_LOOP;
+    if (l.tells_unsaved) flags |= TELLS_UNSAVED;
+    keep(Row{.op = l.op,
+             .sub = l.sub,
+             .way = {l.read, l.serve},
+             .stage = l.stage,
+             .refuse = std::move(l.refuse),
+             .flags = flags,
+             .npc = std::move(l.npc),
+             .also = l.also,
+             .unsaved = l.unsaved,
+             .min_body = l.min_body,
+             .handler = std::move(l.handler)});
   }
 }
 
@@ -102,16 +130,17 @@ bool Router::tell_dropped(const Session& s, const Context& ctx, std::string& hel
   return true;
 }
 
-Request Router::read(const proto::QKFrame& f) const {
-  const Row* row = find(f.opcode, f.subop);
-  if (!row || !row->read || f.body.size() < row->min_body) return {};
+Incoming Router::read(const proto::QKFrame& f) const {
+  Incoming in{find(f.opcode, f.subop), {}};
+  const Row* row = in.row;
+  if (!row || !row->reads() || f.body.size() < row->min_body) return in;
   try {
-    return row->read(f.body);
+    in.request = row->way.read(f.body);
   } catch (const std::exception& e) {
     logger()->info("{} of {} bytes does not read ({})", proto::describe_pair(f.opcode, f.subop),
                    f.body.size(), e.what());
-    return {};
   }
+  return in;
 }
 
 Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -125,7 +154,8 @@ core::log::Paced::Mark pace_mark(const Session& s, const Context& ctx) {
   return {.key = fmt::format("address {}", auth::normal_ip(s.peer)), .at = at, .stranger = true};
 }
 
-Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request) {
+Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Incoming& in) {
+  const Request& request = in.request;
   // Every line a request makes, here or on the loop, counts for the one who sent it (a few
   // KiB a minute at most, core::log::Paced), whatever it sends.
   const core::log::Paced paced(pace_mark(s, ctx));
@@ -134,7 +164,7 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
   // look at a file unwatched is a query of the file system on the loop's thread. An edit
   // of a table is seen by the next request.
   const rules::table_file::Pass one_look;
-  const Row* row = find(f.opcode, f.subop);
+  const Row* row = in.row;
   if (!row) {
     if (first_time(f.opcode, f.subop))
       logger()->info("no row serves {}; it is answered elsewhere or not at all",
@@ -161,7 +191,7 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     refuse(*row, Routed::SHORT, ctx, Request{});
     return Routed::SHORT;
   }
-  if (row->changes && !ctx.characters.writable()) {
+  if (row->changes() && !ctx.characters.writable()) {
     // Nothing answered as done that the disk may not keep, at every stage (a registration, a
     // new character, a change in play): refused until the store's folder takes writes again
     // (the players in play were told, and the store logged the failed write once; a line for
@@ -186,7 +216,7 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     return Routed::SERVED;
   };
   // A row that reads is checked and served with what it read, nothing else.
-  if (row->read && std::holds_alternative<std::monostate>(request)) return unserved("the body does not read");
+  if (row->reads() && std::holds_alternative<std::monostate>(request)) return unserved("the body does not read");
   if (row->npc) {
     std::optional<NpcAsk> asked;
     try {
@@ -218,8 +248,8 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     }
   }
   try {
-    if (row->read) {
-      row->serve(s, ctx, request);
+    if (row->reads()) {
+      row->way.serve(s, ctx, request);
     } else {
       row->handler(s, ctx, f);
     }

@@ -25,7 +25,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -127,49 +129,184 @@ using Handler = std::function<void(Session&, Context&, const proto::QKFrame&)>;
 using Reader = Request (*)(core::ByteView body);
 // Serves a request its row read.
 using Serve = void (*)(Session&, Context&, const Request&);
+// What a store's window reads for a request refused for a failed write (Row::unsaved).
+using UnsavedAnswer = std::vector<Answer> (*)(Session&, Context&, const Request&);
 
+// How a row's request is read and served: `by<Read, Serve>`, `bodiless<Serve>`, or
+// NOT_SERVED for a pair the family knows and does not serve.
+struct Way {
+  Reader read = nullptr;
+  Serve serve = nullptr;
+};
+inline constexpr Way NOT_SERVED{};
+
+namespace detail {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T, class V>
+struct is_alternative;
+template <class T, class... A>
+struct is_alternative<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
+
+// The request type a serve takes as its third parameter.
+template <class F>
+struct serve_arg;
+template <class T>
+struct serve_arg<void (*)(Session&, Context&, const T&)> {
+  using type = T;
+};
+
+// Nothing to read: the body of a request that says all by its pair.
+struct Bodiless {};
+
+template <auto Read, class T>
+Request read_into(core::ByteView body) {
+  auto got = Read(body);
+  using Got = decltype(got);
+  if constexpr (std::is_same_v<Got, Request>) {
+    return got;
+  } else if constexpr (is_optional<Got>::value && !std::is_same_v<Got, T>) {
+    // A serve of the plain request: a body that does not read is not served.
+    if (!got) return {};
+    return read_as(std::move(*got));
+  } else {
+    return read_as(std::move(got));
+  }
+}
+
+template <auto S>
+void serve_as(Session& s, Context& ctx, const Request& request) {
+  using T = typename serve_arg<decltype(S)>::type;
+  if constexpr (std::is_same_v<T, Request>) {
+    S(s, ctx, request);
+  } else if constexpr (is_alternative<T, Request>::value) {
+    const T* t = std::get_if<T>(&request);
+    if (!t) throw core::DecodeError("the request was not read as its row reads it");
+    S(s, ctx, *t);
+  } else {
+    S(s, ctx, asked<T>(request));
+  }
+}
+
+template <auto S>
+void serve_bodiless(Session& s, Context& ctx, const Request&) {
+  S(s, ctx);
+}
+inline Request read_bodiless(core::ByteView) {
+  return read_as(Bodiless{});
+}
+
+// The request type an NPC check takes.
+template <class F>
+struct ask_arg;
+template <class T>
+struct ask_arg<std::optional<NpcAsk> (*)(const T&)> {
+  using type = T;
+};
+
+template <auto F>
+std::optional<NpcAsk> ask_as(const Request& request) {
+  using T = typename ask_arg<decltype(F)>::type;
+  if constexpr (std::is_same_v<T, Request>) {
+    return F(request);
+  } else {
+    return F(asked<T>(request));
+  }
+}
+
+}  // namespace detail
+
+// The row's way: the body read once by `Read` (the codec: `std::optional<T>(ByteView)`,
+// `T(ByteView)` or one that gives a Request), then served by `Serve` (`void(Session&,
+// Context&, const T&)`) with what it read. A serve that takes the codec's optional itself
+// is handed a body that does not read too, to refuse its own way; one that takes the plain
+// T never sees it (the router answers the row's refusal).
+template <auto Read, auto Serve>
+inline constexpr Way by{&detail::read_into<Read, typename detail::serve_arg<decltype(Serve)>::type>,
+                        &detail::serve_as<Serve>};
+// The way of a request whose pair says all: `Serve` is `void(Session&, Context&)`, whatever
+// the body holds.
+template <auto Serve>
+inline constexpr Way bodiless{&detail::read_bodiless, &detail::serve_bodiless<Serve>};
+// A row's NPC check of the request its way read (`std::optional<NpcAsk>(const T&)`).
+template <auto F>
+inline const AskOf asks{&detail::ask_as<F>};
+
+// A row's flags; none: the request may change stored state, served on the loop.
+using Flags = std::uint8_t;
+// The request only reads what the stores hold: served while the store cannot be written.
+inline constexpr Flags READS_ONLY = 1u << 0;
+// The serve waits for work done off the loop's thread (a password or PIN hashed on the
+// hashing threads, another connection letting its account go): the program serves the
+// row's requests off the loop, each store access a hand-off of its own, so that the loop
+// answers other players meanwhile. Every other row may be served as one piece of the
+// loop's work.
+inline constexpr Flags OFF_LOOP = 1u << 1;
+// The row's refusal for Routed::UNSAVED tells the save failure itself: no System line
+// (NOT_KEPT_LINE) goes with it.
+inline constexpr Flags TELLS_UNSAVED = 1u << 2;
+
+// One request of the table, one line: the pair, how it is read and served, the stage it is
+// served in, its refusal and its flags; then, where a row has them, what it asks of an NPC,
+// a second stage and the window a failed write's refusal reads. The shortest body is the
+// protocol table's (proto/messages.def), set by Router::add: no row writes it.
 struct Row {
   std::uint16_t op = 0;
   std::uint16_t sub = 0;
-  // The shortest body the row's reader takes; the protocol table's when it has a longer one.
-  std::size_t min_body = 0;
+  Way way{};
   Stage stage = Stage::World;
-  AskOf npc;  // empty: the row asks nothing of an NPC
-  Refusal refuse;
-  Handler handler;  // empty (and no `serve`): the family knows the pair and does not serve it
-  // A row that reads its body reads it once with `read` (a watched request, or its family's
-  // own with `read_as`) and is served by `serve` with what it read, in place of `handler`;
-  // its NPC check and its refusal are handed the same reading.
-  Reader read = nullptr;
-  Serve serve = nullptr;
+  // The row's refusal of a request its checks stopped (none: nothing is answered).
+  Refusal refuse{};
+  Flags flags = 0;
+  AskOf npc{};  // empty: the row asks nothing of an NPC
   // A second stage the row is served in too (the roster's requests come in the world as
   // well, when the player goes back to the character choice); nothing: `stage` alone.
   std::optional<Stage> also{};
-  // The handler waits for work done off the loop's thread (a password or PIN hashed on the
-  // hashing threads, another connection letting its account go): the program serves the
-  // row's requests off the loop, each store access a hand-off of its own, so that the loop
-  // answers other players meanwhile. Every other row may be served as one piece of the
-  // loop's work.
-  bool off_loop = false;
-  // The request may change stored state: refused while the store cannot be written, and
-  // its change put back and refused when the pass's record could not be written. A row that
-  // only reads what the stores hold says false (`reading`).
-  bool changes = true;
   // Refused for a failed write (Routed::UNSAVED), the request is answered with
   // `unsaved_refusal`: the row's refusal for UNSAVED, or what `unsaved` reads of the stores
   // where it is set (a window whose answer shows what the store holds); and, unless the row
-  // says its refusal's text tells the save failure itself (`tells_unsaved`), the System
-  // line of it (NOT_KEPT_LINE), so that every such refusal means the same thing to the
-  // player. `unsaved` runs where the row's serve would (off the loop for an off-loop row).
-  bool tells_unsaved = false;
-  std::vector<Answer> (*unsaved)(Session&, Context&, const Request&) = nullptr;
+  // says its refusal's text tells the save failure itself (TELLS_UNSAVED), the System line
+  // of it (NOT_KEPT_LINE), so that every such refusal means the same thing to the player.
+  // `unsaved` runs where the row's serve would (off the loop for an off-loop row).
+  UnsavedAnswer unsaved = nullptr;
+  // The shortest body, from the protocol table: set by Router::add.
+  std::size_t min_body = 0;
+  // A family not yet on `way`: its handler reads the raw frame.
+  Handler handler{};
 
   bool served_in(Stage s) const { return s == stage || (also && s == *also); }
-  bool serves() const { return handler || (read && serve); }
+  bool serves() const { return handler || (way.read && way.serve); }
+  bool reads() const { return way.read != nullptr; }
+  // The request may change stored state: refused while the store cannot be written, and
+  // its change put back and refused when the pass's record could not be written.
+  bool changes() const { return (flags & READS_ONLY) == 0; }
+  bool off_loop() const { return (flags & OFF_LOOP) != 0; }
+  bool tells_unsaved() const { return (flags & TELLS_UNSAVED) != 0; }
+};
+
+// A family's rows in the form before the one-line table: added as Rows.
+struct LegacyRow {
+  std::uint16_t op = 0;
+  std::uint16_t sub = 0;
+  std::size_t min_body = 0;
+  Stage stage = Stage::World;
+  AskOf npc;
+  Refusal refuse;
+  Handler handler;
+  Reader read = nullptr;
+  Serve serve = nullptr;
+  std::optional<Stage> also{};
+  bool off_loop = false;
+  bool changes = true;
+  bool tells_unsaved = false;
+  UnsavedAnswer unsaved = nullptr;
 };
 
 // `r` as a row that only reads stored state (Row::changes).
-inline Row reading(Row r) {
+inline LegacyRow reading(LegacyRow r) {
   r.changes = false;
   return r;
 }
@@ -195,33 +332,42 @@ std::vector<Answer> unsaved_refusal(const Row& row, Session& s, Context& ctx, co
 // once it logged in, else its address, then among every stranger's too; at the server's clock.
 core::log::Paced::Mark pace_mark(const Session& s, const Context& ctx);
 
+// A frame's row, found once, and its request as that row read it: what the router, the
+// connection and whatever watches the request are handed, so that none looks either up again.
+struct Incoming {
+  const Row* row = nullptr;  // null: no row serves the pair
+  Request request;           // std::monostate: the row reads nothing, or the body did not read
+};
+
 class Router {
  public:
   Router() = default;
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
 
-  // Adds a family's rows. A pair added twice throws core::ValueError: one row a pair.
-  void add(std::vector<Row> rows);
+  // Adds a family's rows, each with the protocol table's shortest body for its pair. A pair
+  // added twice throws core::ValueError: one row a pair.
+  void add(std::span<const Row> rows);
+  void add(const std::vector<Row>& rows) { add(std::span<const Row>(rows)); }
+  void add(std::vector<LegacyRow> rows);
   const Row* find(std::uint16_t op, std::uint16_t sub) const;
   // Whether the request's row waits off the loop (Row::off_loop); a pair with no row does not.
-  bool off_loop(const proto::QKFrame& f) const {
-    const Row* r = find(f.opcode, f.subop);
-    return r != nullptr && r->off_loop;
-  }
+  static bool off_loop(const Incoming& in) { return in.row != nullptr && in.row->off_loop(); }
+  bool off_loop(const proto::QKFrame& f) const { return off_loop(Incoming{find(f.opcode, f.subop), {}}); }
   // Every row, in the order of its pair.
   KS2_TEST_SEAM std::vector<const Row*> rows() const;
 
-  // The frame's request as its row reads it, once: what `dispatch` hands the row's `serve`
-  // and the owning program hands whatever watches the request. Nothing (std::monostate)
-  // for a pair with no row or no reader, a body shorter than the row takes or one that does
-  // not read (logged, counted as the lines of the request: the caller opens its scope).
-  Request read(const proto::QKFrame& f) const;
+  // The frame's row, and its request as that row reads it, once: what `dispatch` hands the
+  // row's serve and the owning program hands whatever watches the request. The request is
+  // nothing (std::monostate) for a pair with no row or a row with no reader, a body shorter
+  // than the row takes or one that does not read (logged, counted as the lines of the
+  // request: the caller opens its scope).
+  Incoming read(const proto::QKFrame& f) const;
   // Serves one request; its answers (the handler's or the refusal) go to `ctx.out`. What
-  // the handler throws is logged and answered with the row's refusal. The first form reads
+  // the serve throws is logged and answered with the row's refusal. The first form reads
   // the request itself; the second is handed what `read` gave for the same frame.
   KS2_TEST_SEAM Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f);
-  Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request);
+  Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Incoming& in);
 
   // Whether a request the server drops (its stage, its length, no row or a body that does
   // not read) may be logged now: a peer can send them at will, so at most once a minute for
@@ -229,6 +375,7 @@ class Router {
   bool tell_dropped(const Session& s, const Context& ctx, std::string& held);
 
  private:
+  void keep(Row r);
   // Logs the pair once for the router's life; true the first time.
   bool first_time(std::uint16_t op, std::uint16_t sub);
 

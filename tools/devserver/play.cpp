@@ -115,13 +115,16 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
     // The operator took the account out of play: nothing more of it is served.
     if (conv_.taken_out()) return {};
-    if (session_.stage != Stage::World) return dispatch(f, now);
+    // The frame's row found, and its request read, once: for the row, the scripts that
+    // watch it and the choice of where it is served.
+    const server::serve::Incoming in = server::serve::default_router().read(f);
+    if (session_.stage != Stage::World) return dispatch(f, in, now);
     const auto answered = [&] {
       // The answer's frames are marked as made by its hand-offs to the loop, and what other
       // players' requests left for the character goes among them as it was made: a frame
       // left before the request came goes before the answer.
       ctx_.out.made_at(0);
-      std::vector<Reply> answer = dispatch(f, now);
+      std::vector<Reply> answer = dispatch(f, in, now);
       std::vector<Reply> out = server::world::in_order(std::move(answer), from_world());
       if (auto season = conv_.season_changed())
         std::ranges::move(replies({std::move(*season)}), std::back_inserter(out));
@@ -130,7 +133,7 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
     // A request that waits for work off the loop (its row says so) is served here, each store
     // access a hand-off; every other one runs on the loop as one piece of its work, each store
     // access in it then at once.
-    if (server::serve::default_router().off_loop(f)) return answered();
+    if (server::serve::Router::off_loop(in)) return answered();
     if (shared_.core.loop().in_loop()) return answered();  // the caller's pass settles it
     const std::size_t before = changes_routed();
     std::vector<Reply> out = shared_.core.call(answered);
@@ -159,8 +162,8 @@ bool Play::on_loop(const QKFrame& f) const {
   return session_.stage == Stage::World && !server::serve::default_router().off_loop(f);
 }
 
-std::optional<std::vector<Reply>> Play::route(const QKFrame& f, const server::serve::Request& request) {
-  std::optional<std::vector<server::serve::Answer>> routed = conv_.route(f, request);
+std::optional<std::vector<Reply>> Play::route(const QKFrame& f, const server::serve::Incoming& in) {
+  std::optional<std::vector<server::serve::Answer>> routed = conv_.route(f, in);
   if (!routed) return std::nullopt;
   std::vector<Reply> out = replies(std::move(*routed));
   // The stored status table goes with the titles (once) and a won fight's firework.
@@ -180,11 +183,10 @@ std::vector<Reply> Play::replies(std::vector<server::serve::Answer> answers) {
   return out;
 }
 
-std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
-  // The frame read once, as its row reads it, for the row and for the scripts that watch it.
-  const server::serve::Request request = server::serve::default_router().read(f);
+std::vector<Reply> Play::dispatch(const QKFrame& f, const server::serve::Incoming& in, Clock::time_point now) {
+  const server::serve::Request& request = in.request;
   if (trade_) trade_->before(request);  // asked to trade, Sable comes over first
-  if (auto routed = route(f, request)) {
+  if (auto routed = route(f, in)) {
     if (trade_) trade_->after(f.key(), *routed);  // Sable's steps on a trade with her, her accept of an ask
     return after_move(f, request, with_visitor_answer(f, std::move(*routed)), now);
   }

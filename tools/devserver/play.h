@@ -146,7 +146,7 @@ class Play {
   bool closing() const { return conv_.closing(); }
 
  private:
-  std::vector<Reply> dispatch(const proto::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> dispatch(const proto::QKFrame& f, const server::serve::Incoming& in, Clock::time_point now);
   // The character's record among the players in play (server/world): put there at its
   // entry, taken out when another is chosen or the conversation ends (the conversation's).
   void seat(std::int64_t character, std::string name, server::world::Spot at);
@@ -155,7 +155,7 @@ class Play {
   std::vector<Reply> replies_of(std::vector<server::world::Push> taken) const;
   // The request layer's answer (server/serve/router.h) to the frame its row read once, with
   // what the development world adds to it, or nothing for a pair it has no row for.
-  std::optional<std::vector<Reply>> route(const proto::QKFrame& f, const server::serve::Request& request);
+  std::optional<std::vector<Reply>> route(const proto::QKFrame& f, const server::serve::Incoming& in);
   // What the request layer answered since its outbox was last emptied, as replies.
   std::vector<Reply> request_answers();
   static std::vector<Reply> replies(std::vector<server::serve::Answer> answers);

@@ -543,7 +543,7 @@ std::vector<std::string_view> store_order_verbs() {
   return {HOLY_UPKEEP};
 }
 
-std::vector<Row> admin_rows() {
+std::vector<LegacyRow> admin_rows() {
   struct Served {
     std::uint16_t op, sub;
     std::size_t min_body;
@@ -553,10 +553,10 @@ std::vector<Row> admin_rows() {
                            {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_GRANT_PET, rq::PET_GRANT_SIZE, pet_grant},
                            {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_LEVEL_EXP, rq::LEVEL_SET_SIZE, level_set},
                            {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, rq::SKILL_SET_SIZE, skill_set}};
-  std::vector<Row> rows;
+  std::vector<LegacyRow> rows;
   for (const Served& r : served)
     rows.push_back(
-        Row{.op = r.op, .sub = r.sub, .min_body = r.min_body, .stage = Stage::World, .handler = r.handler});
+        LegacyRow{.op = r.op, .sub = r.sub, .min_body = r.min_body, .stage = Stage::World, .handler = r.handler});
   return rows;
 }
 

@@ -181,8 +181,8 @@ void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(d.bag));
 }
 
-Row bag_row(std::uint16_t sub, std::size_t min_body, std::string_view refusal, Handler handler) {
-  return Row{
+LegacyRow bag_row(std::uint16_t sub, std::size_t min_body, std::string_view refusal, Handler handler) {
+  return LegacyRow{
       .op = ns::OP_STATUS,
       .sub = sub,
       .min_body = min_body,
@@ -274,8 +274,8 @@ world::TradeReach trade_reach(sa::CharacterStore& store, world::Players& players
           friends};
 }
 
-std::vector<Row> bag_rows() {
-  std::vector<Row> rows;
+std::vector<LegacyRow> bag_rows() {
+  std::vector<LegacyRow> rows;
   rows.push_back(reading(bag_row(ns::SUB_INVENTORY, 0, sa::REFUSE_NOT_IN_BAG, dump)));
   rows.push_back(
       reading(bag_row(ns::SUB_ITEM_DESCRIPTOR, rq::ITEM_ASK_SIZE, sa::REFUSE_NOT_IN_BAG, describe)));
@@ -284,7 +284,7 @@ std::vector<Row> bag_rows() {
   rows.push_back(bag_row(ns::SUB_SPLIT_STACK, rq::STACK_SPLIT_SIZE, sa::REFUSE_SPLIT_GONE, split));
   rows.push_back(bag_row(ns::SUB_SORT_BAG, 0, sa::REFUSE_NOT_IN_BAG, sort));
   rows.push_back(bag_row(ns::SUB_INVENTORY_DELTA, rq::ITEM_MOVE_SIZE, sa::REFUSE_NOT_IN_BAG, move));
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_SACK_REQUEST,
       .min_body = rq::SACK_ASK_SIZE,

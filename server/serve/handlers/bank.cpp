@@ -445,9 +445,9 @@ void bank_entry(Session& s, Context& ctx) {
   ctx.out.send(ctx.call([&] { return state(ctx.characters, s, rb::CODE_OK); }));
 }
 
-std::vector<Row> bank_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> bank_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = rb::OP_STATUS,
       .sub = rb::SUBOP_REQUEST,
       .min_body = 16,

@@ -140,15 +140,15 @@ void chat_entry(Session& s, Context& ctx) {
   if (push) ctx.out.send(std::move(*push));
 }
 
-std::vector<Row> chat_rows() {
-  return {Row{.op = ns::OP_CHAT,
+std::vector<LegacyRow> chat_rows() {
+  return {LegacyRow{.op = ns::OP_CHAT,
               .sub = ns::SUB_CHAT_SAY,
               .min_body = 0,
               .stage = Stage::World,
               .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
               .read = read_by<rules::chat::parse_say>,
               .serve = say},
-          Row{.op = ns::OP_QUEST,
+          LegacyRow{.op = ns::OP_QUEST,
               .sub = ns::SUB_UNMUTE_REQUEST,
               .min_body = 4,
               .stage = Stage::World,

@@ -394,9 +394,9 @@ void crafting_entry(Session& s, Context& ctx) {
   push_record(s, ctx, {.bag = false, .lines = true, .forging_state = true});
 }
 
-std::vector<Row> crafting_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> crafting_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = gems::OP_STATUS,
       .sub = gems::SUB_GEM_REQUEST,
       .min_body = 20,
@@ -415,7 +415,7 @@ std::vector<Row> crafting_rows() {
       .read = read_by<gems::parse_request>,
       .serve = gem,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = holy::OP_STATUS,
       .sub = holy::SUB_HOLY_ROLL,
       .min_body = 24,
@@ -435,7 +435,7 @@ std::vector<Row> crafting_rows() {
       .read = read_by<holy::parse_request>,
       .serve = holy_service,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = forging::OP_QUEST,
       .sub = forging::SUB_FORGE_REQUEST,
       .min_body = 12,

@@ -888,9 +888,9 @@ void identity(Session& s, Context& ctx, const proto::QKFrame&) {
   ctx.out.send(ns::OP_LOGIN, ns::SUB_MYSTERY_ACK);
 }
 
-Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Stage stage, Handler h,
+LegacyRow row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Stage stage, Handler h,
         std::optional<Stage> also = std::nullopt) {
-  return Row{.op = op,
+  return LegacyRow{.op = op,
              .sub = sub,
              .min_body = min_body,
              .stage = stage,
@@ -902,8 +902,8 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Stage stage, 
 
 }  // namespace
 
-std::vector<Row> door_rows() {
-  std::vector<Row> rows;
+std::vector<LegacyRow> door_rows() {
+  std::vector<LegacyRow> rows;
   rows.push_back(row(ns::OP_HELLO, ns::SUB_HELLO, proto::requests::HELLO_SIZE, Stage::Hello, hello));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, 0, Stage::Account, log_in));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN, 0, Stage::Account, log_in));
@@ -917,17 +917,17 @@ std::vector<Row> door_rows() {
   rows.push_back(row(ns::OP_LOGIN, ns::SUB_LOGIN, 0, Stage::Identity, identity));
   // A password hashed on the hashing threads, or the wait for another connection to let
   // the account go: neither holds the loop.
-  for (Row& r : rows)
+  for (LegacyRow& r : rows)
     r.off_loop = r.op == ns::OP_AUTH && (r.sub == ns::SUB_AUTH_LOGIN || r.sub == ns::SUB_AUTH_TOKEN_LOGIN ||
                                          r.sub == ns::SUB_AUTH_REGISTER || r.sub == ns::SUB_AUTH_RESET);
   // The hello, the log-ins and the roster's identity write bookkeeping nobody is answered for:
   // served while the state folder takes no writes, so that a player still reaches the roster.
-  for (Row& r : rows)
+  for (LegacyRow& r : rows)
     if (r.op == ns::OP_HELLO || r.op == ns::OP_LOGIN || r.sub == ns::SUB_AUTH_LOGIN ||
         r.sub == ns::SUB_AUTH_TOKEN_LOGIN || r.sub == ns::SUB_AUTH_TOKEN_ISSUE)
       r.changes = false;
   // A registration, a verification or a reset while nothing can be written: the one wording.
-  for (Row& r : rows) {
+  for (LegacyRow& r : rows) {
     const std::uint16_t ack_sub = r.sub == ns::SUB_AUTH_REGISTER ? ns::SUB_AUTH_REGISTER_ACK
                                   : r.sub == ns::SUB_AUTH_VERIFY ? ns::SUB_AUTH_VERIFY_ACK
                                   : r.sub == ns::SUB_AUTH_RESET  ? ns::SUB_AUTH_RESET_ACK

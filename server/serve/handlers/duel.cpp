@@ -105,23 +105,23 @@ std::vector<Answer> nothing(Routed, const Request&) {
 
 }  // namespace
 
-std::vector<Row> duel_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{.op = ns::OP_WORLD,
+std::vector<LegacyRow> duel_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
                      .sub = ns::SUB_PVP_CHALLENGE,
                      .min_body = rq::PVP_CHALLENGE_BODY,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,
                      .handler = challenge});
-  rows.push_back(Row{.op = ns::OP_WORLD,
+  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
                      .sub = ns::SUB_PVP_SETTING,
                      .min_body = rq::PVP_SETTING_BODY,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,
                      .handler = setting});
-  rows.push_back(Row{.op = ns::OP_WORLD,
+  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
                      .sub = ns::SUB_PVP_WATCH,
                      .min_body = rq::PVP_WATCH_BODY,
                      .stage = Stage::World,

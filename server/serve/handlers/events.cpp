@@ -643,9 +643,9 @@ std::vector<std::int64_t> event_turns(Context& ctx, const std::optional<std::vec
   return live;
 }
 
-std::vector<Row> event_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> event_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = ns::OP_QUEST,
       .sub = ns::SUB_REDEEM,
       .min_body = mentor::POOL_NAME_WIDTH,
@@ -660,7 +660,7 @@ std::vector<Row> event_rows() {
       .read = read_by<mentor::parse_redeem_request>,
       .serve = redeem,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_GAMBLE,
       .min_body = rq::GAMBLE_SIZE,
@@ -674,7 +674,7 @@ std::vector<Row> event_rows() {
       },
       .handler = gamble,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_LOTTERY_CLAIM,
       .min_body = rq::PRIZE_CLAIM_SIZE,
@@ -683,7 +683,7 @@ std::vector<Row> event_rows() {
       .refuse = nothing,
       .handler = claim,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = rumor::OP_NPC_DIALOG,
       .sub = rumor::SUB_RUMOR_REQUEST,
       .min_body = rumor::VOTE_SIZE,
@@ -692,7 +692,7 @@ std::vector<Row> event_rows() {
       .refuse = nothing,
       .handler = vote,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ev::OP_WORLD,
       .sub = ev::SUB_EVENT_REQUEST,
       .min_body = rq::EVENT_REQUEST_BODY,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,42 +23,42 @@ inline constexpr std::string_view NO_GUILD_DESK_HERE = "Nobody here keeps the gu
 inline constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest items.";
 
 // The gem master's, the Holy Enchanter's and the forger's services (crafting.cpp).
-std::vector<Row> crafting_rows();
+std::vector<LegacyRow> crafting_rows();
 // What the client is told of the crafting when the character enters the world: its
 // forging state, the Holy lines and the seated gems, from the stored record.
 void crafting_entry(Session& s, Context& ctx);
 
 // The Nurse's heal on the stored bars (vitals.cpp).
-std::vector<Row> vitals_rows();
+std::vector<LegacyRow> vitals_rows();
 
 // The quest log's give-up on the stored log (quests.cpp).
-std::vector<Row> quest_rows();
+std::vector<LegacyRow> quest_rows();
 
 // An item used from the bag, a stack dropped and a quest item thrown away at a Buyer, on
 // the stored bag and bars (items.cpp).
-std::vector<Row> item_rows();
+std::vector<LegacyRow> item_rows();
 
 // The status and skill tables, the attribute points, the skill upgrades, the Item Mall and
 // the rebirth on the stored record (growth.cpp).
-std::vector<Row> growth_rows();
+std::vector<LegacyRow> growth_rows();
 
 // The letters on the stored mailbox, bag and purse (post.cpp), and the mailbox push the
 // character is told at its entry into the world.
-std::vector<Row> post_rows();
+std::vector<LegacyRow> post_rows();
 void post_entry(Session& s, Context& ctx);
 // The stored mute state a character is told at its entry.
 void chat_entry(Session& s, Context& ctx);
 // A player's rename, told to every store that keeps the name (names.cpp).
-std::vector<Row> name_rows();
+std::vector<LegacyRow> name_rows();
 
 // The pet table, point buys, commands, renames and the Defiler's picks on the stored pets
 // (pets.cpp), and a title worn (titles.cpp).
-std::vector<Row> pet_rows();
-std::vector<Row> title_rows();
+std::vector<LegacyRow> pet_rows();
+std::vector<LegacyRow> title_rows();
 // A Magical Crystal's roll picked on the pair kept on the stored character (stones.cpp);
 // the crystal's box of a rolled pair, with what the stored battle pet and bag allow of it;
 // and the box of a roll that still waits for its pick, told at the character's entry.
-std::vector<Row> stone_rows();
+std::vector<LegacyRow> stone_rows();
 Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity, std::int64_t char_id,
                    const core::Json& pair);
 void crystal_entry(Session& s, Context& ctx);
@@ -67,15 +68,15 @@ Context::Prize crystal_prize(std::int64_t crystal_type);
 
 // The bag's requests and the sacks (bag.cpp), the NPC shops' purchases and the Buyer's
 // sale (shop.cpp; the sale rides the disposal's pair, items.cpp), and the Vault (bank.cpp).
-std::vector<Row> bag_rows();
-std::vector<Row> shop_rows();
+std::vector<LegacyRow> bag_rows();
+std::span<const Row> shop_rows();
 void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot);
-std::vector<Row> bank_rows();
+std::vector<LegacyRow> bank_rows();
 // The Vault's state push as stored (saved gold, PIN, the visit, the pieces), told at the
 // character's entry.
 void bank_entry(Session& s, Context& ctx);
 // The NPC shops' stock, the own vendor shop and the stalls (market.cpp).
-std::vector<Row> market_rows();
+std::vector<LegacyRow> market_rows();
 
 // The hello, the log-in by password or token, the registration, the e-mail codes (a code
 // that could not be mailed: NOT_MAILED_LINE), the saved log-in's token and the identity
@@ -84,8 +85,8 @@ std::vector<Row> market_rows();
 inline constexpr std::string_view NOT_MAILED_LINE =
     "The code could not be mailed just now. Please ask again.";
 inline constexpr std::string_view NOT_YOURS_LINE = "That character is not on this account.";
-std::vector<Row> door_rows();
-std::vector<Row> roster_rows();
+std::vector<LegacyRow> door_rows();
+std::vector<LegacyRow> roster_rows();
 
 // The Christmas pieces (christmas.cpp) and the mines' Pickaxe (mines.cpp) used from the bag,
 // served on the item use's row (items.cpp): whether a type is theirs, and its use of the
@@ -123,32 +124,32 @@ void pack_use(Session& s, Context& ctx, std::int64_t slot);
 
 // The location request and save, the position tick, the teleport and the NPC talk on the
 // world record's held spot (movement.cpp).
-std::vector<Row> movement_rows();
+std::vector<LegacyRow> movement_rows();
 
 // Redeems, stakes and their claims, rumour votes and event requests (events.cpp, events.h).
-std::vector<Row> event_rows();
+std::vector<LegacyRow> event_rows();
 // The Survival Test's start, going on and claim on the stored run (survival.cpp); at the
 // world entry, the stored run's state.
-std::vector<Row> survival_rows();
+std::vector<LegacyRow> survival_rows();
 void survival_entry(Session& s, Context& ctx);
 // A click on a timed event's spawn on the world's board (spawns.cpp); `spawns_look`, the
 // board's look at the calendar and its spawns pushed to the players in play whose map or
 // view moved, by the program that owns the connections about once a tick.
-std::vector<Row> spawn_rows();
+std::vector<LegacyRow> spawn_rows();
 void spawns_look(Session& s, Context& ctx);
 
 // The friends window's requests (friends.cpp) and the chat's SAY (chat.cpp), on the friend
 // store and the players in play.
-std::vector<Row> friend_rows();
-std::vector<Row> chat_rows();
+std::vector<LegacyRow> friend_rows();
+std::vector<LegacyRow> chat_rows();
 // The enlist officer's pact on the stored records (mentor.cpp).
-std::vector<Row> mentor_rows();
+std::vector<LegacyRow> mentor_rows();
 
 // The orders and acknowledgements of the battle engine's fights on the fights registry
 // (fight.cpp).
-std::vector<Row> fight_rows();
+std::vector<LegacyRow> fight_rows();
 // Challenges, the challenge setting and watches of players in play (duel.cpp).
-std::vector<Row> duel_rows();
+std::vector<LegacyRow> duel_rows();
 
 // The guild desks' requests, the Guild War's and the mines' line, and the guild information
 // on the guild store (guilds.cpp). `war_look`: the war's look at its clock (its steps due,
@@ -156,7 +157,7 @@ std::vector<Row> duel_rows();
 // owns the connections at each connection's tick: the first ask past a second's wait walks
 // the players in play once for everybody, the others do nothing; what it tells goes to
 // the players in play.
-std::vector<Row> guild_rows();
+std::vector<LegacyRow> guild_rows();
 void war_look(Session& s, Context& ctx);
 // The mine rule's refusal of a move of the character into map `map` (a teleport, a winged
 // scroll's return), or nothing; a program that keeps no guild rolls keeps the guild mines
@@ -164,24 +165,24 @@ void war_look(Session& s, Context& ctx);
 std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int64_t map);
 
 // The trades and gives between players in play, and the gift to an NPC (trade.cpp).
-std::vector<Row> trade_rows();
+std::vector<LegacyRow> trade_rows();
 // What an NPC hands over as its dialogue opens a page or takes a choice (gifts.cpp).
-std::vector<Row> gift_rows();
+std::vector<LegacyRow> gift_rows();
 
 // The party requests on the parties of the players in play (party.cpp).
-std::vector<Row> party_rows();
+std::vector<LegacyRow> party_rows();
 // `leave`, the character's going out of play (which takes it out of its party, and a
 // leader's party apart), and the fresh records of the members whose party flag that changed
 // told to the others on their maps (party.cpp). Inside the loop.
 void party_left_play(Context& ctx, std::int64_t character, const std::function<void()>& leave);
-std::vector<Row> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
+std::vector<LegacyRow> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
 
 // The administration requests and the developer character's command lines, behind the
 // administration gate (admin.cpp). `admin_command`: a typed line that is one of those
 // commands, served (or refused with ADMIN_REFUSED_LINE) and answered with what it changed
 // and a System line; nothing for any other line. Inside the loop.
 inline constexpr std::string_view ADMIN_REFUSED_LINE = "Only a developer account may do that.";
-std::vector<Row> admin_rows();
+std::vector<LegacyRow> admin_rows();
 std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text);
 // The developer character's /addword WORD and /removeword WORD: the word filter's live list
 // edited (rules/chat/filter), told on a System line (a refusal the list's own, a file that

@@ -283,9 +283,9 @@ std::optional<NpcAsk> fight_offered(const Request& got) {
 
 }  // namespace
 
-std::vector<Row> fight_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{.op = ns::OP_ACTION,
+std::vector<LegacyRow> fight_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_REQUEST,
                      .min_body = proto::requests::FIGHT_ASK_SIZE,
                      .stage = Stage::World,
@@ -293,14 +293,14 @@ std::vector<Row> fight_rows() {
                      .refuse = nothing,
                      .read = read_request<proto::requests::read_fight_ask>,
                      .serve = start_dialogue_fight});
-  rows.push_back(Row{.op = ns::OP_ACTION,
+  rows.push_back(LegacyRow{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_ACTION,
                      .min_body = proto::requests::FIGHT_ORDER_HEAD,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,
                      .handler = order});
-  rows.push_back(Row{.op = ns::OP_ACTION,
+  rows.push_back(LegacyRow{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_ACK,
                      .min_body = proto::requests::FIGHT_ACK_HEAD,
                      .stage = Stage::World,

@@ -128,9 +128,9 @@ void history(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-std::vector<Row> friend_rows() {
+std::vector<LegacyRow> friend_rows() {
   const auto row = [](std::uint16_t sub, std::size_t min_body, Handler h) {
-    return Row{.op = ns::OP_WORLD,
+    return LegacyRow{.op = ns::OP_WORLD,
                .sub = sub,
                .min_body = min_body,
                .stage = Stage::World,

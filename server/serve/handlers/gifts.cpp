@@ -51,9 +51,9 @@ void handed(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-std::vector<Row> gift_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> gift_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = proto::OP_QUEST,
       .sub = proto::SUB_GIVE_ITEM,
       .min_body = GIFT_BODY,

@@ -323,8 +323,8 @@ void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (core::load_u32(a->body.data()) == sa::reborn_code(std::nullopt)) ctx.out.close_after();
 }
 
-Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
-  return Row{.op = op,
+LegacyRow row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
+  return LegacyRow{.op = op,
              .sub = sub,
              .min_body = min_body,
              .stage = Stage::World,
@@ -335,14 +335,14 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
 
 }  // namespace
 
-std::vector<Row> growth_rows() {
-  std::vector<Row> rows;
+std::vector<LegacyRow> growth_rows() {
+  std::vector<LegacyRow> rows;
   rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, 0, status)));
   rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT, rq::STAT_POINTS_SIZE, spend_points));
   rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, 0, skills)));
   rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, rq::SKILL_UPGRADE_SIZE, upgrade));
   rows.push_back(row(ns::OP_STATUS, ns::SUB_MALL_BUY, rq::MALL_BUY_SIZE, mall_buy));
-  Row ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, rq::INGOT_BUY_SIZE, {});
+  LegacyRow ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, rq::INGOT_BUY_SIZE, {});
   ingots.read = read_request<rq::read_ingot_buy>;
   ingots.serve = ingot_buy;
   ingots.npc = [](const Request& got) -> std::optional<NpcAsk> {
@@ -350,7 +350,7 @@ std::vector<Row> growth_rows() {
     return NpcAsk{"Gold Ingots", rules::npcgate::Offer("ingot_buy"), npc};
   };
   rows.push_back(std::move(ingots));
-  Row masters = row(ns::OP_STATUS, ns::SUB_DOM_DOUBLE, rq::MASTER_HOURS_SIZE, {});
+  LegacyRow masters = row(ns::OP_STATUS, ns::SUB_DOM_DOUBLE, rq::MASTER_HOURS_SIZE, {});
   masters.read = read_request<rq::read_master_hours>;
   masters.serve = master_hours;
   masters.npc = [](const Request& got) -> std::optional<NpcAsk> {
@@ -362,7 +362,7 @@ std::vector<Row> growth_rows() {
     return {bag_refusal_line(NOT_WORKED_HERE)};
   };
   rows.push_back(std::move(masters));
-  Row rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, rq::CHAR_REBORN_SIZE, reborn);
+  LegacyRow rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, rq::CHAR_REBORN_SIZE, reborn);
   rebirth.npc = [](const Request&) -> std::optional<NpcAsk> {
     return NpcAsk{"a rebirth", rules::npcgate::Offer("reborn"), std::nullopt};
   };

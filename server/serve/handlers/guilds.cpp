@@ -250,9 +250,9 @@ void war_look(Session&, Context& ctx) {
   });
 }
 
-std::vector<Row> guild_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> guild_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = guilds::OP_GUILD,
       .sub = guilds::SUB_GUILD_REQUEST,
       .min_body = 8,
@@ -279,7 +279,7 @@ std::vector<Row> guild_rows() {
       .serve = request,
       .tells_unsaved = true,
   });
-  rows.push_back(Row{.op = guilds::OP_GUILD,
+  rows.push_back(LegacyRow{.op = guilds::OP_GUILD,
                      .sub = guilds::SUB_GUILD_INFO,
                      .min_body = 0,
                      .stage = Stage::World,

@@ -705,9 +705,9 @@ void shape_expired(Session& s, Context& ctx) {
   ctx.out.send(std::move(*push));
 }
 
-std::vector<Row> item_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> item_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_INVENTORY_USE,
       .min_body = rq::ITEM_USE_SIZE,
@@ -719,7 +719,7 @@ std::vector<Row> item_rows() {
       .handler = use,
       .tells_unsaved = true,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_INVENTORY_DROP,
       .min_body = rq::ITEM_DROP_SIZE,
@@ -731,7 +731,7 @@ std::vector<Row> item_rows() {
       .handler = drop,
       .tells_unsaved = true,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_SHOP,
       .sub = ns::SUB_SELL,
       .min_body = rq::SELL_SIZE,

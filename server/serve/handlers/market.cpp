@@ -245,8 +245,8 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-Row vendor_row(std::uint16_t sub, std::size_t min_body, Handler h, Refusal refuse = {}) {
-  return Row{.op = ns::OP_WORLD,
+LegacyRow vendor_row(std::uint16_t sub, std::size_t min_body, Handler h, Refusal refuse = {}) {
+  return LegacyRow{.op = ns::OP_WORLD,
              .sub = sub,
              .min_body = min_body,
              .stage = Stage::World,
@@ -257,9 +257,9 @@ Row vendor_row(std::uint16_t sub, std::size_t min_body, Handler h, Refusal refus
 
 }  // namespace
 
-std::vector<Row> market_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> market_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_SHOP_STOCK,
       .min_body = proto::requests::STOCK_ASK_SIZE,
@@ -282,7 +282,7 @@ std::vector<Row> market_rows() {
   rows.push_back(vendor_row(ns::SUB_VENDOR_CLOSE, 0, close_shop));
   // The browse and the purchase take their request's whole body: one their codec does not
   // read is refused here as short.
-  Row browse_row = vendor_row(ns::SUB_VENDOR_BROWSE, rq::VENDOR_BROWSE_BODY, {});
+  LegacyRow browse_row = vendor_row(ns::SUB_VENDOR_BROWSE, rq::VENDOR_BROWSE_BODY, {});
   browse_row.read = read_browse;
   browse_row.serve = browse;
   browse_row.changes = false;

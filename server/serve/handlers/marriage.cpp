@@ -76,9 +76,9 @@ void divorce(Session& s, Context& ctx, const Request& got) {
 
 }  // namespace
 
-std::vector<Row> marriage_rows() {
+std::vector<LegacyRow> marriage_rows() {
   const auto row = [](std::uint16_t sub, std::size_t min_body, const char* offer, Reader read, Serve serve) {
-    return Row{.op = ns::OP_WORLD,
+    return LegacyRow{.op = ns::OP_WORLD,
                .sub = sub,
                .min_body = min_body,
                .stage = Stage::World,

@@ -70,8 +70,8 @@ void enlist(Session& s, Context& ctx, const proto::QKFrame&) {
 
 }  // namespace
 
-std::vector<Row> mentor_rows() {
-  return {Row{.op = rules::mentor::OP_DIALOG,
+std::vector<LegacyRow> mentor_rows() {
+  return {LegacyRow{.op = rules::mentor::OP_DIALOG,
               .sub = ns::SUB_ENLIST,
               .min_body = 0,
               .stage = Stage::World,

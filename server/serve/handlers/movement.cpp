@@ -285,8 +285,8 @@ std::vector<Answer> nothing(Routed, const Request&) {
   return {};
 }
 
-Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
-  return Row{.op = op,
+LegacyRow row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
+  return LegacyRow{.op = op,
              .sub = sub,
              .min_body = min_body,
              .stage = Stage::World,
@@ -303,8 +303,8 @@ std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int
                                   map, rules::guildwar::clock());
 }
 
-std::vector<Row> movement_rows() {
-  std::vector<Row> rows;
+std::vector<LegacyRow> movement_rows() {
+  std::vector<LegacyRow> rows;
   // The location request enters the world and writes nothing: a player still enters while
   // the state folder takes no writes (and is told why nothing saves, Connection::entered).
   rows.push_back(reading(row(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, 0, location)));
@@ -312,7 +312,7 @@ std::vector<Row> movement_rows() {
   // The tick's row takes its codec's whole head: a body it does not read is refused as short.
   rows.push_back(row(ns::OP_WORLD, ns::SUB_POSITION_TICK, rq::POSITION_TICK_BODY, tick));
   rows.push_back(row(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, 12, teleport));
-  Row talk_row = row(ns::OP_QUEST, ns::SUB_TALK, 4, {});
+  LegacyRow talk_row = row(ns::OP_QUEST, ns::SUB_TALK, 4, {});
   talk_row.read = read_talk;
   talk_row.serve = talk;
   rows.push_back(std::move(talk_row));

@@ -75,9 +75,9 @@ void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-std::vector<Row> name_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> name_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = ns::OP_WORLD,
       .sub = ns::SUB_RENAME,
       .min_body = charnames::RENAME_BODY,

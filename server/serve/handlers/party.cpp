@@ -129,8 +129,8 @@ void party_left_play(Context& ctx, std::int64_t character, const std::function<v
 
 namespace {
 
-Row row(std::uint16_t sub, std::size_t min_body, Handler handler) {
-  return Row{.op = ns::OP_WORLD,
+LegacyRow row(std::uint16_t sub, std::size_t min_body, Handler handler) {
+  return LegacyRow{.op = ns::OP_WORLD,
              .sub = sub,
              .min_body = min_body,
              .stage = Stage::World,
@@ -141,8 +141,8 @@ Row row(std::uint16_t sub, std::size_t min_body, Handler handler) {
 
 }  // namespace
 
-std::vector<Row> party_rows() {
-  std::vector<Row> rows;
+std::vector<LegacyRow> party_rows() {
+  std::vector<LegacyRow> rows;
   rows.push_back(row(ns::SUB_PARTY_CREATE, 0, create));
   // Each row takes its request's whole body (proto/requests/world.h), so that a body the
   // codec does not read is refused here as short and its handler never sees it.

@@ -225,35 +225,35 @@ Answer pet_ack(std::int64_t code, std::int64_t action, std::int64_t uid, std::st
   return {ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(code, action, uid, text)};
 }
 
-std::vector<Row> pet_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+std::vector<LegacyRow> pet_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_LIST_REQUEST,
                      .min_body = 0,
                      .stage = Stage::World,
                      .refuse = nothing(),
                      .handler = list,
                      .changes = false});
-  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+  rows.push_back(LegacyRow{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_SKILL_REQUEST,
                      .min_body = rq::PET_SKILLS_ASK_SIZE,
                      .stage = Stage::World,
                      .refuse = nothing(),
                      .handler = skills,
                      .changes = false});
-  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+  rows.push_back(LegacyRow{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_POINTS,
                      .min_body = rq::PET_POINTS_SIZE,
                      .stage = Stage::World,
                      .refuse = nothing(),
                      .handler = points});
-  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+  rows.push_back(LegacyRow{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_COMMAND,
                      .min_body = rq::PET_COMMAND_SIZE,
                      .stage = Stage::World,
                      .refuse = nothing(),
                      .handler = command});
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS_TABLE,
       .sub = ns::SUB_PET_RENAME,
       .min_body = 4 + rules::pets::NAME_FIELD,
@@ -263,7 +263,7 @@ std::vector<Row> pet_rows() {
       },
       .handler = rename,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS_TABLE,
       .sub = ns::SUB_DEFILE,
       .min_body = defiler::REQUEST_SIZE,
@@ -279,7 +279,7 @@ std::vector<Row> pet_rows() {
       .read = read_by<defiler::parse_request>,
       .serve = defile,
   });
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_STATUS_TABLE,
       .sub = ns::SUB_PET_REBORN,
       .min_body = rq::PET_REBORN_SIZE,

@@ -197,9 +197,9 @@ void post_entry(Session& s, Context& ctx) {
   ctx.out.send(ctx.call([&] { return box_answer(ctx, s, true); }));
 }
 
-std::vector<Row> post_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{.op = ns::OP_WORLD,
+std::vector<LegacyRow> post_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
                      .sub = postbox::SUB_POST_REQUEST,
                      .min_body = 12,
                      .stage = Stage::World,
@@ -207,7 +207,7 @@ std::vector<Row> post_rows() {
                      .refuse = refused,
                      .handler = request,
                      .tells_unsaved = true});
-  rows.push_back(Row{.op = ns::OP_WORLD,
+  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
                      .sub = postbox::SUB_POST_SEND,
                      .min_body = postbox::SEND_FIXED,
                      .stage = Stage::World,

@@ -321,9 +321,9 @@ void quit(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-std::vector<Row> quest_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> quest_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = qw::OP_QUEST,
       .sub = qw::SUB_QUEST_QUIT,
       .min_body = 4,
@@ -336,11 +336,11 @@ std::vector<Row> quest_rows() {
       .handler = quit,
   });
   rows.push_back(
-      Row{.op = qw::OP_QUEST, .sub = qw::SUB_QUEST_REQUEST, .stage = Stage::World, .handler = table});
-  rows.push_back(Row{
+      LegacyRow{.op = qw::OP_QUEST, .sub = qw::SUB_QUEST_REQUEST, .stage = Stage::World, .handler = table});
+  rows.push_back(LegacyRow{
       .op = qw::OP_QUEST, .sub = qw::SUB_QUEST_ACTION, .min_body = 8, .stage = Stage::World, .handler = act});
   for (const std::uint16_t sub : {rules::npcsync::SUB_HAVE, rules::npcsync::SUB_HAVE_FILE}) {
-    rows.push_back(Row{.op = rules::npcsync::OP_CONTENT,
+    rows.push_back(LegacyRow{.op = rules::npcsync::OP_CONTENT,
                        .sub = sub,
                        .stage = Stage::Roster,
                        .handler = content,

@@ -138,10 +138,10 @@ void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-std::vector<Row> roster_rows() {
-  std::vector<Row> rows;
+std::vector<LegacyRow> roster_rows() {
+  std::vector<LegacyRow> rows;
   const auto row = [&](std::uint16_t sub, std::size_t min_body, Handler h, Stage stage, Stage also) {
-    rows.push_back(Row{.op = ns::OP_WORLD,
+    rows.push_back(LegacyRow{.op = ns::OP_WORLD,
                        .sub = sub,
                        .min_body = min_body,
                        .stage = stage,

@@ -109,8 +109,7 @@ void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std:
   ctx.out.send(std::move(out));
 }
 
-void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const proto::requests::Buy q = read_body(proto::requests::read_buy, f);
+void buy(Session& s, Context& ctx, const proto::requests::Buy& q) {
   const std::int64_t qty = q.qty, row = q.row;
   const auto shop = talked_shop(s, ctx);
   if (!shop) {
@@ -149,6 +148,11 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(d.out));
 }
 
+// A purchase refused before the shop was looked at: nothing to buy, or not kept.
+std::vector<Answer> buy_refusal(Routed why, const Request&) {
+  return {result(ns::SUB_BUY_RESULT, 1, why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOTHING_TO_BUY)};
+}
+
 }  // namespace
 
 void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot) {
@@ -179,23 +183,12 @@ void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot) {
   ctx.out.send(std::move(d.out));
 }
 
-std::vector<Row> shop_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
-      .op = ns::OP_SHOP,
-      .sub = ns::SUB_BUY,
-      .min_body = proto::requests::BUY_SIZE,
-      .stage = Stage::World,
-      // The gate is the handler's: the shop is the talked-to NPC's, which the body does not name.
-      .npc = {},
-      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-        return {result(ns::SUB_BUY_RESULT, 1,
-                       why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOTHING_TO_BUY)};
-      },
-      .handler = buy,
-      .tells_unsaved = true,
-  });
-  return rows;
+std::span<const Row> shop_rows() {
+  // The gate is the serve's: the shop is the talked-to NPC's, which the body does not name.
+  static const Row ROWS[] = {
+      {ns::OP_SHOP, ns::SUB_BUY, by<proto::requests::read_buy, buy>, Stage::World, buy_refusal, TELLS_UNSAVED},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -160,9 +160,9 @@ void spawns_look(Session& s, Context& ctx) {
   ctx.call([&] { world::tell_spawns(*ctx.spawns, *ctx.players, *s.character); });
 }
 
-std::vector<Row> spawn_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> spawn_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = ns::OP_WORLD,
       .sub = ns::SUB_EVENT_FIGHT,
       .min_body = rq::EVENT_FIGHT_BODY,  // the event and the spawn

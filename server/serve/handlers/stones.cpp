@@ -134,9 +134,9 @@ void crystal_entry(Session& s, Context& ctx) {
   if (box) ctx.out.send(*box);
 }
 
-std::vector<Row> stone_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{.op = pr::OP_TABLE_05,
+std::vector<LegacyRow> stone_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{.op = pr::OP_TABLE_05,
                      .sub = ns::SUB_STONE_CHOICE,
                      .min_body = 8,
                      .stage = Stage::World,

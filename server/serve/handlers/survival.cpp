@@ -182,9 +182,9 @@ void survival_entry(Session& s, Context& ctx) {
   if (run) ctx.out.send(state(sa::SurvivalAnswer{run, sa::survival_box_flags(run)}));
 }
 
-std::vector<Row> survival_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> survival_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = sv::OP_WORLD,
       .sub = sv::SUB_SURVIVAL_REQUEST,
       .min_body = 4,  // the action; a request without its NPC names none

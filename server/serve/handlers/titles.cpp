@@ -42,9 +42,9 @@ void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-std::vector<Row> title_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{.op = rules::mentor::OP_TABLE_05,
+std::vector<LegacyRow> title_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{.op = rules::mentor::OP_TABLE_05,
                      .sub = ns::SUB_WEAR_TITLE,
                      .min_body = proto::requests::WEAR_TITLE_SIZE,
                      .stage = Stage::World,

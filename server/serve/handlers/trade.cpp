@@ -216,8 +216,8 @@ void gift(Session& s, Context& ctx, const Request& got) {
   ctx.out.send(ctx.call([&] { return stored_bag(ctx.characters, s); }));
 }
 
-Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler) {
-  return Row{
+LegacyRow trade_row(std::uint16_t sub, std::size_t min_body, Handler handler) {
+  return LegacyRow{
       .op = ns::OP_WORLD,
       .sub = sub,
       .min_body = min_body,
@@ -234,11 +234,11 @@ Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler) {
 
 }  // namespace
 
-std::vector<Row> trade_rows() {
-  std::vector<Row> rows;
+std::vector<LegacyRow> trade_rows() {
+  std::vector<LegacyRow> rows;
   // Each row takes at least its request's whole body, so that a body its codec does not read
   // is refused here as short.
-  Row ask_row = trade_row(ns::SUB_TRADE_ASK, rq::TRADE_ASK_BODY, {});
+  LegacyRow ask_row = trade_row(ns::SUB_TRADE_ASK, rq::TRADE_ASK_BODY, {});
   ask_row.read = read_ask;
   ask_row.serve = ask;
   rows.push_back(std::move(ask_row));
@@ -246,7 +246,7 @@ std::vector<Row> trade_rows() {
   rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer));
   rows.push_back(trade_row(ns::SUB_TRADE_ACTION, rq::TRADE_ACTION_BODY, act));
   rows.push_back(trade_row(ns::SUB_GIVE_PLAYER, rt::GIVE_BODY, give));
-  rows.push_back(Row{
+  rows.push_back(LegacyRow{
       .op = ns::OP_QUEST,
       .sub = ns::SUB_GIVE_TO_NPC,
       .min_body = GIFT_SHORTEST,

@@ -77,9 +77,9 @@ void heal(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-std::vector<Row> vitals_rows() {
-  std::vector<Row> rows;
-  rows.push_back(Row{
+std::vector<LegacyRow> vitals_rows() {
+  std::vector<LegacyRow> rows;
+  rows.push_back(LegacyRow{
       .op = ns::OP_VITALS,
       .sub = ns::SUB_VITALS_HEAL,
       .min_body = 0,

@@ -62,8 +62,7 @@ TEST(ChangePaces, ANewConnectionFindsItsAccountsBucketAsTheLastLeftIt) {
 TEST(ChangePaces, OnlyALoggedInAccountsChangesTakeFromIt) {
   OnlineAccounts online;
   ChangePace pace(online.paces());
-  Row reading{};
-  reading.changes = false;
+  const Row reading{.flags = READS_ONLY};
   const proto::QKFrame tick{0, proto::SUB_POSITION_TICK, proto::OP_WORLD};
   Session before;
   before.stage = Stage::Account;

@@ -115,26 +115,33 @@ TEST(RouterTable, OnlyTheRowsThatWaitAreServedOffTheLoop) {
                                {ns::OP_STATUS, ns::SUB_BANK_REQUEST}};
   std::set<Pair> off;
   for (const Row* r : default_router().rows()) {
-    if (r->off_loop) off.insert({r->op, r->sub});
-    EXPECT_EQ(default_router().off_loop(proto::QKFrame(0, r->sub, r->op)), r->off_loop);
+    if (r->off_loop()) off.insert({r->op, r->sub});
+    EXPECT_EQ(default_router().off_loop(proto::QKFrame(0, r->sub, r->op)), r->off_loop());
   }
   EXPECT_EQ(off, waiting);
   EXPECT_FALSE(default_router().off_loop(proto::QKFrame(0, 0xfff0, 0xfff0)));
 }
 
 // The families' files and the rows each adds, as handlers/families.cpp adds them.
-std::vector<std::pair<std::string, std::vector<Row> (*)()>> families() {
-  return {{"door.cpp", door_rows},         {"roster.cpp", roster_rows},     {"post.cpp", post_rows},
-          {"names.cpp", name_rows},        {"crafting.cpp", crafting_rows}, {"vitals.cpp", vitals_rows},
-          {"quests.cpp", quest_rows},      {"items.cpp", item_rows},        {"growth.cpp", growth_rows},
-          {"bag.cpp", bag_rows},           {"shop.cpp", shop_rows},         {"bank.cpp", bank_rows},
-          {"market.cpp", market_rows},     {"pets.cpp", pet_rows},          {"titles.cpp", title_rows},
-          {"stones.cpp", stone_rows},      {"fight.cpp", fight_rows},       {"duel.cpp", duel_rows},
-          {"friends.cpp", friend_rows},    {"chat.cpp", chat_rows},         {"mentor.cpp", mentor_rows},
-          {"events.cpp", event_rows},      {"survival.cpp", survival_rows}, {"spawns.cpp", spawn_rows},
-          {"movement.cpp", movement_rows}, {"guilds.cpp", guild_rows},      {"trade.cpp", trade_rows},
-          {"gifts.cpp", gift_rows},        {"party.cpp", party_rows},       {"marriage.cpp", marriage_rows},
-          {"admin.cpp", admin_rows}};
+template <auto Rows>
+std::vector<Pair> pairs_of() {
+  std::vector<Pair> out;
+  for (const auto& r : Rows()) out.emplace_back(r.op, r.sub);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::vector<Pair> (*)()>> families() {
+  return {{"door.cpp", pairs_of<door_rows>},         {"roster.cpp", pairs_of<roster_rows>},     {"post.cpp", pairs_of<post_rows>},
+          {"names.cpp", pairs_of<name_rows>},        {"crafting.cpp", pairs_of<crafting_rows>}, {"vitals.cpp", pairs_of<vitals_rows>},
+          {"quests.cpp", pairs_of<quest_rows>},      {"items.cpp", pairs_of<item_rows>},        {"growth.cpp", pairs_of<growth_rows>},
+          {"bag.cpp", pairs_of<bag_rows>},           {"shop.cpp", pairs_of<shop_rows>},         {"bank.cpp", pairs_of<bank_rows>},
+          {"market.cpp", pairs_of<market_rows>},     {"pets.cpp", pairs_of<pet_rows>},          {"titles.cpp", pairs_of<title_rows>},
+          {"stones.cpp", pairs_of<stone_rows>},      {"fight.cpp", pairs_of<fight_rows>},       {"duel.cpp", pairs_of<duel_rows>},
+          {"friends.cpp", pairs_of<friend_rows>},    {"chat.cpp", pairs_of<chat_rows>},         {"mentor.cpp", pairs_of<mentor_rows>},
+          {"events.cpp", pairs_of<event_rows>},      {"survival.cpp", pairs_of<survival_rows>}, {"spawns.cpp", pairs_of<spawn_rows>},
+          {"movement.cpp", pairs_of<movement_rows>}, {"guilds.cpp", pairs_of<guild_rows>},      {"trade.cpp", pairs_of<trade_rows>},
+          {"gifts.cpp", pairs_of<gift_rows>},        {"party.cpp", pairs_of<party_rows>},       {"marriage.cpp", pairs_of<marriage_rows>},
+          {"admin.cpp", pairs_of<admin_rows>}};
 }
 
 // The list items ("- ...", wrapped lines indented by two spaces) under the heading `heading`
@@ -172,15 +179,14 @@ TEST(RouterTable, TheReadmeListsEveryRowByItsFamily) {
   std::vector<std::string> want;
   std::set<Pair> listed;
   for (const auto& [file, rows_of] : families()) {
-    std::vector<Row> rows = rows_of();
-    std::sort(rows.begin(), rows.end(),
-              [](const Row& a, const Row& b) { return std::pair(a.op, a.sub) < std::pair(b.op, b.sub); });
+    std::vector<Pair> rows = rows_of();
+    std::sort(rows.begin(), rows.end());
     std::string line = fmt::format("- `{}`:", file);
     const char* sep = " ";
-    for (const Row& r : rows) {
-      line += fmt::format("{}{} {}", sep, pair_text(r.op, r.sub), message_text(r.op, r.sub));
+    for (const auto& [op, sub] : rows) {
+      line += fmt::format("{}{} {}", sep, pair_text(op, sub), message_text(op, sub));
       sep = ", ";
-      EXPECT_TRUE(listed.insert({r.op, r.sub}).second) << pair_text(r.op, r.sub) << " is in two families";
+      EXPECT_TRUE(listed.insert({op, sub}).second) << pair_text(op, sub) << " is in two families";
     }
     want.push_back(line);
   }

@@ -156,24 +156,25 @@ TEST_F(RouterTest, OneRowAPair) {
   EXPECT_THROW(router.add(crafting_rows()), core::ValueError);
   // The protocol table's shortest body is kept where it is longer than the row's.
   Router r;
-  r.add({Row{.op = forging::OP_QUEST, .sub = proto::SUB_FORGE_RESULT, .min_body = 1}});
+  // A row's shortest body is the protocol table's: no row writes one of its own.
+  Row own{.op = forging::OP_QUEST, .sub = proto::SUB_FORGE_RESULT};
+  own.min_body = 1;
+  r.add({own});
   EXPECT_EQ(r.find(forging::OP_QUEST, proto::SUB_FORGE_RESULT)->min_body, 16u);
 }
 
-TEST_F(RouterTest, AHandlerThatThrowsIsAnsweredWithTheRefusal) {
+void sends_then_throws(Session&, Context& ctx) {
+  ctx.out.send(0x07, 0x01);
+  throw core::ValueError("broken");
+}
+
+std::vector<Answer> refused_with_why(Routed why, const Request&) {
+  return {{0x07, 0x44, core::Bytes{static_cast<std::uint8_t>(why)}}};
+}
+
+TEST_F(RouterTest, AServeThatThrowsIsAnsweredWithTheRefusal) {
   Router r;
-  r.add({Row{.op = 0x07,
-             .sub = 0xF0,
-             .stage = Stage::World,
-             .refuse =
-                 [](Routed why, const Request&) {
-                   return std::vector<Answer>{{0x07, 0x44, core::Bytes{static_cast<std::uint8_t>(why)}}};
-                 },
-             .handler =
-                 [](Session&, Context& ctx, const proto::QKFrame&) {
-                   ctx.out.send(0x07, 0x01);
-                   throw core::ValueError("broken");
-                 }}});
+  r.add({Row{0x07, 0xF0, bodiless<sends_then_throws>, Stage::World, refused_with_why}});
   const auto out = ask(r, 0x07, 0xF0, {});
   ASSERT_EQ(out.size(), 1u) << "what the handler sent before it threw does not go";
   EXPECT_EQ(out.front().sub, 0x44);
@@ -206,7 +207,9 @@ TEST_F(RouterTest, AWatchedRequestIsReadOnceByItsRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Request got = all.read(c.f);
+    const Incoming in = all.read(c.f);
+    EXPECT_EQ(in.row, all.find(c.f.opcode, c.f.subop)) << "the row found is the pair's";
+    const Request& got = in.request;
     ASSERT_EQ(got.index(), c.want.index());
     std::visit(
         [&](const auto& a) {
@@ -222,20 +225,18 @@ TEST_F(RouterTest, AWatchedRequestIsReadOnceByItsRow) {
         },
         got);
   }
-  // A row that reads is served with what it read, never with its handler.
+  // A row that reads is served with what it read.
   Router r;
   static std::uint32_t served = 0;
   served = 0;
-  r.add(
-      {Row{.op = 0x07,
-           .sub = 0xF1,
-           .min_body = 4,
-           .stage = Stage::World,
-           .read = [](core::ByteView b) -> Request { return StallBrowse{core::ByteReader(b).u32()}; },
-           .serve = [](Session&, Context&, const Request& q) { served = std::get<StallBrowse>(q).seller; }}});
+  r.add({Row{.op = 0x07,
+             .sub = 0xF1,
+             .way = {[](core::ByteView b) -> Request { return StallBrowse{core::ByteReader(b).u32()}; },
+                     [](Session&, Context&, const Request& q) { served = std::get<StallBrowse>(q).seller; }},
+             .stage = Stage::World}});
   (void)ask(r, 0x07, 0xF1, core::ByteWriter().u32(12).take());
   EXPECT_EQ(served, 12u);
-  EXPECT_THROW(r.add({Row{.op = 0x07, .sub = 0xF2, .read = [](core::ByteView) -> Request { return {}; }}}),
+  EXPECT_THROW(r.add({Row{.op = 0x07, .sub = 0xF2, .way = {[](core::ByteView) -> Request { return {}; }, nullptr}}}),
                core::ValueError);
 }
 
@@ -249,34 +250,34 @@ TEST_F(RouterTest, ARowWithAnNpcCheckReadsItsBodyOnce) {
   };
   static int reads = 0;
   static std::vector<std::string> seen;
+  // A pair whose shortest body in the protocol table is 8 bytes.
+  constexpr std::uint16_t OP = proto::OP_WORLD, SUB = proto::SUB_EVENT_FIGHT;
   Router r;
-  r.add({Row{.op = 0x07,
-             .sub = 0xF3,
-             .min_body = 8,
+  r.add({Row{.op = OP,
+             .sub = SUB,
+             .way = {[](core::ByteView b) -> Request {
+                       ++reads;
+                       core::ByteReader in(b);
+                       Counted q;
+                       q.npc = in.u32();
+                       q.count = in.u32();
+                       return read_as(q);
+                     },
+                     [](Session&, Context&, const Request& got) {
+                       seen.push_back("served " + std::to_string(asked<Counted>(got).count));
+                     }},
              .stage = Stage::World,
-             .npc = [](const Request& got) -> std::optional<NpcAsk> {
-               const auto& q = asked<Counted>(got);
-               seen.push_back("check " + std::to_string(q.npc));
-               return NpcAsk{"a counted request", rules::npcgate::Offer("gems"), q.npc};
-             },
              .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
                const auto* q = asked_if<Counted>(got);
                seen.push_back(q ? "refusal " + std::to_string(q->count)
                                 : std::string("refusal of nothing read"));
                return {{0x07, 0x44, core::Bytes{static_cast<std::uint8_t>(why)}}};
              },
-             .read = [](core::ByteView b) -> Request {
-               ++reads;
-               core::ByteReader in(b);
-               Counted q;
-               q.npc = in.u32();
-               q.count = in.u32();
-               return read_as(q);
-             },
-             .serve =
-                 [](Session&, Context&, const Request& got) {
-                   seen.push_back("served " + std::to_string(asked<Counted>(got).count));
-                 }}});
+             .npc = [](const Request& got) -> std::optional<NpcAsk> {
+               const auto& q = asked<Counted>(got);
+               seen.push_back("check " + std::to_string(q.npc));
+               return NpcAsk{"a counted request", rules::npcgate::Offer("gems"), q.npc};
+             }}});
   const auto body = [](std::int64_t npc, std::uint32_t count) {
     return core::ByteWriter().u32(static_cast<std::uint32_t>(npc)).u32(count).take();
   };
@@ -320,7 +321,7 @@ TEST_F(RouterTest, ARowWithAnNpcCheckReadsItsBodyOnce) {
     SCOPED_TRACE(c.what);
     reads = 0;
     seen.clear();
-    const proto::QKFrame f(proto::SERVER_ACK, 0xF3, 0x07, c.body);
+    const proto::QKFrame f(proto::SERVER_ACK, SUB, OP, c.body);
     const Routed why = c.handed ? r.dispatch(session, *ctx, f, r.read(f)) : r.dispatch(session, *ctx, f);
     ctx->out.take();
     EXPECT_EQ(why, c.want);
