@@ -85,13 +85,13 @@ std::span<const Route> routes() {
   constexpr bool ANY = true;
   static constexpr std::array ROUTES{
       // ---- Getting in: the hello, the log-in, the accounts, the guard and content sync.
-      // The hello's echo and the log-in's answer move the connection's state on; the second
-      // asks for the roster and the synced files.
+      // The hello's echo and the log-in's answer (OP_LOGIN) move the connection's state on;
+      // the log-in's answer also asks for the roster and the synced files.
       Route{OP_HELLO, SUB_HELLO_ECHO, member<&Session::on_hello_echo>, Session},
       Route{OP_HELLO, SUB_HELLO_MYSTERY, ignored, Session},
       Route{OP_LOGIN, SUB_MYSTERY_ACK, member<&Session::on_login_answer>, Session},
       Route{OP_AUTH, SUB_AUTH_REGISTER_ACK, member<&Session::on_register_ack>, Session, ANY},
-      // The log-in step, or login_error.
+      // The log-in's next step (its request sent), or login_error.
       Route{OP_AUTH, SUB_AUTH_LOGIN_ACK, member<&Session::on_login_ack>, Session, ANY},
       Route{OP_AUTH, SUB_AUTH_VERIFY_ACK, member<&Session::on_auth_result<&A::verify_result>>, Session, ANY},
       Route{OP_AUTH, SUB_AUTH_RESEND_ACK, member<&Session::on_auth_result<&A::resend_result>>, Session, ANY},
@@ -110,7 +110,7 @@ std::span<const Route> routes() {
       Route{OP_CONTENT, SUB_CONTENT_DATA, member<&Session::on_npc_data>, Session},
       Route{OP_CONTENT, SUB_CONTENT_FILE, member<&Session::on_file_data>, Session},
       // ---- 0x03 the roster, the character's place.
-      // characters; deleted.
+      // The roster (characters); the delete's answer (deleted).
       Route{OP_WORLD, SUB_CHARLIST, member<&Session::on_char_list>, Session},
       Route{OP_WORLD, SUB_CHAR_DELETE_ACK, member<&Session::on_delete_ack>, Session},
       Route{OP_WORLD, SUB_SELECT_REFUSED, member<&Session::on_select_refused>, Session},
@@ -119,7 +119,7 @@ std::span<const Route> routes() {
       // location, and relocation when the server moved the character unasked.
       Route{OP_WORLD, SUB_LOCATION_STATE, member<&Session::on_location_state>, Relocation},
       // ---- 0x03 the social world.
-      // players.
+      // The other players on the map (players).
       Route{OP_WORLD, SUB_PLAYER_HERE, presence_frames::on_player_here, Field},
       Route{OP_WORLD, SUB_PLAYER_GONE, presence_frames::on_player_gone, Field},
       Route{OP_WORLD, SUB_PARTY_STATE, party_frames::on_party, Party},
