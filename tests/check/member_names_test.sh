@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The tidy stage's member names on its fixture, read with the tree's own .clang-tidy files (the
-# root's, and the client's with the names its design gives): each member named against the
-# rule is a finding, and no member named by it.
+# The tidy stage's member and method names on its fixture, read with the tree's own .clang-tidy
+# files (the root's, and the client's with the names its design gives): each member or method
+# named against the rule is a finding, and none named by it (an override keeps its base's name).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)

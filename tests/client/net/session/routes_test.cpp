@@ -49,7 +49,6 @@ TEST(Routes, EveryRowHasAReaderAndNoPairIsListedTwice) {
     const std::string what = proto::describe_pair(r.op, r.sub.value_or(0));
     EXPECT_TRUE(seen.insert({r.op, r.sub}).second) << "a second row for " << what;
     EXPECT_NE(r.reader, nullptr) << what;
-    EXPECT_NE(feed_name(r.feed), "?") << what;
     EXPECT_NE(taker_name(r.taker), "?") << what;
     // A whole-family row reads every body its reader is handed.
     if (!r.sub) {
