@@ -11,7 +11,7 @@ namespace {
 
 constexpr Operation OPERATIONS[] = {
 #define KS2_OPERATION(name, number) {number, #name},
-#define KS2_MESSAGE(op, name, sub, direction, min)
+#define KS2_MESSAGE(op, name, sub, direction, min, words)
 #include "proto/messages.def"
 #undef KS2_OPERATION
 #undef KS2_MESSAGE
@@ -19,7 +19,7 @@ constexpr Operation OPERATIONS[] = {
 
 constexpr Message MESSAGES[] = {
 #define KS2_OPERATION(name, number)
-#define KS2_MESSAGE(op, name, sub, direction, min) {op, sub, #name, Direction::direction, min},
+#define KS2_MESSAGE(op, name, sub, direction, min, words) {op, sub, #name, Direction::direction, min, words},
 #include "proto/messages.def"
 #undef KS2_OPERATION
 #undef KS2_MESSAGE
@@ -92,6 +92,12 @@ std::string_view operation_name(std::uint16_t op) noexcept {
 std::string_view message_name(std::uint16_t op, std::uint16_t sub) noexcept {
   const Message* m = find_message(op, sub);
   return m ? m->name : std::string_view();
+}
+
+std::string_view message_words(std::uint16_t op, std::uint16_t sub) noexcept {
+  const Message* m = find_message(op, sub);
+  if (!m) return {};
+  return m->words.empty() ? m->name : m->words;
 }
 
 std::string describe_pair(std::uint16_t op, std::uint16_t sub) {

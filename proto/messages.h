@@ -16,14 +16,14 @@
 namespace ks2::proto {
 
 #define KS2_OPERATION(name, number) inline constexpr std::uint16_t name = number;
-#define KS2_MESSAGE(op, name, sub, direction, min)
+#define KS2_MESSAGE(op, name, sub, direction, min, words)
 #include "core/seam.h"
 #include "proto/messages.def"
 #undef KS2_OPERATION
 #undef KS2_MESSAGE
 
 #define KS2_OPERATION(name, number)
-#define KS2_MESSAGE(op, name, sub, direction, min) inline constexpr std::uint16_t name = sub;
+#define KS2_MESSAGE(op, name, sub, direction, min, words) inline constexpr std::uint16_t name = sub;
 #include "proto/messages.def"
 #undef KS2_OPERATION
 #undef KS2_MESSAGE
@@ -44,6 +44,8 @@ struct Message {
   Direction direction;
   // The shortest body a reader of the message takes; 0 where the readers take any body.
   std::uint16_t min_body;
+  // The message as the logs name it ("purchase"); "" where they name it by `name`.
+  std::string_view words;
 };
 
 // Every operation and every message, in the order of proto/messages.def.
@@ -56,6 +58,9 @@ const Message* find_message(std::uint16_t op, std::uint16_t sub) noexcept;
 std::string_view operation_name(std::uint16_t op) noexcept;
 // The pair's name ("SUB_FIGHT_END"), or "" when the protocol has no such message.
 std::string_view message_name(std::uint16_t op, std::uint16_t sub) noexcept;
+// The pair as the logs name it: its words ("fight end"), else its name, else "" when the
+// protocol has no such message.
+std::string_view message_words(std::uint16_t op, std::uint16_t sub) noexcept;
 // "0x0c/0x24 SUB_FIGHT_END", or "0x0c/0x99" for a pair the table does not hold: the
 // pair as the logs write it.
 std::string describe_pair(std::uint16_t op, std::uint16_t sub);

@@ -24,7 +24,7 @@ TEST(Messages, EveryPairAndEveryNameIsOneRow) {
 
 TEST(Messages, EveryConstantIsItsRow) {
 #define KS2_OPERATION(name, number) EXPECT_EQ(operation_name(name), #name);
-#define KS2_MESSAGE(op, name, sub, direction, min) EXPECT_EQ(message_name(op, name), #name);
+#define KS2_MESSAGE(op, name, sub, direction, min, words) EXPECT_EQ(message_name(op, name), #name);
 #include "proto/messages.def"
 #undef KS2_OPERATION
 #undef KS2_MESSAGE
@@ -46,6 +46,27 @@ TEST(Messages, LookupsByPair) {
   EXPECT_EQ(operation_name(0x01), "");
   EXPECT_EQ(describe_pair(OP_ACTION, SUB_FIGHT_END), "0x0c/0x24 SUB_FIGHT_END");
   EXPECT_EQ(describe_pair(0x01, 0x22), "0x01/0x22");
+}
+
+// The logs' words for a pair come from the one table: its words where it has them, else its
+// name; nothing for a pair the protocol does not hold.
+TEST(Messages, TheLogsWordsForAPair) {
+  struct Case {
+    std::uint16_t op, sub;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {OP_SHOP, SUB_BUY, "purchase"},
+      {OP_ACTION, SUB_FIGHT_ACK, "round played"},
+      {OP_CONTENT, SUB_CONTENT_HAVE, "NPC file offer"},
+      {OP_WORLD, SUB_PARTY_KICK, "SUB_PARTY_KICK"},
+      {0x01, 0x22, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(message_words(c.op, c.sub), c.want) << describe_pair(c.op, c.sub);
+  // No two pairs share words: a log line names one message.
+  std::set<std::string_view> seen;
+  for (const Message& m : messages())
+    if (!m.words.empty()) EXPECT_TRUE(seen.insert(m.words).second) << m.words;
 }
 
 }  // namespace

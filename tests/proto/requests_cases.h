@@ -44,7 +44,9 @@ Case make_case(std::string what, std::uint16_t op, std::uint16_t sub, std::size_
 
 // Each sample writes its wire bytes, they read back as the sample, every body shorter than
 // the reader's size reads as nothing, and the reader's size is the shortest body the
-// protocol's table gives a request of its pair at most (the router rows take at least that).
+// protocol's table gives its pair, which the router's row takes: a request's shortest body
+// is written once, in the table, and held to its codec here. A pair of both directions has
+// the shorter of its two readers there.
 inline void check_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,7 +58,11 @@ inline void check_cases(const std::vector<Case>& cases) {
     const Message* m = find_message(c.op, c.sub);
     ASSERT_NE(m, nullptr);
     EXPECT_NE(m->direction, Direction::PUSH);
-    EXPECT_LE(m->min_body, c.size);
+    if (m->direction == Direction::REQUEST) {
+      EXPECT_EQ(m->min_body, c.size) << m->name;
+    } else {
+      EXPECT_LE(m->min_body, c.size) << m->name;
+    }
   }
 }
 
