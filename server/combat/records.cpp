@@ -91,6 +91,7 @@ core::Bytes Battle::refuse_body(std::uint32_t reason, std::uint32_t row, std::ui
 
 core::Bytes Battle::watchers_body() const {
   core::ByteWriter w;
+  const Windows::Watchers& watchers = windows.watchers();
   w.u32(u32_field(static_cast<std::int64_t>(watchers.size()), "the spectator count"));
   for (const auto& [key, s] : watchers) {
     w.u32(u32_field(s.char_id, "char_id")).u32(u32_field(s.file, "file")).u32(u32_field(s.reborn, "reborn"));

@@ -76,9 +76,9 @@ TEST_F(Records, BodiesMatchTheGoldenBytes) {
   EXPECT_EQ(hex_of(Battle::refuse_body(4, 1, 9, 0)), golden::REFUSE_BODY);
   EXPECT_EQ(hex_of(Battle::refuse_body(Refusal{4, 1, 9, 0})), golden::REFUSE_BODY);
   auto conn = std::make_shared<ConnView>();
-  b->watchers.emplace(7, Watcher(conn, "bb", {{"id", 7}, {"name", "Sable"}, {"reborn", 1}}, 5));
+  b->windows.admit(7, Watcher(conn, "bb", {{"id", 7}, {"name", "Sable"}, {"reborn", 1}}, 5));
   conn->closing = true;  // written whether or not its socket is closing
-  b->watchers.emplace(8, Watcher(nullptr, "cc", {{"id", 8}, {"name", "\u7ef4\u65af"}}, 6));
+  b->windows.admit(8, Watcher(nullptr, "cc", {{"id", 8}, {"name", "\u7ef4\u65af"}}, 6));
   EXPECT_EQ(hex_of(b->watchers_body()), golden::WATCHERS_BODY);
 }
 
@@ -171,7 +171,7 @@ TEST_F(Records, FiguresThatDoNotFitAreRefusedNotWrapped) {
   b->fight_bg = 4;
   b->player().level = -1;
   EXPECT_THROW((void)b->start_body(), core::ValueError);
-  b->watchers.emplace(7, Watcher(nullptr, "bb", {{"id", -7}}, 5));
+  b->windows.admit(7, Watcher(nullptr, "bb", {{"id", -7}}, 5));
   EXPECT_THROW((void)b->watchers_body(), core::ValueError);
 }
 
