@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   combat::Battle b(services, rng, setup);
   b.set_hooks(&hooks);
-  b.countdowns = (in.u8() & 1) != 0;
+  b.mark({.countdowns = (in.u8() & 1) != 0});
   std::vector<combat::Unit*> units = b.allies();
   for (combat::Unit* u : b.enemies()) units.push_back(u);
   for (const auto& m : b.members) {

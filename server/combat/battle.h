@@ -34,6 +34,7 @@
 #include "server/combat/constants.h"
 #include "server/combat/event.h"
 #include "server/combat/held.h"
+#include "server/combat/marks.h"
 #include "server/combat/members.h"
 #include "server/combat/orders.h"
 #include "server/combat/roster.h"
@@ -62,12 +63,9 @@ class Battle {
 
   // ---- Fields, in the order the set-up sets them.
   bool pvp;
-  std::optional<Json> war;
   std::string identity_hex;
   std::int64_t char_id;
   bool wild;
-  bool survival = false;
-  bool quest_fight = false;
   std::vector<Json> enemy_defs;
   std::int64_t fight_bg = 0;
   std::optional<Json> exp_bonus;
@@ -82,7 +80,6 @@ class Battle {
   // The fighters' connections and the spectators (its `conns`, `watchers` and
   // `watch_queue`), kept by the caller through the seats' own calls.
   Windows windows;
-  bool countdowns = false;
   std::optional<TimerHandle> timer;
   std::optional<TimerHandle> ack_timer;
   std::int64_t ending = 0;
@@ -95,8 +92,12 @@ class Battle {
   // `turn_events`, `turn_orders`, `waiting`, `released`, `round_end`, `segment`,
   // `turn_timer`, `pause_seg` and `go_ready`).
   RoundState round_state;
-  bool pk = false;
   std::int64_t fight_id = 0;
+
+  // ---- The handlers' marks (its `pk`, `war`, `survival`, `quest_fight` and
+  // `countdowns`): set by the connection handlers before the first round, all at once.
+  const Marks& marks() const { return marks_; }
+  void mark(Marks given) { marks_ = std::move(given); }
 
   // ---- Building units (no battle state touched).
   static std::unique_ptr<Member> _build_member(const BattleServices& services,
@@ -474,6 +475,7 @@ class Battle {
     return enemy_side == against ? each_ally(f) : each_enemy(f);
   }
 
+  Marks marks_;
   const BattleServices* services_;
   rules::rng::Source* rng_;
   std::vector<std::unique_ptr<Unit>> monster_units_;  // every monster unit, captured ones included

@@ -30,6 +30,9 @@ struct FoughtPet {
   Unit* unit = nullptr;
 };
 
+// The side of a fight a member stands on: the starting side, or a duel's challenged side.
+enum class FieldSide : std::int64_t { starting = 0, challenged = 1 };
+
 // One character's side of a fight.
 class Member {
  public:
@@ -42,7 +45,7 @@ class Member {
   Member& operator=(const Member&) = delete;
 
   std::string identity_hex;
-  std::int64_t side;
+  FieldSide side;
   std::int64_t char_id;
   Unit* unit;
   std::optional<Json> pet_def;

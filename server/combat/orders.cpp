@@ -247,7 +247,8 @@ void Battle::finish_one(Member& m, std::uint32_t end_mode,
   }
   std::optional<core::Bytes> body;
   try {
-    body = pvp ? (war || pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode)) : _finish_member(m, end_mode, 0);
+    body = pvp ? (marks_.war || marks_.pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode))
+               : _finish_member(m, end_mode, 0);
   } catch (const std::exception& e) {
     detail::logger()->error("char {}: the settlement of its leaving failed: {}", m.char_id, e.what());
   }

@@ -63,7 +63,7 @@ core::Bytes Unit::record(bool mirror, std::uint32_t marks) const {
 }
 
 std::uint32_t Battle::_marks(const Unit& u) const {
-  return quest_fight && u.type == TYPE_MONSTER ? MARK_CROSS : 0;
+  return marks_.quest_fight && u.type == TYPE_MONSTER ? MARK_CROSS : 0;
 }
 
 core::Bytes Battle::start_body(bool mirror) const {

@@ -39,8 +39,6 @@ Battle::Battle(const BattleServices& services, rules::rng::Source& rng, BattleSe
   char_id = int_of(core::member(setup.record(), "id"), "the leader's id");
   wild = setup.wild;
   fight_id = setup.fight_id;
-  survival = false;
-  quest_fight = false;
 
   const Json first = setup.monsters.empty() ? Json::object() : setup.monsters.front();
   const std::optional<Json> bg = place_key(first, "fight_bg");

@@ -323,11 +323,12 @@ const Json& Fights::joining(const Fighter& who) const {
 Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup, FightTerms terms,
                              FightClock::time_point now) {
   f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
-  f->battle->pk = f->pk;
-  if (terms.war) f->battle->war = Json::object();
-  f->battle->survival = terms.survival;
-  f->battle->quest_fight = terms.quest_fight;
-  f->battle->countdowns = true;  // the client floats the turns a status still holds
+  // Countdowns: the client floats the turns a status still holds.
+  f->battle->mark({.pk = f->pk,
+                   .war = terms.war ? std::optional<Json>(Json::object()) : std::nullopt,
+                   .survival = terms.survival,
+                   .quest_fight = terms.quest_fight,
+                   .countdowns = true});
   f->timeline = &timeline_;
   f->registry = held_;
   f->deadline = now + f->wait;

@@ -500,8 +500,7 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     SCOPED_TRACE(c.name);
     services.ends.clear();
     auto b = party(c.duel);
-    if (c.war) b->war = Json::object();
-    b->pk = c.pk;
+    b->mark({.pk = c.pk, .war = c.war ? std::optional<Json>(Json::object()) : std::nullopt});
     Member& m = *b->members[0];
     m.unit->hp = 0;
     std::optional<core::Bytes> got;

@@ -57,7 +57,7 @@ struct Records : BattleTest {
     s.pet = pet_record(9, "Pup");
     s.monsters = std::move(monsters);
     auto b = std::make_unique<Battle>(services, rng, s);
-    b->quest_fight = true;
+    b->mark({.quest_fight = true});
     b->fight_bg = 4;
     set(b->player(), {450, 500, 7, 10, 90, 100, 30});
     set(*b->pet(), {200, 300, 21, 5, 40, 50, 20});
@@ -127,7 +127,7 @@ TEST_F(Records, MarksCrossOnlyTheMonstersOfAQuestFight) {
     EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * i + 76), want_quest[i]) << i;
   // The monsters follow in list order.
   EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * 3 + 4), b->_monsters[1]->id);
-  b->quest_fight = false;
+  b->mark({.quest_fight = false});
   const core::Bytes wild = b->start_body();
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(core::load_u32(wild.data() + 8 + 80 * i + 76), 0u) << i;
 }
