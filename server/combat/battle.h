@@ -263,9 +263,9 @@ class Battle {
   // store: at once), nothing when the member was settled before, its pay could not be
   // written or the save failed.
   void finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
-  // Fighters not out, not away, with a connection; spectators whose socket is not closing.
+  // Fighters not out, not away, with a connection (the spectators the gates wait on are
+  // `Windows::watching`).
   std::vector<Member*> _live() const;
-  std::vector<const Watcher*> _watching() const;
   // The FightEnd builders, through BattleServices::finish_member; nothing when the pay
   // could not be written.
   std::optional<core::Bytes> _war_end(Member& m, std::uint32_t end_mode);

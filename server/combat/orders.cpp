@@ -145,10 +145,6 @@ std::vector<Member*> Battle::_live() const {
   return out;
 }
 
-std::vector<const Watcher*> Battle::_watching() const {
-  return windows.watching();
-}
-
 bool Battle::pause_played() const {
   Unit* waiting = round_state.waiting();
   const Member* owner = waiting ? _member_of(waiting) : nullptr;

@@ -10,6 +10,10 @@
 
 namespace ks2::server::combat {
 
+// The round's end is kept as the end value the round step hands on.
+static_assert(static_cast<std::uint32_t>(RoundEnd::victory) == END_VICTORY &&
+              static_cast<std::uint32_t>(RoundEnd::defeat) == END_DEFEAT);
+
 void Battle::begin_round() {
   round += 1;
   round_state.open();

@@ -26,7 +26,7 @@ class RoundState {
  public:
   // ---- Between rounds.
   // Events that happened outside a round; the next round frame opens with them.
-  const std::vector<EventRecord>& pending_events() const { return pending_events_; }
+  KS2_TEST_SEAM const std::vector<EventRecord>& pending_events() const { return pending_events_; }
   void queue_event(const EventRecord& ev) { pending_events_.push_back(ev); }
 
   // ---- Opening a round.
@@ -56,7 +56,7 @@ class RoundState {
   // ---- Walking the round.
   bool in_round() const { return turn_queue_.has_value(); }
   // The units still to act; nothing while no round is open.
-  const std::optional<UnitList>& turn_queue() const { return turn_queue_; }
+  KS2_TEST_SEAM const std::optional<UnitList>& turn_queue() const { return turn_queue_; }
   // The open round's queue, taken from its head by the driver. Only while `in_round`.
   UnitList& queue() { return *turn_queue_; }
   // The events since the round's last frame; each turn appends its own.

@@ -57,7 +57,7 @@ class Windows {
 
   // ---- The fighters that have a socket to answer from, by character id. A member counts
   // as live only while it is seated.
-  const Conns& conns() const { return conns_; }
+  KS2_TEST_SEAM const Conns& conns() const { return conns_; }
   bool seated(std::int64_t char_id) const { return conns_.contains(char_id); }
   // The fighter answers from `conn` (in place of any earlier one).
   void seat(std::int64_t char_id, std::shared_ptr<ConnView> conn) { conns_[char_id] = std::move(conn); }
