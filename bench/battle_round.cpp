@@ -44,7 +44,7 @@ void BM_RoundVsPacking(benchmark::State& state) {
                               {"counter_rate", 20}});
   }
   combat::Battle battle(services, rng, std::move(setup));
-  battle.conns[1] = std::make_shared<combat::ConnView>();
+  battle.windows.seat(1, std::make_shared<combat::ConnView>());
   for (const auto& m : battle.members) m->unit->skills = {{1, 6}};
   std::vector<combat::Unit*> all = battle.allies();
   for (combat::Unit* u : battle.enemies()) all.push_back(u);

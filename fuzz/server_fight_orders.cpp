@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.monsters = {{{"id", 1}, {"name", "Wolf"}, {"hp", 90}, {"atk", 20}, {"spd", 5}, {"file", 3}},
                     {{"id", 2}, {"name", "Bat"}, {"hp", 60}, {"atk", 15}, {"spd", 9}, {"file", 4}}};
   combat::Battle b(services, rng, setup);
-  for (const auto& m : b.members) b.conns[m->char_id] = std::make_shared<combat::ConnView>();
-  b.watchers.emplace(7, combat::Watcher(std::make_shared<combat::ConnView>(), "cc", {{"id", 7}}, 5));
+  for (const auto& m : b.members) b.windows.seat(m->char_id, std::make_shared<combat::ConnView>());
+  b.windows.admit(7, combat::Watcher(std::make_shared<combat::ConnView>(), "cc", {{"id", 7}}, 5));
   std::vector<combat::Unit*> units = b.allies();
   for (combat::Unit* u : b.enemies()) units.push_back(u);
   auto unit = [&](std::uint8_t k) { return units[k % units.size()]; };
@@ -83,16 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 5: {
         b.round += 1;
-        b.turn_queue = units;
-        b.waiting = unit(in.u8());
-        b.pause_seg = b.segment++;
-        b.go_ready = false;
+        b.round_state.line_up(units);
+        b.round_state.pause(unit(in.u8()));
+        b.round_state.next_segment();
         break;
       }
       case 6:
-        b.release(b.waiting);
-        b.waiting = nullptr;
-        b.turn_queue.reset();
+        b.release(b.round_state.waiting());
+        b.round_state.close();
         break;
       case 7:
         (void)b._attack_event(*unit(in.u8()), *unit(in.u8()), (in.u8() & 1) ? &events : nullptr);

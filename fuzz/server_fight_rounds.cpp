@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   combat::Battle b(services, rng, setup);
   b.set_hooks(&hooks);
-  b.countdowns = (in.u8() & 1) != 0;
+  b.mark({.countdowns = (in.u8() & 1) != 0});
   std::vector<combat::Unit*> units = b.allies();
   for (combat::Unit* u : b.enemies()) units.push_back(u);
   for (const auto& m : b.members) {
@@ -150,11 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       in.u8() % 15u, in.u8() % 15u,   in.u8() % 4u,  in.u8() % 4u};
       if (o[combat::O_CMD] == combat::CMD_FLEE && (c & 0x80) == 0) o[combat::O_CMD] = combat::CMD_ATTACK;
       (void)b.file_action(m->char_id, o, (c & 0x40) != 0);
-      if (c & 0x20) b.conns[m->char_id] = std::make_shared<combat::ConnView>();
+      if (c & 0x20) b.windows.seat(m->char_id, std::make_shared<combat::ConnView>());
       if (o[combat::O_CMD] == combat::CMD_FLEE) (void)b.flee(*m);
     }
     b.begin_round();
-    const std::size_t queued = b.turn_queue->size();
+    const std::size_t queued = b.round_state.turn_queue()->size();
     combat::RoundStep step = b.continue_round();
     std::size_t calls = 1;
     while (step.waiting != nullptr) {

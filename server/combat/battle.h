@@ -1,12 +1,12 @@
-// One server-side fight: its members (a character each, with its unit and its pet), the
-// spectators, the monster units, the rosters and target picks, the end check and the
-// 32-byte round event.
+// One server-side fight: its members and spectators (members.h), the monster units, the
+// rosters (roster.h) and target picks, the round's orders (orders.h), the round driver and
+// its 32-byte events (event.h), the fight records, the acknowledgements and settlement
+// (store.h). What a battle reads from outside is services.h; what it is built from,
+// setup.h.
 //
-// Every unit is owned by a std::unique_ptr (a member owns its character's unit and every
-// pet it fielded, the battle owns every monster unit), so a unit pointer stays valid for
-// the life of the battle, whatever joins or leaves; the rosters are lists of those
-// pointers and compare units by identity. Outside a duel the enemies are the battle's own
-// monster list, so a capture's removal is seen by every later read.
+// The battle owns every monster unit (a member owns its character's unit and every pet it
+// fielded), so a unit pointer stays valid for the life of the battle, whatever joins or
+// leaves; the rosters are lists of those pointers and compare units by identity.
 //
 // A battle reads the outside world only through BattleServices (the store's derived
 // stats, holy-set lines, sheets) and the skill and pet rules; monster
@@ -15,7 +15,6 @@
 // neither copied nor moved. Log lines go to "ks2.combat".
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,387 +29,24 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "core/seam.h"
-#include "proto/requests/battle.h"
 #include "rules/common/rng.h"
 #include "rules/fight_wire.h"
-#include "rules/pets/stats.h"
 #include "server/combat/constants.h"
+#include "server/combat/event.h"
+#include "server/combat/held.h"
+#include "server/combat/marks.h"
+#include "server/combat/members.h"
+#include "server/combat/orders.h"
+#include "server/combat/roster.h"
+#include "server/combat/round_state.h"
+#include "server/combat/services.h"
+#include "server/combat/setup.h"
+#include "server/combat/store.h"
 #include "server/combat/units.h"
+#include "server/combat/windows.h"
 #include "server/loop.h"
 
 namespace ks2::server::combat {
-
-class Battle;
-using core::Json;
-using UnitList = std::vector<Unit*>;
-using EventRecord = std::array<std::uint8_t, EVENT_RECORD>;
-
-// ---- What the connection handlers keep per connection and the engine may read.
-struct ConnView {
-  std::optional<std::pair<double, double>> position;  // the last accepted spot
-  std::optional<double> pos_at;                       // when it was accepted
-  std::optional<std::int64_t> enc_map;                // the map the server holds
-  std::optional<std::int64_t> talk;                   // the NPC whose conversation is open
-  bool closing = false;                               // the socket is closing
-};
-
-// A member's order for a round: the action frame's first eight words, in this order.
-using Order = std::array<std::uint32_t, ORDER_FIELDS>;
-inline constexpr std::size_t O_CMD = 0;            // the character row's command
-inline constexpr std::size_t O_TARGET = 1;         // the character row's target id
-inline constexpr std::size_t O_PET_CMD = 2;        // the pet row's command; 0: no instruction
-inline constexpr std::size_t O_PET_TARGET = 3;     // the pet row's target id
-inline constexpr std::size_t O_SKILL = 4;          // the skill a CMD_SKILL on the character row casts
-inline constexpr std::size_t O_PET_SKILL = 5;      // the same for the pet row
-inline constexpr std::size_t O_ITEM_SLOT = 6;      // the bag slot a CMD_ITEM on the character row uses
-inline constexpr std::size_t O_PET_ITEM_SLOT = 7;  // the same for the pet row
-// CMD_ATTACK followed by seven zeros.
-inline constexpr Order DEFAULT_ORDER{CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0};
-// The first eight of `words`, padded with zeros; longer sequences are cut.
-Order order_of(std::span<const std::uint32_t> words);
-
-// An action frame (0x0c/0x22) as the client sends it: the order's words the body holds
-// whole (at most ORDER_FIELDS; `order` is padded with zeros past them), and the flag word
-// after them that asks for the round unit by unit. Bytes past the flag word are ignored.
-struct ActionFrame {
-  Order order{};
-  std::size_t fields = 0;  // the whole order words the body held
-  bool per_unit = false;
-  // The words to file (`Battle::file_action`): the ones the body held.
-  std::span<const std::uint32_t> words() const { return {order.data(), fields}; }
-};
-ActionFrame read_action(core::ByteView body);
-// A round acknowledgement (0x0c/0x26): the round, and the segment of a pause when the body
-// holds a second word. Nothing for a body without a whole first word.
-using AckFrame = proto::requests::FightAck;
-std::optional<AckFrame> read_ack(core::ByteView body);
-
-// A refused order row as the refusal body carries it.
-struct Refusal {
-  std::uint32_t reason = 0;
-  std::uint32_t row = ROW_PLAYER;
-  std::uint32_t cmd = 0;
-  std::uint32_t skill_id = 0;
-  friend bool operator==(const Refusal&, const Refusal&) = default;
-};
-
-// What the filing path (`Battle::file_action`) did with one action frame.
-struct Filing {
-  std::optional<Refusal> refused;  // the row refused: nothing was filed
-  bool filed = false;              // the order went to `order` (between rounds) or `latest` (in a round)
-  bool ready = false;              // between rounds: `ready` after filing
-  bool go = false;                 // in a round: the frame was the waited unit's GO
-};
-
-// The three kinds of payout-free or paying FightEnd a single member can get.
-enum class EndKind { war, pvp, monsters };
-
-// A pet that took the field for a member, under its stored uid.
-struct FoughtPet {
-  std::int64_t uid = 0;
-  Json record;
-  Unit* unit = nullptr;
-};
-
-// A bag slot as the store holds it: the item type and the count in the stack.
-struct BagEntry {
-  std::int64_t type = 0;
-  std::int64_t qty = 0;
-};
-
-// What settlement writes for one member, computed and checked before anything is written,
-// and written by the store as one change.
-struct PetPay {
-  std::int64_t uid = 0;
-  bool grant = false;  // the exp below is granted (the pet out at a victory, not capped)
-  std::int64_t exp = 0;
-  std::int32_t hp = 1;  // the bars, written unless the grant gained a level
-  std::int32_t mp = 0;
-  std::int64_t deaths = 0;  // a death toll written when above 0
-};
-struct MemberPay {
-  std::string identity_hex;
-  std::int64_t char_id = 0;
-  std::int64_t talent = 0;  // granted when above 0
-  std::int64_t gold = 0;    // granted when above 0
-  bool grant_exp = false;
-  std::int64_t exp = 0;
-  bool vitals = true;  // the bars below are written (unless the exp grant gained a level)
-  std::int32_t hp = 1;
-  std::int32_t mp = 0;
-  std::optional<Json> rumor;  // a fight rumour whose doubled win this pay spends
-  std::vector<PetPay> pets;   // in the order they took the field
-};
-struct PetPaid {
-  std::int64_t uid = 0;
-  std::int64_t levels = 0;
-  std::optional<Json> record;  // the pet as stored after the pay
-};
-struct MemberPaid {
-  // The character as stored after the pay: at least the members its end tells (its name,
-  // level, rebirth, bars and unspent points).
-  std::optional<Json> character;
-  std::int64_t levels = 0;
-  std::vector<PetPaid> pets;
-};
-// A save's acknowledgement: nothing when a write holding the state is on disk, else why not.
-using StoreSaved = std::function<void(std::optional<std::string> error)>;
-
-// The character store as a fight writes it: the bag, the pet page and the lifetime
-// counts. Every call names the character by its login identity and id. The store's own
-// implementation lives with the accounts; tests pass an in-memory one.
-class BattleStore {
- public:
-  virtual ~BattleStore() = default;
-  // The stored character record, or nothing.
-  virtual std::optional<Json> find_character(const std::string& identity_hex, std::int64_t char_id) = 0;
-  // The stored character record for a read only, good until the store next writes or is
-  // next asked for a record; null when not stored. A store that holds its records in place
-  // hands its own; this one holds `find_character`'s copy.
-  virtual const Json* peek_character(const std::string& identity_hex, std::int64_t char_id) {
-    peeked_ = find_character(identity_hex, char_id);
-    return peeked_ ? &*peeked_ : nullptr;
-  }
-  // The entry of one bag slot, or nothing for an empty slot or an unknown character.
-  virtual std::optional<BagEntry> bag_entry(const std::string& identity_hex, std::int64_t char_id,
-                                            std::int64_t slot) = 0;
-  // Takes `count` of `item_type` from `slot` (clearing it at 0); false, and nothing taken,
-  // when the slot does not hold that many of that type.
-  virtual bool consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot,
-                            std::int64_t count, std::int64_t item_type) = 0;
-  // One pet of the character's page as stored now, or nothing.
-  virtual std::optional<Json> find_pet(const std::string& identity_hex, std::int64_t char_id,
-                                       std::int64_t uid) = 0;
-  // How many pets the character's page holds.
-  virtual std::int64_t pet_count(const std::string& identity_hex, std::int64_t char_id) = 0;
-  // Hatches a pet of `species` at `level` on the character's page, its point allowance
-  // spent when `roll_points`; nothing when the page is full or the species is unknown.
-  virtual std::optional<Json> add_pet(const std::string& identity_hex, std::int64_t char_id,
-                                      std::int64_t species, std::int64_t level, bool roll_points) = 0;
-  // The character's stored battle pet becomes `uid`.
-  virtual void set_active_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) = 0;
-  // One more on the character's lifetime count `key`.
-  virtual void note_feat(const std::string& identity_hex, std::int64_t char_id, const std::string& key) = 0;
-  // Seconds left on a timed effect of a stored record (`key` its "..._until" field).
-  virtual double effect_left(const Json& character, const std::string& key) = 0;
-  // The doubled wins a fight rumour would leave the character once one is spent; nothing
-  // when it has none left.
-  virtual std::optional<std::int64_t> rumor_left(const std::string& identity_hex, std::int64_t char_id,
-                                                 const Json& rumor) = 0;
-  // Writes one member's settlement as one change: talent, gold, the exp grant with its
-  // level-ups, the bars, the rumour, then each pet (exp, bars, life span, intimacy, death
-  // toll); sums saturate at the store's caps. Nothing, and nothing written, when any part
-  // of it cannot be.
-  virtual std::optional<MemberPaid> pay(const MemberPay& pay) = 0;
-  // Asks for one save holding everything written so far; `done` runs once that write is on
-  // disk (or with its error).
-  virtual void save_then(StoreSaved done) = 0;
-
- private:
-  std::optional<Json> peeked_;
-};
-
-// One character's side of a fight.
-class Member {
- public:
-  // `character` needs a whole-number "id"; `pet_def` a whole-number "uid" when `pet` is
-  // given with it. Throws core::ValueError otherwise.
-  Member(std::string identity_hex, const Json& character, std::unique_ptr<Unit> unit,
-         std::optional<Json> pet_def, std::unique_ptr<Unit> pet, std::int64_t index = 0,
-         FigureMap char_resists = {}, std::int64_t side = 0);
-  Member(const Member&) = delete;
-  Member& operator=(const Member&) = delete;
-
-  std::string identity_hex;
-  std::int64_t side;
-  std::int64_t char_id;
-  Unit* unit;
-  std::optional<Json> pet_def;
-  Unit* pet = nullptr;
-  std::int64_t index;
-  FigureMap char_resists;
-  std::int64_t talent_gained = 0;
-  std::int64_t rumor_paid = 0;
-  std::int64_t rumor_left = -1;
-  std::vector<FoughtPet> fought;  // by uid, in first-fielded order
-  std::optional<Order> order;
-  bool gone = false;
-  bool away = false;
-  bool fled = false;
-  std::int64_t acked = 0;
-  bool per_unit = false;
-  std::optional<Order> latest;
-  std::pair<std::int64_t, std::int64_t> seg_played{0, -1};
-  // Set by the payout: read as 1, unset and 1.0 while unset.
-  std::optional<double> exp_mult;
-  std::optional<double> exp_scale;
-  std::optional<double> fight_bonus;
-  // The item type each bag slot of the last accepted frame held when it was checked: an
-  // item turn drinks only that type from that slot.
-  std::map<std::int64_t, std::int64_t> item_types;
-  // Settled: its FightEnd is built and its pay written; it is never paid again.
-  bool settled = false;
-
-  bool out() const { return gone || fled; }
-  // The character's unit, then the pet's when one is on the field.
-  UnitList units() const;
-  bool standing() const;
-  bool active() const { return !out() && standing(); }
-
-  // Brings a pet onto the field: it becomes `pet` and `pet_def` and enters `fought` (a pet
-  // of the same uid is replaced there). A pet whose unit id another fought pet of this
-  // member already holds is refused (logged) and nothing changes: nullptr.
-  Unit* field_pet(Json record, std::unique_ptr<Unit> unit);
-  // Takes the pet off the field; it stays in `fought`.
-  void recall_pet();
-
- private:
-  std::unique_ptr<Unit> own_unit_;
-  std::vector<std::unique_ptr<Unit>> own_pets_;  // every pet unit this member fielded
-};
-
-// A spectator: played rounds and gates like a fighter's window, no unit.
-struct Watcher {
-  // Throws core::ValueError for a record without a whole-number "id" or a "reborn" that
-  // does not convert.
-  Watcher(std::shared_ptr<ConnView> conn, std::string identity_hex, const Json& character, std::int64_t file);
-
-  std::shared_ptr<ConnView> conn;
-  std::string identity_hex;
-  std::int64_t char_id;
-  std::string name;
-  std::int64_t file;
-  std::int64_t reborn;
-  std::int64_t acked = 0;
-  std::pair<std::int64_t, std::int64_t> seg_played{0, -1};
-};
-
-// ---- What a battle reads from outside. The character store, the bag and the pet rules
-// implement it; tests pass fakes.
-struct CharStats {
-  std::int64_t level = 1;
-  std::int64_t max_hp = 1;
-  std::int64_t max_mp = 0;
-  std::int64_t atk = 0;
-  std::int64_t spd = 0;
-  double def = 0.0;  // the worn set's defence figure
-  rules::stats::BonusMap gear;
-  std::optional<double> mp_floor;
-  std::optional<std::int64_t> mp_ref;
-};
-struct HolyLines {
-  FigureMap neglect;
-  FigureMap maxed;
-};
-
-class BattleServices {
- public:
-  virtual ~BattleServices() = default;
-  // The derived stats of a stored character record with its worn set (the developer's
-  // figures laid over for a developer character).
-  virtual CharStats char_stats(const Json& character) const = 0;
-  // The Neglect and Max lines of a worn holy set (null: none). Default: the holy rules.
-  virtual HolyLines holy_lines(const Json& worn_holy) const;
-  // The sheet a character draws with. Default: the developer's sheet for a developer
-  // character, else the race sheet of class, gender and rebirth.
-  virtual std::int64_t sprite_of(const Json& character) const;
-  // A pet's derived stats and its species. Default: the pet rules.
-  virtual rules::pets::PetStats pet_stats(const Json& pet) const;
-  virtual std::shared_ptr<const Json> species(std::int64_t species_id) const;
-  // The level-gap factors of one unit's hit on another. Default: the encounter rules'
-  // level_gap and over_gap.
-  virtual double level_gap(std::int64_t attacker_level, std::int64_t defender_level) const;
-  virtual double over_gap(std::int64_t attacker_level, std::int64_t defender_level) const;
-  // The resistance a hit meets: a raw figure less the attacker's Neglect (and Pierce)
-  // points. Default: the holy rules' after_neglect.
-  virtual std::int64_t after_neglect(std::int64_t raw, std::int64_t neglect) const;
-  // What `points` of Max do to a cast of their element. Default: the holy rules'
-  // max_multiplier.
-  virtual double max_multiplier(std::int64_t points) const;
-  // The character store the fight writes (the bag, the pet page); nothing: no store, so no
-  // bag slot holds an item, no pet can be changed in and no capture can hatch.
-  virtual BattleStore* store() const { return nullptr; }
-  // One member's FightEnd body (0x0c/0x24), with whatever the payout persists for it:
-  // nothing when its pay could not be written (it stays unpaid). Default: the settlement
-  // rules (`Battle::_settle`).
-  virtual std::optional<core::Bytes> finish_member(const Battle& battle, Member& m, EndKind kind,
-                                                   std::uint32_t end_mode, std::int64_t base_exp) const;
-  // The quest rules' exp factor of a fight. Default: 1.0.
-  virtual double fight_exp_bonus(std::int64_t fight_id) const;
-  // The fight rumour that doubles a fight's exp ({"id": its scroll}), or nothing. Default:
-  // the rumours rules' rumour of that fight.
-  virtual std::optional<Json> rumor_for_fight(std::int64_t fight_id) const;
-};
-
-// The turns that reach the bag and the pet page: item use, recall, pet change and capture.
-// The defaults are the battle's own operations (`Battle::item_turn`, `recall_turn`,
-// `change_turn`, `capture_turn`); a test may set others through `Battle::set_hooks`. The
-// hooks outlive the battle.
-class TurnHooks {
- public:
-  virtual ~TurnHooks() = default;
-  // True when the item in `slot` was used (its events appended): false, the turn swings.
-  virtual bool use_item(Battle& b, Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
-                        std::vector<EventRecord>& events) const;
-  virtual void recall_pet(Battle& b, Member& m, std::vector<EventRecord>& events) const;
-  virtual void change_pet(Battle& b, Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid,
-                          std::vector<EventRecord>& events) const;
-  // One capture attempt by `actor` on `tgt`: the event the turn appends.
-  virtual EventRecord capture(Battle& b, Unit& tgt, Member* member, Unit& actor) const;
-};
-
-// What one call of the round driver hands back: the round frame (0x0c/0x23), the end value
-// (0, END_VICTORY or END_DEFEAT; 0 with a pause) and the unit the round waits on (none when
-// the round is complete).
-struct RoundStep {
-  core::Bytes frame;
-  std::uint32_t end = 0;
-  Unit* waiting = nullptr;
-};
-
-// One character joining a fight: its login identity, its stored record, its battle pet.
-struct Joiner {
-  std::string identity_hex;
-  Json character;
-  std::optional<Json> pet;
-  // The stored record read in place instead of `character`; it must outlive the battle's
-  // construction, which is all that reads it.
-  const Json* stored = nullptr;
-  const Json& record() const { return stored != nullptr ? *stored : character; }
-};
-
-struct BattleSetup {
-  std::string identity_hex;    // the leader's
-  Json character;              // the leader's stored record
-  std::vector<Json> monsters;  // monster instances (a single one: a list of one)
-  std::optional<Json> pet;     // the leader's battle pet
-  bool wild = false;           // met while walking
-  std::vector<Joiner> others;  // the rest of the party, in join order (four at most)
-  std::vector<Joiner> foes;    // a duel's challenged side (five at most)
-  std::int64_t fight_bg = 0;   // the backdrop when the first instance names none
-  std::int64_t fight_id = 0;   // the authored fight's id (0: none), whose rumour a win asks
-  // The leader's record read in place instead of `character`, as a Joiner's.
-  const Json* stored = nullptr;
-  const Json& record() const { return stored != nullptr ? *stored : character; }
-};
-
-// The units one side fields: outside a duel the battle's own monster list, otherwise a
-// list of its own.
-class Side {
- public:
-  explicit Side(const UnitList* shared) : shared_(shared) {}
-  explicit Side(UnitList own) : own_(std::move(own)) {}
-  const UnitList& units() const { return shared_ ? *shared_ : own_; }
-  KS2_TEST_SEAM auto begin() const { return units().begin(); }
-  KS2_TEST_SEAM auto end() const { return units().end(); }
-  KS2_TEST_SEAM std::size_t size() const { return units().size(); }
-  Unit* operator[](std::size_t i) const { return units()[i]; }
-  KS2_TEST_SEAM bool contains(const Unit* u) const;
-
- private:
-  const UnitList* shared_ = nullptr;
-  UnitList own_;
-};
 
 class Battle {
  public:
@@ -427,12 +63,9 @@ class Battle {
 
   // ---- Fields, in the order the set-up sets them.
   bool pvp;
-  std::optional<Json> war;
   std::string identity_hex;
   std::int64_t char_id;
   bool wild;
-  bool survival = false;
-  bool quest_fight = false;
   std::vector<Json> enemy_defs;
   std::int64_t fight_bg = 0;
   std::optional<Json> exp_bonus;
@@ -444,33 +77,27 @@ class Battle {
   std::int64_t round = 0;
   std::vector<std::unique_ptr<Member>> members;
   std::vector<std::unique_ptr<Member>> foes;
-  std::map<std::int64_t, std::shared_ptr<ConnView>> conns;
-  // The spectators, kept by the caller under keys that rise in the order they were let in:
-  // the spectator body and the gates walk them in key order.
-  std::map<std::int64_t, Watcher> watchers;
-  std::vector<std::int64_t> watch_queue;
-  bool countdowns = false;
+  // The fighters' connections and the spectators (its `conns`, `watchers` and
+  // `watch_queue`), kept by the caller through the seats' own calls.
+  Windows windows;
   std::optional<TimerHandle> timer;
   std::optional<TimerHandle> ack_timer;
   std::int64_t ending = 0;
-  std::vector<EventRecord> pending_events;
   UnitList _monsters;
   std::map<std::uint32_t, Json> enemy_def_of;
   std::vector<std::int64_t> captured;
   UnitList joined;
   std::vector<std::pair<std::int64_t, std::int64_t>> used_items;
-  std::optional<UnitList> turn_queue;
-  std::vector<EventRecord> turn_events;
-  std::map<std::int64_t, Order> turn_orders;
-  Unit* waiting = nullptr;
-  Unit* released = nullptr;
-  std::uint32_t round_end = 0;
-  std::int64_t segment = 0;
-  std::optional<TimerHandle> turn_timer;
-  std::int64_t pause_seg = -1;
-  bool go_ready = false;
-  bool pk = false;
+  // The open round and the events between rounds (its `pending_events`, `turn_queue`,
+  // `turn_events`, `turn_orders`, `waiting`, `released`, `round_end`, `segment`,
+  // `turn_timer`, `pause_seg` and `go_ready`).
+  RoundState round_state;
   std::int64_t fight_id = 0;
+
+  // ---- The handlers' marks (its `pk`, `war`, `survival`, `quest_fight` and
+  // `countdowns`): set by the connection handlers before the first round, all at once.
+  const Marks& marks() const { return marks_; }
+  void mark(Marks given) { marks_ = std::move(given); }
 
   // ---- Building units (no battle state touched).
   static std::unique_ptr<Member> _build_member(const BattleServices& services,
@@ -600,8 +227,8 @@ class Battle {
   // Files `words` (cut or padded to eight) as the fighter's `latest` only.
   void refile(std::int64_t char_id, std::span<const std::uint32_t> words);
   // The unit the round may take without stopping before it again.
-  void release(Unit* unit) { released = unit; }
-  bool in_round() const { return turn_queue.has_value(); }
+  void release(Unit* unit) { round_state.release(unit); }
+  bool in_round() const { return round_state.in_round(); }
   // Every active fighter has an order filed or is away.
   bool ready() const;
   // The char_id of each active fighter with no order that is not away, in fighters order.
@@ -636,9 +263,9 @@ class Battle {
   // store: at once), nothing when the member was settled before, its pay could not be
   // written or the save failed.
   void finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
-  // Fighters not out, not away, with a connection; spectators whose socket is not closing.
+  // Fighters not out, not away, with a connection (the spectators the gates wait on are
+  // `Windows::watching`).
   std::vector<Member*> _live() const;
-  std::vector<const Watcher*> _watching() const;
   // The FightEnd builders, through BattleServices::finish_member; nothing when the pay
   // could not be written.
   std::optional<core::Bytes> _war_end(Member& m, std::uint32_t end_mode);
@@ -848,25 +475,12 @@ class Battle {
     return enemy_side == against ? each_ally(f) : each_enemy(f);
   }
 
+  Marks marks_;
   const BattleServices* services_;
   rules::rng::Source* rng_;
   std::vector<std::unique_ptr<Unit>> monster_units_;  // every monster unit, captured ones included
   const TurnHooks* hooks_ = nullptr;                  // nothing: the stand-in hooks
   std::vector<const Unit*> weights_warned_;           // monsters whose weights were warned of
 };
-
-namespace detail {
-// An amount as a round event's damage: cut toward zero, held within the 32-bit field.
-std::int32_t held_damage(double amount);
-std::int32_t held_damage(std::int64_t amount);
-// A whole figure read for a unit's 32-bit field; core::ValueError naming `what` outside it.
-std::int32_t bar(std::int64_t value, const char* what);
-// An amount rounded half to even and held to the event's 32-bit field.
-std::int32_t rounded_field(double amount);
-// A name as the log quotes it: in single quotes, a quote or backslash escaped.
-std::string quoted(const std::string& name);
-// Whether `skill_id` is one of the unit's own skills.
-bool has_skill(const Unit& u, std::int64_t skill_id);
-}  // namespace detail
 
 }  // namespace ks2::server::combat

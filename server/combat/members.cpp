@@ -117,7 +117,7 @@ Member::Member(std::string identity_hex_, const Json& character, std::unique_ptr
                std::optional<Json> pet_def_, std::unique_ptr<Unit> pet_, std::int64_t index_,
                FigureMap char_resists_, std::int64_t side_)
     : identity_hex(std::move(identity_hex_)),
-      side(side_),
+      side(FieldSide{side_}),
       char_id(int_of(required(character, "id", "a character record"), "a character's id")),
       unit(unit_.get()),
       pet_def(std::move(pet_def_)),
@@ -327,7 +327,8 @@ std::unique_ptr<Unit> Battle::_pet_unit(const BattleServices& services, const Js
 }
 
 Unit* Battle::bring_pet(Member& m, const Json& pet_record) {
-  Unit* u = m.field_pet(pet_record, _pet_unit(*services_, pet_record, m.index, m.char_resists, m.side));
+  Unit* u = m.field_pet(pet_record, _pet_unit(*services_, pet_record, m.index, m.char_resists,
+                                              static_cast<std::int64_t>(m.side)));
   if (u) joined.push_back(u);
   return u;
 }

@@ -133,7 +133,7 @@ void Battle::build_monsters(std::vector<Json> instances) {
     if (n <= 0) continue;
     u->apply(Status{rules::skills::ST_SLEEP, std::string(rules::skills::B_SUPPRESS), values::add_sat(n, 1), 0,
                     "sleep", 0, 0});
-    pending_events.push_back(_event(*u, *u, CMD_STATUS, 0, FLAG_STATUS_ON, 0, rules::skills::ST_SLEEP, n));
+    round_state.queue_event(_event(*u, *u, CMD_STATUS, 0, FLAG_STATUS_ON, 0, rules::skills::ST_SLEEP, n));
   }
 }
 

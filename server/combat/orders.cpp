@@ -15,17 +15,11 @@ namespace ks2::server::combat {
 
 namespace {
 
-using SegMark = std::pair<std::int64_t, std::int64_t>;
-
 bool is_one_off(std::uint32_t cmd) {
   return cmd == CMD_ITEM || cmd == CMD_FLEE || cmd == CMD_CAPTURE || cmd == CMD_RECALL || cmd == CMD_CHANGE;
 }
 
 // A spectator whose socket can answer: it has a connection that is not closing.
-bool watching(const Watcher& w) {
-  return w.conn != nullptr && !w.conn->closing;
-}
-
 template <std::size_t N>
 bool one_of(const std::array<std::uint32_t, N>& list, std::uint32_t cmd) {
   return std::find(list.begin(), list.end(), cmd) != list.end();
@@ -107,8 +101,8 @@ Filing Battle::file_action(std::int64_t char_id, std::span<const std::uint32_t> 
   out.filed = true;
   if (in_round()) {
     refile(char_id, words);
-    if (waiting != nullptr && _member_of(waiting) == m) {
-      go_ready = true;
+    if (Unit* waiting = round_state.waiting(); waiting != nullptr && _member_of(waiting) == m) {
+      round_state.go();
       out.go = true;
     }
   } else {
@@ -146,29 +140,19 @@ std::vector<std::int64_t> Battle::waiting_on() const {
 std::vector<Member*> Battle::_live() const {
   std::vector<Member*> out;
   for (Member* m : fighters()) {
-    if (!m->out() && !m->away && conns.contains(m->char_id)) out.push_back(m);
-  }
-  return out;
-}
-
-std::vector<const Watcher*> Battle::_watching() const {
-  std::vector<const Watcher*> out;
-  for (const auto& [key, w] : watchers) {
-    if (watching(w)) out.push_back(&w);
+    if (!m->out() && !m->away && windows.seated(m->char_id)) out.push_back(m);
   }
   return out;
 }
 
 bool Battle::pause_played() const {
+  Unit* waiting = round_state.waiting();
   const Member* owner = waiting ? _member_of(waiting) : nullptr;
-  const SegMark mark{round, pause_seg};
+  const SegMark mark{round, round_state.pause_seg()};
   for (const Member* m : _live()) {
     if (m->per_unit && m != owner && m->seg_played < mark) return false;
   }
-  for (const Watcher* w : _watching()) {
-    if (w->seg_played < mark) return false;
-  }
-  return true;
+  return windows.played_to(mark);
 }
 
 bool Battle::all_played() const {
@@ -180,9 +164,7 @@ std::vector<std::int64_t> Battle::waiting_ack() const {
   for (const Member* m : _live()) {
     if (m->acked < round) out.push_back(m->char_id);
   }
-  for (const Watcher* w : _watching()) {
-    if (w->acked < round) out.push_back(w->char_id);
-  }
+  windows.not_acked(round, out);
   return out;
 }
 
@@ -191,18 +173,14 @@ std::vector<std::int64_t> Battle::end_waiting() const {
   for (const Member* m : _live()) {
     if (m->per_unit && m->acked < round) out.push_back(m->char_id);
   }
-  for (const Watcher* w : _watching()) {
-    if (w->acked < round) out.push_back(w->char_id);
-  }
+  windows.not_acked(round, out);
   return out;
 }
 
 std::vector<std::int64_t> Battle::give_up_acks() {
   std::vector<std::int64_t> out = waiting_ack();
   for (Member* m : _live()) m->acked = std::max(m->acked, round);
-  for (auto& [key, w] : watchers) {
-    if (watching(w)) w.acked = std::max(w.acked, round);
-  }
+  windows.give_up_acks(round);
   return out;
 }
 
@@ -211,26 +189,20 @@ bool Battle::ack_round(std::int64_t id, std::int64_t round_no) {
     m->acked = std::max(m->acked, round_no);
     return true;
   }
-  for (auto& [key, w] : watchers) {
-    if (w.char_id != id) continue;
-    w.acked = std::max(w.acked, round_no);
-    return true;
-  }
-  return false;
+  return windows.ack_round(id, round_no);
 }
 
 bool Battle::ack_pause(std::int64_t id, std::int64_t round_no, std::int64_t seg) {
   const SegMark played{round_no, seg};
   if (Member* m = member_for(id)) {
     m->seg_played = std::max(m->seg_played, played);
-    if (waiting != nullptr && _member_of(waiting) == m && played == SegMark{round, pause_seg})
-      go_ready = true;
+    if (Unit* waiting = round_state.waiting();
+        waiting != nullptr && _member_of(waiting) == m && played == SegMark{round, round_state.pause_seg()})
+      round_state.go();
   } else {
-    for (auto& [key, w] : watchers) {
-      if (w.char_id == id) w.seg_played = std::max(w.seg_played, played);
-    }
+    windows.ack_pause(id, played);
   }
-  return waiting != nullptr && go_ready && pause_played();
+  return round_state.waiting() != nullptr && round_state.go_ready() && pause_played();
 }
 
 // ---- Leaving the field
@@ -259,7 +231,7 @@ core::Bytes Battle::flee(Member& m) {
   w.u32(static_cast<std::uint32_t>(round + 1)).u32(1).bytes(ev);
   m.fled = true;
   m.order.reset();
-  pending_events.push_back(ev);
+  round_state.queue_event(ev);
   return w.take();
 }
 
@@ -271,7 +243,8 @@ void Battle::finish_one(Member& m, std::uint32_t end_mode,
   }
   std::optional<core::Bytes> body;
   try {
-    body = pvp ? (war || pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode)) : _finish_member(m, end_mode, 0);
+    body = pvp ? (marks_.war || marks_.pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode))
+               : _finish_member(m, end_mode, 0);
   } catch (const std::exception& e) {
     detail::logger()->error("char {}: the settlement of its leaving failed: {}", m.char_id, e.what());
   }

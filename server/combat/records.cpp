@@ -63,7 +63,7 @@ core::Bytes Unit::record(bool mirror, std::uint32_t marks) const {
 }
 
 std::uint32_t Battle::_marks(const Unit& u) const {
-  return quest_fight && u.type == TYPE_MONSTER ? MARK_CROSS : 0;
+  return marks_.quest_fight && u.type == TYPE_MONSTER ? MARK_CROSS : 0;
 }
 
 core::Bytes Battle::start_body(bool mirror) const {
@@ -91,6 +91,7 @@ core::Bytes Battle::refuse_body(std::uint32_t reason, std::uint32_t row, std::ui
 
 core::Bytes Battle::watchers_body() const {
   core::ByteWriter w;
+  const Windows::Watchers& watchers = windows.watchers();
   w.u32(u32_field(static_cast<std::int64_t>(watchers.size()), "the spectator count"));
   for (const auto& [key, s] : watchers) {
     w.u32(u32_field(s.char_id, "char_id")).u32(u32_field(s.file, "file")).u32(u32_field(s.reborn, "reborn"));

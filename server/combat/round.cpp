@@ -10,21 +10,23 @@
 
 namespace ks2::server::combat {
 
+// The round's end is kept as the end value the round step hands on.
+static_assert(static_cast<std::uint32_t>(RoundEnd::victory) == END_VICTORY &&
+              static_cast<std::uint32_t>(RoundEnd::defeat) == END_DEFEAT);
+
 void Battle::begin_round() {
   round += 1;
-  segment = 0;
-  turn_events = std::move(pending_events);
-  pending_events.clear();
-  turn_orders.clear();
+  round_state.open();
   for (Member* m : fighters()) {
     const Order o = m->order ? *m->order : m->latest ? *m->latest : DEFAULT_ORDER;
-    turn_orders[m->char_id] = o;
+    round_state.set_order(m->char_id, o);
     if (m->order) m->latest = m->order;
     m->order.reset();
   }
   for (Member* m : fighters()) {
     if (m->out()) continue;
-    const Order& o = turn_orders[m->char_id];
+    const Order* in_force = round_state.order_for(m->char_id);
+    const Order o = in_force != nullptr ? *in_force : Order{};
     _set_stance(*m->unit, o[O_CMD], o[O_TARGET]);
     if (m->pet) _set_stance(*m->pet, o[O_PET_CMD], o[O_PET_TARGET]);
   }
@@ -34,15 +36,12 @@ void Battle::begin_round() {
   for (Unit* u : enemies()) queue.push_back(u);
   std::stable_sort(queue.begin(), queue.end(),
                    [](const Unit* a, const Unit* b) { return a->effective_spd() > b->effective_spd(); });
-  turn_queue = std::move(queue);
-  waiting = nullptr;
-  released = nullptr;
-  round_end = 0;
+  round_state.line_up(std::move(queue));
 }
 
 Member* Battle::_pauses_for(const Unit* unit) const {
   Member* m = _member_of(unit);
-  if (m == nullptr || !m->per_unit || m->out() || m->away || !conns.contains(m->char_id)) return nullptr;
+  if (m == nullptr || !m->per_unit || m->out() || m->away || !windows.seated(m->char_id)) return nullptr;
   return m;
 }
 
@@ -51,19 +50,19 @@ core::Bytes Battle::_segment_body(const std::vector<EventRecord>& events, std::u
   constexpr auto top = std::numeric_limits<std::uint32_t>::max();
   if (round < 0 || round > top)
     throw core::ValueError("the round does not fit a round frame: " + std::to_string(round));
+  const std::int64_t segment = round_state.segment();
   if (segment < 0 || segment > top) {
     throw core::ValueError("the segment does not fit a round frame: " + std::to_string(segment));
   }
   core::Bytes body = rules::fight::round_body(static_cast<std::uint32_t>(round), events, phase, unit_id,
                                               static_cast<std::uint32_t>(segment));
-  segment += 1;
+  round_state.next_segment();
   return body;
 }
 
 void Battle::member_turn(Unit& unit, Member& m, std::vector<EventRecord>& events) {
-  const Order o = m.per_unit && m.latest            ? *m.latest
-                  : turn_orders.contains(m.char_id) ? turn_orders[m.char_id]
-                                                    : DEFAULT_ORDER;
+  const Order* in_force = round_state.order_for(m.char_id);
+  const Order o = m.per_unit && m.latest ? *m.latest : in_force != nullptr ? *in_force : DEFAULT_ORDER;
   const bool is_pet = &unit != m.unit;
   if (!is_pet) {
     if (m.per_unit) _set_stance(unit, o[O_CMD], o[O_TARGET]);
@@ -88,10 +87,16 @@ void Battle::member_turn(Unit& unit, Member& m, std::vector<EventRecord>& events
 }
 
 RoundStep Battle::continue_round() {
-  if (!turn_queue) throw core::Error("continue_round with no round open");
-  std::vector<EventRecord>& events = turn_events;
-  std::uint32_t end = round_end;
-  UnitList& queue = *turn_queue;
+  if (!round_state.in_round()) throw core::Error("continue_round with no round open");
+  std::vector<EventRecord>& events = round_state.events();
+  std::uint32_t end = static_cast<std::uint32_t>(round_state.round_end());
+  UnitList& queue = round_state.queue();
+  // The end check, kept as the round's end.
+  const auto ended = [&] {
+    const std::uint32_t e = _check_end();
+    round_state.set_end(RoundEnd{e});
+    return e;
+  };
   // The queue is taken from its head; `next` is the head's place, so that every unit is
   // looked at once and the call ends within one pass.
   std::size_t next = 0;
@@ -103,22 +108,19 @@ RoundStep Battle::continue_round() {
       ++next;
       continue;
     }
-    if (!unit->held_this_turn() && unit != released && _pauses_for(unit) != nullptr) {
+    if (!unit->held_this_turn() && unit != round_state.released() && _pauses_for(unit) != nullptr) {
       queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(next));
-      waiting = unit;
-      pause_seg = segment;
-      go_ready = false;
+      round_state.pause(unit);
       RoundStep step{_segment_body(events, TURN_WAIT, unit->id), 0, unit};
-      turn_events.clear();
+      round_state.clear_events();
       return step;
     }
     ++next;
-    released = nullptr;
-    waiting = nullptr;
+    round_state.take_turn();
     _turn_start(*unit, events);
     _note_falls();
     if (!unit->alive()) {
-      end = round_end = _check_end();
+      end = ended();
       continue;
     }
     if (unit->suppressed()) {
@@ -130,13 +132,11 @@ RoundStep Battle::continue_round() {
     }
     _turn_end(*unit, events);
     _note_falls();
-    end = round_end = _check_end();
+    end = ended();
   }
-  turn_queue.reset();
-  waiting = nullptr;
-  released = nullptr;
+  round_state.close();
   RoundStep step{_segment_body(events, TURN_DONE, 0), end, nullptr};
-  turn_events.clear();
+  round_state.clear_events();
   return step;
 }
 

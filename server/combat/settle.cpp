@@ -310,8 +310,8 @@ void Battle::finish_all(std::uint32_t end_mode, std::function<void(Settled)> don
     std::optional<core::Bytes> got;
     try {
       if (pvp) {
-        const std::uint32_t mode = m->side == 0 ? end_mode : flipped;
-        got = war || pk ? _war_end(*m, mode) : _pvp_end(*m, mode);
+        const std::uint32_t mode = m->side == FieldSide::starting ? end_mode : flipped;
+        got = marks_.war || marks_.pk ? _war_end(*m, mode) : _pvp_end(*m, mode);
       } else {
         got = _finish_member(*m, end_mode, base_exp);
       }

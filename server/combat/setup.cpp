@@ -39,8 +39,6 @@ Battle::Battle(const BattleServices& services, rules::rng::Source& rng, BattleSe
   char_id = int_of(core::member(setup.record(), "id"), "the leader's id");
   wild = setup.wild;
   fight_id = setup.fight_id;
-  survival = false;
-  quest_fight = false;
 
   const Json first = setup.monsters.empty() ? Json::object() : setup.monsters.front();
   const std::optional<Json> bg = place_key(first, "fight_bg");
@@ -54,16 +52,18 @@ Battle::Battle(const BattleServices& services, rules::rng::Source& rng, BattleSe
   fixed_exp = fixed.is_null() ? Json(0) : fixed;
   round = 0;
 
-  members.push_back(_build_member(services, setup.identity_hex, setup.record(), setup.pet, 0, 0));
+  constexpr auto starting = static_cast<std::int64_t>(FieldSide::starting);
+  constexpr auto challenged = static_cast<std::int64_t>(FieldSide::challenged);
+  members.push_back(_build_member(services, setup.identity_hex, setup.record(), setup.pet, 0, starting));
   for (std::size_t k = 0; k < setup.others.size() && k + 1 < CHAR_SLOTS.size(); ++k) {
     const Joiner& j = setup.others[k];
-    members.push_back(
-        _build_member(services, j.identity_hex, j.record(), j.pet, static_cast<std::int64_t>(k + 1), 0));
+    members.push_back(_build_member(services, j.identity_hex, j.record(), j.pet,
+                                    static_cast<std::int64_t>(k + 1), starting));
   }
   for (std::size_t k = 0; k < setup.foes.size() && k < CHAR_SLOTS.size(); ++k) {
     const Joiner& j = setup.foes[k];
     foes.push_back(
-        _build_member(services, j.identity_hex, j.record(), j.pet, static_cast<std::int64_t>(k), 1));
+        _build_member(services, j.identity_hex, j.record(), j.pet, static_cast<std::int64_t>(k), challenged));
   }
   // Every event addresses its units by id: two characters of one fight never share one.
   std::set<std::uint32_t> ids;

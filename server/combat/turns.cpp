@@ -284,7 +284,7 @@ void Battle::_turn_start(Unit& unit, std::vector<EventRecord>& events) {
     }
     if (fired && !unit.alive()) return;
   }
-  if (!countdowns) return;
+  if (!marks_.countdowns) return;
   const std::vector<Status> now = unit.statuses();
   for (const Status& s : now) {
     const std::string_view b = s.behaviour;

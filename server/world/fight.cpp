@@ -206,7 +206,7 @@ void Fights::Fight::run_round(FightClock::time_point now) {
 }
 
 void Fights::Fight::go_on(FightClock::time_point now) {
-  battle->release(battle->waiting);
+  battle->release(battle->round_state.waiting());
   send_step(battle->continue_round(), now);
 }
 
@@ -459,7 +459,7 @@ void Fights::Fight::ack(Window& w, core::ByteView body, FightClock::time_point n
   const std::int64_t round_no = frame->round;
   if (frame->segment) {
     if (phase != Phase::Paused) return;
-    const std::int64_t seg = std::min<std::int64_t>(*frame->segment, battle->pause_seg);
+    const std::int64_t seg = std::min<std::int64_t>(*frame->segment, battle->round_state.pause_seg());
     if (battle->ack_pause(c, round_no, seg)) go_on(now);
     return;
   }
@@ -476,7 +476,7 @@ void Fights::Fight::tick(FightClock::time_point now) {
   if (!deadline || now < *deadline) return;
   switch (phase) {
     case Phase::Orders:
-      if (bout && battle->watchers.empty()) {
+      if (bout && battle->windows.watchers().empty()) {
         fight_out(now);
         break;
       }
@@ -517,7 +517,7 @@ void Fights::Fight::leave_watch(Window& w) {
   w.done = true;
   w.conn->closing = true;
   release(w);
-  std::erase_if(battle->watchers, [&](const auto& kv) { return kv.second.char_id == w.who.character; });
+  battle->windows.dismiss(w.who.character);
   const Push list{ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, battle->watchers_body()};
   for (const Window& x : windows)
     if (!x.done) emit(x, list);
@@ -531,7 +531,7 @@ void Fights::Fight::drop(Window& w) {
   }
   w.away = true;
   w.conn->closing = true;
-  battle->conns.erase(w.who.character);
+  battle->windows.unseat(w.who.character);
   release(w);
   if (phase == Phase::Settling || phase == Phase::Over || w.done) return;
   if (combat::Member* m = battle->member_for(w.who.character); m != nullptr && !m->out()) battle->go_away(*m);
@@ -568,7 +568,7 @@ void Fights::Fight::cancel(Window& w) {
   w.away = true;
   w.done = true;
   w.conn->closing = true;
-  battle->conns.erase(w.who.character);
+  battle->windows.unseat(w.who.character);
   logger()->info("fight {}: its fighter {} was taken out of play; cancelled, nothing paid", id,
                  w.who.character);
   for (Window& x : windows) {

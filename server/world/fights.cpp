@@ -323,11 +323,12 @@ const Json& Fights::joining(const Fighter& who) const {
 Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup, FightTerms terms,
                              FightClock::time_point now) {
   f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
-  f->battle->pk = f->pk;
-  if (terms.war) f->battle->war = Json::object();
-  f->battle->survival = terms.survival;
-  f->battle->quest_fight = terms.quest_fight;
-  f->battle->countdowns = true;  // the client floats the turns a status still holds
+  // Countdowns: the client floats the turns a status still holds.
+  f->battle->mark({.pk = f->pk,
+                   .war = terms.war ? std::optional<Json>(Json::object()) : std::nullopt,
+                   .survival = terms.survival,
+                   .quest_fight = terms.quest_fight,
+                   .countdowns = true});
   f->timeline = &timeline_;
   f->registry = held_;
   f->deadline = now + f->wait;
@@ -339,7 +340,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
   const std::vector<std::uint32_t> disloyal = f->battle->disloyal_pets();
   for (std::size_t i = 0; i < f->windows.size(); ++i) {
     Fight::Window& w = f->windows[i];
-    f->battle->conns[w.who.character] = w.conn;
+    f->battle->windows.seat(w.who.character, w.conn);
     players_.set_fight(w.who.character, f->id);
     std::vector<Push> opening{{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body(w.mirror)}};
     // A pet whose loyalty lets it disobey shows the loyalty face from the first round on.
@@ -466,7 +467,7 @@ Fights::Started Fights::start_bout(Fighter who, combat::Party party, FightTerms 
   Fight::Window& w = bout.windows.front();
   w.away = true;
   w.conn->closing = true;
-  bout.battle->conns.erase(who.character);
+  bout.battle->windows.unseat(who.character);
   bout.release(w);
   if (combat::Member* m = bout.battle->member_for(who.character)) bout.battle->go_away(*m);
   bout.deadline = now + first;
@@ -550,7 +551,7 @@ std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
     throw core::NotFoundError("fight " + std::to_string(fight) + " is not running");
   const Json& record = joining(watcher);
   Fight& f = *it->second;
-  if (f.battle->watchers.size() >= combat::MAX_WATCHERS)
+  if (f.battle->windows.watchers().size() >= combat::MAX_WATCHERS)
     throw WatchersFull("fight " + std::to_string(fight) + " has the " + std::to_string(combat::MAX_WATCHERS) +
                        " watchers it admits");
   std::erase_if(f.windows,
@@ -558,8 +559,8 @@ std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
   Fight::Window w{.who = watcher, .watcher = true};
   combat::Watcher seat(w.conn, watcher.identity, record, f.services.sprite_of(record));
   seat.acked = f.battle->round;  // it joins at the round it is sent
-  seat.seg_played = {f.battle->round, f.battle->pause_seg};
-  f.battle->watchers.emplace(f.next_watcher++, std::move(seat));
+  seat.seg_played = {f.battle->round, f.battle->round_state.pause_seg()};
+  f.battle->windows.admit(f.next_watcher++, std::move(seat));
   f.windows.push_back(w);
   keep_window(watcher.character, fight);
   players_.set_fight(watcher.character, fight);

@@ -131,7 +131,7 @@ TEST(DevSurvivalFight, ARoundWonByOrdersMovesTheRunOnAndAFlightEndsItForGood) {
     EXPECT_TRUE(core.call([&] {
       const auto fight = core.fights().fight_of(ZAREDIR);
       const server::combat::Battle* b = fight ? core.fights().battle(*fight) : nullptr;
-      return b && b->survival && !b->quest_fight;
+      return b && b->marks().survival && !b->marks().quest_fight;
     }));
     const headless::FightOutcome won = p->fight_started(start);
     ASSERT_TRUE(won.won());

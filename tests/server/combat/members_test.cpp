@@ -31,7 +31,7 @@ TEST_F(Members, CellsAndIdsOfCharactersAndPets) {
     EXPECT_EQ(m->pet->slot, c.pet_slot);
     EXPECT_EQ(m->pet->id, c.pet_id);
     EXPECT_EQ(m->pet->type, TYPE_PET);
-    EXPECT_EQ(m->side, c.side);
+    EXPECT_EQ(m->side, FieldSide{c.side});
     ASSERT_EQ(m->fought.size(), 1u);
     EXPECT_EQ(m->fought[0].uid, c.uid);
     EXPECT_EQ(m->fought[0].unit, m->pet);

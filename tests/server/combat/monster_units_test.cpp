@@ -94,14 +94,15 @@ TEST_F(MonsterUnits, SleepersLoseTheirTurnsAndOpenTheFirstFrame) {
   Json none = monster(9);
   none["asleep"] = nullptr;
   auto b = fight({zero, two, none});
-  ASSERT_EQ(b->pending_events.size(), 1u);
+  ASSERT_EQ(b->round_state.pending_events().size(), 1u);
   const Unit& u = *b->_monsters[1];
   const Status* s = u.find(sk::ST_SLEEP);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->rounds, 3);
   EXPECT_EQ(s->behaviour, "suppress");
   EXPECT_EQ(s->element, "sleep");
-  EXPECT_EQ(b->pending_events[0], Battle::_event(u, u, CMD_STATUS, 0, FLAG_STATUS_ON, 0, sk::ST_SLEEP, 2));
+  EXPECT_EQ(b->round_state.pending_events()[0],
+            Battle::_event(u, u, CMD_STATUS, 0, FLAG_STATUS_ON, 0, sk::ST_SLEEP, 2));
   EXPECT_TRUE(b->_monsters[0]->statuses().empty());
   EXPECT_TRUE(b->_monsters[2]->statuses().empty());
 }

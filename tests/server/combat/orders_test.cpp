@@ -182,11 +182,10 @@ TEST_F(Orders, GatesFollowTheFightersAndTheirWindows) {
     SCOPED_TRACE(c.name);
     auto b = party();
     b->round = 4;
-    b->pause_seg = 2;
     for (std::size_t i = 0; i < 3; ++i) {
       const Seat& s = c.seats[i];
       Member& m = *b->members[i];
-      if (s.conn) b->conns[m.char_id] = std::make_shared<ConnView>();
+      if (s.conn) b->windows.seat(m.char_id, std::make_shared<ConnView>());
       m.per_unit = s.per_unit;
       if (s.filed) m.order = DEFAULT_ORDER;
       if (s.down) {
@@ -204,9 +203,12 @@ TEST_F(Orders, GatesFollowTheFightersAndTheirWindows) {
       Watcher w(conn, "ee", {{"id", id}}, 5);
       w.acked = s.acked;
       w.seg_played = s.seg;
-      b->watchers.emplace(id++, std::move(w));
+      b->windows.admit(id++, std::move(w));
     }
-    if (c.owner >= 0) b->waiting = b->members[static_cast<std::size_t>(c.owner)]->unit;
+    // The pause announced by segment 2, before the owner's unit (none: no unit waited on).
+    b->round_state.next_segment();
+    b->round_state.next_segment();
+    b->round_state.pause(c.owner >= 0 ? b->members[static_cast<std::size_t>(c.owner)]->unit : nullptr);
     EXPECT_EQ(b->ready(), c.ready);
     EXPECT_EQ(b->waiting_on(), c.waiting_on);
     EXPECT_EQ(b->pause_played(), c.pause_played);
@@ -219,17 +221,17 @@ TEST_F(Orders, GatesFollowTheFightersAndTheirWindows) {
 TEST_F(Orders, GivingUpCountsTheStragglersAsCaughtUp) {
   auto b = party();
   b->round = 4;
-  for (const auto& m : b->members) b->conns[m->char_id] = std::make_shared<ConnView>();
+  for (const auto& m : b->members) b->windows.seat(m->char_id, std::make_shared<ConnView>());
   b->members[0]->acked = 4;
   b->members[1]->acked = 2;
   b->members[2]->acked = 6;  // ahead: keeps its value
-  b->watchers.emplace(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
+  b->windows.admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
   EXPECT_EQ(b->give_up_acks(), (Ids{2, 7}));
   EXPECT_TRUE(b->all_played());
   EXPECT_TRUE(b->end_waiting().empty());
   EXPECT_EQ(b->members[1]->acked, 4);
   EXPECT_EQ(b->members[2]->acked, 6);
-  EXPECT_EQ(b->watchers.at(7).acked, 4);
+  EXPECT_EQ(b->windows.watchers().at(7).acked, 4);
   EXPECT_TRUE(b->give_up_acks().empty());
 }
 
@@ -349,7 +351,7 @@ TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
   EXPECT_EQ(b->check_rows(order_of(Words{CMD_CHANGE, 12, CMD_CHANGE, 13})), std::nullopt)
       << "the row check leaves a CHANGE's pet uid to the order checks";
   // A spectator and a member that fled file nothing and are not refused.
-  b->watchers.emplace(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
+  b->windows.admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
   EXPECT_FALSE(b->file_action(7, Words{CMD_ATTACK}).filed);
   b->members[2]->fled = true;
   const Filing f = b->file_action(3, Words{CMD_ATTACK});
@@ -364,23 +366,21 @@ TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
 
 // Stands the round before `u` as the round driver does when it pauses.
 void pause_before(Battle& b, Unit* u) {
-  b.waiting = u;
-  b.pause_seg = b.segment;
-  b.go_ready = false;
-  b.segment += 1;
+  b.round_state.pause(u);
+  b.round_state.next_segment();
 }
 
 TEST_F(Orders, APausedRoundCompletesOnAcknowledgementsAlone) {
   auto b = party();
-  for (const auto& m : b->members) b->conns[m->char_id] = std::make_shared<ConnView>();
-  b->watchers.emplace(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
+  for (const auto& m : b->members) b->windows.seat(m->char_id, std::make_shared<ConnView>());
+  b->windows.admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
   for (std::int64_t id : {1, 2, 3})
     EXPECT_TRUE(b->file_action(id, Words{CMD_ATTACK, b->_monsters[0]->id}, id != 3).filed);
   ASSERT_TRUE(b->ready());
   // The round opens (as begin_round does): round 1, segment 0, the units queued.
   b->round = 1;
-  b->segment = 0;
-  b->turn_queue = UnitList{&b->player(), b->pet(), b->members[1]->unit, b->members[2]->unit};
+  b->round_state.open();
+  b->round_state.line_up(UnitList{&b->player(), b->pet(), b->members[1]->unit, b->members[2]->unit});
   // Character 1's own unit, then its pet, then character 2's unit: three pauses; character
   // 3 is no per-unit window and is never paused for.
   for (Unit* u : {&b->player(), b->pet(), b->members[1]->unit}) {
@@ -388,21 +388,20 @@ TEST_F(Orders, APausedRoundCompletesOnAcknowledgementsAlone) {
     pause_before(*b, u);
     const Member* owner = b->_member_of(u);
     const std::int64_t other = owner->char_id == 1 ? 2 : 1;
-    const std::int64_t seg = b->pause_seg;
+    const std::int64_t seg = b->round_state.pause_seg();
     EXPECT_FALSE(b->ack_pause(owner->char_id, 1, seg - 1));  // an older pause is no GO
-    EXPECT_FALSE(b->go_ready);
+    EXPECT_FALSE(b->round_state.go_ready());
     EXPECT_FALSE(b->ack_pause(owner->char_id, 1, seg));  // the GO, the others still playing
-    EXPECT_TRUE(b->go_ready);
+    EXPECT_TRUE(b->round_state.go_ready());
     EXPECT_FALSE(b->ack_pause(7, 1, seg));
     EXPECT_FALSE(b->ack_pause(3, 1, seg));  // not a per-unit window: not asked
     EXPECT_TRUE(b->ack_pause(other, 1, seg));
-    b->release(b->waiting);
-    EXPECT_EQ(b->released, u);
-    b->waiting = nullptr;
-    b->released = nullptr;
+    b->release(b->round_state.waiting());
+    EXPECT_EQ(b->round_state.released(), u);
+    b->round_state.take_turn();
   }
   // The completing segment; then the round acknowledgements open the next barrier.
-  b->turn_queue.reset();
+  b->round_state.close();
   EXPECT_EQ(b->waiting_ack(), (Ids{1, 2, 3, 7}));
   for (std::int64_t id : {1, 2, 3, 7}) EXPECT_TRUE(b->ack_round(id, 1));
   EXPECT_FALSE(b->ack_round(99, 1));
@@ -412,24 +411,24 @@ TEST_F(Orders, APausedRoundCompletesOnAcknowledgementsAlone) {
 
 TEST_F(Orders, AnActionFrameAtThePauseIsTheWaitedUnitsGo) {
   auto b = party();
-  for (const auto& m : b->members) b->conns[m->char_id] = std::make_shared<ConnView>();
+  for (const auto& m : b->members) b->windows.seat(m->char_id, std::make_shared<ConnView>());
   for (std::int64_t id : {1, 2, 3}) b->submit(id, Words{CMD_ATTACK});
   b->members[0]->per_unit = b->members[1]->per_unit = true;
   b->round = 2;
-  b->turn_queue = UnitList{b->members[1]->unit};
+  b->round_state.line_up(UnitList{b->members[1]->unit});
   pause_before(*b, b->members[1]->unit);
   catalog.write(Json::parse(R"([{"id": 41, "kind": "damage", "rank": 1}])"));
   for (const auto& m : b->members) m->unit->skills = {{41, 1}};
   const Words skill{CMD_SKILL, b->_monsters[1]->id, 0, 0, 41};
   Filing f = b->file_action(1, skill, true);  // another window's refile: no GO
   EXPECT_TRUE(f.filed);
-  EXPECT_FALSE(f.go || b->go_ready);
+  EXPECT_FALSE(f.go || b->round_state.go_ready());
   f = b->file_action(2, skill, true);
-  EXPECT_TRUE(f.go && b->go_ready);
+  EXPECT_TRUE(f.go && b->round_state.go_ready());
   EXPECT_EQ(b->members[1]->latest, order_of(skill));
   EXPECT_EQ(b->members[1]->order, DEFAULT_ORDER);  // the barrier's own order is untouched
   EXPECT_FALSE(b->pause_played());
-  EXPECT_TRUE(b->ack_pause(1, 2, b->pause_seg));
+  EXPECT_TRUE(b->ack_pause(1, 2, b->round_state.pause_seg()));
 }
 
 // ---- Leaving the field
@@ -470,7 +469,7 @@ TEST_F(Orders, FleeingLeavesAtOnceWithItsOwnRoundBody) {
   auto b = party();
   b->round = 4;
   const EventRecord earlier = Battle::_event(b->player(), b->player(), CMD_STATUS);
-  b->pending_events.push_back(earlier);
+  b->round_state.queue_event(earlier);
   Member& m = *b->members[1];
   m.order = DEFAULT_ORDER;
   const core::Bytes body = b->flee(m);
@@ -479,7 +478,7 @@ TEST_F(Orders, FleeingLeavesAtOnceWithItsOwnRoundBody) {
   EXPECT_EQ(core::load_u32(body.data() + 4), 1u);
   const EventRecord ev = Battle::_event(*m.unit, *m.unit, CMD_FLEE);
   EXPECT_TRUE(std::equal(ev.begin(), ev.end(), body.begin() + 8));
-  EXPECT_EQ(b->pending_events, (std::vector<EventRecord>{earlier, ev}));
+  EXPECT_EQ(b->round_state.pending_events(), (std::vector<EventRecord>{earlier, ev}));
   EXPECT_TRUE(m.fled && m.out());
   EXPECT_FALSE(m.order);
   EXPECT_EQ(b->waiting_on(), (Ids{1, 3}));
@@ -501,8 +500,7 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     SCOPED_TRACE(c.name);
     services.ends.clear();
     auto b = party(c.duel);
-    if (c.war) b->war = Json::object();
-    b->pk = c.pk;
+    b->mark({.pk = c.pk, .war = c.war ? std::optional<Json>(Json::object()) : std::nullopt});
     Member& m = *b->members[0];
     m.unit->hp = 0;
     std::optional<core::Bytes> got;

@@ -57,7 +57,7 @@ struct Records : BattleTest {
     s.pet = pet_record(9, "Pup");
     s.monsters = std::move(monsters);
     auto b = std::make_unique<Battle>(services, rng, s);
-    b->quest_fight = true;
+    b->mark({.quest_fight = true});
     b->fight_bg = 4;
     set(b->player(), {450, 500, 7, 10, 90, 100, 30});
     set(*b->pet(), {200, 300, 21, 5, 40, 50, 20});
@@ -76,9 +76,9 @@ TEST_F(Records, BodiesMatchTheGoldenBytes) {
   EXPECT_EQ(hex_of(Battle::refuse_body(4, 1, 9, 0)), golden::REFUSE_BODY);
   EXPECT_EQ(hex_of(Battle::refuse_body(Refusal{4, 1, 9, 0})), golden::REFUSE_BODY);
   auto conn = std::make_shared<ConnView>();
-  b->watchers.emplace(7, Watcher(conn, "bb", {{"id", 7}, {"name", "Sable"}, {"reborn", 1}}, 5));
+  b->windows.admit(7, Watcher(conn, "bb", {{"id", 7}, {"name", "Sable"}, {"reborn", 1}}, 5));
   conn->closing = true;  // written whether or not its socket is closing
-  b->watchers.emplace(8, Watcher(nullptr, "cc", {{"id", 8}, {"name", "\u7ef4\u65af"}}, 6));
+  b->windows.admit(8, Watcher(nullptr, "cc", {{"id", 8}, {"name", "\u7ef4\u65af"}}, 6));
   EXPECT_EQ(hex_of(b->watchers_body()), golden::WATCHERS_BODY);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Records, MarksCrossOnlyTheMonstersOfAQuestFight) {
     EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * i + 76), want_quest[i]) << i;
   // The monsters follow in list order.
   EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * 3 + 4), b->_monsters[1]->id);
-  b->quest_fight = false;
+  b->mark({.quest_fight = false});
   const core::Bytes wild = b->start_body();
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(core::load_u32(wild.data() + 8 + 80 * i + 76), 0u) << i;
 }
@@ -171,7 +171,7 @@ TEST_F(Records, FiguresThatDoNotFitAreRefusedNotWrapped) {
   b->fight_bg = 4;
   b->player().level = -1;
   EXPECT_THROW((void)b->start_body(), core::ValueError);
-  b->watchers.emplace(7, Watcher(nullptr, "bb", {{"id", -7}}, 5));
+  b->windows.admit(7, Watcher(nullptr, "bb", {{"id", -7}}, 5));
   EXPECT_THROW((void)b->watchers_body(), core::ValueError);
 }
 

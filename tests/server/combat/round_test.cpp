@@ -64,26 +64,26 @@ struct Rounds : FieldTest {
 
 TEST_F(Rounds, ASegmentedRoundPausesBeforeEachPerUnitUnit) {
   start();
-  b->conns[1] = std::make_shared<ConnView>();
-  b->pending_events.push_back(
-      Battle::_event(*wolf, *wolf, CMD_STATUS, 0, FLAG_STATUS_ON, 20, sk::ST_STUN, 2));
+  b->windows.seat(1, std::make_shared<ConnView>());
+  b->round_state.queue_event(Battle::_event(*wolf, *wolf, CMD_STATUS, 0, FLAG_STATUS_ON, 20, sk::ST_STUN, 2));
   for (Unit* u : {wolf, bat}) u->apply(STUN3);
   ASSERT_TRUE(b->file_action(1, Order{CMD_DODGE, 0, CMD_DEFEND, hero->id}, true).filed);
   file(2, Order{CMD_DEFEND, hero->id});
   ASSERT_TRUE(b->ready());
 
   b->begin_round();
-  EXPECT_EQ(*b->turn_queue, (UnitList{hero, mate, pup, wolf, bat})) << "speed first, the party side on ties";
+  EXPECT_EQ(*b->round_state.turn_queue(), (UnitList{hero, mate, pup, wolf, bat}))
+      << "speed first, the party side on ties";
   RoundStep s0 = b->continue_round();
   EXPECT_EQ(s0.waiting, hero);
-  EXPECT_EQ(b->waiting, hero);
-  EXPECT_EQ(b->pause_seg, 0);
-  EXPECT_FALSE(b->go_ready);
+  EXPECT_EQ(b->round_state.waiting(), hero);
+  EXPECT_EQ(b->round_state.pause_seg(), 0);
+  EXPECT_FALSE(b->round_state.go_ready());
   EXPECT_TRUE(b->in_round());
   b->release(hero);
   RoundStep s1 = b->continue_round();
   EXPECT_EQ(s1.waiting, pup);
-  EXPECT_EQ(b->pause_seg, 1);
+  EXPECT_EQ(b->round_state.pause_seg(), 1);
   b->release(pup);
   RoundStep s2 = b->continue_round();
   EXPECT_EQ(s2.waiting, nullptr);
@@ -121,7 +121,7 @@ TEST_F(Rounds, ASegmentedRoundPausesBeforeEachPerUnitUnit) {
 
 TEST_F(Rounds, APauseWithoutAReleaseComesBackToTheSameUnit) {
   start();
-  b->conns[1] = std::make_shared<ConnView>();
+  b->windows.seat(1, std::make_shared<ConnView>());
   b->members[0]->per_unit = true;
   b->begin_round();
   EXPECT_EQ(b->continue_round().waiting, hero);
@@ -141,7 +141,7 @@ TEST_F(Rounds, WhoIsPausedFor) {
       {"a per-unit member with a connection", [](Rounds&) {}, true},
       {"not per-unit", [](Rounds& t) { t.b->members[0]->per_unit = false; }, false},
       {"away", [](Rounds& t) { t.b->members[0]->away = true; }, false},
-      {"no connection", [](Rounds& t) { t.b->conns.clear(); }, false},
+      {"no connection", [](Rounds& t) { t.b->windows.unseat(1); }, false},
       {"a stun that holds this turn too", [](Rounds& t) { t.hero->apply(STUN3); }, false},
       {"a stun that wears off now",
        [](Rounds& t) { t.hero->apply(Status{.id = sk::ST_STUN, .behaviour = "suppress", .rounds = 1}); },
@@ -149,7 +149,7 @@ TEST_F(Rounds, WhoIsPausedFor) {
   };
   for (const Case& c : cases) {
     start();
-    b->conns[1] = std::make_shared<ConnView>();
+    b->windows.seat(1, std::make_shared<ConnView>());
     for (Unit* u : {wolf, bat}) u->apply(STUN3);
     file(1, Order{CMD_DODGE, 0, CMD_DODGE});
     file(2, Order{CMD_DODGE});
@@ -183,21 +183,22 @@ TEST_F(Rounds, OrdersAreConsumedAndTheLatestStands) {
   const RoundStep r = b->resolve_orders();
   EXPECT_FALSE(b->members[0]->order);
   EXPECT_EQ(b->members[0]->latest, (Order{CMD_DODGE, 0, CMD_DODGE}));
-  EXPECT_EQ(b->turn_orders[2], DEFAULT_ORDER) << "never filed: it attacks";
+  ASSERT_NE(b->round_state.order_for(2), nullptr);
+  EXPECT_EQ(*b->round_state.order_for(2), DEFAULT_ORDER) << "never filed: it attacks";
   EXPECT_EQ(frame(r.frame).seq, 0u);
   EXPECT_EQ(frame(r.frame).phase, Battle::TURN_DONE);
 }
 
 TEST_F(Rounds, AMemberThatFleesDuringAPauseIsPassedOver) {
   start();
-  b->conns[1] = std::make_shared<ConnView>();
+  b->windows.seat(1, std::make_shared<ConnView>());
   for (Unit* u : {wolf, bat}) u->apply(STUN3);
   mate->spd = 99;
   file(1, Order{CMD_DODGE, 0, CMD_DODGE});
   file(2, Order{CMD_ATTACK, wolf->id});
   b->members[0]->per_unit = true;
   b->members[1]->per_unit = true;
-  b->conns[2] = std::make_shared<ConnView>();
+  b->windows.seat(2, std::make_shared<ConnView>());
   b->begin_round();
   ASSERT_EQ(b->continue_round().waiting, mate);
   (void)b->flee(*b->members[1]);

@@ -185,7 +185,7 @@ TEST_F(Settle, DuelsAndGuildWars) {
   // A guild war: the loser at 1 HP, every pet settled as lost, no exp, gold or talent.
   store.calls.clear();
   build(true);
-  b->war = Json::object();
+  b->mark({.war = Json::object()});
   s = settle(END_DEFEAT);
   EXPECT_EQ(read_end(s.bodies.at(1)), (End{END_DEFEAT, 0, 0, 10, 1, 40, 3, 9, 0, 0, 5, 120, 10, 19, 0, 0}));
   EXPECT_EQ(read_end(s.bodies.at(4)), (End{END_VICTORY, 0, 0, 10, 200, 40, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));

@@ -27,15 +27,16 @@ TEST_F(Setup, ALoneFightStartsBetweenRounds) {
   EXPECT_EQ(b.enemy_defs.size(), 1u);
   ASSERT_EQ(b.members.size(), 1u);
   EXPECT_EQ(b.char_id, 1);
-  EXPECT_FALSE(b.pvp || b.wild || b.survival || b.quest_fight || b.pk || b.countdowns || b.go_ready);
+  EXPECT_FALSE(b.pvp || b.wild || b.marks().survival || b.marks().quest_fight || b.marks().pk ||
+               b.marks().countdowns || b.round_state.go_ready());
   EXPECT_EQ(b.round, 0);
-  EXPECT_EQ(b.pause_seg, -1);
+  EXPECT_EQ(b.round_state.pause_seg(), -1);
   EXPECT_EQ(b.fight_id, 0);
-  EXPECT_EQ(b.segment, 0);
-  EXPECT_FALSE(b.turn_queue.has_value());
-  EXPECT_FALSE(b.war.has_value());
-  EXPECT_EQ(b.waiting, nullptr);
-  EXPECT_TRUE(b.pending_events.empty());
+  EXPECT_EQ(b.round_state.segment(), 0);
+  EXPECT_FALSE(b.round_state.turn_queue().has_value());
+  EXPECT_FALSE(b.marks().war.has_value());
+  EXPECT_EQ(b.round_state.waiting(), nullptr);
+  EXPECT_TRUE(b.round_state.pending_events().empty());
   EXPECT_EQ(b.pet(), nullptr);
   EXPECT_FALSE(b.pet_def().has_value());
 }

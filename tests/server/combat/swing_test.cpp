@@ -480,7 +480,7 @@ TEST_F(Fight, LevelGapsByFightAndPair) {
     SCOPED_TRACE(c.name);
     Scripted rng{};
     Battle b(services, rng, setup(c.wild));
-    b.survival = c.survival;
+    b.mark({.survival = c.survival});
     b.pvp = c.pvp;
     Unit* units[] = {&b.player(), b.pet(), b._monsters[0]};
     units[c.src]->level = c.src_level;

@@ -229,7 +229,7 @@ TEST_F(Turns, TurnStart) {
   };
   for (const Case& c : cases) {
     start();
-    b->countdowns = c.countdowns;
+    b->mark({.countdowns = c.countdowns});
     for (const Status& s : c.on) wolf->apply(s);
     wolf->hp = c.hp;
     wolf->mp = c.mp;

@@ -153,8 +153,8 @@ TEST_F(WorldFights, TheTermsGiveTheFightItsKind) {
     const Fights::Started s = fights->start({id, CHAR}, pack(WALL), std::move(terms), now, 30s);
     const combat::Battle* b = fights->battle(s.id);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->survival, k.survival);
-    EXPECT_EQ(b->quest_fight, k.quest_fight);
+    EXPECT_EQ(b->marks().survival, k.survival);
+    EXPECT_EQ(b->marks().quest_fight, k.quest_fight);
     const rules::fight::Fighters told = rules::fight::read_fighters(s.opening.at(0).body);
     for (const rules::fight::Fighter& u : told.fighters)
       EXPECT_EQ(u.marks, u.type == proto::FIGHTER_MONSTER ? k.monster_marks : 0u) << u.type;
