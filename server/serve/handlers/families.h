@@ -40,7 +40,7 @@ std::vector<LegacyRow> item_rows();
 
 // The status and skill tables, the attribute points, the skill upgrades, the Item Mall and
 // the rebirth on the stored record (growth.cpp).
-std::vector<LegacyRow> growth_rows();
+std::span<const Row> growth_rows();
 
 // The letters on the stored mailbox, bag and purse (post.cpp), and the mailbox push the
 // character is told at its entry into the world.
