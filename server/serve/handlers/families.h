@@ -68,7 +68,7 @@ Context::Prize crystal_prize(std::int64_t crystal_type);
 
 // The bag's requests and the sacks (bag.cpp), the NPC shops' purchases and the Buyer's
 // sale (shop.cpp; the sale rides the disposal's pair, items.cpp), and the Vault (bank.cpp).
-std::vector<LegacyRow> bag_rows();
+std::span<const Row> bag_rows();
 std::span<const Row> shop_rows();
 void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot);
 std::vector<LegacyRow> bank_rows();
