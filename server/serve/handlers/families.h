@@ -71,7 +71,7 @@ Context::Prize crystal_prize(std::int64_t crystal_type);
 std::span<const Row> bag_rows();
 std::span<const Row> shop_rows();
 void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot);
-std::vector<LegacyRow> bank_rows();
+std::span<const Row> bank_rows();
 // The Vault's state push as stored (saved gold, PIN, the visit, the pieces), told at the
 // character's entry.
 void bank_entry(Session& s, Context& ctx);
