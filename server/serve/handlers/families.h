@@ -76,7 +76,7 @@ std::span<const Row> bank_rows();
 // character's entry.
 void bank_entry(Session& s, Context& ctx);
 // The NPC shops' stock, the own vendor shop and the stalls (market.cpp).
-std::vector<LegacyRow> market_rows();
+std::span<const Row> market_rows();
 
 // The hello, the log-in by password or token, the registration, the e-mail codes (a code
 // that could not be mailed: NOT_MAILED_LINE), the saved log-in's token and the identity
