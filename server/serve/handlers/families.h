@@ -54,7 +54,7 @@ std::vector<LegacyRow> name_rows();
 // The pet table, point buys, commands, renames and the Defiler's picks on the stored pets
 // (pets.cpp), and a title worn (titles.cpp).
 std::span<const Row> pet_rows();
-std::vector<LegacyRow> title_rows();
+std::span<const Row> title_rows();
 // A Magical Crystal's roll picked on the pair kept on the stored character (stones.cpp);
 // the crystal's box of a rolled pair, with what the stored battle pet and bag allow of it;
 // and the box of a roll that still waits for its pick, told at the character's entry.
