@@ -58,7 +58,7 @@ std::span<const Row> title_rows();
 // A Magical Crystal's roll picked on the pair kept on the stored character (stones.cpp);
 // the crystal's box of a rolled pair, with what the stored battle pet and bag allow of it;
 // and the box of a roll that still waits for its pick, told at the character's entry.
-std::vector<LegacyRow> stone_rows();
+std::span<const Row> stone_rows();
 Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity, std::int64_t char_id,
                    const core::Json& pair);
 void crystal_entry(Session& s, Context& ctx);
