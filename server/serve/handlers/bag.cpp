@@ -35,7 +35,6 @@
 #include "server/accounts/bag/sacks.h"
 #include "server/accounts/money/mall.h"
 #include "server/accounts/store/record.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/quest_steps.h"
@@ -59,7 +58,7 @@ void answer(Session& s, Context& ctx, const std::optional<std::string>& refusal)
   ctx.out.send(ctx.call([&] { return stored_bag(ctx.characters, s); }));
 }
 
-void dump(Session& s, Context& ctx, const proto::QKFrame&) {
+void dump(Session& s, Context& ctx) {
   ctx.out.send(ctx.call([&] {
     std::vector<Answer> out = stored_bag(ctx.characters, s);
     // The purse of Gold Ingots goes with the dump.
@@ -74,8 +73,8 @@ void dump(Session& s, Context& ctx, const proto::QKFrame&) {
 
 // The descriptor of what the stored bag holds in the asked slot; an empty or unknown slot is
 // refused with the bag's own line.
-void describe(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t slot = read_body(rq::read_item_ask, f).slot;
+void describe(Session& s, Context& ctx, const rq::ItemAsk& q) {
+  const std::int64_t slot = q.slot;
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const Json* c = ctx.characters.peek(s.identity, *s.character);
     const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
@@ -86,8 +85,8 @@ void describe(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t slot = read_body(rq::read_equip, f).slot;
+void wear(Session& s, Context& ctx, const rq::Equip& q) {
+  const std::int64_t slot = q.slot;
   std::int64_t type = 0;
   const std::optional<std::string> refusal = ctx.call([&] {
     if (const Json* c = ctx.characters.peek(s.identity, *s.character))
@@ -99,29 +98,27 @@ void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (!refusal) ctx.out.send(ctx.call([&] { return put_on_paid(s, ctx, type); }));
 }
 
-void take_off(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t index = read_body(rq::read_unequip, f).index;
+void take_off(Session& s, Context& ctx, const rq::Unequip& q) {
+  const std::uint32_t index = q.index;
   if (index >= items::EQUIP_SLOTS.size()) return answer(s, ctx, std::string(sa::REFUSE_NOTHING_WORN));
   const std::string_view box = items::EQUIP_SLOTS[index];
   answer(s, ctx,
          ctx.call([&] { return sa::unequip(ctx.characters, s.identity, *s.character, box).refusal; }));
 }
 
-void split(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::StackSplit q = read_body(rq::read_stack_split, f);
+void split(Session& s, Context& ctx, const rq::StackSplit& q) {
   const std::int64_t slot = q.slot, qty = q.qty, type = q.type;
   answer(s, ctx, ctx.call([&] {
     return sa::split_stack(ctx.characters, s.identity, *s.character, slot, qty, type).refusal;
   }));
 }
 
-void sort(Session& s, Context& ctx, const proto::QKFrame&) {
+void sort(Session& s, Context& ctx) {
   ctx.call([&] { sa::sort_bag(ctx.characters, s.identity, *s.character); });
   answer(s, ctx, std::nullopt);
 }
 
-void move(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::ItemMove q = read_body(rq::read_item_move, f);
+void move(Session& s, Context& ctx, const rq::ItemMove& q) {
   const std::int64_t dst = q.to, src = q.from;
   const bool moved =
       ctx.call([&] { return sa::move_slot(ctx.characters, s.identity, *s.character, src, dst).has_value(); });
@@ -134,8 +131,7 @@ Answer sack_state(std::int64_t slot, std::int64_t type, std::int64_t code, const
   return {ns::OP_STATUS, ns::SUB_SACK_STATE, items::sack_body(slot, items::sack_capacity(type), code, rows)};
 }
 
-void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::SackAsk q = read_body(rq::read_sack_ask, f);
+void sack(Session& s, Context& ctx, const rq::SackAsk& q) {
   const std::int64_t action = q.action, slot = q.sack_slot, other = q.other, qty = q.qty;
   struct Done {
     std::int64_t slot = 0, type = 0, code = items::SACK_OK;
@@ -181,19 +177,26 @@ void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(d.bag));
 }
 
-LegacyRow bag_row(std::uint16_t sub, std::size_t min_body, std::string_view refusal, Handler handler) {
-  return LegacyRow{
-      .op = ns::OP_STATUS,
-      .sub = sub,
-      .min_body = min_body,
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = [refusal](Routed why, const Request&) -> std::vector<Answer> {
-        return {bag_refusal_line(why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : refusal)};
-      },
-      .handler = std::move(handler),
-      .tells_unsaved = true,
-  };
+// A bag request refused before the store was asked: the bag's line, for a failed write the
+// save failure's, for anything else what the request would have found.
+std::vector<Answer> bag_refusal(Routed why, std::string_view refusal) {
+  return {bag_refusal_line(why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : refusal)};
+}
+std::vector<Answer> not_in_bag(Routed why, const Request&) {
+  return bag_refusal(why, sa::REFUSE_NOT_IN_BAG);
+}
+std::vector<Answer> empty_slot(Routed why, const Request&) {
+  return bag_refusal(why, sa::REFUSE_EMPTY_SLOT);
+}
+std::vector<Answer> nothing_worn(Routed why, const Request&) {
+  return bag_refusal(why, sa::REFUSE_NOTHING_WORN);
+}
+std::vector<Answer> split_gone(Routed why, const Request&) {
+  return bag_refusal(why, sa::REFUSE_SPLIT_GONE);
+}
+// A sack request refused: the state push of no sack, whatever the reason.
+std::vector<Answer> sack_refusal(Routed, const Request&) {
+  return {sack_state(0, 0, items::SACK_NOT_A_SACK, Json::object())};
 }
 
 }  // namespace
@@ -274,28 +277,26 @@ world::TradeReach trade_reach(sa::CharacterStore& store, world::Players& players
           friends};
 }
 
-std::vector<LegacyRow> bag_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(reading(bag_row(ns::SUB_INVENTORY, 0, sa::REFUSE_NOT_IN_BAG, dump)));
-  rows.push_back(
-      reading(bag_row(ns::SUB_ITEM_DESCRIPTOR, rq::ITEM_ASK_SIZE, sa::REFUSE_NOT_IN_BAG, describe)));
-  rows.push_back(bag_row(ns::SUB_EQUIP, rq::EQUIP_SIZE, sa::REFUSE_EMPTY_SLOT, wear));
-  rows.push_back(bag_row(ns::SUB_UNEQUIP, rq::UNEQUIP_SIZE, sa::REFUSE_NOTHING_WORN, take_off));
-  rows.push_back(bag_row(ns::SUB_SPLIT_STACK, rq::STACK_SPLIT_SIZE, sa::REFUSE_SPLIT_GONE, split));
-  rows.push_back(bag_row(ns::SUB_SORT_BAG, 0, sa::REFUSE_NOT_IN_BAG, sort));
-  rows.push_back(bag_row(ns::SUB_INVENTORY_DELTA, rq::ITEM_MOVE_SIZE, sa::REFUSE_NOT_IN_BAG, move));
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS,
-      .sub = ns::SUB_SACK_REQUEST,
-      .min_body = rq::SACK_ASK_SIZE,
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
-        return {sack_state(0, 0, items::SACK_NOT_A_SACK, Json::object())};
-      },
-      .handler = sack,
-  });
-  return rows;
+std::span<const Row> bag_rows() {
+  // Every bag line but the sack's tells a failed write itself.
+  static const Row ROWS[] = {
+      {ns::OP_STATUS, ns::SUB_INVENTORY, bodiless<dump>, Stage::World, not_in_bag,
+       READS_ONLY | TELLS_UNSAVED},
+      {ns::OP_STATUS, ns::SUB_ITEM_DESCRIPTOR, by<rq::read_item_ask, describe>, Stage::World, not_in_bag,
+       READS_ONLY | TELLS_UNSAVED},
+      {ns::OP_STATUS, ns::SUB_EQUIP, by<rq::read_equip, wear>, Stage::World, empty_slot, TELLS_UNSAVED},
+      {ns::OP_STATUS, ns::SUB_UNEQUIP, by<rq::read_unequip, take_off>, Stage::World, nothing_worn,
+       TELLS_UNSAVED},
+      {ns::OP_STATUS, ns::SUB_SPLIT_STACK, by<rq::read_stack_split, split>, Stage::World, split_gone,
+       TELLS_UNSAVED},
+      {ns::OP_STATUS, ns::SUB_SORT_BAG, bodiless<sort>, Stage::World, not_in_bag, TELLS_UNSAVED},
+      // The pair's shortest body is its push's (none): a move shorter than its two slots
+      // reaches its codec, which reads nothing of it, and is refused with the bag's line.
+      {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, by<rq::read_item_move, move>, Stage::World, not_in_bag,
+       TELLS_UNSAVED},
+      {ns::OP_STATUS, ns::SUB_SACK_REQUEST, by<rq::read_sack_ask, sack>, Stage::World, sack_refusal},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -325,28 +325,27 @@ void pet_lock(Session& s, Context& ctx, const rb::Request& q) {
   }));
 }
 
-std::vector<Answer> bank_unsaved(Session& s, Context& ctx, const Request& request);
+std::vector<Answer> unsaved_state(Session& s, Context& ctx, const rb::Request* q);
 
-void bank(Session& s, Context& ctx, const Request& request) {
-  const rb::Request* q = &std::get<rb::Request>(request);
-  if (q->guild()) {
-    logger()->info("Guild Bank action {} of character {}", q->action, *s.character);
-    return guild_bank(s, ctx, *q);
+void bank(Session& s, Context& ctx, const rb::Request& q) {
+  if (q.guild()) {
+    logger()->info("Guild Bank action {} of character {}", q.action, *s.character);
+    return guild_bank(s, ctx, q);
   }
   const auto answer = [&](std::uint32_t code) {
     ctx.out.send(ctx.call([&] { return state(ctx.characters, s, code); }));
   };
-  logger()->info("bank action {} of character {}", q->action, *s.character);
+  logger()->info("bank action {} of character {}", q.action, *s.character);
   // No bank job is served in a fight; the visit may still be closed.
-  if (s.fight && q->action != rb::ACTION_CLOSE) return answer(rb::CODE_IN_BATTLE);
-  if (q->action == rb::ACTION_PET_LOCK || q->action == rb::ACTION_PET_UNLOCK) return pet_lock(s, ctx, *q);
+  if (s.fight && q.action != rb::ACTION_CLOSE) return answer(rb::CODE_IN_BATTLE);
+  if (q.action == rb::ACTION_PET_LOCK || q.action == rb::ACTION_PET_UNLOCK) return pet_lock(s, ctx, q);
   const combat::ConnView view = ctx.view(s);
   // A convenience store's running bank visit serves as a teller wherever the character stands.
   const bool visiting = s.visiting(ctx.clock.now()) == rules::items::CONVENIENCE_BANK;
-  if (std::ranges::find(AT_TELLER, q->action) != AT_TELLER.end() && !visiting &&
-      (std::ranges::find(rb::TELLERS, std::int64_t{q->a}) == rb::TELLERS.end() ||
-       !ctx.gate.allowed_from(view, q->a, rules::npcgate::Offer("bank")))) {
-    logger()->info("the Vault (action {}) of character {} refused: {}", q->action, *s.character,
+  if (std::ranges::find(AT_TELLER, q.action) != AT_TELLER.end() && !visiting &&
+      (std::ranges::find(rb::TELLERS, std::int64_t{q.a}) == rb::TELLERS.end() ||
+       !ctx.gate.allowed_from(view, q.a, rules::npcgate::Offer("bank")))) {
+    logger()->info("the Vault (action {}) of character {} refused: {}", q.action, *s.character,
                    talk_refusal(ctx, view, "the bank"));
     return answer(rb::CODE_NOT_TELLER);
   }
@@ -361,9 +360,9 @@ void bank(Session& s, Context& ctx, const Request& request) {
     ctx.call([&] { sa::close_vault_visit(ctx.characters, s.identity, *s.character); });
     return answer(rb::CODE_LOCKED);
   }
-  if (const auto code = vault_pin(s, ctx, *q)) {
+  if (const auto code = vault_pin(s, ctx, q)) {
     // An opening starts the visit afresh: one refused leaves none open.
-    if (q->action == rb::ACTION_UNLOCK)
+    if (q.action == rb::ACTION_UNLOCK)
       ctx.call([&] {
         if (*code == rb::CODE_OK) {
           sa::open_vault_visit(ctx.characters, s.identity, *s.character, map, now);
@@ -373,7 +372,7 @@ void bank(Session& s, Context& ctx, const Request& request) {
       });
     return answer(*code);
   }
-  if (q->action == rb::ACTION_CLOSE) {
+  if (q.action == rb::ACTION_CLOSE) {
     ctx.call([&] { sa::close_vault_visit(ctx.characters, s.identity, *s.character); });
     return answer(rb::CODE_OK);
   }
@@ -387,18 +386,18 @@ void bank(Session& s, Context& ctx, const Request& request) {
     sa::CharacterStore& store = ctx.characters;
     ticket = store.keep_before(id);
     std::vector<Answer> a;
-    switch (q->action) {
+    switch (q.action) {
       case rb::ACTION_DEPOSIT:
       case rb::ACTION_WITHDRAW: {
-        const std::uint32_t code = sa::bank_gold(store, id, me, q->a, q->action == rb::ACTION_DEPOSIT);
+        const std::uint32_t code = sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT);
         a.push_back(state(store, s, code));
         if (code == rb::CODE_OK) std::ranges::move(stored_gold(store, s), std::back_inserter(a));
         return a;
       }
       case rb::ACTION_PUT:
       case rb::ACTION_TAKE: {
-        const sa::BankMoved moved = q->action == rb::ACTION_PUT ? sa::bank_put(store, id, me, q->a, q->b)
-                                                                : sa::bank_take(store, id, me, q->a, q->b);
+        const sa::BankMoved moved = q.action == rb::ACTION_PUT ? sa::bank_put(store, id, me, q.a, q.b)
+                                                               : sa::bank_take(store, id, me, q.a, q.b);
         a.push_back(state(store, s, moved.code));
         if (moved.code == rb::CODE_OK) std::ranges::move(stored_bag(store, s), std::back_inserter(a));
         return a;
@@ -413,8 +412,8 @@ void bank(Session& s, Context& ctx, const Request& request) {
   });
   // The call's answer comes once its pass is over, the pass's record appended or put back.
   if (ticket != 0 && ctx.characters.undone(ticket)) {
-    logger()->warn("bank action {} of character {} was not written; put back and refused", q->action, me);
-    out = bank_unsaved(s, ctx, request);
+    logger()->warn("bank action {} of character {} was not written; put back and refused", q.action, me);
+    out = unsaved_state(s, ctx, &q);
     out.push_back(world::chat::system_line(NOT_KEPT_LINE));
   }
   ctx.out.send(std::move(out));
@@ -422,10 +421,9 @@ void bank(Session& s, Context& ctx, const Request& request) {
 
 // A request refused for a failed write: the Vault's (or the Guild Bank's) state push of
 // what the store holds, the request not accepted, so that the window stops waiting (the
-// router adds the System line of the save failure).
-std::vector<Answer> bank_unsaved(Session& s, Context& ctx, const Request& request) {
+// router adds the System line of the save failure). `q`: the request as it read, if it did.
+std::vector<Answer> unsaved_state(Session& s, Context& ctx, const rb::Request* q) {
   if (!s.character) return {};
-  const auto* q = std::get_if<rb::Request>(&request);
   if (q && q->guild()) {
     if (!ctx.stores.guilds) return {};
     rules::guilds::GuildStore& guilds = *ctx.stores.guilds;
@@ -437,6 +435,9 @@ std::vector<Answer> bank_unsaved(Session& s, Context& ctx, const Request& reques
   }
   return {ctx.call([&] { return state(ctx.characters, s, rb::CODE_NOT_ACCEPTED); })};
 }
+std::vector<Answer> bank_unsaved(Session& s, Context& ctx, const Request& request) {
+  return unsaved_state(s, ctx, std::get_if<rb::Request>(&request));
+}
 
 }  // namespace
 
@@ -445,24 +446,15 @@ void bank_entry(Session& s, Context& ctx) {
   ctx.out.send(ctx.call([&] { return state(ctx.characters, s, rb::CODE_OK); }));
 }
 
-std::vector<LegacyRow> bank_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = rb::OP_STATUS,
-      .sub = rb::SUBOP_REQUEST,
-      .min_body = 16,
-      .stage = Stage::World,
-      // The teller's gate is the handler's: its refusal is the state push of the stored Vault.
-      .npc = {},
-      .refuse = {},
-      .handler = {},
-      .read = read_bank,
-      .serve = bank,
-      // A PIN tried or set is hashed on the hashing threads, and the handler waits for it.
-      .off_loop = true,
-      .unsaved = bank_unsaved,
-  });
-  return rows;
+// The teller's gate is the serve's: its refusal is the state push of the stored Vault. A PIN
+// tried or set is hashed on the hashing threads, and the serve waits for it off the loop. A
+// request refused for a failed write is answered with the window's state as stored.
+std::span<const Row> bank_rows() {
+  static const Row ROWS[] = {
+      {rb::OP_STATUS, rb::SUBOP_REQUEST, by<read_bank, bank>, Stage::World, nullptr, OFF_LOOP, nullptr,
+       std::nullopt, bank_unsaved},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

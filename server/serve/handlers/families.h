@@ -40,7 +40,7 @@ std::vector<LegacyRow> item_rows();
 
 // The status and skill tables, the attribute points, the skill upgrades, the Item Mall and
 // the rebirth on the stored record (growth.cpp).
-std::vector<LegacyRow> growth_rows();
+std::span<const Row> growth_rows();
 
 // The letters on the stored mailbox, bag and purse (post.cpp), and the mailbox push the
 // character is told at its entry into the world.
@@ -53,12 +53,12 @@ std::vector<LegacyRow> name_rows();
 
 // The pet table, point buys, commands, renames and the Defiler's picks on the stored pets
 // (pets.cpp), and a title worn (titles.cpp).
-std::vector<LegacyRow> pet_rows();
-std::vector<LegacyRow> title_rows();
+std::span<const Row> pet_rows();
+std::span<const Row> title_rows();
 // A Magical Crystal's roll picked on the pair kept on the stored character (stones.cpp);
 // the crystal's box of a rolled pair, with what the stored battle pet and bag allow of it;
 // and the box of a roll that still waits for its pick, told at the character's entry.
-std::vector<LegacyRow> stone_rows();
+std::span<const Row> stone_rows();
 Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity, std::int64_t char_id,
                    const core::Json& pair);
 void crystal_entry(Session& s, Context& ctx);
@@ -68,15 +68,15 @@ Context::Prize crystal_prize(std::int64_t crystal_type);
 
 // The bag's requests and the sacks (bag.cpp), the NPC shops' purchases and the Buyer's
 // sale (shop.cpp; the sale rides the disposal's pair, items.cpp), and the Vault (bank.cpp).
-std::vector<LegacyRow> bag_rows();
+std::span<const Row> bag_rows();
 std::span<const Row> shop_rows();
 void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot);
-std::vector<LegacyRow> bank_rows();
+std::span<const Row> bank_rows();
 // The Vault's state push as stored (saved gold, PIN, the visit, the pieces), told at the
 // character's entry.
 void bank_entry(Session& s, Context& ctx);
 // The NPC shops' stock, the own vendor shop and the stalls (market.cpp).
-std::vector<LegacyRow> market_rows();
+std::span<const Row> market_rows();
 
 // The hello, the log-in by password or token, the registration, the e-mail codes (a code
 // that could not be mailed: NOT_MAILED_LINE), the saved log-in's token and the identity

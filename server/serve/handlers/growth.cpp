@@ -37,7 +37,6 @@
 #include "server/accounts/store/record.h"
 #include "server/accounts/store/services.h"
 #include "server/serve/handlers/bag.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"
@@ -84,12 +83,11 @@ void send_or_warn(Context& ctx, const Session& s, std::optional<Answer> a) {
 
 // ---- the status table and the attribute points
 
-void status(Session& s, Context& ctx, const proto::QKFrame&) {
+void status(Session& s, Context& ctx) {
   send_or_warn(ctx, s, ctx.call([&] { return status_table(ctx.characters, s); }));
 }
 
-void spend_points(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::StatPoints points = read_body(rq::read_stat_points, f);
+void spend_points(Session& s, Context& ctx, const rq::StatPoints& points) {
   const std::optional<Answer> table = ctx.call([&] {
     for (std::size_t i = 0; i < ns::STAT_POINT_SLOTS.size(); ++i) {
       const std::string_view key = ns::STAT_POINT_SLOTS[i].first;
@@ -105,12 +103,12 @@ void spend_points(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // ---- the skill table and its Upgrade click
 
-void skills(Session& s, Context& ctx, const proto::QKFrame&) {
+void skills(Session& s, Context& ctx) {
   send_or_warn(ctx, s, ctx.call([&] { return skill_table(ctx.characters, s); }));
 }
 
-void upgrade(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t sid = read_body(rq::read_skill_upgrade, f).skill;
+void upgrade(Session& s, Context& ctx, const rq::SkillUpgrade& q) {
+  const std::uint32_t sid = q.skill;
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
     sa::CharacterStore& store = ctx.characters;
@@ -156,8 +154,7 @@ std::string mall_line(const sa::MallPurchase& p, const std::optional<rules::item
   return "Say how many to buy: 1 or more.";
 }
 
-void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::MallBuy q = read_body(rq::read_mall_buy, f);
+void mall_buy(Session& s, Context& ctx, const rq::MallBuy& q) {
   const std::int64_t tab = q.tab, item = q.item, qty = q.qty, currency = q.currency;
   // The price is the mall table's: a row the tab does not sell, or sells later, costs 0,
   // which the purchase refuses.
@@ -199,11 +196,11 @@ std::string ingot_line(const sa::IngotPurchase& p, std::int64_t count) {
                      core::text::grouped(rules::items::INGOT_BUY_MAX));
 }
 
-void ingot_buy(Session& s, Context& ctx, const Request& got) {
-  const std::uint32_t npc = asked<rq::IngotBuy>(got).npc;
+void ingot_buy(Session& s, Context& ctx, const rq::IngotBuy& q) {
+  const std::uint32_t npc = q.npc;
   // The count as the client sent it: a negative count it cut to 32 bits reads as a large
   // one, which the purchase refuses.
-  const std::int64_t count = asked<rq::IngotBuy>(got).count;
+  const std::int64_t count = q.count;
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
     sa::CharacterStore& store = ctx.characters;
@@ -251,9 +248,9 @@ std::vector<Answer> take_hours(sa::CharacterStore& store, const std::string& ide
 // The Master talked to hands hours of its exp timer out of the character's allowance for
 // the period; a party's leader asks for every member in play on its map too, each from its
 // own allowance.
-void master_hours(Session& s, Context& ctx, const Request& got) {
-  const std::int64_t named = asked<rq::MasterHours>(got).npc;
-  const std::int64_t hours = asked<rq::MasterHours>(got).hours;
+void master_hours(Session& s, Context& ctx, const rq::MasterHours& q) {
+  const std::int64_t named = q.npc;
+  const std::int64_t hours = q.hours;
   const std::int64_t npc = named != 0 ? named : s.talk.value_or(0);
   const rules::items::Master* m = sa::exp_master(npc);
   if (!m) {
@@ -287,8 +284,8 @@ Answer reborn_answer(std::uint32_t reason, std::int64_t reborn, std::uint32_t pi
           core::ByteWriter().u32(reason).u32(word(reborn)).u32(pick).take()};
 }
 
-void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t pick = read_body(rq::read_char_reborn, f).pick;
+void reborn(Session& s, Context& ctx, const rq::CharReborn& q) {
+  const std::uint32_t pick = q.pick;
   // A pick of 0 keeps the class and gender; a code the stat rules do not know is handed on
   // as a class out of range, so that the store's gates judge it in their own order.
   std::optional<std::int64_t> cls, gender;
@@ -323,51 +320,42 @@ void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (core::load_u32(a->body.data()) == sa::reborn_code(std::nullopt)) ctx.out.close_after();
 }
 
-LegacyRow row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
-  return LegacyRow{.op = op,
-             .sub = sub,
-             .min_body = min_body,
-             .stage = Stage::World,
-             .npc = {},
-             .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-             .handler = std::move(h)};
+// The NPC checks: the Gold Ingots are sold by the NPC the body names; a Master's hours are
+// asked of the one it names, or of the one talked to for 0; a rebirth of the sage talked to.
+std::optional<NpcAsk> ingot_ask(const rq::IngotBuy& q) {
+  return NpcAsk{"Gold Ingots", rules::npcgate::Offer("ingot_buy"), q.npc};
+}
+std::optional<NpcAsk> master_ask(const rq::MasterHours& q) {
+  return NpcAsk{"exp hours", rules::npcgate::Offer("dom_double"),
+                q.npc != 0 ? std::optional<std::int64_t>(q.npc) : std::nullopt};
+}
+std::optional<NpcAsk> rebirth_ask(const Request&) {
+  return NpcAsk{"a rebirth", rules::npcgate::Offer("reborn"), std::nullopt};
+}
+
+// A Master's hours refused before they were looked at: nobody here hands them out.
+std::vector<Answer> master_refusal(Routed, const Request&) {
+  return {bag_refusal_line(NOT_WORKED_HERE)};
 }
 
 }  // namespace
 
-std::vector<LegacyRow> growth_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, 0, status)));
-  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT, rq::STAT_POINTS_SIZE, spend_points));
-  rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, 0, skills)));
-  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, rq::SKILL_UPGRADE_SIZE, upgrade));
-  rows.push_back(row(ns::OP_STATUS, ns::SUB_MALL_BUY, rq::MALL_BUY_SIZE, mall_buy));
-  LegacyRow ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, rq::INGOT_BUY_SIZE, {});
-  ingots.read = read_request<rq::read_ingot_buy>;
-  ingots.serve = ingot_buy;
-  ingots.npc = [](const Request& got) -> std::optional<NpcAsk> {
-    const std::int64_t npc = asked<rq::IngotBuy>(got).npc;
-    return NpcAsk{"Gold Ingots", rules::npcgate::Offer("ingot_buy"), npc};
+// Every refusal but the Master's answers nothing: the page asked stays as it was.
+std::span<const Row> growth_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, bodiless<status>, Stage::World, nullptr, READS_ONLY},
+      {ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT, by<rq::read_stat_points, spend_points>, Stage::World},
+      {ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, bodiless<skills>, Stage::World, nullptr, READS_ONLY},
+      {ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, by<rq::read_skill_upgrade, upgrade>, Stage::World},
+      {ns::OP_STATUS, ns::SUB_MALL_BUY, by<rq::read_mall_buy, mall_buy>, Stage::World},
+      {ns::OP_STATUS, ns::SUB_INGOT_BUY, by<rq::read_ingot_buy, ingot_buy>, Stage::World, nullptr, 0,
+       asks<ingot_ask>},
+      {ns::OP_STATUS, ns::SUB_DOM_DOUBLE, by<rq::read_master_hours, master_hours>, Stage::World,
+       master_refusal, 0, asks<master_ask>},
+      {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, by<rq::read_char_reborn, reborn>, Stage::World, nullptr, 0,
+       rebirth_ask},
   };
-  rows.push_back(std::move(ingots));
-  LegacyRow masters = row(ns::OP_STATUS, ns::SUB_DOM_DOUBLE, rq::MASTER_HOURS_SIZE, {});
-  masters.read = read_request<rq::read_master_hours>;
-  masters.serve = master_hours;
-  masters.npc = [](const Request& got) -> std::optional<NpcAsk> {
-    const std::int64_t npc = asked<rq::MasterHours>(got).npc;
-    return NpcAsk{"exp hours", rules::npcgate::Offer("dom_double"),
-                  npc != 0 ? std::optional<std::int64_t>(npc) : std::nullopt};
-  };
-  masters.refuse = [](Routed, const Request&) -> std::vector<Answer> {
-    return {bag_refusal_line(NOT_WORKED_HERE)};
-  };
-  rows.push_back(std::move(masters));
-  LegacyRow rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, rq::CHAR_REBORN_SIZE, reborn);
-  rebirth.npc = [](const Request&) -> std::optional<NpcAsk> {
-    return NpcAsk{"a rebirth", rules::npcgate::Offer("reborn"), std::nullopt};
-  };
-  rows.push_back(std::move(rebirth));
-  return rows;
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -37,7 +37,6 @@
 #include "server/accounts/money/vendor.h"
 #include "server/accounts/store/record.h"
 #include "server/serve/handlers/bag.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/presence.h"
@@ -66,8 +65,8 @@ Answer mine(const world::Stall* open) {
   return {ns::OP_WORLD, ns::SUB_VENDOR_MINE, world::mine_body(open)};
 }
 
-void stock(Session& s, Context& ctx, const Request& got) {
-  const std::uint32_t shop = asked<proto::requests::StockAsk>(got).shop;
+void stock(Session& s, Context& ctx, const rq::StockAsk& q) {
+  const std::uint32_t shop = q.shop;
   const core::Bytes body = sa::shop_stock_body(shop);
   logger()->info("the stock of shop {} for character {}: {} row(s)", shop, *s.character,
                  core::ByteReader(body).u32());
@@ -77,8 +76,7 @@ void stock(Session& s, Context& ctx, const Request& got) {
 
 // The own shop's open: refused while one is open, else checked against the stored record
 // and held on the record in play.
-void open_shop(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const sa::VendorRead read = sa::read_vendor_open(f.body);
+void open_shop(Session& s, Context& ctx, const sa::VendorRead& read) {
   const std::int64_t me = *s.character;
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
     world::Player* p = ctx.players ? ctx.players->find(me) : nullptr;
@@ -105,7 +103,7 @@ void open_shop(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-void close_shop(Session& s, Context& ctx, const proto::QKFrame&) {
+void close_shop(Session& s, Context& ctx) {
   const std::int64_t me = *s.character;
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
     world::Player* p = ctx.players ? ctx.players->find(me) : nullptr;
@@ -145,8 +143,8 @@ Request read_browse(core::ByteView body) {
   return q ? Request{StallBrowse{q->seller}} : Request{};
 }
 
-void browse(Session& s, Context& ctx, const Request& q) {
-  const std::uint32_t seller = std::get<StallBrowse>(q).seller;
+void browse(Session& s, Context& ctx, const StallBrowse& q) {
+  const std::uint32_t seller = q.seller;
   ctx.out.send(ctx.call([&]() -> Answer {
     const world::Stall* stall = ctx.players ? ctx.players->stall(seller) : nullptr;
     if (stall && !same_map(*ctx.players, *s.character, seller)) stall = nullptr;
@@ -230,10 +228,8 @@ std::vector<Answer> bought(Session& s, Context& ctx, std::int64_t seller, std::u
   return a;
 }
 
-void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_vendor_buy(f.body);
-  if (!q) return;
-  const std::uint32_t seller = q->seller, kind = q->kind, key = q->key, qty = q->qty;
+void buy(Session& s, Context& ctx, const rq::VendorBuy& q) {
+  const std::uint32_t seller = q.seller, kind = q.kind, key = q.key, qty = q.qty;
   const std::int64_t me = *s.character;
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
     if (!ctx.players || !ctx.players->stall(seller)) return {answer(ns::VENDOR_GONE)};
@@ -245,54 +241,36 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-LegacyRow vendor_row(std::uint16_t sub, std::size_t min_body, Handler h, Refusal refuse = {}) {
-  return LegacyRow{.op = ns::OP_WORLD,
-             .sub = sub,
-             .min_body = min_body,
-             .stage = Stage::World,
-             .npc = {},
-             .refuse = std::move(refuse),
-             .handler = std::move(h)};
+// The stock is asked of an NPC in reach whose dialogue offers the shop it names.
+std::optional<NpcAsk> stock_ask(const rq::StockAsk& q) {
+  return NpcAsk{"the stock of a shop", rules::npcgate::Offer("shop", {std::int64_t{q.shop}}), std::nullopt};
+}
+
+// An open shorter than its name and count is answered as a shop with nothing on it; a
+// purchase shorter than its listing as one sold. Every other refusal answers nothing.
+std::vector<Answer> open_refusal(Routed why, const Request&) {
+  if (why == Routed::SHORT) return {answer(ns::VENDOR_EMPTY)};
+  return {};
+}
+std::vector<Answer> buy_refusal(Routed why, const Request&) {
+  if (why == Routed::SHORT) return {answer(ns::VENDOR_SOLD)};
+  return {};
 }
 
 }  // namespace
 
-std::vector<LegacyRow> market_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS,
-      .sub = ns::SUB_SHOP_STOCK,
-      .min_body = proto::requests::STOCK_ASK_SIZE,
-      .stage = Stage::World,
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const std::int64_t shop = asked<proto::requests::StockAsk>(got).shop;
-        return NpcAsk{"the stock of a shop", rules::npcgate::Offer("shop", {shop}), std::nullopt};
-      },
-      // The stock has no refusal of its own: the window stays empty.
-      .refuse = {},
-      .read = read_request<proto::requests::read_stock_ask>,
-      .serve = stock,
-      .changes = false,
-  });
-  rows.push_back(vendor_row(ns::SUB_VENDOR_OPEN, ns::VENDOR_NAME_BYTES + 4, open_shop,
-                            [](Routed why, const Request&) -> std::vector<Answer> {
-                              if (why == Routed::SHORT) return {answer(ns::VENDOR_EMPTY)};
-                              return {};
-                            }));
-  rows.push_back(vendor_row(ns::SUB_VENDOR_CLOSE, 0, close_shop));
-  // The browse and the purchase take their request's whole body: one their codec does not
-  // read is refused here as short.
-  LegacyRow browse_row = vendor_row(ns::SUB_VENDOR_BROWSE, rq::VENDOR_BROWSE_BODY, {});
-  browse_row.read = read_browse;
-  browse_row.serve = browse;
-  browse_row.changes = false;
-  rows.push_back(std::move(browse_row));
-  rows.push_back(vendor_row(ns::SUB_VENDOR_BUY, rq::VENDOR_BUY_BODY, buy,
-                            [](Routed why, const Request&) -> std::vector<Answer> {
-                              if (why == Routed::SHORT) return {answer(ns::VENDOR_SOLD)};
-                              return {};
-                            }));
-  return rows;
+// The stock has no refusal of its own: the window stays empty. The browse and the purchase
+// take their request's whole body: one shorter is refused as short.
+std::span<const Row> market_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_STATUS, ns::SUB_SHOP_STOCK, by<rq::read_stock_ask, stock>, Stage::World, nullptr, READS_ONLY,
+       asks<stock_ask>},
+      {ns::OP_WORLD, ns::SUB_VENDOR_OPEN, by<sa::read_vendor_open, open_shop>, Stage::World, open_refusal},
+      {ns::OP_WORLD, ns::SUB_VENDOR_CLOSE, bodiless<close_shop>, Stage::World},
+      {ns::OP_WORLD, ns::SUB_VENDOR_BROWSE, by<read_browse, browse>, Stage::World, nullptr, READS_ONLY},
+      {ns::OP_WORLD, ns::SUB_VENDOR_BUY, by<rq::read_vendor_buy, buy>, Stage::World, buy_refusal},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

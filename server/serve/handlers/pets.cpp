@@ -46,7 +46,6 @@
 #include "server/accounts/pets/selectors.h"
 #include "server/accounts/store/record.h"
 #include "server/serve/entry.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
 
@@ -72,13 +71,13 @@ Answer table_on_loop(sa::CharacterStore& store, const Session& s) {
   return stored_pets(store, s.identity, *s.character);
 }
 
-void list(Session& s, Context& ctx, const proto::QKFrame&) {
+void list(Session& s, Context& ctx) {
   ctx.out.send(ctx.call([&] { return table_on_loop(ctx.characters, s); }));
 }
 
 // A pet's skill table, 0 naming the battle pet: nothing for a pet the character does not own.
-void skills(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t uid = read_body(rq::read_pet_skills_ask, f).uid;
+void skills(Session& s, Context& ctx, const rq::PetSkillsAsk& q) {
+  const std::uint32_t uid = q.uid;
   const auto body =
       ctx.call([&] { return sa::pet_skill_table(ctx.characters, s.identity, *s.character, uid); });
   if (!body) {
@@ -89,8 +88,7 @@ void skills(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_TABLE, *body);
 }
 
-void points(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::PetPoints q = read_body(rq::read_pet_points, f);
+void points(Session& s, Context& ctx, const rq::PetPoints& q) {
   const std::uint32_t uid = q.uid;
   std::array<std::int64_t, 4> counts{};
   std::ranges::copy(q.counts, counts.begin());
@@ -102,8 +100,7 @@ void points(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void command(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::PetCommand q = read_body(rq::read_pet_command, f);
+void command(Session& s, Context& ctx, const rq::PetCommand& q) {
   const std::uint32_t uid = q.uid, cmd = q.cmd;
   ctx.out.send(ctx.call([&] {
     // A pet released in a fight would leave the fight's pay naming a pet that is gone: its
@@ -120,8 +117,8 @@ void command(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto req = rules::pets::parse_rename(f.body);
+// A rename that does not read is refused as such.
+void rename(Session& s, Context& ctx, const std::optional<std::pair<std::uint32_t, std::string>>& req) {
   if (!req) return ctx.out.send(pet_ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ));
   const auto& [uid, name] = *req;
   ctx.out.send(ctx.call([&, uid = uid, &name = name] {
@@ -139,8 +136,8 @@ void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void defile(Session& s, Context& ctx, const Request& got) {
-  const auto* req = parsed<defiler::Request>(got);
+// A pick that does not read is refused as such.
+void defile(Session& s, Context& ctx, const std::optional<defiler::Request>& req) {
   if (!req) return ctx.out.send(pet_ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, 0, NOT_READ));
   struct Done {
     sa::PetAnswer answer;
@@ -177,8 +174,8 @@ void defile(Session& s, Context& ctx, const Request& got) {
   ctx.out.send(d.gold);
 }
 
-void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t uid = read_body(rq::read_pet_reborn, f).uid;
+void reborn(Session& s, Context& ctx, const rq::PetReborn& q) {
+  const std::uint32_t uid = q.uid;
   ctx.out.send(ctx.call([&] {
     std::vector<Answer> out;
     sa::CharacterStore& store = ctx.characters;
@@ -211,8 +208,23 @@ void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-Refusal nothing() {
-  return [](Routed, const Request&) -> std::vector<Answer> { return {}; };
+// The Defiler's picks and a pet's rebirth are asked of the NPC talked to, in reach.
+std::optional<NpcAsk> defile_ask(const Request&) {
+  return NpcAsk{"a Defiler pick", rules::npcgate::Offer("pet_defile"), std::nullopt};
+}
+std::optional<NpcAsk> reborn_ask(const Request&) {
+  return NpcAsk{"a pet rebirth", rules::npcgate::Offer("pet_reborn"), std::nullopt};
+}
+
+// A rename or a pick refused before the store was asked: the answer of one that does not
+// read, or (a pick away from the Defiler) of nobody here doing that work.
+std::vector<Answer> rename_refusal(Routed, const Request&) {
+  return {pet_ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ)};
+}
+std::vector<Answer> defile_refusal(Routed why, const Request& got) {
+  const auto* q = parsed<defiler::Request>(got);
+  return {pet_ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, q ? q->pet_uid : 0,
+                  why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
 }
 
 }  // namespace
@@ -225,72 +237,23 @@ Answer pet_ack(std::int64_t code, std::int64_t action, std::int64_t uid, std::st
   return {ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(code, action, uid, text)};
 }
 
-std::vector<LegacyRow> pet_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{.op = ns::OP_STATUS_TABLE,
-                     .sub = ns::SUB_PET_LIST_REQUEST,
-                     .min_body = 0,
-                     .stage = Stage::World,
-                     .refuse = nothing(),
-                     .handler = list,
-                     .changes = false});
-  rows.push_back(LegacyRow{.op = ns::OP_STATUS_TABLE,
-                     .sub = ns::SUB_PET_SKILL_REQUEST,
-                     .min_body = rq::PET_SKILLS_ASK_SIZE,
-                     .stage = Stage::World,
-                     .refuse = nothing(),
-                     .handler = skills,
-                     .changes = false});
-  rows.push_back(LegacyRow{.op = ns::OP_STATUS_TABLE,
-                     .sub = ns::SUB_PET_POINTS,
-                     .min_body = rq::PET_POINTS_SIZE,
-                     .stage = Stage::World,
-                     .refuse = nothing(),
-                     .handler = points});
-  rows.push_back(LegacyRow{.op = ns::OP_STATUS_TABLE,
-                     .sub = ns::SUB_PET_COMMAND,
-                     .min_body = rq::PET_COMMAND_SIZE,
-                     .stage = Stage::World,
-                     .refuse = nothing(),
-                     .handler = command});
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS_TABLE,
-      .sub = ns::SUB_PET_RENAME,
-      .min_body = 4 + rules::pets::NAME_FIELD,
-      .stage = Stage::World,
-      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
-        return {pet_ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ)};
-      },
-      .handler = rename,
-  });
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS_TABLE,
-      .sub = ns::SUB_DEFILE,
-      .min_body = defiler::REQUEST_SIZE,
-      .stage = Stage::World,
-      .npc = [](const Request&) -> std::optional<NpcAsk> {
-        return NpcAsk{"a Defiler pick", rules::npcgate::Offer("pet_defile"), std::nullopt};
-      },
-      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
-        const auto* q = parsed<defiler::Request>(got);
-        return {pet_ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, q ? q->pet_uid : 0,
-                        why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
-      },
-      .read = read_by<defiler::parse_request>,
-      .serve = defile,
-  });
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS_TABLE,
-      .sub = ns::SUB_PET_REBORN,
-      .min_body = rq::PET_REBORN_SIZE,
-      .stage = Stage::World,
-      .npc = [](const Request&) -> std::optional<NpcAsk> {
-        return NpcAsk{"a pet rebirth", rules::npcgate::Offer("pet_reborn"), std::nullopt};
-      },
-      .refuse = nothing(),
-      .handler = reborn,
-  });
-  return rows;
+// The protocol has no refusal of its own for the table, a point buy, a command or a
+// rebirth: nothing is answered.
+std::span<const Row> pet_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST, bodiless<list>, Stage::World, nullptr, READS_ONLY},
+      {ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST, by<rq::read_pet_skills_ask, skills>, Stage::World,
+       nullptr, READS_ONLY},
+      {ns::OP_STATUS_TABLE, ns::SUB_PET_POINTS, by<rq::read_pet_points, points>, Stage::World},
+      {ns::OP_STATUS_TABLE, ns::SUB_PET_COMMAND, by<rq::read_pet_command, command>, Stage::World},
+      {ns::OP_STATUS_TABLE, ns::SUB_PET_RENAME, by<rules::pets::parse_rename, rename>, Stage::World,
+       rename_refusal},
+      {ns::OP_STATUS_TABLE, ns::SUB_DEFILE, by<defiler::parse_request, defile>, Stage::World, defile_refusal,
+       0, defile_ask},
+      {ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN, by<rq::read_pet_reborn, reborn>, Stage::World, nullptr, 0,
+       reborn_ask},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/log.h"
 #include "proto/messages.h"
@@ -49,8 +50,8 @@ Answer pet_table(sa::CharacterStore& chars, const std::string& identity, std::in
   return stored_pets(chars, identity, id);
 }
 
-void pick(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto choice = pr::parse_choice(f.body);
+// A pick that does not read is not answered.
+void pick(Session& s, Context& ctx, const std::optional<std::pair<std::uint32_t, std::uint32_t>>& choice) {
   if (!choice) return;
   const std::uint32_t action = choice->first, uid = choice->second;
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
@@ -134,15 +135,12 @@ void crystal_entry(Session& s, Context& ctx) {
   if (box) ctx.out.send(*box);
 }
 
-std::vector<LegacyRow> stone_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{.op = pr::OP_TABLE_05,
-                     .sub = ns::SUB_STONE_CHOICE,
-                     .min_body = 8,
-                     .stage = Stage::World,
-                     .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-                     .handler = pick});
-  return rows;
+// A pick refused has no answer of its own: the box stays open.
+std::span<const Row> stone_rows() {
+  static const Row ROWS[] = {
+      {pr::OP_TABLE_05, ns::SUB_STONE_CHOICE, by<pr::parse_choice, pick>, Stage::World},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

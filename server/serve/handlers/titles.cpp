@@ -13,7 +13,6 @@
 #include "proto/messages.h"
 #include "proto/requests/status_table.h"
 #include "server/accounts/character/titles.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -22,13 +21,14 @@ namespace {
 
 namespace ns = proto;
 namespace sa = accounts;
+namespace rq = proto::requests;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
 }
 
-void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t id = read_body(proto::requests::read_wear_title, f).title;
+void wear(Session& s, Context& ctx, const rq::WearTitle& q) {
+  const std::uint32_t id = q.title;
   const std::optional<Answer> push = ctx.call([&]() -> std::optional<Answer> {
     sa::CharacterStore& store = ctx.characters;
     if (!sa::wear_title(store, s.identity, *s.character, id))
@@ -42,15 +42,12 @@ void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-std::vector<LegacyRow> title_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{.op = rules::mentor::OP_TABLE_05,
-                     .sub = ns::SUB_WEAR_TITLE,
-                     .min_body = proto::requests::WEAR_TITLE_SIZE,
-                     .stage = Stage::World,
-                     .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-                     .handler = wear});
-  return rows;
+// A title refused before the store was asked answers nothing.
+std::span<const Row> title_rows() {
+  static const Row ROWS[] = {
+      {rules::mentor::OP_TABLE_05, ns::SUB_WEAR_TITLE, by<rq::read_wear_title, wear>, Stage::World},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

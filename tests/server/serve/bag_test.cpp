@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/items/sacks.h"
+#include "server/accounts/bag/moves.h"
 #include "server/accounts/bag/sacks.h"
 #include "server/accounts/store/record.h"
 #include "server/serve/handlers/families.h"
@@ -60,12 +61,16 @@ TEST_F(BagRequests, RequestsOutOfTheWorldOrTooShortAreRefusedWithTheBagKept) {
   const struct {
     std::uint16_t sub;
     core::Bytes good;  // a body that would change the bag
+    // Why a body a byte short is stopped: short for the row; for the move, whose pair's
+    // shortest body is its push's (none), a body its codec does not read.
+    Routed cut_why;
+    std::string_view told;  // the notice line the player reads of it (the sack: its state push)
   } rows[] = {
-      {ns::SUB_EQUIP, words({1})},
-      {ns::SUB_UNEQUIP, words({0})},
-      {ns::SUB_SPLIT_STACK, words({0, 2, RED})},
-      {ns::SUB_INVENTORY_DELTA, halves({30, 0})},
-      {ns::SUB_SACK_REQUEST, words({items::SACK_PUT, 0, 1, 1})},
+      {ns::SUB_EQUIP, words({1}), Routed::SHORT, accounts::REFUSE_EMPTY_SLOT},
+      {ns::SUB_UNEQUIP, words({0}), Routed::SHORT, accounts::REFUSE_NOTHING_WORN},
+      {ns::SUB_SPLIT_STACK, words({0, 2, RED}), Routed::SHORT, accounts::REFUSE_SPLIT_GONE},
+      {ns::SUB_INVENTORY_DELTA, halves({30, 0}), Routed::SERVED, accounts::REFUSE_NOT_IN_BAG},
+      {ns::SUB_SACK_REQUEST, words({items::SACK_PUT, 0, 1, 1}), Routed::SHORT, {}},
   };
   const Json before = bag();
   for (const auto& row : rows) {
@@ -77,8 +82,9 @@ TEST_F(BagRequests, RequestsOutOfTheWorldOrTooShortAreRefusedWithTheBagKept) {
     session.stage = Stage::World;
     const core::Bytes cut(row.good.begin(), row.good.end() - 1);
     const auto out = ask_bag(row.sub, cut, &why);
-    EXPECT_EQ(why, Routed::SHORT);
+    EXPECT_EQ(why, row.cut_why);
     ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(line(out), row.told);
     EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
     EXPECT_EQ(bag(), before);
   }

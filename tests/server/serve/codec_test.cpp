@@ -41,10 +41,8 @@ TEST(RequestCodecs, EveryRowTakesWhatItsCodecReads) {
       {ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST, rq::PET_SKILLS_ASK_SIZE},
       {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, rq::CHAR_REBORN_SIZE},
       {ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE, rq::WEAR_TITLE_SIZE},
-      {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rq::ITEM_MOVE_SIZE},
       {ns::OP_STATUS, ns::SUB_INVENTORY_USE, rq::ITEM_USE_SIZE},
       {ns::OP_STATUS, ns::SUB_ITEM_DESCRIPTOR, rq::ITEM_ASK_SIZE},
-      {ns::OP_STATUS, ns::SUB_SHOP_STOCK, rq::STOCK_ASK_SIZE},
       {ns::OP_STATUS, ns::SUB_ADMIN_GRANT, rq::ITEM_GRANT_SIZE},
       {ns::OP_STATUS, ns::SUB_EQUIP, rq::EQUIP_SIZE},
       {ns::OP_STATUS, ns::SUB_UNEQUIP, rq::UNEQUIP_SIZE},
@@ -67,6 +65,22 @@ TEST(RequestCodecs, EveryRowTakesWhatItsCodecReads) {
     const Row* row = default_router().find(c.op, c.sub);
     ASSERT_NE(row, nullptr);
     EXPECT_GE(row->min_body, c.size);
+  }
+}
+
+// A pair of both directions takes the shorter of its two bodies (the push's): a request
+// shorter than its codec reads reaches the row's reader, which reads nothing of it, and the
+// router refuses it as a body that does not read, never served.
+TEST(RequestCodecs, ARowOfBothDirectionsReadsItsBodyWithItsCodec) {
+  const core::Bytes three = {1, 0, 2};
+  EXPECT_FALSE(rq::read_item_move(core::ByteView(three)));
+  EXPECT_FALSE(rq::read_stock_ask(core::ByteView(three)));
+  for (const std::uint16_t sub : {ns::SUB_INVENTORY_DELTA, ns::SUB_SHOP_STOCK}) {
+    SCOPED_TRACE(proto::describe_pair(ns::OP_STATUS, sub));
+    const Row* row = default_router().find(ns::OP_STATUS, sub);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->reads());
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(row->way.read(core::ByteView(three))));
   }
 }
 
