@@ -7,8 +7,8 @@
 
 namespace ks2::client::world::talk {
 
-TalkPages::TalkPages(TalkHost& host, PageLink& link, TalkRules& rules)
-    : host_(host), link_(link), rules_(rules) {}
+TalkPages::TalkPages(BoxHost& boxes, PageLink& link, TalkRules& rules)
+    : boxes_(boxes), link_(link), rules_(rules) {}
 
 TalkPages::~TalkPages() = default;
 
@@ -21,7 +21,7 @@ void TalkPages::set_page(NPCRef npc, std::string text_raw, std::vector<Json> cho
 }
 
 void TalkPages::build(std::string_view shown, std::optional<std::string> title, bool guarded) {
-  dialog = host_.make_box(_dialog_npc, shown, _dialog_labels, std::move(title));
+  dialog = boxes_.make_box(_dialog_npc, shown, _dialog_labels, std::move(title));
   if (dialog && guarded) {
     std::vector<dialog::EscapeGuard> guards;
     for (const Json& c : _dialog_choices) guards.push_back(dialog::escape_guard(c));

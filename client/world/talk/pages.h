@@ -31,7 +31,7 @@ std::string expand_records(std::string text, const PageLink& link, TalkRules& ru
 
 class TalkPages {
  public:
-  TalkPages(TalkHost& host, PageLink& link, TalkRules& rules);
+  TalkPages(BoxHost& boxes, PageLink& link, TalkRules& rules);
   ~TalkPages();
   TalkPages(const TalkPages&) = delete;
   TalkPages& operator=(const TalkPages&) = delete;
@@ -66,7 +66,7 @@ class TalkPages {
   void close();
 
  private:
-  TalkHost& host_;
+  BoxHost& boxes_;
   PageLink& link_;
   TalkRules& rules_;
   std::unique_ptr<dialog::DialogWindow> dialog;

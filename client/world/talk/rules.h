@@ -20,8 +20,8 @@ using core::Json;
 // The values the dialogue conditions are tested against, collected afresh for each test.
 struct TalkContext {
   std::int64_t cls = 0, gender = 0, level = 0, reborn = 0, npc_id = 0;
-  Json state = Json::object();   // TalkLink::condition_state()
-  Json events = Json::object();  // TalkHost::event_view()
+  Json state = Json::object();   // PageLink::condition_state()
+  Json events = Json::object();  // ScreenHost::event_view()
 };
 
 // The quest log's part of each placeholder filling, in the order the page filling calls them.

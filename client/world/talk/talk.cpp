@@ -200,7 +200,7 @@ NpcTalk::NpcTalk(TalkHost& host, TalkLink& link, TalkRules& rules)
   install_items();
 }
 
-void TalkHost::confirm_dispose(std::string_view) {
+void FlowHost::confirm_dispose(std::string_view) {
   log()->info("the throw-away confirm box is not built yet");
 }
 
@@ -208,30 +208,30 @@ std::string TalkRules::item_name(std::int64_t item_type) {
   return rules::items::get(item_type)->name;
 }
 
-void TalkHost::ask_mall_count(const Json&) {
+void FlowHost::ask_mall_count(const Json&) {
   log()->info("the item-mall count box is not built yet");
 }
-void TalkHost::confirm_windseeker(std::int64_t, std::int64_t, std::int64_t) {
+void FlowHost::confirm_windseeker(std::int64_t, std::int64_t, std::int64_t) {
   log()->info("the spot-teleport pages are not built yet");
 }
-void TalkHost::confirm_windseeker_spot(std::int64_t, std::int64_t, std::int64_t,
+void FlowHost::confirm_windseeker_spot(std::int64_t, std::int64_t, std::int64_t,
                                        std::optional<std::int64_t>) {
   log()->info("the spot-teleport pages are not built yet");
 }
-void TalkHost::store_bank_box(std::int64_t, std::int64_t) {
+void FlowHost::store_bank_box(std::int64_t, std::int64_t) {
   log()->info("the store's bank box is not built yet");
 }
-void TalkHost::open_ticket(std::int64_t) {
+void FlowHost::open_ticket(std::int64_t) {
   log()->info("the lottery ticket box is not built yet");
 }
-std::unique_ptr<dialog::DialogWindow> TalkHost::make_lottery_box(std::int64_t, std::string_view) {
+std::unique_ptr<dialog::DialogWindow> BoxHost::make_lottery_box(std::int64_t, std::string_view) {
   return nullptr;
 }
-void TalkHost::request_teleport(const Json&) {
+void FlowHost::request_teleport(const Json&) {
   log()->info("the teleport to a spot is not built yet");
 }
 
-void TalkHost::bank_start(std::string_view kind, std::int64_t npc_id) {
+void FlowHost::bank_start(std::string_view kind, std::int64_t npc_id) {
   page_log().info("the bank teller ({}) is not built yet", kind);
 }
 
