@@ -111,8 +111,8 @@ class TalkAnswers {
   double roll_again_s() const { return roll_again_s_; }
   void set_roll_again_s(double seconds) { roll_again_s_ = seconds; }
 
-  // Whether the session counter moved to `version` since it was last acted on (never
-  // looked counts as moved); notes `version` as acted on.
+  // Whether the session counter moved to `version` since it was last acted on (before the
+  // first look -1 stands noted, so any real version counts as moved); notes `version`.
   bool moved(Counter which, std::int64_t version);
 
  private:

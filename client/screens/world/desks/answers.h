@@ -10,7 +10,7 @@
 
 #include "client/net/session/mirror.h"
 #include "client/screens/world/desks/desk.h"
-#include "client/world/talk/talk.h"
+#include "client/world/talk/answers.h"
 #include "core/json.h"
 
 namespace ks2::client::screens::world {

@@ -11,6 +11,33 @@ namespace {
 
 using namespace test_fixture;
 
+TEST(TalkAnswers, AHeldThingIsTakenOnceAndACounterMovesOncePerVersion) {
+  AnswerLink queues;
+  TalkAnswers answers(queues);
+  Held<PageContext>& held = answers.forge_ctx();
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(held.take());
+  held.hold(PageContext{nullptr, Json("b"), std::nullopt, Json::object()});
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->accept_goto, Json("b"));
+  EXPECT_EQ(held.take()->accept_goto, Json("b"));
+  EXPECT_FALSE(held.take());
+  held.hold(PageContext{});
+  held.drop();
+  EXPECT_FALSE(held);
+  // Never looked counts as moved; each counter keeps its own version.
+  EXPECT_TRUE(answers.moved(Counter::guild, 0));
+  EXPECT_FALSE(answers.moved(Counter::guild, 0));
+  EXPECT_TRUE(answers.moved(Counter::forging, 0));
+  EXPECT_TRUE(answers.moved(Counter::guild, 1));
+  EXPECT_TRUE(answers.moved(Counter::mute, 3));
+  // The Messenger's box is due once.
+  EXPECT_FALSE(answers.take_messenger_due());
+  answers.messenger_due();
+  EXPECT_TRUE(answers.take_messenger_due());
+  EXPECT_FALSE(answers.take_messenger_due());
+}
+
 TEST_F(AnswerTest, RenameAndGuildAnswers) {
   namespace ns = net::session;
   feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 1, 0}, "guild founded"));
