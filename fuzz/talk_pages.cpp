@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   npc->npc_id = 7;
   npc->dialogue = doc;
   c._open_dialog(npc);
-  const std::size_t lines = c._dialog_choices.size();
+  const std::size_t lines = c.pages().choices().size();
   for (std::size_t i = 0; i < lines && i < 64; ++i) {
     c._open_dialog(npc);
     c._dialog_picked(static_cast<int>(i));

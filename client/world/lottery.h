@@ -15,7 +15,8 @@
 #include "client/net/session.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/window.h"
-#include "client/world/talk/talk.h"
+#include "client/world/talk/host.h"
+#include "client/world/talk/words.h"
 #include "core/json.h"
 #include "core/seam.h"
 

@@ -189,7 +189,7 @@ void ClickModes::give_event(const Event& event) {
   const std::string name = player ? player->rec->name : npc->d->name;
   exit_give();
   // This give answers in the notice box, not in a dialogue page.
-  if (world_.talk && world_.talk->conversation) world_.talk->conversation->_give_ctx.reset();
+  if (world_.talk && world_.talk->conversation) world_.talk->conversation->answers().give_ctx().drop();
   if (!world_.windows) return;
   world_.windows->open("give");
   auto* give = dynamic_cast<ui::panels::GiveWindow*>(world_.windows->get("give"));

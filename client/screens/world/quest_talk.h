@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "client/world/talk/talk.h"
+#include "client/world/talk/rules.h"
 
 namespace ks2::client {
 class App;

@@ -23,11 +23,11 @@ bool WorldScreen::_box_may_open() const {
 }
 
 void WorldScreen::_keep_box_clear() {
-  if (!dialog || !talk || !talk->conversation || !talk->conversation->dialog) return;
+  if (!dialog || !talk || !talk->conversation || !talk->conversation->pages().box()) return;
   if (battle || wipe || modes.any()) return;  // no box is drawn then
-  cw::dialog::DialogWindow& box = *talk->conversation->dialog;
+  cw::dialog::DialogWindow& box = *talk->conversation->pages().box();
   // A trade ask is about the one who asked, beside the character.
-  const bool ask = !talk->conversation->_dialog_npc && desks && desks->trade.box_asker();
+  const bool ask = !talk->conversation->pages().npc() && desks && desks->trade.box_asker();
   // What the box keeps in sight, in the interface's pixels: the character's own name (for
   // a trade ask), and the system messages on show (a fight's gains are told there just
   // before a waiting ask is posed, and stay).

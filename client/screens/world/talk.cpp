@@ -445,7 +445,7 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
   };
   screen.hooks.draw_dialog = [self](SDL_Surface* surface) { self->conversation->draw(surface); };
   screen.hooks.dialog_rect = [self]() -> std::optional<SDL_Rect> {
-    const auto& box = self->conversation->dialog;
+    const auto& box = self->conversation->pages().box();
     return box ? std::optional(box->rect.sdl()) : std::nullopt;
   };
   if (!screen.hooks.spawn_click) {

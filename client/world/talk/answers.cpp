@@ -58,6 +58,15 @@ void NpcTalk::take_hand_over_answers() {
   _take_pet_reborn();
 }
 
+bool TalkAnswers::moved(Counter which, std::int64_t version) {
+  std::int64_t& seen = which == Counter::guild     ? _guild_seen
+                       : which == Counter::forging ? _forging_seen
+                                                   : _mute_seen;
+  if (version == seen) return false;
+  seen = version;
+  return true;
+}
+
 void NpcTalk::take_service_answers() {
   _take_shop_notices();
   _take_sell_notices();
@@ -72,8 +81,8 @@ void NpcTalk::take_service_answers() {
 
 void NpcTalk::_take_rumor_codes() {
   namespace rumors = rules::rumors;
-  for (const std::uint32_t code : link_.take_rumor_codes()) {
-    if (code == rumors::CODE_SPREAD) _messenger_due = true;
+  for (const std::uint32_t code : answers_.link().take_rumor_codes()) {
+    if (code == rumors::CODE_SPREAD) answers_.messenger_due();
     // A rumour that was believed or died down is told by the server's own line.
     if (code == rumors::CODE_BELIEVED || code == rumors::CODE_EXPIRED) continue;
     if (const auto line = rumors::code_line(code)) host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
@@ -82,12 +91,12 @@ void NpcTalk::_take_rumor_codes() {
 
 void NpcTalk::_take_survival() {
   namespace survival = rules::survival;
-  for (const survival::State& state : link_.take_survival()) {
+  for (const survival::State& state : answers_.link().take_survival()) {
     if (const auto line = survival::code_line(state.code))
       host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
     if ((state.flags & survival::FLAG_OFFER) != 0 ||
         (state.code == survival::CODE_RUNNING && state.won != 0)) {
-      _survival_offer = state;
+      answers_.survival_offer().hold(state);
     }
   }
 }
@@ -115,8 +124,8 @@ void NpcTalk::_open_waiting_box() {
   namespace survival = rules::survival;
   if (open() || host_.fighting() || host_.picking()) return;
   // An answer's page first (the player asked for it), unless its NPC has left the zone.
-  if (_answer_due) {
-    const DuePage due = *std::exchange(_answer_due, std::nullopt);
+  if (auto held = answers_.answer_due().take()) {
+    const DuePage due = std::move(*held);
     const auto npcs = host_.zone_npcs();
     const bool stands = !npcs || std::any_of(npcs->begin(), npcs->end(), [&](const NPCRef& n) {
       return n && n->npc_id == due.npc->npc_id;
@@ -128,8 +137,8 @@ void NpcTalk::_open_waiting_box() {
     core::log::get("ks2.talk")->info("the answer's page of NPC {} is dropped: the NPC left", due.npc->npc_id);
   }
   // The Survival Test's box goes first; the Messenger's waits for it to close.
-  if (_survival_offer) {
-    const survival::State state = *std::exchange(_survival_offer, std::nullopt);
+  if (auto held = answers_.survival_offer().take()) {
+    const survival::State state = *held;
     const bool last = (state.flags & survival::FLAG_LAST) != 0 || state.won >= survival::LAST_ROUND;
     const Json claim{{"label", SURVIVAL_CLAIM_LABEL}, {"survival_action", survival::ACTION_CLAIM}};
     const Json hold{{"label", SURVIVAL_WAIT_LABEL}};
@@ -144,15 +153,14 @@ void NpcTalk::_open_waiting_box() {
     host_.play_effect(CLICK);
     return;
   }
-  if (_messenger_due) {
-    _messenger_due = false;
+  if (answers_.take_messenger_due()) {
     open_box(nullptr, std::string(MESSENGER_TITLE), std::string(rules::rumors::SPREAD_TEXT),
              {Json{{"label", CLOSE_LABEL}}});
     host_.play_effect(CLICK);
     return;
   }
-  if (_kept_roll && _now_s() >= _kept_roll->due) {
-    KeptBox kept = *std::exchange(_kept_roll, std::nullopt);
+  if (answers_.kept_roll() && _now_s() >= answers_.kept_roll()->due) {
+    KeptBox kept = *answers_.kept_roll().take();
     open_box(nullptr, std::move(kept.title), std::move(kept.text), std::move(kept.choices));
     host_.play_effect(CLICK);
   }
@@ -185,9 +193,8 @@ void NpcTalk::open_page(const NPCRef& npc, const std::optional<Json>& key) {
   }
 }
 
-void NpcTalk::_answer_page(std::optional<PageContext>& slot, bool ok,
-                           std::optional<std::string_view> reason) {
-  const std::optional<PageContext> ctx = std::exchange(slot, std::nullopt);
+void NpcTalk::_answer_page(Held<PageContext>& slot, bool ok, std::optional<std::string_view> reason) {
+  const std::optional<PageContext> ctx = slot.take();
   if (!ctx || !ctx->npc) return;
   std::optional<Json> page;
   if (ok) {
@@ -203,18 +210,18 @@ void NpcTalk::_open_answer(const NPCRef& npc, const std::optional<Json>& page) {
   if (!npc || !page || page->is_null()) return;
   if (open()) {
     page_log().info("the answer's page {} of NPC {} waits for the open box", page->dump(), npc->npc_id);
-    _answer_due = DuePage{npc, *page};
+    answers_.answer_due().hold(DuePage{npc, *page});
     return;
   }
   open_page(npc, page);
 }
 
 void NpcTalk::_refresh_page(std::span<const std::string_view> keys) {
-  if (!dialog || !_dialog_npc) return;
+  if (!pages_.box() || !pages_.npc()) return;
   const bool holds = std::any_of(keys.begin(), keys.end(), [this](std::string_view k) {
-    return _dialog_text_raw.find(k) != std::string::npos;
+    return pages_.text_raw().find(k) != std::string::npos;
   });
-  if (holds) build_box(_expand_records(_dialog_text_raw));
+  if (holds) build_box(_expand_records(pages_.text_raw()));
 }
 
 std::string NpcTalk::_npc_name(std::int64_t id) const {
@@ -229,13 +236,13 @@ std::string NpcTalk::_npc_name(std::int64_t id) const {
 // ---- Rename and guild answers ------------------------------------------------------------------
 
 void NpcTalk::_take_rename_answers() {
-  for (const auto& [ok, line] : link_.take_rename_answers()) {
+  for (const auto& [ok, line] : answers_.link().take_rename_answers()) {
     if (!line.empty()) host_.notice(line, QUEST_NOTICE_HOLD);
   }
 }
 
 void NpcTalk::_take_guild_results() {
-  for (const ui::ServiceAnswer& a : link_.take_guild_results()) {
+  for (const ui::ServiceAnswer& a : answers_.link().take_guild_results()) {
     show_words(a.text);
     const std::int64_t action = a.service;
     if (a.code == ANSWER_OK && (action == ACTION_FOUND || action == ACTION_ACCEPT ||
@@ -243,8 +250,7 @@ void NpcTalk::_take_guild_results() {
       host_.obtained_item();
     }
   }
-  if (const std::int64_t v = link_.guild_version(); v != _guild_seen) {
-    _guild_seen = v;
+  if (answers_.moved(Counter::guild, answers_.link().guild_version())) {
     _refresh_page(GUILD_KEYS);
   }
 }
@@ -252,28 +258,26 @@ void NpcTalk::_take_guild_results() {
 // ---- Forge and gem answers -------------------------------------------------------------------
 
 void NpcTalk::_take_forge_results() {
-  for (const ui::ServiceAnswer& a : link_.take_forge_results()) {
+  for (const ui::ServiceAnswer& a : answers_.link().take_forge_results()) {
     const bool ok = a.code == ANSWER_OK;
     if (ok && (a.service == FORGE_CRAFT || a.service == FORGE_REFORGE)) host_.obtained_item();
     show_words(a.text);
     tell_window(a.service == FORGE_REFORGE ? "holy" : "forge", a);
     if (a.service == FORGE_JOIN) {
       if (ok) host_.obtained_item();
-      _answer_page(_forge_ctx, ok, std::nullopt);
+      _answer_page(answers_.forge_ctx(), ok, std::nullopt);
     }
   }
-  if (const std::int64_t v = link_.forging_version(); v != _forging_seen) {
-    _forging_seen = v;
+  if (answers_.moved(Counter::forging, answers_.link().forging_version())) {
     _refresh_page(FORGING_KEYS);
   }
-  if (const std::int64_t v = link_.mute_version(); v != _mute_seen) {
-    _mute_seen = v;
+  if (answers_.moved(Counter::mute, answers_.link().mute_version())) {
     _refresh_page(MUTE_KEYS);
   }
 }
 
 void NpcTalk::_take_gem_results() {
-  for (const ui::ServiceAnswer& a : link_.take_gem_results()) {
+  for (const ui::ServiceAnswer& a : answers_.link().take_gem_results()) {
     if (a.code == ANSWER_OK) host_.obtained_item();
     show_words(a.text);
     const bool holy = rules::holy::is_holy_answer(a.service);
@@ -286,7 +290,7 @@ void NpcTalk::_take_gem_results() {
 // ---- Shop, sale and hand-over answers ----------------------------------------------------------
 
 void NpcTalk::_take_shop_notices() {
-  for (const auto& [code, words] : link_.take_shop_notices()) {
+  for (const auto& [code, words] : answers_.link().take_shop_notices()) {
     if (code == BUY_OK) {
       host_.obtained_item();
     } else if (!words.empty()) {
@@ -296,7 +300,7 @@ void NpcTalk::_take_shop_notices() {
 }
 
 void NpcTalk::_take_sell_notices() {
-  for (const auto& [code, words] : link_.take_sell_notices()) {
+  for (const auto& [code, words] : answers_.link().take_sell_notices()) {
     if (code == BUY_OK) {
       if (words.starts_with("Threw away")) host_.notice(words);
     } else if (code == SELL_CONFIRM) {
@@ -308,8 +312,8 @@ void NpcTalk::_take_sell_notices() {
 }
 
 void NpcTalk::_take_give_results() {
-  for (const GiveResult& r : link_.take_give_results()) {
-    const std::optional<GiveContext> ctx = std::exchange(_give_ctx, std::nullopt);
+  for (const GiveResult& r : answers_.link().take_give_results()) {
+    const std::optional<GiveContext> ctx = answers_.give_ctx().take();
     if (!ctx || !ctx->npc) {
       const std::string name = _npc_name(r.npc);
       if (r.result == ns::GIVE_ACCEPTED) {
@@ -347,22 +351,22 @@ void NpcTalk::_take_give_results() {
 // ---- Pet rebirth -------------------------------------------------------------------------------
 
 void NpcTalk::_request_pet_reborn(const Json& choice) {
-  if (!_dialog_npc) return;
+  if (!pages_.npc()) return;
   PageContext ctx{
-      _dialog_npc,
+      pages_.npc(),
       present(choice, "accept_goto") ? std::optional<Json>(choice.at("accept_goto")) : std::nullopt,
       present(choice, "refuse_goto") ? std::optional<Json>(choice.at("refuse_goto")) : std::nullopt,
       Json::object()};
   if (present(choice, "reason_goto") && choice.at("reason_goto").is_object())
     ctx.reason_goto = choice.at("reason_goto");
-  _reborn_ctx = std::move(ctx);
+  answers_.reborn_ctx().hold(std::move(ctx));
   _close_dialog();
-  if (!link_.request_pet_reborn(0)) _reborn_ctx.reset();
+  if (!social_link_.request_pet_reborn(0)) answers_.reborn_ctx().drop();
 }
 
 void NpcTalk::_take_pet_reborn() {
-  for (const std::int64_t reason : link_.take_pet_reborn_reasons()) {
-    const std::optional<PageContext> ctx = std::exchange(_reborn_ctx, std::nullopt);
+  for (const std::int64_t reason : answers_.link().take_pet_reborn_reasons()) {
+    const std::optional<PageContext> ctx = answers_.reborn_ctx().take();
     if (!ctx || !ctx->npc) continue;
     if (reason == REBORN_OK) {
       host_.obtained_item();

@@ -48,26 +48,26 @@ void NpcTalk::install_items() {
     _close_dialog();
     if (!still_held(r, slot, "throw-away")) return;
     host_.play_effect(CLICK);
-    link_.dispose(slot, qty, true);
+    item_link_.dispose(slot, qty, true);
   };
   families["shape_use"] = [this](const Json& r) {
     const std::int64_t slot = int_of(r, present(r, "shape_use") ? "shape_use" : "hero_medal_use");
     _close_dialog();
     if (!still_held(r, slot, present(r, "shape_use") ? "shape potion" : "Hero Medal")) return;
     host_.play_effect(CLICK);
-    link_.use_item(slot);
+    item_link_.use_item(slot);
   };
   families["item_use"] = [this](const Json& r) {
     _close_dialog();
     host_.play_effect(CLICK);
     const std::int64_t slot = int_of(r, "item_use");
-    const auto bag = link_.bag();
+    const auto bag = item_link_.bag();
     const auto held = bag.find(slot);
     // The box went up for the item the slot held then: a slot emptied or refilled since
     // sends nothing.
     const Json& wanted = present(r, "item_type") ? r.at("item_type") : Json();
     if (held == bag.end() || wanted.is_null() || wanted != Json(held->second)) return;
-    link_.use_item(slot, present(r, "pet_uid") ? int_of(r, "pet_uid") : 0);
+    item_link_.use_item(slot, present(r, "pet_uid") ? int_of(r, "pet_uid") : 0);
   };
   families["use_item"] = [this](const Json& r) { use_wanted(r); };
   families["windseeker_page"] = [this](const Json& r) {
@@ -98,7 +98,7 @@ void NpcTalk::install_items() {
     }
     if (!still_held(r, t[0], "Windseeker")) return;
     host_.play_effect(CLICK);
-    link_.use_item(t[0], rules::items::windseeker_target(t[1], t[2]));
+    item_link_.use_item(t[0], rules::items::windseeker_target(t[1], t[2]));
   };
   const auto slot_and_target = [this](std::string_view key) {
     return [this, key](const Json& r) {
@@ -106,7 +106,7 @@ void NpcTalk::install_items() {
       _close_dialog();
       if (!still_held(r, t[0], key)) return;
       host_.play_effect(CLICK);
-      link_.use_item(t[0], t[1]);
+      item_link_.use_item(t[0], t[1]);
     };
   };
   families["medal_pick"] = slot_and_target("medal_pick");
@@ -119,7 +119,7 @@ void NpcTalk::install_items() {
     const std::string job = v[1].is_string() ? v[1].get<std::string>() : v[1].dump();
     _close_dialog();
     if (!still_held(r, slot, "store's bank")) return;
-    if (!link_.use_item(slot, rules::items::CONVENIENCE_BANK)) return;
+    if (!item_link_.use_item(slot, rules::items::CONVENIENCE_BANK)) return;
     host_.play_effect(CLICK);
     host_.bank_start(job, 0);
   };
@@ -128,7 +128,7 @@ void NpcTalk::install_items() {
     _close_dialog();
     if (!still_held(r, slot, "winged scroll")) return;
     host_.play_effect(CLICK);
-    link_.use_item(slot);
+    item_link_.use_item(slot);
   };
 
   // Lottery, events and teleports.
@@ -137,22 +137,22 @@ void NpcTalk::install_items() {
     _close_dialog();
     host_.play_effect(CLICK);
     host_.clear_target();
-    link_.event_fight(t[0], t[1]);
+    item_link_.event_fight(t[0], t[1]);
   };
   families["gamble"] = [this](const Json& r) {
-    const NPCRef npc = _dialog_npc;
+    const NPCRef npc = pages_.npc();
     const std::int64_t stake = int_of(r, "gamble");
     host_.play_effect(CLICK);
-    link_.gamble(stake, npc ? npc->npc_id : 0);
-    _gamble_ctx.reset();
+    item_link_.gamble(stake, npc ? npc->npc_id : 0);
+    answers_.gamble_ctx().drop();
     if (npc && (is_set(r, "win_goto") || is_set(r, "lose_goto"))) {
-      _gamble_ctx =
+      answers_.gamble_ctx().hold(
           GambleContext{npc, present(r, "win_goto") ? std::optional<Json>(r.at("win_goto")) : std::nullopt,
-                        present(r, "lose_goto") ? std::optional<Json>(r.at("lose_goto")) : std::nullopt};
+                        present(r, "lose_goto") ? std::optional<Json>(r.at("lose_goto")) : std::nullopt});
     }
     if (!show_lottery(GAMBLE_SLOT, GAMBLE_TITLE)) {
       core::log::get("ks2.talk")->info("the lottery box is not built yet: the gamble's roll is not shown");
-      _gamble_ctx.reset();
+      answers_.gamble_ctx().drop();
       _close_dialog();
     }
   };
@@ -176,7 +176,7 @@ void NpcTalk::install_items() {
 
 bool NpcTalk::still_held(const Json& r, std::int64_t slot, std::string_view what) const {
   const Json& wanted = present(r, "item_type") ? r.at("item_type") : Json();
-  const auto bag = link_.bag();
+  const auto bag = item_link_.bag();
   const auto held = bag.find(slot);
   if (held != bag.end() && (wanted.is_number_integer() || wanted.is_number_unsigned()) &&
       wanted.get<std::int64_t>() == held->second) {
@@ -195,10 +195,10 @@ void NpcTalk::use_wanted(const Json& r) {
   } else {
     want.push_back(int_of(r, "use_item"));
   }
-  const NPCRef npc = _dialog_npc;
+  const NPCRef npc = pages_.npc();
   _close_dialog();
   std::optional<std::int64_t> slot;
-  for (const auto& [s, type] : link_.bag()) {  // ascending slots: the lowest wins
+  for (const auto& [s, type] : item_link_.bag()) {  // ascending slots: the lowest wins
     if (std::find(want.begin(), want.end(), type) != want.end()) {
       slot = s;
       break;
@@ -210,8 +210,8 @@ void NpcTalk::use_wanted(const Json& r) {
   }
   host_.play_effect(CLICK);
   const std::int64_t target = is_set(r, "use_pick") ? int_of(r, "use_pick") : npc ? npc->npc_id : 0;
-  if (npc && npc->npc_id == MESSENGER_NPC) _rumor_give_npc = std::pair{npc, _now_s()};
-  link_.use_item(*slot, target);
+  if (npc && npc->npc_id == MESSENGER_NPC) answers_.rumor_give_npc().hold(std::pair{npc, _now_s()});
+  item_link_.use_item(*slot, target);
 }
 
 void NpcTalk::store_pick(const Json& r) {
@@ -231,7 +231,7 @@ void NpcTalk::store_pick(const Json& r) {
   for (const auto& [p, n] : rules::items::CONVENIENCE_PICKS) {
     if (p == pick) name = n;
   }
-  if (!shop || !link_.use_item(slot, pick)) return;
+  if (!shop || !item_link_.use_item(slot, pick)) return;
   host_.play_effect(CLICK);
   ui::Window* window = host_.open_window("buy");
   if (!window) return;
@@ -246,23 +246,20 @@ bool NpcTalk::show_lottery(std::int64_t slot, std::string_view title) {
   auto box = host_.make_lottery_box(slot, title);
   auto* lottery = dynamic_cast<LotteryBox*>(box.get());
   if (!lottery) return false;
-  _dialog_npc.reset();
-  _dialog_choices = lottery->choices();
-  _dialog_labels.clear();
-  _dialog_text_raw.clear();
-  dialog = std::move(box);
+  pages_.set_page(nullptr, {}, lottery->choices(), {});
+  pages_.show(std::move(box));
   return true;
 }
 
 void NpcTalk::lottery_next() {
-  auto* box = dynamic_cast<LotteryBox*>(dialog.get());
+  auto* box = dynamic_cast<LotteryBox*>(pages_.box());
   if (!box) return;
   const bool was_done = box->done();
   if (box->next()) {
     host_.play_effect(CLICK);
-    _dialog_choices = box->choices();
+    pages_.set_choices(box->choices());
     if (box->done() && !was_done && box->answer() && box->tier() != LOTTERY_REFUSED) {
-      link_.claim_ticket(box->slot());
+      item_link_.claim_ticket(box->slot());
       if (box->won()) host_.obtained_item();
     }
   }
@@ -281,22 +278,21 @@ void NpcTalk::timed_event(const Json& r) {
       break;
     }
   }
-  const auto state = link_.event_state(key);
+  const auto state = item_link_.event_state(key);
   if (!state) {
     host_.notice(EVENT_UNKNOWN_LINE);
   } else if (action == EVENT_ENTER && host_.following()) {
     host_.notice(EVENT_LEADER_LINE);
   } else {
-    link_.event_request(int_of(*state, "id"), action);  // a state without an id is a fault of the push
+    item_link_.event_request(int_of(*state, "id"), action);  // a state without an id is a fault of the push
   }
   _close_dialog();
 }
 
 bool NpcTalk::gamble_follow_up() {
-  auto* box = dynamic_cast<LotteryBox*>(dialog.get());
-  if (!_gamble_ctx || !box || !box->done()) return false;
-  const GambleContext ctx = std::move(*_gamble_ctx);
-  _gamble_ctx.reset();
+  auto* box = dynamic_cast<LotteryBox*>(pages_.box());
+  if (!answers_.gamble_ctx() || !box || !box->done()) return false;
+  const GambleContext ctx = *answers_.gamble_ctx().take();
   std::optional<Json> page;
   if (box->tier() != LOTTERY_REFUSED) page = box->won() ? ctx.win_goto : ctx.lose_goto;
   if (page && !page->is_null()) {

@@ -37,8 +37,8 @@ std::optional<Json> optional_of(const Json& record, std::string_view key) {
 
 void NpcTalk::_dialog_picked(int index) {
   // A copy: the handlers replace the choice list.
-  const Json record = index >= 0 && static_cast<std::size_t>(index) < _dialog_choices.size()
-                          ? _dialog_choices[static_cast<std::size_t>(index)]
+  const Json record = index >= 0 && static_cast<std::size_t>(index) < pages_.choices().size()
+                          ? pages_.choices()[static_cast<std::size_t>(index)]
                           : Json::object();
   try {
     pick(record);
@@ -69,9 +69,9 @@ void NpcTalk::pick(const Json& r) {
   // A choice's own line (its notice, the page it leads to) tells of success: it shows only
   // when what the choice asked for can happen. Otherwise the player is told why not.
   const bool failed = _take_quest_choice(r);
-  if (has("start_fight") && set("solo") && link_.in_party()) {
+  if (has("start_fight") && set("solo") && pages_.link().in_party()) {
     if (set("solo_goto")) {
-      _open_node(_dialog_npc, page_key(r["solo_goto"], "solo_goto"));
+      _open_node(pages_.npc(), page_key(r["solo_goto"], "solo_goto"));
     } else {
       _close_dialog();
       host_.notice(LEAVE_PARTY_LINE);
@@ -107,7 +107,7 @@ bool NpcTalk::_route_social(const Json& r) {
 
 bool NpcTalk::_refuse_solo_in_party(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
-  if (link_.in_party()) {
+  if (pages_.link().in_party()) {
     for (const std::string_view key : {"accept_quest", "advance_quest"}) {
       if (!has(key)) continue;
       const auto def = rules::quests::quest_def(int_of(r, key));
@@ -134,7 +134,7 @@ bool NpcTalk::_take_quest_choice(const Json& r) {
     failed = true;
     host_.notice(QUEST_NOT_ADVANCED_LINE, QUEST_NOTICE_HOLD);
   }
-  if ((set("heal") || has("give_item")) && !link_.connected()) failed = true;
+  if ((set("heal") || has("give_item")) && !pages_.link().connected()) failed = true;
   if (set("notice") && !failed) {
     host_.notice(text_of(r["notice"]), QUEST_NOTICE_HOLD);
   }
@@ -154,11 +154,11 @@ bool NpcTalk::_take_quest_choice(const Json& r) {
 void NpcTalk::_heal_and_give(const Json& r) {
   const auto has = [&r](std::string_view k) { return present(r, k); };
   const auto set = [&r](std::string_view k) { return is_set(r, k); };
-  if (set("heal") && !link_.connected()) {
+  if (set("heal") && !pages_.link().connected()) {
     log()->info("NPC {}: a heal was asked for while not connected", npc_id());
     host_.notice(HEAL_OFFLINE_LINE);
   } else if (set("heal")) {
-    link_.request_heal(set("heal_party"));
+    quest_link_.request_heal(set("heal_party"));
     try {
       host_.heal_effect();
     } catch (const std::exception& e) {
@@ -213,7 +213,7 @@ bool NpcTalk::_route_service(const Json& r) {
     const std::int64_t quest = int_of(r, "quest_quit");
     _close_dialog();
     host_.play_effect(CLICK);
-    link_.quit_quest(quest);
+    quest_link_.quit_quest(quest);
     return true;
   }
   if (has("spawn_fight")) return to("spawn_fight");
@@ -258,18 +258,19 @@ bool NpcTalk::_start_fight(const Json& r) {
     host_.notice(LEADER_ONLY_LINE);
     return true;
   }
-  if (has("start_fight") && !link_.connected()) {
+  if (has("start_fight") && !pages_.link().connected()) {
     log()->info("NPC {}: fight {} asked for while not connected", npc_id(), int_of(r, "start_fight"));
     _close_dialog();
     host_.notice(FIGHT_OFFLINE_LINE);
     return true;
   }
   if (has("start_fight")) {
-    FightContext ctx{_dialog_npc, int_of(r, "start_fight"), optional_of(r, "win_advance_quest"),
+    FightContext ctx{pages_.npc(), int_of(r, "start_fight"), optional_of(r, "win_advance_quest"),
                      optional_of(r, "win_goto"), optional_of(r, "lose_goto")};
-    _fight_ctx = std::move(ctx);
+    const std::int64_t fight = ctx.fight;
+    answers_.fight_ctx().hold(std::move(ctx));
     _close_dialog();
-    link_.request_fight(_fight_ctx->fight);
+    quest_link_.request_fight(fight);
     return true;
   }
   return false;
@@ -291,7 +292,7 @@ void NpcTalk::_follow_page_link(const Json& r, bool failed) {
     key = page_key(pages[static_cast<std::size_t>(core::shared_rng().integers(0, n - 1))], "goto_random");
   }
   if (key) {
-    _open_node(_dialog_npc, *key);
+    _open_node(pages_.npc(), *key);
     return;
   }
   if (gamble_follow_up()) return;

@@ -61,7 +61,7 @@ void NpcTalk::install_services() {
   families["guild_manage"] = [this](const Json&) { _open_guild_window("guildmanage"); };
   families["bank"] = [this](const Json& r) { bank(r); };
   families["dom_double"] = [this](const Json& r) {
-    link_.dom_double(npc_id(), int_of(r, "dom_double"));
+    service_link_.dom_double(npc_id(), int_of(r, "dom_double"));
     host_.play_effect(CLICK);
   };
   families["ingot_buy"] = [this](const Json& r) { ingot_buy(r); };
@@ -87,7 +87,7 @@ void NpcTalk::holy(const Json& r) {
 void NpcTalk::guild_action(std::int64_t action, std::int64_t arg) {
   _close_dialog();
   host_.play_effect(CLICK);
-  link_.guild_request(action, arg);
+  service_link_.guild_request(action, arg);
 }
 
 void NpcTalk::guild_war(const Json& r) {
@@ -102,11 +102,11 @@ void NpcTalk::guild_gods(const Json& r) {
   _close_dialog();
   host_.play_effect(CLICK);
   if (is_set(r, "guild_challenge")) {
-    link_.guild_request(ACTION_CHALLENGE,
-                        rules::guilds::god_index(text_value(r, "guild_challenge")).value_or(-1) + 1);
+    service_link_.guild_request(ACTION_CHALLENGE,
+                                rules::guilds::god_index(text_value(r, "guild_challenge")).value_or(-1) + 1);
   } else if (is_set(r, "guild_god_fight")) {
-    link_.guild_request(ACTION_GOD_FIGHT,
-                        rules::guilds::god_index(text_value(r, "guild_god_fight")).value_or(65535));
+    service_link_.guild_request(ACTION_GOD_FIGHT,
+                                rules::guilds::god_index(text_value(r, "guild_god_fight")).value_or(65535));
   } else {
     const std::string text = text_value(r, "guild_bless");
     const std::size_t at = text.find(':');
@@ -114,7 +114,7 @@ void NpcTalk::guild_gods(const Json& r) {
     const std::string_view row =
         at == std::string::npos ? std::string_view() : std::string_view(text).substr(at + 1);
     const std::int64_t slot = god == "minor" ? GUILD_MINOR : GUILD_MAJOR;
-    link_.guild_request(ACTION_BLESS, (slot << 16) | row_index(row, GUILD_NO_ROW));
+    service_link_.guild_request(ACTION_BLESS, (slot << 16) | row_index(row, GUILD_NO_ROW));
   }
 }
 
@@ -133,7 +133,7 @@ void NpcTalk::ingot_buy(const Json&) {
   ui::Window* window = host_.open_window("bankamount");
   if (!window) return;
   if (auto* box = dynamic_cast<ui::AmountWindow*>(window)) {
-    TalkLink* link = &link_;
+    ServiceLink* link = &service_link_;
     box->open_for("Gold Ingots at " + commas(rules::items::GOLD_INGOT_PRICE) + " each: how many?",
                   [link, id](std::int64_t n) { link->buy_gold_ingots(id, n); });
   } else {
@@ -155,20 +155,21 @@ void NpcTalk::open_service_window(std::string_view key, ui::NpcService service, 
 }
 
 void NpcTalk::_open_give_window(const Json& choice) {
-  if (!_dialog_npc) return;
-  _give_ctx = GiveContext{_dialog_npc, optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"),
-                          optional_of(choice, "full_goto"), optional_of(choice, "outcome_goto")};
-  open_service_window("give", {npc_id(), _dialog_npc->name});
+  if (!pages_.npc()) return;
+  answers_.give_ctx().hold(GiveContext{pages_.npc(), optional_of(choice, "accept_goto"),
+                                       optional_of(choice, "refuse_goto"), optional_of(choice, "full_goto"),
+                                       optional_of(choice, "outcome_goto")});
+  open_service_window("give", {npc_id(), pages_.npc()->name});
 }
 
 void NpcTalk::_open_buy_window(const Json& choice) {
-  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  ui::NpcService s{npc_id(), pages_.npc() ? pages_.npc()->name : ""};
   s.shop = int_of(choice, "shop");
   open_service_window("buy", s);
 }
 
 void NpcTalk::_open_sell_window(bool dispose) {
-  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  ui::NpcService s{npc_id(), pages_.npc() ? pages_.npc()->name : ""};
   s.dispose = dispose;
   open_service_window("sell", s);
 }
@@ -179,7 +180,7 @@ void NpcTalk::_open_gem_window(const Json& choice) {
   for (const auto& [key, value] : rules::gems::SERVICE_NAMES) {
     if (key == name) code = value;
   }
-  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  ui::NpcService s{npc_id(), pages_.npc() ? pages_.npc()->name : ""};
   if (!code) {
     _close_dialog();
     host_.notice(UNKNOWN_SERVICE_LINE);
@@ -190,39 +191,39 @@ void NpcTalk::_open_gem_window(const Json& choice) {
 }
 
 void NpcTalk::_open_gear_making() {
-  open_service_window("gearmaking", {npc_id(), _dialog_npc ? _dialog_npc->name : ""});
+  open_service_window("gearmaking", {npc_id(), pages_.npc() ? pages_.npc()->name : ""});
 }
 
 void NpcTalk::_open_holy_window(std::int64_t service) {
-  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  ui::NpcService s{npc_id(), pages_.npc() ? pages_.npc()->name : ""};
   s.service = service;
   open_service_window("holy", s);
 }
 
 void NpcTalk::_open_forge_window(std::optional<Json> line) {
-  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  ui::NpcService s{npc_id(), pages_.npc() ? pages_.npc()->name : ""};
   s.line = std::move(line);
   open_service_window("forge", s);
 }
 
 void NpcTalk::_open_guild_window(std::string_view key) {
-  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  ui::NpcService s{npc_id(), pages_.npc() ? pages_.npc()->name : ""};
   if (key != "joinguild") s.npc_name.clear();  // the prompts take the NPC id alone
   open_service_window(key, s, key != "guildmanage");
 }
 
-bool NpcTalk::_hold_page(std::optional<PageContext>& slot, const Json& choice) {
-  if (!_dialog_npc) return false;
-  PageContext ctx{_dialog_npc, optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"),
+bool NpcTalk::_hold_page(Held<PageContext>& slot, const Json& choice) {
+  if (!pages_.npc()) return false;
+  PageContext ctx{pages_.npc(), optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"),
                   Json::object()};
   if (const auto reasons = optional_of(choice, "reason_goto"); reasons && reasons->is_object())
     ctx.reason_goto = *reasons;
-  slot = std::move(ctx);
+  slot.hold(std::move(ctx));
   _close_dialog();
   return true;
 }
 
-std::int64_t NpcTalk::_held_npc_id(const std::optional<PageContext>& ctx) {
+std::int64_t NpcTalk::_held_npc_id(const Held<PageContext>& ctx) {
   return ctx && ctx->npc ? ctx->npc->npc_id : 0;
 }
 
@@ -232,8 +233,9 @@ void NpcTalk::_request_forge_join(const Json& choice) {
   for (const auto& [key, value] : TYPE_CODES) {
     if (key == trade) code = value;
   }
-  if (!_hold_page(_forge_ctx, choice)) return;
-  if (!link_.forge_request(FORGE_JOIN, _held_npc_id(_forge_ctx), code)) _forge_ctx.reset();
+  if (!_hold_page(answers_.forge_ctx(), choice)) return;
+  if (!service_link_.forge_request(FORGE_JOIN, _held_npc_id(answers_.forge_ctx()), code))
+    answers_.forge_ctx().drop();
 }
 
 }  // namespace ks2::client::world::talk

@@ -41,7 +41,7 @@ void NpcTalk::survival(const Json& r) {
     return;
   }
   host_.play_effect(CLICK);
-  link_.survival_request(action, start ? id : 0);
+  social_link_.survival_request(action, start ? id : 0);
 }
 
 void NpcTalk::divorce(const Json& r) {
@@ -55,7 +55,7 @@ void NpcTalk::divorce(const Json& r) {
     return;
   }
   host_.play_effect(CLICK);
-  link_.divorce(id, *kind);
+  social_link_.divorce(id, *kind);
 }
 
 void NpcTalk::wedding(const Json& r) {
@@ -63,14 +63,14 @@ void NpcTalk::wedding(const Json& r) {
   _close_dialog();
   host_.play_effect(CLICK);
   if (is_set(r, "marry")) {
-    link_.marry(id);
+    social_link_.marry(id);
   } else {
-    link_.celebrate(id);
+    social_link_.celebrate(id);
   }
 }
 
 void NpcTalk::rumor_vote(const Json& r) {
-  const NPCRef npc = _dialog_npc;
+  const NPCRef npc = pages_.npc();
   const bool believe = is_set(r, "rumor_vote");
   const Json& pair = present(r, "rumor") ? r.at("rumor") : Json();
   if (!pair.is_array() || pair.size() != 2) throw core::ValueError("rumor: not a pair: " + pair.dump());
@@ -78,18 +78,16 @@ void NpcTalk::rumor_vote(const Json& r) {
   const std::int64_t item = rules::table_value::require_integer_part(pair[1], "rumor");
   _close_dialog();
   host_.play_effect(CLICK);
-  link_.vote_rumor(char_id, item, believe, npc ? npc->npc_id : 0);
+  social_link_.vote_rumor(char_id, item, believe, npc ? npc->npc_id : 0);
   if (!npc) return;
-  _dialog_npc = npc;
-  _dialog_choices = {Json{{"label", CLOSE_LABEL}, {"rumor_then", true}}};
   const std::string_view text = believe ? BELIEVE_TEXT : LIE_TEXT;
-  _dialog_text_raw = std::string(text);
-  _dialog_labels = {std::string(CLOSE_LABEL)};
-  dialog = host_.make_box(npc, text, _dialog_labels, std::nullopt);
+  pages_.set_page(npc, std::string(text), {Json{{"label", CLOSE_LABEL}, {"rumor_then", true}}},
+                  {std::string(CLOSE_LABEL)});
+  pages_.build(text, std::nullopt, false);
 }
 
 void NpcTalk::rumor_then(const Json&) {
-  const NPCRef npc = _dialog_npc;
+  const NPCRef npc = pages_.npc();
   _close_dialog();
   if (npc) _open_dialog(npc);
 }
@@ -99,7 +97,7 @@ void NpcTalk::trade_answer(const Json& r) {
   const std::int64_t verdict = int_of(r, "trade_answer");
   _close_dialog();
   host_.play_effect(CLICK);
-  link_.trade_answer(asker, verdict);
+  social_link_.trade_answer(asker, verdict);
 }
 
 void NpcTalk::pet_stone(const Json& r) {
@@ -107,13 +105,13 @@ void NpcTalk::pet_stone(const Json& r) {
   const std::int64_t uid = present(r, "pet_uid") ? int_of(r, "pet_uid") : 0;
   _close_dialog();
   host_.play_effect(CLICK);
-  link_.pet_stone_choice(choice, uid);
+  social_link_.pet_stone_choice(choice, uid);
 }
 
 void NpcTalk::unmute(const Json&) {
   const std::int64_t id = npc_id();
   _close_dialog();
-  link_.request_unmute(id);
+  social_link_.request_unmute(id);
 }
 
 void NpcTalk::pet_defile(const Json& r) {
@@ -132,8 +130,8 @@ void NpcTalk::pet_defile(const Json& r) {
   for (std::size_t i = 0; i < GUILD_ROWS.size(); ++i) {
     if (GUILD_ROWS[i].key == row) index = static_cast<std::int64_t>(i);
   }
-  link_.request_pet_defile(god == "minor" ? DEFILE_MINOR : DEFILE_MAJOR, index,
-                           part == "dmg" ? PART_DMG : PART_RATE);
+  social_link_.request_pet_defile(god == "minor" ? DEFILE_MINOR : DEFILE_MAJOR, index,
+                                  part == "dmg" ? PART_DMG : PART_RATE);
 }
 
 }  // namespace ks2::client::world::talk

@@ -186,13 +186,21 @@ std::vector<std::string> TalkRules::god_names() const {
 
 // ---- The conversation -------------------------------------------------------------------
 
-NpcTalk::NpcTalk(TalkHost& host, TalkLink& link, TalkRules& rules) : host_(host), link_(link), rules_(rules) {
+NpcTalk::NpcTalk(TalkHost& host, TalkLink& link, TalkRules& rules)
+    : host_(host),
+      rules_(rules),
+      quest_link_(link),
+      service_link_(link),
+      social_link_(link),
+      item_link_(link),
+      pages_(host, link, rules),
+      answers_(link) {
   install_social();
   install_services();
   install_items();
 }
 
-void TalkHost::confirm_dispose(std::string_view) {
+void FlowHost::confirm_dispose(std::string_view) {
   log()->info("the throw-away confirm box is not built yet");
 }
 
@@ -200,30 +208,30 @@ std::string TalkRules::item_name(std::int64_t item_type) {
   return rules::items::get(item_type)->name;
 }
 
-void TalkHost::ask_mall_count(const Json&) {
+void FlowHost::ask_mall_count(const Json&) {
   log()->info("the item-mall count box is not built yet");
 }
-void TalkHost::confirm_windseeker(std::int64_t, std::int64_t, std::int64_t) {
+void FlowHost::confirm_windseeker(std::int64_t, std::int64_t, std::int64_t) {
   log()->info("the spot-teleport pages are not built yet");
 }
-void TalkHost::confirm_windseeker_spot(std::int64_t, std::int64_t, std::int64_t,
+void FlowHost::confirm_windseeker_spot(std::int64_t, std::int64_t, std::int64_t,
                                        std::optional<std::int64_t>) {
   log()->info("the spot-teleport pages are not built yet");
 }
-void TalkHost::store_bank_box(std::int64_t, std::int64_t) {
+void FlowHost::store_bank_box(std::int64_t, std::int64_t) {
   log()->info("the store's bank box is not built yet");
 }
-void TalkHost::open_ticket(std::int64_t) {
+void FlowHost::open_ticket(std::int64_t) {
   log()->info("the lottery ticket box is not built yet");
 }
-std::unique_ptr<dialog::DialogWindow> TalkHost::make_lottery_box(std::int64_t, std::string_view) {
+std::unique_ptr<dialog::DialogWindow> BoxHost::make_lottery_box(std::int64_t, std::string_view) {
   return nullptr;
 }
-void TalkHost::request_teleport(const Json&) {
+void FlowHost::request_teleport(const Json&) {
   log()->info("the teleport to a spot is not built yet");
 }
 
-void TalkHost::bank_start(std::string_view kind, std::int64_t npc_id) {
+void FlowHost::bank_start(std::string_view kind, std::int64_t npc_id) {
   page_log().info("the bank teller ({}) is not built yet", kind);
 }
 
@@ -241,13 +249,13 @@ TalkContext NpcTalk::context(const NPCRef& npc) const {
   ctx.level = host_.level();
   ctx.reborn = host_.reborn();
   ctx.npc_id = npc ? npc->npc_id : 0;
-  ctx.state = link_.condition_state();
+  ctx.state = pages_.link().condition_state();
   ctx.events = host_.event_view();
   return ctx;
 }
 
 std::int64_t NpcTalk::npc_id() const {
-  return _dialog_npc ? _dialog_npc->npc_id : 0;
+  return pages_.npc() ? pages_.npc()->npc_id : 0;
 }
 
 void NpcTalk::stop_player() {
@@ -265,7 +273,7 @@ double NpcTalk::_now_s() {
 void NpcTalk::_open_dialog(NPCRef npc) {
   if (!npc) return;
   const std::int64_t id = npc->npc_id;
-  link_.talk(id);
+  pages_.link().talk(id);
 
   if (const std::int64_t team = npc::_statue_team(id); team != 0) {
     host_.end_hold();
@@ -279,17 +287,17 @@ void NpcTalk::_open_dialog(NPCRef npc) {
     host_.clear_target();
     host_.stand();
     host_.play_effect(CLICK);
-    link_.guild_request(ACTION_WAR_STATUE, team);
+    service_link_.guild_request(ACTION_WAR_STATUE, team);
     return;
   }
   if (LISTENERS.contains(id)) {
-    if (const auto rumors = link_.rumors(); !rumors.empty()) {
+    if (const auto rumors = pages_.link().rumors(); !rumors.empty()) {
       stop_player();
       _open_rumor(npc, rumors.front());
       return;
     }
   }
-  if (id == MESSENGER_NPC && !link_.my_rumors().empty()) {
+  if (id == MESSENGER_NPC && !pages_.link().my_rumors().empty()) {
     stop_player();
     _open_node(npc, _messenger_node(npc));
     return;
@@ -311,11 +319,10 @@ void NpcTalk::_open_node(NPCRef npc, const std::string& node_key) {
   const Json page = *found;  // a copy: the gift below may not outlive a table reload
   page_log().info("NPC {} ({}) shows page '{}'", npc->npc_id, npc->name, node_key);
   if (present(page, "give_item")) _give_item(page["give_item"]);
-  _dialog_npc = npc;
-
   std::vector<Json> choices = rules_.expand_quiz(rules_.visible_choices(page, context(npc)));
-  if (!link_.wedding_live()) std::erase_if(choices, [](const Json& c) { return is_set(c, "celebrate"); });
-  const bool married = link_.spouse_id() != 0;
+  if (!pages_.link().wedding_live())
+    std::erase_if(choices, [](const Json& c) { return is_set(c, "celebrate"); });
+  const bool married = pages_.link().spouse_id() != 0;
   std::erase_if(choices, [married](const Json& c) {
     return present(c, "if_married") && is_set(c, "if_married") != married;
   });
@@ -328,10 +335,9 @@ void NpcTalk::_open_node(NPCRef npc, const std::string& node_key) {
                                        : label.dump());
   }
   const Json& text = member(page, "text");
-  _dialog_choices = std::move(choices);
-  _dialog_text_raw = text.is_string() ? text.get<std::string>() : std::string();
-  _dialog_labels = std::move(labels);
-  build_box(_expand_records(_dialog_text_raw));
+  pages_.set_page(npc, text.is_string() ? text.get<std::string>() : std::string(), std::move(choices),
+                  std::move(labels));
+  build_box(_expand_records(pages_.text_raw()));
 }
 
 void NpcTalk::open_page(const std::string& title, const Json& page) {
@@ -344,43 +350,23 @@ void NpcTalk::open_page(const std::string& title, const Json& page) {
     choices.push_back(c);
   }
   const Json& text = member(page, "text");
-  _dialog_choices = std::move(choices);
-  _dialog_text_raw = text.is_string() ? text.get<std::string>() : std::string();
-  _dialog_labels = std::move(labels);
-  dialog = host_.make_box(nullptr, _dialog_text_raw, _dialog_labels, title);
-}
-
-void NpcTalk::build_box(const std::string& filled) {
-  dialog = host_.make_box(_dialog_npc, filled, _dialog_labels, std::nullopt);
-  if (dialog) {
-    std::vector<dialog::EscapeGuard> guards;
-    for (const Json& c : _dialog_choices) guards.push_back(dialog::escape_guard(c));
-    dialog->set_escape_guards(std::move(guards));
-  }
+  pages_.set_page(nullptr, text.is_string() ? text.get<std::string>() : std::string(), std::move(choices),
+                  std::move(labels));
+  pages_.build(pages_.text_raw(), title, false);
 }
 
 void NpcTalk::_open_rumor(NPCRef npc, const Rumor& rumor) {
   const std::string text = rules_.rumor_line(rumor.item, rumor.name);
   const Json key = Json::array({rumor.char_id, rumor.item});
-  _dialog_npc = npc;
-  _dialog_choices = {Json{{"label", BELIEVE_LABEL}, {"rumor_vote", 1}, {"rumor", key}},
-                     Json{{"label", LIE_LABEL}, {"rumor_vote", 0}, {"rumor", key}}};
-  _dialog_text_raw = text;
-  _dialog_labels = {std::string(BELIEVE_LABEL), std::string(LIE_LABEL)};
-  dialog = host_.make_box(npc, text, _dialog_labels, std::nullopt);
+  pages_.set_page(npc, text,
+                  {Json{{"label", BELIEVE_LABEL}, {"rumor_vote", 1}, {"rumor", key}},
+                   Json{{"label", LIE_LABEL}, {"rumor_vote", 0}, {"rumor", key}}},
+                  {std::string(BELIEVE_LABEL), std::string(LIE_LABEL)});
+  pages_.build(text, std::nullopt, false);
 }
 
 std::string NpcTalk::_messenger_node(const NPCRef& npc) const {
   return page_of(npc, "standing") ? "standing" : "greet";
-}
-
-void NpcTalk::_close_dialog() {
-  dialog.reset();
-  _dialog_npc.reset();
-  _dialog_choices.clear();
-  _dialog_labels.clear();
-  _dialog_text_raw.clear();
-  _dialog_title.reset();
 }
 
 void NpcTalk::_give_item(const Json& spec) {
@@ -395,7 +381,7 @@ void NpcTalk::_give_item(const Json& spec) {
     gifts.emplace_back(*type, std::max<std::int64_t>(1, *qty));
   }
   if (gifts.empty()) return;
-  if (!link_.connected()) {
+  if (!pages_.link().connected()) {
     // Nothing reached the server, so nothing will reach the bag: no jingle, and the
     // player learns why.
     log()->warn("NPC {} handed over {} item(s) while not connected; nothing was sent", npc_id(),
@@ -404,22 +390,23 @@ void NpcTalk::_give_item(const Json& spec) {
     return;
   }
   // The server decides what actually reaches the bag: this only reports the gift.
-  for (const auto& [type, qty] : gifts) link_.give_item(type, qty);
+  for (const auto& [type, qty] : gifts) quest_link_.give_item(type, qty);
   host_.obtained_item();
 }
 
 bool NpcTalk::handle_event(const Event& event) {
-  if (!dialog) return false;
-  dialog->handle_event(event);
-  if (const auto picked = dialog->take_result()) {
+  if (!pages_.box()) return false;
+  pages_.box()->handle_event(event);
+  if (const auto picked = pages_.box()->take_result()) {
     _dialog_picked(*picked);
-  } else if (dialog->want_close) {
+  } else if (pages_.box()->want_close) {
     // A crystal's box closed without a pick: the server still holds the roll, so the box
     // is kept to be offered again (only its Discard throws the roll away).
-    const bool roll = std::any_of(_dialog_choices.begin(), _dialog_choices.end(),
+    const bool roll = std::any_of(pages_.choices().begin(), pages_.choices().end(),
                                   [](const Json& c) { return present(c, "pet_stone"); });
     if (roll) {
-      _kept_roll = KeptBox{_dialog_title, _dialog_text_raw, _dialog_choices, _now_s() + roll_again_s};
+      answers_.kept_roll().hold(
+          KeptBox{pages_.title(), pages_.text_raw(), pages_.choices(), _now_s() + answers_.roll_again_s()});
       host_.notice(ROLL_KEPT_LINE, QUEST_NOTICE_HOLD);
       core::log::get("ks2.talk")->info("the crystal's box is closed without a pick: the roll is kept");
     }
@@ -429,7 +416,7 @@ bool NpcTalk::handle_event(const Event& event) {
 }
 
 void NpcTalk::draw(SDL_Surface* surface) {
-  if (dialog) dialog->draw(surface);
+  if (pages_.box()) pages_.box()->draw(surface);
 }
 
 }  // namespace ks2::client::world::talk

@@ -73,7 +73,7 @@ std::int64_t god_tries(std::int64_t losses) {
   return static_cast<std::int64_t>(std::clamp<__int128>(left, 0, INT64_MAX));
 }
 
-std::string fill_guild(std::string text, const TalkLink& link, TalkRules& rules) {
+std::string fill_guild(std::string text, const PageLink& link, TalkRules& rules) {
   const GuildView view = link.guild();
   const Json g = view.in_guild && view.g.is_object() ? view.g : Json::object();
   const Json me = view.me.is_object() ? view.me : Json::object();
@@ -113,7 +113,7 @@ std::string fill_guild(std::string text, const TalkLink& link, TalkRules& rules)
 
 // {record:N} and {mytime:N}, each match on its own, left to right. N with more digits
 // than a quest id can hold names no quest.
-std::string fill_records(const std::string& text, const TalkLink& link) {
+std::string fill_records(const std::string& text, const PageLink& link) {
   if (text.find("{record:") == std::string::npos && text.find("{mytime:") == std::string::npos) return text;
   const auto records = link.records();
   std::string out;
@@ -158,7 +158,7 @@ std::string fill_records(const std::string& text, const TalkLink& link) {
 
 }  // namespace
 
-std::string expand_records(std::string text, const TalkLink& link, TalkRules& rules) {
+std::string expand_records(std::string text, const PageLink& link, TalkRules& rules) {
   if (text.find('{') == std::string::npos) return text;
   text = rules.expand(Expander::suspects, std::move(text));
   text = rules.expand(Expander::errand, std::move(text));

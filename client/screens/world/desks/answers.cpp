@@ -102,7 +102,7 @@ void AnswersDesk::request_enlist(const core::Json& choice) {
   world_.talk->sync();
   if (!world_.link->request_enlist()) {
     logger()->info("the enlist request was not sent: not connected");
-    enlist_ctx.reset();
+    enlist_ctx.drop();
   }
 }
 
@@ -115,7 +115,7 @@ void AnswersDesk::request_redeem(const core::Json& choice) {
   if (prompt.empty()) {
     if (!world_.link->request_redeem(pool, std::nullopt)) {
       page_lines().info("the redeem roll at \"{}\" was not sent: not connected", pool);
-      redeem_ctx.reset();
+      redeem_ctx.drop();
     }
     return;
   }
@@ -123,10 +123,10 @@ void AnswersDesk::request_redeem(const core::Json& choice) {
   auto send = [this, pool](std::int64_t amount) {
     if (!world_.link->request_redeem(pool, std::min<std::int64_t>(amount, 0xFFFFFFFFll))) {
       page_lines().info("the redeem roll at \"{}\" was not sent: not connected", pool);
-      redeem_ctx.reset();
+      redeem_ctx.drop();
     }
   };
-  auto cancel = [this] { redeem_ctx.reset(); };
+  auto cancel = [this] { redeem_ctx.drop(); };
   world_.windows->open("redeemamount");
   if (auto* box = dynamic_cast<ui::AmountWindow*>(world_.windows->get("redeemamount"))) {
     box->open_for(prompt, std::move(send), std::move(cancel));
@@ -137,7 +137,7 @@ namespace {
 // Takes the context of one kind of answer and opens the page it names; an answer that
 // finds nothing held (never held, cancelled, answered before, or dropped with its NPC or
 // its zone) opens nothing.
-void answer_held(talk::NpcTalk& conv, std::optional<talk::PageContext>& slot, std::string_view what, bool ok,
+void answer_held(talk::NpcTalk& conv, talk::Held<talk::PageContext>& slot, std::string_view what, bool ok,
                  std::optional<std::string_view> key) {
   if (!slot) {
     logger()->info("a {} answer with no page held: nothing opens", what);
@@ -151,13 +151,13 @@ namespace {
 // One kind of answer drained: the success sound, then the page its reason names.
 template <std::size_t N>
 void answer_held_pages(App& app, WorldTalk* talk, const std::vector<std::int64_t>& reasons,
-                       std::optional<talk::PageContext>& slot, std::string_view what,
+                       talk::Held<talk::PageContext>& slot, std::string_view what,
                        const std::array<ns::ReasonKeys, N>& keys) {
   for (const std::int64_t reason : reasons) {
     const bool ok = reason == 0;  // ENLIST_OK, REDEEM_OK
     if (ok && app.audio) app.audio->play_effect("ItemObtained");
     if (talk) answer_held(*talk->conversation, slot, what, ok, reason_key(keys, reason));
-    slot.reset();
+    slot.drop();
   }
   if (talk) talk->sync();
 }
@@ -184,14 +184,14 @@ void AnswersDesk::drop_held_pages(bool all) {
     if (!*slot || stands(**slot)) continue;
     logger()->info("the held {} page of NPC {} is dropped: {}", what, (*slot)->npc ? (*slot)->npc->npc_id : 0,
                    all ? "a new zone" : "its NPC left");
-    slot->reset();
+    slot->drop();
   }
 }
 
 // ---- Rebirth -------------------------------------------------------------------------
 
 void AnswersDesk::ask_reborn(const core::Json& choice) {
-  if (!world_.talk || !world_.talk->conversation->_dialog_npc) return;
+  if (!world_.talk || !world_.talk->conversation->pages().npc()) return;
   auto& conv = *world_.talk->conversation;
   std::int64_t cls = world_.char_.cls, gender = world_.char_.gender;
   const auto it = choice.find("reborn");
@@ -205,7 +205,7 @@ void AnswersDesk::ask_reborn(const core::Json& choice) {
   // name, another race's face, nothing sent.
   if (cls < 0 || cls >= static_cast<std::int64_t>(RACE_NAMES.size()) || gender < 0 || gender > 1) {
     page_lines().warn("NPC {}: a rebirth as class {} and gender {} ({}) is refused: out of range",
-                      conv._dialog_npc->npc_id, cls, gender, picked ? it->dump() : "the character's own");
+                      conv.pages().npc()->npc_id, cls, gender, picked ? it->dump() : "the character's own");
     // The player is told, and the page that offered it goes, as a refusal of the server's does.
     conv._close_dialog();
     world_.talk->sync();
@@ -213,10 +213,10 @@ void AnswersDesk::ask_reborn(const core::Json& choice) {
     return;
   }
   talk::PageContext ctx;
-  ctx.npc = conv._dialog_npc;
+  ctx.npc = conv.pages().npc();
   if (const auto r = choice.find("refuse_goto"); r != choice.end() && !r->is_null()) ctx.refuse_goto = *r;
   if (const auto r = choice.find("reason_goto"); r != choice.end() && r->is_object()) ctx.reason_goto = *r;
-  reborn_ctx = std::move(ctx);
+  reborn_ctx.hold(std::move(ctx));
   reborn_pick = rules::stats::pick_code(cls, gender);
   conv._close_dialog();
   world_.talk->sync();
@@ -244,7 +244,7 @@ void AnswersDesk::confirm_reborn() {
   if (!reborn_ctx) return;
   if (!world_.link->request_reborn(reborn_pick)) {
     logger()->info("the rebirth request was not sent: not connected");
-    reborn_ctx.reset();
+    reborn_ctx.drop();
     return;
   }
   reborn_asked = true;
@@ -254,7 +254,7 @@ void AnswersDesk::take_reborn() {
   for (const std::int64_t reason : world_.link->take_reborn_reasons()) {
     const bool asked = std::exchange(reborn_asked, false);
     if (reason == ns::CHAR_REBORN_OK) {
-      reborn_ctx.reset();
+      reborn_ctx.drop();
       // Only the player's own request is answered on screen: an answer nobody asked
       // for says nothing of a log-out.
       if (!asked) {
@@ -270,7 +270,7 @@ void AnswersDesk::take_reborn() {
     if (world_.talk)
       answer_held(*world_.talk->conversation, reborn_ctx, "rebirth", false,
                   reason_key(ns::CHAR_REBORN_REASON_KEYS, reason));
-    reborn_ctx.reset();
+    reborn_ctx.drop();
   }
   if (world_.talk) world_.talk->sync();
 }

@@ -10,7 +10,7 @@
 
 #include "client/net/session/mirror.h"
 #include "client/screens/world/desks/desk.h"
-#include "client/world/talk/talk.h"
+#include "client/world/talk/answers.h"
 #include "core/json.h"
 
 namespace ks2::client::screens::world {
@@ -33,7 +33,7 @@ class AnswersDesk final : public Desk {
   // Lets the held pages go: every one (`all`), or those whose NPC left.
   void drop_held_pages(bool all);
 
-  std::optional<client::world::talk::PageContext> enlist_ctx, redeem_ctx, reborn_ctx;
+  client::world::talk::Held<client::world::talk::PageContext> enlist_ctx, redeem_ctx, reborn_ctx;
   std::int64_t reborn_pick = 0;  // the pick code of `reborn_ctx`
   bool reborn_asked = false;     // a rebirth request went out and waits for its answer
   // The mentor version handled last; the first real push (a version above 0) is the

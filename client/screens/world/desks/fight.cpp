@@ -261,7 +261,7 @@ void FightDesk::finish() {
   // any other end (a defeat, an escape, no end at all) its page for a fight not won. One
   // who fled has the notice box's word that he got away beside it.
   if (world_.talk && world_.talk->conversation) {
-    auto ctx = std::exchange(world_.talk->conversation->_fight_ctx, std::nullopt);
+    auto ctx = world_.talk->conversation->answers().fight_ctx().take();
     if (ctx) carry_on_dialogue(*ctx, mode == cw::battle::END_VICTORY);
   }
   logger()->info("the fight is over: back in {}", world_.zone_name);

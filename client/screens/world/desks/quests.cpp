@@ -79,13 +79,13 @@ bool QuestDesk::take(net::session::Taker, double) {
   // 7. The player's rumours: the first change after a hand-over consumes it.
   if (moved(link->my_rumors_version(), my_rumors_seen_) && talk) {
     auto& conv = *talk->conversation;
-    const auto giver = std::exchange(conv._rumor_give_npc, std::nullopt);
-    const bool page_shows =
-        conv.dialog && conv._dialog_npc && conv._dialog_text_raw.find(RUMOR_KEYS[0]) != std::string::npos;
+    const auto giver = conv.answers().rumor_give_npc().take();
+    const bool page_shows = conv.pages().box() && conv.pages().npc() &&
+                            conv.pages().text_raw().find(RUMOR_KEYS[0]) != std::string::npos;
     if (page_shows) {
       refresh_page(RUMOR_KEYS);
     } else if (giver && giver->first && giver->second > cw::talk::NpcTalk::_now_s() - HANDOVER_SECONDS &&
-               !conv.dialog && !world_.battle && link->has_my_rumors()) {
+               !conv.pages().box() && !world_.battle && link->has_my_rumors()) {
       conv._open_node(giver->first, conv._messenger_node(giver->first));
       talk->sync();
     }

@@ -134,7 +134,7 @@ bool TradeDesk::take(ns::Taker, double) {
   if (w.modes.trade) w.modes.exit_trade();
   // A box with no NPC behind it (a waiting ask) goes; an NPC's conversation stays. The
   // partner is still of our asks while it goes, so an ask box of his refuses nobody.
-  if (w.dialog && w.talk && w.talk->conversation && !w.talk->conversation->_dialog_npc) w._close_dialog();
+  if (w.dialog && w.talk && w.talk->conversation && !w.talk->conversation->pages().npc()) w._close_dialog();
   asked_.erase(partner);
   if (!w.windows->is_open("trade")) {
     static const core::log::PeerLog opened("ks2.world", "trades opened");
@@ -159,8 +159,9 @@ void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
 
 std::optional<std::int64_t> TradeDesk::box_asker() const {
   const WorldScreen& w = world_;
-  if (!w.dialog || !w.talk || !w.talk->conversation || w.talk->conversation->_dialog_npc) return std::nullopt;
-  for (const Json& choice : w.talk->conversation->_dialog_choices) {
+  if (!w.dialog || !w.talk || !w.talk->conversation || w.talk->conversation->pages().npc())
+    return std::nullopt;
+  for (const Json& choice : w.talk->conversation->pages().choices()) {
     const auto verdict = choice.find("trade_answer");
     const auto who = choice.find("asker");
     if (verdict != choice.end() && who != choice.end() && who->is_number_integer())
@@ -312,8 +313,8 @@ void TradeDesk::cancel_unasked(std::int64_t partner, std::uint64_t states) {
 void TradeDesk::refuse_unanswered_ask() {
   WorldScreen& w = world_;
   if (withdrawing_) return;
-  if (!w.dialog || !w.talk || !w.talk->conversation || w.talk->conversation->_dialog_npc) return;
-  for (const Json& choice : w.talk->conversation->_dialog_choices) {
+  if (!w.dialog || !w.talk || !w.talk->conversation || w.talk->conversation->pages().npc()) return;
+  for (const Json& choice : w.talk->conversation->pages().choices()) {
     const auto verdict = choice.find("trade_answer");
     const auto who = choice.find("asker");
     if (verdict == choice.end() || who == choice.end() || !who->is_number_integer() ||

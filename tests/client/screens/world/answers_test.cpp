@@ -172,15 +172,15 @@ class WorldAnswersTest : public ::testing::Test {
   void pick(std::string_view label) {
     conv()._open_dialog(sage_);
     screen_->talk->sync();
-    ASSERT_TRUE(conv().dialog);
-    const auto& labels = conv()._dialog_labels;
+    ASSERT_TRUE(conv().pages().box());
+    const auto& labels = conv().pages().labels();
     const auto at = std::find(labels.begin(), labels.end(), label);
     ASSERT_NE(at, labels.end()) << label;
     conv()._dialog_picked(static_cast<int>(at - labels.begin()));
     screen_->talk->sync();
   }
   // The raw text of the page open now; empty with no box.
-  std::string shown() { return conv().dialog ? conv()._dialog_text_raw : std::string(); }
+  std::string shown() { return conv().pages().box() ? conv().pages().text_raw() : std::string(); }
   ui::panels::ConfirmWindow* confirm_box() {
     return dynamic_cast<ui::panels::ConfirmWindow*>(screen_->windows->get("confirm"));
   }
@@ -311,7 +311,7 @@ TEST_F(WorldAnswersTest, ARebirthPickIsAskedInTheConfirmBoxOrRefused) {
   auto& w = entered();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reborn.dump());
-    w.desks->answers.reborn_ctx.reset();
+    w.desks->answers.reborn_ctx.drop();
     w.windows->close("confirm");
     conv()._open_dialog(sage_);
     w.desks->answers.ask_reborn(Json{{"reborn", c.reborn}, {"refuse_goto", "no"}});
@@ -355,14 +355,14 @@ TEST_F(WorldAnswersTest, TheCharactersOwnClassOutOfRangeIsRefusedAsAPickIs) {
     SCOPED_TRACE(std::to_string(c.cls) + "/" + std::to_string(c.gender) + " " + c.reborn.dump());
     w.char_.cls = c.cls;
     w.char_.gender = c.gender;
-    w.desks->answers.reborn_ctx.reset();
+    w.desks->answers.reborn_ctx.drop();
     w.windows->close("confirm");
     w.toast_.show("-");
     conv()._open_dialog(sage_);
     w.desks->answers.ask_reborn(Json{{"reborn", c.reborn}});
     w.talk->sync();
     EXPECT_EQ(w.windows->is_open("confirm"), c.asked);
-    EXPECT_EQ(w.desks->answers.reborn_ctx.has_value(), c.asked);
+    EXPECT_EQ(static_cast<bool>(w.desks->answers.reborn_ctx), c.asked);
     EXPECT_FALSE(w.dialog) << "the confirm box or the refusal's notice takes the talk box's place";
     EXPECT_EQ(w.toast_.text() == "-", c.asked) << "a refused pick is told";
   }
@@ -429,12 +429,12 @@ TEST_F(WorldAnswersTest, TheMentorFeedAnnouncesOnlyWhatChangedAfterTheFirstPush)
   EXPECT_EQ(w.toast()->text(), "");
   // A balance change: nothing to say; an open page with {redeem} is filled again.
   conv()._open_dialog(sage_);
-  auto* box = conv().dialog.get();
+  auto* box = conv().pages().box();
   link_->mentor_state.redeem_points = 40;
   link_->mentor_v = 2;
   w.update(0.01);
   EXPECT_EQ(w.toast()->text(), "");
-  EXPECT_NE(conv().dialog.get(), box);
+  EXPECT_NE(conv().pages().box(), box);
   conv()._close_dialog();
   // Two graduations in one push: the second line stays.
   link_->mentor_state.disciples = {disciple(5, 2, "Old"), disciple(6, 2, "Sprout"), disciple(7, 2, "Fern")};
@@ -563,11 +563,11 @@ TEST_F(WorldAnswersTest, TheMessengerReopensOnlySoonAfterTheHandOver) {
   const std::vector<Case> cases{{4.0, false, "page standing"}, {6.0, false, ""}};
   auto& w = entered();
   for (const auto& c : cases) {
-    conv()._rumor_give_npc = std::pair{sage_, talk::NpcTalk::_now_s() - c.ago};
+    conv().answers().rumor_give_npc().hold(std::pair{sage_, talk::NpcTalk::_now_s() - c.ago});
     ++link_->rumors_v;
     w.update(0.01);
     EXPECT_EQ(shown(), c.page);
-    EXPECT_FALSE(conv()._rumor_give_npc);  // the hand-over is consumed either way
+    EXPECT_FALSE(conv().answers().rumor_give_npc());  // the hand-over is consumed either way
     conv()._close_dialog();
   }
 }

@@ -147,11 +147,11 @@ TEST_F(WorldAsksTest, TheCurrencyBoxAsksWhichIngotsPay) {
   EXPECT_FALSE(screen->windows->is_open("bankamount"));
   auto& conv = *screen->talk->conversation;
   ASSERT_TRUE(conv.open());
-  EXPECT_EQ(conv._dialog_title, "Tonic");
-  EXPECT_EQ(conv._dialog_text_raw, "Pay with which ingots?");
-  ASSERT_EQ(conv._dialog_choices.size(), 3u);
-  EXPECT_EQ(conv._dialog_choices[1].at("label"), "#GIngot Bars: 12,000 each#E");
-  EXPECT_EQ(conv._dialog_choices[2], (Json{{"label", "Cancel"}}));
+  EXPECT_EQ(conv.pages().title(), "Tonic");
+  EXPECT_EQ(conv.pages().text_raw(), "Pay with which ingots?");
+  ASSERT_EQ(conv.pages().choices().size(), 3u);
+  EXPECT_EQ(conv.pages().choices()[1].at("label"), "#GIngot Bars: 12,000 each#E");
+  EXPECT_EQ(conv.pages().choices()[2], (Json{{"label", "Cancel"}}));
   conv._dialog_picked(1);
   screen->talk->sync();
   EXPECT_FALSE(conv.open());
@@ -231,8 +231,8 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   ASSERT_TRUE(screen->confirm_quit_quest(5, "Herbs"));
   EXPECT_TRUE(screen->dialog);
   auto& conv = *screen->talk->conversation;
-  ASSERT_TRUE(conv.dialog);
-  EXPECT_EQ(conv._dialog_labels, (std::vector<std::string>{"#GYes#E", "No"}));
+  ASSERT_TRUE(conv.pages().box());
+  EXPECT_EQ(conv.pages().labels(), (std::vector<std::string>{"#GYes#E", "No"}));
   // Another box is up: refused.
   EXPECT_FALSE(screen->confirm_quit_quest(6, "Rounds"));
   conv._dialog_picked(0);
@@ -242,7 +242,7 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   ASSERT_TRUE(screen->confirm_quit_quest(6, "Rounds"));
   conv._dialog_picked(1);
   screen->talk->sync();  // the frame's look at the box
-  EXPECT_FALSE(conv.dialog);
+  EXPECT_FALSE(conv.pages().box());
   // The quest is finished while the box is up: Yes sends nothing.
   ASSERT_TRUE(screen->confirm_quit_quest(6, "Rounds"));
   log->rows = {{"Rounds", "", "", 6, "done", 0}};

@@ -85,7 +85,7 @@ class ItemPromptsTest : public test::ItemTablesTest {
   talk::NpcTalk& conv() { return *screen->talk->conversation; }
   std::vector<std::string> labels() {
     std::vector<std::string> out;
-    for (const Json& c : conv()._dialog_choices) out.push_back(c.value("label", std::string("?")));
+    for (const Json& c : conv().pages().choices()) out.push_back(c.value("label", std::string("?")));
     return out;
   }
   void pick(std::size_t i) {

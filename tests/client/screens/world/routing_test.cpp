@@ -144,7 +144,7 @@ TEST_F(Routing, AFeedNoFrameFilledIsNotLookedAt) {
 // The words of the open talk box's body, joined by blanks.
 std::string body_words(const WorldScreen& w) {
   std::string out;
-  for (const auto& line : w.talk->conversation->dialog->_body) {
+  for (const auto& line : w.talk->conversation->pages().box()->_body) {
     for (const auto& word : line) out += (out.empty() ? "" : " ") + word.word;
   }
   return out;
@@ -213,7 +213,7 @@ TEST_F(Routing, AHeldTradeAskOpensOnceTheModeEndsWithoutAnotherFrame) {
   w.modes.exit_give();
   w.update(0.016);
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(w.talk->conversation->_dialog_choices[0].at("asker"), 12);
+  EXPECT_EQ(w.talk->conversation->pages().choices()[0].at("asker"), 12);
 }
 
 }  // namespace

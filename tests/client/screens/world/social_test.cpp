@@ -76,11 +76,11 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   w.modes.exit_give();
   w.desks->trade.take(ns::Taker::Trade, 0.0);
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
-  EXPECT_EQ(conv()._dialog_choices[0].at("asker"), 13);
+  EXPECT_EQ(conv().pages().labels(), (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
+  EXPECT_EQ(conv().pages().choices()[0].at("asker"), 13);
   // The name reads as it was written: its # starts no colour.
-  EXPECT_EQ(conv()._dialog_text_raw, "C# Yora would like to trade with you.");
-  EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Trade"));
+  EXPECT_EQ(conv().pages().text_raw(), "C# Yora would like to trade with you.");
+  EXPECT_EQ(conv().pages().box()->title, std::optional<std::string>("Trade"));
   EXPECT_EQ(effects().back(), "Button02");
   // A running trade's push closes the waiting (NPC-less) box and opens the Trade window
   // (with a player our own ask went to).
@@ -97,7 +97,7 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   w.dialog = true;                                                                      // an ask box is up
   w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_TRUE(w.windows->is_open("trade"));
-  EXPECT_FALSE(conv().dialog);
+  EXPECT_FALSE(conv().pages().box());
 }
 
 // Fresh asks each withdrawn at once, a flood of them: the log hears of the withdrawals once
@@ -150,7 +150,7 @@ TEST_F(Social, AWaitingAskThatALaterOneReplacesIsRefused) {
   w.modes.exit_give();
   w.desks->trade.take(ns::Taker::Trade, 0.0);
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv()._dialog_choices[0].at("asker"), 14);
+  EXPECT_EQ(conv().pages().choices()[0].at("asker"), 14);
   std::vector<core::Bytes> answers;
   for (const auto& f : rec.frames())
     if (f.key() == std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER)) answers.push_back(f.body);
@@ -231,7 +231,7 @@ TEST_F(Social, AnAskBoxClosedUnansweredRefusesTheAsker) {
     ASSERT_TRUE(w.dialog) << c.what;
     c.close();
     EXPECT_FALSE(w.dialog) << c.what;
-    EXPECT_FALSE(conv().dialog) << c.what;
+    EXPECT_FALSE(conv().pages().box()) << c.what;
   }
   std::vector<core::Bytes> answers;
   for (const auto& f : rec.frames())
@@ -822,16 +822,16 @@ TEST_F(Social, TheAskBoxLeavesTheOwnNameInSight) {
   const int x = static_cast<int>(w.px) - w.cam_x + c.x;
   const int y = static_cast<int>(w.py) - w.cam_y + c.y;
   w.desks->trade.open_ask(12, "Brann");
-  ASSERT_TRUE(conv().dialog);
-  const auto& box = conv().dialog->rect;
+  ASSERT_TRUE(conv().pages().box());
+  const auto& box = conv().pages().box()->rect;
   const bool meets =
       box.x < x + c.surface->w && x < box.right() && box.y < y + c.surface->h && y < box.bottom();
   EXPECT_FALSE(meets) << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h << "; name " << x
                       << "," << y << " " << c.surface->w << "x" << c.surface->h;
   EXPECT_LE(box.bottom(), 600);
   // Its choices moved with it: a press on the first one's bar picks it.
-  const auto bar = conv().dialog->_choice_rects.front();
-  EXPECT_EQ(conv().dialog->_hit({bar.x + 2, bar.y + 2}), std::optional<int>(0));
+  const auto bar = conv().pages().box()->_choice_rects.front();
+  EXPECT_EQ(conv().pages().box()->_hit({bar.x + 2, bar.y + 2}), std::optional<int>(0));
 }
 
 // The ask box keeps the system messages in sight as well as the own name: a fight's gains,
@@ -884,11 +884,11 @@ TEST_F(Social, TheAskBoxLeavesTheGainsInSight) {
     } else {
       w.desks->trade.open_ask(12, "Brann");
     }
-    ASSERT_TRUE(conv().dialog);
+    ASSERT_TRUE(conv().pages().box());
     tell(c.after);
     w.update(0.0);
-    ASSERT_TRUE(conv().dialog);
-    const SDL_Rect box = conv().dialog->rect.sdl();
+    ASSERT_TRUE(conv().pages().box());
+    const SDL_Rect box = conv().pages().box()->rect.sdl();
     if (!c.npc) {
       EXPECT_EQ(SDL_HasIntersection(&box, &name), SDL_FALSE)
           << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h << "; name " << name.y;
@@ -902,8 +902,8 @@ TEST_F(Social, TheAskBoxLeavesTheGainsInSight) {
     }
     EXPECT_GE(box.y, 0);
     EXPECT_LE(box.y + box.h, 600);
-    const auto bar = conv().dialog->_choice_rects.front();
-    EXPECT_EQ(conv().dialog->_hit({bar.x + 2, bar.y + 2}), std::optional<int>(0));
+    const auto bar = conv().pages().box()->_choice_rects.front();
+    EXPECT_EQ(conv().pages().box()->_hit({bar.x + 2, bar.y + 2}), std::optional<int>(0));
     screen_.reset();
   }
 }
@@ -982,7 +982,7 @@ TEST_F(Social, AContainersBoxWaitsForTheTradeToEnd) {
   w.windows->close("trade");
   EXPECT_TRUE(w.desks->containers.take(ns::Taker::Containers, 0.0));
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv()._dialog_text_raw, "Which potion do you wish to retrieve?");
+  EXPECT_EQ(conv().pages().text_raw(), "Which potion do you wish to retrieve?");
 }
 
 // A click on a shop bar with no Stall window behind the key "stall" (none, or a window of
@@ -1138,10 +1138,10 @@ TEST_F(Social, ThePriestessOffersTheCelebrationOnlyWhileAWeddingRuns) {
                      {"choices", core::Json::array({core::Json{{"label", "Celebrate!"}, {"celebrate", true}},
                                                     core::Json{{"label", "Farewell."}}})}}}}}};
   conv()._open_node(priestess, "a");
-  EXPECT_EQ(conv()._dialog_labels, (Strings{"Farewell."}));
+  EXPECT_EQ(conv().pages().labels(), (Strings{"Farewell."}));
   s().wedding = ns::Wedding{s().clock() + 60.0, "Ann", "Bo"};
   conv()._open_node(priestess, "a");
-  EXPECT_EQ(conv()._dialog_labels, (Strings{"Celebrate!", "Farewell."}));
+  EXPECT_EQ(conv().pages().labels(), (Strings{"Celebrate!", "Farewell."}));
 }
 
 TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
@@ -1150,15 +1150,15 @@ TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   w.desks->trade.open_ask(12, "Rook");
   ns::push_capped(s().marriage_results, ns::MarriageResult{0, 12, "Ro#ok"});
   w.desks->wedding.take(ns::Taker::Marriage, 0.0);
-  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
+  EXPECT_EQ(conv().pages().labels(), (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
   conv()._dialog_picked(1);
   w.talk->sync();
   w.desks->wedding.take(ns::Taker::Marriage, 0.0);
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YClose#E"}));
-  ASSERT_TRUE(conv()._dialog_npc);
-  EXPECT_EQ(conv()._dialog_npc->npc_id, 320);
-  EXPECT_NE(conv()._dialog_text_raw.find("#yRo# ok#e"), std::string::npos) << conv()._dialog_text_raw;
+  EXPECT_EQ(conv().pages().labels(), (Strings{"#YClose#E"}));
+  ASSERT_TRUE(conv().pages().npc());
+  EXPECT_EQ(conv().pages().npc()->npc_id, 320);
+  EXPECT_NE(conv().pages().text_raw().find("#yRo# ok#e"), std::string::npos) << conv().pages().text_raw();
   conv()._dialog_picked(0);
   w.talk->sync();
   // A refusal is a line, in a fight or not; a divorce in a fight is dropped, not shown at
@@ -1214,12 +1214,12 @@ TEST_F(Social, TheCrystalsBox) {
   ns::push_capped(s().pet_rolls, roll(1, 1, 1, "Too weak.", {{{0, 3}, {none, 0}}}));
   w.desks->pet_stone.take(ns::Taker::PetStones, 0.0);
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Magical Crystal 4"));
-  EXPECT_EQ(conv()._dialog_labels,
+  EXPECT_EQ(conv().pages().box()->title, std::optional<std::string>("Magical Crystal 4"));
+  EXPECT_EQ(conv().pages().labels(),
             (Strings{"#YAdd to P# Gip.#E", "#YSave to Magical Stone.#E", "#YDiscard it.#E"}));
-  EXPECT_EQ(conv()._dialog_text_raw,
+  EXPECT_EQ(conv().pages().text_raw(),
             "The crystal shows:\n#G" + pr::line_label(pr::LINE_KEYS[0], 3) + "#E\n#YA perfect roll!#E");
-  EXPECT_EQ(conv()._dialog_choices[0].at("pet_uid"), 9);
+  EXPECT_EQ(conv().pages().choices()[0].at("pet_uid"), 9);
   // Escape closes the box and sends nothing: only "Discard it." discards. The box is
   // authored rightly, so nothing is reported.
   ks2::test::LogCapture capture;
@@ -1242,10 +1242,10 @@ TEST_F(Social, TheCrystalsBox) {
   w.modes.exit_pvp();
   w.desks->pet_stone.take(ns::Taker::PetStones, 0.0);
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YDiscard it.#E"}));
+  EXPECT_EQ(conv().pages().labels(), (Strings{"#YDiscard it.#E"}));
   // No lines: an empty one; the server's refusal as it came, its colour code drawn as
   // markup, and no words of the box's own after it.
-  EXPECT_EQ(conv()._dialog_text_raw, "The crystal shows:\n\nToo #Rweak.");
+  EXPECT_EQ(conv().pages().text_raw(), "The crystal shows:\n\nToo #Rweak.");
   conv()._close_dialog();
   w.talk->sync();
   // Acknowledgements: each text for 5 seconds; the jingle for a done Add, Save or use.
@@ -1300,12 +1300,12 @@ TEST_F(Social, TheSurvivalBoxGoesFirstAndBothWaitForTheClickMode) {
   w.modes.exit_friend();
   w.update(0.016);
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Survival Test"));
-  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YContinue.#E", "#YGet prize.#E", "#YHold on.#E"}));
+  EXPECT_EQ(conv().pages().box()->title, std::optional<std::string>("Survival Test"));
+  EXPECT_EQ(conv().pages().labels(), (Strings{"#YContinue.#E", "#YGet prize.#E", "#YHold on.#E"}));
   conv()._dialog_picked(2);  // Hold on: nothing sent
   w.update(0.016);
   ASSERT_TRUE(w.dialog);
-  EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Messenger"));
+  EXPECT_EQ(conv().pages().box()->title, std::optional<std::string>("Messenger"));
 }
 
 TEST_F(Social, AGiveDuelOrFriendModeEnteredInATradeClosesItsWindow) {

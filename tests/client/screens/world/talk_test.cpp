@@ -119,7 +119,7 @@ class WorldTalkTest : public ::testing::Test {
   }
   talk::NpcTalk& conversation() { return *screen_->talk->conversation; }
   Point on_line(int i) {
-    const auto& r = conversation().dialog->_choice_rects.at(static_cast<std::size_t>(i));
+    const auto& r = conversation().pages().box()->_choice_rects.at(static_cast<std::size_t>(i));
     return {r.x + 6, r.y + 6};
   }
   void click(Point at) {
@@ -158,7 +158,7 @@ TEST_F(WorldTalkTest, ClickingADevelopmentNpcOpensItsConversation) {
   ASSERT_TRUE(w.dialog);
   EXPECT_FALSE(w.target);  // the player stopped
   EXPECT_EQ(test::effect_audio(*app_).played, (std::vector<std::string>{"Button02"}));
-  EXPECT_EQ(conversation()._dialog_labels.size(), 5u);  // its five choices, the gift window's among them
+  EXPECT_EQ(conversation().pages().labels().size(), 5u);  // its five choices, the gift window's among them
   // While the box is open the player does not walk and a click on the field walks nowhere.
   const auto before = std::pair{w.px, w.py};
   click({300, 100});
@@ -172,7 +172,7 @@ TEST_F(WorldTalkTest, ClickingADevelopmentNpcOpensItsConversation) {
   click(on_line(1));
   EXPECT_EQ(calls_, (std::vector<std::string>{"talk 9001", "give 1x2", "give 2x1"}));
   EXPECT_EQ(w.toast_.text(), "The elder hands you a small pouch.");
-  EXPECT_EQ(conversation()._dialog_text_raw, "Take good care of it.");
+  EXPECT_EQ(conversation().pages().text_raw(), "Take good care of it.");
   // Its only line closes the box, and the field takes clicks again.
   click(on_line(0));
   EXPECT_FALSE(w.dialog);
@@ -525,7 +525,7 @@ TEST_F(WorldTalkTest, PagesFillTheSessionsFigures) {
       conversation()._open_node(*at, p.node);
     }
     ASSERT_TRUE(conversation().open());
-    const std::string filled = conversation()._expand_records(conversation()._dialog_text_raw);
+    const std::string filled = conversation()._expand_records(conversation().pages().text_raw());
     EXPECT_NE(filled.find(p.shown), std::string::npos) << filled;
     EXPECT_EQ(filled.find('{'), std::string::npos) << filled;
   }
@@ -643,15 +643,15 @@ TEST_F(WorldTalkTest, AFightsEndOpensTheGuardsPageForItsOutcomeAndTheLostOneForA
     SCOPED_TRACE(c.mode);
     mode = c.mode;
     w.toast_.hide();
-    conversation()._fight_ctx =
-        talk::FightContext{*at, 1, std::nullopt, core::Json("won"), core::Json("lost")};
+    conversation().answers().fight_ctx().hold(
+        talk::FightContext{*at, 1, std::nullopt, core::Json("won"), core::Json("lost")});
     w.desks->fight.enter(net::session::FightMembers{}, false);
     ASSERT_TRUE(w.battle);
     w.update(1.0 / 60);
     ASSERT_FALSE(w.battle);
-    EXPECT_FALSE(conversation()._fight_ctx);
+    EXPECT_FALSE(conversation().answers().fight_ctx());
     ASSERT_TRUE(w.dialog);
-    EXPECT_EQ(conversation()._dialog_text_raw, c.page);
+    EXPECT_EQ(conversation().pages().text_raw(), c.page);
     EXPECT_EQ(w.toast_.visible() && w.toast_.text() == FightDesk::ESCAPED_LINE, c.escaped);
     conversation()._close_dialog();
   }
@@ -706,7 +706,7 @@ TEST_F(WorldTalkTest, TheProgramsLinksAnswerFromTheSession) {
     return std::ranges::find_if(defs, [&](const auto& d) { return d->name == name; });
   };
   const auto labelled = [&](std::string_view words) {
-    const auto& labels = conversation()._dialog_labels;
+    const auto& labels = conversation().pages().labels();
     const auto at = std::ranges::find_if(
         labels, [&](const std::string& l) { return l.find(words) != std::string::npos; });
     return at == labels.end() ? -1 : static_cast<int>(at - labels.begin());

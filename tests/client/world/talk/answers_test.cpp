@@ -11,6 +11,33 @@ namespace {
 
 using namespace test_fixture;
 
+TEST(TalkAnswers, AHeldThingIsTakenOnceAndACounterMovesOncePerVersion) {
+  AnswerLink queues;
+  TalkAnswers answers(queues);
+  Held<PageContext>& held = answers.forge_ctx();
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(held.take());
+  held.hold(PageContext{nullptr, Json("b"), std::nullopt, Json::object()});
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->accept_goto, Json("b"));
+  EXPECT_EQ(held.take()->accept_goto, Json("b"));
+  EXPECT_FALSE(held.take());
+  held.hold(PageContext{});
+  held.drop();
+  EXPECT_FALSE(held);
+  // Never looked counts as moved; each counter keeps its own version.
+  EXPECT_TRUE(answers.moved(Counter::guild, 0));
+  EXPECT_FALSE(answers.moved(Counter::guild, 0));
+  EXPECT_TRUE(answers.moved(Counter::forging, 0));
+  EXPECT_TRUE(answers.moved(Counter::guild, 1));
+  EXPECT_TRUE(answers.moved(Counter::mute, 3));
+  // The Messenger's box is due once.
+  EXPECT_FALSE(answers.take_messenger_due());
+  answers.messenger_due();
+  EXPECT_TRUE(answers.take_messenger_due());
+  EXPECT_FALSE(answers.take_messenger_due());
+}
+
 TEST_F(AnswerTest, RenameAndGuildAnswers) {
   namespace ns = net::session;
   feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 1, 0}, "guild founded"));
@@ -60,7 +87,7 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   host->calls.clear();
   conv->take_service_answers();
   ASSERT_TRUE(conv->open());
-  EXPECT_EQ(conv->dialog->title, std::string(MESSENGER_TITLE));
+  EXPECT_EQ(conv->pages().box()->title, std::string(MESSENGER_TITLE));
   EXPECT_EQ(host->shown_text, std::string(rumors::SPREAD_TEXT));
   EXPECT_EQ(host->calls, (std::vector<std::string>{"sound Button02"}));
   conv->_dialog_picked(0);
@@ -78,11 +105,11 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   conv->_close_dialog();
   conv->take_service_answers();
   ASSERT_TRUE(conv->open());
-  EXPECT_EQ(conv->dialog->title, std::string(SURVIVAL_TITLE));
+  EXPECT_EQ(conv->pages().box()->title, std::string(SURVIVAL_TITLE));
   EXPECT_NE(host->shown_text.find("all 10 rounds here"), std::string::npos) << host->shown_text;
   EXPECT_NE(host->shown_text.find("for round 11"), std::string::npos) << host->shown_text;
   EXPECT_NE(host->shown_text.find("#Y1,353,422#E gold"), std::string::npos) << host->shown_text;
-  EXPECT_EQ(conv->_dialog_labels,
+  EXPECT_EQ(conv->pages().labels(),
             (std::vector<std::string>{std::string(SURVIVAL_GO_ON_LABEL), std::string(SURVIVAL_CLAIM_LABEL),
                                       std::string(SURVIVAL_WAIT_LABEL)}));
   conv->_dialog_picked(1);
@@ -93,30 +120,30 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
        state(30, 13000000, survival::FLAG_OFFER | survival::FLAG_LAST, 0));
   conv->take_service_answers();
   ASSERT_TRUE(conv->open());
-  EXPECT_EQ(conv->_dialog_labels,
+  EXPECT_EQ(conv->pages().labels(),
             (std::vector<std::string>{std::string(SURVIVAL_CLAIM_LABEL), std::string(SURVIVAL_WAIT_LABEL)}));
 }
 
 TEST_F(AnswerTest, AGuildPushRefreshesAnOpenGuildPageOnce) {
   namespace ns = net::session;
   show("Level {guild_level}, {guild}");
-  const auto* before = conv->dialog.get();
+  const auto* before = conv->pages().box();
   feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
   feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
   host->shown_text.clear();
   conv->take_service_answers();
-  EXPECT_NE(conv->dialog.get(), before);
+  EXPECT_NE(conv->pages().box(), before);
   EXPECT_EQ(host->shown_text, "Level 0, no guild");
-  EXPECT_EQ(conv->_dialog_labels, (std::vector<std::string>{"x"}));
+  EXPECT_EQ(conv->pages().labels(), (std::vector<std::string>{"x"}));
   host->shown_text.clear();
   conv->take_service_answers();
   EXPECT_EQ(host->shown_text, "");  // no move: no refresh
   // A page without guild figures, or no NPC, only records the counter.
   show("Plain {forging}");
   feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
-  const auto* plain = conv->dialog.get();
+  const auto* plain = conv->pages().box();
   conv->take_service_answers();
-  EXPECT_EQ(conv->dialog.get(), plain);
+  EXPECT_EQ(conv->pages().box(), plain);
 }
 
 // The timed quests' records the server pushes name the best time and one's own.
@@ -132,7 +159,8 @@ TEST_F(AnswerTest, RecordsPushFillsTheRecordPlaceholders) {
 TEST_F(AnswerTest, ForgeAndGemAnswers) {
   namespace ns = net::session;
   host->open_keys = {"gearmaking"};
-  conv->_forge_ctx = PageContext{npc(7, pages(Json::array())), Json("b"), Json("c"), Json::object()};
+  conv->answers().forge_ctx().hold(
+      PageContext{npc(7, pages(Json::array())), Json("b"), Json("c"), Json::object()});
   feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({0, 10, 0, 0}, "rolled"));
   feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({1, 11, 0, 0}));
   feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({0, 2, 0, 0}));
@@ -152,21 +180,21 @@ TEST_F(AnswerTest, ForgeAndGemAnswers) {
                 "notice You join the smiths (5 s)", "forge heard 0/0", "jingle",  // a join ...
                 "forge heard 0/0", "jingle"}));  // ... and a second join with no page held
   EXPECT_EQ(host->shown_text, "Page b");
-  EXPECT_FALSE(conv->_forge_ctx);
+  EXPECT_FALSE(conv->answers().forge_ctx());
 }
 
 TEST_F(AnswerTest, ForgingAndMutePushesRefreshTheirPages) {
   namespace ns = net::session;
   show("Rank {forging_rank}; wait {mute_wait}");
-  const auto* before = conv->dialog.get();
+  const auto* before = conv->pages().box();
   feed(ns::OP_QUEST, ns::SUB_QUEST_FORGING, core::Bytes(12, 0));
   conv->take_service_answers();
-  EXPECT_NE(conv->dialog.get(), before);
+  EXPECT_NE(conv->pages().box(), before);
   show("No figures");
-  const auto* plain = conv->dialog.get();
+  const auto* plain = conv->pages().box();
   feed(ns::OP_QUEST, ns::SUB_QUEST_FORGING, core::Bytes(12, 0));
   conv->take_service_answers();
-  EXPECT_EQ(conv->dialog.get(), plain);
+  EXPECT_EQ(conv->pages().box(), plain);
 }
 
 TEST_F(AnswerTest, ShopSaleAndHandOverAnswers) {
@@ -217,12 +245,12 @@ TEST_F(AnswerTest, AHandOverAfterAPagesGiveOpensItsFollowUpPage) {
     conv->_close_dialog();  // the give window is up, not a talk box
     host->calls.clear();
     host->shown_text.clear();
-    conv->_give_ctx = c.ctx;
+    conv->answers().give_ctx().hold(c.ctx);
     feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({c.result, 7, 5, c.detail}, "", false));
     conv->take_hand_over_answers();
     EXPECT_EQ(host->calls, c.host);
     EXPECT_EQ(host->shown_text, c.page);
-    EXPECT_FALSE(conv->_give_ctx);
+    EXPECT_FALSE(conv->answers().give_ctx());
   }
 }
 
@@ -244,19 +272,20 @@ TEST_F(AnswerTest, PetRebirthAtAnNpc) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.reason) + " " + c.choice.dump());
     show("Reborn?");
-    conv->_reborn_ctx = PageContext{conv->_dialog_npc, std::nullopt, std::nullopt, Json::object()};
+    conv->answers().reborn_ctx().hold(
+        PageContext{conv->pages().npc(), std::nullopt, std::nullopt, Json::object()});
     Json choice = c.choice;
     choice["pet_reborn"] = true;
-    conv->_dialog_choices = {choice};
+    conv->pages().set_choices({choice});
     conv->_dialog_picked(0);  // not connected: nothing sent, no context
-    EXPECT_FALSE(conv->_reborn_ctx);
+    EXPECT_FALSE(conv->answers().reborn_ctx());
     // Held as if sent, then answered twice: the second answer is ignored.
     show("Reborn?");
-    conv->_reborn_ctx = PageContext{
-        conv->_dialog_npc,
+    conv->answers().reborn_ctx().hold(PageContext{
+        conv->pages().npc(),
         present(choice, "accept_goto") ? std::optional<Json>(choice["accept_goto"]) : std::nullopt,
         present(choice, "refuse_goto") ? std::optional<Json>(choice["refuse_goto"]) : std::nullopt,
-        choice.value("reason_goto", Json::object())};
+        choice.value("reason_goto", Json::object())});
     conv->_close_dialog();
     host->shown_text.clear();
     feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({c.reason, 0, 1}, "", false));
@@ -267,11 +296,11 @@ TEST_F(AnswerTest, PetRebirthAtAnNpc) {
   }
   // A rebirth line in a box without an NPC does nothing.
   show("Reborn?");
-  conv->_dialog_npc.reset();
-  conv->_dialog_choices = {Json{{"pet_reborn", true}}};
+  drop_speaker(*conv);
+  conv->pages().set_choices({Json{{"pet_reborn", true}}});
   conv->_dialog_picked(0);
   EXPECT_TRUE(conv->open());
-  EXPECT_FALSE(conv->_reborn_ctx);
+  EXPECT_FALSE(conv->answers().reborn_ctx());
 }
 
 TEST_F(AnswerTest, AHeldPageWaitsForTheBoxThatOpenedMeanwhile) {
@@ -280,7 +309,7 @@ TEST_F(AnswerTest, AHeldPageWaitsForTheBoxThatOpenedMeanwhile) {
   for (const bool npc_stays : {true, false}) {
     SCOPED_TRACE(npc_stays);
     host->zone = npc_stays ? std::vector<NPCRef>{sage} : std::vector<NPCRef>{};
-    conv->_reborn_ctx = PageContext{sage, Json("b"), std::nullopt, Json::object()};
+    conv->answers().reborn_ctx().hold(PageContext{sage, Json("b"), std::nullopt, Json::object()});
     ask_crystal(*conv);
     feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({0, 0, 1}, "", false));
     conv->take_hand_over_answers();

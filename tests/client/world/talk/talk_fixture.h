@@ -308,6 +308,11 @@ class TalkTest : public ::testing::Test {
     talk->_dialog_picked(0);
   }
   std::vector<std::string> sends() const { return link.calls; }
+  // The open page of `t` as if no NPC spoke it.
+  static void drop_speaker(NpcTalk& t) {
+    TalkPages& p = t.pages();
+    p.set_page(nullptr, p.text_raw(), p.choices(), p.labels());
+  }
   // A choice picked by a party follower or not: what it sends and what the host is asked.
   struct Pick {
     Json record;

@@ -154,9 +154,9 @@ TEST_F(TalkTest, StartPagesListenersAndTheMessenger) {
   link.rumor_list = {{31, 700, "Bo {x}"}, {32, 701, "Cy"}};
   talk->_open_dialog(npc(154, pages(Json::array())));
   EXPECT_EQ(host->shown_text, "I heard something about #YBo {x}#E.");
-  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"#GI believe!#E", "#YThat's a lie.#E"}));
-  EXPECT_EQ(talk->_dialog_choices[0]["rumor"], Json::array({31, 700}));
-  EXPECT_EQ(talk->_dialog_choices[1]["rumor_vote"], 0);
+  EXPECT_EQ(talk->pages().labels(), (std::vector<std::string>{"#GI believe!#E", "#YThat's a lie.#E"}));
+  EXPECT_EQ(talk->pages().choices()[0]["rumor"], Json::array({31, 700}));
+  EXPECT_EQ(talk->pages().choices()[1]["rumor_vote"], 0);
 
   // The messenger: its start page, then "standing", then "greet" without it.
   Json d = pages(Json::array());
@@ -178,17 +178,17 @@ TEST_F(TalkTest, ChoicesAreFilteredAndLabelled) {
        Json{{"label", "quiz"}, {"quiz", 4}}, Json{{"label", "quest"}, {"if_quest", 4}}, Json{{"goto", "b"}}});
   const auto n = npc(7, pages(choices));
   talk->_open_node(n, "a");
-  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"always", "single", "..."}));
+  EXPECT_EQ(talk->pages().labels(), (std::vector<std::string>{"always", "single", "..."}));
   link.wedding = true;
   link.spouse = 99;
   talk->_open_node(n, "a");
-  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"always", "party", "wed", "..."}));
-  ASSERT_EQ(talk->_dialog_choices.size(), talk->_dialog_labels.size());
-  ASSERT_EQ(talk->dialog->_choice_rects.size(), talk->_dialog_labels.size());
+  EXPECT_EQ(talk->pages().labels(), (std::vector<std::string>{"always", "party", "wed", "..."}));
+  ASSERT_EQ(talk->pages().choices().size(), talk->pages().labels().size());
+  ASSERT_EQ(talk->pages().box()->_choice_rects.size(), talk->pages().labels().size());
   // A page whose every choice is filtered out still opens, with no lines.
   talk->_open_node(npc(7, pages(Json::array({Json{{"if_guild", 1}}}))), "a");
   EXPECT_TRUE(talk->open());
-  EXPECT_TRUE(talk->_dialog_choices.empty());
+  EXPECT_TRUE(talk->pages().choices().empty());
 }
 
 TEST_F(TalkTest, APageGiftIsHandedOverEachTimeThePageOpens) {
@@ -330,11 +330,11 @@ TEST_F(TalkTest, DispatchOrder) {
     EXPECT_EQ(talk->open(), c.open);
   }
   // The fight's context names the NPC and the pages of its end.
-  ASSERT_TRUE(talk->_fight_ctx);
-  EXPECT_EQ(talk->_fight_ctx->npc->npc_id, 7);
-  EXPECT_EQ(talk->_fight_ctx->fight, 301);
-  EXPECT_EQ(talk->_fight_ctx->win_goto, Json("b"));
-  EXPECT_FALSE(talk->_fight_ctx->lose_goto);
+  ASSERT_TRUE(talk->answers().fight_ctx());
+  EXPECT_EQ(talk->answers().fight_ctx()->npc->npc_id, 7);
+  EXPECT_EQ(talk->answers().fight_ctx()->fight, 301);
+  EXPECT_EQ(talk->answers().fight_ctx()->win_goto, Json("b"));
+  EXPECT_FALSE(talk->answers().fight_ctx()->lose_goto);
 }
 
 TEST_F(TalkTest, FamilyRowsRankAsTheTableSays) {
@@ -404,7 +404,7 @@ TEST_F(TalkTest, HostilePageDataClosesTheBoxAndNeverEndsTheClient) {
     EXPECT_FALSE(talk->open());
     EXPECT_TRUE(sends().empty());
   }
-  EXPECT_FALSE(talk->_fight_ctx);
+  EXPECT_FALSE(talk->answers().fight_ctx());
   // A pick past the end, and a page that is not a page record, close the box too.
   talk->_open_node(npc(7, pages(Json::array())), "a");
   talk->_dialog_picked(3);
@@ -414,7 +414,7 @@ TEST_F(TalkTest, HostilePageDataClosesTheBoxAndNeverEndsTheClient) {
   broken["nodes"]["a"]["text"] = 42;
   talk->_open_node(npc(7, broken), "a");
   EXPECT_EQ(host->shown_text, "");
-  EXPECT_EQ(talk->_dialog_choices.size(), 1u);
+  EXPECT_EQ(talk->pages().choices().size(), 1u);
   talk->_dialog_picked(0);
   EXPECT_FALSE(talk->open());
 }
@@ -459,7 +459,7 @@ TEST_F(TalkTest, ARumourVoteGetsTheNpcsAnswerWhoseCloseLineReopensTheConversatio
   talk->_dialog_picked(1);  // "That's a lie."
   EXPECT_EQ(sends(), (std::vector<std::string>{"vote 31 700 0 154"}));
   EXPECT_EQ(host->shown_text, "Hmph. Well, that is what I heard.");
-  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"#YClose#E"}));
+  EXPECT_EQ(talk->pages().labels(), (std::vector<std::string>{"#YClose#E"}));
   link.rumor_list.clear();
   talk->_dialog_picked(0);
   EXPECT_EQ(host->shown_text, "Start page");
@@ -467,7 +467,7 @@ TEST_F(TalkTest, ARumourVoteGetsTheNpcsAnswerWhoseCloseLineReopensTheConversatio
   // Without an NPC the vote goes out with NPC 0 and no answer opens; a vote without its
   // pair closes the box and sends nothing.
   talk->_close_dialog();
-  talk->_dialog_choices = {Json{{"rumor_vote", true}, {"rumor", Json::array({"31", 700})}}};
+  talk->pages().set_choices({Json{{"rumor_vote", true}, {"rumor", Json::array({"31", 700})}}});
   talk->_dialog_picked(0);
   EXPECT_EQ(sends().back(), "vote 31 700 1 0");
   EXPECT_FALSE(talk->open());
@@ -539,19 +539,19 @@ TEST_F(TalkTest, ServiceAndGuildChoices) {
 TEST_F(TalkTest, TheGiveWindowHoldsItsPagesAndNeedsAnNpc) {
   pick(Json{{"give_window", true}, {"accept_goto", "b"}, {"outcome_goto", Json{{"win", "c"}}}});
   EXPECT_EQ(host->calls, (std::vector<std::string>{"open give", "give for 7 'Npc 7' service 0 shop 0"}));
-  ASSERT_TRUE(talk->_give_ctx);
-  EXPECT_EQ(talk->_give_ctx->npc->npc_id, 7);
-  EXPECT_EQ(talk->_give_ctx->accept_goto, Json("b"));
-  EXPECT_FALSE(talk->_give_ctx->refuse_goto);
-  EXPECT_EQ(talk->_give_ctx->outcome_goto, (Json{{"win", "c"}}));
+  ASSERT_TRUE(talk->answers().give_ctx());
+  EXPECT_EQ(talk->answers().give_ctx()->npc->npc_id, 7);
+  EXPECT_EQ(talk->answers().give_ctx()->accept_goto, Json("b"));
+  EXPECT_FALSE(talk->answers().give_ctx()->refuse_goto);
+  EXPECT_EQ(talk->answers().give_ctx()->outcome_goto, (Json{{"win", "c"}}));
   // A box without an NPC: nothing happens, the context stays.
   talk->_open_node(npc(7, pages(Json::array({Json{{"give_window", true}}}))), "a");
-  talk->_dialog_npc.reset();
+  drop_speaker(*talk);
   host->calls.clear();
   talk->_dialog_picked(0);
   EXPECT_TRUE(host->calls.empty());
   EXPECT_TRUE(talk->open());
-  EXPECT_EQ(talk->_give_ctx->accept_goto, Json("b"));
+  EXPECT_EQ(talk->answers().give_ctx()->accept_goto, Json("b"));
   // Without a window manager the box closes and no window is told anything.
   host->has_windows = false;
   host->calls.clear();
@@ -572,9 +572,9 @@ TEST_F(TalkTest, GoldIngotsAskHowManyForTheNpcOfThePick) {
 TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
   pick(Json{{"forge_join", "weapon"}, {"accept_goto", "b"}, {"reason_goto", Json{{"level", "c"}}}});
   EXPECT_EQ(sends(), (std::vector<std::string>{"forge 0 7 1"}));
-  ASSERT_TRUE(talk->_forge_ctx);
-  EXPECT_EQ(NpcTalk::_held_npc_id(talk->_forge_ctx), 7);
-  EXPECT_EQ(talk->_forge_ctx->reason_goto, (Json{{"level", "c"}}));
+  ASSERT_TRUE(talk->answers().forge_ctx());
+  EXPECT_EQ(NpcTalk::_held_npc_id(talk->answers().forge_ctx()), 7);
+  EXPECT_EQ(talk->answers().forge_ctx()->reason_goto, (Json{{"level", "c"}}));
   EXPECT_FALSE(talk->open());
   link.calls.clear();
   pick(Json{{"forge_join", "Weapon"}});
@@ -582,8 +582,8 @@ TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
   // Not sent: the context is dropped.
   link.up = false;
   pick(Json{{"forge_join", "armor"}});
-  EXPECT_FALSE(talk->_forge_ctx);
-  EXPECT_EQ(NpcTalk::_held_npc_id(std::nullopt), 0);
+  EXPECT_FALSE(talk->answers().forge_ctx());
+  EXPECT_EQ(NpcTalk::_held_npc_id(Held<PageContext>{}), 0);
 }
 
 // ---- Item use, store, lottery, event and teleport choices -----------------------------------
@@ -663,8 +663,8 @@ TEST_F(TalkTest, ItemUseAndStoreChoices) {
   // At the messenger the hand-over is marked before the use goes out.
   talk->_open_node(npc(445, pages(Json::array({Json{{"use_item", 501}}}))), "a");
   talk->_dialog_picked(0);
-  ASSERT_TRUE(talk->_rumor_give_npc);
-  EXPECT_EQ(talk->_rumor_give_npc->first->npc_id, 445);
+  ASSERT_TRUE(talk->answers().rumor_give_npc());
+  EXPECT_EQ(talk->answers().rumor_give_npc()->first->npc_id, 445);
   EXPECT_EQ(sends().back(), "use 9 445");
   // A bad tuple closes the box and sends nothing.
   link.calls.clear();
@@ -718,8 +718,8 @@ TEST_F(TalkTest, AGambleRevealsItsRowsClaimsOnceAndOpensItsFollowUpPage) {
     host->shown_text.clear();
     pick(c.record);
     ASSERT_TRUE(host->lottery);
-    EXPECT_EQ(talk->dialog.get(), host->lottery);
-    EXPECT_FALSE(talk->_dialog_npc);
+    EXPECT_EQ(talk->pages().box(), host->lottery);
+    EXPECT_FALSE(talk->pages().npc());
     // Before the answer lands the next-row line changes nothing.
     talk->_dialog_picked(0);
     talk->_dialog_picked(0);
@@ -734,7 +734,7 @@ TEST_F(TalkTest, AGambleRevealsItsRowsClaimsOnceAndOpensItsFollowUpPage) {
     if (!c.page.empty()) {
       EXPECT_EQ(host->shown_text, c.page);
     }
-    EXPECT_FALSE(talk->_gamble_ctx);
+    EXPECT_FALSE(talk->answers().gamble_ctx());
     host->lottery = nullptr;
   }
 }
@@ -821,7 +821,7 @@ TEST_F(TalkTest, WithoutAConnectionTheHandOverSaysWhyAndPlaysNoJingle) {
 
 TEST_F(TalkTest, TheBoxRoutesAPickAndEscapeClosesIt) {
   talk->_open_node(npc(7, pages(Json::array({Json{{"label", "To b"}, {"goto", "b"}}}))), "a");
-  const auto& r = talk->dialog->_choice_rects.at(0);
+  const auto& r = talk->pages().box()->_choice_rects.at(0);
   const Point at{r.x + 4, r.y + 4};
   EXPECT_TRUE(talk->handle_event(test::press(at)));
   EXPECT_TRUE(talk->handle_event(test::release(at)));
@@ -835,7 +835,7 @@ TEST_F(TalkTest, TheBoxRoutesAPickAndEscapeClosesIt) {
 // does.
 TEST_F(TalkTest, AnUnlabelledChoiceOfAnAskedBoxReadsDots) {
   talk->ask("Scroll", "Where to?", {Json{{"label", "Home"}}, Json::object(), Json{{"label", 5}}});
-  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"Home", "...", "..."}));
+  EXPECT_EQ(talk->pages().labels(), (std::vector<std::string>{"Home", "...", "..."}));
 }
 
 TEST_F(TalkTest, AQuestTakenAtAPageShowsOnlyItsOwnNotice) {
@@ -849,7 +849,7 @@ TEST_F(TalkTest, AQuestTakenAtAPageShowsOnlyItsOwnNotice) {
 }
 
 TEST_F(TalkTest, EscapeKeepsTheCrystalsRollAndItsBoxComesBackUntilThePick) {
-  talk->roll_again_s = 0.0;
+  talk->answers().set_roll_again_s(0.0);
   ask_crystal(*talk);
   host->calls.clear();
   EXPECT_TRUE(talk->handle_event(test::key(SDLK_ESCAPE)));
@@ -864,7 +864,7 @@ TEST_F(TalkTest, EscapeKeepsTheCrystalsRollAndItsBoxComesBackUntilThePick) {
   talk->take_service_answers();
   ASSERT_TRUE(talk->open());
   EXPECT_EQ(host->shown_text, "The crystal shows:");
-  EXPECT_EQ(talk->_dialog_title, "Magical Crystal 3");
+  EXPECT_EQ(talk->pages().title(), "Magical Crystal 3");
   talk->_dialog_picked(0);  // Save: sent, and nothing comes back
   EXPECT_EQ(link.calls, (std::vector<std::string>{"stone 2 0"}));
   talk->take_service_answers();
