@@ -85,7 +85,7 @@ std::vector<LegacyRow> market_rows();
 inline constexpr std::string_view NOT_MAILED_LINE =
     "The code could not be mailed just now. Please ask again.";
 inline constexpr std::string_view NOT_YOURS_LINE = "That character is not on this account.";
-std::vector<LegacyRow> door_rows();
+std::span<const Row> door_rows();
 std::vector<LegacyRow> roster_rows();
 
 // The Christmas pieces (christmas.cpp) and the mines' Pickaxe (mines.cpp) used from the bag,
