@@ -86,7 +86,7 @@ inline constexpr std::string_view NOT_MAILED_LINE =
     "The code could not be mailed just now. Please ask again.";
 inline constexpr std::string_view NOT_YOURS_LINE = "That character is not on this account.";
 std::span<const Row> door_rows();
-std::vector<LegacyRow> roster_rows();
+std::span<const Row> roster_rows();
 
 // The Christmas pieces (christmas.cpp) and the mines' Pickaxe (mines.cpp) used from the bag,
 // served on the item use's row (items.cpp): whether a type is theirs, and its use of the
