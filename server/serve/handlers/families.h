@@ -44,7 +44,7 @@ std::vector<LegacyRow> growth_rows();
 
 // The letters on the stored mailbox, bag and purse (post.cpp), and the mailbox push the
 // character is told at its entry into the world.
-std::vector<LegacyRow> post_rows();
+std::span<const Row> post_rows();
 void post_entry(Session& s, Context& ctx);
 // The stored mute state a character is told at its entry.
 void chat_entry(Session& s, Context& ctx);
