@@ -49,7 +49,7 @@ void post_entry(Session& s, Context& ctx);
 // The stored mute state a character is told at its entry.
 void chat_entry(Session& s, Context& ctx);
 // A player's rename, told to every store that keeps the name (names.cpp).
-std::vector<LegacyRow> name_rows();
+std::span<const Row> name_rows();
 
 // The pet table, point buys, commands, renames and the Defiler's picks on the stored pets
 // (pets.cpp), and a title worn (titles.cpp).
