@@ -23,7 +23,7 @@ inline constexpr std::string_view NO_GUILD_DESK_HERE = "Nobody here keeps the gu
 inline constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest items.";
 
 // The gem master's, the Holy Enchanter's and the forger's services (crafting.cpp).
-std::vector<LegacyRow> crafting_rows();
+std::span<const Row> crafting_rows();
 // What the client is told of the crafting when the character enters the world: its
 // forging state, the Holy lines and the seated gems, from the stored record.
 void crafting_entry(Session& s, Context& ctx);
