@@ -29,7 +29,7 @@ std::span<const Row> crafting_rows();
 void crafting_entry(Session& s, Context& ctx);
 
 // The Nurse's heal on the stored bars (vitals.cpp).
-std::vector<LegacyRow> vitals_rows();
+std::span<const Row> vitals_rows();
 
 // The quest log's give-up on the stored log (quests.cpp).
 std::vector<LegacyRow> quest_rows();
