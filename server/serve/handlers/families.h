@@ -32,7 +32,7 @@ void crafting_entry(Session& s, Context& ctx);
 std::span<const Row> vitals_rows();
 
 // The quest log's give-up on the stored log (quests.cpp).
-std::vector<LegacyRow> quest_rows();
+std::span<const Row> quest_rows();
 
 // An item used from the bag, a stack dropped and a quest item thrown away at a Buyer, on
 // the stored bag and bars (items.cpp).
