@@ -36,7 +36,7 @@ std::span<const Row> quest_rows();
 
 // An item used from the bag, a stack dropped and a quest item thrown away at a Buyer, on
 // the stored bag and bars (items.cpp).
-std::vector<LegacyRow> item_rows();
+std::span<const Row> item_rows();
 
 // The status and skill tables, the attribute points, the skill upgrades, the Item Mall and
 // the rebirth on the stored record (growth.cpp).
