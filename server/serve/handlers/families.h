@@ -157,7 +157,7 @@ std::vector<LegacyRow> duel_rows();
 // owns the connections at each connection's tick: the first ask past a second's wait walks
 // the players in play once for everybody, the others do nothing; what it tells goes to
 // the players in play.
-std::vector<LegacyRow> guild_rows();
+std::span<const Row> guild_rows();
 void war_look(Session& s, Context& ctx);
 // The mine rule's refusal of a move of the character into map `map` (a teleport, a winged
 // scroll's return), or nothing; a program that keeps no guild rolls keeps the guild mines
