@@ -152,8 +152,8 @@ bool rookie_combine(const gems::Request& q) {
   return !rec || !rec->offers.contains(gem_offer(gems::SERVICE_COMBINE));
 }
 
-void gem(Session& s, Context& ctx, const Request& got) {
-  const auto* req = parsed<gems::Request>(got);
+void gem(Session& s, Context& ctx, const std::optional<gems::Request>& got) {
+  const gems::Request* req = got ? &*got : nullptr;
   if (!req) {
     ctx.out.send(gem_answer(gems::GEM_REFUSED, 0, 0, 0, NOT_READ));
     return;
@@ -227,8 +227,8 @@ std::string cleaned_line(const sa::HolyAnswer& a, std::int64_t slot) {
   return "The Big Diamond cleans the " + name + ".";
 }
 
-void holy_service(Session& s, Context& ctx, const Request& got) {
-  const auto* req = parsed<holy::Request>(got);
+void holy_service(Session& s, Context& ctx, const std::optional<holy::Request>& got) {
+  const holy::Request* req = got ? &*got : nullptr;
   if (!req) {
     ctx.out.send(gem_answer(gems::GEM_REFUSED, 0, 0, 0, NOT_READ));
     return;
@@ -298,8 +298,8 @@ void holy_service(Session& s, Context& ctx, const Request& got) {
 
 // ---- the forger
 
-void forge(Session& s, Context& ctx, const Request& got) {
-  const auto* req = parsed<forging::Request>(got);
+void forge(Session& s, Context& ctx, const std::optional<forging::Request>& got) {
+  const forging::Request* req = got ? &*got : nullptr;
   if (!req) {
     ctx.out.send(forge_answer(forging::REFUSED, 0, 0, 0, NOT_READ));
     return;
@@ -344,6 +344,43 @@ void forge(Session& s, Context& ctx, const Request& got) {
     ctx.out.send(forge_answer(forging::OK, forging::REFORGE, a.item, a.exp,
                               "The +10 melts into the " + name_of(a.item) + "."));
   }
+}
+
+// The gates of the three services: the NPC the request names must offer the service it
+// asks; a request that does not read asks nothing (its serve refuses it).
+std::optional<NpcAsk> gem_ask(const std::optional<gems::Request>& q) {
+  if (!q) return std::nullopt;
+  return NpcAsk{fmt::format("gem service {}", q->service), gem_offer(q->service), std::int64_t{q->npc_id}};
+}
+
+std::optional<NpcAsk> holy_ask(const std::optional<holy::Request>& q) {
+  if (!q || q->service >= holy::SERVICE_KEYS.size()) return std::nullopt;
+  return NpcAsk{fmt::format("holy service {}", q->service),
+                rules::npcgate::Offer(std::string(holy::SERVICE_KEYS[q->service])), std::int64_t{q->npc_id}};
+}
+
+std::optional<NpcAsk> forge_ask(const std::optional<forging::Request>& q) {
+  if (!q || q->service >= FORGE_OFFERS.size()) return std::nullopt;
+  return NpcAsk{fmt::format("forge service {}", q->service),
+                rules::npcgate::Offer(std::string(FORGE_OFFERS[q->service])), std::int64_t{q->npc_id}};
+}
+
+std::vector<Answer> gem_refusal(Routed why, const Request& got) {
+  const auto* q = parsed<gems::Request>(got);
+  return {gem_answer(gems::GEM_REFUSED, q ? q->service : 0, 0, 0,
+                     why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
+}
+
+std::vector<Answer> holy_refusal(Routed why, const Request& got) {
+  const auto* q = parsed<holy::Request>(got);
+  return {gem_answer(gems::GEM_REFUSED, q ? holy_answer_word(q->service) : 0, 0, 0,
+                     why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
+}
+
+std::vector<Answer> forge_refusal(Routed why, const Request& got) {
+  const auto* q = parsed<forging::Request>(got);
+  return {forge_answer(forging::REFUSED, q ? q->service : 0, 0, 0,
+                       why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
 }
 
 }  // namespace
@@ -394,67 +431,16 @@ void crafting_entry(Session& s, Context& ctx) {
   push_record(s, ctx, {.bag = false, .lines = true, .forging_state = true});
 }
 
-std::vector<LegacyRow> crafting_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = gems::OP_STATUS,
-      .sub = gems::SUB_GEM_REQUEST,
-      .min_body = 20,
-      .stage = Stage::World,
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const auto* q = parsed<gems::Request>(got);
-        if (!q) return std::nullopt;
-        return NpcAsk{fmt::format("gem service {}", q->service), gem_offer(q->service),
-                      std::int64_t{q->npc_id}};
-      },
-      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
-        const auto* q = parsed<gems::Request>(got);
-        return {gem_answer(gems::GEM_REFUSED, q ? q->service : 0, 0, 0,
-                           why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
-      },
-      .read = read_by<gems::parse_request>,
-      .serve = gem,
-  });
-  rows.push_back(LegacyRow{
-      .op = holy::OP_STATUS,
-      .sub = holy::SUB_HOLY_ROLL,
-      .min_body = 24,
-      .stage = Stage::World,
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const auto* q = parsed<holy::Request>(got);
-        if (!q || q->service >= holy::SERVICE_KEYS.size()) return std::nullopt;
-        return NpcAsk{fmt::format("holy service {}", q->service),
-                      rules::npcgate::Offer(std::string(holy::SERVICE_KEYS[q->service])),
-                      std::int64_t{q->npc_id}};
-      },
-      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
-        const auto* q = parsed<holy::Request>(got);
-        return {gem_answer(gems::GEM_REFUSED, q ? holy_answer_word(q->service) : 0, 0, 0,
-                           why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
-      },
-      .read = read_by<holy::parse_request>,
-      .serve = holy_service,
-  });
-  rows.push_back(LegacyRow{
-      .op = forging::OP_QUEST,
-      .sub = forging::SUB_FORGE_REQUEST,
-      .min_body = 12,
-      .stage = Stage::World,
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const auto* q = parsed<forging::Request>(got);
-        if (!q || q->service >= FORGE_OFFERS.size()) return std::nullopt;
-        return NpcAsk{fmt::format("forge service {}", q->service),
-                      rules::npcgate::Offer(std::string(FORGE_OFFERS[q->service])), std::int64_t{q->npc_id}};
-      },
-      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
-        const auto* q = parsed<forging::Request>(got);
-        return {forge_answer(forging::REFUSED, q ? q->service : 0, 0, 0,
-                             why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
-      },
-      .read = read_by<forging::parse_request>,
-      .serve = forge,
-  });
-  return rows;
+std::span<const Row> crafting_rows() {
+  static const Row ROWS[] = {
+      {gems::OP_STATUS, gems::SUB_GEM_REQUEST, by<gems::parse_request, gem>, Stage::World, gem_refusal, 0,
+       asks<gem_ask>},
+      {holy::OP_STATUS, holy::SUB_HOLY_ROLL, by<holy::parse_request, holy_service>, Stage::World,
+       holy_refusal, 0, asks<holy_ask>},
+      {forging::OP_QUEST, forging::SUB_FORGE_REQUEST, by<forging::parse_request, forge>, Stage::World,
+       forge_refusal, 0, asks<forge_ask>},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -219,11 +219,16 @@ bool took(const std::optional<Json>& before, const std::optional<Json>& after, s
   return was == before->end() || *was != *now;
 }
 
-void hello(Session& s, Context& ctx, const proto::QKFrame& f) {
-  if (!proto::requests::read_hello(f.body)) return;  // under its row's shortest: never here
+// A hello's body as it came, where it reads as a hello: it is echoed whole.
+std::optional<core::Bytes> read_hello(core::ByteView body) {
+  if (!proto::requests::read_hello(body)) return std::nullopt;  // under its row's shortest: never
+  return core::Bytes(body.begin(), body.end());
+}
+
+void hello(Session& s, Context& ctx, const core::Bytes& body) {
   s.stage = Stage::Account;
   ctx.out.send(ns::OP_HELLO, ns::SUB_HELLO_MYSTERY);
-  ctx.out.send(ns::OP_HELLO, ns::SUB_HELLO_ECHO, core::Bytes(f.body));
+  ctx.out.send(ns::OP_HELLO, ns::SUB_HELLO_ECHO, body);
 }
 
 // A hashing operation started on the loop, the request parked until its answer (an
@@ -414,13 +419,11 @@ void log_in_checked(const std::shared_ptr<LogIn>& in, HashAnswer hashed) {
   ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, id, ""));
 }
 
-void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const bool token = f.subop == ns::SUB_AUTH_TOKEN_LOGIN;
+void log_in(Session& s, Context& ctx, const std::optional<rules::account::LoginRequest>& fields, bool token) {
   const auto refused = [&](int code, std::string_view text) {
     ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, code, 0, text));
   };
   const int refuse = token ? auth::REFUSE_TOKEN : auth::REFUSE_LOGIN;
-  const auto fields = rules::account::read_login_request(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN, "a log-in from {} whose fields do not read was refused", s.peer);
     return refused(refuse, reason_text(refuse));
@@ -589,11 +592,11 @@ void registered(Registering& r, HashAnswer hashed) {
   ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, mailed ? "" : NOT_MAILED_LINE));
 }
 
-void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
+void register_account(Session& s, Context& ctx,
+                      const std::optional<rules::account::RegisterRequest>& fields) {
   const auto refused = [&](int code, std::string_view text) {
     ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, code, 0, text));
   };
-  const auto fields = rules::account::read_register_request(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN, "a registration from {} whose fields do not read was refused", s.peer);
     return refused(auth::REFUSE_NAME, reason_text(auth::REFUSE_NAME));
@@ -641,8 +644,7 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
       [made](HashAnswer hashed) { registered(*made, std::move(hashed)); });
 }
 
-void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto fields = rules::account::read_verify_request(f.body);
+void verify(Session& s, Context& ctx, const std::optional<rules::account::VerifyRequest>& fields) {
   if (!fields) {
     refusal_line(ctx, s, WARN, "a verification from {} whose fields do not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
@@ -698,8 +700,7 @@ void verify(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, got.code, got.id, reason_text(got.code)));
 }
 
-void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto fields = rules::account::read_code_ask(f.body);
+void resend(Session& s, Context& ctx, const std::optional<rules::account::CodeAsk>& fields) {
   if (!fields) {
     refusal_line(ctx, s, WARN, "a code resend from {} whose name does not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_LOGIN, 0, reason_text(auth::REFUSE_LOGIN)));
@@ -737,10 +738,9 @@ void resend(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, mailed ? "" : NOT_MAILED_LINE));
 }
 
-void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
+void reset_request(Session& s, Context& ctx, const std::optional<rules::account::CodeAsk>& fields) {
   // The answer is the same whether an account was found or not, and whether a code went.
   const auto same = [&] { ctx.out.send(ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::OK, 0, "")); };
-  const auto fields = rules::account::read_code_ask(f.body);
   if (!fields) {
     refusal_line(ctx, s, WARN,
                  "a reset request from {} whose name does not read was answered with nothing sent", s.peer);
@@ -782,8 +782,7 @@ void reset_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   same();
 }
 
-void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto fields = rules::account::read_reset_request(f.body);
+void reset(Session& s, Context& ctx, const std::optional<rules::account::ResetRequest>& fields) {
   if (!fields) {
     refusal_line(ctx, s, WARN, "a password reset from {} whose fields do not read was refused", s.peer);
     return ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
@@ -862,7 +861,7 @@ void reset(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, code, 0, reason_text(code)));
 }
 
-void issue_token(Session& s, Context& ctx, const proto::QKFrame&) {
+void issue_token(Session& s, Context& ctx) {
   // One token for each log-in by password; a token log-in, or a second ask, gets none.
   if (!std::exchange(s.remember, false) || !s.account) {
     refusal_line(ctx, s, INFO,
@@ -881,65 +880,69 @@ void issue_token(Session& s, Context& ctx, const proto::QKFrame&) {
   ctx.out.send(ack(ns::SUB_AUTH_TOKEN_ACK, auth::OK, id, *token));
 }
 
-void identity(Session& s, Context& ctx, const proto::QKFrame&) {
+void identity(Session& s, Context& ctx) {
   // The identity the client derives is its own word: the characters are filed under the
   // roster key of the account its password or token let in.
   s.stage = Stage::Roster;
   ctx.out.send(ns::OP_LOGIN, ns::SUB_MYSTERY_ACK);
 }
 
-LegacyRow row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Stage stage, Handler h,
-        std::optional<Stage> also = std::nullopt) {
-  return LegacyRow{.op = op,
-             .sub = sub,
-             .min_body = min_body,
-             .stage = stage,
-             .npc = {},
-             .refuse = {},
-             .handler = std::move(h),
-             .also = also};
+// The log-in by password and by a saved token: the same fields, each its own refusal.
+void password_log_in(Session& s, Context& ctx, const std::optional<rules::account::LoginRequest>& fields) {
+  log_in(s, ctx, fields, false);
+}
+
+void token_log_in(Session& s, Context& ctx, const std::optional<rules::account::LoginRequest>& fields) {
+  log_in(s, ctx, fields, true);
+}
+
+// A registration, a verification or a reset while nothing can be written: the one wording.
+// Nothing else is answered here (their serves refuse what does not read their own way).
+std::vector<Answer> not_open(Routed why, std::uint16_t ack_sub) {
+  if (why != Routed::UNSAVED) return {};
+  return {ack(ack_sub, auth::REFUSE_NOT_OPEN, 0, NOT_KEPT_LINE)};
+}
+
+std::vector<Answer> register_refusal(Routed why, const Request&) {
+  return not_open(why, ns::SUB_AUTH_REGISTER_ACK);
+}
+
+std::vector<Answer> verify_refusal(Routed why, const Request&) {
+  return not_open(why, ns::SUB_AUTH_VERIFY_ACK);
+}
+
+std::vector<Answer> reset_refusal(Routed why, const Request&) {
+  return not_open(why, ns::SUB_AUTH_RESET_ACK);
 }
 
 }  // namespace
 
-std::vector<LegacyRow> door_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(row(ns::OP_HELLO, ns::SUB_HELLO, proto::requests::HELLO_SIZE, Stage::Hello, hello));
-  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, 0, Stage::Account, log_in));
-  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN, 0, Stage::Account, log_in));
-  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_REGISTER, 0, Stage::Account, register_account));
-  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_VERIFY, 0, Stage::Account, verify));
-  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_RESEND, 0, Stage::Account, resend));
-  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_RESET_REQ, 0, Stage::Account, reset_request));
-  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_RESET, 0, Stage::Account, reset));
-  // The client asks for the token right after its identity frame.
-  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, 0, Stage::Roster, issue_token, Stage::Identity));
-  rows.push_back(row(ns::OP_LOGIN, ns::SUB_LOGIN, 0, Stage::Identity, identity));
-  // A password hashed on the hashing threads, or the wait for another connection to let
-  // the account go: neither holds the loop.
-  for (LegacyRow& r : rows)
-    r.off_loop = r.op == ns::OP_AUTH && (r.sub == ns::SUB_AUTH_LOGIN || r.sub == ns::SUB_AUTH_TOKEN_LOGIN ||
-                                         r.sub == ns::SUB_AUTH_REGISTER || r.sub == ns::SUB_AUTH_RESET);
-  // The hello, the log-ins and the roster's identity write bookkeeping nobody is answered for:
-  // served while the state folder takes no writes, so that a player still reaches the roster.
-  for (LegacyRow& r : rows)
-    if (r.op == ns::OP_HELLO || r.op == ns::OP_LOGIN || r.sub == ns::SUB_AUTH_LOGIN ||
-        r.sub == ns::SUB_AUTH_TOKEN_LOGIN || r.sub == ns::SUB_AUTH_TOKEN_ISSUE)
-      r.changes = false;
-  // A registration, a verification or a reset while nothing can be written: the one wording.
-  for (LegacyRow& r : rows) {
-    const std::uint16_t ack_sub = r.sub == ns::SUB_AUTH_REGISTER ? ns::SUB_AUTH_REGISTER_ACK
-                                  : r.sub == ns::SUB_AUTH_VERIFY ? ns::SUB_AUTH_VERIFY_ACK
-                                  : r.sub == ns::SUB_AUTH_RESET  ? ns::SUB_AUTH_RESET_ACK
-                                                                 : 0;
-    if (r.op != ns::OP_AUTH || ack_sub == 0) continue;
-    r.refuse = [ack_sub](Routed why, const Request&) -> std::vector<Answer> {
-      if (why != Routed::UNSAVED) return {};
-      return {ack(ack_sub, auth::REFUSE_NOT_OPEN, 0, NOT_KEPT_LINE)};
-    };
-    r.tells_unsaved = true;
-  }
-  return rows;
+// A password hashed on the hashing threads, or the wait for another connection to let the
+// account go, holds no loop: those rows are OFF_LOOP. The hello, the log-ins and the
+// roster's identity write bookkeeping nobody is answered for: served while the state folder
+// takes no writes (READS_ONLY), so that a player still reaches the roster.
+std::span<const Row> door_rows() {
+  namespace acc = rules::account;
+  static const Row ROWS[] = {
+      {ns::OP_HELLO, ns::SUB_HELLO, by<read_hello, hello>, Stage::Hello, nullptr, READS_ONLY},
+      {ns::OP_AUTH, ns::SUB_AUTH_LOGIN, by<acc::read_login_request, password_log_in>, Stage::Account, nullptr,
+       OFF_LOOP | READS_ONLY},
+      {ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN, by<acc::read_login_request, token_log_in>, Stage::Account,
+       nullptr, OFF_LOOP | READS_ONLY},
+      {ns::OP_AUTH, ns::SUB_AUTH_REGISTER, by<acc::read_register_request, register_account>, Stage::Account,
+       register_refusal, OFF_LOOP | TELLS_UNSAVED},
+      {ns::OP_AUTH, ns::SUB_AUTH_VERIFY, by<acc::read_verify_request, verify>, Stage::Account, verify_refusal,
+       TELLS_UNSAVED},
+      {ns::OP_AUTH, ns::SUB_AUTH_RESEND, by<acc::read_code_ask, resend>, Stage::Account},
+      {ns::OP_AUTH, ns::SUB_AUTH_RESET_REQ, by<acc::read_code_ask, reset_request>, Stage::Account},
+      {ns::OP_AUTH, ns::SUB_AUTH_RESET, by<acc::read_reset_request, reset>, Stage::Account, reset_refusal,
+       OFF_LOOP | TELLS_UNSAVED},
+      // The client asks for the token right after its identity frame.
+      {ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, bodiless<issue_token>, Stage::Roster, nullptr, READS_ONLY,
+       nullptr, Stage::Identity},
+      {ns::OP_LOGIN, ns::SUB_LOGIN, bodiless<identity>, Stage::Identity, nullptr, READS_ONLY},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

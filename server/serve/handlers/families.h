@@ -23,20 +23,20 @@ inline constexpr std::string_view NO_GUILD_DESK_HERE = "Nobody here keeps the gu
 inline constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest items.";
 
 // The gem master's, the Holy Enchanter's and the forger's services (crafting.cpp).
-std::vector<LegacyRow> crafting_rows();
+std::span<const Row> crafting_rows();
 // What the client is told of the crafting when the character enters the world: its
 // forging state, the Holy lines and the seated gems, from the stored record.
 void crafting_entry(Session& s, Context& ctx);
 
 // The Nurse's heal on the stored bars (vitals.cpp).
-std::vector<LegacyRow> vitals_rows();
+std::span<const Row> vitals_rows();
 
 // The quest log's give-up on the stored log (quests.cpp).
-std::vector<LegacyRow> quest_rows();
+std::span<const Row> quest_rows();
 
 // An item used from the bag, a stack dropped and a quest item thrown away at a Buyer, on
 // the stored bag and bars (items.cpp).
-std::vector<LegacyRow> item_rows();
+std::span<const Row> item_rows();
 
 // The status and skill tables, the attribute points, the skill upgrades, the Item Mall and
 // the rebirth on the stored record (growth.cpp).
@@ -44,12 +44,12 @@ std::span<const Row> growth_rows();
 
 // The letters on the stored mailbox, bag and purse (post.cpp), and the mailbox push the
 // character is told at its entry into the world.
-std::vector<LegacyRow> post_rows();
+std::span<const Row> post_rows();
 void post_entry(Session& s, Context& ctx);
 // The stored mute state a character is told at its entry.
 void chat_entry(Session& s, Context& ctx);
 // A player's rename, told to every store that keeps the name (names.cpp).
-std::vector<LegacyRow> name_rows();
+std::span<const Row> name_rows();
 
 // The pet table, point buys, commands, renames and the Defiler's picks on the stored pets
 // (pets.cpp), and a title worn (titles.cpp).
@@ -85,8 +85,8 @@ std::span<const Row> market_rows();
 inline constexpr std::string_view NOT_MAILED_LINE =
     "The code could not be mailed just now. Please ask again.";
 inline constexpr std::string_view NOT_YOURS_LINE = "That character is not on this account.";
-std::vector<LegacyRow> door_rows();
-std::vector<LegacyRow> roster_rows();
+std::span<const Row> door_rows();
+std::span<const Row> roster_rows();
 
 // The Christmas pieces (christmas.cpp) and the mines' Pickaxe (mines.cpp) used from the bag,
 // served on the item use's row (items.cpp): whether a type is theirs, and its use of the
@@ -157,7 +157,7 @@ std::vector<LegacyRow> duel_rows();
 // owns the connections at each connection's tick: the first ask past a second's wait walks
 // the players in play once for everybody, the others do nothing; what it tells goes to
 // the players in play.
-std::vector<LegacyRow> guild_rows();
+std::span<const Row> guild_rows();
 void war_look(Session& s, Context& ctx);
 // The mine rule's refusal of a move of the character into map `map` (a teleport, a winged
 // scroll's return), or nothing; a program that keeps no guild rolls keeps the guild mines

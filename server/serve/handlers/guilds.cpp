@@ -90,7 +90,7 @@ Answer result(std::uint32_t code, std::uint32_t action, std::uint32_t arg, std::
 }
 
 // The info block, then the state and the roster.
-void info(Session& s, Context& ctx, const proto::QKFrame&) {
+void info(Session& s, Context& ctx) {
   if (!ctx.stores.guilds) return;
   ctx.out.send(ctx.call([&] {
     std::vector<Answer> out{
@@ -163,8 +163,8 @@ void announce_donation(Context& ctx, const Session& s, std::int64_t gold) {
              {{"name", sa::text_field(*c, "name")}, {"gold", core::text::grouped(gold)}});
 }
 
-void request(Session& s, Context& ctx, const Request& got) {
-  const auto* req = parsed<guilds::Request>(got);
+void request(Session& s, Context& ctx, const std::optional<guilds::Request>& got) {
+  const guilds::Request* req = got ? &*got : nullptr;
   if (!req) return ctx.out.send(result(guilds::REFUSED, 0, 0, NOT_READ));
   if (!ctx.stores.guilds) return ctx.out.send(result(guilds::REFUSED, req->action, req->arg, NO_ROLLS));
   const std::int64_t me = *s.character;
@@ -209,6 +209,31 @@ void request(Session& s, Context& ctx, const Request& got) {
   }));
 }
 
+// The desk a request is served at: the NPC in reach must keep the guild rolls for it. A
+// request that does not read asks nothing (its serve refuses it).
+std::optional<NpcAsk> desk_ask(const std::optional<guilds::Request>& q) {
+  if (!q) return std::nullopt;
+  const auto it = std::ranges::find(AT_DESK, q->action, &std::pair<std::uint32_t, std::string_view>::first);
+  if (it == AT_DESK.end()) return std::nullopt;
+  // A founding names the NPC whose box sent it.
+  return NpcAsk{fmt::format("guild request {}", guilds::action_name(q->action)),
+                rules::npcgate::Offer(std::string(it->second)),
+                q->action == guilds::ACTION_FOUND ? std::optional<std::int64_t>(q->arg) : std::nullopt};
+}
+
+std::vector<Answer> request_refusal(Routed why, const Request& got) {
+  const auto* q = parsed<guilds::Request>(got);
+  return {result(guilds::REFUSED, q ? q->action : 0, q ? q->arg : 0,
+                 why == Routed::NPC       ? NO_GUILD_DESK_HERE
+                 : why == Routed::UNSAVED ? NOT_KEPT_LINE
+                                          : NOT_READ)};
+}
+
+// The information has no refusal.
+std::vector<Answer> no_answer(Routed, const Request&) {
+  return {};
+}
+
 }  // namespace
 
 std::vector<Answer> guild_view_answers(sa::GuildView v) {
@@ -250,43 +275,13 @@ void war_look(Session&, Context& ctx) {
   });
 }
 
-std::vector<LegacyRow> guild_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = guilds::OP_GUILD,
-      .sub = guilds::SUB_GUILD_REQUEST,
-      .min_body = 8,
-      .stage = Stage::World,
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const auto* q = parsed<guilds::Request>(got);
-        if (!q) return std::nullopt;
-        const auto it =
-            std::ranges::find(AT_DESK, q->action, &std::pair<std::uint32_t, std::string_view>::first);
-        if (it == AT_DESK.end()) return std::nullopt;
-        // A founding names the NPC whose box sent it.
-        return NpcAsk{fmt::format("guild request {}", guilds::action_name(q->action)),
-                      rules::npcgate::Offer(std::string(it->second)),
-                      q->action == guilds::ACTION_FOUND ? std::optional<std::int64_t>(q->arg) : std::nullopt};
-      },
-      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
-        const auto* q = parsed<guilds::Request>(got);
-        return {result(guilds::REFUSED, q ? q->action : 0, q ? q->arg : 0,
-                       why == Routed::NPC       ? NO_GUILD_DESK_HERE
-                       : why == Routed::UNSAVED ? NOT_KEPT_LINE
-                                                : NOT_READ)};
-      },
-      .read = read_by<guilds::parse_request>,
-      .serve = request,
-      .tells_unsaved = true,
-  });
-  rows.push_back(LegacyRow{.op = guilds::OP_GUILD,
-                     .sub = guilds::SUB_GUILD_INFO,
-                     .min_body = 0,
-                     .stage = Stage::World,
-                     .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-                     .handler = info,
-                     .changes = false});
-  return rows;
+std::span<const Row> guild_rows() {
+  static const Row ROWS[] = {
+      {guilds::OP_GUILD, guilds::SUB_GUILD_REQUEST, by<guilds::parse_request, request>, Stage::World,
+       request_refusal, TELLS_UNSAVED, asks<desk_ask>},
+      {guilds::OP_GUILD, guilds::SUB_GUILD_INFO, bodiless<info>, Stage::World, no_answer, READS_ONLY},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

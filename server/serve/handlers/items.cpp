@@ -75,7 +75,6 @@
 #include "server/accounts/pets/pets.h"
 #include "server/accounts/quests/items.h"
 #include "server/accounts/store/record.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
@@ -466,9 +465,8 @@ std::optional<sa::Place> named_player(const Context& ctx, std::int64_t type, std
   return sa::Place{p->spot.map, p->spot.x, p->spot.y};
 }
 
-void use(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = read_use(f.body);
-  if (!q) return ctx.out.send(bag_refusal(sa::REFUSE_NOT_IN_BAG));
+void use(Session& s, Context& ctx, const UseRequest& asked) {
+  const UseRequest* q = &asked;
   const std::int64_t held = ctx.call([&] { return type_in(ctx.characters, s, q->slot); });
   if (teleport_item(held) && ctx.view(s).enc_map == rules::guildwar::WAR_MAP) {
     logger()->info("character {} may not use teleport item {} on the battleground", *s.character, held);
@@ -609,8 +607,8 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // ---- a stack dropped
 
-void drop(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t slot = read_body(rq::read_item_drop, f).slot;
+void drop(Session& s, Context& ctx, const rq::ItemDrop& q) {
+  const std::int64_t slot = q.slot;
   struct Done {
     std::optional<std::string> refusal;
     std::vector<Answer> out;
@@ -668,10 +666,27 @@ void dispose(Session& s, Context& ctx, const rq::Sell* q) {
 }
 
 // A plain sale (no step byte) is the shop's; with its step byte, a quest item thrown away.
-void sell_or_dispose(Session& s, Context& ctx, const Request& got) {
-  const rq::Sell& q = asked<rq::Sell>(got);
+void sell_or_dispose(Session& s, Context& ctx, const rq::Sell& q) {
   if (!q.step) return shop_sale(s, ctx, q.qty, q.slot);
   dispose(s, ctx, &q);
+}
+
+// A use or a drop refused: the slot holds nothing of it, or the change is not kept.
+std::vector<Answer> bag_slot_refusal(Routed why, const Request&) {
+  return {bag_refusal(why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOT_IN_BAG)};
+}
+
+// A plain sale (no step byte) is the shop's (shop.cpp), at an NPC that buys.
+std::optional<NpcAsk> sell_ask(const rq::Sell& q) {
+  if (!q.step) return NpcAsk{"a sale", rules::npcgate::Offer("sell"), std::nullopt};
+  return NpcAsk{"a quest item thrown away", rules::npcgate::Offer("dispose"), std::nullopt};
+}
+
+std::vector<Answer> sell_refusal(Routed why, const Request& got) {
+  const rq::Sell* q = asked_if<rq::Sell>(got);
+  if (why == Routed::UNSAVED) return {buyer_answer(1, sa::REFUSE_NOT_WRITTEN)};
+  if (q && !q->step && why == Routed::NPC) return {buyer_answer(1, NOT_BOUGHT_HERE)};
+  return {buyer_answer(1, why == Routed::NPC ? NOT_TAKEN_HERE : sa::REFUSE_NOT_QUEST_ITEM)};
 }
 
 }  // namespace
@@ -705,53 +720,16 @@ void shape_expired(Session& s, Context& ctx) {
   ctx.out.send(std::move(*push));
 }
 
-std::vector<LegacyRow> item_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS,
-      .sub = ns::SUB_INVENTORY_USE,
-      .min_body = rq::ITEM_USE_SIZE,
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-        return {bag_refusal(why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOT_IN_BAG)};
-      },
-      .handler = use,
-      .tells_unsaved = true,
-  });
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS,
-      .sub = ns::SUB_INVENTORY_DROP,
-      .min_body = rq::ITEM_DROP_SIZE,
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-        return {bag_refusal(why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOT_IN_BAG)};
-      },
-      .handler = drop,
-      .tells_unsaved = true,
-  });
-  rows.push_back(LegacyRow{
-      .op = ns::OP_SHOP,
-      .sub = ns::SUB_SELL,
-      .min_body = rq::SELL_SIZE,
-      .stage = Stage::World,
-      // A plain sale (no step byte) is the shop's (shop.cpp), at an NPC that buys.
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        if (!asked<rq::Sell>(got).step) return NpcAsk{"a sale", rules::npcgate::Offer("sell"), std::nullopt};
-        return NpcAsk{"a quest item thrown away", rules::npcgate::Offer("dispose"), std::nullopt};
-      },
-      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
-        const rq::Sell* q = asked_if<rq::Sell>(got);
-        if (why == Routed::UNSAVED) return {buyer_answer(1, sa::REFUSE_NOT_WRITTEN)};
-        if (q && !q->step && why == Routed::NPC) return {buyer_answer(1, NOT_BOUGHT_HERE)};
-        return {buyer_answer(1, why == Routed::NPC ? NOT_TAKEN_HERE : sa::REFUSE_NOT_QUEST_ITEM)};
-      },
-      .read = read_request<rq::read_sell>,
-      .serve = sell_or_dispose,
-      .tells_unsaved = true,
-  });
-  return rows;
+std::span<const Row> item_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_STATUS, ns::SUB_INVENTORY_USE, by<read_use, use>, Stage::World, bag_slot_refusal,
+       TELLS_UNSAVED},
+      {ns::OP_STATUS, ns::SUB_INVENTORY_DROP, by<rq::read_item_drop, drop>, Stage::World, bag_slot_refusal,
+       TELLS_UNSAVED},
+      {ns::OP_SHOP, ns::SUB_SELL, by<rq::read_sell, sell_or_dispose>, Stage::World, sell_refusal,
+       TELLS_UNSAVED, asks<sell_ask>},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -43,10 +43,8 @@ Answer answer(bool accepted, std::string_view line) {
       core::ByteWriter().u8(accepted ? 1 : 0).u8(static_cast<std::uint8_t>(cut.size())).bytes(cut).take()};
 }
 
-void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = charnames::read_rename(f.body);
-  if (!asked) return;
-  const std::string& name = asked->name;
+void rename(Session& s, Context& ctx, const charnames::RenameRequest& asked) {
+  const std::string& name = asked.name;
   std::optional<std::int64_t> gold;
   const accounts::Renamed r = ctx.call([&] {
     accounts::Renamed done =
@@ -73,24 +71,22 @@ void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.close_after();
 }
 
+std::optional<NpcAsk> rename_ask(const Request&) {
+  return NpcAsk{"a rename", rules::npcgate::Offer("rename"), std::nullopt};
+}
+
+std::vector<Answer> rename_refusal(Routed why, const Request&) {
+  return {answer(false, why == Routed::NPC ? NOT_WORKED_HERE : "That name does not read.")};
+}
+
 }  // namespace
 
-std::vector<LegacyRow> name_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = ns::OP_WORLD,
-      .sub = ns::SUB_RENAME,
-      .min_body = charnames::RENAME_BODY,
-      .stage = Stage::World,
-      .npc = [](const Request&) -> std::optional<NpcAsk> {
-        return NpcAsk{"a rename", rules::npcgate::Offer("rename"), std::nullopt};
-      },
-      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-        return {answer(false, why == Routed::NPC ? NOT_WORKED_HERE : "That name does not read.")};
-      },
-      .handler = rename,
-  });
-  return rows;
+std::span<const Row> name_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_WORLD, ns::SUB_RENAME, by<charnames::read_rename, rename>, Stage::World, rename_refusal, 0,
+       rename_ask},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -120,8 +120,7 @@ void tell_recipient(Context& ctx, std::int64_t to) {
   }
 }
 
-void send(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const postbox::Sent sent = postbox::parse_send(f.body);
+void send(Session& s, Context& ctx, const postbox::Sent& sent) {
   if (!ctx.stores.postbox) {
     logger()->warn("a letter of character {}: {}", *s.character, NO_MAILBOX);
     ctx.out.send(result(false, NO_MAILBOX));
@@ -148,8 +147,7 @@ void send(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-void request(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const postbox::BoxRequest q = postbox::parse_request(f.body);
+void request(Session& s, Context& ctx, const postbox::BoxRequest& q) {
   if (!ctx.stores.postbox) {
     ctx.out.send(result(false, NO_MAILBOX));
     return;
@@ -197,25 +195,14 @@ void post_entry(Session& s, Context& ctx) {
   ctx.out.send(ctx.call([&] { return box_answer(ctx, s, true); }));
 }
 
-std::vector<LegacyRow> post_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
-                     .sub = postbox::SUB_POST_REQUEST,
-                     .min_body = 12,
-                     .stage = Stage::World,
-                     .npc = {},
-                     .refuse = refused,
-                     .handler = request,
-                     .tells_unsaved = true});
-  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
-                     .sub = postbox::SUB_POST_SEND,
-                     .min_body = postbox::SEND_FIXED,
-                     .stage = Stage::World,
-                     .npc = {},
-                     .refuse = refused,
-                     .handler = send,
-                     .tells_unsaved = true});
-  return rows;
+std::span<const Row> post_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_WORLD, postbox::SUB_POST_REQUEST, by<postbox::parse_request, request>, Stage::World, refused,
+       TELLS_UNSAVED},
+      {ns::OP_WORLD, postbox::SUB_POST_SEND, by<postbox::parse_send, send>, Stage::World, refused,
+       TELLS_UNSAVED},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -114,7 +114,7 @@ void offer_event_quests_afresh(Context& ctx, const Session& s) {
       accounts::clear_past_opening(ctx.characters, s.identity, *s.character, quest, *open);
 }
 
-void table(Session& s, Context& ctx, const proto::QKFrame&) {
+void table(Session& s, Context& ctx) {
   send_table(ctx, ctx.call([&] {
     settle_quest_bag(ctx, s);  // a needed item gone another way sends its quest back
     offer_event_quests_afresh(ctx, s);
@@ -181,15 +181,13 @@ std::int64_t purse_of(Context& ctx, std::string_view identity, std::int64_t id) 
   return c ? accounts::int_field(*c, "gold") : 0;
 }
 
-void act(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = proto::requests::read_quest_action(f.body);
-  if (!asked) throw core::DecodeError("the quest action does not read");
-  const std::uint32_t quest = asked->quest, action = asked->action;
-  const std::uint32_t fight = asked->fight, answer = asked->answer;
+void act(Session& s, Context& ctx, const proto::requests::QuestAction& asked) {
+  const std::uint32_t quest = asked.quest, action = asked.action;
+  const std::uint32_t fight = asked.fight, answer = asked.answer;
   if (action != qw::ACTION_ACCEPT && action != qw::ACTION_ADVANCE) {
     logger()->info("quest {}: action {} is not one the server plays; the table is sent as it is", quest,
                    action);
-    table(s, ctx, f);
+    table(s, ctx);
     return;
   }
   const accounts::QuestAsk ask = seen(s, ctx);
@@ -271,25 +269,29 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (guild) ctx.out.send(std::move(*guild));
 }
 
-// The client's digest of the NPC file (HAVE) or of a named file (HAVE_FILE): the answer
-// that its copy is current, else the file in parts.
-void content(Session&, Context& ctx, const proto::QKFrame& f) {
+// The synced file of that name the program read at start-up; nothing for none.
+const std::string* content_file(Context& ctx, const std::string& name) {
+  if (!ctx.content) return nullptr;
+  const auto it = ctx.content->find(name);
+  return it == ctx.content->end() ? nullptr : &it->second;
+}
+
+// The client's digest of the NPC file: the answer that its copy is current, else the file
+// in parts.
+void have(Session&, Context& ctx, const std::string& digest) {
   namespace sync = rules::npcsync;
-  const auto file = [&](const std::string& name) -> const std::string* {
-    if (!ctx.content) return nullptr;
-    const auto it = ctx.content->find(name);
-    return it == ctx.content->end() ? nullptr : &it->second;
-  };
-  if (f.subop == sync::SUB_HAVE) {
-    const std::string* raw = file("npcs.json");
-    if (!raw) return;
-    const bool current = sync::parse_have(f.body) == sync::digest(*raw);
-    for (core::Bytes& b : sync::data_bodies(*raw, current))
-      ctx.out.send(sync::OP_CONTENT, sync::SUB_DATA, std::move(b));
-    return;
-  }
-  const auto [name, held] = sync::parse_have_file(f.body);
-  const std::string* raw = name.empty() || !sync::served(name) ? nullptr : file(name);
+  const std::string* raw = content_file(ctx, "npcs.json");
+  if (!raw) return;
+  const bool current = digest == sync::digest(*raw);
+  for (core::Bytes& b : sync::data_bodies(*raw, current))
+    ctx.out.send(sync::OP_CONTENT, sync::SUB_DATA, std::move(b));
+}
+
+// The client's name and digest of a named file: the same for that file.
+void have_file(Session&, Context& ctx, const std::pair<std::string, std::string>& asked) {
+  namespace sync = rules::npcsync;
+  const auto& [name, held] = asked;
+  const std::string* raw = name.empty() || !sync::served(name) ? nullptr : content_file(ctx, name);
   // An overlay of a language this server has no translation of goes out with nothing
   // translated, so that a translation taken off the server empties the player's copy.
   static const std::string empty_overlay = "{}";
@@ -302,10 +304,8 @@ void content(Session&, Context& ctx, const proto::QKFrame& f) {
     ctx.out.send(sync::OP_CONTENT, sync::SUB_FILE, std::move(b));
 }
 
-void quit(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = proto::requests::read_quest_quit(f.body);
-  if (!asked) throw core::DecodeError("the quest quit does not read");
-  const std::uint32_t quest = asked->quest;
+void quit(Session& s, Context& ctx, const proto::requests::QuestQuit& asked) {
+  const std::uint32_t quest = asked.quest;
   std::uint32_t code = qw::QUIT_IN_BATTLE;
   Json entries = ctx.call([&] {
     if (!s.fight) code = accounts::quit_quest(ctx.characters, s.identity, *s.character, quest);
@@ -319,35 +319,27 @@ void quit(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(quit_answer(quest, code));
 }
 
+// A give-up too short to read is told the quest is not under way; nothing else is answered.
+std::vector<Answer> quit_refusal(Routed why, const Request&) {
+  if (why != Routed::SHORT) return {};
+  return {quit_answer(0, qw::QUIT_NOT_ACTIVE)};
+}
+
 }  // namespace
 
-std::vector<LegacyRow> quest_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = qw::OP_QUEST,
-      .sub = qw::SUB_QUEST_QUIT,
-      .min_body = 4,
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-        if (why != Routed::SHORT) return {};
-        return {quit_answer(0, qw::QUIT_NOT_ACTIVE)};
-      },
-      .handler = quit,
-  });
-  rows.push_back(
-      LegacyRow{.op = qw::OP_QUEST, .sub = qw::SUB_QUEST_REQUEST, .stage = Stage::World, .handler = table});
-  rows.push_back(LegacyRow{
-      .op = qw::OP_QUEST, .sub = qw::SUB_QUEST_ACTION, .min_body = 8, .stage = Stage::World, .handler = act});
-  for (const std::uint16_t sub : {rules::npcsync::SUB_HAVE, rules::npcsync::SUB_HAVE_FILE}) {
-    rows.push_back(LegacyRow{.op = rules::npcsync::OP_CONTENT,
-                       .sub = sub,
-                       .stage = Stage::Roster,
-                       .handler = content,
-                       .also = Stage::World,
-                       .changes = false});
-  }
-  return rows;
+std::span<const Row> quest_rows() {
+  namespace rq = proto::requests;
+  namespace sync = rules::npcsync;
+  static const Row ROWS[] = {
+      {qw::OP_QUEST, qw::SUB_QUEST_QUIT, by<rq::read_quest_quit, quit>, Stage::World, quit_refusal},
+      {qw::OP_QUEST, qw::SUB_QUEST_REQUEST, bodiless<table>, Stage::World},
+      {qw::OP_QUEST, qw::SUB_QUEST_ACTION, by<rq::read_quest_action, act>, Stage::World},
+      {sync::OP_CONTENT, sync::SUB_HAVE, by<sync::parse_have, have>, Stage::Roster, nullptr, READS_ONLY,
+       nullptr, Stage::World},
+      {sync::OP_CONTENT, sync::SUB_HAVE_FILE, by<sync::parse_have_file, have_file>, Stage::Roster, nullptr,
+       READS_ONLY, nullptr, Stage::World},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

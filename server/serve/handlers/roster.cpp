@@ -41,17 +41,15 @@ Answer delete_ack(bool gone) {
   return {ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(gone ? 1 : 0).take()};
 }
 
-void list(Session& s, Context& ctx, const proto::QKFrame&) {
+void list(Session& s, Context& ctx) {
   const std::string identity = s.identity;
   ctx.out.send(ns::OP_WORLD, ns::SUB_CHARLIST,
                ctx.call([&] { return accounts::roster_body(ctx.characters, identity); }));
 }
 
-void create(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = rules::charnames::read_create(f.body);
-  if (!asked) return;
-  const std::string& name = asked->name;
-  const std::int64_t cls = asked->cls, gender = asked->gender;
+void create(Session& s, Context& ctx, const rules::charnames::CreateRequest& asked) {
+  const std::string& name = asked.name;
+  const std::int64_t cls = asked.cls, gender = asked.gender;
   const std::string identity = s.identity;
   accounts::Created made = ctx.call([&] {
     accounts::Created out = accounts::create_from_roster(ctx.characters, identity, name, cls, gender);
@@ -80,10 +78,8 @@ void create(Session& s, Context& ctx, const proto::QKFrame& f) {
   serve_log()->info("character {} ({}) created", accounts::int_field(*made.record, "id"), name);
 }
 
-void select(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_char_select(f.body);
-  if (!q) return;
-  const std::int64_t id = q->character;
+void select(Session& s, Context& ctx, const rq::CharSelect& q) {
+  const std::int64_t id = q.character;
   const std::string identity = s.identity;
   const bool ours = ctx.call([&] { return ctx.characters.record(identity, id) != nullptr; });
   if (!ours) {
@@ -119,10 +115,8 @@ void select(Session& s, Context& ctx, const proto::QKFrame& f) {
     serve_log()->info("quest {} is under way for character {}", accounts::FIRST_QUEST, id);
 }
 
-void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_char_delete(f.body);
-  if (!q) return;
-  const std::int64_t id = q->character;
+void remove(Session& s, Context& ctx, const rq::CharDelete& q) {
+  const std::int64_t id = q.character;
   // Only the character in play is asked for; from the roster nothing goes.
   if (s.stage != Stage::World || s.character != id) {
     serve_log()->info("delete character {}: refused, it is not the character in play", id);
@@ -136,44 +130,41 @@ void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(delete_ack(gone));
 }
 
+// A create too short to read is refused with the name rules' line; while nothing can be
+// written, with the one wording.
+std::vector<Answer> create_refusal(Routed why, const Request&) {
+  return {{ns::OP_WORLD, ns::SUB_CREATE_REFUSED,
+           rules::account::pack_str(why == Routed::UNSAVED ? NOT_KEPT_LINE
+                                                           : rules::charnames::NOT_ALLOWED_LINE)}};
+}
+
+// Any refusal of a deletion is a plain "no".
+std::vector<Answer> delete_refusal(Routed, const Request&) {
+  return {delete_ack(false)};
+}
+
+// The deletion is served only at an NPC that offers it.
+std::optional<NpcAsk> delete_ask(const Request&) {
+  return NpcAsk{"a deletion", rules::npcgate::Offer("delete_character"), std::nullopt};
+}
+
 }  // namespace
 
-std::vector<LegacyRow> roster_rows() {
-  std::vector<LegacyRow> rows;
-  const auto row = [&](std::uint16_t sub, std::size_t min_body, Handler h, Stage stage, Stage also) {
-    rows.push_back(LegacyRow{.op = ns::OP_WORLD,
-                       .sub = sub,
-                       .min_body = min_body,
-                       .stage = stage,
-                       .npc = {},
-                       .refuse = {},
-                       .handler = std::move(h),
-                       .also = also});
+std::span<const Row> roster_rows() {
+  static const Row ROWS[] = {
+      // The list only reads.
+      {ns::OP_WORLD, ns::SUB_CHARLIST, bodiless<list>, Stage::Roster, nullptr, READS_ONLY, nullptr,
+       Stage::World},
+      {ns::OP_WORLD, ns::SUB_CREATE, by<rules::charnames::read_create, create>, Stage::Roster, create_refusal,
+       TELLS_UNSAVED, nullptr, Stage::World},
+      // Choosing a character writes only its lazy back-fills: a player still enters while the
+      // state folder takes no writes, and every change in play is refused there.
+      {ns::OP_WORLD, ns::SUB_CHARSELECT, by<rq::read_char_select, select>, Stage::Roster, nullptr, READS_ONLY,
+       nullptr, Stage::World},
+      {ns::OP_WORLD, ns::SUB_CHAR_DELETE, by<rq::read_char_delete, remove>, Stage::World, delete_refusal, 0,
+       delete_ask, Stage::Roster},
   };
-  row(ns::SUB_CHARLIST, 0, list, Stage::Roster, Stage::World);
-  row(ns::SUB_CREATE, rules::charnames::CREATE_BODY, create, Stage::Roster, Stage::World);
-  // The select and the deletion take their request's whole body: one their codec does not
-  // read is refused here as short.
-  row(ns::SUB_CHARSELECT, rq::CHAR_SELECT_BODY, select, Stage::Roster, Stage::World);
-  row(ns::SUB_CHAR_DELETE, rq::CHAR_DELETE_BODY, remove, Stage::World, Stage::Roster);
-  rows[0].changes = false;  // the list only reads
-  // A create too short to read is refused with the name rules' line.
-  // While nothing can be written: the one wording.
-  rows[1].refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-    return {{ns::OP_WORLD, ns::SUB_CREATE_REFUSED,
-             rules::account::pack_str(why == Routed::UNSAVED ? NOT_KEPT_LINE
-                                                             : rules::charnames::NOT_ALLOWED_LINE)}};
-  };
-  rows[1].tells_unsaved = true;
-  // Choosing a character writes only its lazy back-fills: a player still enters while the
-  // state folder takes no writes, and every change in play is refused there.
-  rows[2].changes = false;
-  // The deletion is served only at an NPC that offers it; any refusal is a plain "no".
-  rows[3].npc = [](const Request&) -> std::optional<NpcAsk> {
-    return NpcAsk{"a deletion", rules::npcgate::Offer("delete_character"), std::nullopt};
-  };
-  rows[3].refuse = [](Routed, const Request&) -> std::vector<Answer> { return {delete_ack(false)}; };
-  return rows;
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -47,12 +47,21 @@ struct Bars {
   std::int64_t mp = 0;
 };
 
-void heal(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = proto::requests::read_heal(f.body);
-  const std::optional<bool> party = asked ? std::optional(asked->party) : std::nullopt;
+// The heal as its codec reads it, with the body's length for the line of one that does not read.
+struct HealAsked {
+  std::optional<proto::requests::Heal> heal;
+  std::size_t size = 0;
+};
+
+HealAsked read_heal(core::ByteView body) {
+  return {proto::requests::read_heal(body), body.size()};
+}
+
+void heal(Session& s, Context& ctx, const HealAsked& asked) {
+  const std::optional<bool> party = asked.heal ? std::optional(asked.heal->party) : std::nullopt;
   if (!party) {
     logger()->info("heal of character {} refused: a body of {} bytes does not read", *s.character,
-                   f.body.size());
+                   asked.size);
     return;
   }
   const std::optional<Bars> bars = ctx.call([&]() -> std::optional<Bars> {
@@ -75,22 +84,22 @@ void heal(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ns::OP_VITALS, ns::SUB_VITALS_MP, bar_body(bars->mp));
 }
 
+std::optional<NpcAsk> heal_ask(const Request&) {
+  return NpcAsk{"heal", rules::npcgate::Offer("heal"), std::nullopt};
+}
+
+// The protocol has no refusal for a heal.
+std::vector<Answer> no_answer(Routed, const Request&) {
+  return {};
+}
+
 }  // namespace
 
-std::vector<LegacyRow> vitals_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = ns::OP_VITALS,
-      .sub = ns::SUB_VITALS_HEAL,
-      .min_body = 0,
-      .stage = Stage::World,
-      .npc = [](const Request&) -> std::optional<NpcAsk> {
-        return NpcAsk{"heal", rules::npcgate::Offer("heal"), std::nullopt};
-      },
-      .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-      .handler = heal,
-  });
-  return rows;
+std::span<const Row> vitals_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_VITALS, ns::SUB_VITALS_HEAL, by<read_heal, heal>, Stage::World, no_answer, 0, heal_ask},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve
