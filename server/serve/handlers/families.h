@@ -165,7 +165,7 @@ void war_look(Session& s, Context& ctx);
 std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int64_t map);
 
 // The trades and gives between players in play, and the gift to an NPC (trade.cpp).
-std::vector<LegacyRow> trade_rows();
+std::span<const Row> trade_rows();
 // What an NPC hands over as its dialogue opens a page or takes a choice (gifts.cpp).
 std::vector<LegacyRow> gift_rows();
 
