@@ -167,7 +167,7 @@ std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int
 // The trades and gives between players in play, and the gift to an NPC (trade.cpp).
 std::span<const Row> trade_rows();
 // What an NPC hands over as its dialogue opens a page or takes a choice (gifts.cpp).
-std::vector<LegacyRow> gift_rows();
+std::span<const Row> gift_rows();
 
 // The party requests on the parties of the players in play (party.cpp).
 std::vector<LegacyRow> party_rows();
