@@ -170,7 +170,7 @@ std::span<const Row> trade_rows();
 std::span<const Row> gift_rows();
 
 // The party requests on the parties of the players in play (party.cpp).
-std::vector<LegacyRow> party_rows();
+std::span<const Row> party_rows();
 // `leave`, the character's going out of play (which takes it out of its party, and a
 // leader's party apart), and the fresh records of the members whose party flag that changed
 // told to the others on their maps (party.cpp). Inside the loop.
