@@ -175,7 +175,7 @@ std::span<const Row> party_rows();
 // leader's party apart), and the fresh records of the members whose party flag that changed
 // told to the others on their maps (party.cpp). Inside the loop.
 void party_left_play(Context& ctx, std::int64_t character, const std::function<void()>& leave);
-std::vector<LegacyRow> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
+std::span<const Row> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
 
 // The administration requests and the developer character's command lines, behind the
 // administration gate (admin.cpp). `admin_command`: a typed line that is one of those
