@@ -182,7 +182,7 @@ std::span<const Row> marriage_rows();  // the church's weddings, celebrations an
 // commands, served (or refused with ADMIN_REFUSED_LINE) and answered with what it changed
 // and a System line; nothing for any other line. Inside the loop.
 inline constexpr std::string_view ADMIN_REFUSED_LINE = "Only a developer account may do that.";
-std::vector<LegacyRow> admin_rows();
+std::span<const Row> admin_rows();
 std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text);
 // The developer character's /addword WORD and /removeword WORD: the word filter's live list
 // edited (rules/chat/filter), told on a System line (a refusal the list's own, a file that
