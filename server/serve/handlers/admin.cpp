@@ -51,7 +51,6 @@
 #include "server/accounts/store/record.h"
 #include "server/accounts/store/services.h"
 #include "server/serve/handlers/bag.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
@@ -324,29 +323,26 @@ void serve_order(Session& s, Context& ctx, std::string_view what, Order&& order)
   if (done.close) ctx.out.close_after();
 }
 
-void item_grant(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::ItemGrant q = read_body(rq::read_item_grant, f);
+void item_grant(Session& s, Context& ctx, const rq::ItemGrant& q) {
   const std::int64_t type = q.type, qty = q.qty;
   const std::uint32_t slot = q.slot;
   serve_order(s, ctx, "the item grant",
               [&](sa::CharacterStore& st) { return grant_item(st, s, type, qty, slot); });
 }
 
-void pet_grant(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t species = read_body(rq::read_pet_grant, f).species;
+void pet_grant(Session& s, Context& ctx, const rq::PetGrant& q) {
+  const std::int64_t species = q.species;
   serve_order(s, ctx, "the pet grant", [&](sa::CharacterStore& st) { return grant_pet(st, s, species); });
 }
 
-void level_set(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::LevelSet q = read_body(rq::read_level_set, f);
+void level_set(Session& s, Context& ctx, const rq::LevelSet& q) {
   const std::uint32_t target = q.target, mode = q.mode;
   const std::int64_t value = q.value, uid = q.pet_uid;
   serve_order(s, ctx, "the level set",
               [&](sa::CharacterStore& st) { return level_exp(st, s, target, mode, value, uid); });
 }
 
-void skill_set(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rq::SkillSet q = read_body(rq::read_skill_set, f);
+void skill_set(Session& s, Context& ctx, const rq::SkillSet& q) {
   const std::uint32_t mode = q.mode;
   const std::int64_t value = q.value;
   serve_order(s, ctx, "the administration skill request",
@@ -543,21 +539,15 @@ std::vector<std::string_view> store_order_verbs() {
   return {HOLY_UPKEEP};
 }
 
-std::vector<LegacyRow> admin_rows() {
-  struct Served {
-    std::uint16_t op, sub;
-    std::size_t min_body;
-    void (*handler)(Session&, Context&, const proto::QKFrame&);
+std::span<const Row> admin_rows() {
+  // Each serve passes the gate itself (serve_order); a request refused before it answers nothing.
+  static const Row ROWS[] = {
+      {ns::OP_STATUS, ns::SUB_ADMIN_GRANT, by<rq::read_item_grant, item_grant>, Stage::World},
+      {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_GRANT_PET, by<rq::read_pet_grant, pet_grant>, Stage::World},
+      {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_LEVEL_EXP, by<rq::read_level_set, level_set>, Stage::World},
+      {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, by<rq::read_skill_set, skill_set>, Stage::World},
   };
-  const Served served[] = {{ns::OP_STATUS, ns::SUB_ADMIN_GRANT, rq::ITEM_GRANT_SIZE, item_grant},
-                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_GRANT_PET, rq::PET_GRANT_SIZE, pet_grant},
-                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_LEVEL_EXP, rq::LEVEL_SET_SIZE, level_set},
-                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, rq::SKILL_SET_SIZE, skill_set}};
-  std::vector<LegacyRow> rows;
-  for (const Served& r : served)
-    rows.push_back(
-        LegacyRow{.op = r.op, .sub = r.sub, .min_body = r.min_body, .stage = Stage::World, .handler = r.handler});
-  return rows;
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

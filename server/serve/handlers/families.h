@@ -165,24 +165,24 @@ void war_look(Session& s, Context& ctx);
 std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int64_t map);
 
 // The trades and gives between players in play, and the gift to an NPC (trade.cpp).
-std::vector<LegacyRow> trade_rows();
+std::span<const Row> trade_rows();
 // What an NPC hands over as its dialogue opens a page or takes a choice (gifts.cpp).
-std::vector<LegacyRow> gift_rows();
+std::span<const Row> gift_rows();
 
 // The party requests on the parties of the players in play (party.cpp).
-std::vector<LegacyRow> party_rows();
+std::span<const Row> party_rows();
 // `leave`, the character's going out of play (which takes it out of its party, and a
 // leader's party apart), and the fresh records of the members whose party flag that changed
 // told to the others on their maps (party.cpp). Inside the loop.
 void party_left_play(Context& ctx, std::int64_t character, const std::function<void()>& leave);
-std::vector<LegacyRow> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
+std::span<const Row> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
 
 // The administration requests and the developer character's command lines, behind the
 // administration gate (admin.cpp). `admin_command`: a typed line that is one of those
 // commands, served (or refused with ADMIN_REFUSED_LINE) and answered with what it changed
 // and a System line; nothing for any other line. Inside the loop.
 inline constexpr std::string_view ADMIN_REFUSED_LINE = "Only a developer account may do that.";
-std::vector<LegacyRow> admin_rows();
+std::span<const Row> admin_rows();
 std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text);
 // The developer character's /addword WORD and /removeword WORD: the word filter's live list
 // edited (rules/chat/filter), told on a System line (a refusal the list's own, a file that

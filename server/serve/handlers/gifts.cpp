@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "core/bytes.h"
-#include "core/error.h"
 #include "proto/messages.h"
 #include "proto/requests/quest.h"
 #include "rules/npcgate.h"
@@ -28,12 +27,10 @@ namespace {
 
 namespace sa = accounts;
 
-constexpr std::size_t GIFT_BODY = proto::requests::GIVE_ITEM_BODY;  // the item type and the quantity
+namespace rq = proto::requests;
 
-void handed(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = proto::requests::read_give_item(f.body);
-  if (!asked) throw core::DecodeError("the handed item does not read");
-  const std::int64_t type = asked->item, qty = asked->quantity;
+void handed(Session& s, Context& ctx, const rq::GiveItem& asked) {
+  const std::int64_t type = asked.item, qty = asked.quantity;
   const combat::ConnView view = ctx.view(s);
   const std::optional<std::int64_t> npc = talkgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
   if (!npc) {
@@ -49,22 +46,20 @@ void handed(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(bag);
 }
 
+// Any NPC whose dialogue hands anything: which gift, the store judges.
+std::optional<NpcAsk> hand_over_ask(const Request&) {
+  return NpcAsk{"an NPC's hand-over", rules::npcgate::Offer("give_item"), std::nullopt};
+}
+
 }  // namespace
 
-std::vector<LegacyRow> gift_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = proto::OP_QUEST,
-      .sub = proto::SUB_GIVE_ITEM,
-      .min_body = GIFT_BODY,
-      .stage = Stage::World,
-      .npc = [](const Request&) -> std::optional<NpcAsk> {
-        return NpcAsk{"an NPC's hand-over", rules::npcgate::Offer("give_item"), std::nullopt};
-      },
-      .refuse = {},
-      .handler = handed,
-  });
-  return rows;
+std::span<const Row> gift_rows() {
+  // A refused hand-over is answered with nothing.
+  static const Row ROWS[] = {
+      {proto::OP_QUEST, proto::SUB_GIVE_ITEM, by<rq::read_give_item, handed>, Stage::World, nullptr, 0,
+       hand_over_ask},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

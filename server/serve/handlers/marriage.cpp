@@ -42,61 +42,52 @@ void with_church(Session& s, Context& ctx, F&& work) {
   }));
 }
 
-// What a request names, read by its codec: the NPC and, for a divorce, its kind. A body that
-// does not read reads as nothing, which the router refuses as it does a short one.
-struct AtNpc {
-  std::uint32_t npc = 0, kind = 0;
-};
-Request read_marry(core::ByteView body) {
-  const auto q = rq::read_marry(body);
-  return q ? read_as(AtNpc{q->npc, 0}) : Request{};
-}
-Request read_celebrate(core::ByteView body) {
-  const auto q = rq::read_celebrate(body);
-  return q ? read_as(AtNpc{q->npc, 0}) : Request{};
-}
-Request read_divorce(core::ByteView body) {
-  const auto q = rq::read_divorce(body);
-  return q ? read_as(AtNpc{q->npc, q->kind}) : Request{};
-}
-
-void marry(Session& s, Context& ctx, const Request&) {
+void marry(Session& s, Context& ctx, const rq::Marry&) {
   const bool fighting = s.fight.has_value();
   with_church(s, ctx, [&](const wm::Reach& r, std::int64_t me) { return wm::marry(r, me, fighting); });
 }
 
-void celebrate(Session& s, Context& ctx, const Request&) {
+void celebrate(Session& s, Context& ctx, const rq::Celebrate&) {
   with_church(s, ctx, [&](const wm::Reach& r, std::int64_t me) { return wm::celebrate(r, me); });
 }
 
-void divorce(Session& s, Context& ctx, const Request& got) {
-  const std::uint32_t kind = asked<AtNpc>(got).kind;
+void divorce(Session& s, Context& ctx, const rq::Divorce& q) {
+  const std::uint32_t kind = q.kind;
   with_church(s, ctx, [&](const wm::Reach& r, std::int64_t me) { return wm::divorce(r, me, kind); });
+}
+
+// The request names the NPC whose dialogue offered it: the one talked to.
+NpcAsk at_npc(const char* offer, std::uint32_t npc) {
+  return NpcAsk{std::string("a ") + offer + " request", rules::npcgate::Offer(offer), std::int64_t{npc}};
+}
+std::optional<NpcAsk> marry_ask(const rq::Marry& q) {
+  return at_npc("marry", q.npc);
+}
+std::optional<NpcAsk> celebrate_ask(const rq::Celebrate& q) {
+  return at_npc("celebrate", q.npc);
+}
+std::optional<NpcAsk> divorce_ask(const rq::Divorce& q) {
+  return at_npc("divorce", q.npc);
+}
+
+// Refused at the wrong NPC, the church says so; every other refusal answers nothing.
+std::vector<Answer> church_refusal(Routed why, const Request&) {
+  if (why != Routed::NPC) return {};
+  return {{ns::OP_WORLD, ns::SUB_MARRY_RESULT, mr::result_body({mr::WRONG_NPC, 0, ""})}};
 }
 
 }  // namespace
 
-std::vector<LegacyRow> marriage_rows() {
-  const auto row = [](std::uint16_t sub, std::size_t min_body, const char* offer, Reader read, Serve serve) {
-    return LegacyRow{.op = ns::OP_WORLD,
-               .sub = sub,
-               .min_body = min_body,
-               .stage = Stage::World,
-               // The request names the NPC whose dialogue offered it: the one talked to.
-               .npc = [offer](const Request& got) -> std::optional<NpcAsk> {
-                 return NpcAsk{std::string("a ") + offer + " request", rules::npcgate::Offer(offer),
-                               std::int64_t{asked<AtNpc>(got).npc}};
-               },
-               .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-                 if (why != Routed::NPC) return {};
-                 return {{ns::OP_WORLD, ns::SUB_MARRY_RESULT, mr::result_body({mr::WRONG_NPC, 0, ""})}};
-               },
-               .read = read,
-               .serve = serve};
+std::span<const Row> marriage_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_WORLD, ns::SUB_MARRY, by<rq::read_marry, marry>, Stage::World, church_refusal, 0,
+       asks<marry_ask>},
+      {ns::OP_WORLD, ns::SUB_CELEBRATE, by<rq::read_celebrate, celebrate>, Stage::World, church_refusal, 0,
+       asks<celebrate_ask>},
+      {ns::OP_WORLD, ns::SUB_DIVORCE, by<rq::read_divorce, divorce>, Stage::World, church_refusal, 0,
+       asks<divorce_ask>},
   };
-  return {row(ns::SUB_MARRY, rq::MARRY_BODY, "marry", read_marry, marry),
-          row(ns::SUB_CELEBRATE, rq::CELEBRATE_BODY, "celebrate", read_celebrate, celebrate),
-          row(ns::SUB_DIVORCE, rq::DIVORCE_BODY, "divorce", read_divorce, divorce)};
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -49,7 +49,7 @@ world::presence::Reach seen(Context& ctx) {
   return {ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends};
 }
 
-void create(Session& s, Context& ctx, const proto::QKFrame&) {
+void create(Session& s, Context& ctx) {
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const auto me = card(s, ctx);
@@ -59,10 +59,8 @@ void create(Session& s, Context& ctx, const proto::QKFrame&) {
   }));
 }
 
-void apply(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_party_apply(f.body);
-  if (!q) return;
-  const std::int64_t leader = q->leader;
+void apply(Session& s, Context& ctx, const rq::PartyApply& q) {
+  const std::int64_t leader = q.leader;
   if (!ctx.players) return ctx.out.send(world::party_notice(ns::NOTICE_NOT_LEADER));
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const auto me = card(s, ctx);
@@ -70,11 +68,9 @@ void apply(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void decide(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_party_decide(f.body);
-  if (!q) return;
-  const std::int64_t applicant = q->applicant;
-  const std::uint32_t verdict = q->verdict;
+void decide(Session& s, Context& ctx, const rq::PartyDecide& q) {
+  const std::int64_t applicant = q.applicant;
+  const std::uint32_t verdict = q.verdict;
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
     return world::party_retold(seen(ctx), {*s.character, applicant}, [&] {
@@ -83,10 +79,8 @@ void decide(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void kick(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_party_kick(f.body);
-  if (!q) return;
-  const std::int64_t member = q->member;
+void kick(Session& s, Context& ctx, const rq::PartyKick& q) {
+  const std::int64_t member = q.member;
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
     return world::party_retold(seen(ctx), {*s.character, member}, [&] {
@@ -95,7 +89,7 @@ void kick(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void leave(Session& s, Context& ctx, const proto::QKFrame&) {
+void leave(Session& s, Context& ctx) {
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
     return world::party_retold(seen(ctx), {*s.character},
@@ -103,10 +97,8 @@ void leave(Session& s, Context& ctx, const proto::QKFrame&) {
   }));
 }
 
-void transfer(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_party_transfer(f.body);
-  if (!q) return;
-  const std::int64_t member = q->member;
+void transfer(Session& s, Context& ctx, const rq::PartyTransfer& q) {
+  const std::int64_t member = q.member;
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
     return world::party_retold(seen(ctx), {*s.character, member}, [&] {
@@ -127,31 +119,18 @@ void party_left_play(Context& ctx, std::int64_t character, const std::function<v
   world::party_left_play(seen(ctx), character, leave);
 }
 
-namespace {
-
-LegacyRow row(std::uint16_t sub, std::size_t min_body, Handler handler) {
-  return LegacyRow{.op = ns::OP_WORLD,
-             .sub = sub,
-             .min_body = min_body,
-             .stage = Stage::World,
-             .npc = {},
-             .refuse = [](Routed, const Request&) { return std::vector<Answer>{}; },
-             .handler = std::move(handler)};
-}
-
-}  // namespace
-
-std::vector<LegacyRow> party_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(row(ns::SUB_PARTY_CREATE, 0, create));
-  // Each row takes its request's whole body (proto/requests/world.h), so that a body the
-  // codec does not read is refused here as short and its handler never sees it.
-  rows.push_back(row(ns::SUB_PARTY_APPLY, rq::PARTY_APPLY_BODY, apply));
-  rows.push_back(row(ns::SUB_PARTY_DECIDE, rq::PARTY_DECIDE_BODY, decide));
-  rows.push_back(row(ns::SUB_PARTY_KICK, rq::PARTY_KICK_BODY, kick));
-  rows.push_back(row(ns::SUB_PARTY_LEAVE, 0, leave));
-  rows.push_back(row(ns::SUB_PARTY_TRANSFER, rq::PARTY_TRANSFER_BODY, transfer));
-  return rows;
+std::span<const Row> party_rows() {
+  // A party request refused is answered with nothing; one shorter than its whole body
+  // (proto/requests/world.h) is refused before its codec reads it.
+  static const Row ROWS[] = {
+      {ns::OP_WORLD, ns::SUB_PARTY_CREATE, bodiless<create>, Stage::World},
+      {ns::OP_WORLD, ns::SUB_PARTY_APPLY, by<rq::read_party_apply, apply>, Stage::World},
+      {ns::OP_WORLD, ns::SUB_PARTY_DECIDE, by<rq::read_party_decide, decide>, Stage::World},
+      {ns::OP_WORLD, ns::SUB_PARTY_KICK, by<rq::read_party_kick, kick>, Stage::World},
+      {ns::OP_WORLD, ns::SUB_PARTY_LEAVE, bodiless<leave>, Stage::World},
+      {ns::OP_WORLD, ns::SUB_PARTY_TRANSFER, by<rq::read_party_transfer, transfer>, Stage::World},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

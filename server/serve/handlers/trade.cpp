@@ -53,8 +53,6 @@ namespace rq = proto::requests;
 namespace rt = rules::trade;
 using core::Json;
 
-constexpr std::size_t GIFT_SHORTEST = 8;  // the NPC and the first bag slot
-
 world::TradeReach reach(Context& ctx) {
   return trade_reach(ctx.characters, *ctx.players, ctx.stores.friends);
 }
@@ -63,39 +61,36 @@ Answer not_here(std::int64_t other) {
   return {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, world::trade_notice_body(rt::NOTICE_NOT_HERE, other, 0, "")};
 }
 
+// The ask is read as the router's TradeAsk, which whatever watches the request reads too (the
+// owning program's scripted characters).
 Request read_ask(core::ByteView body) {
   const auto q = rq::read_trade_ask(body);
   return q ? Request{TradeAsk{q->other}} : Request{};
 }
 
-void ask(Session& s, Context& ctx, const Request& q) {
-  const std::int64_t other = std::get<TradeAsk>(q).other;
+void ask(Session& s, Context& ctx, const TradeAsk& q) {
+  const std::int64_t other = q.other;
   if (!ctx.players) return ctx.out.send(not_here(other));
   // A player's own ask goes at the chat's pace (the registry's).
   ctx.out.send(
       ctx.call([&] { return ctx.players->trades().ask(reach(ctx), *s.character, other, ctx.clock.now()); }));
 }
 
-void answer(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_trade_answer(f.body);
-  if (!q) return;
-  const std::int64_t asker = q->asker;
-  const std::uint32_t verdict = q->verdict;
+void answer(Session& s, Context& ctx, const rq::TradeAnswer& q) {
+  const std::int64_t asker = q.asker;
+  const std::uint32_t verdict = q.verdict;
   if (!ctx.players) return;
   ctx.out.send(
       ctx.call([&] { return ctx.players->trades().answer(reach(ctx), *s.character, asker, verdict); }));
 }
 
-void offer(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const rt::OfferCells cells = rt::parse_offer(f.body);
+void offer(Session& s, Context& ctx, const rt::OfferCells& cells) {
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] { return ctx.players->trades().offer(reach(ctx), *s.character, cells); }));
 }
 
-void act(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_trade_action(f.body);
-  if (!q) return;
-  const std::uint32_t action = q->action;
+void act(Session& s, Context& ctx, const rq::TradeAction& q) {
+  const std::uint32_t action = q.action;
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] { return ctx.players->trades().act(reach(ctx), *s.character, action); }));
 }
@@ -113,11 +108,9 @@ std::map<std::int64_t, std::int64_t> offered_counts(const Json* c, const rt::Off
 }
 
 // A give to a friend: the gift items that went over add their friendship to the pair.
-void give(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = rt::read_give(f.body);
-  if (!asked) return;
-  const std::int64_t to = asked->to;
-  const rt::OfferCells& cells = asked->offer;
+void give(Session& s, Context& ctx, const rt::GiveCells& asked) {
+  const std::int64_t to = asked.to;
+  const rt::OfferCells& cells = asked.offer;
   if (!ctx.players) return ctx.out.send(not_here(to));
   ctx.out.send(ctx.call([&] {
     const auto before = offered_counts(ctx.characters.record(s.identity, *s.character), cells);
@@ -163,24 +156,10 @@ constexpr std::uint32_t GIFT_OUTCOME_WIN = 1;
 // A gift of the give window: the offered (bag slot, quantity) pairs (the older 8-byte form
 // names one slot, a quantity of 1) read against the stored bag by the store's give_to_npc;
 // the NPC takes the first stack of a type its dialogue names (the gate's ("take", type)).
-struct Gift {
-  std::int64_t npc = 0;
+void gift(Session& s, Context& ctx, const rq::GiveToNpc& asked) {
+  const std::int64_t npc = asked.npc;
   std::vector<std::pair<std::int64_t, std::int64_t>> pairs;  // (slot, quantity)
-};
-
-Request read_gift(core::ByteView body) {
-  const auto asked = proto::requests::read_give_to_npc(body);
-  if (!asked) throw core::DecodeError("the gift to an NPC does not read");
-  Gift g;
-  g.npc = asked->npc;
-  for (const auto& [slot, qty] : asked->gifts) g.pairs.emplace_back(slot, qty);
-  return read_as(std::move(g));
-}
-
-void gift(Session& s, Context& ctx, const Request& got) {
-  const Gift& asked_gift = asked<Gift>(got);
-  const std::int64_t npc = asked_gift.npc;
-  const auto& pairs = asked_gift.pairs;
+  for (const auto& [slot, qty] : asked.gifts) pairs.emplace_back(slot, qty);
   const combat::ConnView view = ctx.view(s);
   // At the priest a bond item is taken only with its partner in the party beside the giver,
   // and adds the pair's friendship.
@@ -216,55 +195,39 @@ void gift(Session& s, Context& ctx, const Request& got) {
   ctx.out.send(ctx.call([&] { return stored_bag(ctx.characters, s); }));
 }
 
-LegacyRow trade_row(std::uint16_t sub, std::size_t min_body, Handler handler) {
-  return LegacyRow{
-      .op = ns::OP_WORLD,
-      .sub = sub,
-      .min_body = min_body,
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-        if (why != Routed::SHORT) return {};
-        return {
-            {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, world::trade_notice_body(rt::NOTICE_BAD_OFFER, 0, 0, "")}};
-      },
-      .handler = std::move(handler),
-  };
+// A trade request refused before it was served: one too short is a bad offer; the rest
+// (not kept, the serve failing) are answered with nothing.
+std::vector<Answer> trade_refusal(Routed why, const Request&) {
+  if (why != Routed::SHORT) return {};
+  return {{ns::OP_WORLD, ns::SUB_TRADE_NOTICE, world::trade_notice_body(rt::NOTICE_BAD_OFFER, 0, 0, "")}};
+}
+
+// The give cursor opens no conversation: the NPC need only stand in reach.
+std::optional<NpcAsk> gift_ask(const rq::GiveToNpc& q) {
+  const std::int64_t npc = q.npc;
+  return NpcAsk{fmt::format("a gift to NPC {}", npc), rules::npcgate::Offer("give_window"), npc, true};
+}
+
+std::vector<Answer> gift_refusal(Routed, const Request& got) {
+  const auto* g = asked_if<rq::GiveToNpc>(got);
+  return {gift_result(ns::GIVE_REFUSED, g ? g->npc : 0, 0)};
 }
 
 }  // namespace
 
-std::vector<LegacyRow> trade_rows() {
-  std::vector<LegacyRow> rows;
-  // Each row takes at least its request's whole body, so that a body its codec does not read
-  // is refused here as short.
-  LegacyRow ask_row = trade_row(ns::SUB_TRADE_ASK, rq::TRADE_ASK_BODY, {});
-  ask_row.read = read_ask;
-  ask_row.serve = ask;
-  rows.push_back(std::move(ask_row));
-  rows.push_back(trade_row(ns::SUB_TRADE_ANSWER, rq::TRADE_ANSWER_BODY, answer));
-  rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer));
-  rows.push_back(trade_row(ns::SUB_TRADE_ACTION, rq::TRADE_ACTION_BODY, act));
-  rows.push_back(trade_row(ns::SUB_GIVE_PLAYER, rt::GIVE_BODY, give));
-  rows.push_back(LegacyRow{
-      .op = ns::OP_QUEST,
-      .sub = ns::SUB_GIVE_TO_NPC,
-      .min_body = GIFT_SHORTEST,
-      .stage = Stage::World,
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const std::int64_t npc = asked<Gift>(got).npc;
-        // The give cursor opens no conversation: the NPC need only stand in reach.
-        return NpcAsk{fmt::format("a gift to NPC {}", npc), rules::npcgate::Offer("give_window"), npc, true};
-      },
-      .refuse = [](Routed, const Request& got) -> std::vector<Answer> {
-        const Gift* g = asked_if<Gift>(got);
-        const std::int64_t npc = g ? g->npc : 0;
-        return {gift_result(ns::GIVE_REFUSED, npc, 0)};
-      },
-      .read = read_gift,
-      .serve = gift,
-  });
-  return rows;
+std::span<const Row> trade_rows() {
+  // The protocol table's shortest body of each trade request is its whole body: a shorter
+  // one is refused as a bad offer before its codec reads it.
+  static const Row ROWS[] = {
+      {ns::OP_WORLD, ns::SUB_TRADE_ASK, by<read_ask, ask>, Stage::World, trade_refusal},
+      {ns::OP_WORLD, ns::SUB_TRADE_ANSWER, by<rq::read_trade_answer, answer>, Stage::World, trade_refusal},
+      {ns::OP_WORLD, ns::SUB_TRADE_OFFER, by<rt::parse_offer, offer>, Stage::World, trade_refusal},
+      {ns::OP_WORLD, ns::SUB_TRADE_ACTION, by<rq::read_trade_action, act>, Stage::World, trade_refusal},
+      {ns::OP_WORLD, ns::SUB_GIVE_PLAYER, by<rt::read_give, give>, Stage::World, trade_refusal},
+      {ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, by<rq::read_give_to_npc, gift>, Stage::World, gift_refusal, 0,
+       asks<gift_ask>},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

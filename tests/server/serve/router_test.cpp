@@ -202,7 +202,6 @@ TEST_F(RouterTest, AWatchedRequestIsReadOnceByItsRow) {
       {"a Guild Bank put", frame(proto::OP_STATUS, proto::SUB_BANK_REQUEST, bank),
        rules::bank::parse_request(core::ByteView(bank))},
       {"a trade ask too short", frame(proto::OP_WORLD, proto::SUB_TRADE_ASK, core::Bytes{1, 2}), {}},
-      {"a row that reads nothing", frame(proto::OP_WORLD, proto::SUB_TRADE_ACTION, core::Bytes(4, 0)), {}},
       {"no row", frame(0x7F, 0x7F, core::Bytes(4, 0)), {}},
   };
   for (const Case& c : cases) {
@@ -225,6 +224,12 @@ TEST_F(RouterTest, AWatchedRequestIsReadOnceByItsRow) {
         },
         got);
   }
+  // A row that reads nothing (a pair its family knows and does not serve) reads as nothing.
+  Router unread;
+  unread.add({Row{proto::OP_WORLD, proto::SUB_TRADE_ACTION, NOT_SERVED}});
+  const Incoming none = unread.read(frame(proto::OP_WORLD, proto::SUB_TRADE_ACTION, core::Bytes(4, 0)));
+  EXPECT_EQ(none.row, unread.find(proto::OP_WORLD, proto::SUB_TRADE_ACTION));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(none.request));
   // A row that reads is served with what it read.
   Router r;
   static std::uint32_t served = 0;
