@@ -149,7 +149,7 @@ std::vector<LegacyRow> mentor_rows();
 // (fight.cpp).
 std::vector<LegacyRow> fight_rows();
 // Challenges, the challenge setting and watches of players in play (duel.cpp).
-std::vector<LegacyRow> duel_rows();
+std::span<const Row> duel_rows();
 
 // The guild desks' requests, the Guild War's and the mines' line, and the guild information
 // on the guild store (guilds.cpp). `war_look`: the war's look at its clock (its steps due,
