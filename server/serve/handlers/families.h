@@ -141,7 +141,7 @@ void spawns_look(Session& s, Context& ctx);
 // The friends window's requests (friends.cpp) and the chat's SAY (chat.cpp), on the friend
 // store and the players in play.
 std::span<const Row> friend_rows();
-std::vector<LegacyRow> chat_rows();
+std::span<const Row> chat_rows();
 // The enlist officer's pact on the stored records (mentor.cpp).
 std::vector<LegacyRow> mentor_rows();
 
