@@ -143,7 +143,7 @@ void spawns_look(Session& s, Context& ctx);
 std::span<const Row> friend_rows();
 std::span<const Row> chat_rows();
 // The enlist officer's pact on the stored records (mentor.cpp).
-std::vector<LegacyRow> mentor_rows();
+std::span<const Row> mentor_rows();
 
 // The orders and acknowledgements of the battle engine's fights on the fights registry
 // (fight.cpp).
