@@ -127,7 +127,7 @@ void pack_use(Session& s, Context& ctx, std::int64_t slot);
 std::vector<LegacyRow> movement_rows();
 
 // Redeems, stakes and their claims, rumour votes and event requests (events.cpp, events.h).
-std::vector<LegacyRow> event_rows();
+std::span<const Row> event_rows();
 // The Survival Test's start, going on and claim on the stored run (survival.cpp); at the
 // world entry, the stored run's state.
 std::vector<LegacyRow> survival_rows();
