@@ -130,7 +130,7 @@ std::vector<LegacyRow> movement_rows();
 std::span<const Row> event_rows();
 // The Survival Test's start, going on and claim on the stored run (survival.cpp); at the
 // world entry, the stored run's state.
-std::vector<LegacyRow> survival_rows();
+std::span<const Row> survival_rows();
 void survival_entry(Session& s, Context& ctx);
 // A click on a timed event's spawn on the world's board (spawns.cpp); `spawns_look`, the
 // board's look at the calendar and its spawns pushed to the players in play whose map or
