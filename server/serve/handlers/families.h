@@ -135,7 +135,7 @@ void survival_entry(Session& s, Context& ctx);
 // A click on a timed event's spawn on the world's board (spawns.cpp); `spawns_look`, the
 // board's look at the calendar and its spawns pushed to the players in play whose map or
 // view moved, by the program that owns the connections about once a tick.
-std::vector<LegacyRow> spawn_rows();
+std::span<const Row> spawn_rows();
 void spawns_look(Session& s, Context& ctx);
 
 // The friends window's requests (friends.cpp) and the chat's SAY (chat.cpp), on the friend
