@@ -124,7 +124,7 @@ void pack_use(Session& s, Context& ctx, std::int64_t slot);
 
 // The location request and save, the position tick, the teleport and the NPC talk on the
 // world record's held spot (movement.cpp).
-std::vector<LegacyRow> movement_rows();
+std::span<const Row> movement_rows();
 
 // Redeems, stakes and their claims, rumour votes and event requests (events.cpp, events.h).
 std::span<const Row> event_rows();
