@@ -147,7 +147,7 @@ std::span<const Row> mentor_rows();
 
 // The orders and acknowledgements of the battle engine's fights on the fights registry
 // (fight.cpp).
-std::vector<LegacyRow> fight_rows();
+std::span<const Row> fight_rows();
 // Challenges, the challenge setting and watches of players in play (duel.cpp).
 std::span<const Row> duel_rows();
 
