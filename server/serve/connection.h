@@ -96,7 +96,10 @@ class Connection {
   // Whether the seated character is among the players in play.
   bool in_play() const;
   // The fight of the registry the seated character stands in as its record in play names
-  // it (a duel, a party's fight, a watched fight, a dialogue's); nothing when none.
+  // it (a duel, a party's fight, a watched fight, a dialogue's); nothing when none. Looked
+  // up once a request, as the session's fight (Session::fight): the fight rows hand it to
+  // the registry, whose order and acknowledgement check once that the character still
+  // fights or watches it.
   std::optional<std::int64_t> registry_fight() const;
   // What other players' requests left for the seated character, leaving none; with
   // `batched`, a map's batch of presence records stays one frame for the sender to read out.

@@ -419,15 +419,15 @@ void Fights::Fight::flee(Window& w, combat::Member& m, FightClock::time_point no
                      });
 }
 
-void Fights::Fight::order(Window& w, core::ByteView body, FightClock::time_point now) {
+void Fights::Fight::order(Window& w, const proto::requests::FightOrder& order, FightClock::time_point now) {
   if (phase == Phase::Settling || phase == Phase::Over || phase == Phase::Ending || !plays(w)) return;
   // Filed as the client sent it: the engine checks the rows, targets, skills and slots.
-  const combat::ActionFrame frame = combat::read_action(body);
-  const std::span<const std::uint32_t> words = frame.words();
+  const std::span<const std::uint32_t> words(order.words.data(), order.fields);
+  const bool per_unit = order.flags && (*order.flags & combat::Battle::PER_UNIT) != 0;
   const std::int64_t c = w.who.character;
   // An order for the next round stands for the window's acknowledgement of the last.
   if (phase == Phase::Acks) battle->ack_round(c, battle->round);
-  const combat::Filing filed = battle->file_action(c, words, frame.per_unit);
+  const combat::Filing filed = battle->file_action(c, words, per_unit);
   if (filed.refused) {
     emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
     return;
@@ -445,21 +445,20 @@ void Fights::Fight::order(Window& w, core::ByteView body, FightClock::time_point
   if (phase == Phase::Orders && filed.ready) run_round(now);
 }
 
-void Fights::Fight::ack(Window& w, core::ByteView body, FightClock::time_point now) {
-  const std::optional<combat::AckFrame> frame = combat::read_ack(body);
-  if (!frame || w.away || w.done) return;
+void Fights::Fight::ack(Window& w, const proto::requests::FightAck& ack, FightClock::time_point now) {
+  if (w.away || w.done) return;
   const std::int64_t c = w.who.character;
   // A window acknowledges what it was sent: the round the fight stands in, never one
   // still to come or one gone by.
-  if (frame->round != battle->round) {
+  if (ack.round != battle->round) {
     logger()->info("char {}: an acknowledgement of round {} in round {} of fight {} counts nothing", c,
-                   frame->round, battle->round, id);
+                   ack.round, battle->round, id);
     return;
   }
-  const std::int64_t round_no = frame->round;
-  if (frame->segment) {
+  const std::int64_t round_no = ack.round;
+  if (ack.segment) {
     if (phase != Phase::Paused) return;
-    const std::int64_t seg = std::min<std::int64_t>(*frame->segment, battle->round_state.pause_seg());
+    const std::int64_t seg = std::min<std::int64_t>(*ack.segment, battle->round_state.pause_seg());
     if (battle->ack_pause(c, round_no, seg)) go_on(now);
     return;
   }

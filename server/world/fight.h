@@ -147,8 +147,9 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // fight as fled; a duel's escaper loses it; a party fights on without it.
   void flee(Window& w, combat::Member& m, FightClock::time_point now);
 
-  void order(Window& w, core::ByteView body, FightClock::time_point now);
-  void ack(Window& w, core::ByteView body, FightClock::time_point now);
+  // The window's order and acknowledgement, as the client's request read.
+  void order(Window& w, const proto::requests::FightOrder& order, FightClock::time_point now);
+  void ack(Window& w, const proto::requests::FightAck& ack, FightClock::time_point now);
   void tick(FightClock::time_point now);
 
   // A watcher leaves: its window closes and every other window is told the list.

@@ -629,25 +629,50 @@ std::vector<std::int64_t> Fights::fled(std::int64_t fight) const {
   return out;
 }
 
-std::vector<Push> Fights::order(std::int64_t fight, std::int64_t character, core::ByteView body,
-                                FightClock::time_point now) {
-  if (!fights_in(fight, character)) return {};
-  if (Scripted* s = scripted(fight, character))
-    return s->settling ? std::vector<Push>{} : after(*s, s->script->order(body, now), now);
-  Fight& f = *fights_.at(fight);
-  Asking asking(f, character);
-  f.order(*f.window_of(character), body, now);
+struct Fights::Seat {
+  Scripted* script = nullptr;
+  Fight* fight = nullptr;
+  Fight::Window* window = nullptr;
+};
+
+Fights::Seat Fights::seat_of(std::int64_t fight, std::int64_t character) const {
+  // The ids of the scripts and of the engine's fights are one count: a fight is in one map.
+  if (const auto s = scripted_.find(fight); s != scripted_.end()) {
+    const Scripted& held = *s->second;
+    if (held.over || held.away || held.who.character != character) return {};
+    return {.script = s->second.get()};
+  }
+  const auto it = fights_.find(fight);
+  if (it == fights_.end() || it->second->phase == Fight::Phase::Over) return {};
+  Fight& f = *it->second;
+  Fight::Window* w = f.window_of(character);
+  // A watcher's window counts while it watches: not away, not done (watched_by). Its order
+  // files nothing (Fight::order), its acknowledgement counts.
+  if (w == nullptr || !(f.plays(*w) || (w->watcher && !w->away && !w->done))) return {};
+  return {.fight = &f, .window = w};
+}
+
+std::optional<std::vector<Push>> Fights::order(std::int64_t fight, std::int64_t character,
+                                               const proto::requests::FightOrder& order,
+                                               FightClock::time_point now) {
+  const Seat at = seat_of(fight, character);
+  if (Scripted* s = at.script)
+    return s->settling ? std::vector<Push>{} : after(*s, s->script->order(order, now), now);
+  if (at.window == nullptr) return std::nullopt;
+  Asking asking(*at.fight, character);
+  at.fight->order(*at.window, order, now);
   return asking.take();
 }
 
-std::vector<Push> Fights::ack(std::int64_t fight, std::int64_t character, core::ByteView body,
-                              FightClock::time_point now) {
-  if (!fights_in(fight, character) && !watches(fight, character)) return {};
-  if (Scripted* s = scripted(fight, character))
-    return s->settling ? std::vector<Push>{} : after(*s, s->script->ack(body, now), now);
-  Fight& f = *fights_.at(fight);
-  Asking asking(f, character);
-  f.ack(*f.window_of(character), body, now);
+std::optional<std::vector<Push>> Fights::ack(std::int64_t fight, std::int64_t character,
+                                             const proto::requests::FightAck& ack,
+                                             FightClock::time_point now) {
+  const Seat at = seat_of(fight, character);
+  if (Scripted* s = at.script)
+    return s->settling ? std::vector<Push>{} : after(*s, s->script->ack(ack, now), now);
+  if (at.window == nullptr) return std::nullopt;
+  Asking asking(*at.fight, character);
+  at.fight->ack(*at.window, ack, now);
   return asking.take();
 }
 

@@ -49,6 +49,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/seam.h"
+#include "proto/requests/battle.h"
 #include "rules/common/rng.h"
 #include "rules/friends/store.h"
 #include "server/accounts/store/battle_store.h"
@@ -151,9 +152,9 @@ class ScriptedFight {
   virtual ~ScriptedFight() = default;
   // What opens it: the fight start and the notices that go with it.
   virtual std::vector<Push> opening() const = 0;
-  // An order (0x0c/0x22) and an acknowledgement (0x0c/0x26), as the client sent them.
-  virtual std::vector<Push> order(core::ByteView body, FightClock::time_point now) = 0;
-  virtual std::vector<Push> ack(core::ByteView body, FightClock::time_point now) = 0;
+  // An order (0x0c/0x22) and an acknowledgement (0x0c/0x26), as the client's request read.
+  virtual std::vector<Push> order(const proto::requests::FightOrder& order, FightClock::time_point now) = 0;
+  virtual std::vector<Push> ack(const proto::requests::FightAck& ack, FightClock::time_point now) = 0;
   // What its waits run out into by `now`; when they next run out (nothing once decided).
   virtual std::vector<Push> tick(FightClock::time_point now) = 0;
   virtual std::optional<FightClock::time_point> due() const = 0;
@@ -242,14 +243,18 @@ class Fights {
   // (`FightTerms::settled`), while the fight is still here; none for a fight not here.
   std::vector<std::int64_t> fled(std::int64_t fight) const;
 
-  // An action frame (0x0c/0x22) of `character` in fight `fight`: the frames for it (a
-  // refusal, a round's frames, or nothing while others are awaited). Nothing for a fight
-  // that is not running or a character not fighting it.
-  std::vector<Push> order(std::int64_t fight, std::int64_t character, core::ByteView body,
-                          FightClock::time_point now);
-  // An acknowledgement (0x0c/0x26): the frames of the round or pause it lets go on.
-  std::vector<Push> ack(std::int64_t fight, std::int64_t character, core::ByteView body,
-                        FightClock::time_point now);
+  // An order (0x0c/0x22) of `character` in fight `fight`: the frames for it (a refusal, a
+  // round's frames, or none while others are awaited; none for a watcher's, which files
+  // nothing). Nothing at all for a fight that is not running or a character that neither
+  // fights nor watches it: the order is none of the fight's. The fight is looked up once,
+  // here: the caller names the fight its character stands in.
+  std::optional<std::vector<Push>> order(std::int64_t fight, std::int64_t character,
+                                         const proto::requests::FightOrder& order,
+                                         FightClock::time_point now);
+  // An acknowledgement (0x0c/0x26) of a fighter or a watcher: the frames of the round or
+  // pause it lets go on; nothing at all, as for an order.
+  std::optional<std::vector<Push>> ack(std::int64_t fight, std::int64_t character,
+                                       const proto::requests::FightAck& ack, FightClock::time_point now);
   // Runs out every wait due by `now` (frames pushed to the players in play) and forgets the
   // fights whose end went out.
   void tick(FightClock::time_point now);
@@ -259,9 +264,9 @@ class Fights {
   // The fight is here and its end has not gone out.
   bool running(std::int64_t fight) const;
   // `character` fights in the running fight `fight` (not away, not fled).
-  bool fights_in(std::int64_t fight, std::int64_t character) const;
+  KS2_TEST_SEAM bool fights_in(std::int64_t fight, std::int64_t character) const;
   // `character` watches the running fight `fight`.
-  bool watches(std::int64_t fight, std::int64_t character) const;
+  KS2_TEST_SEAM bool watches(std::int64_t fight, std::int64_t character) const;
   // The round the fight stands in (or ended in, until the next tick forgets it); nothing
   // for a fight not here.
   KS2_TEST_SEAM std::optional<std::int64_t> round(std::int64_t fight) const;
@@ -324,6 +329,11 @@ class Fights {
 
  private:
   void sweep();
+  // Where `character` sits in the running fight `fight`, from one look at the fights: the
+  // script it plays, or its window in the engine's fight as a fighter who plays it or as its
+  // watcher; neither when it neither fights nor watches it.
+  struct Seat;
+  Seat seat_of(std::int64_t fight, std::int64_t character) const;
   // The running scripted fight `fight`, with `character` playing it when handed; null when none.
   Scripted* scripted(std::int64_t fight, std::optional<std::int64_t> character = std::nullopt) const;
   // What a scripted fight answers `character`'s request or its waits with, and its

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/requests/battle.h"
 #include "rules/gm.h"
 #include "rules/items/bag.h"
 #include "rules/skills/row.h"
@@ -63,11 +64,13 @@ class StagedShow final : public ScriptedFight {
  public:
   explicit StagedShow(std::unique_ptr<st::StagedFight> fight) : fight_(std::move(fight)) {}
   std::vector<Push> opening() const override { return pushes(fight_->opening()); }
-  std::vector<Push> order(core::ByteView body, FightClock::time_point now) override {
-    return pushes(fight_->order(body, now));
+  // The staged fight reads the request's wire form itself: it is handed the body the request
+  // reads back as (the codec's own, which reads as the client's did).
+  std::vector<Push> order(const proto::requests::FightOrder& order, FightClock::time_point now) override {
+    return pushes(fight_->order(proto::requests::fight_order_body(order), now));
   }
-  std::vector<Push> ack(core::ByteView body, FightClock::time_point now) override {
-    return pushes(fight_->ack(body, now));
+  std::vector<Push> ack(const proto::requests::FightAck& ack, FightClock::time_point now) override {
+    return pushes(fight_->ack(proto::requests::fight_ack_body(ack), now));
   }
   std::vector<Push> tick(FightClock::time_point now) override { return pushes(fight_->tick(now)); }
   std::optional<FightClock::time_point> due() const override { return fight_->due(); }

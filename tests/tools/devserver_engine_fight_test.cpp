@@ -21,6 +21,7 @@
 #include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/requests/battle.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
 #include "rules/pets/pets.h"
@@ -119,11 +120,20 @@ class Fought {
   Fought& operator=(const Fought&) = delete;
 
   std::vector<Reply> opening() const { return replies(started_.opening); }
+  // The body read as the fight rows read it (a body that does not read is answered nothing).
   std::vector<Reply> order(const core::Bytes& body, Clock::time_point now) {
-    return taken([&] { return core_.fights().order(started_.id, who_, body, now); });
+    return taken([&] {
+      const auto q = proto::requests::read_fight_order(body);
+      return q ? core_.fights().order(started_.id, who_, *q, now).value_or(std::vector<server::world::Push>{})
+               : std::vector<server::world::Push>{};
+    });
   }
   std::vector<Reply> ack(const core::Bytes& body, Clock::time_point now) {
-    return taken([&] { return core_.fights().ack(started_.id, who_, body, now); });
+    return taken([&] {
+      const auto q = proto::requests::read_fight_ack(body);
+      return q ? core_.fights().ack(started_.id, who_, *q, now).value_or(std::vector<server::world::Push>{})
+               : std::vector<server::world::Push>{};
+    });
   }
   std::vector<Reply> tick(Clock::time_point now) {
     return taken([&] {

@@ -19,6 +19,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "proto/fight.h"
+#include "proto/requests/battle.h"
 #include "rules/common/rng.h"
 #include "rules/npcgate.h"
 #include "rules/stats/stats.h"
@@ -252,16 +253,20 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
   const auto order = [](std::uint32_t cmd, std::uint32_t target) {
     core::ByteWriter w;
     w.u32(cmd).u32(target);
-    return w.take();
+    return proto::requests::read_fight_order(w.take()).value();
   };
   const auto decided = [&] { return core.call([&] { return show->over(); }); };
   const auto act = [&](std::uint32_t cmd, std::uint32_t target) {
-    return core.call([&] { return core.fights().order(fight, ZAREDIR, order(cmd, target), now); });
+    return core.call([&] {
+      return core.fights()
+          .order(fight, ZAREDIR, order(cmd, target), now)
+          .value_or(std::vector<server::world::Push>{});
+    });
   };
   const auto ack = [&] {
     core.call([&] {
       const std::int64_t round = core.fights().round(fight).value_or(0);
-      core.fights().ack(fight, ZAREDIR, order(static_cast<std::uint32_t>(round), 0), now);
+      core.fights().ack(fight, ZAREDIR, {.round = static_cast<std::uint32_t>(round), .segment = 0}, now);
     });
   };
   // The show starts the character at the HP the store holds, as every fight does.

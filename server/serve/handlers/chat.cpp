@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 
 // Whether the line is "/testwar" alone (any case, blanks around it): a moderator's way onto
 // the Guild War's test battleground, but none of the moderator commands' verbs, so that
@@ -77,9 +79,9 @@ std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx,
 
 // The SAY as its row read it: a moderator's guild command, the developer character's
 // administration command, or a line for its channel.
-void say(Session& s, Context& ctx, const Request& request) {
+void say(Session& s, Context& ctx, const std::optional<rules::chat::Say>& read) {
   if (!s.character || !ctx.players) return;
-  const rules::chat::Say* said = parsed<rules::chat::Say>(request);
+  const rules::chat::Say* said = read ? &*read : nullptr;
   if (said == nullptr) {
     world::refusal_line(*serve_log(), spdlog::level::warn, *s.character,
                         "a SAY of character {} does not read; nothing answers it", *s.character);
@@ -95,16 +97,9 @@ void say(Session& s, Context& ctx, const Request& request) {
   }));
 }
 
-// The unmute request's NPC; a row's reader.
-Request read_unmute(core::ByteView body) {
-  const auto asked = proto::requests::read_unmute(body);
-  if (!asked) throw core::DecodeError("the unmute request does not read");
-  return read_as(*asked);
-}
-
 // The player's own request at the Unmute NPC: the refusal the store gives, or the fee it
 // took, on a System line; the gold push when the fee moved it; the mute state as stored.
-void unmute(Session& s, Context& ctx, const Request&) {
+void unmute(Session& s, Context& ctx, const rq::Unmute&) {
   if (!s.character) return;
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
@@ -132,6 +127,15 @@ void unmute(Session& s, Context& ctx, const Request&) {
   ctx.out.send(std::move(out));
 }
 
+// The Unmute NPC the request names, which must be the one talked to.
+std::optional<NpcAsk> unmute_offered(const rq::Unmute& got) {
+  return NpcAsk{"an unmute", rules::npcgate::Offer("unmute"), std::int64_t{got.npc}};
+}
+
+std::vector<Answer> nothing(Routed, const Request&) {
+  return {};
+}
+
 }  // namespace
 
 void chat_entry(Session& s, Context& ctx) {
@@ -140,25 +144,13 @@ void chat_entry(Session& s, Context& ctx) {
   if (push) ctx.out.send(std::move(*push));
 }
 
-std::vector<LegacyRow> chat_rows() {
-  return {LegacyRow{.op = ns::OP_CHAT,
-              .sub = ns::SUB_CHAT_SAY,
-              .min_body = 0,
-              .stage = Stage::World,
-              .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-              .read = read_by<rules::chat::parse_say>,
-              .serve = say},
-          LegacyRow{.op = ns::OP_QUEST,
-              .sub = ns::SUB_UNMUTE_REQUEST,
-              .min_body = 4,
-              .stage = Stage::World,
-              .npc = [](const Request& got) -> std::optional<NpcAsk> {
-                const std::int64_t npc = asked<proto::requests::Unmute>(got).npc;
-                return NpcAsk{"an unmute", rules::npcgate::Offer("unmute"), npc};
-              },
-              .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-              .read = read_unmute,
-              .serve = unmute}};
+std::span<const Row> chat_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_CHAT, ns::SUB_CHAT_SAY, by<rules::chat::parse_say, say>, Stage::World, nothing},
+      {ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST, by<rq::read_unmute, unmute>, Stage::World, nothing, 0,
+       asks<unmute_offered>},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -14,6 +14,7 @@
 // watchers it admits, or the character stands in a fight itself. The setting is kept on the character's
 // record in play; it answers nothing.
 #include <chrono>
+#include <span>
 #include <vector>
 
 #include "core/bytes.h"
@@ -41,10 +42,9 @@ bool in_world(const Session& s, const Context& ctx) {
   return s.character && ctx.players != nullptr && ctx.fights != nullptr;
 }
 
-void challenge(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_pvp_challenge(f.body);
-  if (!q || !in_world(s, ctx)) return;
-  const std::int64_t target = q->target;
+void challenge(Session& s, Context& ctx, const rq::PvpChallenge& q) {
+  if (!in_world(s, ctx)) return;
+  const std::int64_t target = q.target;
   ctx.out.send(ctx.call([&] {
     const world::DuelHall hall{.chars = ctx.characters,
                                .players = *ctx.players,
@@ -57,20 +57,18 @@ void challenge(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void setting(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_pvp_setting(f.body);
-  if (!q || !in_world(s, ctx)) return;
-  const bool allow = q->allow;
+void setting(Session& s, Context& ctx, const rq::PvpSetting& q) {
+  if (!in_world(s, ctx)) return;
+  const bool allow = q.allow;
   ctx.call([&] {
     if (world::Player* p = ctx.players->find(*s.character)) p->challenges = allow;
   });
   logger()->info("char {}: challenges {}", *s.character, allow ? "allowed" : "refused");
 }
 
-void watch(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_pvp_watch(f.body);
-  if (!q || !in_world(s, ctx)) return;
-  const std::int64_t target = q->target;
+void watch(Session& s, Context& ctx, const rq::PvpWatch& q) {
+  if (!in_world(s, ctx)) return;
+  const std::int64_t target = q.target;
   const std::int64_t me = *s.character;
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const auto notice = [&](std::int64_t code) {
@@ -105,30 +103,14 @@ std::vector<Answer> nothing(Routed, const Request&) {
 
 }  // namespace
 
-std::vector<LegacyRow> duel_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
-                     .sub = ns::SUB_PVP_CHALLENGE,
-                     .min_body = rq::PVP_CHALLENGE_BODY,
-                     .stage = Stage::World,
-                     .npc = {},
-                     .refuse = nothing,
-                     .handler = challenge});
-  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
-                     .sub = ns::SUB_PVP_SETTING,
-                     .min_body = rq::PVP_SETTING_BODY,
-                     .stage = Stage::World,
-                     .npc = {},
-                     .refuse = nothing,
-                     .handler = setting});
-  rows.push_back(LegacyRow{.op = ns::OP_WORLD,
-                     .sub = ns::SUB_PVP_WATCH,
-                     .min_body = rq::PVP_WATCH_BODY,
-                     .stage = Stage::World,
-                     .npc = {},
-                     .refuse = nothing,
-                     .handler = watch});
-  return rows;
+std::span<const Row> duel_rows() {
+  // A refusal answers nothing: the duel rules' notices are the serves' own.
+  static const Row ROWS[] = {
+      {ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, by<rq::read_pvp_challenge, challenge>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_PVP_SETTING, by<rq::read_pvp_setting, setting>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_PVP_WATCH, by<rq::read_pvp_watch, watch>, Stage::World, nothing},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

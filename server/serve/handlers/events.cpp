@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -75,7 +76,6 @@
 #include "server/accounts/store/record.h"
 #include "server/accounts/store/services.h"
 #include "server/serve/handlers/bag.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/talkgate.h"
@@ -206,29 +206,27 @@ void spread(Session& s, Context& ctx, std::int64_t slot, std::int64_t item, std:
   ctx.out.send(std::move(out));
 }
 
-void vote(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto v = rumor::parse_request(f.body);
-  if (!v || v->action != rumor::ACTION_VOTE) return;
-  const std::int64_t npc = v->npc;
+void vote(Session& s, Context& ctx, const rumor::Vote& v) {
+  if (v.action != rumor::ACTION_VOTE) return;
+  const std::int64_t npc = v.npc;
   const bool listener = std::ranges::find(rumor::LISTENERS, npc) != rumor::LISTENERS.end();
   if (!listener || talking_to(s, ctx) != npc) {
     serve_log()->info("a vote on rumour {} of character {} refused: NPC {} is no listener talked to in reach",
-                      v->item, v->char_id, npc);
+                      v.item, v.char_id, npc);
     return ctx.out.send(ctx.call([&] { return rumors_now(s, ctx, rumor::CODE_LIST); }));
   }
   std::vector<Answer> out = ctx.call([&] {
-    const auto [code, believed] =
-        sa::hear_rumor(ctx.characters, *s.character, v->char_id, v->item, v->believe);
+    const auto [code, believed] = sa::hear_rumor(ctx.characters, *s.character, v.char_id, v.item, v.believe);
     serve_log()->info("character {} {} rumour {} of character {}: code {}{}", *s.character,
-                      v->believe ? "believes" : "doubts", v->item, v->char_id, code,
+                      v.believe ? "believes" : "doubts", v.item, v.char_id, code,
                       believed ? ", and it is believed now" : "");
     std::vector<std::int64_t> told;
     if (believed) {
       // The vote that made it come true is told to the spreader; a vanity rumour comes
       // true at once, heard by everyone in play.
-      tell_spreader(ctx, v->char_id, rumor::CODE_BELIEVED, told);
-      if (const auto name = sa::vanity_come_true(ctx.characters, v->char_id, v->item)) {
-        const std::string line = rumor::came_line(v->item, *name);
+      tell_spreader(ctx, v.char_id, rumor::CODE_BELIEVED, told);
+      if (const auto name = sa::vanity_come_true(ctx.characters, v.char_id, v.item)) {
+        const std::string line = rumor::came_line(v.item, *name);
         if (ctx.players) ctx.players->push_all(system_line(line));
         serve_log()->info("announced to every character in play: {}", line);
       }
@@ -367,8 +365,8 @@ void offer_flag(Session& s, Context& ctx) {
 
 // ---- the gamblers and the reveal box
 
-void gamble(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t stake = read_body(rq::read_gamble, f).stake;
+void gamble(Session& s, Context& ctx, const rq::Gamble& q) {
+  const std::int64_t stake = q.stake;
   struct Done {
     sa::Staked staked;
     std::vector<Answer> gold;
@@ -393,8 +391,8 @@ void gamble(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(d.gold));
 }
 
-void claim(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t slot = read_body(rq::read_prize_claim, f).slot;
+void claim(Session& s, Context& ctx, const rq::PrizeClaim& q) {
+  const std::int64_t slot = q.slot;
   if (slot == ev::GAMBLE_SLOT) {
     const auto [paid, gold] = ctx.call([&] {
       const std::int64_t p = sa::claim_gamble(ctx.characters, s.identity, *s.character);
@@ -436,8 +434,7 @@ void claim(Session& s, Context& ctx, const proto::QKFrame& f) {
 // ---- the redeem
 
 // The pool a redeem names: the name field up to its first zero.
-void redeem(Session& s, Context& ctx, const Request& got) {
-  const auto& request = asked<std::pair<std::string, std::uint32_t>>(got);
+void redeem(Session& s, Context& ctx, const std::pair<std::string, std::uint32_t>& request) {
   const std::string& pool = request.first;
   const std::uint32_t amount = request.second;
   // A pool the pool file lacks is the try's own refusal (REDEEM_NO_POOL), answered as any.
@@ -537,10 +534,8 @@ void begin_trip(Session& s, Context& ctx, const Json& spec, double now) {
   ctx.out.send(std::move(out));
 }
 
-void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = rq::read_event_request(f.body);
-  if (!asked) return;
-  const auto [id, action] = *asked;
+void event_request(Session& s, Context& ctx, const rq::EventRequest& asked) {
+  const auto [id, action] = asked;
   const double now = ctx.clock.now();
   try {
     const auto spec = ev::event_by_id(Json(id));
@@ -584,6 +579,24 @@ void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 std::vector<Answer> nothing(Routed, const Request&) {
   return {};
+}
+
+// The redeem clerk the character talks to must offer the pool named. The redeem answer
+// carries no refusal for a clerk not there: none goes.
+std::optional<NpcAsk> redeem_offered(const std::pair<std::string, std::uint32_t>& request) {
+  const std::string& pool = request.first;
+  return NpcAsk{fmt::format("a redeem at \"{}\"", pool), rules::npcgate::Offer("redeem", {pool}),
+                std::nullopt};
+}
+
+std::optional<NpcAsk> stake_offered(const Request&) {
+  return NpcAsk{"a stake", rules::npcgate::Offer("gamble"), std::nullopt};
+}
+
+// A stake away from a gambler is told so on the lottery's box; nothing else is answered.
+std::vector<Answer> stake_refusal(Routed why, const Request&) {
+  if (why != Routed::NPC) return {};
+  return {lottery_answer(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, NO_GAMBLER_HERE)};
 }
 
 }  // namespace
@@ -643,65 +656,18 @@ std::vector<std::int64_t> event_turns(Context& ctx, const std::optional<std::vec
   return live;
 }
 
-std::vector<LegacyRow> event_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = ns::OP_QUEST,
-      .sub = ns::SUB_REDEEM,
-      .min_body = mentor::POOL_NAME_WIDTH,
-      .stage = Stage::World,
-      // The redeem answer carries no refusal for a clerk not there: none goes.
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const std::string& pool = asked<std::pair<std::string, std::uint32_t>>(got).first;
-        return NpcAsk{fmt::format("a redeem at \"{}\"", pool), rules::npcgate::Offer("redeem", {pool}),
-                      std::nullopt};
-      },
-      .refuse = nothing,
-      .read = read_by<mentor::parse_redeem_request>,
-      .serve = redeem,
-  });
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS,
-      .sub = ns::SUB_GAMBLE,
-      .min_body = rq::GAMBLE_SIZE,
-      .stage = Stage::World,
-      .npc = [](const Request&) -> std::optional<NpcAsk> {
-        return NpcAsk{"a stake", rules::npcgate::Offer("gamble"), std::nullopt};
-      },
-      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-        if (why != Routed::NPC) return {};
-        return {lottery_answer(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, NO_GAMBLER_HERE)};
-      },
-      .handler = gamble,
-  });
-  rows.push_back(LegacyRow{
-      .op = ns::OP_STATUS,
-      .sub = ns::SUB_LOTTERY_CLAIM,
-      .min_body = rq::PRIZE_CLAIM_SIZE,
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = nothing,
-      .handler = claim,
-  });
-  rows.push_back(LegacyRow{
-      .op = rumor::OP_NPC_DIALOG,
-      .sub = rumor::SUB_RUMOR_REQUEST,
-      .min_body = rumor::VOTE_SIZE,
-      .stage = Stage::World,
-      .npc = {},  // the listener the vote names is tested by the handler, for the list it answers
-      .refuse = nothing,
-      .handler = vote,
-  });
-  rows.push_back(LegacyRow{
-      .op = ev::OP_WORLD,
-      .sub = ev::SUB_EVENT_REQUEST,
-      .min_body = rq::EVENT_REQUEST_BODY,
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = nothing,
-      .handler = event_request,
-  });
-  return rows;
+std::span<const Row> event_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_QUEST, ns::SUB_REDEEM, by<mentor::parse_redeem_request, redeem>, Stage::World, nothing, 0,
+       asks<redeem_offered>},
+      {ns::OP_STATUS, ns::SUB_GAMBLE, by<rq::read_gamble, gamble>, Stage::World, stake_refusal, 0,
+       stake_offered},
+      {ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, by<rq::read_prize_claim, claim>, Stage::World, nothing},
+      // The listener the vote names is tested by the serve, for the list it answers.
+      {rumor::OP_NPC_DIALOG, rumor::SUB_RUMOR_REQUEST, by<rumor::parse_request, vote>, Stage::World, nothing},
+      {ev::OP_WORLD, ev::SUB_EVENT_REQUEST, by<rq::read_event_request, event_request>, Stage::World, nothing},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -124,32 +124,32 @@ void pack_use(Session& s, Context& ctx, std::int64_t slot);
 
 // The location request and save, the position tick, the teleport and the NPC talk on the
 // world record's held spot (movement.cpp).
-std::vector<LegacyRow> movement_rows();
+std::span<const Row> movement_rows();
 
 // Redeems, stakes and their claims, rumour votes and event requests (events.cpp, events.h).
-std::vector<LegacyRow> event_rows();
+std::span<const Row> event_rows();
 // The Survival Test's start, going on and claim on the stored run (survival.cpp); at the
 // world entry, the stored run's state.
-std::vector<LegacyRow> survival_rows();
+std::span<const Row> survival_rows();
 void survival_entry(Session& s, Context& ctx);
 // A click on a timed event's spawn on the world's board (spawns.cpp); `spawns_look`, the
 // board's look at the calendar and its spawns pushed to the players in play whose map or
 // view moved, by the program that owns the connections about once a tick.
-std::vector<LegacyRow> spawn_rows();
+std::span<const Row> spawn_rows();
 void spawns_look(Session& s, Context& ctx);
 
 // The friends window's requests (friends.cpp) and the chat's SAY (chat.cpp), on the friend
 // store and the players in play.
-std::vector<LegacyRow> friend_rows();
-std::vector<LegacyRow> chat_rows();
+std::span<const Row> friend_rows();
+std::span<const Row> chat_rows();
 // The enlist officer's pact on the stored records (mentor.cpp).
-std::vector<LegacyRow> mentor_rows();
+std::span<const Row> mentor_rows();
 
 // The orders and acknowledgements of the battle engine's fights on the fights registry
 // (fight.cpp).
-std::vector<LegacyRow> fight_rows();
+std::span<const Row> fight_rows();
 // Challenges, the challenge setting and watches of players in play (duel.cpp).
-std::vector<LegacyRow> duel_rows();
+std::span<const Row> duel_rows();
 
 // The guild desks' requests, the Guild War's and the mines' line, and the guild information
 // on the guild store (guilds.cpp). `war_look`: the war's look at its clock (its steps due,

@@ -33,6 +33,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/bytes.h"
@@ -44,7 +45,6 @@
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/serve/handlers/bag.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/duels.h"
@@ -55,37 +55,39 @@ namespace ks2::server::serve {
 namespace {
 
 namespace ns = proto;
+namespace rq = proto::requests;
 
-// The session's fight, when the registry runs it and the session's character fights or
-// watches it.
-std::optional<std::int64_t> registry_fight(const Session& s, Context& ctx) {
-  if (!s.fight || !s.character || ctx.fights == nullptr) return std::nullopt;
-  const bool in = ctx.call([&] {
-    return ctx.fights->fights_in(*s.fight, *s.character) || ctx.fights->watches(*s.fight, *s.character);
-  });
-  return in ? s.fight : std::nullopt;
+// A request `what` of a session whose character stands in no fight of the registry's.
+void dropped(const Session& s, const char* what) {
+  serve_log()->info("{} of character {} dropped: it stands in no fight", what, s.character.value_or(0));
 }
 
-// The registry's fight the session stands in for a request `what`; nothing (logged) when none.
-std::optional<std::int64_t> fight_for(const Session& s, Context& ctx, const char* what) {
-  const std::optional<std::int64_t> fight = registry_fight(s, ctx);
-  if (!fight)
-    serve_log()->info("{} of character {} dropped: it stands in no fight", what, s.character.value_or(0));
-  return fight;
+// Whether the session stands in a fight for a request `what`, as the connection found it for
+// this request (Session::fight); logged when not. Whether the character still fights (or
+// watches) it is the registry's one look, in its `order` and `ack`.
+bool seated(const Session& s, Context& ctx, const char* what) {
+  if (s.fight && s.character && ctx.fights != nullptr) return true;
+  dropped(s, what);
+  return false;
 }
 
-void order(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::optional<std::int64_t> fight = fight_for(s, ctx, "an order");
-  if (!fight) return;
-  ctx.out.send(
-      ctx.call([&] { return ctx.fights->order(*fight, *s.character, f.body, world::FightClock::now()); }));
+// What the registry answered a request `what` of the session's fight: nothing (logged) when
+// the character fights (or watches) it no longer.
+void answered(const Session& s, Context& ctx, const char* what, std::optional<std::vector<Answer>> out) {
+  if (!out) return dropped(s, what);
+  ctx.out.send(std::move(*out));
 }
 
-void ack(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::optional<std::int64_t> fight = fight_for(s, ctx, "an acknowledgement");
-  if (!fight) return;
-  ctx.out.send(
-      ctx.call([&] { return ctx.fights->ack(*fight, *s.character, f.body, world::FightClock::now()); }));
+void order(Session& s, Context& ctx, const rq::FightOrder& q) {
+  if (!seated(s, ctx, "an order")) return;
+  answered(s, ctx, "an order",
+           ctx.call([&] { return ctx.fights->order(*s.fight, *s.character, q, world::FightClock::now()); }));
+}
+
+void ack(Session& s, Context& ctx, const rq::FightAck& q) {
+  if (!seated(s, ctx, "an acknowledgement")) return;
+  answered(s, ctx, "an acknowledgement",
+           ctx.call([&] { return ctx.fights->ack(*s.fight, *s.character, q, world::FightClock::now()); }));
 }
 
 std::vector<Answer> nothing(Routed, const Request&) {
@@ -224,8 +226,8 @@ std::vector<Answer> start_scripted(Session& s, Context& ctx, std::int64_t id,
   });
 }
 
-void start_dialogue_fight(Session& s, Context& ctx, const Request& got) {
-  const std::int64_t id = std::int64_t{asked<proto::requests::FightAsk>(got).fight};
+void start_dialogue_fight(Session& s, Context& ctx, const rq::FightAsk& got) {
+  const std::int64_t id = std::int64_t{got.fight};
   if (!s.character || ctx.fights == nullptr) {
     serve_log()->error("fight {} refused: this program runs no fights", id);
     return;
@@ -276,38 +278,22 @@ void start_dialogue_fight(Session& s, Context& ctx, const Request& got) {
   ctx.out.send(std::move(out));
 }
 
-std::optional<NpcAsk> fight_offered(const Request& got) {
-  const std::int64_t id = std::int64_t{asked<proto::requests::FightAsk>(got).fight};
+std::optional<NpcAsk> fight_offered(const rq::FightAsk& got) {
+  const std::int64_t id = std::int64_t{got.fight};
   return NpcAsk{fmt::format("fight {}", id), rules::npcgate::Offer("fight", {id}), std::nullopt};
 }
 
 }  // namespace
 
-std::vector<LegacyRow> fight_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{.op = ns::OP_ACTION,
-                     .sub = ns::SUB_FIGHT_REQUEST,
-                     .min_body = proto::requests::FIGHT_ASK_SIZE,
-                     .stage = Stage::World,
-                     .npc = fight_offered,
-                     .refuse = nothing,
-                     .read = read_request<proto::requests::read_fight_ask>,
-                     .serve = start_dialogue_fight});
-  rows.push_back(LegacyRow{.op = ns::OP_ACTION,
-                     .sub = ns::SUB_FIGHT_ACTION,
-                     .min_body = proto::requests::FIGHT_ORDER_HEAD,
-                     .stage = Stage::World,
-                     .npc = {},
-                     .refuse = nothing,
-                     .handler = order});
-  rows.push_back(LegacyRow{.op = ns::OP_ACTION,
-                     .sub = ns::SUB_FIGHT_ACK,
-                     .min_body = proto::requests::FIGHT_ACK_HEAD,
-                     .stage = Stage::World,
-                     .npc = {},
-                     .refuse = nothing,
-                     .handler = ack});
-  return rows;
+std::span<const Row> fight_rows() {
+  // A refusal answers nothing: the protocol has none for these requests.
+  static const Row ROWS[] = {
+      {ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, by<rq::read_fight_ask, start_dialogue_fight>, Stage::World,
+       nothing, 0, asks<fight_offered>},
+      {ns::OP_ACTION, ns::SUB_FIGHT_ACTION, by<rq::read_fight_order, order>, Stage::World, nothing},
+      {ns::OP_ACTION, ns::SUB_FIGHT_ACK, by<rq::read_fight_ack, ack>, Stage::World, nothing},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "core/bytes.h"
 #include "proto/messages.h"
@@ -43,45 +45,37 @@ void with_friends(Session& s, Context& ctx, F&& work) {
   }));
 }
 
-void add(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_friend_add(f.body);
-  if (!q) return;
-  const std::int64_t other = q->other;
+void add(Session& s, Context& ctx, const rq::FriendAdd& q) {
+  const std::int64_t other = q.other;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string& name) {
     return wf::add(r, me, name, other, ctx.clock.now());
   });
 }
 
-void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_friend_remove(f.body);
-  if (!q) return;
-  const std::int64_t other = q->other;
+void remove(Session& s, Context& ctx, const rq::FriendRemove& q) {
+  const std::int64_t other = q.other;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     return wf::remove(r, me, other, ctx.clock.now());
   });
 }
 
-void block(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_friend_block(f.body);
-  if (!q) return;
-  const std::int64_t other = q->other;
-  const bool on = q->on;
+void block(Session& s, Context& ctx, const rq::FriendBlock& q) {
+  const std::int64_t other = q.other;
+  const bool on = q.on;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     return wf::block(r, me, other, on);
   });
 }
 
-void send(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto said = fr::parse_send(f.body);
+// The recipient and the text (fr::parse_send).
+void send(Session& s, Context& ctx, const std::pair<std::uint32_t, std::string>& said) {
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string& name) {
     return wf::send(r, me, name, said.first, said.second, ctx.clock.now());
   });
 }
 
-void read(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_friend_read(f.body);
-  if (!q) return;
-  const std::int64_t id = q->message;
+void read(Session& s, Context& ctx, const rq::FriendRead& q) {
+  const std::int64_t id = q.message;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     if (!fr::mark_read(r.store, me, id))
       serve_log()->info("character {} read friend message {}, which is not in its box", me, id);
@@ -89,20 +83,16 @@ void read(Session& s, Context& ctx, const proto::QKFrame& f) {
   });
 }
 
-void settings(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_friend_setting(f.body);
-  if (!q) return;
-  const bool allow_add = q->allow_add, refuse_msg = q->refuse_msg;
+void settings(Session& s, Context& ctx, const rq::FriendSetting& q) {
+  const bool allow_add = q.allow_add, refuse_msg = q.refuse_msg;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     fr::set_settings(r.store, me, allow_add, refuse_msg);
     return std::vector<Answer>{};
   });
 }
 
-void status_check(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_friend_info_request(f.body);
-  if (!q) return;
-  const std::int64_t other = q->other;
+void status_check(Session& s, Context& ctx, const rq::FriendInfoRequest& q) {
+  const std::int64_t other = q.other;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     const auto i = wf::info(r, me, other);
     return i ? std::vector<Answer>{{ns::OP_WORLD, ns::SUB_FRIEND_INFO, fr::info_body(*i)}}
@@ -110,46 +100,43 @@ void status_check(Session& s, Context& ctx, const proto::QKFrame& f) {
   });
 }
 
-void search(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = fr::parse_search(f.body);
+// The id and the name asked for (fr::parse_search).
+void search(Session& s, Context& ctx, const std::pair<std::uint32_t, std::string>& asked) {
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     return std::vector<Answer>{wf::search(r, me, asked.first, asked.second)};
   });
 }
 
-void history(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_friend_history_request(f.body);
-  if (!q) return;
-  const std::int64_t other = q->other;
+void history(Session& s, Context& ctx, const rq::FriendHistoryRequest& q) {
+  const std::int64_t other = q.other;
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string&) {
     return std::vector<Answer>{wf::history(r, me, other)};
   });
 }
 
+// A change its store could not write (or refused while nothing is written) is told by the
+// router's System line of it; nothing else is answered.
+std::vector<Answer> nothing(Routed, const Request&) {
+  return {};
+}
+
 }  // namespace
 
-std::vector<LegacyRow> friend_rows() {
-  const auto row = [](std::uint16_t sub, std::size_t min_body, Handler h) {
-    return LegacyRow{.op = ns::OP_WORLD,
-               .sub = sub,
-               .min_body = min_body,
-               .stage = Stage::World,
-               // A change its store could not write (or refused while nothing is written) is
-               // told by the router's System line of it; nothing else is answered.
-               .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-               .handler = std::move(h)};
+std::span<const Row> friend_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_WORLD, ns::SUB_FRIEND_ADD, by<rq::read_friend_add, add>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_FRIEND_REMOVE, by<rq::read_friend_remove, remove>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_FRIEND_BLOCK, by<rq::read_friend_block, block>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_FRIEND_SEND, by<fr::parse_send, send>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_FRIEND_READ, by<rq::read_friend_read, read>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_FRIEND_SETTING, by<rq::read_friend_setting, settings>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_FRIEND_INFO_REQUEST, by<rq::read_friend_info_request, status_check>,
+       Stage::World, nothing, READS_ONLY},
+      {ns::OP_WORLD, ns::SUB_FRIEND_SEARCH, by<fr::parse_search, search>, Stage::World, nothing, READS_ONLY},
+      {ns::OP_WORLD, ns::SUB_FRIEND_HISTORY_REQUEST, by<rq::read_friend_history_request, history>,
+       Stage::World, nothing, READS_ONLY},
   };
-  // The rows of plain figures take their request's whole body (proto/requests/world.h): one
-  // its codec does not read is refused here as short.
-  return {row(ns::SUB_FRIEND_ADD, rq::FRIEND_ADD_BODY, add),
-          row(ns::SUB_FRIEND_REMOVE, rq::FRIEND_REMOVE_BODY, remove),
-          row(ns::SUB_FRIEND_BLOCK, rq::FRIEND_BLOCK_BODY, block),
-          row(ns::SUB_FRIEND_SEND, 4, send),
-          row(ns::SUB_FRIEND_READ, rq::FRIEND_READ_BODY, read),
-          row(ns::SUB_FRIEND_SETTING, rq::FRIEND_SETTING_BODY, settings),
-          reading(row(ns::SUB_FRIEND_INFO_REQUEST, rq::FRIEND_INFO_REQUEST_BODY, status_check)),
-          reading(row(ns::SUB_FRIEND_SEARCH, 4, search)),
-          reading(row(ns::SUB_FRIEND_HISTORY_REQUEST, rq::FRIEND_HISTORY_REQUEST_BODY, history))};
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

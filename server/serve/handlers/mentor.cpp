@@ -6,6 +6,7 @@
 // Disciple its own in the players in play.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ std::vector<Answer> moved(sa::CharacterStore& store, const std::string& identity
   return out;
 }
 
-void enlist(Session& s, Context& ctx, const proto::QKFrame&) {
+void enlist(Session& s, Context& ctx) {
   if (!s.character) return;
   const std::int64_t me = *s.character;
   ctx.out.send(ctx.call([&] {
@@ -68,19 +69,24 @@ void enlist(Session& s, Context& ctx, const proto::QKFrame&) {
   }));
 }
 
+// The officer the character talks to must offer the enlist.
+std::optional<NpcAsk> enlist_offered(const Request&) {
+  return NpcAsk{"an enlist", rules::npcgate::Offer("enlist"), std::nullopt};
+}
+
+// The enlist answer has no refusal for an officer not there: nothing goes.
+std::vector<Answer> nothing(Routed, const Request&) {
+  return {};
+}
+
 }  // namespace
 
-std::vector<LegacyRow> mentor_rows() {
-  return {LegacyRow{.op = rules::mentor::OP_DIALOG,
-              .sub = ns::SUB_ENLIST,
-              .min_body = 0,
-              .stage = Stage::World,
-              .npc = [](const Request&) -> std::optional<NpcAsk> {
-                return NpcAsk{"an enlist", rules::npcgate::Offer("enlist"), std::nullopt};
-              },
-              // The enlist answer has no refusal for an officer not there: nothing goes.
-              .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-              .handler = enlist}};
+std::span<const Row> mentor_rows() {
+  static const Row ROWS[] = {
+      {rules::mentor::OP_DIALOG, ns::SUB_ENLIST, bodiless<enlist>, Stage::World, nothing, 0,
+       asks<enlist_offered>},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

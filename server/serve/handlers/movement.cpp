@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "core/bytes.h"
@@ -79,9 +80,8 @@ Answer relocation(const world::Spot& at) {
   return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(at.map, at.x, at.y)};
 }
 
-// The u32 map, x and y a save or a teleport names (the row took at least the place's bytes).
-world::Spot named_spot(core::ByteView body) {
-  const proto::Place named = proto::read_place(body).value_or(proto::Place{});
+// The u32 map, x and y a save or a teleport names.
+world::Spot named_spot(const proto::Place& named) {
   return world::Spot{named.map, named.x, named.y};
 }
 
@@ -97,7 +97,7 @@ world::Player* in_play(const Session& s, Context& ctx, std::string_view what) {
   return p;
 }
 
-void location(Session& s, Context& ctx, const proto::QKFrame&) {
+void location(Session& s, Context& ctx) {
   const std::optional<world::Spot> at = ctx.call([&]() -> std::optional<world::Spot> {
     const world::Player* p = in_play(s, ctx, "a location request");
     if (!p) return std::nullopt;
@@ -107,8 +107,8 @@ void location(Session& s, Context& ctx, const proto::QKFrame&) {
   if (at) ctx.out.send(relocation(*at));
 }
 
-void save(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const world::Spot to = named_spot(f.body);
+void save(Session& s, Context& ctx, const proto::Place& named) {
+  const world::Spot to = named_spot(named);
   const double now = ctx.clock.now();
   const std::optional<Answer> refused = ctx.call([&]() -> std::optional<Answer> {
     world::Player* p = in_play(s, ctx, "a location save");
@@ -164,11 +164,9 @@ std::vector<Answer> walk_on(Session& s, Context& ctx, world::Player& p, const wo
   }
 }
 
-void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = rq::read_position_tick(f.body);
-  if (!q) return;
-  const std::uint32_t id = q->character;
-  const std::int64_t x = q->x, y = q->y;
+void tick(Session& s, Context& ctx, const rq::PositionTick& q) {
+  const std::uint32_t id = q.character;
+  const std::int64_t x = q.x, y = q.y;
   if (!s.character || id != *s.character) {
     serve_log()->info("a position tick for character {} is not the one in play; dropped", id);
     return;
@@ -219,8 +217,8 @@ std::optional<std::int64_t> scroll_to(const Session& s, Context& ctx, const worl
   return std::nullopt;
 }
 
-void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const world::Spot to = named_spot(f.body);
+void teleport(Session& s, Context& ctx, const proto::Place& named) {
+  const world::Spot to = named_spot(named);
   const double now = ctx.clock.now();
   const bool offered = ctx.gate.allowed(ctx.view(s), rules::npcgate::Offer("teleport", {to.map, to.x, to.y}));
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
@@ -262,14 +260,15 @@ void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
+// The NPC the talk names, read as the talk the owning program's scripts watch for.
 Request read_talk(core::ByteView body) {
   const auto asked = proto::requests::read_talk(body);
   if (!asked) throw core::DecodeError("the NPC talk does not read");
   return NpcTalk{asked->npc};
 }
 
-void talk(Session& s, Context& ctx, const Request& q) {
-  const std::int64_t npc = std::get<NpcTalk>(q).npc;
+void talk(Session& s, Context& ctx, const NpcTalk& q) {
+  const std::int64_t npc = q.npc;
   s.talk.reset();
   const combat::ConnView view = ctx.view(s);
   const auto record = rules::npcgate::npc(npc);
@@ -285,15 +284,6 @@ std::vector<Answer> nothing(Routed, const Request&) {
   return {};
 }
 
-LegacyRow row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
-  return LegacyRow{.op = op,
-             .sub = sub,
-             .min_body = min_body,
-             .stage = Stage::World,
-             .refuse = nothing,
-             .handler = std::move(h)};
-}
-
 }  // namespace
 
 std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int64_t map) {
@@ -303,20 +293,17 @@ std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int
                                   map, rules::guildwar::clock());
 }
 
-std::vector<LegacyRow> movement_rows() {
-  std::vector<LegacyRow> rows;
-  // The location request enters the world and writes nothing: a player still enters while
-  // the state folder takes no writes (and is told why nothing saves, Connection::entered).
-  rows.push_back(reading(row(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, 0, location)));
-  rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, 12, save));
-  // The tick's row takes its codec's whole head: a body it does not read is refused as short.
-  rows.push_back(row(ns::OP_WORLD, ns::SUB_POSITION_TICK, rq::POSITION_TICK_BODY, tick));
-  rows.push_back(row(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, 12, teleport));
-  LegacyRow talk_row = row(ns::OP_QUEST, ns::SUB_TALK, 4, {});
-  talk_row.read = read_talk;
-  talk_row.serve = talk;
-  rows.push_back(std::move(talk_row));
-  return rows;
+std::span<const Row> movement_rows() {
+  static const Row ROWS[] = {
+      // The location request enters the world and writes nothing: a player still enters while
+      // the state folder takes no writes (and is told why nothing saves, Connection::entered).
+      {ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, bodiless<location>, Stage::World, nothing, READS_ONLY},
+      {ns::OP_WORLD, ns::SUB_LOCATION_SAVE, by<proto::read_place, save>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_POSITION_TICK, by<rq::read_position_tick, tick>, Stage::World, nothing},
+      {ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, by<proto::read_place, teleport>, Stage::World, nothing},
+      {ns::OP_QUEST, ns::SUB_TALK, by<read_talk, talk>, Stage::World, nothing},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

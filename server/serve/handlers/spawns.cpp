@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,10 +51,9 @@ world::Spot held_at(const Session& s, const Context& ctx) {
   return {v.enc_map.value_or(0), static_cast<std::int64_t>(xy.first), static_cast<std::int64_t>(xy.second)};
 }
 
-void click(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto asked = rq::read_event_fight(f.body);
-  if (!asked || !ctx.spawns) return;
-  const std::int64_t event_id = asked->event, spawn_id = asked->spawn;
+void click(Session& s, Context& ctx, const rq::EventFight& asked) {
+  if (!ctx.spawns) return;
+  const std::int64_t event_id = asked.event, spawn_id = asked.spawn;
   const world::Spot here = held_at(s, ctx);
   const world::Fighter who{s.identity, *s.character};
   std::vector<Answer> out = ctx.call([&] {
@@ -160,18 +160,11 @@ void spawns_look(Session& s, Context& ctx) {
   ctx.call([&] { world::tell_spawns(*ctx.spawns, *ctx.players, *s.character); });
 }
 
-std::vector<LegacyRow> spawn_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = ns::OP_WORLD,
-      .sub = ns::SUB_EVENT_FIGHT,
-      .min_body = rq::EVENT_FIGHT_BODY,  // the event and the spawn
-      .stage = Stage::World,
-      .npc = {},
-      .refuse = nothing,
-      .handler = click,
-  });
-  return rows;
+std::span<const Row> spawn_rows() {
+  static const Row ROWS[] = {
+      {ns::OP_WORLD, ns::SUB_EVENT_FIGHT, by<rq::read_event_fight, click>, Stage::World, nothing},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,8 +91,10 @@ bool fought(const Context& ctx, const Session& s) {
   return std::ranges::find(in, *s.character) != in.end();
 }
 
-void request(Session& s, Context& ctx, const Request& got) {
-  const auto* q = parsed<std::pair<std::uint32_t, std::uint32_t>>(got);
+// The action and the NPC it names (sv::parse_request); nothing for a body that does not read.
+using SurvivalAsk = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+
+void request(Session& s, Context& ctx, const SurvivalAsk& q) {
   if (!q) return;
   const std::uint32_t action = q->first;
   const std::int64_t npc = q->second;
@@ -171,6 +175,18 @@ void request(Session& s, Context& ctx, const Request& got) {
   ctx.out.send(std::move(out));
 }
 
+// A start names the warden spoken to; going on and the claim are no NPC's.
+std::optional<NpcAsk> start_offered(const SurvivalAsk& q) {
+  if (!q || q->first != sv::ACTION_START) return std::nullopt;
+  return NpcAsk{"a Survival start", rules::npcgate::Offer("survival_start"), std::int64_t{q->second}};
+}
+
+// A start away from its warden is told CODE_ELSEWHERE; nothing else is answered.
+std::vector<Answer> refusal(Routed why, const Request&) {
+  if (why != Routed::NPC) return {};
+  return {{sv::OP_WORLD, sv::SUB_SURVIVAL_STATE, sv::state_body(std::nullopt, 0, sv::CODE_ELSEWHERE)}};
+}
+
 }  // namespace
 
 void survival_entry(Session& s, Context& ctx) {
@@ -182,27 +198,13 @@ void survival_entry(Session& s, Context& ctx) {
   if (run) ctx.out.send(state(sa::SurvivalAnswer{run, sa::survival_box_flags(run)}));
 }
 
-std::vector<LegacyRow> survival_rows() {
-  std::vector<LegacyRow> rows;
-  rows.push_back(LegacyRow{
-      .op = sv::OP_WORLD,
-      .sub = sv::SUB_SURVIVAL_REQUEST,
-      .min_body = 4,  // the action; a request without its NPC names none
-      .stage = Stage::World,
-      // A start names the warden spoken to; going on and the claim are no NPC's.
-      .npc = [](const Request& got) -> std::optional<NpcAsk> {
-        const auto* q = parsed<std::pair<std::uint32_t, std::uint32_t>>(got);
-        if (!q || q->first != sv::ACTION_START) return std::nullopt;
-        return NpcAsk{"a Survival start", rules::npcgate::Offer("survival_start"), std::int64_t{q->second}};
-      },
-      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
-        if (why != Routed::NPC) return {};
-        return {{sv::OP_WORLD, sv::SUB_SURVIVAL_STATE, sv::state_body(std::nullopt, 0, sv::CODE_ELSEWHERE)}};
-      },
-      .read = read_by<sv::parse_request>,
-      .serve = request,
-  });
-  return rows;
+std::span<const Row> survival_rows() {
+  // The action; a request without its NPC names none.
+  static const Row ROWS[] = {
+      {sv::OP_WORLD, sv::SUB_SURVIVAL_REQUEST, by<sv::parse_request, request>, Stage::World, refusal, 0,
+       asks<start_offered>},
+  };
+  return ROWS;
 }
 
 }  // namespace ks2::server::serve

@@ -13,6 +13,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "proto/messages.h"
+#include "proto/requests/battle.h"
 #include "rules/chat/chat.h"
 #include "rules/encounters/tables.h"
 #include "rules/guildwar/arena.h"
@@ -270,11 +271,11 @@ struct PartyDuels : Duels {
         got.emplace_back(core::load_u32(a.body.data()), core::load_u32(a.body.data() + 4));
     return got;
   }
-  static core::Bytes flee() {
+  static proto::requests::FightOrder flee() {
     core::ByteWriter w;
     for (std::size_t i = 0; i < combat::DEFAULT_ORDER.size(); ++i)
       w.u32(i == combat::O_CMD ? static_cast<std::uint32_t>(combat::CMD_FLEE) : combat::DEFAULT_ORDER[i]);
-    return w.take();
+    return proto::requests::read_fight_order(w.take()).value();
   }
   void settle_out() {
     for (int i = 0; i < 4; ++i) {

@@ -14,10 +14,12 @@
 #include <chrono>
 #include <iterator>
 #include <optional>
+#include <string>
 
 #include "core/bytes.h"
 #include "core/json.h"
 #include "proto/messages.h"
+#include "proto/requests/battle.h"
 #include "rules/encounters/tables.h"
 #include "rules/fight_wire.h"
 #include "rules/items/bag.h"
@@ -31,6 +33,7 @@
 #include "server/world/fights.h"
 #include "tests/server/serve/serve_fixture.h"
 #include "tests/support/skills_catalog.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::serve {
 namespace {
@@ -174,6 +177,41 @@ TEST_F(Fighting, TheRowsServeOnlyTheCharactersRegistryFight) {
     session.fight = f;
     fights->drop(CHAR);
     fights->tick(now);
+  }
+}
+
+// The session's fight is the one the connection found for the request: a request of one the
+// character has left since (its window away, fought out) is none of the fight's, dropped with
+// nothing answered and nothing filed.
+TEST_F(Fighting, ARequestOfAFightTheCharacterLeftIsDropped) {
+  const struct Case {
+    const char* what;
+    std::uint16_t sub;
+    core::Bytes body;
+  } cases[] = {
+      {"an order", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK})},
+      {"an acknowledgement", ns::SUB_FIGHT_ACK, u32s({1})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t f = fight(WALL);
+    fights->drop(CHAR);  // the character left it: it fights on away
+    ASSERT_EQ(session.fight, f) << "the session still names it";
+    const std::optional<std::int64_t> round = fights->round(f);
+    const std::size_t ends_before = ends;
+    (void)players.take(CHAR);
+    const test::LogCapture log;
+    Routed why{};
+    EXPECT_TRUE(ask(router, ns::OP_ACTION, c.sub, c.body, &why).empty());
+    EXPECT_EQ(why, Routed::SERVED);
+    EXPECT_TRUE(log.contains(
+        std::string(c.what) + " of character " + std::to_string(CHAR) + " dropped: it stands in no fight",
+        "ks2.serve"))
+        << "the registry found the character in it no longer";
+    EXPECT_EQ(fights->round(f), round) << "nothing filed nor counted";
+    EXPECT_EQ(static_cast<std::size_t>(ends), ends_before);
+    EXPECT_TRUE(players.take(CHAR).empty());
+    fights->tick(now + 100s);
   }
 }
 
@@ -411,19 +449,20 @@ class OneRound final : public world::ScriptedFight {
   std::vector<world::Push> opening() const override {
     return {{ns::OP_ACTION, ns::SUB_FIGHT_START, u32s({1})}};
   }
-  std::vector<world::Push> order(core::ByteView, world::FightClock::time_point now) override {
+  std::vector<world::Push> order(const proto::requests::FightOrder&,
+                                 world::FightClock::time_point now) override {
     if (played_) return {};
     played_ = true;
     due_ = now + 30s;
     return {{ns::OP_ACTION, ns::SUB_FIGHT_ROUND, u32s({1})}};
   }
-  std::vector<world::Push> ack(core::ByteView, world::FightClock::time_point) override {
+  std::vector<world::Push> ack(const proto::requests::FightAck&, world::FightClock::time_point) override {
     over_ = played_;
     return {};
   }
   std::vector<world::Push> tick(world::FightClock::time_point now) override {
     if (over_ || now < due_) return {};
-    if (!played_) return order({}, now);
+    if (!played_) return order(proto::requests::FightOrder{}, now);
     over_ = true;
     return {};
   }

@@ -17,6 +17,7 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/records.h"
+#include "proto/requests/battle.h"
 #include "rules/encounters/tables.h"
 #include "rules/maps/zones.h"
 #include "rules/pets/pets.h"
@@ -675,7 +676,7 @@ TEST_F(MarketRequests, APetItsSellerFightsWithIsKeptUntilTheFightIsOver) {
     core::ByteWriter w;
     for (const std::uint32_t v : combat::Order{combat::CMD_ATTACK, 0, combat::CMD_CHANGE, uid, 0, 0, 0, 0})
       w.u32(v);
-    return w.take();
+    return proto::requests::read_fight_order(w.take()).value();
   };
   const auto now = world::FightClock::now();
   combat::Party wall = combat::roll_scripted_fight(WALL_FIGHT, 1, &random);

@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "proto/messages.h"
+#include "proto/requests/battle.h"
 #include "rules/chat/chat.h"
 #include "rules/encounters/tables.h"
 #include "rules/events/table.h"
@@ -329,7 +330,8 @@ TEST_F(SpawnRows, AMemberWhoFleesThePartysEventFightIsNotPaidItsWin) {
   core::ByteWriter flee;
   for (std::size_t i = 0; i < combat::DEFAULT_ORDER.size(); ++i)
     flee.u32(i == combat::O_CMD ? static_cast<std::uint32_t>(combat::CMD_FLEE) : combat::DEFAULT_ORDER[i]);
-  (void)fights->order(*f, other, flee.take(), world::FightClock::now());
+  (void)fights->order(*f, other, proto::requests::read_fight_order(flee.take()).value(),
+                      world::FightClock::now());
   fight_out();
   rig.advance(5.0);
   fights->tick(world::FightClock::now());

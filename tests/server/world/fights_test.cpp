@@ -21,6 +21,7 @@
 #include "core/error.h"
 #include "proto/fight.h"
 #include "proto/messages.h"
+#include "proto/requests/battle.h"
 #include "rules/encounters/tables.h"
 #include "rules/fight_wire.h"
 #include "rules/friends/bonds.h"
@@ -99,19 +100,29 @@ struct WorldFights : accounts::test_fixture::BagRig {
       fights->tick(now + 100s);
     }
   }
-  static core::Bytes attack() {
+  // An order as the client's body reads.
+  static proto::requests::FightOrder order_of(core::ByteView body) {
+    return proto::requests::read_fight_order(body).value();
+  }
+  static proto::requests::FightOrder attack() {
     core::ByteWriter w;
     for (std::uint32_t v : combat::DEFAULT_ORDER) w.u32(v);
-    return w.take();
+    return order_of(w.take());
   }
-  static core::Bytes ack_of(std::int64_t round) {
-    core::ByteWriter w;
-    w.u32(static_cast<std::uint32_t>(round));
-    return w.take();
+  static proto::requests::FightAck ack_of(std::int64_t round) {
+    return {.round = static_cast<std::uint32_t>(round)};
+  }
+  // What the registry answered a request: none for one that is none of the fight's.
+  static std::vector<Push> pushes_of(std::optional<std::vector<Push>> got) {
+    return got ? std::move(*got) : std::vector<Push>{};
   }
   static std::size_t count(const std::vector<Push>& frames, std::uint16_t sub) {
     return static_cast<std::size_t>(
         std::ranges::count_if(frames, [&](const Push& p) { return p.sub == sub; }));
+  }
+  static std::size_t count(const std::optional<std::vector<Push>>& got, std::uint16_t sub) {
+    EXPECT_TRUE(got) << "the request is the fight's";
+    return got ? count(*got, sub) : 0;
   }
   combat::Party pack(std::int64_t species) {
     put_json("encounters.json", Json{{"zones", Json::array({Json{{"map", FIELD},
@@ -265,7 +276,7 @@ TEST_F(WorldFights, APetChangedOntoTheFieldThatMayDisobeyShowsTheLoyaltyFaceWith
     core::ByteWriter change;
     for (const std::uint32_t v : combat::Order{combat::CMD_ATTACK, 0, combat::CMD_CHANGE, 2, 0, 0, 0, 0})
       change.u32(v);
-    std::vector<Push> got = fights->order(s.id, CHAR, change.take(), now);
+    std::vector<Push> got = pushes_of(fights->order(s.id, CHAR, order_of(change.take()), now));
     std::ranges::move(players.take(CHAR), std::back_inserter(got));
     const auto join = std::ranges::find_if(got, [](const Push& p) { return p.sub == proto::SUB_FIGHT_JOIN; });
     ASSERT_NE(join, got.end()) << "the changed pet joins the field";
@@ -395,11 +406,11 @@ TEST_F(WorldFights, ADuelFoughtToItsEndSettlesBothSidesOnce) {
   EXPECT_EQ(fights->fight_of(cd), s.id);
   EXPECT_EQ(fights->fighters(s.id), (std::vector<std::int64_t>{CHAR, cd}));
   for (int r = 0; r < 20 && fights->running(s.id); ++r) {
-    std::ranges::move(fights->order(s.id, CHAR, attack(), now), std::back_inserter(ab));
+    std::ranges::move(pushes_of(fights->order(s.id, CHAR, attack(), now)), std::back_inserter(ab));
     if (r == 0) {
       EXPECT_EQ(fights->round(s.id), 0) << "the round waits for the other side";
     }
-    std::ranges::move(fights->order(s.id, cd, attack(), now), std::back_inserter(theirs));
+    std::ranges::move(pushes_of(fights->order(s.id, cd, attack(), now)), std::back_inserter(theirs));
     rig.advance(5.0);
     fights->tick(now);
     std::ranges::move(players.take(CHAR), std::back_inserter(ab));
@@ -427,7 +438,9 @@ TEST_F(WorldFights, APartyRoundWaitsForEveryMembersOrder) {
   EXPECT_EQ(players.find(cd)->fight, s.id);
   for (std::int64_t round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_TRUE(fights->order(s.id, CHAR, attack(), now).empty());
+    const auto one = fights->order(s.id, CHAR, attack(), now);
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->empty());
     EXPECT_EQ(fights->round(s.id), round - 1) << "one order of two runs nothing";
     EXPECT_EQ(count(fights->order(s.id, cd, attack(), now), proto::SUB_FIGHT_ROUND), 1u);
     EXPECT_EQ(fights->round(s.id), round);
@@ -452,8 +465,8 @@ TEST_F(WorldFights, APartyMembersFightTakesThePartyAndBothWinIt) {
   std::vector<Push> ab, theirs = players.take(cd);
   EXPECT_EQ(count(theirs, proto::SUB_FIGHT_START), 1u);
   for (int r = 0; r < 10 && fights->running(s.id); ++r) {
-    std::ranges::move(fights->order(s.id, CHAR, attack(), now), std::back_inserter(ab));
-    std::ranges::move(fights->order(s.id, cd, attack(), now), std::back_inserter(theirs));
+    std::ranges::move(pushes_of(fights->order(s.id, CHAR, attack(), now)), std::back_inserter(ab));
+    std::ranges::move(pushes_of(fights->order(s.id, cd, attack(), now)), std::back_inserter(theirs));
     rig.advance(5.0);
     fights->tick(now);
   }
@@ -482,7 +495,7 @@ TEST_F(WorldFights, APartysWinIsOnDiskForEveryWinnerOnceItsEndsAreTold) {
   const Fights::Started s = fights->start({id, CHAR}, pack(DUMMY), {}, now, 30s);
   std::vector<Push> frames;
   for (int r = 0; r < 10 && fights->running(s.id); ++r) {
-    std::ranges::move(fights->order(s.id, CHAR, attack(), now), std::back_inserter(frames));
+    std::ranges::move(pushes_of(fights->order(s.id, CHAR, attack(), now)), std::back_inserter(frames));
     fights->order(s.id, cd, attack(), now);
     rig.advance(5.0);
     fights->tick(now);
@@ -562,7 +575,9 @@ TEST_F(WorldFights, AWatcherGetsTheRoundsAndCannotFile) {
   EXPECT_TRUE(fights->watches(s.id, ef));
   EXPECT_FALSE(fights->fights_in(s.id, ef));
 
-  EXPECT_TRUE(fights->order(s.id, ef, attack(), now).empty());
+  const auto watchers = fights->order(s.id, ef, attack(), now);
+  ASSERT_TRUE(watchers) << "the watcher stands in the fight";
+  EXPECT_TRUE(watchers->empty());
   EXPECT_EQ(fights->round(s.id), 0) << "a watcher's order files nothing";
   fights->order(s.id, CHAR, attack(), now);
   ASSERT_EQ(fights->round(s.id), 1);
@@ -576,6 +591,9 @@ TEST_F(WorldFights, AWatcherGetsTheRoundsAndCannotFile) {
       << "the fighter is sent the round the watch let go";
 
   EXPECT_TRUE(fights->unwatch(ef));
+  // A request of the fight it left is none of the fight's.
+  EXPECT_FALSE(fights->ack(s.id, ef, ack_of(*fights->round(s.id)), now));
+  EXPECT_FALSE(fights->order(s.id, ef, attack(), now));
   EXPECT_FALSE(fights->watched_by(ef));
   EXPECT_FALSE(players.find(ef)->fight);
   fights->drop(CHAR);
@@ -626,7 +644,8 @@ TEST_F(WorldFights, ABoutGoesAtItsWatchersPaceAndOneNobodyWatchesIsFoughtOut) {
   fights->tick(now + 1s);
   std::vector<Push> seen = players.take(ef);
   for (int r = 0; r < 10 && fights->running(won.id); ++r) {
-    std::ranges::move(fights->ack(won.id, ef, ack_of(*fights->round(won.id)), now), std::back_inserter(seen));
+    std::ranges::move(pushes_of(fights->ack(won.id, ef, ack_of(*fights->round(won.id)), now)),
+                      std::back_inserter(seen));
     rig.advance(5.0);
     fights->tick(now + 1s);
   }
@@ -645,8 +664,8 @@ class WonAtOnce final : public ScriptedFight {
  public:
   explicit WonAtOnce(FightClock::time_point now) : due_(now + 1s) {}
   std::vector<Push> opening() const override { return {{proto::OP_ACTION, proto::SUB_FIGHT_START, {}}}; }
-  std::vector<Push> order(core::ByteView, FightClock::time_point) override { return {}; }
-  std::vector<Push> ack(core::ByteView, FightClock::time_point) override { return {}; }
+  std::vector<Push> order(const proto::requests::FightOrder&, FightClock::time_point) override { return {}; }
+  std::vector<Push> ack(const proto::requests::FightAck&, FightClock::time_point) override { return {}; }
   std::vector<Push> tick(FightClock::time_point now) override {
     over_ = over_ || now >= due_;
     return {};
