@@ -1,7 +1,8 @@
 // The NPC shops: a purchase (0x0A/0x01: u16 count, u16 row) from the shop the NPC the
 // character talks to offers, at the shop table's price (server/accounts/money/shop's
 // buy_from_shop), and a plain sale to a Buyer (0x0A/0x03 without a step byte: u16 count,
-// u16 bag slot) at the Buyer's price (sell_counted). A done trade is answered with its
+// u16 bag slot) at the Buyer's price (sell_counted: `shop_sale`, served through the
+// disposal's row in items.cpp, which alone reads that pair). A done trade is answered with its
 // result (0x0A/0x02, 0x0A/0x04), the gold in hand and the bag as the store then holds them;
 // a refusal with the result alone, nothing moved. The request names no shop and no price:
 // the shop is the talked-to NPC's own, found in the NPC file, or the one a convenience
@@ -30,7 +31,6 @@
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/money/guild_desk.h"
 #include "server/serve/handlers/bag.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/talkgate.h"
