@@ -10,7 +10,7 @@ void Windows::dismiss(std::int64_t char_id) {
   std::erase_if(watchers_, [&](const auto& kv) { return kv.second.char_id == char_id; });
 }
 
-std::vector<const Watcher*> Windows::watching() const {
+std::vector<const Watcher*> Windows::_watching() const {
   std::vector<const Watcher*> out;
   for (const auto& [key, w] : watchers_) {
     if (w.watching()) out.push_back(&w);
@@ -19,13 +19,13 @@ std::vector<const Watcher*> Windows::watching() const {
 }
 
 void Windows::not_acked(std::int64_t round, std::vector<std::int64_t>& out) const {
-  for (const Watcher* w : watching()) {
+  for (const Watcher* w : _watching()) {
     if (w->acked < round) out.push_back(w->char_id);
   }
 }
 
 bool Windows::played_to(SegMark mark) const {
-  return std::ranges::all_of(watching(), [&](const Watcher* w) { return !(w->seg_played < mark); });
+  return std::ranges::all_of(_watching(), [&](const Watcher* w) { return !(w->seg_played < mark); });
 }
 
 void Windows::give_up_acks(std::int64_t round) {

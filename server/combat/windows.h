@@ -71,8 +71,8 @@ class Windows {
   bool admit(std::int64_t key, Watcher w) { return watchers_.emplace(key, std::move(w)).second; }
   // Every seat of the spectator with that character id goes.
   void dismiss(std::int64_t char_id);
-  // The spectators the gates wait on, in key order.
-  std::vector<const Watcher*> watching() const;
+  // The spectators the gates wait on (those watching), in key order.
+  std::vector<const Watcher*> _watching() const;
 
   // ---- The spectators' side of the acknowledgements.
   // The char_id of each watching spectator that has not acknowledged `round`, appended.

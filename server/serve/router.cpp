@@ -70,8 +70,6 @@ void Router::keep(Row r) {
   const auto key = std::pair{r.op, r.sub};
   if (!r.way.read != !r.way.serve)
     throw core::ValueError("the row of " + proto::describe_pair(r.op, r.sub) + " reads without serving");
-  if (r.handler && r.way.read)
-    throw core::ValueError("the row of " + proto::describe_pair(r.op, r.sub) + " is served two ways");
   if (rows_.contains(key)) throw core::ValueError("two rows for " + proto::describe_pair(r.op, r.sub));
   rows_.emplace(key, std::move(r));
 }
@@ -81,26 +79,6 @@ void Router::add(std::span<const Row> rows) {
     Row kept = r;
     kept.min_body = 0;  // the protocol table's alone
     keep(std::move(kept));
-  }
-}
-
-void Router::add(std::vector<LegacyRow> rows) {
-  for (LegacyRow& l : rows) {
-    Flags flags = 0;
-    if (!l.changes) flags |= READS_ONLY;
-    if (l.off_loop) flags |= OFF_LOOP;
-    if (l.tells_unsaved) flags |= TELLS_UNSAVED;
-    keep(Row{.op = l.op,
-             .sub = l.sub,
-             .way = {l.read, l.serve},
-             .stage = l.stage,
-             .refuse = std::move(l.refuse),
-             .flags = flags,
-             .npc = std::move(l.npc),
-             .also = l.also,
-             .unsaved = l.unsaved,
-             .min_body = l.min_body,
-             .handler = std::move(l.handler)});
   }
 }
 
@@ -216,7 +194,8 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     return Routed::SERVED;
   };
   // A row that reads is checked and served with what it read, nothing else.
-  if (row->reads() && std::holds_alternative<std::monostate>(request)) return unserved("the body does not read");
+  if (row->reads() && std::holds_alternative<std::monostate>(request))
+    return unserved("the body does not read");
   if (row->npc) {
     std::optional<NpcAsk> asked;
     try {
@@ -248,11 +227,7 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     }
   }
   try {
-    if (row->reads()) {
-      row->way.serve(s, ctx, request);
-    } else {
-      row->handler(s, ctx, f);
-    }
+    row->way.serve(s, ctx, request);
   } catch (const std::exception& e) {
     return unserved(e.what());
   }

@@ -1,26 +1,26 @@
-// The request router: one table from (operation, sub-operation) to a row, filled by each
-// family's rows(). A row says the shortest body its reader takes, the stage of the
-// conversation it is served in, what it asks of the NPC the character talks to (the talk
-// and reach gate as an attribute of the row) and the handler. `dispatch` checks the
-// length, the stage and the gate before the handler runs; a request any of them stops is
-// answered with the row's own refusal (where its family's protocol has one) and logged,
-// and the handler never sees it. While the character store cannot be written
+// The request router: one table from (operation, sub-operation) to a row, each family's
+// rows one line apiece (handlers/families.cpp lists the families). A row says how its
+// request is read and served (its way: the body's codec, then a typed serve of what it
+// read), the stage of the conversation it is served in, its refusal, its flags and, where
+// it has one, what it asks of the NPC the character talks to (the talk and reach gate as an
+// attribute of the row). Its shortest body is the protocol table's (proto/messages.def).
+// `dispatch` checks the length, the stage and the gate before the serve runs; a request any
+// of them stops is answered with the row's own refusal (where its family's protocol has one)
+// and logged, and the serve never sees it. While the character store cannot be written
 // (CharacterStore::writable), every request whose row changes stored state, at any stage (a
 // registration, a new character, a change in play), is refused so too, with the save failure
 // for its reason (`unsaved_refusal`); the rows that only read (the bag, the tables, the lists)
 // or write bookkeeping nobody is answered for (the log-ins, the choice of a character) are
 // served on.
 //
-// A row without a handler is a pair its family knows and does not serve: it is logged
+// A row whose way is NOT_SERVED is a pair its family knows and does not serve: it is logged
 // once and answered with the family's refusal. A pair with no row at all is logged once
-// and answered with nothing; the caller may hand it to older code while the families
-// move here one by one.
+// and answered with nothing.
 #pragma once
 
 #include <any>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -54,7 +54,7 @@ struct NpcAsk {
   // the bag's give cursor, which opens no conversation).
   bool in_reach_only = false;
 };
-// The requests whose rows read their body once, into these, for the handler and for
+// The requests whose rows read their body once, into these, for the serve and for
 // whatever else watches the request (the owning program's scripts): nobody reads such a
 // frame's body again.
 struct TradeAsk {
@@ -82,13 +82,6 @@ template <class T>
 Request read_as(T value) {
   return Asked{std::any(std::move(value))};
 }
-// A row's reader that keeps what its family's wire parses of the body (`read_by<parse_request>`,
-// an optional that is empty for a body that does not read), for the row's serve to refuse its
-// own way.
-template <auto Parse>
-Request read_by(core::ByteView body) {
-  return read_as(Parse(body));
-}
 // The family's request its row read as a T; nothing when the row read none (a body too
 // short, one that did not read) or another type.
 template <class T>
@@ -96,8 +89,8 @@ const T* asked_if(const Request& request) {
   const auto* a = std::get_if<Asked>(&request);
   return a ? std::any_cast<T>(&a->value) : nullptr;
 }
-// What `read_by` kept of a T, when the body parsed; nothing for one that did not or was not
-// read (too short).
+// What a way whose serve takes the codec's optional kept of a T, when the body parsed; nothing for one that
+// did not or was not read (too short).
 template <class T>
 const T* parsed(const Request& request) {
   const auto* read = asked_if<std::optional<T>>(request);
@@ -114,15 +107,14 @@ const T& asked(const Request& request) {
 
 // Reads what the request asks of the NPC, from what its row read (std::monostate for a row
 // with no reader); nothing when it asks nothing (a request that did not read goes on to its
-// serve or handler, which refuses it its own way). What it throws is logged and answered
-// with the row's refusal, as a handler's is.
-using AskOf = std::function<std::optional<NpcAsk>(const Request& request)>;
+// serve, which refuses it its own way). What it throws is logged and answered with the row's
+// refusal, as a serve's is. A plain function: it holds nothing between two requests.
+using AskOf = std::optional<NpcAsk> (*)(const Request& request);
 // A row's refusal of a request its checks stopped, from what its row read (std::monostate
 // where it read nothing): the answers its family's protocol has for it (none: nothing is
-// answered).
+// answered). A plain function, named in its family's file.
 enum class Routed : std::uint8_t;
-using Refusal = std::function<std::vector<Answer>(Routed why, const Request& request)>;
-using Handler = std::function<void(Session&, Context&, const proto::QKFrame&)>;
+using Refusal = std::vector<Answer> (*)(Routed why, const Request& request);
 
 // Reads a row's request from a body at least the row's shortest; throws core::DecodeError
 // for one that does not read.
@@ -162,6 +154,28 @@ struct serve_arg<void (*)(Session&, Context&, const T&)> {
 // Nothing to read: the body of a request that says all by its pair.
 struct Bodiless {};
 
+// A request the router names (a watched one) goes in as itself, any other as the family's.
+template <class T>
+Request put(T value) {
+  if constexpr (is_alternative<T, Request>::value) {
+    return Request(std::move(value));
+  } else {
+    return read_as(std::move(value));
+  }
+}
+
+// What a serve or an NPC check of a T is handed of the request its way read.
+template <class T>
+const T& taken(const Request& request) {
+  if constexpr (is_alternative<T, Request>::value) {
+    const T* t = std::get_if<T>(&request);
+    if (!t) throw core::DecodeError("the request was not read as its row reads it");
+    return *t;
+  } else {
+    return asked<T>(request);
+  }
+}
+
 template <auto Read, class T>
 Request read_into(core::ByteView body) {
   auto got = Read(body);
@@ -170,10 +184,12 @@ Request read_into(core::ByteView body) {
     return got;
   } else if constexpr (is_optional<Got>::value && !std::is_same_v<Got, T>) {
     // A serve of the plain request: a body that does not read is not served.
+    static_assert(std::is_same_v<typename Got::value_type, T>, "the serve takes what the codec reads");
     if (!got) return {};
-    return read_as(std::move(*got));
+    return put<T>(std::move(*got));
   } else {
-    return read_as(std::move(got));
+    static_assert(std::is_same_v<Got, T>, "the serve takes what the codec reads");
+    return put<T>(std::move(got));
   }
 }
 
@@ -182,12 +198,8 @@ void serve_as(Session& s, Context& ctx, const Request& request) {
   using T = typename serve_arg<decltype(S)>::type;
   if constexpr (std::is_same_v<T, Request>) {
     S(s, ctx, request);
-  } else if constexpr (is_alternative<T, Request>::value) {
-    const T* t = std::get_if<T>(&request);
-    if (!t) throw core::DecodeError("the request was not read as its row reads it");
-    S(s, ctx, *t);
   } else {
-    S(s, ctx, asked<T>(request));
+    S(s, ctx, taken<T>(request));
   }
 }
 
@@ -213,7 +225,7 @@ std::optional<NpcAsk> ask_as(const Request& request) {
   if constexpr (std::is_same_v<T, Request>) {
     return F(request);
   } else {
-    return F(asked<T>(request));
+    return F(taken<T>(request));
   }
 }
 
@@ -231,12 +243,15 @@ inline constexpr Way by{&detail::read_into<Read, typename detail::serve_arg<decl
 // the body holds.
 template <auto Serve>
 inline constexpr Way bodiless{&detail::read_bodiless, &detail::serve_bodiless<Serve>};
-// A row's NPC check of the request its way read (`std::optional<NpcAsk>(const T&)`).
+// A row's NPC check of the request its way read (`std::optional<NpcAsk>(const T&)`, T what
+// the way's serve takes).
 template <auto F>
-inline const AskOf asks{&detail::ask_as<F>};
+inline constexpr AskOf asks = &detail::ask_as<F>;
 
-// A row's flags; none: the request may change stored state, served on the loop.
+// A row's flags.
 using Flags = std::uint8_t;
+// None: the request may change stored state, and is served on the loop.
+inline constexpr Flags CHANGES = 0;
 // The request only reads what the stores hold: served while the store cannot be written.
 inline constexpr Flags READS_ONLY = 1u << 0;
 // The serve waits for work done off the loop's thread (a password or PIN hashed on the
@@ -259,9 +274,9 @@ struct Row {
   Way way{};
   Stage stage = Stage::World;
   // The row's refusal of a request its checks stopped (none: nothing is answered).
-  Refusal refuse{};
-  Flags flags = 0;
-  AskOf npc{};  // empty: the row asks nothing of an NPC
+  Refusal refuse = nullptr;
+  Flags flags = CHANGES;
+  AskOf npc = nullptr;  // none: the row asks nothing of an NPC
   // A second stage the row is served in too (the roster's requests come in the world as
   // well, when the player goes back to the character choice); nothing: `stage` alone.
   std::optional<Stage> also{};
@@ -274,11 +289,9 @@ struct Row {
   UnsavedAnswer unsaved = nullptr;
   // The shortest body, from the protocol table: set by Router::add.
   std::size_t min_body = 0;
-  // A family not yet on `way`: its handler reads the raw frame.
-  Handler handler{};
 
   bool served_in(Stage s) const { return s == stage || (also && s == *also); }
-  bool serves() const { return handler || (way.read && way.serve); }
+  bool serves() const { return way.read && way.serve; }
   bool reads() const { return way.read != nullptr; }
   // The request may change stored state: refused while the store cannot be written, and
   // its change put back and refused when the pass's record could not be written.
@@ -287,37 +300,13 @@ struct Row {
   bool tells_unsaved() const { return (flags & TELLS_UNSAVED) != 0; }
 };
 
-// A family's rows in the form before the one-line table: added as Rows.
-struct LegacyRow {
-  std::uint16_t op = 0;
-  std::uint16_t sub = 0;
-  std::size_t min_body = 0;
-  Stage stage = Stage::World;
-  AskOf npc;
-  Refusal refuse;
-  Handler handler;
-  Reader read = nullptr;
-  Serve serve = nullptr;
-  std::optional<Stage> also{};
-  bool off_loop = false;
-  bool changes = true;
-  bool tells_unsaved = false;
-  UnsavedAnswer unsaved = nullptr;
-};
-
-// `r` as a row that only reads stored state (Row::changes).
-inline LegacyRow reading(LegacyRow r) {
-  r.changes = false;
-  return r;
-}
-
 // Why a request was or was not served.
 enum class Routed : std::uint8_t {
-  SERVED,    // the handler ran
+  SERVED,    // the serve ran (or threw, or the body did not read: refused all the same)
   SHORT,     // the body is shorter than the row takes
   STAGE,     // not in the stage the row is served in
   NPC,       // no NPC in reach that the character talks to offers it
-  UNSERVED,  // the row has no handler
+  UNSERVED,  // the row is NOT_SERVED
   UNSAVED,   // a changing request while the store takes no writes, or one whose record was not written
   BUSY,      // a changing request past its connection's change pace (change_pace.h)
   NO_ROW,    // no row: nothing answered
@@ -349,7 +338,6 @@ class Router {
   // added twice throws core::ValueError: one row a pair.
   void add(std::span<const Row> rows);
   void add(const std::vector<Row>& rows) { add(std::span<const Row>(rows)); }
-  void add(std::vector<LegacyRow> rows);
   const Row* find(std::uint16_t op, std::uint16_t sub) const;
   // Whether the request's row waits off the loop (Row::off_loop); a pair with no row does not.
   static bool off_loop(const Incoming& in) { return in.row != nullptr && in.row->off_loop(); }
@@ -363,7 +351,7 @@ class Router {
   // than the row takes or one that does not read (logged, counted as the lines of the
   // request: the caller opens its scope).
   Incoming read(const proto::QKFrame& f) const;
-  // Serves one request; its answers (the handler's or the refusal) go to `ctx.out`. What
+  // Serves one request; its answers (the serve's or the refusal) go to `ctx.out`. What
   // the serve throws is logged and answered with the row's refusal. The first form reads
   // the request itself; the second is handed what `read` gave for the same frame.
   KS2_TEST_SEAM Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f);

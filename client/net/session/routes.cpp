@@ -197,8 +197,9 @@ std::span<const Route> routes() {
       // ---- 0x07 the bag and items; 0x0a the NPC shop.
       Route{OP_STATUS, SUB_INVENTORY, bag_frames::on_inventory, Mirror},
       // inventory, and used_items for the pending uses it consumed.
-      Route{OP_STATUS, SUB_INVENTORY_DELTA, bag_frames::on_delta, UsedItems},
-      Route{OP_STATUS, SUB_SHOP_STOCK, bag_frames::on_shop_stock, Talk},
+      // Both pushes read a body of any length; the table's shortest is their asks'.
+      Route{OP_STATUS, SUB_INVENTORY_DELTA, bag_frames::on_delta, UsedItems, ANY},
+      Route{OP_STATUS, SUB_SHOP_STOCK, bag_frames::on_shop_stock, Talk, ANY},
       Route{OP_STATUS, SUB_EQUIPMENT, bag_frames::on_equipment, Mirror},
       Route{OP_STATUS, SUB_EQUIP_REFUSE, bag_frames::on_equip_refuse, Equip},
       Route{OP_STATUS, SUB_EFFECTS, bag_frames::on_effects, Mirror},

@@ -147,7 +147,7 @@ void chat_entry(Session& s, Context& ctx) {
 std::span<const Row> chat_rows() {
   static const Row ROWS[] = {
       {ns::OP_CHAT, ns::SUB_CHAT_SAY, by<rules::chat::parse_say, say>, Stage::World, nothing},
-      {ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST, by<rq::read_unmute, unmute>, Stage::World, nothing, 0,
+      {ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST, by<rq::read_unmute, unmute>, Stage::World, nothing, CHANGES,
        asks<unmute_offered>},
   };
   return ROWS;

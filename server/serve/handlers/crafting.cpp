@@ -433,12 +433,12 @@ void crafting_entry(Session& s, Context& ctx) {
 
 std::span<const Row> crafting_rows() {
   static const Row ROWS[] = {
-      {gems::OP_STATUS, gems::SUB_GEM_REQUEST, by<gems::parse_request, gem>, Stage::World, gem_refusal, 0,
-       asks<gem_ask>},
+      {gems::OP_STATUS, gems::SUB_GEM_REQUEST, by<gems::parse_request, gem>, Stage::World, gem_refusal,
+       CHANGES, asks<gem_ask>},
       {holy::OP_STATUS, holy::SUB_HOLY_ROLL, by<holy::parse_request, holy_service>, Stage::World,
-       holy_refusal, 0, asks<holy_ask>},
+       holy_refusal, CHANGES, asks<holy_ask>},
       {forging::OP_QUEST, forging::SUB_FORGE_REQUEST, by<forging::parse_request, forge>, Stage::World,
-       forge_refusal, 0, asks<forge_ask>},
+       forge_refusal, CHANGES, asks<forge_ask>},
   };
   return ROWS;
 }

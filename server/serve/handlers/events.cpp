@@ -658,9 +658,9 @@ std::vector<std::int64_t> event_turns(Context& ctx, const std::optional<std::vec
 
 std::span<const Row> event_rows() {
   static const Row ROWS[] = {
-      {ns::OP_QUEST, ns::SUB_REDEEM, by<mentor::parse_redeem_request, redeem>, Stage::World, nothing, 0,
+      {ns::OP_QUEST, ns::SUB_REDEEM, by<mentor::parse_redeem_request, redeem>, Stage::World, nothing, CHANGES,
        asks<redeem_offered>},
-      {ns::OP_STATUS, ns::SUB_GAMBLE, by<rq::read_gamble, gamble>, Stage::World, stake_refusal, 0,
+      {ns::OP_STATUS, ns::SUB_GAMBLE, by<rq::read_gamble, gamble>, Stage::World, stake_refusal, CHANGES,
        stake_offered},
       {ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, by<rq::read_prize_claim, claim>, Stage::World, nothing},
       // The listener the vote names is tested by the serve, for the list it answers.

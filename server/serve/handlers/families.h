@@ -218,6 +218,14 @@ std::optional<StoreOrder> store_order(accounts::CharacterStore& store, std::stri
 // Every such order's verb.
 std::vector<std::string_view> store_order_verbs();
 
+// A request family: the file of this folder that holds its table, and the table.
+struct Family {
+  std::string_view file;
+  std::span<const Row> (*rows)();
+};
+// Every family, in the order the router adds them (handlers/families.cpp): the one list of
+// the tables.
+std::span<const Family> families();
 // Every family's rows into `router`.
 void add_families(Router& router);
 

@@ -289,7 +289,7 @@ std::span<const Row> fight_rows() {
   // A refusal answers nothing: the protocol has none for these requests.
   static const Row ROWS[] = {
       {ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, by<rq::read_fight_ask, start_dialogue_fight>, Stage::World,
-       nothing, 0, asks<fight_offered>},
+       nothing, CHANGES, asks<fight_offered>},
       {ns::OP_ACTION, ns::SUB_FIGHT_ACTION, by<rq::read_fight_order, order>, Stage::World, nothing},
       {ns::OP_ACTION, ns::SUB_FIGHT_ACK, by<rq::read_fight_ack, ack>, Stage::World, nothing},
   };

@@ -56,7 +56,7 @@ std::optional<NpcAsk> hand_over_ask(const Request&) {
 std::span<const Row> gift_rows() {
   // A refused hand-over is answered with nothing.
   static const Row ROWS[] = {
-      {proto::OP_QUEST, proto::SUB_GIVE_ITEM, by<rq::read_give_item, handed>, Stage::World, nullptr, 0,
+      {proto::OP_QUEST, proto::SUB_GIVE_ITEM, by<rq::read_give_item, handed>, Stage::World, nullptr, CHANGES,
        hand_over_ask},
   };
   return ROWS;

@@ -348,12 +348,12 @@ std::span<const Row> growth_rows() {
       {ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, bodiless<skills>, Stage::World, nullptr, READS_ONLY},
       {ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, by<rq::read_skill_upgrade, upgrade>, Stage::World},
       {ns::OP_STATUS, ns::SUB_MALL_BUY, by<rq::read_mall_buy, mall_buy>, Stage::World},
-      {ns::OP_STATUS, ns::SUB_INGOT_BUY, by<rq::read_ingot_buy, ingot_buy>, Stage::World, nullptr, 0,
+      {ns::OP_STATUS, ns::SUB_INGOT_BUY, by<rq::read_ingot_buy, ingot_buy>, Stage::World, nullptr, CHANGES,
        asks<ingot_ask>},
       {ns::OP_STATUS, ns::SUB_DOM_DOUBLE, by<rq::read_master_hours, master_hours>, Stage::World,
-       master_refusal, 0, asks<master_ask>},
-      {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, by<rq::read_char_reborn, reborn>, Stage::World, nullptr, 0,
-       rebirth_ask},
+       master_refusal, CHANGES, asks<master_ask>},
+      {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, by<rq::read_char_reborn, reborn>, Stage::World, nullptr,
+       CHANGES, rebirth_ask},
   };
   return ROWS;
 }

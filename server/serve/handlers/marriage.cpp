@@ -80,11 +80,11 @@ std::vector<Answer> church_refusal(Routed why, const Request&) {
 
 std::span<const Row> marriage_rows() {
   static const Row ROWS[] = {
-      {ns::OP_WORLD, ns::SUB_MARRY, by<rq::read_marry, marry>, Stage::World, church_refusal, 0,
+      {ns::OP_WORLD, ns::SUB_MARRY, by<rq::read_marry, marry>, Stage::World, church_refusal, CHANGES,
        asks<marry_ask>},
-      {ns::OP_WORLD, ns::SUB_CELEBRATE, by<rq::read_celebrate, celebrate>, Stage::World, church_refusal, 0,
-       asks<celebrate_ask>},
-      {ns::OP_WORLD, ns::SUB_DIVORCE, by<rq::read_divorce, divorce>, Stage::World, church_refusal, 0,
+      {ns::OP_WORLD, ns::SUB_CELEBRATE, by<rq::read_celebrate, celebrate>, Stage::World, church_refusal,
+       CHANGES, asks<celebrate_ask>},
+      {ns::OP_WORLD, ns::SUB_DIVORCE, by<rq::read_divorce, divorce>, Stage::World, church_refusal, CHANGES,
        asks<divorce_ask>},
   };
   return ROWS;

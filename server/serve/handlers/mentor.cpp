@@ -83,7 +83,7 @@ std::vector<Answer> nothing(Routed, const Request&) {
 
 std::span<const Row> mentor_rows() {
   static const Row ROWS[] = {
-      {rules::mentor::OP_DIALOG, ns::SUB_ENLIST, bodiless<enlist>, Stage::World, nothing, 0,
+      {rules::mentor::OP_DIALOG, ns::SUB_ENLIST, bodiless<enlist>, Stage::World, nothing, CHANGES,
        asks<enlist_offered>},
   };
   return ROWS;

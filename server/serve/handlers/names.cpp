@@ -83,8 +83,8 @@ std::vector<Answer> rename_refusal(Routed why, const Request&) {
 
 std::span<const Row> name_rows() {
   static const Row ROWS[] = {
-      {ns::OP_WORLD, ns::SUB_RENAME, by<charnames::read_rename, rename>, Stage::World, rename_refusal, 0,
-       rename_ask},
+      {ns::OP_WORLD, ns::SUB_RENAME, by<charnames::read_rename, rename>, Stage::World, rename_refusal,
+       CHANGES, rename_ask},
   };
   return ROWS;
 }

@@ -250,8 +250,8 @@ std::span<const Row> pet_rows() {
        rename_refusal},
       {ns::OP_STATUS_TABLE, ns::SUB_DEFILE, by<defiler::parse_request, defile>, Stage::World, defile_refusal,
        0, defile_ask},
-      {ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN, by<rq::read_pet_reborn, reborn>, Stage::World, nullptr, 0,
-       reborn_ask},
+      {ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN, by<rq::read_pet_reborn, reborn>, Stage::World, nullptr,
+       CHANGES, reborn_ask},
   };
   return ROWS;
 }

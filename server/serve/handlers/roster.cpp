@@ -161,8 +161,8 @@ std::span<const Row> roster_rows() {
       // state folder takes no writes, and every change in play is refused there.
       {ns::OP_WORLD, ns::SUB_CHARSELECT, by<rq::read_char_select, select>, Stage::Roster, nullptr, READS_ONLY,
        nullptr, Stage::World},
-      {ns::OP_WORLD, ns::SUB_CHAR_DELETE, by<rq::read_char_delete, remove>, Stage::World, delete_refusal, 0,
-       delete_ask, Stage::Roster},
+      {ns::OP_WORLD, ns::SUB_CHAR_DELETE, by<rq::read_char_delete, remove>, Stage::World, delete_refusal,
+       CHANGES, delete_ask, Stage::Roster},
   };
   return ROWS;
 }

@@ -1,7 +1,8 @@
 // The NPC shops: a purchase (0x0A/0x01: u16 count, u16 row) from the shop the NPC the
 // character talks to offers, at the shop table's price (server/accounts/money/shop's
 // buy_from_shop), and a plain sale to a Buyer (0x0A/0x03 without a step byte: u16 count,
-// u16 bag slot) at the Buyer's price (sell_counted). A done trade is answered with its
+// u16 bag slot) at the Buyer's price (sell_counted: `shop_sale`, served through the
+// disposal's row in items.cpp, which alone reads that pair). A done trade is answered with its
 // result (0x0A/0x02, 0x0A/0x04), the gold in hand and the bag as the store then holds them;
 // a refusal with the result alone, nothing moved. The request names no shop and no price:
 // the shop is the talked-to NPC's own, found in the NPC file, or the one a convenience
@@ -30,7 +31,6 @@
 #include "server/accounts/bag/bag.h"
 #include "server/accounts/money/guild_desk.h"
 #include "server/serve/handlers/bag.h"
-#include "server/serve/handlers/codec.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/talkgate.h"
@@ -41,6 +41,7 @@ namespace {
 
 namespace ns = proto;
 namespace sa = accounts;
+namespace rq = proto::requests;
 using core::Json;
 
 constexpr std::string_view NOT_SOLD_HERE = "Nobody here sells that.";
@@ -109,7 +110,7 @@ void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std:
   ctx.out.send(std::move(out));
 }
 
-void buy(Session& s, Context& ctx, const proto::requests::Buy& q) {
+void buy(Session& s, Context& ctx, const rq::Buy& q) {
   const std::int64_t qty = q.qty, row = q.row;
   const auto shop = talked_shop(s, ctx);
   if (!shop) {
@@ -150,7 +151,8 @@ void buy(Session& s, Context& ctx, const proto::requests::Buy& q) {
 
 // A purchase refused before the shop was looked at: nothing to buy, or not kept.
 std::vector<Answer> buy_refusal(Routed why, const Request&) {
-  return {result(ns::SUB_BUY_RESULT, 1, why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOTHING_TO_BUY)};
+  return {result(ns::SUB_BUY_RESULT, 1,
+                 why == Routed::UNSAVED ? sa::REFUSE_NOT_WRITTEN : sa::REFUSE_NOTHING_TO_BUY)};
 }
 
 }  // namespace
@@ -186,7 +188,7 @@ void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot) {
 std::span<const Row> shop_rows() {
   // The gate is the serve's: the shop is the talked-to NPC's, which the body does not name.
   static const Row ROWS[] = {
-      {ns::OP_SHOP, ns::SUB_BUY, by<proto::requests::read_buy, buy>, Stage::World, buy_refusal, TELLS_UNSAVED},
+      {ns::OP_SHOP, ns::SUB_BUY, by<rq::read_buy, buy>, Stage::World, buy_refusal, TELLS_UNSAVED},
   };
   return ROWS;
 }

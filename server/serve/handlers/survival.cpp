@@ -201,7 +201,7 @@ void survival_entry(Session& s, Context& ctx) {
 std::span<const Row> survival_rows() {
   // The action; a request without its NPC names none.
   static const Row ROWS[] = {
-      {sv::OP_WORLD, sv::SUB_SURVIVAL_REQUEST, by<sv::parse_request, request>, Stage::World, refusal, 0,
+      {sv::OP_WORLD, sv::SUB_SURVIVAL_REQUEST, by<sv::parse_request, request>, Stage::World, refusal, CHANGES,
        asks<start_offered>},
   };
   return ROWS;

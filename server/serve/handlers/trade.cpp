@@ -224,7 +224,7 @@ std::span<const Row> trade_rows() {
       {ns::OP_WORLD, ns::SUB_TRADE_OFFER, by<rt::parse_offer, offer>, Stage::World, trade_refusal},
       {ns::OP_WORLD, ns::SUB_TRADE_ACTION, by<rq::read_trade_action, act>, Stage::World, trade_refusal},
       {ns::OP_WORLD, ns::SUB_GIVE_PLAYER, by<rt::read_give, give>, Stage::World, trade_refusal},
-      {ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, by<rq::read_give_to_npc, gift>, Stage::World, gift_refusal, 0,
+      {ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, by<rq::read_give_to_npc, gift>, Stage::World, gift_refusal, CHANGES,
        asks<gift_ask>},
   };
   return ROWS;

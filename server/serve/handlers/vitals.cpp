@@ -97,7 +97,7 @@ std::vector<Answer> no_answer(Routed, const Request&) {
 
 std::span<const Row> vitals_rows() {
   static const Row ROWS[] = {
-      {ns::OP_VITALS, ns::SUB_VITALS_HEAL, by<read_heal, heal>, Stage::World, no_answer, 0, heal_ask},
+      {ns::OP_VITALS, ns::SUB_VITALS_HEAL, by<read_heal, heal>, Stage::World, no_answer, CHANGES, heal_ask},
   };
   return ROWS;
 }

@@ -46,8 +46,8 @@ TEST(Windows, TheGatesWaitOnWatchingSpectatorsOnly) {
   Watcher closing = watcher(9);
   closing.conn->closing = true;
   w.admit(2, std::move(closing));
-  ASSERT_EQ(w.watching().size(), 1u);
-  EXPECT_EQ(w.watching()[0]->char_id, 7);
+  ASSERT_EQ(w._watching().size(), 1u);
+  EXPECT_EQ(w._watching()[0]->char_id, 7);
 
   std::vector<std::int64_t> late;
   w.not_acked(1, late);

@@ -60,17 +60,14 @@ struct BagRequests : ServeRig {
 TEST_F(BagRequests, RequestsOutOfTheWorldOrTooShortAreRefusedWithTheBagKept) {
   const struct {
     std::uint16_t sub;
-    core::Bytes good;  // a body that would change the bag
-    // Why a body a byte short is stopped: short for the row; for the move, whose pair's
-    // shortest body is its push's (none), a body its codec does not read.
-    Routed cut_why;
+    core::Bytes good;       // a body that would change the bag
     std::string_view told;  // the notice line the player reads of it (the sack: its state push)
   } rows[] = {
-      {ns::SUB_EQUIP, words({1}), Routed::SHORT, accounts::REFUSE_EMPTY_SLOT},
-      {ns::SUB_UNEQUIP, words({0}), Routed::SHORT, accounts::REFUSE_NOTHING_WORN},
-      {ns::SUB_SPLIT_STACK, words({0, 2, RED}), Routed::SHORT, accounts::REFUSE_SPLIT_GONE},
-      {ns::SUB_INVENTORY_DELTA, halves({30, 0}), Routed::SERVED, accounts::REFUSE_NOT_IN_BAG},
-      {ns::SUB_SACK_REQUEST, words({items::SACK_PUT, 0, 1, 1}), Routed::SHORT, {}},
+      {ns::SUB_EQUIP, words({1}), accounts::REFUSE_EMPTY_SLOT},
+      {ns::SUB_UNEQUIP, words({0}), accounts::REFUSE_NOTHING_WORN},
+      {ns::SUB_SPLIT_STACK, words({0, 2, RED}), accounts::REFUSE_SPLIT_GONE},
+      {ns::SUB_INVENTORY_DELTA, halves({30, 0}), accounts::REFUSE_NOT_IN_BAG},
+      {ns::SUB_SACK_REQUEST, words({items::SACK_PUT, 0, 1, 1}), {}},
   };
   const Json before = bag();
   for (const auto& row : rows) {
@@ -82,7 +79,7 @@ TEST_F(BagRequests, RequestsOutOfTheWorldOrTooShortAreRefusedWithTheBagKept) {
     session.stage = Stage::World;
     const core::Bytes cut(row.good.begin(), row.good.end() - 1);
     const auto out = ask_bag(row.sub, cut, &why);
-    EXPECT_EQ(why, row.cut_why);
+    EXPECT_EQ(why, Routed::SHORT);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(line(out), row.told);
     EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);

@@ -1,7 +1,6 @@
 // The request codecs as the rows use them: every body the router lets through to a row of
 // the status, bag, shop and fight families reads with its codec, and one that does not read
 // all the same is refused as a request that could not be served, never served.
-#include "server/serve/handlers/codec.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ namespace {
 namespace ns = proto;
 namespace rq = proto::requests;
 
-// Each row takes no body shorter than its codec reads.
+// Each row takes the shortest body its codec reads, as the protocol table gives it.
 TEST(RequestCodecs, EveryRowTakesWhatItsCodecReads) {
   struct Case {
     std::uint16_t op, sub;
@@ -41,8 +40,10 @@ TEST(RequestCodecs, EveryRowTakesWhatItsCodecReads) {
       {ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST, rq::PET_SKILLS_ASK_SIZE},
       {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, rq::CHAR_REBORN_SIZE},
       {ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE, rq::WEAR_TITLE_SIZE},
+      {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rq::ITEM_MOVE_SIZE},
       {ns::OP_STATUS, ns::SUB_INVENTORY_USE, rq::ITEM_USE_SIZE},
       {ns::OP_STATUS, ns::SUB_ITEM_DESCRIPTOR, rq::ITEM_ASK_SIZE},
+      {ns::OP_STATUS, ns::SUB_SHOP_STOCK, rq::STOCK_ASK_SIZE},
       {ns::OP_STATUS, ns::SUB_ADMIN_GRANT, rq::ITEM_GRANT_SIZE},
       {ns::OP_STATUS, ns::SUB_EQUIP, rq::EQUIP_SIZE},
       {ns::OP_STATUS, ns::SUB_UNEQUIP, rq::UNEQUIP_SIZE},
@@ -64,13 +65,12 @@ TEST(RequestCodecs, EveryRowTakesWhatItsCodecReads) {
     SCOPED_TRACE(proto::describe_pair(c.op, c.sub));
     const Row* row = default_router().find(c.op, c.sub);
     ASSERT_NE(row, nullptr);
-    EXPECT_GE(row->min_body, c.size);
+    EXPECT_EQ(row->min_body, c.size);
   }
 }
 
-// A pair of both directions takes the shorter of its two bodies (the push's): a request
-// shorter than its codec reads reaches the row's reader, which reads nothing of it, and the
-// router refuses it as a body that does not read, never served.
+// A pair of both directions whose push is shorter than its ask: the table gives the ask's
+// shortest, and a body shorter than its codec reads would read nothing all the same.
 TEST(RequestCodecs, ARowOfBothDirectionsReadsItsBodyWithItsCodec) {
   const core::Bytes three = {1, 0, 2};
   EXPECT_FALSE(rq::read_item_move(core::ByteView(three)));
@@ -84,19 +84,23 @@ TEST(RequestCodecs, ARowOfBothDirectionsReadsItsBodyWithItsCodec) {
   }
 }
 
-// A handler's reading of a body its codec does not read throws, which the router answers
-// with the row's refusal; a row's reader reads nothing of it, which the router refuses too.
+// A row's way reads a body its codec does not read as nothing, which the router refuses; one
+// that reads is handed to the serve as the codec read it.
 TEST(RequestCodecs, ABodyThatDoesNotReadIsNeverServed) {
-  const proto::QKFrame short_buy(0, ns::SUB_BUY, ns::OP_SHOP, {3, 0, 2});
-  EXPECT_THROW(read_body(rq::read_buy, short_buy), core::DecodeError);
-  const proto::QKFrame buy(0, ns::SUB_BUY, ns::OP_SHOP, {3, 0, 2, 0});
-  EXPECT_EQ(read_body(rq::read_buy, buy), (rq::Buy{.qty = 3, .row = 2}));
+  const Row* buy = default_router().find(ns::OP_SHOP, ns::SUB_BUY);
+  ASSERT_NE(buy, nullptr);
+  const core::Bytes short_buy = {3, 0, 2};
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(buy->way.read(core::ByteView(short_buy))));
+  const core::Bytes whole_buy = {3, 0, 2, 0};
+  EXPECT_EQ(asked<rq::Buy>(buy->way.read(core::ByteView(whole_buy))), (rq::Buy{.qty = 3, .row = 2}));
 
+  const Row* sell = default_router().find(ns::OP_SHOP, ns::SUB_SELL);
+  ASSERT_NE(sell, nullptr);
   const core::Bytes three = {1, 0, 2};
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(read_request<rq::read_sell>(core::ByteView(three))));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(sell->way.read(core::ByteView(three))));
   const core::Bytes disposal = {1, 0, 2, 0, 1};
-  const Request got = read_request<rq::read_sell>(core::ByteView(disposal));
-  EXPECT_EQ(asked<rq::Sell>(got), (rq::Sell{.qty = 1, .slot = 2, .step = 1}));
+  EXPECT_EQ(asked<rq::Sell>(sell->way.read(core::ByteView(disposal))),
+            (rq::Sell{.qty = 1, .slot = 2, .step = 1}));
 }
 
 }  // namespace

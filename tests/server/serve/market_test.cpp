@@ -159,11 +159,8 @@ TEST_F(MarketRequests, EachRowStopsAShortBodyAndARequestOutOfItsStage) {
     std::uint16_t op, sub;
     core::Bytes good;
     std::size_t shortest;
-    // Why a body a byte short is stopped: short for the row; for the stock, whose pair's
-    // shortest body is its push's (none), a body its codec does not read.
-    Routed cut_why = Routed::SHORT;
   } cases[] = {
-      {"stock", ns::OP_STATUS, ns::SUB_SHOP_STOCK, u32s({4}), 4, Routed::SERVED},
+      {"stock", ns::OP_STATUS, ns::SUB_SHOP_STOCK, u32s({4}), 4},
       {"open", ns::OP_WORLD, ns::SUB_VENDOR_OPEN, open_body("Ab's", {{0, 10, 1}}), 28},
       {"close", ns::OP_WORLD, ns::SUB_VENDOR_CLOSE, {}, 0},
       {"browse", ns::OP_WORLD, ns::SUB_VENDOR_BROWSE, u32s({SELLER}), 4},
@@ -176,7 +173,7 @@ TEST_F(MarketRequests, EachRowStopsAShortBodyAndARequestOutOfItsStage) {
     if (c.shortest > 0) {
       ask(router, c.op, c.sub,
           core::Bytes(c.good.begin(), c.good.begin() + static_cast<std::ptrdiff_t>(c.shortest - 1)), &why);
-      EXPECT_EQ(why, c.cut_why);
+      EXPECT_EQ(why, Routed::SHORT);
     }
     session.stage = Stage::Roster;
     EXPECT_TRUE(ask(router, c.op, c.sub, c.good, &why).empty());

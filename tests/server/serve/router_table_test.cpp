@@ -1,9 +1,9 @@
-// The request layer's table kept true. Every handler of default_router() is a plain
-// function, which can hold nothing between two requests (no bag, purse or figure of a
-// connection); the session and the Context hold only the members listed in session_test.cpp
-// and below. server/serve/README.md lists the router's pairs by the family file that adds
-// them, and every request of the protocol's table that no row serves, with the reason. A row
-// added, moved or dropped fails here with the README's lines as they should read.
+// The request layer's table kept true. Every serve, refusal and NPC check of default_router()
+// is a plain function, which can hold nothing between two requests (no bag, purse or figure
+// of a connection); the session and the Context hold only the members listed in
+// session_test.cpp and below. Every row is some family's of handlers/families.cpp, each
+// family named in handlers/README.md, and server/serve/README.md lists every request of the
+// protocol's table that no row serves, with the reason.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -28,7 +28,6 @@ namespace ks2::server::serve {
 namespace {
 
 using Pair = std::pair<std::uint16_t, std::uint16_t>;
-using PlainHandler = void (*)(Session&, Context&, const proto::QKFrame&);
 
 std::string pair_text(std::uint16_t op, std::uint16_t sub) {
   return fmt::format("0x{:02x}/0x{:02x}", op, sub);
@@ -39,15 +38,21 @@ std::string message_text(std::uint16_t op, std::uint16_t sub) {
   return name.empty() ? std::string("none") : fmt::format("`{}`", name);
 }
 
-std::string readme() {
-  return core::read_file(std::filesystem::path(test::source_root()) / "server" / "serve" / "README.md");
+std::string readme(const char* folder = "") {
+  return core::read_file(std::filesystem::path(test::source_root()) / "server" / "serve" / folder /
+                         "README.md");
 }
 
+// A row's way, refusal, NPC check and unsaved window are plain functions by their types: no
+// row can carry an object that keeps state. Every row is served whole, and is a message of
+// the protocol's table, whose shortest body it takes.
 TEST(RouterTable, EveryHandlerIsAPlainFunction) {
+  static_assert(std::is_pointer_v<Reader> && std::is_pointer_v<Serve> && std::is_pointer_v<Refusal> &&
+                std::is_pointer_v<AskOf> && std::is_pointer_v<UnsavedAnswer>);
   for (const Row* r : default_router().rows()) {
-    if (!r->handler) continue;
-    EXPECT_NE(r->handler.target<PlainHandler>(), nullptr)
-        << pair_text(r->op, r->sub) << "'s handler is an object that may hold state";
+    EXPECT_TRUE(r->serves()) << pair_text(r->op, r->sub) << " has a row and no serve";
+    EXPECT_NE(proto::find_message(r->op, r->sub), nullptr)
+        << pair_text(r->op, r->sub) << " has a row and no message in proto/messages.def";
   }
 }
 
@@ -123,27 +128,6 @@ TEST(RouterTable, OnlyTheRowsThatWaitAreServedOffTheLoop) {
 }
 
 // The families' files and the rows each adds, as handlers/families.cpp adds them.
-template <auto Rows>
-std::vector<Pair> pairs_of() {
-  std::vector<Pair> out;
-  for (const auto& r : Rows()) out.emplace_back(r.op, r.sub);
-  return out;
-}
-
-std::vector<std::pair<std::string, std::vector<Pair> (*)()>> families() {
-  return {{"door.cpp", pairs_of<door_rows>},         {"roster.cpp", pairs_of<roster_rows>},     {"post.cpp", pairs_of<post_rows>},
-          {"names.cpp", pairs_of<name_rows>},        {"crafting.cpp", pairs_of<crafting_rows>}, {"vitals.cpp", pairs_of<vitals_rows>},
-          {"quests.cpp", pairs_of<quest_rows>},      {"items.cpp", pairs_of<item_rows>},        {"growth.cpp", pairs_of<growth_rows>},
-          {"bag.cpp", pairs_of<bag_rows>},           {"shop.cpp", pairs_of<shop_rows>},         {"bank.cpp", pairs_of<bank_rows>},
-          {"market.cpp", pairs_of<market_rows>},     {"pets.cpp", pairs_of<pet_rows>},          {"titles.cpp", pairs_of<title_rows>},
-          {"stones.cpp", pairs_of<stone_rows>},      {"fight.cpp", pairs_of<fight_rows>},       {"duel.cpp", pairs_of<duel_rows>},
-          {"friends.cpp", pairs_of<friend_rows>},    {"chat.cpp", pairs_of<chat_rows>},         {"mentor.cpp", pairs_of<mentor_rows>},
-          {"events.cpp", pairs_of<event_rows>},      {"survival.cpp", pairs_of<survival_rows>}, {"spawns.cpp", pairs_of<spawn_rows>},
-          {"movement.cpp", pairs_of<movement_rows>}, {"guilds.cpp", pairs_of<guild_rows>},      {"trade.cpp", pairs_of<trade_rows>},
-          {"gifts.cpp", pairs_of<gift_rows>},        {"party.cpp", pairs_of<party_rows>},       {"marriage.cpp", pairs_of<marriage_rows>},
-          {"admin.cpp", pairs_of<admin_rows>}};
-}
-
 // The list items ("- ...", wrapped lines indented by two spaces) under the heading `heading`
 // of the README, each joined into one line.
 std::vector<std::string> list_under(const std::string& text, const std::string& heading) {
@@ -169,31 +153,26 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The README's "Rows" list is the router's pairs by the family file that adds them, one line a
-// family in the order families.cpp adds them, each pair with its message, in the order of the
-// pair. Every row of the router is some family's. The router's rows themselves say the rest
-// (stage, NPC gate, handler).
+// Every row of the router is one family's, each family's file is named in the handlers'
+// README (its "Files by concern"), and no pair is in two families: a request is found in its
+// family's table, whose file the guide names.
 TEST(RouterTable, TheReadmeListsEveryRowByItsFamily) {
   std::set<Pair> routed;
   for (const Row* r : default_router().rows()) routed.insert({r->op, r->sub});
-  std::vector<std::string> want;
+  const std::string files = joined(list_under(readme("handlers"), "Files by concern"));
   std::set<Pair> listed;
-  for (const auto& [file, rows_of] : families()) {
-    std::vector<Pair> rows = rows_of();
-    std::sort(rows.begin(), rows.end());
-    std::string line = fmt::format("- `{}`:", file);
-    const char* sep = " ";
-    for (const auto& [op, sub] : rows) {
-      line += fmt::format("{}{} {}", sep, pair_text(op, sub), message_text(op, sub));
-      sep = ", ";
-      EXPECT_TRUE(listed.insert({op, sub}).second) << pair_text(op, sub) << " is in two families";
-    }
-    want.push_back(line);
+  for (const Family& family : families()) {
+    const std::string file(family.file);
+    const std::string stem = file.substr(0, file.find('.'));
+    EXPECT_NE(files.find("`" + stem + "`"), std::string::npos)
+        << "server/serve/handlers/README.md names no family `" << stem << "`";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(test::source_root()) / "server" / "serve" /
+                                        "handlers" / file))
+        << file;
+    for (const Row& r : family.rows())
+      EXPECT_TRUE(listed.insert({r.op, r.sub}).second) << pair_text(r.op, r.sub) << " is in two families";
   }
-  EXPECT_EQ(listed, routed) << "a family of the router is missing from this test's list";
-  EXPECT_EQ(joined(list_under(readme(), "Rows")), joined(want))
-      << "server/serve/README.md's rows should read:\n"
-      << joined(want);
+  EXPECT_EQ(listed, routed) << "a row of the router is in no family of families()";
 }
 
 // The README's "Requests with no row" list: every request of the protocol's table that no row

@@ -241,8 +241,9 @@ TEST_F(RouterTest, AWatchedRequestIsReadOnceByItsRow) {
              .stage = Stage::World}});
   (void)ask(r, 0x07, 0xF1, core::ByteWriter().u32(12).take());
   EXPECT_EQ(served, 12u);
-  EXPECT_THROW(r.add({Row{.op = 0x07, .sub = 0xF2, .way = {[](core::ByteView) -> Request { return {}; }, nullptr}}}),
-               core::ValueError);
+  EXPECT_THROW(
+      r.add({Row{.op = 0x07, .sub = 0xF2, .way = {[](core::ByteView) -> Request { return {}; }, nullptr}}}),
+      core::ValueError);
 }
 
 // A row with an NPC check reads its body once: the check, the handler and the refusal all
