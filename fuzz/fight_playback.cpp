@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.entry_dissolve = false;
   world::battle::BattleScene s(host, me, 0, members, world.get());
   s.exit_pick = [](std::size_t n) { return n - 1; };
-  s.state = "run";
+  s.playback().advance(world::battle::ScenePhase::Run);
   s.committed = true;
 
   Bytes in{data, size};
@@ -163,6 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Played out, the queue drains: the fight ends or waits for the next round.
   for (int f = 0; f < 20000 && (s.event || !s.events.empty()); ++f) s.update(0.5);
-  check(s.state != "run" || (s.events.empty() && !s.event));
+  check(s.playback().state() != world::battle::ScenePhase::Run || (s.events.empty() && !s.event));
   return 0;
 }

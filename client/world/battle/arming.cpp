@@ -119,7 +119,7 @@ void BattleScene::_expire_countdown() {
 
 void BattleScene::_tick_charge(double dt, bool commit) {
   if (round_pending) return;
-  commit = commit && !round_open;
+  commit = commit && !playback_.round_open();
   const auto cap_of = [&](double fill) {
     return commit ? 1.0 : std::max(0.0, 1.0 - COMMAND_WINDOW_T / fill);
   };
@@ -258,7 +258,7 @@ void BattleScene::_send_round() {
   if ((!player || player->dead) && !_pet_only()) {
     committed = true;
     round_pending = true;
-    state = "run";
+    playback_.advance(ScenePhase::Run);
     return;
   }
   if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
@@ -274,7 +274,7 @@ void BattleScene::_send_round() {
   }
   committed = true;
   round_pending = true;
-  state = "run";
+  playback_.advance(ScenePhase::Run);
   active_row = _pet_only() ? "pet" : "player";
   if (party_fight) {
     charge = pet_charge = 0.0;
@@ -314,14 +314,11 @@ void BattleScene::_lapse_pick() {
 }
 
 void BattleScene::_answer_turn() {
-  const std::optional<std::int64_t> seq = _pause_seq;
-  turn_answered = true;
-  turn_prompt.reset();
-  _pause_seq.reset();
+  const std::optional<std::int64_t> seq = playback_.answer_turn();
   // A pause answered without an action frame is acknowledged with its segment, so that
   // the server plays the filed order instead of waiting on us.
   const auto acknowledge = [&] {
-    if (seq) _send_ack(round_no, seq);
+    if (seq) playback_.send_ack(seq);
   };
   if (!player || (player->dead && !_pet_only())) {
     acknowledge();
@@ -332,7 +329,8 @@ void BattleScene::_answer_turn() {
     acknowledge();
     return;
   }
-  send_action(session, _order_fields(), "the go for our unit in round " + std::to_string(round_no));
+  send_action(session, _order_fields(),
+              "the go for our unit in round " + std::to_string(playback_.round_no()));
 }
 
 }  // namespace ks2::client::world::battle

@@ -121,7 +121,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 5. The aiming tip beside the pointer.
-  if (state != "end" && (aiming || pet_aiming)) {
+  if (playback_.state() != ScenePhase::End && (aiming || pet_aiming)) {
     gfx::Surface tip = _shadow_text(font.get(), aim_tip(), TIP_INK);
     if (tip) {
       const client::Point at = aim_tip_at(mouse, {tip->w, tip->h});
@@ -141,7 +141,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 7. A fight won in its first round.
-  if (state == "end" && result && instant_kill && instakill_sprite) {
+  if (playback_.state() == ScenePhase::End && result && instant_kill && instakill_sprite) {
     blit(instakill_sprite.get(), surface, INSTAKILL_CENTRE.x - instakill_sprite->w / 2,
          INSTAKILL_CENTRE.y - instakill_sprite->h / 2);
   }
@@ -151,7 +151,7 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
   _draw_bar(surface);
   _draw_item_icons(surface);
   _draw_overlays(surface);
-  if (spectating && state != "end") {
+  if (spectating && playback_.state() != ScenePhase::End) {
     gfx::Surface hint = _shadow_text(font.get(), SPECTATING_HINT, SPECTATING_INK);
     blit(hint.get(), surface, LOG_CENTER_X - hint->w / 2, BAR_Y + LOG_LINE1_Y + 34 - hint->h / 2);
   }
@@ -221,7 +221,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // The aiming tip beside the pointer, with room for its shadow.
   {
-    const bool shown = state != "end" && (aiming || pet_aiming) && font;
+    const bool shown = playback_.state() != ScenePhase::End && (aiming || pet_aiming) && font;
     const std::string label(shown ? aim_tip() : std::string_view());
     SDL_Rect area{};
     if (shown) {
@@ -243,7 +243,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // A fight won in its first round.
   {
-    const bool shown = state == "end" && result && instant_kill && instakill_sprite;
+    const bool shown = playback_.state() == ScenePhase::End && result && instant_kill && instakill_sprite;
     SDL_Rect area{};
     if (shown) {
       area = {INSTAKILL_CENTRE.x - instakill_sprite->w / 2, INSTAKILL_CENTRE.y - instakill_sprite->h / 2,
@@ -252,7 +252,8 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
     add(area, LookKey() << shown);
   }
   // The spectating hint, and the notice (wherever its box stands).
-  add(spectating ? screens::WHOLE_INTERFACE : SDL_Rect{}, LookKey() << (spectating && state != "end"));
+  add(spectating ? screens::WHOLE_INTERFACE : SDL_Rect{},
+      LookKey() << (spectating && playback_.state() != ScenePhase::End));
   {
     LookKey k;
     k << notice.visible();

@@ -98,24 +98,16 @@ void BattleScene::_queue_step(double dt) {
     _take_event();
     return;
   }
-  if (round_open) {
-    if (turn_prompt && !turn_answered) {
-      if (_deciding()) {
-        _pick_hold += dt;
-        if (_pick_hold >= PICK_HOLD_T) _lapse_pick();
-      }
+  if (playback_.round_open()) {
+    if (playback_.awaits_turn()) {
+      if (_deciding() && playback_.hold_pick(dt)) _lapse_pick();
       if (!_deciding()) _answer_turn();
-    } else if (!turn_prompt && _pause_seq) {
-      _send_ack(round_no, *_pause_seq);
-      _pause_seq.reset();
+    } else {
+      playback_.ack_pause();
     }
     return;
   }
-  if (_ack_due && !end_result) {
-    _ack_due = false;
-    _acked_round = round_no;
-    _send_ack(round_no, std::nullopt);
-  }
+  if (!end_result) playback_.ack_closed_round();
   if (end_result) {
     _enter_end();
     return;
@@ -143,7 +135,7 @@ void BattleScene::_take_event() {
     return;
   }
   if (is_status_tick(e)) _status_countdown(e);
-  event_t = 0.0;
+  playback_.restart_clock();
   _impact_done = false;
   _run = {e};
   _combo_i = 0;
@@ -167,7 +159,7 @@ void BattleScene::_take_event() {
   if (src && src->is_pet()) pet_targets = selection::pet_targets(_run, unit_by_id);
 
   if (e.cmd == CMD_CAPTURE && tgt) {
-    event_phase = "web";
+    playback_.enter(EventPhase::Web);
     _web_lead = 0.0;
     _web_thrown = false;
     if (src) {
@@ -181,7 +173,7 @@ void BattleScene::_take_event() {
       _web_thrown = true;
     }
   } else if (e.cmd == CMD_DEFEND && has_flag(e.flags, FLAG_PROTECT) && src && tgt) {
-    event_phase = "tail";
+    playback_.enter(EventPhase::Tail);
     _set_banner(*src, *tgt, "Defend");
     // The guard spot: GUARD_STEP out from the protected unit toward the next attacker.
     std::pair<double, double> threat;
@@ -199,12 +191,12 @@ void BattleScene::_take_event() {
                                          tgt->home.y + dy * GUARD_STEP / d};
     src->guard_spot = Point{static_cast<int>(spot.first), static_cast<int>(spot.second)};
     src->glide = Glide{{src->pos[0], src->pos[1]}, spot, GUARD_T, 0.0};
-    event_t = EVENT_TAIL > GUARD_T ? EVENT_TAIL - GUARD_T : 0.0;
+    playback_.enter(EventPhase::Tail, EVENT_TAIL > GUARD_T ? EVENT_TAIL - GUARD_T : 0.0);
   } else if (e.cmd == CMD_ATTACK && src && tgt) {
-    event_phase = "dash";
+    playback_.enter(EventPhase::Dash);
     _set_banner(*src, *tgt, "attack", e.flags);
   } else if ((e.cmd == CMD_SKILL || e.cmd == CMD_STATUS) && tgt) {
-    event_phase = "cast";
+    playback_.enter(EventPhase::Cast);
     _cast_wait = 0.0;
     _cast_lead = 0.0;
     _cast_fired = false;
@@ -226,7 +218,7 @@ void BattleScene::_take_event() {
     }
     if (_cast_lead <= 0.0) _fire_cast(src, tgt);
   } else if (e.cmd == CMD_ITEM && tgt) {
-    event_phase = "item";
+    playback_.enter(EventPhase::Item);
     _item_lead = 0.0;
     _item_fired = false;
     if (src) {
@@ -237,7 +229,7 @@ void BattleScene::_take_event() {
     }
     if (_item_lead <= 0.0) _fire_item(tgt);
   } else if (e.cmd == CMD_RECALL || e.cmd == CMD_CHANGE) {
-    event_phase = "tail";
+    playback_.enter(EventPhase::Tail);
     if (e.cmd == CMD_RECALL) {
       _play_recall(src);
     } else {
@@ -245,7 +237,7 @@ void BattleScene::_take_event() {
     }
     _flush_deaths();
   } else {
-    event_phase = "tail";
+    playback_.enter(EventPhase::Tail);
     if (e.cmd == CMD_FLEE && src && src != player) _recall(*src);
     _flush_deaths();
   }
@@ -255,35 +247,32 @@ void BattleScene::_phase_step(double dt) {
   const FightEvent e = *event;
   Unit* src = _unit_by_id(e.src);
   Unit* tgt = _unit_by_id(e.tgt);
-  event_t += dt;
-  const auto to = [&](const char* phase) {
-    event_phase = phase;
-    event_t = 0.0;
-  };
+  playback_.tick(dt);
+  const auto to = [&](EventPhase phase) { playback_.enter(phase); };
 
-  if (event_phase == "dash") {
+  if (playback_.event_phase() == EventPhase::Dash) {
     if (!src || !tgt) {
-      to("tail");
+      to(EventPhase::Tail);
       return;
     }
-    const double frac = std::min(1.0, event_t / DASH_T);
+    const double frac = std::min(1.0, playback_.event_t() / DASH_T);
     _slide(src, tgt, frac);
     if (frac >= 1.0) {
-      to("swing");
+      to(EventPhase::Swing);
       pose(src, "attack", true);
       if (src->sprite) src->sprite->flash(SWING_GLOW, true);
       _arm_swing_sounds(src);
     }
-  } else if (event_phase == "swing") {
+  } else if (playback_.event_phase() == EventPhase::Swing) {
     const auto [swing, impact] = swing_times(src);
     const FightEvent hit = static_cast<std::size_t>(_combo_i) < _run.size() ? _run[_combo_i] : e;
-    if (!_impact_done && event_t >= impact) {
+    if (!_impact_done && playback_.event_t() >= impact) {
       Unit* u = _unit_by_id(hit.tgt);
       _impact(hit, src, u ? u : tgt);
     }
-    if (event_t >= swing && static_cast<std::size_t>(_combo_i) + 1 < _run.size() && src) {
+    if (playback_.event_t() >= swing && static_cast<std::size_t>(_combo_i) + 1 < _run.size() && src) {
       ++_combo_i;
-      event_t = 0.0;
+      playback_.restart_clock();
       _impact_done = false;
       if (src->sprite) {
         src->sprite->hurry = 1.0;
@@ -292,79 +281,79 @@ void BattleScene::_phase_step(double dt) {
       }
       pose(src, "attack", true);
       _arm_swing_sounds(src);
-    } else if (event_t >= swing) {
-      to("snap");
+    } else if (playback_.event_t() >= swing) {
+      to(EventPhase::Snap);
       if (src && src->sprite) {
         src->sprite->set_pose("stance");
         src->sprite->clear_flash();
         src->sprite->hurry = 1.0;
       }
-      if (_take_counter(e)) event_phase = "counter";
+      if (_take_counter(e)) playback_.enter(EventPhase::Counter);
     }
-  } else if (event_phase == "counter") {
+  } else if (playback_.event_phase() == EventPhase::Counter) {
     if (!_counter_ev) {
-      to("snap");
+      to(EventPhase::Snap);
       return;
     }
     const FightEvent c = *_counter_ev;
     Unit* k = _unit_by_id(c.src);
     Unit* v = _unit_by_id(c.tgt);
     const auto [swing, impact] = swing_times(k);
-    if (!_counter_hit && event_t >= impact) {
+    if (!_counter_hit && playback_.event_t() >= impact) {
       _counter_hit = true;
       _impact(c, k, v);
     }
-    if (event_t >= swing) {
+    if (playback_.event_t() >= swing) {
       if (k && !k->dead) pose(k, "stance");
       if (k && k->sprite) k->sprite->clear_flash();
-      to("snap");
+      to(EventPhase::Snap);
     }
-  } else if (event_phase == "web") {
-    if (!_web_thrown && event_t >= _web_lead) {
+  } else if (playback_.event_phase() == EventPhase::Web) {
+    if (!_web_thrown && playback_.event_t() >= _web_lead) {
       if (tgt) _throw_net(tgt);
       pose(src, "stance");
       _web_thrown = true;
     }
-    if (event_t >= _web_lead + WEB_T) {
+    if (playback_.event_t() >= _web_lead + WEB_T) {
       _catch_result(e, tgt);
-      to("tail");
+      to(EventPhase::Tail);
       _flush_deaths();
     }
-  } else if (event_phase == "cast") {
-    if (!_cast_fired && event_t >= _cast_lead) {
+  } else if (playback_.event_phase() == EventPhase::Cast) {
+    if (!_cast_fired && playback_.event_t() >= _cast_lead) {
       _fire_cast(src, tgt);
       pose(src, "stance");
     }
     const double hold = _quick_status(e) ? LOST_TURN_T : std::max(CAST_T, _cast_wait);
-    if (!_impact_done && event_t >= _cast_lead + hold / 2.0) _impact_run(src);
-    if (event_t >= _cast_lead + hold) {
+    if (!_impact_done && playback_.event_t() >= _cast_lead + hold / 2.0) _impact_run(src);
+    if (playback_.event_t() >= _cast_lead + hold) {
       pose(src, "stance");
-      to("tail");
+      to(EventPhase::Tail);
       _flush_deaths();
     }
-  } else if (event_phase == "item") {
-    if (!_item_fired && event_t >= _item_lead) {
+  } else if (playback_.event_phase() == EventPhase::Item) {
+    if (!_item_fired && playback_.event_t() >= _item_lead) {
       _fire_item(tgt);
       pose(src, "stance");
     }
-    if (!_impact_done && event_t >= _item_lead + ITEM_T / 2.0) _impact_run(src);
-    if (event_t >= _item_lead + ITEM_T) {
+    if (!_impact_done && playback_.event_t() >= _item_lead + ITEM_T / 2.0) _impact_run(src);
+    if (playback_.event_t() >= _item_lead + ITEM_T) {
       pose(src, "stance");
-      to("tail");
+      to(EventPhase::Tail);
       _flush_deaths();
     }
-  } else if (event_phase == "snap") {
-    const double frac = std::min(1.0, event_t / RETURN_T);
+  } else if (playback_.event_phase() == EventPhase::Snap) {
+    const double frac = std::min(1.0, playback_.event_t() / RETURN_T);
     _slide(src, tgt, 1.0 - frac);
     if (frac >= 1.0) {
       if (src) src->pos = {static_cast<double>(src->home.x), static_cast<double>(src->home.y)};
-      to("tail");
+      to(EventPhase::Tail);
       combo_shown = 0;
       _flush_deaths();
     }
   } else {  // "tail"
     const double tail = _quick_status(e) ? LOST_TURN_TAIL : e.cmd == CMD_DODGE ? DODGE_TAIL : EVENT_TAIL;
-    if (event_t < tail) return;
+    if (playback_.event_t() < tail) return;
     _end_event(e, src);
   }
 }
@@ -428,7 +417,7 @@ void BattleScene::_cut_playback() {
   logger()->warn(
       "round {} plays longer than an honest round of {} fighters can ({:.0f} s); "
       "the rest of it lands at once (events left: {})",
-      round_no, _field_count(), _honest_round_t(), events.size() + (event ? 1 : 0));
+      playback_.round_no(), _field_count(), _honest_round_t(), events.size() + (event ? 1 : 0));
   _play_allowance = 0.0;
   if (event) _land_event();
   const std::vector<FightEvent> rest = std::exchange(events, {});
@@ -439,26 +428,30 @@ void BattleScene::_land_event() {
   const FightEvent e = *event;
   Unit* src = _unit_by_id(e.src);
   Unit* tgt = _unit_by_id(e.tgt);
-  if (event_phase == "swing" || (event_phase == "dash" && src && tgt)) {
+  if (playback_.event_phase() == EventPhase::Swing ||
+      (playback_.event_phase() == EventPhase::Dash && src && tgt)) {
     // The hits of the string not landed yet, each on its own target.
-    std::size_t from = event_phase == "swing" ? static_cast<std::size_t>(std::max(0, _combo_i)) : 0;
-    if (event_phase == "swing" && _impact_done) ++from;
+    std::size_t from =
+        playback_.event_phase() == EventPhase::Swing ? static_cast<std::size_t>(std::max(0, _combo_i)) : 0;
+    if (playback_.event_phase() == EventPhase::Swing && _impact_done) ++from;
     const std::vector<FightEvent> run = _run;
     for (std::size_t i = from; i < run.size(); ++i) {
       Unit* u = _unit_by_id(run[i].tgt);
       _impact(run[i], src, u ? u : tgt);
     }
-  } else if (event_phase == "counter") {
+  } else if (playback_.event_phase() == EventPhase::Counter) {
     if (_counter_ev && !_counter_hit) {
       _counter_hit = true;
       _impact(*_counter_ev, _unit_by_id(_counter_ev->src), _unit_by_id(_counter_ev->tgt));
     }
-  } else if (event_phase == "web") {
+  } else if (playback_.event_phase() == EventPhase::Web) {
     _catch_result(e, tgt);
-  } else if ((event_phase == "cast" || event_phase == "item") && !_impact_done) {
+  } else if ((playback_.event_phase() == EventPhase::Cast || playback_.event_phase() == EventPhase::Item) &&
+             !_impact_done) {
     _impact_run(src);
   }
-  Unit* counterer = event_phase == "counter" && _counter_ev ? _unit_by_id(_counter_ev->src) : nullptr;
+  Unit* counterer =
+      playback_.event_phase() == EventPhase::Counter && _counter_ev ? _unit_by_id(_counter_ev->src) : nullptr;
   for (Unit* u : {src, counterer}) {
     if (!u) continue;
     u->pos = {static_cast<double>(u->home.x), static_cast<double>(u->home.y)};

@@ -66,8 +66,11 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
             "(and any such in later rounds)",
             number, strays);
       }
-      const bool opens = number != round_no || !round_open;
-      round_no = number;
+      const bool open = frame.phase != net::session::ROUND_DONE;
+      const std::int64_t waited = frame.unit;
+      std::optional<std::int64_t> waits_on;
+      if (waited != 0 && _own_unit_ids().contains(waited)) waits_on = waited;
+      const bool opens = playback_.take_round(number, open, waits_on, static_cast<std::int64_t>(frame.seq));
       _end_wait = 0.0;
       const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
       const std::size_t take = std::min(room, played->size());
@@ -82,19 +85,8 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
         logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
                        number, played->size() - take, MAX_QUEUED_EVENTS);
       }
-      round_open = frame.phase != net::session::ROUND_DONE;
-      const std::int64_t waited = frame.unit;
-      const auto own = _own_unit_ids();
-      turn_prompt.reset();
-      if (round_open && waited != 0 && own.contains(waited)) turn_prompt = waited;
-      turn_answered = false;
-      _pick_hold = 0.0;
-      _pause_seq.reset();
-      if (round_open) _pause_seq = static_cast<std::int64_t>(frame.seq);
-      // A closed round is acknowledged once it has played, whatever its number.
-      _ack_due = !round_open;
       // Items settle once per closed round, whether it came whole or as its last segment.
-      if (!round_open) _settle_items();
+      if (!open) _settle_items();
       if (!opens) return;
       round_pending = false;
       if (party_fight) {
@@ -106,7 +98,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
         _fill_t = 0.0;
         _fill_hold = _party_fill_time();
       }
-      if (round_no > AWAIT_AFTER_ROUND && !await_shown) {
+      if (playback_.round_no() > AWAIT_AFTER_ROUND && !await_shown) {
         await_shown = true;
         await_t = 0.0;
       }
@@ -114,7 +106,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     }
     case FightKind::Watch:
       // The server no longer seats this spectator: the watched fight is left at once.
-      if (spectating && !entry.watch && state != "end") {
+      if (spectating && !entry.watch && playback_.state() != ScenePhase::End) {
         logger()->info("the server ended the watch; leaving the watched fight");
         _enter_end();
       }
@@ -134,9 +126,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       end_result = entry.end;
       // The end closes a round still open: no unit of it waits for an order any more, and
       // what it queued plays out before the fight ends.
-      round_open = false;
-      turn_prompt.reset();
-      _pause_seq.reset();
+      playback_.close_for_end();
       return;
     }
     case FightKind::Away: {

@@ -42,7 +42,7 @@ void BattleScene::handle_event(const Event& event) {
   // A change picker that closed itself from inside its own call is dropped here.
   _retired_windows.clear();
   // 1. A transition, or the end.
-  if (wipe || exit_wipe || state == "end") return;
+  if (wipe || exit_wipe || playback_.state() == ScenePhase::End) return;
   // 2. The world HUD's strip.
   if (_route_to_hud(event)) return;
   // 3. A spectator only leaves.

@@ -56,6 +56,7 @@
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/constants.h"
 #include "client/world/battle/drawing.h"
+#include "client/world/battle/playback.h"
 #include "client/world/battle/unit.h"
 #include "client/world/battle/wipes.h"
 #include "client/world/mosaic.h"
@@ -227,6 +228,8 @@ class BattleScene {
     FreedOnExit& operator=(const FreedOnExit&) = delete;
     ~FreedOnExit();
   } freed_on_exit_;
+  // The phases, the round, the pause and the acknowledgements (playback.h).
+  Playback playback_;
 
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
@@ -266,6 +269,9 @@ class BattleScene {
   std::optional<std::vector<screens::UiPart>> ui_parts();
   bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
   void provide_world_frame(gfx::Surface world);
+  // The playback's phases, round and acknowledgements.
+  Playback& playback() { return playback_; }
+  const Playback& playback() const { return playback_; }
 
   // ---- Class attributes ---------------------------------------------------------------------
   std::function<void(const std::string&)> open_window;
@@ -379,7 +385,6 @@ class BattleScene {
   std::vector<Unit*> pet_targets;
 
   // ---- Phase, countdown and command rows -------------------------------------------------------
-  std::string state = "first";
   double countdown = COUNTDOWN_START;
   bool committed = false;
   std::string active_row = "player";
@@ -421,17 +426,6 @@ class BattleScene {
 
   // ---- Rounds and playback --------------------------------------------------------------------
   bool round_pending = false;
-  std::int64_t round_no = 0;
-  bool round_open = false;
-  std::optional<std::int64_t> turn_prompt;
-  bool turn_answered = false;
-  std::optional<std::int64_t> _pause_seq;
-  double _pick_hold = 0.0;
-  // The number of the round acknowledged last. A round is acknowledged once it has played,
-  // whatever its number: `_ack_due` marks a closed round not acknowledged yet, so a number
-  // that jumps or goes down never leaves a later round unacknowledged.
-  std::int64_t _acked_round = 0;
-  bool _ack_due = false;
   bool _round_fill = false;
   double _fill_t = 0.0;
   double _fill_hold = 0.0;
@@ -454,8 +448,6 @@ class BattleScene {
   // The joins that named fighters beyond MAX_ARRIVALS (the first is logged).
   std::size_t _joins_beyond = 0;
   std::optional<net::session::FightEvent> event;
-  double event_t = 0.0;
-  std::string event_phase = "dash";
   std::optional<net::session::FightEvent> _counter_ev;
   bool _counter_hit = false;
   bool _impact_done = false;
@@ -553,7 +545,7 @@ class BattleScene {
   bool _pet_out() const { return pet && !pet->dead && !pet->gone; }
   int _reborn() const;
   bool taking_orders() const {
-    return state == "first" && !round_pending && !wipe && !exit_wipe && !spectating;
+    return playback_.state() == ScenePhase::First && !round_pending && !wipe && !exit_wipe && !spectating;
   }
   bool _deciding() const { return picker || bag_window || pet_window || aiming || pet_aiming; }
   // The tip beside the pointer while a row aims: the row that picks (the pet's while both
@@ -690,7 +682,6 @@ class BattleScene {
   // without our order: the rounds flow. True when it did.
   bool _played_on_without_us();
   void _enter_end();
-  void _send_ack(std::int64_t round, std::optional<std::int64_t> segment);
   void _play_sound(const std::string& key, const std::string& wav);
   void _set_app_pointer(const std::string& kind);
 

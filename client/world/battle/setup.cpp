@@ -43,7 +43,8 @@ BattleHost host_of(App& app) {
 BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& ch, std::int64_t fight_bg,
                          const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
                          BattleHud* hud_, bool spectate)
-    : app(host.app),
+    : playback_(host.session),
+      app(host.app),
       assets(host.assets),
       character(ch),
       hud(hud_),
@@ -99,7 +100,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
   if (spectating) {
     portrait.reset();
     _hide_commands();
-    state = "run";
+    playback_.advance(ScenePhase::Run);
     committed = true;
     round_pending = true;
     // A spectator chooses no command: the banner that asks for one is not shown.

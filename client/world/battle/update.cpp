@@ -58,7 +58,7 @@ void BattleScene::update(double dt) {
 
   // 4: the pointer, every frame.
   std::string kind = "default";
-  if (!wipe && !exit_wipe && state != "end" && !spectating && !_hud_passthrough(mouse))
+  if (!wipe && !exit_wipe && playback_.state() != ScenePhase::End && !spectating && !_hud_passthrough(mouse))
     kind = _pointer_kind();
   if (outlet) {
     outlet->set_pointer(kind);
@@ -145,7 +145,7 @@ void BattleScene::update(double dt) {
     banner_runs.clear();
 
   // 18: the phase. A spectator that asked to leave and heard no end leaves on its own.
-  if (spectating && _leaving && state != "end") {
+  if (spectating && _leaving && playback_.state() != ScenePhase::End) {
     _leave_wait += dt;
     if (_leave_wait >= LEAVE_WAIT_T) {
       core::log::get("ks2.battle")
@@ -155,7 +155,7 @@ void BattleScene::update(double dt) {
       return;
     }
   }
-  if (state == "first") {
+  if (playback_.state() == ScenePhase::First) {
     if (_played_on_without_us()) return;
     if (player && player->dead && !_pet_only()) {
       _send_round();
@@ -175,9 +175,9 @@ void BattleScene::update(double dt) {
     } else {
       _tick_charge(dt);
     }
-  } else if (state == "run") {
+  } else if (playback_.state() == ScenePhase::Run) {
     _update_playback(dt);
-  } else if (state == "end") {
+  } else if (playback_.state() == ScenePhase::End) {
     end_t += dt;
     if (end_t >= END_HOLD) _begin_exit();
   }
@@ -188,7 +188,7 @@ bool BattleScene::_countdown_runs() const {
   // cannot finish (a guard aimed at the pet itself, a list left open) would otherwise hold
   // the decided order back, the countdown hidden, until the server plays the round
   // without it. At its end the picks close and the order goes.
-  return state == "first" && (!committed || !player || _deciding());
+  return playback_.state() == ScenePhase::First && (!committed || !player || _deciding());
 }
 
 void BattleScene::_play_sound(const std::string& key, const std::string& wav) {

@@ -125,7 +125,7 @@ TEST_F(ArmingTest, GaugesFillHoldAndCapDuringPlayback) {
   s->charge = 0.0;
   s->_tick_charge(10.0, false);
   EXPECT_NEAR(s->charge, 1.0 - 1.5 / 4.5, 1e-9) << "playback leaves the last 1.5 s of the fill";
-  EXPECT_EQ(s->state, "first");
+  EXPECT_EQ(s->playback().state(), ScenePhase::First);
 
   s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
   s->_tick_charge(10.0);
@@ -134,7 +134,7 @@ TEST_F(ArmingTest, GaugesFillHoldAndCapDuringPlayback) {
   s->picker.reset();
   s->_tick_charge(0.01);
   EXPECT_TRUE(s->round_pending);
-  EXPECT_EQ(s->state, "run");
+  EXPECT_EQ(s->playback().state(), ScenePhase::Run);
   EXPECT_TRUE(s->charge_held) << "a solo send holds the gauge full";
 
   s->_release_gauge();
@@ -272,14 +272,14 @@ TEST_F(ArmingTest, PausesOnOurUnitsAreAnsweredOnceEach) {
   std::uint32_t seq = 0;
   for (const Case& c : cases) {
     auto s = scene(c.members, false, &server.session());
-    s->state = "run";
+    s->playback().advance(ScenePhase::Run);
     s->player->dead = c.me_down;
     s->armed_cmd = c.armed;
     s->feed(round(4, {}, 1, c.waited, seq++));
     s->update(0.05);
-    EXPECT_TRUE(s->turn_answered) << c.what;
-    EXPECT_FALSE(s->turn_prompt) << c.what;
-    EXPECT_FALSE(s->_pause_seq) << c.what;
+    EXPECT_TRUE(s->playback().turn_answered()) << c.what;
+    EXPECT_FALSE(s->playback().turn_prompt()) << c.what;
+    EXPECT_FALSE(s->playback().pause_seq()) << c.what;
     s->update(0.05);
   }
   // The order out, a re-target is sent again; a change to an escape is not.

@@ -446,7 +446,7 @@ TEST_F(DrawingTest, Overlays) {
   ui_only(*s);
   EXPECT_DOUBLE_EQ(s->await_t, -1.0);
 
-  s->state = "end";
+  s->playback().advance(ScenePhase::End);
   s->result = net::session::FightEnd{};
   s->instant_kill = true;
   s->combo_shown = 0;
@@ -694,7 +694,7 @@ bool ui_step(BattleScene& s, SDL_Surface* layer, const std::vector<screens::UiPa
 
 TEST_F(DrawingTest, AFieldAndAnInterfaceDrawnInTheirDamagedAreasAreTheWholeFrameByFrame) {
   auto s = painted();
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   s->committed = true;
   s->round_pending = true;
   std::uint64_t now = 10'000;

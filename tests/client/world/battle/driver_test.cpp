@@ -58,7 +58,7 @@ class DriverTest : public BattleFixture {
   std::unique_ptr<BattleScene> running(const std::vector<FightMember>& members = solo()) {
     auto s = scene(members);
     for (auto& u : s->_units) u->sprite.reset();
-    s->state = "run";
+    s->playback().advance(ScenePhase::Run);
     s->committed = true;
     s->round_pending = true;
     return s;
@@ -72,12 +72,13 @@ class DriverTest : public BattleFixture {
     p.label = s.log_label;
     p.actor = s.log_actor;
     if (!s.event) return p;
-    p.phases.push_back(s.event_phase);
+    p.phases.emplace_back(phase_name(s.playback().event_phase()));
     int frames = 0;
     while (s.event && frames < 5000) {
       s.update(DT);
       ++frames;
-      if (s.event && s.event_phase != p.phases.back()) p.phases.push_back(s.event_phase);
+      if (s.event && phase_name(s.playback().event_phase()) != p.phases.back())
+        p.phases.emplace_back(phase_name(s.playback().event_phase()));
     }
     p.took = frames * DT;
     return p;
@@ -225,7 +226,7 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
   while (s->event) {
     s->update(DT);
     if (hps.empty() || hps.back() != goblin->hp) hps.push_back(goblin->hp);
-    if (s->event && s->event_phase == "swing") {
+    if (s->event && s->playback().event_phase() == EventPhase::Swing) {
       EXPECT_FALSE(goblin->gone);
     }
   }
@@ -313,7 +314,7 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
     EXPECT_EQ(s->enemies[0]->hp, 0);
     EXPECT_TRUE(s->enemies[0]->dead) << "the last blow still kills";
     s->update(0.05);
-    EXPECT_EQ(s->state, "end");
+    EXPECT_EQ(s->playback().state(), ScenePhase::End);
   }
 }
 
@@ -335,11 +336,11 @@ TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
   s->feed(round(21, {ev(CMD_ATTACK, MY_PET, 900, 0, 5)}));  // one more after the end is dropped
   const double bound = s->_honest_round_t();
   double played = 0.0;
-  while (s->state != "end" && played < 3600.0) {
+  while (s->playback().state() != ScenePhase::End && played < 3600.0) {
     s->update(0.05);
     played += 0.05;
   }
-  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_LE(played, bound + 0.2);
   EXPECT_EQ(s->enemies[0]->hp, 100000 - 199);  // every figure before the end still lands
 }
@@ -375,15 +376,15 @@ TEST_F(DriverTest, AfterTheEndNoRoundOpensAndTheFightCloses) {
     SCOPED_TRACE(c.name);
     auto s = running();
     for (const FightEntry& e : c.entries) s->feed(e);
-    EXPECT_FALSE(s->round_open);
-    EXPECT_FALSE(s->turn_prompt);
+    EXPECT_FALSE(s->playback().round_open());
+    EXPECT_FALSE(s->playback().turn_prompt());
     const double bound = s->_honest_round_t();
     double played = 0.0;
-    while (s->state != "end" && played < 3600.0) {
+    while (s->playback().state() != ScenePhase::End && played < 3600.0) {
       s->update(0.05);
       played += 0.05;
     }
-    EXPECT_EQ(s->state, "end");
+    EXPECT_EQ(s->playback().state(), ScenePhase::End);
     EXPECT_LE(played, bound + 0.2);
     EXPECT_EQ(s->enemies[0]->hp, c.hp);
   }

@@ -51,13 +51,13 @@ TEST_F(FeedTest, RoundsAndSegments) {
     auto s = scene();
     s->round_pending = true;
     for (const FightEntry& e : c.entries) s->feed(e);
-    EXPECT_EQ(s->round_no, c.want.round_no) << c.what;
-    EXPECT_EQ(s->round_open, c.want.open) << c.what;
-    EXPECT_EQ(s->turn_prompt, c.want.prompt) << c.what;
-    EXPECT_EQ(s->_pause_seq, c.want.pause) << c.what;
+    EXPECT_EQ(s->playback().round_no(), c.want.round_no) << c.what;
+    EXPECT_EQ(s->playback().round_open(), c.want.open) << c.what;
+    EXPECT_EQ(s->playback().turn_prompt(), c.want.prompt) << c.what;
+    EXPECT_EQ(s->playback().pause_seq(), c.want.pause) << c.what;
     EXPECT_EQ(s->events.size(), c.want.events) << c.what;
     EXPECT_EQ(s->round_pending, c.want.pending) << c.what;
-    EXPECT_FALSE(s->turn_answered) << c.what;
+    EXPECT_FALSE(s->playback().turn_answered()) << c.what;
   }
 }
 
@@ -71,15 +71,15 @@ TEST_F(FeedTest, AContinuationLeavesTheRoundsOnceWorkAlone) {
   s->charge = 0.5;
   s->_round_fill = false;
   s->_end_wait = 3.0;
-  s->_pick_hold = 1.0;
-  s->turn_answered = true;
+  s->playback().hold_pick(1.0);
+  s->playback().answer_turn();
   s->feed(round(4, {}, 1, ME, 1));
   EXPECT_TRUE(s->round_pending);
   EXPECT_DOUBLE_EQ(s->charge, 0.5);
   EXPECT_FALSE(s->_round_fill);
   EXPECT_DOUBLE_EQ(s->_end_wait, 0.0);
-  EXPECT_DOUBLE_EQ(s->_pick_hold, 0.0);
-  EXPECT_FALSE(s->turn_answered);
+  EXPECT_DOUBLE_EQ(s->playback().pick_hold(), 0.0);
+  EXPECT_FALSE(s->playback().turn_answered());
   // A closed round's number again opens a round.
   s->feed(round(4));
   s->round_pending = true;
@@ -166,7 +166,7 @@ TEST_F(FeedTest, TheQueueIsBounded) {
   s->feed(round(2, std::vector<FightEvent>(5, hit(ME, 900, 4))));
   EXPECT_EQ(s->events.size(), MAX_QUEUED_EVENTS);
   EXPECT_EQ(s->events.back().tgt_hp, 4);
-  EXPECT_EQ(s->round_no, 2);
+  EXPECT_EQ(s->playback().round_no(), 2);
 }
 
 // Monster ids repeat in every fight against the same pack: an event that names a fighter
@@ -231,7 +231,7 @@ TEST_F(FeedTest, AnEventOfAnotherFightFallsAloneAndARoundOfOneNeverEnters) {
     for (const FightEvent& e : s->events) queued.push_back(e.tgt_hp);
     EXPECT_EQ(queued, c.played) << c.what;
     const bool enters = !c.played.empty() || c.waits_on == ME || c.waits_on == UNANNOUNCED;
-    EXPECT_EQ(s->round_no, enters ? 3 : 0) << c.what;
+    EXPECT_EQ(s->playback().round_no(), enters ? 3 : 0) << c.what;
   }
 }
 
@@ -250,7 +250,7 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   EXPECT_EQ(s->end_result->gold, 30u) << "the first end stands";
   s->feed(round(9, {hit(ME, 900, 0)}));
   EXPECT_TRUE(s->events.empty()) << "a round after the end is dropped";
-  EXPECT_EQ(s->round_no, 0);
+  EXPECT_EQ(s->playback().round_no(), 0);
 
   s->feed(unit_note(net::session::FightKind::Away, 900, 1));
   s->feed(unit_note(net::session::FightKind::Away, 901, 0));

@@ -110,7 +110,8 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
   const Case cases[] = {
       {"a press during the way out does nothing", [](BattleScene& s) { s.exit_wipe = ExitPending{}; },
        [](BattleScene&) { return press(at("atk")); }, [](BattleScene& s) { EXPECT_FALSE(s.aiming); }},
-      {"a press once the fight has ended does nothing", [](BattleScene& s) { s.state = "end"; },
+      {"a press once the fight has ended does nothing",
+       [](BattleScene& s) { s.playback().advance(ScenePhase::End); },
        [](BattleScene&) { return press(at("dodge")); }, [](BattleScene& s) { EXPECT_FALSE(s.armed_cmd); }},
       {"motion: the pointer and the bar element under it", [](BattleScene&) {},
        [](BattleScene&) { return motion(at("atk")); },

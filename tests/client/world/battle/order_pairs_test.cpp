@@ -203,8 +203,8 @@ TEST_F(OrderPairsTest, EveryPairOfOrdersTheBarOffersIsSent) {
         (pet_first ? b : a).give(*s);
         (pet_first ? a : b).give(*s);
         EXPECT_FALSE(s->_deciding()) << "nothing is left open";
-        for (int step = 0; step < 4000 && s->state == "first"; ++step) s->update(0.01);
-        EXPECT_EQ(s->state, "run") << "the order went out";
+        for (int step = 0; step < 4000 && s->playback().state() == ScenePhase::First; ++step) s->update(0.01);
+        EXPECT_EQ(s->playback().state(), ScenePhase::Run) << "the order went out";
         EXPECT_TRUE(s->round_pending);
       }
     }
@@ -267,8 +267,9 @@ TEST_F(OrderPairsTest, APickLeftOpenRunsTheCountdownAndTheOrderStillGoes) {
     c.give(*s);
     ASSERT_TRUE(s->_deciding());
     EXPECT_TRUE(s->_countdown_runs()) << "the countdown shows while the pick is open";
-    for (int step = 0; step < 3000 && s->state == "first"; ++step) s->update(0.01);
-    EXPECT_EQ(s->state, "run") << "the order went out within the countdown and a gauge";
+    for (int step = 0; step < 3000 && s->playback().state() == ScenePhase::First; ++step) s->update(0.01);
+    EXPECT_EQ(s->playback().state(), ScenePhase::Run)
+        << "the order went out within the countdown and a gauge";
     EXPECT_FALSE(s->_deciding());
   }
   const auto got = server.frames();

@@ -135,20 +135,20 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   // Held 1.9 s and completed: the pause is answered with the pick.
   auto s = fight();
   s->_arm(code(CMD_DEFEND), MY_PET);
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   s->feed(round(2, {}, 1, ME, 0));
   s->aiming = true;
   s->update(1.9);
-  EXPECT_FALSE(s->turn_answered);
+  EXPECT_FALSE(s->playback().turn_answered());
   s->_arm(code(CMD_ATTACK), 901);
   s->update(0.01);
-  EXPECT_TRUE(s->turn_answered);
+  EXPECT_TRUE(s->playback().turn_answered());
   EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
 
   // Held 2.0 s with the bag open: it closes, the log line clears, the order stays.
   auto t = fight();
   t->_arm(code(CMD_DEFEND), MY_PET);
-  t->state = "run";
+  t->playback().advance(ScenePhase::Run);
   t->feed(round(2, {}, 1, ME, 0));
   t->bag_window = std::make_unique<Panel>();
   t->log_label = "Select Item...";
@@ -156,15 +156,15 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   EXPECT_FALSE(t->bag_window);
   EXPECT_EQ(t->log_label, "");
   EXPECT_EQ(t->armed_cmd, code(CMD_DEFEND));
-  EXPECT_TRUE(t->turn_answered);
+  EXPECT_TRUE(t->playback().turn_answered());
 
   // With no pick open the GO goes on the pause's first frame.
   auto u = fight();
-  u->state = "run";
+  u->playback().advance(ScenePhase::Run);
   u->feed(round(2, {}, 1, ME, 0));
   u->update(0.01);
-  EXPECT_TRUE(u->turn_answered);
-  EXPECT_DOUBLE_EQ(u->_pick_hold, 0.0);
+  EXPECT_TRUE(u->playback().turn_answered());
+  EXPECT_DOUBLE_EQ(u->playback().pick_hold(), 0.0);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(PetsTest, AnEnemyPetChangedOutIsReplacedInItsPlace) {
 TEST_F(PetsTest, PetsChangedOutAreFreed) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
                   fighter(800, 10, 0, HERO_SHEET), fighter(801, 11, 2, PET_SHEET)});
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   const auto order = [](std::uint32_t cmd, std::uint32_t from, std::uint32_t to) {
     FightEvent e = hit(from, to, 10);
     e.cmd = cmd;
@@ -152,7 +152,7 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
 // number still rises over it: it stays until the number has faded, then is freed.
 TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) {
   auto s = scene();
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   const Unit* old = s->pet;
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET));
   FightEvent in = hit(ME, NEW_PET, 10);
@@ -191,7 +191,7 @@ TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
   auto s =
       scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET), fighter(800, 10, 0, HERO_SHEET),
              fighter(801, 11, 2, PET_SHEET), fighter(900, 12, 1, MONSTER_SHEET)});
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   const auto play_round = [&](std::uint32_t no, FightEvent e) {
     s->round_pending = true;
     s->feed(round(no, {e}));

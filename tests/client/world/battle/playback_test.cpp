@@ -21,11 +21,57 @@ class PlaybackTest : public BattleFixture {
   }
 };
 
+// The playback's own bookkeeping, without a scene: the phase only moves on, a closed round
+// is due one acknowledgement, a pause holds its segment until it is answered.
+TEST(PlaybackPart, PhasesRoundsAndPausesAsTheFeedAndTheDriverTellThem) {
+  Playback p;  // no session: an acknowledgement is logged, not sent
+  EXPECT_EQ(p.state(), ScenePhase::First);
+  p.advance(ScenePhase::End);
+  p.advance(ScenePhase::Run);
+  EXPECT_EQ(p.state(), ScenePhase::End) << "the phase never goes back";
+  EXPECT_EQ(phase_name(ScenePhase::Run), "run");
+  EXPECT_EQ(phase_name(EventPhase::Counter), "counter");
+
+  EXPECT_TRUE(p.take_round(3, false, std::nullopt, 0)) << "a new number opens a round";
+  EXPECT_FALSE(p.round_open());
+  EXPECT_FALSE(p.pause_seq());
+  p.ack_closed_round();
+  EXPECT_EQ(p.acked_round(), 3);
+  EXPECT_TRUE(p.take_round(3, true, 77, 1)) << "the same number after a closed round opens one";
+  EXPECT_FALSE(p.take_round(3, true, 77, 2)) << "a segment of the open round opens none";
+  EXPECT_TRUE(p.awaits_turn());
+  EXPECT_EQ(p.pause_seq(), 2);
+  p.ack_pause();
+  EXPECT_EQ(p.pause_seq(), 2) << "a pause on our unit waits for its answer";
+  EXPECT_FALSE(p.hold_pick(PICK_HOLD_T / 2.0));
+  EXPECT_TRUE(p.hold_pick(PICK_HOLD_T / 2.0));
+  EXPECT_EQ(p.answer_turn(), 2);
+  EXPECT_FALSE(p.awaits_turn());
+  EXPECT_TRUE(p.turn_answered());
+  EXPECT_FALSE(p.pause_seq());
+  EXPECT_FALSE(p.take_round(3, true, std::nullopt, 5));
+  EXPECT_FALSE(p.turn_answered()) << "a new pause asks again";
+  EXPECT_DOUBLE_EQ(p.pick_hold(), 0.0);
+  p.ack_pause();
+  EXPECT_FALSE(p.pause_seq()) << "a pause on a unit not ours is acknowledged";
+  p.close_for_end();
+  EXPECT_FALSE(p.round_open());
+  p.ack_closed_round();
+  EXPECT_EQ(p.acked_round(), 3) << "a round left by the end is not due an acknowledgement";
+
+  p.enter(EventPhase::Tail, 0.25);
+  p.tick(0.5);
+  EXPECT_EQ(p.event_phase(), EventPhase::Tail);
+  EXPECT_DOUBLE_EQ(p.event_t(), 0.75);
+  p.restart_clock();
+  EXPECT_DOUBLE_EQ(p.event_t(), 0.0);
+}
+
 TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   ks2::test::RequestRecorder rec_server(4);
   ASSERT_TRUE(rec_server.ready());
   auto s = scene(solo(), false, &rec_server.session());
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   s->committed = true;
   s->round_pending = true;
   s->armed_cmd = static_cast<int>(CMD_FLEE);  // a GO would be no action frame: acknowledged
@@ -33,7 +79,7 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   play(*s);
   s->feed(round(1, {hit(900, ME, 7)}, 1, ME, 1));
   play(*s);
-  EXPECT_TRUE(s->turn_answered);
+  EXPECT_TRUE(s->playback().turn_answered());
   s->feed(round(1, {hit(MY_PET, 901, 0, FLAG_DIED)}, 1, 0, 2));
   play(*s);
   s->feed(round(1, {hit(ME, 900, 0, FLAG_DIED)}));
@@ -60,7 +106,7 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
   ks2::test::RequestRecorder server(4);
   ASSERT_TRUE(server.ready());
   auto s = scene(solo(), false, &server.session());
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   for (const std::uint32_t no : {9u, 1u}) {
     s->round_pending = true;
     s->feed(round(no, {hit(900, ME, 9)}));
@@ -71,7 +117,7 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
     s->round_pending = true;
     s->feed(round(3, stray));
     EXPECT_TRUE(s->events.empty()) << "another fight's round is not queued";
-    EXPECT_EQ(s->round_no, 1);
+    EXPECT_EQ(s->playback().round_no(), 1);
     play(*s);
   }
   EXPECT_EQ(s->_unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
@@ -125,12 +171,12 @@ TEST_F(PlaybackTest, AnotherFightsRoundOverTheWireIsNeitherPlayedNorAcknowledged
           .expect(ack(3)));
   ASSERT_TRUE(h.connect());
   auto s = scene(solo(), false, &h.session);
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   s->round_pending = true;
   ASSERT_TRUE(h.pump_until([&] {
     for (const FightEntry& e : h.session.poll_fight_events()) s->feed(e);
     s->update(0.2);
-    return s->_acked_round == 3;
+    return s->playback().acked_round() == 3;
   }));
   ASSERT_TRUE(h.server.wait_scripts(1));
   EXPECT_TRUE(h.server.failures().empty());
@@ -155,7 +201,7 @@ TEST_F(PlaybackTest, ARoundPlayedWithoutUsIsNamedRight) {
   };
   for (const Case& c : cases) {
     auto s = scene();
-    ASSERT_EQ(s->state, "first") << c.what;
+    ASSERT_EQ(s->playback().state(), ScenePhase::First) << c.what;
     ks2::test::LogCapture log;
     if (c.round) s->feed(round(*c.round, {hit(900, ME, 9)}));
     if (c.ends) {
@@ -195,13 +241,13 @@ TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
   std::uint32_t seq = 0;
   for (const Case& c : cases) {
     auto s = scene(c.members, false, &server.session());
-    s->state = "run";
+    s->playback().advance(ScenePhase::Run);
     s->player->dead = c.me_down;
     s->armed_cmd = c.armed;
     s->feed(round(6, {}, 1, c.waited, seq++));
     s->update(0.05);
-    EXPECT_TRUE(s->turn_answered) << c.what;
-    EXPECT_FALSE(s->_pause_seq) << c.what;
+    EXPECT_TRUE(s->playback().turn_answered()) << c.what;
+    EXPECT_FALSE(s->playback().pause_seq()) << c.what;
     s->update(0.05);
   }
   const auto got = server.frames();
@@ -217,10 +263,10 @@ TEST_F(PlaybackTest, AWatchedFightPlaysToItsEndAndLeaves) {
   end.end.mode = 1;
   s->feed(end);
   s->update(0.1);
-  EXPECT_EQ(s->state, "run") << "the queued events play before the end";
+  EXPECT_EQ(s->playback().state(), ScenePhase::Run) << "the queued events play before the end";
   play(*s, 60);  // a watched party round holds for its fastest fighter's fill first
-  EXPECT_EQ(s->state, "end");
-  EXPECT_EQ(s->_acked_round, 0) << "a round closed by the end is not acknowledged";
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
+  EXPECT_EQ(s->playback().acked_round(), 0) << "a round closed by the end is not acknowledged";
   EXPECT_TRUE(s->wants_world_frame());
   s->provide_world_frame(gfx::make_surface({800, 600}, false));
   play(*s, 30);
@@ -233,16 +279,16 @@ TEST_F(PlaybackTest, AnOpenPickLapsesBeforeAnsweringOurPause) {
     void draw(SDL_Surface*) override {}
   };
   auto s = scene();
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   s->feed(round(3, {}, 1, ME, 0));
   s->bag_window = std::make_unique<Panel>();
   s->update(1.0);
-  EXPECT_FALSE(s->turn_answered);
-  EXPECT_DOUBLE_EQ(s->_pick_hold, 1.0);
+  EXPECT_FALSE(s->playback().turn_answered());
+  EXPECT_DOUBLE_EQ(s->playback().pick_hold(), 1.0);
   s->update(1.0);
   EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->turn_answered);
-  EXPECT_FALSE(s->_pause_seq);
+  EXPECT_TRUE(s->playback().turn_answered());
+  EXPECT_FALSE(s->playback().pause_seq());
 }
 
 }  // namespace

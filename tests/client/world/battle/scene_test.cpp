@@ -134,7 +134,7 @@ TEST_F(SceneTest, FieldSizeZoomAndCells) {
 
 TEST_F(SceneTest, AFreshSceneOpensOnTheCountdown) {
   auto s = scene(PLAIN);
-  EXPECT_EQ(s->state, "first");
+  EXPECT_EQ(s->playback().state(), ScenePhase::First);
   EXPECT_DOUBLE_EQ(s->countdown, 20.0);
   EXPECT_FALSE(s->committed);
   EXPECT_FALSE(s->round_pending);
@@ -147,7 +147,7 @@ TEST_F(SceneTest, AFreshSceneOpensOnTheCountdown) {
   EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 255, 255}));
   EXPECT_EQ(s->quick_pot.size(), 2u);
   EXPECT_DOUBLE_EQ(s->await_t, -1.0);
-  EXPECT_EQ(s->event_phase, "dash");
+  EXPECT_EQ(s->playback().event_phase(), EventPhase::Dash);
   EXPECT_TRUE(s->pan_done);
   EXPECT_TRUE(s->wipe);
   EXPECT_FALSE(s->exit_wipe);
@@ -230,7 +230,7 @@ TEST_F(SceneTest, AWatchedFightShowsTheFallenAndNeverOpensTheCountdown) {
                   fighter(900, 10, 1, MONSTER_SHEET, 0, MARK_CROSS), fighter(901, 11, 1, MONSTER_SHEET, 0),
                   fighter(902, 12, 1, MONSTER_SHEET, 5)},
                  host(), true);
-  EXPECT_EQ(s->state, "run");
+  EXPECT_EQ(s->playback().state(), ScenePhase::Run);
   EXPECT_TRUE(s->committed);
   EXPECT_TRUE(s->round_pending);
   EXPECT_FALSE(s->portrait);

@@ -189,14 +189,14 @@ TEST_F(UpdateTest, OpeningPhaseRules) {
   auto down = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
   down->player->dead = true;
   down->update(0.01);
-  EXPECT_EQ(down->state, "run");
+  EXPECT_EQ(down->playback().state(), ScenePhase::Run);
   EXPECT_TRUE(down->round_pending);
   EXPECT_TRUE(down->committed);
   // With the pet fighting on alone the countdown runs as usual.
   auto pet_alone = scene();
   pet_alone->player->dead = true;
   pet_alone->update(0.5);
-  EXPECT_EQ(pet_alone->state, "first");
+  EXPECT_EQ(pet_alone->playback().state(), ScenePhase::First);
   EXPECT_DOUBLE_EQ(pet_alone->countdown, COUNTDOWN_START - 0.5);
 }
 
@@ -222,7 +222,7 @@ TEST_F(UpdateTest, AStartNamingNoCharacterOfOursIsLeftWhenItsCountdownEnds) {
       press(*s);
       s->update(COUNTDOWN_START - 2.0);
       EXPECT_FALSE(s->wants_world_frame()) << "the countdown still runs";
-      EXPECT_EQ(s->state, "first") << "no round goes out for nobody";
+      EXPECT_EQ(s->playback().state(), ScenePhase::First) << "no round goes out for nobody";
       s->update(1.5);
       EXPECT_TRUE(s->wants_world_frame()) << "nothing to order, the scene leaves";
       s->provide_world_frame(gfx::make_surface({800, 600}, false));
@@ -239,7 +239,7 @@ TEST_F(UpdateTest, TheEndHoldThenTheExit) {
   end.end.mode = 1;
   s->feed(end);
   s->update(0.01);
-  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_EQ(s->result, s->end_result);
   s->update(END_HOLD - 0.5);
   EXPECT_FALSE(s->wants_world_frame());
@@ -268,9 +268,11 @@ TEST_F(UpdateTest, ABrokenTimeStepCountsAsNone) {
     EXPECT_DOUBLE_EQ(s->countdown, COUNTDOWN_START) << dt;
   }
   auto s = scene();
-  s->state = "elsewhere";
+  // The phase only moves on: asked back to the opening, an ended fight stays ended.
+  s->playback().advance(ScenePhase::End);
+  s->playback().advance(ScenePhase::First);
   s->update(0.1);
-  EXPECT_EQ(s->state, "elsewhere");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// The scene's playback bookkeeping: the phase the scene is in, the phase and clock of the
+// event playing, the round the feed has opened, the pause it waits on, and the
+// acknowledgement of what has played. It decides nothing: the feed (feed.cpp) tells it what
+// came, the driver (driver.cpp) what has played, and it answers what is due.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string_view>
+
+namespace ks2::client::net::session {
+class Session;
+}
+
+namespace ks2::client::world::battle {
+
+// The scene's phase: the opening command phase (the countdown on screen, no round sent
+// yet), rounds flowing, the fight's end playing. It only moves on; a watched fight starts
+// in Run.
+enum class ScenePhase : std::uint8_t { First, Run, End };
+
+// The phase of the event playing, in the order an attack runs through them; a cast, an
+// item use and a capture have their own, and every event closes with its tail.
+enum class EventPhase : std::uint8_t { Dash, Swing, Snap, Counter, Cast, Item, Web, Tail };
+
+// The phases' names ("first", "run", "end"; "dash", "swing" ...), as the logs write them.
+std::string_view phase_name(ScenePhase phase);
+std::string_view phase_name(EventPhase phase);
+std::ostream& operator<<(std::ostream& out, ScenePhase phase);
+std::ostream& operator<<(std::ostream& out, EventPhase phase);
+
+class Playback {
+ public:
+  // `session`: where the acknowledgements go; nothing: none are sent (logged).
+  explicit Playback(net::session::Session* session = nullptr) : session_(session) {}
+
+  // ---- The scene's phase ------------------------------------------------------------------
+  ScenePhase state() const { return state_; }
+  // Moves the scene on to `to`; a phase earlier than the one it is in is ignored.
+  void advance(ScenePhase to);
+
+  // ---- The event playing ------------------------------------------------------------------
+  EventPhase event_phase() const { return event_phase_; }
+  // Seconds the event has spent in its phase (or in its combo's hit).
+  double event_t() const { return event_t_; }
+  // The event enters `phase`, `t` seconds into it.
+  void enter(EventPhase phase, double t = 0.0) {
+    event_phase_ = phase;
+    event_t_ = t;
+  }
+  // The phase's clock runs on `dt`, or starts again (the next hit of a combo string).
+  void tick(double dt) { event_t_ += dt; }
+  void restart_clock() { event_t_ = 0.0; }
+
+  // ---- The round --------------------------------------------------------------------------
+  std::int64_t round_no() const { return round_no_; }
+  // Whether the round stays open: the server waits on an answer before it plays the rest.
+  bool round_open() const { return round_open_; }
+  // Takes a round frame: round `number`, left open (a pause) or closed, the unit of ours
+  // it waits on (nothing: none of ours) and the pause's segment. A closed round is due its
+  // acknowledgement once it has played; an open one drops what an earlier pause waited
+  // for. True when the frame opens a round (a new number, or the last one was closed).
+  bool take_round(std::int64_t number, bool open, std::optional<std::int64_t> waits_on, std::int64_t seq);
+  // The fight's end closes the round: nothing of it waits for an answer any more.
+  void close_for_end();
+
+  // ---- The pause on one of our units ------------------------------------------------------
+  // The unit of ours the open round waits on; nothing: none.
+  std::optional<std::int64_t> turn_prompt() const { return turn_prompt_; }
+  // Whether the pause on our unit has been answered.
+  bool turn_answered() const { return turn_answered_; }
+  // The open round's segment, while it waits on an answer or an acknowledgement.
+  std::optional<std::int64_t> pause_seq() const { return pause_seq_; }
+  // Whether the pause on our unit still waits for its answer.
+  bool awaits_turn() const { return turn_prompt_ && !turn_answered_; }
+  // Seconds the player has held the pause with a pick open.
+  double pick_hold() const { return pick_hold_; }
+  // The pick is held `dt` seconds more; true once it has been held PICK_HOLD_T.
+  bool hold_pick(double dt);
+  // The pause is answered: the segment it waited on (nothing: none), no longer pending.
+  std::optional<std::int64_t> answer_turn();
+
+  // ---- Acknowledgements -------------------------------------------------------------------
+  // The number of the round acknowledged last.
+  std::int64_t acked_round() const { return acked_round_; }
+  // A pause on a unit not ours is acknowledged with its segment once the round's events
+  // have played.
+  void ack_pause();
+  // A closed round that has played is acknowledged once, whatever its number.
+  void ack_closed_round();
+  // Acknowledges `segment` of the round (nothing: the whole round).
+  void send_ack(std::optional<std::int64_t> segment) const;
+
+ private:
+  net::session::Session* session_ = nullptr;
+  ScenePhase state_ = ScenePhase::First;
+  EventPhase event_phase_ = EventPhase::Dash;
+  double event_t_ = 0.0;
+  std::int64_t round_no_ = 0;
+  bool round_open_ = false;
+  std::optional<std::int64_t> turn_prompt_;
+  bool turn_answered_ = false;
+  std::optional<std::int64_t> pause_seq_;
+  double pick_hold_ = 0.0;
+  // A round is acknowledged once it has played, whatever its number: `ack_due_` marks a
+  // closed round not acknowledged yet, so a number that jumps or goes down never leaves a
+  // later round unacknowledged.
+  std::int64_t acked_round_ = 0;
+  bool ack_due_ = false;
+};
+
+}  // namespace ks2::client::world::battle
