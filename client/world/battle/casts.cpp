@@ -48,7 +48,7 @@ std::optional<SkillRow> BattleScene::_any_skill_row(std::uint32_t skill) const {
 
 void BattleScene::_fire_cast(Unit* src, Unit* tgt) {
   _cast_fired = true;
-  if (event) _play_cast(*event, src, tgt);
+  if (const auto& e = playback_.event()) _play_cast(*e, src, tgt);
 }
 
 void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {

@@ -43,12 +43,6 @@ constexpr Rgb SWING_GLOW{165, 40, 40};
 constexpr std::int64_t COMBO_STRING = rules::stats::COMBO_MAX;
 constexpr int STATUS_BEATS = 3;
 
-FightEvent pop_front(std::vector<FightEvent>& queue) {
-  FightEvent e = queue.front();
-  queue.erase(queue.begin());
-  return e;
-}
-
 bool is_status_tick(const FightEvent& e) {
   return e.cmd == CMD_STATUS && e.src == e.tgt && e.status_rounds != 0 && e.status != 0 &&
          !has_flag(e.flags, FLAG_STATUS_ON | FLAG_STATUS_OFF | FLAG_RESISTED);
@@ -70,11 +64,11 @@ void BattleScene::_update_playback(double dt) {
   try {
     _tick_glides(dt);
     if (_round_fill && _fill_for_round(dt)) return;
-    if (event || !events.empty()) {
+    if (!playback_.idle()) {
       _play_allowance -= dt;
       if (_play_allowance <= 0.0) _cut_playback();
     }
-    if (!event) {
+    if (!playback_.event()) {
       _queue_step(dt);
     } else {
       // The gauges fill while the event plays; held ones stay full, nothing is sent.
@@ -83,18 +77,18 @@ void BattleScene::_update_playback(double dt) {
     }
   } catch (const std::exception& e) {
     logger()->error("a fight event could not be played ({}); it is skipped and the fight goes on", e.what());
-    event.reset();
+    playback_.end_event();
     pet_targets.clear();
   }
 }
 
 void BattleScene::_queue_step(double dt) {
-  if (events.size() > PLAY_AT_ONCE_ABOVE) {
-    logger()->warn("{} fight events are waiting; the oldest {} play at once", events.size(),
-                   events.size() - PLAY_AT_ONCE_ABOVE);
-    while (events.size() > PLAY_AT_ONCE_ABOVE) _play_at_once(pop_front(events));
+  if (const std::size_t waiting = playback_.queued().size(); waiting > PLAY_AT_ONCE_ABOVE) {
+    logger()->warn("{} fight events are waiting; the oldest {} play at once", waiting,
+                   waiting - PLAY_AT_ONCE_ABOVE);
+    while (playback_.queued().size() > PLAY_AT_ONCE_ABOVE) _play_at_once(playback_.take_next());
   }
-  if (!events.empty()) {
+  if (playback_.next()) {
     _take_event();
     return;
   }
@@ -127,11 +121,10 @@ void BattleScene::_queue_step(double dt) {
 }
 
 void BattleScene::_take_event() {
-  event = pop_front(events);
-  const FightEvent e = *event;
+  const FightEvent e = playback_.start_next();
   if (e.cmd == CMD_STATUS && has_flag(e.flags, FLAG_COUNTDOWN)) {
     _status_countdown(e);
-    event.reset();
+    playback_.end_event();
     return;
   }
   if (is_status_tick(e)) _status_countdown(e);
@@ -177,7 +170,7 @@ void BattleScene::_take_event() {
     _set_banner(*src, *tgt, "Defend");
     // The guard spot: GUARD_STEP out from the protected unit toward the next attacker.
     std::pair<double, double> threat;
-    Unit* next = events.empty() ? nullptr : _unit_by_id(events.front().src);
+    Unit* next = playback_.next() ? _unit_by_id(playback_.next()->src) : nullptr;
     if (next) {
       threat = {static_cast<double>(next->home.x), static_cast<double>(next->home.y)};
     } else {
@@ -244,7 +237,7 @@ void BattleScene::_take_event() {
 }
 
 void BattleScene::_phase_step(double dt) {
-  const FightEvent e = *event;
+  const FightEvent e = *playback_.event();
   Unit* src = _unit_by_id(e.src);
   Unit* tgt = _unit_by_id(e.tgt);
   playback_.tick(dt);
@@ -417,15 +410,16 @@ void BattleScene::_cut_playback() {
   logger()->warn(
       "round {} plays longer than an honest round of {} fighters can ({:.0f} s); "
       "the rest of it lands at once (events left: {})",
-      playback_.round_no(), _field_count(), _honest_round_t(), events.size() + (event ? 1 : 0));
+      playback_.round_no(), _field_count(), _honest_round_t(),
+      playback_.queued().size() + (playback_.event() ? 1 : 0));
   _play_allowance = 0.0;
-  if (event) _land_event();
-  const std::vector<FightEvent> rest = std::exchange(events, {});
+  if (playback_.event()) _land_event();
+  const std::vector<FightEvent> rest = playback_.take_all();
   for (const FightEvent& e : rest) _play_at_once(e);
 }
 
 void BattleScene::_land_event() {
-  const FightEvent e = *event;
+  const FightEvent e = *playback_.event();
   Unit* src = _unit_by_id(e.src);
   Unit* tgt = _unit_by_id(e.tgt);
   if (playback_.event_phase() == EventPhase::Swing ||
@@ -475,7 +469,7 @@ void BattleScene::_end_event(const FightEvent& e, Unit* src) {
     }
   }
   _guard_home(e);
-  event.reset();
+  playback_.end_event();
   pet_targets.clear();
 }
 

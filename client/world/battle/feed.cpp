@@ -72,10 +72,8 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       if (waited != 0 && _own_unit_ids().contains(waited)) waits_on = waited;
       const bool opens = playback_.take_round(number, open, waits_on, static_cast<std::int64_t>(frame.seq));
       _end_wait = 0.0;
-      const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
-      const std::size_t take = std::min(room, played->size());
-      const bool idle = !event && events.empty();
-      events.insert(events.end(), played->begin(), played->begin() + static_cast<std::ptrdiff_t>(take));
+      const bool idle = playback_.idle();
+      const std::size_t take = playback_.queue(*played);
       // A round's segments share the time of the round; what an earlier round still playing
       // has left carries over, what a played one left does not.
       if (opens) {
@@ -121,7 +119,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       }
       // However many rounds are still queued, the fight's playback after its end takes at
       // most what one honest round of this field takes; the rest lands at once.
-      const bool idle = !event && events.empty();
+      const bool idle = playback_.idle();
       _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
       end_result = entry.end;
       // The end closes a round still open: no unit of it waits for an order any more, and

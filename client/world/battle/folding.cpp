@@ -14,13 +14,11 @@ using net::session::FightEvent;
 std::vector<FightEvent> BattleScene::_take_run(const FightEvent& head) {
   std::set<std::int64_t> reached{head.tgt};
   std::vector<FightEvent> out;
-  while (!events.empty()) {
-    const FightEvent& n = events.front();
-    const bool same = n.cmd == head.cmd && n.src == head.src && n.skill == head.skill;
-    if (!same && !_reaction_to(n, head, reached)) break;
-    reached.insert(n.tgt);
-    out.push_back(n);
-    events.erase(events.begin());
+  while (const FightEvent* n = playback_.next()) {
+    const bool same = n->cmd == head.cmd && n->src == head.src && n->skill == head.skill;
+    if (!same && !_reaction_to(*n, head, reached)) break;
+    reached.insert(n->tgt);
+    out.push_back(playback_.take_next());
   }
   return out;
 }
@@ -34,22 +32,20 @@ bool BattleScene::_reaction_to(const FightEvent& e, const FightEvent& head,
 
 std::vector<FightEvent> BattleScene::_take_combo(const FightEvent& head) {
   std::vector<FightEvent> out;
-  while (!events.empty()) {
-    const FightEvent& n = events.front();
-    if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COMBO) || n.src != head.src || n.tgt != head.tgt)
+  while (const FightEvent* n = playback_.next()) {
+    if (n->cmd != CMD_ATTACK || !has_flag(n->flags, FLAG_COMBO) || n->src != head.src || n->tgt != head.tgt)
       break;
-    out.push_back(n);
-    events.erase(events.begin());
+    out.push_back(playback_.take_next());
   }
   return out;
 }
 
 bool BattleScene::_take_counter(const FightEvent& head) {
-  if (events.empty()) return false;
-  const FightEvent n = events.front();
+  if (!playback_.next()) return false;
+  const FightEvent n = *playback_.next();
   if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COUNTER) || n.src != head.tgt || n.tgt != head.src)
     return false;
-  events.erase(events.begin());
+  playback_.take_next();
   _counter_ev = n;
   _counter_hit = false;
   Unit* k = _unit_by_id(n.src);

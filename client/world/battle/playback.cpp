@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,28 @@ std::ostream& operator<<(std::ostream& out, ScenePhase phase) {
 
 std::ostream& operator<<(std::ostream& out, EventPhase phase) {
   return out << phase_name(phase);
+}
+
+std::size_t Playback::queue(const std::vector<net::session::FightEvent>& events) {
+  const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, queue_.size());
+  const std::size_t take = std::min(room, events.size());
+  queue_.insert(queue_.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(take));
+  return take;
+}
+
+net::session::FightEvent Playback::take_next() {
+  net::session::FightEvent e = queue_.front();
+  queue_.erase(queue_.begin());
+  return e;
+}
+
+std::vector<net::session::FightEvent> Playback::take_all() {
+  return std::exchange(queue_, {});
+}
+
+net::session::FightEvent Playback::start_next() {
+  event_ = take_next();
+  return *event_;
 }
 
 void Playback::advance(ScenePhase to) {
@@ -109,10 +132,10 @@ void Playback::send_ack(std::optional<std::int64_t> segment) const {
 }
 
 bool BattleScene::_played_on_without_us() {
-  if (events.empty() && !end_result && playback_.round_no() == 0) return false;
+  if (playback_.queued().empty() && !end_result && playback_.round_no() == 0) return false;
   if (playback_.round_no() > 0) {
     logger()->info("the server played round {} without an order from us", playback_.round_no());
-  } else if (events.empty()) {
+  } else if (playback_.queued().empty()) {
     logger()->info("the server ended the fight before any round was played");
   } else {
     logger()->info("the server played a round without an order from us");

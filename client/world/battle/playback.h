@@ -1,21 +1,28 @@
-// The scene's playback bookkeeping: the phase the scene is in, the phase and clock of the
-// event playing, the round the feed has opened, the pause it waits on, and the
-// acknowledgement of what has played. It decides nothing: the feed (feed.cpp) tells it what
+// The scene's playback bookkeeping: the phase the scene is in, the events waiting to play
+// and the one playing with its phase and clock, the round the feed has opened, the pause it
+// waits on, and the acknowledgement of what has played. It decides nothing: the feed (feed.cpp) tells it what
 // came, the driver (driver.cpp) what has played, and it answers what is due.
 //
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "client/net/session/mirror.h"
 
 namespace ks2::client::net::session {
 class Session;
 }
 
 namespace ks2::client::world::battle {
+
+// The playback queue holds at most this many events; the excess is logged and dropped.
+inline constexpr std::size_t MAX_QUEUED_EVENTS = 4096;
 
 // The scene's phase: the opening command phase (the countdown on screen, no round sent
 // yet), rounds flowing, the fight's end playing. It only moves on; a watched fight starts
@@ -41,6 +48,27 @@ class Playback {
   ScenePhase state() const { return state_; }
   // Moves the scene on to `to`; a phase earlier than the one it is in is ignored.
   void advance(ScenePhase to);
+
+  // ---- The event feed ---------------------------------------------------------------------
+  // The events waiting to play, in order, and the one playing (nothing: none).
+  const std::vector<net::session::FightEvent>& queued() const { return queue_; }
+  const std::optional<net::session::FightEvent>& event() const { return event_; }
+  // Whether nothing plays and nothing waits.
+  bool idle() const { return !event_ && queue_.empty(); }
+  // Queues `events` behind those waiting, as many as MAX_QUEUED_EVENTS leaves room for;
+  // answers how many it took.
+  std::size_t queue(const std::vector<net::session::FightEvent>& events);
+  // The event next in the queue; null: none waits.
+  const net::session::FightEvent* next() const { return queue_.empty() ? nullptr : &queue_.front(); }
+  // Takes the next event off the queue, to fold into the one playing or to land at once
+  // (the queue holds one).
+  net::session::FightEvent take_next();
+  // Takes every event still waiting off the queue.
+  std::vector<net::session::FightEvent> take_all();
+  // The next event starts playing (the queue holds one): a copy of it.
+  net::session::FightEvent start_next();
+  // The event playing has ended, or is dropped.
+  void end_event() { event_.reset(); }
 
   // ---- The event playing ------------------------------------------------------------------
   EventPhase event_phase() const { return event_phase_; }
@@ -97,6 +125,8 @@ class Playback {
  private:
   net::session::Session* session_ = nullptr;
   ScenePhase state_ = ScenePhase::First;
+  std::vector<net::session::FightEvent> queue_;
+  std::optional<net::session::FightEvent> event_;
   EventPhase event_phase_ = EventPhase::Dash;
   double event_t_ = 0.0;
   std::int64_t round_no_ = 0;

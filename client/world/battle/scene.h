@@ -206,9 +206,7 @@ std::string_view refuse_text(std::uint32_t reason);
 
 // The banner colour of a capture line or a refusal.
 inline constexpr Rgb CATCH_BANNER_INK{255, 200, 96};
-// The playback queue and the units waiting to join hold at most this many; the excess
-// is logged and dropped.
-inline constexpr std::size_t MAX_QUEUED_EVENTS = 4096;
+// The units waiting to join are at most this many; the excess is logged and dropped.
 inline constexpr std::size_t MAX_ARRIVALS = 20;
 // The ids of joined fighters a fight remembers (each pet changed in is one).
 inline constexpr std::size_t MAX_JOINED_IDS = 256;
@@ -429,7 +427,6 @@ class BattleScene {
   bool _round_fill = false;
   double _fill_t = 0.0;
   double _fill_hold = 0.0;
-  std::vector<net::session::FightEvent> events;
   // The playback time the queued rounds may still take: each round opened adds the
   // longest an honest round of this field plays (`_honest_round_t`); once it is spent,
   // what is left of the queue lands at once. The fight's end holds it at one honest
@@ -447,7 +444,6 @@ class BattleScene {
   std::size_t _stray_rounds = 0;
   // The joins that named fighters beyond MAX_ARRIVALS (the first is logged).
   std::size_t _joins_beyond = 0;
-  std::optional<net::session::FightEvent> event;
   std::optional<net::session::FightEvent> _counter_ev;
   bool _counter_hit = false;
   bool _impact_done = false;

@@ -15,7 +15,7 @@ void BattleScene::_test_marks() {
   if (!testrun::on() || exit_wipe) return;
   if (taking_orders()) testrun::mark("command");
   if (playback_.round_no() == 1 && !numbers.empty()) testrun::mark("first_hit");
-  if (event && event->cmd == CMD_SKILL && !casts.empty()) {
+  if (const auto& event = playback_.event(); event && event->cmd == CMD_SKILL && !casts.empty()) {
     const auto row = _any_skill_row(event->skill);
     if (row && row->rank == 4) {
       testrun::peak("rank4_cast", selection::total_light(casts));

@@ -56,7 +56,8 @@ class Casts : public BattleFixture {
   // Plays the run of `events` (the first at its head) through _fire_cast.
   void fire(const std::vector<FightEvent>& events) {
     s->_run = events;
-    s->event = events.front();
+    s->playback().queue({events.front()});
+    s->playback().start_next();
     s->_fire_cast(s->_unit_by_id(events.front().src), s->_unit_by_id(events.front().tgt));
   }
   net::QKClient client{"127.0.0.1", 1};

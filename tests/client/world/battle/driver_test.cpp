@@ -71,13 +71,13 @@ class DriverTest : public BattleFixture {
     p.banner = line(s);
     p.label = s.log_label;
     p.actor = s.log_actor;
-    if (!s.event) return p;
+    if (!s.playback().event()) return p;
     p.phases.emplace_back(phase_name(s.playback().event_phase()));
     int frames = 0;
-    while (s.event && frames < 5000) {
+    while (s.playback().event() && frames < 5000) {
       s.update(DT);
       ++frames;
-      if (s.event && phase_name(s.playback().event_phase()) != p.phases.back())
+      if (s.playback().event() && phase_name(s.playback().event_phase()) != p.phases.back())
         p.phases.emplace_back(phase_name(s.playback().event_phase()));
     }
     p.took = frames * DT;
@@ -187,7 +187,7 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
     EXPECT_NEAR(p.took, c.took, 0.05) << c.what;
     EXPECT_EQ(p.banner, c.banner) << c.what;
     EXPECT_EQ(p.label, c.label) << c.what;
-    EXPECT_EQ(s->events.size(), c.left) << c.what;
+    EXPECT_EQ(s->playback().queued().size(), c.left) << c.what;
   }
 }
 
@@ -215,7 +215,7 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
   EXPECT_EQ(me->hp, 9);
   EXPECT_TRUE(wisp->dead);
   EXPECT_FALSE(wisp->gone) << "a killed monster stands until the cast is over";
-  while (s->event) s->update(DT);
+  while (s->playback().event()) s->update(DT);
   EXPECT_TRUE(wisp->gone);
 
   // A combo: three impacts, the counter shown, the kill bursts after the return.
@@ -223,10 +223,10 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
                     ev(CMD_ATTACK, ME, 900, FLAG_COMBO | FLAG_DIED, 0)}));
   std::vector<std::int64_t> hps;
   s->update(DT);
-  while (s->event) {
+  while (s->playback().event()) {
     s->update(DT);
     if (hps.empty() || hps.back() != goblin->hp) hps.push_back(goblin->hp);
-    if (s->event && s->playback().event_phase() == EventPhase::Swing) {
+    if (s->playback().event() && s->playback().event_phase() == EventPhase::Swing) {
       EXPECT_FALSE(goblin->gone);
     }
   }
@@ -259,11 +259,12 @@ TEST_F(DriverTest, AFloodOfEventsPlaysTheOldestAtOnceAndLosesNoFigure) {
   for (int i = 0; i < 300; ++i) flood.push_back(ev(CMD_ATTACK, MY_PET, 900, 0, 1000 - i));
   s->feed(round(1, flood));
   s->update(DT);
-  EXPECT_EQ(s->events.size(), 255u) << "back under the cap, and the next event taken";
+  EXPECT_EQ(s->playback().queued().size(), 255u) << "back under the cap, and the next event taken";
   EXPECT_EQ(s->enemies[0]->hp, 1000 - 43);
   EXPECT_EQ(line(*s), "u5 used attack on u900");
-  for (int i = 0; i < 200000 && (s->event || !s->events.empty()); ++i) s->update(0.05);
-  EXPECT_TRUE(s->events.empty());
+  for (int i = 0; i < 200000 && (s->playback().event() || !s->playback().queued().empty()); ++i)
+    s->update(0.05);
+  EXPECT_TRUE(s->playback().queued().empty());
   EXPECT_EQ(s->enemies[0]->hp, 1000 - 299);
 }
 
@@ -306,7 +307,7 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
     const double bound = s->_honest_round_t();
     EXPECT_LT(bound, 60.0);
     double played = 0.0;
-    while ((s->event || !s->events.empty()) && played < 3600.0) {
+    while ((s->playback().event() || !s->playback().queued().empty()) && played < 3600.0) {
       s->update(0.05);
       played += 0.05;
     }

@@ -55,7 +55,7 @@ TEST_F(FeedTest, RoundsAndSegments) {
     EXPECT_EQ(s->playback().round_open(), c.want.open) << c.what;
     EXPECT_EQ(s->playback().turn_prompt(), c.want.prompt) << c.what;
     EXPECT_EQ(s->playback().pause_seq(), c.want.pause) << c.what;
-    EXPECT_EQ(s->events.size(), c.want.events) << c.what;
+    EXPECT_EQ(s->playback().queued().size(), c.want.events) << c.what;
     EXPECT_EQ(s->round_pending, c.want.pending) << c.what;
     EXPECT_FALSE(s->playback().turn_answered()) << c.what;
   }
@@ -164,8 +164,8 @@ TEST_F(FeedTest, TheQueueIsBounded) {
   auto s = scene();
   s->feed(round(1, std::vector<FightEvent>(MAX_QUEUED_EVENTS - 1, hit(ME, 900, 5))));
   s->feed(round(2, std::vector<FightEvent>(5, hit(ME, 900, 4))));
-  EXPECT_EQ(s->events.size(), MAX_QUEUED_EVENTS);
-  EXPECT_EQ(s->events.back().tgt_hp, 4);
+  EXPECT_EQ(s->playback().queued().size(), MAX_QUEUED_EVENTS);
+  EXPECT_EQ(s->playback().queued().back().tgt_hp, 4);
   EXPECT_EQ(s->playback().round_no(), 2);
 }
 
@@ -228,7 +228,7 @@ TEST_F(FeedTest, AnEventOfAnotherFightFallsAloneAndARoundOfOneNeverEnters) {
     s->feed(join);
     s->feed(round(3, c.events, c.waits_on != 0 ? 1 : 0, c.waits_on));
     std::vector<std::int64_t> queued;
-    for (const FightEvent& e : s->events) queued.push_back(e.tgt_hp);
+    for (const FightEvent& e : s->playback().queued()) queued.push_back(e.tgt_hp);
     EXPECT_EQ(queued, c.played) << c.what;
     const bool enters = !c.played.empty() || c.waits_on == ME || c.waits_on == UNANNOUNCED;
     EXPECT_EQ(s->playback().round_no(), enters ? 3 : 0) << c.what;
@@ -249,7 +249,7 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   s->feed(again);
   EXPECT_EQ(s->end_result->gold, 30u) << "the first end stands";
   s->feed(round(9, {hit(ME, 900, 0)}));
-  EXPECT_TRUE(s->events.empty()) << "a round after the end is dropped";
+  EXPECT_TRUE(s->playback().queued().empty()) << "a round after the end is dropped";
   EXPECT_EQ(s->playback().round_no(), 0);
 
   s->feed(unit_note(net::session::FightKind::Away, 900, 1));

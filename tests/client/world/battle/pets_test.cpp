@@ -136,7 +136,9 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
     }
     events.push_back(hit(in, in + 1, 9));
     s->feed(round(i + 1, events));
-    for (int f = 0; f < 40 && (s->event || !s->events.empty() || !s->numbers.empty()); ++f) s->update(0.2);
+    for (int f = 0;
+         f < 40 && (s->playback().event() || !s->playback().queued().empty() || !s->numbers.empty()); ++f)
+      s->update(0.2);
     most = std::max(most, s->_units.size());
     mine = in;
     theirs = in + 1;
@@ -170,7 +172,8 @@ TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) 
   };
   bool changed_while_shown = false;
   const gfx::Surface screen = gfx::make_surface({800, 600}, false);
-  for (int f = 0; f < 200 && (s->event || !s->events.empty() || !s->numbers.empty()); ++f) {
+  for (int f = 0;
+       f < 200 && (s->playback().event() || !s->playback().queued().empty() || !s->numbers.empty()); ++f) {
     s->update(0.05);
     if (s->pet && s->pet->id == NEW_PET && shown()) {
       changed_while_shown = true;
@@ -195,7 +198,7 @@ TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
   const auto play_round = [&](std::uint32_t no, FightEvent e) {
     s->round_pending = true;
     s->feed(round(no, {e}));
-    for (int f = 0; f < 40 && (s->event || !s->events.empty()); ++f) s->update(0.2);
+    for (int f = 0; f < 40 && (s->playback().event() || !s->playback().queued().empty()); ++f) s->update(0.2);
   };
   const auto call_in = [&](std::uint32_t no, std::uint32_t id) {
     join(*s, fighter(id, 11, 2, PET_SHEET));

@@ -116,7 +116,7 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
                             std::vector<FightEvent>{hit(5000, 900, 1), hit(900, 5000, 3)}}) {
     s->round_pending = true;
     s->feed(round(3, stray));
-    EXPECT_TRUE(s->events.empty()) << "another fight's round is not queued";
+    EXPECT_TRUE(s->playback().queued().empty()) << "another fight's round is not queued";
     EXPECT_EQ(s->playback().round_no(), 1);
     play(*s);
   }
