@@ -65,8 +65,7 @@ void BattleScene::_update_playback(double dt) {
     _tick_glides(dt);
     if (_round_fill && _fill_for_round(dt)) return;
     if (!playback_.idle()) {
-      _play_allowance -= dt;
-      if (_play_allowance <= 0.0) _cut_playback();
+      if (playback_.spend_time(dt)) _cut_playback();
     }
     if (!playback_.event()) {
       _queue_step(dt);
@@ -412,7 +411,7 @@ void BattleScene::_cut_playback() {
       "the rest of it lands at once (events left: {})",
       playback_.round_no(), _field_count(), _honest_round_t(),
       playback_.queued().size() + (playback_.event() ? 1 : 0));
-  _play_allowance = 0.0;
+  playback_.give_up_time();
   if (playback_.event()) _land_event();
   const std::vector<FightEvent> rest = playback_.take_all();
   for (const FightEvent& e : rest) _play_at_once(e);

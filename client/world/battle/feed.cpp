@@ -77,7 +77,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       // A round's segments share the time of the round; what an earlier round still playing
       // has left carries over, what a played one left does not.
       if (opens) {
-        _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
+        playback_.add_round_time(_honest_round_t(), !idle);
       }
       if (take < played->size()) {
         logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
@@ -119,8 +119,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       }
       // However many rounds are still queued, the fight's playback after its end takes at
       // most what one honest round of this field takes; the rest lands at once.
-      const bool idle = playback_.idle();
-      _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
+      playback_.hold_time_to(_honest_round_t());
       end_result = entry.end;
       // The end closes a round still open: no unit of it waits for an order any more, and
       // what it queued plays out before the fight ends.

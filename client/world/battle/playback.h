@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -70,6 +71,23 @@ class Playback {
   // The event playing has ended, or is dropped.
   void end_event() { event_.reset(); }
 
+  // ---- The playback time ------------------------------------------------------------------
+  // The time the queued rounds may still take to play: each round opened adds `round_t`
+  // (the longest an honest round of the field plays), to what a round still playing has
+  // left when `carry` (a played round's leftover is not kept).
+  void add_round_time(double round_t, bool carry) {
+    allowance_ = (carry ? std::max(0.0, allowance_) : 0.0) + round_t;
+  }
+  // The fight's end holds what is left to at most `round_t`; with nothing to play, none.
+  void hold_time_to(double round_t) { allowance_ = idle() ? 0.0 : std::clamp(allowance_, 0.0, round_t); }
+  // `dt` of it is spent; true once it is all spent (the rest then lands at once).
+  bool spend_time(double dt) {
+    allowance_ -= dt;
+    return allowance_ <= 0.0;
+  }
+  // What is left is given up: the rest has landed at once.
+  void give_up_time() { allowance_ = 0.0; }
+
   // ---- The event playing ------------------------------------------------------------------
   EventPhase event_phase() const { return event_phase_; }
   // Seconds the event has spent in its phase (or in its combo's hit).
@@ -127,6 +145,7 @@ class Playback {
   ScenePhase state_ = ScenePhase::First;
   std::vector<net::session::FightEvent> queue_;
   std::optional<net::session::FightEvent> event_;
+  double allowance_ = 0.0;
   EventPhase event_phase_ = EventPhase::Dash;
   double event_t_ = 0.0;
   std::int64_t round_no_ = 0;

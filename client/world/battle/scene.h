@@ -3,7 +3,10 @@
 // lasts and dropped once it reports itself finished. The server decides everything; the
 // scene shows the fight, collects the player's orders and plays the rounds back.
 //
-// The class is declared once, here, with every field; its concerns live in a file each:
+// The class is declared once, here, with every field but those of its parts, each a class
+// with its state kept behind its calls: playback.h (the scene's and the event's phases, the
+// event queue and the event playing, the playback time, the round, the pause on our unit
+// and the acknowledgements). Its concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
@@ -14,7 +17,7 @@
 //   orders      orders.cpp (the rows' questions, aims, pointer), arming.cpp (arming,
 //               countdown, gauges, the action frame), auto_orders.cpp (AUTO)
 //   playback    driver.cpp (queue and phases), folding.cpp, playback.cpp (a round played
-//               on without our order, the acknowledgements), banners.cpp, impacts.cpp,
+//               on without our order, the playback part), banners.cpp, impacts.cpp,
 //               deaths.cpp, pets.cpp, net.cpp (the capture), end.cpp
 //   staging     sounds.cpp, casts.cpp, camera.cpp; floating.cpp and shatter.cpp (the
 //               effects of effects.h)
@@ -427,11 +430,6 @@ class BattleScene {
   bool _round_fill = false;
   double _fill_t = 0.0;
   double _fill_hold = 0.0;
-  // The playback time the queued rounds may still take: each round opened adds the
-  // longest an honest round of this field plays (`_honest_round_t`); once it is spent,
-  // what is left of the queue lands at once. The fight's end holds it at one honest
-  // round, and a round after the end is dropped.
-  double _play_allowance = 0.0;
   // The round frames that came after the fight's end and were dropped (the first is logged).
   std::size_t _rounds_after_end = 0;
   // The fight's ends after the first, dropped (the first is logged): the first end stands.

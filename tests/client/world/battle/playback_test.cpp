@@ -67,6 +67,39 @@ TEST(PlaybackPart, PhasesRoundsAndPausesAsTheFeedAndTheDriverTellThem) {
   EXPECT_DOUBLE_EQ(p.event_t(), 0.0);
 }
 
+// The feed's queue holds what room is left, and the time the queued rounds may take runs
+// out as it is spent; the end holds it to one round, or to none when nothing is left.
+TEST(PlaybackPart, TheQueueAndItsTimeAsTheFeedAndTheDriverSpendThem) {
+  Playback p;
+  EXPECT_TRUE(p.idle());
+  EXPECT_EQ(p.queue(std::vector<FightEvent>(MAX_QUEUED_EVENTS - 1)), MAX_QUEUED_EVENTS - 1);
+  EXPECT_EQ(p.queue(std::vector<FightEvent>(3)), 1u) << "the queue keeps what room is left";
+  EXPECT_FALSE(p.idle());
+  p.start_next();
+  EXPECT_TRUE(p.event());
+  EXPECT_EQ(p.queued().size(), MAX_QUEUED_EVENTS - 1);
+  EXPECT_EQ(p.take_all().size(), MAX_QUEUED_EVENTS - 1);
+  EXPECT_FALSE(p.next());
+  p.end_event();
+  EXPECT_TRUE(p.idle());
+
+  p.add_round_time(10.0, false);
+  EXPECT_FALSE(p.spend_time(4.0));
+  p.add_round_time(10.0, true);
+  EXPECT_FALSE(p.spend_time(15.0)) << "a round still playing carries what it has left";
+  EXPECT_TRUE(p.spend_time(1.0));
+  p.add_round_time(10.0, false);
+  p.hold_time_to(5.0);
+  EXPECT_TRUE(p.spend_time(0.0)) << "with nothing left to play the end leaves no time";
+  p.queue({FightEvent{}});
+  p.add_round_time(30.0, false);
+  p.hold_time_to(5.0);
+  EXPECT_FALSE(p.spend_time(4.5));
+  EXPECT_TRUE(p.spend_time(1.0));
+  p.give_up_time();
+  EXPECT_TRUE(p.spend_time(0.0));
+}
+
 TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   ks2::test::RequestRecorder rec_server(4);
   ASSERT_TRUE(rec_server.ready());
