@@ -155,8 +155,7 @@ void BM_FieldAndUi20TaggedVsBackground(benchmark::State& state) {
   auto scene = rig.scene(*store);
   scene->update(battle::SPECKLE_T + 0.01);
   scene->banner_t = 1.0;
-  scene->armed_cmd = static_cast<int>(battle::CMD_ATTACK);
-  scene->armed_target = 1010;
+  scene->orders().set("player", battle::Order{static_cast<int>(battle::CMD_ATTACK), 1010});
   scene->log_label = "Attack";
   scene->log_actor = "hero";
   for (auto& u : scene->_units) u->name = "Fighter " + std::to_string(u->id);

@@ -37,24 +37,17 @@ std::uint32_t wire(std::int64_t v) {
 
 void BattleScene::_arm_row(const std::string& row, int cmd, std::int64_t target, std::int64_t skill,
                            std::int64_t item) {
-  const bool mine = row == "player";
-  auto& r_cmd = mine ? armed_cmd : pet_armed_cmd;
-  auto& r_target = mine ? armed_target : pet_armed_target;
-  auto& r_skill = mine ? armed_skill : pet_armed_skill;
-  auto& r_item = mine ? armed_item : pet_armed_item;
+  const Order was = orders_.of(row);
   const bool is_item = cmd == code(CMD_ITEM);
-  if (is_item && r_cmd != code(CMD_ITEM)) {
-    _item_prior[row] = Order{r_cmd, r_target, r_skill, 0};
+  if (is_item && was.cmd != code(CMD_ITEM)) {
+    _item_prior[row] = Order{was.cmd, was.target, was.skill, 0};
   } else if (!is_item) {
     _item_prior.erase(row);
   }
-  if (!is_item || item != r_item) quick_pot[row] = std::nullopt;
-  r_cmd = cmd;
-  r_target = target;
-  r_skill = cmd == code(CMD_SKILL) ? skill : 0;
-  r_item = is_item ? item : 0;
+  if (!is_item || item != was.item) quick_pot[row] = std::nullopt;
+  orders_.arm(row, Order{cmd, target, skill, item});
   _armed_stack.erase(row);
-  if (auto type = _armed_item_type(row)) _armed_stack[row] = {r_item, *type};
+  if (auto type = _armed_item_type(row)) _armed_stack[row] = {orders_.of(row).item, *type};
 }
 
 void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
@@ -90,7 +83,7 @@ void BattleScene::_refresh_committed() {
     committed = !_pet_pending();
     return;
   }
-  committed = armed_cmd.has_value() && (armed_cmd == code(CMD_FLEE) || !_pet_pending());
+  committed = orders_.player().cmd.has_value() && (orders_.player().cmd == code(CMD_FLEE) || !_pet_pending());
 }
 
 void BattleScene::_expire_countdown() {
@@ -112,7 +105,7 @@ void BattleScene::_expire_countdown() {
   aiming = false;
   pet_aiming = false;
   if (_pet_pending()) _arm_pet(code(CMD_ATTACK), 0);
-  if (!armed_cmd) _arm(code(CMD_ATTACK), 0);
+  if (!orders_.player().cmd) _arm(code(CMD_ATTACK), 0);
 }
 
 // ---- Gauges -------------------------------------------------------------------------------------
@@ -124,17 +117,17 @@ void BattleScene::_tick_charge(double dt, bool commit) {
     return commit ? 1.0 : std::max(0.0, 1.0 - COMMAND_WINDOW_T / fill);
   };
   if (_pet_only()) {
-    if (!pet_armed_cmd || pet_charge_held) return;
+    if (!orders_.pet().cmd || pet_charge_held) return;
     const double fill = _charge_time(pet);
     const double cap = cap_of(fill);
     if (pet_charge < cap) pet_charge = std::min(cap, pet_charge + dt / fill);
     if (commit && pet_charge >= 1.0 && !_deciding()) _send_round();
     return;
   }
-  if (pet && !pet->dead && !pet->gone && pet_armed_cmd && !pet_charge_held) {
+  if (pet && !pet->dead && !pet->gone && orders_.pet().cmd && !pet_charge_held) {
     pet_charge = std::min(1.0, pet_charge + dt / _charge_time(pet));
   }
-  if (!armed_cmd || charge_held) return;
+  if (!orders_.player().cmd || charge_held) return;
   const double fill = _charge_time();
   const double cap = cap_of(fill);
   if (charge < cap) charge = std::min(cap, charge + dt / fill);
@@ -185,7 +178,7 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
   // type sends the row's basic attack, never whatever the slot holds now.
   const auto stack_moved = [&](std::string_view row) {
     const bool pet_row = row == "pet";
-    const std::int64_t slot = pet_row ? pet_armed_item : armed_item;
+    const std::int64_t slot = pet_row ? orders_.pet().item : orders_.player().item;
     const auto now = _armed_item_type(row);
     const auto kept = _armed_stack.find(std::string(row));
     const bool moved =
@@ -197,40 +190,40 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
     return moved;
   };
 
-  std::int64_t cmd = armed_cmd.value_or(0);
-  std::int64_t target = armed_target;
-  std::int64_t item = armed_cmd == code(CMD_ITEM) ? armed_item : 0;
-  if (armed_cmd == code(CMD_ITEM) && stack_moved("player")) {
+  std::int64_t cmd = orders_.player().cmd.value_or(0);
+  std::int64_t target = orders_.player().target;
+  std::int64_t item = orders_.player().cmd == code(CMD_ITEM) ? orders_.player().item : 0;
+  if (orders_.player().cmd == code(CMD_ITEM) && stack_moved("player")) {
     cmd = CMD_ATTACK;
     item = 0;
-    target = _resolve_target(armed_target);
-  } else if (_aimed_armed() && !(armed_cmd == code(CMD_ATTACK) && _nudge_target(target, player))) {
+    target = _resolve_target(orders_.player().target);
+  } else if (_aimed_armed() && !(orders_.player().cmd == code(CMD_ATTACK) && _nudge_target(target, player))) {
     target = _resolve_target(target, _armed_wants_ally());
   }
 
   // A pet that has left the field (recalled, changed out, fled) gets no order.
   std::int64_t pet_cmd = 0, pet_target = 0, pet_skill = 0, pet_item = 0;
   if (_pet_out()) {
-    pet_cmd = pet_armed_cmd.value_or(code(CMD_ATTACK));
+    pet_cmd = orders_.pet().cmd.value_or(code(CMD_ATTACK));
     if (pet_cmd == CMD_ITEM && stack_moved("pet")) pet_cmd = CMD_ATTACK;
     if (pet_cmd == CMD_ATTACK) {
-      pet_target =
-          _nudge_target(pet_armed_target, pet) ? pet_armed_target : _resolve_target(pet_armed_target);
+      pet_target = _nudge_target(orders_.pet().target, pet) ? orders_.pet().target
+                                                            : _resolve_target(orders_.pet().target);
     } else if (pet_cmd == CMD_SKILL || pet_cmd == CMD_CHANGE) {
-      pet_skill = pet_armed_skill;
-      pet_target = pet_armed_target;
+      pet_skill = orders_.pet().skill;
+      pet_target = orders_.pet().target;
     } else if (pet_cmd == CMD_ITEM) {
-      pet_target = _resolve_target(pet_armed_target, true);
-      pet_item = pet_armed_item;
+      pet_target = _resolve_target(orders_.pet().target, true);
+      pet_item = orders_.pet().item;
     } else if (pet_cmd == CMD_DEFEND) {
-      pet_target = pet_armed_target;
+      pet_target = orders_.pet().target;
     }
   }
   return {wire(cmd),
           wire(target),
           wire(pet_cmd),
           wire(pet_target),
-          wire(cmd == CMD_SKILL ? armed_skill : 0),
+          wire(cmd == CMD_SKILL ? orders_.player().skill : 0),
           wire(pet_skill),
           wire(item),
           wire(pet_item)};
@@ -261,7 +254,7 @@ void BattleScene::_send_round() {
     playback_.advance(ScenePhase::Run);
     return;
   }
-  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
+  orders_.answer_unanswered("player", code(CMD_ATTACK));
   const auto f = _order_fields();
   send_action(session, f, "the order for the next round");
   if (AutoBattle* memory = _auto()) {
@@ -294,8 +287,8 @@ void BattleScene::_send_round() {
 void BattleScene::_resend_order() {
   if (!(round_pending && committed)) return;
   if (!player || (player->dead && !_pet_only())) return;
-  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
-  if (armed_cmd == code(CMD_FLEE)) return;
+  orders_.answer_unanswered("player", code(CMD_ATTACK));
+  if (orders_.player().cmd == code(CMD_FLEE)) return;
   send_action(session, _order_fields(), "the changed order");
 }
 
@@ -324,8 +317,8 @@ void BattleScene::_answer_turn() {
     acknowledge();
     return;
   }
-  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
-  if (armed_cmd == code(CMD_FLEE)) {
+  orders_.answer_unanswered("player", code(CMD_ATTACK));
+  if (orders_.player().cmd == code(CMD_FLEE)) {
     acknowledge();
     return;
   }

@@ -130,16 +130,11 @@ void BattleScene::_draw_item_icons(SDL_Surface* surface) {
 void BattleScene::_settle_items() {
   struct Row {
     std::string name;
-    std::optional<int>& cmd;
-    std::int64_t& target;
-    std::int64_t& skill;
-    std::int64_t& item;
   };
-  Row rows[] = {{"player", armed_cmd, armed_target, armed_skill, armed_item},
-                {"pet", pet_armed_cmd, pet_armed_target, pet_armed_skill, pet_armed_item}};
+  const Row rows[] = {{"player"}, {"pet"}};
   AutoBattle* memory = _auto();
-  for (Row& row : rows) {
-    if (row.cmd != code(CMD_ITEM)) {
+  for (const Row& row : rows) {
+    if (orders_.of(row.name).cmd != code(CMD_ITEM)) {
       _item_prior.erase(row.name);
       quick_pot[row.name] = std::nullopt;
       continue;
@@ -160,12 +155,9 @@ void BattleScene::_settle_items() {
       if (one_off) back = Order{code(CMD_ATTACK), 0, 0, 0};
     }
     if (back.cmd != code(CMD_ITEM)) quick_pot[row.name] = std::nullopt;
-    row.cmd = back.cmd;
-    row.target = back.target;
-    row.skill = back.cmd == code(CMD_SKILL) ? back.skill : 0;
-    row.item = back.cmd == code(CMD_ITEM) ? back.item : 0;
+    orders_.arm(row.name, back);
     _armed_stack.erase(row.name);
-    if (auto type = _armed_item_type(row.name)) _armed_stack[row.name] = {row.item, *type};
+    if (auto type = _armed_item_type(row.name)) _armed_stack[row.name] = {orders_.of(row.name).item, *type};
   }
 }
 

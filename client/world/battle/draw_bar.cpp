@@ -140,7 +140,7 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
   BarLights out;
   const bool autod = out.autod = auto_on && auto_on();
   const std::optional<int> aim = aiming ? std::optional<int>(aiming_cmd) : std::nullopt;
-  const std::optional<int> armed = aiming ? std::nullopt : armed_cmd;
+  const std::optional<int> armed = aiming ? std::nullopt : orders_.player().cmd;
   auto& quick = out.quick;
   auto& lit = out.lit;
   auto& pet_lit = out.pet_lit;
@@ -150,7 +150,7 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
   };
   if (!autod) {
     if (is(armed, CMD_ITEM)) quick["player"] = pot_of("player");
-    if (pet && is(pet_armed_cmd, CMD_ITEM)) quick["pet"] = pot_of("pet");
+    if (pet && is(orders_.pet().cmd, CMD_ITEM)) quick["pet"] = pot_of("pet");
   }
   if (!autod) {
     const auto either = [&](std::uint32_t code) { return is(aim, code) || is(armed, code); };
@@ -161,26 +161,26 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
     if (is(armed, CMD_DEFEND)) lit.insert("def");
     if (is(armed, CMD_DODGE)) lit.insert("dodge");
     if (is(armed, CMD_FLEE)) lit.insert("esc");
-    if (is(armed_cmd, CMD_CHANGE) || pet_window) pet_lit.insert("change");
+    if (is(orders_.player().cmd, CMD_CHANGE) || pet_window) pet_lit.insert("change");
     if (pet) {
-      if (is(pet_armed_cmd, CMD_CHANGE)) pet_lit.insert("change");
+      if (is(orders_.pet().cmd, CMD_CHANGE)) pet_lit.insert("change");
       // The guard's aim is no attack: DEF stands lit for it, not ATK.
       const bool guard_aim = pet_aiming && pet_aiming_defend;
-      if (is(pet_armed_cmd, CMD_ATTACK) ||
+      if (is(orders_.pet().cmd, CMD_ATTACK) ||
           (pet_aiming && !guard_aim && pet_aiming_skill == 0 && !pet_aiming_item))
         pet_lit.insert("atk");
       if (guard_aim) pet_lit.insert("def");
-      if ((is(pet_armed_cmd, CMD_ITEM) && !quick["pet"]) || (pet_aiming && pet_aiming_item) ||
+      if ((is(orders_.pet().cmd, CMD_ITEM) && !quick["pet"]) || (pet_aiming && pet_aiming_item) ||
           (bag_window && bag_row == "pet")) {
         pet_lit.insert("bag");
       }
-      if (is(pet_armed_cmd, CMD_DEFEND)) pet_lit.insert("def");
-      if (is(pet_armed_cmd, CMD_DODGE)) pet_lit.insert("dodge");
-      if (is(pet_armed_cmd, CMD_SKILL) || (pet_aiming && pet_aiming_skill != 0) ||
+      if (is(orders_.pet().cmd, CMD_DEFEND)) pet_lit.insert("def");
+      if (is(orders_.pet().cmd, CMD_DODGE)) pet_lit.insert("dodge");
+      if (is(orders_.pet().cmd, CMD_SKILL) || (pet_aiming && pet_aiming_skill != 0) ||
           (picker && picker_row == "pet")) {
         pet_lit.insert("skill");
       }
-      if (is(pet_armed_cmd, CMD_RECALL)) pet_lit.insert("recall");
+      if (is(orders_.pet().cmd, CMD_RECALL)) pet_lit.insert("recall");
     }
   }
   return out;

@@ -150,16 +150,16 @@ std::string FaceApi::token(int code) {
 }
 
 bool TargetQueries::aimed_armed(const BattleScene& s) const {
-  return names_a_fighter(s.armed_cmd, s.armed_target);
+  return names_a_fighter(s.orders().player().cmd, s.orders().player().target);
 }
 bool TargetQueries::armed_wants_ally(const BattleScene& s) const {
-  return s.armed_cmd && static_cast<std::uint32_t>(*s.armed_cmd) == CMD_ITEM;
+  return s.orders().player().cmd && static_cast<std::uint32_t>(*s.orders().player().cmd) == CMD_ITEM;
 }
 bool TargetQueries::pet_aimed_armed(const BattleScene& s) const {
-  return names_a_fighter(s.pet_armed_cmd, s.pet_armed_target);
+  return names_a_fighter(s.orders().pet().cmd, s.orders().pet().target);
 }
 bool TargetQueries::pet_armed_wants_ally(const BattleScene& s) const {
-  return s.pet_armed_cmd && static_cast<std::uint32_t>(*s.pet_armed_cmd) == CMD_ITEM;
+  return s.orders().pet().cmd && static_cast<std::uint32_t>(*s.orders().pet().cmd) == CMD_ITEM;
 }
 const TargetQueries& plain_target_queries() {
   static const TargetQueries plain;
@@ -528,9 +528,10 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   Marks marks;
   if (q.aimed_armed(*this) && !aiming) {
     const bool want_ally = q.armed_wants_ally(*this);
-    Unit* aimed = _unit_by_id(armed_target);
+    Unit* aimed = _unit_by_id(orders_.player().target);
     const bool gone = want_ally ? !contains(pickable_allies(), aimed) : (!aimed || aimed->dead);
-    const bool nudge = armed_cmd && static_cast<std::uint32_t>(*armed_cmd) == CMD_ATTACK && !gone && aimed &&
+    const bool nudge = orders_.player().cmd &&
+                       static_cast<std::uint32_t>(*orders_.player().cmd) == CMD_ATTACK && !gone && aimed &&
                        aimed->is_ally() && aimed != player;
     if (!nudge && (gone || (aimed && aimed->is_ally() != want_ally))) {
       const auto side = want_ally ? living_allies() : living_enemies();
@@ -564,15 +565,15 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     } else if (marks.hover_row == "pet") {
       aimed = marks.hover_unit;
     } else if (q.pet_aimed_armed(*this) && q.pet_armed_wants_ally(*this)) {
-      aimed = _unit_by_id(pet_armed_target);
+      aimed = _unit_by_id(orders_.pet().target);
       if (!aimed || !contains(pickable_allies(), aimed)) {
         const auto side = living_allies();
         aimed = side.empty() ? nullptr : side.front();
       }
     } else if (q.pet_aimed_armed(*this)) {
-      aimed = _unit_by_id(pet_armed_target);
-      const bool nudge = pet_armed_cmd && static_cast<std::uint32_t>(*pet_armed_cmd) == CMD_ATTACK && aimed &&
-                         aimed->is_ally() && !aimed->dead && aimed != pet;
+      aimed = _unit_by_id(orders_.pet().target);
+      const bool nudge = orders_.pet().cmd && static_cast<std::uint32_t>(*orders_.pet().cmd) == CMD_ATTACK &&
+                         aimed && aimed->is_ally() && !aimed->dead && aimed != pet;
       if (!nudge && (!aimed || aimed->is_ally() || aimed->dead)) {
         const auto side = living_enemies();
         aimed = side.empty() ? nullptr : side.front();

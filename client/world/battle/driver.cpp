@@ -82,10 +82,10 @@ void BattleScene::_update_playback(double dt) {
 }
 
 void BattleScene::_queue_step(double dt) {
-  if (const std::size_t waiting = playback_.queued().size(); waiting > PLAY_AT_ONCE_ABOVE) {
+  if (const std::size_t waiting = playback_.events().size(); waiting > PLAY_AT_ONCE_ABOVE) {
     logger()->warn("{} fight events are waiting; the oldest {} play at once", waiting,
                    waiting - PLAY_AT_ONCE_ABOVE);
-    while (playback_.queued().size() > PLAY_AT_ONCE_ABOVE) _play_at_once(playback_.take_next());
+    while (playback_.events().size() > PLAY_AT_ONCE_ABOVE) _play_at_once(playback_.take_next());
   }
   if (playback_.next()) {
     _take_event();
@@ -410,7 +410,7 @@ void BattleScene::_cut_playback() {
       "round {} plays longer than an honest round of {} fighters can ({:.0f} s); "
       "the rest of it lands at once (events left: {})",
       playback_.round_no(), _field_count(), _honest_round_t(),
-      playback_.queued().size() + (playback_.event() ? 1 : 0));
+      playback_.events().size() + (playback_.event() ? 1 : 0));
   playback_.give_up_time();
   if (playback_.event()) _land_event();
   const std::vector<FightEvent> rest = playback_.take_all();

@@ -220,14 +220,10 @@ void BattleScene::_refused(const net::session::FightRefusal& refusal) {
   round_pending = false;
   committed = false;
   if (refusal.row != 0) {
-    pet_armed_cmd.reset();
-    pet_armed_skill = 0;
-    pet_armed_item = 0;
+    orders_.set("pet", Order{std::nullopt, orders_.pet().target, 0, 0});
     _item_prior.erase("pet");
   } else {
-    armed_cmd.reset();
-    armed_skill = 0;
-    armed_item = 0;
+    orders_.set("player", Order{std::nullopt, orders_.player().target, 0, 0});
     _item_prior.erase("player");
   }
   charge = 0.0;

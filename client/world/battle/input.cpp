@@ -223,15 +223,15 @@ bool BattleScene::_ally_click(client::Point pos) {
   }
   Unit* ally = _ally_at(pos);
   // 18. Moving the pet's armed ally order.
-  if (active_row == "pet" && _pet_armed_wants_ally() && !pet_aiming && ally && pet_armed_cmd) {
-    if (pet_armed_cmd == code(CMD_DEFEND) && ally == pet) return true;
-    _arm_pet(*pet_armed_cmd, ally->id, pet_armed_skill, pet_armed_item);
+  if (active_row == "pet" && _pet_armed_wants_ally() && !pet_aiming && ally && orders_.pet().cmd) {
+    if (orders_.pet().cmd == code(CMD_DEFEND) && ally == pet) return true;
+    _arm_pet(*orders_.pet().cmd, ally->id, orders_.pet().skill, orders_.pet().item);
     return true;
   }
   // 19. Moving the character's armed ally order.
-  if (_armed_wants_ally() && ally && armed_cmd) {
-    if (armed_cmd == code(CMD_DEFEND) && ally == player) return true;
-    _arm(*armed_cmd, ally->id, armed_skill, armed_item);
+  if (_armed_wants_ally() && ally && orders_.player().cmd) {
+    if (orders_.player().cmd == code(CMD_DEFEND) && ally == player) return true;
+    _arm(*orders_.player().cmd, ally->id, orders_.player().skill, orders_.player().item);
     return true;
   }
   // 20-21. An explicit attack on an ally.
@@ -255,24 +255,24 @@ void BattleScene::_enemy_click(client::Point pos) {
   if (!row) return;
   bool fresh = false;
   if (*row == "pet") {
-    fresh = !pet_armed_cmd;
+    fresh = !orders_.pet().cmd;
     if (pet_aiming && pet_aiming_skill != 0) {
       _arm_pet(code(CMD_SKILL), picked->id, pet_aiming_skill);
-    } else if (!pet_aiming && pet_armed_cmd == code(CMD_SKILL)) {
-      _arm_pet(code(CMD_SKILL), picked->id, pet_armed_skill);
+    } else if (!pet_aiming && orders_.pet().cmd == code(CMD_SKILL)) {
+      _arm_pet(code(CMD_SKILL), picked->id, orders_.pet().skill);
     } else {
       _arm_pet(code(CMD_ATTACK), picked->id);
     }
   } else {
-    fresh = !armed_cmd;
+    fresh = !orders_.player().cmd;
     int cmd = code(CMD_ATTACK);
     std::int64_t skill = 0;
     if (aiming) {
       cmd = aiming_cmd;
       skill = aiming_skill;
-    } else if (_aimed_armed() && armed_cmd) {
-      cmd = *armed_cmd;
-      skill = armed_skill;
+    } else if (_aimed_armed() && orders_.player().cmd) {
+      cmd = *orders_.player().cmd;
+      skill = orders_.player().skill;
     }
     _arm(cmd, picked->id, skill);
   }

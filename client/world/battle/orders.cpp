@@ -1,7 +1,10 @@
 // The command phase's questions: which order a row holds and whether a click may move it,
 // which side its target lies on, what item a row drinks, which row a bare click answers,
 // the pointer the game cursor wears, where a readout is born over a unit, and the aims.
-// Nothing here changes a row: orders are set by _arm and _arm_pet (arming.cpp).
+// Nothing here changes a row: orders are set by _arm and _arm_pet (arming.cpp). Also the
+// two rows' armed orders (orders.h).
+#include "client/world/battle/orders.h"
+
 #include <algorithm>
 
 #include "client/net/session.h"
@@ -26,41 +29,53 @@ std::optional<std::string> cmd_pointer(std::optional<int> cmd) {
 
 }  // namespace
 
+void Orders::arm(std::string_view row, Order order) {
+  if (order.cmd != code(CMD_SKILL)) order.skill = 0;
+  if (order.cmd != code(CMD_ITEM)) order.item = 0;
+  mut(row) = order;
+}
+
+void Orders::answer_unanswered(std::string_view row, int cmd) {
+  Order& o = mut(row);
+  if (!o.cmd) o.cmd = cmd;
+}
+
 AutoBattle* BattleScene::_auto() const {
   return dynamic_cast<AutoBattle*>(auto_);
 }
 
 bool BattleScene::_aimed_armed() const {
-  if (armed_cmd == code(CMD_SKILL)) {
+  if (orders_.player().cmd == code(CMD_SKILL)) {
     if (!session) return false;
-    const auto row = session->skill_row(static_cast<std::uint32_t>(armed_skill));
+    const auto row = session->skill_row(static_cast<std::uint32_t>(orders_.player().skill));
     return row && row->aimed();
   }
-  return armed_cmd == code(CMD_ATTACK) || armed_cmd == code(CMD_CAPTURE) || armed_cmd == code(CMD_ITEM);
+  return orders_.player().cmd == code(CMD_ATTACK) || orders_.player().cmd == code(CMD_CAPTURE) ||
+         orders_.player().cmd == code(CMD_ITEM);
 }
 
 bool BattleScene::_armed_wants_ally() const {
-  if (armed_cmd == code(CMD_ITEM) || armed_cmd == code(CMD_DEFEND)) return true;
-  if (armed_cmd == code(CMD_SKILL) && session) {
-    const auto row = session->skill_row(static_cast<std::uint32_t>(armed_skill));
+  if (orders_.player().cmd == code(CMD_ITEM) || orders_.player().cmd == code(CMD_DEFEND)) return true;
+  if (orders_.player().cmd == code(CMD_SKILL) && session) {
+    const auto row = session->skill_row(static_cast<std::uint32_t>(orders_.player().skill));
     return row && row->wants_ally();
   }
   return false;
 }
 
 bool BattleScene::_pet_aimed_armed() const {
-  if (pet_armed_cmd == code(CMD_SKILL)) {
+  if (orders_.pet().cmd == code(CMD_SKILL)) {
     if (!session) return false;
-    const auto row = session->any_skill_row(static_cast<std::uint32_t>(pet_armed_skill));
+    const auto row = session->any_skill_row(static_cast<std::uint32_t>(orders_.pet().skill));
     return row && row->aimed();
   }
-  return pet_armed_cmd == code(CMD_ATTACK) || pet_armed_cmd == code(CMD_ITEM);
+  return orders_.pet().cmd == code(CMD_ATTACK) || orders_.pet().cmd == code(CMD_ITEM);
 }
 
 bool BattleScene::_pet_armed_wants_ally() const {
-  if (pet_armed_cmd == code(CMD_ITEM) || pet_armed_cmd == code(CMD_DEFEND)) return true;
-  if (pet_armed_cmd == code(CMD_SKILL) && session) {
-    const auto row = session->any_skill_row(static_cast<std::uint32_t>(pet_armed_skill));
+  if (orders_.pet().cmd == code(CMD_ITEM) || orders_.pet().cmd == code(CMD_DEFEND)) return true;
+  if (orders_.pet().cmd == code(CMD_SKILL) && session) {
+    const auto row = session->any_skill_row(static_cast<std::uint32_t>(orders_.pet().skill));
     return row && row->wants_ally();
   }
   return false;
@@ -68,8 +83,8 @@ bool BattleScene::_pet_armed_wants_ally() const {
 
 std::optional<std::int64_t> BattleScene::_armed_item_type(std::string_view row) const {
   const bool pet_row = row == "pet";
-  const std::optional<int> cmd = pet_row ? pet_armed_cmd : armed_cmd;
-  const std::int64_t slot = pet_row ? pet_armed_item : armed_item;
+  const std::optional<int> cmd = pet_row ? orders_.pet().cmd : orders_.player().cmd;
+  const std::int64_t slot = pet_row ? orders_.pet().item : orders_.player().item;
   if (cmd != code(CMD_ITEM) || !session || slot < 0 || slot > 0xFFFFFFFFLL) return std::nullopt;
   const auto it = session->inventory.find(static_cast<std::uint32_t>(slot));
   if (it == session->inventory.end() || it->second.second == 0) return std::nullopt;
@@ -104,11 +119,11 @@ std::optional<std::string> BattleScene::_click_row(const Unit* picked) const {
   if (row == "pet" && (!pet || pet->dead)) row = "player";
   if (row == "player" && _pet_only()) row = "pet";
   if (row == "pet") {
-    if (!pet_armed_cmd) return "pet";
+    if (!orders_.pet().cmd) return "pet";
     if (_pet_aimed_armed() && !_pet_armed_wants_ally()) return "pet";
     return std::nullopt;
   }
-  if (!armed_cmd) return "player";
+  if (!orders_.player().cmd) return "player";
   if (_aimed_armed() && !_armed_wants_ally()) return "player";
   return std::nullopt;
 }
@@ -123,13 +138,14 @@ std::string BattleScene::_pointer_kind() const {
   if (pet_aiming) return pet_aiming_item ? "give" : "attack";
   if (Unit* enemy = _enemy_at(mouse)) {
     const auto row = _click_row(enemy);
-    if (row == "player") return armed_cmd ? cmd_pointer(armed_cmd).value_or("attack") : "attack";
-    if (row == "pet") return pet_armed_cmd == code(CMD_SKILL) ? "skill" : "attack";
+    if (row == "player")
+      return orders_.player().cmd ? cmd_pointer(orders_.player().cmd).value_or("attack") : "attack";
+    if (row == "pet") return orders_.pet().cmd == code(CMD_SKILL) ? "skill" : "attack";
   }
   const bool ally_under = _ally_at(mouse) != nullptr;
-  if (_armed_wants_ally() && ally_under) return cmd_pointer(armed_cmd).value_or("skill");
+  if (_armed_wants_ally() && ally_under) return cmd_pointer(orders_.player().cmd).value_or("skill");
   if (active_row == "pet" && _pet_armed_wants_ally() && ally_under) {
-    return pet_armed_cmd == code(CMD_ITEM) ? "give" : "skill";
+    return orders_.pet().cmd == code(CMD_ITEM) ? "give" : "skill";
   }
   return "default";
 }

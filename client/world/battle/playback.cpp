@@ -46,20 +46,20 @@ std::ostream& operator<<(std::ostream& out, EventPhase phase) {
 }
 
 std::size_t Playback::queue(const std::vector<net::session::FightEvent>& events) {
-  const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, queue_.size());
+  const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events_.size());
   const std::size_t take = std::min(room, events.size());
-  queue_.insert(queue_.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(take));
+  events_.insert(events_.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(take));
   return take;
 }
 
 net::session::FightEvent Playback::take_next() {
-  net::session::FightEvent e = queue_.front();
-  queue_.erase(queue_.begin());
+  net::session::FightEvent e = events_.front();
+  events_.erase(events_.begin());
   return e;
 }
 
 std::vector<net::session::FightEvent> Playback::take_all() {
-  return std::exchange(queue_, {});
+  return std::exchange(events_, {});
 }
 
 net::session::FightEvent Playback::start_next() {
@@ -79,41 +79,41 @@ bool Playback::take_round(std::int64_t number, bool open, std::optional<std::int
   turn_prompt_.reset();
   if (open && waits_on) turn_prompt_ = waits_on;
   turn_answered_ = false;
-  pick_hold_ = 0.0;
-  pause_seq_.reset();
-  if (open) pause_seq_ = seq;
+  _pick_hold = 0.0;
+  _pause_seq.reset();
+  if (open) _pause_seq = seq;
   // A closed round is acknowledged once it has played, whatever its number.
-  ack_due_ = !open;
+  _ack_due = !open;
   return opens;
 }
 
 void Playback::close_for_end() {
   round_open_ = false;
   turn_prompt_.reset();
-  pause_seq_.reset();
+  _pause_seq.reset();
 }
 
 bool Playback::hold_pick(double dt) {
-  pick_hold_ += dt;
-  return pick_hold_ >= PICK_HOLD_T;
+  _pick_hold += dt;
+  return _pick_hold >= PICK_HOLD_T;
 }
 
 std::optional<std::int64_t> Playback::answer_turn() {
   turn_answered_ = true;
   turn_prompt_.reset();
-  return std::exchange(pause_seq_, std::nullopt);
+  return std::exchange(_pause_seq, std::nullopt);
 }
 
 void Playback::ack_pause() {
-  if (turn_prompt_ || !pause_seq_) return;
-  send_ack(*pause_seq_);
-  pause_seq_.reset();
+  if (turn_prompt_ || !_pause_seq) return;
+  send_ack(*_pause_seq);
+  _pause_seq.reset();
 }
 
 void Playback::ack_closed_round() {
-  if (!ack_due_) return;
-  ack_due_ = false;
-  acked_round_ = round_no_;
+  if (!_ack_due) return;
+  _ack_due = false;
+  _acked_round = round_no_;
   send_ack(std::nullopt);
 }
 
@@ -132,10 +132,10 @@ void Playback::send_ack(std::optional<std::int64_t> segment) const {
 }
 
 bool BattleScene::_played_on_without_us() {
-  if (playback_.queued().empty() && !end_result && playback_.round_no() == 0) return false;
+  if (playback_.events().empty() && !end_result && playback_.round_no() == 0) return false;
   if (playback_.round_no() > 0) {
     logger()->info("the server played round {} without an order from us", playback_.round_no());
-  } else if (playback_.queued().empty()) {
+  } else if (playback_.events().empty()) {
     logger()->info("the server ended the fight before any round was played");
   } else {
     logger()->info("the server played a round without an order from us");

@@ -52,15 +52,15 @@ class Playback {
 
   // ---- The event feed ---------------------------------------------------------------------
   // The events waiting to play, in order, and the one playing (nothing: none).
-  const std::vector<net::session::FightEvent>& queued() const { return queue_; }
+  const std::vector<net::session::FightEvent>& events() const { return events_; }
   const std::optional<net::session::FightEvent>& event() const { return event_; }
   // Whether nothing plays and nothing waits.
-  bool idle() const { return !event_ && queue_.empty(); }
+  bool idle() const { return !event_ && events_.empty(); }
   // Queues `events` behind those waiting, as many as MAX_QUEUED_EVENTS leaves room for;
   // answers how many it took.
   std::size_t queue(const std::vector<net::session::FightEvent>& events);
   // The event next in the queue; null: none waits.
-  const net::session::FightEvent* next() const { return queue_.empty() ? nullptr : &queue_.front(); }
+  const net::session::FightEvent* next() const { return events_.empty() ? nullptr : &events_.front(); }
   // Takes the next event off the queue, to fold into the one playing or to land at once
   // (the queue holds one).
   net::session::FightEvent take_next();
@@ -76,17 +76,19 @@ class Playback {
   // (the longest an honest round of the field plays), to what a round still playing has
   // left when `carry` (a played round's leftover is not kept).
   void add_round_time(double round_t, bool carry) {
-    allowance_ = (carry ? std::max(0.0, allowance_) : 0.0) + round_t;
+    _play_allowance = (carry ? std::max(0.0, _play_allowance) : 0.0) + round_t;
   }
   // The fight's end holds what is left to at most `round_t`; with nothing to play, none.
-  void hold_time_to(double round_t) { allowance_ = idle() ? 0.0 : std::clamp(allowance_, 0.0, round_t); }
+  void hold_time_to(double round_t) {
+    _play_allowance = idle() ? 0.0 : std::clamp(_play_allowance, 0.0, round_t);
+  }
   // `dt` of it is spent; true once it is all spent (the rest then lands at once).
   bool spend_time(double dt) {
-    allowance_ -= dt;
-    return allowance_ <= 0.0;
+    _play_allowance -= dt;
+    return _play_allowance <= 0.0;
   }
   // What is left is given up: the rest has landed at once.
-  void give_up_time() { allowance_ = 0.0; }
+  void give_up_time() { _play_allowance = 0.0; }
 
   // ---- The event playing ------------------------------------------------------------------
   EventPhase event_phase() const { return event_phase_; }
@@ -119,11 +121,11 @@ class Playback {
   // Whether the pause on our unit has been answered.
   bool turn_answered() const { return turn_answered_; }
   // The open round's segment, while it waits on an answer or an acknowledgement.
-  std::optional<std::int64_t> pause_seq() const { return pause_seq_; }
+  std::optional<std::int64_t> pause_seq() const { return _pause_seq; }
   // Whether the pause on our unit still waits for its answer.
   bool awaits_turn() const { return turn_prompt_ && !turn_answered_; }
   // Seconds the player has held the pause with a pick open.
-  double pick_hold() const { return pick_hold_; }
+  double pick_hold() const { return _pick_hold; }
   // The pick is held `dt` seconds more; true once it has been held PICK_HOLD_T.
   bool hold_pick(double dt);
   // The pause is answered: the segment it waited on (nothing: none), no longer pending.
@@ -131,7 +133,7 @@ class Playback {
 
   // ---- Acknowledgements -------------------------------------------------------------------
   // The number of the round acknowledged last.
-  std::int64_t acked_round() const { return acked_round_; }
+  std::int64_t acked_round() const { return _acked_round; }
   // A pause on a unit not ours is acknowledged with its segment once the round's events
   // have played.
   void ack_pause();
@@ -143,22 +145,22 @@ class Playback {
  private:
   net::session::Session* session_ = nullptr;
   ScenePhase state_ = ScenePhase::First;
-  std::vector<net::session::FightEvent> queue_;
+  std::vector<net::session::FightEvent> events_;
   std::optional<net::session::FightEvent> event_;
-  double allowance_ = 0.0;
+  double _play_allowance = 0.0;
   EventPhase event_phase_ = EventPhase::Dash;
   double event_t_ = 0.0;
   std::int64_t round_no_ = 0;
   bool round_open_ = false;
   std::optional<std::int64_t> turn_prompt_;
   bool turn_answered_ = false;
-  std::optional<std::int64_t> pause_seq_;
-  double pick_hold_ = 0.0;
-  // A round is acknowledged once it has played, whatever its number: `ack_due_` marks a
+  std::optional<std::int64_t> _pause_seq;
+  double _pick_hold = 0.0;
+  // A round is acknowledged once it has played, whatever its number: `_ack_due` marks a
   // closed round not acknowledged yet, so a number that jumps or goes down never leaves a
   // later round unacknowledged.
-  std::int64_t acked_round_ = 0;
-  bool ack_due_ = false;
+  std::int64_t _acked_round = 0;
+  bool _ack_due = false;
 };
 
 }  // namespace ks2::client::world::battle

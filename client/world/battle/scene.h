@@ -6,7 +6,8 @@
 // The class is declared once, here, with every field but those of its parts, each a class
 // with its state kept behind its calls: playback.h (the scene's and the event's phases, the
 // event queue and the event playing, the playback time, the round, the pause on our unit
-// and the acknowledgements). Its concerns live in a file each:
+// and the acknowledgements) and orders.h (the order armed on each row). Its concerns live
+// in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
@@ -59,6 +60,7 @@
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/constants.h"
 #include "client/world/battle/drawing.h"
+#include "client/world/battle/orders.h"
 #include "client/world/battle/playback.h"
 #include "client/world/battle/unit.h"
 #include "client/world/battle/wipes.h"
@@ -162,14 +164,6 @@ class FieldEffect {
   virtual const Unit* anchored_to() const { return nullptr; }
 };
 
-// A row's order: command (nothing: unanswered), target unit id, skill id, bag slot.
-struct Order {
-  std::optional<int> cmd;
-  std::int64_t target = 0;
-  std::int64_t skill = 0;
-  std::int64_t item = 0;
-};
-
 // A sound queued for the event being played, due at `due` seconds of the scene's clock.
 struct TimedSound {
   double due = 0.0;
@@ -231,6 +225,8 @@ class BattleScene {
   } freed_on_exit_;
   // The phases, the round, the pause and the acknowledgements (playback.h).
   Playback playback_;
+  // The orders armed on our character's row and our pet's (orders.h).
+  Orders orders_;
 
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
@@ -273,6 +269,9 @@ class BattleScene {
   // The playback's phases, round and acknowledgements.
   Playback& playback() { return playback_; }
   const Playback& playback() const { return playback_; }
+  // The orders armed for the next round.
+  Orders& orders() { return orders_; }
+  const Orders& orders() const { return orders_; }
 
   // ---- Class attributes ---------------------------------------------------------------------
   std::function<void(const std::string&)> open_window;
@@ -389,19 +388,11 @@ class BattleScene {
   double countdown = COUNTDOWN_START;
   bool committed = false;
   std::string active_row = "player";
-  std::optional<int> armed_cmd;
-  std::int64_t armed_target = 0;
-  std::int64_t armed_skill = 0;
-  std::int64_t armed_item = 0;
   bool aiming = false;
   int aiming_cmd = CMD_ATTACK;
   std::int64_t aiming_skill = 0;
   bool aiming_ally = false;
   std::optional<std::int64_t> aiming_item;
-  std::optional<int> pet_armed_cmd;
-  std::int64_t pet_armed_target = 0;
-  std::int64_t pet_armed_skill = 0;
-  std::int64_t pet_armed_item = 0;
   bool pet_aiming = false;
   std::int64_t pet_aiming_skill = 0;
   bool pet_aiming_ally = false;
@@ -545,7 +536,7 @@ class BattleScene {
   // The tip beside the pointer while a row aims: the row that picks (the pet's while both
   // aim); empty while nothing aims.
   std::string_view aim_tip() const;
-  bool _pet_pending() const { return _pet_out() && !pet_armed_cmd; }
+  bool _pet_pending() const { return _pet_out() && !orders_.pet().cmd; }
   bool _pet_only() const { return player && player->dead && _pet_out(); }
 
   // ---- Set-up and art (setup.cpp, art.cpp) --------------------------------------------------------

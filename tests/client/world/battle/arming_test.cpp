@@ -90,8 +90,8 @@ TEST_F(ArmingTest, TheCountdownAnswersTheOpenRowsPetFirst) {
   s->update(0.2);
   EXPECT_FALSE(s->picker);
   EXPECT_FALSE(s->aiming);
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().player().cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().pet().cmd, code(CMD_ATTACK));
   EXPECT_EQ(s->log_label, "Attack");
   EXPECT_EQ(s->log_actor, s->player->name) << "the character's order is armed last";
   EXPECT_TRUE(s->committed);
@@ -100,8 +100,8 @@ TEST_F(ArmingTest, TheCountdownAnswersTheOpenRowsPetFirst) {
   auto t = scene();
   t->_arm(code(CMD_DEFEND), MY_PET);
   t->_expire_countdown();
-  EXPECT_EQ(t->armed_cmd, code(CMD_DEFEND));
-  EXPECT_EQ(t->pet_armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(t->orders().player().cmd, code(CMD_DEFEND));
+  EXPECT_EQ(t->orders().pet().cmd, code(CMD_ATTACK));
 
   // The countdown waits for the entry pan.
   auto u = scene();
@@ -274,7 +274,7 @@ TEST_F(ArmingTest, PausesOnOurUnitsAreAnsweredOnceEach) {
     auto s = scene(c.members, false, &server.session());
     s->playback().advance(ScenePhase::Run);
     s->player->dead = c.me_down;
-    s->armed_cmd = c.armed;
+    with_order(*s, "player", [&](Order& o) { o.cmd = c.armed; });
     s->feed(round(4, {}, 1, c.waited, seq++));
     s->update(0.05);
     EXPECT_TRUE(s->playback().turn_answered()) << c.what;
@@ -318,7 +318,7 @@ TEST_F(ArmingTest, APotionIsDrunkInExactlyOneRoundOfASegmentedFight) {
   s->feed(round(1, {hit(ME, 900, 5)}));  // the round closes
   for (int i = 0; i < 40 && !s->round_pending; ++i) s->update(0.2);
   EXPECT_TRUE(s->round_pending) << "round 2 went out";
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().player().cmd, code(CMD_ATTACK));
   const auto got = server.frames();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].body, u32s({10, ME, 0, 0, 0, 0, 3, 0, 1}));

@@ -174,21 +174,21 @@ TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
   // A potion with no prior order on the pet's row.
   s->_arm_pet(code(CMD_ITEM), ME, 0, 3);
   s->_settle_items();
-  EXPECT_EQ(s->armed_cmd, code(CMD_SKILL));
-  EXPECT_EQ(s->armed_target, 7);
-  EXPECT_EQ(s->armed_skill, 12);
-  EXPECT_EQ(s->armed_item, 0);
+  EXPECT_EQ(s->orders().player().cmd, code(CMD_SKILL));
+  EXPECT_EQ(s->orders().player().target, 7);
+  EXPECT_EQ(s->orders().player().skill, 12);
+  EXPECT_EQ(s->orders().player().item, 0);
   EXPECT_EQ(s->quick_pot["player"], std::nullopt);
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->pet_armed_target, 0);
+  EXPECT_EQ(s->orders().pet().cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().pet().target, 0);
   EXPECT_TRUE(s->_item_prior.empty());
 
   // Over an escape: the basic attack.
   s->_arm(code(CMD_FLEE), 0);
   s->_arm(code(CMD_ITEM), ME, 0, 3);
   s->_settle_items();
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->armed_target, 0);
+  EXPECT_EQ(s->orders().player().cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().player().target, 0);
 
   // AUTO holds the pet's item: it is armed again on the slot that now holds it.
   memory.arm(code(CMD_ATTACK), code(CMD_ITEM), 0, 0, 0, "", POTION, "pet");
@@ -196,15 +196,15 @@ TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
   s->quick_pot["pet"] = "hp";
   session.inventory = {{8, {POTION, 1}}};
   s->_settle_items();
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ITEM));
-  EXPECT_EQ(s->pet_armed_item, 8);
-  EXPECT_EQ(s->pet_armed_target, MY_PET);
+  EXPECT_EQ(s->orders().pet().cmd, code(CMD_ITEM));
+  EXPECT_EQ(s->orders().pet().item, 8);
+  EXPECT_EQ(s->orders().pet().target, MY_PET);
   EXPECT_EQ(s->quick_pot["pet"], "hp") << "a re-armed AUTO item keeps its bottle";
   // ... and with the bag emptied of it, the basic attack.
   session.inventory.clear();
   s->_settle_items();
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->pet_armed_item, 0);
+  EXPECT_EQ(s->orders().pet().cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().pet().item, 0);
   EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
 
   // A row not on an item loses its prior entry and its lit bottle.

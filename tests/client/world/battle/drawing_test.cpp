@@ -275,10 +275,14 @@ TEST_F(DrawingTest, ComboDigitRepaints) {
 
 TEST_F(DrawingTest, CommandPhase) {
   auto s = painted();
-  s->armed_cmd = static_cast<int>(CMD_ATTACK);
-  s->armed_target = 900;
-  s->pet_armed_cmd = static_cast<int>(CMD_ATTACK);
-  s->pet_armed_target = 901;
+  with_order(*s, "player", [](Order& o) {
+    o.cmd = static_cast<int>(CMD_ATTACK);
+    o.target = 900;
+  });
+  with_order(*s, "pet", [](Order& o) {
+    o.cmd = static_cast<int>(CMD_ATTACK);
+    o.target = 901;
+  });
   s->player->hp = 6;
   s->pet->hp = 3;
   s->charge = 0.5;
@@ -290,9 +294,9 @@ TEST_F(DrawingTest, CommandPhase) {
 TEST_F(DrawingTest, HoveredLitAndPetRow) {
   auto s = painted();
   s->hover_btn = std::pair<std::string, std::string>{"player", "def"};
-  s->armed_cmd = static_cast<int>(CMD_ITEM);
+  with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_ITEM); });
   s->quick_pot["player"] = "hp";
-  s->pet_armed_cmd = static_cast<int>(CMD_DODGE);
+  with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_DODGE); });
   s->pet->hp = 4;
   s->pet->m.mp = 3;
   s->pet->m.max_mp = 8;
@@ -748,7 +752,7 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
        }},
       {"a bottle is armed",
        [](BattleScene& b) {
-         b.armed_cmd = static_cast<int>(CMD_ITEM);
+         with_order(b, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_ITEM); });
          b.quick_pot["player"] = "hp";
        }},
       {"the log line says who acts",

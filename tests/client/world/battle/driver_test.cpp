@@ -187,7 +187,7 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
     EXPECT_NEAR(p.took, c.took, 0.05) << c.what;
     EXPECT_EQ(p.banner, c.banner) << c.what;
     EXPECT_EQ(p.label, c.label) << c.what;
-    EXPECT_EQ(s->playback().queued().size(), c.left) << c.what;
+    EXPECT_EQ(s->playback().events().size(), c.left) << c.what;
   }
 }
 
@@ -259,12 +259,12 @@ TEST_F(DriverTest, AFloodOfEventsPlaysTheOldestAtOnceAndLosesNoFigure) {
   for (int i = 0; i < 300; ++i) flood.push_back(ev(CMD_ATTACK, MY_PET, 900, 0, 1000 - i));
   s->feed(round(1, flood));
   s->update(DT);
-  EXPECT_EQ(s->playback().queued().size(), 255u) << "back under the cap, and the next event taken";
+  EXPECT_EQ(s->playback().events().size(), 255u) << "back under the cap, and the next event taken";
   EXPECT_EQ(s->enemies[0]->hp, 1000 - 43);
   EXPECT_EQ(line(*s), "u5 used attack on u900");
-  for (int i = 0; i < 200000 && (s->playback().event() || !s->playback().queued().empty()); ++i)
+  for (int i = 0; i < 200000 && (s->playback().event() || !s->playback().events().empty()); ++i)
     s->update(0.05);
-  EXPECT_TRUE(s->playback().queued().empty());
+  EXPECT_TRUE(s->playback().events().empty());
   EXPECT_EQ(s->enemies[0]->hp, 1000 - 299);
 }
 
@@ -307,7 +307,7 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
     const double bound = s->_honest_round_t();
     EXPECT_LT(bound, 60.0);
     double played = 0.0;
-    while ((s->playback().event() || !s->playback().queued().empty()) && played < 3600.0) {
+    while ((s->playback().event() || !s->playback().events().empty()) && played < 3600.0) {
       s->update(0.05);
       played += 0.05;
     }

@@ -251,7 +251,7 @@ TEST_F(EndTest, AFightWithNoFighterOfOursAsksForNoCommand) {
   press.button = SDL_BUTTON_LEFT;
   press.pos = inside;
   s->handle_event(press);
-  EXPECT_FALSE(s->armed_cmd);
+  EXPECT_FALSE(s->orders().player().cmd);
   EXPECT_FALSE(s->committed);
 }
 

@@ -55,7 +55,7 @@ TEST_F(FeedTest, RoundsAndSegments) {
     EXPECT_EQ(s->playback().round_open(), c.want.open) << c.what;
     EXPECT_EQ(s->playback().turn_prompt(), c.want.prompt) << c.what;
     EXPECT_EQ(s->playback().pause_seq(), c.want.pause) << c.what;
-    EXPECT_EQ(s->playback().queued().size(), c.want.events) << c.what;
+    EXPECT_EQ(s->playback().events().size(), c.want.events) << c.what;
     EXPECT_EQ(s->round_pending, c.want.pending) << c.what;
     EXPECT_FALSE(s->playback().turn_answered()) << c.what;
   }
@@ -120,26 +120,29 @@ TEST_F(FeedTest, ItemsSettleOncePerClosedRoundWholeOrSegmented) {
   };
   for (const Case& c : cases) {
     auto s = scene();
-    s->armed_cmd = static_cast<int>(CMD_ITEM);
-    s->armed_item = 3;
+    with_order(*s, "player", [](Order& o) {
+      o.cmd = static_cast<int>(CMD_ITEM);
+      o.item = 3;
+    });
     s->_item_prior["player"] = Order{static_cast<int>(CMD_SKILL), 900, 12, 0};
-    s->pet_armed_cmd = static_cast<int>(CMD_ITEM);
+    with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_ITEM); });
     s->_item_prior["pet"] = Order{static_cast<int>(CMD_FLEE), 0, 0, 0};
     for (const FightEntry& e : c.entries) s->feed(e);
     if (c.settled) {
-      EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_SKILL)) << c.what;
-      EXPECT_EQ(s->armed_target, 900) << c.what;
-      EXPECT_EQ(s->armed_skill, 12) << c.what;
-      EXPECT_EQ(s->armed_item, 0) << c.what;
-      EXPECT_EQ(s->pet_armed_cmd, static_cast<int>(CMD_ATTACK)) << c.what << ": a flight is never re-armed";
+      EXPECT_EQ(s->orders().player().cmd, static_cast<int>(CMD_SKILL)) << c.what;
+      EXPECT_EQ(s->orders().player().target, 900) << c.what;
+      EXPECT_EQ(s->orders().player().skill, 12) << c.what;
+      EXPECT_EQ(s->orders().player().item, 0) << c.what;
+      EXPECT_EQ(s->orders().pet().cmd, static_cast<int>(CMD_ATTACK))
+          << c.what << ": a flight is never re-armed";
     } else {
-      EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_ITEM)) << c.what;
-      EXPECT_EQ(s->armed_item, 3) << c.what;
+      EXPECT_EQ(s->orders().player().cmd, static_cast<int>(CMD_ITEM)) << c.what;
+      EXPECT_EQ(s->orders().player().item, 3) << c.what;
     }
   }
   // A row whose order was no item forgets its prior order and its quick bottle.
   auto s = scene();
-  s->armed_cmd = static_cast<int>(CMD_ATTACK);
+  with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_ATTACK); });
   s->_item_prior["player"] = Order{static_cast<int>(CMD_SKILL), 0, 1, 0};
   s->quick_pot["player"] = "hp";
   s->feed(round(1));
@@ -164,8 +167,8 @@ TEST_F(FeedTest, TheQueueIsBounded) {
   auto s = scene();
   s->feed(round(1, std::vector<FightEvent>(MAX_QUEUED_EVENTS - 1, hit(ME, 900, 5))));
   s->feed(round(2, std::vector<FightEvent>(5, hit(ME, 900, 4))));
-  EXPECT_EQ(s->playback().queued().size(), MAX_QUEUED_EVENTS);
-  EXPECT_EQ(s->playback().queued().back().tgt_hp, 4);
+  EXPECT_EQ(s->playback().events().size(), MAX_QUEUED_EVENTS);
+  EXPECT_EQ(s->playback().events().back().tgt_hp, 4);
   EXPECT_EQ(s->playback().round_no(), 2);
 }
 
@@ -228,7 +231,7 @@ TEST_F(FeedTest, AnEventOfAnotherFightFallsAloneAndARoundOfOneNeverEnters) {
     s->feed(join);
     s->feed(round(3, c.events, c.waits_on != 0 ? 1 : 0, c.waits_on));
     std::vector<std::int64_t> queued;
-    for (const FightEvent& e : s->playback().queued()) queued.push_back(e.tgt_hp);
+    for (const FightEvent& e : s->playback().events()) queued.push_back(e.tgt_hp);
     EXPECT_EQ(queued, c.played) << c.what;
     const bool enters = !c.played.empty() || c.waits_on == ME || c.waits_on == UNANNOUNCED;
     EXPECT_EQ(s->playback().round_no(), enters ? 3 : 0) << c.what;
@@ -249,7 +252,7 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   s->feed(again);
   EXPECT_EQ(s->end_result->gold, 30u) << "the first end stands";
   s->feed(round(9, {hit(ME, 900, 0)}));
-  EXPECT_TRUE(s->playback().queued().empty()) << "a round after the end is dropped";
+  EXPECT_TRUE(s->playback().events().empty()) << "a round after the end is dropped";
   EXPECT_EQ(s->playback().round_no(), 0);
 
   s->feed(unit_note(net::session::FightKind::Away, 900, 1));
@@ -298,18 +301,22 @@ TEST_F(FeedTest, Refusals) {
     auto s = scene(solo(), c.spectate);
     s->round_pending = true;
     s->committed = true;
-    s->armed_cmd = static_cast<int>(CMD_SKILL);
-    s->armed_skill = 12;
-    s->pet_armed_cmd = static_cast<int>(CMD_ITEM);
-    s->pet_armed_item = 2;
+    with_order(*s, "player", [](Order& o) {
+      o.cmd = static_cast<int>(CMD_SKILL);
+      o.skill = 12;
+    });
+    with_order(*s, "pet", [](Order& o) {
+      o.cmd = static_cast<int>(CMD_ITEM);
+      o.item = 2;
+    });
     s->_item_prior["pet"] = Order{static_cast<int>(CMD_ATTACK)};
     s->charge = 0.5;
     s->pet_charge_held = true;
     s->feed(refusal(c.reason, c.row));
     EXPECT_EQ(s->round_pending, c.spectate) << c.what;
-    EXPECT_EQ(!s->armed_cmd, c.player_cleared) << c.what;
-    EXPECT_EQ(s->armed_skill, c.player_cleared ? 0 : 12) << c.what;
-    EXPECT_EQ(!s->pet_armed_cmd, c.pet_cleared) << c.what;
+    EXPECT_EQ(!s->orders().player().cmd, c.player_cleared) << c.what;
+    EXPECT_EQ(s->orders().player().skill, c.player_cleared ? 0 : 12) << c.what;
+    EXPECT_EQ(!s->orders().pet().cmd, c.pet_cleared) << c.what;
     EXPECT_EQ(s->_item_prior.contains("pet"), !c.pet_cleared) << c.what;
     EXPECT_EQ(s->charge, c.spectate ? 0.5 : 0.0) << c.what;
     if (c.spectate) {

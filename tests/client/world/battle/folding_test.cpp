@@ -53,13 +53,13 @@ TEST_F(FoldingTest, WhatJoinsACastAndACombo) {
     auto s = scene();
     s->playback().queue(c.queue);
     EXPECT_EQ(s->_take_run(c.head).size(), c.taken) << c.what;
-    EXPECT_EQ(s->playback().queued().size(), c.queue.size() - c.taken) << c.what;
+    EXPECT_EQ(s->playback().events().size(), c.queue.size() - c.taken) << c.what;
   }
   auto s = scene();
   const FightEvent hit = ev(CMD_ATTACK, ME, 900, FLAG_COMBO);
   s->playback().queue({hit, hit, ev(CMD_ATTACK, ME, 901, FLAG_COMBO), hit});
   EXPECT_EQ(s->_take_combo(hit).size(), 2u) << "a hit on another target ends the string";
-  EXPECT_EQ(s->playback().queued().size(), 2u);
+  EXPECT_EQ(s->playback().events().size(), 2u);
 }
 
 TEST_F(FoldingTest, TheCounterAttackIsTakenOnlyWhenNext) {
@@ -70,7 +70,7 @@ TEST_F(FoldingTest, TheCounterAttackIsTakenOnlyWhenNext) {
   s->playback().take_all();  // what the first swing left
   s->playback().queue({ev(CMD_ATTACK, 900, ME, FLAG_COUNTER | FLAG_PIERCE)});
   EXPECT_TRUE(s->_take_counter(swing));
-  EXPECT_TRUE(s->playback().queued().empty());
+  EXPECT_TRUE(s->playback().events().empty());
   EXPECT_FALSE(s->_counter_hit);
   EXPECT_EQ(s->log_label, "Counter");
   ASSERT_EQ(s->banner_runs.size(), 4u);

@@ -19,6 +19,34 @@ struct Panel : BattlePanel {
   void draw(SDL_Surface*) override {}
 };
 
+// The two rows' armed orders: arming keeps a skill only with a skill's command and a slot
+// only with an item's; set puts a row as it is given; an unanswered row takes a command.
+TEST(OrdersPart, EachRowKeepsWhatItsCommandUses) {
+  Orders o;
+  EXPECT_FALSE(o.player().cmd);
+  EXPECT_FALSE(o.pet().cmd);
+  o.arm("player", Order{code(CMD_ATTACK), 900, 7, 3});
+  EXPECT_EQ(o.player().cmd, code(CMD_ATTACK));
+  EXPECT_EQ(o.player().target, 900);
+  EXPECT_EQ(o.player().skill, 0) << "an attack names no skill";
+  EXPECT_EQ(o.player().item, 0) << "an attack drinks nothing";
+  o.arm("pet", Order{code(CMD_SKILL), 901, 7, 3});
+  EXPECT_EQ(o.of("pet").skill, 7);
+  EXPECT_EQ(o.of("pet").item, 0);
+  o.arm("pet", Order{code(CMD_ITEM), ME, 7, 3});
+  EXPECT_EQ(o.pet().skill, 0);
+  EXPECT_EQ(o.pet().item, 3);
+  EXPECT_EQ(o.player().target, 900) << "the rows are apart";
+  o.set("player", Order{std::nullopt, 900, 0, 5});
+  EXPECT_FALSE(o.player().cmd);
+  EXPECT_EQ(o.player().item, 5) << "set keeps the row as given";
+  o.answer_unanswered("player", code(CMD_ATTACK));
+  EXPECT_EQ(o.player().cmd, code(CMD_ATTACK));
+  o.answer_unanswered("player", code(CMD_FLEE));
+  EXPECT_EQ(o.player().cmd, code(CMD_ATTACK)) << "an answered row keeps its command";
+  EXPECT_EQ(&o.of("anything else"), &o.player());
+}
+
 class OrdersTest : public BattleFixture {
  protected:
   net::QKClient client{"127.0.0.1", 1};
@@ -118,7 +146,7 @@ TEST_F(OrdersTest, TheArmedItemAndTheReadoutFloor) {
   s->_arm(code(CMD_ITEM), ME, 0, 2);
   EXPECT_EQ(s->_armed_item_type("player"), 2001);
   s->_arm(code(CMD_SKILL), 900, 3);
-  s->armed_item = 2;
+  with_order(*s, "player", [](Order& o) { o.item = 2; });
   EXPECT_FALSE(s->_armed_item_type("player")) << "only an item order drinks";
   s->_arm_pet(code(CMD_ITEM), ME, 0, 5);
   EXPECT_FALSE(s->_armed_item_type("pet")) << "an empty stack";
@@ -143,7 +171,7 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   s->_arm(code(CMD_ATTACK), 901);
   s->update(0.01);
   EXPECT_TRUE(s->playback().turn_answered());
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().player().cmd, code(CMD_ATTACK));
 
   // Held 2.0 s with the bag open: it closes, the log line clears, the order stays.
   auto t = fight();
@@ -155,7 +183,7 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   t->update(2.0);
   EXPECT_FALSE(t->bag_window);
   EXPECT_EQ(t->log_label, "");
-  EXPECT_EQ(t->armed_cmd, code(CMD_DEFEND));
+  EXPECT_EQ(t->orders().player().cmd, code(CMD_DEFEND));
   EXPECT_TRUE(t->playback().turn_answered());
 
   // With no pick open the GO goes on the pause's first frame.

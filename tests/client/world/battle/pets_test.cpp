@@ -29,14 +29,14 @@ TEST_F(PetsTest, Recall) {
   s->_play_recall(nullptr);
   s->_play_recall(s->player);
   EXPECT_FALSE(s->player->gone) << "a character is not recalled";
-  s->pet_armed_cmd = static_cast<int>(CMD_SKILL);
+  with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_SKILL); });
   s->pet_charge = 0.7;
   s->active_row = "pet";
   s->_play_recall(mine);
   EXPECT_EQ(s->pet, nullptr);
   EXPECT_TRUE(mine->gone);
   EXPECT_FALSE(mine->dead);
-  EXPECT_FALSE(s->pet_armed_cmd);
+  EXPECT_FALSE(s->orders().pet().cmd);
   EXPECT_EQ(s->pet_charge, 0.0);
   EXPECT_EQ(s->active_row, "player");
   s->_play_recall(theirs);
@@ -49,26 +49,28 @@ TEST_F(PetsTest, Change) {
   auto s = scene();
   Unit* old = s->pet;
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET));
-  s->armed_cmd = static_cast<int>(CMD_CHANGE);
-  s->armed_target = 44;
+  with_order(*s, "player", [](Order& o) {
+    o.cmd = static_cast<int>(CMD_CHANGE);
+    o.target = 44;
+  });
   s->_play_change(s->player, NEW_PET);
   ASSERT_NE(s->pet, nullptr);
   EXPECT_EQ(s->pet->id, NEW_PET);
   EXPECT_FALSE(s->pet->gone);
   EXPECT_TRUE(old->gone);
-  EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_ATTACK));
-  EXPECT_EQ(s->armed_target, 0);
+  EXPECT_EQ(s->orders().player().cmd, static_cast<int>(CMD_ATTACK));
+  EXPECT_EQ(s->orders().player().target, 0);
   EXPECT_TRUE(s->_arrivals.empty());
 
   // Our pet changes itself out: the character's order is untouched.
   s = scene();
   old = s->pet;
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET, 0));
-  s->armed_cmd = static_cast<int>(CMD_DEFEND);
+  with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_DEFEND); });
   s->_play_change(old, NEW_PET);
   EXPECT_EQ(s->pet->id, NEW_PET);
   EXPECT_TRUE(s->pet->dead) << "a unit brought in with no hit points enters downed";
-  EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_DEFEND));
+  EXPECT_EQ(s->orders().player().cmd, static_cast<int>(CMD_DEFEND));
 
   // An id nobody holds brings nothing in; the leaving pet still leaves.
   s = scene();
@@ -137,7 +139,7 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
     events.push_back(hit(in, in + 1, 9));
     s->feed(round(i + 1, events));
     for (int f = 0;
-         f < 40 && (s->playback().event() || !s->playback().queued().empty() || !s->numbers.empty()); ++f)
+         f < 40 && (s->playback().event() || !s->playback().events().empty() || !s->numbers.empty()); ++f)
       s->update(0.2);
     most = std::max(most, s->_units.size());
     mine = in;
@@ -173,7 +175,7 @@ TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) 
   bool changed_while_shown = false;
   const gfx::Surface screen = gfx::make_surface({800, 600}, false);
   for (int f = 0;
-       f < 200 && (s->playback().event() || !s->playback().queued().empty() || !s->numbers.empty()); ++f) {
+       f < 200 && (s->playback().event() || !s->playback().events().empty() || !s->numbers.empty()); ++f) {
     s->update(0.05);
     if (s->pet && s->pet->id == NEW_PET && shown()) {
       changed_while_shown = true;
@@ -198,7 +200,7 @@ TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
   const auto play_round = [&](std::uint32_t no, FightEvent e) {
     s->round_pending = true;
     s->feed(round(no, {e}));
-    for (int f = 0; f < 40 && (s->playback().event() || !s->playback().queued().empty()); ++f) s->update(0.2);
+    for (int f = 0; f < 40 && (s->playback().event() || !s->playback().events().empty()); ++f) s->update(0.2);
   };
   const auto call_in = [&](std::uint32_t no, std::uint32_t id) {
     join(*s, fighter(id, 11, 2, PET_SHEET));

@@ -77,7 +77,7 @@ TEST(PlaybackPart, TheQueueAndItsTimeAsTheFeedAndTheDriverSpendThem) {
   EXPECT_FALSE(p.idle());
   p.start_next();
   EXPECT_TRUE(p.event());
-  EXPECT_EQ(p.queued().size(), MAX_QUEUED_EVENTS - 1);
+  EXPECT_EQ(p.events().size(), MAX_QUEUED_EVENTS - 1);
   EXPECT_EQ(p.take_all().size(), MAX_QUEUED_EVENTS - 1);
   EXPECT_FALSE(p.next());
   p.end_event();
@@ -107,7 +107,8 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   s->playback().advance(ScenePhase::Run);
   s->committed = true;
   s->round_pending = true;
-  s->armed_cmd = static_cast<int>(CMD_FLEE);  // a GO would be no action frame: acknowledged
+  // A GO would be no action frame: acknowledged.
+  with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_FLEE); });
   s->feed(round(1, {hit(ME, 900, 4)}, 1, 900, 0));
   play(*s);
   s->feed(round(1, {hit(900, ME, 7)}, 1, ME, 1));
@@ -149,7 +150,7 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
                             std::vector<FightEvent>{hit(5000, 900, 1), hit(900, 5000, 3)}}) {
     s->round_pending = true;
     s->feed(round(3, stray));
-    EXPECT_TRUE(s->playback().queued().empty()) << "another fight's round is not queued";
+    EXPECT_TRUE(s->playback().events().empty()) << "another fight's round is not queued";
     EXPECT_EQ(s->playback().round_no(), 1);
     play(*s);
   }
@@ -276,7 +277,7 @@ TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
     auto s = scene(c.members, false, &server.session());
     s->playback().advance(ScenePhase::Run);
     s->player->dead = c.me_down;
-    s->armed_cmd = c.armed;
+    with_order(*s, "player", [&](Order& o) { o.cmd = c.armed; });
     s->feed(round(6, {}, 1, c.waited, seq++));
     s->update(0.05);
     EXPECT_TRUE(s->playback().turn_answered()) << c.what;

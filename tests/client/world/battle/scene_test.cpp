@@ -138,8 +138,8 @@ TEST_F(SceneTest, AFreshSceneOpensOnTheCountdown) {
   EXPECT_DOUBLE_EQ(s->countdown, 20.0);
   EXPECT_FALSE(s->committed);
   EXPECT_FALSE(s->round_pending);
-  EXPECT_FALSE(s->armed_cmd);
-  EXPECT_FALSE(s->pet_armed_cmd);
+  EXPECT_FALSE(s->orders().player().cmd);
+  EXPECT_FALSE(s->orders().pet().cmd);
   EXPECT_EQ(s->aiming_cmd, static_cast<int>(CMD_ATTACK));
   EXPECT_EQ(s->active_row, "player");
   ASSERT_EQ(s->banner_runs.size(), 1u);
