@@ -162,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int f = 0; f < frames; ++f) s.update((in.u8() % 64) / 100.0);
   }
   // Played out, the queue drains: the fight ends or waits for the next round.
-  for (int f = 0; f < 20000 && (s.playback().event() || !s.playback().queued().empty()); ++f) s.update(0.5);
+  for (int f = 0; f < 20000 && (s.playback().event() || !s.playback().events().empty()); ++f) s.update(0.5);
   check(s.playback().state() != world::battle::ScenePhase::Run ||
-        (s.playback().queued().empty() && !s.playback().event()));
+        (s.playback().events().empty() && !s.playback().event()));
   return 0;
 }

@@ -52,12 +52,7 @@ void BattleScene::_arm_row(const std::string& row, int cmd, std::int64_t target,
 
 void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
   _arm_row("player", cmd, target, skill, item);
-  aiming = false;
-  pet_aiming = false;
-  aiming_cmd = code(CMD_ATTACK);
-  aiming_skill = 0;
-  aiming_item.reset();
-  aiming_ally = false;
+  orders_.forget_aim();
   active_row = _pet_pending() ? "pet" : "player";
   _refresh_committed();
   log_label = label_of(cmd);
@@ -67,10 +62,7 @@ void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::in
 
 void BattleScene::_arm_pet(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
   _arm_row("pet", cmd, target, skill, item);
-  pet_aiming = false;
-  pet_aiming_skill = 0;
-  pet_aiming_item.reset();
-  pet_aiming_ally = false;
+  orders_.forget_pet_aim();
   active_row = "player";
   _refresh_committed();
   log_label = label_of(cmd);
@@ -102,8 +94,7 @@ void BattleScene::_expire_countdown() {
     log_label.clear();
     log_actor.clear();
   }
-  aiming = false;
-  pet_aiming = false;
+  orders_.stop_aiming();
   if (_pet_pending()) _arm_pet(code(CMD_ATTACK), 0);
   if (!orders_.player().cmd) _arm(code(CMD_ATTACK), 0);
 }
@@ -302,8 +293,7 @@ void BattleScene::_lapse_pick() {
     log_label.clear();
     log_actor.clear();
   }
-  aiming = false;
-  pet_aiming = false;
+  orders_.stop_aiming();
 }
 
 void BattleScene::_answer_turn() {

@@ -50,8 +50,7 @@ void BattleScene::_open_bag(const std::string& row) {
       *this, [this](std::int64_t slot) { _pick_item(slot); }, actor);
   if (!bag_window) return;
   bag_row = row;
-  aiming = false;
-  pet_aiming = false;
+  orders_.stop_aiming();
   log_label = std::string(SELECT_ITEM_TEXT);
   log_actor.clear();
 }
@@ -92,10 +91,10 @@ void BattleScene::_pick_item(std::int64_t slot) {
   _close_bag(true);
   if (row == "pet" && pet && !pet->dead) {
     _open_pet_aim(0, true);
-    pet_aiming_item = slot;
+    orders_.aim_item("pet", slot);
   } else {
     _open_aim(code(CMD_ITEM), 0, true);
-    aiming_item = slot;
+    orders_.aim_item("player", slot);
   }
   log_label = "Item";
   log_actor.clear();

@@ -139,7 +139,7 @@ void BattleScene::_press_pet(std::string_view name) {
     _open_pet_aim();
   } else if (name == "def") {
     _open_pet_aim(0, true);
-    pet_aiming_defend = true;
+    orders_.aim_defend();
     // The log line names the guard being chosen, as it names the character's.
     log_label = "Defend";
     log_actor = pet->name;

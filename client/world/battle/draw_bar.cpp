@@ -139,8 +139,8 @@ std::pair<std::optional<std::int64_t>, std::int64_t> BattleScene::_bar_mp() cons
 BattleScene::BarLights BattleScene::_bar_lights() const {
   BarLights out;
   const bool autod = out.autod = auto_on && auto_on();
-  const std::optional<int> aim = aiming ? std::optional<int>(aiming_cmd) : std::nullopt;
-  const std::optional<int> armed = aiming ? std::nullopt : orders_.player().cmd;
+  const std::optional<int> aim = orders_.aiming() ? std::optional<int>(orders_.aiming_cmd()) : std::nullopt;
+  const std::optional<int> armed = orders_.aiming() ? std::nullopt : orders_.player().cmd;
   auto& quick = out.quick;
   auto& lit = out.lit;
   auto& pet_lit = out.pet_lit;
@@ -165,18 +165,19 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
     if (pet) {
       if (is(orders_.pet().cmd, CMD_CHANGE)) pet_lit.insert("change");
       // The guard's aim is no attack: DEF stands lit for it, not ATK.
-      const bool guard_aim = pet_aiming && pet_aiming_defend;
+      const bool guard_aim = orders_.pet_aiming() && orders_.pet_aiming_defend();
       if (is(orders_.pet().cmd, CMD_ATTACK) ||
-          (pet_aiming && !guard_aim && pet_aiming_skill == 0 && !pet_aiming_item))
+          (orders_.pet_aiming() && !guard_aim && orders_.pet_aiming_skill() == 0 &&
+           !orders_.pet_aiming_item()))
         pet_lit.insert("atk");
       if (guard_aim) pet_lit.insert("def");
-      if ((is(orders_.pet().cmd, CMD_ITEM) && !quick["pet"]) || (pet_aiming && pet_aiming_item) ||
-          (bag_window && bag_row == "pet")) {
+      if ((is(orders_.pet().cmd, CMD_ITEM) && !quick["pet"]) ||
+          (orders_.pet_aiming() && orders_.pet_aiming_item()) || (bag_window && bag_row == "pet")) {
         pet_lit.insert("bag");
       }
       if (is(orders_.pet().cmd, CMD_DEFEND)) pet_lit.insert("def");
       if (is(orders_.pet().cmd, CMD_DODGE)) pet_lit.insert("dodge");
-      if (is(orders_.pet().cmd, CMD_SKILL) || (pet_aiming && pet_aiming_skill != 0) ||
+      if (is(orders_.pet().cmd, CMD_SKILL) || (orders_.pet_aiming() && orders_.pet_aiming_skill() != 0) ||
           (picker && picker_row == "pet")) {
         pet_lit.insert("skill");
       }

@@ -526,7 +526,7 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   // 4. The character's marker.
   const TargetQueries& q = _queries();
   Marks marks;
-  if (q.aimed_armed(*this) && !aiming) {
+  if (q.aimed_armed(*this) && !orders_.aiming()) {
     const bool want_ally = q.armed_wants_ally(*this);
     Unit* aimed = _unit_by_id(orders_.player().target);
     const bool gone = want_ally ? !contains(pickable_allies(), aimed) : (!aimed || aimed->dead);
@@ -539,13 +539,13 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     }
     marks.locked = aimed;
   }
-  if (aiming && aiming_ally) {
+  if (orders_.aiming() && orders_.aiming_ally()) {
     marks.hover = q.ally_at(*this, mouse);
   } else {
     marks.hover_unit = q.enemy_at(*this, mouse);
     marks.hover_row = marks.hover_unit ? q.click_row(*this, marks.hover_unit) : std::nullopt;
     if (marks.hover_row == "player") marks.hover = marks.hover_unit;
-    if (aiming && static_cast<std::uint32_t>(aiming_cmd) == CMD_ATTACK) {
+    if (orders_.aiming() && static_cast<std::uint32_t>(orders_.aiming_cmd()) == CMD_ATTACK) {
       Unit* ally = q.ally_at(*this, mouse);
       if (ally && ally != player) marks.hover = ally;
     }
@@ -557,10 +557,11 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   std::vector<Unit*> pet_marks = pet_targets;
   if (pet_marks.empty() && pet && !pet->dead) {
     Unit* aimed = nullptr;
-    Unit* ally_under = (pet_aiming) ? q.ally_at(*this, mouse) : nullptr;
+    Unit* ally_under = (orders_.pet_aiming()) ? q.ally_at(*this, mouse) : nullptr;
     // The ally under the mouse: for an ally skill, or for a plain attack on another unit.
-    if (pet_aiming && (pet_aiming_ally || (pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend &&
-                                           ally_under && ally_under != pet))) {
+    if (orders_.pet_aiming() &&
+        (orders_.pet_aiming_ally() || (orders_.pet_aiming_skill() == 0 && !orders_.pet_aiming_item() &&
+                                       !orders_.pet_aiming_defend() && ally_under && ally_under != pet))) {
       aimed = ally_under;
     } else if (marks.hover_row == "pet") {
       aimed = marks.hover_unit;

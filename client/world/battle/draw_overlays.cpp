@@ -70,8 +70,8 @@ client::Point aim_tip_at(client::Point mouse, gfx::Size size) {
 }
 
 std::string_view BattleScene::aim_tip() const {
-  if (pet_aiming) return pet_aiming_defend ? AIM_GUARD_TIP : AIM_PET_TIP;
-  if (aiming) return AIM_PLAYER_TIP;
+  if (orders_.pet_aiming()) return orders_.pet_aiming_defend() ? AIM_GUARD_TIP : AIM_PET_TIP;
+  if (orders_.aiming()) return AIM_PLAYER_TIP;
   return {};
 }
 
@@ -121,7 +121,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 5. The aiming tip beside the pointer.
-  if (playback_.state() != ScenePhase::End && (aiming || pet_aiming)) {
+  if (playback_.state() != ScenePhase::End && (orders_.aiming() || orders_.pet_aiming())) {
     gfx::Surface tip = _shadow_text(font.get(), aim_tip(), TIP_INK);
     if (tip) {
       const client::Point at = aim_tip_at(mouse, {tip->w, tip->h});
@@ -221,7 +221,8 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // The aiming tip beside the pointer, with room for its shadow.
   {
-    const bool shown = playback_.state() != ScenePhase::End && (aiming || pet_aiming) && font;
+    const bool shown =
+        playback_.state() != ScenePhase::End && (orders_.aiming() || orders_.pet_aiming()) && font;
     const std::string label(shown ? aim_tip() : std::string_view());
     SDL_Rect area{};
     if (shown) {

@@ -164,9 +164,8 @@ bool BattleScene::_picker_event(const Event& event) {
 
 void BattleScene::_key_event(const Event& event) {
   // 8. Escape closes both aims.
-  if (event.key == SDLK_ESCAPE && (aiming || pet_aiming)) {
-    aiming = false;
-    pet_aiming = false;
+  if (event.key == SDLK_ESCAPE && (orders_.aiming() || orders_.pet_aiming())) {
+    orders_.stop_aiming();
     return;
   }
   // 9. A skill's own hotkey.
@@ -190,19 +189,19 @@ void BattleScene::_key_event(const Event& event) {
 
 bool BattleScene::_ally_click(client::Point pos) {
   // 16. The character's ally aim.
-  if (aiming && aiming_ally) {
+  if (orders_.aiming() && orders_.aiming_ally()) {
     Unit* ally = _ally_at(pos);
     if (!ally) return true;
-    if (aiming_cmd == code(CMD_DEFEND) && ally == player) return true;
+    if (orders_.aiming_cmd() == code(CMD_DEFEND) && ally == player) return true;
     if (auto_) auto_->clear();
-    _arm(aiming_cmd, ally->id, aiming_skill, aiming_item.value_or(0));
+    _arm(orders_.aiming_cmd(), ally->id, orders_.aiming_skill(), orders_.aiming_item().value_or(0));
     return true;
   }
   // 17. The pet's ally aim.
-  if (pet_aiming && pet_aiming_ally) {
+  if (orders_.pet_aiming() && orders_.pet_aiming_ally()) {
     Unit* ally = _ally_at(pos);
     if (!ally) return true;
-    if (pet_aiming_defend) {
+    if (orders_.pet_aiming_defend()) {
       if (ally == pet) {
         // Told on the banner; the aim and its log line stay for the right click.
         banner_runs = {{std::string(GUARD_SELF_LINE), {255, 200, 96}}};
@@ -214,16 +213,16 @@ bool BattleScene::_ally_click(client::Point pos) {
       return true;
     }
     if (auto_) auto_->clear();
-    if (!pet_aiming_item) {
-      _arm_pet(code(CMD_SKILL), ally->id, pet_aiming_skill);
+    if (!orders_.pet_aiming_item()) {
+      _arm_pet(code(CMD_SKILL), ally->id, orders_.pet_aiming_skill());
     } else {
-      _arm_pet(code(CMD_ITEM), ally->id, 0, *pet_aiming_item);
+      _arm_pet(code(CMD_ITEM), ally->id, 0, *orders_.pet_aiming_item());
     }
     return true;
   }
   Unit* ally = _ally_at(pos);
   // 18. Moving the pet's armed ally order.
-  if (active_row == "pet" && _pet_armed_wants_ally() && !pet_aiming && ally && orders_.pet().cmd) {
+  if (active_row == "pet" && _pet_armed_wants_ally() && !orders_.pet_aiming() && ally && orders_.pet().cmd) {
     if (orders_.pet().cmd == code(CMD_DEFEND) && ally == pet) return true;
     _arm_pet(*orders_.pet().cmd, ally->id, orders_.pet().skill, orders_.pet().item);
     return true;
@@ -235,13 +234,14 @@ bool BattleScene::_ally_click(client::Point pos) {
     return true;
   }
   // 20-21. An explicit attack on an ally.
-  if (aiming && aiming_cmd == code(CMD_ATTACK) && !aiming_ally && ally && ally != player) {
+  if (orders_.aiming() && orders_.aiming_cmd() == code(CMD_ATTACK) && !orders_.aiming_ally() && ally &&
+      ally != player) {
     if (auto_) auto_->clear();
     _arm(code(CMD_ATTACK), ally->id);
     return true;
   }
-  if (pet_aiming && !pet_aiming_ally && pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend &&
-      ally && ally != pet) {
+  if (orders_.pet_aiming() && !orders_.pet_aiming_ally() && orders_.pet_aiming_skill() == 0 &&
+      !orders_.pet_aiming_item() && !orders_.pet_aiming_defend() && ally && ally != pet) {
     if (auto_) auto_->clear();
     _arm_pet(code(CMD_ATTACK), ally->id);
     return true;
@@ -256,9 +256,9 @@ void BattleScene::_enemy_click(client::Point pos) {
   bool fresh = false;
   if (*row == "pet") {
     fresh = !orders_.pet().cmd;
-    if (pet_aiming && pet_aiming_skill != 0) {
-      _arm_pet(code(CMD_SKILL), picked->id, pet_aiming_skill);
-    } else if (!pet_aiming && orders_.pet().cmd == code(CMD_SKILL)) {
+    if (orders_.pet_aiming() && orders_.pet_aiming_skill() != 0) {
+      _arm_pet(code(CMD_SKILL), picked->id, orders_.pet_aiming_skill());
+    } else if (!orders_.pet_aiming() && orders_.pet().cmd == code(CMD_SKILL)) {
       _arm_pet(code(CMD_SKILL), picked->id, orders_.pet().skill);
     } else {
       _arm_pet(code(CMD_ATTACK), picked->id);
@@ -267,9 +267,9 @@ void BattleScene::_enemy_click(client::Point pos) {
     fresh = !orders_.player().cmd;
     int cmd = code(CMD_ATTACK);
     std::int64_t skill = 0;
-    if (aiming) {
-      cmd = aiming_cmd;
-      skill = aiming_skill;
+    if (orders_.aiming()) {
+      cmd = orders_.aiming_cmd();
+      skill = orders_.aiming_skill();
     } else if (_aimed_armed() && orders_.player().cmd) {
       cmd = *orders_.player().cmd;
       skill = orders_.player().skill;
@@ -288,8 +288,7 @@ void BattleScene::_swap_row() {
     active_row = "pet";
     return;
   }
-  aiming = false;
-  pet_aiming = false;
+  orders_.stop_aiming();
   active_row = active_row == "player" ? "pet" : "player";
   _ui_sound("ButtonClick");
 }

@@ -40,6 +40,43 @@ void Orders::answer_unanswered(std::string_view row, int cmd) {
   if (!o.cmd) o.cmd = cmd;
 }
 
+void Orders::open_aim(int cmd, std::int64_t skill, bool ally) {
+  aiming_ = true;
+  pet_aiming_ = false;
+  aiming_cmd_ = cmd;
+  aiming_skill_ = cmd == code(CMD_SKILL) ? skill : 0;
+  aiming_item_.reset();
+  aiming_ally_ = ally;
+}
+
+void Orders::open_pet_aim(std::int64_t skill, bool ally) {
+  pet_aiming_ = true;
+  pet_aiming_skill_ = skill;
+  pet_aiming_item_.reset();
+  pet_aiming_defend_ = false;
+  pet_aiming_ally_ = ally;
+  aiming_ = false;
+}
+
+void Orders::aim_item(std::string_view row, std::int64_t slot) {
+  (row == "pet" ? pet_aiming_item_ : aiming_item_) = slot;
+}
+
+void Orders::forget_aim() {
+  stop_aiming();
+  aiming_cmd_ = code(CMD_ATTACK);
+  aiming_skill_ = 0;
+  aiming_item_.reset();
+  aiming_ally_ = false;
+}
+
+void Orders::forget_pet_aim() {
+  pet_aiming_ = false;
+  pet_aiming_skill_ = 0;
+  pet_aiming_item_.reset();
+  pet_aiming_ally_ = false;
+}
+
 AutoBattle* BattleScene::_auto() const {
   return dynamic_cast<AutoBattle*>(auto_);
 }
@@ -92,29 +129,19 @@ std::optional<std::int64_t> BattleScene::_armed_item_type(std::string_view row) 
 }
 
 void BattleScene::_open_aim(int cmd, std::int64_t skill, bool ally) {
-  aiming = true;
-  pet_aiming = false;
-  aiming_cmd = cmd;
-  aiming_skill = cmd == code(CMD_SKILL) ? skill : 0;
-  aiming_item.reset();
-  aiming_ally = ally;
+  orders_.open_aim(cmd, skill, ally);
   active_row = "player";
 }
 
 void BattleScene::_open_pet_aim(std::int64_t skill, bool ally) {
-  pet_aiming = true;
-  pet_aiming_skill = skill;
-  pet_aiming_item.reset();
-  pet_aiming_defend = false;
-  pet_aiming_ally = ally;
+  orders_.open_pet_aim(skill, ally);
   active_row = "pet";
-  aiming = false;
 }
 
 std::optional<std::string> BattleScene::_click_row(const Unit* picked) const {
   if (!picked) return std::nullopt;
-  if (pet_aiming) return "pet";
-  if (aiming) return "player";
+  if (orders_.pet_aiming()) return "pet";
+  if (orders_.aiming()) return "player";
   std::string row = active_row;
   if (row == "pet" && (!pet || pet->dead)) row = "player";
   if (row == "player" && _pet_only()) row = "pet";
@@ -134,8 +161,8 @@ std::string BattleScene::_pointer_kind() const {
   }
   if (picker) return "skill";
   if (pet_window || bag_window) return "default";
-  if (aiming) return cmd_pointer(aiming_cmd).value_or("attack");
-  if (pet_aiming) return pet_aiming_item ? "give" : "attack";
+  if (orders_.aiming()) return cmd_pointer(orders_.aiming_cmd()).value_or("attack");
+  if (orders_.pet_aiming()) return orders_.pet_aiming_item() ? "give" : "attack";
   if (Unit* enemy = _enemy_at(mouse)) {
     const auto row = _click_row(enemy);
     if (row == "player")

@@ -25,7 +25,7 @@ std::optional<std::uint32_t> pet_place_of(std::uint32_t slot) {
 
 void fresh_pet_row(BattleScene& s) {
   s.orders().set("pet", Order{std::nullopt, 0, 0, s.orders().pet().item});
-  s.pet_aiming = false;
+  s.orders().stop_pet_aiming();
   s.pet_charge = 0.0;
   s.pet_charge_held = false;
 }

@@ -388,16 +388,6 @@ class BattleScene {
   double countdown = COUNTDOWN_START;
   bool committed = false;
   std::string active_row = "player";
-  bool aiming = false;
-  int aiming_cmd = CMD_ATTACK;
-  std::int64_t aiming_skill = 0;
-  bool aiming_ally = false;
-  std::optional<std::int64_t> aiming_item;
-  bool pet_aiming = false;
-  std::int64_t pet_aiming_skill = 0;
-  bool pet_aiming_ally = false;
-  std::optional<std::int64_t> pet_aiming_item;
-  bool pet_aiming_defend = false;
   std::unique_ptr<SkillPicker> picker;
   std::string picker_row = "player";
   std::unique_ptr<PetStatusWindow> pet_window;
@@ -532,7 +522,9 @@ class BattleScene {
   bool taking_orders() const {
     return playback_.state() == ScenePhase::First && !round_pending && !wipe && !exit_wipe && !spectating;
   }
-  bool _deciding() const { return picker || bag_window || pet_window || aiming || pet_aiming; }
+  bool _deciding() const {
+    return picker || bag_window || pet_window || orders_.aiming() || orders_.pet_aiming();
+  }
   // The tip beside the pointer while a row aims: the row that picks (the pet's while both
   // aim); empty while nothing aims.
   std::string_view aim_tip() const;

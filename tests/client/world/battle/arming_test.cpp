@@ -85,11 +85,11 @@ TEST_F(ArmingTest, ArmingKeepsThePriorOrderOfAnItemAndDecidesTheSide) {
 TEST_F(ArmingTest, TheCountdownAnswersTheOpenRowsPetFirst) {
   auto s = scene();
   s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
-  s->aiming = true;
+  s->orders().open_aim();
   s->countdown = 0.1;
   s->update(0.2);
   EXPECT_FALSE(s->picker);
-  EXPECT_FALSE(s->aiming);
+  EXPECT_FALSE(s->orders().aiming());
   EXPECT_EQ(s->orders().player().cmd, code(CMD_ATTACK));
   EXPECT_EQ(s->orders().pet().cmd, code(CMD_ATTACK));
   EXPECT_EQ(s->log_label, "Attack");

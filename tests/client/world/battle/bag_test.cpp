@@ -73,11 +73,11 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   install_window();
   session.inventory = {{3, {POTION, 2}}, {4, {SWORD, 1}}};
   auto s = fight();
-  s->aiming = true;
+  s->orders().open_aim();
   s->_open_bag("pet");
   ASSERT_TRUE(s->bag_window);
   EXPECT_EQ(actor, s->pet->name);
-  EXPECT_FALSE(s->aiming);
+  EXPECT_FALSE(s->orders().aiming());
   EXPECT_EQ(s->log_label, "Select Item...");
 
   // A sword and an empty slot cannot be used: the banner, and the window stays up.
@@ -85,14 +85,14 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
     pick(slot);
     EXPECT_TRUE(s->bag_window) << slot;
     EXPECT_EQ(s->banner_runs.front().text, "That cannot be used here.") << slot;
-    EXPECT_FALSE(s->pet_aiming) << slot;
+    EXPECT_FALSE(s->orders().pet_aiming()) << slot;
   }
   s->quick_pot["pet"] = "hp";
   pick(3);
   EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->pet_aiming);
-  EXPECT_TRUE(s->pet_aiming_ally);
-  EXPECT_EQ(s->pet_aiming_item, 3);
+  EXPECT_TRUE(s->orders().pet_aiming());
+  EXPECT_TRUE(s->orders().pet_aiming_ally());
+  EXPECT_EQ(s->orders().pet_aiming_item(), 3);
   EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
   EXPECT_EQ(s->log_label, "Item") << "the log line is left to the aim";
   EXPECT_EQ(s->log_actor, "") << "with no actor named until the aim is answered";
@@ -103,9 +103,9 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   s->pet->dead = true;
   s->_open_bag("pet");
   pick(3);
-  EXPECT_TRUE(s->aiming);
-  EXPECT_EQ(s->aiming_cmd, code(CMD_ITEM));
-  EXPECT_EQ(s->aiming_item, 3);
+  EXPECT_TRUE(s->orders().aiming());
+  EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ITEM));
+  EXPECT_EQ(s->orders().aiming_item(), 3);
   EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP);
   s->_open_aim(code(CMD_ATTACK));
   EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP) << "a plain aim asks for the action's target";
@@ -158,7 +158,7 @@ TEST_F(BagTest, APickClosesTheBagOnlyAfterTheBagsOwnCall) {
   press.pos = client::Point{400, 300};
   s->handle_event(press);
   EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->aiming) << "the pick went through";
+  EXPECT_TRUE(s->orders().aiming()) << "the pick went through";
   EXPECT_FALSE(gone_in_call);
   s->update(0.0);
   EXPECT_TRUE(gone);
@@ -291,9 +291,9 @@ TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
   click(*s, potion);
   click(*s, potion);
   EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->aiming);
-  EXPECT_EQ(s->aiming_cmd, code(CMD_ITEM));
-  EXPECT_EQ(s->aiming_item, 0);
+  EXPECT_TRUE(s->orders().aiming());
+  EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ITEM));
+  EXPECT_EQ(s->orders().aiming_item(), 0);
   EXPECT_EQ(s->log_label, "Item");
   // Closed by a press on the field, by Escape, and by ATK, which the same click presses.
   click(*s, bag);
@@ -310,8 +310,8 @@ TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
   click(*s, bag);
   click(*s, atk);
   EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->aiming);
-  EXPECT_EQ(s->aiming_cmd, code(CMD_ATTACK));
+  EXPECT_TRUE(s->orders().aiming());
+  EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->log_label, "Attack");
 }
 

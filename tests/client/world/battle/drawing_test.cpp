@@ -440,7 +440,7 @@ TEST_F(DrawingTest, Overlays) {
   s->banner_runs = {{"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};
   s->committed = true;
   s->combo_shown = 12;
-  s->aiming = true;
+  s->orders().open_aim();
   s->mouse = {300, 200};
   s->await_t = 1.0;
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_overlays"));
@@ -480,8 +480,11 @@ TEST_F(DrawingTest, TheAimingTipShowsWholeAtEveryEdge) {
   auto s = painted();
   const auto ink = [&](client::Point mouse, bool pet) {
     s->mouse = mouse;
-    s->aiming = !pet;
-    s->pet_aiming = pet;
+    if (pet) {
+      s->orders().open_pet_aim();
+    } else {
+      s->orders().open_aim();
+    }
     gfx::Surface shown = ui_only(*s);
     int n = 0;
     for (int y = 0; y < shown->h; ++y)
@@ -762,7 +765,7 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
        }},
       {"the aim follows the pointer",
        [](BattleScene& b) {
-         b.aiming = true;
+         b.orders().open_aim();
          b.mouse = {300, 200};
        }},
       {"the pointer moves",
@@ -779,7 +782,7 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
       {"the orders go",
        [](BattleScene& b) {
          b.committed = true;
-         b.aiming = false;
+         b.orders().stop_aiming();
        }},
       {"the pet leaves", [](BattleScene& b) { b.pet = nullptr; }},
   };

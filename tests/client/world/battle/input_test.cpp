@@ -109,7 +109,8 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
   const auto monster = [](BattleScene& s) { return press(over(*s.enemies[0])); };
   const Case cases[] = {
       {"a press during the way out does nothing", [](BattleScene& s) { s.exit_wipe = ExitPending{}; },
-       [](BattleScene&) { return press(at("atk")); }, [](BattleScene& s) { EXPECT_FALSE(s.aiming); }},
+       [](BattleScene&) { return press(at("atk")); },
+       [](BattleScene& s) { EXPECT_FALSE(s.orders().aiming()); }},
       {"a press once the fight has ended does nothing",
        [](BattleScene& s) { s.playback().advance(ScenePhase::End); },
        [](BattleScene&) { return press(at("dodge")); },
@@ -123,13 +124,16 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"ATK opens an attack aim and switches AUTO off", [](BattleScene&) {},
        [](BattleScene&) { return press(at("atk")); },
        [this](BattleScene& s) {
-         EXPECT_TRUE(s.aiming);
-         EXPECT_EQ(s.aiming_cmd, code(CMD_ATTACK));
+         EXPECT_TRUE(s.orders().aiming());
+         EXPECT_EQ(s.orders().aiming_cmd(), code(CMD_ATTACK));
          EXPECT_EQ(s.log_label, "Attack");
          EXPECT_FALSE(memory.on);
        }},
       {"DEF opens an ally aim", [](BattleScene&) {}, [](BattleScene&) { return press(at("def")); },
-       [](BattleScene& s) { EXPECT_TRUE(s.aiming && s.aiming_ally && s.aiming_cmd == code(CMD_DEFEND)); }},
+       [](BattleScene& s) {
+         EXPECT_TRUE(s.orders().aiming() && s.orders().aiming_ally() &&
+                     s.orders().aiming_cmd() == code(CMD_DEFEND));
+       }},
       {"ESC arms the flight", [](BattleScene&) {}, [](BattleScene&) { return press(at("esc")); },
        [](BattleScene& s) { EXPECT_EQ(s.orders().player().cmd, code(CMD_FLEE)); }},
       {"SKILL opens the list with the character's MP", [](BattleScene&) {},
@@ -153,8 +157,8 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        },
        [this](BattleScene& s) {
          EXPECT_FALSE(s.picker);
-         EXPECT_TRUE(s.aiming && s.aiming_ally);
-         EXPECT_EQ(s.aiming_skill, MEND);
+         EXPECT_TRUE(s.orders().aiming() && s.orders().aiming_ally());
+         EXPECT_EQ(s.orders().aiming_skill(), MEND);
          EXPECT_FALSE(memory.on);
        }},
       {"a right click in the list binds the default skill", [](BattleScene& s) { s._open_picker(); },
@@ -172,8 +176,8 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        [](BattleScene& s) { s._open_picker(); }, [](BattleScene&) { return press(at("atk")); },
        [](BattleScene& s) {
          EXPECT_FALSE(s.picker);
-         EXPECT_TRUE(s.aiming);
-         EXPECT_EQ(s.aiming_cmd, code(CMD_ATTACK));
+         EXPECT_TRUE(s.orders().aiming());
+         EXPECT_EQ(s.orders().aiming_cmd(), code(CMD_ATTACK));
        }},
       {"a press on the field outside the list only closes it", [](BattleScene& s) { s._open_picker(); },
        monster,
@@ -202,23 +206,23 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        [](BattleScene&) { return key(SDLK_ESCAPE); },
        [](BattleScene& s) {
          EXPECT_FALSE(s.pet_window);
-         EXPECT_TRUE(s.aiming) << "the aim waits for another Escape";
+         EXPECT_TRUE(s.orders().aiming()) << "the aim waits for another Escape";
        }},
       {"Escape closes both aims", [](BattleScene& s) { s._open_pet_aim(); },
        [](BattleScene&) { return key(SDLK_ESCAPE); },
-       [](BattleScene& s) { EXPECT_FALSE(s.aiming || s.pet_aiming); }},
+       [](BattleScene& s) { EXPECT_FALSE(s.orders().aiming() || s.orders().pet_aiming()); }},
       {"Alt+1 aims the bound skill", [this](BattleScene&) { session.bound_skill = BOLT; },
        [](BattleScene&) { return key(SDLK_1, KMOD_LALT); },
        [this](BattleScene& s) {
-         EXPECT_EQ(s.aiming_skill, BOLT);
-         EXPECT_FALSE(s.aiming_ally);
+         EXPECT_EQ(s.orders().aiming_skill(), BOLT);
+         EXPECT_FALSE(s.orders().aiming_ally());
          EXPECT_FALSE(memory.on);
          session.bound_skill = 0;
        }},
       {"keypad 1 with Alt counts too, and nothing bound says so", [](BattleScene&) {},
        [](BattleScene&) { return key(SDLK_KP_1, KMOD_RALT); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.aiming);
+         EXPECT_FALSE(s.orders().aiming());
          ASSERT_EQ(s.banner_runs.size(), 1u);
          EXPECT_NE(s.banner_runs[0].text.find("No skill bound"), std::string::npos);
        }},
@@ -235,7 +239,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          EXPECT_TRUE(rec.sounds.empty());
        }},
       {"a key that is no command does nothing", [](BattleScene&) {}, [](BattleScene&) { return key(SDLK_a); },
-       [this](BattleScene& s) { EXPECT_TRUE(memory.on && !s.aiming && rec.sounds.empty()); }},
+       [this](BattleScene& s) { EXPECT_TRUE(memory.on && !s.orders().aiming() && rec.sounds.empty()); }},
       {"the right button swaps the rows and closes the aims",
        [](BattleScene& s) { s._open_aim(code(CMD_ATTACK)); },
        [](BattleScene&) {
@@ -243,7 +247,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        },
        [this](BattleScene& s) {
          EXPECT_EQ(s.active_row, "pet");
-         EXPECT_FALSE(s.aiming);
+         EXPECT_FALSE(s.orders().aiming());
          EXPECT_EQ(rec.sounds, std::vector<std::string>{"ButtonClick"});
        }},
       {"with the pet down a right click leaves the aim open",
@@ -257,7 +261,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        },
        [](BattleScene& s) {
          EXPECT_EQ(s.active_row, "player");
-         EXPECT_TRUE(s.aiming);
+         EXPECT_TRUE(s.orders().aiming());
        }},
       {"the middle button does nothing", [](BattleScene&) {},
        [](BattleScene& s) { return press(over(*s.enemies[0]), SDL_BUTTON_MIDDLE); },
@@ -294,7 +298,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"an ally aim ignores a click on an enemy", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
        monster,
        [](BattleScene& s) {
-         EXPECT_TRUE(s.aiming);
+         EXPECT_TRUE(s.orders().aiming());
          EXPECT_FALSE(s.orders().player().cmd);
        }},
       {"the ally aim arms the heal on the pet", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
@@ -306,11 +310,12 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"DEF is never aimed at the defender", [](BattleScene& s) { s._press_player("def"); },
        [](BattleScene& s) { return press(over(*s.player)); },
        [](BattleScene& s) {
-         EXPECT_TRUE(s.aiming);
+         EXPECT_TRUE(s.orders().aiming());
          EXPECT_FALSE(s.orders().player().cmd);
        }},
       {"the pet's DEF is never aimed at the pet", [](BattleScene& s) { s._press_pet("def"); },
-       [](BattleScene& s) { return press(over(*s.pet)); }, [](BattleScene& s) { EXPECT_TRUE(s.pet_aiming); }},
+       [](BattleScene& s) { return press(over(*s.pet)); },
+       [](BattleScene& s) { EXPECT_TRUE(s.orders().pet_aiming()); }},
       {"the pet's DEF on the character", [](BattleScene& s) { s._press_pet("def"); },
        [](BattleScene& s) { return press(over(*s.player)); },
        [](BattleScene& s) {
@@ -332,7 +337,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        [](BattleScene& s) { return press(over(*s.pet)); },
        [this](BattleScene& s) {
          EXPECT_EQ(s.orders().player().target, s.pet->id);
-         EXPECT_FALSE(s.aiming);
+         EXPECT_FALSE(s.orders().aiming());
          EXPECT_TRUE(memory.on);
        }},
       {"with DEF armed and the pet answered a click on a monster does nothing",
@@ -391,7 +396,7 @@ TEST_F(InputTest, ASpectatorsEscapeLeavesOnce) {
   EXPECT_TRUE(s->_leaving);
   s->_leaving = true;
   s->handle_event(press(at("atk")));
-  EXPECT_FALSE(s->aiming);
+  EXPECT_FALSE(s->orders().aiming());
 }
 
 TEST_F(InputTest, TheBarsBoxes) {
@@ -466,17 +471,17 @@ TEST_F(InputTest, CommandsOfBothRows) {
   EXPECT_EQ(s->_bar_max(*s->pet, "hp"), s->pet->max_hp);
   // An attack aim after an ally skill's forgets the skill and the side.
   s->aim_skill(skill(MEND, 1));
-  EXPECT_TRUE(s->aiming_ally);
+  EXPECT_TRUE(s->orders().aiming_ally());
   s->_press_player("atk");
-  EXPECT_FALSE(s->aiming_ally);
-  EXPECT_EQ(s->aiming_skill, 0);
+  EXPECT_FALSE(s->orders().aiming_ally());
+  EXPECT_EQ(s->orders().aiming_skill(), 0);
   // No pet: the pet's buttons do nothing and keep AUTO; CHANGE switches it off.
   auto lone = fight();
   lone->pet = nullptr;
   memory.on = true;
   lone->_press_pet("atk");
   EXPECT_TRUE(memory.on);
-  EXPECT_FALSE(lone->pet_aiming);
+  EXPECT_FALSE(lone->orders().pet_aiming());
   lone->_press_pet("change");
   EXPECT_FALSE(memory.on);
   // Recall and the bag do nothing for a pet that is down.
@@ -501,8 +506,8 @@ TEST_F(InputTest, CommandsOfBothRows) {
   EXPECT_EQ(p->picker_row, "pet");
   const PickerRect r = p->picker->_row_rect(0);
   p->handle_event(press({r.x + 3, r.y + 3}));
-  EXPECT_TRUE(p->pet_aiming);
-  EXPECT_EQ(p->pet_aiming_skill, BOLT);
+  EXPECT_TRUE(p->orders().pet_aiming());
+  EXPECT_EQ(p->orders().pet_aiming_skill(), BOLT);
   p->handle_event(press(over(*p->enemies[1])));
   EXPECT_EQ(p->orders().pet().cmd, code(CMD_SKILL));
   EXPECT_EQ(p->orders().pet().target, p->enemies[1]->id);
@@ -518,8 +523,8 @@ TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
   s->handle_event(press(at("esc")));
   ASSERT_EQ(s->orders().player().cmd, code(CMD_FLEE));
   s->handle_event(press(at("def", true)));
-  ASSERT_TRUE(s->pet_aiming);
-  EXPECT_TRUE(s->pet_aiming_defend);
+  ASSERT_TRUE(s->orders().pet_aiming());
+  EXPECT_TRUE(s->orders().pet_aiming_defend());
   EXPECT_EQ(s->aim_tip(), AIM_GUARD_TIP);
   EXPECT_TRUE(s->_bar_lights().pet_lit.contains("def"));
   EXPECT_FALSE(s->_bar_lights().pet_lit.contains("atk")) << "a guard's aim is no attack";
@@ -528,14 +533,14 @@ TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
   EXPECT_TRUE(s->_deciding()) << "the round waits for the guard's pick";
   // The pet itself: told, nothing armed, the aim still open.
   s->handle_event(press(over(*s->pet)));
-  EXPECT_TRUE(s->pet_aiming);
+  EXPECT_TRUE(s->orders().pet_aiming());
   EXPECT_FALSE(s->orders().pet().cmd);
   ASSERT_FALSE(s->banner_runs.empty());
   EXPECT_EQ(s->banner_runs[0].text, GUARD_SELF_LINE);
   EXPECT_EQ(s->log_label, "Defend");
   // The character: the guard is armed on him and nothing holds the round.
   s->handle_event(press(over(*s->player)));
-  EXPECT_FALSE(s->pet_aiming);
+  EXPECT_FALSE(s->orders().pet_aiming());
   EXPECT_EQ(s->orders().pet().cmd, code(CMD_DEFEND));
   EXPECT_EQ(s->orders().pet().target, s->player->id);
   EXPECT_EQ(s->orders().player().cmd, code(CMD_FLEE));

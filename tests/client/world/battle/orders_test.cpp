@@ -47,6 +47,45 @@ TEST(OrdersPart, EachRowKeepsWhatItsCommandUses) {
   EXPECT_EQ(&o.of("anything else"), &o.player());
 }
 
+// One aim at a time: opening one row's closes the other's; arming a row forgets its aim.
+TEST(OrdersPart, OneRowAimsAtATime) {
+  Orders o;
+  EXPECT_FALSE(o.any_aim());
+  o.open_aim(code(CMD_SKILL), 7, true);
+  EXPECT_TRUE(o.aiming());
+  EXPECT_EQ(o.aiming_skill(), 7);
+  EXPECT_TRUE(o.aiming_ally());
+  o.aim_item("player", 3);
+  EXPECT_EQ(o.aiming_item(), 3);
+  o.open_pet_aim(9, true);
+  EXPECT_FALSE(o.aiming()) << "the pet's aim closes the character's";
+  EXPECT_TRUE(o.pet_aiming());
+  o.aim_defend();
+  o.aim_item("pet", 4);
+  EXPECT_TRUE(o.pet_aiming_defend());
+  EXPECT_EQ(o.pet_aiming_item(), 4);
+  o.open_aim(code(CMD_ATTACK), 7);
+  EXPECT_FALSE(o.pet_aiming()) << "the character's aim closes the pet's";
+  EXPECT_EQ(o.aiming_skill(), 0) << "only a skill's aim names a skill";
+  EXPECT_FALSE(o.aiming_item()) << "a new aim drinks nothing yet";
+  o.stop_aiming();
+  EXPECT_FALSE(o.any_aim());
+  EXPECT_EQ(o.aiming_cmd(), code(CMD_ATTACK));
+  o.open_aim(code(CMD_CAPTURE));
+  o.forget_aim();
+  EXPECT_FALSE(o.aiming());
+  EXPECT_EQ(o.aiming_cmd(), code(CMD_ATTACK)) << "an armed row forgets its aim";
+  o.open_pet_aim(9, true);
+  o.aim_defend();
+  o.stop_pet_aiming();
+  EXPECT_FALSE(o.pet_aiming());
+  EXPECT_EQ(o.pet_aiming_skill(), 9) << "a stopped aim keeps what it aimed with";
+  o.forget_pet_aim();
+  EXPECT_EQ(o.pet_aiming_skill(), 0);
+  EXPECT_FALSE(o.pet_aiming_ally());
+  EXPECT_TRUE(o.pet_aiming_defend()) << "only a new aim of the pet drops the guard";
+}
+
 class OrdersTest : public BattleFixture {
  protected:
   net::QKClient client{"127.0.0.1", 1};
@@ -122,7 +161,7 @@ TEST_F(OrdersTest, ThePointerShowsWhatAClickWouldDo) {
   EXPECT_EQ(s->_pointer_kind(), "default");
 
   s->_open_aim(code(CMD_ATTACK), 17);
-  EXPECT_EQ(s->aiming_skill, 0);
+  EXPECT_EQ(s->orders().aiming_skill(), 0);
   s->hover_btn = std::make_pair(std::string("player"), std::string("dodge"));
   EXPECT_EQ(s->_pointer_kind(), "attack") << "DODGE has no pointer: the aim's shows";
   s->hover_btn = std::make_pair(std::string("player"), std::string("bag"));
@@ -135,9 +174,9 @@ TEST_F(OrdersTest, ThePointerShowsWhatAClickWouldDo) {
   s->picker.reset();
   s->bag_window.reset();
   s->_open_pet_aim(0, true);
-  s->pet_aiming_item = 4;
+  s->orders().aim_item("pet", 4);
   EXPECT_EQ(s->_pointer_kind(), "give");
-  EXPECT_FALSE(s->aiming) << "one aim at a time";
+  EXPECT_FALSE(s->orders().aiming()) << "one aim at a time";
 }
 
 TEST_F(OrdersTest, TheArmedItemAndTheReadoutFloor) {
@@ -165,7 +204,7 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   s->_arm(code(CMD_DEFEND), MY_PET);
   s->playback().advance(ScenePhase::Run);
   s->feed(round(2, {}, 1, ME, 0));
-  s->aiming = true;
+  s->orders().open_aim();
   s->update(1.9);
   EXPECT_FALSE(s->playback().turn_answered());
   s->_arm(code(CMD_ATTACK), 901);

@@ -140,7 +140,7 @@ TEST_F(SceneTest, AFreshSceneOpensOnTheCountdown) {
   EXPECT_FALSE(s->round_pending);
   EXPECT_FALSE(s->orders().player().cmd);
   EXPECT_FALSE(s->orders().pet().cmd);
-  EXPECT_EQ(s->aiming_cmd, static_cast<int>(CMD_ATTACK));
+  EXPECT_EQ(s->orders().aiming_cmd(), static_cast<int>(CMD_ATTACK));
   EXPECT_EQ(s->active_row, "player");
   ASSERT_EQ(s->banner_runs.size(), 1u);
   EXPECT_EQ(s->banner_runs[0].text, COUNTDOWN_TEXT);
