@@ -6,8 +6,8 @@
 // The class is declared once, here, with every field but those of its parts, each a class
 // with its state kept behind its calls: playback.h (the scene's and the event's phases, the
 // event queue and the event playing, the playback time, the round, the pause on our unit
-// and the acknowledgements) and orders.h (the order armed on each row). Its concerns live
-// in a file each:
+// and the acknowledgements) and orders.h (the order armed on each row, and its aim). Its
+// concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
