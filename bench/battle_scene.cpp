@@ -227,7 +227,7 @@ void BM_FightPassToldVsCompared(benchmark::State& state) {
   Clock::duration spent{};
   int step = 0;
   for (auto _ : state) {
-    if (scene.countdown < 2.0) scene.countdown = battle::COUNTDOWN_START;
+    if (scene.orders().countdown() < 2.0) scene.orders().set_countdown(battle::COUNTDOWN_START);
     walker->pos[0] = home + (step++ % 40);
     const auto t0 = Clock::now();
     app.frame(1.0 / 60);

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   world::battle::BattleScene s(host, me, 0, members, world.get());
   s.exit_pick = [](std::size_t n) { return n - 1; };
   s.playback().advance(world::battle::ScenePhase::Run);
-  s.committed = true;
+  s.orders().set_committed(true);
 
   Bytes in{data, size};
   std::size_t total = 0;

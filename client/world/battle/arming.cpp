@@ -40,20 +40,19 @@ void BattleScene::_arm_row(const std::string& row, int cmd, std::int64_t target,
   const Order was = orders_.of(row);
   const bool is_item = cmd == code(CMD_ITEM);
   if (is_item && was.cmd != code(CMD_ITEM)) {
-    _item_prior[row] = Order{was.cmd, was.target, was.skill, 0};
+    orders_.keep_prior(row, Order{was.cmd, was.target, was.skill, 0});
   } else if (!is_item) {
-    _item_prior.erase(row);
+    orders_.forget_prior(row);
   }
-  if (!is_item || item != was.item) quick_pot[row] = std::nullopt;
+  if (!is_item || item != was.item) orders_.set_quick_pot(row, std::nullopt);
   orders_.arm(row, Order{cmd, target, skill, item});
-  _armed_stack.erase(row);
-  if (auto type = _armed_item_type(row)) _armed_stack[row] = {orders_.of(row).item, *type};
+  orders_.keep_stack(row, _armed_item_type(row));
 }
 
 void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
   _arm_row("player", cmd, target, skill, item);
   orders_.forget_aim();
-  active_row = _pet_pending() ? "pet" : "player";
+  orders_.set_active_row(_pet_pending() ? "pet" : "player");
   _refresh_committed();
   log_label = label_of(cmd);
   log_actor = player ? player->name : std::string();
@@ -63,7 +62,7 @@ void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::in
 void BattleScene::_arm_pet(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
   _arm_row("pet", cmd, target, skill, item);
   orders_.forget_pet_aim();
-  active_row = "player";
+  orders_.set_active_row("player");
   _refresh_committed();
   log_label = label_of(cmd);
   log_actor = pet ? pet->name : std::string();
@@ -72,10 +71,11 @@ void BattleScene::_arm_pet(int cmd, std::int64_t target, std::int64_t skill, std
 
 void BattleScene::_refresh_committed() {
   if (_pet_only()) {
-    committed = !_pet_pending();
+    orders_.set_committed(!_pet_pending());
     return;
   }
-  committed = orders_.player().cmd.has_value() && (orders_.player().cmd == code(CMD_FLEE) || !_pet_pending());
+  orders_.set_committed(orders_.armed_cmd().has_value() &&
+                        (orders_.armed_cmd() == code(CMD_FLEE) || !_pet_pending()));
 }
 
 void BattleScene::_expire_countdown() {
@@ -96,42 +96,42 @@ void BattleScene::_expire_countdown() {
   }
   orders_.stop_aiming();
   if (_pet_pending()) _arm_pet(code(CMD_ATTACK), 0);
-  if (!orders_.player().cmd) _arm(code(CMD_ATTACK), 0);
+  if (!orders_.armed_cmd()) _arm(code(CMD_ATTACK), 0);
 }
 
 // ---- Gauges -------------------------------------------------------------------------------------
 
 void BattleScene::_tick_charge(double dt, bool commit) {
-  if (round_pending) return;
+  if (orders_.round_pending()) return;
   commit = commit && !playback_.round_open();
   const auto cap_of = [&](double fill) {
     return commit ? 1.0 : std::max(0.0, 1.0 - COMMAND_WINDOW_T / fill);
   };
   if (_pet_only()) {
-    if (!orders_.pet().cmd || pet_charge_held) return;
+    if (!orders_.pet_armed_cmd() || orders_.pet_charge_held()) return;
     const double fill = _charge_time(pet);
     const double cap = cap_of(fill);
-    if (pet_charge < cap) pet_charge = std::min(cap, pet_charge + dt / fill);
-    if (commit && pet_charge >= 1.0 && !_deciding()) _send_round();
+    if (orders_.pet_charge() < cap) orders_.set_pet_charge(std::min(cap, orders_.pet_charge() + dt / fill));
+    if (commit && orders_.pet_charge() >= 1.0 && !_deciding()) _send_round();
     return;
   }
-  if (pet && !pet->dead && !pet->gone && orders_.pet().cmd && !pet_charge_held) {
-    pet_charge = std::min(1.0, pet_charge + dt / _charge_time(pet));
+  if (pet && !pet->dead && !pet->gone && orders_.pet_armed_cmd() && !orders_.pet_charge_held()) {
+    orders_.set_pet_charge(std::min(1.0, orders_.pet_charge() + dt / _charge_time(pet)));
   }
-  if (!orders_.player().cmd || charge_held) return;
+  if (!orders_.armed_cmd() || orders_.charge_held()) return;
   const double fill = _charge_time();
   const double cap = cap_of(fill);
-  if (charge < cap) charge = std::min(cap, charge + dt / fill);
-  if (commit && charge >= 1.0 && !_deciding()) _send_round();
+  if (orders_.charge() < cap) orders_.set_charge(std::min(cap, orders_.charge() + dt / fill));
+  if (commit && orders_.charge() >= 1.0 && !_deciding()) _send_round();
 }
 
 void BattleScene::_release_gauge(bool for_pet) {
   if (for_pet) {
-    pet_charge = 0.0;
-    pet_charge_held = false;
+    orders_.set_pet_charge(0.0);
+    orders_.set_pet_charge_held(false);
   } else {
-    charge = 0.0;
-    charge_held = false;
+    orders_.set_charge(0.0);
+    orders_.set_charge_held(false);
   }
 }
 
@@ -169,11 +169,10 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
   // type sends the row's basic attack, never whatever the slot holds now.
   const auto stack_moved = [&](std::string_view row) {
     const bool pet_row = row == "pet";
-    const std::int64_t slot = pet_row ? orders_.pet().item : orders_.player().item;
+    const std::int64_t slot = pet_row ? orders_.pet_armed_item() : orders_.armed_item();
     const auto now = _armed_item_type(row);
-    const auto kept = _armed_stack.find(std::string(row));
-    const bool moved =
-        !now || (kept != _armed_stack.end() && (kept->second.first != slot || kept->second.second != *now));
+    const auto kept = orders_.armed_stack(std::string(row));
+    const bool moved = !now || (kept && (kept->first != slot || kept->second != *now));
     if (moved) {
       logger()->info("the {} row's item in bag slot {} is gone or changed; the row attacks instead", row,
                      slot);
@@ -181,40 +180,41 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
     return moved;
   };
 
-  std::int64_t cmd = orders_.player().cmd.value_or(0);
-  std::int64_t target = orders_.player().target;
-  std::int64_t item = orders_.player().cmd == code(CMD_ITEM) ? orders_.player().item : 0;
-  if (orders_.player().cmd == code(CMD_ITEM) && stack_moved("player")) {
+  std::int64_t cmd = orders_.armed_cmd().value_or(0);
+  std::int64_t target = orders_.armed_target();
+  std::int64_t item = orders_.armed_cmd() == code(CMD_ITEM) ? orders_.armed_item() : 0;
+  if (orders_.armed_cmd() == code(CMD_ITEM) && stack_moved("player")) {
     cmd = CMD_ATTACK;
     item = 0;
-    target = _resolve_target(orders_.player().target);
-  } else if (_aimed_armed() && !(orders_.player().cmd == code(CMD_ATTACK) && _nudge_target(target, player))) {
+    target = _resolve_target(orders_.armed_target());
+  } else if (_aimed_armed() && !(orders_.armed_cmd() == code(CMD_ATTACK) && _nudge_target(target, player))) {
     target = _resolve_target(target, _armed_wants_ally());
   }
 
   // A pet that has left the field (recalled, changed out, fled) gets no order.
   std::int64_t pet_cmd = 0, pet_target = 0, pet_skill = 0, pet_item = 0;
   if (_pet_out()) {
-    pet_cmd = orders_.pet().cmd.value_or(code(CMD_ATTACK));
+    pet_cmd = orders_.pet_armed_cmd().value_or(code(CMD_ATTACK));
     if (pet_cmd == CMD_ITEM && stack_moved("pet")) pet_cmd = CMD_ATTACK;
     if (pet_cmd == CMD_ATTACK) {
-      pet_target = _nudge_target(orders_.pet().target, pet) ? orders_.pet().target
-                                                            : _resolve_target(orders_.pet().target);
+      pet_target = _nudge_target(orders_.pet_armed_target(), pet)
+                       ? orders_.pet_armed_target()
+                       : _resolve_target(orders_.pet_armed_target());
     } else if (pet_cmd == CMD_SKILL || pet_cmd == CMD_CHANGE) {
-      pet_skill = orders_.pet().skill;
-      pet_target = orders_.pet().target;
+      pet_skill = orders_.pet_armed_skill();
+      pet_target = orders_.pet_armed_target();
     } else if (pet_cmd == CMD_ITEM) {
-      pet_target = _resolve_target(orders_.pet().target, true);
-      pet_item = orders_.pet().item;
+      pet_target = _resolve_target(orders_.pet_armed_target(), true);
+      pet_item = orders_.pet_armed_item();
     } else if (pet_cmd == CMD_DEFEND) {
-      pet_target = orders_.pet().target;
+      pet_target = orders_.pet_armed_target();
     }
   }
   return {wire(cmd),
           wire(target),
           wire(pet_cmd),
           wire(pet_target),
-          wire(cmd == CMD_SKILL ? orders_.player().skill : 0),
+          wire(cmd == CMD_SKILL ? orders_.armed_skill() : 0),
           wire(pet_skill),
           wire(item),
           wire(pet_item)};
@@ -240,8 +240,8 @@ void send_action(net::session::Session* session, const std::array<std::uint32_t,
 
 void BattleScene::_send_round() {
   if ((!player || player->dead) && !_pet_only()) {
-    committed = true;
-    round_pending = true;
+    orders_.set_committed(true);
+    orders_.set_round_pending(true);
     playback_.advance(ScenePhase::Run);
     return;
   }
@@ -256,30 +256,29 @@ void BattleScene::_send_round() {
                      _ally_memo(static_cast<int>(f[0]), f[1]), pet_item,
                      _ally_memo(static_cast<int>(f[2]), f[3]));
   }
-  committed = true;
-  round_pending = true;
+  orders_.set_committed(true);
+  orders_.set_round_pending(true);
   playback_.advance(ScenePhase::Run);
-  active_row = _pet_only() ? "pet" : "player";
+  orders_.set_active_row(_pet_only() ? "pet" : "player");
   if (party_fight) {
-    charge = pet_charge = 0.0;
-    charge_held = pet_charge_held = false;
+    orders_.empty_gauges();
   } else {
     if (player && !player->dead) {
-      charge = 1.0;
-      charge_held = true;
+      orders_.set_charge(1.0);
+      orders_.set_charge_held(true);
     }
     if (_pet_out()) {
-      pet_charge = 1.0;
-      pet_charge_held = true;
+      orders_.set_pet_charge(1.0);
+      orders_.set_pet_charge_held(true);
     }
   }
 }
 
 void BattleScene::_resend_order() {
-  if (!(round_pending && committed)) return;
+  if (!(orders_.round_pending() && orders_.committed())) return;
   if (!player || (player->dead && !_pet_only())) return;
   orders_.answer_unanswered("player", code(CMD_ATTACK));
-  if (orders_.player().cmd == code(CMD_FLEE)) return;
+  if (orders_.armed_cmd() == code(CMD_FLEE)) return;
   send_action(session, _order_fields(), "the changed order");
 }
 
@@ -308,7 +307,7 @@ void BattleScene::_answer_turn() {
     return;
   }
   orders_.answer_unanswered("player", code(CMD_ATTACK));
-  if (orders_.player().cmd == code(CMD_FLEE)) {
+  if (orders_.armed_cmd() == code(CMD_FLEE)) {
     acknowledge();
     return;
   }

@@ -87,7 +87,7 @@ void BattleScene::_pick_item(std::int64_t slot) {
   }
   _ui_sound("Button01");
   const std::string row = bag_row;
-  quick_pot[row] = std::nullopt;
+  orders_.set_quick_pot(row, std::nullopt);
   _close_bag(true);
   if (row == "pet" && pet && !pet->dead) {
     _open_pet_aim(0, true);
@@ -134,29 +134,25 @@ void BattleScene::_settle_items() {
   AutoBattle* memory = _auto();
   for (const Row& row : rows) {
     if (orders_.of(row.name).cmd != code(CMD_ITEM)) {
-      _item_prior.erase(row.name);
-      quick_pot[row.name] = std::nullopt;
+      orders_.forget_prior(row.name);
+      orders_.set_quick_pot(row.name, std::nullopt);
       continue;
     }
     Order back;
     const AutoBattle::Cmd held = memory ? (row.name == "pet" ? memory->pet_cmd : memory->cmd) : std::nullopt;
     if (memory && memory->on && held == code(CMD_ITEM)) {
-      _item_prior.erase(row.name);
+      orders_.forget_prior(row.name);
       back = _auto_order(row.name, false);
     } else {
-      if (auto it = _item_prior.find(row.name); it != _item_prior.end()) {
-        back = it->second;
-        _item_prior.erase(it);
-      }
+      if (auto prior = orders_.take_prior(row.name)) back = *prior;
       back.item = 0;
       const bool one_off = !back.cmd || *back.cmd == code(CMD_ITEM) || *back.cmd == code(CMD_CHANGE) ||
                            *back.cmd == code(CMD_RECALL) || *back.cmd == code(CMD_FLEE);
       if (one_off) back = Order{code(CMD_ATTACK), 0, 0, 0};
     }
-    if (back.cmd != code(CMD_ITEM)) quick_pot[row.name] = std::nullopt;
+    if (back.cmd != code(CMD_ITEM)) orders_.set_quick_pot(row.name, std::nullopt);
     orders_.arm(row.name, back);
-    _armed_stack.erase(row.name);
-    if (auto type = _armed_item_type(row.name)) _armed_stack[row.name] = {orders_.of(row.name).item, *type};
+    orders_.keep_stack(row.name, _armed_item_type(row.name));
   }
 }
 

@@ -170,7 +170,7 @@ void BattleScene::_quick_pot(const std::string& row, std::string_view bar) {
   } else {
     _arm_pet(code(CMD_ITEM), unit->id, 0, *slot);
   }
-  quick_pot[row] = std::string(bar);
+  orders_.set_quick_pot(row, std::string(bar));
 }
 
 }  // namespace ks2::client::world::battle

@@ -34,9 +34,9 @@ void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
 
 }  // namespace
 
-int countdown_shown(double countdown) {
-  if (!(countdown > 0.0)) return 0;
-  return std::max(0, trunc_int(std::ceil(countdown)));
+int countdown_shown(double left) {
+  if (!(left > 0.0)) return 0;
+  return std::max(0, trunc_int(std::ceil(left)));
 }
 
 int banner_height(double banner_t) {
@@ -59,11 +59,11 @@ std::optional<int> await_right_edge(double t, int w) {
   return trunc_int(c + away * k * k);
 }
 
-client::Point aim_tip_at(client::Point mouse, gfx::Size size) {
+client::Point aim_tip_at(client::Point pointer, gfx::Size size) {
   // The tip sits right of and below the pointer; where that would cut it at the view's
   // edge it moves inside: to the pointer's left, above the bottom edge.
-  client::Point at{mouse.x + AIM_TIP_OFFSET.x, mouse.y + AIM_TIP_OFFSET.y};
-  if (at.x + size.w > VIEW_W) at.x = mouse.x - AIM_TIP_OFFSET.x - size.w;
+  client::Point at{pointer.x + AIM_TIP_OFFSET.x, pointer.y + AIM_TIP_OFFSET.y};
+  if (at.x + size.w > VIEW_W) at.x = pointer.x - AIM_TIP_OFFSET.x - size.w;
   at.x = std::clamp(at.x, 0, std::max(0, VIEW_W - size.w));
   at.y = std::clamp(at.y, 0, std::max(0, VIEW_H - size.h));
   return at;
@@ -107,7 +107,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   // opening pan runs (the countdown itself only ticks once the pan is done), and for as
   // long as it runs: with no character of ours on the field a decided row stops nothing.
   if (_countdown_runs()) {
-    for (const CountdownDigit& d : countdown_layout(countdown)) {
+    for (const CountdownDigit& d : countdown_layout(orders_.countdown())) {
       SDL_Surface* g = count_digits[static_cast<std::size_t>(d.digit)].get();
       if (g) blit(g, surface, d.centre.x - g->w / 2, d.centre.y - g->h / 2);
     }
@@ -124,7 +124,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   if (playback_.state() != ScenePhase::End && (orders_.aiming() || orders_.pet_aiming())) {
     gfx::Surface tip = _shadow_text(font.get(), aim_tip(), TIP_INK);
     if (tip) {
-      const client::Point at = aim_tip_at(mouse, {tip->w, tip->h});
+      const client::Point at = aim_tip_at(orders_.mouse(), {tip->w, tip->h});
       blit(tip.get(), surface, at.x, at.y);
     }
   }
@@ -196,7 +196,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // The command countdown, over the digits it shows.
   {
     const bool shown = _countdown_runs();
-    const std::string n = shown ? std::to_string(countdown_shown(countdown)) : std::string();
+    const std::string n = shown ? std::to_string(countdown_shown(orders_.countdown())) : std::string();
     SDL_Rect area{};
     int x = COUNTDOWN_POS.x - core::floor_div(COUNT_PITCH * (static_cast<int>(n.size()) - 1), 2);
     for (char d : n) {
@@ -228,10 +228,10 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
     if (shown) {
       const gfx::Surface tip = _shadow_text(font.get(), label, TIP_INK);
       const gfx::Size size = tip ? gfx::Size{tip->w, tip->h} : gfx::Size{};
-      const client::Point at = aim_tip_at(mouse, size);
+      const client::Point at = aim_tip_at(orders_.mouse(), size);
       area = {at.x - 2, at.y - 2, size.w + 4, size.h + 4};
     }
-    add(area, LookKey() << label << (shown ? mouse.x : 0) << (shown ? mouse.y : 0));
+    add(area, LookKey() << label << (shown ? orders_.mouse().x : 0) << (shown ? orders_.mouse().y : 0));
   }
   // The awaiting slide, along its whole row.
   {

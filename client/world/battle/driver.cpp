@@ -105,13 +105,13 @@ void BattleScene::_queue_step(double dt) {
     _enter_end();
     return;
   }
-  if (_fight_decided() && _end_wait < END_WAIT_T) {
-    _end_wait += dt;
+  if (_fight_decided() && playback_.end_wait() < END_WAIT_T) {
+    playback_.wait_end(dt);
     return;
   }
-  if (spectating || round_pending) return;
-  if (charge_held) _release_gauge();
-  if (pet_charge_held) _release_gauge(true);
+  if (spectating || orders_.round_pending()) return;
+  if (orders_.charge_held()) _release_gauge();
+  if (orders_.pet_charge_held()) _release_gauge(true);
   if (party_fight) {
     if (!_deciding()) _send_round();
     return;
@@ -462,8 +462,8 @@ void BattleScene::_land_event() {
 void BattleScene::_end_event(const FightEvent& e, Unit* src) {
   if (src && src->is_ally()) {
     if (src->is_pet()) {
-      if (pet_charge_held) _release_gauge(true);
-    } else if (charge_held) {
+      if (orders_.pet_charge_held()) _release_gauge(true);
+    } else if (orders_.charge_held()) {
       _release_gauge();
     }
   }

@@ -40,8 +40,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       // The fight is over once its end is in: a round after it opens nothing and plays
       // nothing, so no server can keep the player on a field that has been decided.
       if (end_result) {
-        ++_rounds_after_end;
-        if (_rounds_after_end == 1) {
+        if (playback_.drop(Playback::Dropped::RoundAfterEnd)) {
           logger()->warn("round {} came after the fight's end; it and any later one are dropped", number);
         }
         return;
@@ -55,12 +54,12 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       const std::optional<std::vector<net::session::FightEvent>> played =
           _events_of_this_fight(frame, strays);
       if (!played) {
-        if (++_foreign_rounds == 1) {
+        if (playback_.drop(Playback::Dropped::ForeignRound)) {
           logger()->warn("round {} is of another fight; it and any such later one are dropped", number);
         }
         return;
       }
-      if (strays > 0 && ++_stray_rounds == 1) {
+      if (strays > 0 && playback_.drop(Playback::Dropped::StrayRound)) {
         logger()->warn(
             "round {} names units this fight never had in {} of its events; those events are left out "
             "(and any such in later rounds)",
@@ -71,7 +70,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       std::optional<std::int64_t> waits_on;
       if (waited != 0 && _own_unit_ids().contains(waited)) waits_on = waited;
       const bool opens = playback_.take_round(number, open, waits_on, static_cast<std::int64_t>(frame.seq));
-      _end_wait = 0.0;
+      playback_.restart_end_wait();
       const bool idle = playback_.idle();
       const std::size_t take = playback_.queue(*played);
       // A round's segments share the time of the round; what an earlier round still playing
@@ -86,12 +85,9 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       // Items settle once per closed round, whether it came whole or as its last segment.
       if (!open) _settle_items();
       if (!opens) return;
-      round_pending = false;
+      orders_.set_round_pending(false);
       if (party_fight) {
-        charge = 0.0;
-        pet_charge = 0.0;
-        charge_held = false;
-        pet_charge_held = false;
+        orders_.empty_gauges();
         _round_fill = true;
         _fill_t = 0.0;
         _fill_hold = _party_fill_time();
@@ -113,7 +109,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       // The first end stands: a later one is dropped, so no server can change the spoils
       // shown once the fight is decided.
       if (end_result) {
-        if (++_ends_after_end == 1)
+        if (playback_.drop(Playback::Dropped::EndAfterEnd))
           logger()->warn("a second end of the fight came; it and any later one are dropped");
         return;
       }
@@ -217,19 +213,16 @@ void BattleScene::_note_joined(std::int64_t uid) {
 }
 
 void BattleScene::_refused(const net::session::FightRefusal& refusal) {
-  round_pending = false;
-  committed = false;
+  orders_.set_round_pending(false);
+  orders_.set_committed(false);
   if (refusal.row != 0) {
-    orders_.set("pet", Order{std::nullopt, orders_.pet().target, 0, 0});
-    _item_prior.erase("pet");
+    orders_.set("pet", Order{std::nullopt, orders_.pet_armed_target(), 0, 0});
+    orders_.forget_prior("pet");
   } else {
-    orders_.set("player", Order{std::nullopt, orders_.player().target, 0, 0});
-    _item_prior.erase("player");
+    orders_.set("player", Order{std::nullopt, orders_.armed_target(), 0, 0});
+    orders_.forget_prior("player");
   }
-  charge = 0.0;
-  pet_charge = 0.0;
-  charge_held = false;
-  pet_charge_held = false;
+  orders_.empty_gauges();
   _catch_banner(refuse_text(refusal.reason));
 }
 
@@ -259,7 +252,7 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
     _arrivals[uid] = u;
   }
   // The first join with fighters beyond the bound is logged; a flood of them is not.
-  if (dropped > 0 && ++_joins_beyond == 1) {
+  if (dropped > 0 && playback_.drop(Playback::Dropped::JoinBeyond)) {
     logger()->warn(
         "a join names {} fighters beyond the {} that can wait to join; they are left out (and those of any "
         "later such join)",

@@ -64,8 +64,8 @@ void BattleScene::handle_event(const Event& event) {
   // 7. The pointer.
   if (event.type == EventType::MOUSEMOTION) {
     if (event.pos) {
-      mouse = *event.pos;
-      hover_btn = _button_at(mouse);
+      orders_.set_mouse(*event.pos);
+      orders_.set_hover_btn(_button_at(orders_.mouse()));
     }
     return;
   }
@@ -222,15 +222,16 @@ bool BattleScene::_ally_click(client::Point pos) {
   }
   Unit* ally = _ally_at(pos);
   // 18. Moving the pet's armed ally order.
-  if (active_row == "pet" && _pet_armed_wants_ally() && !orders_.pet_aiming() && ally && orders_.pet().cmd) {
-    if (orders_.pet().cmd == code(CMD_DEFEND) && ally == pet) return true;
-    _arm_pet(*orders_.pet().cmd, ally->id, orders_.pet().skill, orders_.pet().item);
+  if (orders_.active_row() == "pet" && _pet_armed_wants_ally() && !orders_.pet_aiming() && ally &&
+      orders_.pet_armed_cmd()) {
+    if (orders_.pet_armed_cmd() == code(CMD_DEFEND) && ally == pet) return true;
+    _arm_pet(*orders_.pet_armed_cmd(), ally->id, orders_.pet_armed_skill(), orders_.pet_armed_item());
     return true;
   }
   // 19. Moving the character's armed ally order.
-  if (_armed_wants_ally() && ally && orders_.player().cmd) {
-    if (orders_.player().cmd == code(CMD_DEFEND) && ally == player) return true;
-    _arm(*orders_.player().cmd, ally->id, orders_.player().skill, orders_.player().item);
+  if (_armed_wants_ally() && ally && orders_.armed_cmd()) {
+    if (orders_.armed_cmd() == code(CMD_DEFEND) && ally == player) return true;
+    _arm(*orders_.armed_cmd(), ally->id, orders_.armed_skill(), orders_.armed_item());
     return true;
   }
   // 20-21. An explicit attack on an ally.
@@ -255,24 +256,24 @@ void BattleScene::_enemy_click(client::Point pos) {
   if (!row) return;
   bool fresh = false;
   if (*row == "pet") {
-    fresh = !orders_.pet().cmd;
+    fresh = !orders_.pet_armed_cmd();
     if (orders_.pet_aiming() && orders_.pet_aiming_skill() != 0) {
       _arm_pet(code(CMD_SKILL), picked->id, orders_.pet_aiming_skill());
-    } else if (!orders_.pet_aiming() && orders_.pet().cmd == code(CMD_SKILL)) {
-      _arm_pet(code(CMD_SKILL), picked->id, orders_.pet().skill);
+    } else if (!orders_.pet_aiming() && orders_.pet_armed_cmd() == code(CMD_SKILL)) {
+      _arm_pet(code(CMD_SKILL), picked->id, orders_.pet_armed_skill());
     } else {
       _arm_pet(code(CMD_ATTACK), picked->id);
     }
   } else {
-    fresh = !orders_.player().cmd;
+    fresh = !orders_.armed_cmd();
     int cmd = code(CMD_ATTACK);
     std::int64_t skill = 0;
     if (orders_.aiming()) {
       cmd = orders_.aiming_cmd();
       skill = orders_.aiming_skill();
-    } else if (_aimed_armed() && orders_.player().cmd) {
-      cmd = *orders_.player().cmd;
-      skill = orders_.player().skill;
+    } else if (_aimed_armed() && orders_.armed_cmd()) {
+      cmd = *orders_.armed_cmd();
+      skill = orders_.armed_skill();
     }
     _arm(cmd, picked->id, skill);
   }
@@ -281,15 +282,15 @@ void BattleScene::_enemy_click(client::Point pos) {
 
 void BattleScene::_swap_row() {
   if (!pet || pet->dead) {
-    active_row = "player";
+    orders_.set_active_row("player");
     return;
   }
   if (_pet_only()) {
-    active_row = "pet";
+    orders_.set_active_row("pet");
     return;
   }
   orders_.stop_aiming();
-  active_row = active_row == "player" ? "pet" : "player";
+  orders_.set_active_row(orders_.active_row() == "player" ? "pet" : "player");
   _ui_sound("ButtonClick");
 }
 

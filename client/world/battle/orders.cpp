@@ -82,37 +82,37 @@ AutoBattle* BattleScene::_auto() const {
 }
 
 bool BattleScene::_aimed_armed() const {
-  if (orders_.player().cmd == code(CMD_SKILL)) {
+  if (orders_.armed_cmd() == code(CMD_SKILL)) {
     if (!session) return false;
-    const auto row = session->skill_row(static_cast<std::uint32_t>(orders_.player().skill));
+    const auto row = session->skill_row(static_cast<std::uint32_t>(orders_.armed_skill()));
     return row && row->aimed();
   }
-  return orders_.player().cmd == code(CMD_ATTACK) || orders_.player().cmd == code(CMD_CAPTURE) ||
-         orders_.player().cmd == code(CMD_ITEM);
+  return orders_.armed_cmd() == code(CMD_ATTACK) || orders_.armed_cmd() == code(CMD_CAPTURE) ||
+         orders_.armed_cmd() == code(CMD_ITEM);
 }
 
 bool BattleScene::_armed_wants_ally() const {
-  if (orders_.player().cmd == code(CMD_ITEM) || orders_.player().cmd == code(CMD_DEFEND)) return true;
-  if (orders_.player().cmd == code(CMD_SKILL) && session) {
-    const auto row = session->skill_row(static_cast<std::uint32_t>(orders_.player().skill));
+  if (orders_.armed_cmd() == code(CMD_ITEM) || orders_.armed_cmd() == code(CMD_DEFEND)) return true;
+  if (orders_.armed_cmd() == code(CMD_SKILL) && session) {
+    const auto row = session->skill_row(static_cast<std::uint32_t>(orders_.armed_skill()));
     return row && row->wants_ally();
   }
   return false;
 }
 
 bool BattleScene::_pet_aimed_armed() const {
-  if (orders_.pet().cmd == code(CMD_SKILL)) {
+  if (orders_.pet_armed_cmd() == code(CMD_SKILL)) {
     if (!session) return false;
-    const auto row = session->any_skill_row(static_cast<std::uint32_t>(orders_.pet().skill));
+    const auto row = session->any_skill_row(static_cast<std::uint32_t>(orders_.pet_armed_skill()));
     return row && row->aimed();
   }
-  return orders_.pet().cmd == code(CMD_ATTACK) || orders_.pet().cmd == code(CMD_ITEM);
+  return orders_.pet_armed_cmd() == code(CMD_ATTACK) || orders_.pet_armed_cmd() == code(CMD_ITEM);
 }
 
 bool BattleScene::_pet_armed_wants_ally() const {
-  if (orders_.pet().cmd == code(CMD_ITEM) || orders_.pet().cmd == code(CMD_DEFEND)) return true;
-  if (orders_.pet().cmd == code(CMD_SKILL) && session) {
-    const auto row = session->any_skill_row(static_cast<std::uint32_t>(orders_.pet().skill));
+  if (orders_.pet_armed_cmd() == code(CMD_ITEM) || orders_.pet_armed_cmd() == code(CMD_DEFEND)) return true;
+  if (orders_.pet_armed_cmd() == code(CMD_SKILL) && session) {
+    const auto row = session->any_skill_row(static_cast<std::uint32_t>(orders_.pet_armed_skill()));
     return row && row->wants_ally();
   }
   return false;
@@ -120,8 +120,8 @@ bool BattleScene::_pet_armed_wants_ally() const {
 
 std::optional<std::int64_t> BattleScene::_armed_item_type(std::string_view row) const {
   const bool pet_row = row == "pet";
-  const std::optional<int> cmd = pet_row ? orders_.pet().cmd : orders_.player().cmd;
-  const std::int64_t slot = pet_row ? orders_.pet().item : orders_.player().item;
+  const std::optional<int> cmd = pet_row ? orders_.pet_armed_cmd() : orders_.armed_cmd();
+  const std::int64_t slot = pet_row ? orders_.pet_armed_item() : orders_.armed_item();
   if (cmd != code(CMD_ITEM) || !session || slot < 0 || slot > 0xFFFFFFFFLL) return std::nullopt;
   const auto it = session->inventory.find(static_cast<std::uint32_t>(slot));
   if (it == session->inventory.end() || it->second.second == 0) return std::nullopt;
@@ -130,49 +130,50 @@ std::optional<std::int64_t> BattleScene::_armed_item_type(std::string_view row) 
 
 void BattleScene::_open_aim(int cmd, std::int64_t skill, bool ally) {
   orders_.open_aim(cmd, skill, ally);
-  active_row = "player";
+  orders_.set_active_row("player");
 }
 
 void BattleScene::_open_pet_aim(std::int64_t skill, bool ally) {
   orders_.open_pet_aim(skill, ally);
-  active_row = "pet";
+  orders_.set_active_row("pet");
 }
 
 std::optional<std::string> BattleScene::_click_row(const Unit* picked) const {
   if (!picked) return std::nullopt;
   if (orders_.pet_aiming()) return "pet";
   if (orders_.aiming()) return "player";
-  std::string row = active_row;
+  std::string row = orders_.active_row();
   if (row == "pet" && (!pet || pet->dead)) row = "player";
   if (row == "player" && _pet_only()) row = "pet";
   if (row == "pet") {
-    if (!orders_.pet().cmd) return "pet";
+    if (!orders_.pet_armed_cmd()) return "pet";
     if (_pet_aimed_armed() && !_pet_armed_wants_ally()) return "pet";
     return std::nullopt;
   }
-  if (!orders_.player().cmd) return "player";
+  if (!orders_.armed_cmd()) return "player";
   if (_aimed_armed() && !_armed_wants_ally()) return "player";
   return std::nullopt;
 }
 
 std::string BattleScene::_pointer_kind() const {
-  if (hover_btn) {
-    if (auto p = lookup(BUTTON_POINTERS, std::string_view(hover_btn->second))) return std::string(*p);
+  if (orders_.hover_btn()) {
+    if (auto p = lookup(BUTTON_POINTERS, std::string_view(orders_.hover_btn()->second)))
+      return std::string(*p);
   }
   if (picker) return "skill";
   if (pet_window || bag_window) return "default";
   if (orders_.aiming()) return cmd_pointer(orders_.aiming_cmd()).value_or("attack");
   if (orders_.pet_aiming()) return orders_.pet_aiming_item() ? "give" : "attack";
-  if (Unit* enemy = _enemy_at(mouse)) {
+  if (Unit* enemy = _enemy_at(orders_.mouse())) {
     const auto row = _click_row(enemy);
     if (row == "player")
-      return orders_.player().cmd ? cmd_pointer(orders_.player().cmd).value_or("attack") : "attack";
-    if (row == "pet") return orders_.pet().cmd == code(CMD_SKILL) ? "skill" : "attack";
+      return orders_.armed_cmd() ? cmd_pointer(orders_.armed_cmd()).value_or("attack") : "attack";
+    if (row == "pet") return orders_.pet_armed_cmd() == code(CMD_SKILL) ? "skill" : "attack";
   }
-  const bool ally_under = _ally_at(mouse) != nullptr;
-  if (_armed_wants_ally() && ally_under) return cmd_pointer(orders_.player().cmd).value_or("skill");
-  if (active_row == "pet" && _pet_armed_wants_ally() && ally_under) {
-    return orders_.pet().cmd == code(CMD_ITEM) ? "give" : "skill";
+  const bool ally_under = _ally_at(orders_.mouse()) != nullptr;
+  if (_armed_wants_ally() && ally_under) return cmd_pointer(orders_.armed_cmd()).value_or("skill");
+  if (orders_.active_row() == "pet" && _pet_armed_wants_ally() && ally_under) {
+    return orders_.pet_armed_cmd() == code(CMD_ITEM) ? "give" : "skill";
   }
   return "default";
 }
@@ -188,6 +189,25 @@ int BattleScene::_number_head(const Unit& unit) const {
     if (d) shown_digits.push_back(d.get());
   }
   return selection::number_head(head, shown_digits);
+}
+
+std::optional<Order> Orders::take_prior(const std::string& row) {
+  const auto it = _item_prior.find(row);
+  if (it == _item_prior.end()) return std::nullopt;
+  Order prior = it->second;
+  _item_prior.erase(it);
+  return prior;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> Orders::armed_stack(const std::string& row) const {
+  const auto it = armed_stack_.find(row);
+  if (it == armed_stack_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Orders::keep_stack(const std::string& row, std::optional<std::int64_t> type) {
+  armed_stack_.erase(row);
+  if (type) armed_stack_[row] = {of(row).item, *type};
 }
 
 }  // namespace ks2::client::world::battle

@@ -24,10 +24,10 @@ std::optional<std::uint32_t> pet_place_of(std::uint32_t slot) {
 }
 
 void fresh_pet_row(BattleScene& s) {
-  s.orders().set("pet", Order{std::nullopt, 0, 0, s.orders().pet().item});
+  s.orders().set("pet", Order{std::nullopt, 0, 0, s.orders().pet_armed_item()});
   s.orders().stop_pet_aiming();
-  s.pet_charge = 0.0;
-  s.pet_charge_held = false;
+  s.orders().set_pet_charge(0.0);
+  s.orders().set_pet_charge_held(false);
 }
 
 void drop_from(std::vector<Unit*>& list, Unit* u) {
@@ -43,7 +43,7 @@ void BattleScene::_play_recall(Unit* src) {
   if (src == pet) {
     pet = nullptr;
     fresh_pet_row(*this);
-    if (active_row == "pet") active_row = "player";
+    if (orders_.active_row() == "pet") orders_.set_active_row("player");
     _refresh_committed();
     return;
   }
@@ -90,7 +90,7 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
       }
     }
     if (src && src == player) {
-      orders_.set("player", Order{static_cast<int>(CMD_ATTACK), 0, 0, orders_.player().item});
+      orders_.set("player", Order{static_cast<int>(CMD_ATTACK), 0, 0, orders_.armed_item()});
     }
     _refresh_committed();
     return;

@@ -140,8 +140,8 @@ bool BattleScene::_played_on_without_us() {
   } else {
     logger()->info("the server played a round without an order from us");
   }
-  committed = true;
-  round_pending = false;
+  orders_.set_committed(true);
+  orders_.set_round_pending(false);
   playback_.advance(ScenePhase::Run);
   return true;
 }

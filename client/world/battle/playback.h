@@ -1,12 +1,14 @@
 // The scene's playback bookkeeping: the phase the scene is in, the events waiting to play
 // and the one playing with its phase and clock, the round the feed has opened, the pause it
-// waits on, and the acknowledgement of what has played. It decides nothing: the feed (feed.cpp) tells it what
-// came, the driver (driver.cpp) what has played, and it answers what is due.
+// waits on, the acknowledgement of what has played, the wait of a decided fight for its end,
+// and the count of the frames the feed drops. It decides nothing: the feed (feed.cpp) tells
+// it what came, the driver (driver.cpp) what has played, and it answers what is due.
 //
 // Main thread only.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -142,6 +144,26 @@ class Playback {
   // Acknowledges `segment` of the round (nothing: the whole round).
   void send_ack(std::optional<std::int64_t> segment) const;
 
+  // ---- The end's wait and what the feed drops ----------------------------------------------
+  // The seconds a decided fight has waited for its end since the last round came; a round
+  // starts the wait again.
+  double end_wait() const { return _end_wait; }
+  void wait_end(double dt) { _end_wait += dt; }
+  void restart_end_wait() { _end_wait = 0.0; }
+  // Why the feed drops a frame: a round after the fight's end, an end after the first, a
+  // round of another fight, a round naming units this fight never had (those events left
+  // out), a join naming fighters beyond MAX_ARRIVALS.
+  enum class Dropped : std::uint8_t {
+    RoundAfterEnd,
+    EndAfterEnd,
+    ForeignRound,
+    StrayRound,
+    JoinBeyond,
+    Count
+  };
+  // Counts one more frame dropped for `why`; true for the first, the one logged.
+  bool drop(Dropped why) { return ++dropped_.at(static_cast<std::size_t>(why)) == 1; }
+
  private:
   net::session::Session* session_ = nullptr;
   ScenePhase state_ = ScenePhase::First;
@@ -161,6 +183,8 @@ class Playback {
   // later round unacknowledged.
   std::int64_t _acked_round = 0;
   bool _ack_due = false;
+  double _end_wait = 0.0;
+  std::array<std::size_t, static_cast<std::size_t>(Dropped::Count)> dropped_{};
 };
 
 }  // namespace ks2::client::world::battle

@@ -6,7 +6,8 @@
 // The class is declared once, here, with every field but those of its parts, each a class
 // with its state kept behind its calls: playback.h (the scene's and the event's phases, the
 // event queue and the event playing, the playback time, the round, the pause on our unit
-// and the acknowledgements) and orders.h (the order armed on each row, and its aim). Its
+// and the acknowledgements, the end's wait, the frames the feed drops) and orders.h (the
+// order armed on each row and its aim, the round's flags, the countdown, the gauges). Its
 // concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
@@ -385,44 +386,16 @@ class BattleScene {
   std::vector<Unit*> pet_targets;
 
   // ---- Phase, countdown and command rows -------------------------------------------------------
-  double countdown = COUNTDOWN_START;
-  bool committed = false;
-  std::string active_row = "player";
   std::unique_ptr<SkillPicker> picker;
   std::string picker_row = "player";
   std::unique_ptr<PetStatusWindow> pet_window;
   std::unique_ptr<BattleBagWindow> bag_window;
   std::string bag_row = "player";
-  std::map<std::string, std::optional<std::string>> quick_pot{{"player", std::nullopt},
-                                                              {"pet", std::nullopt}};
-  std::map<std::string, Order> _item_prior;
-  std::optional<std::pair<std::string, std::string>> hover_btn;
-  client::Point mouse{0, 0};
-  double auto_grace = 0.0;
-
-  // ---- Action gauges --------------------------------------------------------------------------
-  double charge = 0.0;
-  bool charge_held = false;
-  double pet_charge = 0.0;
-  bool pet_charge_held = false;
 
   // ---- Rounds and playback --------------------------------------------------------------------
-  bool round_pending = false;
   bool _round_fill = false;
   double _fill_t = 0.0;
   double _fill_hold = 0.0;
-  // The round frames that came after the fight's end and were dropped (the first is logged).
-  std::size_t _rounds_after_end = 0;
-  // The fight's ends after the first, dropped (the first is logged): the first end stands.
-  std::size_t _ends_after_end = 0;
-  // The round frames dropped because every unit they name is of another fight (the first
-  // is logged).
-  std::size_t _foreign_rounds = 0;
-  // The rounds of ours that named units this fight never had in some events, those events
-  // left out (the first is logged).
-  std::size_t _stray_rounds = 0;
-  // The joins that named fighters beyond MAX_ARRIVALS (the first is logged).
-  std::size_t _joins_beyond = 0;
   std::optional<net::session::FightEvent> _counter_ev;
   bool _counter_hit = false;
   bool _impact_done = false;
@@ -441,7 +414,6 @@ class BattleScene {
 
   // ---- End and exit ---------------------------------------------------------------------------
   std::optional<net::session::FightEnd> end_result;
-  double _end_wait = 0.0;
   std::optional<net::session::FightEnd> result;
   double end_t = 0.0;
   bool instant_kill = false;
@@ -520,7 +492,8 @@ class BattleScene {
   bool _pet_out() const { return pet && !pet->dead && !pet->gone; }
   int _reborn() const;
   bool taking_orders() const {
-    return playback_.state() == ScenePhase::First && !round_pending && !wipe && !exit_wipe && !spectating;
+    return playback_.state() == ScenePhase::First && !orders_.round_pending() && !wipe && !exit_wipe &&
+           !spectating;
   }
   bool _deciding() const {
     return picker || bag_window || pet_window || orders_.aiming() || orders_.pet_aiming();
@@ -528,7 +501,7 @@ class BattleScene {
   // The tip beside the pointer while a row aims: the row that picks (the pet's while both
   // aim); empty while nothing aims.
   std::string_view aim_tip() const;
-  bool _pet_pending() const { return _pet_out() && !orders_.pet().cmd; }
+  bool _pet_pending() const { return _pet_out() && !orders_.pet_armed_cmd(); }
   bool _pet_only() const { return player && player->dead && _pet_out(); }
 
   // ---- Set-up and art (setup.cpp, art.cpp) --------------------------------------------------------
@@ -649,8 +622,6 @@ class BattleScene {
   SDL_Surface* _item_icon(std::int64_t item_type);
   void _draw_item_icons(SDL_Surface* surface);
   void _settle_items();
-  // The armed item of each row as it was armed: its slot and type.
-  std::map<std::string, std::pair<std::int64_t, std::int64_t>> _armed_stack;
   bool _bag_missing_logged = false;
 
   // ---- The round playback (playback.cpp) ----------------------------------------------------------

@@ -101,8 +101,8 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
     portrait.reset();
     _hide_commands();
     playback_.advance(ScenePhase::Run);
-    committed = true;
-    round_pending = true;
+    orders_.set_committed(true);
+    orders_.set_round_pending(true);
     // A spectator chooses no command: the banner that asks for one is not shown.
     banner_runs.clear();
     banner_on = false;
@@ -115,7 +115,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
       const Order p = _auto_order("pet", false);
       _arm_pet(*p.cmd, p.target, p.skill, p.item);
     }
-    auto_grace = AUTO_GRACE_T;
+    orders_.set_auto_grace(AUTO_GRACE_T);
   }
 
   // The entry dissolve: from the world to the first battle picture.

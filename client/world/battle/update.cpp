@@ -58,7 +58,8 @@ void BattleScene::update(double dt) {
 
   // 4: the pointer, every frame.
   std::string kind = "default";
-  if (!wipe && !exit_wipe && playback_.state() != ScenePhase::End && !spectating && !_hud_passthrough(mouse))
+  if (!wipe && !exit_wipe && playback_.state() != ScenePhase::End && !spectating &&
+      !_hud_passthrough(orders_.mouse()))
     kind = _pointer_kind();
   if (outlet) {
     outlet->set_pointer(kind);
@@ -165,11 +166,11 @@ void BattleScene::update(double dt) {
     // (an escape or a dodge commits at once): only the countdown runs, and its end leaves.
     if (_countdown_runs()) {
       if (pan_done) {
-        countdown -= dt;
-        if (countdown <= 0.0) _expire_countdown();
+        orders_.set_countdown(orders_.countdown() - dt);
+        if (orders_.countdown() <= 0.0) _expire_countdown();
       }
-    } else if (auto_grace > 0.0) {
-      auto_grace = std::max(0.0, auto_grace - dt);
+    } else if (orders_.auto_grace() > 0.0) {
+      orders_.set_auto_grace(std::max(0.0, orders_.auto_grace() - dt));
     } else if (party_fight) {
       if (!_deciding()) _send_round();
     } else {
@@ -188,7 +189,7 @@ bool BattleScene::_countdown_runs() const {
   // cannot finish (a guard aimed at the pet itself, a list left open) would otherwise hold
   // the decided order back, the countdown hidden, until the server plays the round
   // without it. At its end the picks close and the order goes.
-  return playback_.state() == ScenePhase::First && (!committed || !player || _deciding());
+  return playback_.state() == ScenePhase::First && (!orders_.committed() || !player || _deciding());
 }
 
 void BattleScene::_play_sound(const std::string& key, const std::string& wav) {

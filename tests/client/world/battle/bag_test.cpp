@@ -87,13 +87,13 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
     EXPECT_EQ(s->banner_runs.front().text, "That cannot be used here.") << slot;
     EXPECT_FALSE(s->orders().pet_aiming()) << slot;
   }
-  s->quick_pot["pet"] = "hp";
+  s->orders().set_quick_pot("pet", "hp");
   pick(3);
   EXPECT_FALSE(s->bag_window);
   EXPECT_TRUE(s->orders().pet_aiming());
   EXPECT_TRUE(s->orders().pet_aiming_ally());
   EXPECT_EQ(s->orders().pet_aiming_item(), 3);
-  EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
+  EXPECT_EQ(s->orders().quick_pot().at("pet"), std::nullopt);
   EXPECT_EQ(s->log_label, "Item") << "the log line is left to the aim";
   EXPECT_EQ(s->log_actor, "") << "with no actor named until the aim is answered";
   EXPECT_EQ(s->aim_tip(), AIM_PET_TIP) << "an item's aim names the row that picks";
@@ -170,49 +170,49 @@ TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
   // A potion over a standing cast on enemy 7.
   s->_arm(code(CMD_SKILL), 7, 12);
   s->_arm(code(CMD_ITEM), ME, 0, 3);
-  s->quick_pot["player"] = "hp";
+  s->orders().set_quick_pot("player", "hp");
   // A potion with no prior order on the pet's row.
   s->_arm_pet(code(CMD_ITEM), ME, 0, 3);
   s->_settle_items();
-  EXPECT_EQ(s->orders().player().cmd, code(CMD_SKILL));
-  EXPECT_EQ(s->orders().player().target, 7);
-  EXPECT_EQ(s->orders().player().skill, 12);
-  EXPECT_EQ(s->orders().player().item, 0);
-  EXPECT_EQ(s->quick_pot["player"], std::nullopt);
-  EXPECT_EQ(s->orders().pet().cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->orders().pet().target, 0);
-  EXPECT_TRUE(s->_item_prior.empty());
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_SKILL));
+  EXPECT_EQ(s->orders().armed_target(), 7);
+  EXPECT_EQ(s->orders().armed_skill(), 12);
+  EXPECT_EQ(s->orders().armed_item(), 0);
+  EXPECT_EQ(s->orders().quick_pot().at("player"), std::nullopt);
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().pet_armed_target(), 0);
+  EXPECT_TRUE(s->orders().item_prior().empty());
 
   // Over an escape: the basic attack.
   s->_arm(code(CMD_FLEE), 0);
   s->_arm(code(CMD_ITEM), ME, 0, 3);
   s->_settle_items();
-  EXPECT_EQ(s->orders().player().cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->orders().player().target, 0);
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().armed_target(), 0);
 
   // AUTO holds the pet's item: it is armed again on the slot that now holds it.
   memory.arm(code(CMD_ATTACK), code(CMD_ITEM), 0, 0, 0, "", POTION, "pet");
   s->_arm_pet(code(CMD_ITEM), MY_PET, 0, 3);
-  s->quick_pot["pet"] = "hp";
+  s->orders().set_quick_pot("pet", "hp");
   session.inventory = {{8, {POTION, 1}}};
   s->_settle_items();
-  EXPECT_EQ(s->orders().pet().cmd, code(CMD_ITEM));
-  EXPECT_EQ(s->orders().pet().item, 8);
-  EXPECT_EQ(s->orders().pet().target, MY_PET);
-  EXPECT_EQ(s->quick_pot["pet"], "hp") << "a re-armed AUTO item keeps its bottle";
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ITEM));
+  EXPECT_EQ(s->orders().pet_armed_item(), 8);
+  EXPECT_EQ(s->orders().pet_armed_target(), MY_PET);
+  EXPECT_EQ(s->orders().quick_pot().at("pet"), "hp") << "a re-armed AUTO item keeps its bottle";
   // ... and with the bag emptied of it, the basic attack.
   session.inventory.clear();
   s->_settle_items();
-  EXPECT_EQ(s->orders().pet().cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->orders().pet().item, 0);
-  EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().pet_armed_item(), 0);
+  EXPECT_EQ(s->orders().quick_pot().at("pet"), std::nullopt);
 
   // A row not on an item loses its prior entry and its lit bottle.
-  s->_item_prior["player"] = Order{code(CMD_DEFEND), 5, 0, 0};
-  s->quick_pot["player"] = "mp";
+  s->orders().keep_prior("player", Order{code(CMD_DEFEND), 5, 0, 0});
+  s->orders().set_quick_pot("player", "mp");
   s->_settle_items();
-  EXPECT_FALSE(s->_item_prior.contains("player"));
-  EXPECT_EQ(s->quick_pot["player"], std::nullopt);
+  EXPECT_FALSE(s->orders().item_prior().contains("player"));
+  EXPECT_EQ(s->orders().quick_pot().at("player"), std::nullopt);
 }
 
 TEST_F(BagTest, TheBarShowsTheArmedItemsIconWhileTheSlotHoldsIt) {

@@ -115,7 +115,7 @@ TEST_F(BannersTest, ACastOnTheCasterItself) {
                                     std::pair<std::uint32_t, const char*>{10, "u77 is affected."}}) {
     auto s = named_scene();
     s->playback().advance(ScenePhase::Run);
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     FightEvent e;
     e.cmd = CMD_SKILL;
     e.src = ME;

@@ -59,8 +59,8 @@ class DriverTest : public BattleFixture {
     auto s = scene(members);
     for (auto& u : s->_units) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
-    s->committed = true;
-    s->round_pending = true;
+    s->orders().set_committed(true);
+    s->orders().set_round_pending(true);
     return s;
   }
 

@@ -31,7 +31,7 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
     auto s = scene();
     for (auto& u : s->_units) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     std::vector<std::size_t> picks;
     s->exit_pick = [&](std::size_t n) {
       picks.push_back(n);
@@ -74,7 +74,7 @@ TEST_F(EndTest, OurEscapeEndsAsFled) {
     auto s = scene();
     for (auto& u : s->_units) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     FightEvent away = hit(ME, ME, 10);
     away.cmd = CMD_FLEE;
     away.damage = 0;
@@ -143,16 +143,16 @@ TEST_F(EndTest, AFightAgainstPlayersTellsEachSideItsResult) {
 TEST_F(EndTest, ADecidedFieldWaitsForTheEndThenPlaysOn) {
   auto s = scene();
   s->playback().advance(ScenePhase::Run);
-  s->round_pending = false;
-  s->charge_held = true;
+  s->orders().set_round_pending(false);
+  s->orders().set_charge_held(true);
   s->enemies[0]->dead = s->enemies[0]->gone = true;
   s->enemies[1]->dead = s->enemies[1]->gone = true;
   ASSERT_TRUE(s->_fight_decided());
   s->update(4.9);
-  EXPECT_TRUE(s->charge_held) << "the field holds still";
+  EXPECT_TRUE(s->orders().charge_held()) << "the field holds still";
   s->update(0.2);
   s->update(0.01);
-  EXPECT_FALSE(s->charge_held) << "after 5 s the rounds go on";
+  EXPECT_FALSE(s->orders().charge_held()) << "after 5 s the rounds go on";
   s->feed(ending(1));
   s->update(0.01);
   EXPECT_EQ(s->playback().state(), ScenePhase::End);
@@ -245,14 +245,14 @@ TEST_F(EndTest, AFightWithNoFighterOfOursAsksForNoCommand) {
   move.type = EventType::MOUSEMOTION;
   move.pos = inside;
   s->handle_event(move);
-  EXPECT_FALSE(s->hover_btn);
+  EXPECT_FALSE(s->orders().hover_btn());
   Event press;
   press.type = EventType::MOUSEBUTTONDOWN;
   press.button = SDL_BUTTON_LEFT;
   press.pos = inside;
   s->handle_event(press);
-  EXPECT_FALSE(s->orders().player().cmd);
-  EXPECT_FALSE(s->committed);
+  EXPECT_FALSE(s->orders().armed_cmd());
+  EXPECT_FALSE(s->orders().committed());
 }
 
 // With no character of ours on the field the countdown runs its whole time whatever is
@@ -260,18 +260,18 @@ TEST_F(EndTest, AFightWithNoFighterOfOursAsksForNoCommand) {
 TEST_F(EndTest, AnEmptyFightsCountdownShowsForAsLongAsItRuns) {
   auto s = scene({fighter(900, 10, 1, MONSTER_SHEET)});
   ASSERT_FALSE(s->player);
-  s->committed = true;  // a row decided (the flee button) stops no countdown here
+  s->orders().set_committed(true);  // a row decided (the flee button) stops no countdown here
   s->pan_done = true;
-  const double before = s->countdown;
+  const double before = s->orders().countdown();
   s->update(1.0);
-  EXPECT_NEAR(s->countdown, before - 1.0, 1e-9);
+  EXPECT_NEAR(s->orders().countdown(), before - 1.0, 1e-9);
   EXPECT_TRUE(s->_countdown_runs());
   // The digits follow the countdown: two moments of it draw two pictures.
   gfx::Surface at_15 = gfx::make_surface({800, 600}, true);
   gfx::Surface at_4 = gfx::make_surface({800, 600}, true);
-  s->countdown = 15.0;
+  s->orders().set_countdown(15.0);
   s->draw_ui(at_15.get());
-  s->countdown = 4.0;
+  s->orders().set_countdown(4.0);
   s->draw_ui(at_4.get());
   int differ = 0;
   for (int y = 0; y < 600; ++y)

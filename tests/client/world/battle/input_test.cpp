@@ -114,12 +114,12 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"a press once the fight has ended does nothing",
        [](BattleScene& s) { s.playback().advance(ScenePhase::End); },
        [](BattleScene&) { return press(at("dodge")); },
-       [](BattleScene& s) { EXPECT_FALSE(s.orders().player().cmd); }},
+       [](BattleScene& s) { EXPECT_FALSE(s.orders().armed_cmd()); }},
       {"motion: the pointer and the bar element under it", [](BattleScene&) {},
        [](BattleScene&) { return motion(at("atk")); },
        [](BattleScene& s) {
-         EXPECT_EQ(s.mouse, at("atk"));
-         EXPECT_EQ(s.hover_btn, std::pair(std::string("player"), std::string("atk")));
+         EXPECT_EQ(s.orders().mouse(), at("atk"));
+         EXPECT_EQ(s.orders().hover_btn(), std::pair(std::string("player"), std::string("atk")));
        }},
       {"ATK opens an attack aim and switches AUTO off", [](BattleScene&) {},
        [](BattleScene&) { return press(at("atk")); },
@@ -135,7 +135,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
                      s.orders().aiming_cmd() == code(CMD_DEFEND));
        }},
       {"ESC arms the flight", [](BattleScene&) {}, [](BattleScene&) { return press(at("esc")); },
-       [](BattleScene& s) { EXPECT_EQ(s.orders().player().cmd, code(CMD_FLEE)); }},
+       [](BattleScene& s) { EXPECT_EQ(s.orders().armed_cmd(), code(CMD_FLEE)); }},
       {"SKILL opens the list with the character's MP", [](BattleScene&) {},
        [](BattleScene&) { return press(at("skill")); },
        [](BattleScene& s) {
@@ -183,20 +183,20 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        monster,
        [](BattleScene& s) {
          EXPECT_FALSE(s.picker);
-         EXPECT_FALSE(s.orders().player().cmd);
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"a press outside the bag on the field only closes it",
        [](BattleScene& s) { s.bag_window = std::make_unique<Window>(); }, monster,
        [](BattleScene& s) {
          EXPECT_FALSE(s.bag_window);
-         EXPECT_FALSE(s.orders().player().cmd);
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"a press on DODGE outside the bag closes it and arms",
        [](BattleScene& s) { s.bag_window = std::make_unique<Window>(); },
        [](BattleScene&) { return press(at("dodge")); },
        [](BattleScene& s) {
          EXPECT_FALSE(s.bag_window);
-         EXPECT_EQ(s.orders().player().cmd, code(CMD_DODGE));
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_DODGE));
        }},
       {"Escape closes the change picker first",
        [](BattleScene& s) {
@@ -246,31 +246,31 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          return press({300, 200}, SDL_BUTTON_RIGHT);
        },
        [this](BattleScene& s) {
-         EXPECT_EQ(s.active_row, "pet");
+         EXPECT_EQ(s.orders().active_row(), "pet");
          EXPECT_FALSE(s.orders().aiming());
          EXPECT_EQ(rec.sounds, std::vector<std::string>{"ButtonClick"});
        }},
       {"with the pet down a right click leaves the aim open",
        [](BattleScene& s) {
          s.pet->dead = true;
-         s.active_row = "pet";
+         s.orders().set_active_row("pet");
          s._open_aim(code(CMD_ATTACK));
        },
        [](BattleScene&) {
          return press({300, 200}, SDL_BUTTON_RIGHT);
        },
        [](BattleScene& s) {
-         EXPECT_EQ(s.active_row, "player");
+         EXPECT_EQ(s.orders().active_row(), "player");
          EXPECT_TRUE(s.orders().aiming());
        }},
       {"the middle button does nothing", [](BattleScene&) {},
        [](BattleScene& s) { return press(over(*s.enemies[0]), SDL_BUTTON_MIDDLE); },
-       [](BattleScene& s) { EXPECT_FALSE(s.orders().player().cmd); }},
+       [](BattleScene& s) { EXPECT_FALSE(s.orders().armed_cmd()); }},
       {"the wheel does nothing", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene&) { return wheel(); },
        [](BattleScene& s) {
          EXPECT_TRUE(s.picker);
-         EXPECT_FALSE(s.orders().player().cmd);
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"AUTO", [this](BattleScene&) { memory.on = false; },
        [](BattleScene&) {
@@ -284,34 +284,34 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        [](BattleScene& s) { EXPECT_EQ(s.log_label, "opened player"); }},
       {"a bare click on an enemy arms the attack, then the pet's turn", [](BattleScene&) {}, monster,
        [this](BattleScene& s) {
-         EXPECT_EQ(s.orders().player().cmd, code(CMD_ATTACK));
-         EXPECT_EQ(s.orders().player().target, s.enemies[0]->id);
-         EXPECT_EQ(s.active_row, "pet");
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_ATTACK));
+         EXPECT_EQ(s.orders().armed_target(), s.enemies[0]->id);
+         EXPECT_EQ(s.orders().active_row(), "pet");
          EXPECT_FALSE(memory.on);
        }},
       {"an aimed skill goes on the enemy clicked", [](BattleScene& s) { s.aim_skill(skill(BOLT, 0)); },
        monster,
        [](BattleScene& s) {
-         EXPECT_EQ(s.orders().player().cmd, code(CMD_SKILL));
-         EXPECT_EQ(s.orders().player().skill, BOLT);
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_SKILL));
+         EXPECT_EQ(s.orders().armed_skill(), BOLT);
        }},
       {"an ally aim ignores a click on an enemy", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
        monster,
        [](BattleScene& s) {
          EXPECT_TRUE(s.orders().aiming());
-         EXPECT_FALSE(s.orders().player().cmd);
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"the ally aim arms the heal on the pet", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
        [](BattleScene& s) { return press(over(*s.pet)); },
        [](BattleScene& s) {
-         EXPECT_EQ(s.orders().player().cmd, code(CMD_SKILL));
-         EXPECT_EQ(s.orders().player().target, s.pet->id);
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_SKILL));
+         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
        }},
       {"DEF is never aimed at the defender", [](BattleScene& s) { s._press_player("def"); },
        [](BattleScene& s) { return press(over(*s.player)); },
        [](BattleScene& s) {
          EXPECT_TRUE(s.orders().aiming());
-         EXPECT_FALSE(s.orders().player().cmd);
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"the pet's DEF is never aimed at the pet", [](BattleScene& s) { s._press_pet("def"); },
        [](BattleScene& s) { return press(over(*s.pet)); },
@@ -319,24 +319,24 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"the pet's DEF on the character", [](BattleScene& s) { s._press_pet("def"); },
        [](BattleScene& s) { return press(over(*s.player)); },
        [](BattleScene& s) {
-         EXPECT_EQ(s.orders().pet().cmd, code(CMD_DEFEND));
-         EXPECT_EQ(s.orders().pet().target, s.player->id);
+         EXPECT_EQ(s.orders().pet_armed_cmd(), code(CMD_DEFEND));
+         EXPECT_EQ(s.orders().pet_armed_target(), s.player->id);
        }},
       {"an attack aim picks an ally explicitly", [](BattleScene& s) { s._open_aim(code(CMD_ATTACK)); },
        [](BattleScene& s) { return press(over(*s.pet)); },
        [](BattleScene& s) {
-         EXPECT_EQ(s.orders().player().cmd, code(CMD_ATTACK));
-         EXPECT_EQ(s.orders().player().target, s.pet->id);
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_ATTACK));
+         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
        }},
       {"an armed heal moves to the ally clicked, AUTO kept",
        [this](BattleScene& s) {
          s._arm(code(CMD_SKILL), s.player->id, MEND);
-         s.active_row = "player";
+         s.orders().set_active_row("player");
          memory.on = true;
        },
        [](BattleScene& s) { return press(over(*s.pet)); },
        [this](BattleScene& s) {
-         EXPECT_EQ(s.orders().player().target, s.pet->id);
+         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
          EXPECT_FALSE(s.orders().aiming());
          EXPECT_TRUE(memory.on);
        }},
@@ -345,7 +345,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          s._arm(code(CMD_DEFEND), 0);
          s._arm_pet(code(CMD_ATTACK), 900);
        },
-       monster, [](BattleScene& s) { EXPECT_EQ(s.orders().player().cmd, code(CMD_DEFEND)); }},
+       monster, [](BattleScene& s) { EXPECT_EQ(s.orders().armed_cmd(), code(CMD_DEFEND)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -366,7 +366,7 @@ TEST_F(InputTest, TheListOpenAndTheBarHovered) {
   s->handle_event(press(at("skill")));
   ASSERT_TRUE(s->picker);
   s->handle_event(motion(at("skill")));
-  EXPECT_EQ(s->hover_btn, std::pair(std::string("player"), std::string("skill")));
+  EXPECT_EQ(s->orders().hover_btn(), std::pair(std::string("player"), std::string("skill")));
   gfx::Surface ui = gfx::make_surface({800, 600}, false);
   s->draw_ui(ui.get());
   EXPECT_TRUE(ks2::test::matches_golden(ui.get(), "battle_input_picker_bar_hovered", {24, 0.02}));
@@ -378,10 +378,10 @@ TEST_F(InputTest, TheHudStripTakesThePointerUnderTheBar) {
   s->hud = &strip;
   s->handle_event(press({100, 550}, SDL_BUTTON_RIGHT));
   EXPECT_EQ(strip.taken, 1);
-  EXPECT_EQ(s->active_row, "player") << "a right click in the strip does not swap rows";
+  EXPECT_EQ(s->orders().active_row(), "player") << "a right click in the strip does not swap rows";
   s->handle_event(motion({100, 550}));
   EXPECT_EQ(strip.taken, 2);
-  EXPECT_EQ(s->mouse, (client::Point{100, 550})) << "the battle keeps tracking the pointer";
+  EXPECT_EQ(s->orders().mouse(), (client::Point{100, 550})) << "the battle keeps tracking the pointer";
   s->handle_event(motion({100, 534}));
   EXPECT_EQ(strip.cleared, 1);
   s->handle_event(press({400, 550}));
@@ -488,9 +488,9 @@ TEST_F(InputTest, CommandsOfBothRows) {
   auto down = fight();
   down->pet->dead = true;
   down->_press_pet("recall");
-  EXPECT_FALSE(down->orders().pet().cmd);
+  EXPECT_FALSE(down->orders().pet_armed_cmd());
   down->_press_pet("dodge");
-  EXPECT_EQ(down->orders().pet().cmd, code(CMD_DODGE));
+  EXPECT_EQ(down->orders().pet_armed_cmd(), code(CMD_DODGE));
   // The pet's skill list: no table asks for one; with one, the pet's MP and Alt+2.
   auto p = fight();
   p->_press_pet("skill");
@@ -509,8 +509,8 @@ TEST_F(InputTest, CommandsOfBothRows) {
   EXPECT_TRUE(p->orders().pet_aiming());
   EXPECT_EQ(p->orders().pet_aiming_skill(), BOLT);
   p->handle_event(press(over(*p->enemies[1])));
-  EXPECT_EQ(p->orders().pet().cmd, code(CMD_SKILL));
-  EXPECT_EQ(p->orders().pet().target, p->enemies[1]->id);
+  EXPECT_EQ(p->orders().pet_armed_cmd(), code(CMD_SKILL));
+  EXPECT_EQ(p->orders().pet_armed_target(), p->enemies[1]->id);
 }
 
 // The pet's DEF after the bar's escape, as the bar's clicks give it: the aim says it waits
@@ -521,7 +521,7 @@ TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
   auto s = fight();
   memory.on = false;
   s->handle_event(press(at("esc")));
-  ASSERT_EQ(s->orders().player().cmd, code(CMD_FLEE));
+  ASSERT_EQ(s->orders().armed_cmd(), code(CMD_FLEE));
   s->handle_event(press(at("def", true)));
   ASSERT_TRUE(s->orders().pet_aiming());
   EXPECT_TRUE(s->orders().pet_aiming_defend());
@@ -534,17 +534,17 @@ TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
   // The pet itself: told, nothing armed, the aim still open.
   s->handle_event(press(over(*s->pet)));
   EXPECT_TRUE(s->orders().pet_aiming());
-  EXPECT_FALSE(s->orders().pet().cmd);
+  EXPECT_FALSE(s->orders().pet_armed_cmd());
   ASSERT_FALSE(s->banner_runs.empty());
   EXPECT_EQ(s->banner_runs[0].text, GUARD_SELF_LINE);
   EXPECT_EQ(s->log_label, "Defend");
   // The character: the guard is armed on him and nothing holds the round.
   s->handle_event(press(over(*s->player)));
   EXPECT_FALSE(s->orders().pet_aiming());
-  EXPECT_EQ(s->orders().pet().cmd, code(CMD_DEFEND));
-  EXPECT_EQ(s->orders().pet().target, s->player->id);
-  EXPECT_EQ(s->orders().player().cmd, code(CMD_FLEE));
-  EXPECT_TRUE(s->committed);
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_DEFEND));
+  EXPECT_EQ(s->orders().pet_armed_target(), s->player->id);
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_FLEE));
+  EXPECT_TRUE(s->orders().committed());
   EXPECT_FALSE(s->_deciding());
   // Any other aim of the pet reads as before.
   s->handle_event(press(at("atk", true)));
@@ -602,7 +602,7 @@ TEST_F(InputTest, QuickBottlesArmTheStrongestOnTheRowsOwnUnit) {
   // Item types of the catalog that restore HP: the test takes them from the rules.
   auto s = fight();
   s->_quick_pot("player", "mp");
-  EXPECT_FALSE(s->orders().player().cmd) << "an empty bag arms nothing";
+  EXPECT_FALSE(s->orders().armed_cmd()) << "an empty bag arms nothing";
   EXPECT_EQ(s->notice.line(), "You have no items that restore MP.");
   rec.sounds.clear();
   s->pet->dead = true;
@@ -640,15 +640,15 @@ TEST_F(InputTest, TheChangePicker) {
   EXPECT_EQ(s->banner_runs[0].text, refuse_text(4));
   pick(a);
   EXPECT_FALSE(s->pet_window);
-  EXPECT_EQ(s->orders().pet().cmd, code(CMD_CHANGE));
-  EXPECT_EQ(s->orders().pet().target, 11);
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_CHANGE));
+  EXPECT_EQ(s->orders().pet_armed_target(), 11);
   EXPECT_EQ(s->log_label, "Change");
   // With no pet out the pick spends the character's turn.
   s->pet->dead = true;
   s->_press_pet("change");
   EXPECT_EQ(selected, 0u);
   pick(a);
-  EXPECT_EQ(s->orders().player().cmd, code(CMD_CHANGE));
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_CHANGE));
   change_picker_maker() = nullptr;
 }
 

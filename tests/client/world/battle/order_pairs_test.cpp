@@ -205,7 +205,7 @@ TEST_F(OrderPairsTest, EveryPairOfOrdersTheBarOffersIsSent) {
         EXPECT_FALSE(s->_deciding()) << "nothing is left open";
         for (int step = 0; step < 4000 && s->playback().state() == ScenePhase::First; ++step) s->update(0.01);
         EXPECT_EQ(s->playback().state(), ScenePhase::Run) << "the order went out";
-        EXPECT_TRUE(s->round_pending);
+        EXPECT_TRUE(s->orders().round_pending());
       }
     }
   }

@@ -23,28 +23,77 @@ struct Panel : BattlePanel {
 // only with an item's; set puts a row as it is given; an unanswered row takes a command.
 TEST(OrdersPart, EachRowKeepsWhatItsCommandUses) {
   Orders o;
-  EXPECT_FALSE(o.player().cmd);
-  EXPECT_FALSE(o.pet().cmd);
+  EXPECT_FALSE(o.armed_cmd());
+  EXPECT_FALSE(o.pet_armed_cmd());
   o.arm("player", Order{code(CMD_ATTACK), 900, 7, 3});
-  EXPECT_EQ(o.player().cmd, code(CMD_ATTACK));
-  EXPECT_EQ(o.player().target, 900);
-  EXPECT_EQ(o.player().skill, 0) << "an attack names no skill";
-  EXPECT_EQ(o.player().item, 0) << "an attack drinks nothing";
+  EXPECT_EQ(o.armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(o.armed_target(), 900);
+  EXPECT_EQ(o.armed_skill(), 0) << "an attack names no skill";
+  EXPECT_EQ(o.armed_item(), 0) << "an attack drinks nothing";
   o.arm("pet", Order{code(CMD_SKILL), 901, 7, 3});
   EXPECT_EQ(o.of("pet").skill, 7);
   EXPECT_EQ(o.of("pet").item, 0);
   o.arm("pet", Order{code(CMD_ITEM), ME, 7, 3});
-  EXPECT_EQ(o.pet().skill, 0);
-  EXPECT_EQ(o.pet().item, 3);
-  EXPECT_EQ(o.player().target, 900) << "the rows are apart";
+  EXPECT_EQ(o.pet_armed_skill(), 0);
+  EXPECT_EQ(o.pet_armed_item(), 3);
+  EXPECT_EQ(o.armed_target(), 900) << "the rows are apart";
   o.set("player", Order{std::nullopt, 900, 0, 5});
-  EXPECT_FALSE(o.player().cmd);
-  EXPECT_EQ(o.player().item, 5) << "set keeps the row as given";
+  EXPECT_FALSE(o.armed_cmd());
+  EXPECT_EQ(o.armed_item(), 5) << "set keeps the row as given";
   o.answer_unanswered("player", code(CMD_ATTACK));
-  EXPECT_EQ(o.player().cmd, code(CMD_ATTACK));
+  EXPECT_EQ(o.armed_cmd(), code(CMD_ATTACK));
   o.answer_unanswered("player", code(CMD_FLEE));
-  EXPECT_EQ(o.player().cmd, code(CMD_ATTACK)) << "an answered row keeps its command";
-  EXPECT_EQ(&o.of("anything else"), &o.player());
+  EXPECT_EQ(o.armed_cmd(), code(CMD_ATTACK)) << "an answered row keeps its command";
+  EXPECT_EQ(&o.of("anything else"), &o.of("player"));
+  EXPECT_NE(&o.of("pet"), &o.of("player"));
+}
+
+// The round's flags, the countdown and the gauges start as a fresh fight opens, and emptying
+// the gauges empties and lets go of both rows' alone.
+TEST(OrdersPart, TheRoundAndTheGaugesStartFreshAndEmptyTogether) {
+  Orders o;
+  EXPECT_FALSE(o.committed());
+  EXPECT_FALSE(o.round_pending());
+  EXPECT_EQ(o.active_row(), "player");
+  EXPECT_DOUBLE_EQ(o.countdown(), COUNTDOWN_START);
+  EXPECT_DOUBLE_EQ(o.auto_grace(), 0.0);
+  o.set_charge(1.0);
+  o.set_charge_held(true);
+  o.set_pet_charge(0.5);
+  o.set_pet_charge_held(true);
+  o.set_countdown(3.0);
+  o.set_committed(true);
+  o.empty_gauges();
+  EXPECT_DOUBLE_EQ(o.charge(), 0.0);
+  EXPECT_FALSE(o.charge_held());
+  EXPECT_DOUBLE_EQ(o.pet_charge(), 0.0);
+  EXPECT_FALSE(o.pet_charge_held());
+  EXPECT_DOUBLE_EQ(o.countdown(), 3.0) << "the countdown is not a gauge";
+  EXPECT_TRUE(o.committed()) << "nor is the round's decision";
+}
+
+// The items' memory: a prior order is taken once; a row's stack is the slot its item order
+// names with the type given, and none without a type.
+TEST(OrdersPart, ThePriorOrderIsTakenOnceAndTheStackFollowsTheArmedSlot) {
+  Orders o;
+  EXPECT_EQ(o.quick_pot().size(), 2u);
+  o.set_quick_pot("pet", "mp");
+  EXPECT_EQ(o.quick_pot().at("pet"), "mp");
+  EXPECT_EQ(o.quick_pot().at("player"), std::nullopt);
+  EXPECT_FALSE(o.take_prior("player"));
+  o.keep_prior("player", Order{code(CMD_DEFEND), 5, 0, 0});
+  const auto prior = o.take_prior("player");
+  ASSERT_TRUE(prior);
+  EXPECT_EQ(prior->cmd, code(CMD_DEFEND));
+  EXPECT_EQ(prior->target, 5);
+  EXPECT_FALSE(o.take_prior("player")) << "taken once";
+  o.arm("pet", Order{code(CMD_ITEM), ME, 0, 4});
+  o.keep_stack("pet", 3001);
+  ASSERT_TRUE(o.armed_stack("pet"));
+  EXPECT_EQ(*o.armed_stack("pet"), std::make_pair(std::int64_t{4}, std::int64_t{3001}));
+  EXPECT_FALSE(o.armed_stack("player"));
+  o.keep_stack("pet", std::nullopt);
+  EXPECT_FALSE(o.armed_stack("pet"));
 }
 
 // One aim at a time: opening one row's closes the other's; arming a row forgets its aim.
@@ -108,7 +157,7 @@ TEST_F(OrdersTest, TheRowABareClickAnswers) {
     std::optional<std::string> want;
   };
   const Case cases[] = {
-      {"no pet, an empty row", no_pet, [](BattleScene& s) { s.active_row = "pet"; }, "player"},
+      {"no pet, an empty row", no_pet, [](BattleScene& s) { s.orders().set_active_row("pet"); }, "player"},
       {"no pet, a standing attack", no_pet, [](BattleScene& s) { s._arm(code(CMD_ATTACK), 900); }, "player"},
       {"no pet, a defend is never moved", no_pet, [](BattleScene& s) { s._arm(code(CMD_DEFEND), 0); },
        std::nullopt},
@@ -122,7 +171,7 @@ TEST_F(OrdersTest, TheRowABareClickAnswers) {
       {"the pet defending", solo(),
        [](BattleScene& s) {
          s._arm_pet(code(CMD_DEFEND), ME);
-         s.active_row = "pet";
+         s.orders().set_active_row("pet");
        },
        std::nullopt},
       {"an open aim names its row", solo(),
@@ -147,26 +196,26 @@ TEST_F(OrdersTest, ThePointerShowsWhatAClickWouldDo) {
   EXPECT_EQ(s->_ally_at(over(*s->player)), s->player);
   EXPECT_EQ(s->_enemy_at({0, 0}), nullptr);
 
-  s->mouse = over(monster);
+  s->orders().set_mouse(over(monster));
   EXPECT_EQ(s->_pointer_kind(), "attack") << "a bare click attacks";
   s->_arm(code(CMD_CAPTURE), 900);
-  s->active_row = "player";
+  s->orders().set_active_row("player");
   EXPECT_EQ(s->_pointer_kind(), "capture") << "a standing capture's re-target";
   s->_arm(code(CMD_ITEM), ME, 0, 1);
-  s->active_row = "player";
+  s->orders().set_active_row("player");
   EXPECT_EQ(s->_pointer_kind(), "default") << "an item is not moved onto a monster";
-  s->mouse = over(*s->player);
+  s->orders().set_mouse(over(*s->player));
   EXPECT_EQ(s->_pointer_kind(), "give");
-  s->mouse = {0, 0};
+  s->orders().set_mouse({0, 0});
   EXPECT_EQ(s->_pointer_kind(), "default");
 
   s->_open_aim(code(CMD_ATTACK), 17);
   EXPECT_EQ(s->orders().aiming_skill(), 0);
-  s->hover_btn = std::make_pair(std::string("player"), std::string("dodge"));
+  s->orders().set_hover_btn(std::make_pair(std::string("player"), std::string("dodge")));
   EXPECT_EQ(s->_pointer_kind(), "attack") << "DODGE has no pointer: the aim's shows";
-  s->hover_btn = std::make_pair(std::string("player"), std::string("bag"));
+  s->orders().set_hover_btn(std::make_pair(std::string("player"), std::string("bag")));
   EXPECT_EQ(s->_pointer_kind(), "bag");
-  s->hover_btn.reset();
+  s->orders().set_hover_btn(std::nullopt);
   s->bag_window = std::make_unique<Panel>();
   EXPECT_EQ(s->_pointer_kind(), "default");
   s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
@@ -210,7 +259,7 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   s->_arm(code(CMD_ATTACK), 901);
   s->update(0.01);
   EXPECT_TRUE(s->playback().turn_answered());
-  EXPECT_EQ(s->orders().player().cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
 
   // Held 2.0 s with the bag open: it closes, the log line clears, the order stays.
   auto t = fight();
@@ -222,7 +271,7 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   t->update(2.0);
   EXPECT_FALSE(t->bag_window);
   EXPECT_EQ(t->log_label, "");
-  EXPECT_EQ(t->orders().player().cmd, code(CMD_DEFEND));
+  EXPECT_EQ(t->orders().armed_cmd(), code(CMD_DEFEND));
   EXPECT_TRUE(t->playback().turn_answered());
 
   // With no pick open the GO goes on the pause's first frame.

@@ -30,15 +30,15 @@ TEST_F(PetsTest, Recall) {
   s->_play_recall(s->player);
   EXPECT_FALSE(s->player->gone) << "a character is not recalled";
   with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_SKILL); });
-  s->pet_charge = 0.7;
-  s->active_row = "pet";
+  s->orders().set_pet_charge(0.7);
+  s->orders().set_active_row("pet");
   s->_play_recall(mine);
   EXPECT_EQ(s->pet, nullptr);
   EXPECT_TRUE(mine->gone);
   EXPECT_FALSE(mine->dead);
-  EXPECT_FALSE(s->orders().pet().cmd);
-  EXPECT_EQ(s->pet_charge, 0.0);
-  EXPECT_EQ(s->active_row, "player");
+  EXPECT_FALSE(s->orders().pet_armed_cmd());
+  EXPECT_EQ(s->orders().pet_charge(), 0.0);
+  EXPECT_EQ(s->orders().active_row(), "player");
   s->_play_recall(theirs);
   EXPECT_TRUE(theirs->gone);
   EXPECT_NE(std::find(s->enemies.begin(), s->enemies.end(), theirs), s->enemies.end());
@@ -58,8 +58,8 @@ TEST_F(PetsTest, Change) {
   EXPECT_EQ(s->pet->id, NEW_PET);
   EXPECT_FALSE(s->pet->gone);
   EXPECT_TRUE(old->gone);
-  EXPECT_EQ(s->orders().player().cmd, static_cast<int>(CMD_ATTACK));
-  EXPECT_EQ(s->orders().player().target, 0);
+  EXPECT_EQ(s->orders().armed_cmd(), static_cast<int>(CMD_ATTACK));
+  EXPECT_EQ(s->orders().armed_target(), 0);
   EXPECT_TRUE(s->_arrivals.empty());
 
   // Our pet changes itself out: the character's order is untouched.
@@ -70,7 +70,7 @@ TEST_F(PetsTest, Change) {
   s->_play_change(old, NEW_PET);
   EXPECT_EQ(s->pet->id, NEW_PET);
   EXPECT_TRUE(s->pet->dead) << "a unit brought in with no hit points enters downed";
-  EXPECT_EQ(s->orders().player().cmd, static_cast<int>(CMD_DEFEND));
+  EXPECT_EQ(s->orders().armed_cmd(), static_cast<int>(CMD_DEFEND));
 
   // An id nobody holds brings nothing in; the leaving pet still leaves.
   s = scene();
@@ -128,7 +128,7 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
     const std::uint32_t in = 3000 + 2 * i;
     join(*s, fighter(in, 1, 2, PET_SHEET));
     join(*s, fighter(in + 1, 11, 2, PET_SHEET));
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     std::vector<FightEvent> events{change(i % 2 ? ME : mine, in)};
     if (i % 2) {
       events.push_back(order(CMD_RECALL, theirs, theirs));
@@ -162,7 +162,7 @@ TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) 
   FightEvent in = hit(ME, NEW_PET, 10);
   in.cmd = CMD_CHANGE;
   in.damage = 0;
-  s->round_pending = true;
+  s->orders().set_round_pending(true);
   s->feed(round(1, {hit(900, MY_PET, 0, FLAG_DIED), in}));
   const auto held = [&] {
     return std::any_of(s->_units.begin(), s->_units.end(),
@@ -198,7 +198,7 @@ TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
              fighter(801, 11, 2, PET_SHEET), fighter(900, 12, 1, MONSTER_SHEET)});
   s->playback().advance(ScenePhase::Run);
   const auto play_round = [&](std::uint32_t no, FightEvent e) {
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     s->feed(round(no, {e}));
     for (int f = 0; f < 40 && (s->playback().event() || !s->playback().events().empty()); ++f) s->update(0.2);
   };

@@ -69,6 +69,23 @@ TEST(PlaybackPart, PhasesRoundsAndPausesAsTheFeedAndTheDriverTellThem) {
 
 // The feed's queue holds what room is left, and the time the queued rounds may take runs
 // out as it is spent; the end holds it to one round, or to none when nothing is left.
+// Each reason the feed drops a frame for is counted apart, only its first told as the
+// first (the one logged); the wait for the end adds up until a round starts it again.
+TEST(PlaybackPart, TheFeedsDropsAreCountedApartAndTheEndsWaitStartsAgain) {
+  Playback p;
+  using D = Playback::Dropped;
+  for (D why : {D::RoundAfterEnd, D::EndAfterEnd, D::ForeignRound, D::StrayRound, D::JoinBeyond}) {
+    EXPECT_TRUE(p.drop(why)) << static_cast<int>(why);
+    EXPECT_FALSE(p.drop(why)) << static_cast<int>(why);
+  }
+  EXPECT_DOUBLE_EQ(p.end_wait(), 0.0);
+  p.wait_end(0.25);
+  p.wait_end(0.5);
+  EXPECT_DOUBLE_EQ(p.end_wait(), 0.75);
+  p.restart_end_wait();
+  EXPECT_DOUBLE_EQ(p.end_wait(), 0.0);
+}
+
 TEST(PlaybackPart, TheQueueAndItsTimeAsTheFeedAndTheDriverSpendThem) {
   Playback p;
   EXPECT_TRUE(p.idle());
@@ -105,8 +122,8 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   ASSERT_TRUE(rec_server.ready());
   auto s = scene(solo(), false, &rec_server.session());
   s->playback().advance(ScenePhase::Run);
-  s->committed = true;
-  s->round_pending = true;
+  s->orders().set_committed(true);
+  s->orders().set_round_pending(true);
   // A GO would be no action frame: acknowledged.
   with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_FLEE); });
   s->feed(round(1, {hit(ME, 900, 4)}, 1, 900, 0));
@@ -142,13 +159,13 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
   auto s = scene(solo(), false, &server.session());
   s->playback().advance(ScenePhase::Run);
   for (const std::uint32_t no : {9u, 1u}) {
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     s->feed(round(no, {hit(900, ME, 9)}));
     play(*s);
   }
   for (const auto& stray : {std::vector<FightEvent>{hit(5000, 5001, 1), hit(5001, 5000, 1)},
                             std::vector<FightEvent>{hit(5000, 900, 1), hit(900, 5000, 3)}}) {
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     s->feed(round(3, stray));
     EXPECT_TRUE(s->playback().events().empty()) << "another fight's round is not queued";
     EXPECT_EQ(s->playback().round_no(), 1);
@@ -156,7 +173,7 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
   }
   EXPECT_EQ(s->_unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
   for (const std::uint32_t no : {2u, 4u}) {
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     s->feed(round(no, {hit(ME, 900, 8)}));
     play(*s);
   }
@@ -206,7 +223,7 @@ TEST_F(PlaybackTest, AnotherFightsRoundOverTheWireIsNeitherPlayedNorAcknowledged
   ASSERT_TRUE(h.connect());
   auto s = scene(solo(), false, &h.session);
   s->playback().advance(ScenePhase::Run);
-  s->round_pending = true;
+  s->orders().set_round_pending(true);
   ASSERT_TRUE(h.pump_until([&] {
     for (const FightEntry& e : h.session.poll_fight_events()) s->feed(e);
     s->update(0.2);
