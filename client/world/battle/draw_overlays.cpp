@@ -114,9 +114,10 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 4. The combo counter: its sprite and the count's last digit.
-  if (combo_shown != 0 && combo_sprite) {
+  if (staging_.combo_shown() != 0 && combo_sprite) {
     blit(combo_sprite.get(), surface, COMBO_POS.x, COMBO_POS.y);
-    SDL_Surface* d = combo_digits[static_cast<std::size_t>(core::floor_mod(combo_shown, 10))].get();
+    SDL_Surface* d =
+        combo_digits[static_cast<std::size_t>(core::floor_mod(staging_.combo_shown(), 10))].get();
     if (d) blit(d, surface, COMBO_POS.x + COMBO_DIGIT_AT.x, COMBO_POS.y + COMBO_DIGIT_AT.y - d->h);
   }
 
@@ -208,16 +209,16 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // The combo counter.
   {
-    const bool shown = combo_shown != 0 && combo_sprite;
+    const bool shown = staging_.combo_shown() != 0 && combo_sprite;
     SDL_Rect area{};
     if (shown) {
       area = {COMBO_POS.x, COMBO_POS.y, combo_sprite->w, combo_sprite->h};
       if (const SDL_Surface* d =
-              combo_digits[static_cast<std::size_t>(core::floor_mod(combo_shown, 10))].get())
+              combo_digits[static_cast<std::size_t>(core::floor_mod(staging_.combo_shown(), 10))].get())
         area = gfx::rect_union(
             area, {COMBO_POS.x + COMBO_DIGIT_AT.x, COMBO_POS.y + COMBO_DIGIT_AT.y - d->h, d->w, d->h});
     }
-    add(area, LookKey() << (shown ? combo_shown : 0));
+    add(area, LookKey() << (shown ? staging_.combo_shown() : 0));
   }
   // The aiming tip beside the pointer, with room for its shadow.
   {

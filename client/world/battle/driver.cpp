@@ -128,41 +128,41 @@ void BattleScene::_take_event() {
   }
   if (is_status_tick(e)) _status_countdown(e);
   playback_.restart_clock();
-  _impact_done = false;
-  _run = {e};
-  _combo_i = 0;
-  combo_shown = 0;
+  staging_.set_impact_done(false);
+  staging_.set_run({e});
+  staging_.set_combo_i(0);
+  staging_.set_combo_shown(0);
   if (e.cmd == CMD_SKILL || e.cmd == CMD_ITEM) {
     auto more = _take_run(e);
-    _run.insert(_run.end(), more.begin(), more.end());
+    staging_.extend_run(more);
   } else if (e.cmd == CMD_ATTACK && has_flag(e.flags, FLAG_COMBO)) {
     auto more = _take_combo(e);
-    _run.insert(_run.end(), more.begin(), more.end());
+    staging_.extend_run(more);
   }
 
   Unit* src = _unit_by_id(e.src);
   const selection::UnitLookup unit_by_id = [this](std::int64_t id) { return _unit_by_id(id); };
   Unit* tgt = _unit_by_id(e.tgt);
-  if (!tgt) tgt = selection::run_target(_run, unit_by_id);
+  if (!tgt) tgt = selection::run_target(staging_.run(), unit_by_id);
 
   log_label = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
   log_actor = src ? src->name : std::string();
   pet_targets.clear();
-  if (src && src->is_pet()) pet_targets = selection::pet_targets(_run, unit_by_id);
+  if (src && src->is_pet()) pet_targets = selection::pet_targets(staging_.run(), unit_by_id);
 
   if (e.cmd == CMD_CAPTURE && tgt) {
     playback_.enter(EventPhase::Web);
-    _web_lead = 0.0;
-    _web_thrown = false;
+    staging_.set_web_lead(0.0);
+    staging_.set_web_thrown(false);
     if (src) {
       _set_banner(*src, *tgt, "CTU");
       pose(src, "cast", true);
-      _web_lead = src->sprite ? src->sprite->cast_duration() : 0.0;
+      staging_.set_web_lead(src->sprite ? src->sprite->cast_duration() : 0.0);
       _arm_cast_sounds(src);
     }
-    if (_web_lead <= 0.0) {
+    if (staging_.web_lead() <= 0.0) {
       _throw_net(tgt);
-      _web_thrown = true;
+      staging_.set_web_thrown(true);
     }
   } else if (e.cmd == CMD_DEFEND && has_flag(e.flags, FLAG_PROTECT) && src && tgt) {
     playback_.enter(EventPhase::Tail);
@@ -189,9 +189,9 @@ void BattleScene::_take_event() {
     _set_banner(*src, *tgt, "attack", e.flags);
   } else if ((e.cmd == CMD_SKILL || e.cmd == CMD_STATUS) && tgt) {
     playback_.enter(EventPhase::Cast);
-    _cast_wait = 0.0;
-    _cast_lead = 0.0;
-    _cast_fired = false;
+    staging_.set_cast_wait(0.0);
+    staging_.set_cast_lead(0.0);
+    staging_.set_cast_fired(false);
     if (src && e.cmd == CMD_SKILL) {
       const std::string verb = _skill_verb(e);
       if (src != tgt) {
@@ -203,23 +203,23 @@ void BattleScene::_take_event() {
         _status_banner(e, *tgt);
       }
       pose(src, "cast", true);
-      _cast_lead = src->sprite ? src->sprite->cast_duration() : 0.0;
+      staging_.set_cast_lead(src->sprite ? src->sprite->cast_duration() : 0.0);
       _arm_cast_sounds(src);
     } else if (src) {
       _status_banner(e, *tgt);
     }
-    if (_cast_lead <= 0.0) _fire_cast(src, tgt);
+    if (staging_.cast_lead() <= 0.0) _fire_cast(src, tgt);
   } else if (e.cmd == CMD_ITEM && tgt) {
     playback_.enter(EventPhase::Item);
-    _item_lead = 0.0;
-    _item_fired = false;
+    staging_.set_item_lead(0.0);
+    staging_.set_item_fired(false);
     if (src) {
       _set_banner(*src, *tgt, "an item");
       pose(src, "item", true);
-      _item_lead = src->sprite ? src->sprite->item_duration() : 0.0;
+      staging_.set_item_lead(src->sprite ? src->sprite->item_duration() : 0.0);
       _arm_item_sounds(src);
     }
-    if (_item_lead <= 0.0) _fire_item(tgt);
+    if (staging_.item_lead() <= 0.0) _fire_item(tgt);
   } else if (e.cmd == CMD_RECALL || e.cmd == CMD_CHANGE) {
     playback_.enter(EventPhase::Tail);
     if (e.cmd == CMD_RECALL) {
@@ -257,15 +257,15 @@ void BattleScene::_phase_step(double dt) {
     }
   } else if (playback_.event_phase() == EventPhase::Swing) {
     const auto [swing, impact] = swing_times(src);
-    const FightEvent hit = static_cast<std::size_t>(_combo_i) < _run.size() ? _run[_combo_i] : e;
-    if (!_impact_done && playback_.event_t() >= impact) {
+    const FightEvent hit = staging_.combo_hit(e);
+    if (!staging_.impact_done() && playback_.event_t() >= impact) {
       Unit* u = _unit_by_id(hit.tgt);
       _impact(hit, src, u ? u : tgt);
     }
-    if (playback_.event_t() >= swing && static_cast<std::size_t>(_combo_i) + 1 < _run.size() && src) {
-      ++_combo_i;
+    if (playback_.event_t() >= swing &&
+        static_cast<std::size_t>(staging_.combo_i()) + 1 < staging_.run().size() && src) {
+      staging_.next_combo();
       playback_.restart_clock();
-      _impact_done = false;
       if (src->sprite) {
         src->sprite->hurry = 1.0;
         const double bank = src->sprite->attack_duration();
@@ -283,16 +283,16 @@ void BattleScene::_phase_step(double dt) {
       if (_take_counter(e)) playback_.enter(EventPhase::Counter);
     }
   } else if (playback_.event_phase() == EventPhase::Counter) {
-    if (!_counter_ev) {
+    if (!staging_.counter_ev()) {
       to(EventPhase::Snap);
       return;
     }
-    const FightEvent c = *_counter_ev;
+    const FightEvent c = *staging_.counter_ev();
     Unit* k = _unit_by_id(c.src);
     Unit* v = _unit_by_id(c.tgt);
     const auto [swing, impact] = swing_times(k);
-    if (!_counter_hit && playback_.event_t() >= impact) {
-      _counter_hit = true;
+    if (!staging_.counter_hit() && playback_.event_t() >= impact) {
+      staging_.set_counter_hit(true);
       _impact(c, k, v);
     }
     if (playback_.event_t() >= swing) {
@@ -301,35 +301,36 @@ void BattleScene::_phase_step(double dt) {
       to(EventPhase::Snap);
     }
   } else if (playback_.event_phase() == EventPhase::Web) {
-    if (!_web_thrown && playback_.event_t() >= _web_lead) {
+    if (!staging_.web_thrown() && playback_.event_t() >= staging_.web_lead()) {
       if (tgt) _throw_net(tgt);
       pose(src, "stance");
-      _web_thrown = true;
+      staging_.set_web_thrown(true);
     }
-    if (playback_.event_t() >= _web_lead + WEB_T) {
+    if (playback_.event_t() >= staging_.web_lead() + WEB_T) {
       _catch_result(e, tgt);
       to(EventPhase::Tail);
       _flush_deaths();
     }
   } else if (playback_.event_phase() == EventPhase::Cast) {
-    if (!_cast_fired && playback_.event_t() >= _cast_lead) {
+    if (!staging_.cast_fired() && playback_.event_t() >= staging_.cast_lead()) {
       _fire_cast(src, tgt);
       pose(src, "stance");
     }
-    const double hold = _quick_status(e) ? LOST_TURN_T : std::max(CAST_T, _cast_wait);
-    if (!_impact_done && playback_.event_t() >= _cast_lead + hold / 2.0) _impact_run(src);
-    if (playback_.event_t() >= _cast_lead + hold) {
+    const double hold = _quick_status(e) ? LOST_TURN_T : std::max(CAST_T, staging_.cast_wait());
+    if (!staging_.impact_done() && playback_.event_t() >= staging_.cast_lead() + hold / 2.0) _impact_run(src);
+    if (playback_.event_t() >= staging_.cast_lead() + hold) {
       pose(src, "stance");
       to(EventPhase::Tail);
       _flush_deaths();
     }
   } else if (playback_.event_phase() == EventPhase::Item) {
-    if (!_item_fired && playback_.event_t() >= _item_lead) {
+    if (!staging_.item_fired() && playback_.event_t() >= staging_.item_lead()) {
       _fire_item(tgt);
       pose(src, "stance");
     }
-    if (!_impact_done && playback_.event_t() >= _item_lead + ITEM_T / 2.0) _impact_run(src);
-    if (playback_.event_t() >= _item_lead + ITEM_T) {
+    if (!staging_.impact_done() && playback_.event_t() >= staging_.item_lead() + ITEM_T / 2.0)
+      _impact_run(src);
+    if (playback_.event_t() >= staging_.item_lead() + ITEM_T) {
       pose(src, "stance");
       to(EventPhase::Tail);
       _flush_deaths();
@@ -340,7 +341,7 @@ void BattleScene::_phase_step(double dt) {
     if (frac >= 1.0) {
       if (src) src->pos = {static_cast<double>(src->home.x), static_cast<double>(src->home.y)};
       to(EventPhase::Tail);
-      combo_shown = 0;
+      staging_.set_combo_shown(0);
       _flush_deaths();
     }
   } else {  // "tail"
@@ -424,27 +425,30 @@ void BattleScene::_land_event() {
   if (playback_.event_phase() == EventPhase::Swing ||
       (playback_.event_phase() == EventPhase::Dash && src && tgt)) {
     // The hits of the string not landed yet, each on its own target.
-    std::size_t from =
-        playback_.event_phase() == EventPhase::Swing ? static_cast<std::size_t>(std::max(0, _combo_i)) : 0;
-    if (playback_.event_phase() == EventPhase::Swing && _impact_done) ++from;
-    const std::vector<FightEvent> run = _run;
+    std::size_t from = playback_.event_phase() == EventPhase::Swing
+                           ? static_cast<std::size_t>(std::max(0, staging_.combo_i()))
+                           : 0;
+    if (playback_.event_phase() == EventPhase::Swing && staging_.impact_done()) ++from;
+    const std::vector<FightEvent> run = staging_.run();
     for (std::size_t i = from; i < run.size(); ++i) {
       Unit* u = _unit_by_id(run[i].tgt);
       _impact(run[i], src, u ? u : tgt);
     }
   } else if (playback_.event_phase() == EventPhase::Counter) {
-    if (_counter_ev && !_counter_hit) {
-      _counter_hit = true;
-      _impact(*_counter_ev, _unit_by_id(_counter_ev->src), _unit_by_id(_counter_ev->tgt));
+    if (staging_.counter_ev() && !staging_.counter_hit()) {
+      staging_.set_counter_hit(true);
+      _impact(*staging_.counter_ev(), _unit_by_id(staging_.counter_ev()->src),
+              _unit_by_id(staging_.counter_ev()->tgt));
     }
   } else if (playback_.event_phase() == EventPhase::Web) {
     _catch_result(e, tgt);
   } else if ((playback_.event_phase() == EventPhase::Cast || playback_.event_phase() == EventPhase::Item) &&
-             !_impact_done) {
+             !staging_.impact_done()) {
     _impact_run(src);
   }
-  Unit* counterer =
-      playback_.event_phase() == EventPhase::Counter && _counter_ev ? _unit_by_id(_counter_ev->src) : nullptr;
+  Unit* counterer = playback_.event_phase() == EventPhase::Counter && staging_.counter_ev()
+                        ? _unit_by_id(staging_.counter_ev()->src)
+                        : nullptr;
   for (Unit* u : {src, counterer}) {
     if (!u) continue;
     u->pos = {static_cast<double>(u->home.x), static_cast<double>(u->home.y)};
@@ -454,7 +458,7 @@ void BattleScene::_land_event() {
       u->sprite->hurry = 1.0;
     }
   }
-  combo_shown = 0;
+  staging_.set_combo_shown(0);
   _flush_deaths();
   _end_event(e, src);
 }
@@ -473,7 +477,7 @@ void BattleScene::_end_event(const FightEvent& e, Unit* src) {
 }
 
 void BattleScene::_fire_item(Unit* tgt) {
-  _item_fired = true;
+  staging_.set_item_fired(true);
   if (!tgt) return;
   try {
     if (auto fx = _item_sparkle(static_cast<int>(tgt->pos[0]), static_cast<int>(tgt->pos[1]))) {

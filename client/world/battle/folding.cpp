@@ -46,8 +46,7 @@ bool BattleScene::_take_counter(const FightEvent& head) {
   if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COUNTER) || n.src != head.tgt || n.tgt != head.src)
     return false;
   playback_.take_next();
-  _counter_ev = n;
-  _counter_hit = false;
+  staging_.set_counter_ev(n);
   Unit* k = _unit_by_id(n.src);
   Unit* v = _unit_by_id(n.tgt);
   if (!k) return true;
@@ -66,9 +65,9 @@ bool BattleScene::_take_counter(const FightEvent& head) {
 }
 
 void BattleScene::_impact_run(Unit* src) {
-  _impact_done = true;
+  staging_.set_impact_done(true);
   // The run is copied: an impact may change who stands on the field, never the run.
-  const std::vector<FightEvent> run = _run;
+  const std::vector<FightEvent> run = staging_.run();
   for (const FightEvent& ev : run) _impact(ev, src, _unit_by_id(ev.tgt));
 }
 

@@ -7,7 +7,8 @@
 // with its state kept behind its calls: playback.h (the scene's and the event's phases, the
 // event queue and the event playing, the playback time, the round, the pause on our unit
 // and the acknowledgements, the end's wait, the frames the feed drops) and orders.h (the
-// order armed on each row and its aim, the round's flags, the countdown, the gauges). Its
+// order armed on each row and its aim, the round's flags, the countdown, the gauges) and
+// staging.h (the event's run, its combo and counter, the leads of a cast, an item, a net). Its
 // concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
@@ -63,6 +64,7 @@
 #include "client/world/battle/drawing.h"
 #include "client/world/battle/orders.h"
 #include "client/world/battle/playback.h"
+#include "client/world/battle/staging.h"
 #include "client/world/battle/unit.h"
 #include "client/world/battle/wipes.h"
 #include "client/world/mosaic.h"
@@ -228,6 +230,8 @@ class BattleScene {
   Playback playback_;
   // The orders armed on our character's row and our pet's (orders.h).
   Orders orders_;
+  // How the event playing is staged (staging.h).
+  Staging staging_;
 
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
@@ -273,6 +277,9 @@ class BattleScene {
   // The orders armed for the next round.
   Orders& orders() { return orders_; }
   const Orders& orders() const { return orders_; }
+  // How the event playing is staged.
+  Staging& staging() { return staging_; }
+  const Staging& staging() const { return staging_; }
 
   // ---- Class attributes ---------------------------------------------------------------------
   std::function<void(const std::string&)> open_window;
@@ -396,19 +403,6 @@ class BattleScene {
   bool _round_fill = false;
   double _fill_t = 0.0;
   double _fill_hold = 0.0;
-  std::optional<net::session::FightEvent> _counter_ev;
-  bool _counter_hit = false;
-  bool _impact_done = false;
-  std::vector<net::session::FightEvent> _run;
-  int _combo_i = 0;
-  int combo_shown = 0;
-  double _cast_wait = 0.0;
-  double _cast_lead = 0.0;
-  bool _cast_fired = true;
-  double _item_lead = 0.0;
-  bool _item_fired = false;
-  double _web_lead = 0.0;
-  bool _web_thrown = true;
   std::vector<TimedSound> _pending_sounds;
   double _clock = 0.0;
 

@@ -439,7 +439,7 @@ TEST_F(DrawingTest, Overlays) {
   auto s = painted();
   s->banner_runs = {{"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};
   s->orders().set_committed(true);
-  s->combo_shown = 12;
+  s->staging().set_combo_shown(12);
   s->orders().open_aim();
   s->orders().set_mouse({300, 200});
   s->await_t = 1.0;
@@ -453,7 +453,7 @@ TEST_F(DrawingTest, Overlays) {
   s->playback().advance(ScenePhase::End);
   s->result = net::session::FightEnd{};
   s->instant_kill = true;
-  s->combo_shown = 0;
+  s->staging().set_combo_shown(0);
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_instant_kill"));
   // A wipe hides everything but the banner strip.
   s->exit_wipe = ExitPending{};
@@ -772,7 +772,7 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
        [](BattleScene& b) {
          b.orders().set_mouse({340, 260});
        }},
-      {"the combo counts", [](BattleScene& b) { b.combo_shown = 3; }},
+      {"the combo counts", [](BattleScene& b) { b.staging().set_combo_shown(3); }},
       {"the banner tells the blow",
        [](BattleScene& b) {
          b.banner_runs = {{"Tom", {255, 255, 255}}, {" hits ", {226, 218, 236}}};

@@ -233,7 +233,7 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
   EXPECT_EQ(hps, (std::vector<std::int64_t>{3, 2, 1, 0}));
   EXPECT_TRUE(goblin->gone);
   EXPECT_EQ(me->pos[0], me->home.x);
-  EXPECT_EQ(s->combo_shown, 0);
+  EXPECT_EQ(s->staging().combo_shown(), 0);
 }
 
 TEST_F(DriverTest, TheProtectorGlidesOutTowardTheNextAttacker) {

@@ -71,7 +71,7 @@ TEST_F(FoldingTest, TheCounterAttackIsTakenOnlyWhenNext) {
   s->playback().queue({ev(CMD_ATTACK, 900, ME, FLAG_COUNTER | FLAG_PIERCE)});
   EXPECT_TRUE(s->_take_counter(swing));
   EXPECT_TRUE(s->playback().events().empty());
-  EXPECT_FALSE(s->_counter_hit);
+  EXPECT_FALSE(s->staging().counter_hit());
   EXPECT_EQ(s->log_label, "Counter");
   ASSERT_EQ(s->banner_runs.size(), 4u);
   EXPECT_EQ(s->banner_runs[3].text, " \u2014 pierced!");
