@@ -87,10 +87,10 @@ void BattleScene::_expire_countdown() {
     _begin_exit();
     return;
   }
-  picker.reset();
+  windows_.close_picker();
   _close_bag();
-  if (pet_window) {
-    pet_window.reset();
+  if (windows_.pet_window()) {
+    windows_.take_pet_window();
     log_label.clear();
     log_actor.clear();
   }
@@ -285,10 +285,10 @@ void BattleScene::_resend_order() {
 // ---- The pause on one of our units -----------------------------------------------------------------
 
 void BattleScene::_lapse_pick() {
-  picker.reset();
+  windows_.close_picker();
   _close_bag();
-  if (pet_window) {
-    pet_window.reset();
+  if (windows_.pet_window()) {
+    windows_.take_pet_window();
     log_label.clear();
     log_actor.clear();
   }

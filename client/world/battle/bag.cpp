@@ -46,22 +46,21 @@ void BattleScene::_open_bag(const std::string& row) {
   } else if (player) {
     actor = player->name;
   }
-  bag_window = make(
-      *this, [this](std::int64_t slot) { _pick_item(slot); }, actor);
-  if (!bag_window) return;
-  bag_row = row;
+  windows_.open_bag(make(
+                        *this, [this](std::int64_t slot) { _pick_item(slot); }, actor),
+                    row);
+  if (!windows_.bag_window()) return;
   orders_.stop_aiming();
   log_label = std::string(SELECT_ITEM_TEXT);
   log_actor.clear();
 }
 
 void BattleScene::_close_bag(bool chose) {
-  if (!bag_window) return;
-  bag_window->on_close();
+  if (!windows_.bag_window()) return;
+  windows_.bag_window()->on_close();
   // The bag may be closing from inside its own call (a pick, its own update): it is
   // dropped only after that call returns.
-  _retired_windows.push_back(std::move(bag_window));
-  bag_window = nullptr;
+  _retired_windows.push_back(windows_.take_bag_window());
   if (!chose) {
     log_label.clear();
     log_actor.clear();
@@ -86,7 +85,7 @@ void BattleScene::_pick_item(std::int64_t slot) {
     return;
   }
   _ui_sound("Button01");
-  const std::string row = bag_row;
+  const std::string row = windows_.bag_row();
   orders_.set_quick_pot(row, std::nullopt);
   _close_bag(true);
   if (row == "pet" && pet && !pet->dead) {

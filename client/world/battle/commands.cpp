@@ -51,10 +51,10 @@ void BattleScene::_open_picker() {
     _hint(NO_SKILLS);
     return;
   }
-  picker_row = "player";
-  picker =
+  windows_.open_picker(
       std::make_unique<SkillPicker>(std::move(rows), _current_mp(), player ? player->name : std::string(),
-                                    session ? session->bound_skill : 0);
+                                    session ? session->bound_skill : 0),
+      "player");
   log_label = "Skill";
   log_actor.clear();
 }
@@ -77,7 +77,7 @@ bool BattleScene::_press_hotkey(const Event& event) {
   if (!player || player->dead) return true;
   if (auto_) auto_->clear();
   _ui_sound("ButtonClick");
-  picker.reset();
+  windows_.close_picker();
   aim_skill(*row);
   return true;
 }

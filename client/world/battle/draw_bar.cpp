@@ -157,12 +157,13 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
     const auto either = [&](std::uint32_t code) { return is(aim, code) || is(armed, code); };
     if (either(CMD_ATTACK)) lit.insert("atk");
     if (either(CMD_CAPTURE)) lit.insert("ctu");
-    if (either(CMD_SKILL) || picker) lit.insert("skill");
-    if ((either(CMD_ITEM) && !quick["player"]) || (bag_window && bag_row == "player")) lit.insert("bag");
+    if (either(CMD_SKILL) || windows_.picker()) lit.insert("skill");
+    if ((either(CMD_ITEM) && !quick["player"]) || (windows_.bag_window() && windows_.bag_row() == "player"))
+      lit.insert("bag");
     if (is(armed, CMD_DEFEND)) lit.insert("def");
     if (is(armed, CMD_DODGE)) lit.insert("dodge");
     if (is(armed, CMD_FLEE)) lit.insert("esc");
-    if (is(orders_.armed_cmd(), CMD_CHANGE) || pet_window) pet_lit.insert("change");
+    if (is(orders_.armed_cmd(), CMD_CHANGE) || windows_.pet_window()) pet_lit.insert("change");
     if (pet) {
       if (is(orders_.pet_armed_cmd(), CMD_CHANGE)) pet_lit.insert("change");
       // The guard's aim is no attack: DEF stands lit for it, not ATK.
@@ -173,13 +174,15 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
         pet_lit.insert("atk");
       if (guard_aim) pet_lit.insert("def");
       if ((is(orders_.pet_armed_cmd(), CMD_ITEM) && !quick["pet"]) ||
-          (orders_.pet_aiming() && orders_.pet_aiming_item()) || (bag_window && bag_row == "pet")) {
+          (orders_.pet_aiming() && orders_.pet_aiming_item()) ||
+          (windows_.bag_window() && windows_.bag_row() == "pet")) {
         pet_lit.insert("bag");
       }
       if (is(orders_.pet_armed_cmd(), CMD_DEFEND)) pet_lit.insert("def");
       if (is(orders_.pet_armed_cmd(), CMD_DODGE)) pet_lit.insert("dodge");
       if (is(orders_.pet_armed_cmd(), CMD_SKILL) ||
-          (orders_.pet_aiming() && orders_.pet_aiming_skill() != 0) || (picker && picker_row == "pet")) {
+          (orders_.pet_aiming() && orders_.pet_aiming_skill() != 0) ||
+          (windows_.picker() && windows_.picker_row() == "pet")) {
         pet_lit.insert("skill");
       }
       if (is(orders_.pet_armed_cmd(), CMD_RECALL)) pet_lit.insert("recall");

@@ -156,19 +156,20 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
     gfx::Surface hint = _shadow_text(font.get(), SPECTATING_HINT, SPECTATING_INK);
     blit(hint.get(), surface, LOG_CENTER_X - hint->w / 2, BAR_Y + LOG_LINE1_Y + 34 - hint->h / 2);
   }
-  if (picker) picker->draw(surface);
-  if (pet_window) pet_window->draw(surface);
-  if (bag_window) bag_window->draw(surface);
+  if (windows_.picker()) windows_.picker()->draw(surface);
+  if (windows_.pet_window()) windows_.pet_window()->draw(surface);
+  if (windows_.bag_window()) windows_.bag_window()->draw(surface);
   notice.draw(surface);
 }
 
 void BattleScene::draw_tip(SDL_Surface* surface) {
-  if (bag_window) bag_window->draw_tip(surface);
+  if (windows_.bag_window()) windows_.bag_window()->draw_tip(surface);
 }
 
 std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // A wipe covers the layer, and an open window draws what it alone knows.
-  if (wipe || exit_wipe || picker || pet_window || bag_window) return std::nullopt;
+  if (wipe || exit_wipe || windows_.picker() || windows_.pet_window() || windows_.bag_window())
+    return std::nullopt;
   using screens::LookKey;
   std::vector<screens::UiPart> parts;
   const auto add = [&parts](SDL_Rect area, const LookKey& key) { parts.push_back({area, key.out}); };

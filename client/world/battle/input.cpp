@@ -105,12 +105,14 @@ void BattleScene::handle_event(const Event& event) {
 }
 
 bool BattleScene::_window_event(const Event& event) {
-  const auto window_step = [&](std::unique_ptr<BattlePanel>& window, auto close) -> bool {
+  const auto window_step = [&](auto open, auto close) -> bool {
+    BattlePanel* window = open();
     if (key_down(event, SDLK_ESCAPE)) {
       close();
       return true;
     }
     const bool used = window->handle_event(event);
+    window = open();
     if (!window) return true;
     if (window->want_close()) {
       close();
@@ -123,29 +125,30 @@ bool BattleScene::_window_event(const Event& event) {
     }
     return false;
   };
-  return (pet_window && window_step(pet_window, [&] { _close_change_picker(); })) ||
-         (bag_window && window_step(bag_window, [&] { _close_bag(); }));
+  return (windows_.pet_window() &&
+          window_step([&] { return windows_.pet_window(); }, [&] { _close_change_picker(); })) ||
+         (windows_.bag_window() && window_step([&] { return windows_.bag_window(); }, [&] { _close_bag(); }));
 }
 
 bool BattleScene::_picker_event(const Event& event) {
-  if (!picker) return false;
-  const bool used = picker->handle_event(event);
-  const bool pet_row = picker_row == "pet";
-  if (picker->rebind) {
-    const std::uint32_t id = picker->rebind->id;
+  if (!windows_.picker()) return false;
+  const bool used = windows_.picker()->handle_event(event);
+  const bool pet_row = windows_.picker_row() == "pet";
+  if (windows_.picker()->rebind) {
+    const std::uint32_t id = windows_.picker()->rebind->id;
     if (session) {
       std::uint32_t& bound = pet_row ? session->pet_bound_skill : session->bound_skill;
       bound = bound == id ? 0 : id;
-      picker->bound = bound;
+      windows_.picker()->bound = bound;
     } else {
-      picker->bound = picker->bound == id ? 0 : id;
+      windows_.picker()->bound = windows_.picker()->bound == id ? 0 : id;
     }
-    picker->rebind.reset();
+    windows_.picker()->rebind.reset();
   }
   bool closed_empty = false;
-  if (picker->closed) {
-    const std::optional<net::session::SkillRow> chosen = picker->chosen;
-    picker.reset();
+  if (windows_.picker()->closed) {
+    const std::optional<net::session::SkillRow> chosen = windows_.picker()->chosen;
+    windows_.close_picker();
     if (!chosen) {
       closed_empty = true;
       log_label.clear();

@@ -160,8 +160,8 @@ std::string BattleScene::_pointer_kind() const {
     if (auto p = lookup(BUTTON_POINTERS, std::string_view(orders_.hover_btn()->second)))
       return std::string(*p);
   }
-  if (picker) return "skill";
-  if (pet_window || bag_window) return "default";
+  if (windows_.picker()) return "skill";
+  if (windows_.pet_window() || windows_.bag_window()) return "default";
   if (orders_.aiming()) return cmd_pointer(orders_.aiming_cmd()).value_or("attack");
   if (orders_.pet_aiming()) return orders_.pet_aiming_item() ? "give" : "attack";
   if (Unit* enemy = _enemy_at(orders_.mouse())) {

@@ -8,7 +8,8 @@
 // event queue and the event playing, the playback time, the round, the pause on our unit
 // and the acknowledgements, the end's wait, the frames the feed drops) and orders.h (the
 // order armed on each row and its aim, the round's flags, the countdown, the gauges) and
-// staging.h (the event's run, its combo and counter, the leads of a cast, an item, a net). Its
+// staging.h (the event's run, its combo and counter, the leads of a cast, an item, a net)
+// and windows.h (the skill list, the pet-change picker and the bag open over the field). Its
 // concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
@@ -66,6 +67,7 @@
 #include "client/world/battle/playback.h"
 #include "client/world/battle/staging.h"
 #include "client/world/battle/unit.h"
+#include "client/world/battle/windows.h"
 #include "client/world/battle/wipes.h"
 #include "client/world/mosaic.h"
 #include "client/world/skillpicker.h"
@@ -134,26 +136,6 @@ class SpeechBubbles {
   // Whether `who` has a live chat line to show.
   virtual bool active(std::int64_t who) const { return true; }
 };
-
-// A window open over the field (the skill list, the pet-change picker, the fight's bag).
-class BattlePanel {
- public:
-  virtual ~BattlePanel() = default;
-  virtual bool handle_event(const Event& event) = 0;
-  virtual void update(double dt) {}
-  virtual void draw(SDL_Surface* surface) = 0;
-  // The window's hover card, drawn apart from the window over everything drawn after it.
-  virtual void draw_tip(SDL_Surface* surface) {}
-  // Whether the window asks to be closed (its own close button), whether a point lies on
-  // it, and the hooks of its opening and closing.
-  virtual bool want_close() const { return false; }
-  virtual bool covers(client::Point pos) const { return false; }
-  virtual void on_open() {}
-  virtual void on_close() {}
-};
-using SkillPicker = world::SkillPicker;
-using PetStatusWindow = BattlePanel;
-using BattleBagWindow = BattlePanel;
 
 // An effect in flight over the field (a rising number, a drifting word, a pinned burst, a
 // pixel shatter, an item's restore): it advances itself, answering whether it lives on,
@@ -232,6 +214,8 @@ class BattleScene {
   Orders orders_;
   // How the event playing is staged (staging.h).
   Staging staging_;
+  // The windows open over the field (windows.h).
+  Windows windows_;
 
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
@@ -280,6 +264,9 @@ class BattleScene {
   // How the event playing is staged.
   Staging& staging() { return staging_; }
   const Staging& staging() const { return staging_; }
+  // The windows open over the field.
+  Windows& windows() { return windows_; }
+  const Windows& windows() const { return windows_; }
 
   // ---- Class attributes ---------------------------------------------------------------------
   std::function<void(const std::string&)> open_window;
@@ -393,11 +380,6 @@ class BattleScene {
   std::vector<Unit*> pet_targets;
 
   // ---- Phase, countdown and command rows -------------------------------------------------------
-  std::unique_ptr<SkillPicker> picker;
-  std::string picker_row = "player";
-  std::unique_ptr<PetStatusWindow> pet_window;
-  std::unique_ptr<BattleBagWindow> bag_window;
-  std::string bag_row = "player";
 
   // ---- Rounds and playback --------------------------------------------------------------------
   bool _round_fill = false;
@@ -489,9 +471,7 @@ class BattleScene {
     return playback_.state() == ScenePhase::First && !orders_.round_pending() && !wipe && !exit_wipe &&
            !spectating;
   }
-  bool _deciding() const {
-    return picker || bag_window || pet_window || orders_.aiming() || orders_.pet_aiming();
-  }
+  bool _deciding() const { return windows_.any() || orders_.aiming() || orders_.pet_aiming(); }
   // The tip beside the pointer while a row aims: the row that picks (the pet's while both
   // aim); empty while nothing aims.
   std::string_view aim_tip() const;

@@ -131,8 +131,8 @@ void BattleScene::update(double dt) {
   }
 
   // 14-17: the windows, the camera and shake, the banner's slide, the awaiting sign.
-  if (pet_window) pet_window->update(dt);
-  if (bag_window) bag_window->update(dt);
+  if (windows_.pet_window()) windows_.pet_window()->update(dt);
+  if (windows_.bag_window()) windows_.bag_window()->update(dt);
   _tick_cam(dt);
   _tick_shake(dt);
   if (banner_on) banner_t = std::min(BANNER_IN_T, banner_t + dt);

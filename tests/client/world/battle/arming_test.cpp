@@ -84,11 +84,12 @@ TEST_F(ArmingTest, ArmingKeepsThePriorOrderOfAnItemAndDecidesTheSide) {
 
 TEST_F(ArmingTest, TheCountdownAnswersTheOpenRowsPetFirst) {
   auto s = scene();
-  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
+  s->windows().open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""),
+                           s->windows().picker_row());
   s->orders().open_aim();
   s->orders().set_countdown(0.1);
   s->update(0.2);
-  EXPECT_FALSE(s->picker);
+  EXPECT_FALSE(s->windows().picker());
   EXPECT_FALSE(s->orders().aiming());
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
@@ -127,11 +128,12 @@ TEST_F(ArmingTest, GaugesFillHoldAndCapDuringPlayback) {
   EXPECT_NEAR(s->orders().charge(), 1.0 - 1.5 / 4.5, 1e-9) << "playback leaves the last 1.5 s of the fill";
   EXPECT_EQ(s->playback().state(), ScenePhase::First);
 
-  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
+  s->windows().open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""),
+                           s->windows().picker_row());
   s->_tick_charge(10.0);
   EXPECT_DOUBLE_EQ(s->orders().charge(), 1.0);
   EXPECT_FALSE(s->orders().round_pending()) << "a full gauge holds while a pick is open";
-  s->picker.reset();
+  s->windows().close_picker();
   s->_tick_charge(0.01);
   EXPECT_TRUE(s->orders().round_pending());
   EXPECT_EQ(s->playback().state(), ScenePhase::Run);

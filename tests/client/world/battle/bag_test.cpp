@@ -63,7 +63,7 @@ TEST_F(BagTest, WithoutAWindowBagOpensNothing) {
   auto s = fight();
   s->log_label = "Attack";
   s->_open_bag("player");
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_EQ(s->log_label, "Attack");
   s->_close_bag();
   EXPECT_EQ(s->log_label, "Attack") << "closing no bag changes nothing";
@@ -75,7 +75,7 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   auto s = fight();
   s->orders().open_aim();
   s->_open_bag("pet");
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   EXPECT_EQ(actor, s->pet->name);
   EXPECT_FALSE(s->orders().aiming());
   EXPECT_EQ(s->log_label, "Select Item...");
@@ -83,13 +83,13 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   // A sword and an empty slot cannot be used: the banner, and the window stays up.
   for (std::int64_t slot : {4, 9}) {
     pick(slot);
-    EXPECT_TRUE(s->bag_window) << slot;
+    EXPECT_TRUE(s->windows().bag_window()) << slot;
     EXPECT_EQ(s->banner_runs.front().text, "That cannot be used here.") << slot;
     EXPECT_FALSE(s->orders().pet_aiming()) << slot;
   }
   s->orders().set_quick_pot("pet", "hp");
   pick(3);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_TRUE(s->orders().pet_aiming());
   EXPECT_TRUE(s->orders().pet_aiming_ally());
   EXPECT_EQ(s->orders().pet_aiming_item(), 3);
@@ -114,7 +114,7 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   // on_close once (the two picks above, this one).
   s->_open_bag("player");
   s->_close_bag();
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_EQ(s->log_label, "");
   EXPECT_EQ(closes, 3);
   s->_close_bag();
@@ -151,13 +151,13 @@ TEST_F(BagTest, APickClosesTheBagOnlyAfterTheBagsOwnCall) {
   session.inventory = {{3, {POTION, 2}}};
   auto s = fight();
   s->_open_bag("player");
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   Event press;
   press.type = EventType::MOUSEBUTTONDOWN;
   press.button = SDL_BUTTON_LEFT;
   press.pos = client::Point{400, 300};
   s->handle_event(press);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_TRUE(s->orders().aiming()) << "the pick went through";
   EXPECT_FALSE(gone_in_call);
   s->update(0.0);
@@ -280,36 +280,36 @@ TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
   const client::Point bag{682, 484}, atk{633, 484}, field{300, 200};
   auto s = fight();
   click(*s, bag);
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   EXPECT_EQ(s->log_label, "Select Item...");
   // The potion's cell, where the window stands when it opens.
   auto twin = ui::make_window<ui::panels::BattleBagWindow>(*app, ui::Character{});
   const client::Point potion = ks2::test::bag_cell(*twin, 0);
-  EXPECT_TRUE(s->bag_window->covers(potion));
+  EXPECT_TRUE(s->windows().bag_window()->covers(potion));
   gfx::Surface frame = gfx::make_surface({800, 600}, false);
   s->draw(frame.get());
   click(*s, potion);
   click(*s, potion);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_TRUE(s->orders().aiming());
   EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ITEM));
   EXPECT_EQ(s->orders().aiming_item(), 0);
   EXPECT_EQ(s->log_label, "Item");
   // Closed by a press on the field, by Escape, and by ATK, which the same click presses.
   click(*s, bag);
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   click(*s, field);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_EQ(s->log_label, "");
   click(*s, bag);
   Event escape;
   escape.type = EventType::KEYDOWN;
   escape.key = SDLK_ESCAPE;
   s->handle_event(escape);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   click(*s, bag);
   click(*s, atk);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_TRUE(s->orders().aiming());
   EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->log_label, "Attack");
@@ -322,7 +322,7 @@ TEST_F(RealBagTest, TheBagsCardStandsWholeOverTheNotice) {
   session.inventory = {{LOWER, {POTION, 1}}};
   auto s = fight();
   click(*s, {682, 484});
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   auto twin = ui::make_window<ui::panels::BattleBagWindow>(*app, ui::Character{});
   s->handle_event(mouse(EventType::MOUSEMOTION, ks2::test::bag_cell(*twin, LOWER)));
   s->notice.show("No potions left!");

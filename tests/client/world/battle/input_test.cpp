@@ -139,73 +139,74 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"SKILL opens the list with the character's MP", [](BattleScene&) {},
        [](BattleScene&) { return press(at("skill")); },
        [](BattleScene& s) {
-         ASSERT_TRUE(s.picker);
-         EXPECT_EQ(s.picker->current_mp, 50);
-         EXPECT_EQ(s.picker->rows.size(), 3u);
-         EXPECT_EQ(s.picker_row, "player");
+         ASSERT_TRUE(s.windows().picker());
+         EXPECT_EQ(s.windows().picker()->current_mp, 50);
+         EXPECT_EQ(s.windows().picker()->rows.size(), 3u);
+         EXPECT_EQ(s.windows().picker_row(), "player");
        }},
       {"the list's Escape closes it and empties the log line", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene&) { return key(SDLK_ESCAPE); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.picker);
+         EXPECT_FALSE(s.windows().picker());
          EXPECT_EQ(s.log_label, "");
        }},
       {"a pick in the list aims the skill", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene& s) {
-         const PickerRect r = s.picker->_row_rect(2);
+         const PickerRect r = s.windows().picker()->_row_rect(2);
          return press({r.x + 3, r.y + 3});
        },
        [this](BattleScene& s) {
-         EXPECT_FALSE(s.picker);
+         EXPECT_FALSE(s.windows().picker());
          EXPECT_TRUE(s.orders().aiming() && s.orders().aiming_ally());
          EXPECT_EQ(s.orders().aiming_skill(), MEND);
          EXPECT_FALSE(memory.on);
        }},
       {"a right click in the list binds the default skill", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene& s) {
-         const PickerRect r = s.picker->_row_rect(1);
+         const PickerRect r = s.windows().picker()->_row_rect(1);
          return press({r.x + 3, r.y + 3}, SDL_BUTTON_RIGHT);
        },
        [this](BattleScene& s) {
-         ASSERT_TRUE(s.picker);
+         ASSERT_TRUE(s.windows().picker());
          EXPECT_EQ(session.bound_skill, BLAST);
-         EXPECT_EQ(s.picker->bound, BLAST);
-         EXPECT_FALSE(s.picker->rebind);
+         EXPECT_EQ(s.windows().picker()->bound, BLAST);
+         EXPECT_FALSE(s.windows().picker()->rebind);
        }},
       {"a press on a bar button outside the list closes it and presses the button",
        [](BattleScene& s) { s._open_picker(); }, [](BattleScene&) { return press(at("atk")); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.picker);
+         EXPECT_FALSE(s.windows().picker());
          EXPECT_TRUE(s.orders().aiming());
          EXPECT_EQ(s.orders().aiming_cmd(), code(CMD_ATTACK));
        }},
       {"a press on the field outside the list only closes it", [](BattleScene& s) { s._open_picker(); },
        monster,
        [](BattleScene& s) {
-         EXPECT_FALSE(s.picker);
+         EXPECT_FALSE(s.windows().picker());
          EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"a press outside the bag on the field only closes it",
-       [](BattleScene& s) { s.bag_window = std::make_unique<Window>(); }, monster,
+       [](BattleScene& s) { s.windows().open_bag(std::make_unique<Window>(), s.windows().bag_row()); },
+       monster,
        [](BattleScene& s) {
-         EXPECT_FALSE(s.bag_window);
+         EXPECT_FALSE(s.windows().bag_window());
          EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"a press on DODGE outside the bag closes it and arms",
-       [](BattleScene& s) { s.bag_window = std::make_unique<Window>(); },
+       [](BattleScene& s) { s.windows().open_bag(std::make_unique<Window>(), s.windows().bag_row()); },
        [](BattleScene&) { return press(at("dodge")); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.bag_window);
+         EXPECT_FALSE(s.windows().bag_window());
          EXPECT_EQ(s.orders().armed_cmd(), code(CMD_DODGE));
        }},
       {"Escape closes the change picker first",
        [](BattleScene& s) {
-         s.pet_window = std::make_unique<Window>();
+         s.windows().open_pet_window(std::make_unique<Window>());
          s._open_aim(code(CMD_ATTACK));
        },
        [](BattleScene&) { return key(SDLK_ESCAPE); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.pet_window);
+         EXPECT_FALSE(s.windows().pet_window());
          EXPECT_TRUE(s.orders().aiming()) << "the aim waits for another Escape";
        }},
       {"Escape closes both aims", [](BattleScene& s) { s._open_pet_aim(); },
@@ -269,7 +270,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"the wheel does nothing", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene&) { return wheel(); },
        [](BattleScene& s) {
-         EXPECT_TRUE(s.picker);
+         EXPECT_TRUE(s.windows().picker());
          EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"AUTO", [this](BattleScene&) { memory.on = false; },
@@ -364,7 +365,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
 TEST_F(InputTest, TheListOpenAndTheBarHovered) {
   auto s = fight();
   s->handle_event(press(at("skill")));
-  ASSERT_TRUE(s->picker);
+  ASSERT_TRUE(s->windows().picker());
   s->handle_event(motion(at("skill")));
   EXPECT_EQ(s->orders().hover_btn(), std::pair(std::string("player"), std::string("skill")));
   gfx::Surface ui = gfx::make_surface({800, 600}, false);
@@ -494,17 +495,17 @@ TEST_F(InputTest, CommandsOfBothRows) {
   // The pet's skill list: no table asks for one; with one, the pet's MP and Alt+2.
   auto p = fight();
   p->_press_pet("skill");
-  EXPECT_FALSE(p->picker);
+  EXPECT_FALSE(p->windows().picker());
   EXPECT_NE(p->banner_runs[0].text.find("No pet skills yet"), std::string::npos);
   session.active_pet_uid = MY_PET;
   session.pet_skills = {{MY_PET, net::session::PetSkills{MY_PET, 1, 1, 0, {skill(BOLT, 0, 30)}}}};
   p->pet->m.mp = 7;
   p->_press_pet("skill");
-  ASSERT_TRUE(p->picker);
-  EXPECT_EQ(p->picker->current_mp, 7);
-  EXPECT_EQ(p->picker->hotkey, "Alt+2");
-  EXPECT_EQ(p->picker_row, "pet");
-  const PickerRect r = p->picker->_row_rect(0);
+  ASSERT_TRUE(p->windows().picker());
+  EXPECT_EQ(p->windows().picker()->current_mp, 7);
+  EXPECT_EQ(p->windows().picker()->hotkey, "Alt+2");
+  EXPECT_EQ(p->windows().picker_row(), "pet");
+  const PickerRect r = p->windows().picker()->_row_rect(0);
   p->handle_event(press({r.x + 3, r.y + 3}));
   EXPECT_TRUE(p->orders().pet_aiming());
   EXPECT_EQ(p->orders().pet_aiming_skill(), BOLT);
@@ -620,7 +621,7 @@ TEST_F(InputTest, TheChangePicker) {
   session.pets = {old, a, b};
   auto s = fight();
   s->_press_pet("change");
-  EXPECT_FALSE(s->pet_window) << "no maker installed";
+  EXPECT_FALSE(s->windows().pet_window()) << "no maker installed";
   std::function<void(const net::session::Pet&)> pick;
   std::size_t selected = 99;
   change_picker_maker() = [&](BattleScene&, std::function<void(const net::session::Pet&)> p,
@@ -630,16 +631,16 @@ TEST_F(InputTest, TheChangePicker) {
     return std::make_unique<Window>();
   };
   s->_press_pet("change");
-  ASSERT_TRUE(s->pet_window);
+  ASSERT_TRUE(s->windows().pet_window());
   EXPECT_EQ(selected, 0u);
   EXPECT_EQ(s->log_label, "Change");
   EXPECT_EQ(s->_changeable_pets().size(), 2u);
   s->_downed_pets.insert(12);
   pick(b);
-  EXPECT_TRUE(s->pet_window) << "a fallen pet is refused and the picker stays";
+  EXPECT_TRUE(s->windows().pet_window()) << "a fallen pet is refused and the picker stays";
   EXPECT_EQ(s->banner_runs[0].text, refuse_text(4));
   pick(a);
-  EXPECT_FALSE(s->pet_window);
+  EXPECT_FALSE(s->windows().pet_window());
   EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_CHANGE));
   EXPECT_EQ(s->orders().pet_armed_target(), 11);
   EXPECT_EQ(s->log_label, "Change");
@@ -682,7 +683,7 @@ TEST_F(InputTest, TheChangePickerOpensOnThePetThatIsOut) {
     s->pet->dead = c.pet_down;
     selected = 99;
     s->_press_pet("change");
-    ASSERT_TRUE(s->pet_window);
+    ASSERT_TRUE(s->windows().pet_window());
     EXPECT_EQ(selected, c.want) << c.table.size() << " " << c.pet_down;
   }
   change_picker_maker() = nullptr;

@@ -107,8 +107,8 @@ class OrderPairsTest : public BattleFixture {
 
   // A press on a row of the open skill list.
   static void pick_row(BattleScene& s, std::size_t row) {
-    ASSERT_TRUE(s.picker);
-    const PickerRect r = s.picker->_row_rect(static_cast<int>(row));
+    ASSERT_TRUE(s.windows().picker());
+    const PickerRect r = s.windows().picker()->_row_rect(static_cast<int>(row));
     s.handle_event(left({r.x + 3, r.y + 3}));
   }
 

@@ -96,6 +96,29 @@ TEST(OrdersPart, ThePriorOrderIsTakenOnceAndTheStackFollowsTheArmedSlot) {
   EXPECT_FALSE(o.armed_stack("pet"));
 }
 
+// The windows: a bag that could not be made opens nothing and keeps the row it had; a
+// window taken is no longer open.
+TEST(WindowsPart, ABagNotMadeKeepsItsRowAndATakenWindowIsClosed) {
+  Windows w;
+  EXPECT_FALSE(w.any());
+  w.open_bag(std::make_unique<Panel>(), "pet");
+  ASSERT_TRUE(w.bag_window());
+  EXPECT_EQ(w.bag_row(), "pet");
+  EXPECT_TRUE(w.any());
+  EXPECT_TRUE(w.take_bag_window());
+  EXPECT_FALSE(w.bag_window());
+  w.open_bag(nullptr, "player");
+  EXPECT_FALSE(w.bag_window());
+  EXPECT_EQ(w.bag_row(), "pet") << "no bag, no row";
+  w.open_pet_window(std::make_unique<Panel>());
+  EXPECT_TRUE(w.take_pet_window());
+  EXPECT_FALSE(w.take_pet_window()) << "taken once";
+  w.open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""), "pet");
+  EXPECT_EQ(w.picker_row(), "pet");
+  w.close_picker();
+  EXPECT_FALSE(w.any());
+}
+
 // One aim at a time: opening one row's closes the other's; arming a row forgets its aim.
 TEST(OrdersPart, OneRowAimsAtATime) {
   Orders o;
@@ -216,12 +239,13 @@ TEST_F(OrdersTest, ThePointerShowsWhatAClickWouldDo) {
   s->orders().set_hover_btn(std::make_pair(std::string("player"), std::string("bag")));
   EXPECT_EQ(s->_pointer_kind(), "bag");
   s->orders().set_hover_btn(std::nullopt);
-  s->bag_window = std::make_unique<Panel>();
+  s->windows().open_bag(std::make_unique<Panel>(), s->windows().bag_row());
   EXPECT_EQ(s->_pointer_kind(), "default");
-  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
+  s->windows().open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""),
+                           s->windows().picker_row());
   EXPECT_EQ(s->_pointer_kind(), "skill");
-  s->picker.reset();
-  s->bag_window.reset();
+  s->windows().close_picker();
+  s->windows().take_bag_window();
   s->_open_pet_aim(0, true);
   s->orders().aim_item("pet", 4);
   EXPECT_EQ(s->_pointer_kind(), "give");
@@ -266,10 +290,10 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   t->_arm(code(CMD_DEFEND), MY_PET);
   t->playback().advance(ScenePhase::Run);
   t->feed(round(2, {}, 1, ME, 0));
-  t->bag_window = std::make_unique<Panel>();
+  t->windows().open_bag(std::make_unique<Panel>(), t->windows().bag_row());
   t->log_label = "Select Item...";
   t->update(2.0);
-  EXPECT_FALSE(t->bag_window);
+  EXPECT_FALSE(t->windows().bag_window());
   EXPECT_EQ(t->log_label, "");
   EXPECT_EQ(t->orders().armed_cmd(), code(CMD_DEFEND));
   EXPECT_TRUE(t->playback().turn_answered());

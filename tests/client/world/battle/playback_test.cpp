@@ -332,12 +332,12 @@ TEST_F(PlaybackTest, AnOpenPickLapsesBeforeAnsweringOurPause) {
   auto s = scene();
   s->playback().advance(ScenePhase::Run);
   s->feed(round(3, {}, 1, ME, 0));
-  s->bag_window = std::make_unique<Panel>();
+  s->windows().open_bag(std::make_unique<Panel>(), s->windows().bag_row());
   s->update(1.0);
   EXPECT_FALSE(s->playback().turn_answered());
   EXPECT_DOUBLE_EQ(s->playback().pick_hold(), 1.0);
   s->update(1.0);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_TRUE(s->playback().turn_answered());
   EXPECT_FALSE(s->playback().pause_seq());
 }
