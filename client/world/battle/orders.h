@@ -19,6 +19,7 @@
 #include "client/shell/events.h"
 #include "client/world/battle/clocks.h"
 #include "client/world/battle/codes.h"
+#include "core/seam.h"
 
 namespace ks2::client::world::battle {
 
@@ -103,7 +104,7 @@ class Orders {
     quick_pot_[row] = std::move(bar);
   }
   // The order each row had before an item was armed on it: the items' settling puts it back.
-  const std::map<std::string, Order>& item_prior() const { return _item_prior; }
+  KS2_TEST_SEAM const std::map<std::string, Order>& item_prior() const { return _item_prior; }
   void keep_prior(const std::string& row, const Order& order) { _item_prior[row] = order; }
   void forget_prior(const std::string& row) { _item_prior.erase(row); }
   // The prior order of `row`, forgotten; nothing when it has none.
@@ -128,7 +129,7 @@ class Orders {
   std::optional<std::int64_t> pet_aiming_item() const { return pet_aiming_item_; }
   bool pet_aiming_defend() const { return pet_aiming_defend_; }
   // Whether either row aims.
-  bool any_aim() const { return aiming_ || pet_aiming_; }
+  KS2_TEST_SEAM bool any_aim() const { return aiming_ || pet_aiming_; }
   // Our character's row opens an aim (and our pet's closes): one aim at a time.
   void open_aim(int cmd = static_cast<int>(CMD_ATTACK), std::int64_t skill = 0, bool ally = false);
   // Our pet's row opens an aim (and our character's closes).

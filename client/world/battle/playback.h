@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/net/session/mirror.h"
+#include "core/seam.h"
 
 namespace ks2::client::net::session {
 class Session;
@@ -119,15 +120,15 @@ class Playback {
 
   // ---- The pause on one of our units ------------------------------------------------------
   // The unit of ours the open round waits on; nothing: none.
-  std::optional<std::int64_t> turn_prompt() const { return turn_prompt_; }
+  KS2_TEST_SEAM std::optional<std::int64_t> turn_prompt() const { return turn_prompt_; }
   // Whether the pause on our unit has been answered.
-  bool turn_answered() const { return turn_answered_; }
+  KS2_TEST_SEAM bool turn_answered() const { return turn_answered_; }
   // The open round's segment, while it waits on an answer or an acknowledgement.
-  std::optional<std::int64_t> pause_seq() const { return _pause_seq; }
+  KS2_TEST_SEAM std::optional<std::int64_t> pause_seq() const { return _pause_seq; }
   // Whether the pause on our unit still waits for its answer.
   bool awaits_turn() const { return turn_prompt_ && !turn_answered_; }
   // Seconds the player has held the pause with a pick open.
-  double pick_hold() const { return _pick_hold; }
+  KS2_TEST_SEAM double pick_hold() const { return _pick_hold; }
   // The pick is held `dt` seconds more; true once it has been held PICK_HOLD_T.
   bool hold_pick(double dt);
   // The pause is answered: the segment it waited on (nothing: none), no longer pending.
@@ -135,7 +136,7 @@ class Playback {
 
   // ---- Acknowledgements -------------------------------------------------------------------
   // The number of the round acknowledged last.
-  std::int64_t acked_round() const { return _acked_round; }
+  KS2_TEST_SEAM std::int64_t acked_round() const { return _acked_round; }
   // A pause on a unit not ours is acknowledged with its segment once the round's events
   // have played.
   void ack_pause();

@@ -256,14 +256,14 @@ class BattleScene {
   bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
   void provide_world_frame(gfx::Surface world);
   // The playback's phases, round and acknowledgements.
-  Playback& playback() { return playback_; }
-  const Playback& playback() const { return playback_; }
+  KS2_TEST_SEAM Playback& playback() { return playback_; }
+  KS2_TEST_SEAM const Playback& playback() const { return playback_; }
   // The orders armed for the next round.
   Orders& orders() { return orders_; }
   const Orders& orders() const { return orders_; }
   // How the event playing is staged.
-  Staging& staging() { return staging_; }
-  const Staging& staging() const { return staging_; }
+  KS2_TEST_SEAM Staging& staging() { return staging_; }
+  KS2_TEST_SEAM const Staging& staging() const { return staging_; }
   // The windows open over the field.
   Windows& windows() { return windows_; }
   const Windows& windows() const { return windows_; }

@@ -47,33 +47,33 @@ class Staging {
 
   // ---- The counter-attack ---------------------------------------------------------------
   const std::optional<FightEvent>& counter_ev() const { return _counter_ev; }
-  bool counter_hit() const { return counter_hit_; }
+  bool counter_hit() const { return _counter_hit; }
   // The event brings `counter`, not landed yet.
   void set_counter_ev(std::optional<FightEvent> counter) {
     _counter_ev = std::move(counter);
-    counter_hit_ = false;
+    _counter_hit = false;
   }
-  void set_counter_hit(bool hit) { counter_hit_ = hit; }
+  void set_counter_hit(bool hit) { _counter_hit = hit; }
 
   // ---- The leads and holds ----------------------------------------------------------------
   // A cast: the seconds its art holds the field, the actor's lead before it goes off, and
   // whether it has.
-  double cast_wait() const { return cast_wait_; }
-  void set_cast_wait(double seconds) { cast_wait_ = seconds; }
+  double cast_wait() const { return _cast_wait; }
+  void set_cast_wait(double seconds) { _cast_wait = seconds; }
   double cast_lead() const { return _cast_lead; }
   void set_cast_lead(double seconds) { _cast_lead = seconds; }
-  bool cast_fired() const { return cast_fired_; }
-  void set_cast_fired(bool fired) { cast_fired_ = fired; }
+  bool cast_fired() const { return _cast_fired; }
+  void set_cast_fired(bool fired) { _cast_fired = fired; }
   // An item use: the actor's lead, and whether the item has gone off.
   double item_lead() const { return _item_lead; }
   void set_item_lead(double seconds) { _item_lead = seconds; }
-  bool item_fired() const { return item_fired_; }
-  void set_item_fired(bool fired) { item_fired_ = fired; }
+  bool item_fired() const { return _item_fired; }
+  void set_item_fired(bool fired) { _item_fired = fired; }
   // A capture net: the thrower's lead, and whether the net is out.
   double web_lead() const { return _web_lead; }
   void set_web_lead(double seconds) { _web_lead = seconds; }
-  bool web_thrown() const { return web_thrown_; }
-  void set_web_thrown(bool thrown) { web_thrown_ = thrown; }
+  bool web_thrown() const { return _web_thrown; }
+  void set_web_thrown(bool thrown) { _web_thrown = thrown; }
 
  private:
   std::vector<FightEvent> _run;
@@ -81,14 +81,14 @@ class Staging {
   bool _impact_done = false;
   int combo_shown_ = 0;
   std::optional<FightEvent> _counter_ev;
-  bool counter_hit_ = false;
-  double cast_wait_ = 0.0;
+  bool _counter_hit = false;
+  double _cast_wait = 0.0;
   double _cast_lead = 0.0;
-  bool cast_fired_ = true;
+  bool _cast_fired = true;
   double _item_lead = 0.0;
-  bool item_fired_ = false;
+  bool _item_fired = false;
   double _web_lead = 0.0;
-  bool web_thrown_ = true;
+  bool _web_thrown = true;
 };
 
 }  // namespace ks2::client::world::battle
