@@ -155,8 +155,7 @@ void BM_FieldAndUi20TaggedVsBackground(benchmark::State& state) {
   auto scene = rig.scene(*store);
   scene->update(battle::SPECKLE_T + 0.01);
   scene->banner_t = 1.0;
-  scene->armed_cmd = static_cast<int>(battle::CMD_ATTACK);
-  scene->armed_target = 1010;
+  scene->orders().set("player", battle::Order{static_cast<int>(battle::CMD_ATTACK), 1010});
   scene->log_label = "Attack";
   scene->log_actor = "hero";
   for (auto& u : scene->_units) u->name = "Fighter " + std::to_string(u->id);
@@ -228,7 +227,7 @@ void BM_FightPassToldVsCompared(benchmark::State& state) {
   Clock::duration spent{};
   int step = 0;
   for (auto _ : state) {
-    if (scene.countdown < 2.0) scene.countdown = battle::COUNTDOWN_START;
+    if (scene.orders().countdown() < 2.0) scene.orders().set_countdown(battle::COUNTDOWN_START);
     walker->pos[0] = home + (step++ % 40);
     const auto t0 = Clock::now();
     app.frame(1.0 / 60);

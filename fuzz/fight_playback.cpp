@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.entry_dissolve = false;
   world::battle::BattleScene s(host, me, 0, members, world.get());
   s.exit_pick = [](std::size_t n) { return n - 1; };
-  s.state = "run";
-  s.committed = true;
+  s.playback().advance(world::battle::ScenePhase::Run);
+  s.orders().set_committed(true);
 
   Bytes in{data, size};
   std::size_t total = 0;
@@ -162,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int f = 0; f < frames; ++f) s.update((in.u8() % 64) / 100.0);
   }
   // Played out, the queue drains: the fight ends or waits for the next round.
-  for (int f = 0; f < 20000 && (s.event || !s.events.empty()); ++f) s.update(0.5);
-  check(s.state != "run" || (s.events.empty() && !s.event));
+  for (int f = 0; f < 20000 && (s.playback().event() || !s.playback().events().empty()); ++f) s.update(0.5);
+  check(s.playback().state() != world::battle::ScenePhase::Run ||
+        (s.playback().events().empty() && !s.playback().event()));
   return 0;
 }

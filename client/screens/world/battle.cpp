@@ -108,7 +108,7 @@ class SceneSeat final : public WorldBattle {
   }
   bool field_in_any_area() const override { return true; }
   std::optional<std::vector<UiPart>> ui_parts() override { return scene_.ui_parts(); }
-  bool choosing() const override { return scene_.picker || scene_.bag_window || scene_.pet_window; }
+  bool choosing() const override { return scene_.windows().any(); }
   void set_open_window(std::function<void(const std::string&)> open) override {
     scene_.open_window = std::move(open);
   }

@@ -37,35 +37,22 @@ std::uint32_t wire(std::int64_t v) {
 
 void BattleScene::_arm_row(const std::string& row, int cmd, std::int64_t target, std::int64_t skill,
                            std::int64_t item) {
-  const bool mine = row == "player";
-  auto& r_cmd = mine ? armed_cmd : pet_armed_cmd;
-  auto& r_target = mine ? armed_target : pet_armed_target;
-  auto& r_skill = mine ? armed_skill : pet_armed_skill;
-  auto& r_item = mine ? armed_item : pet_armed_item;
+  const Order was = orders_.of(row);
   const bool is_item = cmd == code(CMD_ITEM);
-  if (is_item && r_cmd != code(CMD_ITEM)) {
-    _item_prior[row] = Order{r_cmd, r_target, r_skill, 0};
+  if (is_item && was.cmd != code(CMD_ITEM)) {
+    orders_.keep_prior(row, Order{was.cmd, was.target, was.skill, 0});
   } else if (!is_item) {
-    _item_prior.erase(row);
+    orders_.forget_prior(row);
   }
-  if (!is_item || item != r_item) quick_pot[row] = std::nullopt;
-  r_cmd = cmd;
-  r_target = target;
-  r_skill = cmd == code(CMD_SKILL) ? skill : 0;
-  r_item = is_item ? item : 0;
-  _armed_stack.erase(row);
-  if (auto type = _armed_item_type(row)) _armed_stack[row] = {r_item, *type};
+  if (!is_item || item != was.item) orders_.set_quick_pot(row, std::nullopt);
+  orders_.arm(row, Order{cmd, target, skill, item});
+  orders_.keep_stack(row, _armed_item_type(row));
 }
 
 void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
   _arm_row("player", cmd, target, skill, item);
-  aiming = false;
-  pet_aiming = false;
-  aiming_cmd = code(CMD_ATTACK);
-  aiming_skill = 0;
-  aiming_item.reset();
-  aiming_ally = false;
-  active_row = _pet_pending() ? "pet" : "player";
+  orders_.forget_aim();
+  orders_.set_active_row(_pet_pending() ? "pet" : "player");
   _refresh_committed();
   log_label = label_of(cmd);
   log_actor = player ? player->name : std::string();
@@ -74,11 +61,8 @@ void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::in
 
 void BattleScene::_arm_pet(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
   _arm_row("pet", cmd, target, skill, item);
-  pet_aiming = false;
-  pet_aiming_skill = 0;
-  pet_aiming_item.reset();
-  pet_aiming_ally = false;
-  active_row = "player";
+  orders_.forget_pet_aim();
+  orders_.set_active_row("player");
   _refresh_committed();
   log_label = label_of(cmd);
   log_actor = pet ? pet->name : std::string();
@@ -87,10 +71,11 @@ void BattleScene::_arm_pet(int cmd, std::int64_t target, std::int64_t skill, std
 
 void BattleScene::_refresh_committed() {
   if (_pet_only()) {
-    committed = !_pet_pending();
+    orders_.set_committed(!_pet_pending());
     return;
   }
-  committed = armed_cmd.has_value() && (armed_cmd == code(CMD_FLEE) || !_pet_pending());
+  orders_.set_committed(orders_.armed_cmd().has_value() &&
+                        (orders_.armed_cmd() == code(CMD_FLEE) || !_pet_pending()));
 }
 
 void BattleScene::_expire_countdown() {
@@ -102,52 +87,51 @@ void BattleScene::_expire_countdown() {
     _begin_exit();
     return;
   }
-  picker.reset();
+  windows_.close_picker();
   _close_bag();
-  if (pet_window) {
-    pet_window.reset();
+  if (windows_.pet_window()) {
+    windows_.take_pet_window();
     log_label.clear();
     log_actor.clear();
   }
-  aiming = false;
-  pet_aiming = false;
+  orders_.stop_aiming();
   if (_pet_pending()) _arm_pet(code(CMD_ATTACK), 0);
-  if (!armed_cmd) _arm(code(CMD_ATTACK), 0);
+  if (!orders_.armed_cmd()) _arm(code(CMD_ATTACK), 0);
 }
 
 // ---- Gauges -------------------------------------------------------------------------------------
 
 void BattleScene::_tick_charge(double dt, bool commit) {
-  if (round_pending) return;
-  commit = commit && !round_open;
+  if (orders_.round_pending()) return;
+  commit = commit && !playback_.round_open();
   const auto cap_of = [&](double fill) {
     return commit ? 1.0 : std::max(0.0, 1.0 - COMMAND_WINDOW_T / fill);
   };
   if (_pet_only()) {
-    if (!pet_armed_cmd || pet_charge_held) return;
+    if (!orders_.pet_armed_cmd() || orders_.pet_charge_held()) return;
     const double fill = _charge_time(pet);
     const double cap = cap_of(fill);
-    if (pet_charge < cap) pet_charge = std::min(cap, pet_charge + dt / fill);
-    if (commit && pet_charge >= 1.0 && !_deciding()) _send_round();
+    if (orders_.pet_charge() < cap) orders_.set_pet_charge(std::min(cap, orders_.pet_charge() + dt / fill));
+    if (commit && orders_.pet_charge() >= 1.0 && !_deciding()) _send_round();
     return;
   }
-  if (pet && !pet->dead && !pet->gone && pet_armed_cmd && !pet_charge_held) {
-    pet_charge = std::min(1.0, pet_charge + dt / _charge_time(pet));
+  if (pet && !pet->dead && !pet->gone && orders_.pet_armed_cmd() && !orders_.pet_charge_held()) {
+    orders_.set_pet_charge(std::min(1.0, orders_.pet_charge() + dt / _charge_time(pet)));
   }
-  if (!armed_cmd || charge_held) return;
+  if (!orders_.armed_cmd() || orders_.charge_held()) return;
   const double fill = _charge_time();
   const double cap = cap_of(fill);
-  if (charge < cap) charge = std::min(cap, charge + dt / fill);
-  if (commit && charge >= 1.0 && !_deciding()) _send_round();
+  if (orders_.charge() < cap) orders_.set_charge(std::min(cap, orders_.charge() + dt / fill));
+  if (commit && orders_.charge() >= 1.0 && !_deciding()) _send_round();
 }
 
 void BattleScene::_release_gauge(bool for_pet) {
   if (for_pet) {
-    pet_charge = 0.0;
-    pet_charge_held = false;
+    orders_.set_pet_charge(0.0);
+    orders_.set_pet_charge_held(false);
   } else {
-    charge = 0.0;
-    charge_held = false;
+    orders_.set_charge(0.0);
+    orders_.set_charge_held(false);
   }
 }
 
@@ -185,11 +169,10 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
   // type sends the row's basic attack, never whatever the slot holds now.
   const auto stack_moved = [&](std::string_view row) {
     const bool pet_row = row == "pet";
-    const std::int64_t slot = pet_row ? pet_armed_item : armed_item;
+    const std::int64_t slot = pet_row ? orders_.pet_armed_item() : orders_.armed_item();
     const auto now = _armed_item_type(row);
-    const auto kept = _armed_stack.find(std::string(row));
-    const bool moved =
-        !now || (kept != _armed_stack.end() && (kept->second.first != slot || kept->second.second != *now));
+    const auto kept = orders_.armed_stack(std::string(row));
+    const bool moved = !now || (kept && (kept->first != slot || kept->second != *now));
     if (moved) {
       logger()->info("the {} row's item in bag slot {} is gone or changed; the row attacks instead", row,
                      slot);
@@ -197,40 +180,41 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
     return moved;
   };
 
-  std::int64_t cmd = armed_cmd.value_or(0);
-  std::int64_t target = armed_target;
-  std::int64_t item = armed_cmd == code(CMD_ITEM) ? armed_item : 0;
-  if (armed_cmd == code(CMD_ITEM) && stack_moved("player")) {
+  std::int64_t cmd = orders_.armed_cmd().value_or(0);
+  std::int64_t target = orders_.armed_target();
+  std::int64_t item = orders_.armed_cmd() == code(CMD_ITEM) ? orders_.armed_item() : 0;
+  if (orders_.armed_cmd() == code(CMD_ITEM) && stack_moved("player")) {
     cmd = CMD_ATTACK;
     item = 0;
-    target = _resolve_target(armed_target);
-  } else if (_aimed_armed() && !(armed_cmd == code(CMD_ATTACK) && _nudge_target(target, player))) {
+    target = _resolve_target(orders_.armed_target());
+  } else if (_aimed_armed() && !(orders_.armed_cmd() == code(CMD_ATTACK) && _nudge_target(target, player))) {
     target = _resolve_target(target, _armed_wants_ally());
   }
 
   // A pet that has left the field (recalled, changed out, fled) gets no order.
   std::int64_t pet_cmd = 0, pet_target = 0, pet_skill = 0, pet_item = 0;
   if (_pet_out()) {
-    pet_cmd = pet_armed_cmd.value_or(code(CMD_ATTACK));
+    pet_cmd = orders_.pet_armed_cmd().value_or(code(CMD_ATTACK));
     if (pet_cmd == CMD_ITEM && stack_moved("pet")) pet_cmd = CMD_ATTACK;
     if (pet_cmd == CMD_ATTACK) {
-      pet_target =
-          _nudge_target(pet_armed_target, pet) ? pet_armed_target : _resolve_target(pet_armed_target);
+      pet_target = _nudge_target(orders_.pet_armed_target(), pet)
+                       ? orders_.pet_armed_target()
+                       : _resolve_target(orders_.pet_armed_target());
     } else if (pet_cmd == CMD_SKILL || pet_cmd == CMD_CHANGE) {
-      pet_skill = pet_armed_skill;
-      pet_target = pet_armed_target;
+      pet_skill = orders_.pet_armed_skill();
+      pet_target = orders_.pet_armed_target();
     } else if (pet_cmd == CMD_ITEM) {
-      pet_target = _resolve_target(pet_armed_target, true);
-      pet_item = pet_armed_item;
+      pet_target = _resolve_target(orders_.pet_armed_target(), true);
+      pet_item = orders_.pet_armed_item();
     } else if (pet_cmd == CMD_DEFEND) {
-      pet_target = pet_armed_target;
+      pet_target = orders_.pet_armed_target();
     }
   }
   return {wire(cmd),
           wire(target),
           wire(pet_cmd),
           wire(pet_target),
-          wire(cmd == CMD_SKILL ? armed_skill : 0),
+          wire(cmd == CMD_SKILL ? orders_.armed_skill() : 0),
           wire(pet_skill),
           wire(item),
           wire(pet_item)};
@@ -256,12 +240,12 @@ void send_action(net::session::Session* session, const std::array<std::uint32_t,
 
 void BattleScene::_send_round() {
   if ((!player || player->dead) && !_pet_only()) {
-    committed = true;
-    round_pending = true;
-    state = "run";
+    orders_.set_committed(true);
+    orders_.set_round_pending(true);
+    playback_.advance(ScenePhase::Run);
     return;
   }
-  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
+  orders_.answer_unanswered("player", code(CMD_ATTACK));
   const auto f = _order_fields();
   send_action(session, f, "the order for the next round");
   if (AutoBattle* memory = _auto()) {
@@ -272,67 +256,63 @@ void BattleScene::_send_round() {
                      _ally_memo(static_cast<int>(f[0]), f[1]), pet_item,
                      _ally_memo(static_cast<int>(f[2]), f[3]));
   }
-  committed = true;
-  round_pending = true;
-  state = "run";
-  active_row = _pet_only() ? "pet" : "player";
+  orders_.set_committed(true);
+  orders_.set_round_pending(true);
+  playback_.advance(ScenePhase::Run);
+  orders_.set_active_row(_pet_only() ? "pet" : "player");
   if (party_fight) {
-    charge = pet_charge = 0.0;
-    charge_held = pet_charge_held = false;
+    orders_.empty_gauges();
   } else {
     if (player && !player->dead) {
-      charge = 1.0;
-      charge_held = true;
+      orders_.set_charge(1.0);
+      orders_.set_charge_held(true);
     }
     if (_pet_out()) {
-      pet_charge = 1.0;
-      pet_charge_held = true;
+      orders_.set_pet_charge(1.0);
+      orders_.set_pet_charge_held(true);
     }
   }
 }
 
 void BattleScene::_resend_order() {
-  if (!(round_pending && committed)) return;
+  if (!(orders_.round_pending() && orders_.committed())) return;
   if (!player || (player->dead && !_pet_only())) return;
-  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
-  if (armed_cmd == code(CMD_FLEE)) return;
+  orders_.answer_unanswered("player", code(CMD_ATTACK));
+  if (orders_.armed_cmd() == code(CMD_FLEE)) return;
   send_action(session, _order_fields(), "the changed order");
 }
 
 // ---- The pause on one of our units -----------------------------------------------------------------
 
 void BattleScene::_lapse_pick() {
-  picker.reset();
+  windows_.close_picker();
   _close_bag();
-  if (pet_window) {
-    pet_window.reset();
+  if (windows_.pet_window()) {
+    windows_.take_pet_window();
     log_label.clear();
     log_actor.clear();
   }
-  aiming = false;
-  pet_aiming = false;
+  orders_.stop_aiming();
 }
 
 void BattleScene::_answer_turn() {
-  const std::optional<std::int64_t> seq = _pause_seq;
-  turn_answered = true;
-  turn_prompt.reset();
-  _pause_seq.reset();
+  const std::optional<std::int64_t> seq = playback_.answer_turn();
   // A pause answered without an action frame is acknowledged with its segment, so that
   // the server plays the filed order instead of waiting on us.
   const auto acknowledge = [&] {
-    if (seq) _send_ack(round_no, seq);
+    if (seq) playback_.send_ack(seq);
   };
   if (!player || (player->dead && !_pet_only())) {
     acknowledge();
     return;
   }
-  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
-  if (armed_cmd == code(CMD_FLEE)) {
+  orders_.answer_unanswered("player", code(CMD_ATTACK));
+  if (orders_.armed_cmd() == code(CMD_FLEE)) {
     acknowledge();
     return;
   }
-  send_action(session, _order_fields(), "the go for our unit in round " + std::to_string(round_no));
+  send_action(session, _order_fields(),
+              "the go for our unit in round " + std::to_string(playback_.round_no()));
 }
 
 }  // namespace ks2::client::world::battle

@@ -56,7 +56,7 @@ void BattleScene::_press_auto() {
     memory->clear();
     return;
   }
-  if (!armed_cmd) {
+  if (!orders_.armed_cmd()) {
     const Order o = _auto_order("player", true);
     _arm(*o.cmd, o.target, o.skill, o.item);
   }
@@ -64,9 +64,10 @@ void BattleScene::_press_auto() {
     const Order o = _auto_order("pet", true);
     _arm_pet(*o.cmd, o.target, o.skill, o.item);
   }
-  memory->arm(armed_cmd, pet_armed_cmd, armed_skill, pet_armed_skill, _armed_item_type("player").value_or(0),
-              _ally_memo(armed_cmd, armed_target), _armed_item_type("pet").value_or(0),
-              _ally_memo(pet_armed_cmd, pet_armed_target));
+  memory->arm(orders_.armed_cmd(), orders_.pet_armed_cmd(), orders_.armed_skill(), orders_.pet_armed_skill(),
+              _armed_item_type("player").value_or(0), _ally_memo(orders_.armed_cmd(), orders_.armed_target()),
+              _armed_item_type("pet").value_or(0),
+              _ally_memo(orders_.pet_armed_cmd(), orders_.pet_armed_target()));
 }
 
 Order BattleScene::_auto_order(std::string_view row, bool last) {

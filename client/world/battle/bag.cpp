@@ -46,23 +46,21 @@ void BattleScene::_open_bag(const std::string& row) {
   } else if (player) {
     actor = player->name;
   }
-  bag_window = make(
-      *this, [this](std::int64_t slot) { _pick_item(slot); }, actor);
-  if (!bag_window) return;
-  bag_row = row;
-  aiming = false;
-  pet_aiming = false;
+  windows_.open_bag(make(
+                        *this, [this](std::int64_t slot) { _pick_item(slot); }, actor),
+                    row);
+  if (!windows_.bag_window()) return;
+  orders_.stop_aiming();
   log_label = std::string(SELECT_ITEM_TEXT);
   log_actor.clear();
 }
 
 void BattleScene::_close_bag(bool chose) {
-  if (!bag_window) return;
-  bag_window->on_close();
+  if (!windows_.bag_window()) return;
+  windows_.bag_window()->on_close();
   // The bag may be closing from inside its own call (a pick, its own update): it is
   // dropped only after that call returns.
-  _retired_windows.push_back(std::move(bag_window));
-  bag_window = nullptr;
+  _retired_windows.push_back(windows_.take_bag_window());
   if (!chose) {
     log_label.clear();
     log_actor.clear();
@@ -87,15 +85,15 @@ void BattleScene::_pick_item(std::int64_t slot) {
     return;
   }
   _ui_sound("Button01");
-  const std::string row = bag_row;
-  quick_pot[row] = std::nullopt;
+  const std::string row = windows_.bag_row();
+  orders_.set_quick_pot(row, std::nullopt);
   _close_bag(true);
   if (row == "pet" && pet && !pet->dead) {
     _open_pet_aim(0, true);
-    pet_aiming_item = slot;
+    orders_.aim_item("pet", slot);
   } else {
     _open_aim(code(CMD_ITEM), 0, true);
-    aiming_item = slot;
+    orders_.aim_item("player", slot);
   }
   log_label = "Item";
   log_actor.clear();
@@ -130,42 +128,30 @@ void BattleScene::_draw_item_icons(SDL_Surface* surface) {
 void BattleScene::_settle_items() {
   struct Row {
     std::string name;
-    std::optional<int>& cmd;
-    std::int64_t& target;
-    std::int64_t& skill;
-    std::int64_t& item;
   };
-  Row rows[] = {{"player", armed_cmd, armed_target, armed_skill, armed_item},
-                {"pet", pet_armed_cmd, pet_armed_target, pet_armed_skill, pet_armed_item}};
+  const Row rows[] = {{"player"}, {"pet"}};
   AutoBattle* memory = _auto();
-  for (Row& row : rows) {
-    if (row.cmd != code(CMD_ITEM)) {
-      _item_prior.erase(row.name);
-      quick_pot[row.name] = std::nullopt;
+  for (const Row& row : rows) {
+    if (orders_.of(row.name).cmd != code(CMD_ITEM)) {
+      orders_.forget_prior(row.name);
+      orders_.set_quick_pot(row.name, std::nullopt);
       continue;
     }
     Order back;
     const AutoBattle::Cmd held = memory ? (row.name == "pet" ? memory->pet_cmd : memory->cmd) : std::nullopt;
     if (memory && memory->on && held == code(CMD_ITEM)) {
-      _item_prior.erase(row.name);
+      orders_.forget_prior(row.name);
       back = _auto_order(row.name, false);
     } else {
-      if (auto it = _item_prior.find(row.name); it != _item_prior.end()) {
-        back = it->second;
-        _item_prior.erase(it);
-      }
+      if (auto prior = orders_.take_prior(row.name)) back = *prior;
       back.item = 0;
       const bool one_off = !back.cmd || *back.cmd == code(CMD_ITEM) || *back.cmd == code(CMD_CHANGE) ||
                            *back.cmd == code(CMD_RECALL) || *back.cmd == code(CMD_FLEE);
       if (one_off) back = Order{code(CMD_ATTACK), 0, 0, 0};
     }
-    if (back.cmd != code(CMD_ITEM)) quick_pot[row.name] = std::nullopt;
-    row.cmd = back.cmd;
-    row.target = back.target;
-    row.skill = back.cmd == code(CMD_SKILL) ? back.skill : 0;
-    row.item = back.cmd == code(CMD_ITEM) ? back.item : 0;
-    _armed_stack.erase(row.name);
-    if (auto type = _armed_item_type(row.name)) _armed_stack[row.name] = {row.item, *type};
+    if (back.cmd != code(CMD_ITEM)) orders_.set_quick_pot(row.name, std::nullopt);
+    orders_.arm(row.name, back);
+    orders_.keep_stack(row.name, _armed_item_type(row.name));
   }
 }
 

@@ -51,7 +51,7 @@ void BattleScene::_arm_cast_scene(CastArt& effect, const std::vector<std::pair<d
     }
   }
   cast_fx = fx;
-  _cast_wait = effect.duration() + scene(fx, "hold_ms") / 1000.0;
+  staging_.set_cast_wait(effect.duration() + scene(fx, "hold_ms") / 1000.0);
 
   const double mid = selection::hits_middle(hit, fw);
   shake_t = 0.0;

@@ -47,8 +47,8 @@ std::optional<SkillRow> BattleScene::_any_skill_row(std::uint32_t skill) const {
 }
 
 void BattleScene::_fire_cast(Unit* src, Unit* tgt) {
-  _cast_fired = true;
-  if (event) _play_cast(*event, src, tgt);
+  staging_.set_cast_fired(true);
+  if (const auto& e = playback_.event()) _play_cast(*e, src, tgt);
 }
 
 void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
@@ -68,7 +68,7 @@ void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
 
   // What was hit: the run's targets on the aimed side, once each.
   std::vector<Unit*> hit;
-  for (const FightEvent& ev : _run) {
+  for (const FightEvent& ev : staging_.run()) {
     Unit* u = _unit_by_id(ev.tgt);
     if (u && aimed_at(u) && !has(hit, u)) hit.push_back(u);
   }

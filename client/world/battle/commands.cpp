@@ -51,10 +51,10 @@ void BattleScene::_open_picker() {
     _hint(NO_SKILLS);
     return;
   }
-  picker_row = "player";
-  picker =
+  windows_.open_picker(
       std::make_unique<SkillPicker>(std::move(rows), _current_mp(), player ? player->name : std::string(),
-                                    session ? session->bound_skill : 0);
+                                    session ? session->bound_skill : 0),
+      "player");
   log_label = "Skill";
   log_actor.clear();
 }
@@ -77,7 +77,7 @@ bool BattleScene::_press_hotkey(const Event& event) {
   if (!player || player->dead) return true;
   if (auto_) auto_->clear();
   _ui_sound("ButtonClick");
-  picker.reset();
+  windows_.close_picker();
   aim_skill(*row);
   return true;
 }
@@ -139,7 +139,7 @@ void BattleScene::_press_pet(std::string_view name) {
     _open_pet_aim();
   } else if (name == "def") {
     _open_pet_aim(0, true);
-    pet_aiming_defend = true;
+    orders_.aim_defend();
     // The log line names the guard being chosen, as it names the character's.
     log_label = "Defend";
     log_actor = pet->name;
@@ -170,7 +170,7 @@ void BattleScene::_quick_pot(const std::string& row, std::string_view bar) {
   } else {
     _arm_pet(code(CMD_ITEM), unit->id, 0, *slot);
   }
-  quick_pot[row] = std::string(bar);
+  orders_.set_quick_pot(row, std::string(bar));
 }
 
 }  // namespace ks2::client::world::battle

@@ -117,8 +117,9 @@ void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
     _blit_vitals(surface, _vitals_readout(std::max<std::int64_t>(0, g.cur), g.max, g.fill ? g.fill->w : 0),
                  g.pos.x, y, g.fill);
   }
-  if (!pet->dead && pet_charge > 0.0) {
-    draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + PET_ROW_DY, pet_charge);
+  if (!pet->dead && orders_.pet_charge() > 0.0) {
+    draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + PET_ROW_DY,
+              orders_.pet_charge());
   }
 }
 
@@ -139,48 +140,52 @@ std::pair<std::optional<std::int64_t>, std::int64_t> BattleScene::_bar_mp() cons
 BattleScene::BarLights BattleScene::_bar_lights() const {
   BarLights out;
   const bool autod = out.autod = auto_on && auto_on();
-  const std::optional<int> aim = aiming ? std::optional<int>(aiming_cmd) : std::nullopt;
-  const std::optional<int> armed = aiming ? std::nullopt : armed_cmd;
+  const std::optional<int> aim = orders_.aiming() ? std::optional<int>(orders_.aiming_cmd()) : std::nullopt;
+  const std::optional<int> armed = orders_.aiming() ? std::nullopt : orders_.armed_cmd();
   auto& quick = out.quick;
   auto& lit = out.lit;
   auto& pet_lit = out.pet_lit;
   const auto pot_of = [this](const std::string& row) -> std::optional<std::string> {
-    const auto it = quick_pot.find(row);
-    return it == quick_pot.end() ? std::nullopt : it->second;
+    const auto it = orders_.quick_pot().find(row);
+    return it == orders_.quick_pot().end() ? std::nullopt : it->second;
   };
   if (!autod) {
     if (is(armed, CMD_ITEM)) quick["player"] = pot_of("player");
-    if (pet && is(pet_armed_cmd, CMD_ITEM)) quick["pet"] = pot_of("pet");
+    if (pet && is(orders_.pet_armed_cmd(), CMD_ITEM)) quick["pet"] = pot_of("pet");
   }
   if (!autod) {
     const auto either = [&](std::uint32_t code) { return is(aim, code) || is(armed, code); };
     if (either(CMD_ATTACK)) lit.insert("atk");
     if (either(CMD_CAPTURE)) lit.insert("ctu");
-    if (either(CMD_SKILL) || picker) lit.insert("skill");
-    if ((either(CMD_ITEM) && !quick["player"]) || (bag_window && bag_row == "player")) lit.insert("bag");
+    if (either(CMD_SKILL) || windows_.picker()) lit.insert("skill");
+    if ((either(CMD_ITEM) && !quick["player"]) || (windows_.bag_window() && windows_.bag_row() == "player"))
+      lit.insert("bag");
     if (is(armed, CMD_DEFEND)) lit.insert("def");
     if (is(armed, CMD_DODGE)) lit.insert("dodge");
     if (is(armed, CMD_FLEE)) lit.insert("esc");
-    if (is(armed_cmd, CMD_CHANGE) || pet_window) pet_lit.insert("change");
+    if (is(orders_.armed_cmd(), CMD_CHANGE) || windows_.pet_window()) pet_lit.insert("change");
     if (pet) {
-      if (is(pet_armed_cmd, CMD_CHANGE)) pet_lit.insert("change");
+      if (is(orders_.pet_armed_cmd(), CMD_CHANGE)) pet_lit.insert("change");
       // The guard's aim is no attack: DEF stands lit for it, not ATK.
-      const bool guard_aim = pet_aiming && pet_aiming_defend;
-      if (is(pet_armed_cmd, CMD_ATTACK) ||
-          (pet_aiming && !guard_aim && pet_aiming_skill == 0 && !pet_aiming_item))
+      const bool guard_aim = orders_.pet_aiming() && orders_.pet_aiming_defend();
+      if (is(orders_.pet_armed_cmd(), CMD_ATTACK) ||
+          (orders_.pet_aiming() && !guard_aim && orders_.pet_aiming_skill() == 0 &&
+           !orders_.pet_aiming_item()))
         pet_lit.insert("atk");
       if (guard_aim) pet_lit.insert("def");
-      if ((is(pet_armed_cmd, CMD_ITEM) && !quick["pet"]) || (pet_aiming && pet_aiming_item) ||
-          (bag_window && bag_row == "pet")) {
+      if ((is(orders_.pet_armed_cmd(), CMD_ITEM) && !quick["pet"]) ||
+          (orders_.pet_aiming() && orders_.pet_aiming_item()) ||
+          (windows_.bag_window() && windows_.bag_row() == "pet")) {
         pet_lit.insert("bag");
       }
-      if (is(pet_armed_cmd, CMD_DEFEND)) pet_lit.insert("def");
-      if (is(pet_armed_cmd, CMD_DODGE)) pet_lit.insert("dodge");
-      if (is(pet_armed_cmd, CMD_SKILL) || (pet_aiming && pet_aiming_skill != 0) ||
-          (picker && picker_row == "pet")) {
+      if (is(orders_.pet_armed_cmd(), CMD_DEFEND)) pet_lit.insert("def");
+      if (is(orders_.pet_armed_cmd(), CMD_DODGE)) pet_lit.insert("dodge");
+      if (is(orders_.pet_armed_cmd(), CMD_SKILL) ||
+          (orders_.pet_aiming() && orders_.pet_aiming_skill() != 0) ||
+          (windows_.picker() && windows_.picker_row() == "pet")) {
         pet_lit.insert("skill");
       }
-      if (is(pet_armed_cmd, CMD_RECALL)) pet_lit.insert("recall");
+      if (is(orders_.pet_armed_cmd(), CMD_RECALL)) pet_lit.insert("recall");
     }
   }
   return out;
@@ -203,7 +208,8 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
   if (mp && max_mp != 0) {
     draw_fill(surface, mp_fill.get(), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, clamped_fraction(*mp, max_mp));
   }
-  if (charge > 0.0) draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y, charge);
+  if (orders_.charge() > 0.0)
+    draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y, orders_.charge());
 
   // 7-9. The portrait and the numbers.
   if (portrait) {
@@ -231,7 +237,7 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
   const auto& pet_lit = lights.pet_lit;
   const auto& quick = lights.quick;
   const auto hovered = [&](std::string_view row, std::string_view name) {
-    return hover_btn && hover_btn->first == row && hover_btn->second == name;
+    return orders_.hover_btn() && orders_.hover_btn()->first == row && orders_.hover_btn()->second == name;
   };
 
   // 12-13. The two rows of buttons.
@@ -313,12 +319,12 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
     const int w = charge_fill && f > 0.0 ? fill_width(charge_fill->w, f) : 0;
     add(covered(charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + dy), LookKey() << w);
   };
-  gauge(charge, 0);
+  gauge(orders_.charge(), 0);
   groove(hp_fill.get(), HP_FILL_POS, PET_ROW_DY, pet ? std::optional(pet->hp) : std::nullopt,
          pet ? pet->max_hp : 0);
   groove(mp_fill.get(), MP_FILL_POS, PET_ROW_DY, pet ? std::optional(pet->m.mp) : std::nullopt,
          pet ? pet->m.max_mp : 0);
-  gauge(pet && !pet->dead ? pet_charge : 0.0, PET_ROW_DY);
+  gauge(pet && !pet->dead ? orders_.pet_charge() : 0.0, PET_ROW_DY);
   add({PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R, 2 * PORTRAIT_R,
        2 * PORTRAIT_R},
       LookKey() << static_cast<const void*>(portrait.get()));
@@ -326,7 +332,7 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
   // What the orders light: each button, bottle and the AUTO pillar lit or not.
   const BarLights lights = _bar_lights();
   const auto hovered = [&](std::string_view row, std::string_view name) {
-    return hover_btn && hover_btn->first == row && hover_btn->second == name;
+    return orders_.hover_btn() && orders_.hover_btn()->first == row && orders_.hover_btn()->second == name;
   };
   for (const Button& b : BUTTONS) {
     const bool hot = hovered("player", b.key) &&

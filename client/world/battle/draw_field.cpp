@@ -150,16 +150,16 @@ std::string FaceApi::token(int code) {
 }
 
 bool TargetQueries::aimed_armed(const BattleScene& s) const {
-  return names_a_fighter(s.armed_cmd, s.armed_target);
+  return names_a_fighter(s.orders().armed_cmd(), s.orders().armed_target());
 }
 bool TargetQueries::armed_wants_ally(const BattleScene& s) const {
-  return s.armed_cmd && static_cast<std::uint32_t>(*s.armed_cmd) == CMD_ITEM;
+  return s.orders().armed_cmd() && static_cast<std::uint32_t>(*s.orders().armed_cmd()) == CMD_ITEM;
 }
 bool TargetQueries::pet_aimed_armed(const BattleScene& s) const {
-  return names_a_fighter(s.pet_armed_cmd, s.pet_armed_target);
+  return names_a_fighter(s.orders().pet_armed_cmd(), s.orders().pet_armed_target());
 }
 bool TargetQueries::pet_armed_wants_ally(const BattleScene& s) const {
-  return s.pet_armed_cmd && static_cast<std::uint32_t>(*s.pet_armed_cmd) == CMD_ITEM;
+  return s.orders().pet_armed_cmd() && static_cast<std::uint32_t>(*s.orders().pet_armed_cmd()) == CMD_ITEM;
 }
 const TargetQueries& plain_target_queries() {
   static const TargetQueries plain;
@@ -526,11 +526,12 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   // 4. The character's marker.
   const TargetQueries& q = _queries();
   Marks marks;
-  if (q.aimed_armed(*this) && !aiming) {
+  if (q.aimed_armed(*this) && !orders_.aiming()) {
     const bool want_ally = q.armed_wants_ally(*this);
-    Unit* aimed = _unit_by_id(armed_target);
+    Unit* aimed = _unit_by_id(orders_.armed_target());
     const bool gone = want_ally ? !contains(pickable_allies(), aimed) : (!aimed || aimed->dead);
-    const bool nudge = armed_cmd && static_cast<std::uint32_t>(*armed_cmd) == CMD_ATTACK && !gone && aimed &&
+    const bool nudge = orders_.armed_cmd() &&
+                       static_cast<std::uint32_t>(*orders_.armed_cmd()) == CMD_ATTACK && !gone && aimed &&
                        aimed->is_ally() && aimed != player;
     if (!nudge && (gone || (aimed && aimed->is_ally() != want_ally))) {
       const auto side = want_ally ? living_allies() : living_enemies();
@@ -538,14 +539,14 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     }
     marks.locked = aimed;
   }
-  if (aiming && aiming_ally) {
-    marks.hover = q.ally_at(*this, mouse);
+  if (orders_.aiming() && orders_.aiming_ally()) {
+    marks.hover = q.ally_at(*this, orders_.mouse());
   } else {
-    marks.hover_unit = q.enemy_at(*this, mouse);
+    marks.hover_unit = q.enemy_at(*this, orders_.mouse());
     marks.hover_row = marks.hover_unit ? q.click_row(*this, marks.hover_unit) : std::nullopt;
     if (marks.hover_row == "player") marks.hover = marks.hover_unit;
-    if (aiming && static_cast<std::uint32_t>(aiming_cmd) == CMD_ATTACK) {
-      Unit* ally = q.ally_at(*this, mouse);
+    if (orders_.aiming() && static_cast<std::uint32_t>(orders_.aiming_cmd()) == CMD_ATTACK) {
+      Unit* ally = q.ally_at(*this, orders_.mouse());
       if (ally && ally != player) marks.hover = ally;
     }
   }
@@ -556,22 +557,24 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   std::vector<Unit*> pet_marks = pet_targets;
   if (pet_marks.empty() && pet && !pet->dead) {
     Unit* aimed = nullptr;
-    Unit* ally_under = (pet_aiming) ? q.ally_at(*this, mouse) : nullptr;
+    Unit* ally_under = (orders_.pet_aiming()) ? q.ally_at(*this, orders_.mouse()) : nullptr;
     // The ally under the mouse: for an ally skill, or for a plain attack on another unit.
-    if (pet_aiming && (pet_aiming_ally || (pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend &&
-                                           ally_under && ally_under != pet))) {
+    if (orders_.pet_aiming() &&
+        (orders_.pet_aiming_ally() || (orders_.pet_aiming_skill() == 0 && !orders_.pet_aiming_item() &&
+                                       !orders_.pet_aiming_defend() && ally_under && ally_under != pet))) {
       aimed = ally_under;
     } else if (marks.hover_row == "pet") {
       aimed = marks.hover_unit;
     } else if (q.pet_aimed_armed(*this) && q.pet_armed_wants_ally(*this)) {
-      aimed = _unit_by_id(pet_armed_target);
+      aimed = _unit_by_id(orders_.pet_armed_target());
       if (!aimed || !contains(pickable_allies(), aimed)) {
         const auto side = living_allies();
         aimed = side.empty() ? nullptr : side.front();
       }
     } else if (q.pet_aimed_armed(*this)) {
-      aimed = _unit_by_id(pet_armed_target);
-      const bool nudge = pet_armed_cmd && static_cast<std::uint32_t>(*pet_armed_cmd) == CMD_ATTACK && aimed &&
+      aimed = _unit_by_id(orders_.pet_armed_target());
+      const bool nudge = orders_.pet_armed_cmd() &&
+                         static_cast<std::uint32_t>(*orders_.pet_armed_cmd()) == CMD_ATTACK && aimed &&
                          aimed->is_ally() && !aimed->dead && aimed != pet;
       if (!nudge && (!aimed || aimed->is_ally() || aimed->dead)) {
         const auto side = living_enemies();

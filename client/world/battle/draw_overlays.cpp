@@ -34,9 +34,9 @@ void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
 
 }  // namespace
 
-int countdown_shown(double countdown) {
-  if (!(countdown > 0.0)) return 0;
-  return std::max(0, trunc_int(std::ceil(countdown)));
+int countdown_shown(double left) {
+  if (!(left > 0.0)) return 0;
+  return std::max(0, trunc_int(std::ceil(left)));
 }
 
 int banner_height(double banner_t) {
@@ -59,19 +59,19 @@ std::optional<int> await_right_edge(double t, int w) {
   return trunc_int(c + away * k * k);
 }
 
-client::Point aim_tip_at(client::Point mouse, gfx::Size size) {
+client::Point aim_tip_at(client::Point pointer, gfx::Size size) {
   // The tip sits right of and below the pointer; where that would cut it at the view's
   // edge it moves inside: to the pointer's left, above the bottom edge.
-  client::Point at{mouse.x + AIM_TIP_OFFSET.x, mouse.y + AIM_TIP_OFFSET.y};
-  if (at.x + size.w > VIEW_W) at.x = mouse.x - AIM_TIP_OFFSET.x - size.w;
+  client::Point at{pointer.x + AIM_TIP_OFFSET.x, pointer.y + AIM_TIP_OFFSET.y};
+  if (at.x + size.w > VIEW_W) at.x = pointer.x - AIM_TIP_OFFSET.x - size.w;
   at.x = std::clamp(at.x, 0, std::max(0, VIEW_W - size.w));
   at.y = std::clamp(at.y, 0, std::max(0, VIEW_H - size.h));
   return at;
 }
 
 std::string_view BattleScene::aim_tip() const {
-  if (pet_aiming) return pet_aiming_defend ? AIM_GUARD_TIP : AIM_PET_TIP;
-  if (aiming) return AIM_PLAYER_TIP;
+  if (orders_.pet_aiming()) return orders_.pet_aiming_defend() ? AIM_GUARD_TIP : AIM_PET_TIP;
+  if (orders_.aiming()) return AIM_PLAYER_TIP;
   return {};
 }
 
@@ -107,24 +107,25 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   // opening pan runs (the countdown itself only ticks once the pan is done), and for as
   // long as it runs: with no character of ours on the field a decided row stops nothing.
   if (_countdown_runs()) {
-    for (const CountdownDigit& d : countdown_layout(countdown)) {
+    for (const CountdownDigit& d : countdown_layout(orders_.countdown())) {
       SDL_Surface* g = count_digits[static_cast<std::size_t>(d.digit)].get();
       if (g) blit(g, surface, d.centre.x - g->w / 2, d.centre.y - g->h / 2);
     }
   }
 
   // 4. The combo counter: its sprite and the count's last digit.
-  if (combo_shown != 0 && combo_sprite) {
+  if (staging_.combo_shown() != 0 && combo_sprite) {
     blit(combo_sprite.get(), surface, COMBO_POS.x, COMBO_POS.y);
-    SDL_Surface* d = combo_digits[static_cast<std::size_t>(core::floor_mod(combo_shown, 10))].get();
+    SDL_Surface* d =
+        combo_digits[static_cast<std::size_t>(core::floor_mod(staging_.combo_shown(), 10))].get();
     if (d) blit(d, surface, COMBO_POS.x + COMBO_DIGIT_AT.x, COMBO_POS.y + COMBO_DIGIT_AT.y - d->h);
   }
 
   // 5. The aiming tip beside the pointer.
-  if (state != "end" && (aiming || pet_aiming)) {
+  if (playback_.state() != ScenePhase::End && (orders_.aiming() || orders_.pet_aiming())) {
     gfx::Surface tip = _shadow_text(font.get(), aim_tip(), TIP_INK);
     if (tip) {
-      const client::Point at = aim_tip_at(mouse, {tip->w, tip->h});
+      const client::Point at = aim_tip_at(orders_.mouse(), {tip->w, tip->h});
       blit(tip.get(), surface, at.x, at.y);
     }
   }
@@ -141,7 +142,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 7. A fight won in its first round.
-  if (state == "end" && result && instant_kill && instakill_sprite) {
+  if (playback_.state() == ScenePhase::End && result && instant_kill && instakill_sprite) {
     blit(instakill_sprite.get(), surface, INSTAKILL_CENTRE.x - instakill_sprite->w / 2,
          INSTAKILL_CENTRE.y - instakill_sprite->h / 2);
   }
@@ -151,23 +152,24 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
   _draw_bar(surface);
   _draw_item_icons(surface);
   _draw_overlays(surface);
-  if (spectating && state != "end") {
+  if (spectating && playback_.state() != ScenePhase::End) {
     gfx::Surface hint = _shadow_text(font.get(), SPECTATING_HINT, SPECTATING_INK);
     blit(hint.get(), surface, LOG_CENTER_X - hint->w / 2, BAR_Y + LOG_LINE1_Y + 34 - hint->h / 2);
   }
-  if (picker) picker->draw(surface);
-  if (pet_window) pet_window->draw(surface);
-  if (bag_window) bag_window->draw(surface);
+  if (windows_.picker()) windows_.picker()->draw(surface);
+  if (windows_.pet_window()) windows_.pet_window()->draw(surface);
+  if (windows_.bag_window()) windows_.bag_window()->draw(surface);
   notice.draw(surface);
 }
 
 void BattleScene::draw_tip(SDL_Surface* surface) {
-  if (bag_window) bag_window->draw_tip(surface);
+  if (windows_.bag_window()) windows_.bag_window()->draw_tip(surface);
 }
 
 std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // A wipe covers the layer, and an open window draws what it alone knows.
-  if (wipe || exit_wipe || picker || pet_window || bag_window) return std::nullopt;
+  if (wipe || exit_wipe || windows_.picker() || windows_.pet_window() || windows_.bag_window())
+    return std::nullopt;
   using screens::LookKey;
   std::vector<screens::UiPart> parts;
   const auto add = [&parts](SDL_Rect area, const LookKey& key) { parts.push_back({area, key.out}); };
@@ -196,7 +198,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // The command countdown, over the digits it shows.
   {
     const bool shown = _countdown_runs();
-    const std::string n = shown ? std::to_string(countdown_shown(countdown)) : std::string();
+    const std::string n = shown ? std::to_string(countdown_shown(orders_.countdown())) : std::string();
     SDL_Rect area{};
     int x = COUNTDOWN_POS.x - core::floor_div(COUNT_PITCH * (static_cast<int>(n.size()) - 1), 2);
     for (char d : n) {
@@ -208,29 +210,30 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // The combo counter.
   {
-    const bool shown = combo_shown != 0 && combo_sprite;
+    const bool shown = staging_.combo_shown() != 0 && combo_sprite;
     SDL_Rect area{};
     if (shown) {
       area = {COMBO_POS.x, COMBO_POS.y, combo_sprite->w, combo_sprite->h};
       if (const SDL_Surface* d =
-              combo_digits[static_cast<std::size_t>(core::floor_mod(combo_shown, 10))].get())
+              combo_digits[static_cast<std::size_t>(core::floor_mod(staging_.combo_shown(), 10))].get())
         area = gfx::rect_union(
             area, {COMBO_POS.x + COMBO_DIGIT_AT.x, COMBO_POS.y + COMBO_DIGIT_AT.y - d->h, d->w, d->h});
     }
-    add(area, LookKey() << (shown ? combo_shown : 0));
+    add(area, LookKey() << (shown ? staging_.combo_shown() : 0));
   }
   // The aiming tip beside the pointer, with room for its shadow.
   {
-    const bool shown = state != "end" && (aiming || pet_aiming) && font;
+    const bool shown =
+        playback_.state() != ScenePhase::End && (orders_.aiming() || orders_.pet_aiming()) && font;
     const std::string label(shown ? aim_tip() : std::string_view());
     SDL_Rect area{};
     if (shown) {
       const gfx::Surface tip = _shadow_text(font.get(), label, TIP_INK);
       const gfx::Size size = tip ? gfx::Size{tip->w, tip->h} : gfx::Size{};
-      const client::Point at = aim_tip_at(mouse, size);
+      const client::Point at = aim_tip_at(orders_.mouse(), size);
       area = {at.x - 2, at.y - 2, size.w + 4, size.h + 4};
     }
-    add(area, LookKey() << label << (shown ? mouse.x : 0) << (shown ? mouse.y : 0));
+    add(area, LookKey() << label << (shown ? orders_.mouse().x : 0) << (shown ? orders_.mouse().y : 0));
   }
   // The awaiting slide, along its whole row.
   {
@@ -243,7 +246,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // A fight won in its first round.
   {
-    const bool shown = state == "end" && result && instant_kill && instakill_sprite;
+    const bool shown = playback_.state() == ScenePhase::End && result && instant_kill && instakill_sprite;
     SDL_Rect area{};
     if (shown) {
       area = {INSTAKILL_CENTRE.x - instakill_sprite->w / 2, INSTAKILL_CENTRE.y - instakill_sprite->h / 2,
@@ -252,7 +255,8 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
     add(area, LookKey() << shown);
   }
   // The spectating hint, and the notice (wherever its box stands).
-  add(spectating ? screens::WHOLE_INTERFACE : SDL_Rect{}, LookKey() << (spectating && state != "end"));
+  add(spectating ? screens::WHOLE_INTERFACE : SDL_Rect{},
+      LookKey() << (spectating && playback_.state() != ScenePhase::End));
   {
     LookKey k;
     k << notice.visible();

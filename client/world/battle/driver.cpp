@@ -43,12 +43,6 @@ constexpr Rgb SWING_GLOW{165, 40, 40};
 constexpr std::int64_t COMBO_STRING = rules::stats::COMBO_MAX;
 constexpr int STATUS_BEATS = 3;
 
-FightEvent pop_front(std::vector<FightEvent>& queue) {
-  FightEvent e = queue.front();
-  queue.erase(queue.begin());
-  return e;
-}
-
 bool is_status_tick(const FightEvent& e) {
   return e.cmd == CMD_STATUS && e.src == e.tgt && e.status_rounds != 0 && e.status != 0 &&
          !has_flag(e.flags, FLAG_STATUS_ON | FLAG_STATUS_OFF | FLAG_RESISTED);
@@ -70,11 +64,10 @@ void BattleScene::_update_playback(double dt) {
   try {
     _tick_glides(dt);
     if (_round_fill && _fill_for_round(dt)) return;
-    if (event || !events.empty()) {
-      _play_allowance -= dt;
-      if (_play_allowance <= 0.0) _cut_playback();
+    if (!playback_.idle()) {
+      if (playback_.spend_time(dt)) _cut_playback();
     }
-    if (!event) {
+    if (!playback_.event()) {
       _queue_step(dt);
     } else {
       // The gauges fill while the event plays; held ones stay full, nothing is sent.
@@ -83,50 +76,42 @@ void BattleScene::_update_playback(double dt) {
     }
   } catch (const std::exception& e) {
     logger()->error("a fight event could not be played ({}); it is skipped and the fight goes on", e.what());
-    event.reset();
+    playback_.end_event();
     pet_targets.clear();
   }
 }
 
 void BattleScene::_queue_step(double dt) {
-  if (events.size() > PLAY_AT_ONCE_ABOVE) {
-    logger()->warn("{} fight events are waiting; the oldest {} play at once", events.size(),
-                   events.size() - PLAY_AT_ONCE_ABOVE);
-    while (events.size() > PLAY_AT_ONCE_ABOVE) _play_at_once(pop_front(events));
+  if (const std::size_t waiting = playback_.events().size(); waiting > PLAY_AT_ONCE_ABOVE) {
+    logger()->warn("{} fight events are waiting; the oldest {} play at once", waiting,
+                   waiting - PLAY_AT_ONCE_ABOVE);
+    while (playback_.events().size() > PLAY_AT_ONCE_ABOVE) _play_at_once(playback_.take_next());
   }
-  if (!events.empty()) {
+  if (playback_.next()) {
     _take_event();
     return;
   }
-  if (round_open) {
-    if (turn_prompt && !turn_answered) {
-      if (_deciding()) {
-        _pick_hold += dt;
-        if (_pick_hold >= PICK_HOLD_T) _lapse_pick();
-      }
+  if (playback_.round_open()) {
+    if (playback_.awaits_turn()) {
+      if (_deciding() && playback_.hold_pick(dt)) _lapse_pick();
       if (!_deciding()) _answer_turn();
-    } else if (!turn_prompt && _pause_seq) {
-      _send_ack(round_no, *_pause_seq);
-      _pause_seq.reset();
+    } else {
+      playback_.ack_pause();
     }
     return;
   }
-  if (_ack_due && !end_result) {
-    _ack_due = false;
-    _acked_round = round_no;
-    _send_ack(round_no, std::nullopt);
-  }
+  if (!end_result) playback_.ack_closed_round();
   if (end_result) {
     _enter_end();
     return;
   }
-  if (_fight_decided() && _end_wait < END_WAIT_T) {
-    _end_wait += dt;
+  if (_fight_decided() && playback_.end_wait() < END_WAIT_T) {
+    playback_.wait_end(dt);
     return;
   }
-  if (spectating || round_pending) return;
-  if (charge_held) _release_gauge();
-  if (pet_charge_held) _release_gauge(true);
+  if (spectating || orders_.round_pending()) return;
+  if (orders_.charge_held()) _release_gauge();
+  if (orders_.pet_charge_held()) _release_gauge(true);
   if (party_fight) {
     if (!_deciding()) _send_round();
     return;
@@ -135,57 +120,56 @@ void BattleScene::_queue_step(double dt) {
 }
 
 void BattleScene::_take_event() {
-  event = pop_front(events);
-  const FightEvent e = *event;
+  const FightEvent e = playback_.start_next();
   if (e.cmd == CMD_STATUS && has_flag(e.flags, FLAG_COUNTDOWN)) {
     _status_countdown(e);
-    event.reset();
+    playback_.end_event();
     return;
   }
   if (is_status_tick(e)) _status_countdown(e);
-  event_t = 0.0;
-  _impact_done = false;
-  _run = {e};
-  _combo_i = 0;
-  combo_shown = 0;
+  playback_.restart_clock();
+  staging_.set_impact_done(false);
+  staging_.set_run({e});
+  staging_.set_combo_i(0);
+  staging_.set_combo_shown(0);
   if (e.cmd == CMD_SKILL || e.cmd == CMD_ITEM) {
     auto more = _take_run(e);
-    _run.insert(_run.end(), more.begin(), more.end());
+    staging_.extend_run(more);
   } else if (e.cmd == CMD_ATTACK && has_flag(e.flags, FLAG_COMBO)) {
     auto more = _take_combo(e);
-    _run.insert(_run.end(), more.begin(), more.end());
+    staging_.extend_run(more);
   }
 
   Unit* src = _unit_by_id(e.src);
   const selection::UnitLookup unit_by_id = [this](std::int64_t id) { return _unit_by_id(id); };
   Unit* tgt = _unit_by_id(e.tgt);
-  if (!tgt) tgt = selection::run_target(_run, unit_by_id);
+  if (!tgt) tgt = selection::run_target(staging_.run(), unit_by_id);
 
   log_label = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
   log_actor = src ? src->name : std::string();
   pet_targets.clear();
-  if (src && src->is_pet()) pet_targets = selection::pet_targets(_run, unit_by_id);
+  if (src && src->is_pet()) pet_targets = selection::pet_targets(staging_.run(), unit_by_id);
 
   if (e.cmd == CMD_CAPTURE && tgt) {
-    event_phase = "web";
-    _web_lead = 0.0;
-    _web_thrown = false;
+    playback_.enter(EventPhase::Web);
+    staging_.set_web_lead(0.0);
+    staging_.set_web_thrown(false);
     if (src) {
       _set_banner(*src, *tgt, "CTU");
       pose(src, "cast", true);
-      _web_lead = src->sprite ? src->sprite->cast_duration() : 0.0;
+      staging_.set_web_lead(src->sprite ? src->sprite->cast_duration() : 0.0);
       _arm_cast_sounds(src);
     }
-    if (_web_lead <= 0.0) {
+    if (staging_.web_lead() <= 0.0) {
       _throw_net(tgt);
-      _web_thrown = true;
+      staging_.set_web_thrown(true);
     }
   } else if (e.cmd == CMD_DEFEND && has_flag(e.flags, FLAG_PROTECT) && src && tgt) {
-    event_phase = "tail";
+    playback_.enter(EventPhase::Tail);
     _set_banner(*src, *tgt, "Defend");
     // The guard spot: GUARD_STEP out from the protected unit toward the next attacker.
     std::pair<double, double> threat;
-    Unit* next = events.empty() ? nullptr : _unit_by_id(events.front().src);
+    Unit* next = playback_.next() ? _unit_by_id(playback_.next()->src) : nullptr;
     if (next) {
       threat = {static_cast<double>(next->home.x), static_cast<double>(next->home.y)};
     } else {
@@ -199,15 +183,15 @@ void BattleScene::_take_event() {
                                          tgt->home.y + dy * GUARD_STEP / d};
     src->guard_spot = Point{static_cast<int>(spot.first), static_cast<int>(spot.second)};
     src->glide = Glide{{src->pos[0], src->pos[1]}, spot, GUARD_T, 0.0};
-    event_t = EVENT_TAIL > GUARD_T ? EVENT_TAIL - GUARD_T : 0.0;
+    playback_.enter(EventPhase::Tail, EVENT_TAIL > GUARD_T ? EVENT_TAIL - GUARD_T : 0.0);
   } else if (e.cmd == CMD_ATTACK && src && tgt) {
-    event_phase = "dash";
+    playback_.enter(EventPhase::Dash);
     _set_banner(*src, *tgt, "attack", e.flags);
   } else if ((e.cmd == CMD_SKILL || e.cmd == CMD_STATUS) && tgt) {
-    event_phase = "cast";
-    _cast_wait = 0.0;
-    _cast_lead = 0.0;
-    _cast_fired = false;
+    playback_.enter(EventPhase::Cast);
+    staging_.set_cast_wait(0.0);
+    staging_.set_cast_lead(0.0);
+    staging_.set_cast_fired(false);
     if (src && e.cmd == CMD_SKILL) {
       const std::string verb = _skill_verb(e);
       if (src != tgt) {
@@ -219,25 +203,25 @@ void BattleScene::_take_event() {
         _status_banner(e, *tgt);
       }
       pose(src, "cast", true);
-      _cast_lead = src->sprite ? src->sprite->cast_duration() : 0.0;
+      staging_.set_cast_lead(src->sprite ? src->sprite->cast_duration() : 0.0);
       _arm_cast_sounds(src);
     } else if (src) {
       _status_banner(e, *tgt);
     }
-    if (_cast_lead <= 0.0) _fire_cast(src, tgt);
+    if (staging_.cast_lead() <= 0.0) _fire_cast(src, tgt);
   } else if (e.cmd == CMD_ITEM && tgt) {
-    event_phase = "item";
-    _item_lead = 0.0;
-    _item_fired = false;
+    playback_.enter(EventPhase::Item);
+    staging_.set_item_lead(0.0);
+    staging_.set_item_fired(false);
     if (src) {
       _set_banner(*src, *tgt, "an item");
       pose(src, "item", true);
-      _item_lead = src->sprite ? src->sprite->item_duration() : 0.0;
+      staging_.set_item_lead(src->sprite ? src->sprite->item_duration() : 0.0);
       _arm_item_sounds(src);
     }
-    if (_item_lead <= 0.0) _fire_item(tgt);
+    if (staging_.item_lead() <= 0.0) _fire_item(tgt);
   } else if (e.cmd == CMD_RECALL || e.cmd == CMD_CHANGE) {
-    event_phase = "tail";
+    playback_.enter(EventPhase::Tail);
     if (e.cmd == CMD_RECALL) {
       _play_recall(src);
     } else {
@@ -245,46 +229,43 @@ void BattleScene::_take_event() {
     }
     _flush_deaths();
   } else {
-    event_phase = "tail";
+    playback_.enter(EventPhase::Tail);
     if (e.cmd == CMD_FLEE && src && src != player) _recall(*src);
     _flush_deaths();
   }
 }
 
 void BattleScene::_phase_step(double dt) {
-  const FightEvent e = *event;
+  const FightEvent e = *playback_.event();
   Unit* src = _unit_by_id(e.src);
   Unit* tgt = _unit_by_id(e.tgt);
-  event_t += dt;
-  const auto to = [&](const char* phase) {
-    event_phase = phase;
-    event_t = 0.0;
-  };
+  playback_.tick(dt);
+  const auto to = [&](EventPhase phase) { playback_.enter(phase); };
 
-  if (event_phase == "dash") {
+  if (playback_.event_phase() == EventPhase::Dash) {
     if (!src || !tgt) {
-      to("tail");
+      to(EventPhase::Tail);
       return;
     }
-    const double frac = std::min(1.0, event_t / DASH_T);
+    const double frac = std::min(1.0, playback_.event_t() / DASH_T);
     _slide(src, tgt, frac);
     if (frac >= 1.0) {
-      to("swing");
+      to(EventPhase::Swing);
       pose(src, "attack", true);
       if (src->sprite) src->sprite->flash(SWING_GLOW, true);
       _arm_swing_sounds(src);
     }
-  } else if (event_phase == "swing") {
+  } else if (playback_.event_phase() == EventPhase::Swing) {
     const auto [swing, impact] = swing_times(src);
-    const FightEvent hit = static_cast<std::size_t>(_combo_i) < _run.size() ? _run[_combo_i] : e;
-    if (!_impact_done && event_t >= impact) {
+    const FightEvent hit = staging_.combo_hit(e);
+    if (!staging_.impact_done() && playback_.event_t() >= impact) {
       Unit* u = _unit_by_id(hit.tgt);
       _impact(hit, src, u ? u : tgt);
     }
-    if (event_t >= swing && static_cast<std::size_t>(_combo_i) + 1 < _run.size() && src) {
-      ++_combo_i;
-      event_t = 0.0;
-      _impact_done = false;
+    if (playback_.event_t() >= swing &&
+        static_cast<std::size_t>(staging_.combo_i()) + 1 < staging_.run().size() && src) {
+      staging_.next_combo();
+      playback_.restart_clock();
       if (src->sprite) {
         src->sprite->hurry = 1.0;
         const double bank = src->sprite->attack_duration();
@@ -292,79 +273,80 @@ void BattleScene::_phase_step(double dt) {
       }
       pose(src, "attack", true);
       _arm_swing_sounds(src);
-    } else if (event_t >= swing) {
-      to("snap");
+    } else if (playback_.event_t() >= swing) {
+      to(EventPhase::Snap);
       if (src && src->sprite) {
         src->sprite->set_pose("stance");
         src->sprite->clear_flash();
         src->sprite->hurry = 1.0;
       }
-      if (_take_counter(e)) event_phase = "counter";
+      if (_take_counter(e)) playback_.enter(EventPhase::Counter);
     }
-  } else if (event_phase == "counter") {
-    if (!_counter_ev) {
-      to("snap");
+  } else if (playback_.event_phase() == EventPhase::Counter) {
+    if (!staging_.counter_ev()) {
+      to(EventPhase::Snap);
       return;
     }
-    const FightEvent c = *_counter_ev;
+    const FightEvent c = *staging_.counter_ev();
     Unit* k = _unit_by_id(c.src);
     Unit* v = _unit_by_id(c.tgt);
     const auto [swing, impact] = swing_times(k);
-    if (!_counter_hit && event_t >= impact) {
-      _counter_hit = true;
+    if (!staging_.counter_hit() && playback_.event_t() >= impact) {
+      staging_.set_counter_hit(true);
       _impact(c, k, v);
     }
-    if (event_t >= swing) {
+    if (playback_.event_t() >= swing) {
       if (k && !k->dead) pose(k, "stance");
       if (k && k->sprite) k->sprite->clear_flash();
-      to("snap");
+      to(EventPhase::Snap);
     }
-  } else if (event_phase == "web") {
-    if (!_web_thrown && event_t >= _web_lead) {
+  } else if (playback_.event_phase() == EventPhase::Web) {
+    if (!staging_.web_thrown() && playback_.event_t() >= staging_.web_lead()) {
       if (tgt) _throw_net(tgt);
       pose(src, "stance");
-      _web_thrown = true;
+      staging_.set_web_thrown(true);
     }
-    if (event_t >= _web_lead + WEB_T) {
+    if (playback_.event_t() >= staging_.web_lead() + WEB_T) {
       _catch_result(e, tgt);
-      to("tail");
+      to(EventPhase::Tail);
       _flush_deaths();
     }
-  } else if (event_phase == "cast") {
-    if (!_cast_fired && event_t >= _cast_lead) {
+  } else if (playback_.event_phase() == EventPhase::Cast) {
+    if (!staging_.cast_fired() && playback_.event_t() >= staging_.cast_lead()) {
       _fire_cast(src, tgt);
       pose(src, "stance");
     }
-    const double hold = _quick_status(e) ? LOST_TURN_T : std::max(CAST_T, _cast_wait);
-    if (!_impact_done && event_t >= _cast_lead + hold / 2.0) _impact_run(src);
-    if (event_t >= _cast_lead + hold) {
+    const double hold = _quick_status(e) ? LOST_TURN_T : std::max(CAST_T, staging_.cast_wait());
+    if (!staging_.impact_done() && playback_.event_t() >= staging_.cast_lead() + hold / 2.0) _impact_run(src);
+    if (playback_.event_t() >= staging_.cast_lead() + hold) {
       pose(src, "stance");
-      to("tail");
+      to(EventPhase::Tail);
       _flush_deaths();
     }
-  } else if (event_phase == "item") {
-    if (!_item_fired && event_t >= _item_lead) {
+  } else if (playback_.event_phase() == EventPhase::Item) {
+    if (!staging_.item_fired() && playback_.event_t() >= staging_.item_lead()) {
       _fire_item(tgt);
       pose(src, "stance");
     }
-    if (!_impact_done && event_t >= _item_lead + ITEM_T / 2.0) _impact_run(src);
-    if (event_t >= _item_lead + ITEM_T) {
+    if (!staging_.impact_done() && playback_.event_t() >= staging_.item_lead() + ITEM_T / 2.0)
+      _impact_run(src);
+    if (playback_.event_t() >= staging_.item_lead() + ITEM_T) {
       pose(src, "stance");
-      to("tail");
+      to(EventPhase::Tail);
       _flush_deaths();
     }
-  } else if (event_phase == "snap") {
-    const double frac = std::min(1.0, event_t / RETURN_T);
+  } else if (playback_.event_phase() == EventPhase::Snap) {
+    const double frac = std::min(1.0, playback_.event_t() / RETURN_T);
     _slide(src, tgt, 1.0 - frac);
     if (frac >= 1.0) {
       if (src) src->pos = {static_cast<double>(src->home.x), static_cast<double>(src->home.y)};
-      to("tail");
-      combo_shown = 0;
+      to(EventPhase::Tail);
+      staging_.set_combo_shown(0);
       _flush_deaths();
     }
   } else {  // "tail"
     const double tail = _quick_status(e) ? LOST_TURN_TAIL : e.cmd == CMD_DODGE ? DODGE_TAIL : EVENT_TAIL;
-    if (event_t < tail) return;
+    if (playback_.event_t() < tail) return;
     _end_event(e, src);
   }
 }
@@ -428,37 +410,45 @@ void BattleScene::_cut_playback() {
   logger()->warn(
       "round {} plays longer than an honest round of {} fighters can ({:.0f} s); "
       "the rest of it lands at once (events left: {})",
-      round_no, _field_count(), _honest_round_t(), events.size() + (event ? 1 : 0));
-  _play_allowance = 0.0;
-  if (event) _land_event();
-  const std::vector<FightEvent> rest = std::exchange(events, {});
+      playback_.round_no(), _field_count(), _honest_round_t(),
+      playback_.events().size() + (playback_.event() ? 1 : 0));
+  playback_.give_up_time();
+  if (playback_.event()) _land_event();
+  const std::vector<FightEvent> rest = playback_.take_all();
   for (const FightEvent& e : rest) _play_at_once(e);
 }
 
 void BattleScene::_land_event() {
-  const FightEvent e = *event;
+  const FightEvent e = *playback_.event();
   Unit* src = _unit_by_id(e.src);
   Unit* tgt = _unit_by_id(e.tgt);
-  if (event_phase == "swing" || (event_phase == "dash" && src && tgt)) {
+  if (playback_.event_phase() == EventPhase::Swing ||
+      (playback_.event_phase() == EventPhase::Dash && src && tgt)) {
     // The hits of the string not landed yet, each on its own target.
-    std::size_t from = event_phase == "swing" ? static_cast<std::size_t>(std::max(0, _combo_i)) : 0;
-    if (event_phase == "swing" && _impact_done) ++from;
-    const std::vector<FightEvent> run = _run;
+    std::size_t from = playback_.event_phase() == EventPhase::Swing
+                           ? static_cast<std::size_t>(std::max(0, staging_.combo_i()))
+                           : 0;
+    if (playback_.event_phase() == EventPhase::Swing && staging_.impact_done()) ++from;
+    const std::vector<FightEvent> run = staging_.run();
     for (std::size_t i = from; i < run.size(); ++i) {
       Unit* u = _unit_by_id(run[i].tgt);
       _impact(run[i], src, u ? u : tgt);
     }
-  } else if (event_phase == "counter") {
-    if (_counter_ev && !_counter_hit) {
-      _counter_hit = true;
-      _impact(*_counter_ev, _unit_by_id(_counter_ev->src), _unit_by_id(_counter_ev->tgt));
+  } else if (playback_.event_phase() == EventPhase::Counter) {
+    if (staging_.counter_ev() && !staging_.counter_hit()) {
+      staging_.set_counter_hit(true);
+      _impact(*staging_.counter_ev(), _unit_by_id(staging_.counter_ev()->src),
+              _unit_by_id(staging_.counter_ev()->tgt));
     }
-  } else if (event_phase == "web") {
+  } else if (playback_.event_phase() == EventPhase::Web) {
     _catch_result(e, tgt);
-  } else if ((event_phase == "cast" || event_phase == "item") && !_impact_done) {
+  } else if ((playback_.event_phase() == EventPhase::Cast || playback_.event_phase() == EventPhase::Item) &&
+             !staging_.impact_done()) {
     _impact_run(src);
   }
-  Unit* counterer = event_phase == "counter" && _counter_ev ? _unit_by_id(_counter_ev->src) : nullptr;
+  Unit* counterer = playback_.event_phase() == EventPhase::Counter && staging_.counter_ev()
+                        ? _unit_by_id(staging_.counter_ev()->src)
+                        : nullptr;
   for (Unit* u : {src, counterer}) {
     if (!u) continue;
     u->pos = {static_cast<double>(u->home.x), static_cast<double>(u->home.y)};
@@ -468,7 +458,7 @@ void BattleScene::_land_event() {
       u->sprite->hurry = 1.0;
     }
   }
-  combo_shown = 0;
+  staging_.set_combo_shown(0);
   _flush_deaths();
   _end_event(e, src);
 }
@@ -476,18 +466,18 @@ void BattleScene::_land_event() {
 void BattleScene::_end_event(const FightEvent& e, Unit* src) {
   if (src && src->is_ally()) {
     if (src->is_pet()) {
-      if (pet_charge_held) _release_gauge(true);
-    } else if (charge_held) {
+      if (orders_.pet_charge_held()) _release_gauge(true);
+    } else if (orders_.charge_held()) {
       _release_gauge();
     }
   }
   _guard_home(e);
-  event.reset();
+  playback_.end_event();
   pet_targets.clear();
 }
 
 void BattleScene::_fire_item(Unit* tgt) {
-  _item_fired = true;
+  staging_.set_item_fired(true);
   if (!tgt) return;
   try {
     if (auto fx = _item_sparkle(static_cast<int>(tgt->pos[0]), static_cast<int>(tgt->pos[1]))) {

@@ -25,9 +25,9 @@ bool BattleScene::_fight_decided() const {
 void BattleScene::_enter_end() {
   _flush_deaths();
   result = end_result;
-  state = "end";
+  playback_.advance(ScenePhase::End);
   end_t = 0.0;
-  if (result && result->mode == END_VICTORY) instant_kill = round_no <= 1;
+  if (result && result->mode == END_VICTORY) instant_kill = playback_.round_no() <= 1;
   // A fight against other players pays nothing, so no reward line would tell its end:
   // each side reads its own result in the banner while the field holds.
   const bool against_players =

@@ -40,8 +40,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       // The fight is over once its end is in: a round after it opens nothing and plays
       // nothing, so no server can keep the player on a field that has been decided.
       if (end_result) {
-        ++_rounds_after_end;
-        if (_rounds_after_end == 1) {
+        if (playback_.drop(Playback::Dropped::RoundAfterEnd)) {
           logger()->warn("round {} came after the fight's end; it and any later one are dropped", number);
         }
         return;
@@ -55,58 +54,45 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       const std::optional<std::vector<net::session::FightEvent>> played =
           _events_of_this_fight(frame, strays);
       if (!played) {
-        if (++_foreign_rounds == 1) {
+        if (playback_.drop(Playback::Dropped::ForeignRound)) {
           logger()->warn("round {} is of another fight; it and any such later one are dropped", number);
         }
         return;
       }
-      if (strays > 0 && ++_stray_rounds == 1) {
+      if (strays > 0 && playback_.drop(Playback::Dropped::StrayRound)) {
         logger()->warn(
             "round {} names units this fight never had in {} of its events; those events are left out "
             "(and any such in later rounds)",
             number, strays);
       }
-      const bool opens = number != round_no || !round_open;
-      round_no = number;
-      _end_wait = 0.0;
-      const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
-      const std::size_t take = std::min(room, played->size());
-      const bool idle = !event && events.empty();
-      events.insert(events.end(), played->begin(), played->begin() + static_cast<std::ptrdiff_t>(take));
+      const bool open = frame.phase != net::session::ROUND_DONE;
+      const std::int64_t waited = frame.unit;
+      std::optional<std::int64_t> waits_on;
+      if (waited != 0 && _own_unit_ids().contains(waited)) waits_on = waited;
+      const bool opens = playback_.take_round(number, open, waits_on, static_cast<std::int64_t>(frame.seq));
+      playback_.restart_end_wait();
+      const bool idle = playback_.idle();
+      const std::size_t take = playback_.queue(*played);
       // A round's segments share the time of the round; what an earlier round still playing
       // has left carries over, what a played one left does not.
       if (opens) {
-        _play_allowance = (idle ? 0.0 : std::max(0.0, _play_allowance)) + _honest_round_t();
+        playback_.add_round_time(_honest_round_t(), !idle);
       }
       if (take < played->size()) {
         logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
                        number, played->size() - take, MAX_QUEUED_EVENTS);
       }
-      round_open = frame.phase != net::session::ROUND_DONE;
-      const std::int64_t waited = frame.unit;
-      const auto own = _own_unit_ids();
-      turn_prompt.reset();
-      if (round_open && waited != 0 && own.contains(waited)) turn_prompt = waited;
-      turn_answered = false;
-      _pick_hold = 0.0;
-      _pause_seq.reset();
-      if (round_open) _pause_seq = static_cast<std::int64_t>(frame.seq);
-      // A closed round is acknowledged once it has played, whatever its number.
-      _ack_due = !round_open;
       // Items settle once per closed round, whether it came whole or as its last segment.
-      if (!round_open) _settle_items();
+      if (!open) _settle_items();
       if (!opens) return;
-      round_pending = false;
+      orders_.set_round_pending(false);
       if (party_fight) {
-        charge = 0.0;
-        pet_charge = 0.0;
-        charge_held = false;
-        pet_charge_held = false;
+        orders_.empty_gauges();
         _round_fill = true;
         _fill_t = 0.0;
         _fill_hold = _party_fill_time();
       }
-      if (round_no > AWAIT_AFTER_ROUND && !await_shown) {
+      if (playback_.round_no() > AWAIT_AFTER_ROUND && !await_shown) {
         await_shown = true;
         await_t = 0.0;
       }
@@ -114,7 +100,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     }
     case FightKind::Watch:
       // The server no longer seats this spectator: the watched fight is left at once.
-      if (spectating && !entry.watch && state != "end") {
+      if (spectating && !entry.watch && playback_.state() != ScenePhase::End) {
         logger()->info("the server ended the watch; leaving the watched fight");
         _enter_end();
       }
@@ -123,20 +109,17 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       // The first end stands: a later one is dropped, so no server can change the spoils
       // shown once the fight is decided.
       if (end_result) {
-        if (++_ends_after_end == 1)
+        if (playback_.drop(Playback::Dropped::EndAfterEnd))
           logger()->warn("a second end of the fight came; it and any later one are dropped");
         return;
       }
       // However many rounds are still queued, the fight's playback after its end takes at
       // most what one honest round of this field takes; the rest lands at once.
-      const bool idle = !event && events.empty();
-      _play_allowance = idle ? 0.0 : std::clamp(_play_allowance, 0.0, _honest_round_t());
+      playback_.hold_time_to(_honest_round_t());
       end_result = entry.end;
       // The end closes a round still open: no unit of it waits for an order any more, and
       // what it queued plays out before the fight ends.
-      round_open = false;
-      turn_prompt.reset();
-      _pause_seq.reset();
+      playback_.close_for_end();
       return;
     }
     case FightKind::Away: {
@@ -230,23 +213,16 @@ void BattleScene::_note_joined(std::int64_t uid) {
 }
 
 void BattleScene::_refused(const net::session::FightRefusal& refusal) {
-  round_pending = false;
-  committed = false;
+  orders_.set_round_pending(false);
+  orders_.set_committed(false);
   if (refusal.row != 0) {
-    pet_armed_cmd.reset();
-    pet_armed_skill = 0;
-    pet_armed_item = 0;
-    _item_prior.erase("pet");
+    orders_.set("pet", Order{std::nullopt, orders_.pet_armed_target(), 0, 0});
+    orders_.forget_prior("pet");
   } else {
-    armed_cmd.reset();
-    armed_skill = 0;
-    armed_item = 0;
-    _item_prior.erase("player");
+    orders_.set("player", Order{std::nullopt, orders_.armed_target(), 0, 0});
+    orders_.forget_prior("player");
   }
-  charge = 0.0;
-  pet_charge = 0.0;
-  charge_held = false;
-  pet_charge_held = false;
+  orders_.empty_gauges();
   _catch_banner(refuse_text(refusal.reason));
 }
 
@@ -276,7 +252,7 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
     _arrivals[uid] = u;
   }
   // The first join with fighters beyond the bound is logged; a flood of them is not.
-  if (dropped > 0 && ++_joins_beyond == 1) {
+  if (dropped > 0 && playback_.drop(Playback::Dropped::JoinBeyond)) {
     logger()->warn(
         "a join names {} fighters beyond the {} that can wait to join; they are left out (and those of any "
         "later such join)",

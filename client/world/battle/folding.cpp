@@ -14,13 +14,11 @@ using net::session::FightEvent;
 std::vector<FightEvent> BattleScene::_take_run(const FightEvent& head) {
   std::set<std::int64_t> reached{head.tgt};
   std::vector<FightEvent> out;
-  while (!events.empty()) {
-    const FightEvent& n = events.front();
-    const bool same = n.cmd == head.cmd && n.src == head.src && n.skill == head.skill;
-    if (!same && !_reaction_to(n, head, reached)) break;
-    reached.insert(n.tgt);
-    out.push_back(n);
-    events.erase(events.begin());
+  while (const FightEvent* n = playback_.next()) {
+    const bool same = n->cmd == head.cmd && n->src == head.src && n->skill == head.skill;
+    if (!same && !_reaction_to(*n, head, reached)) break;
+    reached.insert(n->tgt);
+    out.push_back(playback_.take_next());
   }
   return out;
 }
@@ -34,24 +32,21 @@ bool BattleScene::_reaction_to(const FightEvent& e, const FightEvent& head,
 
 std::vector<FightEvent> BattleScene::_take_combo(const FightEvent& head) {
   std::vector<FightEvent> out;
-  while (!events.empty()) {
-    const FightEvent& n = events.front();
-    if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COMBO) || n.src != head.src || n.tgt != head.tgt)
+  while (const FightEvent* n = playback_.next()) {
+    if (n->cmd != CMD_ATTACK || !has_flag(n->flags, FLAG_COMBO) || n->src != head.src || n->tgt != head.tgt)
       break;
-    out.push_back(n);
-    events.erase(events.begin());
+    out.push_back(playback_.take_next());
   }
   return out;
 }
 
 bool BattleScene::_take_counter(const FightEvent& head) {
-  if (events.empty()) return false;
-  const FightEvent n = events.front();
+  if (!playback_.next()) return false;
+  const FightEvent n = *playback_.next();
   if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COUNTER) || n.src != head.tgt || n.tgt != head.src)
     return false;
-  events.erase(events.begin());
-  _counter_ev = n;
-  _counter_hit = false;
+  playback_.take_next();
+  staging_.set_counter_ev(n);
   Unit* k = _unit_by_id(n.src);
   Unit* v = _unit_by_id(n.tgt);
   if (!k) return true;
@@ -70,9 +65,9 @@ bool BattleScene::_take_counter(const FightEvent& head) {
 }
 
 void BattleScene::_impact_run(Unit* src) {
-  _impact_done = true;
+  staging_.set_impact_done(true);
   // The run is copied: an impact may change who stands on the field, never the run.
-  const std::vector<FightEvent> run = _run;
+  const std::vector<FightEvent> run = staging_.run();
   for (const FightEvent& ev : run) _impact(ev, src, _unit_by_id(ev.tgt));
 }
 

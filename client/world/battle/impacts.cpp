@@ -42,7 +42,7 @@ std::int64_t held(std::int64_t v, std::int64_t max) {
 }  // namespace
 
 void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
-  _impact_done = true;
+  staging_.set_impact_done(true);
   if (!tgt) return;
 
   // 2-3: the buff set and the status look, whatever else the event says.
@@ -126,7 +126,7 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
   }
 
   const bool combo = e.cmd == CMD_ATTACK && has_flag(e.flags, FLAG_COMBO);
-  if (combo) combo_shown = std::max<int>(1, static_cast<int>(e.skill & 0xFFu));
+  if (combo) staging_.set_combo_shown(std::max<int>(1, static_cast<int>(e.skill & 0xFFu)));
   number(combo ? NUMBER_T : NUMBER_RISE_T);
   if (tgt->sprite) {
     tgt->sprite->flash(HURT_FLASH);

@@ -42,7 +42,7 @@ void BattleScene::handle_event(const Event& event) {
   // A change picker that closed itself from inside its own call is dropped here.
   _retired_windows.clear();
   // 1. A transition, or the end.
-  if (wipe || exit_wipe || state == "end") return;
+  if (wipe || exit_wipe || playback_.state() == ScenePhase::End) return;
   // 2. The world HUD's strip.
   if (_route_to_hud(event)) return;
   // 3. A spectator only leaves.
@@ -64,8 +64,8 @@ void BattleScene::handle_event(const Event& event) {
   // 7. The pointer.
   if (event.type == EventType::MOUSEMOTION) {
     if (event.pos) {
-      mouse = *event.pos;
-      hover_btn = _button_at(mouse);
+      orders_.set_mouse(*event.pos);
+      orders_.set_hover_btn(_button_at(orders_.mouse()));
     }
     return;
   }
@@ -105,12 +105,14 @@ void BattleScene::handle_event(const Event& event) {
 }
 
 bool BattleScene::_window_event(const Event& event) {
-  const auto window_step = [&](std::unique_ptr<BattlePanel>& window, auto close) -> bool {
+  const auto window_step = [&](auto open, auto close) -> bool {
+    BattlePanel* window = open();
     if (key_down(event, SDLK_ESCAPE)) {
       close();
       return true;
     }
     const bool used = window->handle_event(event);
+    window = open();
     if (!window) return true;
     if (window->want_close()) {
       close();
@@ -123,29 +125,30 @@ bool BattleScene::_window_event(const Event& event) {
     }
     return false;
   };
-  return (pet_window && window_step(pet_window, [&] { _close_change_picker(); })) ||
-         (bag_window && window_step(bag_window, [&] { _close_bag(); }));
+  return (windows_.pet_window() &&
+          window_step([&] { return windows_.pet_window(); }, [&] { _close_change_picker(); })) ||
+         (windows_.bag_window() && window_step([&] { return windows_.bag_window(); }, [&] { _close_bag(); }));
 }
 
 bool BattleScene::_picker_event(const Event& event) {
-  if (!picker) return false;
-  const bool used = picker->handle_event(event);
-  const bool pet_row = picker_row == "pet";
-  if (picker->rebind) {
-    const std::uint32_t id = picker->rebind->id;
+  if (!windows_.picker()) return false;
+  const bool used = windows_.picker()->handle_event(event);
+  const bool pet_row = windows_.picker_row() == "pet";
+  if (windows_.picker()->rebind) {
+    const std::uint32_t id = windows_.picker()->rebind->id;
     if (session) {
       std::uint32_t& bound = pet_row ? session->pet_bound_skill : session->bound_skill;
       bound = bound == id ? 0 : id;
-      picker->bound = bound;
+      windows_.picker()->bound = bound;
     } else {
-      picker->bound = picker->bound == id ? 0 : id;
+      windows_.picker()->bound = windows_.picker()->bound == id ? 0 : id;
     }
-    picker->rebind.reset();
+    windows_.picker()->rebind.reset();
   }
   bool closed_empty = false;
-  if (picker->closed) {
-    const std::optional<net::session::SkillRow> chosen = picker->chosen;
-    picker.reset();
+  if (windows_.picker()->closed) {
+    const std::optional<net::session::SkillRow> chosen = windows_.picker()->chosen;
+    windows_.close_picker();
     if (!chosen) {
       closed_empty = true;
       log_label.clear();
@@ -164,9 +167,8 @@ bool BattleScene::_picker_event(const Event& event) {
 
 void BattleScene::_key_event(const Event& event) {
   // 8. Escape closes both aims.
-  if (event.key == SDLK_ESCAPE && (aiming || pet_aiming)) {
-    aiming = false;
-    pet_aiming = false;
+  if (event.key == SDLK_ESCAPE && (orders_.aiming() || orders_.pet_aiming())) {
+    orders_.stop_aiming();
     return;
   }
   // 9. A skill's own hotkey.
@@ -190,19 +192,19 @@ void BattleScene::_key_event(const Event& event) {
 
 bool BattleScene::_ally_click(client::Point pos) {
   // 16. The character's ally aim.
-  if (aiming && aiming_ally) {
+  if (orders_.aiming() && orders_.aiming_ally()) {
     Unit* ally = _ally_at(pos);
     if (!ally) return true;
-    if (aiming_cmd == code(CMD_DEFEND) && ally == player) return true;
+    if (orders_.aiming_cmd() == code(CMD_DEFEND) && ally == player) return true;
     if (auto_) auto_->clear();
-    _arm(aiming_cmd, ally->id, aiming_skill, aiming_item.value_or(0));
+    _arm(orders_.aiming_cmd(), ally->id, orders_.aiming_skill(), orders_.aiming_item().value_or(0));
     return true;
   }
   // 17. The pet's ally aim.
-  if (pet_aiming && pet_aiming_ally) {
+  if (orders_.pet_aiming() && orders_.pet_aiming_ally()) {
     Unit* ally = _ally_at(pos);
     if (!ally) return true;
-    if (pet_aiming_defend) {
+    if (orders_.pet_aiming_defend()) {
       if (ally == pet) {
         // Told on the banner; the aim and its log line stay for the right click.
         banner_runs = {{std::string(GUARD_SELF_LINE), {255, 200, 96}}};
@@ -214,34 +216,36 @@ bool BattleScene::_ally_click(client::Point pos) {
       return true;
     }
     if (auto_) auto_->clear();
-    if (!pet_aiming_item) {
-      _arm_pet(code(CMD_SKILL), ally->id, pet_aiming_skill);
+    if (!orders_.pet_aiming_item()) {
+      _arm_pet(code(CMD_SKILL), ally->id, orders_.pet_aiming_skill());
     } else {
-      _arm_pet(code(CMD_ITEM), ally->id, 0, *pet_aiming_item);
+      _arm_pet(code(CMD_ITEM), ally->id, 0, *orders_.pet_aiming_item());
     }
     return true;
   }
   Unit* ally = _ally_at(pos);
   // 18. Moving the pet's armed ally order.
-  if (active_row == "pet" && _pet_armed_wants_ally() && !pet_aiming && ally && pet_armed_cmd) {
-    if (pet_armed_cmd == code(CMD_DEFEND) && ally == pet) return true;
-    _arm_pet(*pet_armed_cmd, ally->id, pet_armed_skill, pet_armed_item);
+  if (orders_.active_row() == "pet" && _pet_armed_wants_ally() && !orders_.pet_aiming() && ally &&
+      orders_.pet_armed_cmd()) {
+    if (orders_.pet_armed_cmd() == code(CMD_DEFEND) && ally == pet) return true;
+    _arm_pet(*orders_.pet_armed_cmd(), ally->id, orders_.pet_armed_skill(), orders_.pet_armed_item());
     return true;
   }
   // 19. Moving the character's armed ally order.
-  if (_armed_wants_ally() && ally && armed_cmd) {
-    if (armed_cmd == code(CMD_DEFEND) && ally == player) return true;
-    _arm(*armed_cmd, ally->id, armed_skill, armed_item);
+  if (_armed_wants_ally() && ally && orders_.armed_cmd()) {
+    if (orders_.armed_cmd() == code(CMD_DEFEND) && ally == player) return true;
+    _arm(*orders_.armed_cmd(), ally->id, orders_.armed_skill(), orders_.armed_item());
     return true;
   }
   // 20-21. An explicit attack on an ally.
-  if (aiming && aiming_cmd == code(CMD_ATTACK) && !aiming_ally && ally && ally != player) {
+  if (orders_.aiming() && orders_.aiming_cmd() == code(CMD_ATTACK) && !orders_.aiming_ally() && ally &&
+      ally != player) {
     if (auto_) auto_->clear();
     _arm(code(CMD_ATTACK), ally->id);
     return true;
   }
-  if (pet_aiming && !pet_aiming_ally && pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend &&
-      ally && ally != pet) {
+  if (orders_.pet_aiming() && !orders_.pet_aiming_ally() && orders_.pet_aiming_skill() == 0 &&
+      !orders_.pet_aiming_item() && !orders_.pet_aiming_defend() && ally && ally != pet) {
     if (auto_) auto_->clear();
     _arm_pet(code(CMD_ATTACK), ally->id);
     return true;
@@ -255,24 +259,24 @@ void BattleScene::_enemy_click(client::Point pos) {
   if (!row) return;
   bool fresh = false;
   if (*row == "pet") {
-    fresh = !pet_armed_cmd;
-    if (pet_aiming && pet_aiming_skill != 0) {
-      _arm_pet(code(CMD_SKILL), picked->id, pet_aiming_skill);
-    } else if (!pet_aiming && pet_armed_cmd == code(CMD_SKILL)) {
-      _arm_pet(code(CMD_SKILL), picked->id, pet_armed_skill);
+    fresh = !orders_.pet_armed_cmd();
+    if (orders_.pet_aiming() && orders_.pet_aiming_skill() != 0) {
+      _arm_pet(code(CMD_SKILL), picked->id, orders_.pet_aiming_skill());
+    } else if (!orders_.pet_aiming() && orders_.pet_armed_cmd() == code(CMD_SKILL)) {
+      _arm_pet(code(CMD_SKILL), picked->id, orders_.pet_armed_skill());
     } else {
       _arm_pet(code(CMD_ATTACK), picked->id);
     }
   } else {
-    fresh = !armed_cmd;
+    fresh = !orders_.armed_cmd();
     int cmd = code(CMD_ATTACK);
     std::int64_t skill = 0;
-    if (aiming) {
-      cmd = aiming_cmd;
-      skill = aiming_skill;
-    } else if (_aimed_armed() && armed_cmd) {
-      cmd = *armed_cmd;
-      skill = armed_skill;
+    if (orders_.aiming()) {
+      cmd = orders_.aiming_cmd();
+      skill = orders_.aiming_skill();
+    } else if (_aimed_armed() && orders_.armed_cmd()) {
+      cmd = *orders_.armed_cmd();
+      skill = orders_.armed_skill();
     }
     _arm(cmd, picked->id, skill);
   }
@@ -281,16 +285,15 @@ void BattleScene::_enemy_click(client::Point pos) {
 
 void BattleScene::_swap_row() {
   if (!pet || pet->dead) {
-    active_row = "player";
+    orders_.set_active_row("player");
     return;
   }
   if (_pet_only()) {
-    active_row = "pet";
+    orders_.set_active_row("pet");
     return;
   }
-  aiming = false;
-  pet_aiming = false;
-  active_row = active_row == "player" ? "pet" : "player";
+  orders_.stop_aiming();
+  orders_.set_active_row(orders_.active_row() == "player" ? "pet" : "player");
   _ui_sound("ButtonClick");
 }
 

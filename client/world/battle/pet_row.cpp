@@ -65,15 +65,15 @@ void BattleScene::_open_change_picker() {
       selection::change_picker_row(rows, out_uid));
   if (!window) return;
   window->on_open();
-  pet_window = std::move(window);
+  windows_.open_pet_window(std::move(window));
   log_label = "Change";
   log_actor = _pet_out() ? pet->name : (player ? player->name : std::string());
 }
 
 void BattleScene::_close_change_picker(bool chose) {
-  if (!pet_window) return;
-  pet_window->on_close();
-  pet_window.reset();
+  if (!windows_.pet_window()) return;
+  windows_.pet_window()->on_close();
+  windows_.take_pet_window();
   if (!chose) {
     log_label.clear();
     log_actor.clear();
@@ -90,8 +90,7 @@ void BattleScene::_pick_change(const net::session::Pet& chosen) {
   _ui_sound("Button01");
   const bool swap = _pet_out();
   // The window is dropped only after its own call returns: keep it alive until then.
-  std::unique_ptr<PetStatusWindow> closing = std::move(pet_window);
-  pet_window = nullptr;
+  std::unique_ptr<PetStatusWindow> closing = windows_.take_pet_window();
   if (closing) closing->on_close();
   if (swap) {
     _arm_pet(code(CMD_CHANGE), chosen.uid);
@@ -110,10 +109,10 @@ void BattleScene::_open_pet_picker() {
     _hint(NO_PET_SKILLS);
     return;
   }
-  picker_row = "pet";
-  picker =
+  windows_.open_picker(
       std::make_unique<SkillPicker>(std::move(rows), pet ? pet->m.mp : 0, pet ? pet->name : std::string(),
-                                    session ? session->pet_bound_skill : 0, "Alt+2");
+                                    session ? session->pet_bound_skill : 0, "Alt+2"),
+      "pet");
   log_label = "Skill";
   log_actor = pet ? pet->name : std::string();
 }

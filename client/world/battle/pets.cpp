@@ -24,12 +24,10 @@ std::optional<std::uint32_t> pet_place_of(std::uint32_t slot) {
 }
 
 void fresh_pet_row(BattleScene& s) {
-  s.pet_armed_cmd.reset();
-  s.pet_armed_target = 0;
-  s.pet_armed_skill = 0;
-  s.pet_aiming = false;
-  s.pet_charge = 0.0;
-  s.pet_charge_held = false;
+  s.orders().set("pet", Order{std::nullopt, 0, 0, s.orders().pet_armed_item()});
+  s.orders().stop_pet_aiming();
+  s.orders().set_pet_charge(0.0);
+  s.orders().set_pet_charge_held(false);
 }
 
 void drop_from(std::vector<Unit*>& list, Unit* u) {
@@ -45,7 +43,7 @@ void BattleScene::_play_recall(Unit* src) {
   if (src == pet) {
     pet = nullptr;
     fresh_pet_row(*this);
-    if (active_row == "pet") active_row = "player";
+    if (orders_.active_row() == "pet") orders_.set_active_row("player");
     _refresh_committed();
     return;
   }
@@ -92,9 +90,7 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
       }
     }
     if (src && src == player) {
-      armed_cmd = static_cast<int>(CMD_ATTACK);
-      armed_target = 0;
-      armed_skill = 0;
+      orders_.set("player", Order{static_cast<int>(CMD_ATTACK), 0, 0, orders_.armed_item()});
     }
     _refresh_committed();
     return;

@@ -3,7 +3,14 @@
 // lasts and dropped once it reports itself finished. The server decides everything; the
 // scene shows the fight, collects the player's orders and plays the rounds back.
 //
-// The class is declared once, here, with every field; its concerns live in a file each:
+// The class is declared once, here, with every field but those of its parts, each a class
+// with its state kept behind its calls: playback.h (the scene's and the event's phases, the
+// event queue and the event playing, the playback time, the round, the pause on our unit
+// and the acknowledgements, the end's wait, the frames the feed drops) and orders.h (the
+// order armed on each row and its aim, the round's flags, the countdown, the gauges) and
+// staging.h (the event's run, its combo and counter, the leads of a cast, an item, a net)
+// and windows.h (the skill list, the pet-change picker and the bag open over the field). Its
+// concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
@@ -14,7 +21,7 @@
 //   orders      orders.cpp (the rows' questions, aims, pointer), arming.cpp (arming,
 //               countdown, gauges, the action frame), auto_orders.cpp (AUTO)
 //   playback    driver.cpp (queue and phases), folding.cpp, playback.cpp (a round played
-//               on without our order, the acknowledgements), banners.cpp, impacts.cpp,
+//               on without our order, the playback part), banners.cpp, impacts.cpp,
 //               deaths.cpp, pets.cpp, net.cpp (the capture), end.cpp
 //   staging     sounds.cpp, casts.cpp, camera.cpp; floating.cpp and shatter.cpp (the
 //               effects of effects.h)
@@ -56,7 +63,11 @@
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/constants.h"
 #include "client/world/battle/drawing.h"
+#include "client/world/battle/orders.h"
+#include "client/world/battle/playback.h"
+#include "client/world/battle/staging.h"
 #include "client/world/battle/unit.h"
+#include "client/world/battle/windows.h"
 #include "client/world/battle/wipes.h"
 #include "client/world/mosaic.h"
 #include "client/world/skillpicker.h"
@@ -126,26 +137,6 @@ class SpeechBubbles {
   virtual bool active(std::int64_t who) const { return true; }
 };
 
-// A window open over the field (the skill list, the pet-change picker, the fight's bag).
-class BattlePanel {
- public:
-  virtual ~BattlePanel() = default;
-  virtual bool handle_event(const Event& event) = 0;
-  virtual void update(double dt) {}
-  virtual void draw(SDL_Surface* surface) = 0;
-  // The window's hover card, drawn apart from the window over everything drawn after it.
-  virtual void draw_tip(SDL_Surface* surface) {}
-  // Whether the window asks to be closed (its own close button), whether a point lies on
-  // it, and the hooks of its opening and closing.
-  virtual bool want_close() const { return false; }
-  virtual bool covers(client::Point pos) const { return false; }
-  virtual void on_open() {}
-  virtual void on_close() {}
-};
-using SkillPicker = world::SkillPicker;
-using PetStatusWindow = BattlePanel;
-using BattleBagWindow = BattlePanel;
-
 // An effect in flight over the field (a rising number, a drifting word, a pinned burst, a
 // pixel shatter, an item's restore): it advances itself, answering whether it lives on,
 // and draws with the camera's offset.
@@ -156,14 +147,6 @@ class FieldEffect {
   virtual void draw(SDL_Surface* surface, int cam) = 0;
   // The fighter the effect moves with; nothing: none.
   virtual const Unit* anchored_to() const { return nullptr; }
-};
-
-// A row's order: command (nothing: unanswered), target unit id, skill id, bag slot.
-struct Order {
-  std::optional<int> cmd;
-  std::int64_t target = 0;
-  std::int64_t skill = 0;
-  std::int64_t item = 0;
 };
 
 // A sound queued for the event being played, due at `due` seconds of the scene's clock.
@@ -205,9 +188,7 @@ std::string_view refuse_text(std::uint32_t reason);
 
 // The banner colour of a capture line or a refusal.
 inline constexpr Rgb CATCH_BANNER_INK{255, 200, 96};
-// The playback queue and the units waiting to join hold at most this many; the excess
-// is logged and dropped.
-inline constexpr std::size_t MAX_QUEUED_EVENTS = 4096;
+// The units waiting to join are at most this many; the excess is logged and dropped.
 inline constexpr std::size_t MAX_ARRIVALS = 20;
 // The ids of joined fighters a fight remembers (each pet changed in is one).
 inline constexpr std::size_t MAX_JOINED_IDS = 256;
@@ -227,6 +208,14 @@ class BattleScene {
     FreedOnExit& operator=(const FreedOnExit&) = delete;
     ~FreedOnExit();
   } freed_on_exit_;
+  // The phases, the round, the pause and the acknowledgements (playback.h).
+  Playback playback_;
+  // The orders armed on our character's row and our pet's (orders.h).
+  Orders orders_;
+  // How the event playing is staged (staging.h).
+  Staging staging_;
+  // The windows open over the field (windows.h).
+  Windows windows_;
 
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
@@ -266,6 +255,18 @@ class BattleScene {
   std::optional<std::vector<screens::UiPart>> ui_parts();
   bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
   void provide_world_frame(gfx::Surface world);
+  // The playback's phases, round and acknowledgements.
+  KS2_TEST_SEAM Playback& playback() { return playback_; }
+  KS2_TEST_SEAM const Playback& playback() const { return playback_; }
+  // The orders armed for the next round.
+  Orders& orders() { return orders_; }
+  const Orders& orders() const { return orders_; }
+  // How the event playing is staged.
+  KS2_TEST_SEAM Staging& staging() { return staging_; }
+  KS2_TEST_SEAM const Staging& staging() const { return staging_; }
+  // The windows open over the field.
+  Windows& windows() { return windows_; }
+  const Windows& windows() const { return windows_; }
 
   // ---- Class attributes ---------------------------------------------------------------------
   std::function<void(const std::string&)> open_window;
@@ -379,102 +380,16 @@ class BattleScene {
   std::vector<Unit*> pet_targets;
 
   // ---- Phase, countdown and command rows -------------------------------------------------------
-  std::string state = "first";
-  double countdown = COUNTDOWN_START;
-  bool committed = false;
-  std::string active_row = "player";
-  std::optional<int> armed_cmd;
-  std::int64_t armed_target = 0;
-  std::int64_t armed_skill = 0;
-  std::int64_t armed_item = 0;
-  bool aiming = false;
-  int aiming_cmd = CMD_ATTACK;
-  std::int64_t aiming_skill = 0;
-  bool aiming_ally = false;
-  std::optional<std::int64_t> aiming_item;
-  std::optional<int> pet_armed_cmd;
-  std::int64_t pet_armed_target = 0;
-  std::int64_t pet_armed_skill = 0;
-  std::int64_t pet_armed_item = 0;
-  bool pet_aiming = false;
-  std::int64_t pet_aiming_skill = 0;
-  bool pet_aiming_ally = false;
-  std::optional<std::int64_t> pet_aiming_item;
-  bool pet_aiming_defend = false;
-  std::unique_ptr<SkillPicker> picker;
-  std::string picker_row = "player";
-  std::unique_ptr<PetStatusWindow> pet_window;
-  std::unique_ptr<BattleBagWindow> bag_window;
-  std::string bag_row = "player";
-  std::map<std::string, std::optional<std::string>> quick_pot{{"player", std::nullopt},
-                                                              {"pet", std::nullopt}};
-  std::map<std::string, Order> _item_prior;
-  std::optional<std::pair<std::string, std::string>> hover_btn;
-  client::Point mouse{0, 0};
-  double auto_grace = 0.0;
-
-  // ---- Action gauges --------------------------------------------------------------------------
-  double charge = 0.0;
-  bool charge_held = false;
-  double pet_charge = 0.0;
-  bool pet_charge_held = false;
 
   // ---- Rounds and playback --------------------------------------------------------------------
-  bool round_pending = false;
-  std::int64_t round_no = 0;
-  bool round_open = false;
-  std::optional<std::int64_t> turn_prompt;
-  bool turn_answered = false;
-  std::optional<std::int64_t> _pause_seq;
-  double _pick_hold = 0.0;
-  // The number of the round acknowledged last. A round is acknowledged once it has played,
-  // whatever its number: `_ack_due` marks a closed round not acknowledged yet, so a number
-  // that jumps or goes down never leaves a later round unacknowledged.
-  std::int64_t _acked_round = 0;
-  bool _ack_due = false;
   bool _round_fill = false;
   double _fill_t = 0.0;
   double _fill_hold = 0.0;
-  std::vector<net::session::FightEvent> events;
-  // The playback time the queued rounds may still take: each round opened adds the
-  // longest an honest round of this field plays (`_honest_round_t`); once it is spent,
-  // what is left of the queue lands at once. The fight's end holds it at one honest
-  // round, and a round after the end is dropped.
-  double _play_allowance = 0.0;
-  // The round frames that came after the fight's end and were dropped (the first is logged).
-  std::size_t _rounds_after_end = 0;
-  // The fight's ends after the first, dropped (the first is logged): the first end stands.
-  std::size_t _ends_after_end = 0;
-  // The round frames dropped because every unit they name is of another fight (the first
-  // is logged).
-  std::size_t _foreign_rounds = 0;
-  // The rounds of ours that named units this fight never had in some events, those events
-  // left out (the first is logged).
-  std::size_t _stray_rounds = 0;
-  // The joins that named fighters beyond MAX_ARRIVALS (the first is logged).
-  std::size_t _joins_beyond = 0;
-  std::optional<net::session::FightEvent> event;
-  double event_t = 0.0;
-  std::string event_phase = "dash";
-  std::optional<net::session::FightEvent> _counter_ev;
-  bool _counter_hit = false;
-  bool _impact_done = false;
-  std::vector<net::session::FightEvent> _run;
-  int _combo_i = 0;
-  int combo_shown = 0;
-  double _cast_wait = 0.0;
-  double _cast_lead = 0.0;
-  bool _cast_fired = true;
-  double _item_lead = 0.0;
-  bool _item_fired = false;
-  double _web_lead = 0.0;
-  bool _web_thrown = true;
   std::vector<TimedSound> _pending_sounds;
   double _clock = 0.0;
 
   // ---- End and exit ---------------------------------------------------------------------------
   std::optional<net::session::FightEnd> end_result;
-  double _end_wait = 0.0;
   std::optional<net::session::FightEnd> result;
   double end_t = 0.0;
   bool instant_kill = false;
@@ -553,13 +468,14 @@ class BattleScene {
   bool _pet_out() const { return pet && !pet->dead && !pet->gone; }
   int _reborn() const;
   bool taking_orders() const {
-    return state == "first" && !round_pending && !wipe && !exit_wipe && !spectating;
+    return playback_.state() == ScenePhase::First && !orders_.round_pending() && !wipe && !exit_wipe &&
+           !spectating;
   }
-  bool _deciding() const { return picker || bag_window || pet_window || aiming || pet_aiming; }
+  bool _deciding() const { return windows_.any() || orders_.aiming() || orders_.pet_aiming(); }
   // The tip beside the pointer while a row aims: the row that picks (the pet's while both
   // aim); empty while nothing aims.
   std::string_view aim_tip() const;
-  bool _pet_pending() const { return _pet_out() && !pet_armed_cmd; }
+  bool _pet_pending() const { return _pet_out() && !orders_.pet_armed_cmd(); }
   bool _pet_only() const { return player && player->dead && _pet_out(); }
 
   // ---- Set-up and art (setup.cpp, art.cpp) --------------------------------------------------------
@@ -680,8 +596,6 @@ class BattleScene {
   SDL_Surface* _item_icon(std::int64_t item_type);
   void _draw_item_icons(SDL_Surface* surface);
   void _settle_items();
-  // The armed item of each row as it was armed: its slot and type.
-  std::map<std::string, std::pair<std::int64_t, std::int64_t>> _armed_stack;
   bool _bag_missing_logged = false;
 
   // ---- The round playback (playback.cpp) ----------------------------------------------------------
@@ -690,7 +604,6 @@ class BattleScene {
   // without our order: the rounds flow. True when it did.
   bool _played_on_without_us();
   void _enter_end();
-  void _send_ack(std::int64_t round, std::optional<std::int64_t> segment);
   void _play_sound(const std::string& key, const std::string& wav);
   void _set_app_pointer(const std::string& kind);
 

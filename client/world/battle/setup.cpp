@@ -43,7 +43,8 @@ BattleHost host_of(App& app) {
 BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& ch, std::int64_t fight_bg,
                          const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
                          BattleHud* hud_, bool spectate)
-    : app(host.app),
+    : playback_(host.session),
+      app(host.app),
       assets(host.assets),
       character(ch),
       hud(hud_),
@@ -99,9 +100,9 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
   if (spectating) {
     portrait.reset();
     _hide_commands();
-    state = "run";
-    committed = true;
-    round_pending = true;
+    playback_.advance(ScenePhase::Run);
+    orders_.set_committed(true);
+    orders_.set_round_pending(true);
     // A spectator chooses no command: the banner that asks for one is not shown.
     banner_runs.clear();
     banner_on = false;
@@ -114,7 +115,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
       const Order p = _auto_order("pet", false);
       _arm_pet(*p.cmd, p.target, p.skill, p.item);
     }
-    auto_grace = AUTO_GRACE_T;
+    orders_.set_auto_grace(AUTO_GRACE_T);
   }
 
   // The entry dissolve: from the world to the first battle picture.

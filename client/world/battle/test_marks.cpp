@@ -14,8 +14,8 @@ namespace ks2::client::world::battle {
 void BattleScene::_test_marks() {
   if (!testrun::on() || exit_wipe) return;
   if (taking_orders()) testrun::mark("command");
-  if (round_no == 1 && !numbers.empty()) testrun::mark("first_hit");
-  if (event && event->cmd == CMD_SKILL && !casts.empty()) {
+  if (playback_.round_no() == 1 && !numbers.empty()) testrun::mark("first_hit");
+  if (const auto& event = playback_.event(); event && event->cmd == CMD_SKILL && !casts.empty()) {
     const auto row = _any_skill_row(event->skill);
     if (row && row->rank == 4) {
       testrun::peak("rank4_cast", selection::total_light(casts));
@@ -31,7 +31,7 @@ void BattleScene::_test_marks() {
     testrun::mark("status_art");
   }
   if (!item_fx.empty()) testrun::mark("heal_sparkle");
-  if (state == "end") testrun::mark("end_hold");
+  if (playback_.state() == ScenePhase::End) testrun::mark("end_hold");
 }
 
 }  // namespace ks2::client::world::battle

@@ -35,17 +35,17 @@ bool BattleScene::_fill_for_round(double dt) {
   _fill_t += dt;
   bool filling = _fill_t < _fill_hold;
   if (player && !player->dead) {
-    charge = std::min(1.0, charge + dt / _charge_time());
-    filling = filling || charge < 1.0;
+    orders_.set_charge(std::min(1.0, orders_.charge() + dt / _charge_time()));
+    filling = filling || orders_.charge() < 1.0;
   }
   if (pet && !pet->dead) {
-    pet_charge = std::min(1.0, pet_charge + dt / _charge_time(pet));
-    filling = filling || pet_charge < 1.0;
+    orders_.set_pet_charge(std::min(1.0, orders_.pet_charge() + dt / _charge_time(pet)));
+    filling = filling || orders_.pet_charge() < 1.0;
   }
   if (filling) return true;
   _round_fill = false;
-  charge_held = player && !player->dead;
-  pet_charge_held = pet && !pet->dead;
+  orders_.set_charge_held(player && !player->dead);
+  orders_.set_pet_charge_held(pet && !pet->dead);
   return false;
 }
 

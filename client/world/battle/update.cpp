@@ -58,7 +58,8 @@ void BattleScene::update(double dt) {
 
   // 4: the pointer, every frame.
   std::string kind = "default";
-  if (!wipe && !exit_wipe && state != "end" && !spectating && !_hud_passthrough(mouse))
+  if (!wipe && !exit_wipe && playback_.state() != ScenePhase::End && !spectating &&
+      !_hud_passthrough(orders_.mouse()))
     kind = _pointer_kind();
   if (outlet) {
     outlet->set_pointer(kind);
@@ -130,8 +131,8 @@ void BattleScene::update(double dt) {
   }
 
   // 14-17: the windows, the camera and shake, the banner's slide, the awaiting sign.
-  if (pet_window) pet_window->update(dt);
-  if (bag_window) bag_window->update(dt);
+  if (windows_.pet_window()) windows_.pet_window()->update(dt);
+  if (windows_.bag_window()) windows_.bag_window()->update(dt);
   _tick_cam(dt);
   _tick_shake(dt);
   if (banner_on) banner_t = std::min(BANNER_IN_T, banner_t + dt);
@@ -145,7 +146,7 @@ void BattleScene::update(double dt) {
     banner_runs.clear();
 
   // 18: the phase. A spectator that asked to leave and heard no end leaves on its own.
-  if (spectating && _leaving && state != "end") {
+  if (spectating && _leaving && playback_.state() != ScenePhase::End) {
     _leave_wait += dt;
     if (_leave_wait >= LEAVE_WAIT_T) {
       core::log::get("ks2.battle")
@@ -155,7 +156,7 @@ void BattleScene::update(double dt) {
       return;
     }
   }
-  if (state == "first") {
+  if (playback_.state() == ScenePhase::First) {
     if (_played_on_without_us()) return;
     if (player && player->dead && !_pet_only()) {
       _send_round();
@@ -165,19 +166,19 @@ void BattleScene::update(double dt) {
     // (an escape or a dodge commits at once): only the countdown runs, and its end leaves.
     if (_countdown_runs()) {
       if (pan_done) {
-        countdown -= dt;
-        if (countdown <= 0.0) _expire_countdown();
+        orders_.set_countdown(orders_.countdown() - dt);
+        if (orders_.countdown() <= 0.0) _expire_countdown();
       }
-    } else if (auto_grace > 0.0) {
-      auto_grace = std::max(0.0, auto_grace - dt);
+    } else if (orders_.auto_grace() > 0.0) {
+      orders_.set_auto_grace(std::max(0.0, orders_.auto_grace() - dt));
     } else if (party_fight) {
       if (!_deciding()) _send_round();
     } else {
       _tick_charge(dt);
     }
-  } else if (state == "run") {
+  } else if (playback_.state() == ScenePhase::Run) {
     _update_playback(dt);
-  } else if (state == "end") {
+  } else if (playback_.state() == ScenePhase::End) {
     end_t += dt;
     if (end_t >= END_HOLD) _begin_exit();
   }
@@ -188,7 +189,7 @@ bool BattleScene::_countdown_runs() const {
   // cannot finish (a guard aimed at the pet itself, a list left open) would otherwise hold
   // the decided order back, the countdown hidden, until the server plays the round
   // without it. At its end the picks close and the order goes.
-  return state == "first" && (!committed || !player || _deciding());
+  return playback_.state() == ScenePhase::First && (!orders_.committed() || !player || _deciding());
 }
 
 void BattleScene::_play_sound(const std::string& key, const std::string& wav) {

@@ -54,98 +54,100 @@ TEST_F(ArmingTest, ChargeTimesFollowTheLogarithmOfSpeed) {
 TEST_F(ArmingTest, ArmingKeepsThePriorOrderOfAnItemAndDecidesTheSide) {
   auto s = scene();
   s->_arm(code(CMD_SKILL), 5, 12);
-  EXPECT_FALSE(s->committed) << "the pet has still to answer";
-  EXPECT_EQ(s->active_row, "pet");
+  EXPECT_FALSE(s->orders().committed()) << "the pet has still to answer";
+  EXPECT_EQ(s->orders().active_row(), "pet");
   EXPECT_EQ(s->log_label, "Skill");
   EXPECT_EQ(s->log_actor, s->player->name);
   s->_arm(code(CMD_ITEM), ME, 0, 3);
   s->_arm(code(CMD_ITEM), ME, 0, 4);
-  ASSERT_TRUE(s->_item_prior.contains("player"));
-  const Order prior = s->_item_prior["player"];
+  ASSERT_TRUE(s->orders().item_prior().contains("player"));
+  const Order prior = s->orders().item_prior().at("player");
   EXPECT_EQ(prior.cmd, code(CMD_SKILL));
   EXPECT_EQ(prior.target, 5);
   EXPECT_EQ(prior.skill, 12);
   s->_arm(code(CMD_DEFEND), MY_PET);
-  EXPECT_FALSE(s->_item_prior.contains("player"));
+  EXPECT_FALSE(s->orders().item_prior().contains("player"));
   s->_arm(code(CMD_FLEE), 0);
-  EXPECT_TRUE(s->committed) << "an escape needs no pet order";
+  EXPECT_TRUE(s->orders().committed()) << "an escape needs no pet order";
   s->_arm_pet(code(CMD_ATTACK), 900);
-  EXPECT_EQ(s->active_row, "player");
+  EXPECT_EQ(s->orders().active_row(), "player");
   EXPECT_EQ(s->log_actor, s->pet->name);
 
   // The character down: the pet's row alone decides.
   auto alone = scene();
   alone->player->dead = true;
   alone->_refresh_committed();
-  EXPECT_FALSE(alone->committed);
+  EXPECT_FALSE(alone->orders().committed());
   alone->_arm_pet(code(CMD_ATTACK), 0);
-  EXPECT_TRUE(alone->committed);
+  EXPECT_TRUE(alone->orders().committed());
 }
 
 TEST_F(ArmingTest, TheCountdownAnswersTheOpenRowsPetFirst) {
   auto s = scene();
-  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
-  s->aiming = true;
-  s->countdown = 0.1;
+  s->windows().open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""),
+                           s->windows().picker_row());
+  s->orders().open_aim();
+  s->orders().set_countdown(0.1);
   s->update(0.2);
-  EXPECT_FALSE(s->picker);
-  EXPECT_FALSE(s->aiming);
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
+  EXPECT_FALSE(s->windows().picker());
+  EXPECT_FALSE(s->orders().aiming());
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->log_label, "Attack");
   EXPECT_EQ(s->log_actor, s->player->name) << "the character's order is armed last";
-  EXPECT_TRUE(s->committed);
+  EXPECT_TRUE(s->orders().committed());
 
   // With only the pet's row open the character's order stands.
   auto t = scene();
   t->_arm(code(CMD_DEFEND), MY_PET);
   t->_expire_countdown();
-  EXPECT_EQ(t->armed_cmd, code(CMD_DEFEND));
-  EXPECT_EQ(t->pet_armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(t->orders().armed_cmd(), code(CMD_DEFEND));
+  EXPECT_EQ(t->orders().pet_armed_cmd(), code(CMD_ATTACK));
 
   // The countdown waits for the entry pan.
   auto u = scene();
   u->pan_done = false;
   u->update(5.0);
-  EXPECT_DOUBLE_EQ(u->countdown, COUNTDOWN_START);
+  EXPECT_DOUBLE_EQ(u->orders().countdown(), COUNTDOWN_START);
 }
 
 TEST_F(ArmingTest, GaugesFillHoldAndCapDuringPlayback) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET, 10, 10), fighter(900, 10, 1, MONSTER_SHEET)});
   s->_arm(code(CMD_ATTACK), 900);
-  s->charge = 0.8;
+  s->orders().set_charge(0.8);
   s->_arm(code(CMD_SKILL), 900, 3);
-  EXPECT_DOUBLE_EQ(s->charge, 0.8) << "a change never costs the charge";
+  EXPECT_DOUBLE_EQ(s->orders().charge(), 0.8) << "a change never costs the charge";
 
-  s->round_pending = true;
+  s->orders().set_round_pending(true);
   s->_tick_charge(1.0);
-  EXPECT_DOUBLE_EQ(s->charge, 0.8) << "nothing moves while the order is out";
-  s->round_pending = false;
+  EXPECT_DOUBLE_EQ(s->orders().charge(), 0.8) << "nothing moves while the order is out";
+  s->orders().set_round_pending(false);
 
-  s->charge = 0.0;
+  s->orders().set_charge(0.0);
   s->_tick_charge(10.0, false);
-  EXPECT_NEAR(s->charge, 1.0 - 1.5 / 4.5, 1e-9) << "playback leaves the last 1.5 s of the fill";
-  EXPECT_EQ(s->state, "first");
+  EXPECT_NEAR(s->orders().charge(), 1.0 - 1.5 / 4.5, 1e-9) << "playback leaves the last 1.5 s of the fill";
+  EXPECT_EQ(s->playback().state(), ScenePhase::First);
 
-  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
+  s->windows().open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""),
+                           s->windows().picker_row());
   s->_tick_charge(10.0);
-  EXPECT_DOUBLE_EQ(s->charge, 1.0);
-  EXPECT_FALSE(s->round_pending) << "a full gauge holds while a pick is open";
-  s->picker.reset();
+  EXPECT_DOUBLE_EQ(s->orders().charge(), 1.0);
+  EXPECT_FALSE(s->orders().round_pending()) << "a full gauge holds while a pick is open";
+  s->windows().close_picker();
   s->_tick_charge(0.01);
-  EXPECT_TRUE(s->round_pending);
-  EXPECT_EQ(s->state, "run");
-  EXPECT_TRUE(s->charge_held) << "a solo send holds the gauge full";
+  EXPECT_TRUE(s->orders().round_pending());
+  EXPECT_EQ(s->playback().state(), ScenePhase::Run);
+  EXPECT_TRUE(s->orders().charge_held()) << "a solo send holds the gauge full";
 
   s->_release_gauge();
-  EXPECT_DOUBLE_EQ(s->charge, 0.0);
-  EXPECT_FALSE(s->charge_held);
+  EXPECT_DOUBLE_EQ(s->orders().charge(), 0.0);
+  EXPECT_FALSE(s->orders().charge_held());
 
   // A fast unit does not refill at all during playback.
   auto fast = scene({fighter(ME, 0, 0, HERO_SHEET, 10, 2000), fighter(900, 10, 1, MONSTER_SHEET)});
   fast->_arm(code(CMD_ATTACK), 0);
   fast->_tick_charge(1.0, false);
-  EXPECT_DOUBLE_EQ(fast->charge, 0.0);
+  EXPECT_DOUBLE_EQ(fast->orders().charge(), 0.0);
 }
 
 // One row set-up and the 36-byte frame it sends.
@@ -220,7 +222,7 @@ TEST_F(ArmingTest, TheActionFrameCarriesBothRowsAsTheyStand) {
     auto s = scene(solo(), false, &server.session());
     c.arm(*s, server.session());
     s->_send_round();
-    EXPECT_TRUE(s->round_pending) << c.what;
+    EXPECT_TRUE(s->orders().round_pending()) << c.what;
   }
   const auto got = server.frames();
   ASSERT_EQ(got.size(), std::size(cases));
@@ -272,14 +274,14 @@ TEST_F(ArmingTest, PausesOnOurUnitsAreAnsweredOnceEach) {
   std::uint32_t seq = 0;
   for (const Case& c : cases) {
     auto s = scene(c.members, false, &server.session());
-    s->state = "run";
+    s->playback().advance(ScenePhase::Run);
     s->player->dead = c.me_down;
-    s->armed_cmd = c.armed;
+    with_order(*s, "player", [&](Order& o) { o.cmd = c.armed; });
     s->feed(round(4, {}, 1, c.waited, seq++));
     s->update(0.05);
-    EXPECT_TRUE(s->turn_answered) << c.what;
-    EXPECT_FALSE(s->turn_prompt) << c.what;
-    EXPECT_FALSE(s->_pause_seq) << c.what;
+    EXPECT_TRUE(s->playback().turn_answered()) << c.what;
+    EXPECT_FALSE(s->playback().turn_prompt()) << c.what;
+    EXPECT_FALSE(s->playback().pause_seq()) << c.what;
     s->update(0.05);
   }
   // The order out, a re-target is sent again; a change to an escape is not.
@@ -316,9 +318,9 @@ TEST_F(ArmingTest, APotionIsDrunkInExactlyOneRoundOfASegmentedFight) {
   s->feed(round(1, {}, 1, ME, 0));  // the server pauses before us: the GO repeats it
   for (int i = 0; i < 5; ++i) s->update(0.1);
   s->feed(round(1, {hit(ME, 900, 5)}));  // the round closes
-  for (int i = 0; i < 40 && !s->round_pending; ++i) s->update(0.2);
-  EXPECT_TRUE(s->round_pending) << "round 2 went out";
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
+  for (int i = 0; i < 40 && !s->orders().round_pending(); ++i) s->update(0.2);
+  EXPECT_TRUE(s->orders().round_pending()) << "round 2 went out";
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
   const auto got = server.frames();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].body, u32s({10, ME, 0, 0, 0, 0, 3, 0, 1}));

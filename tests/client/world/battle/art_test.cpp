@@ -117,7 +117,7 @@ TEST_F(ArtTest, WithoutTheEntryDissolveTheCountdownRunsAtOnce) {
   EXPECT_FALSE(s->wipe);
   EXPECT_TRUE(s->taking_orders());
   s->update(1.0);
-  EXPECT_DOUBLE_EQ(s->countdown, COUNTDOWN_START - 1.0);
+  EXPECT_DOUBLE_EQ(s->orders().countdown(), COUNTDOWN_START - 1.0);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ TEST_F(AutoOrdersTest, ThePressAnswersEmptyRowsAndHoldsThem) {
   auto s = fight();
   s->_press_auto();
   EXPECT_EQ(rec.sounds, std::vector<std::string>{"ButtonClick"});
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->armed_target, 0);
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().armed_target(), 0);
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
   EXPECT_TRUE(memory.on);
   EXPECT_EQ(memory.cmd, code(CMD_ATTACK));
   EXPECT_EQ(memory.pet_cmd, code(CMD_ATTACK));
@@ -49,7 +49,7 @@ TEST_F(AutoOrdersTest, ThePressAnswersEmptyRowsAndHoldsThem) {
   s->_arm(code(CMD_DEFEND), MY_PET);
   s->_press_auto();
   EXPECT_FALSE(memory.on);
-  EXPECT_EQ(s->armed_cmd, code(CMD_DEFEND));
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_DEFEND));
   EXPECT_EQ(rec.sounds.size(), 2u);
 }
 
@@ -65,34 +65,34 @@ TEST_F(AutoOrdersTest, AutoCarriesIntoTheNextFightUntilClearedAndReset) {
 
   // A second fight: the party pet is elsewhere, so the pet guards the character.
   auto second = fight();
-  EXPECT_EQ(second->armed_cmd, code(CMD_ITEM));
-  EXPECT_EQ(second->armed_item, 3) << "the lowest slot that holds the type";
-  EXPECT_EQ(second->armed_target, MY_PET);
-  EXPECT_EQ(second->pet_armed_cmd, code(CMD_DEFEND));
-  EXPECT_EQ(second->pet_armed_target, ME);
-  EXPECT_TRUE(second->committed);
-  EXPECT_DOUBLE_EQ(second->auto_grace, AUTO_GRACE_T);
-  EXPECT_DOUBLE_EQ(second->countdown, COUNTDOWN_START);
+  EXPECT_EQ(second->orders().armed_cmd(), code(CMD_ITEM));
+  EXPECT_EQ(second->orders().armed_item(), 3) << "the lowest slot that holds the type";
+  EXPECT_EQ(second->orders().armed_target(), MY_PET);
+  EXPECT_EQ(second->orders().pet_armed_cmd(), code(CMD_DEFEND));
+  EXPECT_EQ(second->orders().pet_armed_target(), ME);
+  EXPECT_TRUE(second->orders().committed());
+  EXPECT_DOUBLE_EQ(second->orders().auto_grace(), AUTO_GRACE_T);
+  EXPECT_DOUBLE_EQ(second->orders().countdown(), COUNTDOWN_START);
   second->update(0.5);
-  EXPECT_DOUBLE_EQ(second->auto_grace, 0.5);
-  EXPECT_DOUBLE_EQ(second->charge, 0.0) << "the gauges wait out the grace";
+  EXPECT_DOUBLE_EQ(second->orders().auto_grace(), 0.5);
+  EXPECT_DOUBLE_EQ(second->orders().charge(), 0.0) << "the gauges wait out the grace";
 
   // The potion is gone: the row attacks instead; with no pet out the item goes on us.
   session.inventory.clear();
   auto third = fight({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
-  EXPECT_EQ(third->armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(third->orders().armed_cmd(), code(CMD_ATTACK));
   session.inventory = {{4, {POTION, 2}}};
   auto fourth = fight({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
-  EXPECT_EQ(fourth->armed_target, ME);
-  EXPECT_EQ(fourth->armed_item, 4);
+  EXPECT_EQ(fourth->orders().armed_target(), ME);
+  EXPECT_EQ(fourth->orders().armed_item(), 4);
 
   memory.clear();
   auto fifth = fight();
-  EXPECT_FALSE(fifth->armed_cmd) << "cleared: the fight opens on the countdown";
-  EXPECT_DOUBLE_EQ(fifth->auto_grace, 0.0);
+  EXPECT_FALSE(fifth->orders().armed_cmd()) << "cleared: the fight opens on the countdown";
+  EXPECT_DOUBLE_EQ(fifth->orders().auto_grace(), 0.0);
   memory.reset();
   fifth->_press_auto();
-  EXPECT_EQ(fifth->armed_cmd, code(CMD_ATTACK)) << "reset: nothing remembered, the basic attack";
+  EXPECT_EQ(fifth->orders().armed_cmd(), code(CMD_ATTACK)) << "reset: nothing remembered, the basic attack";
 }
 
 TEST_F(AutoOrdersTest, WardKeysNameAnAllyAcrossFights) {

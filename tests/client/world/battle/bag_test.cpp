@@ -63,7 +63,7 @@ TEST_F(BagTest, WithoutAWindowBagOpensNothing) {
   auto s = fight();
   s->log_label = "Attack";
   s->_open_bag("player");
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_EQ(s->log_label, "Attack");
   s->_close_bag();
   EXPECT_EQ(s->log_label, "Attack") << "closing no bag changes nothing";
@@ -73,27 +73,27 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   install_window();
   session.inventory = {{3, {POTION, 2}}, {4, {SWORD, 1}}};
   auto s = fight();
-  s->aiming = true;
+  s->orders().open_aim();
   s->_open_bag("pet");
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   EXPECT_EQ(actor, s->pet->name);
-  EXPECT_FALSE(s->aiming);
+  EXPECT_FALSE(s->orders().aiming());
   EXPECT_EQ(s->log_label, "Select Item...");
 
   // A sword and an empty slot cannot be used: the banner, and the window stays up.
   for (std::int64_t slot : {4, 9}) {
     pick(slot);
-    EXPECT_TRUE(s->bag_window) << slot;
+    EXPECT_TRUE(s->windows().bag_window()) << slot;
     EXPECT_EQ(s->banner_runs.front().text, "That cannot be used here.") << slot;
-    EXPECT_FALSE(s->pet_aiming) << slot;
+    EXPECT_FALSE(s->orders().pet_aiming()) << slot;
   }
-  s->quick_pot["pet"] = "hp";
+  s->orders().set_quick_pot("pet", "hp");
   pick(3);
-  EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->pet_aiming);
-  EXPECT_TRUE(s->pet_aiming_ally);
-  EXPECT_EQ(s->pet_aiming_item, 3);
-  EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
+  EXPECT_FALSE(s->windows().bag_window());
+  EXPECT_TRUE(s->orders().pet_aiming());
+  EXPECT_TRUE(s->orders().pet_aiming_ally());
+  EXPECT_EQ(s->orders().pet_aiming_item(), 3);
+  EXPECT_EQ(s->orders().quick_pot().at("pet"), std::nullopt);
   EXPECT_EQ(s->log_label, "Item") << "the log line is left to the aim";
   EXPECT_EQ(s->log_actor, "") << "with no actor named until the aim is answered";
   EXPECT_EQ(s->aim_tip(), AIM_PET_TIP) << "an item's aim names the row that picks";
@@ -103,9 +103,9 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   s->pet->dead = true;
   s->_open_bag("pet");
   pick(3);
-  EXPECT_TRUE(s->aiming);
-  EXPECT_EQ(s->aiming_cmd, code(CMD_ITEM));
-  EXPECT_EQ(s->aiming_item, 3);
+  EXPECT_TRUE(s->orders().aiming());
+  EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ITEM));
+  EXPECT_EQ(s->orders().aiming_item(), 3);
   EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP);
   s->_open_aim(code(CMD_ATTACK));
   EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP) << "a plain aim asks for the action's target";
@@ -114,7 +114,7 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   // on_close once (the two picks above, this one).
   s->_open_bag("player");
   s->_close_bag();
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_EQ(s->log_label, "");
   EXPECT_EQ(closes, 3);
   s->_close_bag();
@@ -151,14 +151,14 @@ TEST_F(BagTest, APickClosesTheBagOnlyAfterTheBagsOwnCall) {
   session.inventory = {{3, {POTION, 2}}};
   auto s = fight();
   s->_open_bag("player");
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   Event press;
   press.type = EventType::MOUSEBUTTONDOWN;
   press.button = SDL_BUTTON_LEFT;
   press.pos = client::Point{400, 300};
   s->handle_event(press);
-  EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->aiming) << "the pick went through";
+  EXPECT_FALSE(s->windows().bag_window());
+  EXPECT_TRUE(s->orders().aiming()) << "the pick went through";
   EXPECT_FALSE(gone_in_call);
   s->update(0.0);
   EXPECT_TRUE(gone);
@@ -170,49 +170,49 @@ TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
   // A potion over a standing cast on enemy 7.
   s->_arm(code(CMD_SKILL), 7, 12);
   s->_arm(code(CMD_ITEM), ME, 0, 3);
-  s->quick_pot["player"] = "hp";
+  s->orders().set_quick_pot("player", "hp");
   // A potion with no prior order on the pet's row.
   s->_arm_pet(code(CMD_ITEM), ME, 0, 3);
   s->_settle_items();
-  EXPECT_EQ(s->armed_cmd, code(CMD_SKILL));
-  EXPECT_EQ(s->armed_target, 7);
-  EXPECT_EQ(s->armed_skill, 12);
-  EXPECT_EQ(s->armed_item, 0);
-  EXPECT_EQ(s->quick_pot["player"], std::nullopt);
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->pet_armed_target, 0);
-  EXPECT_TRUE(s->_item_prior.empty());
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_SKILL));
+  EXPECT_EQ(s->orders().armed_target(), 7);
+  EXPECT_EQ(s->orders().armed_skill(), 12);
+  EXPECT_EQ(s->orders().armed_item(), 0);
+  EXPECT_EQ(s->orders().quick_pot().at("player"), std::nullopt);
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().pet_armed_target(), 0);
+  EXPECT_TRUE(s->orders().item_prior().empty());
 
   // Over an escape: the basic attack.
   s->_arm(code(CMD_FLEE), 0);
   s->_arm(code(CMD_ITEM), ME, 0, 3);
   s->_settle_items();
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->armed_target, 0);
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().armed_target(), 0);
 
   // AUTO holds the pet's item: it is armed again on the slot that now holds it.
   memory.arm(code(CMD_ATTACK), code(CMD_ITEM), 0, 0, 0, "", POTION, "pet");
   s->_arm_pet(code(CMD_ITEM), MY_PET, 0, 3);
-  s->quick_pot["pet"] = "hp";
+  s->orders().set_quick_pot("pet", "hp");
   session.inventory = {{8, {POTION, 1}}};
   s->_settle_items();
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ITEM));
-  EXPECT_EQ(s->pet_armed_item, 8);
-  EXPECT_EQ(s->pet_armed_target, MY_PET);
-  EXPECT_EQ(s->quick_pot["pet"], "hp") << "a re-armed AUTO item keeps its bottle";
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ITEM));
+  EXPECT_EQ(s->orders().pet_armed_item(), 8);
+  EXPECT_EQ(s->orders().pet_armed_target(), MY_PET);
+  EXPECT_EQ(s->orders().quick_pot().at("pet"), "hp") << "a re-armed AUTO item keeps its bottle";
   // ... and with the bag emptied of it, the basic attack.
   session.inventory.clear();
   s->_settle_items();
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
-  EXPECT_EQ(s->pet_armed_item, 0);
-  EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(s->orders().pet_armed_item(), 0);
+  EXPECT_EQ(s->orders().quick_pot().at("pet"), std::nullopt);
 
   // A row not on an item loses its prior entry and its lit bottle.
-  s->_item_prior["player"] = Order{code(CMD_DEFEND), 5, 0, 0};
-  s->quick_pot["player"] = "mp";
+  s->orders().keep_prior("player", Order{code(CMD_DEFEND), 5, 0, 0});
+  s->orders().set_quick_pot("player", "mp");
   s->_settle_items();
-  EXPECT_FALSE(s->_item_prior.contains("player"));
-  EXPECT_EQ(s->quick_pot["player"], std::nullopt);
+  EXPECT_FALSE(s->orders().item_prior().contains("player"));
+  EXPECT_EQ(s->orders().quick_pot().at("player"), std::nullopt);
 }
 
 TEST_F(BagTest, TheBarShowsTheArmedItemsIconWhileTheSlotHoldsIt) {
@@ -280,38 +280,38 @@ TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
   const client::Point bag{682, 484}, atk{633, 484}, field{300, 200};
   auto s = fight();
   click(*s, bag);
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   EXPECT_EQ(s->log_label, "Select Item...");
   // The potion's cell, where the window stands when it opens.
   auto twin = ui::make_window<ui::panels::BattleBagWindow>(*app, ui::Character{});
   const client::Point potion = ks2::test::bag_cell(*twin, 0);
-  EXPECT_TRUE(s->bag_window->covers(potion));
+  EXPECT_TRUE(s->windows().bag_window()->covers(potion));
   gfx::Surface frame = gfx::make_surface({800, 600}, false);
   s->draw(frame.get());
   click(*s, potion);
   click(*s, potion);
-  EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->aiming);
-  EXPECT_EQ(s->aiming_cmd, code(CMD_ITEM));
-  EXPECT_EQ(s->aiming_item, 0);
+  EXPECT_FALSE(s->windows().bag_window());
+  EXPECT_TRUE(s->orders().aiming());
+  EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ITEM));
+  EXPECT_EQ(s->orders().aiming_item(), 0);
   EXPECT_EQ(s->log_label, "Item");
   // Closed by a press on the field, by Escape, and by ATK, which the same click presses.
   click(*s, bag);
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   click(*s, field);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   EXPECT_EQ(s->log_label, "");
   click(*s, bag);
   Event escape;
   escape.type = EventType::KEYDOWN;
   escape.key = SDLK_ESCAPE;
   s->handle_event(escape);
-  EXPECT_FALSE(s->bag_window);
+  EXPECT_FALSE(s->windows().bag_window());
   click(*s, bag);
   click(*s, atk);
-  EXPECT_FALSE(s->bag_window);
-  EXPECT_TRUE(s->aiming);
-  EXPECT_EQ(s->aiming_cmd, code(CMD_ATTACK));
+  EXPECT_FALSE(s->windows().bag_window());
+  EXPECT_TRUE(s->orders().aiming());
+  EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->log_label, "Attack");
 }
 
@@ -322,7 +322,7 @@ TEST_F(RealBagTest, TheBagsCardStandsWholeOverTheNotice) {
   session.inventory = {{LOWER, {POTION, 1}}};
   auto s = fight();
   click(*s, {682, 484});
-  ASSERT_TRUE(s->bag_window);
+  ASSERT_TRUE(s->windows().bag_window());
   auto twin = ui::make_window<ui::panels::BattleBagWindow>(*app, ui::Character{});
   s->handle_event(mouse(EventType::MOUSEMOTION, ks2::test::bag_cell(*twin, LOWER)));
   s->notice.show("No potions left!");

@@ -114,8 +114,8 @@ TEST_F(BannersTest, ACastOnTheCasterItself) {
   for (const auto& [skill, text] : {std::pair<std::uint32_t, const char*>{7, "u77 used Fire IV."},
                                     std::pair<std::uint32_t, const char*>{10, "u77 is affected."}}) {
     auto s = named_scene();
-    s->state = "run";
-    s->round_pending = true;
+    s->playback().advance(ScenePhase::Run);
+    s->orders().set_round_pending(true);
     FightEvent e;
     e.cmd = CMD_SKILL;
     e.src = ME;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,15 @@ inline FightEntry round(std::uint32_t no, std::vector<FightEvent> events = {}, s
   e.round = {no, std::move(events), phase, unit, seq};
   return e;
 }
+// Changes the order armed on `row` of `s` ("player" or "pet") as `change` does, the rest
+// of the row as it was.
+template <class Change>
+void with_order(BattleScene& s, std::string_view row, Change change) {
+  Order o = s.orders().of(row);
+  change(o);
+  s.orders().set(row, o);
+}
+
 inline FightEntry unit_note(net::session::FightKind kind, std::uint32_t uid, std::uint32_t value) {
   FightEntry e;
   e.kind = kind;

@@ -87,7 +87,8 @@ TEST_F(Staging, SceneFieldsAreHeldToTheirBounds) {
       {"shake_light", Json{{"shake_light", 1e9}}, [](BattleScene& b, FakeCast&) { return b.shake_light; },
        100.0},
       {"cam_track", Json{{"cam_track", 50.0}}, [](BattleScene& b, FakeCast&) { return b.cam_to; }, 100.0},
-      {"hold_ms", Json{{"hold_ms", 1e9}}, [](BattleScene& b, FakeCast&) { return b._cast_wait; }, 1.0 + 10.0},
+      {"hold_ms", Json{{"hold_ms", 1e9}}, [](BattleScene& b, FakeCast&) { return b.staging().cast_wait(); },
+       1.0 + 10.0},
       {"cam_ms", Json{{"cam_track", 1.0}, {"cam_ms", 1e12}},
        [](BattleScene& b, FakeCast&) {
          b._tick_cam(1.0);
@@ -174,7 +175,7 @@ TEST_F(Staging, ShakeLevelAndSquareWave) {
   EXPECT_EQ(s->shake_level, 0.0);
   // A hold extends the cast's wait.
   FakeCast& held = arm(Json{{"hold_ms", 300.0}}, {{700, 300}}, 1);
-  EXPECT_DOUBLE_EQ(s->_cast_wait, held.length + 0.3);
+  EXPECT_DOUBLE_EQ(s->staging().cast_wait(), held.length + 0.3);
 }
 
 }  // namespace

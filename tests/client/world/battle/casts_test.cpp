@@ -55,8 +55,9 @@ class Casts : public BattleFixture {
   }
   // Plays the run of `events` (the first at its head) through _fire_cast.
   void fire(const std::vector<FightEvent>& events) {
-    s->_run = events;
-    s->event = events.front();
+    s->staging().set_run(events);
+    s->playback().queue({events.front()});
+    s->playback().start_next();
     s->_fire_cast(s->_unit_by_id(events.front().src), s->_unit_by_id(events.front().tgt));
   }
   net::QKClient client{"127.0.0.1", 1};
@@ -112,7 +113,7 @@ TEST_F(Casts, NoArtCases) {
     FakeMaker empty(core::Json::object(), true);
     fire({cast(ME, 900, ENEMY_1)});
     EXPECT_TRUE(s->casts.empty()) << "an effect done at once is dropped";
-    EXPECT_EQ(s->_cast_wait, 0.0);
+    EXPECT_EQ(s->staging().cast_wait(), 0.0);
   }
   FakeMaker maker;
   // An enemy skill whose events all name its caster's own side, with nobody stoned: none.

@@ -275,13 +275,17 @@ TEST_F(DrawingTest, ComboDigitRepaints) {
 
 TEST_F(DrawingTest, CommandPhase) {
   auto s = painted();
-  s->armed_cmd = static_cast<int>(CMD_ATTACK);
-  s->armed_target = 900;
-  s->pet_armed_cmd = static_cast<int>(CMD_ATTACK);
-  s->pet_armed_target = 901;
+  with_order(*s, "player", [](Order& o) {
+    o.cmd = static_cast<int>(CMD_ATTACK);
+    o.target = 900;
+  });
+  with_order(*s, "pet", [](Order& o) {
+    o.cmd = static_cast<int>(CMD_ATTACK);
+    o.target = 901;
+  });
   s->player->hp = 6;
   s->pet->hp = 3;
-  s->charge = 0.5;
+  s->orders().set_charge(0.5);
   s->pan_done = false;  // the countdown shows before the pan ends
   gfx::Surface out = frame(*s);
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_draw_command_phase"));
@@ -289,21 +293,21 @@ TEST_F(DrawingTest, CommandPhase) {
 
 TEST_F(DrawingTest, HoveredLitAndPetRow) {
   auto s = painted();
-  s->hover_btn = std::pair<std::string, std::string>{"player", "def"};
-  s->armed_cmd = static_cast<int>(CMD_ITEM);
-  s->quick_pot["player"] = "hp";
-  s->pet_armed_cmd = static_cast<int>(CMD_DODGE);
+  s->orders().set_hover_btn(std::pair<std::string, std::string>{"player", "def"});
+  with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_ITEM); });
+  s->orders().set_quick_pot("player", "hp");
+  with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_DODGE); });
   s->pet->hp = 4;
   s->pet->m.mp = 3;
   s->pet->m.max_mp = 8;
-  s->pet_charge = 0.5;
+  s->orders().set_pet_charge(0.5);
   s->log_label = "Attack";
   s->log_actor = "u77";
-  s->committed = true;
+  s->orders().set_committed(true);
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_bar_lit_pet_row_log"));
 
   s->auto_on = [] { return true; };
-  s->hover_btn = std::pair<std::string, std::string>{"auto", "auto"};
+  s->orders().set_hover_btn(std::pair<std::string, std::string>{"auto", "auto"});
   s->pet = nullptr;
   s->player->hp = 50;  // above its maximum: the whole fill
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_bar_auto"));
@@ -434,10 +438,10 @@ TEST_F(DrawingTest, EveryBarsExtremesStayReadable) {
 TEST_F(DrawingTest, Overlays) {
   auto s = painted();
   s->banner_runs = {{"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};
-  s->committed = true;
-  s->combo_shown = 12;
-  s->aiming = true;
-  s->mouse = {300, 200};
+  s->orders().set_committed(true);
+  s->staging().set_combo_shown(12);
+  s->orders().open_aim();
+  s->orders().set_mouse({300, 200});
   s->await_t = 1.0;
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_overlays"));
 
@@ -446,10 +450,10 @@ TEST_F(DrawingTest, Overlays) {
   ui_only(*s);
   EXPECT_DOUBLE_EQ(s->await_t, -1.0);
 
-  s->state = "end";
+  s->playback().advance(ScenePhase::End);
   s->result = net::session::FightEnd{};
   s->instant_kill = true;
-  s->combo_shown = 0;
+  s->staging().set_combo_shown(0);
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_instant_kill"));
   // A wipe hides everything but the banner strip.
   s->exit_wipe = ExitPending{};
@@ -475,9 +479,12 @@ TEST_F(DrawingTest, TheAimingTipShowsWholeAtEveryEdge) {
 
   auto s = painted();
   const auto ink = [&](client::Point mouse, bool pet) {
-    s->mouse = mouse;
-    s->aiming = !pet;
-    s->pet_aiming = pet;
+    s->orders().set_mouse(mouse);
+    if (pet) {
+      s->orders().open_pet_aim();
+    } else {
+      s->orders().open_aim();
+    }
     gfx::Surface shown = ui_only(*s);
     int n = 0;
     for (int y = 0; y < shown->h; ++y)
@@ -509,7 +516,7 @@ TEST_F(DrawingTest, NamesAndBannerLetterThroughTheFontCache) {
   s->banner_runs = {{"\u661f\u8fb0", {255, 255, 255}},
                     {" used Fire on ", {226, 218, 236}},
                     {"\u77f3\u50cf Gol", {255, 72, 64}}};
-  s->committed = true;
+  s->orders().set_committed(true);
   gfx::Surface out = frame(*s);
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_cjk_names"));
   ui::fonts::reset();
@@ -524,7 +531,7 @@ TEST_F(DrawingTest, FacesAwayAndBubbles) {
   s->unit_faces[900] = {3, std::nullopt};    // a listed face: its code's token
   s->unit_faces[901] = {150, std::nullopt};  // no code and no two-digit number: no box
   s->away_units.insert(ME);
-  s->committed = true;
+  s->orders().set_committed(true);
   gfx::Surface out = frame(*s);
   EXPECT_EQ(faces.rendered, (std::vector<std::string>{"#42"}));
   ASSERT_TRUE(s->unit_faces[900].second);
@@ -694,9 +701,9 @@ bool ui_step(BattleScene& s, SDL_Surface* layer, const std::vector<screens::UiPa
 
 TEST_F(DrawingTest, AFieldAndAnInterfaceDrawnInTheirDamagedAreasAreTheWholeFrameByFrame) {
   auto s = painted();
-  s->state = "run";
-  s->committed = true;
-  s->round_pending = true;
+  s->playback().advance(ScenePhase::Run);
+  s->orders().set_committed(true);
+  s->orders().set_round_pending(true);
   std::uint64_t now = 10'000;
   s->ticks_ms = [&] { return now; };
   FightEvent strike = hit(ME, 900, 5);
@@ -738,18 +745,18 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
     std::function<void(BattleScene&)> change;
   };
   const std::vector<Step> steps{
-      {"the gauge fills", [](BattleScene& b) { b.charge = 0.4; }},
-      {"the countdown ticks", [](BattleScene& b) { b.countdown -= 1.0; }},
+      {"the gauge fills", [](BattleScene& b) { b.orders().set_charge(0.4); }},
+      {"the countdown ticks", [](BattleScene& b) { b.orders().set_countdown(b.orders().countdown() - 1.0); }},
       {"a blow takes hit points", [](BattleScene& b) { b.player->hp -= 3; }},
       {"the pet's magic drops", [](BattleScene& b) { b.pet->m.mp = 1; }},
       {"a button is hovered",
        [](BattleScene& b) {
-         b.hover_btn = std::pair<std::string, std::string>{"player", "def"};
+         b.orders().set_hover_btn(std::pair<std::string, std::string>{"player", "def"});
        }},
       {"a bottle is armed",
        [](BattleScene& b) {
-         b.armed_cmd = static_cast<int>(CMD_ITEM);
-         b.quick_pot["player"] = "hp";
+         with_order(b, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_ITEM); });
+         b.orders().set_quick_pot("player", "hp");
        }},
       {"the log line says who acts",
        [](BattleScene& b) {
@@ -758,14 +765,14 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
        }},
       {"the aim follows the pointer",
        [](BattleScene& b) {
-         b.aiming = true;
-         b.mouse = {300, 200};
+         b.orders().open_aim();
+         b.orders().set_mouse({300, 200});
        }},
       {"the pointer moves",
        [](BattleScene& b) {
-         b.mouse = {340, 260};
+         b.orders().set_mouse({340, 260});
        }},
-      {"the combo counts", [](BattleScene& b) { b.combo_shown = 3; }},
+      {"the combo counts", [](BattleScene& b) { b.staging().set_combo_shown(3); }},
       {"the banner tells the blow",
        [](BattleScene& b) {
          b.banner_runs = {{"Tom", {255, 255, 255}}, {" hits ", {226, 218, 236}}};
@@ -774,8 +781,8 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
       {"the awaiting slide moves", [](BattleScene& b) { b.await_t = 0.3; }},
       {"the orders go",
        [](BattleScene& b) {
-         b.committed = true;
-         b.aiming = false;
+         b.orders().set_committed(true);
+         b.orders().stop_aiming();
        }},
       {"the pet leaves", [](BattleScene& b) { b.pet = nullptr; }},
   };

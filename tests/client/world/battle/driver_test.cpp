@@ -58,9 +58,9 @@ class DriverTest : public BattleFixture {
   std::unique_ptr<BattleScene> running(const std::vector<FightMember>& members = solo()) {
     auto s = scene(members);
     for (auto& u : s->_units) u->sprite.reset();
-    s->state = "run";
-    s->committed = true;
-    s->round_pending = true;
+    s->playback().advance(ScenePhase::Run);
+    s->orders().set_committed(true);
+    s->orders().set_round_pending(true);
     return s;
   }
 
@@ -71,13 +71,14 @@ class DriverTest : public BattleFixture {
     p.banner = line(s);
     p.label = s.log_label;
     p.actor = s.log_actor;
-    if (!s.event) return p;
-    p.phases.push_back(s.event_phase);
+    if (!s.playback().event()) return p;
+    p.phases.emplace_back(phase_name(s.playback().event_phase()));
     int frames = 0;
-    while (s.event && frames < 5000) {
+    while (s.playback().event() && frames < 5000) {
       s.update(DT);
       ++frames;
-      if (s.event && s.event_phase != p.phases.back()) p.phases.push_back(s.event_phase);
+      if (s.playback().event() && phase_name(s.playback().event_phase()) != p.phases.back())
+        p.phases.emplace_back(phase_name(s.playback().event_phase()));
     }
     p.took = frames * DT;
     return p;
@@ -186,7 +187,7 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
     EXPECT_NEAR(p.took, c.took, 0.05) << c.what;
     EXPECT_EQ(p.banner, c.banner) << c.what;
     EXPECT_EQ(p.label, c.label) << c.what;
-    EXPECT_EQ(s->events.size(), c.left) << c.what;
+    EXPECT_EQ(s->playback().events().size(), c.left) << c.what;
   }
 }
 
@@ -214,7 +215,7 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
   EXPECT_EQ(me->hp, 9);
   EXPECT_TRUE(wisp->dead);
   EXPECT_FALSE(wisp->gone) << "a killed monster stands until the cast is over";
-  while (s->event) s->update(DT);
+  while (s->playback().event()) s->update(DT);
   EXPECT_TRUE(wisp->gone);
 
   // A combo: three impacts, the counter shown, the kill bursts after the return.
@@ -222,17 +223,17 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
                     ev(CMD_ATTACK, ME, 900, FLAG_COMBO | FLAG_DIED, 0)}));
   std::vector<std::int64_t> hps;
   s->update(DT);
-  while (s->event) {
+  while (s->playback().event()) {
     s->update(DT);
     if (hps.empty() || hps.back() != goblin->hp) hps.push_back(goblin->hp);
-    if (s->event && s->event_phase == "swing") {
+    if (s->playback().event() && s->playback().event_phase() == EventPhase::Swing) {
       EXPECT_FALSE(goblin->gone);
     }
   }
   EXPECT_EQ(hps, (std::vector<std::int64_t>{3, 2, 1, 0}));
   EXPECT_TRUE(goblin->gone);
   EXPECT_EQ(me->pos[0], me->home.x);
-  EXPECT_EQ(s->combo_shown, 0);
+  EXPECT_EQ(s->staging().combo_shown(), 0);
 }
 
 TEST_F(DriverTest, TheProtectorGlidesOutTowardTheNextAttacker) {
@@ -258,11 +259,12 @@ TEST_F(DriverTest, AFloodOfEventsPlaysTheOldestAtOnceAndLosesNoFigure) {
   for (int i = 0; i < 300; ++i) flood.push_back(ev(CMD_ATTACK, MY_PET, 900, 0, 1000 - i));
   s->feed(round(1, flood));
   s->update(DT);
-  EXPECT_EQ(s->events.size(), 255u) << "back under the cap, and the next event taken";
+  EXPECT_EQ(s->playback().events().size(), 255u) << "back under the cap, and the next event taken";
   EXPECT_EQ(s->enemies[0]->hp, 1000 - 43);
   EXPECT_EQ(line(*s), "u5 used attack on u900");
-  for (int i = 0; i < 200000 && (s->event || !s->events.empty()); ++i) s->update(0.05);
-  EXPECT_TRUE(s->events.empty());
+  for (int i = 0; i < 200000 && (s->playback().event() || !s->playback().events().empty()); ++i)
+    s->update(0.05);
+  EXPECT_TRUE(s->playback().events().empty());
   EXPECT_EQ(s->enemies[0]->hp, 1000 - 299);
 }
 
@@ -305,7 +307,7 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
     const double bound = s->_honest_round_t();
     EXPECT_LT(bound, 60.0);
     double played = 0.0;
-    while ((s->event || !s->events.empty()) && played < 3600.0) {
+    while ((s->playback().event() || !s->playback().events().empty()) && played < 3600.0) {
       s->update(0.05);
       played += 0.05;
     }
@@ -313,7 +315,7 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
     EXPECT_EQ(s->enemies[0]->hp, 0);
     EXPECT_TRUE(s->enemies[0]->dead) << "the last blow still kills";
     s->update(0.05);
-    EXPECT_EQ(s->state, "end");
+    EXPECT_EQ(s->playback().state(), ScenePhase::End);
   }
 }
 
@@ -335,11 +337,11 @@ TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
   s->feed(round(21, {ev(CMD_ATTACK, MY_PET, 900, 0, 5)}));  // one more after the end is dropped
   const double bound = s->_honest_round_t();
   double played = 0.0;
-  while (s->state != "end" && played < 3600.0) {
+  while (s->playback().state() != ScenePhase::End && played < 3600.0) {
     s->update(0.05);
     played += 0.05;
   }
-  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_LE(played, bound + 0.2);
   EXPECT_EQ(s->enemies[0]->hp, 100000 - 199);  // every figure before the end still lands
 }
@@ -375,15 +377,15 @@ TEST_F(DriverTest, AfterTheEndNoRoundOpensAndTheFightCloses) {
     SCOPED_TRACE(c.name);
     auto s = running();
     for (const FightEntry& e : c.entries) s->feed(e);
-    EXPECT_FALSE(s->round_open);
-    EXPECT_FALSE(s->turn_prompt);
+    EXPECT_FALSE(s->playback().round_open());
+    EXPECT_FALSE(s->playback().turn_prompt());
     const double bound = s->_honest_round_t();
     double played = 0.0;
-    while (s->state != "end" && played < 3600.0) {
+    while (s->playback().state() != ScenePhase::End && played < 3600.0) {
       s->update(0.05);
       played += 0.05;
     }
-    EXPECT_EQ(s->state, "end");
+    EXPECT_EQ(s->playback().state(), ScenePhase::End);
     EXPECT_LE(played, bound + 0.2);
     EXPECT_EQ(s->enemies[0]->hp, c.hp);
   }

@@ -30,8 +30,8 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
   for (const Case& c : {Case{1, 1, true}, Case{1, 2, false}, Case{2, 1, false}, Case{3, 1, false}}) {
     auto s = scene();
     for (auto& u : s->_units) u->sprite.reset();
-    s->state = "run";
-    s->round_pending = true;
+    s->playback().advance(ScenePhase::Run);
+    s->orders().set_round_pending(true);
     std::vector<std::size_t> picks;
     s->exit_pick = [&](std::size_t n) {
       picks.push_back(n);
@@ -41,11 +41,11 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
       s->feed(round(r, {hit(ME, 900, 0, r == c.rounds ? FLAG_DIED : 0)}));
     s->feed(ending(c.mode));
     double t = 0.0;
-    while (s->state == "run" && t < 10.0) {
+    while (s->playback().state() == ScenePhase::Run && t < 10.0) {
       s->update(0.01);
       t += 0.01;
     }
-    ASSERT_EQ(s->state, "end");
+    ASSERT_EQ(s->playback().state(), ScenePhase::End);
     EXPECT_TRUE(s->enemies[0]->gone) << "the last kill shows before the end";
     EXPECT_EQ(s->instant_kill, c.instant) << c.mode << " in round " << c.rounds;
     EXPECT_EQ(s->result_mode(), c.mode);
@@ -73,8 +73,8 @@ TEST_F(EndTest, OurEscapeEndsAsFled) {
     SCOPED_TRACE(together ? "the end with the round" : "the end a while after the round");
     auto s = scene();
     for (auto& u : s->_units) u->sprite.reset();
-    s->state = "run";
-    s->round_pending = true;
+    s->playback().advance(ScenePhase::Run);
+    s->orders().set_round_pending(true);
     FightEvent away = hit(ME, ME, 10);
     away.cmd = CMD_FLEE;
     away.damage = 0;
@@ -82,11 +82,11 @@ TEST_F(EndTest, OurEscapeEndsAsFled) {
     if (together) s->feed(ending(END_FLED));
     for (int i = 0; i < 300; ++i) s->update(0.01);
     if (!together) {
-      EXPECT_NE(s->state, "end") << "no end came yet";
+      EXPECT_NE(s->playback().state(), ScenePhase::End) << "no end came yet";
       s->feed(ending(END_FLED));
     }
-    for (int i = 0; i < 1000 && s->state != "end"; ++i) s->update(0.01);
-    ASSERT_EQ(s->state, "end");
+    for (int i = 0; i < 1000 && s->playback().state() != ScenePhase::End; ++i) s->update(0.01);
+    ASSERT_EQ(s->playback().state(), ScenePhase::End);
     EXPECT_EQ(s->result_mode(), END_FLED);
     for (int i = 0; i < 1000 && !s->wants_world_frame(); ++i) s->update(0.01);
     ASSERT_TRUE(s->wants_world_frame());
@@ -106,7 +106,7 @@ TEST_F(EndTest, EnteringTheEndShowsTheDeathsStillWaiting) {
   s->end_result = ending(1).end;
   s->_enter_end();
   EXPECT_TRUE(goblin->gone);
-  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
 }
 
 TEST_F(EndTest, AFightAgainstPlayersTellsEachSideItsResult) {
@@ -142,20 +142,20 @@ TEST_F(EndTest, AFightAgainstPlayersTellsEachSideItsResult) {
 
 TEST_F(EndTest, ADecidedFieldWaitsForTheEndThenPlaysOn) {
   auto s = scene();
-  s->state = "run";
-  s->round_pending = false;
-  s->charge_held = true;
+  s->playback().advance(ScenePhase::Run);
+  s->orders().set_round_pending(false);
+  s->orders().set_charge_held(true);
   s->enemies[0]->dead = s->enemies[0]->gone = true;
   s->enemies[1]->dead = s->enemies[1]->gone = true;
   ASSERT_TRUE(s->_fight_decided());
   s->update(4.9);
-  EXPECT_TRUE(s->charge_held) << "the field holds still";
+  EXPECT_TRUE(s->orders().charge_held()) << "the field holds still";
   s->update(0.2);
   s->update(0.01);
-  EXPECT_FALSE(s->charge_held) << "after 5 s the rounds go on";
+  EXPECT_FALSE(s->orders().charge_held()) << "after 5 s the rounds go on";
   s->feed(ending(1));
   s->update(0.01);
-  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
 }
 
 // A spectator's Esc asks the server to stop watching; a server that then says nothing is
@@ -166,15 +166,15 @@ TEST_F(EndTest, ASpectatorWhoseLeaveTheServerLeavesUnansweredLeavesOnItsOwn) {
   esc.type = EventType::KEYDOWN;
   esc.key = SDLK_ESCAPE;
   s->update(10.0);  // watching without Esc waits as long as the fight goes on
-  EXPECT_EQ(s->state, "run");
+  EXPECT_EQ(s->playback().state(), ScenePhase::Run);
   s->handle_event(esc);
   ASSERT_TRUE(s->_leaving);
   double waited = 0.0;
-  while (s->state == "run" && waited < 60.0) {
+  while (s->playback().state() == ScenePhase::Run && waited < 60.0) {
     s->update(0.1);
     waited += 0.1;
   }
-  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_NEAR(waited, LEAVE_WAIT_T, 0.15);
   EXPECT_FALSE(s->result);
   for (int i = 0; i < 40 && !s->exit_wipe; ++i) s->update(0.1);
@@ -194,7 +194,7 @@ TEST_F(EndTest, ASpectatorLeavesAsSoonAsTheServerEndsTheWatch) {
   mark.kind = net::session::FightKind::Watch;
   mark.watch = false;
   s->feed(mark);
-  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_FALSE(s->result);
 }
 
@@ -245,14 +245,14 @@ TEST_F(EndTest, AFightWithNoFighterOfOursAsksForNoCommand) {
   move.type = EventType::MOUSEMOTION;
   move.pos = inside;
   s->handle_event(move);
-  EXPECT_FALSE(s->hover_btn);
+  EXPECT_FALSE(s->orders().hover_btn());
   Event press;
   press.type = EventType::MOUSEBUTTONDOWN;
   press.button = SDL_BUTTON_LEFT;
   press.pos = inside;
   s->handle_event(press);
-  EXPECT_FALSE(s->armed_cmd);
-  EXPECT_FALSE(s->committed);
+  EXPECT_FALSE(s->orders().armed_cmd());
+  EXPECT_FALSE(s->orders().committed());
 }
 
 // With no character of ours on the field the countdown runs its whole time whatever is
@@ -260,18 +260,18 @@ TEST_F(EndTest, AFightWithNoFighterOfOursAsksForNoCommand) {
 TEST_F(EndTest, AnEmptyFightsCountdownShowsForAsLongAsItRuns) {
   auto s = scene({fighter(900, 10, 1, MONSTER_SHEET)});
   ASSERT_FALSE(s->player);
-  s->committed = true;  // a row decided (the flee button) stops no countdown here
+  s->orders().set_committed(true);  // a row decided (the flee button) stops no countdown here
   s->pan_done = true;
-  const double before = s->countdown;
+  const double before = s->orders().countdown();
   s->update(1.0);
-  EXPECT_NEAR(s->countdown, before - 1.0, 1e-9);
+  EXPECT_NEAR(s->orders().countdown(), before - 1.0, 1e-9);
   EXPECT_TRUE(s->_countdown_runs());
   // The digits follow the countdown: two moments of it draw two pictures.
   gfx::Surface at_15 = gfx::make_surface({800, 600}, true);
   gfx::Surface at_4 = gfx::make_surface({800, 600}, true);
-  s->countdown = 15.0;
+  s->orders().set_countdown(15.0);
   s->draw_ui(at_15.get());
-  s->countdown = 4.0;
+  s->orders().set_countdown(4.0);
   s->draw_ui(at_4.get());
   int differ = 0;
   for (int y = 0; y < 600; ++y)

@@ -49,15 +49,15 @@ TEST_F(FeedTest, RoundsAndSegments) {
   };
   for (const Case& c : cases) {
     auto s = scene();
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     for (const FightEntry& e : c.entries) s->feed(e);
-    EXPECT_EQ(s->round_no, c.want.round_no) << c.what;
-    EXPECT_EQ(s->round_open, c.want.open) << c.what;
-    EXPECT_EQ(s->turn_prompt, c.want.prompt) << c.what;
-    EXPECT_EQ(s->_pause_seq, c.want.pause) << c.what;
-    EXPECT_EQ(s->events.size(), c.want.events) << c.what;
-    EXPECT_EQ(s->round_pending, c.want.pending) << c.what;
-    EXPECT_FALSE(s->turn_answered) << c.what;
+    EXPECT_EQ(s->playback().round_no(), c.want.round_no) << c.what;
+    EXPECT_EQ(s->playback().round_open(), c.want.open) << c.what;
+    EXPECT_EQ(s->playback().turn_prompt(), c.want.prompt) << c.what;
+    EXPECT_EQ(s->playback().pause_seq(), c.want.pause) << c.what;
+    EXPECT_EQ(s->playback().events().size(), c.want.events) << c.what;
+    EXPECT_EQ(s->orders().round_pending(), c.want.pending) << c.what;
+    EXPECT_FALSE(s->playback().turn_answered()) << c.what;
   }
 }
 
@@ -67,43 +67,44 @@ TEST_F(FeedTest, AContinuationLeavesTheRoundsOnceWorkAlone) {
   ASSERT_TRUE(s->party_fight);
   s->feed(round(4, {}, 1, 900, 0));
   EXPECT_TRUE(s->_round_fill);
-  s->round_pending = true;
-  s->charge = 0.5;
+  s->orders().set_round_pending(true);
+  s->orders().set_charge(0.5);
   s->_round_fill = false;
-  s->_end_wait = 3.0;
-  s->_pick_hold = 1.0;
-  s->turn_answered = true;
+  s->playback().wait_end(3.0);
+  ASSERT_DOUBLE_EQ(s->playback().end_wait(), 3.0);
+  s->playback().hold_pick(1.0);
+  s->playback().answer_turn();
   s->feed(round(4, {}, 1, ME, 1));
-  EXPECT_TRUE(s->round_pending);
-  EXPECT_DOUBLE_EQ(s->charge, 0.5);
+  EXPECT_TRUE(s->orders().round_pending());
+  EXPECT_DOUBLE_EQ(s->orders().charge(), 0.5);
   EXPECT_FALSE(s->_round_fill);
-  EXPECT_DOUBLE_EQ(s->_end_wait, 0.0);
-  EXPECT_DOUBLE_EQ(s->_pick_hold, 0.0);
-  EXPECT_FALSE(s->turn_answered);
+  EXPECT_DOUBLE_EQ(s->playback().end_wait(), 0.0);
+  EXPECT_DOUBLE_EQ(s->playback().pick_hold(), 0.0);
+  EXPECT_FALSE(s->playback().turn_answered());
   // A closed round's number again opens a round.
   s->feed(round(4));
-  s->round_pending = true;
+  s->orders().set_round_pending(true);
   s->feed(round(4));
-  EXPECT_FALSE(s->round_pending);
+  EXPECT_FALSE(s->orders().round_pending());
   EXPECT_TRUE(s->_round_fill);
 }
 
 TEST_F(FeedTest, APartyRoundEmptiesTheGaugesAndHoldsForTheFastestStandingAlly) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET, 10, 10), fighter(44, 2, 0, HERO_SHEET, 10, 2800),
                   fighter(900, 10, 1, MONSTER_SHEET)});
-  s->charge = 1.0;
-  s->charge_held = true;
+  s->orders().set_charge(1.0);
+  s->orders().set_charge_held(true);
   s->feed(round(1));
-  EXPECT_DOUBLE_EQ(s->charge, 0.0);
-  EXPECT_FALSE(s->charge_held);
+  EXPECT_DOUBLE_EQ(s->orders().charge(), 0.0);
+  EXPECT_FALSE(s->orders().charge_held());
   EXPECT_TRUE(s->_round_fill);
   EXPECT_DOUBLE_EQ(s->_fill_t, 0.0);
   EXPECT_DOUBLE_EQ(s->_fill_hold, 0.9);
   // Outside a party the gauges stay.
   auto solo_scene = scene();
-  solo_scene->charge = 0.7;
+  solo_scene->orders().set_charge(0.7);
   solo_scene->feed(round(1));
-  EXPECT_DOUBLE_EQ(solo_scene->charge, 0.7);
+  EXPECT_DOUBLE_EQ(solo_scene->orders().charge(), 0.7);
   EXPECT_FALSE(solo_scene->_round_fill);
 }
 
@@ -120,31 +121,34 @@ TEST_F(FeedTest, ItemsSettleOncePerClosedRoundWholeOrSegmented) {
   };
   for (const Case& c : cases) {
     auto s = scene();
-    s->armed_cmd = static_cast<int>(CMD_ITEM);
-    s->armed_item = 3;
-    s->_item_prior["player"] = Order{static_cast<int>(CMD_SKILL), 900, 12, 0};
-    s->pet_armed_cmd = static_cast<int>(CMD_ITEM);
-    s->_item_prior["pet"] = Order{static_cast<int>(CMD_FLEE), 0, 0, 0};
+    with_order(*s, "player", [](Order& o) {
+      o.cmd = static_cast<int>(CMD_ITEM);
+      o.item = 3;
+    });
+    s->orders().keep_prior("player", Order{static_cast<int>(CMD_SKILL), 900, 12, 0});
+    with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_ITEM); });
+    s->orders().keep_prior("pet", Order{static_cast<int>(CMD_FLEE), 0, 0, 0});
     for (const FightEntry& e : c.entries) s->feed(e);
     if (c.settled) {
-      EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_SKILL)) << c.what;
-      EXPECT_EQ(s->armed_target, 900) << c.what;
-      EXPECT_EQ(s->armed_skill, 12) << c.what;
-      EXPECT_EQ(s->armed_item, 0) << c.what;
-      EXPECT_EQ(s->pet_armed_cmd, static_cast<int>(CMD_ATTACK)) << c.what << ": a flight is never re-armed";
+      EXPECT_EQ(s->orders().armed_cmd(), static_cast<int>(CMD_SKILL)) << c.what;
+      EXPECT_EQ(s->orders().armed_target(), 900) << c.what;
+      EXPECT_EQ(s->orders().armed_skill(), 12) << c.what;
+      EXPECT_EQ(s->orders().armed_item(), 0) << c.what;
+      EXPECT_EQ(s->orders().pet_armed_cmd(), static_cast<int>(CMD_ATTACK))
+          << c.what << ": a flight is never re-armed";
     } else {
-      EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_ITEM)) << c.what;
-      EXPECT_EQ(s->armed_item, 3) << c.what;
+      EXPECT_EQ(s->orders().armed_cmd(), static_cast<int>(CMD_ITEM)) << c.what;
+      EXPECT_EQ(s->orders().armed_item(), 3) << c.what;
     }
   }
   // A row whose order was no item forgets its prior order and its quick bottle.
   auto s = scene();
-  s->armed_cmd = static_cast<int>(CMD_ATTACK);
-  s->_item_prior["player"] = Order{static_cast<int>(CMD_SKILL), 0, 1, 0};
-  s->quick_pot["player"] = "hp";
+  with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_ATTACK); });
+  s->orders().keep_prior("player", Order{static_cast<int>(CMD_SKILL), 0, 1, 0});
+  s->orders().set_quick_pot("player", "hp");
   s->feed(round(1));
-  EXPECT_FALSE(s->_item_prior.contains("player"));
-  EXPECT_FALSE(s->quick_pot["player"]);
+  EXPECT_FALSE(s->orders().item_prior().contains("player"));
+  EXPECT_FALSE(s->orders().quick_pot().at("player"));
 }
 
 TEST_F(FeedTest, TheAwaitingSignStartsOnceAfterRoundFifty) {
@@ -164,9 +168,9 @@ TEST_F(FeedTest, TheQueueIsBounded) {
   auto s = scene();
   s->feed(round(1, std::vector<FightEvent>(MAX_QUEUED_EVENTS - 1, hit(ME, 900, 5))));
   s->feed(round(2, std::vector<FightEvent>(5, hit(ME, 900, 4))));
-  EXPECT_EQ(s->events.size(), MAX_QUEUED_EVENTS);
-  EXPECT_EQ(s->events.back().tgt_hp, 4);
-  EXPECT_EQ(s->round_no, 2);
+  EXPECT_EQ(s->playback().events().size(), MAX_QUEUED_EVENTS);
+  EXPECT_EQ(s->playback().events().back().tgt_hp, 4);
+  EXPECT_EQ(s->playback().round_no(), 2);
 }
 
 // Monster ids repeat in every fight against the same pack: an event that names a fighter
@@ -228,10 +232,10 @@ TEST_F(FeedTest, AnEventOfAnotherFightFallsAloneAndARoundOfOneNeverEnters) {
     s->feed(join);
     s->feed(round(3, c.events, c.waits_on != 0 ? 1 : 0, c.waits_on));
     std::vector<std::int64_t> queued;
-    for (const FightEvent& e : s->events) queued.push_back(e.tgt_hp);
+    for (const FightEvent& e : s->playback().events()) queued.push_back(e.tgt_hp);
     EXPECT_EQ(queued, c.played) << c.what;
     const bool enters = !c.played.empty() || c.waits_on == ME || c.waits_on == UNANNOUNCED;
-    EXPECT_EQ(s->round_no, enters ? 3 : 0) << c.what;
+    EXPECT_EQ(s->playback().round_no(), enters ? 3 : 0) << c.what;
   }
 }
 
@@ -249,8 +253,8 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   s->feed(again);
   EXPECT_EQ(s->end_result->gold, 30u) << "the first end stands";
   s->feed(round(9, {hit(ME, 900, 0)}));
-  EXPECT_TRUE(s->events.empty()) << "a round after the end is dropped";
-  EXPECT_EQ(s->round_no, 0);
+  EXPECT_TRUE(s->playback().events().empty()) << "a round after the end is dropped";
+  EXPECT_EQ(s->playback().round_no(), 0);
 
   s->feed(unit_note(net::session::FightKind::Away, 900, 1));
   s->feed(unit_note(net::session::FightKind::Away, 901, 0));
@@ -296,22 +300,26 @@ TEST_F(FeedTest, Refusals) {
   };
   for (const Case& c : cases) {
     auto s = scene(solo(), c.spectate);
-    s->round_pending = true;
-    s->committed = true;
-    s->armed_cmd = static_cast<int>(CMD_SKILL);
-    s->armed_skill = 12;
-    s->pet_armed_cmd = static_cast<int>(CMD_ITEM);
-    s->pet_armed_item = 2;
-    s->_item_prior["pet"] = Order{static_cast<int>(CMD_ATTACK)};
-    s->charge = 0.5;
-    s->pet_charge_held = true;
+    s->orders().set_round_pending(true);
+    s->orders().set_committed(true);
+    with_order(*s, "player", [](Order& o) {
+      o.cmd = static_cast<int>(CMD_SKILL);
+      o.skill = 12;
+    });
+    with_order(*s, "pet", [](Order& o) {
+      o.cmd = static_cast<int>(CMD_ITEM);
+      o.item = 2;
+    });
+    s->orders().keep_prior("pet", Order{static_cast<int>(CMD_ATTACK)});
+    s->orders().set_charge(0.5);
+    s->orders().set_pet_charge_held(true);
     s->feed(refusal(c.reason, c.row));
-    EXPECT_EQ(s->round_pending, c.spectate) << c.what;
-    EXPECT_EQ(!s->armed_cmd, c.player_cleared) << c.what;
-    EXPECT_EQ(s->armed_skill, c.player_cleared ? 0 : 12) << c.what;
-    EXPECT_EQ(!s->pet_armed_cmd, c.pet_cleared) << c.what;
-    EXPECT_EQ(s->_item_prior.contains("pet"), !c.pet_cleared) << c.what;
-    EXPECT_EQ(s->charge, c.spectate ? 0.5 : 0.0) << c.what;
+    EXPECT_EQ(s->orders().round_pending(), c.spectate) << c.what;
+    EXPECT_EQ(!s->orders().armed_cmd(), c.player_cleared) << c.what;
+    EXPECT_EQ(s->orders().armed_skill(), c.player_cleared ? 0 : 12) << c.what;
+    EXPECT_EQ(!s->orders().pet_armed_cmd(), c.pet_cleared) << c.what;
+    EXPECT_EQ(s->orders().item_prior().contains("pet"), !c.pet_cleared) << c.what;
+    EXPECT_EQ(s->orders().charge(), c.spectate ? 0.5 : 0.0) << c.what;
     if (c.spectate) {
       EXPECT_TRUE(s->banner_runs.empty()) << c.what;
       EXPECT_FALSE(s->banner_on) << c.what;

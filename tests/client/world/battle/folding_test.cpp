@@ -51,32 +51,33 @@ TEST_F(FoldingTest, WhatJoinsACastAndACombo) {
   };
   for (const Case& c : cases) {
     auto s = scene();
-    s->events = c.queue;
+    s->playback().queue(c.queue);
     EXPECT_EQ(s->_take_run(c.head).size(), c.taken) << c.what;
-    EXPECT_EQ(s->events.size(), c.queue.size() - c.taken) << c.what;
+    EXPECT_EQ(s->playback().events().size(), c.queue.size() - c.taken) << c.what;
   }
   auto s = scene();
   const FightEvent hit = ev(CMD_ATTACK, ME, 900, FLAG_COMBO);
-  s->events = {hit, hit, ev(CMD_ATTACK, ME, 901, FLAG_COMBO), hit};
+  s->playback().queue({hit, hit, ev(CMD_ATTACK, ME, 901, FLAG_COMBO), hit});
   EXPECT_EQ(s->_take_combo(hit).size(), 2u) << "a hit on another target ends the string";
-  EXPECT_EQ(s->events.size(), 2u);
+  EXPECT_EQ(s->playback().events().size(), 2u);
 }
 
 TEST_F(FoldingTest, TheCounterAttackIsTakenOnlyWhenNext) {
   auto s = scene();
   const FightEvent swing = ev(CMD_ATTACK, ME, 900);
-  s->events = {ev(CMD_DODGE, 901, 901), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)};
+  s->playback().queue({ev(CMD_DODGE, 901, 901), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)});
   EXPECT_FALSE(s->_take_counter(swing));
-  s->events = {ev(CMD_ATTACK, 900, ME, FLAG_COUNTER | FLAG_PIERCE)};
+  s->playback().take_all();  // what the first swing left
+  s->playback().queue({ev(CMD_ATTACK, 900, ME, FLAG_COUNTER | FLAG_PIERCE)});
   EXPECT_TRUE(s->_take_counter(swing));
-  EXPECT_TRUE(s->events.empty());
-  EXPECT_FALSE(s->_counter_hit);
+  EXPECT_TRUE(s->playback().events().empty());
+  EXPECT_FALSE(s->staging().counter_hit());
   EXPECT_EQ(s->log_label, "Counter");
   ASSERT_EQ(s->banner_runs.size(), 4u);
   EXPECT_EQ(s->banner_runs[3].text, " \u2014 pierced!");
   // A counterer off the field is still taken, with no banner.
   s->banner_runs.clear();
-  s->events = {ev(CMD_ATTACK, 4242, ME, FLAG_COUNTER)};
+  s->playback().queue({ev(CMD_ATTACK, 4242, ME, FLAG_COUNTER)});
   EXPECT_TRUE(s->_take_counter(ev(CMD_ATTACK, ME, 4242)));
   EXPECT_TRUE(s->banner_runs.empty());
 }

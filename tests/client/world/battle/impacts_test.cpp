@@ -144,7 +144,7 @@ TEST_F(Impacts, FlagsAndUnitKinds) {
     if (c.prep) c.prep(*s);
     Unit* tgt = s->_unit_by_id(c.e.tgt);
     s->_impact(c.e, s->_unit_by_id(c.e.src), tgt);
-    EXPECT_TRUE(s->_impact_done);
+    EXPECT_TRUE(s->staging().impact_done());
     std::vector<std::string> texts;
     for (const auto& n : s->numbers) texts.push_back(dynamic_cast<FloatingNumber&>(*n).text);
     EXPECT_EQ(texts, c.want.numbers);
@@ -157,7 +157,7 @@ TEST_F(Impacts, FlagsAndUnitKinds) {
     EXPECT_EQ(tgt->dead, c.want.dead);
     EXPECT_EQ(s->_pending_deaths.size(), c.want.deaths);
     EXPECT_EQ(s->_pending_recalls.size(), c.want.recalls);
-    EXPECT_EQ(s->combo_shown, c.want.combo);
+    EXPECT_EQ(s->staging().combo_shown(), c.want.combo);
   }
 }
 
@@ -197,9 +197,9 @@ TEST_F(Impacts, ReadoutsAndHowUnitsGoDown) {
   EXPECT_TRUE(s->_downed_pets.contains(MY_PET & 0xFFFF));
 
   // An event on no unit only marks the impact.
-  s->_impact_done = false;
+  s->staging().set_impact_done(false);
   s->_impact(event(CMD_ATTACK, ME, 4242, 0, 3, 4), s->player, nullptr);
-  EXPECT_TRUE(s->_impact_done);
+  EXPECT_TRUE(s->staging().impact_done());
 }
 
 }  // namespace

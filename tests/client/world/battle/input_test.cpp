@@ -109,114 +109,121 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
   const auto monster = [](BattleScene& s) { return press(over(*s.enemies[0])); };
   const Case cases[] = {
       {"a press during the way out does nothing", [](BattleScene& s) { s.exit_wipe = ExitPending{}; },
-       [](BattleScene&) { return press(at("atk")); }, [](BattleScene& s) { EXPECT_FALSE(s.aiming); }},
-      {"a press once the fight has ended does nothing", [](BattleScene& s) { s.state = "end"; },
-       [](BattleScene&) { return press(at("dodge")); }, [](BattleScene& s) { EXPECT_FALSE(s.armed_cmd); }},
+       [](BattleScene&) { return press(at("atk")); },
+       [](BattleScene& s) { EXPECT_FALSE(s.orders().aiming()); }},
+      {"a press once the fight has ended does nothing",
+       [](BattleScene& s) { s.playback().advance(ScenePhase::End); },
+       [](BattleScene&) { return press(at("dodge")); },
+       [](BattleScene& s) { EXPECT_FALSE(s.orders().armed_cmd()); }},
       {"motion: the pointer and the bar element under it", [](BattleScene&) {},
        [](BattleScene&) { return motion(at("atk")); },
        [](BattleScene& s) {
-         EXPECT_EQ(s.mouse, at("atk"));
-         EXPECT_EQ(s.hover_btn, std::pair(std::string("player"), std::string("atk")));
+         EXPECT_EQ(s.orders().mouse(), at("atk"));
+         EXPECT_EQ(s.orders().hover_btn(), std::pair(std::string("player"), std::string("atk")));
        }},
       {"ATK opens an attack aim and switches AUTO off", [](BattleScene&) {},
        [](BattleScene&) { return press(at("atk")); },
        [this](BattleScene& s) {
-         EXPECT_TRUE(s.aiming);
-         EXPECT_EQ(s.aiming_cmd, code(CMD_ATTACK));
+         EXPECT_TRUE(s.orders().aiming());
+         EXPECT_EQ(s.orders().aiming_cmd(), code(CMD_ATTACK));
          EXPECT_EQ(s.log_label, "Attack");
          EXPECT_FALSE(memory.on);
        }},
       {"DEF opens an ally aim", [](BattleScene&) {}, [](BattleScene&) { return press(at("def")); },
-       [](BattleScene& s) { EXPECT_TRUE(s.aiming && s.aiming_ally && s.aiming_cmd == code(CMD_DEFEND)); }},
+       [](BattleScene& s) {
+         EXPECT_TRUE(s.orders().aiming() && s.orders().aiming_ally() &&
+                     s.orders().aiming_cmd() == code(CMD_DEFEND));
+       }},
       {"ESC arms the flight", [](BattleScene&) {}, [](BattleScene&) { return press(at("esc")); },
-       [](BattleScene& s) { EXPECT_EQ(s.armed_cmd, code(CMD_FLEE)); }},
+       [](BattleScene& s) { EXPECT_EQ(s.orders().armed_cmd(), code(CMD_FLEE)); }},
       {"SKILL opens the list with the character's MP", [](BattleScene&) {},
        [](BattleScene&) { return press(at("skill")); },
        [](BattleScene& s) {
-         ASSERT_TRUE(s.picker);
-         EXPECT_EQ(s.picker->current_mp, 50);
-         EXPECT_EQ(s.picker->rows.size(), 3u);
-         EXPECT_EQ(s.picker_row, "player");
+         ASSERT_TRUE(s.windows().picker());
+         EXPECT_EQ(s.windows().picker()->current_mp, 50);
+         EXPECT_EQ(s.windows().picker()->rows.size(), 3u);
+         EXPECT_EQ(s.windows().picker_row(), "player");
        }},
       {"the list's Escape closes it and empties the log line", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene&) { return key(SDLK_ESCAPE); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.picker);
+         EXPECT_FALSE(s.windows().picker());
          EXPECT_EQ(s.log_label, "");
        }},
       {"a pick in the list aims the skill", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene& s) {
-         const PickerRect r = s.picker->_row_rect(2);
+         const PickerRect r = s.windows().picker()->_row_rect(2);
          return press({r.x + 3, r.y + 3});
        },
        [this](BattleScene& s) {
-         EXPECT_FALSE(s.picker);
-         EXPECT_TRUE(s.aiming && s.aiming_ally);
-         EXPECT_EQ(s.aiming_skill, MEND);
+         EXPECT_FALSE(s.windows().picker());
+         EXPECT_TRUE(s.orders().aiming() && s.orders().aiming_ally());
+         EXPECT_EQ(s.orders().aiming_skill(), MEND);
          EXPECT_FALSE(memory.on);
        }},
       {"a right click in the list binds the default skill", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene& s) {
-         const PickerRect r = s.picker->_row_rect(1);
+         const PickerRect r = s.windows().picker()->_row_rect(1);
          return press({r.x + 3, r.y + 3}, SDL_BUTTON_RIGHT);
        },
        [this](BattleScene& s) {
-         ASSERT_TRUE(s.picker);
+         ASSERT_TRUE(s.windows().picker());
          EXPECT_EQ(session.bound_skill, BLAST);
-         EXPECT_EQ(s.picker->bound, BLAST);
-         EXPECT_FALSE(s.picker->rebind);
+         EXPECT_EQ(s.windows().picker()->bound, BLAST);
+         EXPECT_FALSE(s.windows().picker()->rebind);
        }},
       {"a press on a bar button outside the list closes it and presses the button",
        [](BattleScene& s) { s._open_picker(); }, [](BattleScene&) { return press(at("atk")); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.picker);
-         EXPECT_TRUE(s.aiming);
-         EXPECT_EQ(s.aiming_cmd, code(CMD_ATTACK));
+         EXPECT_FALSE(s.windows().picker());
+         EXPECT_TRUE(s.orders().aiming());
+         EXPECT_EQ(s.orders().aiming_cmd(), code(CMD_ATTACK));
        }},
       {"a press on the field outside the list only closes it", [](BattleScene& s) { s._open_picker(); },
        monster,
        [](BattleScene& s) {
-         EXPECT_FALSE(s.picker);
-         EXPECT_FALSE(s.armed_cmd);
+         EXPECT_FALSE(s.windows().picker());
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"a press outside the bag on the field only closes it",
-       [](BattleScene& s) { s.bag_window = std::make_unique<Window>(); }, monster,
+       [](BattleScene& s) { s.windows().open_bag(std::make_unique<Window>(), s.windows().bag_row()); },
+       monster,
        [](BattleScene& s) {
-         EXPECT_FALSE(s.bag_window);
-         EXPECT_FALSE(s.armed_cmd);
+         EXPECT_FALSE(s.windows().bag_window());
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"a press on DODGE outside the bag closes it and arms",
-       [](BattleScene& s) { s.bag_window = std::make_unique<Window>(); },
+       [](BattleScene& s) { s.windows().open_bag(std::make_unique<Window>(), s.windows().bag_row()); },
        [](BattleScene&) { return press(at("dodge")); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.bag_window);
-         EXPECT_EQ(s.armed_cmd, code(CMD_DODGE));
+         EXPECT_FALSE(s.windows().bag_window());
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_DODGE));
        }},
       {"Escape closes the change picker first",
        [](BattleScene& s) {
-         s.pet_window = std::make_unique<Window>();
+         s.windows().open_pet_window(std::make_unique<Window>());
          s._open_aim(code(CMD_ATTACK));
        },
        [](BattleScene&) { return key(SDLK_ESCAPE); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.pet_window);
-         EXPECT_TRUE(s.aiming) << "the aim waits for another Escape";
+         EXPECT_FALSE(s.windows().pet_window());
+         EXPECT_TRUE(s.orders().aiming()) << "the aim waits for another Escape";
        }},
       {"Escape closes both aims", [](BattleScene& s) { s._open_pet_aim(); },
        [](BattleScene&) { return key(SDLK_ESCAPE); },
-       [](BattleScene& s) { EXPECT_FALSE(s.aiming || s.pet_aiming); }},
+       [](BattleScene& s) { EXPECT_FALSE(s.orders().aiming() || s.orders().pet_aiming()); }},
       {"Alt+1 aims the bound skill", [this](BattleScene&) { session.bound_skill = BOLT; },
        [](BattleScene&) { return key(SDLK_1, KMOD_LALT); },
        [this](BattleScene& s) {
-         EXPECT_EQ(s.aiming_skill, BOLT);
-         EXPECT_FALSE(s.aiming_ally);
+         EXPECT_EQ(s.orders().aiming_skill(), BOLT);
+         EXPECT_FALSE(s.orders().aiming_ally());
          EXPECT_FALSE(memory.on);
          session.bound_skill = 0;
        }},
       {"keypad 1 with Alt counts too, and nothing bound says so", [](BattleScene&) {},
        [](BattleScene&) { return key(SDLK_KP_1, KMOD_RALT); },
        [](BattleScene& s) {
-         EXPECT_FALSE(s.aiming);
+         EXPECT_FALSE(s.orders().aiming());
          ASSERT_EQ(s.banner_runs.size(), 1u);
          EXPECT_NE(s.banner_runs[0].text.find("No skill bound"), std::string::npos);
        }},
@@ -233,38 +240,38 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          EXPECT_TRUE(rec.sounds.empty());
        }},
       {"a key that is no command does nothing", [](BattleScene&) {}, [](BattleScene&) { return key(SDLK_a); },
-       [this](BattleScene& s) { EXPECT_TRUE(memory.on && !s.aiming && rec.sounds.empty()); }},
+       [this](BattleScene& s) { EXPECT_TRUE(memory.on && !s.orders().aiming() && rec.sounds.empty()); }},
       {"the right button swaps the rows and closes the aims",
        [](BattleScene& s) { s._open_aim(code(CMD_ATTACK)); },
        [](BattleScene&) {
          return press({300, 200}, SDL_BUTTON_RIGHT);
        },
        [this](BattleScene& s) {
-         EXPECT_EQ(s.active_row, "pet");
-         EXPECT_FALSE(s.aiming);
+         EXPECT_EQ(s.orders().active_row(), "pet");
+         EXPECT_FALSE(s.orders().aiming());
          EXPECT_EQ(rec.sounds, std::vector<std::string>{"ButtonClick"});
        }},
       {"with the pet down a right click leaves the aim open",
        [](BattleScene& s) {
          s.pet->dead = true;
-         s.active_row = "pet";
+         s.orders().set_active_row("pet");
          s._open_aim(code(CMD_ATTACK));
        },
        [](BattleScene&) {
          return press({300, 200}, SDL_BUTTON_RIGHT);
        },
        [](BattleScene& s) {
-         EXPECT_EQ(s.active_row, "player");
-         EXPECT_TRUE(s.aiming);
+         EXPECT_EQ(s.orders().active_row(), "player");
+         EXPECT_TRUE(s.orders().aiming());
        }},
       {"the middle button does nothing", [](BattleScene&) {},
        [](BattleScene& s) { return press(over(*s.enemies[0]), SDL_BUTTON_MIDDLE); },
-       [](BattleScene& s) { EXPECT_FALSE(s.armed_cmd); }},
+       [](BattleScene& s) { EXPECT_FALSE(s.orders().armed_cmd()); }},
       {"the wheel does nothing", [](BattleScene& s) { s._open_picker(); },
        [](BattleScene&) { return wheel(); },
        [](BattleScene& s) {
-         EXPECT_TRUE(s.picker);
-         EXPECT_FALSE(s.armed_cmd);
+         EXPECT_TRUE(s.windows().picker());
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"AUTO", [this](BattleScene&) { memory.on = false; },
        [](BattleScene&) {
@@ -278,59 +285,60 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        [](BattleScene& s) { EXPECT_EQ(s.log_label, "opened player"); }},
       {"a bare click on an enemy arms the attack, then the pet's turn", [](BattleScene&) {}, monster,
        [this](BattleScene& s) {
-         EXPECT_EQ(s.armed_cmd, code(CMD_ATTACK));
-         EXPECT_EQ(s.armed_target, s.enemies[0]->id);
-         EXPECT_EQ(s.active_row, "pet");
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_ATTACK));
+         EXPECT_EQ(s.orders().armed_target(), s.enemies[0]->id);
+         EXPECT_EQ(s.orders().active_row(), "pet");
          EXPECT_FALSE(memory.on);
        }},
       {"an aimed skill goes on the enemy clicked", [](BattleScene& s) { s.aim_skill(skill(BOLT, 0)); },
        monster,
        [](BattleScene& s) {
-         EXPECT_EQ(s.armed_cmd, code(CMD_SKILL));
-         EXPECT_EQ(s.armed_skill, BOLT);
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_SKILL));
+         EXPECT_EQ(s.orders().armed_skill(), BOLT);
        }},
       {"an ally aim ignores a click on an enemy", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
        monster,
        [](BattleScene& s) {
-         EXPECT_TRUE(s.aiming);
-         EXPECT_FALSE(s.armed_cmd);
+         EXPECT_TRUE(s.orders().aiming());
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"the ally aim arms the heal on the pet", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
        [](BattleScene& s) { return press(over(*s.pet)); },
        [](BattleScene& s) {
-         EXPECT_EQ(s.armed_cmd, code(CMD_SKILL));
-         EXPECT_EQ(s.armed_target, s.pet->id);
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_SKILL));
+         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
        }},
       {"DEF is never aimed at the defender", [](BattleScene& s) { s._press_player("def"); },
        [](BattleScene& s) { return press(over(*s.player)); },
        [](BattleScene& s) {
-         EXPECT_TRUE(s.aiming);
-         EXPECT_FALSE(s.armed_cmd);
+         EXPECT_TRUE(s.orders().aiming());
+         EXPECT_FALSE(s.orders().armed_cmd());
        }},
       {"the pet's DEF is never aimed at the pet", [](BattleScene& s) { s._press_pet("def"); },
-       [](BattleScene& s) { return press(over(*s.pet)); }, [](BattleScene& s) { EXPECT_TRUE(s.pet_aiming); }},
+       [](BattleScene& s) { return press(over(*s.pet)); },
+       [](BattleScene& s) { EXPECT_TRUE(s.orders().pet_aiming()); }},
       {"the pet's DEF on the character", [](BattleScene& s) { s._press_pet("def"); },
        [](BattleScene& s) { return press(over(*s.player)); },
        [](BattleScene& s) {
-         EXPECT_EQ(s.pet_armed_cmd, code(CMD_DEFEND));
-         EXPECT_EQ(s.pet_armed_target, s.player->id);
+         EXPECT_EQ(s.orders().pet_armed_cmd(), code(CMD_DEFEND));
+         EXPECT_EQ(s.orders().pet_armed_target(), s.player->id);
        }},
       {"an attack aim picks an ally explicitly", [](BattleScene& s) { s._open_aim(code(CMD_ATTACK)); },
        [](BattleScene& s) { return press(over(*s.pet)); },
        [](BattleScene& s) {
-         EXPECT_EQ(s.armed_cmd, code(CMD_ATTACK));
-         EXPECT_EQ(s.armed_target, s.pet->id);
+         EXPECT_EQ(s.orders().armed_cmd(), code(CMD_ATTACK));
+         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
        }},
       {"an armed heal moves to the ally clicked, AUTO kept",
        [this](BattleScene& s) {
          s._arm(code(CMD_SKILL), s.player->id, MEND);
-         s.active_row = "player";
+         s.orders().set_active_row("player");
          memory.on = true;
        },
        [](BattleScene& s) { return press(over(*s.pet)); },
        [this](BattleScene& s) {
-         EXPECT_EQ(s.armed_target, s.pet->id);
-         EXPECT_FALSE(s.aiming);
+         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
+         EXPECT_FALSE(s.orders().aiming());
          EXPECT_TRUE(memory.on);
        }},
       {"with DEF armed and the pet answered a click on a monster does nothing",
@@ -338,7 +346,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          s._arm(code(CMD_DEFEND), 0);
          s._arm_pet(code(CMD_ATTACK), 900);
        },
-       monster, [](BattleScene& s) { EXPECT_EQ(s.armed_cmd, code(CMD_DEFEND)); }},
+       monster, [](BattleScene& s) { EXPECT_EQ(s.orders().armed_cmd(), code(CMD_DEFEND)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,9 +365,9 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
 TEST_F(InputTest, TheListOpenAndTheBarHovered) {
   auto s = fight();
   s->handle_event(press(at("skill")));
-  ASSERT_TRUE(s->picker);
+  ASSERT_TRUE(s->windows().picker());
   s->handle_event(motion(at("skill")));
-  EXPECT_EQ(s->hover_btn, std::pair(std::string("player"), std::string("skill")));
+  EXPECT_EQ(s->orders().hover_btn(), std::pair(std::string("player"), std::string("skill")));
   gfx::Surface ui = gfx::make_surface({800, 600}, false);
   s->draw_ui(ui.get());
   EXPECT_TRUE(ks2::test::matches_golden(ui.get(), "battle_input_picker_bar_hovered", {24, 0.02}));
@@ -371,10 +379,10 @@ TEST_F(InputTest, TheHudStripTakesThePointerUnderTheBar) {
   s->hud = &strip;
   s->handle_event(press({100, 550}, SDL_BUTTON_RIGHT));
   EXPECT_EQ(strip.taken, 1);
-  EXPECT_EQ(s->active_row, "player") << "a right click in the strip does not swap rows";
+  EXPECT_EQ(s->orders().active_row(), "player") << "a right click in the strip does not swap rows";
   s->handle_event(motion({100, 550}));
   EXPECT_EQ(strip.taken, 2);
-  EXPECT_EQ(s->mouse, (client::Point{100, 550})) << "the battle keeps tracking the pointer";
+  EXPECT_EQ(s->orders().mouse(), (client::Point{100, 550})) << "the battle keeps tracking the pointer";
   s->handle_event(motion({100, 534}));
   EXPECT_EQ(strip.cleared, 1);
   s->handle_event(press({400, 550}));
@@ -389,7 +397,7 @@ TEST_F(InputTest, ASpectatorsEscapeLeavesOnce) {
   EXPECT_TRUE(s->_leaving);
   s->_leaving = true;
   s->handle_event(press(at("atk")));
-  EXPECT_FALSE(s->aiming);
+  EXPECT_FALSE(s->orders().aiming());
 }
 
 TEST_F(InputTest, TheBarsBoxes) {
@@ -464,46 +472,46 @@ TEST_F(InputTest, CommandsOfBothRows) {
   EXPECT_EQ(s->_bar_max(*s->pet, "hp"), s->pet->max_hp);
   // An attack aim after an ally skill's forgets the skill and the side.
   s->aim_skill(skill(MEND, 1));
-  EXPECT_TRUE(s->aiming_ally);
+  EXPECT_TRUE(s->orders().aiming_ally());
   s->_press_player("atk");
-  EXPECT_FALSE(s->aiming_ally);
-  EXPECT_EQ(s->aiming_skill, 0);
+  EXPECT_FALSE(s->orders().aiming_ally());
+  EXPECT_EQ(s->orders().aiming_skill(), 0);
   // No pet: the pet's buttons do nothing and keep AUTO; CHANGE switches it off.
   auto lone = fight();
   lone->pet = nullptr;
   memory.on = true;
   lone->_press_pet("atk");
   EXPECT_TRUE(memory.on);
-  EXPECT_FALSE(lone->pet_aiming);
+  EXPECT_FALSE(lone->orders().pet_aiming());
   lone->_press_pet("change");
   EXPECT_FALSE(memory.on);
   // Recall and the bag do nothing for a pet that is down.
   auto down = fight();
   down->pet->dead = true;
   down->_press_pet("recall");
-  EXPECT_FALSE(down->pet_armed_cmd);
+  EXPECT_FALSE(down->orders().pet_armed_cmd());
   down->_press_pet("dodge");
-  EXPECT_EQ(down->pet_armed_cmd, code(CMD_DODGE));
+  EXPECT_EQ(down->orders().pet_armed_cmd(), code(CMD_DODGE));
   // The pet's skill list: no table asks for one; with one, the pet's MP and Alt+2.
   auto p = fight();
   p->_press_pet("skill");
-  EXPECT_FALSE(p->picker);
+  EXPECT_FALSE(p->windows().picker());
   EXPECT_NE(p->banner_runs[0].text.find("No pet skills yet"), std::string::npos);
   session.active_pet_uid = MY_PET;
   session.pet_skills = {{MY_PET, net::session::PetSkills{MY_PET, 1, 1, 0, {skill(BOLT, 0, 30)}}}};
   p->pet->m.mp = 7;
   p->_press_pet("skill");
-  ASSERT_TRUE(p->picker);
-  EXPECT_EQ(p->picker->current_mp, 7);
-  EXPECT_EQ(p->picker->hotkey, "Alt+2");
-  EXPECT_EQ(p->picker_row, "pet");
-  const PickerRect r = p->picker->_row_rect(0);
+  ASSERT_TRUE(p->windows().picker());
+  EXPECT_EQ(p->windows().picker()->current_mp, 7);
+  EXPECT_EQ(p->windows().picker()->hotkey, "Alt+2");
+  EXPECT_EQ(p->windows().picker_row(), "pet");
+  const PickerRect r = p->windows().picker()->_row_rect(0);
   p->handle_event(press({r.x + 3, r.y + 3}));
-  EXPECT_TRUE(p->pet_aiming);
-  EXPECT_EQ(p->pet_aiming_skill, BOLT);
+  EXPECT_TRUE(p->orders().pet_aiming());
+  EXPECT_EQ(p->orders().pet_aiming_skill(), BOLT);
   p->handle_event(press(over(*p->enemies[1])));
-  EXPECT_EQ(p->pet_armed_cmd, code(CMD_SKILL));
-  EXPECT_EQ(p->pet_armed_target, p->enemies[1]->id);
+  EXPECT_EQ(p->orders().pet_armed_cmd(), code(CMD_SKILL));
+  EXPECT_EQ(p->orders().pet_armed_target(), p->enemies[1]->id);
 }
 
 // The pet's DEF after the bar's escape, as the bar's clicks give it: the aim says it waits
@@ -514,10 +522,10 @@ TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
   auto s = fight();
   memory.on = false;
   s->handle_event(press(at("esc")));
-  ASSERT_EQ(s->armed_cmd, code(CMD_FLEE));
+  ASSERT_EQ(s->orders().armed_cmd(), code(CMD_FLEE));
   s->handle_event(press(at("def", true)));
-  ASSERT_TRUE(s->pet_aiming);
-  EXPECT_TRUE(s->pet_aiming_defend);
+  ASSERT_TRUE(s->orders().pet_aiming());
+  EXPECT_TRUE(s->orders().pet_aiming_defend());
   EXPECT_EQ(s->aim_tip(), AIM_GUARD_TIP);
   EXPECT_TRUE(s->_bar_lights().pet_lit.contains("def"));
   EXPECT_FALSE(s->_bar_lights().pet_lit.contains("atk")) << "a guard's aim is no attack";
@@ -526,18 +534,18 @@ TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
   EXPECT_TRUE(s->_deciding()) << "the round waits for the guard's pick";
   // The pet itself: told, nothing armed, the aim still open.
   s->handle_event(press(over(*s->pet)));
-  EXPECT_TRUE(s->pet_aiming);
-  EXPECT_FALSE(s->pet_armed_cmd);
+  EXPECT_TRUE(s->orders().pet_aiming());
+  EXPECT_FALSE(s->orders().pet_armed_cmd());
   ASSERT_FALSE(s->banner_runs.empty());
   EXPECT_EQ(s->banner_runs[0].text, GUARD_SELF_LINE);
   EXPECT_EQ(s->log_label, "Defend");
   // The character: the guard is armed on him and nothing holds the round.
   s->handle_event(press(over(*s->player)));
-  EXPECT_FALSE(s->pet_aiming);
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_DEFEND));
-  EXPECT_EQ(s->pet_armed_target, s->player->id);
-  EXPECT_EQ(s->armed_cmd, code(CMD_FLEE));
-  EXPECT_TRUE(s->committed);
+  EXPECT_FALSE(s->orders().pet_aiming());
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_DEFEND));
+  EXPECT_EQ(s->orders().pet_armed_target(), s->player->id);
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_FLEE));
+  EXPECT_TRUE(s->orders().committed());
   EXPECT_FALSE(s->_deciding());
   // Any other aim of the pet reads as before.
   s->handle_event(press(at("atk", true)));
@@ -595,7 +603,7 @@ TEST_F(InputTest, QuickBottlesArmTheStrongestOnTheRowsOwnUnit) {
   // Item types of the catalog that restore HP: the test takes them from the rules.
   auto s = fight();
   s->_quick_pot("player", "mp");
-  EXPECT_FALSE(s->armed_cmd) << "an empty bag arms nothing";
+  EXPECT_FALSE(s->orders().armed_cmd()) << "an empty bag arms nothing";
   EXPECT_EQ(s->notice.line(), "You have no items that restore MP.");
   rec.sounds.clear();
   s->pet->dead = true;
@@ -613,7 +621,7 @@ TEST_F(InputTest, TheChangePicker) {
   session.pets = {old, a, b};
   auto s = fight();
   s->_press_pet("change");
-  EXPECT_FALSE(s->pet_window) << "no maker installed";
+  EXPECT_FALSE(s->windows().pet_window()) << "no maker installed";
   std::function<void(const net::session::Pet&)> pick;
   std::size_t selected = 99;
   change_picker_maker() = [&](BattleScene&, std::function<void(const net::session::Pet&)> p,
@@ -623,25 +631,25 @@ TEST_F(InputTest, TheChangePicker) {
     return std::make_unique<Window>();
   };
   s->_press_pet("change");
-  ASSERT_TRUE(s->pet_window);
+  ASSERT_TRUE(s->windows().pet_window());
   EXPECT_EQ(selected, 0u);
   EXPECT_EQ(s->log_label, "Change");
   EXPECT_EQ(s->_changeable_pets().size(), 2u);
   s->_downed_pets.insert(12);
   pick(b);
-  EXPECT_TRUE(s->pet_window) << "a fallen pet is refused and the picker stays";
+  EXPECT_TRUE(s->windows().pet_window()) << "a fallen pet is refused and the picker stays";
   EXPECT_EQ(s->banner_runs[0].text, refuse_text(4));
   pick(a);
-  EXPECT_FALSE(s->pet_window);
-  EXPECT_EQ(s->pet_armed_cmd, code(CMD_CHANGE));
-  EXPECT_EQ(s->pet_armed_target, 11);
+  EXPECT_FALSE(s->windows().pet_window());
+  EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_CHANGE));
+  EXPECT_EQ(s->orders().pet_armed_target(), 11);
   EXPECT_EQ(s->log_label, "Change");
   // With no pet out the pick spends the character's turn.
   s->pet->dead = true;
   s->_press_pet("change");
   EXPECT_EQ(selected, 0u);
   pick(a);
-  EXPECT_EQ(s->armed_cmd, code(CMD_CHANGE));
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_CHANGE));
   change_picker_maker() = nullptr;
 }
 
@@ -675,7 +683,7 @@ TEST_F(InputTest, TheChangePickerOpensOnThePetThatIsOut) {
     s->pet->dead = c.pet_down;
     selected = 99;
     s->_press_pet("change");
-    ASSERT_TRUE(s->pet_window);
+    ASSERT_TRUE(s->windows().pet_window());
     EXPECT_EQ(selected, c.want) << c.table.size() << " " << c.pet_down;
   }
   change_picker_maker() = nullptr;

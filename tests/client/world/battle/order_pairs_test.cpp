@@ -107,8 +107,8 @@ class OrderPairsTest : public BattleFixture {
 
   // A press on a row of the open skill list.
   static void pick_row(BattleScene& s, std::size_t row) {
-    ASSERT_TRUE(s.picker);
-    const PickerRect r = s.picker->_row_rect(static_cast<int>(row));
+    ASSERT_TRUE(s.windows().picker());
+    const PickerRect r = s.windows().picker()->_row_rect(static_cast<int>(row));
     s.handle_event(left({r.x + 3, r.y + 3}));
   }
 
@@ -203,9 +203,9 @@ TEST_F(OrderPairsTest, EveryPairOfOrdersTheBarOffersIsSent) {
         (pet_first ? b : a).give(*s);
         (pet_first ? a : b).give(*s);
         EXPECT_FALSE(s->_deciding()) << "nothing is left open";
-        for (int step = 0; step < 4000 && s->state == "first"; ++step) s->update(0.01);
-        EXPECT_EQ(s->state, "run") << "the order went out";
-        EXPECT_TRUE(s->round_pending);
+        for (int step = 0; step < 4000 && s->playback().state() == ScenePhase::First; ++step) s->update(0.01);
+        EXPECT_EQ(s->playback().state(), ScenePhase::Run) << "the order went out";
+        EXPECT_TRUE(s->orders().round_pending());
       }
     }
   }
@@ -267,8 +267,9 @@ TEST_F(OrderPairsTest, APickLeftOpenRunsTheCountdownAndTheOrderStillGoes) {
     c.give(*s);
     ASSERT_TRUE(s->_deciding());
     EXPECT_TRUE(s->_countdown_runs()) << "the countdown shows while the pick is open";
-    for (int step = 0; step < 3000 && s->state == "first"; ++step) s->update(0.01);
-    EXPECT_EQ(s->state, "run") << "the order went out within the countdown and a gauge";
+    for (int step = 0; step < 3000 && s->playback().state() == ScenePhase::First; ++step) s->update(0.01);
+    EXPECT_EQ(s->playback().state(), ScenePhase::Run)
+        << "the order went out within the countdown and a gauge";
     EXPECT_FALSE(s->_deciding());
   }
   const auto got = server.frames();

@@ -19,6 +19,145 @@ struct Panel : BattlePanel {
   void draw(SDL_Surface*) override {}
 };
 
+// The two rows' armed orders: arming keeps a skill only with a skill's command and a slot
+// only with an item's; set puts a row as it is given; an unanswered row takes a command.
+TEST(OrdersPart, EachRowKeepsWhatItsCommandUses) {
+  Orders o;
+  EXPECT_FALSE(o.armed_cmd());
+  EXPECT_FALSE(o.pet_armed_cmd());
+  o.arm("player", Order{code(CMD_ATTACK), 900, 7, 3});
+  EXPECT_EQ(o.armed_cmd(), code(CMD_ATTACK));
+  EXPECT_EQ(o.armed_target(), 900);
+  EXPECT_EQ(o.armed_skill(), 0) << "an attack names no skill";
+  EXPECT_EQ(o.armed_item(), 0) << "an attack drinks nothing";
+  o.arm("pet", Order{code(CMD_SKILL), 901, 7, 3});
+  EXPECT_EQ(o.of("pet").skill, 7);
+  EXPECT_EQ(o.of("pet").item, 0);
+  o.arm("pet", Order{code(CMD_ITEM), ME, 7, 3});
+  EXPECT_EQ(o.pet_armed_skill(), 0);
+  EXPECT_EQ(o.pet_armed_item(), 3);
+  EXPECT_EQ(o.armed_target(), 900) << "the rows are apart";
+  o.set("player", Order{std::nullopt, 900, 0, 5});
+  EXPECT_FALSE(o.armed_cmd());
+  EXPECT_EQ(o.armed_item(), 5) << "set keeps the row as given";
+  o.answer_unanswered("player", code(CMD_ATTACK));
+  EXPECT_EQ(o.armed_cmd(), code(CMD_ATTACK));
+  o.answer_unanswered("player", code(CMD_FLEE));
+  EXPECT_EQ(o.armed_cmd(), code(CMD_ATTACK)) << "an answered row keeps its command";
+  EXPECT_EQ(&o.of("anything else"), &o.of("player"));
+  EXPECT_NE(&o.of("pet"), &o.of("player"));
+}
+
+// The round's flags, the countdown and the gauges start as a fresh fight opens, and emptying
+// the gauges empties and lets go of both rows' alone.
+TEST(OrdersPart, TheRoundAndTheGaugesStartFreshAndEmptyTogether) {
+  Orders o;
+  EXPECT_FALSE(o.committed());
+  EXPECT_FALSE(o.round_pending());
+  EXPECT_EQ(o.active_row(), "player");
+  EXPECT_DOUBLE_EQ(o.countdown(), COUNTDOWN_START);
+  EXPECT_DOUBLE_EQ(o.auto_grace(), 0.0);
+  o.set_charge(1.0);
+  o.set_charge_held(true);
+  o.set_pet_charge(0.5);
+  o.set_pet_charge_held(true);
+  o.set_countdown(3.0);
+  o.set_committed(true);
+  o.empty_gauges();
+  EXPECT_DOUBLE_EQ(o.charge(), 0.0);
+  EXPECT_FALSE(o.charge_held());
+  EXPECT_DOUBLE_EQ(o.pet_charge(), 0.0);
+  EXPECT_FALSE(o.pet_charge_held());
+  EXPECT_DOUBLE_EQ(o.countdown(), 3.0) << "the countdown is not a gauge";
+  EXPECT_TRUE(o.committed()) << "nor is the round's decision";
+}
+
+// The items' memory: a prior order is taken once; a row's stack is the slot its item order
+// names with the type given, and none without a type.
+TEST(OrdersPart, ThePriorOrderIsTakenOnceAndTheStackFollowsTheArmedSlot) {
+  Orders o;
+  EXPECT_EQ(o.quick_pot().size(), 2u);
+  o.set_quick_pot("pet", "mp");
+  EXPECT_EQ(o.quick_pot().at("pet"), "mp");
+  EXPECT_EQ(o.quick_pot().at("player"), std::nullopt);
+  EXPECT_FALSE(o.take_prior("player"));
+  o.keep_prior("player", Order{code(CMD_DEFEND), 5, 0, 0});
+  const auto prior = o.take_prior("player");
+  ASSERT_TRUE(prior);
+  EXPECT_EQ(prior->cmd, code(CMD_DEFEND));
+  EXPECT_EQ(prior->target, 5);
+  EXPECT_FALSE(o.take_prior("player")) << "taken once";
+  o.arm("pet", Order{code(CMD_ITEM), ME, 0, 4});
+  o.keep_stack("pet", 3001);
+  ASSERT_TRUE(o.armed_stack("pet"));
+  EXPECT_EQ(*o.armed_stack("pet"), std::make_pair(std::int64_t{4}, std::int64_t{3001}));
+  EXPECT_FALSE(o.armed_stack("player"));
+  o.keep_stack("pet", std::nullopt);
+  EXPECT_FALSE(o.armed_stack("pet"));
+}
+
+// The windows: a bag that could not be made opens nothing and keeps the row it had; a
+// window taken is no longer open.
+TEST(WindowsPart, ABagNotMadeKeepsItsRowAndATakenWindowIsClosed) {
+  Windows w;
+  EXPECT_FALSE(w.any());
+  w.open_bag(std::make_unique<Panel>(), "pet");
+  ASSERT_TRUE(w.bag_window());
+  EXPECT_EQ(w.bag_row(), "pet");
+  EXPECT_TRUE(w.any());
+  EXPECT_TRUE(w.take_bag_window());
+  EXPECT_FALSE(w.bag_window());
+  w.open_bag(nullptr, "player");
+  EXPECT_FALSE(w.bag_window());
+  EXPECT_EQ(w.bag_row(), "pet") << "no bag, no row";
+  w.open_pet_window(std::make_unique<Panel>());
+  EXPECT_TRUE(w.take_pet_window());
+  EXPECT_FALSE(w.take_pet_window()) << "taken once";
+  w.open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""), "pet");
+  EXPECT_EQ(w.picker_row(), "pet");
+  w.close_picker();
+  EXPECT_FALSE(w.any());
+}
+
+// One aim at a time: opening one row's closes the other's; arming a row forgets its aim.
+TEST(OrdersPart, OneRowAimsAtATime) {
+  Orders o;
+  EXPECT_FALSE(o.any_aim());
+  o.open_aim(code(CMD_SKILL), 7, true);
+  EXPECT_TRUE(o.aiming());
+  EXPECT_EQ(o.aiming_skill(), 7);
+  EXPECT_TRUE(o.aiming_ally());
+  o.aim_item("player", 3);
+  EXPECT_EQ(o.aiming_item(), 3);
+  o.open_pet_aim(9, true);
+  EXPECT_FALSE(o.aiming()) << "the pet's aim closes the character's";
+  EXPECT_TRUE(o.pet_aiming());
+  o.aim_defend();
+  o.aim_item("pet", 4);
+  EXPECT_TRUE(o.pet_aiming_defend());
+  EXPECT_EQ(o.pet_aiming_item(), 4);
+  o.open_aim(code(CMD_ATTACK), 7);
+  EXPECT_FALSE(o.pet_aiming()) << "the character's aim closes the pet's";
+  EXPECT_EQ(o.aiming_skill(), 0) << "only a skill's aim names a skill";
+  EXPECT_FALSE(o.aiming_item()) << "a new aim drinks nothing yet";
+  o.stop_aiming();
+  EXPECT_FALSE(o.any_aim());
+  EXPECT_EQ(o.aiming_cmd(), code(CMD_ATTACK));
+  o.open_aim(code(CMD_CAPTURE));
+  o.forget_aim();
+  EXPECT_FALSE(o.aiming());
+  EXPECT_EQ(o.aiming_cmd(), code(CMD_ATTACK)) << "an armed row forgets its aim";
+  o.open_pet_aim(9, true);
+  o.aim_defend();
+  o.stop_pet_aiming();
+  EXPECT_FALSE(o.pet_aiming());
+  EXPECT_EQ(o.pet_aiming_skill(), 9) << "a stopped aim keeps what it aimed with";
+  o.forget_pet_aim();
+  EXPECT_EQ(o.pet_aiming_skill(), 0);
+  EXPECT_FALSE(o.pet_aiming_ally());
+  EXPECT_TRUE(o.pet_aiming_defend()) << "only a new aim of the pet drops the guard";
+}
+
 class OrdersTest : public BattleFixture {
  protected:
   net::QKClient client{"127.0.0.1", 1};
@@ -41,7 +180,7 @@ TEST_F(OrdersTest, TheRowABareClickAnswers) {
     std::optional<std::string> want;
   };
   const Case cases[] = {
-      {"no pet, an empty row", no_pet, [](BattleScene& s) { s.active_row = "pet"; }, "player"},
+      {"no pet, an empty row", no_pet, [](BattleScene& s) { s.orders().set_active_row("pet"); }, "player"},
       {"no pet, a standing attack", no_pet, [](BattleScene& s) { s._arm(code(CMD_ATTACK), 900); }, "player"},
       {"no pet, a defend is never moved", no_pet, [](BattleScene& s) { s._arm(code(CMD_DEFEND), 0); },
        std::nullopt},
@@ -55,7 +194,7 @@ TEST_F(OrdersTest, TheRowABareClickAnswers) {
       {"the pet defending", solo(),
        [](BattleScene& s) {
          s._arm_pet(code(CMD_DEFEND), ME);
-         s.active_row = "pet";
+         s.orders().set_active_row("pet");
        },
        std::nullopt},
       {"an open aim names its row", solo(),
@@ -80,36 +219,37 @@ TEST_F(OrdersTest, ThePointerShowsWhatAClickWouldDo) {
   EXPECT_EQ(s->_ally_at(over(*s->player)), s->player);
   EXPECT_EQ(s->_enemy_at({0, 0}), nullptr);
 
-  s->mouse = over(monster);
+  s->orders().set_mouse(over(monster));
   EXPECT_EQ(s->_pointer_kind(), "attack") << "a bare click attacks";
   s->_arm(code(CMD_CAPTURE), 900);
-  s->active_row = "player";
+  s->orders().set_active_row("player");
   EXPECT_EQ(s->_pointer_kind(), "capture") << "a standing capture's re-target";
   s->_arm(code(CMD_ITEM), ME, 0, 1);
-  s->active_row = "player";
+  s->orders().set_active_row("player");
   EXPECT_EQ(s->_pointer_kind(), "default") << "an item is not moved onto a monster";
-  s->mouse = over(*s->player);
+  s->orders().set_mouse(over(*s->player));
   EXPECT_EQ(s->_pointer_kind(), "give");
-  s->mouse = {0, 0};
+  s->orders().set_mouse({0, 0});
   EXPECT_EQ(s->_pointer_kind(), "default");
 
   s->_open_aim(code(CMD_ATTACK), 17);
-  EXPECT_EQ(s->aiming_skill, 0);
-  s->hover_btn = std::make_pair(std::string("player"), std::string("dodge"));
+  EXPECT_EQ(s->orders().aiming_skill(), 0);
+  s->orders().set_hover_btn(std::make_pair(std::string("player"), std::string("dodge")));
   EXPECT_EQ(s->_pointer_kind(), "attack") << "DODGE has no pointer: the aim's shows";
-  s->hover_btn = std::make_pair(std::string("player"), std::string("bag"));
+  s->orders().set_hover_btn(std::make_pair(std::string("player"), std::string("bag")));
   EXPECT_EQ(s->_pointer_kind(), "bag");
-  s->hover_btn.reset();
-  s->bag_window = std::make_unique<Panel>();
+  s->orders().set_hover_btn(std::nullopt);
+  s->windows().open_bag(std::make_unique<Panel>(), s->windows().bag_row());
   EXPECT_EQ(s->_pointer_kind(), "default");
-  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
+  s->windows().open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""),
+                           s->windows().picker_row());
   EXPECT_EQ(s->_pointer_kind(), "skill");
-  s->picker.reset();
-  s->bag_window.reset();
+  s->windows().close_picker();
+  s->windows().take_bag_window();
   s->_open_pet_aim(0, true);
-  s->pet_aiming_item = 4;
+  s->orders().aim_item("pet", 4);
   EXPECT_EQ(s->_pointer_kind(), "give");
-  EXPECT_FALSE(s->aiming) << "one aim at a time";
+  EXPECT_FALSE(s->orders().aiming()) << "one aim at a time";
 }
 
 TEST_F(OrdersTest, TheArmedItemAndTheReadoutFloor) {
@@ -118,7 +258,7 @@ TEST_F(OrdersTest, TheArmedItemAndTheReadoutFloor) {
   s->_arm(code(CMD_ITEM), ME, 0, 2);
   EXPECT_EQ(s->_armed_item_type("player"), 2001);
   s->_arm(code(CMD_SKILL), 900, 3);
-  s->armed_item = 2;
+  with_order(*s, "player", [](Order& o) { o.item = 2; });
   EXPECT_FALSE(s->_armed_item_type("player")) << "only an item order drinks";
   s->_arm_pet(code(CMD_ITEM), ME, 0, 5);
   EXPECT_FALSE(s->_armed_item_type("pet")) << "an empty stack";
@@ -135,36 +275,36 @@ TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   // Held 1.9 s and completed: the pause is answered with the pick.
   auto s = fight();
   s->_arm(code(CMD_DEFEND), MY_PET);
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   s->feed(round(2, {}, 1, ME, 0));
-  s->aiming = true;
+  s->orders().open_aim();
   s->update(1.9);
-  EXPECT_FALSE(s->turn_answered);
+  EXPECT_FALSE(s->playback().turn_answered());
   s->_arm(code(CMD_ATTACK), 901);
   s->update(0.01);
-  EXPECT_TRUE(s->turn_answered);
-  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
+  EXPECT_TRUE(s->playback().turn_answered());
+  EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
 
   // Held 2.0 s with the bag open: it closes, the log line clears, the order stays.
   auto t = fight();
   t->_arm(code(CMD_DEFEND), MY_PET);
-  t->state = "run";
+  t->playback().advance(ScenePhase::Run);
   t->feed(round(2, {}, 1, ME, 0));
-  t->bag_window = std::make_unique<Panel>();
+  t->windows().open_bag(std::make_unique<Panel>(), t->windows().bag_row());
   t->log_label = "Select Item...";
   t->update(2.0);
-  EXPECT_FALSE(t->bag_window);
+  EXPECT_FALSE(t->windows().bag_window());
   EXPECT_EQ(t->log_label, "");
-  EXPECT_EQ(t->armed_cmd, code(CMD_DEFEND));
-  EXPECT_TRUE(t->turn_answered);
+  EXPECT_EQ(t->orders().armed_cmd(), code(CMD_DEFEND));
+  EXPECT_TRUE(t->playback().turn_answered());
 
   // With no pick open the GO goes on the pause's first frame.
   auto u = fight();
-  u->state = "run";
+  u->playback().advance(ScenePhase::Run);
   u->feed(round(2, {}, 1, ME, 0));
   u->update(0.01);
-  EXPECT_TRUE(u->turn_answered);
-  EXPECT_DOUBLE_EQ(u->_pick_hold, 0.0);
+  EXPECT_TRUE(u->playback().turn_answered());
+  EXPECT_DOUBLE_EQ(u->playback().pick_hold(), 0.0);
 }
 
 }  // namespace

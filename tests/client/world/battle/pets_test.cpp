@@ -29,16 +29,16 @@ TEST_F(PetsTest, Recall) {
   s->_play_recall(nullptr);
   s->_play_recall(s->player);
   EXPECT_FALSE(s->player->gone) << "a character is not recalled";
-  s->pet_armed_cmd = static_cast<int>(CMD_SKILL);
-  s->pet_charge = 0.7;
-  s->active_row = "pet";
+  with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_SKILL); });
+  s->orders().set_pet_charge(0.7);
+  s->orders().set_active_row("pet");
   s->_play_recall(mine);
   EXPECT_EQ(s->pet, nullptr);
   EXPECT_TRUE(mine->gone);
   EXPECT_FALSE(mine->dead);
-  EXPECT_FALSE(s->pet_armed_cmd);
-  EXPECT_EQ(s->pet_charge, 0.0);
-  EXPECT_EQ(s->active_row, "player");
+  EXPECT_FALSE(s->orders().pet_armed_cmd());
+  EXPECT_EQ(s->orders().pet_charge(), 0.0);
+  EXPECT_EQ(s->orders().active_row(), "player");
   s->_play_recall(theirs);
   EXPECT_TRUE(theirs->gone);
   EXPECT_NE(std::find(s->enemies.begin(), s->enemies.end(), theirs), s->enemies.end());
@@ -49,26 +49,28 @@ TEST_F(PetsTest, Change) {
   auto s = scene();
   Unit* old = s->pet;
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET));
-  s->armed_cmd = static_cast<int>(CMD_CHANGE);
-  s->armed_target = 44;
+  with_order(*s, "player", [](Order& o) {
+    o.cmd = static_cast<int>(CMD_CHANGE);
+    o.target = 44;
+  });
   s->_play_change(s->player, NEW_PET);
   ASSERT_NE(s->pet, nullptr);
   EXPECT_EQ(s->pet->id, NEW_PET);
   EXPECT_FALSE(s->pet->gone);
   EXPECT_TRUE(old->gone);
-  EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_ATTACK));
-  EXPECT_EQ(s->armed_target, 0);
+  EXPECT_EQ(s->orders().armed_cmd(), static_cast<int>(CMD_ATTACK));
+  EXPECT_EQ(s->orders().armed_target(), 0);
   EXPECT_TRUE(s->_arrivals.empty());
 
   // Our pet changes itself out: the character's order is untouched.
   s = scene();
   old = s->pet;
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET, 0));
-  s->armed_cmd = static_cast<int>(CMD_DEFEND);
+  with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_DEFEND); });
   s->_play_change(old, NEW_PET);
   EXPECT_EQ(s->pet->id, NEW_PET);
   EXPECT_TRUE(s->pet->dead) << "a unit brought in with no hit points enters downed";
-  EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_DEFEND));
+  EXPECT_EQ(s->orders().armed_cmd(), static_cast<int>(CMD_DEFEND));
 
   // An id nobody holds brings nothing in; the leaving pet still leaves.
   s = scene();
@@ -111,7 +113,7 @@ TEST_F(PetsTest, AnEnemyPetChangedOutIsReplacedInItsPlace) {
 TEST_F(PetsTest, PetsChangedOutAreFreed) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
                   fighter(800, 10, 0, HERO_SHEET), fighter(801, 11, 2, PET_SHEET)});
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   const auto order = [](std::uint32_t cmd, std::uint32_t from, std::uint32_t to) {
     FightEvent e = hit(from, to, 10);
     e.cmd = cmd;
@@ -126,7 +128,7 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
     const std::uint32_t in = 3000 + 2 * i;
     join(*s, fighter(in, 1, 2, PET_SHEET));
     join(*s, fighter(in + 1, 11, 2, PET_SHEET));
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     std::vector<FightEvent> events{change(i % 2 ? ME : mine, in)};
     if (i % 2) {
       events.push_back(order(CMD_RECALL, theirs, theirs));
@@ -136,7 +138,9 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
     }
     events.push_back(hit(in, in + 1, 9));
     s->feed(round(i + 1, events));
-    for (int f = 0; f < 40 && (s->event || !s->events.empty() || !s->numbers.empty()); ++f) s->update(0.2);
+    for (int f = 0;
+         f < 40 && (s->playback().event() || !s->playback().events().empty() || !s->numbers.empty()); ++f)
+      s->update(0.2);
     most = std::max(most, s->_units.size());
     mine = in;
     theirs = in + 1;
@@ -152,13 +156,13 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
 // number still rises over it: it stays until the number has faded, then is freed.
 TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) {
   auto s = scene();
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   const Unit* old = s->pet;
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET));
   FightEvent in = hit(ME, NEW_PET, 10);
   in.cmd = CMD_CHANGE;
   in.damage = 0;
-  s->round_pending = true;
+  s->orders().set_round_pending(true);
   s->feed(round(1, {hit(900, MY_PET, 0, FLAG_DIED), in}));
   const auto held = [&] {
     return std::any_of(s->_units.begin(), s->_units.end(),
@@ -170,7 +174,8 @@ TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) 
   };
   bool changed_while_shown = false;
   const gfx::Surface screen = gfx::make_surface({800, 600}, false);
-  for (int f = 0; f < 200 && (s->event || !s->events.empty() || !s->numbers.empty()); ++f) {
+  for (int f = 0;
+       f < 200 && (s->playback().event() || !s->playback().events().empty() || !s->numbers.empty()); ++f) {
     s->update(0.05);
     if (s->pet && s->pet->id == NEW_PET && shown()) {
       changed_while_shown = true;
@@ -191,11 +196,11 @@ TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
   auto s =
       scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET), fighter(800, 10, 0, HERO_SHEET),
              fighter(801, 11, 2, PET_SHEET), fighter(900, 12, 1, MONSTER_SHEET)});
-  s->state = "run";
+  s->playback().advance(ScenePhase::Run);
   const auto play_round = [&](std::uint32_t no, FightEvent e) {
-    s->round_pending = true;
+    s->orders().set_round_pending(true);
     s->feed(round(no, {e}));
-    for (int f = 0; f < 40 && (s->event || !s->events.empty()); ++f) s->update(0.2);
+    for (int f = 0; f < 40 && (s->playback().event() || !s->playback().events().empty()); ++f) s->update(0.2);
   };
   const auto call_in = [&](std::uint32_t no, std::uint32_t id) {
     join(*s, fighter(id, 11, 2, PET_SHEET));

@@ -134,25 +134,25 @@ TEST_F(SceneTest, FieldSizeZoomAndCells) {
 
 TEST_F(SceneTest, AFreshSceneOpensOnTheCountdown) {
   auto s = scene(PLAIN);
-  EXPECT_EQ(s->state, "first");
-  EXPECT_DOUBLE_EQ(s->countdown, 20.0);
-  EXPECT_FALSE(s->committed);
-  EXPECT_FALSE(s->round_pending);
-  EXPECT_FALSE(s->armed_cmd);
-  EXPECT_FALSE(s->pet_armed_cmd);
-  EXPECT_EQ(s->aiming_cmd, static_cast<int>(CMD_ATTACK));
-  EXPECT_EQ(s->active_row, "player");
+  EXPECT_EQ(s->playback().state(), ScenePhase::First);
+  EXPECT_DOUBLE_EQ(s->orders().countdown(), 20.0);
+  EXPECT_FALSE(s->orders().committed());
+  EXPECT_FALSE(s->orders().round_pending());
+  EXPECT_FALSE(s->orders().armed_cmd());
+  EXPECT_FALSE(s->orders().pet_armed_cmd());
+  EXPECT_EQ(s->orders().aiming_cmd(), static_cast<int>(CMD_ATTACK));
+  EXPECT_EQ(s->orders().active_row(), "player");
   ASSERT_EQ(s->banner_runs.size(), 1u);
   EXPECT_EQ(s->banner_runs[0].text, COUNTDOWN_TEXT);
   EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 255, 255}));
-  EXPECT_EQ(s->quick_pot.size(), 2u);
+  EXPECT_EQ(s->orders().quick_pot().size(), 2u);
   EXPECT_DOUBLE_EQ(s->await_t, -1.0);
-  EXPECT_EQ(s->event_phase, "dash");
+  EXPECT_EQ(s->playback().event_phase(), EventPhase::Dash);
   EXPECT_TRUE(s->pan_done);
   EXPECT_TRUE(s->wipe);
   EXPECT_FALSE(s->exit_wipe);
   EXPECT_FALSE(s->finished);
-  EXPECT_DOUBLE_EQ(s->auto_grace, 0.0);
+  EXPECT_DOUBLE_EQ(s->orders().auto_grace(), 0.0);
   EXPECT_TRUE(s->taking_orders() == false);  // the entry dissolve runs first
 }
 
@@ -230,9 +230,9 @@ TEST_F(SceneTest, AWatchedFightShowsTheFallenAndNeverOpensTheCountdown) {
                   fighter(900, 10, 1, MONSTER_SHEET, 0, MARK_CROSS), fighter(901, 11, 1, MONSTER_SHEET, 0),
                   fighter(902, 12, 1, MONSTER_SHEET, 5)},
                  host(), true);
-  EXPECT_EQ(s->state, "run");
-  EXPECT_TRUE(s->committed);
-  EXPECT_TRUE(s->round_pending);
+  EXPECT_EQ(s->playback().state(), ScenePhase::Run);
+  EXPECT_TRUE(s->orders().committed());
+  EXPECT_TRUE(s->orders().round_pending());
   EXPECT_FALSE(s->portrait);
   struct Want {
     bool dead, gone, crossed;
@@ -693,7 +693,7 @@ TEST_F(SceneTest, OnlyTheHudStripUnderTheBarTakesThePointer) {
     s.handle_event(e);
     e.type = EventType::MOUSEMOTION;
     s.handle_event(e);
-    EXPECT_EQ(s.mouse, p) << "a motion is tracked, in the strip too";
+    EXPECT_EQ(s.orders().mouse(), p) << "a motion is tracked, in the strip too";
   }
   EXPECT_EQ(strip.taken, 2) << "the press and the motion in the strip";
 }

@@ -82,13 +82,13 @@ class SoundCues : public BattleFixture {
     return {c, name, std::make_shared<const std::string>(wav(seconds))};
   }
   // The due times queued, relative to the clock at arming.
-  std::vector<std::pair<std::string, double>> queued() const {
+  std::vector<std::pair<std::string, double>> events() const {
     std::vector<std::pair<std::string, double>> out;
     for (const TimedSound& t : s->_pending_sounds) out.emplace_back(t.key, t.due - s->_clock);
     return out;
   }
   void expect(const std::vector<std::pair<std::string, double>>& want) const {
-    const auto got = queued();
+    const auto got = events();
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(got[i].first, want[i].first) << i;

@@ -36,10 +36,10 @@ TEST_F(TimingTest, PartyFillFigures) {
     while (s->_fill_for_round(0.05) && frames < 1000) ++frames;
     EXPECT_NEAR((frames + 1) * 0.05, c.ends_after, 0.051) << c.what;
     EXPECT_FALSE(s->_round_fill) << c.what;
-    EXPECT_EQ(s->charge_held, !c.me_down) << c.what;
-    EXPECT_EQ(s->pet_charge_held, !c.pet_down) << c.what;
+    EXPECT_EQ(s->orders().charge_held(), !c.me_down) << c.what;
+    EXPECT_EQ(s->orders().pet_charge_held(), !c.pet_down) << c.what;
     if (!c.pet_down) {
-      EXPECT_DOUBLE_EQ(s->pet_charge, 1.0) << c.what;
+      EXPECT_DOUBLE_EQ(s->orders().pet_charge(), 1.0) << c.what;
     }
   }
 }

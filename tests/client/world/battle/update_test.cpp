@@ -165,39 +165,40 @@ TEST_F(UpdateTest, TheEntryDissolveOwnsTheFrame) {
   EXPECT_EQ(rec.pointers, (std::vector<std::string>{"default"}));
   EXPECT_DOUBLE_EQ(s.fx_tick, 0.1);
   EXPECT_TRUE(s.unit_faces.contains(ME));
-  EXPECT_DOUBLE_EQ(s.countdown, COUNTDOWN_START);
+  EXPECT_DOUBLE_EQ(s.orders().countdown(), COUNTDOWN_START);
   s.update(SPECKLE_T);
   EXPECT_FALSE(s.wipe);
-  EXPECT_DOUBLE_EQ(s.countdown, COUNTDOWN_START) << "the frame the dissolve ends moves nothing else";
+  EXPECT_DOUBLE_EQ(s.orders().countdown(), COUNTDOWN_START)
+      << "the frame the dissolve ends moves nothing else";
   s.update(0.5);
-  EXPECT_DOUBLE_EQ(s.countdown, COUNTDOWN_START - 0.5);
+  EXPECT_DOUBLE_EQ(s.orders().countdown(), COUNTDOWN_START - 0.5);
 }
 
 TEST_F(UpdateTest, OpeningPhaseRules) {
   auto s = scene();
-  s->countdown = 0.5;
+  s->orders().set_countdown(0.5);
   s->update(0.5);
-  EXPECT_DOUBLE_EQ(s->countdown, 0.0);
-  s->committed = true;
-  s->auto_grace = 0.3;
+  EXPECT_DOUBLE_EQ(s->orders().countdown(), 0.0);
+  s->orders().set_committed(true);
+  s->orders().set_auto_grace(0.3);
   s->update(0.2);
-  EXPECT_DOUBLE_EQ(s->countdown, 0.0) << "a committed row stops the countdown";
-  EXPECT_NEAR(s->auto_grace, 0.1, 1e-12);
+  EXPECT_DOUBLE_EQ(s->orders().countdown(), 0.0) << "a committed row stops the countdown";
+  EXPECT_NEAR(s->orders().auto_grace(), 0.1, 1e-12);
   s->update(0.2);
-  EXPECT_DOUBLE_EQ(s->auto_grace, 0.0);
+  EXPECT_DOUBLE_EQ(s->orders().auto_grace(), 0.0);
   // Our character down with no pet fighting on: the round goes at once, sending nothing.
   auto down = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
   down->player->dead = true;
   down->update(0.01);
-  EXPECT_EQ(down->state, "run");
-  EXPECT_TRUE(down->round_pending);
-  EXPECT_TRUE(down->committed);
+  EXPECT_EQ(down->playback().state(), ScenePhase::Run);
+  EXPECT_TRUE(down->orders().round_pending());
+  EXPECT_TRUE(down->orders().committed());
   // With the pet fighting on alone the countdown runs as usual.
   auto pet_alone = scene();
   pet_alone->player->dead = true;
   pet_alone->update(0.5);
-  EXPECT_EQ(pet_alone->state, "first");
-  EXPECT_DOUBLE_EQ(pet_alone->countdown, COUNTDOWN_START - 0.5);
+  EXPECT_EQ(pet_alone->playback().state(), ScenePhase::First);
+  EXPECT_DOUBLE_EQ(pet_alone->orders().countdown(), COUNTDOWN_START - 0.5);
 }
 
 TEST_F(UpdateTest, AStartNamingNoCharacterOfOursIsLeftWhenItsCountdownEnds) {
@@ -222,7 +223,7 @@ TEST_F(UpdateTest, AStartNamingNoCharacterOfOursIsLeftWhenItsCountdownEnds) {
       press(*s);
       s->update(COUNTDOWN_START - 2.0);
       EXPECT_FALSE(s->wants_world_frame()) << "the countdown still runs";
-      EXPECT_EQ(s->state, "first") << "no round goes out for nobody";
+      EXPECT_EQ(s->playback().state(), ScenePhase::First) << "no round goes out for nobody";
       s->update(1.5);
       EXPECT_TRUE(s->wants_world_frame()) << "nothing to order, the scene leaves";
       s->provide_world_frame(gfx::make_surface({800, 600}, false));
@@ -239,7 +240,7 @@ TEST_F(UpdateTest, TheEndHoldThenTheExit) {
   end.end.mode = 1;
   s->feed(end);
   s->update(0.01);
-  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_EQ(s->result, s->end_result);
   s->update(END_HOLD - 0.5);
   EXPECT_FALSE(s->wants_world_frame());
@@ -265,12 +266,14 @@ TEST_F(UpdateTest, ABrokenTimeStepCountsAsNone) {
     const double clock = s->_clock;
     s->update(dt);
     EXPECT_DOUBLE_EQ(s->_clock, clock) << dt;
-    EXPECT_DOUBLE_EQ(s->countdown, COUNTDOWN_START) << dt;
+    EXPECT_DOUBLE_EQ(s->orders().countdown(), COUNTDOWN_START) << dt;
   }
   auto s = scene();
-  s->state = "elsewhere";
+  // The phase only moves on: asked back to the opening, an ended fight stays ended.
+  s->playback().advance(ScenePhase::End);
+  s->playback().advance(ScenePhase::First);
   s->update(0.1);
-  EXPECT_EQ(s->state, "elsewhere");
+  EXPECT_EQ(s->playback().state(), ScenePhase::End);
 }
 
 }  // namespace
