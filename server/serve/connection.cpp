@@ -245,8 +245,8 @@ std::optional<std::vector<Answer>> Connection::route(const proto::QKFrame& f, co
   const bool own_pass = (row && row->off_loop()) || session_.stage != Stage::World;
   std::optional<std::uint64_t> ticket;
   // (While the store takes no writes the router refuses it before anything changes.)
-  if (row && row->changes() && !row->off_loop() && session_.stage == Stage::World && !session_.identity.empty() &&
-      ctx_.characters.writable())
+  if (row && row->changes() && !row->off_loop() && session_.stage == Stage::World &&
+      !session_.identity.empty() && ctx_.characters.writable())
     ticket = on_loop(ctx_, [&] { return ctx_.characters.keep_before(session_.identity); });
   answered_.clear();
   if (parked_) throw std::logic_error("a frame was routed while a request waits for its answer");

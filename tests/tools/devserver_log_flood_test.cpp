@@ -88,7 +88,8 @@ TEST(DevServerLogFlood, EveryRequestSentOverAndOverWritesAMinutesShareOfLines) {
   const auto begun = std::chrono::steady_clock::now();
   std::size_t rows = 0;
   for (const server::serve::Row* r : server::serve::default_router().rows()) {
-    if (r->stage != server::serve::Stage::World || r->off_loop() || leaving.contains({r->op, r->sub})) continue;
+    if (r->stage != server::serve::Stage::World || r->off_loop() || leaving.contains({r->op, r->sub}))
+      continue;
     ++rows;
     for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{0xff}}) {
       const core::Bytes body(std::max<std::size_t>(r->min_body, 32), fill);

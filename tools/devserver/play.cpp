@@ -183,7 +183,8 @@ std::vector<Reply> Play::replies(std::vector<server::serve::Answer> answers) {
   return out;
 }
 
-std::vector<Reply> Play::dispatch(const QKFrame& f, const server::serve::Incoming& in, Clock::time_point now) {
+std::vector<Reply> Play::dispatch(const QKFrame& f, const server::serve::Incoming& in,
+                                  Clock::time_point now) {
   const server::serve::Request& request = in.request;
   if (trade_) trade_->before(request);  // asked to trade, Sable comes over first
   if (auto routed = route(f, in)) {

@@ -146,7 +146,8 @@ class Play {
   bool closing() const { return conv_.closing(); }
 
  private:
-  std::vector<Reply> dispatch(const proto::QKFrame& f, const server::serve::Incoming& in, Clock::time_point now);
+  std::vector<Reply> dispatch(const proto::QKFrame& f, const server::serve::Incoming& in,
+                              Clock::time_point now);
   // The character's record among the players in play (server/world): put there at its
   // entry, taken out when another is chosen or the conversation ends (the conversation's).
   void seat(std::int64_t character, std::string name, server::world::Spot at);
