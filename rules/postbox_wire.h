@@ -23,6 +23,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "proto/messages.h"
 #include "rules/postbox.h"
 
@@ -39,7 +40,8 @@ inline constexpr std::size_t TEXT_FIELD_MAX = 2000;
 inline constexpr std::uint32_t NO_STACK = 0xFFFFFFFF;
 // The most body bytes one frame carries (its 16-bit length less the 8 header bytes behind it).
 inline constexpr std::size_t FRAME_BODY_MAX = 65535 - 8;
-inline constexpr std::size_t SEND_FIXED = 36;
+// SEND's fixed part before its texts: the shortest body the protocol's table gives the pair.
+KS2_TEST_SEAM inline constexpr std::size_t SEND_FIXED = 36;
 
 struct ListedAttachment {
   std::uint32_t kind = 0;

@@ -49,7 +49,7 @@ struct ItemUse {
   std::uint32_t slot = 0, target = 0;
   friend bool operator==(const ItemUse&, const ItemUse&) = default;
 };
-inline constexpr std::size_t ITEM_USE_SIZE = 8;  // the target may be left out
+KS2_TEST_SEAM inline constexpr std::size_t ITEM_USE_SIZE = 8;  // the target may be left out
 core::Bytes item_use_body(const ItemUse& use);
 std::optional<ItemUse> read_item_use(core::ByteView body);
 
@@ -57,7 +57,7 @@ struct ItemAsk {
   std::uint32_t slot = 0;
   friend bool operator==(const ItemAsk&, const ItemAsk&) = default;
 };
-inline constexpr std::size_t ITEM_ASK_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t ITEM_ASK_SIZE = 4;
 // The client asks for no descriptor; the tests write the ask as one would.
 KS2_TEST_SEAM core::Bytes item_ask_body(const ItemAsk& ask);
 std::optional<ItemAsk> read_item_ask(core::ByteView body);
@@ -66,7 +66,7 @@ struct StockAsk {
   std::uint32_t shop = 0;
   friend bool operator==(const StockAsk&, const StockAsk&) = default;
 };
-inline constexpr std::size_t STOCK_ASK_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t STOCK_ASK_SIZE = 4;
 core::Bytes stock_ask_body(const StockAsk& ask);
 std::optional<StockAsk> read_stock_ask(core::ByteView body);
 
@@ -74,7 +74,7 @@ struct ItemGrant {
   std::uint32_t type = 0, qty = 0, slot = 0;
   friend bool operator==(const ItemGrant&, const ItemGrant&) = default;
 };
-inline constexpr std::size_t ITEM_GRANT_SIZE = 12;
+KS2_TEST_SEAM inline constexpr std::size_t ITEM_GRANT_SIZE = 12;
 // An administration tool's request: the client writes it only for its tests.
 KS2_TEST_SEAM core::Bytes item_grant_body(const ItemGrant& grant);
 std::optional<ItemGrant> read_item_grant(core::ByteView body);
@@ -83,7 +83,7 @@ struct Equip {
   std::uint32_t slot = 0;
   friend bool operator==(const Equip&, const Equip&) = default;
 };
-inline constexpr std::size_t EQUIP_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t EQUIP_SIZE = 4;
 core::Bytes equip_body(const Equip& equip);
 std::optional<Equip> read_equip(core::ByteView body);
 
@@ -91,7 +91,7 @@ struct Unequip {
   std::uint32_t index = 0;  // in EQUIP_SLOTS order (rules/items/equip)
   friend bool operator==(const Unequip&, const Unequip&) = default;
 };
-inline constexpr std::size_t UNEQUIP_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t UNEQUIP_SIZE = 4;
 core::Bytes unequip_body(const Unequip& unequip);
 std::optional<Unequip> read_unequip(core::ByteView body);
 
@@ -99,7 +99,7 @@ struct ItemDrop {
   std::uint32_t slot = 0;
   friend bool operator==(const ItemDrop&, const ItemDrop&) = default;
 };
-inline constexpr std::size_t ITEM_DROP_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t ITEM_DROP_SIZE = 4;
 core::Bytes item_drop_body(const ItemDrop& drop);
 std::optional<ItemDrop> read_item_drop(core::ByteView body);
 
@@ -107,7 +107,7 @@ struct PrizeClaim {
   std::uint32_t slot = 0;
   friend bool operator==(const PrizeClaim&, const PrizeClaim&) = default;
 };
-inline constexpr std::size_t PRIZE_CLAIM_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PRIZE_CLAIM_SIZE = 4;
 core::Bytes prize_claim_body(const PrizeClaim& claim);
 std::optional<PrizeClaim> read_prize_claim(core::ByteView body);
 
@@ -115,7 +115,7 @@ struct Gamble {
   std::uint32_t stake = 0, npc = 0;
   friend bool operator==(const Gamble&, const Gamble&) = default;
 };
-inline constexpr std::size_t GAMBLE_SIZE = 8;
+KS2_TEST_SEAM inline constexpr std::size_t GAMBLE_SIZE = 8;
 core::Bytes gamble_body(const Gamble& gamble);
 std::optional<Gamble> read_gamble(core::ByteView body);
 
@@ -123,7 +123,7 @@ struct SackAsk {
   std::uint32_t action = 0, sack_slot = 0, other = 0, qty = 0;
   friend bool operator==(const SackAsk&, const SackAsk&) = default;
 };
-inline constexpr std::size_t SACK_ASK_SIZE = 16;
+KS2_TEST_SEAM inline constexpr std::size_t SACK_ASK_SIZE = 16;
 core::Bytes sack_ask_body(const SackAsk& ask);
 std::optional<SackAsk> read_sack_ask(core::ByteView body);
 
@@ -131,7 +131,7 @@ struct IngotBuy {
   std::uint32_t npc = 0, count = 0;
   friend bool operator==(const IngotBuy&, const IngotBuy&) = default;
 };
-inline constexpr std::size_t INGOT_BUY_SIZE = 8;
+KS2_TEST_SEAM inline constexpr std::size_t INGOT_BUY_SIZE = 8;
 core::Bytes ingot_buy_body(const IngotBuy& buy);
 std::optional<IngotBuy> read_ingot_buy(core::ByteView body);
 
@@ -139,7 +139,7 @@ struct MallBuy {
   std::uint32_t tab = 0, item = 0, qty = 0, currency = 0;
   friend bool operator==(const MallBuy&, const MallBuy&) = default;
 };
-inline constexpr std::size_t MALL_BUY_SIZE = 16;
+KS2_TEST_SEAM inline constexpr std::size_t MALL_BUY_SIZE = 16;
 core::Bytes mall_buy_body(const MallBuy& buy);
 std::optional<MallBuy> read_mall_buy(core::ByteView body);
 
@@ -147,7 +147,7 @@ struct MasterHours {
   std::uint32_t npc = 0, hours = 0;
   friend bool operator==(const MasterHours&, const MasterHours&) = default;
 };
-inline constexpr std::size_t MASTER_HOURS_SIZE = 8;
+KS2_TEST_SEAM inline constexpr std::size_t MASTER_HOURS_SIZE = 8;
 core::Bytes master_hours_body(const MasterHours& ask);
 std::optional<MasterHours> read_master_hours(core::ByteView body);
 
@@ -155,7 +155,7 @@ struct StackSplit {
   std::uint32_t slot = 0, qty = 0, type = 0;
   friend bool operator==(const StackSplit&, const StackSplit&) = default;
 };
-inline constexpr std::size_t STACK_SPLIT_SIZE = 12;
+KS2_TEST_SEAM inline constexpr std::size_t STACK_SPLIT_SIZE = 12;
 core::Bytes stack_split_body(const StackSplit& split);
 std::optional<StackSplit> read_stack_split(core::ByteView body);
 

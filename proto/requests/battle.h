@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 #include "proto/fight.h"
 
 namespace ks2::proto::requests {
@@ -28,7 +29,7 @@ struct FightAsk {
   std::uint32_t fight = 0;
   friend bool operator==(const FightAsk&, const FightAsk&) = default;
 };
-inline constexpr std::size_t FIGHT_ASK_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t FIGHT_ASK_SIZE = 4;
 core::Bytes fight_ask_body(const FightAsk& ask);
 std::optional<FightAsk> read_fight_ask(core::ByteView body);
 

@@ -57,7 +57,7 @@ struct PetCommand {
   std::uint32_t uid = 0, cmd = 0;
   friend bool operator==(const PetCommand&, const PetCommand&) = default;
 };
-inline constexpr std::size_t PET_COMMAND_SIZE = 8;
+KS2_TEST_SEAM inline constexpr std::size_t PET_COMMAND_SIZE = 8;
 core::Bytes pet_command_body(const PetCommand& command);
 std::optional<PetCommand> read_pet_command(core::ByteView body);
 
@@ -65,7 +65,7 @@ struct PetGrant {
   std::uint32_t species = 0;
   friend bool operator==(const PetGrant&, const PetGrant&) = default;
 };
-inline constexpr std::size_t PET_GRANT_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PET_GRANT_SIZE = 4;
 // An administration tool's request: the client writes it only for its tests.
 KS2_TEST_SEAM core::Bytes pet_grant_body(const PetGrant& grant);
 std::optional<PetGrant> read_pet_grant(core::ByteView body);
@@ -84,7 +84,7 @@ struct SkillUpgrade {
   std::uint32_t skill = 0;
   friend bool operator==(const SkillUpgrade&, const SkillUpgrade&) = default;
 };
-inline constexpr std::size_t SKILL_UPGRADE_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t SKILL_UPGRADE_SIZE = 4;
 core::Bytes skill_upgrade_body(const SkillUpgrade& upgrade);
 std::optional<SkillUpgrade> read_skill_upgrade(core::ByteView body);
 
@@ -101,7 +101,7 @@ struct PetReborn {
   std::uint32_t uid = 0;
   friend bool operator==(const PetReborn&, const PetReborn&) = default;
 };
-inline constexpr std::size_t PET_REBORN_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PET_REBORN_SIZE = 4;
 core::Bytes pet_reborn_body(const PetReborn& reborn);
 std::optional<PetReborn> read_pet_reborn(core::ByteView body);
 
@@ -109,7 +109,7 @@ struct PetSkillsAsk {
   std::uint32_t uid = 0;
   friend bool operator==(const PetSkillsAsk&, const PetSkillsAsk&) = default;
 };
-inline constexpr std::size_t PET_SKILLS_ASK_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PET_SKILLS_ASK_SIZE = 4;
 core::Bytes pet_skills_ask_body(const PetSkillsAsk& ask);
 std::optional<PetSkillsAsk> read_pet_skills_ask(core::ByteView body);
 
@@ -117,7 +117,7 @@ struct CharReborn {
   std::uint32_t pick = 0;
   friend bool operator==(const CharReborn&, const CharReborn&) = default;
 };
-inline constexpr std::size_t CHAR_REBORN_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t CHAR_REBORN_SIZE = 4;
 core::Bytes char_reborn_body(const CharReborn& reborn);
 std::optional<CharReborn> read_char_reborn(core::ByteView body);
 
@@ -125,7 +125,7 @@ struct WearTitle {
   std::uint32_t title = 0;
   friend bool operator==(const WearTitle&, const WearTitle&) = default;
 };
-inline constexpr std::size_t WEAR_TITLE_SIZE = 4;
+KS2_TEST_SEAM inline constexpr std::size_t WEAR_TITLE_SIZE = 4;
 core::Bytes wear_title_body(const WearTitle& wear);
 std::optional<WearTitle> read_wear_title(core::ByteView body);
 

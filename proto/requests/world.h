@@ -43,6 +43,7 @@
 #include <optional>
 
 #include "core/bytes.h"
+#include "core/seam.h"
 
 namespace ks2::proto::requests {
 
@@ -59,7 +60,7 @@ struct CharSelect {
   std::uint32_t character = 0;
   friend bool operator==(const CharSelect&, const CharSelect&) = default;
 };
-inline constexpr std::size_t CHAR_SELECT_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t CHAR_SELECT_BODY = 4;
 core::Bytes char_select_body(const CharSelect& select);
 std::optional<CharSelect> read_char_select(core::ByteView body);
 
@@ -67,7 +68,7 @@ struct CharDelete {
   std::uint32_t character = 0;
   friend bool operator==(const CharDelete&, const CharDelete&) = default;
 };
-inline constexpr std::size_t CHAR_DELETE_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t CHAR_DELETE_BODY = 4;
 core::Bytes char_delete_body(const CharDelete& doomed);
 std::optional<CharDelete> read_char_delete(core::ByteView body);
 
@@ -75,7 +76,7 @@ struct PartyApply {
   std::uint32_t leader = 0;
   friend bool operator==(const PartyApply&, const PartyApply&) = default;
 };
-inline constexpr std::size_t PARTY_APPLY_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PARTY_APPLY_BODY = 4;
 core::Bytes party_apply_body(const PartyApply& apply);
 std::optional<PartyApply> read_party_apply(core::ByteView body);
 
@@ -83,7 +84,7 @@ struct PartyDecide {
   std::uint32_t applicant = 0, verdict = 0;
   friend bool operator==(const PartyDecide&, const PartyDecide&) = default;
 };
-inline constexpr std::size_t PARTY_DECIDE_BODY = 8;
+KS2_TEST_SEAM inline constexpr std::size_t PARTY_DECIDE_BODY = 8;
 core::Bytes party_decide_body(const PartyDecide& decide);
 std::optional<PartyDecide> read_party_decide(core::ByteView body);
 
@@ -91,7 +92,7 @@ struct PartyKick {
   std::uint32_t member = 0;
   friend bool operator==(const PartyKick&, const PartyKick&) = default;
 };
-inline constexpr std::size_t PARTY_KICK_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PARTY_KICK_BODY = 4;
 core::Bytes party_kick_body(const PartyKick& kick);
 std::optional<PartyKick> read_party_kick(core::ByteView body);
 
@@ -99,7 +100,7 @@ struct PartyTransfer {
   std::uint32_t member = 0;
   friend bool operator==(const PartyTransfer&, const PartyTransfer&) = default;
 };
-inline constexpr std::size_t PARTY_TRANSFER_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PARTY_TRANSFER_BODY = 4;
 core::Bytes party_transfer_body(const PartyTransfer& transfer);
 std::optional<PartyTransfer> read_party_transfer(core::ByteView body);
 
@@ -123,7 +124,7 @@ struct TradeAsk {
   std::uint32_t other = 0;
   friend bool operator==(const TradeAsk&, const TradeAsk&) = default;
 };
-inline constexpr std::size_t TRADE_ASK_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t TRADE_ASK_BODY = 4;
 core::Bytes trade_ask_body(const TradeAsk& ask);
 std::optional<TradeAsk> read_trade_ask(core::ByteView body);
 
@@ -131,7 +132,7 @@ struct TradeAnswer {
   std::uint32_t asker = 0, verdict = 0;
   friend bool operator==(const TradeAnswer&, const TradeAnswer&) = default;
 };
-inline constexpr std::size_t TRADE_ANSWER_BODY = 8;
+KS2_TEST_SEAM inline constexpr std::size_t TRADE_ANSWER_BODY = 8;
 core::Bytes trade_answer_body(const TradeAnswer& answer);
 std::optional<TradeAnswer> read_trade_answer(core::ByteView body);
 
@@ -139,7 +140,7 @@ struct TradeAction {
   std::uint32_t action = 0;
   friend bool operator==(const TradeAction&, const TradeAction&) = default;
 };
-inline constexpr std::size_t TRADE_ACTION_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t TRADE_ACTION_BODY = 4;
 core::Bytes trade_action_body(const TradeAction& action);
 std::optional<TradeAction> read_trade_action(core::ByteView body);
 
@@ -147,7 +148,7 @@ struct PvpChallenge {
   std::uint32_t target = 0;
   friend bool operator==(const PvpChallenge&, const PvpChallenge&) = default;
 };
-inline constexpr std::size_t PVP_CHALLENGE_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PVP_CHALLENGE_BODY = 4;
 core::Bytes pvp_challenge_body(const PvpChallenge& challenge);
 std::optional<PvpChallenge> read_pvp_challenge(core::ByteView body);
 
@@ -155,7 +156,7 @@ struct PvpSetting {
   bool allow = false;
   friend bool operator==(const PvpSetting&, const PvpSetting&) = default;
 };
-inline constexpr std::size_t PVP_SETTING_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PVP_SETTING_BODY = 4;
 core::Bytes pvp_setting_body(const PvpSetting& setting);
 std::optional<PvpSetting> read_pvp_setting(core::ByteView body);
 
@@ -163,7 +164,7 @@ struct PvpWatch {
   std::uint32_t target = 0;  // 0: leave the fight watched
   friend bool operator==(const PvpWatch&, const PvpWatch&) = default;
 };
-inline constexpr std::size_t PVP_WATCH_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t PVP_WATCH_BODY = 4;
 core::Bytes pvp_watch_body(const PvpWatch& watch);
 std::optional<PvpWatch> read_pvp_watch(core::ByteView body);
 
@@ -171,7 +172,7 @@ struct FriendAdd {
   std::uint32_t other = 0;
   friend bool operator==(const FriendAdd&, const FriendAdd&) = default;
 };
-inline constexpr std::size_t FRIEND_ADD_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t FRIEND_ADD_BODY = 4;
 core::Bytes friend_add_body(const FriendAdd& add);
 std::optional<FriendAdd> read_friend_add(core::ByteView body);
 
@@ -179,7 +180,7 @@ struct FriendRemove {
   std::uint32_t other = 0;
   friend bool operator==(const FriendRemove&, const FriendRemove&) = default;
 };
-inline constexpr std::size_t FRIEND_REMOVE_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t FRIEND_REMOVE_BODY = 4;
 core::Bytes friend_remove_body(const FriendRemove& remove);
 std::optional<FriendRemove> read_friend_remove(core::ByteView body);
 
@@ -187,7 +188,7 @@ struct FriendRead {
   std::uint32_t message = 0;
   friend bool operator==(const FriendRead&, const FriendRead&) = default;
 };
-inline constexpr std::size_t FRIEND_READ_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t FRIEND_READ_BODY = 4;
 core::Bytes friend_read_body(const FriendRead& read);
 std::optional<FriendRead> read_friend_read(core::ByteView body);
 
@@ -195,7 +196,7 @@ struct FriendInfoRequest {
   std::uint32_t other = 0;
   friend bool operator==(const FriendInfoRequest&, const FriendInfoRequest&) = default;
 };
-inline constexpr std::size_t FRIEND_INFO_REQUEST_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t FRIEND_INFO_REQUEST_BODY = 4;
 core::Bytes friend_info_request_body(const FriendInfoRequest& request);
 std::optional<FriendInfoRequest> read_friend_info_request(core::ByteView body);
 
@@ -203,7 +204,7 @@ struct FriendSetting {
   bool allow_add = false, refuse_msg = false;
   friend bool operator==(const FriendSetting&, const FriendSetting&) = default;
 };
-inline constexpr std::size_t FRIEND_SETTING_BODY = 8;
+KS2_TEST_SEAM inline constexpr std::size_t FRIEND_SETTING_BODY = 8;
 core::Bytes friend_setting_body(const FriendSetting& setting);
 std::optional<FriendSetting> read_friend_setting(core::ByteView body);
 
@@ -212,7 +213,7 @@ struct FriendBlock {
   bool on = false;
   friend bool operator==(const FriendBlock&, const FriendBlock&) = default;
 };
-inline constexpr std::size_t FRIEND_BLOCK_BODY = 8;
+KS2_TEST_SEAM inline constexpr std::size_t FRIEND_BLOCK_BODY = 8;
 core::Bytes friend_block_body(const FriendBlock& block);
 std::optional<FriendBlock> read_friend_block(core::ByteView body);
 
@@ -220,7 +221,7 @@ struct FriendHistoryRequest {
   std::uint32_t other = 0;
   friend bool operator==(const FriendHistoryRequest&, const FriendHistoryRequest&) = default;
 };
-inline constexpr std::size_t FRIEND_HISTORY_REQUEST_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t FRIEND_HISTORY_REQUEST_BODY = 4;
 core::Bytes friend_history_request_body(const FriendHistoryRequest& request);
 std::optional<FriendHistoryRequest> read_friend_history_request(core::ByteView body);
 
@@ -228,7 +229,7 @@ struct Marry {
   std::uint32_t npc = 0;
   friend bool operator==(const Marry&, const Marry&) = default;
 };
-inline constexpr std::size_t MARRY_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t MARRY_BODY = 4;
 core::Bytes marry_body(const Marry& marry);
 std::optional<Marry> read_marry(core::ByteView body);
 
@@ -236,7 +237,7 @@ struct Celebrate {
   std::uint32_t npc = 0;
   friend bool operator==(const Celebrate&, const Celebrate&) = default;
 };
-inline constexpr std::size_t CELEBRATE_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t CELEBRATE_BODY = 4;
 core::Bytes celebrate_body(const Celebrate& celebrate);
 std::optional<Celebrate> read_celebrate(core::ByteView body);
 
@@ -244,7 +245,7 @@ struct Divorce {
   std::uint32_t npc = 0, kind = 0;
   friend bool operator==(const Divorce&, const Divorce&) = default;
 };
-inline constexpr std::size_t DIVORCE_BODY = 8;
+KS2_TEST_SEAM inline constexpr std::size_t DIVORCE_BODY = 8;
 core::Bytes divorce_body(const Divorce& divorce);
 std::optional<Divorce> read_divorce(core::ByteView body);
 
@@ -252,7 +253,7 @@ struct VendorBrowse {
   std::uint32_t seller = 0;
   friend bool operator==(const VendorBrowse&, const VendorBrowse&) = default;
 };
-inline constexpr std::size_t VENDOR_BROWSE_BODY = 4;
+KS2_TEST_SEAM inline constexpr std::size_t VENDOR_BROWSE_BODY = 4;
 core::Bytes vendor_browse_body(const VendorBrowse& browse);
 std::optional<VendorBrowse> read_vendor_browse(core::ByteView body);
 
@@ -260,7 +261,7 @@ struct VendorBuy {
   std::uint32_t seller = 0, kind = 0, key = 0, qty = 0;
   friend bool operator==(const VendorBuy&, const VendorBuy&) = default;
 };
-inline constexpr std::size_t VENDOR_BUY_BODY = 16;
+KS2_TEST_SEAM inline constexpr std::size_t VENDOR_BUY_BODY = 16;
 core::Bytes vendor_buy_body(const VendorBuy& buy);
 std::optional<VendorBuy> read_vendor_buy(core::ByteView body);
 

@@ -71,14 +71,14 @@ void Router::keep(Row r) {
   if (!r.way.read != !r.way.serve)
     throw core::ValueError("the row of " + proto::describe_pair(r.op, r.sub) + " reads without serving");
   if (rows_.contains(key)) throw core::ValueError("two rows for " + proto::describe_pair(r.op, r.sub));
-  rows_.emplace(key, std::move(r));
+  rows_.emplace(key, r);
 }
 
 void Router::add(std::span<const Row> rows) {
   for (const Row& r : rows) {
     Row kept = r;
     kept.min_body = 0;  // the protocol table's alone
-    keep(std::move(kept));
+    keep(kept);
   }
 }
 

@@ -130,7 +130,7 @@ struct Way {
   Reader read = nullptr;
   Serve serve = nullptr;
 };
-inline constexpr Way NOT_SERVED{};
+KS2_TEST_SEAM inline constexpr Way NOT_SERVED{};
 
 namespace detail {
 

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "proto/messages.h"
 #include "tests/support/hex_bytes.h"
 
 namespace ks2::rules::postbox {
@@ -178,7 +179,9 @@ TEST(PostboxWire, RequestSendAndResult) {
 
 TEST(PostboxWire, ShortBodiesFailToRead) {
   EXPECT_THROW(parse_request(view(bytes_of("0100000002000000000000"))), core::DecodeError);
-  EXPECT_THROW(parse_send(view(core::Bytes(35, 0))), core::DecodeError);
+  EXPECT_THROW(parse_send(view(core::Bytes(SEND_FIXED - 1, 0))), core::DecodeError);
+  // A letter's fixed part is the shortest body the protocol's table gives its pair.
+  EXPECT_EQ(proto::find_message(proto::OP_WORLD, SUB_POST_SEND)->min_body, SEND_FIXED);
   EXPECT_THROW(parse_result(view(bytes_of("0100000005"))), core::DecodeError);
   // A LIST whose count is above the records present fails whole.
   core::Bytes two = box_body({stored(2, "a", "b"), stored(1, "c", "d")});

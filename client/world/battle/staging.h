@@ -50,7 +50,7 @@ class Staging {
   bool counter_hit() const { return _counter_hit; }
   // The event brings `counter`, not landed yet.
   void set_counter_ev(std::optional<FightEvent> counter) {
-    _counter_ev = std::move(counter);
+    _counter_ev = counter;
     _counter_hit = false;
   }
   void set_counter_hit(bool hit) { _counter_hit = hit; }

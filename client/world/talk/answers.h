@@ -16,6 +16,7 @@
 #include "client/world/talk/link.h"
 #include "client/world/talk/words.h"
 #include "core/json.h"
+#include "core/seam.h"
 #include "rules/survival/wire.h"
 
 namespace ks2::client::world::talk {
@@ -109,7 +110,7 @@ class TalkAnswers {
   Held<KeptBox>& kept_roll() { return kept_roll_; }
   // How long a kept roll waits before its box comes back.
   double roll_again_s() const { return roll_again_s_; }
-  void set_roll_again_s(double seconds) { roll_again_s_ = seconds; }
+  KS2_TEST_SEAM void set_roll_again_s(double seconds) { roll_again_s_ = seconds; }
 
   // Whether the session counter moved to `version` since it was last acted on (before the
   // first look -1 stands noted, so any real version counts as moved); notes `version`.

@@ -59,7 +59,7 @@ TEST(WaveSeconds, ChunkWalks) {
       {"data before fmt", riff(data + fmt(44100)), 0.0},
       {"byte rate 0", riff(fmt(0) + data), 0.0},
       {"no data chunk", riff(fmt(44100)), 0.0},
-      {"tiny", "RIFF\x04\0\0\0WAVEfmt", 0.0},
+      {"tiny", std::string("RIFF\x04\0\0\0WAVEfmt", 15), 0.0},
       {"empty", "", 0.0},
       {"cut inside the byte rate", riff("fmt " + u32le(16) + std::string("\x01\x00\x01\x00\x44", 5)), 0.0},
       {"4 GB declared: capped", riff(fmt(44100) + "data" + u32le(0xFFFFFFFFu)), WAVE_SECONDS_MAX},
