@@ -65,8 +65,11 @@ TEST(Messages, TheLogsWordsForAPair) {
   for (const Case& c : cases) EXPECT_EQ(message_words(c.op, c.sub), c.want) << describe_pair(c.op, c.sub);
   // No two pairs share words: a log line names one message.
   std::set<std::string_view> seen;
-  for (const Message& m : messages())
-    if (!m.words.empty()) EXPECT_TRUE(seen.insert(m.words).second) << m.words;
+  for (const Message& m : messages()) {
+    if (!m.words.empty()) {
+      EXPECT_TRUE(seen.insert(m.words).second) << m.words;
+    }
+  }
 }
 
 }  // namespace
