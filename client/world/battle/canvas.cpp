@@ -71,55 +71,55 @@ gfx::Surface copy_of(SDL_Surface* kept) {
 }  // namespace
 
 void Canvas::zoom_to(gfx::Size field) {
-  _field = field;
-  _zoom_buf = gfx::make_surface(field, false);
+  field_ = field;
+  zoom_buf_ = gfx::make_surface(field, false);
 }
 
 void Canvas::draw_zoomed(SDL_Surface* surface, const GroundKey& key, const FieldPainter& paint) {
-  const int fw = _field.w;
-  const int fh = _field.h;
+  const int fw = field_.w;
+  const int fh = field_.h;
   const bool scalable = fw >= 2 && fh >= 2 && surface->w >= 2 && surface->h >= 2;
-  if (scalable && (!_zoom_scale || _zoom_scale->to() != key.out))
-    _zoom_scale.emplace(gfx::Size{fw, fh}, key.out);
-  if (scalable && _ground_key != key && _last_ground_key == key) {
+  if (scalable && (!zoom_scale_ || zoom_scale_->to() != key.out))
+    zoom_scale_.emplace(gfx::Size{fw, fh}, key.out);
+  if (scalable && ground_key_ != key && last_ground_key_ == key) {
     // The second frame on the same ground: keep it, and its scale.
-    if (!_ground) _ground = gfx::make_surface({fw, fh}, false);
-    paint.ground(_ground.get());
-    _ground_key = key;
+    if (!ground_) ground_ = gfx::make_surface({fw, fh}, false);
+    paint.ground(ground_.get());
+    ground_key_ = key;
   }
-  if (scalable && _ground_key == key && _scaled_key != key) {
-    if (!_ground_scaled || gfx::size_of(_ground_scaled.get()) != key.out) {
-      _ground_scaled = gfx::make_surface(key.out, false);
+  if (scalable && ground_key_ == key && scaled_key_ != key) {
+    if (!ground_scaled_ || gfx::size_of(ground_scaled_.get()) != key.out) {
+      ground_scaled_ = gfx::make_surface(key.out, false);
     }
-    _zoom_scale->into(_ground.get(), _ground_scaled.get(), {0, 0, key.out.w, key.out.h});
-    _scaled_key = key;
+    zoom_scale_->into(ground_.get(), ground_scaled_.get(), {0, 0, key.out.w, key.out.h});
+    scaled_key_ = key;
   }
-  _last_ground_key = key;
-  if (_ground_key != key || _scaled_key != key) {
-    paint.ground(_zoom_buf.get());
-    _buf_ground = key;
-    _over_ground = paint.over(_zoom_buf.get());
+  last_ground_key_ = key;
+  if (ground_key_ != key || scaled_key_ != key) {
+    paint.ground(zoom_buf_.get());
+    buf_ground_ = key;
+    over_ground_ = paint.over(zoom_buf_.get());
     if (scalable) {
-      _zoom_scale->into(_zoom_buf.get(), surface, {0, 0, surface->w, surface->h});
+      zoom_scale_->into(zoom_buf_.get(), surface, {0, 0, surface->w, surface->h});
     } else {
-      gfx::scale_smooth_into(_zoom_buf.get(), surface);
+      gfx::scale_smooth_into(zoom_buf_.get(), surface);
     }
     return;
   }
   // The ground put back where the last frame drew over it (all of it when the buffer
   // stands on another ground), this frame's drawing, and the scaled ground with the tiles
   // drawn over scaled anew.
-  if (_buf_ground != key) _over_ground = {SDL_Rect{0, 0, fw, fh}};
-  for (const SDL_Rect& r : _over_ground) gfx::blit_rect(_ground.get(), r, _zoom_buf.get(), r.x, r.y);
-  _buf_ground = key;
-  _over_ground = paint.over(_zoom_buf.get());
-  gfx::copy_shown(_ground_scaled.get(), surface);
-  for (const SDL_Rect& r : _over_ground) _zoom_scale->into(_zoom_buf.get(), surface, _zoom_scale->reach(r));
+  if (buf_ground_ != key) over_ground_ = {SDL_Rect{0, 0, fw, fh}};
+  for (const SDL_Rect& r : over_ground_) gfx::blit_rect(ground_.get(), r, zoom_buf_.get(), r.x, r.y);
+  buf_ground_ = key;
+  over_ground_ = paint.over(zoom_buf_.get());
+  gfx::copy_shown(ground_scaled_.get(), surface);
+  for (const SDL_Rect& r : over_ground_) zoom_scale_->into(zoom_buf_.get(), surface, zoom_scale_->reach(r));
 }
 
 gfx::Surface Canvas::view_of(SDL_Surface* background, int bg_x, const GroundKey& key) {
-  const int fw = _field.w;
-  const int fh = _field.h;
+  const int fw = field_.w;
+  const int fh = field_.h;
   if (!background || key.level != 255 || key.add != std::array<std::uint8_t, 3>{}) return {};
   if (background->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(background)) return {};
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
@@ -128,90 +128,90 @@ gfx::Surface Canvas::view_of(SDL_Surface* background, int bg_x, const GroundKey&
   // Where _draw_ground puts the background, which must cover the whole field.
   const int bg_y = floor_int(-(background->h - fh) / 2.0);
   if (bg_x > 0 || bg_y > 0 || bg_x + background->w < fw || bg_y + background->h < fh) return {};
-  if (!_bg_work || _bg_work_of != background) {
-    _bg_work = gfx::copy_surface(background);
-    _bg_work_of = background;
+  if (!bg_work_ || bg_work_of_ != background) {
+    bg_work_ = gfx::copy_surface(background);
+    bg_work_of_ = background;
   }
-  _view_at = {-bg_x, -bg_y};
-  auto* at = static_cast<std::uint8_t*>(_bg_work->pixels) +
-             static_cast<std::ptrdiff_t>(-bg_y) * _bg_work->pitch + static_cast<std::ptrdiff_t>(-bg_x) * 4;
+  view_at_ = {-bg_x, -bg_y};
+  auto* at = static_cast<std::uint8_t*>(bg_work_->pixels) +
+             static_cast<std::ptrdiff_t>(-bg_y) * bg_work_->pitch + static_cast<std::ptrdiff_t>(-bg_x) * 4;
   return gfx::Surface(
-      SDL_CreateRGBSurfaceWithFormatFrom(at, fw, fh, 32, _bg_work->pitch, SDL_PIXELFORMAT_ARGB8888));
+      SDL_CreateRGBSurfaceWithFormatFrom(at, fw, fh, 32, bg_work_->pitch, SDL_PIXELFORMAT_ARGB8888));
 }
 
 void Canvas::settle_view(SDL_Surface* background) {
-  if (!_view) return;
-  for (const SDL_Rect& t : _view_over) {
-    gfx::blit_rect(background, {t.x + _view_at.x, t.y + _view_at.y, t.w, t.h}, _bg_work.get(),
-                   t.x + _view_at.x, t.y + _view_at.y);
+  if (!view_) return;
+  for (const SDL_Rect& t : view_over_) {
+    gfx::blit_rect(background, {t.x + view_at_.x, t.y + view_at_.y, t.w, t.h}, bg_work_.get(),
+                   t.x + view_at_.x, t.y + view_at_.y);
   }
-  _view_over.clear();
-  _view.reset();
+  view_over_.clear();
+  view_.reset();
 }
 
 std::optional<std::vector<SDL_Rect>> Canvas::damage(const SDL_Surface* surface, const GroundKey& key,
                                                     const FieldPainter& paint, SDL_Surface* background,
                                                     int bg_x) {
-  const int fw = _field.w;
-  const int fh = _field.h;
-  if (_zoom_scale->to() != key.out) return std::nullopt;
-  if (!_zoom_spare) _zoom_spare = gfx::make_surface({fw, fh}, false);
+  const int fw = field_.w;
+  const int fh = field_.h;
+  if (zoom_scale_->to() != key.out) return std::nullopt;
+  if (!zoom_spare_) zoom_spare_ = gfx::make_surface({fw, fh}, false);
   const auto whole = [&] { return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}}; };
   const auto swap_buffers = [&] {
-    std::swap(_zoom_buf, _zoom_spare);
-    std::swap(_over_ground, _spare_over);
-    std::swap(_buf_ground, _spare_ground);
+    std::swap(zoom_buf_, zoom_spare_);
+    std::swap(over_ground_, spare_over_);
+    std::swap(buf_ground_, spare_ground_);
   };
-  if (_ground_key != key && _last_ground_key != key) {
+  if (ground_key_ != key && last_ground_key_ != key) {
     // A ground of its own (the camera moved, the dim stepped): every pixel may have
     // changed, so the frame is drawn whole and named whole, without comparing it with the
     // last: over the background's own window where that is its ground (neither buffer then
     // holds the frame shown, so the next is named whole too), else into the spare buffer.
-    _last_ground_key = key;
+    last_ground_key_ = key;
     if (gfx::Surface view = view_of(background, bg_x, key)) {
-      _view_over = paint.over(view.get());
-      _view = std::move(view);
-      _buf_ground.reset();
+      view_over_ = paint.over(view.get());
+      view_ = std::move(view);
+      buf_ground_.reset();
       return whole();
     }
-    paint.ground(_zoom_spare.get());
-    _spare_over = paint.over(_zoom_spare.get());
-    _spare_ground = key;
+    paint.ground(zoom_spare_.get());
+    spare_over_ = paint.over(zoom_spare_.get());
+    spare_ground_ = key;
     swap_buffers();
     return whole();
   }
-  if (_ground_key != key) {
+  if (ground_key_ != key) {
     // The second frame on the same ground: keep it (its scale is made when a whole draw
     // needs it).
-    if (!_ground) _ground = gfx::make_surface({fw, fh}, false);
-    paint.ground(_ground.get());
-    _ground_key = key;
+    if (!ground_) ground_ = gfx::make_surface({fw, fh}, false);
+    paint.ground(ground_.get());
+    ground_key_ = key;
   }
-  _last_ground_key = key;
+  last_ground_key_ = key;
   // This frame is drawn into the spare buffer, which holds an older frame: put back on the
   // ground where that frame drew over it (all of it when it stands on another ground).
-  if (_spare_ground != key) {
-    gfx::blit_copy(_ground.get(), _zoom_spare.get());
+  if (spare_ground_ != key) {
+    gfx::blit_copy(ground_.get(), zoom_spare_.get());
   } else {
-    for (const SDL_Rect& r : _spare_over) gfx::blit_rect(_ground.get(), r, _zoom_spare.get(), r.x, r.y);
+    for (const SDL_Rect& r : spare_over_) gfx::blit_rect(ground_.get(), r, zoom_spare_.get(), r.x, r.y);
   }
-  std::vector<SDL_Rect> touched = _over_ground;
-  _spare_over = paint.over(_zoom_spare.get());
-  _spare_ground = key;
-  if (_buf_ground != key) {
+  std::vector<SDL_Rect> touched = over_ground_;
+  spare_over_ = paint.over(zoom_spare_.get());
+  spare_ground_ = key;
+  if (buf_ground_ != key) {
     // The last frame stood on another ground (back on the kept one after a dimmed frame).
     swap_buffers();
     return whole();
   }
   // Only the tiles either frame drew over can differ; of those, the ones that do.
-  touched.insert(touched.end(), _spare_over.begin(), _spare_over.end());
+  touched.insert(touched.end(), spare_over_.begin(), spare_over_.end());
   const std::vector<SDL_Rect> changed =
-      differing_tiles_in(_zoom_buf.get(), _zoom_spare.get(),
+      differing_tiles_in(zoom_buf_.get(), zoom_spare_.get(),
                          gfx::covering_tiles(touched, {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H));
   swap_buffers();
   std::vector<SDL_Rect> areas;
   for (const SDL_Rect& r : joined_bands(changed)) {
-    const SDL_Rect out = _zoom_scale->reach(r);
+    const SDL_Rect out = zoom_scale_->reach(r);
     if (out.w > 0 && out.h > 0) areas.push_back(out);
   }
   return areas;
@@ -220,23 +220,23 @@ std::optional<std::vector<SDL_Rect>> Canvas::damage(const SDL_Surface* surface, 
 bool Canvas::draw_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas, SDL_Surface* background) {
   // The buffer (or the background's window) holds the whole of this frame's field: its
   // scale inside each area is what a whole draw puts there.
-  if (!_zoom_buf || !_zoom_scale || _zoom_scale->to() != gfx::size_of(surface)) return false;
-  SDL_Surface* field = _view ? _view.get() : _zoom_buf.get();
-  for (const SDL_Rect& area : areas) _zoom_scale->into(field, surface, area);
+  if (!zoom_buf_ || !zoom_scale_ || zoom_scale_->to() != gfx::size_of(surface)) return false;
+  SDL_Surface* field = view_ ? view_.get() : zoom_buf_.get();
+  for (const SDL_Rect& area : areas) zoom_scale_->into(field, surface, area);
   settle_view(background);
   return true;
 }
 
 gfx::Surface Canvas::kept_text(const TextKey& key) const {
-  const auto it = _text_cache.find(key);
-  return it == _text_cache.end() ? nullptr : copy_of(it->second.get());
+  const auto it = text_cache_.find(key);
+  return it == text_cache_.end() ? nullptr : copy_of(it->second.get());
 }
 
 void Canvas::keep_text(TextKey key, SDL_Surface* text) const {
   // The names, banners and tips of one fight are few; a fight that runs through many
   // starts the store afresh.
-  if (_text_cache.size() >= MAX_KEPT_TEXTS) _text_cache.clear();
-  _text_cache.emplace(std::move(key), copy_of(text));
+  if (text_cache_.size() >= MAX_KEPT_TEXTS) text_cache_.clear();
+  text_cache_.emplace(std::move(key), copy_of(text));
 }
 
 }  // namespace ks2::client::world::battle

@@ -58,9 +58,9 @@ class Canvas {
 
   // The field is zoomed: it is drawn into a buffer `field` big and scaled out.
   void zoom_to(gfx::Size field);
-  bool zoomed() const { return static_cast<bool>(_zoom_buf); }
+  bool zoomed() const { return static_cast<bool>(zoom_buf_); }
   // Whether a zoomed frame has been scaled out (the scale is made by the first).
-  bool scales() const { return _zoom_buf && _zoom_scale; }
+  bool scales() const { return zoom_buf_ && zoom_scale_; }
   // The zoomed field drawn into `surface` (of any size) on the ground `key`, through the
   // kept ground when the ground has stayed as it was since the last frame.
   void draw_zoomed(SDL_Surface* surface, const GroundKey& key, const FieldPainter& paint);
@@ -76,66 +76,66 @@ class Canvas {
   // The whole field was drawn onto `on` (null: a wipe's, or none) at `size`; whether the
   // last one went onto `surface` at its size.
   void note_drawn(const SDL_Surface* on, gfx::Size size) {
-    _field_drawn_on = on;
-    _field_drawn_size = size;
+    field_drawn_on_ = on;
+    field_drawn_size_ = size;
   }
-  void forget_drawn() { _field_drawn_on = nullptr; }
+  void forget_drawn() { field_drawn_on_ = nullptr; }
   bool drawn_on(const SDL_Surface* surface) const {
-    return surface && surface == _field_drawn_on && gfx::size_of(surface) == _field_drawn_size;
+    return surface && surface == field_drawn_on_ && gfx::size_of(surface) == field_drawn_size_;
   }
   // Whether a ground is kept under the zoomed field.
-  KS2_TEST_SEAM bool ground_kept() const { return _ground_key.has_value(); }
+  KS2_TEST_SEAM bool ground_kept() const { return ground_key_.has_value(); }
 
   // A copy of a lettering made before (null: none), and one kept for the frames to come.
   gfx::Surface kept_text(const TextKey& key) const;
   void keep_text(TextKey key, SDL_Surface* text) const;
 
  private:
-  // The window of `_bg_work` that a frame on `key` stands on; null when its ground is not
+  // The window of `bg_work_` that a frame on `key` stands on; null when its ground is not
   // the background's plain window (dimmed, tinted, not covering the field).
   gfx::Surface view_of(SDL_Surface* background, int bg_x, const GroundKey& key);
 
-  gfx::Size _field;
-  gfx::Surface _zoom_buf;  // null when zoom is 1.0
+  gfx::Size field_;
+  gfx::Surface zoom_buf_;  // null when zoom is 1.0
   // The zoomed field's ground and its smooth scale at the output size, kept while the
   // camera, the dim and the tint stay (built on the second frame they are the same): a
-  // frame then copies the scaled ground and scales only the tiles of _zoom_buf drawn over
+  // frame then copies the scaled ground and scales only the tiles of zoom_buf_ drawn over
   // it, which gives the very pixels a whole scale would, since each output pixel reads
   // only the few source pixels around it. What is drawn over the ground is told by the
   // drawing itself (gfx::DrawnAreas): whatever draws onto the field goes through gfx's
   // calls or tells gfx::note_drawn.
-  gfx::Surface _ground;
-  gfx::Surface _ground_scaled;
-  std::optional<GroundKey> _ground_key;
-  // The ground _ground_scaled is the scale of (a frame drawn in parts keeps the ground
+  gfx::Surface ground_;
+  gfx::Surface ground_scaled_;
+  std::optional<GroundKey> ground_key_;
+  // The ground ground_scaled_ is the scale of (a frame drawn in parts keeps the ground
   // without scaling it).
-  std::optional<GroundKey> _scaled_key;
-  std::optional<GroundKey> _last_ground_key;
-  std::optional<gfx::SmoothScale> _zoom_scale;
-  // The ground _zoom_buf was drawn on, and the tiles of it the last frame drew over.
-  std::optional<GroundKey> _buf_ground;
-  std::vector<SDL_Rect> _over_ground;
-  // A second buffer of _zoom_buf's size, a frame older: the frame whose field changes are
+  std::optional<GroundKey> scaled_key_;
+  std::optional<GroundKey> last_ground_key_;
+  std::optional<gfx::SmoothScale> zoom_scale_;
+  // The ground zoom_buf_ was drawn on, and the tiles of it the last frame drew over.
+  std::optional<GroundKey> buf_ground_;
+  std::vector<SDL_Rect> over_ground_;
+  // A second buffer of zoom_buf_'s size, a frame older: the frame whose field changes are
   // bounded is drawn there and the two swapped. The ground it stands on, and the tiles of
   // it that frame drew over.
-  gfx::Surface _zoom_spare;
-  std::optional<GroundKey> _spare_ground;
-  std::vector<SDL_Rect> _spare_over;
+  gfx::Surface zoom_spare_;
+  std::optional<GroundKey> spare_ground_;
+  std::vector<SDL_Rect> spare_over_;
   // A frame on a new, undimmed ground that the background covers needs no ground drawn:
-  // it is drawn over the field's window of a copy of the background (`_bg_work`, made for
-  // `_bg_work_of`) and scaled out from there, and the tiles it drew over are put back from
+  // it is drawn over the field's window of a copy of the background (`bg_work_`, made for
+  // `bg_work_of_`) and scaled out from there, and the tiles it drew over are put back from
   // the background once it is (`settle_view`). The window of the frame not yet scaled
   // out, where it lies in the copy, and the tiles drawn over.
-  gfx::Surface _bg_work;
-  const SDL_Surface* _bg_work_of = nullptr;
-  gfx::Surface _view;
-  SDL_Point _view_at{0, 0};
-  std::vector<SDL_Rect> _view_over;
+  gfx::Surface bg_work_;
+  const SDL_Surface* bg_work_of_ = nullptr;
+  gfx::Surface view_;
+  SDL_Point view_at_{0, 0};
+  std::vector<SDL_Rect> view_over_;
   // The surface and size the last whole field (no wipe over it) was drawn onto; nothing
   // when the last draw was a wipe's.
-  const SDL_Surface* _field_drawn_on = nullptr;
-  gfx::Size _field_drawn_size;
-  mutable std::map<TextKey, gfx::Surface> _text_cache;
+  const SDL_Surface* field_drawn_on_ = nullptr;
+  gfx::Size field_drawn_size_;
+  mutable std::map<TextKey, gfx::Surface> text_cache_;
 };
 
 }  // namespace ks2::client::world::battle
