@@ -461,22 +461,6 @@ class BattleScene {
   // The rebirth count the portrait reads (the session's vitals, else the character's).
   std::optional<std::int64_t> vitals_reborn;
 
-  // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
-  void _refused(const net::session::FightRefusal& refusal);
-  // The events of the frame this fight plays: those naming a fighter this fight never had
-  // (but for the unit a change of the frame brings in) are left out, counted in `strays`
-  // (a pause on such a unit counts too). Nothing when the frame is of another fight: it
-  // has strays and what is left names no fighter of our side.
-  std::optional<std::vector<net::session::FightEvent>> _events_of_this_fight(
-      const net::session::RoundFrame& frame, std::size_t& strays) const;
-  // Whether the fighter `uid` stands (or waits to join) on our side of this field.
-  bool _on_our_side(std::int64_t uid) const;
-  // Whether this fight's start or one of its joins named the fighter `uid`.
-  bool _fought_here(std::int64_t uid) const;
-  void _note_joined(std::int64_t uid);
-  void _join(const std::vector<net::session::FightMember>& members);
-  void _catch_banner(std::string_view text);
-
   // ---- Spectators and chat bubbles (watchers.cpp) -------------------------------------------------
   void _set_watchers(const std::vector<net::session::Watcher>& rows);
   void _draw_bubble(SDL_Surface* surface, std::int64_t char_id, Unit& unit, int cam);
@@ -763,6 +747,23 @@ class BattleScene {
   const TargetQueries& _queries() const;
 
  private:
+  // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
+  void _refused(const net::session::FightRefusal& refusal);
+  // The events of the frame this fight plays: those naming a fighter this fight never had
+  // (but for the unit a change of the frame brings in) are left out, counted in `strays`
+  // (a pause on such a unit counts too). Nothing when the frame is of another fight: it
+  // has strays and what is left names no fighter of our side.
+  std::optional<std::vector<net::session::FightEvent>> _events_of_this_fight(
+      const net::session::RoundFrame& frame, std::size_t& strays) const;
+  // Whether the fighter `uid` stands (or waits to join) on our side of this field.
+  bool _on_our_side(std::int64_t uid) const;
+  // Whether this fight's start or one of its joins named the fighter `uid`.
+  bool _fought_here(std::int64_t uid) const;
+  void _note_joined(std::int64_t uid);
+  void _join(const std::vector<net::session::FightMember>& members);
+  void _catch_banner(std::string_view text);
+
+  // ---- Set-up's own steps (setup.cpp, art.cpp) -------------------------------------------------
   void _prepare_art();
   // The interface art copied from `from` (its fonts shared), the portrait read as
   // _prepare_art reads it.
