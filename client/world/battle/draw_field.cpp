@@ -37,9 +37,6 @@ constexpr int FACE_LIFT = 6;
 constexpr double FACE_HOLD = 6.0;
 constexpr double CRESCENT_STEP_T = 0.09;
 constexpr double RING_STEP_T = 0.07;
-// The tiles in which the zoomed field is compared with its kept ground.
-constexpr int OVER_GROUND_TILE_W = 64;
-constexpr int OVER_GROUND_TILE_H = 16;
 // The rows of the field's ground copied and dimmed at once.
 constexpr int GROUND_BAND = 16;
 // A thread takes at least this many bands of a large field.
@@ -77,49 +74,6 @@ bool names_a_fighter(const std::optional<int>& cmd, std::int64_t target) {
   if (!cmd || target == 0) return false;
   const auto c = static_cast<std::uint32_t>(*cmd);
   return c == CMD_ATTACK || c == CMD_SKILL || c == CMD_ITEM || c == CMD_CAPTURE;
-}
-
-// The tiles of `runs` (covering_tiles' runs) in which the two buffers of one size differ,
-// neighbours in a band joined.
-std::vector<SDL_Rect> differing_tiles_in(const SDL_Surface* a, const SDL_Surface* b,
-                                         const std::vector<SDL_Rect>& runs) {
-  std::vector<SDL_Rect> out;
-  const auto* pa = static_cast<const std::uint8_t*>(a->pixels);
-  const auto* pb = static_cast<const std::uint8_t*>(b->pixels);
-  for (const SDL_Rect& run : runs) {
-    for (int x = run.x; x < run.x + run.w; x += OVER_GROUND_TILE_W) {
-      const int w = std::min(OVER_GROUND_TILE_W, run.x + run.w - x);
-      const auto bytes = static_cast<std::size_t>(w) * 4;
-      bool differs = false;
-      for (int y = run.y; y < run.y + run.h && !differs; ++y) {
-        differs = std::memcmp(pa + static_cast<std::ptrdiff_t>(y) * a->pitch + x * 4,
-                              pb + static_cast<std::ptrdiff_t>(y) * b->pitch + x * 4, bytes) != 0;
-      }
-      if (!differs) continue;
-      if (!out.empty() && out.back().y == run.y && out.back().x + out.back().w == x) {
-        out.back().w += w;
-      } else {
-        out.push_back({x, run.y, w, run.h});
-      }
-    }
-  }
-  return out;
-}
-
-// Tiles of one band joined with the same run of the band above: fewer, taller areas.
-std::vector<SDL_Rect> joined_bands(std::vector<SDL_Rect> tiles) {
-  std::sort(tiles.begin(), tiles.end(), [](const SDL_Rect& a, const SDL_Rect& b) {
-    return std::tie(a.x, a.w, a.y) < std::tie(b.x, b.w, b.y);
-  });
-  std::vector<SDL_Rect> out;
-  for (const SDL_Rect& t : tiles) {
-    if (!out.empty() && out.back().x == t.x && out.back().w == t.w && out.back().y + out.back().h == t.y) {
-      out.back().h += t.h;
-    } else {
-      out.push_back(t);
-    }
-  }
-  return out;
 }
 
 // Who the markers and the lock tint point at this frame.
@@ -188,14 +142,15 @@ void BattleScene::draw(SDL_Surface* surface) {
 }
 
 void BattleScene::draw_field(SDL_Surface* surface) {
-  _settle_view();
+  canvas_.settle_view(background.get());
   if (wipe) {
     wipe->draw(surface);
-    _field_drawn_on = nullptr;
+    canvas_.forget_drawn();
     return;
   }
-  if (_zoom_buf) {
-    _draw_zoomed(surface);
+  if (canvas_.zoomed()) {
+    const int c = _camera_x();
+    canvas_.draw_zoomed(surface, _ground_key_of(c, gfx::size_of(surface)), field_painter(c));
   } else if (surface->w == fw && surface->h == fh) {
     _draw_scene(surface);
   } else {
@@ -206,8 +161,7 @@ void BattleScene::draw_field(SDL_Surface* surface) {
   if (exit_wipe) {
     if (auto* w = std::get_if<std::unique_ptr<Transition>>(&*exit_wipe); w && *w) (*w)->draw(surface);
   }
-  _field_drawn_on = exit_wipe ? nullptr : surface;
-  _field_drawn_size = gfx::size_of(surface);
+  canvas_.note_drawn(exit_wipe ? nullptr : surface, gfx::size_of(surface));
   _test_marks();
 }
 
@@ -217,116 +171,23 @@ std::vector<SDL_Rect> BattleScene::_draw_over_tiles(SDL_Surface* field, int c) {
   return gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
 }
 
-gfx::Surface BattleScene::_view_of(int c, const GroundKey& key) {
-  if (!background || key.level != 255 || key.add != std::array<std::uint8_t, 3>{}) return {};
-  if (background->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(background.get())) return {};
-  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-  SDL_GetSurfaceBlendMode(background.get(), &mode);
-  if (mode != SDL_BLENDMODE_NONE) return {};
-  // Where _draw_ground puts the background, which must cover the whole field.
-  const int bg_x = -c - trunc_int(bg_rest);
-  const int bg_y = floor_int(-(background->h - fh) / 2.0);
-  if (bg_x > 0 || bg_y > 0 || bg_x + background->w < fw || bg_y + background->h < fh) return {};
-  if (!_bg_work || _bg_work_of != background.get()) {
-    _bg_work = gfx::copy_surface(background.get());
-    _bg_work_of = background.get();
-  }
-  _view_at = {-bg_x, -bg_y};
-  auto* at = static_cast<std::uint8_t*>(_bg_work->pixels) +
-             static_cast<std::ptrdiff_t>(-bg_y) * _bg_work->pitch + static_cast<std::ptrdiff_t>(-bg_x) * 4;
-  return gfx::Surface(
-      SDL_CreateRGBSurfaceWithFormatFrom(at, fw, fh, 32, _bg_work->pitch, SDL_PIXELFORMAT_ARGB8888));
-}
-
-void BattleScene::_settle_view() {
-  if (!_view) return;
-  for (const SDL_Rect& t : _view_over) {
-    gfx::blit_rect(background.get(), {t.x + _view_at.x, t.y + _view_at.y, t.w, t.h}, _bg_work.get(),
-                   t.x + _view_at.x, t.y + _view_at.y);
-  }
-  _view_over.clear();
-  _view.reset();
+FieldPainter BattleScene::field_painter(int c) {
+  return {.ground = [this, c](SDL_Surface* field) { _draw_ground(field, c); },
+          .over = [this, c](SDL_Surface* field) { return _draw_over_tiles(field, c); }};
 }
 
 std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface* surface) {
-  _settle_view();
-  if (!surface || surface != _field_drawn_on || gfx::size_of(surface) != _field_drawn_size)
-    return std::nullopt;
-  if (wipe || exit_wipe || !_zoom_buf || !_zoom_scale) return std::nullopt;
+  canvas_.settle_view(background.get());
+  if (!canvas_.drawn_on(surface)) return std::nullopt;
+  if (wipe || exit_wipe || !canvas_.scales()) return std::nullopt;
   const int c = _camera_x();
-  const GroundKey key = _ground_key_of(c, gfx::size_of(surface));
-  if (_zoom_scale->to() != key.out) return std::nullopt;
-  if (!_zoom_spare) _zoom_spare = gfx::make_surface({fw, fh}, false);
-  const auto whole = [&] { return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}}; };
-  const auto swap_buffers = [&] {
-    std::swap(_zoom_buf, _zoom_spare);
-    std::swap(_over_ground, _spare_over);
-    std::swap(_buf_ground, _spare_ground);
-  };
-  if (_ground_key != key && _last_ground_key != key) {
-    // A ground of its own (the camera moved, the dim stepped): every pixel may have
-    // changed, so the frame is drawn whole and named whole, without comparing it with the
-    // last: over the background's own window where that is its ground (neither buffer then
-    // holds the frame shown, so the next is named whole too), else into the spare buffer.
-    _last_ground_key = key;
-    if (gfx::Surface view = _view_of(c, key)) {
-      _view_over = _draw_over_tiles(view.get(), c);
-      _view = std::move(view);
-      _buf_ground.reset();
-      return whole();
-    }
-    _draw_ground(_zoom_spare.get(), c);
-    _spare_over = _draw_over_tiles(_zoom_spare.get(), c);
-    _spare_ground = key;
-    swap_buffers();
-    return whole();
-  }
-  if (_ground_key != key) {
-    // The second frame on the same ground: keep it (its scale is made when a whole draw
-    // needs it).
-    if (!_ground) _ground = gfx::make_surface({fw, fh}, false);
-    _draw_ground(_ground.get(), c);
-    _ground_key = key;
-  }
-  _last_ground_key = key;
-  // This frame is drawn into the spare buffer, which holds an older frame: put back on the
-  // ground where that frame drew over it (all of it when it stands on another ground).
-  if (_spare_ground != key) {
-    gfx::blit_copy(_ground.get(), _zoom_spare.get());
-  } else {
-    for (const SDL_Rect& r : _spare_over) gfx::blit_rect(_ground.get(), r, _zoom_spare.get(), r.x, r.y);
-  }
-  std::vector<SDL_Rect> touched = _over_ground;
-  _spare_over = _draw_over_tiles(_zoom_spare.get(), c);
-  _spare_ground = key;
-  if (_buf_ground != key) {
-    // The last frame stood on another ground (back on the kept one after a dimmed frame).
-    swap_buffers();
-    return whole();
-  }
-  // Only the tiles either frame drew over can differ; of those, the ones that do.
-  touched.insert(touched.end(), _spare_over.begin(), _spare_over.end());
-  const std::vector<SDL_Rect> changed =
-      differing_tiles_in(_zoom_buf.get(), _zoom_spare.get(),
-                         gfx::covering_tiles(touched, {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H));
-  swap_buffers();
-  std::vector<SDL_Rect> areas;
-  for (const SDL_Rect& r : joined_bands(changed)) {
-    const SDL_Rect out = _zoom_scale->reach(r);
-    if (out.w > 0 && out.h > 0) areas.push_back(out);
-  }
-  return areas;
+  return canvas_.damage(surface, _ground_key_of(c, gfx::size_of(surface)), field_painter(c), background.get(),
+                        -c - trunc_int(bg_rest));
 }
 
 void BattleScene::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
-  // The buffer (or the background's window) holds the whole of this frame's field: its
-  // scale inside each area is what a whole draw puts there.
-  if (_zoom_buf && _zoom_scale && _zoom_scale->to() == gfx::size_of(surface)) {
-    SDL_Surface* field = _view ? _view.get() : _zoom_buf.get();
-    for (const SDL_Rect& area : areas) _zoom_scale->into(field, surface, area);
-    _settle_view();
-    _field_drawn_on = surface;
-    _field_drawn_size = gfx::size_of(surface);
+  if (canvas_.draw_areas(surface, areas, background.get())) {
+    canvas_.note_drawn(surface, gfx::size_of(surface));
     _test_marks();
     return;
   }
@@ -478,48 +339,6 @@ void BattleScene::_draw_ground(SDL_Surface* surface, int c) {
       dim(rows.get());
     }
   });
-}
-
-void BattleScene::_draw_zoomed(SDL_Surface* surface) {
-  const int c = _camera_x();
-  const GroundKey key = _ground_key_of(c, gfx::size_of(surface));
-  const bool scalable = fw >= 2 && fh >= 2 && surface->w >= 2 && surface->h >= 2;
-  if (scalable && (!_zoom_scale || _zoom_scale->to() != key.out))
-    _zoom_scale.emplace(gfx::Size{fw, fh}, key.out);
-  if (scalable && _ground_key != key && _last_ground_key == key) {
-    // The second frame on the same ground: keep it, and its scale.
-    if (!_ground) _ground = gfx::make_surface({fw, fh}, false);
-    _draw_ground(_ground.get(), c);
-    _ground_key = key;
-  }
-  if (scalable && _ground_key == key && _scaled_key != key) {
-    if (!_ground_scaled || gfx::size_of(_ground_scaled.get()) != key.out) {
-      _ground_scaled = gfx::make_surface(key.out, false);
-    }
-    _zoom_scale->into(_ground.get(), _ground_scaled.get(), {0, 0, key.out.w, key.out.h});
-    _scaled_key = key;
-  }
-  _last_ground_key = key;
-  if (_ground_key != key || _scaled_key != key) {
-    _draw_ground(_zoom_buf.get(), c);
-    _buf_ground = key;
-    _over_ground = _draw_over_tiles(_zoom_buf.get(), c);
-    if (scalable) {
-      _zoom_scale->into(_zoom_buf.get(), surface, {0, 0, surface->w, surface->h});
-    } else {
-      gfx::scale_smooth_into(_zoom_buf.get(), surface);
-    }
-    return;
-  }
-  // The ground put back where the last frame drew over it (all of it when the buffer
-  // stands on another ground), this frame's drawing, and the scaled ground with the tiles
-  // drawn over scaled anew.
-  if (_buf_ground != key) _over_ground = {SDL_Rect{0, 0, fw, fh}};
-  for (const SDL_Rect& r : _over_ground) gfx::blit_rect(_ground.get(), r, _zoom_buf.get(), r.x, r.y);
-  _buf_ground = key;
-  _over_ground = _draw_over_tiles(_zoom_buf.get(), c);
-  gfx::copy_shown(_ground_scaled.get(), surface);
-  for (const SDL_Rect& r : _over_ground) _zoom_scale->into(_zoom_buf.get(), surface, _zoom_scale->reach(r));
 }
 
 void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {

@@ -62,49 +62,30 @@ void stamp(const Glyphs& g, SDL_Surface* out, int dx, int dy, gfx::Rgba c) {
   }
 }
 
-// A copy of a lettering kept from an earlier frame (the same blending as a new one).
-gfx::Surface copy_of(SDL_Surface* kept) {
-  gfx::Surface out = gfx::make_surface({kept->w, kept->h}, true);
-  gfx::blit_copy(kept, out.get());
-  return out;
-}
-
 }  // namespace
-
-SDL_Surface* BattleScene::_kept_text(TextKey key) const {
-  const auto it = _text_cache.find(key);
-  return it == _text_cache.end() ? nullptr : it->second.get();
-}
-
-void BattleScene::_keep_text(TextKey key, SDL_Surface* text) const {
-  // The names, banners and tips of one fight are few; a fight that runs through many
-  // starts the store afresh.
-  if (_text_cache.size() >= MAX_KEPT_TEXTS) _text_cache.clear();
-  _text_cache.emplace(std::move(key), copy_of(text));
-}
 
 gfx::Surface BattleScene::_shadow_text(ui::Font* f, std::string_view text, Rgb colour) const {
   std::string shown = i18n::ui(text);
   TextKey key{'s', f, shown, colour.r, colour.g, colour.b};
-  if (SDL_Surface* kept = _kept_text(key)) return copy_of(kept);
+  if (gfx::Surface kept = canvas_.kept_text(key)) return kept;
   const Glyphs g = glyphs_of(f, shown);
   gfx::Surface out = gfx::make_surface({g.w + 1, g.h + 1}, true);
   stamp(g, out.get(), 1, 1, {0, 0, 0, 255});
   stamp(g, out.get(), 0, 0, opaque(colour));
-  _keep_text(std::move(key), out.get());
+  canvas_.keep_text(std::move(key), out.get());
   return out;
 }
 
 gfx::Surface BattleScene::_outline_text(ui::Font* f, std::string_view text, Rgb colour) const {
   TextKey key{'o', f, std::string(text), colour.r, colour.g, colour.b};
-  if (SDL_Surface* kept = _kept_text(key)) return copy_of(kept);
+  if (gfx::Surface kept = canvas_.kept_text(key)) return kept;
   const Glyphs g = glyphs_of(f, text);
   gfx::Surface out = gfx::make_surface({g.w + 2, g.h + 2}, true);
   static constexpr std::array<std::pair<int, int>, 8> EDGE{
       {{0, 1}, {2, 1}, {1, 0}, {1, 2}, {0, 0}, {2, 0}, {0, 2}, {2, 2}}};
   for (const auto& [dx, dy] : EDGE) stamp(g, out.get(), dx, dy, {0, 0, 0, 255});
   stamp(g, out.get(), 1, 1, opaque(colour));
-  _keep_text(std::move(key), out.get());
+  canvas_.keep_text(std::move(key), out.get());
   return out;
 }
 

@@ -9,8 +9,9 @@
 // and the acknowledgements, the end's wait, the frames the feed drops) and orders.h (the
 // order armed on each row and its aim, the round's flags, the countdown, the gauges) and
 // staging.h (the event's run, its combo and counter, the leads of a cast, an item, a net)
-// and windows.h (the skill list, the pet-change picker and the bag open over the field). Its
-// concerns live in a file each:
+// and windows.h (the skill list, the pet-change picker and the bag open over the field) and
+// canvas.h (the zoomed field's buffers and kept ground, the letterings made). Its concerns
+// live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
@@ -25,7 +26,7 @@
 //               deaths.cpp, pets.cpp, net.cpp (the capture), end.cpp
 //   staging     sounds.cpp, casts.cpp, camera.cpp; floating.cpp and shatter.cpp (the
 //               effects of effects.h)
-//   drawing     draw_field.cpp (with the field's changed areas), draw_bar.cpp,
+//   drawing     draw_field.cpp (with the field's changed areas), canvas.cpp, draw_bar.cpp,
 //               draw_overlays.cpp, draw_text.cpp;
 //               repairs.cpp mends decoded art, test_marks.cpp marks a test's frames
 //
@@ -60,6 +61,7 @@
 #include "client/shell/screen.h"
 #include "client/ui/font.h"
 #include "client/ui/toast.h"
+#include "client/world/battle/canvas.h"
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/constants.h"
 #include "client/world/battle/drawing.h"
@@ -216,6 +218,8 @@ class BattleScene {
   Staging staging_;
   // The windows open over the field (windows.h).
   Windows windows_;
+  // What the drawing keeps between frames (canvas.h).
+  Canvas canvas_;
 
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
@@ -267,6 +271,9 @@ class BattleScene {
   // The windows open over the field.
   Windows& windows() { return windows_; }
   const Windows& windows() const { return windows_; }
+  // What the drawing keeps between frames.
+  KS2_TEST_SEAM Canvas& canvas() { return canvas_; }
+  KS2_TEST_SEAM const Canvas& canvas() const { return canvas_; }
 
   // ---- Class attributes ---------------------------------------------------------------------
   std::function<void(const std::string&)> open_window;
@@ -292,58 +299,8 @@ class BattleScene {
   gfx::Size out_size{VIEW_W, VIEW_H};
   double fs = 1.0;
   double zoom = 1.0;
-  // What the ground looks like this frame: a kept ground of the same key is the same.
-  struct GroundKey {
-    const SDL_Surface* background = nullptr;  // made once, at construction
-    int c = 0;
-    int level = 255;
-    std::array<std::uint8_t, 3> add{};
-    gfx::Size out;
-    friend bool operator==(const GroundKey&, const GroundKey&) = default;
-  };
-  gfx::Surface _zoom_buf;  // null when zoom is 1.0
-  // The zoomed field's ground and its smooth scale at the output size, kept while the
-  // camera, the dim and the tint stay (built on the second frame they are the same): a
-  // frame then copies the scaled ground and scales only the tiles of _zoom_buf drawn over
-  // it, which gives the very pixels a whole scale would, since each output pixel reads
-  // only the few source pixels around it. What is drawn over the ground is told by the
-  // drawing itself (gfx::DrawnAreas): whatever draws onto the field goes through gfx's
-  // calls or tells gfx::note_drawn.
-  gfx::Surface _ground;
-  gfx::Surface _ground_scaled;
-  std::optional<GroundKey> _ground_key;
-  // The ground _ground_scaled is the scale of (a frame drawn in parts keeps the ground
-  // without scaling it).
-  std::optional<GroundKey> _scaled_key;
-  std::optional<GroundKey> _last_ground_key;
-  std::optional<gfx::SmoothScale> _zoom_scale;
-  // The ground _zoom_buf was drawn on, and the tiles of it the last frame drew over.
-  std::optional<GroundKey> _buf_ground;
-  std::vector<SDL_Rect> _over_ground;
-  // A second buffer of _zoom_buf's size, a frame older: the frame whose field changes are
-  // bounded is drawn there and the two swapped. The ground it stands on, and the tiles of
-  // it that frame drew over.
-  gfx::Surface _zoom_spare;
-  std::optional<GroundKey> _spare_ground;
-  std::vector<SDL_Rect> _spare_over;
-  // A frame on a new, undimmed ground that the background covers needs no ground drawn:
-  // it is drawn over the field's window of a copy of the background (`_bg_work`, made for
-  // `_bg_work_of`) and scaled out from there, and the tiles it drew over are put back from
-  // the background once it is (`_settle_view`). The window of the frame not yet scaled
-  // out, where it lies in the copy, and the tiles drawn over.
-  gfx::Surface _bg_work;
-  const SDL_Surface* _bg_work_of = nullptr;
-  gfx::Surface _view;
-  SDL_Point _view_at{0, 0};
-  std::vector<SDL_Rect> _view_over;
-  // The window of `_bg_work` that a frame at camera `c` on `key` stands on; null when its
-  // ground is not the background's plain window (dimmed, tinted, not covering the field).
-  gfx::Surface _view_of(int c, const GroundKey& key);
-  void _settle_view();
-  // The surface and size the last whole field (no wipe over it) was drawn onto; nothing
-  // when the last draw was a wipe's.
-  const SDL_Surface* _field_drawn_on = nullptr;
-  gfx::Size _field_drawn_size;
+  // What the ground looks like this frame (canvas.h).
+  using GroundKey = battle::GroundKey;
   gfx::Surface background;
   int bg_slack = 0;
   double bg_rest = 0.0;
@@ -496,30 +453,13 @@ class BattleScene {
   // tiles of it that drawing touched, as the drawing tells them.
   std::vector<SDL_Rect> _draw_over_tiles(SDL_Surface* field, int c);
   GroundKey _ground_key_of(int c, gfx::Size out) const;
-  // The zoomed field drawn into `surface` (of any size) through the kept ground when the
-  // ground has stayed as it was since the last frame.
-  void _draw_zoomed(SDL_Surface* surface);
+  // The frame at camera `c` as the canvas draws it: the ground, then all over it.
+  FieldPainter field_painter(int c);
   // Under the test switch, marks the frames a whole fight's test compares (test_marks.cpp).
   void _test_marks();
 
   // The rebirth count the portrait reads (the session's vitals, else the character's).
   std::optional<std::int64_t> vitals_reborn;
-
-  // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
-  void _refused(const net::session::FightRefusal& refusal);
-  // The events of the frame this fight plays: those naming a fighter this fight never had
-  // (but for the unit a change of the frame brings in) are left out, counted in `strays`
-  // (a pause on such a unit counts too). Nothing when the frame is of another fight: it
-  // has strays and what is left names no fighter of our side.
-  std::optional<std::vector<net::session::FightEvent>> _events_of_this_fight(
-      const net::session::RoundFrame& frame, std::size_t& strays) const;
-  // Whether the fighter `uid` stands (or waits to join) on our side of this field.
-  bool _on_our_side(std::int64_t uid) const;
-  // Whether this fight's start or one of its joins named the fighter `uid`.
-  bool _fought_here(std::int64_t uid) const;
-  void _note_joined(std::int64_t uid);
-  void _join(const std::vector<net::session::FightMember>& members);
-  void _catch_banner(std::string_view text);
 
   // ---- Spectators and chat bubbles (watchers.cpp) -------------------------------------------------
   void _set_watchers(const std::vector<net::session::Watcher>& rows);
@@ -773,12 +713,8 @@ class BattleScene {
   void _draw_ring(SDL_Surface* surface, const Unit& unit, int cam);
   void _draw_player_tag(SDL_Surface* surface, const Unit& unit, int cam);
   gfx::Surface _shadow_text(ui::Font* font, std::string_view text, Rgb colour) const;
-  // The letterings made so far: their treatment, font, text and colour.
-  using TextKey = std::tuple<char, const ui::Font*, std::string, int, int, int>;
-  static constexpr std::size_t MAX_KEPT_TEXTS = 256;
-  mutable std::map<TextKey, gfx::Surface> _text_cache;
-  SDL_Surface* _kept_text(TextKey key) const;
-  void _keep_text(TextKey key, SDL_Surface* text) const;
+  // The letterings made so far: their treatment, font, text and colour (canvas.h).
+  using TextKey = Canvas::TextKey;
   gfx::Surface _outline_text(ui::Font* font, std::string_view text, Rgb colour) const;
   gfx::Surface _vitals_text(std::string_view text, int bar_w) const;
   // The numbers of a bar `bar_w` wide: `cur`, a slash and `max` in plain digits, or each
@@ -811,6 +747,23 @@ class BattleScene {
   const TargetQueries& _queries() const;
 
  private:
+  // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
+  void _refused(const net::session::FightRefusal& refusal);
+  // The events of the frame this fight plays: those naming a fighter this fight never had
+  // (but for the unit a change of the frame brings in) are left out, counted in `strays`
+  // (a pause on such a unit counts too). Nothing when the frame is of another fight: it
+  // has strays and what is left names no fighter of our side.
+  std::optional<std::vector<net::session::FightEvent>> _events_of_this_fight(
+      const net::session::RoundFrame& frame, std::size_t& strays) const;
+  // Whether the fighter `uid` stands (or waits to join) on our side of this field.
+  bool _on_our_side(std::int64_t uid) const;
+  // Whether this fight's start or one of its joins named the fighter `uid`.
+  bool _fought_here(std::int64_t uid) const;
+  void _note_joined(std::int64_t uid);
+  void _join(const std::vector<net::session::FightMember>& members);
+  void _catch_banner(std::string_view text);
+
+  // ---- Set-up's own steps (setup.cpp, art.cpp) -------------------------------------------------
   void _prepare_art();
   // The interface art copied from `from` (its fonts shared), the portrait read as
   // _prepare_art reads it.

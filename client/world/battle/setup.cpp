@@ -71,7 +71,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
     dy = core::floor_div(eh - fh, 2);
     fw = ew;
     fh = eh;
-    _zoom_buf = gfx::make_surface({fw, fh}, false);
+    canvas_.zoom_to({fw, fh});
   }
 
   // The cells: the two sides pushed apart by the gap, shifted by the zoom margins.

@@ -629,7 +629,7 @@ bool draw_step(BattleScene& s, SDL_Surface* out) {
 gfx::Surface whole_field(BattleScene& s, SDL_Surface* shown) {
   gfx::Surface out = gfx::make_surface(gfx::size_of(shown), false);
   s.draw_field(out.get());
-  s._field_drawn_on = shown;
+  s.canvas().note_drawn(shown, gfx::size_of(shown));
   return out;
 }
 

@@ -120,7 +120,7 @@ TEST_F(SceneTest, FieldSizeZoomAndCells) {
     EXPECT_EQ(s->fw, c.fw) << c.what;
     EXPECT_EQ(s->fh, c.fh) << c.what;
     EXPECT_EQ(s->out_size, (gfx::Size{800, 600})) << c.what;
-    EXPECT_EQ(static_cast<bool>(s->_zoom_buf), c.want_zoom != 1.0) << c.what;
+    EXPECT_EQ(s->canvas().zoomed(), c.want_zoom != 1.0) << c.what;
     for (std::size_t i = 0; i < 10; ++i) {
       EXPECT_EQ(s->player_slots[i],
                 (Point{PLAYER_SLOTS[i].x + c.player_shift.x, PLAYER_SLOTS[i].y + c.player_shift.y}))
@@ -590,7 +590,7 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
     s->cam = 0.0;
     s->cast_dim = 0.0;
     expect_whole_scales(*s, steps, frames);
-    EXPECT_TRUE(s->_ground_key.has_value());
+    EXPECT_TRUE(s->canvas().ground_kept());
   }
 }
 
