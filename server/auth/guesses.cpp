@@ -329,15 +329,17 @@ void Guesses::proved(const Attempt& a, double now) {
   wake();
 }
 
-std::string Guesses::wait_text(double seconds) {
+std::string Guesses::try_again_text(double seconds) {
   if (seconds < 60.0) {
     const auto whole = static_cast<std::int64_t>(std::max(1.0, std::ceil(seconds)));
-    return fmt::format("Too many failed attempts. Please try again in {} second{}.", whole,
-                       whole == 1 ? "" : "s");
+    return fmt::format("Please try again in {} second{}.", whole, whole == 1 ? "" : "s");
   }
   const auto minutes = static_cast<std::int64_t>(std::ceil(seconds / 60.0));
-  return fmt::format("Too many failed attempts. Please try again in {} minute{}.", minutes,
-                     minutes == 1 ? "" : "s");
+  return fmt::format("Please try again in {} minute{}.", minutes, minutes == 1 ? "" : "s");
+}
+
+std::string Guesses::wait_text(double seconds) {
+  return "Too many failed attempts. " + try_again_text(seconds);
 }
 
 namespace {

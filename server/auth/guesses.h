@@ -137,6 +137,8 @@ class Guesses {
 
   // "Please try again in 5 minutes." for `seconds` left: whole seconds (rounded up) below a
   // minute, whole minutes (rounded up) from a minute on.
+  static std::string try_again_text(double seconds);
+  // "Too many failed attempts. " and the wait, for a try held for its failures.
   static std::string wait_text(double seconds);
 
  private:

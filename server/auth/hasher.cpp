@@ -36,7 +36,7 @@ HashesBusy::HashesBusy(double seconds)
     : std::runtime_error("the password hashing queue is full just now"), seconds(seconds) {}
 
 std::string busy_text(double seconds) {
-  return "The server is busy just now. " + Guesses::wait_text(seconds);
+  return "The server is busy just now. " + Guesses::try_again_text(seconds);
 }
 
 void HashPool::start() {

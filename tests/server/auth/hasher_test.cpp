@@ -143,7 +143,9 @@ TEST(HashPoolQueue, AStrangerPastHisLaneIsToldTheServerIsBusy) {
   EXPECT_EQ(refused, (std::vector<std::optional<double>>(3, busy)));
   ASSERT_EQ(got.size(), 1u) << "the known lane is not the strangers'";
   EXPECT_EQ(got[0].code, OK);
-  EXPECT_EQ(busy_text(busy), "The server is busy just now. " + Guesses::wait_text(busy));
+  // Busy is not failing: the words say when to come back and blame no one's attempts.
+  EXPECT_EQ(busy_text(busy), "The server is busy just now. " + Guesses::try_again_text(busy));
+  EXPECT_EQ(busy_text(3.0), "The server is busy just now. Please try again in 3 seconds.");
 
   release.set_value();
   for (int i = 0; i < 30000 && pool.waiting() > 0; ++i)

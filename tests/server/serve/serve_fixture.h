@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -31,6 +34,23 @@
 #include "server/talkgate.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
+
+namespace ks2::server::serve {
+
+// What gtest prints for a routing outcome that was not the one expected: its name, not its byte.
+inline void PrintTo(Routed why, std::ostream* out) {
+  static constexpr const char* NAMES[] = {"SERVED",   "SHORT",   "STAGE", "NPC",
+                                          "UNSERVED", "UNSAVED", "BUSY",  "NO_ROW"};
+  static_assert(std::size(NAMES) == static_cast<std::size_t>(Routed::NO_ROW) + 1, "a name for every outcome");
+  const auto at = static_cast<std::size_t>(why);
+  if (at < std::size(NAMES)) {
+    *out << NAMES[at];
+  } else {
+    *out << "Routed(" << at << ")";
+  }
+}
+
+}  // namespace ks2::server::serve
 
 namespace ks2::server::serve::test_fixture {
 
