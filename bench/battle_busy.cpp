@@ -90,7 +90,7 @@ void BM_BusyBattleFrame(benchmark::State& state) {
     for (std::size_t i = scene->numbers.size(); i < 20; ++i) {
       battle::Unit* u = units[i % units.size()];
       scene->numbers.push_back(std::make_unique<battle::FloatingNumber>(
-          scene->digits, u->pos[0], u->pos[1] - 90, std::to_string(10 + 7 * i), u));
+          scene->art().digits, u->pos[0], u->pos[1] - 90, std::to_string(10 + 7 * i), u));
     }
     if (scene->shatters.empty()) {
       gfx::Surface frame = gfx::make_surface({60, 90}, true);

@@ -100,7 +100,7 @@ void BattleScene::_pick_item(std::int64_t slot) {
 }
 
 SDL_Surface* BattleScene::_item_icon(std::int64_t item_type) {
-  if (auto it = _item_icons.find(item_type); it != _item_icons.end()) return it->second.get();
+  if (auto it = art_._item_icons.find(item_type); it != art_._item_icons.end()) return it->second.get();
   gfx::Surface made;
   try {
     const std::optional<int> index = rules::items::icon_frame(item_type);
@@ -111,7 +111,7 @@ SDL_Surface* BattleScene::_item_icon(std::int64_t item_type) {
     logger()->warn("the icon of item {} cannot be drawn ({}); the bar shows none", item_type, e.what());
   }
   if (!made) made = gfx::make_surface({1, 1}, true);
-  return _item_icons.emplace(item_type, std::move(made)).first->second.get();
+  return art_._item_icons.emplace(item_type, std::move(made)).first->second.get();
 }
 
 void BattleScene::_draw_item_icons(SDL_Surface* surface) {

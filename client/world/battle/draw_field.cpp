@@ -202,17 +202,17 @@ void BattleScene::_draw_crescents(SDL_Surface* surface, const Unit& unit, int c)
   const int y = trunc_int(unit.pos[1]);
   for (int part = 0; part < 3; ++part) {
     const auto index = static_cast<std::size_t>(part * 4 + step);
-    if (index >= crescents.size()) continue;
-    const Anchored& f = crescents[index];
+    if (index >= art_.crescents.size()) continue;
+    const Anchored& f = art_.crescents[index];
     blit(f.surface.get(), surface, x - f.ax, y - f.ay);
   }
 }
 
 void BattleScene::_draw_ring(SDL_Surface* surface, const Unit& unit, int c) {
-  if (lock_ring.empty()) return;
+  if (art_.lock_ring.empty()) return;
   const auto index =
-      static_cast<std::size_t>(step_of(fx_tick, RING_STEP_T, static_cast<int>(lock_ring.size())));
-  const Anchored& f = lock_ring[index];
+      static_cast<std::size_t>(step_of(fx_tick, RING_STEP_T, static_cast<int>(art_.lock_ring.size())));
+  const Anchored& f = art_.lock_ring[index];
   blit(f.surface.get(), surface, trunc_int(unit.pos[0]) - c - f.ax, trunc_int(unit.pos[1]) - f.ay);
 }
 
@@ -229,7 +229,7 @@ void BattleScene::_draw_player_tag(SDL_Surface* surface, const Unit& u, int c) {
   fill(surface, x - 47, y, 94, 1, edge);
   fill(surface, x - 47, y - 4, 1, 5, edge);
   fill(surface, x + 46, y - 4, 1, 5, edge);
-  gfx::Surface name = _outline_text(font_tag.get(), u.name, rank_ink(u.m.reborn));
+  gfx::Surface name = _outline_text(art_.font_tag.get(), u.name, rank_ink(u.m.reborn));
   blit(name.get(), surface, x - 47, y + 3);
 }
 
@@ -264,7 +264,7 @@ void BattleScene::_status_countdown(const net::session::FightEvent& e) {
   const int head = _number_head(*unit);
   const double x = trunc_int(unit->pos[0]) + COUNTDOWN_DX;
   const double y = head + static_cast<double>(n) * COUNTDOWN_STACK;
-  numbers.push_back(std::make_unique<FloatingNumber>(turn_digits, x, y, std::to_string(rounds), unit));
+  numbers.push_back(std::make_unique<FloatingNumber>(art_.turn_digits, x, y, std::to_string(rounds), unit));
 }
 
 // ---- The battlefield --------------------------------------------------------------------------
@@ -435,8 +435,9 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     std::optional<Rgb> tint;
     if ((u == marks.locked || u == marks.hover) && !u->is_ally()) tint = LOCK_TINT;
     if (u->crossed) {
-      if (cross_sprite)
-        blit(cross_sprite.get(), surface, x - cross_sprite->w / 2, y - CROSS_LIFT - cross_sprite->h / 2);
+      if (art_.cross_sprite)
+        blit(art_.cross_sprite.get(), surface, x - art_.cross_sprite->w / 2,
+             y - CROSS_LIFT - art_.cross_sprite->h / 2);
     } else if (u->sprite) {
       u->sprite->draw(surface, x, y, tint, 255, u->dead ? std::nullopt : u->flash_colour(),
                       u->grey() && !u->dead);
@@ -447,7 +448,8 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     if (u->is_ally()) {
       _draw_player_tag(surface, *u, c);
     } else if (!u->dead || u->crossed) {
-      gfx::Surface tag = _outline_text(font_tag.get(), u->name, u->foe ? rank_ink(u->m.reborn) : MONSTER_TAG);
+      gfx::Surface tag =
+          _outline_text(art_.font_tag.get(), u->name, u->foe ? rank_ink(u->m.reborn) : MONSTER_TAG);
       blit(tag.get(), surface, x - core::floor_div(tag->w, 2), y + ENEMY_TAG_DROP);
     }
     if (away_units.contains(u->id) && !u->crossed && faces) {
@@ -477,7 +479,7 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     const int x = trunc_int(u->pos[0]) - c;
     const int y = trunc_int(u->pos[1]);
     u->draw(surface, x, y);
-    gfx::Surface tag = _outline_text(font_tag.get(), u->name, rank_ink(u->m.reborn));
+    gfx::Surface tag = _outline_text(art_.font_tag.get(), u->name, rank_ink(u->m.reborn));
     blit(tag.get(), surface, x - core::floor_div(tag->w, 2), y + WATCHER_TAG_DROP);
   }
   for (auto& [who, u] : seen) _draw_bubble(surface, who, *u, c);

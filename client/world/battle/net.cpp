@@ -7,14 +7,14 @@ namespace ks2::client::world::battle {
 
 void BattleScene::_throw_net(Unit* tgt) {
   if (!tgt) return;
-  if (!web_frames.empty()) {
+  if (!art_.web_frames.empty()) {
     std::vector<const Anchored*> run;
-    run.reserve(web_frames.size());
-    for (const Anchored& f : web_frames) run.push_back(&f);
+    run.reserve(art_.web_frames.size());
+    for (const Anchored& f : art_.web_frames) run.push_back(&f);
     impacts.push_back(std::make_unique<TimedSprite>(std::move(run), trunc_int(tgt->pos[0]),
                                                     trunc_int(tgt->pos[1]), WEB_T, false, false, tgt));
   }
-  if (web_wav) _play_sound(web_wav->first, web_wav->second);
+  if (art_.web_wav) _play_sound(art_.web_wav->first, art_.web_wav->second);
 }
 
 void BattleScene::_catch_result(const net::session::FightEvent& e, Unit* tgt) {

@@ -185,7 +185,7 @@ int BattleScene::_number_head(const Unit& unit) const {
   }
   const int head = static_cast<int>(unit.pos[1]) - ay + 6;
   std::vector<SDL_Surface*> shown_digits;
-  for (const auto& d : digits) {
+  for (const auto& d : art_.digits) {
     if (d) shown_digits.push_back(d.get());
   }
   return selection::number_head(head, shown_digits);

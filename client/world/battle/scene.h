@@ -10,8 +10,9 @@
 // order armed on each row and its aim, the round's flags, the countdown, the gauges) and
 // staging.h (the event's run, its combo and counter, the leads of a cast, an item, a net)
 // and windows.h (the skill list, the pet-change picker and the bag open over the field) and
-// canvas.h (the zoomed field's buffers and kept ground, the letterings made). Its concerns
-// live in a file each:
+// canvas.h (the zoomed field's buffers and kept ground, the letterings made) and art.h (the
+// interface art set-up prepares, held read-only for the drawing). Its concerns live in a
+// file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
@@ -61,6 +62,7 @@
 #include "client/shell/screen.h"
 #include "client/ui/font.h"
 #include "client/ui/toast.h"
+#include "client/world/battle/art.h"
 #include "client/world/battle/canvas.h"
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/constants.h"
@@ -158,13 +160,6 @@ struct TimedSound {
   std::shared_ptr<const std::string> wav;
 };
 
-// A frame placed by its anchor: drawing at (px - ax, py - ay) stands the anchor on (px, py).
-struct Anchored {
-  gfx::Surface surface;
-  int ax = 0;
-  int ay = 0;
-};
-
 // A banner run: text in a colour.
 struct BannerRun {
   std::string text;
@@ -195,9 +190,6 @@ inline constexpr std::size_t MAX_ARRIVALS = 20;
 // The ids of joined fighters a fight remembers (each pet changed in is one).
 inline constexpr std::size_t MAX_JOINED_IDS = 256;
 
-// The capture net's sound: the cache key and the WAVE bytes.
-using WebSound = std::pair<std::string, std::string>;
-
 // At most this many units stand on one side; the rest are logged and dropped.
 inline constexpr std::size_t MAX_SIDE_UNITS = 10;
 
@@ -220,6 +212,8 @@ class BattleScene {
   Windows windows_;
   // What the drawing keeps between frames (canvas.h).
   Canvas canvas_;
+  // The interface art set-up prepares (art.h).
+  SceneArt art_;
 
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
@@ -274,6 +268,9 @@ class BattleScene {
   // What the drawing keeps between frames.
   KS2_TEST_SEAM Canvas& canvas() { return canvas_; }
   KS2_TEST_SEAM const Canvas& canvas() const { return canvas_; }
+  // The interface art, as set-up prepared it (a test puts art of its own in).
+  const SceneArt& art() const { return art_; }
+  KS2_TEST_SEAM SceneArt& art() { return art_; }
 
   // ---- Class attributes ---------------------------------------------------------------------
   std::function<void(const std::string&)> open_window;
@@ -391,30 +388,6 @@ class BattleScene {
   // ---- Entry transition -----------------------------------------------------------------------
   std::unique_ptr<Transition> wipe;
   gfx::Surface _wipe_to;  // the first battle picture the entry dissolve reveals
-
-  // ---- Prepared art ---------------------------------------------------------------------------
-  gfx::Surface bar;
-  gfx::Surface hp_fill, mp_fill, charge_fill;
-  std::map<std::string, gfx::Surface> quick_pot_frames;
-  std::map<std::string, gfx::Surface> hover_frames;
-  std::map<std::string, gfx::Surface> pet_hover_frames;
-  gfx::Surface auto_hover;
-  gfx::Surface underlay;
-  gfx::Surface awaiting_sprite, danger_sprite, instakill_sprite, cross_sprite;
-  gfx::Surface portrait;  // null: none
-  std::array<gfx::Surface, 10> digits;
-  std::array<gfx::Surface, 10> count_digits;
-  std::array<gfx::Surface, 10> turn_digits;
-  gfx::Surface miss_sprite, full_sprite;
-  std::map<std::int64_t, gfx::Surface> _item_icons;
-  gfx::Surface combo_sprite;  // null: none
-  std::array<gfx::Surface, 10> combo_digits;
-  std::vector<Anchored> hit_frames;
-  std::vector<Anchored> crescents;
-  std::vector<Anchored> lock_ring;
-  std::vector<Anchored> web_frames;
-  std::optional<WebSound> web_wav;
-  std::shared_ptr<ui::Font> font, font_tag, font_small, font_banner;
 
   // ---- Derived values ---------------------------------------------------------------------------
   std::vector<Unit*> allies() const;

@@ -98,7 +98,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
     _prepare_art();
   }
   if (spectating) {
-    portrait.reset();
+    art_.portrait.reset();
     _hide_commands();
     playback_.advance(ScenePhase::Run);
     orders_.set_committed(true);
@@ -273,8 +273,8 @@ int BattleScene::_reborn() const {
 void BattleScene::_hide_commands() {
   // A spectator gives no orders: the command buttons painted on its bar are covered with
   // the panel just above each of them.
-  if (!bar) return;
-  gfx::Surface own = gfx::copy_surface(bar.get());
+  if (!art_.bar) return;
+  gfx::Surface own = gfx::copy_surface(art_.bar.get());
   const auto cover = [&](const auto& b, bool pet_row) {
     const Rect r = button_rect(b, pet_row);
     const int y = r.y - BAR_Y;
@@ -283,7 +283,7 @@ void BattleScene::_hide_commands() {
   };
   for (const auto& b : BUTTONS) cover(b, false);
   for (const auto& b : PET_BUTTONS) cover(b, true);
-  bar = std::move(own);
+  art_.bar = std::move(own);
 }
 
 }  // namespace ks2::client::world::battle

@@ -221,7 +221,7 @@ TEST_F(BagTest, TheBarShowsTheArmedItemsIconWhileTheSlotHoldsIt) {
   SDL_Surface* icon = s->_item_icon(POTION);
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon, s->_item_icon(POTION)) << "decoded once, cached";
-  EXPECT_EQ(s->_item_icons.size(), 1u);
+  EXPECT_EQ(s->art()._item_icons.size(), 1u);
   s->_arm(code(CMD_ITEM), ME, 0, 3);
   EXPECT_EQ(s->_armed_item_type("player"), POTION);
   EXPECT_FALSE(s->_armed_item_type("pet"));

@@ -148,25 +148,25 @@ class DrawingTest : public BattleFixture {
   std::unique_ptr<BattleScene> painted(const std::vector<FightMember>& members = solo(),
                                        bool spectate = false) {
     auto s = scene(members, spectate);
-    s->bar = solid(800, 171, {52, 48, 70, 255});
+    s->art().bar = solid(800, 171, {52, 48, 70, 255});
     SDL_Rect notch{0, 0, 800, 12};
-    SDL_FillRect(s->bar.get(), &notch, 0);
-    s->underlay = make_underlay(s->bar.get());
-    s->hp_fill = solid(100, 12, {210, 40, 40, 255});
-    s->mp_fill = solid(100, 12, {40, 80, 230, 255});
-    s->charge_fill = solid(90, 8, {240, 200, 40, 255});
-    for (auto& [k, v] : s->hover_frames) v = solid(22, 45, {70, 210, 70, 255});
-    for (auto& [k, v] : s->pet_hover_frames) v = solid(22, 45, {70, 210, 210, 255});
-    for (auto& [k, v] : s->quick_pot_frames) v = solid(20, 19, {220, 70, 220, 255});
-    s->auto_hover = solid(17, 80, {255, 150, 20, 255});
-    for (std::size_t i = 0; i < s->crescents.size(); ++i) {
-      s->crescents[i] = {solid(30 - 8 * static_cast<int>(i / 4), 10, {40, 230, 40, 255}),
-                         15 - 4 * static_cast<int>(i / 4), 5};
+    SDL_FillRect(s->art().bar.get(), &notch, 0);
+    s->art().underlay = make_underlay(s->art().bar.get());
+    s->art().hp_fill = solid(100, 12, {210, 40, 40, 255});
+    s->art().mp_fill = solid(100, 12, {40, 80, 230, 255});
+    s->art().charge_fill = solid(90, 8, {240, 200, 40, 255});
+    for (auto& [k, v] : s->art().hover_frames) v = solid(22, 45, {70, 210, 70, 255});
+    for (auto& [k, v] : s->art().pet_hover_frames) v = solid(22, 45, {70, 210, 210, 255});
+    for (auto& [k, v] : s->art().quick_pot_frames) v = solid(20, 19, {220, 70, 220, 255});
+    s->art().auto_hover = solid(17, 80, {255, 150, 20, 255});
+    for (std::size_t i = 0; i < s->art().crescents.size(); ++i) {
+      s->art().crescents[i] = {solid(30 - 8 * static_cast<int>(i / 4), 10, {40, 230, 40, 255}),
+                               15 - 4 * static_cast<int>(i / 4), 5};
     }
-    for (auto& r : s->lock_ring) r = {solid(40, 14, {40, 200, 255, 255}), 20, 7};
-    s->combo_sprite = solid(40, 16, {230, 90, 30, 255});
-    s->awaiting_sprite = solid(200, 40, {200, 200, 200, 255});
-    s->instakill_sprite = solid(120, 50, {255, 215, 0, 255});
+    for (auto& r : s->art().lock_ring) r = {solid(40, 14, {40, 200, 255, 255}), 20, 7};
+    s->art().combo_sprite = solid(40, 16, {230, 90, 30, 255});
+    s->art().awaiting_sprite = solid(200, 40, {200, 200, 200, 255});
+    s->art().instakill_sprite = solid(120, 50, {255, 215, 0, 255});
     s->banner_t = 1.0;
     s->fx_tick = 0.1;
     return s;
@@ -242,12 +242,12 @@ TEST_F(DrawingTest, TextTreatments) {
   std::vector<std::pair<int, int>> ink;
   for (int y = 2; y < 10; ++y) ink.emplace_back(0, y);
   auto small = std::make_shared<PixelFont>(39, 14, ink);
-  s->font_small = small;
+  s->art().font_small = small;
   EXPECT_EQ(s->_vitals_text("1/1", 100)->w, 40);
   EXPECT_EQ(s->_vitals_text("1/1", 10)->w, 8);
-  s->font_small = std::make_shared<PixelFont>(119, 14, ink);
+  s->art().font_small = std::make_shared<PixelFont>(119, 14, ink);
   EXPECT_EQ(gfx::size_of(s->_vitals_text("1/1", 100).get()), (gfx::Size{92, 15}));
-  s->font_small = small;
+  s->art().font_small = small;
   gfx::Surface fill = solid(100, 12, {1, 1, 1, 255});
   gfx::Surface out = gfx::make_surface({800, 600}, true);
   s->_blit_vitals(out.get(), "1/1", 478, 45, fill.get());
@@ -317,11 +317,11 @@ TEST_F(DrawingTest, HoveredLitAndPetRow) {
 // nothing runs over the portrait or the bar beside it.
 TEST_F(DrawingTest, ExtremeMpStaysInsideItsFill) {
   auto s = painted();
-  s->font_small = ui::fonts::sysfont("arial", 10);
+  s->art().font_small = ui::fonts::sysfont("arial", 10);
   s->player->m.mp = 0;
   s->player->m.max_mp = 100;
   const gfx::Surface plain = ui_only(*s);
-  const SDL_Rect box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->mp_fill->w, s->mp_fill->h};
+  const SDL_Rect box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->art().mp_fill->w, s->art().mp_fill->h};
   constexpr std::int32_t big = INT32_MAX;
   const std::pair<std::int32_t, std::int32_t> cases[] = {
       {big, 100}, {-big, 100}, {big, big}, {-big, big}, {5, -big}, {big, -1}, {INT32_MIN, big}, {-5, 100}};
@@ -348,7 +348,7 @@ TEST_F(DrawingTest, ExtremeMpStaysInsideItsFill) {
 // draws exactly that (the HP, the MP and the pet's two alike).
 TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
   auto s = painted();
-  s->font_small = ui::fonts::sysfont("arial", 10);
+  s->art().font_small = ui::fonts::sysfont("arial", 10);
   constexpr std::int64_t big = INT32_MAX;
   const std::pair<std::int64_t, std::int64_t> cases[] = {{180, 180},
                                                          {99999, 99999},
@@ -358,18 +358,18 @@ TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
                                                          {-big, -big},
                                                          {4294967295LL, 4294967295LL},
                                                          {0, 4294967295LL}};
-  const SDL_Rect mp_box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->mp_fill->w, s->mp_fill->h};
-  const int room = s->mp_fill->w - 2 * VITALS_TEXT_PAD;
+  const SDL_Rect mp_box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->art().mp_fill->w, s->art().mp_fill->h};
+  const int room = s->art().mp_fill->w - 2 * VITALS_TEXT_PAD;
   for (const auto& [mp, max] : cases) {
     SCOPED_TRACE(std::to_string(mp) + "/" + std::to_string(max));
     const std::string plain = std::to_string(mp) + "/" + std::to_string(max);
-    const int plain_w = s->_shadow_text(s->font_small.get(), plain, {255, 255, 255})->w;
+    const int plain_w = s->_shadow_text(s->art().font_small.get(), plain, {255, 255, 255})->w;
     const bool readable = plain_w <= room || plain_w * VITALS_MIN_NARROW <= room;
     const std::string shown = readable ? plain : vitals_short(mp) + "/" + vitals_short(max);
-    EXPECT_EQ(s->_vitals_readout(mp, max, s->mp_fill->w), shown);
+    EXPECT_EQ(s->_vitals_readout(mp, max, s->art().mp_fill->w), shown);
     // What the bar draws is that text, narrowed no further than the floor.
-    const int shown_w = s->_shadow_text(s->font_small.get(), shown, {255, 255, 255})->w;
-    EXPECT_GE(s->_vitals_text(shown, s->mp_fill->w)->w, static_cast<int>(shown_w * VITALS_MIN_NARROW));
+    const int shown_w = s->_shadow_text(s->art().font_small.get(), shown, {255, 255, 255})->w;
+    EXPECT_GE(s->_vitals_text(shown, s->art().mp_fill->w)->w, static_cast<int>(shown_w * VITALS_MIN_NARROW));
     if (mp < INT32_MIN || mp > INT32_MAX || max > INT32_MAX) continue;  // past the fight record's fields
     s->player->m.mp = static_cast<std::int32_t>(mp);
     s->player->m.max_mp = static_cast<std::int32_t>(max);
@@ -378,9 +378,9 @@ TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
     auto bare = painted();
     bare->player->m.mp = s->player->m.mp;
     bare->player->m.max_mp = s->player->m.max_mp;
-    bare->font_small = nullptr;
+    bare->art().font_small = nullptr;
     gfx::Surface expected = ui_only(*bare);
-    s->_blit_vitals(expected.get(), shown, mp_box.x, mp_box.y, s->mp_fill.get());
+    s->_blit_vitals(expected.get(), shown, mp_box.x, mp_box.y, s->art().mp_fill.get());
     int differ = 0;
     for (int y = mp_box.y; y < mp_box.y + mp_box.h; ++y)
       for (int x = mp_box.x; x < mp_box.x + mp_box.w; ++x)
@@ -408,7 +408,7 @@ TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
 // widest figures the 64-bit vitals hold, their most negative, zero and negative maxima.
 TEST_F(DrawingTest, EveryBarsExtremesStayReadable) {
   auto s = painted();
-  s->font_small = ui::fonts::sysfont("arial", 10);
+  s->art().font_small = ui::fonts::sysfont("arial", 10);
   constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min(),
                          hi = std::numeric_limits<std::int64_t>::max();
   const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 0},
@@ -424,12 +424,12 @@ TEST_F(DrawingTest, EveryBarsExtremesStayReadable) {
                                                          {-999999999, -1},
                                                          {hi, -1},
                                                          {4294967295LL, lo}};
-  for (SDL_Surface* fill : {s->hp_fill.get(), s->mp_fill.get()}) {
+  for (SDL_Surface* fill : {s->art().hp_fill.get(), s->art().mp_fill.get()}) {
     ASSERT_TRUE(fill);
     for (const auto& [cur, max] : cases) {
       SCOPED_TRACE(std::to_string(cur) + "/" + std::to_string(max) + " on a fill " + std::to_string(fill->w));
       const std::string shown = s->_vitals_readout(cur, max, fill->w);
-      const int natural = s->_shadow_text(s->font_small.get(), shown, {255, 255, 255})->w;
+      const int natural = s->_shadow_text(s->art().font_small.get(), shown, {255, 255, 255})->w;
       EXPECT_GE(s->_vitals_text(shown, fill->w)->w, static_cast<int>(natural * VITALS_MIN_NARROW)) << shown;
     }
   }
@@ -509,10 +509,10 @@ TEST_F(DrawingTest, NamesAndBannerLetterThroughTheFontCache) {
   members[0].name = "\u661f\u8fb0";      // the player's own tag
   members[2].name = "\u77f3\u50cf Gol";  // a monster's
   auto s = painted(members);
-  EXPECT_EQ(s->font, ui::fonts::sysfont("arial", 10));
-  EXPECT_EQ(s->font_tag, ui::fonts::sysfont(TAG_FONT, TAG_SIZE));
-  EXPECT_EQ(s->font_small, ui::fonts::sysfont("arial", 10));
-  EXPECT_EQ(s->font_banner, ui::fonts::sysfont("arial", 13));
+  EXPECT_EQ(s->art().font, ui::fonts::sysfont("arial", 10));
+  EXPECT_EQ(s->art().font_tag, ui::fonts::sysfont(TAG_FONT, TAG_SIZE));
+  EXPECT_EQ(s->art().font_small, ui::fonts::sysfont("arial", 10));
+  EXPECT_EQ(s->art().font_banner, ui::fonts::sysfont("arial", 13));
   s->banner_runs = {{"\u661f\u8fb0", {255, 255, 255}},
                     {" used Fire on ", {226, 218, 236}},
                     {"\u77f3\u50cf Gol", {255, 72, 64}}};
@@ -600,7 +600,7 @@ TEST_F(DrawingTest, StatusCountdownsStack) {
 
   // Born at the readout head, whose floor counts the damage digits as 20 high when the
   // sheet gave none: 32 + 44 + 20 + 6.
-  for (auto& d : s->digits) d.reset();
+  for (auto& d : s->art().digits) d.reset();
   s->numbers.clear();
   now += 1000;
   e.tgt = 900;

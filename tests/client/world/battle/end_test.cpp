@@ -207,7 +207,7 @@ TEST_F(EndTest, ASpectatorIsAskedForNoCommand) {
   EXPECT_EQ(fought->banner_runs[0].text, COUNTDOWN_TEXT);
   EXPECT_FALSE(watched->banner_on);
   EXPECT_TRUE(watched->banner_runs.empty());
-  ASSERT_TRUE(fought->bar);
+  ASSERT_TRUE(fought->art().bar);
   // The bar's button cells, painted: covered, each one flat colour, on a spectator's bar.
   const auto flat = [](SDL_Surface* bar, const Rect& r) {
     const gfx::Rgba first = gfx::pixel(bar, r.x, r.y - BAR_Y);
@@ -224,12 +224,12 @@ TEST_F(EndTest, ASpectatorIsAskedForNoCommand) {
   std::vector<Rect> all = cells(BUTTONS, false);
   for (const Rect& r : cells(PET_BUTTONS, true)) all.push_back(r);
   for (const Rect& r : all) {
-    gfx::fill_rect(fought->bar.get(), {r.x, r.y - BAR_Y, r.w, r.h}, {200, 0, 0, 255});
-    gfx::fill_rect(fought->bar.get(), {r.x + 2, r.y - BAR_Y + 2, 4, 4}, {0, 200, 0, 255});
-    ASSERT_FALSE(flat(fought->bar.get(), r));
+    gfx::fill_rect(fought->art().bar.get(), {r.x, r.y - BAR_Y, r.w, r.h}, {200, 0, 0, 255});
+    gfx::fill_rect(fought->art().bar.get(), {r.x + 2, r.y - BAR_Y + 2, 4, 4}, {0, 200, 0, 255});
+    ASSERT_FALSE(flat(fought->art().bar.get(), r));
   }
   fought->_hide_commands();
-  for (const Rect& r : all) EXPECT_TRUE(flat(fought->bar.get(), r)) << r.x << "," << r.y;
+  for (const Rect& r : all) EXPECT_TRUE(flat(fought->art().bar.get(), r)) << r.x << "," << r.y;
 }
 
 // A fight with no character of ours asks for no command: no banner, and its buttons answer

@@ -26,11 +26,11 @@ TEST_F(BattleFixture, TheNetAndItsOutcomes) {
     s->_throw_net(m);
     ASSERT_EQ(s->impacts.size(), 1u);
     auto& net = dynamic_cast<TimedSprite&>(*s->impacts.front());
-    EXPECT_EQ(net.frames.size(), s->web_frames.size());
+    EXPECT_EQ(net.frames.size(), s->art().web_frames.size());
     EXPECT_FALSE(net.additive);
     EXPECT_EQ(net.life, WEB_T);
     EXPECT_EQ(net.anchor, m);
-    EXPECT_EQ(rec.sounds.back(), s->web_wav->first);
+    EXPECT_EQ(rec.sounds.back(), s->art().web_wav->first);
     FightEvent e;
     e.cmd = CMD_CAPTURE;
     e.flags = c.flags;
@@ -44,8 +44,8 @@ TEST_F(BattleFixture, TheNetAndItsOutcomes) {
   }
   // Without the net's art the throw is silent and shows nothing.
   auto s = scene();
-  s->web_frames.clear();
-  s->web_wav.reset();
+  s->art().web_frames.clear();
+  s->art().web_wav.reset();
   rec.sounds.clear();
   s->_throw_net(s->_unit_by_id(900));
   EXPECT_TRUE(s->impacts.empty());

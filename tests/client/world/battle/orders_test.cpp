@@ -263,7 +263,7 @@ TEST_F(OrdersTest, TheArmedItemAndTheReadoutFloor) {
   s->_arm_pet(code(CMD_ITEM), ME, 0, 5);
   EXPECT_FALSE(s->_armed_item_type("pet")) << "an empty stack";
 
-  for (auto& d : s->digits) d.reset();
+  for (auto& d : s->art().digits) d.reset();
   Unit& u = *s->enemies[0];
   u.pos[1] = 0.0;
   EXPECT_EQ(s->_number_head(u), 102) << "no digits: a floor of 82 + 20";

@@ -233,7 +233,7 @@ TEST_F(SceneTest, AWatchedFightShowsTheFallenAndNeverOpensTheCountdown) {
   EXPECT_EQ(s->playback().state(), ScenePhase::Run);
   EXPECT_TRUE(s->orders().committed());
   EXPECT_TRUE(s->orders().round_pending());
-  EXPECT_FALSE(s->portrait);
+  EXPECT_FALSE(s->art().portrait);
   struct Want {
     bool dead, gone, crossed;
   };
@@ -369,8 +369,8 @@ TEST_F(SceneTest, TheCaptureNetReadsByLabelAndContent) {
   }
   std::filesystem::remove(dir / "system/catchpet.MDA");
   auto s = scene(PLAIN);
-  EXPECT_TRUE(s->web_frames.empty());
-  EXPECT_FALSE(s->web_wav);
+  EXPECT_TRUE(s->art().web_frames.empty());
+  EXPECT_FALSE(s->art().web_wav);
 }
 
 TEST_F(SceneTest, TheBarsBackingPanel) {
@@ -398,16 +398,16 @@ TEST_F(SceneTest, TheBarsBackingPanel) {
 TEST_F(SceneTest, DigitsAndPortrait) {
   auto s = scene(PLAIN);
   // Countdown digits 40 x 54 become 35 x 47; turn digits take the damage digits' height.
-  EXPECT_EQ(gfx::size_of(s->count_digits[0].get()), (gfx::Size{35, 47}));
-  EXPECT_EQ(gfx::size_of(s->turn_digits[9].get()), (gfx::Size{15, 20}));
+  EXPECT_EQ(gfx::size_of(s->art().count_digits[0].get()), (gfx::Size{35, 47}));
+  EXPECT_EQ(gfx::size_of(s->art().turn_digits[9].get()), (gfx::Size{15, 20}));
   // Combo digits are 0.82 of the sheet's: 32.8 x 44.28 rounds to 33 x 44.
-  EXPECT_EQ(gfx::size_of(s->combo_digits[3].get()), (gfx::Size{33, 44}));
-  EXPECT_EQ(s->hit_frames.size(), 4u);
-  EXPECT_EQ(s->crescents.size(), 12u);
-  EXPECT_EQ(s->lock_ring.size(), 12u);
-  EXPECT_EQ(s->hover_frames.size(), 7u);
-  EXPECT_TRUE(s->pet_hover_frames.contains("recall"));
-  EXPECT_EQ(s->quick_pot_frames.size(), 2u);
+  EXPECT_EQ(gfx::size_of(s->art().combo_digits[3].get()), (gfx::Size{33, 44}));
+  EXPECT_EQ(s->art().hit_frames.size(), 4u);
+  EXPECT_EQ(s->art().crescents.size(), 12u);
+  EXPECT_EQ(s->art().lock_ring.size(), 12u);
+  EXPECT_EQ(s->art().hover_frames.size(), 7u);
+  EXPECT_TRUE(s->art().pet_hover_frames.contains("recall"));
+  EXPECT_EQ(s->art().quick_pot_frames.size(), 2u);
 
   // Portrait frame i is 10 + i wide: role, plus 8 once reborn.
   struct Case {
@@ -420,15 +420,15 @@ TEST_F(SceneTest, DigitsAndPortrait) {
     BattleHost h = host();
     h.vitals_reborn = c.vitals;
     auto p = scene(PLAIN, h, false, {.id = ME, .cls = c.cls, .gender = c.gender, .reborn = c.reborn});
-    ASSERT_TRUE(p->portrait);
-    EXPECT_EQ(p->portrait->w, 10 + c.frame) << c.cls << c.gender << c.reborn;
+    ASSERT_TRUE(p->art().portrait);
+    EXPECT_EQ(p->art().portrait->w, 10 + c.frame) << c.cls << c.gender << c.reborn;
   }
   // Without the portrait or combo sheets the scene still builds.
   std::filesystem::remove(dir / "system/fighthead.mda");
   std::filesystem::remove(dir / "system/double.MDA");
   auto bare = scene(PLAIN);
-  EXPECT_FALSE(bare->portrait);
-  EXPECT_FALSE(bare->combo_sprite);
+  EXPECT_FALSE(bare->art().portrait);
+  EXPECT_FALSE(bare->art().combo_sprite);
 }
 
 TEST_F(SceneTest, FailedInterfaceSheetsGiveBlankFramesReportedOnce) {
@@ -436,12 +436,12 @@ TEST_F(SceneTest, FailedInterfaceSheetsGiveBlankFramesReportedOnce) {
   std::filesystem::remove(dir / "system/number1.MDA");
   test::LogCapture log;
   auto s = scene(PLAIN);
-  EXPECT_EQ(gfx::size_of(s->bar.get()), (gfx::Size{VIEW_W, BAR_H}));
-  EXPECT_EQ(gfx::pixel(s->bar.get(), 400, 100).a, 0);
+  EXPECT_EQ(gfx::size_of(s->art().bar.get()), (gfx::Size{VIEW_W, BAR_H}));
+  EXPECT_EQ(gfx::pixel(s->art().bar.get(), 400, 100).a, 0);
   // No damage digits: none is drawn, and the countdown digits take the height of 20 the
   // readouts use then, not that of a stand-in.
-  EXPECT_FALSE(s->digits[7]);
-  EXPECT_EQ(gfx::size_of(s->turn_digits[9].get()), (gfx::Size{15, 20}));
+  EXPECT_FALSE(s->art().digits[7]);
+  EXPECT_EQ(gfx::size_of(s->art().turn_digits[9].get()), (gfx::Size{15, 20}));
   scene(PLAIN);
   std::size_t menu = 0;
   for (const auto& l : log.lines()) menu += l.text.find("fightmenu.mda cannot be read") != std::string::npos;
@@ -455,7 +455,7 @@ TEST_F(SceneTest, CachedFramesAreLeftAsTheyWere) {
   SDL_Surface* digit = h.assets->frame("system/number2.MDA", 4, UI_HUE_ROTATION);
   const gfx::Surface digit_before = gfx::copy_surface(digit);
   auto s = scene(PLAIN, h);
-  EXPECT_NE(s->bar.get(), cached);
+  EXPECT_NE(s->art().bar.get(), cached);
   EXPECT_TRUE(gfx::same_pixels(h.assets->frame(FIGHTMENU, 0, UI_HUE_ROTATION), before.get()));
   EXPECT_TRUE(
       gfx::same_pixels(h.assets->frame("system/number2.MDA", 4, UI_HUE_ROTATION), digit_before.get()));
@@ -559,7 +559,7 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
       {"a number over the ground",
        [&] {
          s->numbers.push_back(
-             std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "123", foe));
+             std::make_unique<FloatingNumber>(s->art().digits, foe->pos[0], foe->pos[1] - 60, "123", foe));
        }},
       {"both moved back",
        [&] {
@@ -640,7 +640,7 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
          s->cast_dim = 0.5;
          s->pops.clear();
          s->numbers.push_back(
-             std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "4567", foe));
+             std::make_unique<FloatingNumber>(s->art().digits, foe->pos[0], foe->pos[1] - 60, "4567", foe));
        }},
       {"the dim kept, the number gone", [&] { s->numbers.clear(); }},
       {"the dim kept, the fighter back", [&] { bare->pos[0] -= 29; }},
