@@ -55,7 +55,7 @@ void pose(Unit* u, std::string_view name, bool once = false) {
 // The swing length and impact moment of `u`'s attack bank.
 std::pair<double, double> swing_times(Unit* u) {
   if (!u || !u->sprite) return {BARE_SWING_T, BARE_SWING_T * IMPACT_AT};
-  return {u->sprite->attack_duration(), BattleScene::_impact_time(*u->sprite)};
+  return {u->sprite->attack_duration(), _impact_time(*u->sprite)};
 }
 
 }  // namespace

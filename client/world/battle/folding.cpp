@@ -71,7 +71,7 @@ void BattleScene::_impact_run(Unit* src) {
   for (const FightEvent& ev : run) _impact(ev, src, _unit_by_id(ev.tgt));
 }
 
-double BattleScene::_impact_time(BattleSprite& sprite) {
+double _impact_time(BattleSprite& sprite) {
   return impact_moment(sprite.attack_duration(),
                        sprite.frame_start(sprite.attack, IMPACT_CAP_FRAMES, "attack"));
 }

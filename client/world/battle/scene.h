@@ -31,6 +31,11 @@
 //               draw_overlays.cpp, draw_text.cpp;
 //               repairs.cpp mends decoded art, test_marks.cpp marks a test's frames
 //
+// Its public face is what the host calls (the world screen's seat, a run that plays fights
+// without showing them), the parts' accessors and the few fields the host sets or reads;
+// the rest is private. Tests and benchmarks reach it only through BattleSceneProbe
+// (tests/support/battle_probe.h: `probe(scene).player()`, `probe(scene)._arm(...)`).
+//
 // Art that cannot be read degrades instead of ending the program: a fighter whose sheet is
 // missing stands as a placeholder figure, an interface sheet that fails gives blank frames
 // (each logged once), a background that cannot be made is black.
@@ -194,27 +199,6 @@ inline constexpr std::size_t MAX_JOINED_IDS = 256;
 inline constexpr std::size_t MAX_SIDE_UNITS = 10;
 
 class BattleScene {
-  // Declared first, so destroyed last: once every part of the scene has gone, the pages
-  // that the fight's art held go back to the system (platform::release_freed_memory).
-  struct FreedOnExit {
-    FreedOnExit() = default;
-    FreedOnExit(const FreedOnExit&) = delete;
-    FreedOnExit& operator=(const FreedOnExit&) = delete;
-    ~FreedOnExit();
-  } freed_on_exit_;
-  // The phases, the round, the pause and the acknowledgements (playback.h).
-  Playback playback_;
-  // The orders armed on our character's row and our pet's (orders.h).
-  Orders orders_;
-  // How the event playing is staged (staging.h).
-  Staging staging_;
-  // The windows open over the field (windows.h).
-  Windows windows_;
-  // What the drawing keeps between frames (canvas.h).
-  Canvas canvas_;
-  // The interface art set-up prepares (art.h).
-  SceneArt art_;
-
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
   BattleScene(const BattleHost& host, const screens::PlayCharacter& character, std::int64_t fight_bg,
@@ -253,6 +237,30 @@ class BattleScene {
   std::optional<std::vector<screens::UiPart>> ui_parts();
   bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
   void provide_world_frame(gfx::Surface world);
+  // Both layers on one surface: draw_field, draw_ui, then draw_tip (the world screen draws
+  // them apart, with its own layers between).
+  KS2_TEST_SEAM void draw(SDL_Surface* surface);
+  // The end's mode (nothing before the end), the restore sparkle over our character
+  // (false) or pet (true).
+  std::optional<std::int64_t> result_mode() const;
+  void play_restore(bool pet);
+  // The command input's look-ups the host's TargetQueries answer with: whether the
+  // character's (the pet's) armed order names a unit a click may move and whether that unit
+  // is on our side, which row a bare click on `picked` answers, the living enemy and the
+  // pickable ally under an interface point (nothing when none is), the application's AUTO
+  // memory when it is the battle's own (nothing otherwise).
+  bool _aimed_armed() const;
+  bool _armed_wants_ally() const;
+  bool _pet_aimed_armed() const;
+  bool _pet_armed_wants_ally() const;
+  std::optional<std::string> _click_row(const Unit* picked) const;
+  Unit* _enemy_at(client::Point pos) const;
+  Unit* _ally_at(client::Point pos) const;
+  AutoBattle* _auto() const;
+  // The fight's bag closes itself through the scene (its panel, bag_window.cpp).
+  void _close_bag(bool chose = false);
+
+  // ---- The parts ----------------------------------------------------------------------------
   // The playback's phases, round and acknowledgements.
   KS2_TEST_SEAM Playback& playback() { return playback_; }
   KS2_TEST_SEAM const Playback& playback() const { return playback_; }
@@ -272,19 +280,60 @@ class BattleScene {
   const SceneArt& art() const { return art_; }
   KS2_TEST_SEAM SceneArt& art() { return art_; }
 
-  // ---- Class attributes ---------------------------------------------------------------------
+  // ---- What the host sets and reads ------------------------------------------------------------
+  App* app = nullptr;
+  screens::PlayCharacter character;
+  // Opens a window of the world over the fight (the resistance window of a face).
   std::function<void(const std::string&)> open_window;
+  SpeechBubbles* bubbles = nullptr;
+  // The faces (nothing: no face boxes, no away faces) and the command input's look-ups
+  // (nothing: the plain ones, no fighter under the pointer).
+  FaceApi* faces = nullptr;
+  const TargetQueries* targets = nullptr;
+  // Whether AUTO is on (nothing: off), as the orders keep it.
+  std::function<bool()> auto_on;
+  // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
+  std::function<std::size_t(std::size_t)> exit_pick;
+  // The fight's end record, the names of the pets it captured, and whether the scene is done.
+  std::optional<net::session::FightEnd> result;
+  std::vector<std::string> captured_names;
+  bool finished = false;
+
+ private:
+  // Tests and benchmarks reach what follows through BattleSceneProbe
+  // (tests/support/battle_probe.h), and nothing else does.
+  template <class Scene>
+  friend class BattleSceneProbe;
+
+  // Declared before the scene's own state, so destroyed after it (the host's fields above
+  // hold no art): once every part of the scene has gone, the pages that the fight's art
+  // held go back to the system (platform::release_freed_memory).
+  struct FreedOnExit {
+    FreedOnExit() = default;
+    FreedOnExit(const FreedOnExit&) = delete;
+    FreedOnExit& operator=(const FreedOnExit&) = delete;
+    ~FreedOnExit();
+  } freed_on_exit_;
+  // The phases, the round, the pause and the acknowledgements (playback.h).
+  Playback playback_;
+  // The orders armed on our character's row and our pet's (orders.h).
+  Orders orders_;
+  // How the event playing is staged (staging.h).
+  Staging staging_;
+  // The windows open over the field (windows.h).
+  Windows windows_;
+  // What the drawing keeps between frames (canvas.h).
+  Canvas canvas_;
+  // The interface art set-up prepares (art.h).
+  SceneArt art_;
 
   // ---- Links and identity ---------------------------------------------------------------------
-  App* app = nullptr;
   assets::loader::AssetStore* assets = nullptr;
-  screens::PlayCharacter character;
   BattleHud* hud = nullptr;
   bool spectating = false;
   // The application's AUTO memory; nothing until the orders module reads it.
   AutoBattleApi* auto_ = nullptr;
   ui::Toast notice;
-  SpeechBubbles* bubbles = nullptr;
   // The fight's acknowledgements go out through it; nothing: none are sent.
   net::session::Session* session = nullptr;
   // Sounds and the pointer; nothing: the application's, when there is one.
@@ -330,7 +379,6 @@ class BattleScene {
   // MAX_JOINED_IDS, the oldest forgotten first; the start's are kept while the scene lives.
   std::set<std::int64_t> _start_ids;
   std::deque<std::int64_t> _joined_ids;
-  std::vector<std::string> captured_names;
   std::vector<Unit*> pet_targets;
 
   // ---- Phase, countdown and command rows -------------------------------------------------------
@@ -344,12 +392,10 @@ class BattleScene {
 
   // ---- End and exit ---------------------------------------------------------------------------
   std::optional<net::session::FightEnd> end_result;
-  std::optional<net::session::FightEnd> result;
   double end_t = 0.0;
   bool instant_kill = false;
   std::optional<ExitTransition> exit_wipe;
   gfx::Surface _exit_from;
-  bool finished = false;
 
   // ---- Banner line, log line and notices -------------------------------------------------------
   std::vector<BannerRun> banner_runs{{std::string(COUNTDOWN_TEXT), {255, 255, 255}}};
@@ -452,24 +498,12 @@ class BattleScene {
   bool _fight_decided() const;
 
   // ---- Orders (orders.cpp, arming.cpp, auto_orders.cpp, bag.cpp) ----------------------------
-  // Command-phase questions: whether the character's (the pet's) armed order names a unit a
-  // click may move, whether that unit is on our side, the item type a row's item order
-  // drinks (nothing for any other order), which row a bare click on `picked` answers.
-  bool _aimed_armed() const;
-  bool _armed_wants_ally() const;
-  bool _pet_aimed_armed() const;
-  bool _pet_armed_wants_ally() const;
+  // The item type a row's item order drinks (nothing for any other order).
   std::optional<std::int64_t> _armed_item_type(std::string_view row) const;
-  std::optional<std::string> _click_row(const Unit* picked) const;
   std::string _pointer_kind() const;
   int _number_head(const Unit& unit) const;
-  // The living enemy, the pickable ally under an interface point; nothing when none is.
-  Unit* _enemy_at(client::Point pos) const;
-  Unit* _ally_at(client::Point pos) const;
   void _open_aim(int cmd, std::int64_t skill = 0, bool ally = false);
   void _open_pet_aim(std::int64_t skill = 0, bool ally = false);
-  // The application's AUTO memory when it is the battle's own; nothing otherwise.
-  AutoBattle* _auto() const;
 
   // Arming, the countdown and the gauges.
   void _arm(int cmd, std::int64_t target, std::int64_t skill = 0, std::int64_t item = 0);
@@ -504,7 +538,6 @@ class BattleScene {
 
   // The fight's bag.
   void _open_bag(const std::string& row);
-  void _close_bag(bool chose = false);
   void _pick_item(std::int64_t slot);
   SDL_Surface* _item_icon(std::int64_t item_type);
   void _draw_item_icons(SDL_Surface* surface);
@@ -555,7 +588,6 @@ class BattleScene {
   std::vector<net::session::FightEvent> _take_combo(const net::session::FightEvent& head);
   bool _take_counter(const net::session::FightEvent& head);
   void _impact_run(Unit* src);
-  static double _impact_time(BattleSprite& sprite);
   static bool _quick_status(const net::session::FightEvent& e);
   // The banner line.
   void _status_banner(const net::session::FightEvent& e, const Unit& tgt);
@@ -576,10 +608,6 @@ class BattleScene {
   // Frees the units nothing on the scene names any more (a pet changed out and replaced,
   // another member's pet recalled): no side, queue, target or effect in flight holds them.
   void _free_left_units();
-  // The end.
-  std::optional<std::int64_t> result_mode() const;
-  // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
-  std::function<std::size_t(std::size_t)> exit_pick;
   // ---- Staging an event: sounds, casts, the camera, impacts, the net, the effects -----------
   // (sounds.cpp, casts.cpp, camera.cpp, impacts.cpp, net.cpp, shatter.cpp, floating.cpp)
   // The sound cues of a swing, an item use and a cast, timed from the moment the bank
@@ -612,8 +640,7 @@ class BattleScene {
   // The capture net and its outcome.
   void _throw_net(Unit* tgt);
   void _catch_result(const net::session::FightEvent& e, Unit* tgt);
-  // The restore sparkle over our character (false) or pet (true), and at a field point.
-  void play_restore(bool pet);
+  // The restore sparkle at a field point.
   std::unique_ptr<FieldEffect> _item_sparkle(int x, int y);
   // A killed monster's pixel burst (nothing past MAX_DEATH_BURSTS live ones).
   std::unique_ptr<FieldEffect> _death_burst(const ShownFrame& frame, int x, int y);
@@ -665,22 +692,13 @@ class BattleScene {
   bool _route_to_hud(const Event& event);
 
   // ---- Battle drawing (draw_field.cpp, draw_text.cpp, draw_bar.cpp, draw_overlays.cpp) ------
-  // The faces (nothing: no face boxes, no away faces) and the command input's look-ups
-  // (nothing: the plain ones, no fighter under the pointer).
-  FaceApi* faces = nullptr;
-  const TargetQueries* targets = nullptr;
   // The generator of the exit's pick and the diamond stamps (nothing: the program's).
   core::Pcg64* rng = nullptr;
   // The millisecond clock of the status countdowns (nothing: SDL's tick count).
   std::function<std::uint64_t()> ticks_ms;
   // The shake's offset this frame (nothing: the scene's own, _shake_offset).
   std::function<int()> shake_offset;
-  // Whether AUTO is on (nothing: off), as the orders keep it.
-  std::function<bool()> auto_on;
 
-  // Both layers on one surface: draw_field, draw_ui, then draw_tip (the world screen draws
-  // them apart, with its own layers between).
-  KS2_TEST_SEAM void draw(SDL_Surface* surface);
   int _head_y(Unit& unit);
   void _draw_crescents(SDL_Surface* surface, const Unit& unit, int cam);
   void _draw_ring(SDL_Surface* surface, const Unit& unit, int cam);
@@ -718,8 +736,6 @@ class BattleScene {
   void _draw_overlays(SDL_Surface* surface);
   std::unique_ptr<Transition> _make_exit_wipe(SDL_Surface* world);
   const TargetQueries& _queries() const;
-
- private:
   // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
   void _refused(const net::session::FightRefusal& refusal);
   // The events of the frame this fight plays: those naming a fighter this fight never had
@@ -744,6 +760,9 @@ class BattleScene {
   void _place_units(const std::vector<net::session::FightMember>& members);
   void _begin_exit();
 };
+
+// The moment of a swing's impact in `sprite`'s attack bank, in seconds from its start.
+double _impact_time(BattleSprite& sprite);
 
 // Whether the frame's pixel at (x, y) (cut toward zero) is drawn: off the frame never;
 // with a colour key, a colour other than the key's; else an alpha above 0.

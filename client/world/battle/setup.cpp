@@ -43,10 +43,10 @@ BattleHost host_of(App& app) {
 BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& ch, std::int64_t fight_bg,
                          const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
                          BattleHud* hud_, bool spectate)
-    : playback_(host.session),
-      app(host.app),
-      assets(host.assets),
+    : app(host.app),
       character(ch),
+      playback_(host.session),
+      assets(host.assets),
       hud(hud_),
       spectating(spectate),
       session(host.session),

@@ -12,6 +12,7 @@
 #include "client/assets/decoders.h"
 #include "client/world/battle/scene.h"
 #include "tests/support/battle_art.h"
+#include "tests/support/battle_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::world::battle {
@@ -115,8 +116,8 @@ TEST_F(ArtTest, WithoutTheEntryDissolveTheCountdownRunsAtOnce) {
   BattleHost h = host();
   h.entry_dissolve = false;
   auto s = scene(h, {.id = ME});
-  EXPECT_FALSE(s->wipe);
-  EXPECT_TRUE(s->taking_orders());
+  EXPECT_FALSE(probe(*s).wipe());
+  EXPECT_TRUE(probe(*s).taking_orders());
   s->update(1.0);
   EXPECT_DOUBLE_EQ(s->orders().countdown(), COUNTDOWN_START - 1.0);
 }
