@@ -159,7 +159,7 @@ void BM_FieldAndUi20TaggedVsBackground(benchmark::State& state) {
   scene->orders().set("player", battle::Order{static_cast<int>(battle::CMD_ATTACK), 1010});
   probe(*scene).log_label() = "Attack";
   probe(*scene).log_actor() = "hero";
-  for (auto& u : probe(*scene)._units()) u->name = "Fighter " + std::to_string(u->id);
+  for (auto& u : probe(*scene).units()) u->name = "Fighter " + std::to_string(u->id);
   gfx::Surface out = gfx::make_surface({800, 600}, false);
   scene->draw(out.get());  // every stance decoded before timing
   double both_ns = 0, back_ns = 0;

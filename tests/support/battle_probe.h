@@ -1,9 +1,10 @@
 // How tests and benchmarks reach the battle scene's own state and steps, which the scene
 // keeps private: `probe(scene)` names each by the scene's own name, a field as a call
-// answering a reference to it (`probe(*s).player()`, `probe(*s).fw() = 400`) and a step as
-// a call handing its arguments on (`probe(*s)._arm(CMD_ATTACK, target)`); `SceneProbe::`
-// names a step of no scene. A probe of a const scene reaches it read-only. The scene
-// declares BattleSceneProbe its friend; nothing in the program includes this header.
+// answering a reference to it, by its name without the trailing `_` (`probe(*s).player()`
+// is `player_`, `probe(*s).fw() = 400`), and a step as a call handing its arguments on
+// (`probe(*s)._arm(CMD_ATTACK, target)`); `SceneProbe::` names a step of no scene. A probe
+// of a const scene reaches it read-only. The scene declares BattleSceneProbe its friend;
+// nothing in the program includes this header.
 #pragma once
 
 #include <optional>
@@ -38,62 +39,62 @@ class BattleSceneProbe {
   decltype(auto) _pending_recalls() const { return (s_._pending_recalls); }
   decltype(auto) _pending_sounds() const { return (s_._pending_sounds); }
   decltype(auto) _round_fill() const { return (s_._round_fill); }
-  decltype(auto) _units() const { return (s_._units); }
-  decltype(auto) ani_off_now() const { return (s_.ani_off_now); }
-  decltype(auto) await_shown() const { return (s_.await_shown); }
-  decltype(auto) await_t() const { return (s_.await_t); }
-  decltype(auto) away_units() const { return (s_.away_units); }
-  decltype(auto) background() const { return (s_.background); }
-  decltype(auto) banner_on() const { return (s_.banner_on); }
-  decltype(auto) banner_runs() const { return (s_.banner_runs); }
-  decltype(auto) banner_t() const { return (s_.banner_t); }
-  decltype(auto) bg_rest() const { return (s_.bg_rest); }
-  decltype(auto) bg_slack() const { return (s_.bg_slack); }
-  decltype(auto) cam() const { return (s_.cam); }
-  decltype(auto) cam_phase() const { return (s_.cam_phase); }
-  decltype(auto) cam_to() const { return (s_.cam_to); }
-  decltype(auto) cast_dim() const { return (s_.cast_dim); }
-  decltype(auto) cast_fx() const { return (s_.cast_fx); }
-  decltype(auto) casts() const { return (s_.casts); }
-  decltype(auto) end_result() const { return (s_.end_result); }
-  decltype(auto) end_t() const { return (s_.end_t); }
-  decltype(auto) enemies() const { return (s_.enemies); }
-  decltype(auto) enemy_slots() const { return (s_.enemy_slots); }
-  decltype(auto) exit_wipe() const { return (s_.exit_wipe); }
-  decltype(auto) fh() const { return (s_.fh); }
-  decltype(auto) fw() const { return (s_.fw); }
-  decltype(auto) fx_tick() const { return (s_.fx_tick); }
-  decltype(auto) hud() const { return (s_.hud); }
-  decltype(auto) impacts() const { return (s_.impacts); }
-  decltype(auto) instant_kill() const { return (s_.instant_kill); }
-  decltype(auto) item_fx() const { return (s_.item_fx); }
-  decltype(auto) log_actor() const { return (s_.log_actor); }
-  decltype(auto) log_label() const { return (s_.log_label); }
-  decltype(auto) notice() const { return (s_.notice); }
-  decltype(auto) numbers() const { return (s_.numbers); }
-  decltype(auto) out_size() const { return (s_.out_size); }
-  decltype(auto) outlet() const { return (s_.outlet); }
-  decltype(auto) pan_done() const { return (s_.pan_done); }
-  decltype(auto) party_fight() const { return (s_.party_fight); }
-  decltype(auto) party_units() const { return (s_.party_units); }
-  decltype(auto) pet() const { return (s_.pet); }
-  decltype(auto) player() const { return (s_.player); }
-  decltype(auto) player_slots() const { return (s_.player_slots); }
-  decltype(auto) pops() const { return (s_.pops); }
-  decltype(auto) rng() const { return (s_.rng); }
-  decltype(auto) shake_level() const { return (s_.shake_level); }
-  decltype(auto) shake_light() const { return (s_.shake_light); }
-  decltype(auto) shake_px() const { return (s_.shake_px); }
-  decltype(auto) shake_sign() const { return (s_.shake_sign); }
-  decltype(auto) shake_t() const { return (s_.shake_t); }
-  decltype(auto) shatters() const { return (s_.shatters); }
-  decltype(auto) skill_tables() const { return (s_.skill_tables); }
-  decltype(auto) ticks_ms() const { return (s_.ticks_ms); }
-  decltype(auto) unit_faces() const { return (s_.unit_faces); }
-  decltype(auto) vitals_reborn() const { return (s_.vitals_reborn); }
-  decltype(auto) watchers() const { return (s_.watchers); }
-  decltype(auto) wipe() const { return (s_.wipe); }
-  decltype(auto) zoom() const { return (s_.zoom); }
+  decltype(auto) units() const { return (s_.units_); }
+  decltype(auto) ani_off_now() const { return (s_.ani_off_now_); }
+  decltype(auto) await_shown() const { return (s_.await_shown_); }
+  decltype(auto) await_t() const { return (s_.await_t_); }
+  decltype(auto) away_units() const { return (s_.away_units_); }
+  decltype(auto) background() const { return (s_.background_); }
+  decltype(auto) banner_on() const { return (s_.banner_on_); }
+  decltype(auto) banner_runs() const { return (s_.banner_runs_); }
+  decltype(auto) banner_t() const { return (s_.banner_t_); }
+  decltype(auto) bg_rest() const { return (s_.bg_rest_); }
+  decltype(auto) bg_slack() const { return (s_.bg_slack_); }
+  decltype(auto) cam() const { return (s_.cam_); }
+  decltype(auto) cam_phase() const { return (s_.cam_phase_); }
+  decltype(auto) cam_to() const { return (s_.cam_to_); }
+  decltype(auto) cast_dim() const { return (s_.cast_dim_); }
+  decltype(auto) cast_fx() const { return (s_.cast_fx_); }
+  decltype(auto) casts() const { return (s_.casts_); }
+  decltype(auto) end_result() const { return (s_.end_result_); }
+  decltype(auto) end_t() const { return (s_.end_t_); }
+  decltype(auto) enemies() const { return (s_.enemies_); }
+  decltype(auto) enemy_slots() const { return (s_.enemy_slots_); }
+  decltype(auto) exit_wipe() const { return (s_.exit_wipe_); }
+  decltype(auto) fh() const { return (s_.fh_); }
+  decltype(auto) fw() const { return (s_.fw_); }
+  decltype(auto) fx_tick() const { return (s_.fx_tick_); }
+  decltype(auto) hud() const { return (s_.hud_); }
+  decltype(auto) impacts() const { return (s_.impacts_); }
+  decltype(auto) instant_kill() const { return (s_.instant_kill_); }
+  decltype(auto) item_fx() const { return (s_.item_fx_); }
+  decltype(auto) log_actor() const { return (s_.log_actor_); }
+  decltype(auto) log_label() const { return (s_.log_label_); }
+  decltype(auto) notice() const { return (s_.notice_); }
+  decltype(auto) numbers() const { return (s_.numbers_); }
+  decltype(auto) out_size() const { return (s_.out_size_); }
+  decltype(auto) outlet() const { return (s_.outlet_); }
+  decltype(auto) pan_done() const { return (s_.pan_done_); }
+  decltype(auto) party_fight() const { return (s_.party_fight_); }
+  decltype(auto) party_units() const { return (s_.party_units_); }
+  decltype(auto) pet() const { return (s_.pet_); }
+  decltype(auto) player() const { return (s_.player_); }
+  decltype(auto) player_slots() const { return (s_.player_slots_); }
+  decltype(auto) pops() const { return (s_.pops_); }
+  decltype(auto) rng() const { return (s_.rng_); }
+  decltype(auto) shake_level() const { return (s_.shake_level_); }
+  decltype(auto) shake_light() const { return (s_.shake_light_); }
+  decltype(auto) shake_px() const { return (s_.shake_px_); }
+  decltype(auto) shake_sign() const { return (s_.shake_sign_); }
+  decltype(auto) shake_t() const { return (s_.shake_t_); }
+  decltype(auto) shatters() const { return (s_.shatters_); }
+  decltype(auto) skill_tables() const { return (s_.skill_tables_); }
+  decltype(auto) ticks_ms() const { return (s_.ticks_ms_); }
+  decltype(auto) unit_faces() const { return (s_.unit_faces_); }
+  decltype(auto) vitals_reborn() const { return (s_.vitals_reborn_); }
+  decltype(auto) watchers() const { return (s_.watchers_); }
+  decltype(auto) wipe() const { return (s_.wipe_); }
+  decltype(auto) zoom() const { return (s_.zoom_); }
   // Its steps, each passing its arguments on.
   template <class... A>
   decltype(auto) _ally_kind(A&&... a) const {

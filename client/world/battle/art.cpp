@@ -215,7 +215,7 @@ gfx::Surface make_underlay(SDL_Surface* bar) {
 }
 
 void BattleScene::_prepare_art() {
-  auto& store = *assets;
+  auto& store = *assets_;
   art_.bar = close_bar_cutout(ui_frame(store, FIGHTMENU, 0, {VIEW_W, BAR_H}).get());
   art_.hp_fill = ui_frame(store, FIGHTMENU, 1);
   art_.mp_fill = ui_frame(store, FIGHTMENU, 2);
@@ -287,7 +287,7 @@ void BattleScene::_adopt_art(const BattleScene& from) {
   art_.danger_sprite = copy_of(from.art_.danger_sprite);
   art_.instakill_sprite = copy_of(from.art_.instakill_sprite);
   art_.cross_sprite = copy_of(from.art_.cross_sprite);
-  art_.portrait = read_portrait(*assets, character, _reborn());
+  art_.portrait = read_portrait(*assets_, character, _reborn());
   art_.digits = copy_of(from.art_.digits);
   art_.count_digits = copy_of(from.art_.count_digits);
   art_.turn_digits = copy_of(from.art_.turn_digits);
@@ -307,7 +307,7 @@ void BattleScene::_adopt_art(const BattleScene& from) {
 }
 
 std::pair<gfx::Surface, int> BattleScene::_load_background(std::int64_t index) {
-  return load_background(*assets, index, fw, fh, fw + static_cast<int>(pan_max));
+  return load_background(*assets_, index, fw_, fh_, fw_ + static_cast<int>(pan_max_));
 }
 
 std::pair<std::vector<Anchored>, std::optional<WebSound>> BattleScene::_load_catch_net(

@@ -71,7 +71,7 @@ std::vector<TextPiece> log_line_parts(std::string_view label, std::string_view a
 }
 
 std::vector<TextPiece> BattleScene::_log_line_parts() const {
-  return log_line_parts(log_label, log_actor);
+  return log_line_parts(log_label_, log_actor_);
 }
 
 std::optional<Rect> BattleScene::log_line_rect() const {
@@ -101,15 +101,15 @@ void BattleScene::_draw_log_line(SDL_Surface* surface) {
 }
 
 void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
-  if (!pet) return;
+  if (!pet_) return;
   struct Groove {
     SDL_Surface* fill;
     Point pos;
     std::int64_t cur;
     std::int64_t max;
   };
-  const std::array<Groove, 2> grooves{{{art_.hp_fill.get(), HP_FILL_POS, pet->hp, pet->max_hp},
-                                       {art_.mp_fill.get(), MP_FILL_POS, pet->m.mp, pet->m.max_mp}}};
+  const std::array<Groove, 2> grooves{{{art_.hp_fill.get(), HP_FILL_POS, pet_->hp, pet_->max_hp},
+                                       {art_.mp_fill.get(), MP_FILL_POS, pet_->m.mp, pet_->m.max_mp}}};
   for (const Groove& g : grooves) {
     if (g.max <= 0) continue;
     const int y = BAR_Y + g.pos.y + PET_ROW_DY;
@@ -117,7 +117,7 @@ void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
     _blit_vitals(surface, _vitals_readout(std::max<std::int64_t>(0, g.cur), g.max, g.fill ? g.fill->w : 0),
                  g.pos.x, y, g.fill);
   }
-  if (!pet->dead && orders_.pet_charge() > 0.0) {
+  if (!pet_->dead && orders_.pet_charge() > 0.0) {
     draw_fill(surface, art_.charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + PET_ROW_DY,
               orders_.pet_charge());
   }
@@ -126,13 +126,13 @@ void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
 std::pair<std::optional<std::int64_t>, std::int64_t> BattleScene::_bar_mp() const {
   std::optional<std::int64_t> mp;
   std::int64_t max_mp = 0;
-  if (!spectating && session && session->vitals) {
-    mp = session->vitals->mp;
-    max_mp = session->vitals->max_mp;
+  if (!spectating_ && session_ && session_->vitals) {
+    mp = session_->vitals->mp;
+    max_mp = session_->vitals->max_mp;
   }
-  if (player && !mp) {
-    mp = player->m.mp;
-    max_mp = player->m.max_mp;
+  if (player_ && !mp) {
+    mp = player_->m.mp;
+    max_mp = player_->m.max_mp;
   }
   return {mp, max_mp};
 }
@@ -151,7 +151,7 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
   };
   if (!autod) {
     if (is(armed, CMD_ITEM)) quick["player"] = pot_of("player");
-    if (pet && is(orders_.pet_armed_cmd(), CMD_ITEM)) quick["pet"] = pot_of("pet");
+    if (pet_ && is(orders_.pet_armed_cmd(), CMD_ITEM)) quick["pet"] = pot_of("pet");
   }
   if (!autod) {
     const auto either = [&](std::uint32_t code) { return is(aim, code) || is(armed, code); };
@@ -164,7 +164,7 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
     if (is(armed, CMD_DODGE)) lit.insert("dodge");
     if (is(armed, CMD_FLEE)) lit.insert("esc");
     if (is(orders_.armed_cmd(), CMD_CHANGE) || windows_.pet_window()) pet_lit.insert("change");
-    if (pet) {
+    if (pet_) {
       if (is(orders_.pet_armed_cmd(), CMD_CHANGE)) pet_lit.insert("change");
       // The guard's aim is no attack: DEF stands lit for it, not ATK.
       const bool guard_aim = orders_.pet_aiming() && orders_.pet_aiming_defend();
@@ -195,14 +195,14 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
   // 1-3. The panel, with the world HUD's strip through its notches.
   blit(art_.underlay.get(), surface, 0, BAR_Y);
   blit(art_.bar.get(), surface, 0, BAR_Y);
-  if (hud)
+  if (hud_)
     clipped(surface, SDL_Rect{0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y},
-            [&] { hud->draw(surface); });
+            [&] { hud_->draw(surface); });
 
   // 4-6. The fills.
-  if (player && player->max_hp > 0) {
+  if (player_ && player_->max_hp > 0) {
     draw_fill(surface, art_.hp_fill.get(), HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y,
-              clamped_fraction(player->hp, player->max_hp));
+              clamped_fraction(player_->hp, player_->max_hp));
   }
   const auto [mp, max_mp] = _bar_mp();
   if (mp && max_mp != 0) {
@@ -217,9 +217,9 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
     gfx::Surface head = gfx::scale_smooth(art_.portrait.get(), {2 * PORTRAIT_R, 2 * PORTRAIT_R});
     blit(head.get(), surface, PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R);
   }
-  if (player) {
+  if (player_) {
     _blit_vitals(surface,
-                 _vitals_readout(std::max<std::int64_t>(0, player->hp), player->max_hp,
+                 _vitals_readout(std::max<std::int64_t>(0, player_->hp), player_->max_hp,
                                  art_.hp_fill ? art_.hp_fill->w : 0),
                  HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y, art_.hp_fill.get());
   }
@@ -259,7 +259,7 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
 
   // 14. The bottles.
   for (const auto& [row, offset] : {std::pair<std::string, int>{"player", 0}, {"pet", PET_ROW_DY}}) {
-    if (row == "pet" && !pet) continue;
+    if (row == "pet" && !pet_) continue;
     for (const QuickPot& pot : QUICK_POTS) {
       const auto& armed_pot = quick.at(row);
       const bool armed_here = armed_pot && *armed_pot == pot.bar;
@@ -301,8 +301,8 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
   using screens::LookKey;
   const auto add = [&parts](SDL_Rect area, const LookKey& key) { parts.push_back({area, key.out}); };
   // The world HUD's strip through the notches.
-  if (hud) {
-    const std::optional<std::string> strip = hud->look();
+  if (hud_) {
+    const std::optional<std::string> strip = hud_->look();
     if (!strip) return false;
     add({0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y}, LookKey() << *strip);
   }
@@ -313,8 +313,8 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
     k << cur.has_value() << cur.value_or(0) << max;
     add(covered(fill, pos.x, BAR_Y + pos.y + dy, VITALS_REACH), k);
   };
-  groove(art_.hp_fill.get(), HP_FILL_POS, 0, player ? std::optional(player->hp) : std::nullopt,
-         player ? player->max_hp : 0);
+  groove(art_.hp_fill.get(), HP_FILL_POS, 0, player_ ? std::optional(player_->hp) : std::nullopt,
+         player_ ? player_->max_hp : 0);
   const auto [mp, max_mp] = _bar_mp();
   groove(art_.mp_fill.get(), MP_FILL_POS, 0, mp, max_mp);
   const auto gauge = [&](double f, int dy) {
@@ -322,11 +322,11 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
     add(covered(art_.charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + dy), LookKey() << w);
   };
   gauge(orders_.charge(), 0);
-  groove(art_.hp_fill.get(), HP_FILL_POS, PET_ROW_DY, pet ? std::optional(pet->hp) : std::nullopt,
-         pet ? pet->max_hp : 0);
-  groove(art_.mp_fill.get(), MP_FILL_POS, PET_ROW_DY, pet ? std::optional(pet->m.mp) : std::nullopt,
-         pet ? pet->m.max_mp : 0);
-  gauge(pet && !pet->dead ? orders_.pet_charge() : 0.0, PET_ROW_DY);
+  groove(art_.hp_fill.get(), HP_FILL_POS, PET_ROW_DY, pet_ ? std::optional(pet_->hp) : std::nullopt,
+         pet_ ? pet_->max_hp : 0);
+  groove(art_.mp_fill.get(), MP_FILL_POS, PET_ROW_DY, pet_ ? std::optional(pet_->m.mp) : std::nullopt,
+         pet_ ? pet_->m.max_mp : 0);
+  gauge(pet_ && !pet_->dead ? orders_.pet_charge() : 0.0, PET_ROW_DY);
   add({PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R, 2 * PORTRAIT_R,
        2 * PORTRAIT_R},
       LookKey() << static_cast<const void*>(art_.portrait.get()));
@@ -352,7 +352,7 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
     const auto& armed_pot = lights.quick.at(row);
     for (const QuickPot& pot : QUICK_POTS) {
       const bool shown =
-          (row != "pet" || pet) && ((armed_pot && *armed_pot == pot.bar) || hovered(row, pot.key));
+          (row != "pet" || pet_) && ((armed_pot && *armed_pot == pot.bar) || hovered(row, pot.key));
       add(covered(art_.quick_pot_frames, pot.bar, QUICK_POT_X, BAR_Y + pot.y + offset), LookKey() << shown);
     }
   }
@@ -361,7 +361,7 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
 
   // The log line.
   LookKey line;
-  line << log_label << log_actor;
+  line << log_label_ << log_actor_;
   const std::optional<Rect> at = log_line_rect();
   add(at ? SDL_Rect{at->x, at->y, at->w, at->h} : SDL_Rect{}, line);
   return true;

@@ -77,8 +77,8 @@ std::string_view BattleScene::aim_tip() const {
 
 void BattleScene::_draw_overlays(SDL_Surface* surface) {
   // 1. The banner strip, wipe or not.
-  if (banner_on) {
-    const int h = banner_height(banner_t);
+  if (banner_on_) {
+    const int h = banner_height(banner_t_);
     if (h > 0) {
       gfx::Surface strip = gfx::make_surface({VIEW_W, h}, true);
       gfx::fill(strip.get(), STRIP_FILL);
@@ -86,12 +86,12 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
       SDL_FillRect(strip.get(), &line,
                    SDL_MapRGBA(strip->format, STRIP_LINE.r, STRIP_LINE.g, STRIP_LINE.b, STRIP_LINE.a));
       gfx::blit_blend(strip.get(), surface, 0, 0);
-      if (!banner_runs.empty() && art_.font_banner) {
+      if (!banner_runs_.empty() && art_.font_banner) {
         const std::int64_t total = selection::runs_width(
-            banner_runs, [&](std::string_view text) { return art_.font_banner->size(text).width; });
+            banner_runs_, [&](std::string_view text) { return art_.font_banner->size(text).width; });
         int x = static_cast<int>(core::floor_div<std::int64_t>(VIEW_W - total, 2));
         const int y = h - BANNER_H + BANNER_TEXT_TOP;
-        for (const auto& run : banner_runs) {
+        for (const auto& run : banner_runs_) {
           gfx::Surface img = _shadow_text(art_.font_banner.get(), run.text, run.colour);
           blit(img.get(), surface, x, y);
           x += art_.font_banner->size(run.text).width;
@@ -101,7 +101,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 2. Nothing more while a wipe runs (or the exit waits for the world's picture).
-  if (wipe || exit_wipe) return;
+  if (wipe_ || exit_wipe_) return;
 
   // 3. The command countdown: shown while the command phase waits, even while the
   // opening pan runs (the countdown itself only ticks once the pan is done), and for as
@@ -131,18 +131,18 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 6. The awaiting-battle slide.
-  if (await_t >= 0.0) {
+  if (await_t_ >= 0.0) {
     const int w = art_.awaiting_sprite ? art_.awaiting_sprite->w : 0;
-    if (const auto right = await_right_edge(await_t, w)) {
+    if (const auto right = await_right_edge(await_t_, w)) {
       if (art_.awaiting_sprite)
         blit(art_.awaiting_sprite.get(), surface, *right - w, AWAIT_MID_Y - art_.awaiting_sprite->h / 2);
     } else {
-      await_t = -1.0;
+      await_t_ = -1.0;
     }
   }
 
   // 7. A fight won in its first round.
-  if (playback_.state() == ScenePhase::End && result && instant_kill && art_.instakill_sprite) {
+  if (playback_.state() == ScenePhase::End && result && instant_kill_ && art_.instakill_sprite) {
     blit(art_.instakill_sprite.get(), surface, INSTAKILL_CENTRE.x - art_.instakill_sprite->w / 2,
          INSTAKILL_CENTRE.y - art_.instakill_sprite->h / 2);
   }
@@ -152,14 +152,14 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
   _draw_bar(surface);
   _draw_item_icons(surface);
   _draw_overlays(surface);
-  if (spectating && playback_.state() != ScenePhase::End) {
+  if (spectating_ && playback_.state() != ScenePhase::End) {
     gfx::Surface hint = _shadow_text(art_.font.get(), SPECTATING_HINT, SPECTATING_INK);
     blit(hint.get(), surface, LOG_CENTER_X - hint->w / 2, BAR_Y + LOG_LINE1_Y + 34 - hint->h / 2);
   }
   if (windows_.picker()) windows_.picker()->draw(surface);
   if (windows_.pet_window()) windows_.pet_window()->draw(surface);
   if (windows_.bag_window()) windows_.bag_window()->draw(surface);
-  notice.draw(surface);
+  notice_.draw(surface);
 }
 
 void BattleScene::draw_tip(SDL_Surface* surface) {
@@ -168,7 +168,7 @@ void BattleScene::draw_tip(SDL_Surface* surface) {
 
 std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // A wipe covers the layer, and an open window draws what it alone knows.
-  if (wipe || exit_wipe || windows_.picker() || windows_.pet_window() || windows_.bag_window())
+  if (wipe_ || exit_wipe_ || windows_.picker() || windows_.pet_window() || windows_.bag_window())
     return std::nullopt;
   using screens::LookKey;
   std::vector<screens::UiPart> parts;
@@ -188,10 +188,10 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // The banner strip and its line.
   {
     LookKey k;
-    const int h = banner_on ? banner_height(banner_t) : 0;
+    const int h = banner_on_ ? banner_height(banner_t_) : 0;
     k << h;
     if (h > 0) {
-      for (const auto& run : banner_runs) k << run.text << run.colour.r << run.colour.g << run.colour.b;
+      for (const auto& run : banner_runs_) k << run.text << run.colour.r << run.colour.g << run.colour.b;
     }
     add({0, 0, VIEW_W, BANNER_H}, k);
   }
@@ -238,7 +238,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // The awaiting slide, along its whole row.
   {
     const int w = art_.awaiting_sprite ? art_.awaiting_sprite->w : 0;
-    const std::optional<int> right = await_t >= 0.0 ? await_right_edge(await_t, w) : std::nullopt;
+    const std::optional<int> right = await_t_ >= 0.0 ? await_right_edge(await_t_, w) : std::nullopt;
     SDL_Rect area{};
     if (right && art_.awaiting_sprite)
       area = {0, AWAIT_MID_Y - art_.awaiting_sprite->h / 2, VIEW_W, art_.awaiting_sprite->h};
@@ -247,7 +247,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // A fight won in its first round.
   {
     const bool shown =
-        playback_.state() == ScenePhase::End && result && instant_kill && art_.instakill_sprite;
+        playback_.state() == ScenePhase::End && result && instant_kill_ && art_.instakill_sprite;
     SDL_Rect area{};
     if (shown) {
       area = {INSTAKILL_CENTRE.x - art_.instakill_sprite->w / 2,
@@ -257,13 +257,13 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
     add(area, LookKey() << shown);
   }
   // The spectating hint, and the notice (wherever its box stands).
-  add(spectating ? screens::WHOLE_INTERFACE : SDL_Rect{},
-      LookKey() << (spectating && playback_.state() != ScenePhase::End));
+  add(spectating_ ? screens::WHOLE_INTERFACE : SDL_Rect{},
+      LookKey() << (spectating_ && playback_.state() != ScenePhase::End));
   {
     LookKey k;
-    k << notice.visible();
-    if (notice.visible())
-      k << notice.text() << notice.ink().r << notice.ink().g << notice.ink().b << notice.align();
+    k << notice_.visible();
+    if (notice_.visible())
+      k << notice_.text() << notice_.ink().r << notice_.ink().g << notice_.ink().b << notice_.align();
     add(screens::WHOLE_INTERFACE, k);
   }
   return parts;
@@ -274,12 +274,12 @@ std::unique_ptr<Transition> BattleScene::_make_exit_wipe(SDL_Surface* world) {
   if (exit_pick) {
     at = std::min(exit_pick(EXIT_WIPES.size()), EXIT_WIPES.size() - 1);
   } else {
-    core::Pcg64& gen = rng ? *rng : core::shared_rng();
+    core::Pcg64& gen = rng_ ? *rng_ : core::shared_rng();
     at = static_cast<std::size_t>(gen.below(EXIT_WIPES.size()));
   }
   switch (EXIT_WIPES[at]) {
     case ExitWipe::Diamond:
-      return std::make_unique<DiamondWipe>(world, rng);
+      return std::make_unique<DiamondWipe>(world, rng_);
     case ExitWipe::Mosaic:
       return std::make_unique<MosaicTransition>(_exit_from.get(), world, EXIT_MOSAIC_T);
     case ExitWipe::Speckle:

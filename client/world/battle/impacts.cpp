@@ -63,7 +63,8 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
   const int x = trunc_int(tgt->pos[0]);
   const int y = trunc_int(tgt->pos[1]);
   const int head = _number_head(*tgt);
-  net::session::Vitals* vitals = tgt == player && session && session->vitals ? &*session->vitals : nullptr;
+  net::session::Vitals* vitals =
+      tgt == player_ && session_ && session_->vitals ? &*session_->vitals : nullptr;
   // The readout of the event's points; a negative figure is no readout (its digits would
   // read as the opposite).
   const auto number = [&](double rise_t) {
@@ -72,13 +73,13 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
                      tgt->id);
       return;
     }
-    numbers.push_back(std::make_unique<FloatingNumber>(art_.digits, x, head - NUMBER_LIFT,
-                                                       std::to_string(e.damage), tgt, rise_t));
+    numbers_.push_back(std::make_unique<FloatingNumber>(art_.digits, x, head - NUMBER_LIFT,
+                                                        std::to_string(e.damage), tgt, rise_t));
   };
   const auto word = [&](const gfx::Surface& art) {
     if (art)
-      pops.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art.get()), x, head, MARKER_LIFE,
-                                                      MARKER_RISE, tgt));
+      pops_.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art.get()), x, head, MARKER_LIFE,
+                                                       MARKER_RISE, tgt));
   };
 
   if (has_flag(e.flags, FLAG_SUPPRESSED)) return;
@@ -133,17 +134,17 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
     tgt->sprite->struck();
   }
   if (src && !src->is_player() && !art_.hit_frames.empty()) {
-    impacts.push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&art_.hit_frames.front()}, x,
-                                                    y - BURST_LIFT, BURST_LIFE, false, true, tgt));
+    impacts_.push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&art_.hit_frames.front()},
+                                                     x, y - BURST_LIFT, BURST_LIFE, false, true, tgt));
   }
-  if (tgt == player) {
+  if (tgt == player_) {
     if (vitals) vitals->hp = held(e.tgt_hp, vitals->max_hp);
     // The share is reckoned in 64 bits: tgt_hp <= max_hp x 0.25.
     if (e.tgt_hp > 0 && static_cast<double>(e.tgt_hp) <= static_cast<double>(tgt->max_hp) * DANGER_SHARE &&
         art_.danger_sprite) {
-      pops.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art_.danger_sprite.get()),
-                                                      std::max(DANGER_MIN_X, x - DANGER_DX), y - DANGER_DY,
-                                                      DANGER_LIFE, DANGER_RISE, nullptr));
+      pops_.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art_.danger_sprite.get()),
+                                                       std::max(DANGER_MIN_X, x - DANGER_DX), y - DANGER_DY,
+                                                       DANGER_LIFE, DANGER_RISE, nullptr));
     }
   }
   if (has_flag(e.flags, FLAG_DIED)) _kill(*tgt);

@@ -11,8 +11,8 @@ void BattleScene::_throw_net(Unit* tgt) {
     std::vector<const Anchored*> run;
     run.reserve(art_.web_frames.size());
     for (const Anchored& f : art_.web_frames) run.push_back(&f);
-    impacts.push_back(std::make_unique<TimedSprite>(std::move(run), trunc_int(tgt->pos[0]),
-                                                    trunc_int(tgt->pos[1]), WEB_T, false, false, tgt));
+    impacts_.push_back(std::make_unique<TimedSprite>(std::move(run), trunc_int(tgt->pos[0]),
+                                                     trunc_int(tgt->pos[1]), WEB_T, false, false, tgt));
   }
   if (art_.web_wav) _play_sound(art_.web_wav->first, art_.web_wav->second);
 }
@@ -24,13 +24,13 @@ void BattleScene::_catch_result(const net::session::FightEvent& e, Unit* tgt) {
     tgt->gone = true;
     captured_names.push_back(tgt->name);
     _forget_unit(*tgt);
-    notice.show(std::string(CAPTURED_LINE));
+    notice_.show(std::string(CAPTURED_LINE));
   } else if (has_flag(e.flags, FLAG_UNCATCHABLE)) {
-    notice.show(std::string(NOT_CAPTURABLE_LINE));
+    notice_.show(std::string(NOT_CAPTURABLE_LINE));
   } else if (has_flag(e.flags, FLAG_PETS_FULL)) {
-    notice.show(std::string(PETS_FULL_LINE));
+    notice_.show(std::string(PETS_FULL_LINE));
   } else {
-    notice.show(std::string(CAPTURE_FAILED_LINE));
+    notice_.show(std::string(CAPTURE_FAILED_LINE));
   }
 }
 

@@ -235,7 +235,7 @@ class BattleScene {
   // tip, the awaiting slide, the instant-kill sprite, the spectating hint and the notice.
   // Nothing while a wipe plays or one of the fight's windows is open.
   std::optional<std::vector<screens::UiPart>> ui_parts();
-  bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
+  bool wants_world_frame() const { return exit_wipe_ && std::holds_alternative<ExitPending>(*exit_wipe_); }
   void provide_world_frame(gfx::Surface world);
   // Both layers on one surface: draw_field, draw_ui, then draw_tip (the world screen draws
   // them apart, with its own layers between).
@@ -328,48 +328,48 @@ class BattleScene {
   SceneArt art_;
 
   // ---- Links and identity ---------------------------------------------------------------------
-  assets::loader::AssetStore* assets = nullptr;
-  BattleHud* hud = nullptr;
-  bool spectating = false;
+  assets::loader::AssetStore* assets_ = nullptr;
+  BattleHud* hud_ = nullptr;
+  bool spectating_ = false;
   // The application's AUTO memory; nothing until the orders module reads it.
   AutoBattleApi* auto_ = nullptr;
-  ui::Toast notice;
+  ui::Toast notice_;
   // The fight's acknowledgements go out through it; nothing: none are sent.
-  net::session::Session* session = nullptr;
+  net::session::Session* session_ = nullptr;
   // Sounds and the pointer; nothing: the application's, when there is one.
-  BattleOutlet* outlet = nullptr;
+  BattleOutlet* outlet_ = nullptr;
 
   // ---- Field geometry and view --------------------------------------------------------------
-  int fw = VIEW_W;
-  int fh = VIEW_H;
-  gfx::Size out_size{VIEW_W, VIEW_H};
-  double fs = 1.0;
-  double zoom = 1.0;
+  int fw_ = VIEW_W;
+  int fh_ = VIEW_H;
+  gfx::Size out_size_{VIEW_W, VIEW_H};
+  double fs_ = 1.0;
+  double zoom_ = 1.0;
   // What the ground looks like this frame (canvas.h).
   using GroundKey = battle::GroundKey;
-  gfx::Surface background;
-  int bg_slack = 0;
-  double bg_rest = 0.0;
-  double pan_max = 0.0;
-  double cam = 0.0;
-  bool pan_done = true;
-  std::string cam_phase;
-  double cam_t = 0.0;
-  double cam_from = 0.0;
-  double cam_to = 0.0;
+  gfx::Surface background_;
+  int bg_slack_ = 0;
+  double bg_rest_ = 0.0;
+  double pan_max_ = 0.0;
+  double cam_ = 0.0;
+  bool pan_done_ = true;
+  std::string cam_phase_;
+  double cam_t_ = 0.0;
+  double cam_from_ = 0.0;
+  double cam_to_ = 0.0;
 
   // ---- Units and formation --------------------------------------------------------------------
-  std::array<Point, 10> player_slots{};
-  std::array<Point, 10> enemy_slots{};
+  std::array<Point, 10> player_slots_{};
+  std::array<Point, 10> enemy_slots_{};
   // The units, in stable storage: the lists below point into it, and a unit stays while
   // anything of the scene names it, whatever joins later; one nothing names any more (a pet
   // changed out and replaced) is freed between frames (`_free_left_units`).
-  std::vector<std::unique_ptr<Unit>> _units;
-  Unit* player = nullptr;
-  Unit* pet = nullptr;
-  std::vector<Unit*> party_units;
-  std::vector<Unit*> enemies;
-  bool party_fight = false;
+  std::vector<std::unique_ptr<Unit>> units_;
+  Unit* player_ = nullptr;
+  Unit* pet_ = nullptr;
+  std::vector<Unit*> party_units_;
+  std::vector<Unit*> enemies_;
+  bool party_fight_ = false;
   std::vector<Unit*> _pending_recalls;
   std::vector<Unit*> _pending_deaths;
   std::set<std::int64_t> _downed_pets;
@@ -377,9 +377,9 @@ class BattleScene {
   // The ids of every fighter this fight's start and joins named, on the field or not: a
   // round naming a fighter outside them is another fight's. The joined ones are kept up to
   // MAX_JOINED_IDS, the oldest forgotten first; the start's are kept while the scene lives.
-  std::set<std::int64_t> _start_ids;
-  std::deque<std::int64_t> _joined_ids;
-  std::vector<Unit*> pet_targets;
+  std::set<std::int64_t> start_ids_;
+  std::deque<std::int64_t> joined_ids_;
+  std::vector<Unit*> pet_targets_;
 
   // ---- Phase, countdown and command rows -------------------------------------------------------
 
@@ -391,49 +391,49 @@ class BattleScene {
   double _clock = 0.0;
 
   // ---- End and exit ---------------------------------------------------------------------------
-  std::optional<net::session::FightEnd> end_result;
-  double end_t = 0.0;
-  bool instant_kill = false;
-  std::optional<ExitTransition> exit_wipe;
+  std::optional<net::session::FightEnd> end_result_;
+  double end_t_ = 0.0;
+  bool instant_kill_ = false;
+  std::optional<ExitTransition> exit_wipe_;
   gfx::Surface _exit_from;
 
   // ---- Banner line, log line and notices -------------------------------------------------------
-  std::vector<BannerRun> banner_runs{{std::string(COUNTDOWN_TEXT), {255, 255, 255}}};
-  double banner_t = 0.0;
-  bool banner_on = true;
-  std::string log_label;
-  std::string log_actor;
-  double await_t = -1.0;
-  bool await_shown = false;
+  std::vector<BannerRun> banner_runs_{{std::string(COUNTDOWN_TEXT), {255, 255, 255}}};
+  double banner_t_ = 0.0;
+  bool banner_on_ = true;
+  std::string log_label_;
+  std::string log_actor_;
+  double await_t_ = -1.0;
+  bool await_shown_ = false;
 
   // ---- Effects in flight ----------------------------------------------------------------------
-  std::vector<std::unique_ptr<FieldEffect>> numbers;
+  std::vector<std::unique_ptr<FieldEffect>> numbers_;
   std::map<std::int64_t, std::pair<std::uint64_t, int>> _countdown_stack;
-  std::vector<std::unique_ptr<FieldEffect>> pops;
-  std::vector<std::unique_ptr<FieldEffect>> impacts;
-  std::vector<std::unique_ptr<CastArt>> casts;
-  std::vector<std::unique_ptr<FieldEffect>> item_fx;
-  core::Json cast_fx = core::Json::object();
-  std::vector<std::unique_ptr<FieldEffect>> shatters;
-  double fx_tick = 0.0;
-  double cast_dim = 0.0;
-  double shake_t = 0.0;
-  double shake_px = 0.0;
-  double shake_light = 1.0;
-  double shake_level = 0.0;
-  int shake_sign = 1;
+  std::vector<std::unique_ptr<FieldEffect>> pops_;
+  std::vector<std::unique_ptr<FieldEffect>> impacts_;
+  std::vector<std::unique_ptr<CastArt>> casts_;
+  std::vector<std::unique_ptr<FieldEffect>> item_fx_;
+  core::Json cast_fx_ = core::Json::object();
+  std::vector<std::unique_ptr<FieldEffect>> shatters_;
+  double fx_tick_ = 0.0;
+  double cast_dim_ = 0.0;
+  double shake_t_ = 0.0;
+  double shake_px_ = 0.0;
+  double shake_light_ = 1.0;
+  double shake_level_ = 0.0;
+  int shake_sign_ = 1;
 
   // ---- Spectators, away marks and faces ---------------------------------------------------------
-  std::vector<std::pair<std::int64_t, std::unique_ptr<Unit>>> watchers;
+  std::vector<std::pair<std::int64_t, std::unique_ptr<Unit>>> watchers_;
   bool _leaving = false;
-  double _leave_wait = 0.0;  // seconds since the spectator's Esc, while the server says nothing
-  std::set<std::int64_t> away_units;
-  std::map<std::int64_t, std::pair<int, std::optional<double>>> unit_faces;
+  double leave_wait_ = 0.0;  // seconds since the spectator's Esc, while the server says nothing
+  std::set<std::int64_t> away_units_;
+  std::map<std::int64_t, std::pair<int, std::optional<double>>> unit_faces_;
   std::map<std::pair<std::int64_t, std::int64_t>, int> _face_tops;
 
   // ---- Entry transition -----------------------------------------------------------------------
-  std::unique_ptr<Transition> wipe;
-  gfx::Surface _wipe_to;  // the first battle picture the entry dissolve reveals
+  std::unique_ptr<Transition> wipe_;
+  gfx::Surface wipe_to_;  // the first battle picture the entry dissolve reveals
 
   // ---- Derived values ---------------------------------------------------------------------------
   std::vector<Unit*> allies() const;
@@ -441,18 +441,18 @@ class BattleScene {
   std::vector<Unit*> living_allies() const;
   std::vector<Unit*> pickable_allies() const;
   std::set<std::int64_t> _own_unit_ids() const;
-  bool _pet_out() const { return pet && !pet->dead && !pet->gone; }
+  bool _pet_out() const { return pet_ && !pet_->dead && !pet_->gone; }
   int _reborn() const;
   bool taking_orders() const {
-    return playback_.state() == ScenePhase::First && !orders_.round_pending() && !wipe && !exit_wipe &&
-           !spectating;
+    return playback_.state() == ScenePhase::First && !orders_.round_pending() && !wipe_ && !exit_wipe_ &&
+           !spectating_;
   }
   bool _deciding() const { return windows_.any() || orders_.aiming() || orders_.pet_aiming(); }
   // The tip beside the pointer while a row aims: the row that picks (the pet's while both
   // aim); empty while nothing aims.
   std::string_view aim_tip() const;
   bool _pet_pending() const { return _pet_out() && !orders_.pet_armed_cmd(); }
-  bool _pet_only() const { return player && player->dead && _pet_out(); }
+  bool _pet_only() const { return player_ && player_->dead && _pet_out(); }
 
   // ---- Set-up and art (setup.cpp, art.cpp) --------------------------------------------------------
   // The background and its horizontal slack; black and 0 when it cannot be made.
@@ -478,7 +478,7 @@ class BattleScene {
   void _test_marks();
 
   // The rebirth count the portrait reads (the session's vitals, else the character's).
-  std::optional<std::int64_t> vitals_reborn;
+  std::optional<std::int64_t> vitals_reborn_;
 
   // ---- Spectators and chat bubbles (watchers.cpp) -------------------------------------------------
   void _set_watchers(const std::vector<net::session::Watcher>& rows);
@@ -542,7 +542,7 @@ class BattleScene {
   SDL_Surface* _item_icon(std::int64_t item_type);
   void _draw_item_icons(SDL_Surface* surface);
   void _settle_items();
-  bool _bag_missing_logged = false;
+  bool bag_missing_logged_ = false;
 
   // ---- The round playback (playback.cpp) ----------------------------------------------------------
   void _update_playback(double dt);
@@ -595,7 +595,7 @@ class BattleScene {
                    std::uint32_t flags = 0);
   std::string _skill_verb(const net::session::FightEvent& e) const;
   // The skill tables casts are named from; nothing: the session's (the catalog without one).
-  const net::session::StatusState* skill_tables = nullptr;
+  const net::session::StatusState* skill_tables_ = nullptr;
   // Deaths, departures and pets.
   void _flush_deaths();
   void _leave_field(Unit& unit);
@@ -627,7 +627,7 @@ class BattleScene {
   bool _ani_skipped(const net::session::FightEvent& e) const;
   std::optional<net::session::SkillRow> _any_skill_row(std::uint32_t skill) const;
   // Whether Ani Off is on (nothing: the application's setting).
-  std::function<bool()> ani_off_now;
+  std::function<bool()> ani_off_now_;
   // The camera pan, the ground dim and the shake of a cast (`pace`: its art's clock).
   void _arm_cast_scene(CastArt& effect, const std::vector<std::pair<double, double>>& hit, int rank,
                        bool ally, double pace = 1.0);
@@ -679,10 +679,10 @@ class BattleScene {
   void _open_pet_picker();
   void _press_pet_skill();
   void aim_pet_skill(const net::session::SkillRow& row);
-  bool _change_missing_logged = false;
+  bool change_missing_logged_ = false;
   // A change picker or a bag closed from inside its own call (a pick, its own update),
   // kept until that call has returned; dropped at the next event or frame.
-  std::vector<std::unique_ptr<BattlePanel>> _retired_windows;
+  std::vector<std::unique_ptr<BattlePanel>> retired_windows_;
   // Hit tests: the unit of `units` under an interface point (pixels first, then the box
   // grown by 6 px a side; the unit drawn on top first, ties included), the bar element,
   // the portrait, and the world HUD strip's share of the pointer's events (true: used up).
@@ -693,11 +693,11 @@ class BattleScene {
 
   // ---- Battle drawing (draw_field.cpp, draw_text.cpp, draw_bar.cpp, draw_overlays.cpp) ------
   // The generator of the exit's pick and the diamond stamps (nothing: the program's).
-  core::Pcg64* rng = nullptr;
+  core::Pcg64* rng_ = nullptr;
   // The millisecond clock of the status countdowns (nothing: SDL's tick count).
-  std::function<std::uint64_t()> ticks_ms;
+  std::function<std::uint64_t()> ticks_ms_;
   // The shake's offset this frame (nothing: the scene's own, _shake_offset).
-  std::function<int()> shake_offset;
+  std::function<int()> shake_offset_;
 
   int _head_y(Unit& unit);
   void _draw_crescents(SDL_Surface* surface, const Unit& unit, int cam);

@@ -57,7 +57,7 @@ class DriverTest : public BattleFixture {
   // A fight in playback whose fighters have fixed timings and whose next order is out.
   std::unique_ptr<BattleScene> running(const std::vector<FightMember>& members = solo()) {
     auto s = scene(members);
-    for (auto& u : probe(*s)._units()) u->sprite.reset();
+    for (auto& u : probe(*s).units()) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
     s->orders().set_committed(true);
     s->orders().set_round_pending(true);

@@ -29,7 +29,7 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
   };
   for (const Case& c : {Case{1, 1, true}, Case{1, 2, false}, Case{2, 1, false}, Case{3, 1, false}}) {
     auto s = scene();
-    for (auto& u : probe(*s)._units()) u->sprite.reset();
+    for (auto& u : probe(*s).units()) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
     s->orders().set_round_pending(true);
     std::vector<std::size_t> picks;
@@ -72,7 +72,7 @@ TEST_F(EndTest, OurEscapeEndsAsFled) {
   for (const bool together : {false, true}) {
     SCOPED_TRACE(together ? "the end with the round" : "the end a while after the round");
     auto s = scene();
-    for (auto& u : probe(*s)._units()) u->sprite.reset();
+    for (auto& u : probe(*s).units()) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
     s->orders().set_round_pending(true);
     FightEvent away = hit(ME, ME, 10);

@@ -346,13 +346,13 @@ TEST_F(FeedTest, JoinsWaitOffTheField) {
   EXPECT_EQ(probe(*s)._unit_by_id(950), nullptr) << "a waiting unit is not on the field";
   // Joining again replaces the waiting unit and frees the one it replaces, so a server
   // that repeats its joins holds the scene's units where they were.
-  const std::size_t held = probe(*s)._units().size();
+  const std::size_t held = probe(*s).units().size();
   for (int i = 0; i < 200; ++i) {
     join.members.members[0].name = "Wolf " + std::to_string(i);
     s->feed(join);
   }
   EXPECT_EQ(probe(*s)._arrivals()[950]->name, "Wolf 199");
-  EXPECT_EQ(probe(*s)._units().size(), held);
+  EXPECT_EQ(probe(*s).units().size(), held);
   join.members.members.clear();
   for (std::uint32_t i = 0; i < 40; ++i)
     join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));

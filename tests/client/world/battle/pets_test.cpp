@@ -143,7 +143,7 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
          f < 40 && (s->playback().event() || !s->playback().events().empty() || !probe(*s).numbers().empty());
          ++f)
       s->update(0.2);
-    most = std::max(most, probe(*s)._units().size());
+    most = std::max(most, probe(*s).units().size());
     mine = in;
     theirs = in + 1;
   }
@@ -167,7 +167,7 @@ TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) 
   s->orders().set_round_pending(true);
   s->feed(round(1, {hit(900, MY_PET, 0, FLAG_DIED), in}));
   const auto held = [&] {
-    return std::any_of(probe(*s)._units().begin(), probe(*s)._units().end(),
+    return std::any_of(probe(*s).units().begin(), probe(*s).units().end(),
                        [&](const std::unique_ptr<Unit>& u) { return u.get() == old; });
   };
   const auto shown = [&] {
@@ -214,7 +214,7 @@ TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
   };
   for (std::uint32_t i = 0; i < 30; ++i) call_in(i + 1, 5000 + i);
   EXPECT_EQ(probe(*s).enemies().size(), MAX_SIDE_UNITS);
-  EXPECT_EQ(probe(*s)._units().size(), 2 + MAX_SIDE_UNITS) << "the ones left off are freed";
+  EXPECT_EQ(probe(*s).units().size(), 2 + MAX_SIDE_UNITS) << "the ones left off are freed";
   EXPECT_EQ(probe(*s)._unit_by_id(5029), nullptr);
 
   play_round(31, hit(ME, 900, 0, FLAG_DIED));
