@@ -381,8 +381,6 @@ class BattleScene {
   std::deque<std::int64_t> joined_ids_;
   std::vector<Unit*> pet_targets_;
 
-  // ---- Phase, countdown and command rows -------------------------------------------------------
-
   // ---- Rounds and playback --------------------------------------------------------------------
   bool _round_fill = false;
   double _fill_t = 0.0;
