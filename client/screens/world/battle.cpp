@@ -94,7 +94,7 @@ class SceneSeat final : public WorldBattle {
   bool wants_world_frame() const override { return scene_.wants_world_frame(); }
   std::optional<std::int64_t> result_mode() const override { return scene_.result_mode(); }
   void provide_world_frame(gfx::Surface frame) override { scene_.provide_world_frame(std::move(frame)); }
-  bool finished() const override { return scene_.finished; }
+  bool finished() const override { return scene_.finished(); }
   void feed(const net::session::FightEntry& entry) override { scene_.feed(entry); }
   void handle_event(const Event& event) override { scene_.handle_event(event); }
   void draw_field(SDL_Surface* surface) override { scene_.draw_field(surface); }
@@ -112,8 +112,8 @@ class SceneSeat final : public WorldBattle {
   void set_open_window(std::function<void(const std::string&)> open) override {
     scene_.open_window = std::move(open);
   }
-  std::optional<net::session::FightEnd> end_record() const override { return scene_.result; }
-  std::vector<std::string> captured() const override { return scene_.captured_names; }
+  std::optional<net::session::FightEnd> end_record() const override { return scene_.result(); }
+  std::vector<std::string> captured() const override { return scene_.captured_names(); }
   void play_restore(bool on_pet) override { scene_.play_restore(on_pet); }
 
  private:

@@ -142,7 +142,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 7. A fight won in its first round.
-  if (playback_.state() == ScenePhase::End && result && instant_kill_ && art_.instakill_sprite) {
+  if (playback_.state() == ScenePhase::End && result_ && instant_kill_ && art_.instakill_sprite) {
     blit(art_.instakill_sprite.get(), surface, INSTAKILL_CENTRE.x - art_.instakill_sprite->w / 2,
          INSTAKILL_CENTRE.y - art_.instakill_sprite->h / 2);
   }
@@ -247,7 +247,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // A fight won in its first round.
   {
     const bool shown =
-        playback_.state() == ScenePhase::End && result && instant_kill_ && art_.instakill_sprite;
+        playback_.state() == ScenePhase::End && result_ && instant_kill_ && art_.instakill_sprite;
     SDL_Rect area{};
     if (shown) {
       area = {INSTAKILL_CENTRE.x - art_.instakill_sprite->w / 2,

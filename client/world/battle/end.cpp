@@ -24,16 +24,16 @@ bool BattleScene::_fight_decided() const {
 
 void BattleScene::_enter_end() {
   _flush_deaths();
-  result = end_result_;
+  result_ = end_result_;
   playback_.advance(ScenePhase::End);
   end_t_ = 0.0;
-  if (result && result->mode == END_VICTORY) instant_kill_ = playback_.round_no() <= 1;
+  if (result_ && result_->mode == END_VICTORY) instant_kill_ = playback_.round_no() <= 1;
   // A fight against other players pays nothing, so no reward line would tell its end:
   // each side reads its own result in the banner while the field holds.
   const bool against_players =
       std::any_of(enemies_.begin(), enemies_.end(), [](const Unit* u) { return u->is_player(); });
-  if (result && against_players && !spectating_) {
-    if (const auto line = duel_result_line(result->mode)) {
+  if (result_ && against_players && !spectating_) {
+    if (const auto line = duel_result_line(result_->mode)) {
       log_label_.clear();
       log_actor_.clear();
       banner_runs_ = {{std::string(*line), DUEL_RESULT_INK}};
@@ -43,8 +43,8 @@ void BattleScene::_enter_end() {
 }
 
 std::optional<std::int64_t> BattleScene::result_mode() const {
-  if (!result) return std::nullopt;
-  return result->mode;
+  if (!result_) return std::nullopt;
+  return result_->mode;
 }
 
 }  // namespace ks2::client::world::battle

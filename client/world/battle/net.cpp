@@ -22,7 +22,7 @@ void BattleScene::_catch_result(const net::session::FightEvent& e, Unit* tgt) {
   if (has_flag(e.flags, FLAG_CAPTURED)) {
     tgt->dead = true;
     tgt->gone = true;
-    captured_names.push_back(tgt->name);
+    captured_names_.push_back(tgt->name);
     _forget_unit(*tgt);
     notice_.show(std::string(CAPTURED_LINE));
   } else if (has_flag(e.flags, FLAG_UNCATCHABLE)) {

@@ -244,6 +244,11 @@ class BattleScene {
   // (false) or pet (true).
   std::optional<std::int64_t> result_mode() const;
   void play_restore(bool pet);
+  // The fight's end record (nothing before the end), the names of the pets it captured,
+  // and whether the scene is done (its way out has played).
+  const std::optional<net::session::FightEnd>& result() const { return result_; }
+  const std::vector<std::string>& captured_names() const { return captured_names_; }
+  bool finished() const { return finished_; }
   // The command input's look-ups the host's TargetQueries answer with: whether the
   // character's (the pet's) armed order names a unit a click may move and whether that unit
   // is on our side, which row a bare click on `picked` answers, the living enemy and the
@@ -294,10 +299,6 @@ class BattleScene {
   std::function<bool()> auto_on;
   // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
   std::function<std::size_t(std::size_t)> exit_pick;
-  // The fight's end record, the names of the pets it captured, and whether the scene is done.
-  std::optional<net::session::FightEnd> result;
-  std::vector<std::string> captured_names;
-  bool finished = false;
 
  private:
   // Tests and benchmarks reach what follows through BattleSceneProbe
@@ -394,6 +395,9 @@ class BattleScene {
   bool instant_kill_ = false;
   std::optional<ExitTransition> exit_wipe_;
   gfx::Surface _exit_from;
+  std::optional<net::session::FightEnd> result_;
+  std::vector<std::string> captured_names_;
+  bool finished_ = false;
 
   // ---- Banner line, log line and notices -------------------------------------------------------
   std::vector<BannerRun> banner_runs_{{std::string(COUNTDOWN_TEXT), {255, 255, 255}}};

@@ -79,7 +79,7 @@ void BattleScene::update(double dt) {
   if (exit_wipe_) {
     if (auto* w = std::get_if<std::unique_ptr<Transition>>(&*exit_wipe_)) {
       (*w)->update(dt);
-      if ((*w)->done()) finished = true;
+      if ((*w)->done()) finished_ = true;
     }
     return;
   }

@@ -454,7 +454,7 @@ TEST_F(DrawingTest, Overlays) {
   EXPECT_DOUBLE_EQ(probe(*s).await_t(), -1.0);
 
   s->playback().advance(ScenePhase::End);
-  s->result = net::session::FightEnd{};
+  probe(*s).result() = net::session::FightEnd{};
   probe(*s).instant_kill() = true;
   s->staging().set_combo_shown(0);
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_instant_kill"));

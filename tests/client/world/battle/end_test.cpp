@@ -59,9 +59,9 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
     EXPECT_FALSE(s->wants_world_frame());
     EXPECT_EQ(picks, std::vector<std::size_t>{EXIT_WIPES.size()});
     s->provide_world_frame(gfx::make_surface({800, 600}, false));  // ignored
-    EXPECT_FALSE(s->finished);
-    for (int i = 0; i < 100 && !s->finished; ++i) s->update(0.01);
-    EXPECT_TRUE(s->finished);
+    EXPECT_FALSE(s->finished());
+    for (int i = 0; i < 100 && !s->finished(); ++i) s->update(0.01);
+    EXPECT_TRUE(s->finished());
   }
 }
 
@@ -91,10 +91,10 @@ TEST_F(EndTest, OurEscapeEndsAsFled) {
     for (int i = 0; i < 1000 && !s->wants_world_frame(); ++i) s->update(0.01);
     ASSERT_TRUE(s->wants_world_frame());
     s->provide_world_frame(gfx::make_surface({800, 600}, false));
-    for (int i = 0; i < 1000 && !s->finished; ++i) s->update(0.01);
-    ASSERT_TRUE(s->finished);
-    ASSERT_TRUE(s->result);
-    EXPECT_EQ(s->result->mode, END_FLED);
+    for (int i = 0; i < 1000 && !s->finished(); ++i) s->update(0.01);
+    ASSERT_TRUE(s->finished());
+    ASSERT_TRUE(s->result());
+    EXPECT_EQ(s->result()->mode, END_FLED);
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(EndTest, ASpectatorWhoseLeaveTheServerLeavesUnansweredLeavesOnItsOwn) {
   }
   EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_NEAR(waited, LEAVE_WAIT_T, 0.15);
-  EXPECT_FALSE(s->result);
+  EXPECT_FALSE(s->result());
   for (int i = 0; i < 40 && !probe(*s).exit_wipe(); ++i) s->update(0.1);
   EXPECT_TRUE(probe(*s).exit_wipe()) << "the end hold passes and the exit begins";
 }
@@ -195,7 +195,7 @@ TEST_F(EndTest, ASpectatorLeavesAsSoonAsTheServerEndsTheWatch) {
   mark.watch = false;
   s->feed(mark);
   EXPECT_EQ(s->playback().state(), ScenePhase::End);
-  EXPECT_FALSE(s->result);
+  EXPECT_FALSE(s->result());
 }
 
 // A spectator chooses no command: neither the countdown's banner nor the command buttons.

@@ -37,7 +37,7 @@ TEST_F(BattleFixture, TheNetAndItsOutcomes) {
     probe(*s)._catch_result(e, m);
     EXPECT_EQ(probe(*s).notice().line(), c.line);
     EXPECT_EQ(m->gone, c.caught);
-    EXPECT_EQ(s->captured_names.size(), c.caught ? 1u : 0u);
+    EXPECT_EQ(s->captured_names().size(), c.caught ? 1u : 0u);
     if (!c.caught) {
       EXPECT_FALSE(m->flashing.empty()) << "a failed throw keeps the statuses";
     }

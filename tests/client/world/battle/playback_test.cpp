@@ -321,7 +321,7 @@ TEST_F(PlaybackTest, AWatchedFightPlaysToItsEndAndLeaves) {
   EXPECT_TRUE(s->wants_world_frame());
   s->provide_world_frame(gfx::make_surface({800, 600}, false));
   play(*s, 30);
-  EXPECT_TRUE(s->finished);
+  EXPECT_TRUE(s->finished());
 }
 
 TEST_F(PlaybackTest, AnOpenPickLapsesBeforeAnsweringOurPause) {

@@ -152,7 +152,7 @@ TEST_F(SceneTest, AFreshSceneOpensOnTheCountdown) {
   EXPECT_TRUE(probe(*s).pan_done());
   EXPECT_TRUE(probe(*s).wipe());
   EXPECT_FALSE(probe(*s).exit_wipe());
-  EXPECT_FALSE(s->finished);
+  EXPECT_FALSE(s->finished());
   EXPECT_DOUBLE_EQ(s->orders().auto_grace(), 0.0);
   EXPECT_TRUE(probe(*s).taking_orders() == false);  // the entry dissolve runs first
 }
@@ -668,13 +668,13 @@ TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   s->update(END_HOLD / 2);
   EXPECT_FALSE(s->wants_world_frame());
   s->update(END_HOLD);
-  ASSERT_TRUE(s->result);
-  EXPECT_EQ(s->result->mode, 2u);
+  ASSERT_TRUE(s->result());
+  EXPECT_EQ(s->result()->mode, 2u);
   ASSERT_TRUE(s->wants_world_frame());
   s->provide_world_frame(gfx::make_surface({800, 600}, false));
   EXPECT_FALSE(s->wants_world_frame());
   s->update(DIAMOND_T + 0.01);  // the longest of the three exits
-  EXPECT_TRUE(s->finished);
+  EXPECT_TRUE(s->finished());
 }
 
 TEST_F(SceneTest, OnlyTheHudStripUnderTheBarTakesThePointer) {

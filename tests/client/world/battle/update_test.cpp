@@ -230,7 +230,7 @@ TEST_F(UpdateTest, AStartNamingNoCharacterOfOursIsLeftWhenItsCountdownEnds) {
       EXPECT_TRUE(s->wants_world_frame()) << "nothing to order, the scene leaves";
       s->provide_world_frame(gfx::make_surface({800, 600}, false));
       s->update(DIAMOND_T + 0.01);
-      EXPECT_TRUE(s->finished);
+      EXPECT_TRUE(s->finished());
     }
   }
 }
@@ -243,7 +243,7 @@ TEST_F(UpdateTest, TheEndHoldThenTheExit) {
   s->feed(end);
   s->update(0.01);
   EXPECT_EQ(s->playback().state(), ScenePhase::End);
-  EXPECT_EQ(s->result, probe(*s).end_result());
+  EXPECT_EQ(s->result(), probe(*s).end_result());
   s->update(END_HOLD - 0.5);
   EXPECT_FALSE(s->wants_world_frame());
   s->update(0.5);
@@ -258,7 +258,7 @@ TEST_F(UpdateTest, TheEndHoldThenTheExit) {
   EXPECT_TRUE(s->wants_world_frame());
   s->provide_world_frame(gfx::make_surface({800, 600}, false));
   s->update(DIAMOND_T + 0.01);  // the longest of the three exits
-  EXPECT_TRUE(s->finished);
+  EXPECT_TRUE(s->finished());
 }
 
 TEST_F(UpdateTest, ABrokenTimeStepCountsAsNone) {
