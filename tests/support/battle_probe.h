@@ -55,6 +55,7 @@ class BattleSceneProbe {
   KS2_PROBE_FIELD(cast_dim, cast_dim_)
   KS2_PROBE_FIELD(cast_fx, cast_fx_)
   KS2_PROBE_FIELD(casts, casts_)
+  KS2_PROBE_FIELD(character, character_)
   KS2_PROBE_FIELD(_clock, _clock)
   KS2_PROBE_FIELD(_countdown_stack, _countdown_stack)
   KS2_PROBE_FIELD(_downed_pets, _downed_pets)

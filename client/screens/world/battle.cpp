@@ -145,16 +145,16 @@ class PetPickerPanel final : public cb::BattlePanel {
 void install_battle_scene() {
   cb::change_picker_maker() = [](cb::BattleScene& scene, std::function<void(const net::session::Pet&)> pick,
                                  std::size_t row) -> std::unique_ptr<cb::BattlePanel> {
-    if (!scene.app) return nullptr;
+    if (!scene.app()) return nullptr;
     net::session::Character who;
-    who.id = static_cast<std::uint32_t>(scene.character.id);
-    who.name = scene.character.name;
-    who.cls = scene.character.cls;
-    who.gender = scene.character.gender;
-    who.level = scene.character.level;
-    who.reborn = scene.character.reborn;
+    who.id = static_cast<std::uint32_t>(scene.character().id);
+    who.name = scene.character().name;
+    who.cls = scene.character().cls;
+    who.gender = scene.character().gender;
+    who.level = scene.character().level;
+    who.reborn = scene.character().reborn;
     return std::make_unique<PetPickerPanel>(
-        ui::panels::make_pet_picker(*scene.app, who, std::move(pick), row));
+        ui::panels::make_pet_picker(*scene.app(), who, std::move(pick), row));
   };
   cb::install_bag_window();  // the BAG order opens the storage windows' fight bag
   battle_maker() = [](App& app, const PlayCharacter& who, std::uint32_t background,

@@ -234,7 +234,7 @@ void BattleScene::_prepare_art() {
   art_.instakill_sprite = ui_frame(store, FIGHTITEM, 13);
   art_.cross_sprite = ui_frame(store, FIGHTITEM, 15);
 
-  art_.portrait = read_portrait(store, character, _reborn());
+  art_.portrait = read_portrait(store, character_, _reborn());
 
   // A damage digit that does not load is left out (nothing draws for it), so it never
   // sets the height the countdown digits and the readouts' floor take from the digits.
@@ -287,7 +287,7 @@ void BattleScene::_adopt_art(const BattleScene& from) {
   art_.danger_sprite = copy_of(from.art_.danger_sprite);
   art_.instakill_sprite = copy_of(from.art_.instakill_sprite);
   art_.cross_sprite = copy_of(from.art_.cross_sprite);
-  art_.portrait = read_portrait(*assets_, character, _reborn());
+  art_.portrait = read_portrait(*assets_, character_, _reborn());
   art_.digits = copy_of(from.art_.digits);
   art_.count_digits = copy_of(from.art_.count_digits);
   art_.turn_digits = copy_of(from.art_.turn_digits);

@@ -42,7 +42,7 @@ void BattleScene::_ui_sound(const std::string& name) {
     outlet_->play_wave(name, std::string());
     return;
   }
-  if (app && reach::audio(*app)) reach::audio(*app)->play_effect(name);
+  if (app_ && reach::audio(*app_)) reach::audio(*app_)->play_effect(name);
 }
 
 void BattleScene::_press_auto() {

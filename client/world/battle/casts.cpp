@@ -193,7 +193,7 @@ void BattleScene::_slide(Unit* src, Unit* tgt, double frac) {
 
 bool BattleScene::_ani_skipped(const FightEvent& e) const {
   if (e.cmd != CMD_SKILL) return false;
-  const bool off = ani_off_now_ ? ani_off_now_() : (app && ani_off(*app));
+  const bool off = ani_off_now_ ? ani_off_now_() : (app_ && ani_off(*app_));
   if (!off) return false;
   const net::session::StatusState* tables = skill_tables_ ? skill_tables_ : session_;
   if (!tables) return false;

@@ -69,8 +69,8 @@ void BattleScene::_press_skill() {
 }
 
 bool BattleScene::_press_hotkey(const Event& event) {
-  if (!app || !session_) return false;
-  const std::int64_t id = skillkeys::skill_for(*app, event);
+  if (!app_ || !session_) return false;
+  const std::int64_t id = skillkeys::skill_for(*app_, event);
   if (id <= 0 || id > 0xFFFFFFFFLL) return false;
   const auto row = session_->skill_row(static_cast<std::uint32_t>(id));
   if (!row) return false;

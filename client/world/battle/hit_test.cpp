@@ -78,8 +78,8 @@ bool _opaque_at(SDL_Surface* frame, double x, double y) {
 Unit* BattleScene::_unit_under(client::Point pos, std::vector<Unit*> units, bool ally_side) const {
   double x = pos.x;
   double y = pos.y;
-  if (app) {
-    const client::Point f = reach::field_pos(*app, pos);
+  if (app_) {
+    const client::Point f = reach::field_pos(*app_, pos);
     x = f.x;
     y = f.y;
   }

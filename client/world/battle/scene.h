@@ -32,7 +32,7 @@
 //               repairs.cpp mends decoded art, test_marks.cpp marks a test's frames
 //
 // Its public face is what the host calls (the world screen's seat, a run that plays fights
-// without showing them), the parts' accessors and the few fields the host sets or reads;
+// without showing them), the parts' accessors and the few fields the host sets;
 // the rest is private. Tests and benchmarks reach it only through BattleSceneProbe
 // (tests/support/battle_probe.h: `probe(scene).player()`, `probe(scene)._arm(...)`).
 //
@@ -249,6 +249,9 @@ class BattleScene {
   const std::optional<net::session::FightEnd>& result() const { return result_; }
   const std::vector<std::string>& captured_names() const { return captured_names_; }
   bool finished() const { return finished_; }
+  // The application (nothing: none runs) and our character, as the scene was built with.
+  App* app() const { return app_; }
+  const screens::PlayCharacter& character() const { return character_; }
   // The command input's look-ups the host's TargetQueries answer with: whether the
   // character's (the pet's) armed order names a unit a click may move and whether that unit
   // is on our side, which row a bare click on `picked` answers, the living enemy and the
@@ -285,9 +288,7 @@ class BattleScene {
   const SceneArt& art() const { return art_; }
   KS2_TEST_SEAM SceneArt& art() { return art_; }
 
-  // ---- What the host sets and reads ------------------------------------------------------------
-  App* app = nullptr;
-  screens::PlayCharacter character;
+  // ---- What the host sets ------------------------------------------------------------------------
   // Opens a window of the world over the fight (the resistance window of a face).
   std::function<void(const std::string&)> open_window;
   SpeechBubbles* bubbles = nullptr;
@@ -329,6 +330,8 @@ class BattleScene {
   SceneArt art_;
 
   // ---- Links and identity ---------------------------------------------------------------------
+  App* app_ = nullptr;
+  screens::PlayCharacter character_;
   assets::loader::AssetStore* assets_ = nullptr;
   BattleHud* hud_ = nullptr;
   bool spectating_ = false;

@@ -43,16 +43,16 @@ BattleHost host_of(App& app) {
 BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& ch, std::int64_t fight_bg,
                          const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
                          BattleHud* strip, bool spectate)
-    : app(host.app),
-      character(ch),
-      playback_(host.session),
+    : playback_(host.session),
+      app_(host.app),
+      character_(ch),
       assets_(host.assets),
       hud_(strip),
       spectating_(spectate),
       session_(host.session),
       vitals_reborn_(host.vitals_reborn) {
   if (!assets_) throw core::Error("the battle has no asset store");
-  if (app) auto_ = reach::auto_battle(*app);
+  if (app_) auto_ = reach::auto_battle(*app_);
   if (host.auto_battle) auto_ = host.auto_battle;
 
   // The field: the App's size, enlarged by the zoom and scaled down into the output.
@@ -139,7 +139,7 @@ BattleScene::FreedOnExit::~FreedOnExit() {
 void BattleScene::_place_units(const std::vector<net::session::FightMember>& members) {
   for (const auto& m : members) start_ids_.insert(m.id);
   std::optional<std::int64_t> my_id;
-  if (character.id != 0) my_id = character.id;
+  if (character_.id != 0) my_id = character_.id;
   std::optional<std::uint32_t> my_slot;
   for (const auto& m : members) {
     if (m.type == 0 && my_id && m.id == *my_id) {
@@ -201,7 +201,7 @@ void BattleScene::_place_units(const std::vector<net::session::FightMember>& mem
     logger()->warn(
         "the fight start names no character on our side (we are character {}); the fight is "
         "left when its countdown ends",
-        character.id);
+        character_.id);
     // Nothing of ours to order: no banner asks for a command, and the buttons are covered.
     _hide_commands();
     banner_runs_.clear();
@@ -268,7 +268,7 @@ int BattleScene::_reborn() const {
   // The session's figures first, so a rebirth it pushes mid-fight shows at once.
   if (session_ && session_->vitals) return static_cast<int>(session_->vitals->reborn);
   if (vitals_reborn_) return static_cast<int>(*vitals_reborn_);
-  return character.reborn;
+  return character_.reborn;
 }
 
 void BattleScene::_hide_commands() {

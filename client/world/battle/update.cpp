@@ -197,12 +197,12 @@ void BattleScene::_play_sound(const std::string& key, const std::string& wav) {
     outlet_->play_wave(key, wav);
     return;
   }
-  if (!app || !reach::audio(*app)) return;
-  if (auto* layer = reach::audio(*app)->layer()) layer->play_wave(key, core::as_bytes(wav));
+  if (!app_ || !reach::audio(*app_)) return;
+  if (auto* layer = reach::audio(*app_)->layer()) layer->play_wave(key, core::as_bytes(wav));
 }
 
 void BattleScene::_set_app_pointer(const std::string& kind) {
-  if (app && reach::cursor(*app)) reach::cursor(*app)->set_pointer(kind);
+  if (app_ && reach::cursor(*app_)) reach::cursor(*app_)->set_pointer(kind);
 }
 
 bool BattleScene::_hud_passthrough(client::Point pos) const {

@@ -204,7 +204,7 @@ TEST_F(DrawingTest, Lookups) {
   } reborns[] = {{2, 1, 2}, {std::nullopt, 1, 1}, {std::nullopt, 0, 0}};
   for (const auto& r : reborns) {
     probe(*s).vitals_reborn() = r.vitals;
-    s->character.reborn = r.roster;
+    probe(*s).character().reborn = r.roster;
     EXPECT_EQ(probe(*s)._reborn(), r.want);
   }
 
