@@ -6,8 +6,12 @@
 //
 // A read-mostly bundle: its members are plain. The scene holds it privately and hands it
 // out read-only to its drawing; only set-up writes it (and the item icons' cache, as it
-// fills). Main thread only.
+// fills). Also here: the readers of the field's background and of the capture net, the
+// bar's backing panel, and the repairs of decoded interface frames (repairs.cpp). Main
+// thread only.
 #pragma once
+
+#include <SDL.h>
 
 #include <array>
 #include <cstdint>
@@ -22,6 +26,9 @@
 
 namespace ks2::client::ui {
 class Font;
+}
+namespace ks2::client::assets::loader {
+class AssetStore;
 }
 
 namespace ks2::client::world::battle {
@@ -66,5 +73,30 @@ struct SceneArt {
   std::optional<WebSound> web_wav;
   std::shared_ptr<ui::Font> font, font_tag, font_small, font_banner;
 };
+
+// Repairs of interface frames: each answers a new surface and leaves its input as it was
+// (repairs.cpp: the bar's cutout backed, the digits' stray pixels mended).
+gfx::Surface close_bar_cutout(SDL_Surface* bar);
+gfx::Surface clean_digits(SDL_Surface* digit);
+gfx::Surface countdown_digit(SDL_Surface* digit);
+gfx::Surface combo_digit(SDL_Surface* digit);
+
+// The field's background for fight background `index` (a record of FIGHTBACK, clamped to
+// the table) scaled to cover `wanted_w` x `fh`, and its slack beyond `fw`; a black `fw` x
+// `fh` surface and 0 when it cannot be made (logged once).
+std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw,
+                                             int fh, int wanted_w);
+// The capture net's "web" frames in table order and its RIFF sound cut to its own length;
+// none and nothing when the sheet cannot be read (logged once).
+std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets::loader::AssetStore& assets);
+
+// The bar's backing panel: the gradient from PANEL_TOP to PANEL_BOTTOM, cut away above the
+// bar's first drawn pixel of each column (columns past the bar's width keep the gradient).
+gfx::Surface make_underlay(SDL_Surface* bar);
+
+namespace testing {
+// Forgets which interface sheets were reported as failing.
+void reset_art_reports();
+}  // namespace testing
 
 }  // namespace ks2::client::world::battle

@@ -186,7 +186,6 @@ class BattleOutlet {
 
 // The refusal text of `reason` (REFUSE_FALLBACK for one the table does not hold).
 std::string_view refuse_text(std::uint32_t reason);
-std::string_view refuse_text(std::uint32_t reason);
 
 // The banner colour of a capture line or a refusal.
 inline constexpr Rgb CATCH_BANNER_INK{255, 200, 96};
@@ -773,34 +772,10 @@ double _impact_time(BattleSprite& sprite);
 // with a colour key, a colour other than the key's; else an alpha above 0.
 bool _opaque_at(SDL_Surface* frame, double x, double y);
 
-// Repairs of interface frames: each answers a new surface and leaves its input as it was
-// (repairs.cpp: the bar's cutout backed, the digits' stray pixels mended).
-gfx::Surface close_bar_cutout(SDL_Surface* bar);
-gfx::Surface clean_digits(SDL_Surface* digit);
-gfx::Surface countdown_digit(SDL_Surface* digit);
-gfx::Surface combo_digit(SDL_Surface* digit);
 // A bar's figure written short: as it stands below 10,000 (in size); else its first digits,
 // cut toward zero, in the first of thousands (k), millions (M), billions (G), trillions
 // (T), quadrillions (P) and quintillions (E) that leaves fewer than five ("4294M" for
 // 4,294,967,295; "-2147M").
 std::string vitals_short(std::int64_t figure);
-
-// The field's background for fight background `index` (a record of FIGHTBACK, clamped to
-// the table) scaled to cover `wanted_w` x `fh`, and its slack beyond `fw`; a black `fw` x
-// `fh` surface and 0 when it cannot be made (logged once).
-std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw,
-                                             int fh, int wanted_w);
-// The capture net's "web" frames in table order and its RIFF sound cut to its own length;
-// none and nothing when the sheet cannot be read (logged once).
-std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets::loader::AssetStore& assets);
-
-// The bar's backing panel: the gradient from PANEL_TOP to PANEL_BOTTOM, cut away above the
-// bar's first drawn pixel of each column (columns past the bar's width keep the gradient).
-gfx::Surface make_underlay(SDL_Surface* bar);
-
-namespace testing {
-// Forgets which interface sheets were reported as failing.
-void reset_art_reports();
-}  // namespace testing
 
 }  // namespace ks2::client::world::battle
