@@ -11,8 +11,8 @@
 // staging.h (the event's run, its combo and counter, the leads of a cast, an item, a net)
 // and windows.h (the skill list, the pet-change picker and the bag open over the field) and
 // canvas.h (the zoomed field's buffers and kept ground, the letterings made) and art.h (the
-// interface art set-up prepares, held read-only for the drawing). Its concerns live in a
-// file each:
+// interface art set-up prepares, held read-only for the drawing). What it takes from its
+// host is host.h. Its concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
@@ -72,6 +72,7 @@
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/constants.h"
 #include "client/world/battle/drawing.h"
+#include "client/world/battle/host.h"
 #include "client/world/battle/orders.h"
 #include "client/world/battle/playback.h"
 #include "client/world/battle/staging.h"
@@ -97,54 +98,6 @@ class Session;
 namespace ks2::client::world::battle {
 
 class BattleScene;
-
-// ---- What the scene takes from its host ---------------------------------------------------
-
-// What the scene reads of the application: its asset store (required), the field size and
-// interface scale (nothing: 800 x 600 and 1.0), the field zoom, and the rebirth count of
-// the session's vitals (nothing when the session has no vitals).
-struct BattleHost {
-  App* app = nullptr;
-  assets::loader::AssetStore* assets = nullptr;
-  std::optional<gfx::Size> field_size;
-  std::optional<double> ui_scale;
-  double field_zoom = FIELD_ZOOM;
-  std::optional<std::int64_t> vitals_reborn;
-  // The session the fight's acknowledgements go through; nothing: none are sent.
-  net::session::Session* session = nullptr;
-  // AUTO's memory; nothing: the application's.
-  AutoBattleApi* auto_battle = nullptr;
-  // A scene whose interface art (all but the portrait, which is the character's) this one
-  // copies instead of reading and mending it again; nothing: read from the asset store.
-  const BattleScene* art_from = nullptr;
-  // False: the scene opens on the field at once, with no first picture drawn and no
-  // dissolve from the world (a run that plays fights without showing them).
-  bool entry_dissolve = true;
-};
-// The host of a running application.
-BattleHost host_of(App& app);
-
-// The world HUD's strip that stays live under the bar.
-class BattleHud {
- public:
-  virtual ~BattleHud() = default;
-  virtual bool handle_event(const Event& event) { return false; }
-  virtual void draw(SDL_Surface* surface) {}
-  // The pointer left the strip: drop the hover highlight.
-  virtual void clear_hover() {}
-  // A key of everything the strip's next draw depends on; nothing when it cannot tell.
-  virtual std::optional<std::string> look() { return std::nullopt; }
-};
-
-// The world's speech-bubble layer, as the battle draws it over a fighter or spectator.
-class SpeechBubbles {
- public:
-  virtual ~SpeechBubbles() = default;
-  // Draws the chat line of `who` (a character id) with its tail at (x, top).
-  virtual void draw(SDL_Surface* surface, std::int64_t who, int x, int top) {}
-  // Whether `who` has a live chat line to show.
-  virtual bool active(std::int64_t who) const { return true; }
-};
 
 // An effect in flight over the field (a rising number, a drifting word, a pinned burst, a
 // pixel shatter, an item's restore): it advances itself, answering whether it lives on,
@@ -174,15 +127,6 @@ struct BannerRun {
 // The exit's pending marker: the scene waits for the host's picture of the world.
 struct ExitPending {};
 using ExitTransition = std::variant<ExitPending, std::unique_ptr<Transition>>;
-
-// Where the scene's sounds and pointer go (the application's audio and game cursor, or a
-// test's recorder).
-class BattleOutlet {
- public:
-  virtual ~BattleOutlet() = default;
-  virtual void play_wave(const std::string& key, const std::string& wav) {}
-  virtual void set_pointer(const std::string& kind) {}
-};
 
 // The refusal text of `reason` (REFUSE_FALLBACK for one the table does not hold).
 std::string_view refuse_text(std::uint32_t reason);
