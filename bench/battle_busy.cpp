@@ -20,6 +20,7 @@
 #include "client/world/battle/status_art.h"
 #include "client/world/statusfx.h"
 #include "tests/support/battle_art.h"
+#include "tests/support/battle_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_sheet.h"
 
@@ -74,28 +75,28 @@ void BM_BusyBattleFrame(benchmark::State& state) {
   auto scene = std::make_unique<battle::BattleScene>(host, ks2::client::screens::PlayCharacter{.id = 1000}, 0,
                                                      rig.members, rig.world.get());
   scene->update(battle::SPECKLE_T + 0.01);
-  std::vector<battle::Unit*> units = scene->allies();
-  units.insert(units.end(), scene->enemies.begin(), scene->enemies.end());
+  std::vector<battle::Unit*> units = probe(*scene).allies();
+  units.insert(units.end(), probe(*scene).enemies().begin(), probe(*scene).enemies().end());
   units[5]->status_on(statusfx::ST_CHAOS);
   units[6]->status_on(statusfx::ST_PROTECT);
   units[1]->status_on(statusfx::ST_HASTE);
   units[7]->status_on(statusfx::ST_POISON);
   // What falls away is made again outside the timed part: the casts, the numbers, the burst.
   const auto refill = [&] {
-    while (scene->casts.size() < 2) {
-      scene->casts.push_back(std::make_unique<fx::SkillEffect>(store, 400, fx::FxPoint{100, 300},
-                                                               std::vector<fx::FxPoint>{{444, 333}},
-                                                               fx::EffectOptions{.tune = fx::DEFAULTS()}));
+    while (probe(*scene).casts().size() < 2) {
+      probe(*scene).casts().push_back(std::make_unique<fx::SkillEffect>(
+          store, 400, fx::FxPoint{100, 300}, std::vector<fx::FxPoint>{{444, 333}},
+          fx::EffectOptions{.tune = fx::DEFAULTS()}));
     }
-    for (std::size_t i = scene->numbers.size(); i < 20; ++i) {
+    for (std::size_t i = probe(*scene).numbers().size(); i < 20; ++i) {
       battle::Unit* u = units[i % units.size()];
-      scene->numbers.push_back(std::make_unique<battle::FloatingNumber>(
-          scene->digits, u->pos[0], u->pos[1] - 90, std::to_string(10 + 7 * i), u));
+      probe(*scene).numbers().push_back(std::make_unique<battle::FloatingNumber>(
+          scene->art().digits, u->pos[0], u->pos[1] - 90, std::to_string(10 + 7 * i), u));
     }
-    if (scene->shatters.empty()) {
+    if (probe(*scene).shatters().empty()) {
       gfx::Surface frame = gfx::make_surface({60, 90}, true);
       gfx::fill(frame.get(), {200, 120, 80, 255});
-      scene->shatters.push_back(std::make_unique<battle::PixelShatter>(frame.get(), 300, 300));
+      probe(*scene).shatters().push_back(std::make_unique<battle::PixelShatter>(frame.get(), 300, 300));
     }
   };
   gfx::Surface out = gfx::make_surface({w, h}, false);
@@ -111,7 +112,7 @@ void BM_BusyBattleFrame(benchmark::State& state) {
     scene->draw_field(out.get());
     scene->draw_ui(ui.get());
     const auto t1 = std::chrono::steady_clock::now();
-    gfx::scale_smooth_into(scene->background.get(), out.get());
+    gfx::scale_smooth_into(probe(*scene).background().get(), out.get());
     const auto t2 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(out->pixels);
     benchmark::DoNotOptimize(ui->pixels);

@@ -19,6 +19,7 @@
 #include "client/world/battle/preloader.h"
 #include "client/world/battle/scene.h"
 #include "tests/support/battle_art.h"
+#include "tests/support/battle_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -67,7 +68,7 @@ void BM_Build10v10ColdVsWarm(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     auto cold = rig.scene(*cold_store);
     auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(cold->enemies.data());
+    benchmark::DoNotOptimize(probe(*cold).enemies().data());
 
     state.PauseTiming();
     auto warm_store = rig.store();
@@ -82,7 +83,7 @@ void BM_Build10v10ColdVsWarm(benchmark::State& state) {
     auto t2 = std::chrono::steady_clock::now();
     auto warm = rig.scene(*warm_store);
     auto t3 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(warm->enemies.data());
+    benchmark::DoNotOptimize(probe(*warm).enemies().data());
     cold_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
     warm_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
   }
@@ -104,7 +105,7 @@ void BM_Field10v10VsBackground(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     scene->draw_field(out.get());
     auto t1 = std::chrono::steady_clock::now();
-    gfx::scale_smooth_into(scene->background.get(), out.get());
+    gfx::scale_smooth_into(probe(*scene).background().get(), out.get());
     auto t2 = std::chrono::steady_clock::now();
     scene->update(0.016);
     benchmark::DoNotOptimize(out->pixels);
@@ -130,7 +131,7 @@ void BM_UpdateAndFieldVsScale(benchmark::State& state) {
   }
   scene->feed(watchers);
   gfx::Surface out = gfx::make_surface({800, 600}, false);
-  gfx::Surface field = gfx::make_surface({scene->fw, scene->fh}, false);
+  gfx::Surface field = gfx::make_surface({probe(*scene).fw(), probe(*scene).fh()}, false);
   scene->draw_field(out.get());  // every stance decoded before timing
   double frame_ns = 0, scale_ns = 0;
   for (auto _ : state) {
@@ -154,11 +155,11 @@ void BM_FieldAndUi20TaggedVsBackground(benchmark::State& state) {
   auto store = rig.store();
   auto scene = rig.scene(*store);
   scene->update(battle::SPECKLE_T + 0.01);
-  scene->banner_t = 1.0;
+  probe(*scene).banner_t() = 1.0;
   scene->orders().set("player", battle::Order{static_cast<int>(battle::CMD_ATTACK), 1010});
-  scene->log_label = "Attack";
-  scene->log_actor = "hero";
-  for (auto& u : scene->_units) u->name = "Fighter " + std::to_string(u->id);
+  probe(*scene).log_label() = "Attack";
+  probe(*scene).log_actor() = "hero";
+  for (auto& u : probe(*scene).units()) u->name = "Fighter " + std::to_string(u->id);
   gfx::Surface out = gfx::make_surface({800, 600}, false);
   scene->draw(out.get());  // every stance decoded before timing
   double both_ns = 0, back_ns = 0;
@@ -167,7 +168,7 @@ void BM_FieldAndUi20TaggedVsBackground(benchmark::State& state) {
     scene->draw_field(out.get());
     scene->draw_ui(out.get());
     auto t1 = std::chrono::steady_clock::now();
-    gfx::scale_smooth_into(scene->background.get(), out.get());
+    gfx::scale_smooth_into(probe(*scene).background().get(), out.get());
     auto t2 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(out->pixels);
     both_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
@@ -222,7 +223,7 @@ void BM_FightPassToldVsCompared(benchmark::State& state) {
   app.full_redraw = false;
   app.set_screen(screen);
   for (int i = 0; i < 3; ++i) app.frame(1.0 / 60);  // every stance decoded, the ground kept
-  battle::Unit* walker = scene.enemies.front();
+  battle::Unit* walker = probe(scene).enemies().front();
   const double home = walker->pos[0];
   Clock::duration spent{};
   int step = 0;

@@ -22,6 +22,7 @@
 #include "client/world/battle/skill_fx_tuning.h"
 #include "core/files.h"
 #include "tests/support/battle_art.h"
+#include "tests/support/battle_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vexa_writer.h"
 
@@ -109,16 +110,16 @@ void BM_CappedCueListVsSilentCast(benchmark::State& state) {
   auto scene = std::make_unique<battle::BattleScene>(host, ks2::client::screens::PlayCharacter{.id = 1000}, 0,
                                                      members, world.get());
   Sink sink;
-  scene->outlet = &sink;
+  probe(*scene).outlet() = &sink;
   scene->update(battle::SPECKLE_T + 0.01);
 
   ks2::bench::Clock::duration path{}, baseline{};
   for (auto _ : state) {
-    scene->casts.push_back(std::make_unique<EndedCast>(cues));
+    probe(*scene).casts().push_back(std::make_unique<EndedCast>(cues));
     const auto t0 = ks2::bench::Clock::now();
     scene->update(1.0 / 60.0);
     const auto t1 = ks2::bench::Clock::now();
-    scene->casts.push_back(std::make_unique<EndedCast>(std::vector<battle::CastCue>{}));
+    probe(*scene).casts().push_back(std::make_unique<EndedCast>(std::vector<battle::CastCue>{}));
     const auto t2 = ks2::bench::Clock::now();
     scene->update(1.0 / 60.0);
     const auto t3 = ks2::bench::Clock::now();

@@ -94,7 +94,7 @@ class SceneSeat final : public WorldBattle {
   bool wants_world_frame() const override { return scene_.wants_world_frame(); }
   std::optional<std::int64_t> result_mode() const override { return scene_.result_mode(); }
   void provide_world_frame(gfx::Surface frame) override { scene_.provide_world_frame(std::move(frame)); }
-  bool finished() const override { return scene_.finished; }
+  bool finished() const override { return scene_.finished(); }
   void feed(const net::session::FightEntry& entry) override { scene_.feed(entry); }
   void handle_event(const Event& event) override { scene_.handle_event(event); }
   void draw_field(SDL_Surface* surface) override { scene_.draw_field(surface); }
@@ -112,8 +112,8 @@ class SceneSeat final : public WorldBattle {
   void set_open_window(std::function<void(const std::string&)> open) override {
     scene_.open_window = std::move(open);
   }
-  std::optional<net::session::FightEnd> end_record() const override { return scene_.result; }
-  std::vector<std::string> captured() const override { return scene_.captured_names; }
+  std::optional<net::session::FightEnd> end_record() const override { return scene_.result(); }
+  std::vector<std::string> captured() const override { return scene_.captured_names(); }
   void play_restore(bool on_pet) override { scene_.play_restore(on_pet); }
 
  private:
@@ -145,16 +145,16 @@ class PetPickerPanel final : public cb::BattlePanel {
 void install_battle_scene() {
   cb::change_picker_maker() = [](cb::BattleScene& scene, std::function<void(const net::session::Pet&)> pick,
                                  std::size_t row) -> std::unique_ptr<cb::BattlePanel> {
-    if (!scene.app) return nullptr;
+    if (!scene.app()) return nullptr;
     net::session::Character who;
-    who.id = static_cast<std::uint32_t>(scene.character.id);
-    who.name = scene.character.name;
-    who.cls = scene.character.cls;
-    who.gender = scene.character.gender;
-    who.level = scene.character.level;
-    who.reborn = scene.character.reborn;
+    who.id = static_cast<std::uint32_t>(scene.character().id);
+    who.name = scene.character().name;
+    who.cls = scene.character().cls;
+    who.gender = scene.character().gender;
+    who.level = scene.character().level;
+    who.reborn = scene.character().reborn;
     return std::make_unique<PetPickerPanel>(
-        ui::panels::make_pet_picker(*scene.app, who, std::move(pick), row));
+        ui::panels::make_pet_picker(*scene.app(), who, std::move(pick), row));
   };
   cb::install_bag_window();  // the BAG order opens the storage windows' fight bag
   battle_maker() = [](App& app, const PlayCharacter& who, std::uint32_t background,

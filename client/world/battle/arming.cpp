@@ -54,8 +54,8 @@ void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::in
   orders_.forget_aim();
   orders_.set_active_row(_pet_pending() ? "pet" : "player");
   _refresh_committed();
-  log_label = label_of(cmd);
-  log_actor = player ? player->name : std::string();
+  log_label_ = label_of(cmd);
+  log_actor_ = player_ ? player_->name : std::string();
   _resend_order();
 }
 
@@ -64,8 +64,8 @@ void BattleScene::_arm_pet(int cmd, std::int64_t target, std::int64_t skill, std
   orders_.forget_pet_aim();
   orders_.set_active_row("player");
   _refresh_committed();
-  log_label = label_of(cmd);
-  log_actor = pet ? pet->name : std::string();
+  log_label_ = label_of(cmd);
+  log_actor_ = pet_ ? pet_->name : std::string();
   _resend_order();
 }
 
@@ -82,7 +82,7 @@ void BattleScene::_expire_countdown() {
   // A start that named no character of ours on our side leaves nothing to order: no round
   // would ever be sent, so the scene leaves once its countdown is out rather than wait for
   // good.
-  if (!player && !spectating) {
+  if (!player_ && !spectating_) {
     logger()->warn("the fight's countdown ended with no character of ours on the field; leaving the fight");
     _begin_exit();
     return;
@@ -91,8 +91,8 @@ void BattleScene::_expire_countdown() {
   _close_bag();
   if (windows_.pet_window()) {
     windows_.take_pet_window();
-    log_label.clear();
-    log_actor.clear();
+    log_label_.clear();
+    log_actor_.clear();
   }
   orders_.stop_aiming();
   if (_pet_pending()) _arm_pet(code(CMD_ATTACK), 0);
@@ -109,14 +109,14 @@ void BattleScene::_tick_charge(double dt, bool commit) {
   };
   if (_pet_only()) {
     if (!orders_.pet_armed_cmd() || orders_.pet_charge_held()) return;
-    const double fill = _charge_time(pet);
+    const double fill = _charge_time(pet_);
     const double cap = cap_of(fill);
     if (orders_.pet_charge() < cap) orders_.set_pet_charge(std::min(cap, orders_.pet_charge() + dt / fill));
     if (commit && orders_.pet_charge() >= 1.0 && !_deciding()) _send_round();
     return;
   }
-  if (pet && !pet->dead && !pet->gone && orders_.pet_armed_cmd() && !orders_.pet_charge_held()) {
-    orders_.set_pet_charge(std::min(1.0, orders_.pet_charge() + dt / _charge_time(pet)));
+  if (pet_ && !pet_->dead && !pet_->gone && orders_.pet_armed_cmd() && !orders_.pet_charge_held()) {
+    orders_.set_pet_charge(std::min(1.0, orders_.pet_charge() + dt / _charge_time(pet_)));
   }
   if (!orders_.armed_cmd() || orders_.charge_held()) return;
   const double fill = _charge_time();
@@ -187,7 +187,7 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
     cmd = CMD_ATTACK;
     item = 0;
     target = _resolve_target(orders_.armed_target());
-  } else if (_aimed_armed() && !(orders_.armed_cmd() == code(CMD_ATTACK) && _nudge_target(target, player))) {
+  } else if (_aimed_armed() && !(orders_.armed_cmd() == code(CMD_ATTACK) && _nudge_target(target, player_))) {
     target = _resolve_target(target, _armed_wants_ally());
   }
 
@@ -197,7 +197,7 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
     pet_cmd = orders_.pet_armed_cmd().value_or(code(CMD_ATTACK));
     if (pet_cmd == CMD_ITEM && stack_moved("pet")) pet_cmd = CMD_ATTACK;
     if (pet_cmd == CMD_ATTACK) {
-      pet_target = _nudge_target(orders_.pet_armed_target(), pet)
+      pet_target = _nudge_target(orders_.pet_armed_target(), pet_)
                        ? orders_.pet_armed_target()
                        : _resolve_target(orders_.pet_armed_target());
     } else if (pet_cmd == CMD_SKILL || pet_cmd == CMD_CHANGE) {
@@ -239,7 +239,7 @@ void send_action(net::session::Session* session, const std::array<std::uint32_t,
 }  // namespace
 
 void BattleScene::_send_round() {
-  if ((!player || player->dead) && !_pet_only()) {
+  if ((!player_ || player_->dead) && !_pet_only()) {
     orders_.set_committed(true);
     orders_.set_round_pending(true);
     playback_.advance(ScenePhase::Run);
@@ -247,7 +247,7 @@ void BattleScene::_send_round() {
   }
   orders_.answer_unanswered("player", code(CMD_ATTACK));
   const auto f = _order_fields();
-  send_action(session, f, "the order for the next round");
+  send_action(session_, f, "the order for the next round");
   if (AutoBattle* memory = _auto()) {
     const std::optional<int> pet_cmd = _pet_out() ? std::optional<int>(static_cast<int>(f[2])) : std::nullopt;
     const std::int64_t item = f[0] == CMD_ITEM ? _armed_item_type("player").value_or(0) : 0;
@@ -260,10 +260,10 @@ void BattleScene::_send_round() {
   orders_.set_round_pending(true);
   playback_.advance(ScenePhase::Run);
   orders_.set_active_row(_pet_only() ? "pet" : "player");
-  if (party_fight) {
+  if (party_fight_) {
     orders_.empty_gauges();
   } else {
-    if (player && !player->dead) {
+    if (player_ && !player_->dead) {
       orders_.set_charge(1.0);
       orders_.set_charge_held(true);
     }
@@ -276,10 +276,10 @@ void BattleScene::_send_round() {
 
 void BattleScene::_resend_order() {
   if (!(orders_.round_pending() && orders_.committed())) return;
-  if (!player || (player->dead && !_pet_only())) return;
+  if (!player_ || (player_->dead && !_pet_only())) return;
   orders_.answer_unanswered("player", code(CMD_ATTACK));
   if (orders_.armed_cmd() == code(CMD_FLEE)) return;
-  send_action(session, _order_fields(), "the changed order");
+  send_action(session_, _order_fields(), "the changed order");
 }
 
 // ---- The pause on one of our units -----------------------------------------------------------------
@@ -289,8 +289,8 @@ void BattleScene::_lapse_pick() {
   _close_bag();
   if (windows_.pet_window()) {
     windows_.take_pet_window();
-    log_label.clear();
-    log_actor.clear();
+    log_label_.clear();
+    log_actor_.clear();
   }
   orders_.stop_aiming();
 }
@@ -302,7 +302,7 @@ void BattleScene::_answer_turn() {
   const auto acknowledge = [&] {
     if (seq) playback_.send_ack(seq);
   };
-  if (!player || (player->dead && !_pet_only())) {
+  if (!player_ || (player_->dead && !_pet_only())) {
     acknowledge();
     return;
   }
@@ -311,7 +311,7 @@ void BattleScene::_answer_turn() {
     acknowledge();
     return;
   }
-  send_action(session, _order_fields(),
+  send_action(session_, _order_fields(),
               "the go for our unit in round " + std::to_string(playback_.round_no()));
 }
 

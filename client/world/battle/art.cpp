@@ -215,25 +215,26 @@ gfx::Surface make_underlay(SDL_Surface* bar) {
 }
 
 void BattleScene::_prepare_art() {
-  auto& store = *assets;
-  bar = close_bar_cutout(ui_frame(store, FIGHTMENU, 0, {VIEW_W, BAR_H}).get());
-  hp_fill = ui_frame(store, FIGHTMENU, 1);
-  mp_fill = ui_frame(store, FIGHTMENU, 2);
-  charge_fill = ui_frame(store, FIGHTMENU, 3);
+  auto& store = *assets_;
+  art_.bar = close_bar_cutout(ui_frame(store, FIGHTMENU, 0, {VIEW_W, BAR_H}).get());
+  art_.hp_fill = ui_frame(store, FIGHTMENU, 1);
+  art_.mp_fill = ui_frame(store, FIGHTMENU, 2);
+  art_.charge_fill = ui_frame(store, FIGHTMENU, 3);
   for (const auto& pot : QUICK_POTS)
-    quick_pot_frames[std::string(pot.bar)] = ui_frame(store, FIGHTMENU, pot.lit_frame);
-  for (const auto& b : BUTTONS) hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
+    art_.quick_pot_frames[std::string(pot.bar)] = ui_frame(store, FIGHTMENU, pot.lit_frame);
+  for (const auto& b : BUTTONS)
+    art_.hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
   for (const auto& b : PET_BUTTONS)
-    pet_hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
-  auto_hover = ui_frame(store, FIGHTMENU, 28);
-  underlay = make_underlay(bar.get());
+    art_.pet_hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
+  art_.auto_hover = ui_frame(store, FIGHTMENU, 28);
+  art_.underlay = make_underlay(art_.bar.get());
 
-  awaiting_sprite = ui_frame(store, FIGHTITEM, 10);
-  danger_sprite = ui_frame(store, FIGHTITEM, 11);
-  instakill_sprite = ui_frame(store, FIGHTITEM, 13);
-  cross_sprite = ui_frame(store, FIGHTITEM, 15);
+  art_.awaiting_sprite = ui_frame(store, FIGHTITEM, 10);
+  art_.danger_sprite = ui_frame(store, FIGHTITEM, 11);
+  art_.instakill_sprite = ui_frame(store, FIGHTITEM, 13);
+  art_.cross_sprite = ui_frame(store, FIGHTITEM, 15);
 
-  portrait = read_portrait(store, character, _reborn());
+  art_.portrait = read_portrait(store, character_, _reborn());
 
   // A damage digit that does not load is left out (nothing draws for it), so it never
   // sets the height the countdown digits and the readouts' floor take from the digits.
@@ -241,72 +242,72 @@ void BattleScene::_prepare_art() {
   for (int i = 0; i < 10; ++i) {
     const auto n = static_cast<std::size_t>(i);
     gfx::Surface glyph = optional_frame(store, NUMBER1, i);
-    digits[n] = glyph ? clean_digits(glyph.get()) : nullptr;
-    if (digits[n]) loaded.push_back(digits[n].get());
+    art_.digits[n] = glyph ? clean_digits(glyph.get()) : nullptr;
+    if (art_.digits[n]) loaded.push_back(art_.digits[n].get());
     gfx::Surface d = countdown_digit(ui_frame(store, NUMBER2, i).get());
-    count_digits[n] = gfx::scale_smooth(
+    art_.count_digits[n] = gfx::scale_smooth(
         d.get(), {std::max(1, round_even(d->w * COUNT_SCALE)), std::max(1, round_even(d->h * COUNT_SCALE))});
   }
   const int damage_h = selection::tallest_digit(loaded);
   for (std::size_t n = 0; n < 10; ++n) {
-    const SDL_Surface* c = count_digits[n].get();
+    const SDL_Surface* c = art_.count_digits[n].get();
     const int w = std::max(1, round_even(static_cast<double>(c->w) * damage_h / std::max(1, c->h)));
-    turn_digits[n] = gfx::scale_smooth(count_digits[n].get(), {w, std::max(1, damage_h)});
+    art_.turn_digits[n] = gfx::scale_smooth(art_.count_digits[n].get(), {w, std::max(1, damage_h)});
   }
-  miss_sprite = ui_frame(store, FULLMISS, 1);
-  full_sprite = ui_frame(store, FULLMISS, 0);
-  combo_sprite = optional_frame(store, DOUBLE, 0);
+  art_.miss_sprite = ui_frame(store, FULLMISS, 1);
+  art_.full_sprite = ui_frame(store, FULLMISS, 0);
+  art_.combo_sprite = optional_frame(store, DOUBLE, 0);
   for (int i = 0; i < 10; ++i)
-    combo_digits[static_cast<std::size_t>(i)] = combo_digit(ui_frame(store, NUMBER2, i).get());
+    art_.combo_digits[static_cast<std::size_t>(i)] = combo_digit(ui_frame(store, NUMBER2, i).get());
 
-  hit_frames = anchored_set(store, HIT, 4);
-  crescents = anchored_set(store, CRESCENTS, 12);
-  lock_ring = anchored_set(store, RING, 12);
-  std::tie(web_frames, web_wav) = _load_catch_net(store);
+  art_.hit_frames = anchored_set(store, HIT, 4);
+  art_.crescents = anchored_set(store, CRESCENTS, 12);
+  art_.lock_ring = anchored_set(store, RING, 12);
+  std::tie(art_.web_frames, art_.web_wav) = _load_catch_net(store);
 
   // The fonts are the font cache's: the lettering setting and the Chinese fallback hold in
   // the fight as in the world, and every scene shares them.
-  font = ui::fonts::sysfont("arial", 10);
-  font_tag = ui::fonts::sysfont(TAG_FONT, TAG_SIZE);
-  font_small = ui::fonts::sysfont("arial", 10);
-  font_banner = ui::fonts::sysfont("arial", 13);
+  art_.font = ui::fonts::sysfont("arial", 10);
+  art_.font_tag = ui::fonts::sysfont(TAG_FONT, TAG_SIZE);
+  art_.font_small = ui::fonts::sysfont("arial", 10);
+  art_.font_banner = ui::fonts::sysfont("arial", 13);
 }
 
 void BattleScene::_adopt_art(const BattleScene& from) {
-  bar = copy_of(from.bar);
-  hp_fill = copy_of(from.hp_fill);
-  mp_fill = copy_of(from.mp_fill);
-  charge_fill = copy_of(from.charge_fill);
-  quick_pot_frames = copy_of(from.quick_pot_frames);
-  hover_frames = copy_of(from.hover_frames);
-  pet_hover_frames = copy_of(from.pet_hover_frames);
-  auto_hover = copy_of(from.auto_hover);
-  underlay = copy_of(from.underlay);
-  awaiting_sprite = copy_of(from.awaiting_sprite);
-  danger_sprite = copy_of(from.danger_sprite);
-  instakill_sprite = copy_of(from.instakill_sprite);
-  cross_sprite = copy_of(from.cross_sprite);
-  portrait = read_portrait(*assets, character, _reborn());
-  digits = copy_of(from.digits);
-  count_digits = copy_of(from.count_digits);
-  turn_digits = copy_of(from.turn_digits);
-  miss_sprite = copy_of(from.miss_sprite);
-  full_sprite = copy_of(from.full_sprite);
-  combo_sprite = copy_of(from.combo_sprite);
-  combo_digits = copy_of(from.combo_digits);
-  hit_frames = copy_of(from.hit_frames);
-  crescents = copy_of(from.crescents);
-  lock_ring = copy_of(from.lock_ring);
-  web_frames = copy_of(from.web_frames);
-  web_wav = from.web_wav;
-  font = from.font;
-  font_tag = from.font_tag;
-  font_small = from.font_small;
-  font_banner = from.font_banner;
+  art_.bar = copy_of(from.art_.bar);
+  art_.hp_fill = copy_of(from.art_.hp_fill);
+  art_.mp_fill = copy_of(from.art_.mp_fill);
+  art_.charge_fill = copy_of(from.art_.charge_fill);
+  art_.quick_pot_frames = copy_of(from.art_.quick_pot_frames);
+  art_.hover_frames = copy_of(from.art_.hover_frames);
+  art_.pet_hover_frames = copy_of(from.art_.pet_hover_frames);
+  art_.auto_hover = copy_of(from.art_.auto_hover);
+  art_.underlay = copy_of(from.art_.underlay);
+  art_.awaiting_sprite = copy_of(from.art_.awaiting_sprite);
+  art_.danger_sprite = copy_of(from.art_.danger_sprite);
+  art_.instakill_sprite = copy_of(from.art_.instakill_sprite);
+  art_.cross_sprite = copy_of(from.art_.cross_sprite);
+  art_.portrait = read_portrait(*assets_, character_, _reborn());
+  art_.digits = copy_of(from.art_.digits);
+  art_.count_digits = copy_of(from.art_.count_digits);
+  art_.turn_digits = copy_of(from.art_.turn_digits);
+  art_.miss_sprite = copy_of(from.art_.miss_sprite);
+  art_.full_sprite = copy_of(from.art_.full_sprite);
+  art_.combo_sprite = copy_of(from.art_.combo_sprite);
+  art_.combo_digits = copy_of(from.art_.combo_digits);
+  art_.hit_frames = copy_of(from.art_.hit_frames);
+  art_.crescents = copy_of(from.art_.crescents);
+  art_.lock_ring = copy_of(from.art_.lock_ring);
+  art_.web_frames = copy_of(from.art_.web_frames);
+  art_.web_wav = from.art_.web_wav;
+  art_.font = from.art_.font;
+  art_.font_tag = from.art_.font_tag;
+  art_.font_small = from.art_.font_small;
+  art_.font_banner = from.art_.font_banner;
 }
 
 std::pair<gfx::Surface, int> BattleScene::_load_background(std::int64_t index) {
-  return load_background(*assets, index, fw, fh, fw + static_cast<int>(pan_max));
+  return load_background(*assets_, index, fw_, fh_, fw_ + static_cast<int>(pan_max_));
 }
 
 std::pair<std::vector<Anchored>, std::optional<WebSound>> BattleScene::_load_catch_net(

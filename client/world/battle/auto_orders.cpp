@@ -38,11 +38,11 @@ std::optional<std::int64_t> decimal(std::string_view text) {
 }  // namespace
 
 void BattleScene::_ui_sound(const std::string& name) {
-  if (outlet) {
-    outlet->play_wave(name, std::string());
+  if (outlet_) {
+    outlet_->play_wave(name, std::string());
     return;
   }
-  if (app && reach::audio(*app)) reach::audio(*app)->play_effect(name);
+  if (app_ && reach::audio(*app_)) reach::audio(*app_)->play_effect(name);
 }
 
 void BattleScene::_press_auto() {
@@ -86,8 +86,8 @@ Order BattleScene::_auto_order(std::string_view row, bool last) {
   if (*cmd == code(CMD_ITEM)) {
     const auto slot = _slot_of_type(item != 0 ? std::optional<std::int64_t>(item) : std::nullopt);
     if (!slot) return attack;
-    if (memo == "pet" && pet && !pet->dead) return {code(CMD_ITEM), pet->id, 0, *slot};
-    return {code(CMD_ITEM), player ? static_cast<std::int64_t>(player->id) : 0, 0, *slot};
+    if (memo == "pet" && pet_ && !pet_->dead) return {code(CMD_ITEM), pet_->id, 0, *slot};
+    return {code(CMD_ITEM), player_ ? static_cast<std::int64_t>(player_->id) : 0, 0, *slot};
   }
   if (*cmd == code(CMD_DEFEND)) return {code(CMD_DEFEND), _ward_from_key(memo, row), 0, 0};
   return {*cmd, 0, *cmd == code(CMD_SKILL) ? skill : 0, 0};
@@ -114,20 +114,20 @@ std::int64_t BattleScene::_ward_from_key(std::string_view key, std::string_view 
   } else if (kind == "pet") {
     found = selection::ward_from_key(key, allies());
   }
-  const Unit* own = row == "pet" ? pet : player;
+  const Unit* own = row == "pet" ? pet_ : player_;
   if (found && !found->dead && found->is_ally() && found != own) return found->id;
-  const Unit* partner = row == "pet" ? player : pet;
+  const Unit* partner = row == "pet" ? player_ : pet_;
   if (partner && !partner->dead) return partner->id;
   return 0;
 }
 
 std::string BattleScene::_ally_kind(std::int64_t target) const {
-  return pet && target == static_cast<std::int64_t>(pet->id) ? "pet" : "player";
+  return pet_ && target == static_cast<std::int64_t>(pet_->id) ? "pet" : "player";
 }
 
 std::optional<std::int64_t> BattleScene::_slot_of_type(std::optional<std::int64_t> item_type) const {
-  if (!item_type || !session) return std::nullopt;
-  for (const auto& [slot, stack] : session->inventory) {
+  if (!item_type || !session_) return std::nullopt;
+  for (const auto& [slot, stack] : session_->inventory) {
     if (static_cast<std::int64_t>(stack.first) == *item_type && stack.second > 0) return slot;
   }
   return std::nullopt;

@@ -34,25 +34,25 @@ BagWindowMake& bag_window_maker() {
 void BattleScene::_open_bag(const std::string& row) {
   const BagWindowMake& make = bag_window_maker();
   if (!make) {
-    if (!_bag_missing_logged) {
-      _bag_missing_logged = true;
+    if (!bag_missing_logged_) {
+      bag_missing_logged_ = true;
       logger()->warn("BAG was pressed but this build has no fight bag window; nothing opens");
     }
     return;
   }
   std::string actor;
-  if (row == "pet" && pet) {
-    actor = pet->name;
-  } else if (player) {
-    actor = player->name;
+  if (row == "pet" && pet_) {
+    actor = pet_->name;
+  } else if (player_) {
+    actor = player_->name;
   }
   windows_.open_bag(make(
                         *this, [this](std::int64_t slot) { _pick_item(slot); }, actor),
                     row);
   if (!windows_.bag_window()) return;
   orders_.stop_aiming();
-  log_label = std::string(SELECT_ITEM_TEXT);
-  log_actor.clear();
+  log_label_ = std::string(SELECT_ITEM_TEXT);
+  log_actor_.clear();
 }
 
 void BattleScene::_close_bag(bool chose) {
@@ -60,18 +60,18 @@ void BattleScene::_close_bag(bool chose) {
   windows_.bag_window()->on_close();
   // The bag may be closing from inside its own call (a pick, its own update): it is
   // dropped only after that call returns.
-  _retired_windows.push_back(windows_.take_bag_window());
+  retired_windows_.push_back(windows_.take_bag_window());
   if (!chose) {
-    log_label.clear();
-    log_actor.clear();
+    log_label_.clear();
+    log_actor_.clear();
   }
 }
 
 void BattleScene::_pick_item(std::int64_t slot) {
   std::optional<rules::items::RestoreBlock> block;
-  if (session && slot >= 0 && slot <= 0xFFFFFFFFLL) {
-    const auto it = session->inventory.find(static_cast<std::uint32_t>(slot));
-    if (it != session->inventory.end() && it->second.second > 0) {
+  if (session_ && slot >= 0 && slot <= 0xFFFFFFFFLL) {
+    const auto it = session_->inventory.find(static_cast<std::uint32_t>(slot));
+    if (it != session_->inventory.end() && it->second.second > 0) {
       try {
         block = rules::items::restore(static_cast<rules::items::ItemType>(it->second.first));
       } catch (const std::exception& e) {
@@ -88,30 +88,30 @@ void BattleScene::_pick_item(std::int64_t slot) {
   const std::string row = windows_.bag_row();
   orders_.set_quick_pot(row, std::nullopt);
   _close_bag(true);
-  if (row == "pet" && pet && !pet->dead) {
+  if (row == "pet" && pet_ && !pet_->dead) {
     _open_pet_aim(0, true);
     orders_.aim_item("pet", slot);
   } else {
     _open_aim(code(CMD_ITEM), 0, true);
     orders_.aim_item("player", slot);
   }
-  log_label = "Item";
-  log_actor.clear();
+  log_label_ = "Item";
+  log_actor_.clear();
 }
 
 SDL_Surface* BattleScene::_item_icon(std::int64_t item_type) {
-  if (auto it = _item_icons.find(item_type); it != _item_icons.end()) return it->second.get();
+  if (auto it = art_._item_icons.find(item_type); it != art_._item_icons.end()) return it->second.get();
   gfx::Surface made;
   try {
     const std::optional<int> index = rules::items::icon_frame(item_type);
     SDL_Surface* frame =
-        assets && index ? assets->frame(ITEM_ICON_SHEET, *index, assets::vexa::UI_HUE_ROTATION) : nullptr;
+        assets_ && index ? assets_->frame(ITEM_ICON_SHEET, *index, assets::vexa::UI_HUE_ROTATION) : nullptr;
     if (frame) made = gfx::copy_surface(frame);
   } catch (const std::exception& e) {
     logger()->warn("the icon of item {} cannot be drawn ({}); the bar shows none", item_type, e.what());
   }
   if (!made) made = gfx::make_surface({1, 1}, true);
-  return _item_icons.emplace(item_type, std::move(made)).first->second.get();
+  return art_._item_icons.emplace(item_type, std::move(made)).first->second.get();
 }
 
 void BattleScene::_draw_item_icons(SDL_Surface* surface) {

@@ -50,11 +50,11 @@ class HostedBag final : public BattlePanel {
 void install_bag_window() {
   bag_window_maker() = [](BattleScene& scene, std::function<void(std::int64_t)> pick,
                           const std::string& actor) -> std::unique_ptr<BattleBagWindow> {
-    if (scene.app == nullptr) return nullptr;
+    if (scene.app() == nullptr) return nullptr;
     ui::Character who;
-    who.id = static_cast<std::uint32_t>(scene.character.id);
-    who.name = scene.character.name;
-    auto window = ui::make_window<ui::panels::BattleBagWindow>(*scene.app, who);
+    who.id = static_cast<std::uint32_t>(scene.character().id);
+    who.name = scene.character().name;
+    auto window = ui::make_window<ui::panels::BattleBagWindow>(*scene.app(), who);
     window->battle_pick = std::move(pick);
     window->actor = actor;
     window->on_open();

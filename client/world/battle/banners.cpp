@@ -27,20 +27,20 @@ std::optional<net::session::SkillRow> skill_row(const net::session::StatusState*
 }  // namespace
 
 void BattleScene::_set_banner(const Unit& src, const Unit& tgt, std::string_view verb, std::uint32_t flags) {
-  banner_runs = {
+  banner_runs_ = {
       {src.name, NAME_INK}, {" used " + std::string(verb) + " on ", MIDDLE_INK}, {tgt.name, TARGET_INK}};
   if (has_flag(flags, FLAG_PIERCE)) {
-    banner_runs.push_back({" \u2014 pierced!", SHARP_INK});
+    banner_runs_.push_back({" \u2014 pierced!", SHARP_INK});
   } else if (has_flag(flags, FLAG_RESISTED)) {
-    banner_runs.push_back({" \u2014 resisted.", RESIST_INK});
+    banner_runs_.push_back({" \u2014 resisted.", RESIST_INK});
   } else if (has_flag(flags, FLAG_WEAK)) {
-    banner_runs.push_back({" \u2014 weak to it!", SHARP_INK});
+    banner_runs_.push_back({" \u2014 weak to it!", SHARP_INK});
   }
-  banner_on = true;
+  banner_on_ = true;
 }
 
 std::string BattleScene::_skill_verb(const net::session::FightEvent& e) const {
-  const auto row = skill_row(skill_tables ? skill_tables : session, e.skill);
+  const auto row = skill_row(skill_tables_ ? skill_tables_ : session_, e.skill);
   if (!row || row->name.empty()) return "a skill";
   const auto numeral = lookup(RANK_NUMERALS, static_cast<int>(row->rank));
   return numeral ? row->name + " " + std::string(*numeral) : row->name;
@@ -55,7 +55,7 @@ void BattleScene::_status_banner(const net::session::FightEvent& e, const Unit& 
   if (has_flag(f, FLAG_DISOBEY)) {
     tail = " ignores the command!";
   } else if (has_flag(f, FLAG_NO_MP)) {
-    const auto row = skill_row(skill_tables ? skill_tables : session, e.skill);
+    const auto row = skill_row(skill_tables_ ? skill_tables_ : session_, e.skill);
     const std::string skill = row && !row->name.empty() ? " for " + row->name : std::string();
     tail = " has not enough MP" + skill + " and waits.";
   } else if (has_flag(f, FLAG_MANA)) {
@@ -83,8 +83,8 @@ void BattleScene::_status_banner(const net::session::FightEvent& e, const Unit& 
   } else {
     tail = " is affected.";
   }
-  banner_runs = {{tgt.name, NAME_INK}, {tail, MIDDLE_INK}};
-  banner_on = true;
+  banner_runs_ = {{tgt.name, NAME_INK}, {tail, MIDDLE_INK}};
+  banner_on_ = true;
 }
 
 }  // namespace ks2::client::world::battle

@@ -50,71 +50,71 @@ void BattleScene::_arm_cast_scene(CastArt& effect, const std::vector<std::pair<d
       if (const double v = scene(fx, key); v != 0.0) fx[key] = v / pace;
     }
   }
-  cast_fx = fx;
+  cast_fx_ = fx;
   staging_.set_cast_wait(effect.duration() + scene(fx, "hold_ms") / 1000.0);
 
-  const double mid = selection::hits_middle(hit, fw);
-  shake_t = 0.0;
-  shake_px = scene(fx, "shake_px");
+  const double mid = selection::hits_middle(hit, fw_);
+  shake_t_ = 0.0;
+  shake_px_ = scene(fx, "shake_px");
   const double light = scene(fx, "shake_light");
-  shake_light = std::max(0.05, light == 0.0 ? 1.0 : light);
-  shake_level = 0.0;
-  shake_sign = mid < fw / 2.0 ? 1 : -1;
+  shake_light_ = std::max(0.05, light == 0.0 ? 1.0 : light);
+  shake_level_ = 0.0;
+  shake_sign_ = mid < fw_ / 2.0 ? 1 : -1;
 
   const double track = scene(fx, "cam_track");
   if (track == 0.0 || hit.empty()) return;
-  const double want = (mid - fw / 2.0) * track;
-  cam_from = cam;
-  cam_to = std::clamp(want, -bg_rest, bg_rest);
-  cam_phase = "out";
-  cam_t = 0.0;
+  const double want = (mid - fw_ / 2.0) * track;
+  cam_from_ = cam_;
+  cam_to_ = std::clamp(want, -bg_rest_, bg_rest_);
+  cam_phase_ = "out";
+  cam_t_ = 0.0;
 }
 
 void BattleScene::_tick_cam(double dt) {
-  const auto span_of = [this](std::string_view key) { return scene(cast_fx, key) / 1000.0; };
+  const auto span_of = [this](std::string_view key) { return scene(cast_fx_, key) / 1000.0; };
   const auto frac_of = [](double t, double span) { return span <= 0.0 ? 1.0 : std::min(1.0, t / span); };
-  if (cam_phase == "out") {
-    if (!casts.empty()) {
-      cam_t += dt;
-      cam = cam_from + (cam_to - cam_from) * frac_of(cam_t, span_of("cam_ms"));
+  if (cam_phase_ == "out") {
+    if (!casts_.empty()) {
+      cam_t_ += dt;
+      cam_ = cam_from_ + (cam_to_ - cam_from_) * frac_of(cam_t_, span_of("cam_ms"));
       return;
     }
-    cam_phase = "back";
-    cam_t = 0.0;
-    cam_from = cam;
+    cam_phase_ = "back";
+    cam_t_ = 0.0;
+    cam_from_ = cam_;
   }
-  if (cam_phase == "back") {
-    cam_t += dt;
+  if (cam_phase_ == "back") {
+    cam_t_ += dt;
     double span = span_of("cam_back_ms");
     if (span <= 0.0) span = span_of("cam_ms");
-    const double frac = frac_of(cam_t, span);
-    cam = cam_from * (1.0 - frac);
+    const double frac = frac_of(cam_t_, span);
+    cam_ = cam_from_ * (1.0 - frac);
     if (frac >= 1.0) {
-      cam = 0.0;
-      cam_phase.clear();
+      cam_ = 0.0;
+      cam_phase_.clear();
     }
   }
 }
 
 void BattleScene::_tick_shake(double dt) {
-  if (casts.empty() || !(shake_px > 0.0)) {
-    shake_px = 0.0;
-    shake_level = 0.0;
+  if (casts_.empty() || !(shake_px_ > 0.0)) {
+    shake_px_ = 0.0;
+    shake_level_ = 0.0;
     return;
   }
-  shake_t += dt;
-  const double lit = selection::total_light(casts);
-  const double want = std::min(1.0, lit / std::max(0.000001, SHAKE_FULL_LIGHT * shake_light));
-  const double tau = want > shake_level ? SHAKE_ATTACK : SHAKE_RELEASE;
-  shake_level += (want - shake_level) * std::min(1.0, dt / tau);
+  shake_t_ += dt;
+  const double lit = selection::total_light(casts_);
+  const double want = std::min(1.0, lit / std::max(0.000001, SHAKE_FULL_LIGHT * shake_light_));
+  const double tau = want > shake_level_ ? SHAKE_ATTACK : SHAKE_RELEASE;
+  shake_level_ += (want - shake_level_) * std::min(1.0, dt / tau);
 }
 
 int BattleScene::_shake_offset() const {
-  const double amp = shake_px * shake_level;
+  const double amp = shake_px_ * shake_level_;
   if (!(amp >= 0.5)) return 0;
-  const double phase = std::fmod(shake_t, SHAKE_PERIOD) / SHAKE_PERIOD;
+  const double phase = std::fmod(shake_t_, SHAKE_PERIOD) / SHAKE_PERIOD;
   if (phase >= SHAKE_DUTY) return 0;
-  return round_even_int(amp) * shake_sign;
+  return round_even_int(amp) * shake_sign_;
 }
 
 }  // namespace ks2::client::world::battle

@@ -42,7 +42,7 @@ std::pair<double, double> point_of(const Unit& u) {
 }  // namespace
 
 std::optional<SkillRow> BattleScene::_any_skill_row(std::uint32_t skill) const {
-  const net::session::StatusState* tables = skill_tables ? skill_tables : session;
+  const net::session::StatusState* tables = skill_tables_ ? skill_tables_ : session_;
   return tables ? tables->any_skill_row(skill) : net::session::catalog_skill_row(skill);
 }
 
@@ -75,7 +75,7 @@ void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
   if (hit.empty()) {
     if (enemy_skill) {
       std::vector<Unit*> side = allies();
-      side.insert(side.end(), enemies.begin(), enemies.end());
+      side.insert(side.end(), enemies_.begin(), enemies_.end());
       for (Unit* u : side) {
         if (!u->dead && !u->gone && aimed_at(u) && u->stoned()) hit.push_back(u);
       }
@@ -97,13 +97,13 @@ void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
   std::vector<std::pair<double, double>> art_points = points;
   if (art_rank) {
     std::vector<Unit*> aimed;
-    std::vector<Unit*> field(enemies.begin(), enemies.end());
+    std::vector<Unit*> field(enemies_.begin(), enemies_.end());
     for (Unit* u : allies()) field.push_back(u);
     for (Unit* u : field) {
       if (!u->gone && aimed_at(u)) aimed.push_back(u);
     }
     if (aimed.empty()) aimed = hit;
-    const auto& lattice = aimed.front()->is_ally() ? player_slots : enemy_slots;
+    const auto& lattice = aimed.front()->is_ally() ? player_slots_ : enemy_slots_;
     const std::pair<double, double> centre = lattice_centre(lattice);
     placements = {{centre}};
     art_points = {centre};
@@ -124,7 +124,7 @@ void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
   }
 
   const CastArtMaker& maker = cast_art_maker();
-  if (!maker || !assets) return;
+  if (!maker || !assets_) return;
   const double pace = art_pace(rank);
   const bool single = enemy_skill && std::max<std::uint32_t>(1, row->targets) <= 1;
   std::vector<std::unique_ptr<CastArt>> made;
@@ -139,7 +139,7 @@ void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
     req.pace = pace;
     std::unique_ptr<CastArt> fx;
     try {
-      fx = maker(*assets, req);
+      fx = maker(*assets_, req);
     } catch (const std::exception& err) {
       logger()->warn("the art of skill {} (bank {}) could not be made ({}); the cast plays without it",
                      e.skill, bank, err.what());
@@ -152,24 +152,24 @@ void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
   }
   if (made.empty()) return;
   CastArt& first = *made.front();
-  for (auto& fx : made) casts.push_back(std::move(fx));
+  for (auto& fx : made) casts_.push_back(std::move(fx));
   _arm_cast_scene(first, art_points, rank, !enemy_skill, pace);
 }
 
 void BattleScene::_bill_cast(const FightEvent& e, Unit* src) {
-  if (!src || e.skill == 0 || !session) return;
-  const net::session::StatusState* tables = skill_tables ? skill_tables : session;
-  if (src == player && session->vitals) {
+  if (!src || e.skill == 0 || !session_) return;
+  const net::session::StatusState* tables = skill_tables_ ? skill_tables_ : session_;
+  if (src == player_ && session_->vitals) {
     const auto row = tables->skill_row(e.skill);
     const std::int64_t cost = row ? row->mp_cost : 0;
-    if (cost != 0) session->vitals->mp = std::max<std::int64_t>(0, session->vitals->mp - cost);
-  } else if (src == pet) {
+    if (cost != 0) session_->vitals->mp = std::max<std::int64_t>(0, session_->vitals->mp - cost);
+  } else if (src == pet_) {
     std::int64_t cost = 0;
     if (const auto* table = tables->pet_skill_table(0)) {
       if (const SkillRow* row = selection::pet_skill_row(table->rows, e.skill)) cost = row->mp_cost;
     }
     if (cost != 0)
-      pet->m.mp = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{pet->m.mp} - cost));
+      pet_->m.mp = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{pet_->m.mp} - cost));
   }
 }
 
@@ -193,9 +193,9 @@ void BattleScene::_slide(Unit* src, Unit* tgt, double frac) {
 
 bool BattleScene::_ani_skipped(const FightEvent& e) const {
   if (e.cmd != CMD_SKILL) return false;
-  const bool off = ani_off_now ? ani_off_now() : (app && ani_off(*app));
+  const bool off = ani_off_now_ ? ani_off_now_() : (app_ && ani_off(*app_));
   if (!off) return false;
-  const net::session::StatusState* tables = skill_tables ? skill_tables : session;
+  const net::session::StatusState* tables = skill_tables_ ? skill_tables_ : session_;
   if (!tables) return false;
   const auto row = tables->any_skill_row(e.skill);
   if (!row) return false;
@@ -205,16 +205,16 @@ bool BattleScene::_ani_skipped(const FightEvent& e) const {
 
 std::unique_ptr<FieldEffect> BattleScene::_item_sparkle(int x, int y) {
   const SparkleMaker& maker = heal_sparkle_maker();
-  if (!maker || !assets) return nullptr;
-  return maker(*assets, x, y, ART_SCALE);
+  if (!maker || !assets_) return nullptr;
+  return maker(*assets_, x, y, ART_SCALE);
 }
 
 void BattleScene::play_restore(bool on_pet) {
-  Unit* unit = on_pet ? pet : player;
+  Unit* unit = on_pet ? pet_ : player_;
   if (!unit) return;
   try {
     if (auto fx = _item_sparkle(trunc_int(unit->pos[0]), trunc_int(unit->pos[1])))
-      item_fx.push_back(std::move(fx));
+      item_fx_.push_back(std::move(fx));
   } catch (const std::exception& err) {
     logger()->warn("the restore sparkle could not be shown ({}); the fight goes on without it", err.what());
   }

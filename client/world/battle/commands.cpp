@@ -26,41 +26,41 @@ constexpr std::string_view NO_BOUND =
 }  // namespace
 
 void BattleScene::_hint(std::string_view text) {
-  log_label.clear();
-  log_actor.clear();
-  banner_runs = {{std::string(text), {255, 200, 96}}};
-  banner_on = true;
+  log_label_.clear();
+  log_actor_.clear();
+  banner_runs_ = {{std::string(text), {255, 200, 96}}};
+  banner_on_ = true;
 }
 
 std::int64_t BattleScene::_current_mp() const {
-  if (session && session->vitals) return session->vitals->mp;
-  return player ? player->m.mp : 0;
+  if (session_ && session_->vitals) return session_->vitals->mp;
+  return player_ ? player_->m.mp : 0;
 }
 
 std::int64_t BattleScene::_bar_max(const Unit& unit, std::string_view bar) const {
   if (bar == "hp") return unit.max_hp;
-  if (&unit == player && session && session->vitals && session->vitals->max_mp != 0)
-    return session->vitals->max_mp;
+  if (&unit == player_ && session_ && session_->vitals && session_->vitals->max_mp != 0)
+    return session_->vitals->max_mp;
   return unit.m.max_mp;
 }
 
 void BattleScene::_open_picker() {
   std::vector<net::session::SkillRow> rows =
-      session ? session->skills : std::vector<net::session::SkillRow>{};
+      session_ ? session_->skills : std::vector<net::session::SkillRow>{};
   if (rows.empty()) {
     _hint(NO_SKILLS);
     return;
   }
   windows_.open_picker(
-      std::make_unique<SkillPicker>(std::move(rows), _current_mp(), player ? player->name : std::string(),
-                                    session ? session->bound_skill : 0),
+      std::make_unique<SkillPicker>(std::move(rows), _current_mp(), player_ ? player_->name : std::string(),
+                                    session_ ? session_->bound_skill : 0),
       "player");
-  log_label = "Skill";
-  log_actor.clear();
+  log_label_ = "Skill";
+  log_actor_.clear();
 }
 
 void BattleScene::_press_skill() {
-  const auto row = session ? session->bound_row() : std::nullopt;
+  const auto row = session_ ? session_->bound_row() : std::nullopt;
   if (!row) {
     _hint(NO_BOUND);
     return;
@@ -69,12 +69,12 @@ void BattleScene::_press_skill() {
 }
 
 bool BattleScene::_press_hotkey(const Event& event) {
-  if (!app || !session) return false;
-  const std::int64_t id = skillkeys::skill_for(*app, event);
+  if (!app_ || !session_) return false;
+  const std::int64_t id = skillkeys::skill_for(*app_, event);
   if (id <= 0 || id > 0xFFFFFFFFLL) return false;
-  const auto row = session->skill_row(static_cast<std::uint32_t>(id));
+  const auto row = session_->skill_row(static_cast<std::uint32_t>(id));
   if (!row) return false;
-  if (!player || player->dead) return true;
+  if (!player_ || player_->dead) return true;
   if (auto_) auto_->clear();
   _ui_sound("ButtonClick");
   windows_.close_picker();
@@ -84,8 +84,8 @@ bool BattleScene::_press_hotkey(const Event& event) {
 
 void BattleScene::aim_skill(const net::session::SkillRow& row) {
   _open_aim(code(CMD_SKILL), row.id, row.wants_ally());
-  log_label = "Skill";
-  log_actor.clear();
+  log_label_ = "Skill";
+  log_actor_.clear();
 }
 
 void BattleScene::_press_player(std::string_view name) {
@@ -97,8 +97,8 @@ void BattleScene::_press_player(std::string_view name) {
   const auto aim = [&](int cmd, const char* label, bool ally = false) {
     _ui_sound("ButtonClick");
     _open_aim(cmd, 0, ally);
-    log_label = label;
-    log_actor.clear();
+    log_label_ = label;
+    log_actor_.clear();
   };
   if (name == "atk") {
     aim(code(CMD_ATTACK), "Attack");
@@ -125,7 +125,7 @@ void BattleScene::_press_pet(std::string_view name) {
     _open_change_picker();
     return;
   }
-  if (!pet) return;
+  if (!pet_) return;
   if (auto_) auto_->clear();
   if (const auto bar = quick_pot_bar(name)) {
     _quick_pot("pet", *bar);
@@ -141,27 +141,27 @@ void BattleScene::_press_pet(std::string_view name) {
     _open_pet_aim(0, true);
     orders_.aim_defend();
     // The log line names the guard being chosen, as it names the character's.
-    log_label = "Defend";
-    log_actor = pet->name;
+    log_label_ = "Defend";
+    log_actor_ = pet_->name;
   } else if (name == "dodge") {
     _arm_pet(code(CMD_DODGE), 0);
   } else if (name == "skill") {
     _open_pet_picker();
-  } else if (name == "recall" && !pet->dead) {
+  } else if (name == "recall" && !pet_->dead) {
     _arm_pet(code(CMD_RECALL), 0);
-  } else if (name == "bag" && !pet->dead) {
+  } else if (name == "bag" && !pet_->dead) {
     _open_bag("pet");
   }
 }
 
 void BattleScene::_quick_pot(const std::string& row, std::string_view bar) {
-  Unit* unit = row == "player" ? player : pet;
+  Unit* unit = row == "player" ? player_ : pet_;
   if (!unit || unit->dead) return;
   _ui_sound("ButtonClick");
   const std::optional<std::uint32_t> slot =
-      session ? potions::strongest(session->inventory, bar, _bar_max(*unit, bar)) : std::nullopt;
+      session_ ? potions::strongest(session_->inventory, bar, _bar_max(*unit, bar)) : std::nullopt;
   if (!slot) {
-    notice.show(std::string(quick_pot_none(bar)));
+    notice_.show(std::string(quick_pot_none(bar)));
     return;
   }
   _close_bag();

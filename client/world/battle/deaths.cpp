@@ -23,7 +23,7 @@ void BattleScene::_flush_deaths() {
         const int x = static_cast<int>(u->pos[0]);
         const int y = static_cast<int>(u->pos[1]);
         if (auto burst = _death_burst(*frame, x - frame->ax, y - frame->ay))
-          shatters.push_back(std::move(burst));
+          shatters_.push_back(std::move(burst));
       }
     }
     u->gone = true;
@@ -45,20 +45,20 @@ void BattleScene::_leave_field(Unit& unit) {
 
 void BattleScene::_forget_unit(const Unit& unit) {
   if (!unit.dead || !unit.gone) return;
-  unit_faces.erase(unit.id);
-  away_units.erase(unit.id);
+  unit_faces_.erase(unit.id);
+  away_units_.erase(unit.id);
 }
 
 void BattleScene::_free_left_units() {
-  std::set<const Unit*> held{player, pet};
+  std::set<const Unit*> held{player_, pet_};
   for (const std::vector<Unit*>* list :
-       {&party_units, &enemies, &_pending_recalls, &_pending_deaths, &pet_targets})
+       {&party_units_, &enemies_, &_pending_recalls, &_pending_deaths, &pet_targets_})
     held.insert(list->begin(), list->end());
   for (const auto& [uid, waiting] : _arrivals) held.insert(waiting);
-  for (const auto* list : {&shatters, &numbers, &pops, &impacts, &item_fx}) {
+  for (const auto* list : {&shatters_, &numbers_, &pops_, &impacts_, &item_fx_}) {
     for (const auto& fx : *list) held.insert(fx->anchored_to());
   }
-  std::erase_if(_units, [&](const std::unique_ptr<Unit>& u) { return !held.contains(u.get()); });
+  std::erase_if(units_, [&](const std::unique_ptr<Unit>& u) { return !held.contains(u.get()); });
 }
 
 }  // namespace ks2::client::world::battle

@@ -71,16 +71,16 @@ std::vector<TextPiece> log_line_parts(std::string_view label, std::string_view a
 }
 
 std::vector<TextPiece> BattleScene::_log_line_parts() const {
-  return log_line_parts(log_label, log_actor);
+  return log_line_parts(log_label_, log_actor_);
 }
 
 std::optional<Rect> BattleScene::log_line_rect() const {
   const auto parts = _log_line_parts();
-  if (parts.empty() || !font) return std::nullopt;
+  if (parts.empty() || !art_.font) return std::nullopt;
   const std::int64_t width =
-      selection::runs_width(parts, [&](std::string_view text) { return font->size(text).width; });
+      selection::runs_width(parts, [&](std::string_view text) { return art_.font->size(text).width; });
   const int w = static_cast<int>(std::min<std::int64_t>(width, LOG_BOX_W));
-  const int h = font->get_linesize();
+  const int h = art_.font->get_linesize();
   const int cx = LOG_BOX_CENTER.x;
   const int cy = BAR_Y + LOG_BOX_CENTER.y;
   return Rect{cx - core::floor_div(w, 2), cy - core::floor_div(h, 2), w, h};
@@ -93,23 +93,23 @@ void BattleScene::_draw_log_line(SDL_Surface* surface) {
     int pen = rect->x;
     const int mid = rect->y + core::floor_div(rect->h, 2);
     for (const auto& piece : _log_line_parts()) {
-      gfx::Surface run = _shadow_text(font.get(), piece.text, piece.colour);
+      gfx::Surface run = _shadow_text(art_.font.get(), piece.text, piece.colour);
       blit(run.get(), surface, pen, mid - core::floor_div(run->h, 2));
-      pen += font->size(piece.text).width;
+      pen += art_.font->size(piece.text).width;
     }
   });
 }
 
 void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
-  if (!pet) return;
+  if (!pet_) return;
   struct Groove {
     SDL_Surface* fill;
     Point pos;
     std::int64_t cur;
     std::int64_t max;
   };
-  const std::array<Groove, 2> grooves{{{hp_fill.get(), HP_FILL_POS, pet->hp, pet->max_hp},
-                                       {mp_fill.get(), MP_FILL_POS, pet->m.mp, pet->m.max_mp}}};
+  const std::array<Groove, 2> grooves{{{art_.hp_fill.get(), HP_FILL_POS, pet_->hp, pet_->max_hp},
+                                       {art_.mp_fill.get(), MP_FILL_POS, pet_->m.mp, pet_->m.max_mp}}};
   for (const Groove& g : grooves) {
     if (g.max <= 0) continue;
     const int y = BAR_Y + g.pos.y + PET_ROW_DY;
@@ -117,8 +117,8 @@ void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
     _blit_vitals(surface, _vitals_readout(std::max<std::int64_t>(0, g.cur), g.max, g.fill ? g.fill->w : 0),
                  g.pos.x, y, g.fill);
   }
-  if (!pet->dead && orders_.pet_charge() > 0.0) {
-    draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + PET_ROW_DY,
+  if (!pet_->dead && orders_.pet_charge() > 0.0) {
+    draw_fill(surface, art_.charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + PET_ROW_DY,
               orders_.pet_charge());
   }
 }
@@ -126,13 +126,13 @@ void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
 std::pair<std::optional<std::int64_t>, std::int64_t> BattleScene::_bar_mp() const {
   std::optional<std::int64_t> mp;
   std::int64_t max_mp = 0;
-  if (!spectating && session && session->vitals) {
-    mp = session->vitals->mp;
-    max_mp = session->vitals->max_mp;
+  if (!spectating_ && session_ && session_->vitals) {
+    mp = session_->vitals->mp;
+    max_mp = session_->vitals->max_mp;
   }
-  if (player && !mp) {
-    mp = player->m.mp;
-    max_mp = player->m.max_mp;
+  if (player_ && !mp) {
+    mp = player_->m.mp;
+    max_mp = player_->m.max_mp;
   }
   return {mp, max_mp};
 }
@@ -151,7 +151,7 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
   };
   if (!autod) {
     if (is(armed, CMD_ITEM)) quick["player"] = pot_of("player");
-    if (pet && is(orders_.pet_armed_cmd(), CMD_ITEM)) quick["pet"] = pot_of("pet");
+    if (pet_ && is(orders_.pet_armed_cmd(), CMD_ITEM)) quick["pet"] = pot_of("pet");
   }
   if (!autod) {
     const auto either = [&](std::uint32_t code) { return is(aim, code) || is(armed, code); };
@@ -164,7 +164,7 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
     if (is(armed, CMD_DODGE)) lit.insert("dodge");
     if (is(armed, CMD_FLEE)) lit.insert("esc");
     if (is(orders_.armed_cmd(), CMD_CHANGE) || windows_.pet_window()) pet_lit.insert("change");
-    if (pet) {
+    if (pet_) {
       if (is(orders_.pet_armed_cmd(), CMD_CHANGE)) pet_lit.insert("change");
       // The guard's aim is no attack: DEF stands lit for it, not ATK.
       const bool guard_aim = orders_.pet_aiming() && orders_.pet_aiming_defend();
@@ -193,38 +193,39 @@ BattleScene::BarLights BattleScene::_bar_lights() const {
 
 void BattleScene::_draw_bar(SDL_Surface* surface) {
   // 1-3. The panel, with the world HUD's strip through its notches.
-  blit(underlay.get(), surface, 0, BAR_Y);
-  blit(bar.get(), surface, 0, BAR_Y);
-  if (hud)
+  blit(art_.underlay.get(), surface, 0, BAR_Y);
+  blit(art_.bar.get(), surface, 0, BAR_Y);
+  if (hud_)
     clipped(surface, SDL_Rect{0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y},
-            [&] { hud->draw(surface); });
+            [&] { hud_->draw(surface); });
 
   // 4-6. The fills.
-  if (player && player->max_hp > 0) {
-    draw_fill(surface, hp_fill.get(), HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y,
-              clamped_fraction(player->hp, player->max_hp));
+  if (player_ && player_->max_hp > 0) {
+    draw_fill(surface, art_.hp_fill.get(), HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y,
+              clamped_fraction(player_->hp, player_->max_hp));
   }
   const auto [mp, max_mp] = _bar_mp();
   if (mp && max_mp != 0) {
-    draw_fill(surface, mp_fill.get(), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, clamped_fraction(*mp, max_mp));
+    draw_fill(surface, art_.mp_fill.get(), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y,
+              clamped_fraction(*mp, max_mp));
   }
   if (orders_.charge() > 0.0)
-    draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y, orders_.charge());
+    draw_fill(surface, art_.charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y, orders_.charge());
 
   // 7-9. The portrait and the numbers.
-  if (portrait) {
-    gfx::Surface head = gfx::scale_smooth(portrait.get(), {2 * PORTRAIT_R, 2 * PORTRAIT_R});
+  if (art_.portrait) {
+    gfx::Surface head = gfx::scale_smooth(art_.portrait.get(), {2 * PORTRAIT_R, 2 * PORTRAIT_R});
     blit(head.get(), surface, PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R);
   }
-  if (player) {
-    _blit_vitals(
-        surface,
-        _vitals_readout(std::max<std::int64_t>(0, player->hp), player->max_hp, hp_fill ? hp_fill->w : 0),
-        HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y, hp_fill.get());
+  if (player_) {
+    _blit_vitals(surface,
+                 _vitals_readout(std::max<std::int64_t>(0, player_->hp), player_->max_hp,
+                                 art_.hp_fill ? art_.hp_fill->w : 0),
+                 HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y, art_.hp_fill.get());
   }
   if (mp && max_mp != 0) {
-    _blit_vitals(surface, _vitals_readout(*mp, max_mp, mp_fill ? mp_fill->w : 0), MP_FILL_POS.x,
-                 BAR_Y + MP_FILL_POS.y, mp_fill.get());
+    _blit_vitals(surface, _vitals_readout(*mp, max_mp, art_.mp_fill ? art_.mp_fill->w : 0), MP_FILL_POS.x,
+                 BAR_Y + MP_FILL_POS.y, art_.mp_fill.get());
   }
 
   // 10. The pet's row.
@@ -245,31 +246,32 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
     const bool hot = hovered("player", b.key) &&
                      std::find(LIVE_BUTTONS.begin(), LIVE_BUTTONS.end(), b.key) != LIVE_BUTTONS.end();
     if (!hot && !lit.contains(std::string(b.key))) continue;
-    auto it = hover_frames.find(std::string(b.key));
-    if (it != hover_frames.end()) blit(it->second.get(), surface, b.x, BAR_Y + BUTTON_Y);
+    auto it = art_.hover_frames.find(std::string(b.key));
+    if (it != art_.hover_frames.end()) blit(it->second.get(), surface, b.x, BAR_Y + BUTTON_Y);
   }
   for (const Button& b : PET_BUTTONS) {
     const bool hot = hovered("pet", b.key) && std::find(PET_LIVE_BUTTONS.begin(), PET_LIVE_BUTTONS.end(),
                                                         b.key) != PET_LIVE_BUTTONS.end();
     if (!hot && !pet_lit.contains(std::string(b.key))) continue;
-    auto it = pet_hover_frames.find(std::string(b.key));
-    if (it != pet_hover_frames.end()) blit(it->second.get(), surface, b.x, BAR_Y + PET_BUTTON_Y);
+    auto it = art_.pet_hover_frames.find(std::string(b.key));
+    if (it != art_.pet_hover_frames.end()) blit(it->second.get(), surface, b.x, BAR_Y + PET_BUTTON_Y);
   }
 
   // 14. The bottles.
   for (const auto& [row, offset] : {std::pair<std::string, int>{"player", 0}, {"pet", PET_ROW_DY}}) {
-    if (row == "pet" && !pet) continue;
+    if (row == "pet" && !pet_) continue;
     for (const QuickPot& pot : QUICK_POTS) {
       const auto& armed_pot = quick.at(row);
       const bool armed_here = armed_pot && *armed_pot == pot.bar;
       if (!armed_here && !hovered(row, pot.key)) continue;
-      auto it = quick_pot_frames.find(std::string(pot.bar));
-      if (it != quick_pot_frames.end()) blit(it->second.get(), surface, QUICK_POT_X, BAR_Y + pot.y + offset);
+      auto it = art_.quick_pot_frames.find(std::string(pot.bar));
+      if (it != art_.quick_pot_frames.end())
+        blit(it->second.get(), surface, QUICK_POT_X, BAR_Y + pot.y + offset);
     }
   }
 
   // 15. AUTO.
-  if (autod || hovered("auto", "auto")) blit(auto_hover.get(), surface, AUTO_POS.x, BAR_Y + AUTO_POS.y);
+  if (autod || hovered("auto", "auto")) blit(art_.auto_hover.get(), surface, AUTO_POS.x, BAR_Y + AUTO_POS.y);
 
   // 16. The icons of armed items are the orders' own layer (they know the bag).
 
@@ -299,8 +301,8 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
   using screens::LookKey;
   const auto add = [&parts](SDL_Rect area, const LookKey& key) { parts.push_back({area, key.out}); };
   // The world HUD's strip through the notches.
-  if (hud) {
-    const std::optional<std::string> strip = hud->look();
+  if (hud_) {
+    const std::optional<std::string> strip = hud_->look();
     if (!strip) return false;
     add({0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y}, LookKey() << *strip);
   }
@@ -311,23 +313,23 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
     k << cur.has_value() << cur.value_or(0) << max;
     add(covered(fill, pos.x, BAR_Y + pos.y + dy, VITALS_REACH), k);
   };
-  groove(hp_fill.get(), HP_FILL_POS, 0, player ? std::optional(player->hp) : std::nullopt,
-         player ? player->max_hp : 0);
+  groove(art_.hp_fill.get(), HP_FILL_POS, 0, player_ ? std::optional(player_->hp) : std::nullopt,
+         player_ ? player_->max_hp : 0);
   const auto [mp, max_mp] = _bar_mp();
-  groove(mp_fill.get(), MP_FILL_POS, 0, mp, max_mp);
+  groove(art_.mp_fill.get(), MP_FILL_POS, 0, mp, max_mp);
   const auto gauge = [&](double f, int dy) {
-    const int w = charge_fill && f > 0.0 ? fill_width(charge_fill->w, f) : 0;
-    add(covered(charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + dy), LookKey() << w);
+    const int w = art_.charge_fill && f > 0.0 ? fill_width(art_.charge_fill->w, f) : 0;
+    add(covered(art_.charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + dy), LookKey() << w);
   };
   gauge(orders_.charge(), 0);
-  groove(hp_fill.get(), HP_FILL_POS, PET_ROW_DY, pet ? std::optional(pet->hp) : std::nullopt,
-         pet ? pet->max_hp : 0);
-  groove(mp_fill.get(), MP_FILL_POS, PET_ROW_DY, pet ? std::optional(pet->m.mp) : std::nullopt,
-         pet ? pet->m.max_mp : 0);
-  gauge(pet && !pet->dead ? orders_.pet_charge() : 0.0, PET_ROW_DY);
+  groove(art_.hp_fill.get(), HP_FILL_POS, PET_ROW_DY, pet_ ? std::optional(pet_->hp) : std::nullopt,
+         pet_ ? pet_->max_hp : 0);
+  groove(art_.mp_fill.get(), MP_FILL_POS, PET_ROW_DY, pet_ ? std::optional(pet_->m.mp) : std::nullopt,
+         pet_ ? pet_->m.max_mp : 0);
+  gauge(pet_ && !pet_->dead ? orders_.pet_charge() : 0.0, PET_ROW_DY);
   add({PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R, 2 * PORTRAIT_R,
        2 * PORTRAIT_R},
-      LookKey() << static_cast<const void*>(portrait.get()));
+      LookKey() << static_cast<const void*>(art_.portrait.get()));
 
   // What the orders light: each button, bottle and the AUTO pillar lit or not.
   const BarLights lights = _bar_lights();
@@ -337,29 +339,29 @@ bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
   for (const Button& b : BUTTONS) {
     const bool hot = hovered("player", b.key) &&
                      std::find(LIVE_BUTTONS.begin(), LIVE_BUTTONS.end(), b.key) != LIVE_BUTTONS.end();
-    add(covered(hover_frames, b.key, b.x, BAR_Y + BUTTON_Y),
+    add(covered(art_.hover_frames, b.key, b.x, BAR_Y + BUTTON_Y),
         LookKey() << (hot || lights.lit.contains(std::string(b.key))));
   }
   for (const Button& b : PET_BUTTONS) {
     const bool hot = hovered("pet", b.key) && std::find(PET_LIVE_BUTTONS.begin(), PET_LIVE_BUTTONS.end(),
                                                         b.key) != PET_LIVE_BUTTONS.end();
-    add(covered(pet_hover_frames, b.key, b.x, BAR_Y + PET_BUTTON_Y),
+    add(covered(art_.pet_hover_frames, b.key, b.x, BAR_Y + PET_BUTTON_Y),
         LookKey() << (hot || lights.pet_lit.contains(std::string(b.key))));
   }
   for (const auto& [row, offset] : {std::pair<std::string, int>{"player", 0}, {"pet", PET_ROW_DY}}) {
     const auto& armed_pot = lights.quick.at(row);
     for (const QuickPot& pot : QUICK_POTS) {
       const bool shown =
-          (row != "pet" || pet) && ((armed_pot && *armed_pot == pot.bar) || hovered(row, pot.key));
-      add(covered(quick_pot_frames, pot.bar, QUICK_POT_X, BAR_Y + pot.y + offset), LookKey() << shown);
+          (row != "pet" || pet_) && ((armed_pot && *armed_pot == pot.bar) || hovered(row, pot.key));
+      add(covered(art_.quick_pot_frames, pot.bar, QUICK_POT_X, BAR_Y + pot.y + offset), LookKey() << shown);
     }
   }
-  add(covered(auto_hover.get(), AUTO_POS.x, BAR_Y + AUTO_POS.y),
+  add(covered(art_.auto_hover.get(), AUTO_POS.x, BAR_Y + AUTO_POS.y),
       LookKey() << (lights.autod || hovered("auto", "auto")));
 
   // The log line.
   LookKey line;
-  line << log_label << log_actor;
+  line << log_label_ << log_actor_;
   const std::optional<Rect> at = log_line_rect();
   add(at ? SDL_Rect{at->x, at->y, at->w, at->h} : SDL_Rect{}, line);
   return true;

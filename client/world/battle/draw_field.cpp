@@ -142,33 +142,33 @@ void BattleScene::draw(SDL_Surface* surface) {
 }
 
 void BattleScene::draw_field(SDL_Surface* surface) {
-  canvas_.settle_view(background.get());
-  if (wipe) {
-    wipe->draw(surface);
+  canvas_.settle_view(background_.get());
+  if (wipe_) {
+    wipe_->draw(surface);
     canvas_.forget_drawn();
     return;
   }
   if (canvas_.zoomed()) {
     const int c = _camera_x();
     canvas_.draw_zoomed(surface, _ground_key_of(c, gfx::size_of(surface)), field_painter(c));
-  } else if (surface->w == fw && surface->h == fh) {
+  } else if (surface->w == fw_ && surface->h == fh_) {
     _draw_scene(surface);
   } else {
-    gfx::Surface field = gfx::make_surface({fw, fh}, false);
+    gfx::Surface field = gfx::make_surface({fw_, fh_}, false);
     _draw_scene(field.get());
     gfx::scale_smooth_into(field.get(), surface);
   }
-  if (exit_wipe) {
-    if (auto* w = std::get_if<std::unique_ptr<Transition>>(&*exit_wipe); w && *w) (*w)->draw(surface);
+  if (exit_wipe_) {
+    if (auto* w = std::get_if<std::unique_ptr<Transition>>(&*exit_wipe_); w && *w) (*w)->draw(surface);
   }
-  canvas_.note_drawn(exit_wipe ? nullptr : surface, gfx::size_of(surface));
+  canvas_.note_drawn(exit_wipe_ ? nullptr : surface, gfx::size_of(surface));
   _test_marks();
 }
 
 std::vector<SDL_Rect> BattleScene::_draw_over_tiles(SDL_Surface* field, int c) {
   gfx::DrawnAreas drawn(field);
   _draw_over_ground(field, c);
-  return gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
+  return gfx::covering_tiles(drawn.areas(), {fw_, fh_}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
 }
 
 FieldPainter BattleScene::field_painter(int c) {
@@ -177,16 +177,16 @@ FieldPainter BattleScene::field_painter(int c) {
 }
 
 std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface* surface) {
-  canvas_.settle_view(background.get());
+  canvas_.settle_view(background_.get());
   if (!canvas_.drawn_on(surface)) return std::nullopt;
-  if (wipe || exit_wipe || !canvas_.scales()) return std::nullopt;
+  if (wipe_ || exit_wipe_ || !canvas_.scales()) return std::nullopt;
   const int c = _camera_x();
-  return canvas_.damage(surface, _ground_key_of(c, gfx::size_of(surface)), field_painter(c), background.get(),
-                        -c - trunc_int(bg_rest));
+  return canvas_.damage(surface, _ground_key_of(c, gfx::size_of(surface)), field_painter(c),
+                        background_.get(), -c - trunc_int(bg_rest_));
 }
 
 void BattleScene::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
-  if (canvas_.draw_areas(surface, areas, background.get())) {
+  if (canvas_.draw_areas(surface, areas, background_.get())) {
     canvas_.note_drawn(surface, gfx::size_of(surface));
     _test_marks();
     return;
@@ -197,22 +197,22 @@ void BattleScene::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_R
 // ---- Markers ----------------------------------------------------------------------------------
 
 void BattleScene::_draw_crescents(SDL_Surface* surface, const Unit& unit, int c) {
-  const int step = step_of(fx_tick, CRESCENT_STEP_T, 4);
+  const int step = step_of(fx_tick_, CRESCENT_STEP_T, 4);
   const int x = trunc_int(unit.pos[0]) - c;
   const int y = trunc_int(unit.pos[1]);
   for (int part = 0; part < 3; ++part) {
     const auto index = static_cast<std::size_t>(part * 4 + step);
-    if (index >= crescents.size()) continue;
-    const Anchored& f = crescents[index];
+    if (index >= art_.crescents.size()) continue;
+    const Anchored& f = art_.crescents[index];
     blit(f.surface.get(), surface, x - f.ax, y - f.ay);
   }
 }
 
 void BattleScene::_draw_ring(SDL_Surface* surface, const Unit& unit, int c) {
-  if (lock_ring.empty()) return;
+  if (art_.lock_ring.empty()) return;
   const auto index =
-      static_cast<std::size_t>(step_of(fx_tick, RING_STEP_T, static_cast<int>(lock_ring.size())));
-  const Anchored& f = lock_ring[index];
+      static_cast<std::size_t>(step_of(fx_tick_, RING_STEP_T, static_cast<int>(art_.lock_ring.size())));
+  const Anchored& f = art_.lock_ring[index];
   blit(f.surface.get(), surface, trunc_int(unit.pos[0]) - c - f.ax, trunc_int(unit.pos[1]) - f.ay);
 }
 
@@ -229,7 +229,7 @@ void BattleScene::_draw_player_tag(SDL_Surface* surface, const Unit& u, int c) {
   fill(surface, x - 47, y, 94, 1, edge);
   fill(surface, x - 47, y - 4, 1, 5, edge);
   fill(surface, x + 46, y - 4, 1, 5, edge);
-  gfx::Surface name = _outline_text(font_tag.get(), u.name, rank_ink(u.m.reborn));
+  gfx::Surface name = _outline_text(art_.font_tag.get(), u.name, rank_ink(u.m.reborn));
   blit(name.get(), surface, x - 47, y + 3);
 }
 
@@ -255,7 +255,7 @@ void BattleScene::_status_countdown(const net::session::FightEvent& e) {
   Unit* unit = _unit_by_id(e.tgt);
   const int rounds = e.status_rounds;
   if (!unit || unit->gone || rounds <= 0) return;
-  const std::uint64_t now = ticks_ms ? ticks_ms() : SDL_GetTicks64();
+  const std::uint64_t now = ticks_ms_ ? ticks_ms_() : SDL_GetTicks64();
   auto [last, n] =
       _countdown_stack.contains(unit->id) ? _countdown_stack[unit->id] : std::pair<std::uint64_t, int>{0, -1};
   const bool recent = n >= 0 && now >= last && now - last < 400;
@@ -264,7 +264,7 @@ void BattleScene::_status_countdown(const net::session::FightEvent& e) {
   const int head = _number_head(*unit);
   const double x = trunc_int(unit->pos[0]) + COUNTDOWN_DX;
   const double y = head + static_cast<double>(n) * COUNTDOWN_STACK;
-  numbers.push_back(std::make_unique<FloatingNumber>(turn_digits, x, y, std::to_string(rounds), unit));
+  numbers_.push_back(std::make_unique<FloatingNumber>(art_.turn_digits, x, y, std::to_string(rounds), unit));
 }
 
 // ---- The battlefield --------------------------------------------------------------------------
@@ -277,23 +277,23 @@ void BattleScene::_draw_scene(SDL_Surface* surface) {
 
 // 1. The camera: the pan plus the shake, held inside the background's slack.
 int BattleScene::_camera_x() {
-  const int room = trunc_int(bg_rest);
-  const int c = trunc_int(cam) + (shake_offset ? shake_offset() : _shake_offset());
+  const int room = trunc_int(bg_rest_);
+  const int c = trunc_int(cam_) + (shake_offset_ ? shake_offset_() : _shake_offset());
   return std::clamp(c, -room, std::max(-room, room));
 }
 
 BattleScene::GroundKey BattleScene::_ground_key_of(int c, gfx::Size out) const {
-  GroundKey key{.background = background.get(), .c = c, .out = out};
-  if (cast_dim > 0.0) {
-    const double dim = skill_fx::scene_value(cast_fx, "bg_dim");
-    key.level = std::clamp(round_even_int(255.0 * (1.0 - (1.0 - dim) * cast_dim)), 0, 255);
-    const double amount = skill_fx::scene_value(cast_fx, "bg_tint_a");
-    auto tint = cast_fx.is_object() ? cast_fx.find("bg_tint") : cast_fx.end();
-    if (tint != cast_fx.end() && tint->is_array() && tint->size() >= 3 && amount > 0.0) {
+  GroundKey key{.background = background_.get(), .c = c, .out = out};
+  if (cast_dim_ > 0.0) {
+    const double dim = skill_fx::scene_value(cast_fx_, "bg_dim");
+    key.level = std::clamp(round_even_int(255.0 * (1.0 - (1.0 - dim) * cast_dim_)), 0, 255);
+    const double amount = skill_fx::scene_value(cast_fx_, "bg_tint_a");
+    auto tint = cast_fx_.is_object() ? cast_fx_.find("bg_tint") : cast_fx_.end();
+    if (tint != cast_fx_.end() && tint->is_array() && tint->size() >= 3 && amount > 0.0) {
       std::vector<double> channels;
       for (std::size_t i = 0; i < 3; ++i)
         channels.push_back((*tint)[i].is_number() ? (*tint)[i].get<double>() : 0.0);
-      const Rgb add = selection::scaled_tint(channels, amount, cast_dim);
+      const Rgb add = selection::scaled_tint(channels, amount, cast_dim_);
       key.add = {static_cast<std::uint8_t>(add.r), static_cast<std::uint8_t>(add.g),
                  static_cast<std::uint8_t>(add.b)};
     }
@@ -303,10 +303,10 @@ BattleScene::GroundKey BattleScene::_ground_key_of(int c, gfx::Size out) const {
 
 void BattleScene::_draw_ground(SDL_Surface* surface, int c) {
   // 2. The background, on black where it leaves the field bare.
-  const int bg_x = -c - trunc_int(bg_rest);
-  const int bg_y = background ? floor_int(-(background->h - fh) / 2.0) : 0;
-  const bool covered = background && bg_x <= 0 && bg_y <= 0 && bg_x + background->w >= surface->w &&
-                       bg_y + background->h >= surface->h;
+  const int bg_x = -c - trunc_int(bg_rest_);
+  const int bg_y = background_ ? floor_int(-(background_->h - fh_) / 2.0) : 0;
+  const bool covered = background_ && bg_x <= 0 && bg_y <= 0 && bg_x + background_->w >= surface->w &&
+                       bg_y + background_->h >= surface->h;
   if (!covered) SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
   // 3. The ground dims (and takes the cast's tint) while a cast plays.
   const GroundKey key = _ground_key_of(c, {});
@@ -316,10 +316,10 @@ void BattleScene::_draw_ground(SDL_Surface* surface, int c) {
     gfx::add_rgb(rows, key.add[0], key.add[1], key.add[2]);
   };
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-  if (background) SDL_GetSurfaceBlendMode(background.get(), &mode);
+  if (background_) SDL_GetSurfaceBlendMode(background_.get(), &mode);
   if (!covered || mode != SDL_BLENDMODE_NONE ||
       (key.level == 255 && key.add == std::array<std::uint8_t, 3>{})) {
-    if (background) gfx::blit_copy(background.get(), surface, bg_x, bg_y);
+    if (background_) gfx::blit_copy(background_.get(), surface, bg_x, bg_y);
     dim(surface);
     return;
   }
@@ -331,7 +331,7 @@ void BattleScene::_draw_ground(SDL_Surface* surface, int c) {
     for (int band = first; band < last; ++band) {
       const int y = band * GROUND_BAND;
       const int h = std::min(GROUND_BAND, surface->h - y);
-      gfx::blit_rect(background.get(), {-bg_x, y - bg_y, surface->w, h}, surface, 0, y);
+      gfx::blit_rect(background_.get(), {-bg_x, y - bg_y, surface->w, h}, surface, 0, y);
       gfx::Surface rows(
           SDL_CreateRGBSurfaceWithFormatFrom(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch,
                                              surface->w, h, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888));
@@ -351,7 +351,7 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     const bool gone = want_ally ? !contains(pickable_allies(), aimed) : (!aimed || aimed->dead);
     const bool nudge = orders_.armed_cmd() &&
                        static_cast<std::uint32_t>(*orders_.armed_cmd()) == CMD_ATTACK && !gone && aimed &&
-                       aimed->is_ally() && aimed != player;
+                       aimed->is_ally() && aimed != player_;
     if (!nudge && (gone || (aimed && aimed->is_ally() != want_ally))) {
       const auto side = want_ally ? living_allies() : living_enemies();
       aimed = side.empty() ? nullptr : side.front();
@@ -366,21 +366,21 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     if (marks.hover_row == "player") marks.hover = marks.hover_unit;
     if (orders_.aiming() && static_cast<std::uint32_t>(orders_.aiming_cmd()) == CMD_ATTACK) {
       Unit* ally = q.ally_at(*this, orders_.mouse());
-      if (ally && ally != player) marks.hover = ally;
+      if (ally && ally != player_) marks.hover = ally;
     }
   }
   Unit* player_target = marks.locked ? marks.locked : marks.hover;
   if (player_target && !player_target->gone) _draw_crescents(surface, *player_target, c);
 
   // 5. The pet's marker.
-  std::vector<Unit*> pet_marks = pet_targets;
-  if (pet_marks.empty() && pet && !pet->dead) {
+  std::vector<Unit*> pet_marks = pet_targets_;
+  if (pet_marks.empty() && pet_ && !pet_->dead) {
     Unit* aimed = nullptr;
     Unit* ally_under = (orders_.pet_aiming()) ? q.ally_at(*this, orders_.mouse()) : nullptr;
     // The ally under the mouse: for an ally skill, or for a plain attack on another unit.
     if (orders_.pet_aiming() &&
         (orders_.pet_aiming_ally() || (orders_.pet_aiming_skill() == 0 && !orders_.pet_aiming_item() &&
-                                       !orders_.pet_aiming_defend() && ally_under && ally_under != pet))) {
+                                       !orders_.pet_aiming_defend() && ally_under && ally_under != pet_))) {
       aimed = ally_under;
     } else if (marks.hover_row == "pet") {
       aimed = marks.hover_unit;
@@ -394,7 +394,7 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
       aimed = _unit_by_id(orders_.pet_armed_target());
       const bool nudge = orders_.pet_armed_cmd() &&
                          static_cast<std::uint32_t>(*orders_.pet_armed_cmd()) == CMD_ATTACK && aimed &&
-                         aimed->is_ally() && !aimed->dead && aimed != pet;
+                         aimed->is_ally() && !aimed->dead && aimed != pet_;
       if (!nudge && (!aimed || aimed->is_ally() || aimed->dead)) {
         const auto side = living_enemies();
         aimed = side.empty() ? nullptr : side.front();
@@ -411,12 +411,12 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   }
 
   // 6. The skill casts, under every fighter.
-  for (auto& cast : casts) {
+  for (auto& cast : casts_) {
     if (cast) cast->draw(surface, {c, 0});
   }
 
   // 7-8. The fighters in ground order: each side's front column on top.
-  std::vector<Unit*> fighters = enemies;
+  std::vector<Unit*> fighters = enemies_;
   const auto ours = allies();
   fighters.insert(fighters.end(), ours.begin(), ours.end());
   for (Unit* u : fighters) {
@@ -435,8 +435,9 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     std::optional<Rgb> tint;
     if ((u == marks.locked || u == marks.hover) && !u->is_ally()) tint = LOCK_TINT;
     if (u->crossed) {
-      if (cross_sprite)
-        blit(cross_sprite.get(), surface, x - cross_sprite->w / 2, y - CROSS_LIFT - cross_sprite->h / 2);
+      if (art_.cross_sprite)
+        blit(art_.cross_sprite.get(), surface, x - art_.cross_sprite->w / 2,
+             y - CROSS_LIFT - art_.cross_sprite->h / 2);
     } else if (u->sprite) {
       u->sprite->draw(surface, x, y, tint, 255, u->dead ? std::nullopt : u->flash_colour(),
                       u->grey() && !u->dead);
@@ -447,17 +448,18 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     if (u->is_ally()) {
       _draw_player_tag(surface, *u, c);
     } else if (!u->dead || u->crossed) {
-      gfx::Surface tag = _outline_text(font_tag.get(), u->name, u->foe ? rank_ink(u->m.reborn) : MONSTER_TAG);
+      gfx::Surface tag =
+          _outline_text(art_.font_tag.get(), u->name, u->foe ? rank_ink(u->m.reborn) : MONSTER_TAG);
       blit(tag.get(), surface, x - core::floor_div(tag->w, 2), y + ENEMY_TAG_DROP);
     }
-    if (away_units.contains(u->id) && !u->crossed && faces) {
+    if (away_units_.contains(u->id) && !u->crossed && faces) {
       if (gfx::Surface icon = faces->icon(AWAY_FACE, AWAY_FACE_SIZE)) {
         blit(icon.get(), surface, x - icon->w / 2, _head_y(*u) - AWAY_LIFT - icon->h);
       }
     }
-    auto entry = unit_faces.find(u->id);  // design name: face_entry
-    if (entry != unit_faces.end() && !u->dead && !u->crossed) {
-      if (!entry->second.second && !wipe) entry->second.second = FACE_HOLD;
+    auto entry = unit_faces_.find(u->id);  // design name: face_entry
+    if (entry != unit_faces_.end() && !u->dead && !u->crossed) {
+      if (!entry->second.second && !wipe_) entry->second.second = FACE_HOLD;
       _draw_face_box(surface, *u, c, entry->second.first);
     } else if (u->is_player() && !u->crossed) {
       _draw_bubble(surface, u->id, *u, c);
@@ -466,7 +468,7 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
 
   // 9. The spectators, their boxes over every body.
   std::vector<std::pair<std::int64_t, Unit*>> seen;
-  for (auto& [who, u] : watchers) {
+  for (auto& [who, u] : watchers_) {
     if (seen.size() >= MAX_DRAWN_WATCHERS) break;
     if (u) seen.emplace_back(who, u.get());
   }
@@ -477,13 +479,13 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     const int x = trunc_int(u->pos[0]) - c;
     const int y = trunc_int(u->pos[1]);
     u->draw(surface, x, y);
-    gfx::Surface tag = _outline_text(font_tag.get(), u->name, rank_ink(u->m.reborn));
+    gfx::Surface tag = _outline_text(art_.font_tag.get(), u->name, rank_ink(u->m.reborn));
     blit(tag.get(), surface, x - core::floor_div(tag->w, 2), y + WATCHER_TAG_DROP);
   }
   for (auto& [who, u] : seen) _draw_bubble(surface, who, *u, c);
 
   // 10. The playback's effect sprites.
-  for (auto* list : {&shatters, &item_fx, &impacts, &numbers, &pops}) {
+  for (auto* list : {&shatters_, &item_fx_, &impacts_, &numbers_, &pops_}) {
     for (auto& fx : *list) {
       if (fx) fx->draw(surface, c);
     }

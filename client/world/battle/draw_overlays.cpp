@@ -77,8 +77,8 @@ std::string_view BattleScene::aim_tip() const {
 
 void BattleScene::_draw_overlays(SDL_Surface* surface) {
   // 1. The banner strip, wipe or not.
-  if (banner_on) {
-    const int h = banner_height(banner_t);
+  if (banner_on_) {
+    const int h = banner_height(banner_t_);
     if (h > 0) {
       gfx::Surface strip = gfx::make_surface({VIEW_W, h}, true);
       gfx::fill(strip.get(), STRIP_FILL);
@@ -86,44 +86,44 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
       SDL_FillRect(strip.get(), &line,
                    SDL_MapRGBA(strip->format, STRIP_LINE.r, STRIP_LINE.g, STRIP_LINE.b, STRIP_LINE.a));
       gfx::blit_blend(strip.get(), surface, 0, 0);
-      if (!banner_runs.empty() && font_banner) {
+      if (!banner_runs_.empty() && art_.font_banner) {
         const std::int64_t total = selection::runs_width(
-            banner_runs, [&](std::string_view text) { return font_banner->size(text).width; });
+            banner_runs_, [&](std::string_view text) { return art_.font_banner->size(text).width; });
         int x = static_cast<int>(core::floor_div<std::int64_t>(VIEW_W - total, 2));
         const int y = h - BANNER_H + BANNER_TEXT_TOP;
-        for (const auto& run : banner_runs) {
-          gfx::Surface img = _shadow_text(font_banner.get(), run.text, run.colour);
+        for (const auto& run : banner_runs_) {
+          gfx::Surface img = _shadow_text(art_.font_banner.get(), run.text, run.colour);
           blit(img.get(), surface, x, y);
-          x += font_banner->size(run.text).width;
+          x += art_.font_banner->size(run.text).width;
         }
       }
     }
   }
 
   // 2. Nothing more while a wipe runs (or the exit waits for the world's picture).
-  if (wipe || exit_wipe) return;
+  if (wipe_ || exit_wipe_) return;
 
   // 3. The command countdown: shown while the command phase waits, even while the
   // opening pan runs (the countdown itself only ticks once the pan is done), and for as
   // long as it runs: with no character of ours on the field a decided row stops nothing.
   if (_countdown_runs()) {
     for (const CountdownDigit& d : countdown_layout(orders_.countdown())) {
-      SDL_Surface* g = count_digits[static_cast<std::size_t>(d.digit)].get();
+      SDL_Surface* g = art_.count_digits[static_cast<std::size_t>(d.digit)].get();
       if (g) blit(g, surface, d.centre.x - g->w / 2, d.centre.y - g->h / 2);
     }
   }
 
   // 4. The combo counter: its sprite and the count's last digit.
-  if (staging_.combo_shown() != 0 && combo_sprite) {
-    blit(combo_sprite.get(), surface, COMBO_POS.x, COMBO_POS.y);
+  if (staging_.combo_shown() != 0 && art_.combo_sprite) {
+    blit(art_.combo_sprite.get(), surface, COMBO_POS.x, COMBO_POS.y);
     SDL_Surface* d =
-        combo_digits[static_cast<std::size_t>(core::floor_mod(staging_.combo_shown(), 10))].get();
+        art_.combo_digits[static_cast<std::size_t>(core::floor_mod(staging_.combo_shown(), 10))].get();
     if (d) blit(d, surface, COMBO_POS.x + COMBO_DIGIT_AT.x, COMBO_POS.y + COMBO_DIGIT_AT.y - d->h);
   }
 
   // 5. The aiming tip beside the pointer.
   if (playback_.state() != ScenePhase::End && (orders_.aiming() || orders_.pet_aiming())) {
-    gfx::Surface tip = _shadow_text(font.get(), aim_tip(), TIP_INK);
+    gfx::Surface tip = _shadow_text(art_.font.get(), aim_tip(), TIP_INK);
     if (tip) {
       const client::Point at = aim_tip_at(orders_.mouse(), {tip->w, tip->h});
       blit(tip.get(), surface, at.x, at.y);
@@ -131,20 +131,20 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   }
 
   // 6. The awaiting-battle slide.
-  if (await_t >= 0.0) {
-    const int w = awaiting_sprite ? awaiting_sprite->w : 0;
-    if (const auto right = await_right_edge(await_t, w)) {
-      if (awaiting_sprite)
-        blit(awaiting_sprite.get(), surface, *right - w, AWAIT_MID_Y - awaiting_sprite->h / 2);
+  if (await_t_ >= 0.0) {
+    const int w = art_.awaiting_sprite ? art_.awaiting_sprite->w : 0;
+    if (const auto right = await_right_edge(await_t_, w)) {
+      if (art_.awaiting_sprite)
+        blit(art_.awaiting_sprite.get(), surface, *right - w, AWAIT_MID_Y - art_.awaiting_sprite->h / 2);
     } else {
-      await_t = -1.0;
+      await_t_ = -1.0;
     }
   }
 
   // 7. A fight won in its first round.
-  if (playback_.state() == ScenePhase::End && result && instant_kill && instakill_sprite) {
-    blit(instakill_sprite.get(), surface, INSTAKILL_CENTRE.x - instakill_sprite->w / 2,
-         INSTAKILL_CENTRE.y - instakill_sprite->h / 2);
+  if (playback_.state() == ScenePhase::End && result_ && instant_kill_ && art_.instakill_sprite) {
+    blit(art_.instakill_sprite.get(), surface, INSTAKILL_CENTRE.x - art_.instakill_sprite->w / 2,
+         INSTAKILL_CENTRE.y - art_.instakill_sprite->h / 2);
   }
 }
 
@@ -152,14 +152,14 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
   _draw_bar(surface);
   _draw_item_icons(surface);
   _draw_overlays(surface);
-  if (spectating && playback_.state() != ScenePhase::End) {
-    gfx::Surface hint = _shadow_text(font.get(), SPECTATING_HINT, SPECTATING_INK);
+  if (spectating_ && playback_.state() != ScenePhase::End) {
+    gfx::Surface hint = _shadow_text(art_.font.get(), SPECTATING_HINT, SPECTATING_INK);
     blit(hint.get(), surface, LOG_CENTER_X - hint->w / 2, BAR_Y + LOG_LINE1_Y + 34 - hint->h / 2);
   }
   if (windows_.picker()) windows_.picker()->draw(surface);
   if (windows_.pet_window()) windows_.pet_window()->draw(surface);
   if (windows_.bag_window()) windows_.bag_window()->draw(surface);
-  notice.draw(surface);
+  notice_.draw(surface);
 }
 
 void BattleScene::draw_tip(SDL_Surface* surface) {
@@ -168,7 +168,7 @@ void BattleScene::draw_tip(SDL_Surface* surface) {
 
 std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // A wipe covers the layer, and an open window draws what it alone knows.
-  if (wipe || exit_wipe || windows_.picker() || windows_.pet_window() || windows_.bag_window())
+  if (wipe_ || exit_wipe_ || windows_.picker() || windows_.pet_window() || windows_.bag_window())
     return std::nullopt;
   using screens::LookKey;
   std::vector<screens::UiPart> parts;
@@ -188,10 +188,10 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // The banner strip and its line.
   {
     LookKey k;
-    const int h = banner_on ? banner_height(banner_t) : 0;
+    const int h = banner_on_ ? banner_height(banner_t_) : 0;
     k << h;
     if (h > 0) {
-      for (const auto& run : banner_runs) k << run.text << run.colour.r << run.colour.g << run.colour.b;
+      for (const auto& run : banner_runs_) k << run.text << run.colour.r << run.colour.g << run.colour.b;
     }
     add({0, 0, VIEW_W, BANNER_H}, k);
   }
@@ -202,7 +202,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
     SDL_Rect area{};
     int x = COUNTDOWN_POS.x - core::floor_div(COUNT_PITCH * (static_cast<int>(n.size()) - 1), 2);
     for (char d : n) {
-      const SDL_Surface* g = count_digits[static_cast<std::size_t>(d - '0')].get();
+      const SDL_Surface* g = art_.count_digits[static_cast<std::size_t>(d - '0')].get();
       if (g) area = gfx::rect_union(area, {x - g->w / 2, COUNTDOWN_POS.y - g->h / 2, g->w, g->h});
       x += COUNT_PITCH;
     }
@@ -210,12 +210,12 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // The combo counter.
   {
-    const bool shown = staging_.combo_shown() != 0 && combo_sprite;
+    const bool shown = staging_.combo_shown() != 0 && art_.combo_sprite;
     SDL_Rect area{};
     if (shown) {
-      area = {COMBO_POS.x, COMBO_POS.y, combo_sprite->w, combo_sprite->h};
+      area = {COMBO_POS.x, COMBO_POS.y, art_.combo_sprite->w, art_.combo_sprite->h};
       if (const SDL_Surface* d =
-              combo_digits[static_cast<std::size_t>(core::floor_mod(staging_.combo_shown(), 10))].get())
+              art_.combo_digits[static_cast<std::size_t>(core::floor_mod(staging_.combo_shown(), 10))].get())
         area = gfx::rect_union(
             area, {COMBO_POS.x + COMBO_DIGIT_AT.x, COMBO_POS.y + COMBO_DIGIT_AT.y - d->h, d->w, d->h});
     }
@@ -224,11 +224,11 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // The aiming tip beside the pointer, with room for its shadow.
   {
     const bool shown =
-        playback_.state() != ScenePhase::End && (orders_.aiming() || orders_.pet_aiming()) && font;
+        playback_.state() != ScenePhase::End && (orders_.aiming() || orders_.pet_aiming()) && art_.font;
     const std::string label(shown ? aim_tip() : std::string_view());
     SDL_Rect area{};
     if (shown) {
-      const gfx::Surface tip = _shadow_text(font.get(), label, TIP_INK);
+      const gfx::Surface tip = _shadow_text(art_.font.get(), label, TIP_INK);
       const gfx::Size size = tip ? gfx::Size{tip->w, tip->h} : gfx::Size{};
       const client::Point at = aim_tip_at(orders_.mouse(), size);
       area = {at.x - 2, at.y - 2, size.w + 4, size.h + 4};
@@ -237,31 +237,33 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   }
   // The awaiting slide, along its whole row.
   {
-    const int w = awaiting_sprite ? awaiting_sprite->w : 0;
-    const std::optional<int> right = await_t >= 0.0 ? await_right_edge(await_t, w) : std::nullopt;
+    const int w = art_.awaiting_sprite ? art_.awaiting_sprite->w : 0;
+    const std::optional<int> right = await_t_ >= 0.0 ? await_right_edge(await_t_, w) : std::nullopt;
     SDL_Rect area{};
-    if (right && awaiting_sprite)
-      area = {0, AWAIT_MID_Y - awaiting_sprite->h / 2, VIEW_W, awaiting_sprite->h};
+    if (right && art_.awaiting_sprite)
+      area = {0, AWAIT_MID_Y - art_.awaiting_sprite->h / 2, VIEW_W, art_.awaiting_sprite->h};
     add(area, LookKey() << right.has_value() << right.value_or(0));
   }
   // A fight won in its first round.
   {
-    const bool shown = playback_.state() == ScenePhase::End && result && instant_kill && instakill_sprite;
+    const bool shown =
+        playback_.state() == ScenePhase::End && result_ && instant_kill_ && art_.instakill_sprite;
     SDL_Rect area{};
     if (shown) {
-      area = {INSTAKILL_CENTRE.x - instakill_sprite->w / 2, INSTAKILL_CENTRE.y - instakill_sprite->h / 2,
-              instakill_sprite->w, instakill_sprite->h};
+      area = {INSTAKILL_CENTRE.x - art_.instakill_sprite->w / 2,
+              INSTAKILL_CENTRE.y - art_.instakill_sprite->h / 2, art_.instakill_sprite->w,
+              art_.instakill_sprite->h};
     }
     add(area, LookKey() << shown);
   }
   // The spectating hint, and the notice (wherever its box stands).
-  add(spectating ? screens::WHOLE_INTERFACE : SDL_Rect{},
-      LookKey() << (spectating && playback_.state() != ScenePhase::End));
+  add(spectating_ ? screens::WHOLE_INTERFACE : SDL_Rect{},
+      LookKey() << (spectating_ && playback_.state() != ScenePhase::End));
   {
     LookKey k;
-    k << notice.visible();
-    if (notice.visible())
-      k << notice.text() << notice.ink().r << notice.ink().g << notice.ink().b << notice.align();
+    k << notice_.visible();
+    if (notice_.visible())
+      k << notice_.text() << notice_.ink().r << notice_.ink().g << notice_.ink().b << notice_.align();
     add(screens::WHOLE_INTERFACE, k);
   }
   return parts;
@@ -272,12 +274,12 @@ std::unique_ptr<Transition> BattleScene::_make_exit_wipe(SDL_Surface* world) {
   if (exit_pick) {
     at = std::min(exit_pick(EXIT_WIPES.size()), EXIT_WIPES.size() - 1);
   } else {
-    core::Pcg64& gen = rng ? *rng : core::shared_rng();
+    core::Pcg64& gen = rng_ ? *rng_ : core::shared_rng();
     at = static_cast<std::size_t>(gen.below(EXIT_WIPES.size()));
   }
   switch (EXIT_WIPES[at]) {
     case ExitWipe::Diamond:
-      return std::make_unique<DiamondWipe>(world, rng);
+      return std::make_unique<DiamondWipe>(world, rng_);
     case ExitWipe::Mosaic:
       return std::make_unique<MosaicTransition>(_exit_from.get(), world, EXIT_MOSAIC_T);
     case ExitWipe::Speckle:

@@ -91,7 +91,7 @@ gfx::Surface BattleScene::_outline_text(ui::Font* f, std::string_view text, Rgb 
 
 gfx::Surface BattleScene::_vitals_text(std::string_view text, int bar_w) const {
   const int room = std::max(8, bar_w - 2 * VITALS_TEXT_PAD);
-  gfx::Surface txt = _shadow_text(font_small.get(), text, {255, 255, 255});
+  gfx::Surface txt = _shadow_text(art_.font_small.get(), text, {255, 255, 255});
   if (txt->w > room) txt = gfx::scale_smooth(txt.get(), {room, txt->h});
   return txt;
 }
@@ -114,7 +114,7 @@ std::string vitals_short(std::int64_t figure) {
 std::string BattleScene::_vitals_readout(std::int64_t cur, std::int64_t max, int bar_w) const {
   std::string plain = std::to_string(cur) + "/" + std::to_string(max);
   const int room = std::max(8, bar_w - 2 * VITALS_TEXT_PAD);
-  const int width = _shadow_text(font_small.get(), plain, {255, 255, 255})->w;  // kept for the draw
+  const int width = _shadow_text(art_.font_small.get(), plain, {255, 255, 255})->w;  // kept for the draw
   if (width <= room || width * VITALS_MIN_NARROW <= room) return plain;
   return vitals_short(cur) + "/" + vitals_short(max);
 }

@@ -55,7 +55,7 @@ void pose(Unit* u, std::string_view name, bool once = false) {
 // The swing length and impact moment of `u`'s attack bank.
 std::pair<double, double> swing_times(Unit* u) {
   if (!u || !u->sprite) return {BARE_SWING_T, BARE_SWING_T * IMPACT_AT};
-  return {u->sprite->attack_duration(), BattleScene::_impact_time(*u->sprite)};
+  return {u->sprite->attack_duration(), _impact_time(*u->sprite)};
 }
 
 }  // namespace
@@ -71,13 +71,13 @@ void BattleScene::_update_playback(double dt) {
       _queue_step(dt);
     } else {
       // The gauges fill while the event plays; held ones stay full, nothing is sent.
-      if (!party_fight && !spectating) _tick_charge(dt, false);
+      if (!party_fight_ && !spectating_) _tick_charge(dt, false);
       _phase_step(dt);
     }
   } catch (const std::exception& e) {
     logger()->error("a fight event could not be played ({}); it is skipped and the fight goes on", e.what());
     playback_.end_event();
-    pet_targets.clear();
+    pet_targets_.clear();
   }
 }
 
@@ -100,8 +100,8 @@ void BattleScene::_queue_step(double dt) {
     }
     return;
   }
-  if (!end_result) playback_.ack_closed_round();
-  if (end_result) {
+  if (!end_result_) playback_.ack_closed_round();
+  if (end_result_) {
     _enter_end();
     return;
   }
@@ -109,10 +109,10 @@ void BattleScene::_queue_step(double dt) {
     playback_.wait_end(dt);
     return;
   }
-  if (spectating || orders_.round_pending()) return;
+  if (spectating_ || orders_.round_pending()) return;
   if (orders_.charge_held()) _release_gauge();
   if (orders_.pet_charge_held()) _release_gauge(true);
-  if (party_fight) {
+  if (party_fight_) {
     if (!_deciding()) _send_round();
     return;
   }
@@ -145,10 +145,10 @@ void BattleScene::_take_event() {
   Unit* tgt = _unit_by_id(e.tgt);
   if (!tgt) tgt = selection::run_target(staging_.run(), unit_by_id);
 
-  log_label = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
-  log_actor = src ? src->name : std::string();
-  pet_targets.clear();
-  if (src && src->is_pet()) pet_targets = selection::pet_targets(staging_.run(), unit_by_id);
+  log_label_ = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
+  log_actor_ = src ? src->name : std::string();
+  pet_targets_.clear();
+  if (src && src->is_pet()) pet_targets_ = selection::pet_targets(staging_.run(), unit_by_id);
 
   if (e.cmd == CMD_CAPTURE && tgt) {
     playback_.enter(EventPhase::Web);
@@ -173,7 +173,7 @@ void BattleScene::_take_event() {
     if (next) {
       threat = {static_cast<double>(next->home.x), static_cast<double>(next->home.y)};
     } else {
-      threat = tgt->is_ally() ? lattice_centre(enemy_slots) : lattice_centre(player_slots);
+      threat = tgt->is_ally() ? lattice_centre(enemy_slots_) : lattice_centre(player_slots_);
     }
     const double dx = threat.first - tgt->home.x;
     const double dy = threat.second - tgt->home.y;
@@ -197,8 +197,8 @@ void BattleScene::_take_event() {
       if (src != tgt) {
         _set_banner(*src, *tgt, verb, e.flags);
       } else if (verb != "a skill") {
-        banner_runs = {{src->name, {255, 255, 255}}, {" used " + verb + ".", {226, 218, 236}}};
-        banner_on = true;
+        banner_runs_ = {{src->name, {255, 255, 255}}, {" used " + verb + ".", {226, 218, 236}}};
+        banner_on_ = true;
       } else {
         _status_banner(e, *tgt);
       }
@@ -230,7 +230,7 @@ void BattleScene::_take_event() {
     _flush_deaths();
   } else {
     playback_.enter(EventPhase::Tail);
-    if (e.cmd == CMD_FLEE && src && src != player) _recall(*src);
+    if (e.cmd == CMD_FLEE && src && src != player_) _recall(*src);
     _flush_deaths();
   }
 }
@@ -358,8 +358,8 @@ void BattleScene::_play_at_once(const FightEvent& e) {
   }
   Unit* src = _unit_by_id(e.src);
   Unit* tgt = _unit_by_id(e.tgt);
-  log_label = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
-  log_actor = src ? src->name : std::string();
+  log_label_ = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
+  log_actor_ = src ? src->name : std::string();
   switch (e.cmd) {
     case CMD_RECALL:
       _play_recall(src);
@@ -368,7 +368,7 @@ void BattleScene::_play_at_once(const FightEvent& e) {
       _play_change(src, e.tgt);
       break;
     case CMD_FLEE:
-      if (src && src != player) _recall(*src);
+      if (src && src != player_) _recall(*src);
       break;
     case CMD_CAPTURE:
       if (src && tgt) _set_banner(*src, *tgt, "CTU");
@@ -403,7 +403,7 @@ double BattleScene::_honest_round_t() const {
 
 std::size_t BattleScene::_field_count() const {
   return static_cast<std::size_t>(
-      std::count_if(_units.begin(), _units.end(), [](const std::unique_ptr<Unit>& u) { return !u->gone; }));
+      std::count_if(units_.begin(), units_.end(), [](const std::unique_ptr<Unit>& u) { return !u->gone; }));
 }
 
 void BattleScene::_cut_playback() {
@@ -473,7 +473,7 @@ void BattleScene::_end_event(const FightEvent& e, Unit* src) {
   }
   _guard_home(e);
   playback_.end_event();
-  pet_targets.clear();
+  pet_targets_.clear();
 }
 
 void BattleScene::_fire_item(Unit* tgt) {
@@ -481,7 +481,7 @@ void BattleScene::_fire_item(Unit* tgt) {
   if (!tgt) return;
   try {
     if (auto fx = _item_sparkle(static_cast<int>(tgt->pos[0]), static_cast<int>(tgt->pos[1]))) {
-      item_fx.push_back(std::move(fx));
+      item_fx_.push_back(std::move(fx));
     }
   } catch (const std::exception& e) {
     logger()->warn("the item's sparkle could not be shown ({}); the item still takes effect", e.what());

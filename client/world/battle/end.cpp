@@ -19,32 +19,32 @@ bool BattleScene::_fight_decided() const {
   const auto living = [](const std::vector<Unit*>& units) {
     return std::any_of(units.begin(), units.end(), [](const Unit* u) { return !u->dead && !u->gone; });
   };
-  return !living(enemies) || !living(allies());
+  return !living(enemies_) || !living(allies());
 }
 
 void BattleScene::_enter_end() {
   _flush_deaths();
-  result = end_result;
+  result_ = end_result_;
   playback_.advance(ScenePhase::End);
-  end_t = 0.0;
-  if (result && result->mode == END_VICTORY) instant_kill = playback_.round_no() <= 1;
+  end_t_ = 0.0;
+  if (result_ && result_->mode == END_VICTORY) instant_kill_ = playback_.round_no() <= 1;
   // A fight against other players pays nothing, so no reward line would tell its end:
   // each side reads its own result in the banner while the field holds.
   const bool against_players =
-      std::any_of(enemies.begin(), enemies.end(), [](const Unit* u) { return u->is_player(); });
-  if (result && against_players && !spectating) {
-    if (const auto line = duel_result_line(result->mode)) {
-      log_label.clear();
-      log_actor.clear();
-      banner_runs = {{std::string(*line), DUEL_RESULT_INK}};
-      banner_on = true;
+      std::any_of(enemies_.begin(), enemies_.end(), [](const Unit* u) { return u->is_player(); });
+  if (result_ && against_players && !spectating_) {
+    if (const auto line = duel_result_line(result_->mode)) {
+      log_label_.clear();
+      log_actor_.clear();
+      banner_runs_ = {{std::string(*line), DUEL_RESULT_INK}};
+      banner_on_ = true;
     }
   }
 }
 
 std::optional<std::int64_t> BattleScene::result_mode() const {
-  if (!result) return std::nullopt;
-  return result->mode;
+  if (!result_) return std::nullopt;
+  return result_->mode;
 }
 
 }  // namespace ks2::client::world::battle

@@ -27,7 +27,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
   // never be drawn or expire.
   const auto on_field = [&](std::int64_t uid) {
     const bool watching =
-        std::any_of(watchers.begin(), watchers.end(), [&](const auto& w) { return w.first == uid; });
+        std::any_of(watchers_.begin(), watchers_.end(), [&](const auto& w) { return w.first == uid; });
     if (_unit_by_id(uid) || watching) return true;
     logger()->debug("a {} notice names unit {}, which is not in this fight; ignored",
                     net::session::fight_kind_name(entry.kind), uid);
@@ -39,7 +39,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       const std::int64_t number = frame.round;
       // The fight is over once its end is in: a round after it opens nothing and plays
       // nothing, so no server can keep the player on a field that has been decided.
-      if (end_result) {
+      if (end_result_) {
         if (playback_.drop(Playback::Dropped::RoundAfterEnd)) {
           logger()->warn("round {} came after the fight's end; it and any later one are dropped", number);
         }
@@ -86,21 +86,21 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       if (!open) _settle_items();
       if (!opens) return;
       orders_.set_round_pending(false);
-      if (party_fight) {
+      if (party_fight_) {
         orders_.empty_gauges();
         _round_fill = true;
         _fill_t = 0.0;
         _fill_hold = _party_fill_time();
       }
-      if (playback_.round_no() > AWAIT_AFTER_ROUND && !await_shown) {
-        await_shown = true;
-        await_t = 0.0;
+      if (playback_.round_no() > AWAIT_AFTER_ROUND && !await_shown_) {
+        await_shown_ = true;
+        await_t_ = 0.0;
       }
       return;
     }
     case FightKind::Watch:
       // The server no longer seats this spectator: the watched fight is left at once.
-      if (spectating && !entry.watch && playback_.state() != ScenePhase::End) {
+      if (spectating_ && !entry.watch && playback_.state() != ScenePhase::End) {
         logger()->info("the server ended the watch; leaving the watched fight");
         _enter_end();
       }
@@ -108,7 +108,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     case FightKind::End: {
       // The first end stands: a later one is dropped, so no server can change the spoils
       // shown once the fight is decided.
-      if (end_result) {
+      if (end_result_) {
         if (playback_.drop(Playback::Dropped::EndAfterEnd))
           logger()->warn("a second end of the fight came; it and any later one are dropped");
         return;
@@ -116,7 +116,7 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       // However many rounds are still queued, the fight's playback after its end takes at
       // most what one honest round of this field takes; the rest lands at once.
       playback_.hold_time_to(_honest_round_t());
-      end_result = entry.end;
+      end_result_ = entry.end;
       // The end closes a round still open: no unit of it waits for an order any more, and
       // what it queued plays out before the fight ends.
       playback_.close_for_end();
@@ -126,22 +126,22 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
       const std::int64_t uid = entry.unit.first;
       if (!on_field(uid)) return;
       if (entry.unit.second != 0) {
-        away_units.insert(uid);
+        away_units_.insert(uid);
       } else {
-        away_units.erase(uid);
+        away_units_.erase(uid);
       }
       return;
     }
     case FightKind::Face: {
       const std::int64_t uid = entry.unit.first;
-      if (on_field(uid)) unit_faces[uid] = {static_cast<int>(entry.unit.second), std::nullopt};
+      if (on_field(uid)) unit_faces_[uid] = {static_cast<int>(entry.unit.second), std::nullopt};
       return;
     }
     case FightKind::Watchers:
       _set_watchers(entry.watchers);
       return;
     case FightKind::Refused:
-      if (!spectating) _refused(entry.refused);
+      if (!spectating_) _refused(entry.refused);
       return;
     case FightKind::Join:
       _join(entry.members.members);
@@ -197,19 +197,19 @@ std::optional<std::vector<net::session::FightEvent>> BattleScene::_events_of_thi
 }
 
 bool BattleScene::_on_our_side(std::int64_t uid) const {
-  return std::any_of(_units.begin(), _units.end(),
+  return std::any_of(units_.begin(), units_.end(),
                      [uid](const std::unique_ptr<Unit>& u) { return u->id == uid && u->m.slot < 10; });
 }
 
 bool BattleScene::_fought_here(std::int64_t uid) const {
-  return _start_ids.contains(uid) ||
-         std::find(_joined_ids.begin(), _joined_ids.end(), uid) != _joined_ids.end();
+  return start_ids_.contains(uid) ||
+         std::find(joined_ids_.begin(), joined_ids_.end(), uid) != joined_ids_.end();
 }
 
 void BattleScene::_note_joined(std::int64_t uid) {
   if (_fought_here(uid)) return;
-  if (_joined_ids.size() >= MAX_JOINED_IDS) _joined_ids.pop_front();
-  _joined_ids.push_back(uid);
+  if (joined_ids_.size() >= MAX_JOINED_IDS) joined_ids_.pop_front();
+  joined_ids_.push_back(uid);
 }
 
 void BattleScene::_refused(const net::session::FightRefusal& refusal) {
@@ -231,9 +231,9 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
   for (const auto& m : members) {
     Point cell;
     if (m.slot >= 10) {
-      cell = enemy_slots[std::min<std::size_t>(m.slot - 10, enemy_slots.size() - 1)];
+      cell = enemy_slots_[std::min<std::size_t>(m.slot - 10, enemy_slots_.size() - 1)];
     } else {
-      cell = player_slots[m.slot < player_slots.size() ? m.slot : 0];
+      cell = player_slots_[m.slot < player_slots_.size() ? m.slot : 0];
     }
     const std::int64_t uid = m.id;
     _note_joined(uid);
@@ -245,9 +245,9 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
     // The unit it replaces waits off the field, named by nothing but `_arrivals`: freed.
     if (waiting != _arrivals.end()) {
       const Unit* old = waiting->second;
-      std::erase_if(_units, [old](const std::unique_ptr<Unit>& held) { return held.get() == old; });
+      std::erase_if(units_, [old](const std::unique_ptr<Unit>& held) { return held.get() == old; });
     }
-    Unit* u = _units.emplace_back(std::make_unique<Unit>(*assets, m, cell)).get();
+    Unit* u = units_.emplace_back(std::make_unique<Unit>(*assets_, m, cell)).get();
     u->gone = true;
     _arrivals[uid] = u;
   }
@@ -261,8 +261,8 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
 }
 
 void BattleScene::_catch_banner(std::string_view text) {
-  banner_runs = {BannerRun{std::string(text), CATCH_BANNER_INK}};
-  banner_on = true;
+  banner_runs_ = {BannerRun{std::string(text), CATCH_BANNER_INK}};
+  banner_on_ = true;
 }
 
 }  // namespace ks2::client::world::battle

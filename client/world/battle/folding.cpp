@@ -56,11 +56,11 @@ bool BattleScene::_take_counter(const FightEvent& head) {
   }
   _arm_swing_sounds(k);
   if (!v) return true;
-  log_label = "Counter";
-  log_actor = k->name;
-  banner_runs = {{k->name, {255, 255, 255}}, {" counters ", {226, 218, 236}}, {v->name, {255, 72, 64}}};
-  if (has_flag(n.flags, FLAG_PIERCE)) banner_runs.push_back({" \u2014 pierced!", {255, 190, 90}});
-  banner_on = true;
+  log_label_ = "Counter";
+  log_actor_ = k->name;
+  banner_runs_ = {{k->name, {255, 255, 255}}, {" counters ", {226, 218, 236}}, {v->name, {255, 72, 64}}};
+  if (has_flag(n.flags, FLAG_PIERCE)) banner_runs_.push_back({" \u2014 pierced!", {255, 190, 90}});
+  banner_on_ = true;
   return true;
 }
 
@@ -71,7 +71,7 @@ void BattleScene::_impact_run(Unit* src) {
   for (const FightEvent& ev : run) _impact(ev, src, _unit_by_id(ev.tgt));
 }
 
-double BattleScene::_impact_time(BattleSprite& sprite) {
+double _impact_time(BattleSprite& sprite) {
   return impact_moment(sprite.attack_duration(),
                        sprite.frame_start(sprite.attack, IMPACT_CAP_FRAMES, "attack"));
 }

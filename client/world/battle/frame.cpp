@@ -26,18 +26,18 @@ void show_field(SDL_Surface* picture, SDL_Surface* surface) {
 }  // namespace
 
 void BattleScene::_begin_exit() {
-  gfx::Surface last = gfx::make_surface(out_size, false);
+  gfx::Surface last = gfx::make_surface(out_size_, false);
   draw_field(last.get());
   _exit_from = std::move(last);
-  exit_wipe = ExitPending{};
+  exit_wipe_ = ExitPending{};
 }
 
 void BattleScene::provide_world_frame(gfx::Surface world) {
   if (!wants_world_frame() || !world) return;
-  gfx::Surface to = gfx::make_surface(out_size, false);
+  gfx::Surface to = gfx::make_surface(out_size_, false);
   show_field(world.get(), to.get());
-  _wipe_to = std::move(to);
-  exit_wipe = _make_exit_wipe(_wipe_to.get());
+  wipe_to_ = std::move(to);
+  exit_wipe_ = _make_exit_wipe(wipe_to_.get());
 }
 
 }  // namespace ks2::client::world::battle

@@ -78,14 +78,14 @@ bool _opaque_at(SDL_Surface* frame, double x, double y) {
 Unit* BattleScene::_unit_under(client::Point pos, std::vector<Unit*> units, bool ally_side) const {
   double x = pos.x;
   double y = pos.y;
-  if (app) {
-    const client::Point f = reach::field_pos(*app, pos);
+  if (app_) {
+    const client::Point f = reach::field_pos(*app_, pos);
     x = f.x;
     y = f.y;
   }
-  if (zoom != 1.0 && zoom > 0.0) {
-    x /= zoom;
-    y /= zoom;
+  if (zoom_ != 1.0 && zoom_ > 0.0) {
+    x /= zoom_;
+    y /= zoom_;
   }
   // Drawing order is ascending (ground y, x) on the enemy side and (ground y, -x) on ours,
   // equal keys in list order; the exact reverse puts the unit drawn on top first, ties
@@ -109,7 +109,7 @@ Unit* BattleScene::_unit_under(client::Point pos, std::vector<Unit*> units, bool
         ay = shown->ay;
       }
     }
-    placed.push_back({u, frame, u->pos[0] - ax - cam, u->pos[1] - ay, w, h});
+    placed.push_back({u, frame, u->pos[0] - ax - cam_, u->pos[1] - ay, w, h});
   }
   for (const Placed& p : placed) {
     if (x >= p.left && x < p.left + p.w && y >= p.top && y < p.top + p.h &&
@@ -132,7 +132,7 @@ Unit* BattleScene::_ally_at(client::Point pos) const {
 }
 
 bool BattleScene::_has_pets() const {
-  return selection::has_pets(session ? &session->pets : nullptr);
+  return selection::has_pets(session_ ? &session_->pets : nullptr);
 }
 
 std::optional<std::pair<std::string, std::string>> BattleScene::_button_at(client::Point pos) const {
@@ -140,14 +140,14 @@ std::optional<std::pair<std::string, std::string>> BattleScene::_button_at(clien
     Rect box{QUICK_POT_HIT.x, BAR_Y + pot.y + QUICK_POT_HIT.y, QUICK_POT_HIT.w, QUICK_POT_HIT.h};
     if (holds(box, pos)) return std::pair{std::string("player"), std::string(pot.key)};
     box.y += PET_ROW_DY;
-    if (pet && holds(box, pos)) return std::pair{std::string("pet"), std::string(pot.key)};
+    if (pet_ && holds(box, pos)) return std::pair{std::string("pet"), std::string(pot.key)};
   }
   for (const Button& b : BUTTONS) {
     if (holds(button_rect(b, false), pos)) return std::pair{std::string("player"), std::string(b.key)};
   }
   for (const Button& b : PET_BUTTONS) {
     if (!holds(button_rect(b, true), pos)) continue;
-    if (pet || (b.key == "change" && _has_pets())) return std::pair{std::string("pet"), std::string(b.key)};
+    if (pet_ || (b.key == "change" && _has_pets())) return std::pair{std::string("pet"), std::string(b.key)};
     break;
   }
   if (holds({AUTO_POS.x, BAR_Y + AUTO_POS.y, AUTO_SIZE.x, AUTO_SIZE.y}, pos)) {
@@ -158,17 +158,17 @@ std::optional<std::pair<std::string, std::string>> BattleScene::_button_at(clien
 
 std::optional<std::string> BattleScene::portrait_at(client::Point pos) const {
   if (portrait_hit(pos.x, pos.y, false)) return "player";
-  if (pet && portrait_hit(pos.x, pos.y, true)) return "pet";
+  if (pet_ && portrait_hit(pos.x, pos.y, true)) return "pet";
   return std::nullopt;
 }
 
 bool BattleScene::_route_to_hud(const Event& event) {
-  if (!hud || !is_pointer(event) || !event.pos) return false;
+  if (!hud_ || !is_pointer(event) || !event.pos) return false;
   if (!_hud_passthrough(*event.pos)) {
-    if (event.type == EventType::MOUSEMOTION) hud->clear_hover();
+    if (event.type == EventType::MOUSEMOTION) hud_->clear_hover();
     return false;
   }
-  hud->handle_event(event);
+  hud_->handle_event(event);
   return event.type != EventType::MOUSEMOTION;
 }
 

@@ -63,7 +63,8 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
   const int x = trunc_int(tgt->pos[0]);
   const int y = trunc_int(tgt->pos[1]);
   const int head = _number_head(*tgt);
-  net::session::Vitals* vitals = tgt == player && session && session->vitals ? &*session->vitals : nullptr;
+  net::session::Vitals* vitals =
+      tgt == player_ && session_ && session_->vitals ? &*session_->vitals : nullptr;
   // The readout of the event's points; a negative figure is no readout (its digits would
   // read as the opposite).
   const auto number = [&](double rise_t) {
@@ -72,18 +73,18 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
                      tgt->id);
       return;
     }
-    numbers.push_back(std::make_unique<FloatingNumber>(digits, x, head - NUMBER_LIFT,
-                                                       std::to_string(e.damage), tgt, rise_t));
+    numbers_.push_back(std::make_unique<FloatingNumber>(art_.digits, x, head - NUMBER_LIFT,
+                                                        std::to_string(e.damage), tgt, rise_t));
   };
   const auto word = [&](const gfx::Surface& art) {
     if (art)
-      pops.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art.get()), x, head, MARKER_LIFE,
-                                                      MARKER_RISE, tgt));
+      pops_.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art.get()), x, head, MARKER_LIFE,
+                                                       MARKER_RISE, tgt));
   };
 
   if (has_flag(e.flags, FLAG_SUPPRESSED)) return;
   if (has_flag(e.flags, FLAG_MISS)) {
-    word(miss_sprite);
+    word(art_.miss_sprite);
     return;
   }
   if (has_flag(e.flags, FLAG_MANA) && has_flag(e.flags, FLAG_HEAL)) {
@@ -114,7 +115,7 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
     if (e.damage != 0) {
       number(NUMBER_RISE_T);
     } else if (e.cmd == CMD_ITEM) {
-      word(full_sprite);
+      word(art_.full_sprite);
     }
     if (vitals) vitals->hp = held(e.tgt_hp, vitals->max_hp);
     if (tgt->dead && !tgt->gone && tgt->is_player() && e.tgt_hp > 0) _revive(*tgt);
@@ -132,18 +133,18 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
     tgt->sprite->flash(HURT_FLASH);
     tgt->sprite->struck();
   }
-  if (src && !src->is_player() && !hit_frames.empty()) {
-    impacts.push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&hit_frames.front()}, x,
-                                                    y - BURST_LIFT, BURST_LIFE, false, true, tgt));
+  if (src && !src->is_player() && !art_.hit_frames.empty()) {
+    impacts_.push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&art_.hit_frames.front()},
+                                                     x, y - BURST_LIFT, BURST_LIFE, false, true, tgt));
   }
-  if (tgt == player) {
+  if (tgt == player_) {
     if (vitals) vitals->hp = held(e.tgt_hp, vitals->max_hp);
     // The share is reckoned in 64 bits: tgt_hp <= max_hp x 0.25.
     if (e.tgt_hp > 0 && static_cast<double>(e.tgt_hp) <= static_cast<double>(tgt->max_hp) * DANGER_SHARE &&
-        danger_sprite) {
-      pops.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(danger_sprite.get()),
-                                                      std::max(DANGER_MIN_X, x - DANGER_DX), y - DANGER_DY,
-                                                      DANGER_LIFE, DANGER_RISE, nullptr));
+        art_.danger_sprite) {
+      pops_.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art_.danger_sprite.get()),
+                                                       std::max(DANGER_MIN_X, x - DANGER_DX), y - DANGER_DY,
+                                                       DANGER_LIFE, DANGER_RISE, nullptr));
     }
   }
   if (has_flag(e.flags, FLAG_DIED)) _kill(*tgt);

@@ -40,22 +40,22 @@ bool left_down(const Event& e) {
 
 void BattleScene::handle_event(const Event& event) {
   // A change picker that closed itself from inside its own call is dropped here.
-  _retired_windows.clear();
+  retired_windows_.clear();
   // 1. A transition, or the end.
-  if (wipe || exit_wipe || playback_.state() == ScenePhase::End) return;
+  if (wipe_ || exit_wipe_ || playback_.state() == ScenePhase::End) return;
   // 2. The world HUD's strip.
   if (_route_to_hud(event)) return;
   // 3. A spectator only leaves.
-  if (spectating) {
+  if (spectating_) {
     if (key_down(event, SDLK_ESCAPE) && !_leaving) {
       _leaving = true;
-      if (session) session->watch(0);
+      if (session_) session_->watch(0);
     }
     return;
   }
   // With no character of ours on the field there is nothing to order: no button answers,
   // and the fight is left when its countdown ends.
-  if (!player) return;
+  if (!player_) return;
   // 4-5. The change picker, then the bag: a left press outside closes the window and goes
   // on only when it lands on a bar button.
   if (_window_event(event)) return;
@@ -136,8 +136,8 @@ bool BattleScene::_picker_event(const Event& event) {
   const bool pet_row = windows_.picker_row() == "pet";
   if (windows_.picker()->rebind) {
     const std::uint32_t id = windows_.picker()->rebind->id;
-    if (session) {
-      std::uint32_t& bound = pet_row ? session->pet_bound_skill : session->bound_skill;
+    if (session_) {
+      std::uint32_t& bound = pet_row ? session_->pet_bound_skill : session_->bound_skill;
       bound = bound == id ? 0 : id;
       windows_.picker()->bound = bound;
     } else {
@@ -151,8 +151,8 @@ bool BattleScene::_picker_event(const Event& event) {
     windows_.close_picker();
     if (!chosen) {
       closed_empty = true;
-      log_label.clear();
-      log_actor.clear();
+      log_label_.clear();
+      log_actor_.clear();
     } else {
       if (auto_) auto_->clear();
       if (pet_row) {
@@ -182,7 +182,7 @@ void BattleScene::_key_event(const Event& event) {
   }
   // 11. Alt+2: the pet's default skill, with a living pet.
   if (one_of(PET_SKILL_KEYS, event.key) && with_alt(event)) {
-    if (!pet || pet->dead) return;
+    if (!pet_ || pet_->dead) return;
     if (auto_) auto_->clear();
     _ui_sound("ButtonClick");
     _press_pet_skill();
@@ -195,7 +195,7 @@ bool BattleScene::_ally_click(client::Point pos) {
   if (orders_.aiming() && orders_.aiming_ally()) {
     Unit* ally = _ally_at(pos);
     if (!ally) return true;
-    if (orders_.aiming_cmd() == code(CMD_DEFEND) && ally == player) return true;
+    if (orders_.aiming_cmd() == code(CMD_DEFEND) && ally == player_) return true;
     if (auto_) auto_->clear();
     _arm(orders_.aiming_cmd(), ally->id, orders_.aiming_skill(), orders_.aiming_item().value_or(0));
     return true;
@@ -205,10 +205,10 @@ bool BattleScene::_ally_click(client::Point pos) {
     Unit* ally = _ally_at(pos);
     if (!ally) return true;
     if (orders_.pet_aiming_defend()) {
-      if (ally == pet) {
+      if (ally == pet_) {
         // Told on the banner; the aim and its log line stay for the right click.
-        banner_runs = {{std::string(GUARD_SELF_LINE), {255, 200, 96}}};
-        banner_on = true;
+        banner_runs_ = {{std::string(GUARD_SELF_LINE), {255, 200, 96}}};
+        banner_on_ = true;
         return true;
       }
       if (auto_) auto_->clear();
@@ -227,25 +227,25 @@ bool BattleScene::_ally_click(client::Point pos) {
   // 18. Moving the pet's armed ally order.
   if (orders_.active_row() == "pet" && _pet_armed_wants_ally() && !orders_.pet_aiming() && ally &&
       orders_.pet_armed_cmd()) {
-    if (orders_.pet_armed_cmd() == code(CMD_DEFEND) && ally == pet) return true;
+    if (orders_.pet_armed_cmd() == code(CMD_DEFEND) && ally == pet_) return true;
     _arm_pet(*orders_.pet_armed_cmd(), ally->id, orders_.pet_armed_skill(), orders_.pet_armed_item());
     return true;
   }
   // 19. Moving the character's armed ally order.
   if (_armed_wants_ally() && ally && orders_.armed_cmd()) {
-    if (orders_.armed_cmd() == code(CMD_DEFEND) && ally == player) return true;
+    if (orders_.armed_cmd() == code(CMD_DEFEND) && ally == player_) return true;
     _arm(*orders_.armed_cmd(), ally->id, orders_.armed_skill(), orders_.armed_item());
     return true;
   }
   // 20-21. An explicit attack on an ally.
   if (orders_.aiming() && orders_.aiming_cmd() == code(CMD_ATTACK) && !orders_.aiming_ally() && ally &&
-      ally != player) {
+      ally != player_) {
     if (auto_) auto_->clear();
     _arm(code(CMD_ATTACK), ally->id);
     return true;
   }
   if (orders_.pet_aiming() && !orders_.pet_aiming_ally() && orders_.pet_aiming_skill() == 0 &&
-      !orders_.pet_aiming_item() && !orders_.pet_aiming_defend() && ally && ally != pet) {
+      !orders_.pet_aiming_item() && !orders_.pet_aiming_defend() && ally && ally != pet_) {
     if (auto_) auto_->clear();
     _arm_pet(code(CMD_ATTACK), ally->id);
     return true;
@@ -284,7 +284,7 @@ void BattleScene::_enemy_click(client::Point pos) {
 }
 
 void BattleScene::_swap_row() {
-  if (!pet || pet->dead) {
+  if (!pet_ || pet_->dead) {
     orders_.set_active_row("player");
     return;
   }

@@ -7,14 +7,14 @@ namespace ks2::client::world::battle {
 
 void BattleScene::_throw_net(Unit* tgt) {
   if (!tgt) return;
-  if (!web_frames.empty()) {
+  if (!art_.web_frames.empty()) {
     std::vector<const Anchored*> run;
-    run.reserve(web_frames.size());
-    for (const Anchored& f : web_frames) run.push_back(&f);
-    impacts.push_back(std::make_unique<TimedSprite>(std::move(run), trunc_int(tgt->pos[0]),
-                                                    trunc_int(tgt->pos[1]), WEB_T, false, false, tgt));
+    run.reserve(art_.web_frames.size());
+    for (const Anchored& f : art_.web_frames) run.push_back(&f);
+    impacts_.push_back(std::make_unique<TimedSprite>(std::move(run), trunc_int(tgt->pos[0]),
+                                                     trunc_int(tgt->pos[1]), WEB_T, false, false, tgt));
   }
-  if (web_wav) _play_sound(web_wav->first, web_wav->second);
+  if (art_.web_wav) _play_sound(art_.web_wav->first, art_.web_wav->second);
 }
 
 void BattleScene::_catch_result(const net::session::FightEvent& e, Unit* tgt) {
@@ -22,15 +22,15 @@ void BattleScene::_catch_result(const net::session::FightEvent& e, Unit* tgt) {
   if (has_flag(e.flags, FLAG_CAPTURED)) {
     tgt->dead = true;
     tgt->gone = true;
-    captured_names.push_back(tgt->name);
+    captured_names_.push_back(tgt->name);
     _forget_unit(*tgt);
-    notice.show(std::string(CAPTURED_LINE));
+    notice_.show(std::string(CAPTURED_LINE));
   } else if (has_flag(e.flags, FLAG_UNCATCHABLE)) {
-    notice.show(std::string(NOT_CAPTURABLE_LINE));
+    notice_.show(std::string(NOT_CAPTURABLE_LINE));
   } else if (has_flag(e.flags, FLAG_PETS_FULL)) {
-    notice.show(std::string(PETS_FULL_LINE));
+    notice_.show(std::string(PETS_FULL_LINE));
   } else {
-    notice.show(std::string(CAPTURE_FAILED_LINE));
+    notice_.show(std::string(CAPTURE_FAILED_LINE));
   }
 }
 

@@ -83,8 +83,8 @@ AutoBattle* BattleScene::_auto() const {
 
 bool BattleScene::_aimed_armed() const {
   if (orders_.armed_cmd() == code(CMD_SKILL)) {
-    if (!session) return false;
-    const auto row = session->skill_row(static_cast<std::uint32_t>(orders_.armed_skill()));
+    if (!session_) return false;
+    const auto row = session_->skill_row(static_cast<std::uint32_t>(orders_.armed_skill()));
     return row && row->aimed();
   }
   return orders_.armed_cmd() == code(CMD_ATTACK) || orders_.armed_cmd() == code(CMD_CAPTURE) ||
@@ -93,8 +93,8 @@ bool BattleScene::_aimed_armed() const {
 
 bool BattleScene::_armed_wants_ally() const {
   if (orders_.armed_cmd() == code(CMD_ITEM) || orders_.armed_cmd() == code(CMD_DEFEND)) return true;
-  if (orders_.armed_cmd() == code(CMD_SKILL) && session) {
-    const auto row = session->skill_row(static_cast<std::uint32_t>(orders_.armed_skill()));
+  if (orders_.armed_cmd() == code(CMD_SKILL) && session_) {
+    const auto row = session_->skill_row(static_cast<std::uint32_t>(orders_.armed_skill()));
     return row && row->wants_ally();
   }
   return false;
@@ -102,8 +102,8 @@ bool BattleScene::_armed_wants_ally() const {
 
 bool BattleScene::_pet_aimed_armed() const {
   if (orders_.pet_armed_cmd() == code(CMD_SKILL)) {
-    if (!session) return false;
-    const auto row = session->any_skill_row(static_cast<std::uint32_t>(orders_.pet_armed_skill()));
+    if (!session_) return false;
+    const auto row = session_->any_skill_row(static_cast<std::uint32_t>(orders_.pet_armed_skill()));
     return row && row->aimed();
   }
   return orders_.pet_armed_cmd() == code(CMD_ATTACK) || orders_.pet_armed_cmd() == code(CMD_ITEM);
@@ -111,8 +111,8 @@ bool BattleScene::_pet_aimed_armed() const {
 
 bool BattleScene::_pet_armed_wants_ally() const {
   if (orders_.pet_armed_cmd() == code(CMD_ITEM) || orders_.pet_armed_cmd() == code(CMD_DEFEND)) return true;
-  if (orders_.pet_armed_cmd() == code(CMD_SKILL) && session) {
-    const auto row = session->any_skill_row(static_cast<std::uint32_t>(orders_.pet_armed_skill()));
+  if (orders_.pet_armed_cmd() == code(CMD_SKILL) && session_) {
+    const auto row = session_->any_skill_row(static_cast<std::uint32_t>(orders_.pet_armed_skill()));
     return row && row->wants_ally();
   }
   return false;
@@ -122,9 +122,9 @@ std::optional<std::int64_t> BattleScene::_armed_item_type(std::string_view row) 
   const bool pet_row = row == "pet";
   const std::optional<int> cmd = pet_row ? orders_.pet_armed_cmd() : orders_.armed_cmd();
   const std::int64_t slot = pet_row ? orders_.pet_armed_item() : orders_.armed_item();
-  if (cmd != code(CMD_ITEM) || !session || slot < 0 || slot > 0xFFFFFFFFLL) return std::nullopt;
-  const auto it = session->inventory.find(static_cast<std::uint32_t>(slot));
-  if (it == session->inventory.end() || it->second.second == 0) return std::nullopt;
+  if (cmd != code(CMD_ITEM) || !session_ || slot < 0 || slot > 0xFFFFFFFFLL) return std::nullopt;
+  const auto it = session_->inventory.find(static_cast<std::uint32_t>(slot));
+  if (it == session_->inventory.end() || it->second.second == 0) return std::nullopt;
   return static_cast<std::int64_t>(it->second.first);
 }
 
@@ -143,7 +143,7 @@ std::optional<std::string> BattleScene::_click_row(const Unit* picked) const {
   if (orders_.pet_aiming()) return "pet";
   if (orders_.aiming()) return "player";
   std::string row = orders_.active_row();
-  if (row == "pet" && (!pet || pet->dead)) row = "player";
+  if (row == "pet" && (!pet_ || pet_->dead)) row = "player";
   if (row == "player" && _pet_only()) row = "pet";
   if (row == "pet") {
     if (!orders_.pet_armed_cmd()) return "pet";
@@ -185,7 +185,7 @@ int BattleScene::_number_head(const Unit& unit) const {
   }
   const int head = static_cast<int>(unit.pos[1]) - ay + 6;
   std::vector<SDL_Surface*> shown_digits;
-  for (const auto& d : digits) {
+  for (const auto& d : art_.digits) {
     if (d) shown_digits.push_back(d.get());
   }
   return selection::number_head(head, shown_digits);

@@ -35,9 +35,9 @@ ChangePickerMake& change_picker_maker() {
 
 std::vector<net::session::Pet> BattleScene::_changeable_pets() const {
   std::vector<net::session::Pet> out;
-  if (!session) return out;
-  const std::uint32_t out_uid = _pet_out() ? (pet->id & 0xFFFFu) : 0u;
-  for (const auto& p : session->pets) {
+  if (!session_) return out;
+  const std::uint32_t out_uid = _pet_out() ? (pet_->id & 0xFFFFu) : 0u;
+  for (const auto& p : session_->pets) {
     if (p.retired() || p.uid == out_uid || _downed_pets.contains(p.uid)) continue;
     out.push_back(p);
   }
@@ -47,18 +47,18 @@ std::vector<net::session::Pet> BattleScene::_changeable_pets() const {
 void BattleScene::_open_change_picker() {
   const ChangePickerMake& make = change_picker_maker();
   if (!make) {
-    if (!_change_missing_logged) {
-      _change_missing_logged = true;
+    if (!change_missing_logged_) {
+      change_missing_logged_ = true;
       logger()->warn(
           "CHANGE was pressed but this build has no pet status window to pick from; nothing opens");
     }
     return;
   }
-  const std::uint32_t out_uid = _pet_out() ? (pet->id & 0xFFFFu) : 0u;
+  const std::uint32_t out_uid = _pet_out() ? (pet_->id & 0xFFFFu) : 0u;
   std::vector<std::uint32_t> rows;
-  if (session) {
-    rows.reserve(session->pets.size());
-    for (const auto& p : session->pets) rows.push_back(p.uid);
+  if (session_) {
+    rows.reserve(session_->pets.size());
+    for (const auto& p : session_->pets) rows.push_back(p.uid);
   }
   auto window = make(
       *this, [this](const net::session::Pet& p) { _pick_change(p); },
@@ -66,8 +66,8 @@ void BattleScene::_open_change_picker() {
   if (!window) return;
   window->on_open();
   windows_.open_pet_window(std::move(window));
-  log_label = "Change";
-  log_actor = _pet_out() ? pet->name : (player ? player->name : std::string());
+  log_label_ = "Change";
+  log_actor_ = _pet_out() ? pet_->name : (player_ ? player_->name : std::string());
 }
 
 void BattleScene::_close_change_picker(bool chose) {
@@ -75,8 +75,8 @@ void BattleScene::_close_change_picker(bool chose) {
   windows_.pet_window()->on_close();
   windows_.take_pet_window();
   if (!chose) {
-    log_label.clear();
-    log_actor.clear();
+    log_label_.clear();
+    log_actor_.clear();
   }
 }
 
@@ -97,28 +97,28 @@ void BattleScene::_pick_change(const net::session::Pet& chosen) {
   } else {
     _arm(code(CMD_CHANGE), chosen.uid);
   }
-  log_label = "Change";
-  _retired_windows.push_back(std::move(closing));
+  log_label_ = "Change";
+  retired_windows_.push_back(std::move(closing));
 }
 
 void BattleScene::_open_pet_picker() {
   std::vector<net::session::SkillRow> rows =
-      session ? session->pet_skill_rows() : std::vector<net::session::SkillRow>{};
+      session_ ? session_->pet_skill_rows() : std::vector<net::session::SkillRow>{};
   if (rows.empty()) {
-    if (session) session->request_pet_skills(session->active_pet_uid);
+    if (session_) session_->request_pet_skills(session_->active_pet_uid);
     _hint(NO_PET_SKILLS);
     return;
   }
   windows_.open_picker(
-      std::make_unique<SkillPicker>(std::move(rows), pet ? pet->m.mp : 0, pet ? pet->name : std::string(),
-                                    session ? session->pet_bound_skill : 0, "Alt+2"),
+      std::make_unique<SkillPicker>(std::move(rows), pet_ ? pet_->m.mp : 0, pet_ ? pet_->name : std::string(),
+                                    session_ ? session_->pet_bound_skill : 0, "Alt+2"),
       "pet");
-  log_label = "Skill";
-  log_actor = pet ? pet->name : std::string();
+  log_label_ = "Skill";
+  log_actor_ = pet_ ? pet_->name : std::string();
 }
 
 void BattleScene::_press_pet_skill() {
-  const auto row = session ? session->pet_bound_row() : std::nullopt;
+  const auto row = session_ ? session_->pet_bound_row() : std::nullopt;
   if (!row) {
     _hint(NO_PET_BOUND);
     return;
@@ -128,8 +128,8 @@ void BattleScene::_press_pet_skill() {
 
 void BattleScene::aim_pet_skill(const net::session::SkillRow& row) {
   _open_pet_aim(row.id, row.wants_ally());
-  log_label = "Skill";
-  log_actor = pet ? pet->name : std::string();
+  log_label_ = "Skill";
+  log_actor_ = pet_ ? pet_->name : std::string();
 }
 
 }  // namespace ks2::client::world::battle

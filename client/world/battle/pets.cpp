@@ -40,14 +40,14 @@ void BattleScene::_play_recall(Unit* src) {
   if (!src || !src->is_pet()) return;
   _leave_field(*src);
   if (src->foe) return;
-  if (src == pet) {
-    pet = nullptr;
+  if (src == pet_) {
+    pet_ = nullptr;
     fresh_pet_row(*this);
     if (orders_.active_row() == "pet") orders_.set_active_row("player");
     _refresh_committed();
     return;
   }
-  drop_from(party_units, src);
+  drop_from(party_units_, src);
 }
 
 void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
@@ -56,8 +56,8 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
   std::optional<std::size_t> place;
   if (src && src->is_pet()) {
     _leave_field(*src);
-    if (src != pet) {
-      std::vector<Unit*>& own = src->foe ? enemies : party_units;
+    if (src != pet_) {
+      std::vector<Unit*>& own = src->foe ? enemies_ : party_units_;
       if (const auto at = std::find(own.begin(), own.end(), src); at != own.end())
         place = static_cast<std::size_t>(at - own.begin());
       drop_from(own, src);
@@ -77,25 +77,25 @@ void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
   in->dead = in->hp <= 0;
   if (in->sprite) in->sprite->set_pose("stance");
 
-  const std::uint32_t our_place = player ? pet_place_of(player->m.slot).value_or(1) : 1;
+  const std::uint32_t our_place = player_ ? pet_place_of(player_->m.slot).value_or(1) : 1;
   if (in->is_pet() && !in->foe && in->m.slot == our_place) {
-    if (pet && pet != in) _leave_field(*pet);
-    pet = in;
+    if (pet_ && pet_ != in) _leave_field(*pet_);
+    pet_ = in;
     fresh_pet_row(*this);
-    if (session) {
+    if (session_) {
       try {
-        session->request_pet_skills(in->id & 0xFFFFu);
+        session_->request_pet_skills(in->id & 0xFFFFu);
       } catch (const std::exception& e) {
         core::log::get("ks2.battle")->warn("the new pet's skills could not be asked for ({})", e.what());
       }
     }
-    if (src && src == player) {
+    if (src && src == player_) {
       orders_.set("player", Order{static_cast<int>(CMD_ATTACK), 0, 0, orders_.armed_item()});
     }
     _refresh_committed();
     return;
   }
-  std::vector<Unit*>& side = in->foe ? enemies : party_units;
+  std::vector<Unit*>& side = in->foe ? enemies_ : party_units_;
   if (std::find(side.begin(), side.end(), in) != side.end()) return;
   // A pet brought in where a pet of its side lies off the field (recalled or downed) takes
   // that one's place in the list, so that a side recalling and calling in pets round after
@@ -139,7 +139,7 @@ void BattleScene::_recall(Unit& unit) {
   const auto place = unit.m.slot < 20 ? pet_place_of(unit.m.slot % 10) : std::nullopt;
   if (!place) return;
   const std::uint32_t slot = *place + (unit.foe ? 10 : 0);
-  for (Unit* u : unit.foe ? enemies : allies()) {
+  for (Unit* u : unit.foe ? enemies_ : allies()) {
     if (!u->is_pet() || u->m.slot != slot || u->gone) continue;
     u->dead = true;
     u->gone = true;

@@ -132,7 +132,7 @@ void Playback::send_ack(std::optional<std::int64_t> segment) const {
 }
 
 bool BattleScene::_played_on_without_us() {
-  if (playback_.events().empty() && !end_result && playback_.round_no() == 0) return false;
+  if (playback_.events().empty() && !end_result_ && playback_.round_no() == 0) return false;
   if (playback_.round_no() > 0) {
     logger()->info("the server played round {} without an order from us", playback_.round_no());
   } else if (playback_.events().empty()) {

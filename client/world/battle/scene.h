@@ -10,8 +10,9 @@
 // order armed on each row and its aim, the round's flags, the countdown, the gauges) and
 // staging.h (the event's run, its combo and counter, the leads of a cast, an item, a net)
 // and windows.h (the skill list, the pet-change picker and the bag open over the field) and
-// canvas.h (the zoomed field's buffers and kept ground, the letterings made). Its concerns
-// live in a file each:
+// canvas.h (the zoomed field's buffers and kept ground, the letterings made) and art.h (the
+// interface art set-up prepares, held read-only for the drawing). What it takes from its
+// host is host.h. Its concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
@@ -29,6 +30,11 @@
 //   drawing     draw_field.cpp (with the field's changed areas), canvas.cpp, draw_bar.cpp,
 //               draw_overlays.cpp, draw_text.cpp;
 //               repairs.cpp mends decoded art, test_marks.cpp marks a test's frames
+//
+// Its public face is what the host calls (the world screen's seat, a run that plays fights
+// without showing them), the parts' accessors and the few fields the host sets;
+// the rest is private. Tests and benchmarks reach it only through BattleSceneProbe
+// (tests/support/battle_probe.h: `probe(scene).player()`, `probe(scene)._arm(...)`).
 //
 // Art that cannot be read degrades instead of ending the program: a fighter whose sheet is
 // missing stands as a placeholder figure, an interface sheet that fails gives blank frames
@@ -61,10 +67,12 @@
 #include "client/shell/screen.h"
 #include "client/ui/font.h"
 #include "client/ui/toast.h"
+#include "client/world/battle/art.h"
 #include "client/world/battle/canvas.h"
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/constants.h"
 #include "client/world/battle/drawing.h"
+#include "client/world/battle/host.h"
 #include "client/world/battle/orders.h"
 #include "client/world/battle/playback.h"
 #include "client/world/battle/staging.h"
@@ -91,54 +99,6 @@ namespace ks2::client::world::battle {
 
 class BattleScene;
 
-// ---- What the scene takes from its host ---------------------------------------------------
-
-// What the scene reads of the application: its asset store (required), the field size and
-// interface scale (nothing: 800 x 600 and 1.0), the field zoom, and the rebirth count of
-// the session's vitals (nothing when the session has no vitals).
-struct BattleHost {
-  App* app = nullptr;
-  assets::loader::AssetStore* assets = nullptr;
-  std::optional<gfx::Size> field_size;
-  std::optional<double> ui_scale;
-  double field_zoom = FIELD_ZOOM;
-  std::optional<std::int64_t> vitals_reborn;
-  // The session the fight's acknowledgements go through; nothing: none are sent.
-  net::session::Session* session = nullptr;
-  // AUTO's memory; nothing: the application's.
-  AutoBattleApi* auto_battle = nullptr;
-  // A scene whose interface art (all but the portrait, which is the character's) this one
-  // copies instead of reading and mending it again; nothing: read from the asset store.
-  const BattleScene* art_from = nullptr;
-  // False: the scene opens on the field at once, with no first picture drawn and no
-  // dissolve from the world (a run that plays fights without showing them).
-  bool entry_dissolve = true;
-};
-// The host of a running application.
-BattleHost host_of(App& app);
-
-// The world HUD's strip that stays live under the bar.
-class BattleHud {
- public:
-  virtual ~BattleHud() = default;
-  virtual bool handle_event(const Event& event) { return false; }
-  virtual void draw(SDL_Surface* surface) {}
-  // The pointer left the strip: drop the hover highlight.
-  virtual void clear_hover() {}
-  // A key of everything the strip's next draw depends on; nothing when it cannot tell.
-  virtual std::optional<std::string> look() { return std::nullopt; }
-};
-
-// The world's speech-bubble layer, as the battle draws it over a fighter or spectator.
-class SpeechBubbles {
- public:
-  virtual ~SpeechBubbles() = default;
-  // Draws the chat line of `who` (a character id) with its tail at (x, top).
-  virtual void draw(SDL_Surface* surface, std::int64_t who, int x, int top) {}
-  // Whether `who` has a live chat line to show.
-  virtual bool active(std::int64_t who) const { return true; }
-};
-
 // An effect in flight over the field (a rising number, a drifting word, a pinned burst, a
 // pixel shatter, an item's restore): it advances itself, answering whether it lives on,
 // and draws with the camera's offset.
@@ -158,13 +118,6 @@ struct TimedSound {
   std::shared_ptr<const std::string> wav;
 };
 
-// A frame placed by its anchor: drawing at (px - ax, py - ay) stands the anchor on (px, py).
-struct Anchored {
-  gfx::Surface surface;
-  int ax = 0;
-  int ay = 0;
-};
-
 // A banner run: text in a colour.
 struct BannerRun {
   std::string text;
@@ -175,17 +128,7 @@ struct BannerRun {
 struct ExitPending {};
 using ExitTransition = std::variant<ExitPending, std::unique_ptr<Transition>>;
 
-// Where the scene's sounds and pointer go (the application's audio and game cursor, or a
-// test's recorder).
-class BattleOutlet {
- public:
-  virtual ~BattleOutlet() = default;
-  virtual void play_wave(const std::string& key, const std::string& wav) {}
-  virtual void set_pointer(const std::string& kind) {}
-};
-
 // The refusal text of `reason` (REFUSE_FALLBACK for one the table does not hold).
-std::string_view refuse_text(std::uint32_t reason);
 std::string_view refuse_text(std::uint32_t reason);
 
 // The banner colour of a capture line or a refusal.
@@ -195,32 +138,10 @@ inline constexpr std::size_t MAX_ARRIVALS = 20;
 // The ids of joined fighters a fight remembers (each pet changed in is one).
 inline constexpr std::size_t MAX_JOINED_IDS = 256;
 
-// The capture net's sound: the cache key and the WAVE bytes.
-using WebSound = std::pair<std::string, std::string>;
-
 // At most this many units stand on one side; the rest are logged and dropped.
 inline constexpr std::size_t MAX_SIDE_UNITS = 10;
 
 class BattleScene {
-  // Declared first, so destroyed last: once every part of the scene has gone, the pages
-  // that the fight's art held go back to the system (platform::release_freed_memory).
-  struct FreedOnExit {
-    FreedOnExit() = default;
-    FreedOnExit(const FreedOnExit&) = delete;
-    FreedOnExit& operator=(const FreedOnExit&) = delete;
-    ~FreedOnExit();
-  } freed_on_exit_;
-  // The phases, the round, the pause and the acknowledgements (playback.h).
-  Playback playback_;
-  // The orders armed on our character's row and our pet's (orders.h).
-  Orders orders_;
-  // How the event playing is staged (staging.h).
-  Staging staging_;
-  // The windows open over the field (windows.h).
-  Windows windows_;
-  // What the drawing keeps between frames (canvas.h).
-  Canvas canvas_;
-
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
   BattleScene(const BattleHost& host, const screens::PlayCharacter& character, std::int64_t fight_bg,
@@ -257,8 +178,40 @@ class BattleScene {
   // tip, the awaiting slide, the instant-kill sprite, the spectating hint and the notice.
   // Nothing while a wipe plays or one of the fight's windows is open.
   std::optional<std::vector<screens::UiPart>> ui_parts();
-  bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
+  bool wants_world_frame() const { return exit_wipe_ && std::holds_alternative<ExitPending>(*exit_wipe_); }
   void provide_world_frame(gfx::Surface world);
+  // Both layers on one surface: draw_field, draw_ui, then draw_tip (the world screen draws
+  // them apart, with its own layers between).
+  KS2_TEST_SEAM void draw(SDL_Surface* surface);
+  // The end's mode (nothing before the end), the restore sparkle over our character
+  // (false) or pet (true).
+  std::optional<std::int64_t> result_mode() const;
+  void play_restore(bool pet);
+  // The fight's end record (nothing before the end), the names of the pets it captured,
+  // and whether the scene is done (its way out has played).
+  const std::optional<net::session::FightEnd>& result() const { return result_; }
+  const std::vector<std::string>& captured_names() const { return captured_names_; }
+  bool finished() const { return finished_; }
+  // The application (nothing: none runs) and our character, as the scene was built with.
+  App* app() const { return app_; }
+  const screens::PlayCharacter& character() const { return character_; }
+  // The command input's look-ups the host's TargetQueries answer with: whether the
+  // character's (the pet's) armed order names a unit a click may move and whether that unit
+  // is on our side, which row a bare click on `picked` answers, the living enemy and the
+  // pickable ally under an interface point (nothing when none is), the application's AUTO
+  // memory when it is the battle's own (nothing otherwise).
+  bool _aimed_armed() const;
+  bool _armed_wants_ally() const;
+  bool _pet_aimed_armed() const;
+  bool _pet_armed_wants_ally() const;
+  std::optional<std::string> _click_row(const Unit* picked) const;
+  Unit* _enemy_at(client::Point pos) const;
+  Unit* _ally_at(client::Point pos) const;
+  AutoBattle* _auto() const;
+  // The fight's bag closes itself through the scene (its panel, bag_window.cpp).
+  void _close_bag(bool chose = false);
+
+  // ---- The parts ----------------------------------------------------------------------------
   // The playback's phases, round and acknowledgements.
   KS2_TEST_SEAM Playback& playback() { return playback_; }
   KS2_TEST_SEAM const Playback& playback() const { return playback_; }
@@ -274,56 +227,96 @@ class BattleScene {
   // What the drawing keeps between frames.
   KS2_TEST_SEAM Canvas& canvas() { return canvas_; }
   KS2_TEST_SEAM const Canvas& canvas() const { return canvas_; }
+  // The interface art, as set-up prepared it (a test puts art of its own in).
+  const SceneArt& art() const { return art_; }
+  KS2_TEST_SEAM SceneArt& art() { return art_; }
 
-  // ---- Class attributes ---------------------------------------------------------------------
+  // ---- What the host sets ------------------------------------------------------------------------
+  // Opens a window of the world over the fight (the resistance window of a face).
   std::function<void(const std::string&)> open_window;
+  SpeechBubbles* bubbles = nullptr;
+  // The faces (nothing: no face boxes, no away faces) and the command input's look-ups
+  // (nothing: the plain ones, no fighter under the pointer).
+  FaceApi* faces = nullptr;
+  const TargetQueries* targets = nullptr;
+  // Whether AUTO is on (nothing: off), as the orders keep it.
+  std::function<bool()> auto_on;
+  // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
+  std::function<std::size_t(std::size_t)> exit_pick;
+
+ private:
+  // Tests and benchmarks reach what follows through BattleSceneProbe
+  // (tests/support/battle_probe.h), and nothing else does.
+  template <class Scene>
+  friend class BattleSceneProbe;
+
+  // Declared before the scene's own state, so destroyed after it (the host's fields above
+  // hold no art): once every part of the scene has gone, the pages that the fight's art
+  // held go back to the system (platform::release_freed_memory).
+  struct FreedOnExit {
+    FreedOnExit() = default;
+    FreedOnExit(const FreedOnExit&) = delete;
+    FreedOnExit& operator=(const FreedOnExit&) = delete;
+    ~FreedOnExit();
+  } freed_on_exit_;
+  // The phases, the round, the pause and the acknowledgements (playback.h).
+  Playback playback_;
+  // The orders armed on our character's row and our pet's (orders.h).
+  Orders orders_;
+  // How the event playing is staged (staging.h).
+  Staging staging_;
+  // The windows open over the field (windows.h).
+  Windows windows_;
+  // What the drawing keeps between frames (canvas.h).
+  Canvas canvas_;
+  // The interface art set-up prepares (art.h).
+  SceneArt art_;
 
   // ---- Links and identity ---------------------------------------------------------------------
-  App* app = nullptr;
-  assets::loader::AssetStore* assets = nullptr;
-  screens::PlayCharacter character;
-  BattleHud* hud = nullptr;
-  bool spectating = false;
+  App* app_ = nullptr;
+  screens::PlayCharacter character_;
+  assets::loader::AssetStore* assets_ = nullptr;
+  BattleHud* hud_ = nullptr;
+  bool spectating_ = false;
   // The application's AUTO memory; nothing until the orders module reads it.
   AutoBattleApi* auto_ = nullptr;
-  ui::Toast notice;
-  SpeechBubbles* bubbles = nullptr;
+  ui::Toast notice_;
   // The fight's acknowledgements go out through it; nothing: none are sent.
-  net::session::Session* session = nullptr;
+  net::session::Session* session_ = nullptr;
   // Sounds and the pointer; nothing: the application's, when there is one.
-  BattleOutlet* outlet = nullptr;
+  BattleOutlet* outlet_ = nullptr;
 
   // ---- Field geometry and view --------------------------------------------------------------
-  int fw = VIEW_W;
-  int fh = VIEW_H;
-  gfx::Size out_size{VIEW_W, VIEW_H};
-  double fs = 1.0;
-  double zoom = 1.0;
+  int fw_ = VIEW_W;
+  int fh_ = VIEW_H;
+  gfx::Size out_size_{VIEW_W, VIEW_H};
+  double fs_ = 1.0;
+  double zoom_ = 1.0;
   // What the ground looks like this frame (canvas.h).
   using GroundKey = battle::GroundKey;
-  gfx::Surface background;
-  int bg_slack = 0;
-  double bg_rest = 0.0;
-  double pan_max = 0.0;
-  double cam = 0.0;
-  bool pan_done = true;
-  std::string cam_phase;
-  double cam_t = 0.0;
-  double cam_from = 0.0;
-  double cam_to = 0.0;
+  gfx::Surface background_;
+  int bg_slack_ = 0;
+  double bg_rest_ = 0.0;
+  double pan_max_ = 0.0;
+  double cam_ = 0.0;
+  bool pan_done_ = true;
+  std::string cam_phase_;
+  double cam_t_ = 0.0;
+  double cam_from_ = 0.0;
+  double cam_to_ = 0.0;
 
   // ---- Units and formation --------------------------------------------------------------------
-  std::array<Point, 10> player_slots{};
-  std::array<Point, 10> enemy_slots{};
+  std::array<Point, 10> player_slots_{};
+  std::array<Point, 10> enemy_slots_{};
   // The units, in stable storage: the lists below point into it, and a unit stays while
   // anything of the scene names it, whatever joins later; one nothing names any more (a pet
   // changed out and replaced) is freed between frames (`_free_left_units`).
-  std::vector<std::unique_ptr<Unit>> _units;
-  Unit* player = nullptr;
-  Unit* pet = nullptr;
-  std::vector<Unit*> party_units;
-  std::vector<Unit*> enemies;
-  bool party_fight = false;
+  std::vector<std::unique_ptr<Unit>> units_;
+  Unit* player_ = nullptr;
+  Unit* pet_ = nullptr;
+  std::vector<Unit*> party_units_;
+  std::vector<Unit*> enemies_;
+  bool party_fight_ = false;
   std::vector<Unit*> _pending_recalls;
   std::vector<Unit*> _pending_deaths;
   std::set<std::int64_t> _downed_pets;
@@ -331,12 +324,9 @@ class BattleScene {
   // The ids of every fighter this fight's start and joins named, on the field or not: a
   // round naming a fighter outside them is another fight's. The joined ones are kept up to
   // MAX_JOINED_IDS, the oldest forgotten first; the start's are kept while the scene lives.
-  std::set<std::int64_t> _start_ids;
-  std::deque<std::int64_t> _joined_ids;
-  std::vector<std::string> captured_names;
-  std::vector<Unit*> pet_targets;
-
-  // ---- Phase, countdown and command rows -------------------------------------------------------
+  std::set<std::int64_t> start_ids_;
+  std::deque<std::int64_t> joined_ids_;
+  std::vector<Unit*> pet_targets_;
 
   // ---- Rounds and playback --------------------------------------------------------------------
   bool _round_fill = false;
@@ -346,75 +336,52 @@ class BattleScene {
   double _clock = 0.0;
 
   // ---- End and exit ---------------------------------------------------------------------------
-  std::optional<net::session::FightEnd> end_result;
-  std::optional<net::session::FightEnd> result;
-  double end_t = 0.0;
-  bool instant_kill = false;
-  std::optional<ExitTransition> exit_wipe;
+  std::optional<net::session::FightEnd> end_result_;
+  double end_t_ = 0.0;
+  bool instant_kill_ = false;
+  std::optional<ExitTransition> exit_wipe_;
   gfx::Surface _exit_from;
-  bool finished = false;
+  std::optional<net::session::FightEnd> result_;
+  std::vector<std::string> captured_names_;
+  bool finished_ = false;
 
   // ---- Banner line, log line and notices -------------------------------------------------------
-  std::vector<BannerRun> banner_runs{{std::string(COUNTDOWN_TEXT), {255, 255, 255}}};
-  double banner_t = 0.0;
-  bool banner_on = true;
-  std::string log_label;
-  std::string log_actor;
-  double await_t = -1.0;
-  bool await_shown = false;
+  std::vector<BannerRun> banner_runs_{{std::string(COUNTDOWN_TEXT), {255, 255, 255}}};
+  double banner_t_ = 0.0;
+  bool banner_on_ = true;
+  std::string log_label_;
+  std::string log_actor_;
+  double await_t_ = -1.0;
+  bool await_shown_ = false;
 
   // ---- Effects in flight ----------------------------------------------------------------------
-  std::vector<std::unique_ptr<FieldEffect>> numbers;
+  std::vector<std::unique_ptr<FieldEffect>> numbers_;
   std::map<std::int64_t, std::pair<std::uint64_t, int>> _countdown_stack;
-  std::vector<std::unique_ptr<FieldEffect>> pops;
-  std::vector<std::unique_ptr<FieldEffect>> impacts;
-  std::vector<std::unique_ptr<CastArt>> casts;
-  std::vector<std::unique_ptr<FieldEffect>> item_fx;
-  core::Json cast_fx = core::Json::object();
-  std::vector<std::unique_ptr<FieldEffect>> shatters;
-  double fx_tick = 0.0;
-  double cast_dim = 0.0;
-  double shake_t = 0.0;
-  double shake_px = 0.0;
-  double shake_light = 1.0;
-  double shake_level = 0.0;
-  int shake_sign = 1;
+  std::vector<std::unique_ptr<FieldEffect>> pops_;
+  std::vector<std::unique_ptr<FieldEffect>> impacts_;
+  std::vector<std::unique_ptr<CastArt>> casts_;
+  std::vector<std::unique_ptr<FieldEffect>> item_fx_;
+  core::Json cast_fx_ = core::Json::object();
+  std::vector<std::unique_ptr<FieldEffect>> shatters_;
+  double fx_tick_ = 0.0;
+  double cast_dim_ = 0.0;
+  double shake_t_ = 0.0;
+  double shake_px_ = 0.0;
+  double shake_light_ = 1.0;
+  double shake_level_ = 0.0;
+  int shake_sign_ = 1;
 
   // ---- Spectators, away marks and faces ---------------------------------------------------------
-  std::vector<std::pair<std::int64_t, std::unique_ptr<Unit>>> watchers;
+  std::vector<std::pair<std::int64_t, std::unique_ptr<Unit>>> watchers_;
   bool _leaving = false;
-  double _leave_wait = 0.0;  // seconds since the spectator's Esc, while the server says nothing
-  std::set<std::int64_t> away_units;
-  std::map<std::int64_t, std::pair<int, std::optional<double>>> unit_faces;
+  double leave_wait_ = 0.0;  // seconds since the spectator's Esc, while the server says nothing
+  std::set<std::int64_t> away_units_;
+  std::map<std::int64_t, std::pair<int, std::optional<double>>> unit_faces_;
   std::map<std::pair<std::int64_t, std::int64_t>, int> _face_tops;
 
   // ---- Entry transition -----------------------------------------------------------------------
-  std::unique_ptr<Transition> wipe;
-  gfx::Surface _wipe_to;  // the first battle picture the entry dissolve reveals
-
-  // ---- Prepared art ---------------------------------------------------------------------------
-  gfx::Surface bar;
-  gfx::Surface hp_fill, mp_fill, charge_fill;
-  std::map<std::string, gfx::Surface> quick_pot_frames;
-  std::map<std::string, gfx::Surface> hover_frames;
-  std::map<std::string, gfx::Surface> pet_hover_frames;
-  gfx::Surface auto_hover;
-  gfx::Surface underlay;
-  gfx::Surface awaiting_sprite, danger_sprite, instakill_sprite, cross_sprite;
-  gfx::Surface portrait;  // null: none
-  std::array<gfx::Surface, 10> digits;
-  std::array<gfx::Surface, 10> count_digits;
-  std::array<gfx::Surface, 10> turn_digits;
-  gfx::Surface miss_sprite, full_sprite;
-  std::map<std::int64_t, gfx::Surface> _item_icons;
-  gfx::Surface combo_sprite;  // null: none
-  std::array<gfx::Surface, 10> combo_digits;
-  std::vector<Anchored> hit_frames;
-  std::vector<Anchored> crescents;
-  std::vector<Anchored> lock_ring;
-  std::vector<Anchored> web_frames;
-  std::optional<WebSound> web_wav;
-  std::shared_ptr<ui::Font> font, font_tag, font_small, font_banner;
+  std::unique_ptr<Transition> wipe_;
+  gfx::Surface wipe_to_;  // the first battle picture the entry dissolve reveals
 
   // ---- Derived values ---------------------------------------------------------------------------
   std::vector<Unit*> allies() const;
@@ -422,18 +389,18 @@ class BattleScene {
   std::vector<Unit*> living_allies() const;
   std::vector<Unit*> pickable_allies() const;
   std::set<std::int64_t> _own_unit_ids() const;
-  bool _pet_out() const { return pet && !pet->dead && !pet->gone; }
+  bool _pet_out() const { return pet_ && !pet_->dead && !pet_->gone; }
   int _reborn() const;
   bool taking_orders() const {
-    return playback_.state() == ScenePhase::First && !orders_.round_pending() && !wipe && !exit_wipe &&
-           !spectating;
+    return playback_.state() == ScenePhase::First && !orders_.round_pending() && !wipe_ && !exit_wipe_ &&
+           !spectating_;
   }
   bool _deciding() const { return windows_.any() || orders_.aiming() || orders_.pet_aiming(); }
   // The tip beside the pointer while a row aims: the row that picks (the pet's while both
   // aim); empty while nothing aims.
   std::string_view aim_tip() const;
   bool _pet_pending() const { return _pet_out() && !orders_.pet_armed_cmd(); }
-  bool _pet_only() const { return player && player->dead && _pet_out(); }
+  bool _pet_only() const { return player_ && player_->dead && _pet_out(); }
 
   // ---- Set-up and art (setup.cpp, art.cpp) --------------------------------------------------------
   // The background and its horizontal slack; black and 0 when it cannot be made.
@@ -459,7 +426,7 @@ class BattleScene {
   void _test_marks();
 
   // The rebirth count the portrait reads (the session's vitals, else the character's).
-  std::optional<std::int64_t> vitals_reborn;
+  std::optional<std::int64_t> vitals_reborn_;
 
   // ---- Spectators and chat bubbles (watchers.cpp) -------------------------------------------------
   void _set_watchers(const std::vector<net::session::Watcher>& rows);
@@ -479,24 +446,12 @@ class BattleScene {
   bool _fight_decided() const;
 
   // ---- Orders (orders.cpp, arming.cpp, auto_orders.cpp, bag.cpp) ----------------------------
-  // Command-phase questions: whether the character's (the pet's) armed order names a unit a
-  // click may move, whether that unit is on our side, the item type a row's item order
-  // drinks (nothing for any other order), which row a bare click on `picked` answers.
-  bool _aimed_armed() const;
-  bool _armed_wants_ally() const;
-  bool _pet_aimed_armed() const;
-  bool _pet_armed_wants_ally() const;
+  // The item type a row's item order drinks (nothing for any other order).
   std::optional<std::int64_t> _armed_item_type(std::string_view row) const;
-  std::optional<std::string> _click_row(const Unit* picked) const;
   std::string _pointer_kind() const;
   int _number_head(const Unit& unit) const;
-  // The living enemy, the pickable ally under an interface point; nothing when none is.
-  Unit* _enemy_at(client::Point pos) const;
-  Unit* _ally_at(client::Point pos) const;
   void _open_aim(int cmd, std::int64_t skill = 0, bool ally = false);
   void _open_pet_aim(std::int64_t skill = 0, bool ally = false);
-  // The application's AUTO memory when it is the battle's own; nothing otherwise.
-  AutoBattle* _auto() const;
 
   // Arming, the countdown and the gauges.
   void _arm(int cmd, std::int64_t target, std::int64_t skill = 0, std::int64_t item = 0);
@@ -531,12 +486,11 @@ class BattleScene {
 
   // The fight's bag.
   void _open_bag(const std::string& row);
-  void _close_bag(bool chose = false);
   void _pick_item(std::int64_t slot);
   SDL_Surface* _item_icon(std::int64_t item_type);
   void _draw_item_icons(SDL_Surface* surface);
   void _settle_items();
-  bool _bag_missing_logged = false;
+  bool bag_missing_logged_ = false;
 
   // ---- The round playback (playback.cpp) ----------------------------------------------------------
   void _update_playback(double dt);
@@ -582,7 +536,6 @@ class BattleScene {
   std::vector<net::session::FightEvent> _take_combo(const net::session::FightEvent& head);
   bool _take_counter(const net::session::FightEvent& head);
   void _impact_run(Unit* src);
-  static double _impact_time(BattleSprite& sprite);
   static bool _quick_status(const net::session::FightEvent& e);
   // The banner line.
   void _status_banner(const net::session::FightEvent& e, const Unit& tgt);
@@ -590,7 +543,7 @@ class BattleScene {
                    std::uint32_t flags = 0);
   std::string _skill_verb(const net::session::FightEvent& e) const;
   // The skill tables casts are named from; nothing: the session's (the catalog without one).
-  const net::session::StatusState* skill_tables = nullptr;
+  const net::session::StatusState* skill_tables_ = nullptr;
   // Deaths, departures and pets.
   void _flush_deaths();
   void _leave_field(Unit& unit);
@@ -603,10 +556,6 @@ class BattleScene {
   // Frees the units nothing on the scene names any more (a pet changed out and replaced,
   // another member's pet recalled): no side, queue, target or effect in flight holds them.
   void _free_left_units();
-  // The end.
-  std::optional<std::int64_t> result_mode() const;
-  // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
-  std::function<std::size_t(std::size_t)> exit_pick;
   // ---- Staging an event: sounds, casts, the camera, impacts, the net, the effects -----------
   // (sounds.cpp, casts.cpp, camera.cpp, impacts.cpp, net.cpp, shatter.cpp, floating.cpp)
   // The sound cues of a swing, an item use and a cast, timed from the moment the bank
@@ -626,7 +575,7 @@ class BattleScene {
   bool _ani_skipped(const net::session::FightEvent& e) const;
   std::optional<net::session::SkillRow> _any_skill_row(std::uint32_t skill) const;
   // Whether Ani Off is on (nothing: the application's setting).
-  std::function<bool()> ani_off_now;
+  std::function<bool()> ani_off_now_;
   // The camera pan, the ground dim and the shake of a cast (`pace`: its art's clock).
   void _arm_cast_scene(CastArt& effect, const std::vector<std::pair<double, double>>& hit, int rank,
                        bool ally, double pace = 1.0);
@@ -639,8 +588,7 @@ class BattleScene {
   // The capture net and its outcome.
   void _throw_net(Unit* tgt);
   void _catch_result(const net::session::FightEvent& e, Unit* tgt);
-  // The restore sparkle over our character (false) or pet (true), and at a field point.
-  void play_restore(bool pet);
+  // The restore sparkle at a field point.
   std::unique_ptr<FieldEffect> _item_sparkle(int x, int y);
   // A killed monster's pixel burst (nothing past MAX_DEATH_BURSTS live ones).
   std::unique_ptr<FieldEffect> _death_burst(const ShownFrame& frame, int x, int y);
@@ -679,10 +627,10 @@ class BattleScene {
   void _open_pet_picker();
   void _press_pet_skill();
   void aim_pet_skill(const net::session::SkillRow& row);
-  bool _change_missing_logged = false;
+  bool change_missing_logged_ = false;
   // A change picker or a bag closed from inside its own call (a pick, its own update),
   // kept until that call has returned; dropped at the next event or frame.
-  std::vector<std::unique_ptr<BattlePanel>> _retired_windows;
+  std::vector<std::unique_ptr<BattlePanel>> retired_windows_;
   // Hit tests: the unit of `units` under an interface point (pixels first, then the box
   // grown by 6 px a side; the unit drawn on top first, ties included), the bar element,
   // the portrait, and the world HUD strip's share of the pointer's events (true: used up).
@@ -692,22 +640,13 @@ class BattleScene {
   bool _route_to_hud(const Event& event);
 
   // ---- Battle drawing (draw_field.cpp, draw_text.cpp, draw_bar.cpp, draw_overlays.cpp) ------
-  // The faces (nothing: no face boxes, no away faces) and the command input's look-ups
-  // (nothing: the plain ones, no fighter under the pointer).
-  FaceApi* faces = nullptr;
-  const TargetQueries* targets = nullptr;
   // The generator of the exit's pick and the diamond stamps (nothing: the program's).
-  core::Pcg64* rng = nullptr;
+  core::Pcg64* rng_ = nullptr;
   // The millisecond clock of the status countdowns (nothing: SDL's tick count).
-  std::function<std::uint64_t()> ticks_ms;
+  std::function<std::uint64_t()> ticks_ms_;
   // The shake's offset this frame (nothing: the scene's own, _shake_offset).
-  std::function<int()> shake_offset;
-  // Whether AUTO is on (nothing: off), as the orders keep it.
-  std::function<bool()> auto_on;
+  std::function<int()> shake_offset_;
 
-  // Both layers on one surface: draw_field, draw_ui, then draw_tip (the world screen draws
-  // them apart, with its own layers between).
-  KS2_TEST_SEAM void draw(SDL_Surface* surface);
   int _head_y(Unit& unit);
   void _draw_crescents(SDL_Surface* surface, const Unit& unit, int cam);
   void _draw_ring(SDL_Surface* surface, const Unit& unit, int cam);
@@ -745,8 +684,6 @@ class BattleScene {
   void _draw_overlays(SDL_Surface* surface);
   std::unique_ptr<Transition> _make_exit_wipe(SDL_Surface* world);
   const TargetQueries& _queries() const;
-
- private:
   // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
   void _refused(const net::session::FightRefusal& refusal);
   // The events of the frame this fight plays: those naming a fighter this fight never had
@@ -772,38 +709,17 @@ class BattleScene {
   void _begin_exit();
 };
 
+// The moment of a swing's impact in `sprite`'s attack bank, in seconds from its start.
+double _impact_time(BattleSprite& sprite);
+
 // Whether the frame's pixel at (x, y) (cut toward zero) is drawn: off the frame never;
 // with a colour key, a colour other than the key's; else an alpha above 0.
 bool _opaque_at(SDL_Surface* frame, double x, double y);
 
-// Repairs of interface frames: each answers a new surface and leaves its input as it was
-// (repairs.cpp: the bar's cutout backed, the digits' stray pixels mended).
-gfx::Surface close_bar_cutout(SDL_Surface* bar);
-gfx::Surface clean_digits(SDL_Surface* digit);
-gfx::Surface countdown_digit(SDL_Surface* digit);
-gfx::Surface combo_digit(SDL_Surface* digit);
 // A bar's figure written short: as it stands below 10,000 (in size); else its first digits,
 // cut toward zero, in the first of thousands (k), millions (M), billions (G), trillions
 // (T), quadrillions (P) and quintillions (E) that leaves fewer than five ("4294M" for
 // 4,294,967,295; "-2147M").
 std::string vitals_short(std::int64_t figure);
-
-// The field's background for fight background `index` (a record of FIGHTBACK, clamped to
-// the table) scaled to cover `wanted_w` x `fh`, and its slack beyond `fw`; a black `fw` x
-// `fh` surface and 0 when it cannot be made (logged once).
-std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw,
-                                             int fh, int wanted_w);
-// The capture net's "web" frames in table order and its RIFF sound cut to its own length;
-// none and nothing when the sheet cannot be read (logged once).
-std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets::loader::AssetStore& assets);
-
-// The bar's backing panel: the gradient from PANEL_TOP to PANEL_BOTTOM, cut away above the
-// bar's first drawn pixel of each column (columns past the bar's width keep the gradient).
-gfx::Surface make_underlay(SDL_Surface* bar);
-
-namespace testing {
-// Forgets which interface sheets were reported as failing.
-void reset_art_reports();
-}  // namespace testing
 
 }  // namespace ks2::client::world::battle

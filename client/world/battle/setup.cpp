@@ -42,76 +42,77 @@ BattleHost host_of(App& app) {
 
 BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& ch, std::int64_t fight_bg,
                          const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
-                         BattleHud* hud_, bool spectate)
+                         BattleHud* strip, bool spectate)
     : playback_(host.session),
-      app(host.app),
-      assets(host.assets),
-      character(ch),
-      hud(hud_),
-      spectating(spectate),
-      session(host.session),
-      vitals_reborn(host.vitals_reborn) {
-  if (!assets) throw core::Error("the battle has no asset store");
-  if (app) auto_ = reach::auto_battle(*app);
+      app_(host.app),
+      character_(ch),
+      assets_(host.assets),
+      hud_(strip),
+      spectating_(spectate),
+      session_(host.session),
+      vitals_reborn_(host.vitals_reborn) {
+  if (!assets_) throw core::Error("the battle has no asset store");
+  if (app_) auto_ = reach::auto_battle(*app_);
   if (host.auto_battle) auto_ = host.auto_battle;
 
   // The field: the App's size, enlarged by the zoom and scaled down into the output.
   const gfx::Size size = host.field_size.value_or(gfx::Size{VIEW_W, VIEW_H});
-  fw = size.w;
-  fh = size.h;
-  fs = host.ui_scale.value_or(1.0);
-  zoom = std::max(0.3, std::min(1.0, host.field_zoom));
-  out_size = {fw, fh};
+  fw_ = size.w;
+  fh_ = size.h;
+  fs_ = host.ui_scale.value_or(1.0);
+  zoom_ = std::max(0.3, std::min(1.0, host.field_zoom));
+  out_size_ = {fw_, fh_};
   int dx = 0;
   int dy = 0;
-  if (zoom != 1.0) {
-    const int ew = round_even(fw / zoom);
-    const int eh = round_even(fh / zoom);
-    dx = core::floor_div(ew - fw, 2);
-    dy = core::floor_div(eh - fh, 2);
-    fw = ew;
-    fh = eh;
-    canvas_.zoom_to({fw, fh});
+  if (zoom_ != 1.0) {
+    const int ew = round_even(fw_ / zoom_);
+    const int eh = round_even(fh_ / zoom_);
+    dx = core::floor_div(ew - fw_, 2);
+    dy = core::floor_div(eh - fh_, 2);
+    fw_ = ew;
+    fh_ = eh;
+    canvas_.zoom_to({fw_, fh_});
   }
 
   // The cells: the two sides pushed apart by the gap, shifted by the zoom margins.
   const int gap = core::floor_div(SIDE_GAP, 2);
   for (std::size_t i = 0; i < PLAYER_SLOTS.size(); ++i) {
-    player_slots[i] = {round_even(PLAYER_SLOTS[i].x * fs) + dx + gap,
-                       round_even(PLAYER_SLOTS[i].y * fs) + dy};
-    enemy_slots[i] = {round_even(ENEMY_SLOTS[i].x * fs) + dx - gap, round_even(ENEMY_SLOTS[i].y * fs) + dy};
+    player_slots_[i] = {round_even(PLAYER_SLOTS[i].x * fs_) + dx + gap,
+                        round_even(PLAYER_SLOTS[i].y * fs_) + dy};
+    enemy_slots_[i] = {round_even(ENEMY_SLOTS[i].x * fs_) + dx - gap,
+                       round_even(ENEMY_SLOTS[i].y * fs_) + dy};
   }
 
   _place_units(members);
 
   // The background, then the interface art.
-  pan_max = 0.0;
+  pan_max_ = 0.0;
   auto [bg, slack] = _load_background(fight_bg);
-  background = std::move(bg);
-  cam = 0.0;
-  pan_done = true;
-  bg_slack = slack;
-  bg_rest = static_cast<double>(core::floor_div(bg_slack, 2));
+  background_ = std::move(bg);
+  cam_ = 0.0;
+  pan_done_ = true;
+  bg_slack_ = slack;
+  bg_rest_ = static_cast<double>(core::floor_div(bg_slack_, 2));
   if (host.art_from) {
     _adopt_art(*host.art_from);
   } else {
     _prepare_art();
   }
-  if (spectating) {
-    portrait.reset();
+  if (spectating_) {
+    art_.portrait.reset();
     _hide_commands();
     playback_.advance(ScenePhase::Run);
     orders_.set_committed(true);
     orders_.set_round_pending(true);
     // A spectator chooses no command: the banner that asks for one is not shown.
-    banner_runs.clear();
-    banner_on = false;
+    banner_runs_.clear();
+    banner_on_ = false;
   }
   // A fight opened with AUTO on arms both rows from its memory and skips the countdown.
-  if (AutoBattle* memory = _auto(); memory && !spectating && memory->on && memory->cmd) {
+  if (AutoBattle* memory = _auto(); memory && !spectating_ && memory->on && memory->cmd) {
     const Order o = _auto_order("player", false);
     _arm(*o.cmd, o.target, o.skill, o.item);
-    if (pet && !pet->dead) {
+    if (pet_ && !pet_->dead) {
       const Order p = _auto_order("pet", false);
       _arm_pet(*p.cmd, p.target, p.skill, p.item);
     }
@@ -120,13 +121,13 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
 
   // The entry dissolve: from the world to the first battle picture.
   if (!host.entry_dissolve) return;
-  gfx::Surface first = gfx::make_surface({fw, fh}, false);
+  gfx::Surface first = gfx::make_surface({fw_, fh_}, false);
   _draw_scene(first.get());
-  if (zoom != 1.0) first = gfx::scale_smooth(first.get(), out_size);
-  gfx::Surface from = gfx::make_surface(out_size, false);
+  if (zoom_ != 1.0) first = gfx::scale_smooth(first.get(), out_size_);
+  gfx::Surface from = gfx::make_surface(out_size_, false);
   if (world_frame) gfx::scale_smooth_into(world_frame, from.get());
-  _wipe_to = std::move(first);
-  wipe = std::make_unique<SpeckleWipe>(from.get(), _wipe_to.get());
+  wipe_to_ = std::move(first);
+  wipe_ = std::make_unique<SpeckleWipe>(from.get(), wipe_to_.get());
 }
 
 BattleScene::~BattleScene() = default;
@@ -136,9 +137,9 @@ BattleScene::FreedOnExit::~FreedOnExit() {
 }
 
 void BattleScene::_place_units(const std::vector<net::session::FightMember>& members) {
-  for (const auto& m : members) _start_ids.insert(m.id);
+  for (const auto& m : members) start_ids_.insert(m.id);
   std::optional<std::int64_t> my_id;
-  if (character.id != 0) my_id = character.id;
+  if (character_.id != 0) my_id = character_.id;
   std::optional<std::uint32_t> my_slot;
   for (const auto& m : members) {
     if (m.type == 0 && my_id && m.id == *my_id) {
@@ -167,50 +168,50 @@ void BattleScene::_place_units(const std::vector<net::session::FightMember>& mem
         continue;
       }
       ++ours;
-      const Point cell = player_slots[m.slot < 10 ? m.slot : 0];
-      Unit* u = _units.emplace_back(std::make_unique<Unit>(*assets, m, cell)).get();
+      const Point cell = player_slots_[m.slot < 10 ? m.slot : 0];
+      Unit* u = units_.emplace_back(std::make_unique<Unit>(*assets_, m, cell)).get();
       // A spectator's side is all party; otherwise the own character and pet are picked out first.
-      if (spectating) {  // NOLINT(bugprone-branch-clone): the spectator case comes before the picks
-        party_units.push_back(u);
-      } else if (m.type == 0 && m.slot == mine && !player) {
-        player = u;
-      } else if (m.type == 2 && static_cast<int>(m.slot) == my_pet_slot && !pet) {
-        pet = u;
+      if (spectating_) {  // NOLINT(bugprone-branch-clone): the spectator case comes before the picks
+        party_units_.push_back(u);
+      } else if (m.type == 0 && m.slot == mine && !player_) {
+        player_ = u;
+      } else if (m.type == 2 && static_cast<int>(m.slot) == my_pet_slot && !pet_) {
+        pet_ = u;
       } else {
-        party_units.push_back(u);
+        party_units_.push_back(u);
       }
       continue;
     }
-    if (enemies.size() >= MAX_SIDE_UNITS) {
+    if (enemies_.size() >= MAX_SIDE_UNITS) {
       ++dropped;
       continue;
     }
-    std::size_t index = (m.slot >= 10 && m.slot < 10 + enemy_slots.size()) ? m.slot - 10 : enemies.size();
-    index = std::min<std::size_t>(index, enemy_slots.size() - 1);
-    enemies.push_back(_units.emplace_back(std::make_unique<Unit>(*assets, m, enemy_slots[index])).get());
+    std::size_t index = (m.slot >= 10 && m.slot < 10 + enemy_slots_.size()) ? m.slot - 10 : enemies_.size();
+    index = std::min<std::size_t>(index, enemy_slots_.size() - 1);
+    enemies_.push_back(units_.emplace_back(std::make_unique<Unit>(*assets_, m, enemy_slots_[index])).get());
   }
   if (dropped > 0) {
     logger()->warn("the fight start names {} fighters beyond ten a side; they are left off the field",
                    dropped);
   }
 
-  party_fight =
-      std::any_of(party_units.begin(), party_units.end(), [](const Unit* u) { return u->is_player(); });
-  if (!spectating && !player) {
+  party_fight_ =
+      std::any_of(party_units_.begin(), party_units_.end(), [](const Unit* u) { return u->is_player(); });
+  if (!spectating_ && !player_) {
     logger()->warn(
         "the fight start names no character on our side (we are character {}); the fight is "
         "left when its countdown ends",
-        character.id);
+        character_.id);
     // Nothing of ours to order: no banner asks for a command, and the buttons are covered.
     _hide_commands();
-    banner_runs.clear();
-    banner_on = false;
+    banner_runs_.clear();
+    banner_on_ = false;
   }
 
   // A watched fight shows who has already fallen.
-  if (spectating) {
-    std::vector<Unit*> fallen = party_units;
-    fallen.insert(fallen.end(), enemies.begin(), enemies.end());
+  if (spectating_) {
+    std::vector<Unit*> fallen = party_units_;
+    fallen.insert(fallen.end(), enemies_.begin(), enemies_.end());
     for (Unit* u : fallen) {
       if (u->hp > 0) continue;
       u->dead = true;
@@ -226,15 +227,15 @@ void BattleScene::_place_units(const std::vector<net::session::FightMember>& mem
 
 std::vector<Unit*> BattleScene::allies() const {
   std::vector<Unit*> out;
-  if (player) out.push_back(player);
-  if (pet) out.push_back(pet);
-  out.insert(out.end(), party_units.begin(), party_units.end());
+  if (player_) out.push_back(player_);
+  if (pet_) out.push_back(pet_);
+  out.insert(out.end(), party_units_.begin(), party_units_.end());
   return out;
 }
 
 std::vector<Unit*> BattleScene::living_enemies() const {
   std::vector<Unit*> out;
-  for (Unit* u : enemies) {
+  for (Unit* u : enemies_) {
     if (!u->dead && !u->gone) out.push_back(u);
   }
   return out;
@@ -258,23 +259,23 @@ std::vector<Unit*> BattleScene::pickable_allies() const {
 
 std::set<std::int64_t> BattleScene::_own_unit_ids() const {
   std::set<std::int64_t> out;
-  if (player) out.insert(player->id);
-  if (pet) out.insert(pet->id);
+  if (player_) out.insert(player_->id);
+  if (pet_) out.insert(pet_->id);
   return out;
 }
 
 int BattleScene::_reborn() const {
   // The session's figures first, so a rebirth it pushes mid-fight shows at once.
-  if (session && session->vitals) return static_cast<int>(session->vitals->reborn);
-  if (vitals_reborn) return static_cast<int>(*vitals_reborn);
-  return character.reborn;
+  if (session_ && session_->vitals) return static_cast<int>(session_->vitals->reborn);
+  if (vitals_reborn_) return static_cast<int>(*vitals_reborn_);
+  return character_.reborn;
 }
 
 void BattleScene::_hide_commands() {
   // A spectator gives no orders: the command buttons painted on its bar are covered with
   // the panel just above each of them.
-  if (!bar) return;
-  gfx::Surface own = gfx::copy_surface(bar.get());
+  if (!art_.bar) return;
+  gfx::Surface own = gfx::copy_surface(art_.bar.get());
   const auto cover = [&](const auto& b, bool pet_row) {
     const Rect r = button_rect(b, pet_row);
     const int y = r.y - BAR_Y;
@@ -283,7 +284,7 @@ void BattleScene::_hide_commands() {
   };
   for (const auto& b : BUTTONS) cover(b, false);
   for (const auto& b : PET_BUTTONS) cover(b, true);
-  bar = std::move(own);
+  art_.bar = std::move(own);
 }
 
 }  // namespace ks2::client::world::battle

@@ -107,9 +107,9 @@ void PixelShatter::draw(SDL_Surface* surface, int cam) {
 }
 
 std::unique_ptr<FieldEffect> BattleScene::_death_burst(const ShownFrame& frame, int x, int y) {
-  if (shatters.size() >= MAX_DEATH_BURSTS) {
+  if (shatters_.size() >= MAX_DEATH_BURSTS) {
     logger()->info("{} death bursts are already playing; this death leaves the field without one",
-                   shatters.size());
+                   shatters_.size());
     return nullptr;
   }
   return std::make_unique<PixelShatter>(frame.image, x, y);

@@ -12,17 +12,17 @@
 namespace ks2::client::world::battle {
 
 void BattleScene::_test_marks() {
-  if (!testrun::on() || exit_wipe) return;
+  if (!testrun::on() || exit_wipe_) return;
   if (taking_orders()) testrun::mark("command");
-  if (playback_.round_no() == 1 && !numbers.empty()) testrun::mark("first_hit");
-  if (const auto& event = playback_.event(); event && event->cmd == CMD_SKILL && !casts.empty()) {
+  if (playback_.round_no() == 1 && !numbers_.empty()) testrun::mark("first_hit");
+  if (const auto& event = playback_.event(); event && event->cmd == CMD_SKILL && !casts_.empty()) {
     const auto row = _any_skill_row(event->skill);
     if (row && row->rank == 4) {
-      testrun::peak("rank4_cast", selection::total_light(casts));
+      testrun::peak("rank4_cast", selection::total_light(casts_));
     }
   }
   std::vector<Unit*> units = allies();
-  units.insert(units.end(), enemies.begin(), enemies.end());
+  units.insert(units.end(), enemies_.begin(), enemies_.end());
   const auto any = [&](auto&& look) {
     return std::any_of(units.begin(), units.end(), [&](Unit* u) { return !u->gone && !u->dead && look(*u); });
   };
@@ -30,7 +30,7 @@ void BattleScene::_test_marks() {
       any([](Unit& u) { return u.flash_colour().has_value(); })) {
     testrun::mark("status_art");
   }
-  if (!item_fx.empty()) testrun::mark("heal_sparkle");
+  if (!item_fx_.empty()) testrun::mark("heal_sparkle");
   if (playback_.state() == ScenePhase::End) testrun::mark("end_hold");
 }
 

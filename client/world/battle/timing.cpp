@@ -12,14 +12,14 @@ Unit* BattleScene::_unit_by_id(std::int64_t uid) const {
   for (Unit* u : allies()) {
     if (u->id == uid) return u;
   }
-  for (Unit* u : enemies) {
+  for (Unit* u : enemies_) {
     if (u->id == uid) return u;
   }
   return nullptr;
 }
 
 double BattleScene::_charge_time(const Unit* unit) const {
-  if (!unit) unit = player;
+  if (!unit) unit = player_;
   return charge_time(unit ? static_cast<double>(unit->speed) : 1.0);
 }
 
@@ -34,24 +34,24 @@ double BattleScene::_party_fill_time() const {
 bool BattleScene::_fill_for_round(double dt) {
   _fill_t += dt;
   bool filling = _fill_t < _fill_hold;
-  if (player && !player->dead) {
+  if (player_ && !player_->dead) {
     orders_.set_charge(std::min(1.0, orders_.charge() + dt / _charge_time()));
     filling = filling || orders_.charge() < 1.0;
   }
-  if (pet && !pet->dead) {
-    orders_.set_pet_charge(std::min(1.0, orders_.pet_charge() + dt / _charge_time(pet)));
+  if (pet_ && !pet_->dead) {
+    orders_.set_pet_charge(std::min(1.0, orders_.pet_charge() + dt / _charge_time(pet_)));
     filling = filling || orders_.pet_charge() < 1.0;
   }
   if (filling) return true;
   _round_fill = false;
-  orders_.set_charge_held(player && !player->dead);
-  orders_.set_pet_charge_held(pet && !pet->dead);
+  orders_.set_charge_held(player_ && !player_->dead);
+  orders_.set_pet_charge_held(pet_ && !pet_->dead);
   return false;
 }
 
 void BattleScene::_tick_glides(double dt) {
   std::vector<Unit*> units = allies();
-  units.insert(units.end(), enemies.begin(), enemies.end());
+  units.insert(units.end(), enemies_.begin(), enemies_.end());
   for (Unit* u : units) {
     if (!u->glide) continue;
     Glide g = *u->glide;

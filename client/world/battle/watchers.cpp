@@ -18,15 +18,15 @@ auto logger() {
 
 void BattleScene::_set_watchers(const std::vector<net::session::Watcher>& rows) {
   std::map<std::int64_t, std::unique_ptr<Unit>> before;
-  for (auto& [who, u] : watchers) before[who] = std::move(u);
-  watchers.clear();
+  for (auto& [who, u] : watchers_) before[who] = std::move(u);
+  watchers_.clear();
   const std::size_t shown = std::min<std::size_t>(rows.size(), WATCH_SHOWN);
   for (std::size_t i = 0; i < shown; ++i) {
     const net::session::Watcher& row = rows[i];
     const int r = static_cast<int>(i) / WATCH_ROW;
     const int c = static_cast<int>(i) % WATCH_ROW;
-    const int x = static_cast<int>(std::trunc(fw * WATCH_X + (c + r * 0.5) * WATCH_DX * fs));
-    const int y = static_cast<int>(std::trunc(fh * WATCH_Y + r * WATCH_DY * fs));
+    const int x = static_cast<int>(std::trunc(fw_ * WATCH_X + (c + r * 0.5) * WATCH_DX * fs_));
+    const int y = static_cast<int>(std::trunc(fh_ * WATCH_Y + r * WATCH_DY * fs_));
     const std::int64_t who = row.char_id;
     std::unique_ptr<Unit> unit;
     if (auto it = before.find(who); it != before.end() && it->second && it->second->m.file == row.sheet) {
@@ -43,7 +43,7 @@ void BattleScene::_set_watchers(const std::vector<net::session::Watcher>& rows) 
       m.level = 1;
       m.reborn = row.reborn;
       try {
-        unit = std::make_unique<Unit>(*assets, m, Point{x, y});
+        unit = std::make_unique<Unit>(*assets_, m, Point{x, y});
       } catch (const std::exception& e) {
         logger()->warn("spectator {} cannot be shown ({}); the next list tries again", who, e.what());
         continue;
@@ -51,7 +51,7 @@ void BattleScene::_set_watchers(const std::vector<net::session::Watcher>& rows) 
     }
     unit->home = {x, y};
     unit->pos = {static_cast<double>(x), static_cast<double>(y)};
-    watchers.emplace_back(who, std::move(unit));
+    watchers_.emplace_back(who, std::move(unit));
   }
 }
 

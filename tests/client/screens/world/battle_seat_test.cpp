@@ -54,7 +54,7 @@ class BattleSeatTest : public ::testing::Test {
     gfx::Surface world = gfx::make_surface({800, 600}, false);
     cb::BattleScene ref(cb::host_of(*app_), who_, 0, fx::solo(), world.get(), nullptr, false);
     for (int i = 0; i < 10; ++i) ref.update(1.0);  // as opened() steps the fight
-    const cb::Unit* monster = ref.enemies.at(0);
+    const cb::Unit* monster = probe(ref).enemies().at(0);
     // The middle of the points the scene's own hit test gives the monster.
     int n = 0;
     long sx = 0, sy = 0;

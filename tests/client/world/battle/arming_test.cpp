@@ -46,39 +46,39 @@ TEST_F(ArmingTest, ChargeTimesFollowTheLogarithmOfSpeed) {
                {std::numeric_limits<double>::infinity(), 0.9}};
   for (const auto& c : cases) EXPECT_NEAR(charge_time(c.speed), c.seconds, 1e-4) << c.speed;
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET, 10, 10), fighter(900, 10, 1, MONSTER_SHEET)});
-  EXPECT_DOUBLE_EQ(s->_charge_time(), 4.5);
-  s->player = nullptr;
-  EXPECT_NEAR(s->_charge_time(), 5.9711, 1e-4) << "no unit counts as speed 1";
+  EXPECT_DOUBLE_EQ(probe(*s)._charge_time(), 4.5);
+  probe(*s).player() = nullptr;
+  EXPECT_NEAR(probe(*s)._charge_time(), 5.9711, 1e-4) << "no unit counts as speed 1";
 }
 
 TEST_F(ArmingTest, ArmingKeepsThePriorOrderOfAnItemAndDecidesTheSide) {
   auto s = scene();
-  s->_arm(code(CMD_SKILL), 5, 12);
+  probe(*s)._arm(code(CMD_SKILL), 5, 12);
   EXPECT_FALSE(s->orders().committed()) << "the pet has still to answer";
   EXPECT_EQ(s->orders().active_row(), "pet");
-  EXPECT_EQ(s->log_label, "Skill");
-  EXPECT_EQ(s->log_actor, s->player->name);
-  s->_arm(code(CMD_ITEM), ME, 0, 3);
-  s->_arm(code(CMD_ITEM), ME, 0, 4);
+  EXPECT_EQ(probe(*s).log_label(), "Skill");
+  EXPECT_EQ(probe(*s).log_actor(), probe(*s).player()->name);
+  probe(*s)._arm(code(CMD_ITEM), ME, 0, 3);
+  probe(*s)._arm(code(CMD_ITEM), ME, 0, 4);
   ASSERT_TRUE(s->orders().item_prior().contains("player"));
   const Order prior = s->orders().item_prior().at("player");
   EXPECT_EQ(prior.cmd, code(CMD_SKILL));
   EXPECT_EQ(prior.target, 5);
   EXPECT_EQ(prior.skill, 12);
-  s->_arm(code(CMD_DEFEND), MY_PET);
+  probe(*s)._arm(code(CMD_DEFEND), MY_PET);
   EXPECT_FALSE(s->orders().item_prior().contains("player"));
-  s->_arm(code(CMD_FLEE), 0);
+  probe(*s)._arm(code(CMD_FLEE), 0);
   EXPECT_TRUE(s->orders().committed()) << "an escape needs no pet order";
-  s->_arm_pet(code(CMD_ATTACK), 900);
+  probe(*s)._arm_pet(code(CMD_ATTACK), 900);
   EXPECT_EQ(s->orders().active_row(), "player");
-  EXPECT_EQ(s->log_actor, s->pet->name);
+  EXPECT_EQ(probe(*s).log_actor(), probe(*s).pet()->name);
 
   // The character down: the pet's row alone decides.
   auto alone = scene();
-  alone->player->dead = true;
-  alone->_refresh_committed();
+  probe(*alone).player()->dead = true;
+  probe(*alone)._refresh_committed();
   EXPECT_FALSE(alone->orders().committed());
-  alone->_arm_pet(code(CMD_ATTACK), 0);
+  probe(*alone)._arm_pet(code(CMD_ATTACK), 0);
   EXPECT_TRUE(alone->orders().committed());
 }
 
@@ -93,60 +93,60 @@ TEST_F(ArmingTest, TheCountdownAnswersTheOpenRowsPetFirst) {
   EXPECT_FALSE(s->orders().aiming());
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
-  EXPECT_EQ(s->log_label, "Attack");
-  EXPECT_EQ(s->log_actor, s->player->name) << "the character's order is armed last";
+  EXPECT_EQ(probe(*s).log_label(), "Attack");
+  EXPECT_EQ(probe(*s).log_actor(), probe(*s).player()->name) << "the character's order is armed last";
   EXPECT_TRUE(s->orders().committed());
 
   // With only the pet's row open the character's order stands.
   auto t = scene();
-  t->_arm(code(CMD_DEFEND), MY_PET);
-  t->_expire_countdown();
+  probe(*t)._arm(code(CMD_DEFEND), MY_PET);
+  probe(*t)._expire_countdown();
   EXPECT_EQ(t->orders().armed_cmd(), code(CMD_DEFEND));
   EXPECT_EQ(t->orders().pet_armed_cmd(), code(CMD_ATTACK));
 
   // The countdown waits for the entry pan.
   auto u = scene();
-  u->pan_done = false;
+  probe(*u).pan_done() = false;
   u->update(5.0);
   EXPECT_DOUBLE_EQ(u->orders().countdown(), COUNTDOWN_START);
 }
 
 TEST_F(ArmingTest, GaugesFillHoldAndCapDuringPlayback) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET, 10, 10), fighter(900, 10, 1, MONSTER_SHEET)});
-  s->_arm(code(CMD_ATTACK), 900);
+  probe(*s)._arm(code(CMD_ATTACK), 900);
   s->orders().set_charge(0.8);
-  s->_arm(code(CMD_SKILL), 900, 3);
+  probe(*s)._arm(code(CMD_SKILL), 900, 3);
   EXPECT_DOUBLE_EQ(s->orders().charge(), 0.8) << "a change never costs the charge";
 
   s->orders().set_round_pending(true);
-  s->_tick_charge(1.0);
+  probe(*s)._tick_charge(1.0);
   EXPECT_DOUBLE_EQ(s->orders().charge(), 0.8) << "nothing moves while the order is out";
   s->orders().set_round_pending(false);
 
   s->orders().set_charge(0.0);
-  s->_tick_charge(10.0, false);
+  probe(*s)._tick_charge(10.0, false);
   EXPECT_NEAR(s->orders().charge(), 1.0 - 1.5 / 4.5, 1e-9) << "playback leaves the last 1.5 s of the fill";
   EXPECT_EQ(s->playback().state(), ScenePhase::First);
 
   s->windows().open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""),
                            s->windows().picker_row());
-  s->_tick_charge(10.0);
+  probe(*s)._tick_charge(10.0);
   EXPECT_DOUBLE_EQ(s->orders().charge(), 1.0);
   EXPECT_FALSE(s->orders().round_pending()) << "a full gauge holds while a pick is open";
   s->windows().close_picker();
-  s->_tick_charge(0.01);
+  probe(*s)._tick_charge(0.01);
   EXPECT_TRUE(s->orders().round_pending());
   EXPECT_EQ(s->playback().state(), ScenePhase::Run);
   EXPECT_TRUE(s->orders().charge_held()) << "a solo send holds the gauge full";
 
-  s->_release_gauge();
+  probe(*s)._release_gauge();
   EXPECT_DOUBLE_EQ(s->orders().charge(), 0.0);
   EXPECT_FALSE(s->orders().charge_held());
 
   // A fast unit does not refill at all during playback.
   auto fast = scene({fighter(ME, 0, 0, HERO_SHEET, 10, 2000), fighter(900, 10, 1, MONSTER_SHEET)});
-  fast->_arm(code(CMD_ATTACK), 0);
-  fast->_tick_charge(1.0, false);
+  probe(*fast)._arm(code(CMD_ATTACK), 0);
+  probe(*fast)._tick_charge(1.0, false);
   EXPECT_DOUBLE_EQ(fast->orders().charge(), 0.0);
 }
 
@@ -165,53 +165,53 @@ TEST_F(ArmingTest, TheActionFrameCarriesBothRowsAsTheyStand) {
   const FrameCase cases[] = {
       {"an attack on a dead enemy moves to the first living one",
        [](BattleScene& s, net::Session&) {
-         s.enemies[0]->dead = true;
-         s._arm(code(CMD_ATTACK), 900);
-         s._arm_pet(code(CMD_ATTACK), 0);
+         probe(s).enemies()[0]->dead = true;
+         probe(s)._arm(code(CMD_ATTACK), 900);
+         probe(s)._arm_pet(code(CMD_ATTACK), 0);
        },
        {1, 901, 1, 901, 0, 0, 0, 0, 1}},
       {"target 0 and an unanswered pet row",
-       [](BattleScene& s, net::Session&) { s._arm(code(CMD_ATTACK), 0); },
+       [](BattleScene& s, net::Session&) { probe(s)._arm(code(CMD_ATTACK), 0); },
        {1, 900, 1, 900, 0, 0, 0, 0, 1}},
       {"an attack on our own pet is sent as aimed; one on ourselves is not",
        [](BattleScene& s, net::Session&) {
-         s._arm(code(CMD_ATTACK), MY_PET);
-         s._arm_pet(code(CMD_ATTACK), MY_PET);
+         probe(s)._arm(code(CMD_ATTACK), MY_PET);
+         probe(s)._arm_pet(code(CMD_ATTACK), MY_PET);
        },
        {1, MY_PET, 1, 900, 0, 0, 0, 0, 1}},
       {"a defend and an escape send their targets as armed",
        [](BattleScene& s, net::Session&) {
-         s._arm(code(CMD_DEFEND), MY_PET);
-         s._arm_pet(code(CMD_DEFEND), 12345);
+         probe(s)._arm(code(CMD_DEFEND), MY_PET);
+         probe(s)._arm_pet(code(CMD_DEFEND), 12345);
        },
        {2, MY_PET, 2, 12345, 0, 0, 0, 0, 1}},
       {"a potion on the pet, the pet's potion on a dead ally",
        [&](BattleScene& s, net::Session& session) {
          item_bag(session);
-         s._arm(code(CMD_ITEM), MY_PET, 0, 3);
-         s._arm_pet(code(CMD_ITEM), 4242, 0, 3);
+         probe(s)._arm(code(CMD_ITEM), MY_PET, 0, 3);
+         probe(s)._arm_pet(code(CMD_ITEM), 4242, 0, 3);
        },
        {10, MY_PET, 10, ME, 0, 0, 3, 3}},
       {"a slot that now holds another type sends the basic attack",
        [&](BattleScene& s, net::Session& session) {
          item_bag(session);
-         s._arm(code(CMD_ITEM), ME, 0, 3);
-         s._arm_pet(code(CMD_SKILL), 900, 41);
+         probe(s)._arm(code(CMD_ITEM), ME, 0, 3);
+         probe(s)._arm_pet(code(CMD_SKILL), 900, 41);
          session.inventory[3] = {POTION + 1, 2};
        },
        {1, 900, 6, 900, 0, 41, 0, 0, 1}},
       {"a pet that has left the field gets no order",
        [](BattleScene& s, net::Session&) {
-         s._arm(code(CMD_ATTACK), 900);
-         s._arm_pet(code(CMD_CHANGE), 4242);
-         s._play_change(s.pet, 4242);
+         probe(s)._arm(code(CMD_ATTACK), 900);
+         probe(s)._arm_pet(code(CMD_CHANGE), 4242);
+         probe(s)._play_change(probe(s).pet(), 4242);
        },
        {1, 900, 0, 0, 0, 0, 0, 0, 1}},
       {"a slot emptied since",
        [&](BattleScene& s, net::Session& session) {
          item_bag(session);
-         s._arm(code(CMD_ITEM), ME, 0, 3);
-         s.pet->dead = true;
+         probe(s)._arm(code(CMD_ITEM), ME, 0, 3);
+         probe(s).pet()->dead = true;
          session.inventory.erase(3);
        },
        {1, 900, 0, 0, 0, 0, 0, 0, 1}},
@@ -221,7 +221,7 @@ TEST_F(ArmingTest, TheActionFrameCarriesBothRowsAsTheyStand) {
   for (const FrameCase& c : cases) {
     auto s = scene(solo(), false, &server.session());
     c.arm(*s, server.session());
-    s->_send_round();
+    probe(*s)._send_round();
     EXPECT_TRUE(s->orders().round_pending()) << c.what;
   }
   const auto got = server.frames();
@@ -275,7 +275,7 @@ TEST_F(ArmingTest, PausesOnOurUnitsAreAnsweredOnceEach) {
   for (const Case& c : cases) {
     auto s = scene(c.members, false, &server.session());
     s->playback().advance(ScenePhase::Run);
-    s->player->dead = c.me_down;
+    probe(*s).player()->dead = c.me_down;
     with_order(*s, "player", [&](Order& o) { o.cmd = c.armed; });
     s->feed(round(4, {}, 1, c.waited, seq++));
     s->update(0.05);
@@ -286,11 +286,11 @@ TEST_F(ArmingTest, PausesOnOurUnitsAreAnsweredOnceEach) {
   }
   // The order out, a re-target is sent again; a change to an escape is not.
   auto s = scene(solo(), false, &server.session());
-  s->_arm(code(CMD_ATTACK), 900);
-  s->_arm_pet(code(CMD_ATTACK), 900);
-  s->_send_round();
-  s->_arm(code(CMD_ATTACK), 901);
-  s->_arm(code(CMD_FLEE), 0);
+  probe(*s)._arm(code(CMD_ATTACK), 900);
+  probe(*s)._arm_pet(code(CMD_ATTACK), 900);
+  probe(*s)._send_round();
+  probe(*s)._arm(code(CMD_ATTACK), 901);
+  probe(*s)._arm(code(CMD_FLEE), 0);
   const auto got = server.frames();
   ASSERT_EQ(got.size(), std::size(cases) + 2);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -312,9 +312,9 @@ TEST_F(ArmingTest, APotionIsDrunkInExactlyOneRoundOfASegmentedFight) {
   session.inventory[3] = {POTION, 5};
   auto s =
       scene({fighter(ME, 0, 0, HERO_SHEET, 10, 2800), fighter(900, 10, 1, MONSTER_SHEET)}, false, &session);
-  s->_arm(code(CMD_ATTACK), 900);
-  s->_arm(code(CMD_ITEM), ME, 0, 3);
-  s->_send_round();                 // round 1: the potion
+  probe(*s)._arm(code(CMD_ATTACK), 900);
+  probe(*s)._arm(code(CMD_ITEM), ME, 0, 3);
+  probe(*s)._send_round();          // round 1: the potion
   s->feed(round(1, {}, 1, ME, 0));  // the server pauses before us: the GO repeats it
   for (int i = 0; i < 5; ++i) s->update(0.1);
   s->feed(round(1, {hit(ME, 900, 5)}));  // the round closes

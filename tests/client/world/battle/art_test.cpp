@@ -12,6 +12,7 @@
 #include "client/assets/decoders.h"
 #include "client/world/battle/scene.h"
 #include "tests/support/battle_art.h"
+#include "tests/support/battle_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::world::battle {
@@ -37,26 +38,27 @@ const std::vector<FightMember> MEMBERS{fighter(ME, 0, 0, 3), fighter(900, 10, 1,
 // Every interface frame of a scene, named.
 std::vector<std::pair<std::string, SDL_Surface*>> art_of(const BattleScene& s) {
   std::vector<std::pair<std::string, SDL_Surface*>> out{
-      {"bar", s.bar.get()},
-      {"hp_fill", s.hp_fill.get()},
-      {"mp_fill", s.mp_fill.get()},
-      {"charge_fill", s.charge_fill.get()},
-      {"auto_hover", s.auto_hover.get()},
-      {"underlay", s.underlay.get()},
-      {"awaiting", s.awaiting_sprite.get()},
-      {"danger", s.danger_sprite.get()},
-      {"instakill", s.instakill_sprite.get()},
-      {"cross", s.cross_sprite.get()},
-      {"portrait", s.portrait.get()},
-      {"miss", s.miss_sprite.get()},
-      {"full", s.full_sprite.get()},
-      {"combo", s.combo_sprite.get()},
+      {"bar", s.art().bar.get()},
+      {"hp_fill", s.art().hp_fill.get()},
+      {"mp_fill", s.art().mp_fill.get()},
+      {"charge_fill", s.art().charge_fill.get()},
+      {"auto_hover", s.art().auto_hover.get()},
+      {"underlay", s.art().underlay.get()},
+      {"awaiting", s.art().awaiting_sprite.get()},
+      {"danger", s.art().danger_sprite.get()},
+      {"instakill", s.art().instakill_sprite.get()},
+      {"cross", s.art().cross_sprite.get()},
+      {"portrait", s.art().portrait.get()},
+      {"miss", s.art().miss_sprite.get()},
+      {"full", s.art().full_sprite.get()},
+      {"combo", s.art().combo_sprite.get()},
   };
-  for (const auto* frames : {&s.quick_pot_frames, &s.hover_frames, &s.pet_hover_frames})
+  for (const auto* frames : {&s.art().quick_pot_frames, &s.art().hover_frames, &s.art().pet_hover_frames})
     for (const auto& [key, f] : *frames) out.emplace_back("frames " + key, f.get());
-  for (const auto* set : {&s.digits, &s.count_digits, &s.turn_digits, &s.combo_digits})
+  for (const auto* set :
+       {&s.art().digits, &s.art().count_digits, &s.art().turn_digits, &s.art().combo_digits})
     for (const auto& f : *set) out.emplace_back("digit", f.get());
-  for (const auto* set : {&s.hit_frames, &s.crescents, &s.lock_ring, &s.web_frames})
+  for (const auto* set : {&s.art().hit_frames, &s.art().crescents, &s.art().lock_ring, &s.art().web_frames})
     for (const auto& a : *set)
       out.emplace_back("anchored " + std::to_string(a.ax) + "," + std::to_string(a.ay), a.surface.get());
   return out;
@@ -91,8 +93,8 @@ TEST_F(ArtTest, AnotherScenesArtIsCopiedFrameForFrame) {
   h.art_from = first.get();
   auto copied = scene(h, {.id = ME, .cls = 1, .gender = 1});
   auto read = scene(host(), {.id = ME, .cls = 1, .gender = 1});
-  EXPECT_EQ(copied->font, first->font);
-  EXPECT_EQ(copied->font_banner, first->font_banner);
+  EXPECT_EQ(copied->art().font, first->art().font);
+  EXPECT_EQ(copied->art().font_banner, first->art().font_banner);
   const auto from = art_of(*first);
   first.reset();
 
@@ -104,7 +106,7 @@ TEST_F(ArtTest, AnotherScenesArtIsCopiedFrameForFrame) {
     EXPECT_NE(got[i].second, from[i].second) << got[i].first << ": the other scene's own frame";
     EXPECT_TRUE(gfx::same_pixels(got[i].second, want[i].second)) << got[i].first;
   }
-  EXPECT_EQ(copied->web_wav, read->web_wav);
+  EXPECT_EQ(copied->art().web_wav, read->art().web_wav);
   // The copies stand on their own: the scene draws with the first one gone.
   gfx::Surface out = gfx::make_surface({800, 600}, false);
   copied->draw(out.get());
@@ -114,8 +116,8 @@ TEST_F(ArtTest, WithoutTheEntryDissolveTheCountdownRunsAtOnce) {
   BattleHost h = host();
   h.entry_dissolve = false;
   auto s = scene(h, {.id = ME});
-  EXPECT_FALSE(s->wipe);
-  EXPECT_TRUE(s->taking_orders());
+  EXPECT_FALSE(probe(*s).wipe());
+  EXPECT_TRUE(probe(*s).taking_orders());
   s->update(1.0);
   EXPECT_DOUBLE_EQ(s->orders().countdown(), COUNTDOWN_START - 1.0);
 }

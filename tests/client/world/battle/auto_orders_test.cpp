@@ -36,7 +36,7 @@ class AutoOrdersTest : public BattleFixture {
 
 TEST_F(AutoOrdersTest, ThePressAnswersEmptyRowsAndHoldsThem) {
   auto s = fight();
-  s->_press_auto();
+  probe(*s)._press_auto();
   EXPECT_EQ(rec.sounds, std::vector<std::string>{"ButtonClick"});
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->orders().armed_target(), 0);
@@ -46,8 +46,8 @@ TEST_F(AutoOrdersTest, ThePressAnswersEmptyRowsAndHoldsThem) {
   EXPECT_EQ(memory.pet_cmd, code(CMD_ATTACK));
 
   // Pressed while on: off, and no row changes.
-  s->_arm(code(CMD_DEFEND), MY_PET);
-  s->_press_auto();
+  probe(*s)._arm(code(CMD_DEFEND), MY_PET);
+  probe(*s)._press_auto();
   EXPECT_FALSE(memory.on);
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_DEFEND));
   EXPECT_EQ(rec.sounds.size(), 2u);
@@ -56,9 +56,9 @@ TEST_F(AutoOrdersTest, ThePressAnswersEmptyRowsAndHoldsThem) {
 TEST_F(AutoOrdersTest, AutoCarriesIntoTheNextFightUntilClearedAndReset) {
   session.inventory = {{7, {POTION, 3}}, {3, {POTION, 1}}, {1, {POTION, 0}}};
   auto first = fight(party());
-  first->_arm(code(CMD_ITEM), MY_PET, 0, 7);
-  first->_arm_pet(code(CMD_DEFEND), PARTY_PET);
-  first->_press_auto();
+  probe(*first)._arm(code(CMD_ITEM), MY_PET, 0, 7);
+  probe(*first)._arm_pet(code(CMD_DEFEND), PARTY_PET);
+  probe(*first)._press_auto();
   EXPECT_EQ(memory.item, POTION);
   EXPECT_EQ(memory.item_on, "pet");
   EXPECT_EQ(memory.pet_item_on, "pet:7:u" + std::to_string(PARTY_PET));
@@ -91,20 +91,20 @@ TEST_F(AutoOrdersTest, AutoCarriesIntoTheNextFightUntilClearedAndReset) {
   EXPECT_FALSE(fifth->orders().armed_cmd()) << "cleared: the fight opens on the countdown";
   EXPECT_DOUBLE_EQ(fifth->orders().auto_grace(), 0.0);
   memory.reset();
-  fifth->_press_auto();
+  probe(*fifth)._press_auto();
   EXPECT_EQ(fifth->orders().armed_cmd(), code(CMD_ATTACK)) << "reset: nothing remembered, the basic attack";
 }
 
 TEST_F(AutoOrdersTest, WardKeysNameAnAllyAcrossFights) {
   auto s = fight(party());
-  EXPECT_EQ(s->_ward_key(PARTY_PET), "pet:7:u" + std::to_string(PARTY_PET));
-  EXPECT_EQ(s->_ward_key(FRIEND), "char:88");
-  EXPECT_EQ(s->_ward_key(0), "");
-  EXPECT_EQ(s->_ward_key(4242), "");
-  EXPECT_EQ(s->_ally_kind(MY_PET), "pet");
-  EXPECT_EQ(s->_ally_kind(FRIEND), "player");
-  EXPECT_EQ(s->_ally_memo(code(CMD_DEFEND), FRIEND), "char:88");
-  EXPECT_EQ(s->_ally_memo(code(CMD_ITEM), MY_PET), "pet");
+  EXPECT_EQ(probe(*s)._ward_key(PARTY_PET), "pet:7:u" + std::to_string(PARTY_PET));
+  EXPECT_EQ(probe(*s)._ward_key(FRIEND), "char:88");
+  EXPECT_EQ(probe(*s)._ward_key(0), "");
+  EXPECT_EQ(probe(*s)._ward_key(4242), "");
+  EXPECT_EQ(probe(*s)._ally_kind(MY_PET), "pet");
+  EXPECT_EQ(probe(*s)._ally_kind(FRIEND), "player");
+  EXPECT_EQ(probe(*s)._ally_memo(code(CMD_DEFEND), FRIEND), "char:88");
+  EXPECT_EQ(probe(*s)._ally_memo(code(CMD_ITEM), MY_PET), "pet");
 
   struct Case {
     const char* key;
@@ -123,18 +123,19 @@ TEST_F(AutoOrdersTest, WardKeysNameAnAllyAcrossFights) {
       {"char:900", "player", MY_PET},  // a monster is no ward
       {"char:99999999999999999999999", "player", MY_PET},
   };
-  for (const Case& c : cases) EXPECT_EQ(s->_ward_from_key(c.key, c.row), c.want) << c.key << " " << c.row;
-  s->pet->dead = true;
-  EXPECT_EQ(s->_ward_from_key("char:1", "player"), 0) << "the partner down: nobody";
+  for (const Case& c : cases)
+    EXPECT_EQ(probe(*s)._ward_from_key(c.key, c.row), c.want) << c.key << " " << c.row;
+  probe(*s).pet()->dead = true;
+  EXPECT_EQ(probe(*s)._ward_from_key("char:1", "player"), 0) << "the partner down: nobody";
 }
 
 TEST_F(AutoOrdersTest, TheLowestSlotHoldingTheType) {
   auto s = fight();
   session.inventory = {{7, {POTION, 2}}, {3, {POTION, 1}}, {1, {POTION, 0}}, {2, {POTION + 1, 9}}};
-  EXPECT_EQ(s->_slot_of_type(POTION), 3);
-  EXPECT_EQ(s->_slot_of_type(POTION + 1), 2);
-  EXPECT_FALSE(s->_slot_of_type(4));
-  EXPECT_FALSE(s->_slot_of_type(std::nullopt));
+  EXPECT_EQ(probe(*s)._slot_of_type(POTION), 3);
+  EXPECT_EQ(probe(*s)._slot_of_type(POTION + 1), 2);
+  EXPECT_FALSE(probe(*s)._slot_of_type(4));
+  EXPECT_FALSE(probe(*s)._slot_of_type(std::nullopt));
 }
 
 }  // namespace

@@ -61,12 +61,12 @@ class BagTest : public BattleFixture {
 
 TEST_F(BagTest, WithoutAWindowBagOpensNothing) {
   auto s = fight();
-  s->log_label = "Attack";
-  s->_open_bag("player");
+  probe(*s).log_label() = "Attack";
+  probe(*s)._open_bag("player");
   EXPECT_FALSE(s->windows().bag_window());
-  EXPECT_EQ(s->log_label, "Attack");
+  EXPECT_EQ(probe(*s).log_label(), "Attack");
   s->_close_bag();
-  EXPECT_EQ(s->log_label, "Attack") << "closing no bag changes nothing";
+  EXPECT_EQ(probe(*s).log_label(), "Attack") << "closing no bag changes nothing";
 }
 
 TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
@@ -74,17 +74,17 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   session.inventory = {{3, {POTION, 2}}, {4, {SWORD, 1}}};
   auto s = fight();
   s->orders().open_aim();
-  s->_open_bag("pet");
+  probe(*s)._open_bag("pet");
   ASSERT_TRUE(s->windows().bag_window());
-  EXPECT_EQ(actor, s->pet->name);
+  EXPECT_EQ(actor, probe(*s).pet()->name);
   EXPECT_FALSE(s->orders().aiming());
-  EXPECT_EQ(s->log_label, "Select Item...");
+  EXPECT_EQ(probe(*s).log_label(), "Select Item...");
 
   // A sword and an empty slot cannot be used: the banner, and the window stays up.
   for (std::int64_t slot : {4, 9}) {
     pick(slot);
     EXPECT_TRUE(s->windows().bag_window()) << slot;
-    EXPECT_EQ(s->banner_runs.front().text, "That cannot be used here.") << slot;
+    EXPECT_EQ(probe(*s).banner_runs().front().text, "That cannot be used here.") << slot;
     EXPECT_FALSE(s->orders().pet_aiming()) << slot;
   }
   s->orders().set_quick_pot("pet", "hp");
@@ -94,28 +94,28 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   EXPECT_TRUE(s->orders().pet_aiming_ally());
   EXPECT_EQ(s->orders().pet_aiming_item(), 3);
   EXPECT_EQ(s->orders().quick_pot().at("pet"), std::nullopt);
-  EXPECT_EQ(s->log_label, "Item") << "the log line is left to the aim";
-  EXPECT_EQ(s->log_actor, "") << "with no actor named until the aim is answered";
-  EXPECT_EQ(s->aim_tip(), AIM_PET_TIP) << "an item's aim names the row that picks";
+  EXPECT_EQ(probe(*s).log_label(), "Item") << "the log line is left to the aim";
+  EXPECT_EQ(probe(*s).log_actor(), "") << "with no actor named until the aim is answered";
+  EXPECT_EQ(probe(*s).aim_tip(), AIM_PET_TIP) << "an item's aim names the row that picks";
   EXPECT_EQ(rec.sounds, std::vector<std::string>{"Button01"});
 
   // The pet down: its pick is aimed on the character's row.
-  s->pet->dead = true;
-  s->_open_bag("pet");
+  probe(*s).pet()->dead = true;
+  probe(*s)._open_bag("pet");
   pick(3);
   EXPECT_TRUE(s->orders().aiming());
   EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ITEM));
   EXPECT_EQ(s->orders().aiming_item(), 3);
-  EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP);
-  s->_open_aim(code(CMD_ATTACK));
-  EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP) << "a plain aim asks for the action's target";
+  EXPECT_EQ(probe(*s).aim_tip(), AIM_PLAYER_TIP);
+  probe(*s)._open_aim(code(CMD_ATTACK));
+  EXPECT_EQ(probe(*s).aim_tip(), AIM_PLAYER_TIP) << "a plain aim asks for the action's target";
 
   // Closed with nothing chosen, the log line clears; every close runs the window's
   // on_close once (the two picks above, this one).
-  s->_open_bag("player");
+  probe(*s)._open_bag("player");
   s->_close_bag();
   EXPECT_FALSE(s->windows().bag_window());
-  EXPECT_EQ(s->log_label, "");
+  EXPECT_EQ(probe(*s).log_label(), "");
   EXPECT_EQ(closes, 3);
   s->_close_bag();
   EXPECT_EQ(closes, 3);
@@ -150,7 +150,7 @@ TEST_F(BagTest, APickClosesTheBagOnlyAfterTheBagsOwnCall) {
   };
   session.inventory = {{3, {POTION, 2}}};
   auto s = fight();
-  s->_open_bag("player");
+  probe(*s)._open_bag("player");
   ASSERT_TRUE(s->windows().bag_window());
   Event press;
   press.type = EventType::MOUSEBUTTONDOWN;
@@ -168,12 +168,12 @@ TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
   session.inventory = {{3, {POTION, 2}}};
   auto s = fight();
   // A potion over a standing cast on enemy 7.
-  s->_arm(code(CMD_SKILL), 7, 12);
-  s->_arm(code(CMD_ITEM), ME, 0, 3);
+  probe(*s)._arm(code(CMD_SKILL), 7, 12);
+  probe(*s)._arm(code(CMD_ITEM), ME, 0, 3);
   s->orders().set_quick_pot("player", "hp");
   // A potion with no prior order on the pet's row.
-  s->_arm_pet(code(CMD_ITEM), ME, 0, 3);
-  s->_settle_items();
+  probe(*s)._arm_pet(code(CMD_ITEM), ME, 0, 3);
+  probe(*s)._settle_items();
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_SKILL));
   EXPECT_EQ(s->orders().armed_target(), 7);
   EXPECT_EQ(s->orders().armed_skill(), 12);
@@ -184,25 +184,25 @@ TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
   EXPECT_TRUE(s->orders().item_prior().empty());
 
   // Over an escape: the basic attack.
-  s->_arm(code(CMD_FLEE), 0);
-  s->_arm(code(CMD_ITEM), ME, 0, 3);
-  s->_settle_items();
+  probe(*s)._arm(code(CMD_FLEE), 0);
+  probe(*s)._arm(code(CMD_ITEM), ME, 0, 3);
+  probe(*s)._settle_items();
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->orders().armed_target(), 0);
 
   // AUTO holds the pet's item: it is armed again on the slot that now holds it.
   memory.arm(code(CMD_ATTACK), code(CMD_ITEM), 0, 0, 0, "", POTION, "pet");
-  s->_arm_pet(code(CMD_ITEM), MY_PET, 0, 3);
+  probe(*s)._arm_pet(code(CMD_ITEM), MY_PET, 0, 3);
   s->orders().set_quick_pot("pet", "hp");
   session.inventory = {{8, {POTION, 1}}};
-  s->_settle_items();
+  probe(*s)._settle_items();
   EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ITEM));
   EXPECT_EQ(s->orders().pet_armed_item(), 8);
   EXPECT_EQ(s->orders().pet_armed_target(), MY_PET);
   EXPECT_EQ(s->orders().quick_pot().at("pet"), "hp") << "a re-armed AUTO item keeps its bottle";
   // ... and with the bag emptied of it, the basic attack.
   session.inventory.clear();
-  s->_settle_items();
+  probe(*s)._settle_items();
   EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_ATTACK));
   EXPECT_EQ(s->orders().pet_armed_item(), 0);
   EXPECT_EQ(s->orders().quick_pot().at("pet"), std::nullopt);
@@ -210,7 +210,7 @@ TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
   // A row not on an item loses its prior entry and its lit bottle.
   s->orders().keep_prior("player", Order{code(CMD_DEFEND), 5, 0, 0});
   s->orders().set_quick_pot("player", "mp");
-  s->_settle_items();
+  probe(*s)._settle_items();
   EXPECT_FALSE(s->orders().item_prior().contains("player"));
   EXPECT_EQ(s->orders().quick_pot().at("player"), std::nullopt);
 }
@@ -218,17 +218,17 @@ TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
 TEST_F(BagTest, TheBarShowsTheArmedItemsIconWhileTheSlotHoldsIt) {
   session.inventory = {{3, {POTION, 2}}};
   auto s = fight();
-  SDL_Surface* icon = s->_item_icon(POTION);
+  SDL_Surface* icon = probe(*s)._item_icon(POTION);
   ASSERT_TRUE(icon);
-  EXPECT_EQ(icon, s->_item_icon(POTION)) << "decoded once, cached";
-  EXPECT_EQ(s->_item_icons.size(), 1u);
-  s->_arm(code(CMD_ITEM), ME, 0, 3);
-  EXPECT_EQ(s->_armed_item_type("player"), POTION);
-  EXPECT_FALSE(s->_armed_item_type("pet"));
+  EXPECT_EQ(icon, probe(*s)._item_icon(POTION)) << "decoded once, cached";
+  EXPECT_EQ(s->art()._item_icons.size(), 1u);
+  probe(*s)._arm(code(CMD_ITEM), ME, 0, 3);
+  EXPECT_EQ(probe(*s)._armed_item_type("player"), POTION);
+  EXPECT_FALSE(probe(*s)._armed_item_type("pet"));
   gfx::Surface bar = gfx::make_surface({800, 600}, true);
-  s->_draw_item_icons(bar.get());
+  probe(*s)._draw_item_icons(bar.get());
   session.inventory.clear();
-  EXPECT_FALSE(s->_armed_item_type("player")) << "an emptied slot draws nothing";
+  EXPECT_FALSE(probe(*s)._armed_item_type("player")) << "an emptied slot draws nothing";
 }
 
 // The bar's BAG opens the storage windows' real fight bag (the window the program
@@ -254,8 +254,8 @@ class RealBagTest : public BagTest {
     gfx::Surface world = gfx::make_surface({800, 600}, false);
     auto s = std::make_unique<BattleScene>(h, screens::PlayCharacter{.id = ME}, 0, solo(), world.get(),
                                            nullptr, false);
-    s->outlet = &rec;
-    while (s->wipe) s->update(1.0);
+    probe(*s).outlet() = &rec;
+    while (probe(*s).wipe()) s->update(1.0);
     return s;
   }
   static Event mouse(EventType type, client::Point at) {
@@ -281,7 +281,7 @@ TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
   auto s = fight();
   click(*s, bag);
   ASSERT_TRUE(s->windows().bag_window());
-  EXPECT_EQ(s->log_label, "Select Item...");
+  EXPECT_EQ(probe(*s).log_label(), "Select Item...");
   // The potion's cell, where the window stands when it opens.
   auto twin = ui::make_window<ui::panels::BattleBagWindow>(*app, ui::Character{});
   const client::Point potion = ks2::test::bag_cell(*twin, 0);
@@ -294,13 +294,13 @@ TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
   EXPECT_TRUE(s->orders().aiming());
   EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ITEM));
   EXPECT_EQ(s->orders().aiming_item(), 0);
-  EXPECT_EQ(s->log_label, "Item");
+  EXPECT_EQ(probe(*s).log_label(), "Item");
   // Closed by a press on the field, by Escape, and by ATK, which the same click presses.
   click(*s, bag);
   ASSERT_TRUE(s->windows().bag_window());
   click(*s, field);
   EXPECT_FALSE(s->windows().bag_window());
-  EXPECT_EQ(s->log_label, "");
+  EXPECT_EQ(probe(*s).log_label(), "");
   click(*s, bag);
   Event escape;
   escape.type = EventType::KEYDOWN;
@@ -312,7 +312,7 @@ TEST_F(RealBagTest, BagOpensTheRealWindowAndItsPickAimsThePotion) {
   EXPECT_FALSE(s->windows().bag_window());
   EXPECT_TRUE(s->orders().aiming());
   EXPECT_EQ(s->orders().aiming_cmd(), code(CMD_ATTACK));
-  EXPECT_EQ(s->log_label, "Attack");
+  EXPECT_EQ(probe(*s).log_label(), "Attack");
 }
 
 // The bag's hover card is drawn apart from the layer: a card shown above a lower cell
@@ -325,8 +325,8 @@ TEST_F(RealBagTest, TheBagsCardStandsWholeOverTheNotice) {
   ASSERT_TRUE(s->windows().bag_window());
   auto twin = ui::make_window<ui::panels::BattleBagWindow>(*app, ui::Character{});
   s->handle_event(mouse(EventType::MOUSEMOTION, ks2::test::bag_cell(*twin, LOWER)));
-  s->notice.show("No potions left!");
-  const SDL_Rect notice = *s->notice.box();
+  probe(*s).notice().show("No potions left!");
+  const SDL_Rect notice = *probe(*s).notice().box();
   gfx::Surface frame = gfx::make_surface({800, 600}, false);
   s->draw_ui(frame.get());
   s->draw_tip(frame.get());

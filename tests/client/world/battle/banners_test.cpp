@@ -10,7 +10,7 @@ using namespace test_fixture;
 
 std::string line(const BattleScene& s) {
   std::string out;
-  for (const auto& run : s.banner_runs) out += run.text;
+  for (const auto& run : probe(s).banner_runs()) out += run.text;
   return out;
 }
 
@@ -29,7 +29,7 @@ class BannersTest : public BattleFixture {
   }
   std::unique_ptr<BattleScene> named_scene() {
     auto s = scene();
-    s->skill_tables = &tables;
+    probe(*s).skill_tables() = &tables;
     return s;
   }
   net::session::StatusState tables;
@@ -75,11 +75,11 @@ TEST_F(BannersTest, TheStatusLineRows) {
     e.status_rounds = c.rounds;
     e.damage = c.damage;
     e.skill = c.skill;
-    s->_status_banner(e, *s->enemies[0]);
-    ASSERT_EQ(s->banner_runs.size(), 2u) << c.tail;
-    EXPECT_EQ(s->banner_runs[0].text, "u900");
-    EXPECT_EQ(s->banner_runs[1].text, c.tail);
-    EXPECT_EQ(s->banner_runs[1].colour, (Rgb{226, 218, 236}));
+    probe(*s)._status_banner(e, *probe(*s).enemies()[0]);
+    ASSERT_EQ(probe(*s).banner_runs().size(), 2u) << c.tail;
+    EXPECT_EQ(probe(*s).banner_runs()[0].text, "u900");
+    EXPECT_EQ(probe(*s).banner_runs()[1].text, c.tail);
+    EXPECT_EQ(probe(*s).banner_runs()[1].colour, (Rgb{226, 218, 236}));
   }
 }
 
@@ -93,9 +93,9 @@ TEST_F(BannersTest, TheStandardLineAndTheSkillVerb) {
                         Tail{FLAG_PIERCE | FLAG_WEAK, "u77 used attack on u900 \u2014 pierced!"},
                         Tail{FLAG_RESISTED | FLAG_WEAK, "u77 used attack on u900 \u2014 resisted."},
                         Tail{FLAG_WEAK, "u77 used attack on u900 \u2014 weak to it!"}}) {
-    s->_set_banner(*s->player, *s->enemies[0], "attack", t.flags);
+    probe(*s)._set_banner(*probe(*s).player(), *probe(*s).enemies()[0], "attack", t.flags);
     EXPECT_EQ(line(*s), t.text);
-    EXPECT_EQ(s->banner_runs[2].colour, (Rgb{255, 72, 64}));
+    EXPECT_EQ(probe(*s).banner_runs()[2].colour, (Rgb{255, 72, 64}));
   }
   struct Verb {
     std::uint32_t skill;
@@ -105,7 +105,7 @@ TEST_F(BannersTest, TheStandardLineAndTheSkillVerb) {
                         Verb{10, "a skill"}, Verb{4242, "a skill"}, Verb{0, "a skill"}}) {
     FightEvent e;
     e.skill = v.skill;
-    EXPECT_EQ(s->_skill_verb(e), v.verb) << v.skill;
+    EXPECT_EQ(probe(*s)._skill_verb(e), v.verb) << v.skill;
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(BannersTest, ACastOnTheCasterItself) {
     s->feed(round(1, {e}));
     s->update(0.01);
     EXPECT_EQ(line(*s), text);
-    EXPECT_EQ(s->log_label, "Skill");
+    EXPECT_EQ(probe(*s).log_label(), "Skill");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "client/world/battle/scene.h"
 #include "client/world/shadow.h"
 #include "tests/support/battle_art.h"
+#include "tests/support/battle_probe.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 
@@ -146,8 +147,8 @@ class BattleFixture : public ::testing::Test {
     gfx::Surface world = gfx::make_surface({800, 600}, false);
     auto s = std::make_unique<BattleScene>(h, screens::PlayCharacter{.id = ME}, 0, members, world.get(),
                                            nullptr, spectate);
-    s->outlet = &rec;
-    while (s->wipe) s->update(1.0);
+    probe(*s).outlet() = &rec;
+    while (probe(*s).wipe()) s->update(1.0);
     rec.pointers.clear();
     return s;
   }

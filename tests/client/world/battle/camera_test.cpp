@@ -17,8 +17,8 @@ class Staging : public BattleFixture {
  protected:
   void SetUp() override {
     s = scene();
-    s->bg_rest = 200.0;
-    s->fw = 800;
+    probe(*s).bg_rest() = 200.0;
+    probe(*s).fw() = 800;
   }
   // Arms a cast of `record` at the hit points; the effect stays on the field.
   FakeCast& arm(Json record, std::vector<std::pair<double, double>> hit, int rank, bool ally = false,
@@ -26,8 +26,8 @@ class Staging : public BattleFixture {
     auto fx = std::make_unique<FakeCast>();
     fx->record = std::move(record);
     FakeCast& ref = *fx;
-    s->casts.push_back(std::move(fx));
-    s->_arm_cast_scene(ref, hit, rank, ally, pace);
+    probe(*s).casts().push_back(std::move(fx));
+    probe(*s)._arm_cast_scene(ref, hit, rank, ally, pace);
     return ref;
   }
   std::unique_ptr<BattleScene> s;
@@ -61,12 +61,12 @@ TEST_F(Staging, RankRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     arm(c.record, {{600, 300}}, c.rank, c.ally, c.pace);
-    const Json& fx = s->cast_fx;
+    const Json& fx = probe(*s).cast_fx();
     EXPECT_DOUBLE_EQ(num(fx, "cam_track"), c.track);
     EXPECT_DOUBLE_EQ(num(fx, "cam_ms"), c.cam_ms);
     EXPECT_DOUBLE_EQ(num(fx, "cam_back_ms"), c.back_ms);
     EXPECT_DOUBLE_EQ(num(fx, "bg_dim"), c.dim);
-    EXPECT_DOUBLE_EQ(s->shake_px, c.shake);
+    EXPECT_DOUBLE_EQ(probe(*s).shake_px(), c.shake);
     EXPECT_DOUBLE_EQ(num(fx, "bg_ms"), c.bg_ms);
   }
 }
@@ -82,97 +82,100 @@ TEST_F(Staging, SceneFieldsAreHeldToTheirBounds) {
     double want;
   };
   const std::vector<Case> cases{
-      {"shake_px", Json{{"shake_px", 1e6}}, [](BattleScene& b, FakeCast&) { return b.shake_px; }, 64.0},
-      {"shake_px below", Json{{"shake_px", -5.0}}, [](BattleScene& b, FakeCast&) { return b.shake_px; }, 0.0},
-      {"shake_light", Json{{"shake_light", 1e9}}, [](BattleScene& b, FakeCast&) { return b.shake_light; },
+      {"shake_px", Json{{"shake_px", 1e6}}, [](BattleScene& b, FakeCast&) { return probe(b).shake_px(); },
+       64.0},
+      {"shake_px below", Json{{"shake_px", -5.0}},
+       [](BattleScene& b, FakeCast&) { return probe(b).shake_px(); }, 0.0},
+      {"shake_light", Json{{"shake_light", 1e9}},
+       [](BattleScene& b, FakeCast&) { return probe(b).shake_light(); }, 100.0},
+      {"cam_track", Json{{"cam_track", 50.0}}, [](BattleScene& b, FakeCast&) { return probe(b).cam_to(); },
        100.0},
-      {"cam_track", Json{{"cam_track", 50.0}}, [](BattleScene& b, FakeCast&) { return b.cam_to; }, 100.0},
       {"hold_ms", Json{{"hold_ms", 1e9}}, [](BattleScene& b, FakeCast&) { return b.staging().cast_wait(); },
        1.0 + 10.0},
       {"cam_ms", Json{{"cam_track", 1.0}, {"cam_ms", 1e12}},
        [](BattleScene& b, FakeCast&) {
-         b._tick_cam(1.0);
-         return b.cam;
+         probe(b)._tick_cam(1.0);
+         return probe(b).cam();
        },
        10.0},
       {"bg_ms", Json{{"bg_ms", 1e12}},
        [](BattleScene& b, FakeCast&) {
          b.update(1.0);
-         return b.cast_dim;
+         return probe(b).cast_dim();
        },
        0.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s->cam = 0.0;
-    s->cast_dim = 0.0;
+    probe(*s).cam() = 0.0;
+    probe(*s).cast_dim() = 0.0;
     FakeCast& fx = arm(c.record, {{500, 300}}, 0);
     fx.length = 100.0;
     EXPECT_NEAR(c.read(*s, fx), c.want, 1e-9);
-    s->casts.clear();
-    s->_tick_cam(100.0);
+    probe(*s).casts().clear();
+    probe(*s)._tick_cam(100.0);
   }
 }
 
 TEST_F(Staging, PanOutAndBackOnEitherSide) {
   // A hit left of the middle: the camera goes negative, the shake pulls left (+1).
   arm(Json{{"cam_track", 0.5}, {"cam_ms", 100.0}, {"cam_back_ms", 200.0}}, {{100, 300}, {200, 300}}, 0);
-  EXPECT_DOUBLE_EQ(s->cam_to, (150 - 400) * 0.5);
-  EXPECT_EQ(s->shake_sign, 1);
-  s->_tick_cam(0.05);
-  EXPECT_DOUBLE_EQ(s->cam, -62.5);
-  s->_tick_cam(0.1);
-  EXPECT_DOUBLE_EQ(s->cam, -125.0) << "it holds while the art plays";
-  s->casts.clear();
-  s->_tick_cam(0.1);
-  EXPECT_EQ(s->cam_phase, "back");
-  EXPECT_DOUBLE_EQ(s->cam, -62.5);
-  s->_tick_cam(0.1);
-  EXPECT_DOUBLE_EQ(s->cam, 0.0);
-  EXPECT_EQ(s->cam_phase, "");
+  EXPECT_DOUBLE_EQ(probe(*s).cam_to(), (150 - 400) * 0.5);
+  EXPECT_EQ(probe(*s).shake_sign(), 1);
+  probe(*s)._tick_cam(0.05);
+  EXPECT_DOUBLE_EQ(probe(*s).cam(), -62.5);
+  probe(*s)._tick_cam(0.1);
+  EXPECT_DOUBLE_EQ(probe(*s).cam(), -125.0) << "it holds while the art plays";
+  probe(*s).casts().clear();
+  probe(*s)._tick_cam(0.1);
+  EXPECT_EQ(probe(*s).cam_phase(), "back");
+  EXPECT_DOUBLE_EQ(probe(*s).cam(), -62.5);
+  probe(*s)._tick_cam(0.1);
+  EXPECT_DOUBLE_EQ(probe(*s).cam(), 0.0);
+  EXPECT_EQ(probe(*s).cam_phase(), "");
 
   // A hit far right: the goal is held to the slack, the shake pulls right (-1).
   arm(Json{{"cam_track", 1.0}}, {{790, 300}}, 0);
-  EXPECT_DOUBLE_EQ(s->cam_to, 200.0);
-  EXPECT_EQ(s->shake_sign, -1);
-  s->_tick_cam(0.016);
-  EXPECT_DOUBLE_EQ(s->cam, 200.0) << "no pan time: a jump";
-  s->casts.clear();
-  s->_tick_cam(0.0);
-  EXPECT_DOUBLE_EQ(s->cam, 0.0);
+  EXPECT_DOUBLE_EQ(probe(*s).cam_to(), 200.0);
+  EXPECT_EQ(probe(*s).shake_sign(), -1);
+  probe(*s)._tick_cam(0.016);
+  EXPECT_DOUBLE_EQ(probe(*s).cam(), 200.0) << "no pan time: a jump";
+  probe(*s).casts().clear();
+  probe(*s)._tick_cam(0.0);
+  EXPECT_DOUBLE_EQ(probe(*s).cam(), 0.0);
 
   // The middle: no movement and a sign of -1; no slack: the camera stays.
   arm(Json{{"cam_track", 1.0}}, {{400, 300}}, 0);
-  EXPECT_DOUBLE_EQ(s->cam_to, 0.0);
-  EXPECT_EQ(s->shake_sign, -1);
-  s->casts.clear();
-  s->_tick_cam(1.0);
-  s->bg_rest = 0.0;
+  EXPECT_DOUBLE_EQ(probe(*s).cam_to(), 0.0);
+  EXPECT_EQ(probe(*s).shake_sign(), -1);
+  probe(*s).casts().clear();
+  probe(*s)._tick_cam(1.0);
+  probe(*s).bg_rest() = 0.0;
   arm(Json{{"cam_track", 1.0}}, {{100, 300}}, 0);
-  s->_tick_cam(0.1);
-  EXPECT_DOUBLE_EQ(s->cam, 0.0);
+  probe(*s)._tick_cam(0.1);
+  EXPECT_DOUBLE_EQ(probe(*s).cam(), 0.0);
 }
 
 TEST_F(Staging, ShakeLevelAndSquareWave) {
   FakeCast& fx = arm(Json::object(), {{700, 300}}, 2);
-  EXPECT_DOUBLE_EQ(s->shake_px, RANK_SHAKE_ENEMY);
-  EXPECT_EQ(s->_shake_offset(), 0) << "no light yet";
+  EXPECT_DOUBLE_EQ(probe(*s).shake_px(), RANK_SHAKE_ENEMY);
+  EXPECT_EQ(probe(*s)._shake_offset(), 0) << "no light yet";
   fx.light = 200.0;
-  for (int i = 0; i < 60; ++i) s->_tick_shake(1.0 / 60);
-  EXPECT_NEAR(s->shake_level, 1.0, 1e-6);
-  s->shake_level = 1.0;
-  s->shake_t = 0.02;
-  EXPECT_EQ(s->_shake_offset(), -22) << "displaced toward the hit on the right";
-  s->shake_t = 0.07;
-  EXPECT_EQ(s->_shake_offset(), 0) << "at rest for the last 1/30 s of a cycle";
-  s->shake_level = 0.5 / 22 - 1e-6;
-  s->shake_t = 0.0;
-  EXPECT_EQ(s->_shake_offset(), 0) << "under half a pixel";
+  for (int i = 0; i < 60; ++i) probe(*s)._tick_shake(1.0 / 60);
+  EXPECT_NEAR(probe(*s).shake_level(), 1.0, 1e-6);
+  probe(*s).shake_level() = 1.0;
+  probe(*s).shake_t() = 0.02;
+  EXPECT_EQ(probe(*s)._shake_offset(), -22) << "displaced toward the hit on the right";
+  probe(*s).shake_t() = 0.07;
+  EXPECT_EQ(probe(*s)._shake_offset(), 0) << "at rest for the last 1/30 s of a cycle";
+  probe(*s).shake_level() = 0.5 / 22 - 1e-6;
+  probe(*s).shake_t() = 0.0;
+  EXPECT_EQ(probe(*s)._shake_offset(), 0) << "under half a pixel";
   // The art gone: the shake stops in that frame.
-  s->casts.clear();
-  s->_tick_shake(0.016);
-  EXPECT_EQ(s->shake_px, 0.0);
-  EXPECT_EQ(s->shake_level, 0.0);
+  probe(*s).casts().clear();
+  probe(*s)._tick_shake(0.016);
+  EXPECT_EQ(probe(*s).shake_px(), 0.0);
+  EXPECT_EQ(probe(*s).shake_level(), 0.0);
   // A hold extends the cast's wait.
   FakeCast& held = arm(Json{{"hold_ms", 300.0}}, {{700, 300}}, 1);
   EXPECT_DOUBLE_EQ(s->staging().cast_wait(), held.length + 0.3);

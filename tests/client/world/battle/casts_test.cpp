@@ -51,14 +51,15 @@ class Casts : public BattleFixture {
     session.pet_skills = {{MY_PET, table}};
     session.vitals = net::session::Vitals{.hp = 10, .max_hp = 10, .mp = 3, .max_mp = 50};
     s = scene(solo(), false, &session);
-    s->pet->m.mp = 20;
+    probe(*s).pet()->m.mp = 20;
   }
   // Plays the run of `events` (the first at its head) through _fire_cast.
   void fire(const std::vector<FightEvent>& events) {
     s->staging().set_run(events);
     s->playback().queue({events.front()});
     s->playback().start_next();
-    s->_fire_cast(s->_unit_by_id(events.front().src), s->_unit_by_id(events.front().tgt));
+    probe(*s)._fire_cast(probe(*s)._unit_by_id(events.front().src),
+                         probe(*s)._unit_by_id(events.front().tgt));
   }
   net::QKClient client{"127.0.0.1", 1};
   net::Session session{client};
@@ -70,19 +71,19 @@ TEST_F(Casts, PlacementsAndTheBill) {
   // Rank I on one monster: one effect on it, single; the bill leaves 0, not below.
   fire({cast(ME, 900, ENEMY_1)});
   ASSERT_EQ(maker.requests.size(), 1u);
-  Unit* m = s->_unit_by_id(900);
+  Unit* m = probe(*s)._unit_by_id(900);
   EXPECT_EQ(maker.requests[0].target, (std::vector<std::pair<double, double>>{{m->pos[0], m->pos[1]}}));
   EXPECT_TRUE(maker.requests[0].single);
   EXPECT_EQ(maker.requests[0].pace, 1.0);
   EXPECT_EQ(session.vitals->mp, 0);
-  EXPECT_EQ(s->casts.size(), 1u);
+  EXPECT_EQ(probe(*s).casts().size(), 1u);
 
   // Rank II on both monsters: one effect on the enemy lattice's centre, paced.
   maker.requests.clear();
   fire({cast(ME, 900, ENEMY_2), cast(ME, 901, ENEMY_2)});
   ASSERT_EQ(maker.requests.size(), 1u);
   EXPECT_EQ(maker.requests[0].target,
-            (std::vector<std::pair<double, double>>{lattice_centre(s->enemy_slots)}));
+            (std::vector<std::pair<double, double>>{lattice_centre(probe(*s).enemy_slots())}));
   EXPECT_FALSE(maker.requests[0].single);
   EXPECT_EQ(maker.requests[0].pace, RANK_ART_PACE);
 
@@ -100,19 +101,19 @@ TEST_F(Casts, PlacementsAndTheBill) {
   ASSERT_EQ(maker.made.size(), 1u);
   const auto& [first, then] = maker.made[0]->snapped;
   ASSERT_EQ(first.size(), 2u);
-  EXPECT_EQ(first[0], (std::pair<double, double>{s->player->home.x, s->player->home.y}));
-  EXPECT_EQ(first.size() + then.size(), s->player_slots.size());
+  EXPECT_EQ(first[0], (std::pair<double, double>{probe(*s).player()->home.x, probe(*s).player()->home.y}));
+  EXPECT_EQ(first.size() + then.size(), probe(*s).player_slots().size());
 
   // The pet pays from its own table: 20 - 4.
   fire({cast(MY_PET, 900, ENEMY_1)});
-  EXPECT_EQ(s->pet->m.mp, 16);
+  EXPECT_EQ(probe(*s).pet()->m.mp, 16);
 }
 
 TEST_F(Casts, NoArtCases) {
   {
     FakeMaker empty(core::Json::object(), true);
     fire({cast(ME, 900, ENEMY_1)});
-    EXPECT_TRUE(s->casts.empty()) << "an effect done at once is dropped";
+    EXPECT_TRUE(probe(*s).casts().empty()) << "an effect done at once is dropped";
     EXPECT_EQ(s->staging().cast_wait(), 0.0);
   }
   FakeMaker maker;
@@ -127,40 +128,40 @@ TEST_F(Casts, NoArtCases) {
   EXPECT_TRUE(maker.requests.empty());
   EXPECT_EQ(session.vitals->mp, 30);
   // Ani Off skips rank II, still bills; rank I keeps its art.
-  s->ani_off_now = [] { return true; };
+  probe(*s).ani_off_now() = [] { return true; };
   fire({cast(ME, 900, ENEMY_2)});
   EXPECT_TRUE(maker.requests.empty());
   EXPECT_EQ(session.vitals->mp, 20);
-  EXPECT_TRUE(s->_ani_skipped(cast(ME, 900, ENEMY_2)));
-  EXPECT_FALSE(s->_ani_skipped(cast(ME, 900, ENEMY_1)));
-  EXPECT_FALSE(s->_ani_skipped(cast(ME, 900, 999))) << "a skill nobody knows";
+  EXPECT_TRUE(probe(*s)._ani_skipped(cast(ME, 900, ENEMY_2)));
+  EXPECT_FALSE(probe(*s)._ani_skipped(cast(ME, 900, ENEMY_1)));
+  EXPECT_FALSE(probe(*s)._ani_skipped(cast(ME, 900, 999))) << "a skill nobody knows";
   fire({cast(ME, 900, ENEMY_1)});
   EXPECT_EQ(maker.requests.size(), 1u);
   // A maker that throws costs the cast its art, nothing more.
   cast_art_maker() = [](assets::loader::AssetStore&, const CastRequest&) -> std::unique_ptr<CastArt> {
     throw std::runtime_error("broken art");
   };
-  const std::size_t before = s->casts.size();
+  const std::size_t before = probe(*s).casts().size();
   fire({cast(ME, 900, ENEMY_1)});
-  EXPECT_EQ(s->casts.size(), before);
+  EXPECT_EQ(probe(*s).casts().size(), before);
 }
 
 TEST_F(Casts, TheDash) {
-  Unit* a = s->player;
-  Unit* t = s->_unit_by_id(900);
+  Unit* a = probe(*s).player();
+  Unit* t = probe(*s)._unit_by_id(900);
   const double dx = t->home.x - a->home.x;
   const double dy = t->home.y - a->home.y;
   const double d = std::hypot(dx, dy);
-  s->_slide(a, t, 1.0);
+  probe(*s)._slide(a, t, 1.0);
   EXPECT_NEAR(std::hypot(t->home.x - a->pos[0], t->home.y - a->pos[1]), 28.0, 1e-9);
-  s->_slide(a, t, 0.5);
+  probe(*s)._slide(a, t, 0.5);
   EXPECT_NEAR(a->pos[0], a->home.x + dx * (d - 28) / d * 0.5, 1e-9);
   // Within 28 pixels: no move; toward a defender: short of its guard spot.
   t->guard_spot = Point{a->home.x + 20, a->home.y};
-  s->_slide(a, t, 1.0);
+  probe(*s)._slide(a, t, 1.0);
   EXPECT_EQ(a->pos[0], a->home.x);
   t->guard_spot = Point{a->home.x + 100, a->home.y};
-  s->_slide(a, t, 1.0);
+  probe(*s)._slide(a, t, 1.0);
   EXPECT_NEAR(a->pos[0], a->home.x + 72.0, 1e-9);
 }
 
@@ -176,15 +177,15 @@ TEST_F(Casts, RestoreSparkle) {
   };
   s->play_restore(true);
   s->play_restore(false);
-  EXPECT_EQ(s->item_fx.size(), 2u);
-  EXPECT_EQ(at[0].first, trunc_int(s->pet->pos[0]));
-  s->pet = nullptr;
+  EXPECT_EQ(probe(*s).item_fx().size(), 2u);
+  EXPECT_EQ(at[0].first, trunc_int(probe(*s).pet()->pos[0]));
+  probe(*s).pet() = nullptr;
   s->play_restore(true);
-  EXPECT_EQ(s->item_fx.size(), 2u) << "no pet unit: no sparkle";
+  EXPECT_EQ(probe(*s).item_fx().size(), 2u) << "no pet unit: no sparkle";
   heal_sparkle_maker() = [](assets::loader::AssetStore&, double, double,
                             double) -> std::unique_ptr<FieldEffect> { throw std::runtime_error("no sheet"); };
   s->play_restore(false);
-  EXPECT_EQ(s->item_fx.size(), 2u) << "a sparkle that cannot be made is dropped";
+  EXPECT_EQ(probe(*s).item_fx().size(), 2u) << "a sparkle that cannot be made is dropped";
   heal_sparkle_maker() = nullptr;
 }
 

@@ -148,27 +148,27 @@ class DrawingTest : public BattleFixture {
   std::unique_ptr<BattleScene> painted(const std::vector<FightMember>& members = solo(),
                                        bool spectate = false) {
     auto s = scene(members, spectate);
-    s->bar = solid(800, 171, {52, 48, 70, 255});
+    s->art().bar = solid(800, 171, {52, 48, 70, 255});
     SDL_Rect notch{0, 0, 800, 12};
-    SDL_FillRect(s->bar.get(), &notch, 0);
-    s->underlay = make_underlay(s->bar.get());
-    s->hp_fill = solid(100, 12, {210, 40, 40, 255});
-    s->mp_fill = solid(100, 12, {40, 80, 230, 255});
-    s->charge_fill = solid(90, 8, {240, 200, 40, 255});
-    for (auto& [k, v] : s->hover_frames) v = solid(22, 45, {70, 210, 70, 255});
-    for (auto& [k, v] : s->pet_hover_frames) v = solid(22, 45, {70, 210, 210, 255});
-    for (auto& [k, v] : s->quick_pot_frames) v = solid(20, 19, {220, 70, 220, 255});
-    s->auto_hover = solid(17, 80, {255, 150, 20, 255});
-    for (std::size_t i = 0; i < s->crescents.size(); ++i) {
-      s->crescents[i] = {solid(30 - 8 * static_cast<int>(i / 4), 10, {40, 230, 40, 255}),
-                         15 - 4 * static_cast<int>(i / 4), 5};
+    SDL_FillRect(s->art().bar.get(), &notch, 0);
+    s->art().underlay = make_underlay(s->art().bar.get());
+    s->art().hp_fill = solid(100, 12, {210, 40, 40, 255});
+    s->art().mp_fill = solid(100, 12, {40, 80, 230, 255});
+    s->art().charge_fill = solid(90, 8, {240, 200, 40, 255});
+    for (auto& [k, v] : s->art().hover_frames) v = solid(22, 45, {70, 210, 70, 255});
+    for (auto& [k, v] : s->art().pet_hover_frames) v = solid(22, 45, {70, 210, 210, 255});
+    for (auto& [k, v] : s->art().quick_pot_frames) v = solid(20, 19, {220, 70, 220, 255});
+    s->art().auto_hover = solid(17, 80, {255, 150, 20, 255});
+    for (std::size_t i = 0; i < s->art().crescents.size(); ++i) {
+      s->art().crescents[i] = {solid(30 - 8 * static_cast<int>(i / 4), 10, {40, 230, 40, 255}),
+                               15 - 4 * static_cast<int>(i / 4), 5};
     }
-    for (auto& r : s->lock_ring) r = {solid(40, 14, {40, 200, 255, 255}), 20, 7};
-    s->combo_sprite = solid(40, 16, {230, 90, 30, 255});
-    s->awaiting_sprite = solid(200, 40, {200, 200, 200, 255});
-    s->instakill_sprite = solid(120, 50, {255, 215, 0, 255});
-    s->banner_t = 1.0;
-    s->fx_tick = 0.1;
+    for (auto& r : s->art().lock_ring) r = {solid(40, 14, {40, 200, 255, 255}), 20, 7};
+    s->art().combo_sprite = solid(40, 16, {230, 90, 30, 255});
+    s->art().awaiting_sprite = solid(200, 40, {200, 200, 200, 255});
+    s->art().instakill_sprite = solid(120, 50, {255, 215, 0, 255});
+    probe(*s).banner_t() = 1.0;
+    probe(*s).fx_tick() = 0.1;
     return s;
   }
   gfx::Surface frame(BattleScene& s) {
@@ -186,16 +186,16 @@ class DrawingTest : public BattleFixture {
 
 TEST_F(DrawingTest, Lookups) {
   auto s = scene();
-  ASSERT_TRUE(s->player && s->pet);
-  EXPECT_EQ(s->allies(), (std::vector<Unit*>{s->player, s->pet}));
-  EXPECT_EQ(s->_unit_by_id(0), nullptr);
-  EXPECT_EQ(s->_unit_by_id(900), s->enemies[0]);
-  s->pet->gone = true;  // recalled, not dead: still a living ally
-  s->enemies[0]->gone = true;
-  s->player->dead = true;
-  EXPECT_EQ(s->living_allies(), (std::vector<Unit*>{s->pet}));
-  EXPECT_EQ(s->living_enemies(), (std::vector<Unit*>{s->enemies[1]}));
-  EXPECT_EQ(s->allies().size(), 2u) << "the dead stay on the side";
+  ASSERT_TRUE(probe(*s).player() && probe(*s).pet());
+  EXPECT_EQ(probe(*s).allies(), (std::vector<Unit*>{probe(*s).player(), probe(*s).pet()}));
+  EXPECT_EQ(probe(*s)._unit_by_id(0), nullptr);
+  EXPECT_EQ(probe(*s)._unit_by_id(900), probe(*s).enemies()[0]);
+  probe(*s).pet()->gone = true;  // recalled, not dead: still a living ally
+  probe(*s).enemies()[0]->gone = true;
+  probe(*s).player()->dead = true;
+  EXPECT_EQ(probe(*s).living_allies(), (std::vector<Unit*>{probe(*s).pet()}));
+  EXPECT_EQ(probe(*s).living_enemies(), (std::vector<Unit*>{probe(*s).enemies()[1]}));
+  EXPECT_EQ(probe(*s).allies().size(), 2u) << "the dead stay on the side";
 
   // The rebirth count: the vitals', else the roster record's, else 0.
   struct Reborn {
@@ -203,30 +203,30 @@ TEST_F(DrawingTest, Lookups) {
     int roster, want;
   } reborns[] = {{2, 1, 2}, {std::nullopt, 1, 1}, {std::nullopt, 0, 0}};
   for (const auto& r : reborns) {
-    s->vitals_reborn = r.vitals;
-    s->character.reborn = r.roster;
-    EXPECT_EQ(s->_reborn(), r.want);
+    probe(*s).vitals_reborn() = r.vitals;
+    probe(*s).character().reborn = r.roster;
+    EXPECT_EQ(probe(*s)._reborn(), r.want);
   }
 
   auto watched = scene(solo(), true);
-  EXPECT_EQ(watched->player, nullptr);
-  EXPECT_EQ(watched->allies().size(), 2u) << "a spectator's side is the party's units";
+  EXPECT_EQ(probe(*watched).player(), nullptr);
+  EXPECT_EQ(probe(*watched).allies().size(), 2u) << "a spectator's side is the party's units";
 
   // The head: the frame's top 6 pixels lower; the fighter's frame is 40 high, anchored at its feet.
-  Unit& u = *s->enemies[1];
+  Unit& u = *probe(*s).enemies()[1];
   u.pos = {400.0, 300.7};
-  EXPECT_EQ(s->_head_y(u), 300 - 39 + 6);
+  EXPECT_EQ(probe(*s)._head_y(u), 300 - 39 + 6);
 }
 
 TEST_F(DrawingTest, TextTreatments) {
   auto s = scene();
   PixelFont dot(30, 12, {{5, 5}});
-  gfx::Surface shadow = s->_shadow_text(&dot, "x", {10, 200, 30});
+  gfx::Surface shadow = probe(*s)._shadow_text(&dot, "x", {10, 200, 30});
   EXPECT_EQ(gfx::size_of(shadow.get()), (gfx::Size{31, 13}));
   EXPECT_EQ(gfx::pixel(shadow.get(), 5, 5), (gfx::Rgba{10, 200, 30, 255}));
   EXPECT_EQ(gfx::pixel(shadow.get(), 6, 6), (gfx::Rgba{0, 0, 0, 255}));
   EXPECT_EQ(gfx::pixel(shadow.get(), 6, 5).a, 0);
-  gfx::Surface outline = s->_outline_text(&dot, "x", {10, 200, 30});
+  gfx::Surface outline = probe(*s)._outline_text(&dot, "x", {10, 200, 30});
   EXPECT_EQ(gfx::size_of(outline.get()), (gfx::Size{32, 14}));
   EXPECT_EQ(gfx::pixel(outline.get(), 6, 6), (gfx::Rgba{10, 200, 30, 255}));
   for (int dy = -1; dy <= 1; ++dy) {
@@ -242,15 +242,15 @@ TEST_F(DrawingTest, TextTreatments) {
   std::vector<std::pair<int, int>> ink;
   for (int y = 2; y < 10; ++y) ink.emplace_back(0, y);
   auto small = std::make_shared<PixelFont>(39, 14, ink);
-  s->font_small = small;
-  EXPECT_EQ(s->_vitals_text("1/1", 100)->w, 40);
-  EXPECT_EQ(s->_vitals_text("1/1", 10)->w, 8);
-  s->font_small = std::make_shared<PixelFont>(119, 14, ink);
-  EXPECT_EQ(gfx::size_of(s->_vitals_text("1/1", 100).get()), (gfx::Size{92, 15}));
-  s->font_small = small;
+  s->art().font_small = small;
+  EXPECT_EQ(probe(*s)._vitals_text("1/1", 100)->w, 40);
+  EXPECT_EQ(probe(*s)._vitals_text("1/1", 10)->w, 8);
+  s->art().font_small = std::make_shared<PixelFont>(119, 14, ink);
+  EXPECT_EQ(gfx::size_of(probe(*s)._vitals_text("1/1", 100).get()), (gfx::Size{92, 15}));
+  s->art().font_small = small;
   gfx::Surface fill = solid(100, 12, {1, 1, 1, 255});
   gfx::Surface out = gfx::make_surface({800, 600}, true);
-  s->_blit_vitals(out.get(), "1/1", 478, 45, fill.get());
+  probe(*s)._blit_vitals(out.get(), "1/1", 478, 45, fill.get());
   // A 40-wide text whose ink (shadow included) starts 2 down and is 9 high lands at (534, 44).
   EXPECT_EQ(gfx::pixel(out.get(), 534, 46), (gfx::Rgba{255, 255, 255, 255}));
   EXPECT_EQ(gfx::pixel(out.get(), 535, 54), (gfx::Rgba{0, 0, 0, 255}));
@@ -283,10 +283,10 @@ TEST_F(DrawingTest, CommandPhase) {
     o.cmd = static_cast<int>(CMD_ATTACK);
     o.target = 901;
   });
-  s->player->hp = 6;
-  s->pet->hp = 3;
+  probe(*s).player()->hp = 6;
+  probe(*s).pet()->hp = 3;
   s->orders().set_charge(0.5);
-  s->pan_done = false;  // the countdown shows before the pan ends
+  probe(*s).pan_done() = false;  // the countdown shows before the pan ends
   gfx::Surface out = frame(*s);
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_draw_command_phase"));
 }
@@ -297,19 +297,19 @@ TEST_F(DrawingTest, HoveredLitAndPetRow) {
   with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_ITEM); });
   s->orders().set_quick_pot("player", "hp");
   with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_DODGE); });
-  s->pet->hp = 4;
-  s->pet->m.mp = 3;
-  s->pet->m.max_mp = 8;
+  probe(*s).pet()->hp = 4;
+  probe(*s).pet()->m.mp = 3;
+  probe(*s).pet()->m.max_mp = 8;
   s->orders().set_pet_charge(0.5);
-  s->log_label = "Attack";
-  s->log_actor = "u77";
+  probe(*s).log_label() = "Attack";
+  probe(*s).log_actor() = "u77";
   s->orders().set_committed(true);
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_bar_lit_pet_row_log"));
 
   s->auto_on = [] { return true; };
   s->orders().set_hover_btn(std::pair<std::string, std::string>{"auto", "auto"});
-  s->pet = nullptr;
-  s->player->hp = 50;  // above its maximum: the whole fill
+  probe(*s).pet() = nullptr;
+  probe(*s).player()->hp = 50;  // above its maximum: the whole fill
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_bar_auto"));
 }
 
@@ -317,17 +317,17 @@ TEST_F(DrawingTest, HoveredLitAndPetRow) {
 // nothing runs over the portrait or the bar beside it.
 TEST_F(DrawingTest, ExtremeMpStaysInsideItsFill) {
   auto s = painted();
-  s->font_small = ui::fonts::sysfont("arial", 10);
-  s->player->m.mp = 0;
-  s->player->m.max_mp = 100;
+  s->art().font_small = ui::fonts::sysfont("arial", 10);
+  probe(*s).player()->m.mp = 0;
+  probe(*s).player()->m.max_mp = 100;
   const gfx::Surface plain = ui_only(*s);
-  const SDL_Rect box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->mp_fill->w, s->mp_fill->h};
+  const SDL_Rect box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->art().mp_fill->w, s->art().mp_fill->h};
   constexpr std::int32_t big = INT32_MAX;
   const std::pair<std::int32_t, std::int32_t> cases[] = {
       {big, 100}, {-big, 100}, {big, big}, {-big, big}, {5, -big}, {big, -1}, {INT32_MIN, big}, {-5, 100}};
   for (const auto& [mp, max] : cases) {
-    s->player->m.mp = mp;
-    s->player->m.max_mp = max;
+    probe(*s).player()->m.mp = mp;
+    probe(*s).player()->m.max_mp = max;
     const gfx::Surface out = ui_only(*s);
     int outside = 0;
     int inside = 0;
@@ -348,7 +348,7 @@ TEST_F(DrawingTest, ExtremeMpStaysInsideItsFill) {
 // draws exactly that (the HP, the MP and the pet's two alike).
 TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
   auto s = painted();
-  s->font_small = ui::fonts::sysfont("arial", 10);
+  s->art().font_small = ui::fonts::sysfont("arial", 10);
   constexpr std::int64_t big = INT32_MAX;
   const std::pair<std::int64_t, std::int64_t> cases[] = {{180, 180},
                                                          {99999, 99999},
@@ -358,29 +358,30 @@ TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
                                                          {-big, -big},
                                                          {4294967295LL, 4294967295LL},
                                                          {0, 4294967295LL}};
-  const SDL_Rect mp_box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->mp_fill->w, s->mp_fill->h};
-  const int room = s->mp_fill->w - 2 * VITALS_TEXT_PAD;
+  const SDL_Rect mp_box{MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, s->art().mp_fill->w, s->art().mp_fill->h};
+  const int room = s->art().mp_fill->w - 2 * VITALS_TEXT_PAD;
   for (const auto& [mp, max] : cases) {
     SCOPED_TRACE(std::to_string(mp) + "/" + std::to_string(max));
     const std::string plain = std::to_string(mp) + "/" + std::to_string(max);
-    const int plain_w = s->_shadow_text(s->font_small.get(), plain, {255, 255, 255})->w;
+    const int plain_w = probe(*s)._shadow_text(s->art().font_small.get(), plain, {255, 255, 255})->w;
     const bool readable = plain_w <= room || plain_w * VITALS_MIN_NARROW <= room;
     const std::string shown = readable ? plain : vitals_short(mp) + "/" + vitals_short(max);
-    EXPECT_EQ(s->_vitals_readout(mp, max, s->mp_fill->w), shown);
+    EXPECT_EQ(probe(*s)._vitals_readout(mp, max, s->art().mp_fill->w), shown);
     // What the bar draws is that text, narrowed no further than the floor.
-    const int shown_w = s->_shadow_text(s->font_small.get(), shown, {255, 255, 255})->w;
-    EXPECT_GE(s->_vitals_text(shown, s->mp_fill->w)->w, static_cast<int>(shown_w * VITALS_MIN_NARROW));
+    const int shown_w = probe(*s)._shadow_text(s->art().font_small.get(), shown, {255, 255, 255})->w;
+    EXPECT_GE(probe(*s)._vitals_text(shown, s->art().mp_fill->w)->w,
+              static_cast<int>(shown_w * VITALS_MIN_NARROW));
     if (mp < INT32_MIN || mp > INT32_MAX || max > INT32_MAX) continue;  // past the fight record's fields
-    s->player->m.mp = static_cast<std::int32_t>(mp);
-    s->player->m.max_mp = static_cast<std::int32_t>(max);
+    probe(*s).player()->m.mp = static_cast<std::int32_t>(mp);
+    probe(*s).player()->m.max_mp = static_cast<std::int32_t>(max);
     const gfx::Surface drawn = ui_only(*s);
     // The same bar without numbers, that text laid on its fill: the same pixels there.
     auto bare = painted();
-    bare->player->m.mp = s->player->m.mp;
-    bare->player->m.max_mp = s->player->m.max_mp;
-    bare->font_small = nullptr;
+    probe(*bare).player()->m.mp = probe(*s).player()->m.mp;
+    probe(*bare).player()->m.max_mp = probe(*s).player()->m.max_mp;
+    bare->art().font_small = nullptr;
     gfx::Surface expected = ui_only(*bare);
-    s->_blit_vitals(expected.get(), shown, mp_box.x, mp_box.y, s->mp_fill.get());
+    probe(*s)._blit_vitals(expected.get(), shown, mp_box.x, mp_box.y, s->art().mp_fill.get());
     int differ = 0;
     for (int y = mp_box.y; y < mp_box.y + mp_box.h; ++y)
       for (int x = mp_box.x; x < mp_box.x + mp_box.w; ++x)
@@ -408,7 +409,7 @@ TEST_F(DrawingTest, ExtremeFiguresAreWrittenShortNotSqueezedPastReading) {
 // widest figures the 64-bit vitals hold, their most negative, zero and negative maxima.
 TEST_F(DrawingTest, EveryBarsExtremesStayReadable) {
   auto s = painted();
-  s->font_small = ui::fonts::sysfont("arial", 10);
+  s->art().font_small = ui::fonts::sysfont("arial", 10);
   constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min(),
                          hi = std::numeric_limits<std::int64_t>::max();
   const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 0},
@@ -424,39 +425,41 @@ TEST_F(DrawingTest, EveryBarsExtremesStayReadable) {
                                                          {-999999999, -1},
                                                          {hi, -1},
                                                          {4294967295LL, lo}};
-  for (SDL_Surface* fill : {s->hp_fill.get(), s->mp_fill.get()}) {
+  for (SDL_Surface* fill : {s->art().hp_fill.get(), s->art().mp_fill.get()}) {
     ASSERT_TRUE(fill);
     for (const auto& [cur, max] : cases) {
       SCOPED_TRACE(std::to_string(cur) + "/" + std::to_string(max) + " on a fill " + std::to_string(fill->w));
-      const std::string shown = s->_vitals_readout(cur, max, fill->w);
-      const int natural = s->_shadow_text(s->font_small.get(), shown, {255, 255, 255})->w;
-      EXPECT_GE(s->_vitals_text(shown, fill->w)->w, static_cast<int>(natural * VITALS_MIN_NARROW)) << shown;
+      const std::string shown = probe(*s)._vitals_readout(cur, max, fill->w);
+      const int natural = probe(*s)._shadow_text(s->art().font_small.get(), shown, {255, 255, 255})->w;
+      EXPECT_GE(probe(*s)._vitals_text(shown, fill->w)->w, static_cast<int>(natural * VITALS_MIN_NARROW))
+          << shown;
     }
   }
 }
 
 TEST_F(DrawingTest, Overlays) {
   auto s = painted();
-  s->banner_runs = {{"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};
+  probe(*s).banner_runs() = {
+      {"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};
   s->orders().set_committed(true);
   s->staging().set_combo_shown(12);
   s->orders().open_aim();
   s->orders().set_mouse({300, 200});
-  s->await_t = 1.0;
+  probe(*s).await_t() = 1.0;
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_overlays"));
 
   // The awaiting slide switches itself off once it has run.
-  s->await_t = 2.7;
+  probe(*s).await_t() = 2.7;
   ui_only(*s);
-  EXPECT_DOUBLE_EQ(s->await_t, -1.0);
+  EXPECT_DOUBLE_EQ(probe(*s).await_t(), -1.0);
 
   s->playback().advance(ScenePhase::End);
-  s->result = net::session::FightEnd{};
-  s->instant_kill = true;
+  probe(*s).result() = net::session::FightEnd{};
+  probe(*s).instant_kill() = true;
   s->staging().set_combo_shown(0);
   EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_instant_kill"));
   // A wipe hides everything but the banner strip.
-  s->exit_wipe = ExitPending{};
+  probe(*s).exit_wipe() = ExitPending{};
   gfx::Surface hidden = ui_only(*s);
   EXPECT_EQ(gfx::pixel(hidden.get(), 400, 240), gfx::pixel(hidden.get(), 100, 240));
 }
@@ -509,13 +512,13 @@ TEST_F(DrawingTest, NamesAndBannerLetterThroughTheFontCache) {
   members[0].name = "\u661f\u8fb0";      // the player's own tag
   members[2].name = "\u77f3\u50cf Gol";  // a monster's
   auto s = painted(members);
-  EXPECT_EQ(s->font, ui::fonts::sysfont("arial", 10));
-  EXPECT_EQ(s->font_tag, ui::fonts::sysfont(TAG_FONT, TAG_SIZE));
-  EXPECT_EQ(s->font_small, ui::fonts::sysfont("arial", 10));
-  EXPECT_EQ(s->font_banner, ui::fonts::sysfont("arial", 13));
-  s->banner_runs = {{"\u661f\u8fb0", {255, 255, 255}},
-                    {" used Fire on ", {226, 218, 236}},
-                    {"\u77f3\u50cf Gol", {255, 72, 64}}};
+  EXPECT_EQ(s->art().font, ui::fonts::sysfont("arial", 10));
+  EXPECT_EQ(s->art().font_tag, ui::fonts::sysfont(TAG_FONT, TAG_SIZE));
+  EXPECT_EQ(s->art().font_small, ui::fonts::sysfont("arial", 10));
+  EXPECT_EQ(s->art().font_banner, ui::fonts::sysfont("arial", 13));
+  probe(*s).banner_runs() = {{"\u661f\u8fb0", {255, 255, 255}},
+                             {" used Fire on ", {226, 218, 236}},
+                             {"\u77f3\u50cf Gol", {255, 72, 64}}};
   s->orders().set_committed(true);
   gfx::Surface out = frame(*s);
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_cjk_names"));
@@ -528,23 +531,23 @@ TEST_F(DrawingTest, FacesAwayAndBubbles) {
   Bubbles bubbles;
   s->faces = &faces;
   s->bubbles = &bubbles;
-  s->unit_faces[900] = {3, std::nullopt};    // a listed face: its code's token
-  s->unit_faces[901] = {150, std::nullopt};  // no code and no two-digit number: no box
-  s->away_units.insert(ME);
+  probe(*s).unit_faces()[900] = {3, std::nullopt};    // a listed face: its code's token
+  probe(*s).unit_faces()[901] = {150, std::nullopt};  // no code and no two-digit number: no box
+  probe(*s).away_units().insert(ME);
   s->orders().set_committed(true);
   gfx::Surface out = frame(*s);
   EXPECT_EQ(faces.rendered, (std::vector<std::string>{"#42"}));
-  ASSERT_TRUE(s->unit_faces[900].second);
-  EXPECT_DOUBLE_EQ(*s->unit_faces[900].second, 6.0) << "the hold starts at the first drawing";
+  ASSERT_TRUE(probe(*s).unit_faces()[900].second);
+  EXPECT_DOUBLE_EQ(*probe(*s).unit_faces()[900].second, 6.0) << "the hold starts at the first drawing";
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_draw_faces"));
 
   // Spectators drawn per frame are capped.
   bubbles.drawn = 0;
-  s->unit_faces.clear();
+  probe(*s).unit_faces().clear();
   for (std::uint32_t i = 0; i < 25; ++i) {
     FightMember m = fighter(1000 + i, 10, 0, HERO_SHEET);
-    s->watchers.emplace_back(1000 + i,
-                             std::make_unique<Unit>(*store, m, Point{40 + 10 * static_cast<int>(i), 100}));
+    probe(*s).watchers().emplace_back(
+        1000 + i, std::make_unique<Unit>(*store, m, Point{40 + 10 * static_cast<int>(i), 100}));
   }
   frame(*s);
   EXPECT_EQ(bubbles.drawn, 20 + 1) << "twenty spectators and our character";
@@ -554,19 +557,19 @@ TEST_F(DrawingTest, WipesOwnTheFieldButNotTheBar) {
   auto s = painted();
   gfx::Surface world = gfx::make_surface({800, 600}, false);
   gfx::fill(world.get(), {9, 9, 9, 255});
-  s->wipe = std::make_unique<SpeckleWipe>(world.get(), world.get(), core::Pcg64(1));
+  probe(*s).wipe() = std::make_unique<SpeckleWipe>(world.get(), world.get(), core::Pcg64(1));
   gfx::Surface out = frame(*s);
   EXPECT_EQ(gfx::pixel(out.get(), 400, 200), (gfx::Rgba{9, 9, 9, 255})) << "the field is the wipe alone";
   EXPECT_EQ(gfx::pixel(out.get(), 100, 500), (gfx::Rgba{52, 48, 70, 255})) << "the bar is up";
-  s->wipe.reset();
+  probe(*s).wipe().reset();
 
   // The exit picks each of its three wipes, from the generator it is given.
   core::Pcg64 rng(21);
-  s->rng = &rng;
-  s->_exit_from = gfx::make_surface({800, 600}, false);
+  probe(*s).rng() = &rng;
+  probe(*s)._exit_from() = gfx::make_surface({800, 600}, false);
   int diamond = 0, mosaic = 0, speckle = 0;
   for (int i = 0; i < 30; ++i) {
-    auto w = s->_make_exit_wipe(world.get());
+    auto w = probe(*s)._make_exit_wipe(world.get());
     diamond += dynamic_cast<DiamondWipe*>(w.get()) != nullptr;
     mosaic += dynamic_cast<MosaicTransition*>(w.get()) != nullptr;
     speckle += dynamic_cast<SpeckleWipe*>(w.get()) != nullptr;
@@ -580,34 +583,34 @@ TEST_F(DrawingTest, WipesOwnTheFieldButNotTheBar) {
 TEST_F(DrawingTest, StatusCountdownsStack) {
   auto s = scene();
   std::uint64_t now = 10'000;
-  s->ticks_ms = [&] { return now; };
+  probe(*s).ticks_ms() = [&] { return now; };
   FightEvent e;
   e.tgt = 900;
   e.status_rounds = 12;
-  for (int i = 0; i < 3; ++i) s->_status_countdown(e);
+  for (int i = 0; i < 3; ++i) probe(*s)._status_countdown(e);
   now += 500;
-  s->_status_countdown(e);
-  EXPECT_EQ(s->numbers.size(), 4u);
-  EXPECT_EQ(s->_countdown_stack[900], (std::pair<std::uint64_t, int>{10'500, 0}));
+  probe(*s)._status_countdown(e);
+  EXPECT_EQ(probe(*s).numbers().size(), 4u);
+  EXPECT_EQ(probe(*s)._countdown_stack()[900], (std::pair<std::uint64_t, int>{10'500, 0}));
   e.status_rounds = 0;
-  s->_status_countdown(e);
+  probe(*s)._status_countdown(e);
   e.status_rounds = 3;
   e.tgt = 4242;
-  s->_status_countdown(e);
-  EXPECT_EQ(s->numbers.size(), 4u) << "no rounds, or no such fighter: nothing";
-  for (auto& n : s->numbers) EXPECT_TRUE(n->update(1.0));
-  for (auto& n : s->numbers) EXPECT_FALSE(n->update(0.5)) << "gone after 1.4 s";
+  probe(*s)._status_countdown(e);
+  EXPECT_EQ(probe(*s).numbers().size(), 4u) << "no rounds, or no such fighter: nothing";
+  for (auto& n : probe(*s).numbers()) EXPECT_TRUE(n->update(1.0));
+  for (auto& n : probe(*s).numbers()) EXPECT_FALSE(n->update(0.5)) << "gone after 1.4 s";
 
   // Born at the readout head, whose floor counts the damage digits as 20 high when the
   // sheet gave none: 32 + 44 + 20 + 6.
-  for (auto& d : s->digits) d.reset();
-  s->numbers.clear();
+  for (auto& d : s->art().digits) d.reset();
+  probe(*s).numbers().clear();
   now += 1000;
   e.tgt = 900;
-  s->enemies[0]->pos = {200.0, 40.0};
-  s->_status_countdown(e);
-  ASSERT_EQ(s->numbers.size(), 1u);
-  const auto* born = dynamic_cast<const Marker*>(s->numbers[0].get());
+  probe(*s).enemies()[0]->pos = {200.0, 40.0};
+  probe(*s)._status_countdown(e);
+  ASSERT_EQ(probe(*s).numbers().size(), 1u);
+  const auto* born = dynamic_cast<const Marker*>(probe(*s).numbers()[0].get());
   ASSERT_NE(born, nullptr);
   EXPECT_EQ(born->y, 102.0);
 }
@@ -651,7 +654,7 @@ TEST_F(DrawingTest, AFighterThatStepsIsTheFieldsDamageAndAStillFrameHasNone) {
   s->draw_field_areas(out.get(), *still);
 
   gfx::Surface before = gfx::copy_surface(out.get());
-  s->enemies.front()->pos[0] += 12;
+  probe(*s).enemies().front()->pos[0] += 12;
   const auto moved = s->field_damage(out.get());
   ASSERT_TRUE(moved);
   ASSERT_FALSE(moved->empty());
@@ -705,7 +708,7 @@ TEST_F(DrawingTest, AFieldAndAnInterfaceDrawnInTheirDamagedAreasAreTheWholeFrame
   s->orders().set_committed(true);
   s->orders().set_round_pending(true);
   std::uint64_t now = 10'000;
-  s->ticks_ms = [&] { return now; };
+  probe(*s).ticks_ms() = [&] { return now; };
   FightEvent strike = hit(ME, 900, 5);
   FightEvent bite = hit(MY_PET, 901, 0, FLAG_DIED);
   s->feed(round(1, {strike, bite}));
@@ -738,7 +741,7 @@ TEST_F(DrawingTest, AFieldAndAnInterfaceDrawnInTheirDamagedAreasAreTheWholeFrame
 
 TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface) {
   auto s = painted();
-  s->pan_done = false;
+  probe(*s).pan_done() = false;
   gfx::Surface layer = ui_only(*s, true);
   struct Step {
     const char* what;
@@ -747,8 +750,8 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
   const std::vector<Step> steps{
       {"the gauge fills", [](BattleScene& b) { b.orders().set_charge(0.4); }},
       {"the countdown ticks", [](BattleScene& b) { b.orders().set_countdown(b.orders().countdown() - 1.0); }},
-      {"a blow takes hit points", [](BattleScene& b) { b.player->hp -= 3; }},
-      {"the pet's magic drops", [](BattleScene& b) { b.pet->m.mp = 1; }},
+      {"a blow takes hit points", [](BattleScene& b) { probe(b).player()->hp -= 3; }},
+      {"the pet's magic drops", [](BattleScene& b) { probe(b).pet()->m.mp = 1; }},
       {"a button is hovered",
        [](BattleScene& b) {
          b.orders().set_hover_btn(std::pair<std::string, std::string>{"player", "def"});
@@ -760,8 +763,8 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
        }},
       {"the log line says who acts",
        [](BattleScene& b) {
-         b.log_label = "Attack";
-         b.log_actor = "u77";
+         probe(b).log_label() = "Attack";
+         probe(b).log_actor() = "u77";
        }},
       {"the aim follows the pointer",
        [](BattleScene& b) {
@@ -775,16 +778,16 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
       {"the combo counts", [](BattleScene& b) { b.staging().set_combo_shown(3); }},
       {"the banner tells the blow",
        [](BattleScene& b) {
-         b.banner_runs = {{"Tom", {255, 255, 255}}, {" hits ", {226, 218, 236}}};
+         probe(b).banner_runs() = {{"Tom", {255, 255, 255}}, {" hits ", {226, 218, 236}}};
        }},
-      {"the banner slides", [](BattleScene& b) { b.banner_t = 0.05; }},
-      {"the awaiting slide moves", [](BattleScene& b) { b.await_t = 0.3; }},
+      {"the banner slides", [](BattleScene& b) { probe(b).banner_t() = 0.05; }},
+      {"the awaiting slide moves", [](BattleScene& b) { probe(b).await_t() = 0.3; }},
       {"the orders go",
        [](BattleScene& b) {
          b.orders().set_committed(true);
          b.orders().stop_aiming();
        }},
-      {"the pet leaves", [](BattleScene& b) { b.pet = nullptr; }},
+      {"the pet leaves", [](BattleScene& b) { probe(b).pet() = nullptr; }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -804,7 +807,7 @@ TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface
   ASSERT_TRUE(still);
   EXPECT_TRUE(screens::changed_parts(*still, *s->ui_parts())->empty());
   // A wipe over the layer cannot be bounded.
-  s->exit_wipe = ExitPending{};
+  probe(*s).exit_wipe() = ExitPending{};
   EXPECT_FALSE(s->ui_parts());
 }
 

@@ -36,7 +36,7 @@ FightEvent status_ev(std::uint32_t unit, std::uint16_t status, std::uint16_t rou
 
 std::string line(const BattleScene& s) {
   std::string out;
-  for (const auto& run : s.banner_runs) out += run.text;
+  for (const auto& run : probe(s).banner_runs()) out += run.text;
   return out;
 }
 
@@ -57,7 +57,7 @@ class DriverTest : public BattleFixture {
   // A fight in playback whose fighters have fixed timings and whose next order is out.
   std::unique_ptr<BattleScene> running(const std::vector<FightMember>& members = solo()) {
     auto s = scene(members);
-    for (auto& u : s->_units) u->sprite.reset();
+    for (auto& u : probe(*s).units()) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
     s->orders().set_committed(true);
     s->orders().set_round_pending(true);
@@ -69,8 +69,8 @@ class DriverTest : public BattleFixture {
     Played p;
     s.update(DT);
     p.banner = line(s);
-    p.label = s.log_label;
-    p.actor = s.log_actor;
+    p.label = probe(s).log_label();
+    p.actor = probe(s).log_actor();
     if (!s.playback().event()) return p;
     p.phases.emplace_back(phase_name(s.playback().event_phase()));
     int frames = 0;
@@ -193,9 +193,9 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
 
 TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
   auto s = running();
-  Unit* me = s->player;
-  Unit* goblin = s->enemies[0];
-  Unit* wisp = s->enemies[1];
+  Unit* me = probe(*s).player();
+  Unit* goblin = probe(*s).enemies()[0];
+  Unit* wisp = probe(*s).enemies()[1];
   // A cast on both monsters lands on both at its one beat; a drain's heal-back on us.
   FightEvent a = ev(CMD_SKILL, ME, 900, 0, 3, 7);
   FightEvent b = a;
@@ -238,9 +238,9 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
 
 TEST_F(DriverTest, TheProtectorGlidesOutTowardTheNextAttacker) {
   auto s = running();
-  Unit* pet = s->pet;
-  Unit* me = s->player;
-  Unit* goblin = s->enemies[0];
+  Unit* pet = probe(*s).pet();
+  Unit* me = probe(*s).player();
+  Unit* goblin = probe(*s).enemies()[0];
   s->feed(round(1, {ev(CMD_DEFEND, MY_PET, ME, FLAG_PROTECT), ev(CMD_ATTACK, 900, ME)}));
   s->update(DT);
   ASSERT_TRUE(pet->guard_spot);
@@ -260,12 +260,12 @@ TEST_F(DriverTest, AFloodOfEventsPlaysTheOldestAtOnceAndLosesNoFigure) {
   s->feed(round(1, flood));
   s->update(DT);
   EXPECT_EQ(s->playback().events().size(), 255u) << "back under the cap, and the next event taken";
-  EXPECT_EQ(s->enemies[0]->hp, 1000 - 43);
+  EXPECT_EQ(probe(*s).enemies()[0]->hp, 1000 - 43);
   EXPECT_EQ(line(*s), "u5 used attack on u900");
   for (int i = 0; i < 200000 && (s->playback().event() || !s->playback().events().empty()); ++i)
     s->update(0.05);
   EXPECT_TRUE(s->playback().events().empty());
-  EXPECT_EQ(s->enemies[0]->hp, 1000 - 299);
+  EXPECT_EQ(probe(*s).enemies()[0]->hp, 1000 - 299);
 }
 
 // Whatever one round holds, its playback ends in about the time the longest honest round
@@ -304,7 +304,7 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
     end.end.mode = END_VICTORY;
     s->feed(end);
     // Four fighters: about a minute at the most.
-    const double bound = s->_honest_round_t();
+    const double bound = probe(*s)._honest_round_t();
     EXPECT_LT(bound, 60.0);
     double played = 0.0;
     while ((s->playback().event() || !s->playback().events().empty()) && played < 3600.0) {
@@ -312,8 +312,8 @@ TEST_F(DriverTest, ALongRoundEndsInTheTimeAnHonestRoundCanTake) {
       played += 0.05;
     }
     EXPECT_LE(played, bound + 0.1);
-    EXPECT_EQ(s->enemies[0]->hp, 0);
-    EXPECT_TRUE(s->enemies[0]->dead) << "the last blow still kills";
+    EXPECT_EQ(probe(*s).enemies()[0]->hp, 0);
+    EXPECT_TRUE(probe(*s).enemies()[0]->dead) << "the last blow still kills";
     s->update(0.05);
     EXPECT_EQ(s->playback().state(), ScenePhase::End);
   }
@@ -335,7 +335,7 @@ TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
   end.end.mode = END_VICTORY;
   s->feed(end);
   s->feed(round(21, {ev(CMD_ATTACK, MY_PET, 900, 0, 5)}));  // one more after the end is dropped
-  const double bound = s->_honest_round_t();
+  const double bound = probe(*s)._honest_round_t();
   double played = 0.0;
   while (s->playback().state() != ScenePhase::End && played < 3600.0) {
     s->update(0.05);
@@ -343,7 +343,7 @@ TEST_F(DriverTest, RoundsPiledUpBeforeTheEndPlayInOneHonestRoundAfterIt) {
   }
   EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_LE(played, bound + 0.2);
-  EXPECT_EQ(s->enemies[0]->hp, 100000 - 199);  // every figure before the end still lands
+  EXPECT_EQ(probe(*s).enemies()[0]->hp, 100000 - 199);  // every figure before the end still lands
 }
 
 // Once the fight's end is in, no round opens and none plays: what was queued before it
@@ -379,7 +379,7 @@ TEST_F(DriverTest, AfterTheEndNoRoundOpensAndTheFightCloses) {
     for (const FightEntry& e : c.entries) s->feed(e);
     EXPECT_FALSE(s->playback().round_open());
     EXPECT_FALSE(s->playback().turn_prompt());
-    const double bound = s->_honest_round_t();
+    const double bound = probe(*s)._honest_round_t();
     double played = 0.0;
     while (s->playback().state() != ScenePhase::End && played < 3600.0) {
       s->update(0.05);
@@ -387,7 +387,7 @@ TEST_F(DriverTest, AfterTheEndNoRoundOpensAndTheFightCloses) {
     }
     EXPECT_EQ(s->playback().state(), ScenePhase::End);
     EXPECT_LE(played, bound + 0.2);
-    EXPECT_EQ(s->enemies[0]->hp, c.hp);
+    EXPECT_EQ(probe(*s).enemies()[0]->hp, c.hp);
   }
 }
 
@@ -395,15 +395,15 @@ TEST_F(DriverTest, AfterTheEndNoRoundOpensAndTheFightCloses) {
 // a round is that of the fighters on the field.
 TEST_F(DriverTest, TheHonestRoundCountsOnlyTheFightersOnTheField) {
   auto s = running();
-  const double four = s->_honest_round_t();
+  const double four = probe(*s)._honest_round_t();
   FightEntry join;
   join.kind = net::session::FightKind::Join;
   for (std::uint32_t i = 0; i < 20; ++i)
     join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));
   s->feed(join);
-  EXPECT_DOUBLE_EQ(s->_honest_round_t(), four) << "twenty joiners waiting off the field";
-  s->_recall(*s->enemies[1]);
-  EXPECT_DOUBLE_EQ(s->_honest_round_t(), four * 3 / 4) << "one enemy gone";
+  EXPECT_DOUBLE_EQ(probe(*s)._honest_round_t(), four) << "twenty joiners waiting off the field";
+  probe(*s)._recall(*probe(*s).enemies()[1]);
+  EXPECT_DOUBLE_EQ(probe(*s)._honest_round_t(), four * 3 / 4) << "one enemy gone";
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
   };
   for (const Case& c : {Case{1, 1, true}, Case{1, 2, false}, Case{2, 1, false}, Case{3, 1, false}}) {
     auto s = scene();
-    for (auto& u : s->_units) u->sprite.reset();
+    for (auto& u : probe(*s).units()) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
     s->orders().set_round_pending(true);
     std::vector<std::size_t> picks;
@@ -46,8 +46,8 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
       t += 0.01;
     }
     ASSERT_EQ(s->playback().state(), ScenePhase::End);
-    EXPECT_TRUE(s->enemies[0]->gone) << "the last kill shows before the end";
-    EXPECT_EQ(s->instant_kill, c.instant) << c.mode << " in round " << c.rounds;
+    EXPECT_TRUE(probe(*s).enemies()[0]->gone) << "the last kill shows before the end";
+    EXPECT_EQ(probe(*s).instant_kill(), c.instant) << c.mode << " in round " << c.rounds;
     EXPECT_EQ(s->result_mode(), c.mode);
     for (int i = 0; i < 170; ++i) s->update(0.01);
     EXPECT_FALSE(s->wants_world_frame()) << "the field holds 1.8 s";
@@ -59,9 +59,9 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
     EXPECT_FALSE(s->wants_world_frame());
     EXPECT_EQ(picks, std::vector<std::size_t>{EXIT_WIPES.size()});
     s->provide_world_frame(gfx::make_surface({800, 600}, false));  // ignored
-    EXPECT_FALSE(s->finished);
-    for (int i = 0; i < 100 && !s->finished; ++i) s->update(0.01);
-    EXPECT_TRUE(s->finished);
+    EXPECT_FALSE(s->finished());
+    for (int i = 0; i < 100 && !s->finished(); ++i) s->update(0.01);
+    EXPECT_TRUE(s->finished());
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(EndTest, OurEscapeEndsAsFled) {
   for (const bool together : {false, true}) {
     SCOPED_TRACE(together ? "the end with the round" : "the end a while after the round");
     auto s = scene();
-    for (auto& u : s->_units) u->sprite.reset();
+    for (auto& u : probe(*s).units()) u->sprite.reset();
     s->playback().advance(ScenePhase::Run);
     s->orders().set_round_pending(true);
     FightEvent away = hit(ME, ME, 10);
@@ -91,20 +91,20 @@ TEST_F(EndTest, OurEscapeEndsAsFled) {
     for (int i = 0; i < 1000 && !s->wants_world_frame(); ++i) s->update(0.01);
     ASSERT_TRUE(s->wants_world_frame());
     s->provide_world_frame(gfx::make_surface({800, 600}, false));
-    for (int i = 0; i < 1000 && !s->finished; ++i) s->update(0.01);
-    ASSERT_TRUE(s->finished);
-    ASSERT_TRUE(s->result);
-    EXPECT_EQ(s->result->mode, END_FLED);
+    for (int i = 0; i < 1000 && !s->finished(); ++i) s->update(0.01);
+    ASSERT_TRUE(s->finished());
+    ASSERT_TRUE(s->result());
+    EXPECT_EQ(s->result()->mode, END_FLED);
   }
 }
 
 TEST_F(EndTest, EnteringTheEndShowsTheDeathsStillWaiting) {
   auto s = scene();
-  Unit* goblin = s->enemies[0];
-  s->_kill(*goblin);
+  Unit* goblin = probe(*s).enemies()[0];
+  probe(*s)._kill(*goblin);
   ASSERT_FALSE(goblin->gone);
-  s->end_result = ending(1).end;
-  s->_enter_end();
+  probe(*s).end_result() = ending(1).end;
+  probe(*s)._enter_end();
   EXPECT_TRUE(goblin->gone);
   EXPECT_EQ(s->playback().state(), ScenePhase::End);
 }
@@ -126,17 +126,17 @@ TEST_F(EndTest, AFightAgainstPlayersTellsEachSideItsResult) {
   };
   for (const Case& c : cases) {
     auto s = scene(c.members, c.spectate);
-    s->banner_runs.clear();
-    s->banner_on = false;
-    s->end_result = ending(c.mode).end;
-    s->_enter_end();
+    probe(*s).banner_runs().clear();
+    probe(*s).banner_on() = false;
+    probe(*s).end_result() = ending(c.mode).end;
+    probe(*s)._enter_end();
     if (c.banner.empty()) {
-      EXPECT_TRUE(s->banner_runs.empty()) << c.mode;
+      EXPECT_TRUE(probe(*s).banner_runs().empty()) << c.mode;
       continue;
     }
-    ASSERT_EQ(s->banner_runs.size(), 1u) << c.mode;
-    EXPECT_EQ(s->banner_runs.front().text, c.banner);
-    EXPECT_TRUE(s->banner_on);
+    ASSERT_EQ(probe(*s).banner_runs().size(), 1u) << c.mode;
+    EXPECT_EQ(probe(*s).banner_runs().front().text, c.banner);
+    EXPECT_TRUE(probe(*s).banner_on());
   }
 }
 
@@ -145,9 +145,9 @@ TEST_F(EndTest, ADecidedFieldWaitsForTheEndThenPlaysOn) {
   s->playback().advance(ScenePhase::Run);
   s->orders().set_round_pending(false);
   s->orders().set_charge_held(true);
-  s->enemies[0]->dead = s->enemies[0]->gone = true;
-  s->enemies[1]->dead = s->enemies[1]->gone = true;
-  ASSERT_TRUE(s->_fight_decided());
+  probe(*s).enemies()[0]->dead = probe(*s).enemies()[0]->gone = true;
+  probe(*s).enemies()[1]->dead = probe(*s).enemies()[1]->gone = true;
+  ASSERT_TRUE(probe(*s)._fight_decided());
   s->update(4.9);
   EXPECT_TRUE(s->orders().charge_held()) << "the field holds still";
   s->update(0.2);
@@ -168,7 +168,7 @@ TEST_F(EndTest, ASpectatorWhoseLeaveTheServerLeavesUnansweredLeavesOnItsOwn) {
   s->update(10.0);  // watching without Esc waits as long as the fight goes on
   EXPECT_EQ(s->playback().state(), ScenePhase::Run);
   s->handle_event(esc);
-  ASSERT_TRUE(s->_leaving);
+  ASSERT_TRUE(probe(*s)._leaving());
   double waited = 0.0;
   while (s->playback().state() == ScenePhase::Run && waited < 60.0) {
     s->update(0.1);
@@ -176,9 +176,9 @@ TEST_F(EndTest, ASpectatorWhoseLeaveTheServerLeavesUnansweredLeavesOnItsOwn) {
   }
   EXPECT_EQ(s->playback().state(), ScenePhase::End);
   EXPECT_NEAR(waited, LEAVE_WAIT_T, 0.15);
-  EXPECT_FALSE(s->result);
-  for (int i = 0; i < 40 && !s->exit_wipe; ++i) s->update(0.1);
-  EXPECT_TRUE(s->exit_wipe) << "the end hold passes and the exit begins";
+  EXPECT_FALSE(s->result());
+  for (int i = 0; i < 40 && !probe(*s).exit_wipe(); ++i) s->update(0.1);
+  EXPECT_TRUE(probe(*s).exit_wipe()) << "the end hold passes and the exit begins";
 }
 
 // The server's watch mark of false answers the spectator's leave: the scene ends on it at
@@ -189,25 +189,25 @@ TEST_F(EndTest, ASpectatorLeavesAsSoonAsTheServerEndsTheWatch) {
   esc.type = EventType::KEYDOWN;
   esc.key = SDLK_ESCAPE;
   s->handle_event(esc);
-  ASSERT_TRUE(s->_leaving);
+  ASSERT_TRUE(probe(*s)._leaving());
   net::session::FightEntry mark;
   mark.kind = net::session::FightKind::Watch;
   mark.watch = false;
   s->feed(mark);
   EXPECT_EQ(s->playback().state(), ScenePhase::End);
-  EXPECT_FALSE(s->result);
+  EXPECT_FALSE(s->result());
 }
 
 // A spectator chooses no command: neither the countdown's banner nor the command buttons.
 TEST_F(EndTest, ASpectatorIsAskedForNoCommand) {
   auto fought = scene(solo(), false);
   auto watched = scene(solo(), true);
-  EXPECT_TRUE(fought->banner_on);
-  ASSERT_EQ(fought->banner_runs.size(), 1u);
-  EXPECT_EQ(fought->banner_runs[0].text, COUNTDOWN_TEXT);
-  EXPECT_FALSE(watched->banner_on);
-  EXPECT_TRUE(watched->banner_runs.empty());
-  ASSERT_TRUE(fought->bar);
+  EXPECT_TRUE(probe(*fought).banner_on());
+  ASSERT_EQ(probe(*fought).banner_runs().size(), 1u);
+  EXPECT_EQ(probe(*fought).banner_runs()[0].text, COUNTDOWN_TEXT);
+  EXPECT_FALSE(probe(*watched).banner_on());
+  EXPECT_TRUE(probe(*watched).banner_runs().empty());
+  ASSERT_TRUE(fought->art().bar);
   // The bar's button cells, painted: covered, each one flat colour, on a spectator's bar.
   const auto flat = [](SDL_Surface* bar, const Rect& r) {
     const gfx::Rgba first = gfx::pixel(bar, r.x, r.y - BAR_Y);
@@ -224,21 +224,21 @@ TEST_F(EndTest, ASpectatorIsAskedForNoCommand) {
   std::vector<Rect> all = cells(BUTTONS, false);
   for (const Rect& r : cells(PET_BUTTONS, true)) all.push_back(r);
   for (const Rect& r : all) {
-    gfx::fill_rect(fought->bar.get(), {r.x, r.y - BAR_Y, r.w, r.h}, {200, 0, 0, 255});
-    gfx::fill_rect(fought->bar.get(), {r.x + 2, r.y - BAR_Y + 2, 4, 4}, {0, 200, 0, 255});
-    ASSERT_FALSE(flat(fought->bar.get(), r));
+    gfx::fill_rect(fought->art().bar.get(), {r.x, r.y - BAR_Y, r.w, r.h}, {200, 0, 0, 255});
+    gfx::fill_rect(fought->art().bar.get(), {r.x + 2, r.y - BAR_Y + 2, 4, 4}, {0, 200, 0, 255});
+    ASSERT_FALSE(flat(fought->art().bar.get(), r));
   }
-  fought->_hide_commands();
-  for (const Rect& r : all) EXPECT_TRUE(flat(fought->bar.get(), r)) << r.x << "," << r.y;
+  probe(*fought)._hide_commands();
+  for (const Rect& r : all) EXPECT_TRUE(flat(fought->art().bar.get(), r)) << r.x << "," << r.y;
 }
 
 // A fight with no character of ours asks for no command: no banner, and its buttons answer
 // neither the pointer nor a press.
 TEST_F(EndTest, AFightWithNoFighterOfOursAsksForNoCommand) {
   auto s = scene({fighter(900, 10, 1, MONSTER_SHEET)});
-  ASSERT_FALSE(s->player);
-  EXPECT_FALSE(s->banner_on);
-  EXPECT_TRUE(s->banner_runs.empty());
+  ASSERT_FALSE(probe(*s).player());
+  EXPECT_FALSE(probe(*s).banner_on());
+  EXPECT_TRUE(probe(*s).banner_runs().empty());
   const Rect r = button_rect(BUTTONS[0], false);
   const client::Point inside{r.x + r.w / 2, r.y + r.h / 2};
   Event move;
@@ -259,13 +259,13 @@ TEST_F(EndTest, AFightWithNoFighterOfOursAsksForNoCommand) {
 // armed, and its digits show for as long as it runs.
 TEST_F(EndTest, AnEmptyFightsCountdownShowsForAsLongAsItRuns) {
   auto s = scene({fighter(900, 10, 1, MONSTER_SHEET)});
-  ASSERT_FALSE(s->player);
+  ASSERT_FALSE(probe(*s).player());
   s->orders().set_committed(true);  // a row decided (the flee button) stops no countdown here
-  s->pan_done = true;
+  probe(*s).pan_done() = true;
   const double before = s->orders().countdown();
   s->update(1.0);
   EXPECT_NEAR(s->orders().countdown(), before - 1.0, 1e-9);
-  EXPECT_TRUE(s->_countdown_runs());
+  EXPECT_TRUE(probe(*s)._countdown_runs());
   // The digits follow the countdown: two moments of it draw two pictures.
   gfx::Surface at_15 = gfx::make_surface({800, 600}, true);
   gfx::Surface at_4 = gfx::make_surface({800, 600}, true);

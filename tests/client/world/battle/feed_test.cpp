@@ -64,12 +64,12 @@ TEST_F(FeedTest, RoundsAndSegments) {
 TEST_F(FeedTest, AContinuationLeavesTheRoundsOnceWorkAlone) {
   auto s = scene(
       {fighter(ME, 0, 0, HERO_SHEET), fighter(44, 2, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
-  ASSERT_TRUE(s->party_fight);
+  ASSERT_TRUE(probe(*s).party_fight());
   s->feed(round(4, {}, 1, 900, 0));
-  EXPECT_TRUE(s->_round_fill);
+  EXPECT_TRUE(probe(*s)._round_fill());
   s->orders().set_round_pending(true);
   s->orders().set_charge(0.5);
-  s->_round_fill = false;
+  probe(*s)._round_fill() = false;
   s->playback().wait_end(3.0);
   ASSERT_DOUBLE_EQ(s->playback().end_wait(), 3.0);
   s->playback().hold_pick(1.0);
@@ -77,7 +77,7 @@ TEST_F(FeedTest, AContinuationLeavesTheRoundsOnceWorkAlone) {
   s->feed(round(4, {}, 1, ME, 1));
   EXPECT_TRUE(s->orders().round_pending());
   EXPECT_DOUBLE_EQ(s->orders().charge(), 0.5);
-  EXPECT_FALSE(s->_round_fill);
+  EXPECT_FALSE(probe(*s)._round_fill());
   EXPECT_DOUBLE_EQ(s->playback().end_wait(), 0.0);
   EXPECT_DOUBLE_EQ(s->playback().pick_hold(), 0.0);
   EXPECT_FALSE(s->playback().turn_answered());
@@ -86,7 +86,7 @@ TEST_F(FeedTest, AContinuationLeavesTheRoundsOnceWorkAlone) {
   s->orders().set_round_pending(true);
   s->feed(round(4));
   EXPECT_FALSE(s->orders().round_pending());
-  EXPECT_TRUE(s->_round_fill);
+  EXPECT_TRUE(probe(*s)._round_fill());
 }
 
 TEST_F(FeedTest, APartyRoundEmptiesTheGaugesAndHoldsForTheFastestStandingAlly) {
@@ -97,15 +97,15 @@ TEST_F(FeedTest, APartyRoundEmptiesTheGaugesAndHoldsForTheFastestStandingAlly) {
   s->feed(round(1));
   EXPECT_DOUBLE_EQ(s->orders().charge(), 0.0);
   EXPECT_FALSE(s->orders().charge_held());
-  EXPECT_TRUE(s->_round_fill);
-  EXPECT_DOUBLE_EQ(s->_fill_t, 0.0);
-  EXPECT_DOUBLE_EQ(s->_fill_hold, 0.9);
+  EXPECT_TRUE(probe(*s)._round_fill());
+  EXPECT_DOUBLE_EQ(probe(*s)._fill_t(), 0.0);
+  EXPECT_DOUBLE_EQ(probe(*s)._fill_hold(), 0.9);
   // Outside a party the gauges stay.
   auto solo_scene = scene();
   solo_scene->orders().set_charge(0.7);
   solo_scene->feed(round(1));
   EXPECT_DOUBLE_EQ(solo_scene->orders().charge(), 0.7);
-  EXPECT_FALSE(solo_scene->_round_fill);
+  EXPECT_FALSE(probe(*solo_scene)._round_fill());
 }
 
 TEST_F(FeedTest, ItemsSettleOncePerClosedRoundWholeOrSegmented) {
@@ -154,14 +154,14 @@ TEST_F(FeedTest, ItemsSettleOncePerClosedRoundWholeOrSegmented) {
 TEST_F(FeedTest, TheAwaitingSignStartsOnceAfterRoundFifty) {
   auto s = scene();
   s->feed(round(50));
-  EXPECT_FALSE(s->await_shown);
-  EXPECT_DOUBLE_EQ(s->await_t, -1.0);
+  EXPECT_FALSE(probe(*s).await_shown());
+  EXPECT_DOUBLE_EQ(probe(*s).await_t(), -1.0);
   s->feed(round(51));
-  EXPECT_TRUE(s->await_shown);
-  EXPECT_DOUBLE_EQ(s->await_t, 0.0);
-  s->await_t = 0.7;
+  EXPECT_TRUE(probe(*s).await_shown());
+  EXPECT_DOUBLE_EQ(probe(*s).await_t(), 0.0);
+  probe(*s).await_t() = 0.7;
   s->feed(round(52));
-  EXPECT_DOUBLE_EQ(s->await_t, 0.7);
+  EXPECT_DOUBLE_EQ(probe(*s).await_t(), 0.7);
 }
 
 TEST_F(FeedTest, TheQueueIsBounded) {
@@ -246,12 +246,12 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   end.end.mode = 1;
   end.end.gold = 30;
   s->feed(end);
-  ASSERT_TRUE(s->end_result);
-  EXPECT_EQ(s->end_result->gold, 30u);
+  ASSERT_TRUE(probe(*s).end_result());
+  EXPECT_EQ(probe(*s).end_result()->gold, 30u);
   FightEntry again = end;
   again.end.gold = 99999;
   s->feed(again);
-  EXPECT_EQ(s->end_result->gold, 30u) << "the first end stands";
+  EXPECT_EQ(probe(*s).end_result()->gold, 30u) << "the first end stands";
   s->feed(round(9, {hit(ME, 900, 0)}));
   EXPECT_TRUE(s->playback().events().empty()) << "a round after the end is dropped";
   EXPECT_EQ(s->playback().round_no(), 0);
@@ -259,17 +259,17 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   s->feed(unit_note(net::session::FightKind::Away, 900, 1));
   s->feed(unit_note(net::session::FightKind::Away, 901, 0));
   s->feed(unit_note(net::session::FightKind::Away, 4242, 1));
-  EXPECT_EQ(s->away_units, (std::set<std::int64_t>{900}));
+  EXPECT_EQ(probe(*s).away_units(), (std::set<std::int64_t>{900}));
   s->feed(unit_note(net::session::FightKind::Away, 900, 0));
-  EXPECT_TRUE(s->away_units.empty());
+  EXPECT_TRUE(probe(*s).away_units().empty());
 
   s->feed(unit_note(net::session::FightKind::Face, ME, 3));
-  s->unit_faces[ME].second = 1.5;
+  probe(*s).unit_faces()[ME].second = 1.5;
   s->feed(unit_note(net::session::FightKind::Face, ME, 4));
   s->feed(unit_note(net::session::FightKind::Face, 4242, 2));
-  ASSERT_EQ(s->unit_faces.size(), 1u) << "a face for a unit not in the fight is dropped";
-  EXPECT_EQ(s->unit_faces[ME].first, 4);
-  EXPECT_FALSE(s->unit_faces[ME].second) << "a second face starts its time afresh";
+  ASSERT_EQ(probe(*s).unit_faces().size(), 1u) << "a face for a unit not in the fight is dropped";
+  EXPECT_EQ(probe(*s).unit_faces()[ME].first, 4);
+  EXPECT_FALSE(probe(*s).unit_faces()[ME].second) << "a second face starts its time afresh";
 
   // A spectator standing on the field may pull a face too.
   FightEntry watching;
@@ -277,7 +277,7 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   watching.watchers = {{7001, HERO_SHEET, 0, "Old Bren"}};
   s->feed(watching);
   s->feed(unit_note(net::session::FightKind::Face, 7001, 3));
-  EXPECT_TRUE(s->unit_faces.contains(7001));
+  EXPECT_TRUE(probe(*s).unit_faces().contains(7001));
 
   // A start is no message of a scene already up: nothing changes.
   s->feed(unit_note(net::session::FightKind::Start, ME, 1));
@@ -321,13 +321,13 @@ TEST_F(FeedTest, Refusals) {
     EXPECT_EQ(s->orders().item_prior().contains("pet"), !c.pet_cleared) << c.what;
     EXPECT_EQ(s->orders().charge(), c.spectate ? 0.5 : 0.0) << c.what;
     if (c.spectate) {
-      EXPECT_TRUE(s->banner_runs.empty()) << c.what;
-      EXPECT_FALSE(s->banner_on) << c.what;
+      EXPECT_TRUE(probe(*s).banner_runs().empty()) << c.what;
+      EXPECT_FALSE(probe(*s).banner_on()) << c.what;
       continue;
     }
-    ASSERT_EQ(s->banner_runs.size(), 1u) << c.what;
-    EXPECT_EQ(s->banner_runs[0].text, c.banner) << c.what;
-    EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 200, 96})) << c.what;
+    ASSERT_EQ(probe(*s).banner_runs().size(), 1u) << c.what;
+    EXPECT_EQ(probe(*s).banner_runs()[0].text, c.banner) << c.what;
+    EXPECT_EQ(probe(*s).banner_runs()[0].colour, (Rgb{255, 200, 96})) << c.what;
   }
 }
 
@@ -338,33 +338,33 @@ TEST_F(FeedTest, JoinsWaitOffTheField) {
   join.members.members = {fighter(950, 25, 1, MONSTER_SHEET), fighter(951, 12, 0, HERO_SHEET),
                           fighter(952, 3, 2, PET_SHEET)};
   s->feed(join);
-  ASSERT_EQ(s->_arrivals.size(), 3u);
-  EXPECT_EQ(s->_arrivals[950]->home, s->enemy_slots[9]);
-  EXPECT_EQ(s->_arrivals[951]->home, s->enemy_slots[2]);
-  EXPECT_EQ(s->_arrivals[952]->home, s->player_slots[3]);
-  EXPECT_TRUE(s->_arrivals[950]->gone);
-  EXPECT_EQ(s->_unit_by_id(950), nullptr) << "a waiting unit is not on the field";
+  ASSERT_EQ(probe(*s)._arrivals().size(), 3u);
+  EXPECT_EQ(probe(*s)._arrivals()[950]->home, probe(*s).enemy_slots()[9]);
+  EXPECT_EQ(probe(*s)._arrivals()[951]->home, probe(*s).enemy_slots()[2]);
+  EXPECT_EQ(probe(*s)._arrivals()[952]->home, probe(*s).player_slots()[3]);
+  EXPECT_TRUE(probe(*s)._arrivals()[950]->gone);
+  EXPECT_EQ(probe(*s)._unit_by_id(950), nullptr) << "a waiting unit is not on the field";
   // Joining again replaces the waiting unit and frees the one it replaces, so a server
   // that repeats its joins holds the scene's units where they were.
-  const std::size_t held = s->_units.size();
+  const std::size_t held = probe(*s).units().size();
   for (int i = 0; i < 200; ++i) {
     join.members.members[0].name = "Wolf " + std::to_string(i);
     s->feed(join);
   }
-  EXPECT_EQ(s->_arrivals[950]->name, "Wolf 199");
-  EXPECT_EQ(s->_units.size(), held);
+  EXPECT_EQ(probe(*s)._arrivals()[950]->name, "Wolf 199");
+  EXPECT_EQ(probe(*s).units().size(), held);
   join.members.members.clear();
   for (std::uint32_t i = 0; i < 40; ++i)
     join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));
   test::LogCapture log;
   s->feed(join);
-  EXPECT_EQ(s->_arrivals.size(), MAX_ARRIVALS);
+  EXPECT_EQ(probe(*s)._arrivals().size(), MAX_ARRIVALS);
   // A flood of fresh joins past the bound is logged once, not once a join.
   for (std::uint32_t i = 0; i < 2000; ++i) {
     join.members.members = {fighter(5000 + i, 10, 1, MONSTER_SHEET)};
     s->feed(join);
   }
-  EXPECT_EQ(s->_arrivals.size(), MAX_ARRIVALS);
+  EXPECT_EQ(probe(*s)._arrivals().size(), MAX_ARRIVALS);
   EXPECT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.contains("a join names 23 fighters beyond the 20 that can wait to join", "ks2.battle"));
 }

@@ -81,7 +81,7 @@ using Markers = BattleFixture;
 
 TEST_F(Markers, AnchorsAndTheCamera) {
   auto s = scene();
-  Unit* u = s->_unit_by_id(900);
+  Unit* u = probe(*s)._unit_by_id(900);
   auto digits = glyphs({10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
   const double gx = u->pos[0];
   const double gy = u->pos[1];

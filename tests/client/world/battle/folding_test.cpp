@@ -52,13 +52,13 @@ TEST_F(FoldingTest, WhatJoinsACastAndACombo) {
   for (const Case& c : cases) {
     auto s = scene();
     s->playback().queue(c.queue);
-    EXPECT_EQ(s->_take_run(c.head).size(), c.taken) << c.what;
+    EXPECT_EQ(probe(*s)._take_run(c.head).size(), c.taken) << c.what;
     EXPECT_EQ(s->playback().events().size(), c.queue.size() - c.taken) << c.what;
   }
   auto s = scene();
   const FightEvent hit = ev(CMD_ATTACK, ME, 900, FLAG_COMBO);
   s->playback().queue({hit, hit, ev(CMD_ATTACK, ME, 901, FLAG_COMBO), hit});
-  EXPECT_EQ(s->_take_combo(hit).size(), 2u) << "a hit on another target ends the string";
+  EXPECT_EQ(probe(*s)._take_combo(hit).size(), 2u) << "a hit on another target ends the string";
   EXPECT_EQ(s->playback().events().size(), 2u);
 }
 
@@ -66,20 +66,20 @@ TEST_F(FoldingTest, TheCounterAttackIsTakenOnlyWhenNext) {
   auto s = scene();
   const FightEvent swing = ev(CMD_ATTACK, ME, 900);
   s->playback().queue({ev(CMD_DODGE, 901, 901), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)});
-  EXPECT_FALSE(s->_take_counter(swing));
+  EXPECT_FALSE(probe(*s)._take_counter(swing));
   s->playback().take_all();  // what the first swing left
   s->playback().queue({ev(CMD_ATTACK, 900, ME, FLAG_COUNTER | FLAG_PIERCE)});
-  EXPECT_TRUE(s->_take_counter(swing));
+  EXPECT_TRUE(probe(*s)._take_counter(swing));
   EXPECT_TRUE(s->playback().events().empty());
   EXPECT_FALSE(s->staging().counter_hit());
-  EXPECT_EQ(s->log_label, "Counter");
-  ASSERT_EQ(s->banner_runs.size(), 4u);
-  EXPECT_EQ(s->banner_runs[3].text, " \u2014 pierced!");
+  EXPECT_EQ(probe(*s).log_label(), "Counter");
+  ASSERT_EQ(probe(*s).banner_runs().size(), 4u);
+  EXPECT_EQ(probe(*s).banner_runs()[3].text, " \u2014 pierced!");
   // A counterer off the field is still taken, with no banner.
-  s->banner_runs.clear();
+  probe(*s).banner_runs().clear();
   s->playback().queue({ev(CMD_ATTACK, 4242, ME, FLAG_COUNTER)});
-  EXPECT_TRUE(s->_take_counter(ev(CMD_ATTACK, ME, 4242)));
-  EXPECT_TRUE(s->banner_runs.empty());
+  EXPECT_TRUE(probe(*s)._take_counter(ev(CMD_ATTACK, ME, 4242)));
+  EXPECT_TRUE(probe(*s).banner_runs().empty());
 }
 
 TEST_F(FoldingTest, QuickStatusAndTheImpactMoment) {
@@ -99,13 +99,13 @@ TEST_F(FoldingTest, QuickStatusAndTheImpactMoment) {
       {CMD_SKILL, FLAG_SUPPRESSED, 0, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BattleScene::_quick_status(ev(c.cmd, 1, 1, c.flags, 0, c.damage)), c.quick) << c.flags;
+    EXPECT_EQ(SceneProbe::_quick_status(ev(c.cmd, 1, 1, c.flags, 0, c.damage)), c.quick) << c.flags;
   }
   auto s = scene();
-  BattleSprite& sprite = *s->player->sprite;
+  BattleSprite& sprite = *probe(*s).player()->sprite;
   const double bank = sprite.attack_duration();
-  EXPECT_GT(BattleScene::_impact_time(sprite), 0.0);
-  EXPECT_LE(BattleScene::_impact_time(sprite), bank * IMPACT_AT);
+  EXPECT_GT(_impact_time(sprite), 0.0);
+  EXPECT_LE(_impact_time(sprite), bank * IMPACT_AT);
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ TEST_F(Impacts, FlagsAndUnitKinds) {
     std::function<void(BattleScene&)> prep;
     Want want;
   };
-  const auto down = [](std::uint32_t id) { return [id](BattleScene& s) { s._unit_by_id(id)->dead = true; }; };
+  const auto down = [](std::uint32_t id) {
+    return [id](BattleScene& s) { probe(s)._unit_by_id(id)->dead = true; };
+  };
   const std::vector<Case> cases{
       {"a miss with a status floats MISS! only",
        event(CMD_ATTACK, ME, 900, FLAG_MISS | FLAG_STATUS_ON, 3, 2),
@@ -139,66 +141,66 @@ TEST_F(Impacts, FlagsAndUnitKinds) {
     SCOPED_TRACE(c.name);
     session.vitals = net::session::Vitals{.hp = 100, .max_hp = 100, .mp = 50, .max_mp = 60};
     auto s = scene(solo(), false, &session);
-    s->pet->m.mp = 5;
-    s->pet->m.max_mp = 20;
+    probe(*s).pet()->m.mp = 5;
+    probe(*s).pet()->m.max_mp = 20;
     if (c.prep) c.prep(*s);
-    Unit* tgt = s->_unit_by_id(c.e.tgt);
-    s->_impact(c.e, s->_unit_by_id(c.e.src), tgt);
+    Unit* tgt = probe(*s)._unit_by_id(c.e.tgt);
+    probe(*s)._impact(c.e, probe(*s)._unit_by_id(c.e.src), tgt);
     EXPECT_TRUE(s->staging().impact_done());
     std::vector<std::string> texts;
-    for (const auto& n : s->numbers) texts.push_back(dynamic_cast<FloatingNumber&>(*n).text);
+    for (const auto& n : probe(*s).numbers()) texts.push_back(dynamic_cast<FloatingNumber&>(*n).text);
     EXPECT_EQ(texts, c.want.numbers);
-    EXPECT_EQ(s->pops.size(), c.want.pops);
-    EXPECT_EQ(s->impacts.size(), c.want.bursts);
+    EXPECT_EQ(probe(*s).pops().size(), c.want.pops);
+    EXPECT_EQ(probe(*s).impacts().size(), c.want.bursts);
     EXPECT_EQ(tgt->hp, c.want.hp);
     EXPECT_EQ(session.vitals->hp, c.want.vit_hp);
     EXPECT_EQ(session.vitals->mp, c.want.vit_mp);
-    EXPECT_EQ(s->pet->m.mp, c.want.pet_mp);
+    EXPECT_EQ(probe(*s).pet()->m.mp, c.want.pet_mp);
     EXPECT_EQ(tgt->dead, c.want.dead);
-    EXPECT_EQ(s->_pending_deaths.size(), c.want.deaths);
-    EXPECT_EQ(s->_pending_recalls.size(), c.want.recalls);
+    EXPECT_EQ(probe(*s)._pending_deaths().size(), c.want.deaths);
+    EXPECT_EQ(probe(*s)._pending_recalls().size(), c.want.recalls);
     EXPECT_EQ(s->staging().combo_shown(), c.want.combo);
   }
 }
 
 TEST_F(Impacts, ReadoutsAndHowUnitsGoDown) {
   auto s = scene(solo(), false, &session);
-  Unit* m = s->_unit_by_id(900);
+  Unit* m = probe(*s)._unit_by_id(900);
   // The status goes on for a missed blow too, and a buff joins the set.
   FightEvent e = event(CMD_ATTACK, ME, 900, FLAG_MISS | FLAG_STATUS_ON, 0, 10);
   e.status = ST_ENHANCE;
-  s->_impact(e, s->player, m);
+  probe(*s)._impact(e, probe(*s).player(), m);
   EXPECT_TRUE(m->buffs.contains(ST_ENHANCE));
   e.flags = FLAG_SUPPRESSED | FLAG_STATUS_OFF;
-  s->_impact(e, s->player, m);
+  probe(*s)._impact(e, probe(*s).player(), m);
   EXPECT_FALSE(m->buffs.contains(ST_ENHANCE));
 
   // A combo hit's number climbs for its whole life; any other for NUMBER_RISE_T.
-  s->_impact(event(CMD_ATTACK, ME, 900, FLAG_COMBO, 3, 7), s->player, m);
-  s->_impact(event(CMD_ATTACK, ME, 900, 0, 3, 4), s->player, m);
-  ASSERT_EQ(s->numbers.size(), 2u);
-  EXPECT_EQ(dynamic_cast<FloatingNumber&>(*s->numbers[0]).rise_t, NUMBER_T);
-  EXPECT_EQ(dynamic_cast<FloatingNumber&>(*s->numbers[1]).rise_t, NUMBER_RISE_T);
+  probe(*s)._impact(event(CMD_ATTACK, ME, 900, FLAG_COMBO, 3, 7), probe(*s).player(), m);
+  probe(*s)._impact(event(CMD_ATTACK, ME, 900, 0, 3, 4), probe(*s).player(), m);
+  ASSERT_EQ(probe(*s).numbers().size(), 2u);
+  EXPECT_EQ(dynamic_cast<FloatingNumber&>(*probe(*s).numbers()[0]).rise_t, NUMBER_T);
+  EXPECT_EQ(dynamic_cast<FloatingNumber&>(*probe(*s).numbers()[1]).rise_t, NUMBER_RISE_T);
   // Born 6 pixels over the readout head, anchored to the target.
-  const auto& n = dynamic_cast<FloatingNumber&>(*s->numbers[1]);
+  const auto& n = dynamic_cast<FloatingNumber&>(*probe(*s).numbers()[1]);
   EXPECT_EQ(n.anchor, m);
-  EXPECT_EQ(n.y, s->_number_head(*m) - 6);
+  EXPECT_EQ(n.y, probe(*s)._number_head(*m) - 6);
 
   // A monster killed stands hurt until the flush; a character lies down under its cross.
-  s->_kill(*m);
+  probe(*s)._kill(*m);
   EXPECT_EQ(m->sprite->pose, "hurt");
-  EXPECT_EQ(s->_pending_deaths, std::vector<Unit*>{m});
-  s->player->cross_down = true;
-  s->_kill(*s->player);
-  EXPECT_EQ(s->player->sprite->pose, "down");
-  EXPECT_TRUE(s->player->crossed);
-  EXPECT_FALSE(s->player->gone);
-  s->_kill(*s->pet);
-  EXPECT_TRUE(s->_downed_pets.contains(MY_PET & 0xFFFF));
+  EXPECT_EQ(probe(*s)._pending_deaths(), std::vector<Unit*>{m});
+  probe(*s).player()->cross_down = true;
+  probe(*s)._kill(*probe(*s).player());
+  EXPECT_EQ(probe(*s).player()->sprite->pose, "down");
+  EXPECT_TRUE(probe(*s).player()->crossed);
+  EXPECT_FALSE(probe(*s).player()->gone);
+  probe(*s)._kill(*probe(*s).pet());
+  EXPECT_TRUE(probe(*s)._downed_pets().contains(MY_PET & 0xFFFF));
 
   // An event on no unit only marks the impact.
   s->staging().set_impact_done(false);
-  s->_impact(event(CMD_ATTACK, ME, 4242, 0, 3, 4), s->player, nullptr);
+  probe(*s)._impact(event(CMD_ATTACK, ME, 4242, 0, 3, 4), probe(*s).player(), nullptr);
   EXPECT_TRUE(s->staging().impact_done());
 }
 

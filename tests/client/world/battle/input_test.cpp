@@ -106,9 +106,10 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
     std::function<Event(BattleScene&)> event;
     std::function<void(BattleScene&)> check;
   };
-  const auto monster = [](BattleScene& s) { return press(over(*s.enemies[0])); };
+  const auto monster = [](BattleScene& s) { return press(over(*probe(s).enemies()[0])); };
   const Case cases[] = {
-      {"a press during the way out does nothing", [](BattleScene& s) { s.exit_wipe = ExitPending{}; },
+      {"a press during the way out does nothing",
+       [](BattleScene& s) { probe(s).exit_wipe() = ExitPending{}; },
        [](BattleScene&) { return press(at("atk")); },
        [](BattleScene& s) { EXPECT_FALSE(s.orders().aiming()); }},
       {"a press once the fight has ended does nothing",
@@ -126,7 +127,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        [this](BattleScene& s) {
          EXPECT_TRUE(s.orders().aiming());
          EXPECT_EQ(s.orders().aiming_cmd(), code(CMD_ATTACK));
-         EXPECT_EQ(s.log_label, "Attack");
+         EXPECT_EQ(probe(s).log_label(), "Attack");
          EXPECT_FALSE(memory.on);
        }},
       {"DEF opens an ally aim", [](BattleScene&) {}, [](BattleScene&) { return press(at("def")); },
@@ -144,13 +145,13 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          EXPECT_EQ(s.windows().picker()->rows.size(), 3u);
          EXPECT_EQ(s.windows().picker_row(), "player");
        }},
-      {"the list's Escape closes it and empties the log line", [](BattleScene& s) { s._open_picker(); },
-       [](BattleScene&) { return key(SDLK_ESCAPE); },
+      {"the list's Escape closes it and empties the log line",
+       [](BattleScene& s) { probe(s)._open_picker(); }, [](BattleScene&) { return key(SDLK_ESCAPE); },
        [](BattleScene& s) {
          EXPECT_FALSE(s.windows().picker());
-         EXPECT_EQ(s.log_label, "");
+         EXPECT_EQ(probe(s).log_label(), "");
        }},
-      {"a pick in the list aims the skill", [](BattleScene& s) { s._open_picker(); },
+      {"a pick in the list aims the skill", [](BattleScene& s) { probe(s)._open_picker(); },
        [](BattleScene& s) {
          const PickerRect r = s.windows().picker()->_row_rect(2);
          return press({r.x + 3, r.y + 3});
@@ -161,7 +162,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          EXPECT_EQ(s.orders().aiming_skill(), MEND);
          EXPECT_FALSE(memory.on);
        }},
-      {"a right click in the list binds the default skill", [](BattleScene& s) { s._open_picker(); },
+      {"a right click in the list binds the default skill", [](BattleScene& s) { probe(s)._open_picker(); },
        [](BattleScene& s) {
          const PickerRect r = s.windows().picker()->_row_rect(1);
          return press({r.x + 3, r.y + 3}, SDL_BUTTON_RIGHT);
@@ -173,14 +174,14 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          EXPECT_FALSE(s.windows().picker()->rebind);
        }},
       {"a press on a bar button outside the list closes it and presses the button",
-       [](BattleScene& s) { s._open_picker(); }, [](BattleScene&) { return press(at("atk")); },
+       [](BattleScene& s) { probe(s)._open_picker(); }, [](BattleScene&) { return press(at("atk")); },
        [](BattleScene& s) {
          EXPECT_FALSE(s.windows().picker());
          EXPECT_TRUE(s.orders().aiming());
          EXPECT_EQ(s.orders().aiming_cmd(), code(CMD_ATTACK));
        }},
-      {"a press on the field outside the list only closes it", [](BattleScene& s) { s._open_picker(); },
-       monster,
+      {"a press on the field outside the list only closes it",
+       [](BattleScene& s) { probe(s)._open_picker(); }, monster,
        [](BattleScene& s) {
          EXPECT_FALSE(s.windows().picker());
          EXPECT_FALSE(s.orders().armed_cmd());
@@ -202,14 +203,14 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"Escape closes the change picker first",
        [](BattleScene& s) {
          s.windows().open_pet_window(std::make_unique<Window>());
-         s._open_aim(code(CMD_ATTACK));
+         probe(s)._open_aim(code(CMD_ATTACK));
        },
        [](BattleScene&) { return key(SDLK_ESCAPE); },
        [](BattleScene& s) {
          EXPECT_FALSE(s.windows().pet_window());
          EXPECT_TRUE(s.orders().aiming()) << "the aim waits for another Escape";
        }},
-      {"Escape closes both aims", [](BattleScene& s) { s._open_pet_aim(); },
+      {"Escape closes both aims", [](BattleScene& s) { probe(s)._open_pet_aim(); },
        [](BattleScene&) { return key(SDLK_ESCAPE); },
        [](BattleScene& s) { EXPECT_FALSE(s.orders().aiming() || s.orders().pet_aiming()); }},
       {"Alt+1 aims the bound skill", [this](BattleScene&) { session.bound_skill = BOLT; },
@@ -224,16 +225,16 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        [](BattleScene&) { return key(SDLK_KP_1, KMOD_RALT); },
        [](BattleScene& s) {
          EXPECT_FALSE(s.orders().aiming());
-         ASSERT_EQ(s.banner_runs.size(), 1u);
-         EXPECT_NE(s.banner_runs[0].text.find("No skill bound"), std::string::npos);
+         ASSERT_EQ(probe(s).banner_runs().size(), 1u);
+         EXPECT_NE(probe(s).banner_runs()[0].text.find("No skill bound"), std::string::npos);
        }},
       {"Alt+1 with AltGr is text for the chat", [](BattleScene&) {},
        [](BattleScene&) { return key(SDLK_1, KMOD_RALT | KMOD_MODE); },
        [this](BattleScene& s) {
          EXPECT_TRUE(memory.on);
-         EXPECT_EQ(s.banner_runs[0].text, COUNTDOWN_TEXT);
+         EXPECT_EQ(probe(s).banner_runs()[0].text, COUNTDOWN_TEXT);
        }},
-      {"Alt+2 with the pet down does nothing", [](BattleScene& s) { s.pet->dead = true; },
+      {"Alt+2 with the pet down does nothing", [](BattleScene& s) { probe(s).pet()->dead = true; },
        [](BattleScene&) { return key(SDLK_2, KMOD_LALT); },
        [this](BattleScene& s) {
          EXPECT_TRUE(memory.on);
@@ -242,7 +243,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"a key that is no command does nothing", [](BattleScene&) {}, [](BattleScene&) { return key(SDLK_a); },
        [this](BattleScene& s) { EXPECT_TRUE(memory.on && !s.orders().aiming() && rec.sounds.empty()); }},
       {"the right button swaps the rows and closes the aims",
-       [](BattleScene& s) { s._open_aim(code(CMD_ATTACK)); },
+       [](BattleScene& s) { probe(s)._open_aim(code(CMD_ATTACK)); },
        [](BattleScene&) {
          return press({300, 200}, SDL_BUTTON_RIGHT);
        },
@@ -253,9 +254,9 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        }},
       {"with the pet down a right click leaves the aim open",
        [](BattleScene& s) {
-         s.pet->dead = true;
+         probe(s).pet()->dead = true;
          s.orders().set_active_row("pet");
-         s._open_aim(code(CMD_ATTACK));
+         probe(s)._open_aim(code(CMD_ATTACK));
        },
        [](BattleScene&) {
          return press({300, 200}, SDL_BUTTON_RIGHT);
@@ -265,9 +266,9 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          EXPECT_TRUE(s.orders().aiming());
        }},
       {"the middle button does nothing", [](BattleScene&) {},
-       [](BattleScene& s) { return press(over(*s.enemies[0]), SDL_BUTTON_MIDDLE); },
+       [](BattleScene& s) { return press(over(*probe(s).enemies()[0]), SDL_BUTTON_MIDDLE); },
        [](BattleScene& s) { EXPECT_FALSE(s.orders().armed_cmd()); }},
-      {"the wheel does nothing", [](BattleScene& s) { s._open_picker(); },
+      {"the wheel does nothing", [](BattleScene& s) { probe(s)._open_picker(); },
        [](BattleScene&) { return wheel(); },
        [](BattleScene& s) {
          EXPECT_TRUE(s.windows().picker());
@@ -282,69 +283,69 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        [](BattleScene&) {
          return press({460, 485});
        },
-       [](BattleScene& s) { EXPECT_EQ(s.log_label, "opened player"); }},
+       [](BattleScene& s) { EXPECT_EQ(probe(s).log_label(), "opened player"); }},
       {"a bare click on an enemy arms the attack, then the pet's turn", [](BattleScene&) {}, monster,
        [this](BattleScene& s) {
          EXPECT_EQ(s.orders().armed_cmd(), code(CMD_ATTACK));
-         EXPECT_EQ(s.orders().armed_target(), s.enemies[0]->id);
+         EXPECT_EQ(s.orders().armed_target(), probe(s).enemies()[0]->id);
          EXPECT_EQ(s.orders().active_row(), "pet");
          EXPECT_FALSE(memory.on);
        }},
-      {"an aimed skill goes on the enemy clicked", [](BattleScene& s) { s.aim_skill(skill(BOLT, 0)); },
+      {"an aimed skill goes on the enemy clicked", [](BattleScene& s) { probe(s).aim_skill(skill(BOLT, 0)); },
        monster,
        [](BattleScene& s) {
          EXPECT_EQ(s.orders().armed_cmd(), code(CMD_SKILL));
          EXPECT_EQ(s.orders().armed_skill(), BOLT);
        }},
-      {"an ally aim ignores a click on an enemy", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
+      {"an ally aim ignores a click on an enemy", [](BattleScene& s) { probe(s).aim_skill(skill(MEND, 1)); },
        monster,
        [](BattleScene& s) {
          EXPECT_TRUE(s.orders().aiming());
          EXPECT_FALSE(s.orders().armed_cmd());
        }},
-      {"the ally aim arms the heal on the pet", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
-       [](BattleScene& s) { return press(over(*s.pet)); },
+      {"the ally aim arms the heal on the pet", [](BattleScene& s) { probe(s).aim_skill(skill(MEND, 1)); },
+       [](BattleScene& s) { return press(over(*probe(s).pet())); },
        [](BattleScene& s) {
          EXPECT_EQ(s.orders().armed_cmd(), code(CMD_SKILL));
-         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
+         EXPECT_EQ(s.orders().armed_target(), probe(s).pet()->id);
        }},
-      {"DEF is never aimed at the defender", [](BattleScene& s) { s._press_player("def"); },
-       [](BattleScene& s) { return press(over(*s.player)); },
+      {"DEF is never aimed at the defender", [](BattleScene& s) { probe(s)._press_player("def"); },
+       [](BattleScene& s) { return press(over(*probe(s).player())); },
        [](BattleScene& s) {
          EXPECT_TRUE(s.orders().aiming());
          EXPECT_FALSE(s.orders().armed_cmd());
        }},
-      {"the pet's DEF is never aimed at the pet", [](BattleScene& s) { s._press_pet("def"); },
-       [](BattleScene& s) { return press(over(*s.pet)); },
+      {"the pet's DEF is never aimed at the pet", [](BattleScene& s) { probe(s)._press_pet("def"); },
+       [](BattleScene& s) { return press(over(*probe(s).pet())); },
        [](BattleScene& s) { EXPECT_TRUE(s.orders().pet_aiming()); }},
-      {"the pet's DEF on the character", [](BattleScene& s) { s._press_pet("def"); },
-       [](BattleScene& s) { return press(over(*s.player)); },
+      {"the pet's DEF on the character", [](BattleScene& s) { probe(s)._press_pet("def"); },
+       [](BattleScene& s) { return press(over(*probe(s).player())); },
        [](BattleScene& s) {
          EXPECT_EQ(s.orders().pet_armed_cmd(), code(CMD_DEFEND));
-         EXPECT_EQ(s.orders().pet_armed_target(), s.player->id);
+         EXPECT_EQ(s.orders().pet_armed_target(), probe(s).player()->id);
        }},
-      {"an attack aim picks an ally explicitly", [](BattleScene& s) { s._open_aim(code(CMD_ATTACK)); },
-       [](BattleScene& s) { return press(over(*s.pet)); },
+      {"an attack aim picks an ally explicitly", [](BattleScene& s) { probe(s)._open_aim(code(CMD_ATTACK)); },
+       [](BattleScene& s) { return press(over(*probe(s).pet())); },
        [](BattleScene& s) {
          EXPECT_EQ(s.orders().armed_cmd(), code(CMD_ATTACK));
-         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
+         EXPECT_EQ(s.orders().armed_target(), probe(s).pet()->id);
        }},
       {"an armed heal moves to the ally clicked, AUTO kept",
        [this](BattleScene& s) {
-         s._arm(code(CMD_SKILL), s.player->id, MEND);
+         probe(s)._arm(code(CMD_SKILL), probe(s).player()->id, MEND);
          s.orders().set_active_row("player");
          memory.on = true;
        },
-       [](BattleScene& s) { return press(over(*s.pet)); },
+       [](BattleScene& s) { return press(over(*probe(s).pet())); },
        [this](BattleScene& s) {
-         EXPECT_EQ(s.orders().armed_target(), s.pet->id);
+         EXPECT_EQ(s.orders().armed_target(), probe(s).pet()->id);
          EXPECT_FALSE(s.orders().aiming());
          EXPECT_TRUE(memory.on);
        }},
       {"with DEF armed and the pet answered a click on a monster does nothing",
        [](BattleScene& s) {
-         s._arm(code(CMD_DEFEND), 0);
-         s._arm_pet(code(CMD_ATTACK), 900);
+         probe(s)._arm(code(CMD_DEFEND), 0);
+         probe(s)._arm_pet(code(CMD_ATTACK), 900);
        },
        monster, [](BattleScene& s) { EXPECT_EQ(s.orders().armed_cmd(), code(CMD_DEFEND)); }},
   };
@@ -352,7 +353,7 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
     SCOPED_TRACE(c.what);
     session.bound_skill = 0;
     auto s = fight();
-    s->open_window = [&s](const std::string& which) { s->log_label = "opened " + which; };
+    s->open_window = [&s](const std::string& which) { probe(*s).log_label() = "opened " + which; };
     c.set(*s);
     rec.sounds.clear();
     s->handle_event(c.event(*s));
@@ -376,7 +377,7 @@ TEST_F(InputTest, TheListOpenAndTheBarHovered) {
 TEST_F(InputTest, TheHudStripTakesThePointerUnderTheBar) {
   Strip strip;
   auto s = fight();
-  s->hud = &strip;
+  probe(*s).hud() = &strip;
   s->handle_event(press({100, 550}, SDL_BUTTON_RIGHT));
   EXPECT_EQ(strip.taken, 1);
   EXPECT_EQ(s->orders().active_row(), "player") << "a right click in the strip does not swap rows";
@@ -394,8 +395,8 @@ TEST_F(InputTest, TheHudStripTakesThePointerUnderTheBar) {
 TEST_F(InputTest, ASpectatorsEscapeLeavesOnce) {
   auto s = scene(solo(), true, &session);
   s->handle_event(key(SDLK_ESCAPE));
-  EXPECT_TRUE(s->_leaving);
-  s->_leaving = true;
+  EXPECT_TRUE(probe(*s)._leaving());
+  probe(*s)._leaving() = true;
   s->handle_event(press(at("atk")));
   EXPECT_FALSE(s->orders().aiming());
 }
@@ -441,66 +442,67 @@ TEST_F(InputTest, TheBarsBoxes) {
       session.pets.push_back(p);
     }
     auto s = fight();
-    if (!c.with_pet) s->pet = nullptr;
-    EXPECT_EQ(s->_button_at(c.p), c.want) << c.p.x << "," << c.p.y << " pet " << c.with_pet;
+    if (!c.with_pet) probe(*s).pet() = nullptr;
+    EXPECT_EQ(probe(*s)._button_at(c.p), c.want) << c.p.x << "," << c.p.y << " pet " << c.with_pet;
   }
   auto s = fight();
-  s->pet->dead = true;
-  EXPECT_EQ(s->_button_at({602, 522}), P("pet", "hp_pot")) << "a pet down but on the field still answers";
-  EXPECT_EQ(s->portrait_at({486, 485}), "player");
-  EXPECT_EQ(s->portrait_at({487, 485}), std::nullopt);
-  EXPECT_EQ(s->portrait_at({460, 544}), "pet");
-  s->pet = nullptr;
-  EXPECT_EQ(s->portrait_at({460, 544}), std::nullopt);
-  EXPECT_FALSE(s->_hud_passthrough({100, 550})) << "no world HUD";
+  probe(*s).pet()->dead = true;
+  EXPECT_EQ(probe(*s)._button_at({602, 522}), P("pet", "hp_pot"))
+      << "a pet down but on the field still answers";
+  EXPECT_EQ(probe(*s).portrait_at({486, 485}), "player");
+  EXPECT_EQ(probe(*s).portrait_at({487, 485}), std::nullopt);
+  EXPECT_EQ(probe(*s).portrait_at({460, 544}), "pet");
+  probe(*s).pet() = nullptr;
+  EXPECT_EQ(probe(*s).portrait_at({460, 544}), std::nullopt);
+  EXPECT_FALSE(probe(*s)._hud_passthrough({100, 550})) << "no world HUD";
 }
 
 TEST_F(InputTest, CommandsOfBothRows) {
   auto s = fight();
   // MP: the session's vitals first, 0 included; the fight record without them.
   session.vitals->mp = 0;
-  s->player->m.mp = 40;
-  EXPECT_EQ(s->_current_mp(), 0);
+  probe(*s).player()->m.mp = 40;
+  EXPECT_EQ(probe(*s)._current_mp(), 0);
   session.vitals.reset();
-  EXPECT_EQ(s->_current_mp(), 40);
+  EXPECT_EQ(probe(*s)._current_mp(), 40);
   session.vitals = net::session::Vitals{};
   session.vitals->max_mp = 99;
-  s->pet->m.max_mp = 12;
-  s->player->m.max_mp = 20;
-  EXPECT_EQ(s->_bar_max(*s->player, "mp"), 99);
-  EXPECT_EQ(s->_bar_max(*s->pet, "mp"), 12);
-  EXPECT_EQ(s->_bar_max(*s->pet, "hp"), s->pet->max_hp);
+  probe(*s).pet()->m.max_mp = 12;
+  probe(*s).player()->m.max_mp = 20;
+  EXPECT_EQ(probe(*s)._bar_max(*probe(*s).player(), "mp"), 99);
+  EXPECT_EQ(probe(*s)._bar_max(*probe(*s).pet(), "mp"), 12);
+  EXPECT_EQ(probe(*s)._bar_max(*probe(*s).pet(), "hp"), probe(*s).pet()->max_hp);
   // An attack aim after an ally skill's forgets the skill and the side.
-  s->aim_skill(skill(MEND, 1));
+  probe(*s).aim_skill(skill(MEND, 1));
   EXPECT_TRUE(s->orders().aiming_ally());
-  s->_press_player("atk");
+  probe(*s)._press_player("atk");
   EXPECT_FALSE(s->orders().aiming_ally());
   EXPECT_EQ(s->orders().aiming_skill(), 0);
   // No pet: the pet's buttons do nothing and keep AUTO; CHANGE switches it off.
   auto lone = fight();
-  lone->pet = nullptr;
+  probe(*lone).pet() = nullptr;
   memory.on = true;
-  lone->_press_pet("atk");
+  probe(*lone)._press_pet("atk");
   EXPECT_TRUE(memory.on);
   EXPECT_FALSE(lone->orders().pet_aiming());
-  lone->_press_pet("change");
+  probe(*lone)._press_pet("change");
   EXPECT_FALSE(memory.on);
   // Recall and the bag do nothing for a pet that is down.
   auto down = fight();
-  down->pet->dead = true;
-  down->_press_pet("recall");
+  probe(*down).pet()->dead = true;
+  probe(*down)._press_pet("recall");
   EXPECT_FALSE(down->orders().pet_armed_cmd());
-  down->_press_pet("dodge");
+  probe(*down)._press_pet("dodge");
   EXPECT_EQ(down->orders().pet_armed_cmd(), code(CMD_DODGE));
   // The pet's skill list: no table asks for one; with one, the pet's MP and Alt+2.
   auto p = fight();
-  p->_press_pet("skill");
+  probe(*p)._press_pet("skill");
   EXPECT_FALSE(p->windows().picker());
-  EXPECT_NE(p->banner_runs[0].text.find("No pet skills yet"), std::string::npos);
+  EXPECT_NE(probe(*p).banner_runs()[0].text.find("No pet skills yet"), std::string::npos);
   session.active_pet_uid = MY_PET;
   session.pet_skills = {{MY_PET, net::session::PetSkills{MY_PET, 1, 1, 0, {skill(BOLT, 0, 30)}}}};
-  p->pet->m.mp = 7;
-  p->_press_pet("skill");
+  probe(*p).pet()->m.mp = 7;
+  probe(*p)._press_pet("skill");
   ASSERT_TRUE(p->windows().picker());
   EXPECT_EQ(p->windows().picker()->current_mp, 7);
   EXPECT_EQ(p->windows().picker()->hotkey, "Alt+2");
@@ -509,9 +511,9 @@ TEST_F(InputTest, CommandsOfBothRows) {
   p->handle_event(press({r.x + 3, r.y + 3}));
   EXPECT_TRUE(p->orders().pet_aiming());
   EXPECT_EQ(p->orders().pet_aiming_skill(), BOLT);
-  p->handle_event(press(over(*p->enemies[1])));
+  p->handle_event(press(over(*probe(*p).enemies()[1])));
   EXPECT_EQ(p->orders().pet_armed_cmd(), code(CMD_SKILL));
-  EXPECT_EQ(p->orders().pet_armed_target(), p->enemies[1]->id);
+  EXPECT_EQ(p->orders().pet_armed_target(), probe(*p).enemies()[1]->id);
 }
 
 // The pet's DEF after the bar's escape, as the bar's clicks give it: the aim says it waits
@@ -526,31 +528,31 @@ TEST_F(InputTest, ThePetsGuardAfterAnEscapeSaysWhomToClick) {
   s->handle_event(press(at("def", true)));
   ASSERT_TRUE(s->orders().pet_aiming());
   EXPECT_TRUE(s->orders().pet_aiming_defend());
-  EXPECT_EQ(s->aim_tip(), AIM_GUARD_TIP);
-  EXPECT_TRUE(s->_bar_lights().pet_lit.contains("def"));
-  EXPECT_FALSE(s->_bar_lights().pet_lit.contains("atk")) << "a guard's aim is no attack";
-  EXPECT_EQ(s->log_label, "Defend");
-  EXPECT_EQ(s->log_actor, s->pet->name);
-  EXPECT_TRUE(s->_deciding()) << "the round waits for the guard's pick";
+  EXPECT_EQ(probe(*s).aim_tip(), AIM_GUARD_TIP);
+  EXPECT_TRUE(probe(*s)._bar_lights().pet_lit.contains("def"));
+  EXPECT_FALSE(probe(*s)._bar_lights().pet_lit.contains("atk")) << "a guard's aim is no attack";
+  EXPECT_EQ(probe(*s).log_label(), "Defend");
+  EXPECT_EQ(probe(*s).log_actor(), probe(*s).pet()->name);
+  EXPECT_TRUE(probe(*s)._deciding()) << "the round waits for the guard's pick";
   // The pet itself: told, nothing armed, the aim still open.
-  s->handle_event(press(over(*s->pet)));
+  s->handle_event(press(over(*probe(*s).pet())));
   EXPECT_TRUE(s->orders().pet_aiming());
   EXPECT_FALSE(s->orders().pet_armed_cmd());
-  ASSERT_FALSE(s->banner_runs.empty());
-  EXPECT_EQ(s->banner_runs[0].text, GUARD_SELF_LINE);
-  EXPECT_EQ(s->log_label, "Defend");
+  ASSERT_FALSE(probe(*s).banner_runs().empty());
+  EXPECT_EQ(probe(*s).banner_runs()[0].text, GUARD_SELF_LINE);
+  EXPECT_EQ(probe(*s).log_label(), "Defend");
   // The character: the guard is armed on him and nothing holds the round.
-  s->handle_event(press(over(*s->player)));
+  s->handle_event(press(over(*probe(*s).player())));
   EXPECT_FALSE(s->orders().pet_aiming());
   EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_DEFEND));
-  EXPECT_EQ(s->orders().pet_armed_target(), s->player->id);
+  EXPECT_EQ(s->orders().pet_armed_target(), probe(*s).player()->id);
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_FLEE));
   EXPECT_TRUE(s->orders().committed());
-  EXPECT_FALSE(s->_deciding());
+  EXPECT_FALSE(probe(*s)._deciding());
   // Any other aim of the pet reads as before.
   s->handle_event(press(at("atk", true)));
-  EXPECT_EQ(s->aim_tip(), AIM_PET_TIP);
-  EXPECT_TRUE(s->_bar_lights().pet_lit.contains("atk"));
+  EXPECT_EQ(probe(*s).aim_tip(), AIM_PET_TIP);
+  EXPECT_TRUE(probe(*s)._bar_lights().pet_lit.contains("atk"));
 }
 
 // The opening line asks for a command and stands while the countdown does: once this
@@ -566,19 +568,20 @@ TEST_F(InputTest, TheOpeningLineLeavesOnceTheOrdersAreIn) {
   const Case cases[] = {
       {"nothing chosen", [](BattleScene&) {}, std::string(COUNTDOWN_TEXT)},
       {"the character's row alone, the pet's still open",
-       [](BattleScene& s) { s._arm(code(CMD_ATTACK), s.enemies[0]->id); }, std::string(COUNTDOWN_TEXT)},
+       [](BattleScene& s) { probe(s)._arm(code(CMD_ATTACK), probe(s).enemies()[0]->id); },
+       std::string(COUNTDOWN_TEXT)},
       {"both rows answered",
        [](BattleScene& s) {
-         s._arm(code(CMD_ATTACK), s.enemies[0]->id);
-         s._arm_pet(code(CMD_ATTACK), s.enemies[0]->id);
+         probe(s)._arm(code(CMD_ATTACK), probe(s).enemies()[0]->id);
+         probe(s)._arm_pet(code(CMD_ATTACK), probe(s).enemies()[0]->id);
        },
        ""},
-      {"an escape, decided at once", [](BattleScene& s) { s._arm(code(CMD_FLEE), 0); }, ""},
+      {"an escape, decided at once", [](BattleScene& s) { probe(s)._arm(code(CMD_FLEE), 0); }, ""},
       {"a remedy told before the orders",
        [](BattleScene& s) {
-         s._press_pet("skill");  // no table: the strip names the remedy
-         s._arm(code(CMD_ATTACK), s.enemies[0]->id);
-         s._arm_pet(code(CMD_ATTACK), s.enemies[0]->id);
+         probe(s)._press_pet("skill");  // no table: the strip names the remedy
+         probe(s)._arm(code(CMD_ATTACK), probe(s).enemies()[0]->id);
+         probe(s)._arm_pet(code(CMD_ATTACK), probe(s).enemies()[0]->id);
        },
        "No pet skills yet"},
   };
@@ -588,9 +591,9 @@ TEST_F(InputTest, TheOpeningLineLeavesOnceTheOrdersAreIn) {
     memory.on = false;
     c.choose(*s);
     for (int i = 0; i < 20; ++i) s->update(0.05);
-    EXPECT_TRUE(s->banner_on) << "the strip stays up";
+    EXPECT_TRUE(probe(*s).banner_on()) << "the strip stays up";
     std::string line;
-    for (const auto& run : s->banner_runs) line += run.text;
+    for (const auto& run : probe(*s).banner_runs()) line += run.text;
     if (c.line.empty()) {
       EXPECT_EQ(line, "");
     } else {
@@ -602,12 +605,12 @@ TEST_F(InputTest, TheOpeningLineLeavesOnceTheOrdersAreIn) {
 TEST_F(InputTest, QuickBottlesArmTheStrongestOnTheRowsOwnUnit) {
   // Item types of the catalog that restore HP: the test takes them from the rules.
   auto s = fight();
-  s->_quick_pot("player", "mp");
+  probe(*s)._quick_pot("player", "mp");
   EXPECT_FALSE(s->orders().armed_cmd()) << "an empty bag arms nothing";
-  EXPECT_EQ(s->notice.line(), "You have no items that restore MP.");
+  EXPECT_EQ(probe(*s).notice().line(), "You have no items that restore MP.");
   rec.sounds.clear();
-  s->pet->dead = true;
-  s->_quick_pot("pet", "hp");
+  probe(*s).pet()->dead = true;
+  probe(*s)._quick_pot("pet", "hp");
   EXPECT_TRUE(rec.sounds.empty()) << "a down unit's bottle makes no sound";
 }
 
@@ -620,7 +623,7 @@ TEST_F(InputTest, TheChangePicker) {
   old.uid = MY_PET;
   session.pets = {old, a, b};
   auto s = fight();
-  s->_press_pet("change");
+  probe(*s)._press_pet("change");
   EXPECT_FALSE(s->windows().pet_window()) << "no maker installed";
   std::function<void(const net::session::Pet&)> pick;
   std::size_t selected = 99;
@@ -630,23 +633,23 @@ TEST_F(InputTest, TheChangePicker) {
     selected = row;
     return std::make_unique<Window>();
   };
-  s->_press_pet("change");
+  probe(*s)._press_pet("change");
   ASSERT_TRUE(s->windows().pet_window());
   EXPECT_EQ(selected, 0u);
-  EXPECT_EQ(s->log_label, "Change");
-  EXPECT_EQ(s->_changeable_pets().size(), 2u);
-  s->_downed_pets.insert(12);
+  EXPECT_EQ(probe(*s).log_label(), "Change");
+  EXPECT_EQ(probe(*s)._changeable_pets().size(), 2u);
+  probe(*s)._downed_pets().insert(12);
   pick(b);
   EXPECT_TRUE(s->windows().pet_window()) << "a fallen pet is refused and the picker stays";
-  EXPECT_EQ(s->banner_runs[0].text, refuse_text(4));
+  EXPECT_EQ(probe(*s).banner_runs()[0].text, refuse_text(4));
   pick(a);
   EXPECT_FALSE(s->windows().pet_window());
   EXPECT_EQ(s->orders().pet_armed_cmd(), code(CMD_CHANGE));
   EXPECT_EQ(s->orders().pet_armed_target(), 11);
-  EXPECT_EQ(s->log_label, "Change");
+  EXPECT_EQ(probe(*s).log_label(), "Change");
   // With no pet out the pick spends the character's turn.
-  s->pet->dead = true;
-  s->_press_pet("change");
+  probe(*s).pet()->dead = true;
+  probe(*s)._press_pet("change");
   EXPECT_EQ(selected, 0u);
   pick(a);
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_CHANGE));
@@ -680,9 +683,9 @@ TEST_F(InputTest, TheChangePickerOpensOnThePetThatIsOut) {
   for (const Case& c : cases) {
     session.pets = c.table;
     auto s = fight();
-    s->pet->dead = c.pet_down;
+    probe(*s).pet()->dead = c.pet_down;
     selected = 99;
-    s->_press_pet("change");
+    probe(*s)._press_pet("change");
     ASSERT_TRUE(s->windows().pet_window());
     EXPECT_EQ(selected, c.want) << c.table.size() << " " << c.pet_down;
   }
@@ -721,8 +724,8 @@ class UnitUnderTest : public BattleFixture {
   std::unique_ptr<BattleScene> field() {
     auto s = scene(
         {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, BIG_SHEET), fighter(901, 11, 1, MONSTER_SHEET)});
-    s->zoom = 1.0;
-    s->cam = 0.0;
+    probe(*s).zoom() = 1.0;
+    probe(*s).cam() = 0.0;
     return s;
   }
   static SDL_Surface* frame_of(Unit& u) { return u.sprite->current()->image; }
@@ -730,8 +733,8 @@ class UnitUnderTest : public BattleFixture {
 
 TEST_F(UnitUnderTest, DrawnPixelsFirstThenTheGrownBoxTheUnitOnTopFirst) {
   auto s = field();
-  Unit& big = *s->enemies[0];
-  Unit& small = *s->enemies[1];
+  Unit& big = *probe(*s).enemies()[0];
+  Unit& small = *probe(*s).enemies()[1];
   ASSERT_EQ(frame_of(big)->w, 60);
   ASSERT_EQ(frame_of(small)->w, 24);
   // Same ground row: the one nearer the middle (larger x) is drawn on top.
@@ -752,26 +755,28 @@ TEST_F(UnitUnderTest, DrawnPixelsFirstThenTheGrownBoxTheUnitOnTopFirst) {
   // Two units on one point: the one drawn last (later in the list) is on top and wins.
   big.pos = small.pos;
   EXPECT_EQ(s->_enemy_at({sx(20), sy(30)}), &small);
-  EXPECT_EQ(s->_unit_under({0, 0}, {}, false), nullptr);
+  EXPECT_EQ(probe(*s)._unit_under({0, 0}, {}, false), nullptr);
   // Gone and dead units are no targets; a downed character is still an ally to pick.
   small.dead = true;
   EXPECT_EQ(s->_enemy_at({sx(20), sy(30)}), &big);
-  s->player->dead = true;
-  EXPECT_EQ(s->_ally_at({static_cast<int>(s->player->pos[0]), static_cast<int>(s->player->pos[1]) - 10}),
-            s->player);
-  s->player->gone = true;
-  EXPECT_EQ(s->_ally_at({static_cast<int>(s->player->pos[0]), static_cast<int>(s->player->pos[1]) - 10}),
+  probe(*s).player()->dead = true;
+  EXPECT_EQ(s->_ally_at({static_cast<int>(probe(*s).player()->pos[0]),
+                         static_cast<int>(probe(*s).player()->pos[1]) - 10}),
+            probe(*s).player());
+  probe(*s).player()->gone = true;
+  EXPECT_EQ(s->_ally_at({static_cast<int>(probe(*s).player()->pos[0]),
+                         static_cast<int>(probe(*s).player()->pos[1]) - 10}),
             nullptr);
 }
 
 TEST_F(UnitUnderTest, TheZoomDividesThePoint) {
   auto s = field();
-  s->zoom = 0.9;
-  Unit& big = *s->enemies[0];
-  s->enemies[1]->pos = {700.0, 100.0};
+  probe(*s).zoom() = 0.9;
+  Unit& big = *probe(*s).enemies()[0];
+  probe(*s).enemies()[1]->pos = {700.0, 100.0};
   big.pos = {130.0, 190.0};  // frame 100..160 x 101..191
   EXPECT_EQ(s->_enemy_at({90, 90}), &big) << "(90, 90) is tested at (100, 100)";
-  s->zoom = 1.0;
+  probe(*s).zoom() = 1.0;
   EXPECT_EQ(s->_enemy_at({90, 90}), nullptr);
 }
 

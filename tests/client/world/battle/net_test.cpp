@@ -21,34 +21,34 @@ TEST_F(BattleFixture, TheNetAndItsOutcomes) {
                                 {0, CAPTURE_FAILED_LINE, false}};
   for (const Case& c : cases) {
     auto s = scene();
-    Unit* m = s->_unit_by_id(900);
+    Unit* m = probe(*s)._unit_by_id(900);
     m->status_on(ST_POISON);
-    s->_throw_net(m);
-    ASSERT_EQ(s->impacts.size(), 1u);
-    auto& net = dynamic_cast<TimedSprite&>(*s->impacts.front());
-    EXPECT_EQ(net.frames.size(), s->web_frames.size());
+    probe(*s)._throw_net(m);
+    ASSERT_EQ(probe(*s).impacts().size(), 1u);
+    auto& net = dynamic_cast<TimedSprite&>(*probe(*s).impacts().front());
+    EXPECT_EQ(net.frames.size(), s->art().web_frames.size());
     EXPECT_FALSE(net.additive);
     EXPECT_EQ(net.life, WEB_T);
     EXPECT_EQ(net.anchor, m);
-    EXPECT_EQ(rec.sounds.back(), s->web_wav->first);
+    EXPECT_EQ(rec.sounds.back(), s->art().web_wav->first);
     FightEvent e;
     e.cmd = CMD_CAPTURE;
     e.flags = c.flags;
-    s->_catch_result(e, m);
-    EXPECT_EQ(s->notice.line(), c.line);
+    probe(*s)._catch_result(e, m);
+    EXPECT_EQ(probe(*s).notice().line(), c.line);
     EXPECT_EQ(m->gone, c.caught);
-    EXPECT_EQ(s->captured_names.size(), c.caught ? 1u : 0u);
+    EXPECT_EQ(s->captured_names().size(), c.caught ? 1u : 0u);
     if (!c.caught) {
       EXPECT_FALSE(m->flashing.empty()) << "a failed throw keeps the statuses";
     }
   }
   // Without the net's art the throw is silent and shows nothing.
   auto s = scene();
-  s->web_frames.clear();
-  s->web_wav.reset();
+  s->art().web_frames.clear();
+  s->art().web_wav.reset();
   rec.sounds.clear();
-  s->_throw_net(s->_unit_by_id(900));
-  EXPECT_TRUE(s->impacts.empty());
+  probe(*s)._throw_net(probe(*s)._unit_by_id(900));
+  EXPECT_TRUE(probe(*s).impacts().empty());
   EXPECT_TRUE(rec.sounds.empty());
 }
 

@@ -146,9 +146,9 @@ TEST_F(OrderPairsTest, EveryPairOfOrdersTheBarOffersIsSent) {
         },
         std::move(on));
   };
-  const auto enemy = [](BattleScene& s) { return s.enemies[0]; };
-  const auto me = [](BattleScene& s) { return s.player; };
-  const auto my_pet = [](BattleScene& s) { return s.pet; };
+  const auto enemy = [](BattleScene& s) { return probe(s).enemies()[0]; };
+  const auto me = [](BattleScene& s) { return probe(s).player(); };
+  const auto my_pet = [](BattleScene& s) { return probe(s).pet(); };
   const Given mine[] = {
       {"attack", then_click(press("atk", false), enemy), CMD_ATTACK},
       {"defend the pet", then_click(press("def", false), my_pet), CMD_DEFEND},
@@ -199,10 +199,10 @@ TEST_F(OrderPairsTest, EveryPairOfOrdersTheBarOffersIsSent) {
         SCOPED_TRACE(c.what);
         auto s = scene(solo(), false, &server.session());
         // Past the opening pan, as the player sees the bar.
-        s->pan_done = true;
+        probe(*s).pan_done() = true;
         (pet_first ? b : a).give(*s);
         (pet_first ? a : b).give(*s);
-        EXPECT_FALSE(s->_deciding()) << "nothing is left open";
+        EXPECT_FALSE(probe(*s)._deciding()) << "nothing is left open";
         for (int step = 0; step < 4000 && s->playback().state() == ScenePhase::First; ++step) s->update(0.01);
         EXPECT_EQ(s->playback().state(), ScenePhase::Run) << "the order went out";
         EXPECT_TRUE(s->orders().round_pending());
@@ -237,7 +237,7 @@ TEST_F(OrderPairsTest, APickLeftOpenRunsTheCountdownAndTheOrderStillGoes) {
        [&](BattleScene& s) {
          press(s, "esc", false);
          press(s, "def", true);
-         s.handle_event(left(over(*s.pet)));
+         s.handle_event(left(over(*probe(s).pet())));
        },
        CMD_FLEE},
       {"an item on oneself, then the pet's cast aimed at empty ground",
@@ -245,7 +245,7 @@ TEST_F(OrderPairsTest, APickLeftOpenRunsTheCountdownAndTheOrderStillGoes) {
          press(s, "bag", false);
          ASSERT_TRUE(pick);
          pick(POTION_SLOT);
-         s.handle_event(left(over(*s.player)));
+         s.handle_event(left(over(*probe(s).player())));
          press(s, "skill", true);
          pick_row(s, 0);
          s.handle_event(left({400, 40}));
@@ -265,12 +265,12 @@ TEST_F(OrderPairsTest, APickLeftOpenRunsTheCountdownAndTheOrderStillGoes) {
     SCOPED_TRACE(c.what);
     auto s = scene(solo(), false, &server.session());
     c.give(*s);
-    ASSERT_TRUE(s->_deciding());
-    EXPECT_TRUE(s->_countdown_runs()) << "the countdown shows while the pick is open";
+    ASSERT_TRUE(probe(*s)._deciding());
+    EXPECT_TRUE(probe(*s)._countdown_runs()) << "the countdown shows while the pick is open";
     for (int step = 0; step < 3000 && s->playback().state() == ScenePhase::First; ++step) s->update(0.01);
     EXPECT_EQ(s->playback().state(), ScenePhase::Run)
         << "the order went out within the countdown and a gauge";
-    EXPECT_FALSE(s->_deciding());
+    EXPECT_FALSE(probe(*s)._deciding());
   }
   const auto got = server.frames();
   ASSERT_EQ(got.size(), std::size(cases));

@@ -181,120 +181,122 @@ TEST_F(OrdersTest, TheRowABareClickAnswers) {
   };
   const Case cases[] = {
       {"no pet, an empty row", no_pet, [](BattleScene& s) { s.orders().set_active_row("pet"); }, "player"},
-      {"no pet, a standing attack", no_pet, [](BattleScene& s) { s._arm(code(CMD_ATTACK), 900); }, "player"},
-      {"no pet, a defend is never moved", no_pet, [](BattleScene& s) { s._arm(code(CMD_DEFEND), 0); },
+      {"no pet, a standing attack", no_pet, [](BattleScene& s) { probe(s)._arm(code(CMD_ATTACK), 900); },
+       "player"},
+      {"no pet, a defend is never moved", no_pet, [](BattleScene& s) { probe(s)._arm(code(CMD_DEFEND), 0); },
        std::nullopt},
       {"an armed item is not moved onto a monster", no_pet,
-       [](BattleScene& s) { s._arm(code(CMD_ITEM), ME, 0, 1); }, std::nullopt},
-      {"a cast no longer in the table", no_pet, [](BattleScene& s) { s._arm(code(CMD_SKILL), 900, 99); },
-       std::nullopt},
-      {"the character down, the pet alone", solo(), [](BattleScene& s) { s.player->dead = true; }, "pet"},
+       [](BattleScene& s) { probe(s)._arm(code(CMD_ITEM), ME, 0, 1); }, std::nullopt},
+      {"a cast no longer in the table", no_pet,
+       [](BattleScene& s) { probe(s)._arm(code(CMD_SKILL), 900, 99); }, std::nullopt},
+      {"the character down, the pet alone", solo(), [](BattleScene& s) { probe(s).player()->dead = true; },
+       "pet"},
       {"the pet's row pending after the character's", solo(),
-       [](BattleScene& s) { s._arm(code(CMD_ATTACK), 0); }, "pet"},
+       [](BattleScene& s) { probe(s)._arm(code(CMD_ATTACK), 0); }, "pet"},
       {"the pet defending", solo(),
        [](BattleScene& s) {
-         s._arm_pet(code(CMD_DEFEND), ME);
+         probe(s)._arm_pet(code(CMD_DEFEND), ME);
          s.orders().set_active_row("pet");
        },
        std::nullopt},
       {"an open aim names its row", solo(),
        [](BattleScene& s) {
-         s._arm(code(CMD_DEFEND), 0);
-         s._open_aim(code(CMD_ATTACK));
+         probe(s)._arm(code(CMD_DEFEND), 0);
+         probe(s)._open_aim(code(CMD_ATTACK));
        },
        "player"},
   };
   for (const Case& c : cases) {
     auto s = fight(c.members);
     c.set(*s);
-    EXPECT_EQ(s->_click_row(s->enemies[0]), c.want) << c.what;
+    EXPECT_EQ(s->_click_row(probe(*s).enemies()[0]), c.want) << c.what;
     EXPECT_EQ(s->_click_row(nullptr), std::nullopt) << c.what;
   }
 }
 
 TEST_F(OrdersTest, ThePointerShowsWhatAClickWouldDo) {
   auto s = fight();
-  Unit& monster = *s->enemies[0];
+  Unit& monster = *probe(*s).enemies()[0];
   EXPECT_EQ(s->_enemy_at(over(monster)), &monster);
-  EXPECT_EQ(s->_ally_at(over(*s->player)), s->player);
+  EXPECT_EQ(s->_ally_at(over(*probe(*s).player())), probe(*s).player());
   EXPECT_EQ(s->_enemy_at({0, 0}), nullptr);
 
   s->orders().set_mouse(over(monster));
-  EXPECT_EQ(s->_pointer_kind(), "attack") << "a bare click attacks";
-  s->_arm(code(CMD_CAPTURE), 900);
+  EXPECT_EQ(probe(*s)._pointer_kind(), "attack") << "a bare click attacks";
+  probe(*s)._arm(code(CMD_CAPTURE), 900);
   s->orders().set_active_row("player");
-  EXPECT_EQ(s->_pointer_kind(), "capture") << "a standing capture's re-target";
-  s->_arm(code(CMD_ITEM), ME, 0, 1);
+  EXPECT_EQ(probe(*s)._pointer_kind(), "capture") << "a standing capture's re-target";
+  probe(*s)._arm(code(CMD_ITEM), ME, 0, 1);
   s->orders().set_active_row("player");
-  EXPECT_EQ(s->_pointer_kind(), "default") << "an item is not moved onto a monster";
-  s->orders().set_mouse(over(*s->player));
-  EXPECT_EQ(s->_pointer_kind(), "give");
+  EXPECT_EQ(probe(*s)._pointer_kind(), "default") << "an item is not moved onto a monster";
+  s->orders().set_mouse(over(*probe(*s).player()));
+  EXPECT_EQ(probe(*s)._pointer_kind(), "give");
   s->orders().set_mouse({0, 0});
-  EXPECT_EQ(s->_pointer_kind(), "default");
+  EXPECT_EQ(probe(*s)._pointer_kind(), "default");
 
-  s->_open_aim(code(CMD_ATTACK), 17);
+  probe(*s)._open_aim(code(CMD_ATTACK), 17);
   EXPECT_EQ(s->orders().aiming_skill(), 0);
   s->orders().set_hover_btn(std::make_pair(std::string("player"), std::string("dodge")));
-  EXPECT_EQ(s->_pointer_kind(), "attack") << "DODGE has no pointer: the aim's shows";
+  EXPECT_EQ(probe(*s)._pointer_kind(), "attack") << "DODGE has no pointer: the aim's shows";
   s->orders().set_hover_btn(std::make_pair(std::string("player"), std::string("bag")));
-  EXPECT_EQ(s->_pointer_kind(), "bag");
+  EXPECT_EQ(probe(*s)._pointer_kind(), "bag");
   s->orders().set_hover_btn(std::nullopt);
   s->windows().open_bag(std::make_unique<Panel>(), s->windows().bag_row());
-  EXPECT_EQ(s->_pointer_kind(), "default");
+  EXPECT_EQ(probe(*s)._pointer_kind(), "default");
   s->windows().open_picker(std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, ""),
                            s->windows().picker_row());
-  EXPECT_EQ(s->_pointer_kind(), "skill");
+  EXPECT_EQ(probe(*s)._pointer_kind(), "skill");
   s->windows().close_picker();
   s->windows().take_bag_window();
-  s->_open_pet_aim(0, true);
+  probe(*s)._open_pet_aim(0, true);
   s->orders().aim_item("pet", 4);
-  EXPECT_EQ(s->_pointer_kind(), "give");
+  EXPECT_EQ(probe(*s)._pointer_kind(), "give");
   EXPECT_FALSE(s->orders().aiming()) << "one aim at a time";
 }
 
 TEST_F(OrdersTest, TheArmedItemAndTheReadoutFloor) {
   session.inventory = {{2, {2001, 1}}, {5, {2002, 0}}};
   auto s = fight();
-  s->_arm(code(CMD_ITEM), ME, 0, 2);
-  EXPECT_EQ(s->_armed_item_type("player"), 2001);
-  s->_arm(code(CMD_SKILL), 900, 3);
+  probe(*s)._arm(code(CMD_ITEM), ME, 0, 2);
+  EXPECT_EQ(probe(*s)._armed_item_type("player"), 2001);
+  probe(*s)._arm(code(CMD_SKILL), 900, 3);
   with_order(*s, "player", [](Order& o) { o.item = 2; });
-  EXPECT_FALSE(s->_armed_item_type("player")) << "only an item order drinks";
-  s->_arm_pet(code(CMD_ITEM), ME, 0, 5);
-  EXPECT_FALSE(s->_armed_item_type("pet")) << "an empty stack";
+  EXPECT_FALSE(probe(*s)._armed_item_type("player")) << "only an item order drinks";
+  probe(*s)._arm_pet(code(CMD_ITEM), ME, 0, 5);
+  EXPECT_FALSE(probe(*s)._armed_item_type("pet")) << "an empty stack";
 
-  for (auto& d : s->digits) d.reset();
-  Unit& u = *s->enemies[0];
+  for (auto& d : s->art().digits) d.reset();
+  Unit& u = *probe(*s).enemies()[0];
   u.pos[1] = 0.0;
-  EXPECT_EQ(s->_number_head(u), 102) << "no digits: a floor of 82 + 20";
+  EXPECT_EQ(probe(*s)._number_head(u), 102) << "no digits: a floor of 82 + 20";
   u.pos[1] = 400.0;
-  EXPECT_GT(s->_number_head(u), 102);
+  EXPECT_GT(probe(*s)._number_head(u), 102);
 }
 
 TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
   // Held 1.9 s and completed: the pause is answered with the pick.
   auto s = fight();
-  s->_arm(code(CMD_DEFEND), MY_PET);
+  probe(*s)._arm(code(CMD_DEFEND), MY_PET);
   s->playback().advance(ScenePhase::Run);
   s->feed(round(2, {}, 1, ME, 0));
   s->orders().open_aim();
   s->update(1.9);
   EXPECT_FALSE(s->playback().turn_answered());
-  s->_arm(code(CMD_ATTACK), 901);
+  probe(*s)._arm(code(CMD_ATTACK), 901);
   s->update(0.01);
   EXPECT_TRUE(s->playback().turn_answered());
   EXPECT_EQ(s->orders().armed_cmd(), code(CMD_ATTACK));
 
   // Held 2.0 s with the bag open: it closes, the log line clears, the order stays.
   auto t = fight();
-  t->_arm(code(CMD_DEFEND), MY_PET);
+  probe(*t)._arm(code(CMD_DEFEND), MY_PET);
   t->playback().advance(ScenePhase::Run);
   t->feed(round(2, {}, 1, ME, 0));
   t->windows().open_bag(std::make_unique<Panel>(), t->windows().bag_row());
-  t->log_label = "Select Item...";
+  probe(*t).log_label() = "Select Item...";
   t->update(2.0);
   EXPECT_FALSE(t->windows().bag_window());
-  EXPECT_EQ(t->log_label, "");
+  EXPECT_EQ(probe(*t).log_label(), "");
   EXPECT_EQ(t->orders().armed_cmd(), code(CMD_DEFEND));
   EXPECT_TRUE(t->playback().turn_answered());
 

@@ -24,68 +24,69 @@ class PetsTest : public BattleFixture {
 TEST_F(PetsTest, Recall) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
                   fighter(800, 13, 0, HERO_SHEET), fighter(801, 15, 2, PET_SHEET)});
-  Unit* mine = s->pet;
-  Unit* theirs = s->_unit_by_id(801);
-  s->_play_recall(nullptr);
-  s->_play_recall(s->player);
-  EXPECT_FALSE(s->player->gone) << "a character is not recalled";
+  Unit* mine = probe(*s).pet();
+  Unit* theirs = probe(*s)._unit_by_id(801);
+  probe(*s)._play_recall(nullptr);
+  probe(*s)._play_recall(probe(*s).player());
+  EXPECT_FALSE(probe(*s).player()->gone) << "a character is not recalled";
   with_order(*s, "pet", [](Order& o) { o.cmd = static_cast<int>(CMD_SKILL); });
   s->orders().set_pet_charge(0.7);
   s->orders().set_active_row("pet");
-  s->_play_recall(mine);
-  EXPECT_EQ(s->pet, nullptr);
+  probe(*s)._play_recall(mine);
+  EXPECT_EQ(probe(*s).pet(), nullptr);
   EXPECT_TRUE(mine->gone);
   EXPECT_FALSE(mine->dead);
   EXPECT_FALSE(s->orders().pet_armed_cmd());
   EXPECT_EQ(s->orders().pet_charge(), 0.0);
   EXPECT_EQ(s->orders().active_row(), "player");
-  s->_play_recall(theirs);
+  probe(*s)._play_recall(theirs);
   EXPECT_TRUE(theirs->gone);
-  EXPECT_NE(std::find(s->enemies.begin(), s->enemies.end(), theirs), s->enemies.end());
+  EXPECT_NE(std::find(probe(*s).enemies().begin(), probe(*s).enemies().end(), theirs),
+            probe(*s).enemies().end());
 }
 
 TEST_F(PetsTest, Change) {
   // Our character brings a late joiner in as its pet: the old one leaves, a plain attack.
   auto s = scene();
-  Unit* old = s->pet;
+  Unit* old = probe(*s).pet();
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET));
   with_order(*s, "player", [](Order& o) {
     o.cmd = static_cast<int>(CMD_CHANGE);
     o.target = 44;
   });
-  s->_play_change(s->player, NEW_PET);
-  ASSERT_NE(s->pet, nullptr);
-  EXPECT_EQ(s->pet->id, NEW_PET);
-  EXPECT_FALSE(s->pet->gone);
+  probe(*s)._play_change(probe(*s).player(), NEW_PET);
+  ASSERT_NE(probe(*s).pet(), nullptr);
+  EXPECT_EQ(probe(*s).pet()->id, NEW_PET);
+  EXPECT_FALSE(probe(*s).pet()->gone);
   EXPECT_TRUE(old->gone);
   EXPECT_EQ(s->orders().armed_cmd(), static_cast<int>(CMD_ATTACK));
   EXPECT_EQ(s->orders().armed_target(), 0);
-  EXPECT_TRUE(s->_arrivals.empty());
+  EXPECT_TRUE(probe(*s)._arrivals().empty());
 
   // Our pet changes itself out: the character's order is untouched.
   s = scene();
-  old = s->pet;
+  old = probe(*s).pet();
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET, 0));
   with_order(*s, "player", [](Order& o) { o.cmd = static_cast<int>(CMD_DEFEND); });
-  s->_play_change(old, NEW_PET);
-  EXPECT_EQ(s->pet->id, NEW_PET);
-  EXPECT_TRUE(s->pet->dead) << "a unit brought in with no hit points enters downed";
+  probe(*s)._play_change(old, NEW_PET);
+  EXPECT_EQ(probe(*s).pet()->id, NEW_PET);
+  EXPECT_TRUE(probe(*s).pet()->dead) << "a unit brought in with no hit points enters downed";
   EXPECT_EQ(s->orders().armed_cmd(), static_cast<int>(CMD_DEFEND));
 
   // An id nobody holds brings nothing in; the leaving pet still leaves.
   s = scene();
-  old = s->pet;
-  s->_play_change(old, 4242);
-  EXPECT_EQ(s->pet, old);
+  old = probe(*s).pet();
+  probe(*s)._play_change(old, 4242);
+  EXPECT_EQ(probe(*s).pet(), old);
   EXPECT_TRUE(old->gone);
 
   // Another member's unit joins its side once.
   s = scene();
   join(*s, fighter(902, 12, 1, MONSTER_SHEET));
-  const std::size_t before = s->party_units.size();
-  s->_play_change(nullptr, 902);
-  s->_play_change(nullptr, 902);
-  EXPECT_EQ(s->party_units.size(), before + 1);
+  const std::size_t before = probe(*s).party_units().size();
+  probe(*s)._play_change(nullptr, 902);
+  probe(*s)._play_change(nullptr, 902);
+  EXPECT_EQ(probe(*s).party_units().size(), before + 1);
 }
 
 // An enemy pet changed out for another, round after round: each comes in at the place of
@@ -93,17 +94,17 @@ TEST_F(PetsTest, Change) {
 TEST_F(PetsTest, AnEnemyPetChangedOutIsReplacedInItsPlace) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(800, 10, 0, HERO_SHEET),
                   fighter(801, 11, 2, PET_SHEET), fighter(900, 12, 1, MONSTER_SHEET)});
-  const std::size_t side = s->enemies.size();
+  const std::size_t side = probe(*s).enemies().size();
   std::uint32_t out = 801;
   for (std::uint32_t in = 2000; in < 2050; ++in) {
     join(*s, fighter(in, 11, 2, PET_SHEET));
-    s->_play_change(s->_unit_by_id(out), in);
+    probe(*s)._play_change(probe(*s)._unit_by_id(out), in);
     out = in;
   }
-  ASSERT_EQ(s->enemies.size(), side);
-  EXPECT_EQ(s->enemies[1]->id, 2049u);
-  EXPECT_FALSE(s->enemies[1]->gone);
-  EXPECT_EQ(s->_unit_by_id(801), nullptr) << "the first pet has left the field";
+  ASSERT_EQ(probe(*s).enemies().size(), side);
+  EXPECT_EQ(probe(*s).enemies()[1]->id, 2049u);
+  EXPECT_FALSE(probe(*s).enemies()[1]->gone);
+  EXPECT_EQ(probe(*s)._unit_by_id(801), nullptr) << "the first pet has left the field";
 }
 
 // Pets changed in round after round, by our character and by the pet itself, on both
@@ -139,16 +140,17 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
     events.push_back(hit(in, in + 1, 9));
     s->feed(round(i + 1, events));
     for (int f = 0;
-         f < 40 && (s->playback().event() || !s->playback().events().empty() || !s->numbers.empty()); ++f)
+         f < 40 && (s->playback().event() || !s->playback().events().empty() || !probe(*s).numbers().empty());
+         ++f)
       s->update(0.2);
-    most = std::max(most, s->_units.size());
+    most = std::max(most, probe(*s).units().size());
     mine = in;
     theirs = in + 1;
   }
-  ASSERT_NE(s->pet, nullptr);
-  EXPECT_EQ(s->pet->id, mine);
-  EXPECT_EQ(s->_unit_by_id(theirs)->hp, 9) << "the last round played whole";
-  EXPECT_EQ(s->enemies.size(), 2u);
+  ASSERT_NE(probe(*s).pet(), nullptr);
+  EXPECT_EQ(probe(*s).pet()->id, mine);
+  EXPECT_EQ(probe(*s)._unit_by_id(theirs)->hp, 9) << "the last round played whole";
+  EXPECT_EQ(probe(*s).enemies().size(), 2u);
   EXPECT_LE(most, 6u);
 }
 
@@ -157,7 +159,7 @@ TEST_F(PetsTest, PetsChangedOutAreFreed) {
 TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) {
   auto s = scene();
   s->playback().advance(ScenePhase::Run);
-  const Unit* old = s->pet;
+  const Unit* old = probe(*s).pet();
   join(*s, fighter(NEW_PET, 1, 2, PET_SHEET));
   FightEvent in = hit(ME, NEW_PET, 10);
   in.cmd = CMD_CHANGE;
@@ -165,19 +167,20 @@ TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) 
   s->orders().set_round_pending(true);
   s->feed(round(1, {hit(900, MY_PET, 0, FLAG_DIED), in}));
   const auto held = [&] {
-    return std::any_of(s->_units.begin(), s->_units.end(),
+    return std::any_of(probe(*s).units().begin(), probe(*s).units().end(),
                        [&](const std::unique_ptr<Unit>& u) { return u.get() == old; });
   };
   const auto shown = [&] {
-    return std::any_of(s->numbers.begin(), s->numbers.end(),
+    return std::any_of(probe(*s).numbers().begin(), probe(*s).numbers().end(),
                        [&](const std::unique_ptr<FieldEffect>& n) { return n->anchored_to() == old; });
   };
   bool changed_while_shown = false;
   const gfx::Surface screen = gfx::make_surface({800, 600}, false);
   for (int f = 0;
-       f < 200 && (s->playback().event() || !s->playback().events().empty() || !s->numbers.empty()); ++f) {
+       f < 200 && (s->playback().event() || !s->playback().events().empty() || !probe(*s).numbers().empty());
+       ++f) {
     s->update(0.05);
-    if (s->pet && s->pet->id == NEW_PET && shown()) {
+    if (probe(*s).pet() && probe(*s).pet()->id == NEW_PET && shown()) {
       changed_while_shown = true;
       EXPECT_TRUE(held()) << "a unit a number rises over is kept";
     }
@@ -186,7 +189,7 @@ TEST_F(PetsTest, APetChangedOutWhileItsDeathPlaysIsFreedOnlyOnceNothingShowsIt) 
   EXPECT_TRUE(changed_while_shown) << "the change came while the number still rose";
   s->update(0.05);
   EXPECT_FALSE(held());
-  EXPECT_EQ(s->pet->id, NEW_PET);
+  EXPECT_EQ(probe(*s).pet()->id, NEW_PET);
 }
 
 // A character calling a fresh pet in over its own standing one, round after round: its
@@ -210,16 +213,16 @@ TEST_F(PetsTest, ChangesNeverListMoreThanTenASide) {
     play_round(no, e);
   };
   for (std::uint32_t i = 0; i < 30; ++i) call_in(i + 1, 5000 + i);
-  EXPECT_EQ(s->enemies.size(), MAX_SIDE_UNITS);
-  EXPECT_EQ(s->_units.size(), 2 + MAX_SIDE_UNITS) << "the ones left off are freed";
-  EXPECT_EQ(s->_unit_by_id(5029), nullptr);
+  EXPECT_EQ(probe(*s).enemies().size(), MAX_SIDE_UNITS);
+  EXPECT_EQ(probe(*s).units().size(), 2 + MAX_SIDE_UNITS) << "the ones left off are freed";
+  EXPECT_EQ(probe(*s)._unit_by_id(5029), nullptr);
 
   play_round(31, hit(ME, 900, 0, FLAG_DIED));
   call_in(32, 6000);
-  ASSERT_NE(s->_unit_by_id(6000), nullptr);
-  EXPECT_FALSE(s->_unit_by_id(6000)->gone);
-  EXPECT_EQ(s->_unit_by_id(900), nullptr);
-  EXPECT_EQ(s->enemies.size(), MAX_SIDE_UNITS);
+  ASSERT_NE(probe(*s)._unit_by_id(6000), nullptr);
+  EXPECT_FALSE(probe(*s)._unit_by_id(6000)->gone);
+  EXPECT_EQ(probe(*s)._unit_by_id(900), nullptr);
+  EXPECT_EQ(probe(*s).enemies().size(), MAX_SIDE_UNITS);
 }
 
 TEST_F(PetsTest, AnEscapeTakesThePetOfItsPlace) {
@@ -234,15 +237,15 @@ TEST_F(PetsTest, AnEscapeTakesThePetOfItsPlace) {
   for (const Case& c : cases) {
     auto s = scene(
         {fighter(ME, 0, 0, HERO_SHEET), fighter(800, 13, 0, HERO_SHEET), fighter(801, 15, 2, PET_SHEET)});
-    Unit* runner = s->_unit_by_id(800);
-    Unit* its_pet = s->_unit_by_id(801);
+    Unit* runner = probe(*s)._unit_by_id(800);
+    Unit* its_pet = probe(*s)._unit_by_id(801);
     runner->m.slot = c.slot;
-    s->unit_faces[800] = {3, std::nullopt};
-    s->away_units.insert(800);
-    s->_recall(*runner);
+    probe(*s).unit_faces()[800] = {3, std::nullopt};
+    probe(*s).away_units().insert(800);
+    probe(*s)._recall(*runner);
     EXPECT_TRUE(runner->dead && runner->gone) << c.what;
-    EXPECT_FALSE(s->unit_faces.contains(800)) << c.what;
-    EXPECT_FALSE(s->away_units.contains(800)) << c.what;
+    EXPECT_FALSE(probe(*s).unit_faces().contains(800)) << c.what;
+    EXPECT_FALSE(probe(*s).away_units().contains(800)) << c.what;
     EXPECT_EQ(its_pet->gone, c.pet_goes) << c.what;
     EXPECT_EQ(its_pet->dead, c.pet_goes) << c.what;
   }
@@ -251,28 +254,28 @@ TEST_F(PetsTest, AnEscapeTakesThePetOfItsPlace) {
 TEST_F(PetsTest, DeathsWaitForTheFlush) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
                   fighter(900, 10, 1, MONSTER_SHEET), fighter(901, 11, 1, MONSTER_SHEET)});
-  Unit* a = s->_unit_by_id(900);
-  Unit* b = s->_unit_by_id(901);
+  Unit* a = probe(*s)._unit_by_id(900);
+  Unit* b = probe(*s)._unit_by_id(901);
   b->cross_down = true;
-  s->unit_faces[900] = {1, std::nullopt};
-  s->_kill(*a);
-  s->_kill(*b);
-  s->_kill(*s->pet);
-  s->_kill(*s->player);
+  probe(*s).unit_faces()[900] = {1, std::nullopt};
+  probe(*s)._kill(*a);
+  probe(*s)._kill(*b);
+  probe(*s)._kill(*probe(*s).pet());
+  probe(*s)._kill(*probe(*s).player());
   EXPECT_TRUE(a->dead && !a->gone);
-  EXPECT_TRUE(s->_downed_pets.contains(MY_PET));
-  s->_flush_deaths();
+  EXPECT_TRUE(probe(*s)._downed_pets().contains(MY_PET));
+  probe(*s)._flush_deaths();
   EXPECT_TRUE(a->gone);
-  EXPECT_FALSE(s->unit_faces.contains(900)) << "a burst monster drops its face";
+  EXPECT_FALSE(probe(*s).unit_faces().contains(900)) << "a burst monster drops its face";
   EXPECT_TRUE(b->crossed && !b->gone) << "a monster under a cross stays";
-  EXPECT_TRUE(s->pet->dead && s->pet->gone);
-  EXPECT_TRUE(s->player->dead && !s->player->gone);
-  EXPECT_TRUE(s->_pending_deaths.empty() && s->_pending_recalls.empty());
-  s->_flush_deaths();  // nothing left: nothing changes
+  EXPECT_TRUE(probe(*s).pet()->dead && probe(*s).pet()->gone);
+  EXPECT_TRUE(probe(*s).player()->dead && !probe(*s).player()->gone);
+  EXPECT_TRUE(probe(*s)._pending_deaths().empty() && probe(*s)._pending_recalls().empty());
+  probe(*s)._flush_deaths();  // nothing left: nothing changes
 
-  s->player->crossed = true;
-  s->_revive(*s->player);
-  EXPECT_FALSE(s->player->dead || s->player->crossed);
+  probe(*s).player()->crossed = true;
+  probe(*s)._revive(*probe(*s).player());
+  EXPECT_FALSE(probe(*s).player()->dead || probe(*s).player()->crossed);
 }
 
 }  // namespace

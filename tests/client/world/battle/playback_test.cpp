@@ -144,9 +144,9 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   EXPECT_EQ(got[2].body, u32s({1, 2}));
   EXPECT_EQ(got[3].body, u32s({1}));
   // The events struck their targets.
-  EXPECT_EQ(s->player->hp, 7);
-  EXPECT_TRUE(s->enemies[0]->dead);
-  EXPECT_TRUE(s->enemies[1]->gone);
+  EXPECT_EQ(probe(*s).player()->hp, 7);
+  EXPECT_TRUE(probe(*s).enemies()[0]->dead);
+  EXPECT_TRUE(probe(*s).enemies()[1]->gone);
 }
 
 // Each round is acknowledged once it has played, whatever its number (a jump forward, then
@@ -171,7 +171,7 @@ TEST_F(PlaybackTest, EveryRoundPlayedIsAcknowledgedAndNoOtherFightsRoundEnters) 
     EXPECT_EQ(s->playback().round_no(), 1);
     play(*s);
   }
-  EXPECT_EQ(s->_unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
+  EXPECT_EQ(probe(*s)._unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
   for (const std::uint32_t no : {2u, 4u}) {
     s->orders().set_round_pending(true);
     s->feed(round(no, {hit(ME, 900, 8)}));
@@ -231,9 +231,9 @@ TEST_F(PlaybackTest, AnotherFightsRoundOverTheWireIsNeitherPlayedNorAcknowledged
   }));
   ASSERT_TRUE(h.server.wait_scripts(1));
   EXPECT_TRUE(h.server.failures().empty());
-  EXPECT_EQ(s->_unit_by_id(901)->hp, 3);
-  EXPECT_EQ(s->player->hp, 6) << "the stranger's blow never lands";
-  EXPECT_EQ(s->_unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
+  EXPECT_EQ(probe(*s)._unit_by_id(901)->hp, 3);
+  EXPECT_EQ(probe(*s).player()->hp, 6) << "the stranger's blow never lands";
+  EXPECT_EQ(probe(*s)._unit_by_id(900)->hp, 10) << "no blow of another fight lands on our monster";
 }
 
 // The line of a round the server played while we were still choosing names that round,
@@ -293,7 +293,7 @@ TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
   for (const Case& c : cases) {
     auto s = scene(c.members, false, &server.session());
     s->playback().advance(ScenePhase::Run);
-    s->player->dead = c.me_down;
+    probe(*s).player()->dead = c.me_down;
     with_order(*s, "player", [&](Order& o) { o.cmd = c.armed; });
     s->feed(round(6, {}, 1, c.waited, seq++));
     s->update(0.05);
@@ -321,7 +321,7 @@ TEST_F(PlaybackTest, AWatchedFightPlaysToItsEndAndLeaves) {
   EXPECT_TRUE(s->wants_world_frame());
   s->provide_world_frame(gfx::make_surface({800, 600}, false));
   play(*s, 30);
-  EXPECT_TRUE(s->finished);
+  EXPECT_TRUE(s->finished());
 }
 
 TEST_F(PlaybackTest, AnOpenPickLapsesBeforeAnsweringOurPause) {

@@ -15,6 +15,7 @@
 #include "client/world/battle/sprite.h"
 #include "client/world/shadow.h"
 #include "tests/support/battle_art.h"
+#include "tests/support/battle_probe.h"
 #include "tests/support/golden.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/temp_dir.h"
@@ -116,16 +117,16 @@ TEST_F(SceneTest, FieldSizeZoomAndCells) {
   };
   for (const Case& c : cases) {
     auto s = scene(PLAIN, host(c.zoom, c.app_size));
-    EXPECT_DOUBLE_EQ(s->zoom, c.want_zoom) << c.what;
-    EXPECT_EQ(s->fw, c.fw) << c.what;
-    EXPECT_EQ(s->fh, c.fh) << c.what;
-    EXPECT_EQ(s->out_size, (gfx::Size{800, 600})) << c.what;
+    EXPECT_DOUBLE_EQ(probe(*s).zoom(), c.want_zoom) << c.what;
+    EXPECT_EQ(probe(*s).fw(), c.fw) << c.what;
+    EXPECT_EQ(probe(*s).fh(), c.fh) << c.what;
+    EXPECT_EQ(probe(*s).out_size(), (gfx::Size{800, 600})) << c.what;
     EXPECT_EQ(s->canvas().zoomed(), c.want_zoom != 1.0) << c.what;
     for (std::size_t i = 0; i < 10; ++i) {
-      EXPECT_EQ(s->player_slots[i],
+      EXPECT_EQ(probe(*s).player_slots()[i],
                 (Point{PLAYER_SLOTS[i].x + c.player_shift.x, PLAYER_SLOTS[i].y + c.player_shift.y}))
           << c.what << " cell " << i;
-      EXPECT_EQ(s->enemy_slots[i],
+      EXPECT_EQ(probe(*s).enemy_slots()[i],
                 (Point{ENEMY_SLOTS[i].x + c.enemy_shift.x, ENEMY_SLOTS[i].y + c.enemy_shift.y}))
           << c.what << " cell " << i;
     }
@@ -142,18 +143,18 @@ TEST_F(SceneTest, AFreshSceneOpensOnTheCountdown) {
   EXPECT_FALSE(s->orders().pet_armed_cmd());
   EXPECT_EQ(s->orders().aiming_cmd(), static_cast<int>(CMD_ATTACK));
   EXPECT_EQ(s->orders().active_row(), "player");
-  ASSERT_EQ(s->banner_runs.size(), 1u);
-  EXPECT_EQ(s->banner_runs[0].text, COUNTDOWN_TEXT);
-  EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 255, 255}));
+  ASSERT_EQ(probe(*s).banner_runs().size(), 1u);
+  EXPECT_EQ(probe(*s).banner_runs()[0].text, COUNTDOWN_TEXT);
+  EXPECT_EQ(probe(*s).banner_runs()[0].colour, (Rgb{255, 255, 255}));
   EXPECT_EQ(s->orders().quick_pot().size(), 2u);
-  EXPECT_DOUBLE_EQ(s->await_t, -1.0);
+  EXPECT_DOUBLE_EQ(probe(*s).await_t(), -1.0);
   EXPECT_EQ(s->playback().event_phase(), EventPhase::Dash);
-  EXPECT_TRUE(s->pan_done);
-  EXPECT_TRUE(s->wipe);
-  EXPECT_FALSE(s->exit_wipe);
-  EXPECT_FALSE(s->finished);
+  EXPECT_TRUE(probe(*s).pan_done());
+  EXPECT_TRUE(probe(*s).wipe());
+  EXPECT_FALSE(probe(*s).exit_wipe());
+  EXPECT_FALSE(s->finished());
   EXPECT_DOUBLE_EQ(s->orders().auto_grace(), 0.0);
-  EXPECT_TRUE(s->taking_orders() == false);  // the entry dissolve runs first
+  EXPECT_TRUE(probe(*s).taking_orders() == false);  // the entry dissolve runs first
 }
 
 TEST_F(SceneTest, WhoStandsWhere) {
@@ -211,18 +212,18 @@ TEST_F(SceneTest, WhoStandsWhere) {
   };
   for (const Case& c : cases) {
     auto s = scene(c.members, host(), c.spectate);
-    EXPECT_EQ(s->player ? std::optional(s->player->id) : std::nullopt, c.player) << c.what;
-    EXPECT_EQ(s->pet ? std::optional(s->pet->id) : std::nullopt, c.pet) << c.what;
-    EXPECT_EQ(ids(s->party_units), c.party) << c.what;
-    EXPECT_EQ(ids(s->enemies), c.enemies) << c.what;
-    EXPECT_EQ(s->party_fight, c.party_fight) << c.what;
+    EXPECT_EQ(probe(*s).player() ? std::optional(probe(*s).player()->id) : std::nullopt, c.player) << c.what;
+    EXPECT_EQ(probe(*s).pet() ? std::optional(probe(*s).pet()->id) : std::nullopt, c.pet) << c.what;
+    EXPECT_EQ(ids(probe(*s).party_units()), c.party) << c.what;
+    EXPECT_EQ(ids(probe(*s).enemies()), c.enemies) << c.what;
+    EXPECT_EQ(probe(*s).party_fight(), c.party_fight) << c.what;
   }
   // A duel's opponents are foes; a monster listed on our side takes the next enemy cell.
   auto duel = scene(cases[4].members);
-  EXPECT_TRUE(duel->enemies[0]->foe);
-  EXPECT_FALSE(duel->enemies[0]->is_ally());
+  EXPECT_TRUE(probe(*duel).enemies()[0]->foe);
+  EXPECT_FALSE(probe(*duel).enemies()[0]->is_ally());
   auto stray = scene({fighter(900, 10, 1, MONSTER_SHEET), fighter(901, 3, 1, MONSTER_SHEET)});
-  EXPECT_EQ(stray->enemies[1]->home, stray->enemy_slots[1]);
+  EXPECT_EQ(probe(*stray).enemies()[1]->home, probe(*stray).enemy_slots()[1]);
 }
 
 TEST_F(SceneTest, AWatchedFightShowsTheFallenAndNeverOpensTheCountdown) {
@@ -233,21 +234,21 @@ TEST_F(SceneTest, AWatchedFightShowsTheFallenAndNeverOpensTheCountdown) {
   EXPECT_EQ(s->playback().state(), ScenePhase::Run);
   EXPECT_TRUE(s->orders().committed());
   EXPECT_TRUE(s->orders().round_pending());
-  EXPECT_FALSE(s->portrait);
+  EXPECT_FALSE(s->art().portrait);
   struct Want {
     bool dead, gone, crossed;
   };
-  const std::vector<std::pair<Unit*, Want>> wants{{s->party_units[0], {true, false, false}},
-                                                  {s->party_units[1], {true, true, false}},
-                                                  {s->enemies[0], {true, false, true}},
-                                                  {s->enemies[1], {true, true, false}},
-                                                  {s->enemies[2], {false, false, false}}};
+  const std::vector<std::pair<Unit*, Want>> wants{{probe(*s).party_units()[0], {true, false, false}},
+                                                  {probe(*s).party_units()[1], {true, true, false}},
+                                                  {probe(*s).enemies()[0], {true, false, true}},
+                                                  {probe(*s).enemies()[1], {true, true, false}},
+                                                  {probe(*s).enemies()[2], {false, false, false}}};
   for (const auto& [u, w] : wants) {
     EXPECT_EQ(u->dead, w.dead) << u->id;
     EXPECT_EQ(u->gone, w.gone) << u->id;
     EXPECT_EQ(u->crossed, w.crossed) << u->id;
   }
-  EXPECT_EQ(s->party_units[0]->sprite->pose, "down");
+  EXPECT_EQ(probe(*s).party_units()[0]->sprite->pose, "down");
 }
 
 TEST_F(SceneTest, TenASideInMemberOrder) {
@@ -256,10 +257,10 @@ TEST_F(SceneTest, TenASideInMemberOrder) {
   for (std::uint32_t i = 0; i < 11; ++i) members.push_back(fighter(100 + i, 9, 2, PET_SHEET));
   test::LogCapture log;
   auto s = scene(members);
-  ASSERT_EQ(s->enemies.size(), 10u);
-  EXPECT_EQ(s->enemies.front()->id, 900u);
-  EXPECT_EQ(s->enemies.back()->id, 909u);
-  EXPECT_EQ(s->party_units.size() + 1, 10u);
+  ASSERT_EQ(probe(*s).enemies().size(), 10u);
+  EXPECT_EQ(probe(*s).enemies().front()->id, 900u);
+  EXPECT_EQ(probe(*s).enemies().back()->id, 909u);
+  EXPECT_EQ(probe(*s).party_units().size() + 1, 10u);
   EXPECT_TRUE(log.contains("names 4 fighters beyond ten a side"));
 }
 
@@ -267,15 +268,15 @@ TEST_F(SceneTest, AMissingFighterSheetStandsAsAPlaceholderReportedOnce) {
   test::LogCapture log;
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MISSING_SHEET),
                   fighter(901, 11, 1, MISSING_SHEET)});
-  ASSERT_EQ(s->enemies.size(), 2u);
-  EXPECT_FALSE(s->enemies[0]->sprite);
-  EXPECT_TRUE(s->player->sprite);
+  ASSERT_EQ(probe(*s).enemies().size(), 2u);
+  EXPECT_FALSE(probe(*s).enemies()[0]->sprite);
+  EXPECT_TRUE(probe(*s).player()->sprite);
   std::size_t reports = 0;
   for (const auto& l : log.lines()) reports += l.text.find("Npc404b.mda") != std::string::npos;
   EXPECT_EQ(reports, 1u);
   // The placeholder is drawn where the fighter stands.
   gfx::Surface field = gfx::make_surface({800, 600}, false);
-  s->enemies[0]->draw(field.get(), 100, 300);
+  probe(*s).enemies()[0]->draw(field.get(), 100, 300);
   EXPECT_GT(gfx::pixel(field.get(), 100, 270).r, 100);
 }
 
@@ -302,9 +303,9 @@ TEST_F(SceneTest, Backgrounds) {
     std::filesystem::remove(dir / "system/fightback.mda");
     if (!c.pictures.empty()) test::write_battle_interface(dir.path(), {.backgrounds = c.pictures});
     auto s = scene(PLAIN, host(c.zoom), false, {.id = ME}, c.index);
-    EXPECT_EQ(gfx::size_of(s->background.get()), (gfx::Size{c.w, c.h})) << c.what;
-    EXPECT_EQ(s->bg_slack, c.slack) << c.what;
-    EXPECT_DOUBLE_EQ(s->bg_rest, c.rest) << c.what;
+    EXPECT_EQ(gfx::size_of(probe(*s).background().get()), (gfx::Size{c.w, c.h})) << c.what;
+    EXPECT_EQ(probe(*s).bg_slack(), c.slack) << c.what;
+    EXPECT_DOUBLE_EQ(probe(*s).bg_rest(), c.rest) << c.what;
   }
   // A record that is no picture, or one that declares more pixels than are ever decoded,
   // gives the black field too.
@@ -319,8 +320,8 @@ TEST_F(SceneTest, Backgrounds) {
     test::LogCapture log;
     auto s = scene(PLAIN);
     EXPECT_TRUE(log.contains(why)) << why;
-    EXPECT_EQ(gfx::size_of(s->background.get()), (gfx::Size{800, 600}));
-    EXPECT_EQ(gfx::pixel(s->background.get(), 400, 300), (gfx::Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(gfx::size_of(probe(*s).background().get()), (gfx::Size{800, 600}));
+    EXPECT_EQ(gfx::pixel(probe(*s).background().get(), 400, 300), (gfx::Rgba{0, 0, 0, 255}));
   }
 }
 
@@ -369,8 +370,8 @@ TEST_F(SceneTest, TheCaptureNetReadsByLabelAndContent) {
   }
   std::filesystem::remove(dir / "system/catchpet.MDA");
   auto s = scene(PLAIN);
-  EXPECT_TRUE(s->web_frames.empty());
-  EXPECT_FALSE(s->web_wav);
+  EXPECT_TRUE(s->art().web_frames.empty());
+  EXPECT_FALSE(s->art().web_wav);
 }
 
 TEST_F(SceneTest, TheBarsBackingPanel) {
@@ -398,16 +399,16 @@ TEST_F(SceneTest, TheBarsBackingPanel) {
 TEST_F(SceneTest, DigitsAndPortrait) {
   auto s = scene(PLAIN);
   // Countdown digits 40 x 54 become 35 x 47; turn digits take the damage digits' height.
-  EXPECT_EQ(gfx::size_of(s->count_digits[0].get()), (gfx::Size{35, 47}));
-  EXPECT_EQ(gfx::size_of(s->turn_digits[9].get()), (gfx::Size{15, 20}));
+  EXPECT_EQ(gfx::size_of(s->art().count_digits[0].get()), (gfx::Size{35, 47}));
+  EXPECT_EQ(gfx::size_of(s->art().turn_digits[9].get()), (gfx::Size{15, 20}));
   // Combo digits are 0.82 of the sheet's: 32.8 x 44.28 rounds to 33 x 44.
-  EXPECT_EQ(gfx::size_of(s->combo_digits[3].get()), (gfx::Size{33, 44}));
-  EXPECT_EQ(s->hit_frames.size(), 4u);
-  EXPECT_EQ(s->crescents.size(), 12u);
-  EXPECT_EQ(s->lock_ring.size(), 12u);
-  EXPECT_EQ(s->hover_frames.size(), 7u);
-  EXPECT_TRUE(s->pet_hover_frames.contains("recall"));
-  EXPECT_EQ(s->quick_pot_frames.size(), 2u);
+  EXPECT_EQ(gfx::size_of(s->art().combo_digits[3].get()), (gfx::Size{33, 44}));
+  EXPECT_EQ(s->art().hit_frames.size(), 4u);
+  EXPECT_EQ(s->art().crescents.size(), 12u);
+  EXPECT_EQ(s->art().lock_ring.size(), 12u);
+  EXPECT_EQ(s->art().hover_frames.size(), 7u);
+  EXPECT_TRUE(s->art().pet_hover_frames.contains("recall"));
+  EXPECT_EQ(s->art().quick_pot_frames.size(), 2u);
 
   // Portrait frame i is 10 + i wide: role, plus 8 once reborn.
   struct Case {
@@ -420,15 +421,15 @@ TEST_F(SceneTest, DigitsAndPortrait) {
     BattleHost h = host();
     h.vitals_reborn = c.vitals;
     auto p = scene(PLAIN, h, false, {.id = ME, .cls = c.cls, .gender = c.gender, .reborn = c.reborn});
-    ASSERT_TRUE(p->portrait);
-    EXPECT_EQ(p->portrait->w, 10 + c.frame) << c.cls << c.gender << c.reborn;
+    ASSERT_TRUE(p->art().portrait);
+    EXPECT_EQ(p->art().portrait->w, 10 + c.frame) << c.cls << c.gender << c.reborn;
   }
   // Without the portrait or combo sheets the scene still builds.
   std::filesystem::remove(dir / "system/fighthead.mda");
   std::filesystem::remove(dir / "system/double.MDA");
   auto bare = scene(PLAIN);
-  EXPECT_FALSE(bare->portrait);
-  EXPECT_FALSE(bare->combo_sprite);
+  EXPECT_FALSE(bare->art().portrait);
+  EXPECT_FALSE(bare->art().combo_sprite);
 }
 
 TEST_F(SceneTest, FailedInterfaceSheetsGiveBlankFramesReportedOnce) {
@@ -436,12 +437,12 @@ TEST_F(SceneTest, FailedInterfaceSheetsGiveBlankFramesReportedOnce) {
   std::filesystem::remove(dir / "system/number1.MDA");
   test::LogCapture log;
   auto s = scene(PLAIN);
-  EXPECT_EQ(gfx::size_of(s->bar.get()), (gfx::Size{VIEW_W, BAR_H}));
-  EXPECT_EQ(gfx::pixel(s->bar.get(), 400, 100).a, 0);
+  EXPECT_EQ(gfx::size_of(s->art().bar.get()), (gfx::Size{VIEW_W, BAR_H}));
+  EXPECT_EQ(gfx::pixel(s->art().bar.get(), 400, 100).a, 0);
   // No damage digits: none is drawn, and the countdown digits take the height of 20 the
   // readouts use then, not that of a stand-in.
-  EXPECT_FALSE(s->digits[7]);
-  EXPECT_EQ(gfx::size_of(s->turn_digits[9].get()), (gfx::Size{15, 20}));
+  EXPECT_FALSE(s->art().digits[7]);
+  EXPECT_EQ(gfx::size_of(s->art().turn_digits[9].get()), (gfx::Size{15, 20}));
   scene(PLAIN);
   std::size_t menu = 0;
   for (const auto& l : log.lines()) menu += l.text.find("fightmenu.mda cannot be read") != std::string::npos;
@@ -455,7 +456,7 @@ TEST_F(SceneTest, CachedFramesAreLeftAsTheyWere) {
   SDL_Surface* digit = h.assets->frame("system/number2.MDA", 4, UI_HUE_ROTATION);
   const gfx::Surface digit_before = gfx::copy_surface(digit);
   auto s = scene(PLAIN, h);
-  EXPECT_NE(s->bar.get(), cached);
+  EXPECT_NE(s->art().bar.get(), cached);
   EXPECT_TRUE(gfx::same_pixels(h.assets->frame(FIGHTMENU, 0, UI_HUE_ROTATION), before.get()));
   EXPECT_TRUE(
       gfx::same_pixels(h.assets->frame("system/number2.MDA", 4, UI_HUE_ROTATION), digit_before.get()));
@@ -470,14 +471,14 @@ TEST_F(SceneTest, TheFirstFieldFrame) {
   s->draw_field(out.get());
   EXPECT_EQ(gfx::pixel(out.get(), 400, 300), (gfx::Rgba{0, 0, 0, 255}));
   s->update(SPECKLE_T + 0.01);
-  EXPECT_FALSE(s->wipe);
+  EXPECT_FALSE(probe(*s).wipe());
   s->draw_field(out.get());
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_first_field"));
 }
 
 // The zoomed field's background made noise, so that a tile put back wrongly shows.
 void noise_ground(BattleScene& s, std::uint32_t seed) {
-  gfx::Surface noise = gfx::make_surface(gfx::size_of(s.background.get()), false);
+  gfx::Surface noise = gfx::make_surface(gfx::size_of(probe(s).background().get()), false);
   std::uint32_t v = seed;
   for (int y = 0; y < noise->h; ++y) {
     for (int x = 0; x < noise->w; ++x) {
@@ -487,7 +488,7 @@ void noise_ground(BattleScene& s, std::uint32_t seed) {
                       static_cast<std::uint8_t>(v >> 8), 255});
     }
   }
-  s.background = std::move(noise);
+  probe(s).background() = std::move(noise);
 }
 
 struct FieldStep {
@@ -506,12 +507,13 @@ enum class Frames { Whole, InParts, InPartsAndMore };
 void expect_whole_scales(BattleScene& s, const std::vector<FieldStep>& steps, Frames frames = Frames::Whole) {
   gfx::Surface out = gfx::make_surface({800, 600}, false);
   gfx::Surface want = gfx::make_surface({800, 600}, false);
-  gfx::Surface field = gfx::make_surface({s.fw, s.fh}, false);
+  gfx::Surface field = gfx::make_surface({probe(s).fw(), probe(s).fh()}, false);
   bool drawn = false;
   for (const FieldStep& step : steps) {
-    const auto ground_before = std::make_tuple(s._camera_x(), s.cast_dim);
+    const auto ground_before = std::make_tuple(probe(s)._camera_x(), probe(s).cast_dim());
     step.change();
-    const bool new_ground = drawn && std::make_tuple(s._camera_x(), s.cast_dim) != ground_before;
+    const bool new_ground =
+        drawn && std::make_tuple(probe(s)._camera_x(), probe(s).cast_dim()) != ground_before;
     if (frames == Frames::Whole) {
       s.draw_field(out.get());
     } else if (auto areas = s.field_damage(out.get())) {
@@ -534,9 +536,9 @@ void expect_whole_scales(BattleScene& s, const std::vector<FieldStep>& steps, Fr
       s.draw_field(out.get());
     }
     drawn = true;
-    const int c = s._camera_x();
-    s._draw_ground(field.get(), c);
-    s._draw_over_ground(field.get(), c);
+    const int c = probe(s)._camera_x();
+    probe(s)._draw_ground(field.get(), c);
+    probe(s)._draw_over_ground(field.get(), c);
     gfx::scale_smooth_into(field.get(), want.get());
     EXPECT_TRUE(gfx::same_pixels(out.get(), want.get())) << step.what;
   }
@@ -549,46 +551,46 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
   auto s = scene(PLAIN, host(0.9));
   noise_ground(*s, 12345);
   s->update(SPECKLE_T + 0.01);
-  ASSERT_FALSE(s->wipe);
-  Unit* hero = s->allies().front();
-  Unit* foe = s->enemies.front();
+  ASSERT_FALSE(probe(*s).wipe());
+  Unit* hero = probe(*s).allies().front();
+  Unit* foe = probe(*s).enemies().front();
   const std::vector<FieldStep> steps = {
       {"the first frame", [] {}},
       {"the ground kept", [] {}},
       {"a fighter moved", [&] { hero->pos[0] += 37; }},
       {"a number over the ground",
        [&] {
-         s->numbers.push_back(
-             std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "123", foe));
+         probe(*s).numbers().push_back(
+             std::make_unique<FloatingNumber>(s->art().digits, foe->pos[0], foe->pos[1] - 60, "123", foe));
        }},
       {"both moved back",
        [&] {
          hero->pos[0] -= 37;
          foe->pos[1] += 20;
        }},
-      {"the number gone", [&] { s->numbers.clear(); }},
-      {"the camera panned", [&] { s->cam = std::min(s->bg_rest, 40.0); }},
-      {"the camera pans on", [&] { s->cam -= 13; }},
+      {"the number gone", [&] { probe(*s).numbers().clear(); }},
+      {"the camera panned", [&] { probe(*s).cam() = std::min(probe(*s).bg_rest(), 40.0); }},
+      {"the camera pans on", [&] { probe(*s).cam() -= 13; }},
       {"and on, a fighter moving",
        [&] {
-         s->cam -= 13;
+         probe(*s).cam() -= 13;
          hero->pos[0] += 5;
        }},
       {"the pan kept", [] {}},
       {"the pan kept again", [&] { foe->pos[1] -= 20; }},
-      {"a cast dims", [&] { s->cast_dim = 0.5; }},
+      {"a cast dims", [&] { probe(*s).cast_dim() = 0.5; }},
       {"the dim kept", [&] { foe->pos[0] -= 11; }},
-      {"the dim gone", [&] { s->cast_dim = 0.0; }},
+      {"the dim gone", [&] { probe(*s).cast_dim() = 0.0; }},
       {"back on the kept pan", [] {}},
-      {"one dimmed frame", [&] { s->cast_dim = 0.5; }},
-      {"undimmed again on the kept ground", [&] { s->cast_dim = 0.0; }},
+      {"one dimmed frame", [&] { probe(*s).cast_dim() = 0.5; }},
+      {"undimmed again on the kept ground", [&] { probe(*s).cast_dim() = 0.0; }},
   };
   for (const Frames frames : {Frames::Whole, Frames::InParts, Frames::InPartsAndMore}) {
     SCOPED_TRACE(frames == Frames::Whole     ? "drawn whole"
                  : frames == Frames::InParts ? "drawn in parts"
                                              : "drawn in parts and more");
-    s->cam = 0.0;
-    s->cast_dim = 0.0;
+    probe(*s).cam() = 0.0;
+    probe(*s).cast_dim() = 0.0;
     expect_whole_scales(*s, steps, frames);
     EXPECT_TRUE(s->canvas().ground_kept());
   }
@@ -603,9 +605,9 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
       host(0.9));
   noise_ground(*s, 777);
   s->update(SPECKLE_T + 0.01);
-  ASSERT_FALSE(s->wipe);
-  Unit* foe = s->enemies.front();
-  Unit* bare = s->enemies.back();
+  ASSERT_FALSE(probe(*s).wipe());
+  Unit* foe = probe(*s).enemies().front();
+  Unit* bare = probe(*s).enemies().back();
   ASSERT_FALSE(bare->sprite);
   Anchored glow{gfx::make_surface({40, 40}, false), 20, 20};
   gfx::fill(glow.surface.get(), {90, 60, 30, 255});
@@ -621,35 +623,36 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
       {"the ground kept", [] {}},
       {"an added glow",
        [&] {
-         s->impacts.push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&glow}, foe->pos[0],
-                                                            foe->pos[1] - 50, 10.0));
+         probe(*s).impacts().push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&glow},
+                                                                     foe->pos[0], foe->pos[1] - 50, 10.0));
        }},
       {"a fading picture and a burst",
        [&] {
-         s->pops.push_back(std::make_unique<FloatingSprite>(faded(), bare->pos[0], bare->pos[1] - 70, 10.0));
-         s->shatters.push_back(std::make_unique<PixelShatter>(burst_frame.get(), 300, 200));
+         probe(*s).pops().push_back(
+             std::make_unique<FloatingSprite>(faded(), bare->pos[0], bare->pos[1] - 70, 10.0));
+         probe(*s).shatters().push_back(std::make_unique<PixelShatter>(burst_frame.get(), 300, 200));
        }},
       {"the fighter without art moved", [&] { bare->pos[0] += 29; }},
       {"the glow and the burst gone",
        [&] {
-         s->impacts.clear();
-         s->shatters.clear();
+         probe(*s).impacts().clear();
+         probe(*s).shatters().clear();
        }},
       {"a dimmed frame with a number",
        [&] {
-         s->cast_dim = 0.5;
-         s->pops.clear();
-         s->numbers.push_back(
-             std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "4567", foe));
+         probe(*s).cast_dim() = 0.5;
+         probe(*s).pops().clear();
+         probe(*s).numbers().push_back(
+             std::make_unique<FloatingNumber>(s->art().digits, foe->pos[0], foe->pos[1] - 60, "4567", foe));
        }},
-      {"the dim kept, the number gone", [&] { s->numbers.clear(); }},
+      {"the dim kept, the number gone", [&] { probe(*s).numbers().clear(); }},
       {"the dim kept, the fighter back", [&] { bare->pos[0] -= 29; }},
   };
   for (const Frames frames : {Frames::Whole, Frames::InParts, Frames::InPartsAndMore}) {
     SCOPED_TRACE(frames == Frames::Whole     ? "drawn whole"
                  : frames == Frames::InParts ? "drawn in parts"
                                              : "drawn in parts and more");
-    s->cast_dim = 0.0;
+    probe(*s).cast_dim() = 0.0;
     expect_whole_scales(*s, steps, frames);
   }
 }
@@ -665,13 +668,13 @@ TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   s->update(END_HOLD / 2);
   EXPECT_FALSE(s->wants_world_frame());
   s->update(END_HOLD);
-  ASSERT_TRUE(s->result);
-  EXPECT_EQ(s->result->mode, 2u);
+  ASSERT_TRUE(s->result());
+  EXPECT_EQ(s->result()->mode, 2u);
   ASSERT_TRUE(s->wants_world_frame());
   s->provide_world_frame(gfx::make_surface({800, 600}, false));
   EXPECT_FALSE(s->wants_world_frame());
   s->update(DIAMOND_T + 0.01);  // the longest of the three exits
-  EXPECT_TRUE(s->finished);
+  EXPECT_TRUE(s->finished());
 }
 
 TEST_F(SceneTest, OnlyTheHudStripUnderTheBarTakesThePointer) {
@@ -685,7 +688,7 @@ TEST_F(SceneTest, OnlyTheHudStripUnderTheBarTakesThePointer) {
   BattleHost h = host();
   gfx::Surface world = gfx::make_surface({800, 600}, false);
   BattleScene s(h, {.id = ME}, 0, PLAIN, world.get(), &strip);
-  while (s.wipe) s.update(1.0);
+  while (probe(s).wipe()) s.update(1.0);
   for (const client::Point p : {client::Point{100, 560}, client::Point{100, 100}, client::Point{500, 560}}) {
     Event e;
     e.type = EventType::MOUSEBUTTONDOWN;

@@ -26,20 +26,25 @@ TEST_F(SelectionTest, NumberFloor) {
 TEST_F(SelectionTest, WardFromKey) {
   auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(0x10005, 1, 2, PET_SHEET),
                   fighter(44, 2, 0, HERO_SHEET), fighter(0x20005, 3, 2, PET_SHEET)});
-  s->party_units[1]->name = "u65541";  // a friend's pet with our pet's low bits and name
-  const auto allies = s->allies();
+  probe(*s).party_units()[1]->name = "u65541";  // a friend's pet with our pet's low bits and name
+  const auto allies = probe(*s).allies();
   struct Case {
     std::string key;
     Unit* want;
   };
   const Case cases[] = {
-      {"pet:5:u65541", s->pet},   {"pet:5:U65541", nullptr}, {"pet::u65541", nullptr},
-      {"pet:5x:u65541", nullptr}, {"pet:6:u65541", nullptr}, {"ward:5:u65541", nullptr},
+      {"pet:5:u65541", probe(*s).pet()},
+      {"pet:5:U65541", nullptr},
+      {"pet::u65541", nullptr},
+      {"pet:5x:u65541", nullptr},
+      {"pet:6:u65541", nullptr},
+      {"ward:5:u65541", nullptr},
       {"pet:5", nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(sel::ward_from_key(c.key, allies), c.want) << c.key;
-  s->pet->dead = true;
-  EXPECT_EQ(sel::ward_from_key("pet:5:u65541", allies), s->party_units[1]) << "a dead pet never matches";
+  probe(*s).pet()->dead = true;
+  EXPECT_EQ(sel::ward_from_key("pet:5:u65541", allies), probe(*s).party_units()[1])
+      << "a dead pet never matches";
 }
 
 TEST_F(SelectionTest, PetsAndPickerRows) {
@@ -58,13 +63,13 @@ TEST_F(SelectionTest, PetsAndPickerRows) {
 
 TEST_F(SelectionTest, RunTargets) {
   auto s = scene();
-  const sel::UnitLookup by_id = [&](std::int64_t id) { return s->_unit_by_id(id); };
+  const sel::UnitLookup by_id = [&](std::int64_t id) { return probe(*s)._unit_by_id(id); };
   EXPECT_EQ(sel::run_target({hit(ME, 4242, 1)}, by_id), nullptr);
   EXPECT_EQ(sel::run_target({hit(ME, 4242, 1), hit(ME, 4243, 1), hit(ME, 901, 1), hit(ME, 900, 1)}, by_id),
-            s->enemies[1]);
+            probe(*s).enemies()[1]);
   const auto targets = sel::pet_targets(
       {hit(MY_PET, 900, 1), hit(MY_PET, ME, 1), hit(MY_PET, 4242, 1), hit(MY_PET, 900, 1)}, by_id);
-  EXPECT_EQ(targets, (std::vector<Unit*>{s->enemies[0], s->enemies[0]}));
+  EXPECT_EQ(targets, (std::vector<Unit*>{probe(*s).enemies()[0], probe(*s).enemies()[0]}));
 }
 
 TEST(Selection, Figures) {

@@ -89,14 +89,14 @@ TEST_F(BattleFixture, AtMostTenDeathBurstsLive) {
   gfx::Surface f = figure(20, 20);
   ShownFrame frame{f.get(), 10, 20, 0};
   for (std::size_t i = 0; i < MAX_DEATH_BURSTS; ++i) {
-    auto b = s->_death_burst(frame, 0, 0);
+    auto b = probe(*s)._death_burst(frame, 0, 0);
     ASSERT_TRUE(b);
-    s->shatters.push_back(std::move(b));
+    probe(*s).shatters().push_back(std::move(b));
   }
-  EXPECT_FALSE(s->_death_burst(frame, 0, 0));
+  EXPECT_FALSE(probe(*s)._death_burst(frame, 0, 0));
   s->update(DEATH_SHATTER_T);
-  EXPECT_TRUE(s->shatters.empty());
-  EXPECT_TRUE(s->_death_burst(frame, 0, 0));
+  EXPECT_TRUE(probe(*s).shatters().empty());
+  EXPECT_TRUE(probe(*s)._death_burst(frame, 0, 0));
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ class SoundCues : public BattleFixture {
   void SetUp() override {
     s = scene();
     skill_fx::set_fx_file(dir.path() / "skill_fx.json");
-    hero = s->_unit_by_id(ME);
-    monster = s->_unit_by_id(900);
+    hero = probe(*s)._unit_by_id(ME);
+    monster = probe(*s)._unit_by_id(900);
     ASSERT_TRUE(hero && hero->sprite && monster && monster->sprite);
   }
   SoundCue cue(Cue c, const std::string& name, double seconds) {
@@ -84,7 +84,8 @@ class SoundCues : public BattleFixture {
   // The due times queued, relative to the clock at arming.
   std::vector<std::pair<std::string, double>> events() const {
     std::vector<std::pair<std::string, double>> out;
-    for (const TimedSound& t : s->_pending_sounds) out.emplace_back(t.key, t.due - s->_clock);
+    for (const TimedSound& t : probe(*s)._pending_sounds())
+      out.emplace_back(t.key, t.due - probe(*s)._clock());
     return out;
   }
   void expect(const std::vector<std::pair<std::string, double>>& want) const {
@@ -106,7 +107,7 @@ class SoundCues : public BattleFixture {
 
 TEST_F(SoundCues, SwingChains) {
   BattleSprite& spr = *monster->sprite;
-  const double impact = BattleScene::_impact_time(spr);
+  const double impact = _impact_time(spr);
   const double f2 = spr.frame_start(spr.attack, 1, "attack");
   struct Case {
     const char* name;
@@ -124,7 +125,7 @@ TEST_F(SoundCues, SwingChains) {
       {"the same blob twice plays twice", {{NoCue{}, 0.2}, {NoCue{}, 0.2}}, {impact, impact + 0.2}},
   };
   for (const Case& c : cases) {
-    s->_pending_sounds.clear();
+    probe(*s)._pending_sounds().clear();
     spr.attack_wavs.clear();
     std::vector<std::pair<std::string, double>> want;
     for (std::size_t i = 0; i < c.wavs.size(); ++i) {
@@ -133,7 +134,7 @@ TEST_F(SoundCues, SwingChains) {
     }
     std::stable_sort(want.begin(), want.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
-    s->_arm_swing_sounds(monster);
+    probe(*s)._arm_swing_sounds(monster);
     SCOPED_TRACE(c.name);
     expect(want);
   }
@@ -143,15 +144,15 @@ TEST_F(SoundCues, ItemChains) {
   BattleSprite& spr = *hero->sprite;
   spr.item_wavs = {cue(3, "three", 0.2), cue(1, "one", 0.1), cue(NoCue{}, "none", 0.1)};
   spr.bound = false;
-  s->_arm_item_sounds(hero);
+  probe(*s)._arm_item_sounds(hero);
   expect({{"one", 0.0}, {"three", 0.1}, {"none", 0.3}});
-  s->_pending_sounds.clear();
+  probe(*s)._pending_sounds().clear();
   spr.bound = true;
-  s->_arm_item_sounds(hero);
+  probe(*s)._arm_item_sounds(hero);
   expect({{"three", 0.0}, {"one", 0.2}, {"none", 0.3}});
-  s->_pending_sounds.clear();
+  probe(*s)._pending_sounds().clear();
   spr.item_wavs = {cue(NoCue{}, "a", 0.5), cue(1.2, "b", 0.3), cue(NoCue{}, "c", 0.1)};
-  s->_arm_item_sounds(hero);
+  probe(*s)._arm_item_sounds(hero);
   expect({{"a", 0.0}, {"b", 1.2}, {"c", 1.5}});
 }
 
@@ -165,27 +166,27 @@ TEST_F(SoundCues, CastTables) {
                    cue(NoCue{}, "c4", 0.01)};
 
   cast_table(R"([0.0, {"at": 0.05, "blob": "MC3_1"}, 0.3])");
-  s->_arm_cast_sounds(hero);
+  probe(*s)._arm_cast_sounds(hero);
   expect({{"named", std::max(0.0, spr._retime_cue(0.05))}});
 
-  s->_pending_sounds.clear();
+  probe(*s)._pending_sounds().clear();
   cast_table(R"([{"at": 0.05, "blob": "missing"}])");
-  s->_arm_cast_sounds(hero);
+  probe(*s)._arm_cast_sounds(hero);
   expect({});
 
   // Two unlabelled rows over four blobs: the rest chain after them.
-  s->_pending_sounds.clear();
+  probe(*s)._pending_sounds().clear();
   cast_table("[0.0, 0.02]");
-  s->_arm_cast_sounds(hero);
+  probe(*s)._arm_cast_sounds(hero);
   const double r0 = std::max(0.0, spr._retime_cue(0.0));
   const double r1 = std::max(0.0, spr._retime_cue(0.02));
   expect({{"c1", r0}, {"c2", r1}, {"c3", r1 + 0.01}, {"c4", r1 + 0.02}});
 
   // The same chain pushed past the bank's end is scaled onto it.
-  s->_pending_sounds.clear();
+  probe(*s)._pending_sounds().clear();
   spr.cast_wavs = {cue(NoCue{}, "c1", end), cue(NoCue{}, "c2", end), cue(NoCue{}, "c3", 0.01)};
   cast_table("[0.0]");
-  s->_arm_cast_sounds(hero);
+  probe(*s)._arm_cast_sounds(hero);
   const double k = end / (r0 + 2 * end);
   expect({{"c1", r0 * k}, {"c2", (r0 + end) * k}, {"c3", end}});
 }
@@ -196,7 +197,7 @@ TEST_F(SoundCues, FittingAChain) {
     std::vector<CastCue> c;
     for (double a : at) c.push_back({a, "k", nullptr});
     std::vector<double> out;
-    for (const CastCue& x : s->_fit_cast_chain(hero, c)) out.push_back(x.at);
+    for (const CastCue& x : probe(*s)._fit_cast_chain(hero, c)) out.push_back(x.at);
     return out;
   };
   EXPECT_EQ(fit({end * 5}), (std::vector<double>{end * 5})) << "one cue is never scaled";
@@ -215,7 +216,7 @@ TEST_F(SoundCues, AMonsterCastPlaysLikeAStretchedSwing) {
   const double impact =
       std::min(spr.cast_duration() * IMPACT_AT, spr.frame_start(spr.cast, IMPACT_CAP_FRAMES, "cast"));
   spr.cast_wavs = {cue(NoCue{}, "first", 0.01), cue(0.01, "timed", 0.01)};
-  s->_arm_cast_sounds(monster);
+  probe(*s)._arm_cast_sounds(monster);
   std::vector<std::pair<std::string, double>> want{{"first", impact}, {"timed", 0.01 * k}};
   std::stable_sort(want.begin(), want.end(),
                    [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -223,8 +224,8 @@ TEST_F(SoundCues, AMonsterCastPlaysLikeAStretchedSwing) {
 }
 
 TEST_F(SoundCues, TheQueuePlaysInOrderOnTheClock) {
-  s->_queue_sounds({{0.2, "late", nullptr}, {0.0, "now", nullptr}, {0.2, "late2", nullptr}});
-  s->_queue_sounds({{0.2, "later-queued", nullptr}, {0.0, "now2", nullptr}});
+  probe(*s)._queue_sounds({{0.2, "late", nullptr}, {0.0, "now", nullptr}, {0.2, "late2", nullptr}});
+  probe(*s)._queue_sounds({{0.2, "later-queued", nullptr}, {0.0, "now2", nullptr}});
   EXPECT_TRUE(rec.sounds.empty());
   s->update(0.0);
   EXPECT_EQ(rec.sounds, (std::vector<std::string>{"now", "now2"}));
@@ -232,7 +233,7 @@ TEST_F(SoundCues, TheQueuePlaysInOrderOnTheClock) {
   EXPECT_EQ(rec.sounds.size(), 2u);
   s->update(0.1);
   EXPECT_EQ(rec.sounds, (std::vector<std::string>{"now", "now2", "late", "late2", "later-queued"}));
-  EXPECT_TRUE(s->_pending_sounds.empty());
+  EXPECT_TRUE(probe(*s)._pending_sounds().empty());
 }
 
 }  // namespace

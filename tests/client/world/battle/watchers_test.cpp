@@ -42,23 +42,23 @@ class WatchersTest : public BattleFixture {};
 TEST_F(WatchersTest, TheRowFollowsEachList) {
   auto s = scene();
   s->feed(watchers_entry({watcher(1), watcher(2), watcher(3), watcher(4), watcher(5), watcher(6)}));
-  ASSERT_EQ(s->watchers.size(), 4u) << "only the first four stand";
+  ASSERT_EQ(probe(*s).watchers().size(), 4u) << "only the first four stand";
   // The 889 x 667 field of the 0.9 zoom: the row at 6% across and 19% down.
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(s->watchers[i].first, static_cast<std::int64_t>(i + 1));
-    EXPECT_EQ(s->watchers[i].second->home, (Point{53 + 80 * static_cast<int>(i), 126}));
+    EXPECT_EQ(probe(*s).watchers()[i].first, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(probe(*s).watchers()[i].second->home, (Point{53 + 80 * static_cast<int>(i), 126}));
   }
-  Unit* two = s->watchers[1].second.get();
-  Unit* three = s->watchers[2].second.get();
+  Unit* two = probe(*s).watchers()[1].second.get();
+  Unit* three = probe(*s).watchers()[2].second.get();
   s->feed(watchers_entry({watcher(3), watcher(2, PET_SHEET), watcher(9)}));
-  ASSERT_EQ(s->watchers.size(), 3u);
-  EXPECT_EQ(s->watchers[0].second.get(), three) << "a spectator who stays keeps its figure";
-  EXPECT_EQ(s->watchers[0].second->home, (Point{53, 126}));
-  EXPECT_EQ(s->watchers[0].second->pos, (std::array<double, 2>{53.0, 126.0}));
-  EXPECT_NE(s->watchers[1].second.get(), two) << "a new sheet builds a new figure";
-  EXPECT_EQ(s->watchers[1].second->m.file, PET_SHEET);
+  ASSERT_EQ(probe(*s).watchers().size(), 3u);
+  EXPECT_EQ(probe(*s).watchers()[0].second.get(), three) << "a spectator who stays keeps its figure";
+  EXPECT_EQ(probe(*s).watchers()[0].second->home, (Point{53, 126}));
+  EXPECT_EQ(probe(*s).watchers()[0].second->pos, (std::array<double, 2>{53.0, 126.0}));
+  EXPECT_NE(probe(*s).watchers()[1].second.get(), two) << "a new sheet builds a new figure";
+  EXPECT_EQ(probe(*s).watchers()[1].second->m.file, PET_SHEET);
   s->feed(watchers_entry({}));
-  EXPECT_TRUE(s->watchers.empty());
+  EXPECT_TRUE(probe(*s).watchers().empty());
 }
 
 TEST_F(WatchersTest, SpectatorsWithBubbles) {
@@ -70,15 +70,15 @@ TEST_F(WatchersTest, SpectatorsWithBubbles) {
   s->draw_field(out.get());
   EXPECT_TRUE(ks2::test::matches_golden(out.get(), "battle_spectators_bubbles"));
   // The steady top is found once per figure and kept as it moves; the camera moves the box.
-  const std::size_t tops = s->_face_tops.size();
-  s->watchers[0].second->pos[0] += 10;
+  const std::size_t tops = probe(*s)._face_tops().size();
+  probe(*s).watchers()[0].second->pos[0] += 10;
   boxes.calls.clear();
-  s->_draw_bubble(out.get(), 11, *s->watchers[0].second, 4);
-  EXPECT_EQ(s->_face_tops.size(), tops);
+  probe(*s)._draw_bubble(out.get(), 11, *probe(*s).watchers()[0].second, 4);
+  EXPECT_EQ(probe(*s)._face_tops().size(), tops);
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].x, 53 + 10 - 4);
   boxes.calls.clear();
-  s->_draw_bubble(out.get(), 13, *s->watchers[2].second, 0);
+  probe(*s)._draw_bubble(out.get(), 13, *probe(*s).watchers()[2].second, 0);
   EXPECT_TRUE(boxes.calls.empty()) << "no live line, no box";
 }
 
