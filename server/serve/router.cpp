@@ -66,7 +66,7 @@ std::vector<Answer> unsaved_refusal(const Row& row, Session& s, Context& ctx, co
 
 void Router::keep(Row r) {
   const proto::Message* m = proto::find_message(r.op, r.sub);
-  r.min_body = std::max<std::size_t>(r.min_body, m ? m->min_body : 0);
+  r.min_body = m ? m->min_body : 0;  // the protocol table's alone
   const auto key = std::pair{r.op, r.sub};
   if (!r.way.read != !r.way.serve)
     throw core::ValueError("the row of " + proto::describe_pair(r.op, r.sub) + " reads without serving");
@@ -75,11 +75,7 @@ void Router::keep(Row r) {
 }
 
 void Router::add(std::span<const Row> rows) {
-  for (const Row& r : rows) {
-    Row kept = r;
-    kept.min_body = 0;  // the protocol table's alone
-    keep(kept);
-  }
+  for (const Row& r : rows) keep(r);
 }
 
 const Row* Router::find(std::uint16_t op, std::uint16_t sub) const {

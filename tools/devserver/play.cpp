@@ -109,15 +109,30 @@ Play::Play(Shared& shared, std::string peer)
   shared.core.call([&] { shared.core.fights().set_round_wait(shared.round_wait); });
 }
 
+server::serve::Incoming Play::read(const QKFrame& f) const {
+  // The operator took the account out of play: nothing more of it is read.
+  if (conv_.taken_out()) return {};
+  const core::log::Paced paced = conv_.paced();
+  try {
+    return server::serve::default_router().read(f);
+  } catch (const std::exception& e) {
+    logger()->warn("{} from {} could not be read ({})", f.to_string(), session_.peer, e.what());
+    return {};
+  }
+}
+
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
-  // Every line the frame makes, its reading first, counts for its sender.
+  return handle(f, read(f), now);
+}
+
+std::vector<Reply> Play::handle(const QKFrame& f, const server::serve::Incoming& in, Clock::time_point now) {
+  // Every line the frame makes counts for its sender.
   const core::log::Paced paced = conv_.paced();
   try {
     // The operator took the account out of play: nothing more of it is served.
     if (conv_.taken_out()) return {};
-    // The frame's row found, and its request read, once: for the row, the scripts that
+    // The frame's row and request, read once (`read`), serve the row, the scripts that
     // watch it and the choice of where it is served.
-    const server::serve::Incoming in = server::serve::default_router().read(f);
     if (session_.stage != Stage::World) return dispatch(f, in, now);
     const auto answered = [&] {
       // The answer's frames are marked as made by its hand-offs to the loop, and what other
@@ -158,8 +173,8 @@ std::optional<std::vector<Reply>> Play::resume() {
   }
 }
 
-bool Play::on_loop(const QKFrame& f) const {
-  return session_.stage == Stage::World && !server::serve::default_router().off_loop(f);
+bool Play::on_loop(const server::serve::Incoming& in) const {
+  return session_.stage == Stage::World && !server::serve::Router::off_loop(in);
 }
 
 std::optional<std::vector<Reply>> Play::route(const QKFrame& f, const server::serve::Incoming& in) {

@@ -92,6 +92,12 @@ class Play {
   // Answers one received frame. Never throws. Called off the loop, its change is settled
   // (`settle`) before it answers; on the loop, the caller settles the pass once it ends.
   std::vector<Reply> handle(const proto::QKFrame& f, Clock::time_point now);
+  // The same for a frame `read` has read, so that its row is found once.
+  std::vector<Reply> handle(const proto::QKFrame& f, const server::serve::Incoming& in,
+                            Clock::time_point now);
+  // A received frame's row and request, its reading's lines counted for its sender; nothing
+  // once the operator took the account out of play. Never throws.
+  server::serve::Incoming read(const proto::QKFrame& f) const;
   // The answers of one frame of a pass: where they lie in the pass's replies and how many
   // changing requests were routed before it (`changes_routed`).
   using Answered = server::serve::Connection::Answered;
@@ -104,9 +110,9 @@ class Play {
         std::move(out), answered, [](server::serve::Answer a) { return replies({std::move(a)})[0]; },
         [](const Reply& r) { return r.waiting; });
   }
-  // Whether `handle(f)` runs whole on the loop (a request in the world whose row waits for
+  // Whether `handle(f, in)` runs whole on the loop (a request in the world whose row waits for
   // no work off it): the server then answers it inside the hand-off it runs the tick in.
-  bool on_loop(const proto::QKFrame& f) const;
+  bool on_loop(const server::serve::Incoming& in) const;
   // From now on the frames other players left for the character keep the bytes they share
   // with other connections (Reply::shared) rather than a copy: the server's sending reads
   // Reply::bytes.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -24,6 +25,7 @@
 #include "server/host/host.h"
 #include "server/host/link.h"
 #include "server/movement/exits.h"
+#include "server/serve/router.h"
 #include "server/settings.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/admin.h"
@@ -188,10 +190,24 @@ class PlayTalk final : public host::Responder {
     try {
       bool cut = false, ticked = false;
       std::optional<Clock::time_point> next;
-      const auto answer_one = [&](const QKFrame& f) {
-        heard(no_, f);
+      // The frame to answer next, its row found and its request read once (`incoming`): for
+      // where it runs and for its answer.
+      std::size_t i = 0;
+      std::optional<server::serve::Incoming> read;
+      const auto incoming = [&]() -> const server::serve::Incoming& {
+        if (!read) {
+          heard(no_, frames[i]);
+          read = play_.read(frames[i]);
+        }
+        return *read;
+      };
+      const auto answer_one = [&] {
+        const QKFrame& f = frames[i];
+        incoming();
         Play::Answered a{.begin = out.size(), .changes_before = play_.changes_routed()};
-        for (Reply& r : play_.handle(f, Clock::now())) {
+        const server::serve::Incoming in = *std::exchange(read, std::nullopt);
+        ++i;
+        for (Reply& r : play_.handle(f, in, Clock::now())) {
           pending += r.bytes().size() + proto::HEADER_LEN;
           out.push_back(std::move(r));
         }
@@ -212,11 +228,10 @@ class PlayTalk final : public host::Responder {
         next = at + 250ms;
         if (const auto due = play_.due()) next = std::min(*next, *due);
       };
-      std::size_t i = 0;
       while (i < frames.size() && !play_.closing() && line.room()) {
-        if (!play_.on_loop(frames[i])) {
+        if (!play_.on_loop(incoming())) {
           flush();
-          answer_one(frames[i++]);
+          answer_one();
           if (play_.parked()) {
             flush();
             return {.answered = i, .next = std::nullopt, .parked = true};
@@ -226,8 +241,8 @@ class PlayTalk final : public host::Responder {
         // One hand-off to the loop makes the answers the host's outbox has room for.
         const std::size_t budget = line.room_left();
         core_.call([&] {
-          while (i < frames.size() && !play_.closing() && pending < budget && play_.on_loop(frames[i]))
-            answer_one(frames[i++]);
+          while (i < frames.size() && !play_.closing() && pending < budget && play_.on_loop(incoming()))
+            answer_one();
           if (i == frames.size() || play_.closing()) after_frames();
         });
         // The pass is over, its record appended or not: a change that was not written is

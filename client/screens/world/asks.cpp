@@ -121,14 +121,14 @@ bool WorldAsksDesk::confirm_quit_quest(std::int64_t quest_id, const std::string&
   WorldScreen& w = screen();
   if (w.battle || w.dialog || !w.talk || !w.talk->conversation) return false;
   auto& conv = *w.talk->conversation;
-  conv.families["quest_give_up"] = [this](const core::Json& r) {
+  conv.install_family("quest_give_up", [this](const core::Json& r) {
     const auto it = r.find("quest_give_up");
     const std::int64_t id = it != r.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
     auto& talk = screen().talk;
     talk->conversation->_close_dialog();
     talk->sync();
     _give_up_quest(id);
-  };
+  });
   conv.ask(name, "Do you wish to give up " + name + "?",
            {core::Json{{"label", "#GYes#E"}, {"quest_give_up", quest_id}}, core::Json{{"label", "No"}}});
   w.talk->sync();

@@ -35,14 +35,14 @@ std::vector<std::int64_t> tuple_of(const Json& record, std::string_view key, std
 }  // namespace
 
 void NpcTalk::install_items() {
-  families["mall_buy"] = [this](const Json& r) {
+  families_["mall_buy"] = [this](const Json& r) {
     const Json& buy = r.at("mall_buy");
     if (!buy.is_object()) throw core::ValueError("mall_buy: not a purchase: " + buy.dump());
     _close_dialog();
     host_.play_effect(CLICK);
     host_.ask_mall_count(buy);
   };
-  families["dispose_go"] = [this](const Json& r) {
+  families_["dispose_go"] = [this](const Json& r) {
     const Json& go = r.at("dispose_go");
     const std::int64_t slot = int_of(go, "slot"), qty = int_of(go, "qty");
     _close_dialog();
@@ -50,14 +50,14 @@ void NpcTalk::install_items() {
     host_.play_effect(CLICK);
     item_link_.dispose(slot, qty, true);
   };
-  families["shape_use"] = [this](const Json& r) {
+  families_["shape_use"] = [this](const Json& r) {
     const std::int64_t slot = int_of(r, present(r, "shape_use") ? "shape_use" : "hero_medal_use");
     _close_dialog();
     if (!still_held(r, slot, present(r, "shape_use") ? "shape potion" : "Hero Medal")) return;
     host_.play_effect(CLICK);
     item_link_.use_item(slot);
   };
-  families["item_use"] = [this](const Json& r) {
+  families_["item_use"] = [this](const Json& r) {
     _close_dialog();
     host_.play_effect(CLICK);
     const std::int64_t slot = int_of(r, "item_use");
@@ -69,24 +69,24 @@ void NpcTalk::install_items() {
     if (held == bag.end() || wanted.is_null() || wanted != Json(held->second)) return;
     item_link_.use_item(slot, present(r, "pet_uid") ? int_of(r, "pet_uid") : 0);
   };
-  families["use_item"] = [this](const Json& r) { use_wanted(r); };
-  families["windseeker_page"] = [this](const Json& r) {
+  families_["use_item"] = [this](const Json& r) { use_wanted(r); };
+  families_["windseeker_page"] = [this](const Json& r) {
     const auto t = tuple_of(r, "windseeker_page", 3);
     _close_dialog();
     host_.confirm_windseeker(t[0], t[1], t[2]);
   };
-  families["windseeker_pick"] = [this](const Json& r) {
+  families_["windseeker_pick"] = [this](const Json& r) {
     const auto t = tuple_of(r, "windseeker_pick", 3);
     _close_dialog();
     host_.play_effect(CLICK);
     host_.confirm_windseeker_spot(t[0], t[1], t[2], std::nullopt);
   };
-  families["windseeker_spot_page"] = [this](const Json& r) {
+  families_["windseeker_spot_page"] = [this](const Json& r) {
     const auto t = tuple_of(r, "windseeker_spot_page", 4);
     _close_dialog();
     host_.confirm_windseeker_spot(t[0], t[1], t[2], t[3]);
   };
-  families["windseeker_spot"] = [this](const Json& r) {
+  families_["windseeker_spot"] = [this](const Json& r) {
     const auto t = tuple_of(r, "windseeker_spot", 3);
     _close_dialog();
     // The target names spot `spot` of Hurricane n only while the spot is 1 to 99 and the
@@ -109,10 +109,10 @@ void NpcTalk::install_items() {
       item_link_.use_item(t[0], t[1]);
     };
   };
-  families["medal_pick"] = slot_and_target("medal_pick");
-  families["container_pick"] = slot_and_target("container_pick");
-  families["store_pick"] = [this](const Json& r) { store_pick(r); };
-  families["store_bank"] = [this](const Json& r) {
+  families_["medal_pick"] = slot_and_target("medal_pick");
+  families_["container_pick"] = slot_and_target("container_pick");
+  families_["store_pick"] = [this](const Json& r) { store_pick(r); };
+  families_["store_bank"] = [this](const Json& r) {
     const Json& v = r.at("store_bank");
     if (!v.is_array() || v.size() != 2) throw core::ValueError("store_bank: not a pair: " + v.dump());
     const std::int64_t slot = member_int(v, 0, "store_bank");
@@ -123,7 +123,7 @@ void NpcTalk::install_items() {
     host_.play_effect(CLICK);
     host_.bank_start(job, 0);
   };
-  families["scroll_use"] = [this](const Json& r) {
+  families_["scroll_use"] = [this](const Json& r) {
     const std::int64_t slot = int_of(r, "scroll_use");
     _close_dialog();
     if (!still_held(r, slot, "winged scroll")) return;
@@ -132,14 +132,14 @@ void NpcTalk::install_items() {
   };
 
   // Lottery, events and teleports.
-  families["spawn_fight"] = [this](const Json& r) {
+  families_["spawn_fight"] = [this](const Json& r) {
     const auto t = tuple_of(r, "spawn_fight", 2);
     _close_dialog();
     host_.play_effect(CLICK);
     host_.clear_target();
     item_link_.event_fight(t[0], t[1]);
   };
-  families["gamble"] = [this](const Json& r) {
+  families_["gamble"] = [this](const Json& r) {
     const NPCRef npc = pages_.npc();
     const std::int64_t stake = int_of(r, "gamble");
     host_.play_effect(CLICK);
@@ -156,18 +156,18 @@ void NpcTalk::install_items() {
       _close_dialog();
     }
   };
-  families["lottery_open"] = [this](const Json& r) {
+  families_["lottery_open"] = [this](const Json& r) {
     const std::int64_t slot = int_of(r, "lottery_open");
     host_.play_effect(CLICK);
     host_.open_ticket(slot);
   };
-  families["lottery_next"] = [this](const Json&) { lottery_next(); };
-  families["teleport_refused"] = [this](const Json&) {
+  families_["lottery_next"] = [this](const Json&) { lottery_next(); };
+  families_["teleport_refused"] = [this](const Json&) {
     _close_dialog();
     host_.notice(TELEPORT_LEADER_LINE);
   };
-  families["event"] = [this](const Json& r) { timed_event(r); };
-  families["teleport"] = [this](const Json& r) {
+  families_["event"] = [this](const Json& r) { timed_event(r); };
+  families_["teleport"] = [this](const Json& r) {
     const Json& spot = r.at("teleport");
     _close_dialog();
     host_.request_teleport(spot);

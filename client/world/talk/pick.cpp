@@ -50,7 +50,7 @@ void NpcTalk::_dialog_picked(int index) {
 }
 
 void NpcTalk::family(std::string_view name, const Json& record) {
-  if (const auto it = families.find(name); it != families.end() && it->second) {
+  if (const auto it = families_.find(name); it != families_.end() && it->second) {
     it->second(record);
     return;
   }
@@ -194,7 +194,7 @@ bool NpcTalk::_route_service(const Json& r) {
   if (set("bank")) return to("bank");
   if (set("dom_double")) {
     // Acts and lets the tests go on.
-    if (const auto it = families.find("dom_double"); it != families.end() && it->second) {
+    if (const auto it = families_.find("dom_double"); it != families_.end() && it->second) {
       it->second(r);
     } else {
       log()->info("the 'dom_double' choice is not built yet");

@@ -42,34 +42,34 @@ std::int64_t row_index(std::string_view key, std::int64_t none) {
 }  // namespace
 
 void NpcTalk::install_services() {
-  families["give_window"] = [this](const Json& r) { _open_give_window(r); };
-  families["sell"] = [this](const Json&) { _open_sell_window(); };
-  families["dispose"] = [this](const Json&) { _open_sell_window(true); };
-  families["holy"] = [this](const Json& r) { holy(r); };
-  families["forge_reforge"] = [this](const Json&) { _open_holy_window(HOLY_REFORGE); };
-  families["guild_join"] = [this](const Json&) { _open_guild_window("joinguild"); };
-  families["rename"] = [this](const Json&) { _open_guild_window("rename"); };
-  families["guild_found"] = [this](const Json&) { _open_guild_window("guildname"); };
-  families["guild_hq"] = [this](const Json&) { guild_action(ACTION_ENTER_HQ); };
-  families["guild_war"] = [this](const Json& r) { guild_war(r); };
-  families["guild_gods"] = [this](const Json& r) { guild_gods(r); };
-  families["guild_raise"] = [this](const Json&) { guild_action(ACTION_RAISE_LEVEL); };
-  families["guild_mines"] = [this](const Json&) { guild_action(ACTION_MINES); };
-  families["guild_quest"] = [this](const Json& r) {
+  families_["give_window"] = [this](const Json& r) { _open_give_window(r); };
+  families_["sell"] = [this](const Json&) { _open_sell_window(); };
+  families_["dispose"] = [this](const Json&) { _open_sell_window(true); };
+  families_["holy"] = [this](const Json& r) { holy(r); };
+  families_["forge_reforge"] = [this](const Json&) { _open_holy_window(HOLY_REFORGE); };
+  families_["guild_join"] = [this](const Json&) { _open_guild_window("joinguild"); };
+  families_["rename"] = [this](const Json&) { _open_guild_window("rename"); };
+  families_["guild_found"] = [this](const Json&) { _open_guild_window("guildname"); };
+  families_["guild_hq"] = [this](const Json&) { guild_action(ACTION_ENTER_HQ); };
+  families_["guild_war"] = [this](const Json& r) { guild_war(r); };
+  families_["guild_gods"] = [this](const Json& r) { guild_gods(r); };
+  families_["guild_raise"] = [this](const Json&) { guild_action(ACTION_RAISE_LEVEL); };
+  families_["guild_mines"] = [this](const Json&) { guild_action(ACTION_MINES); };
+  families_["guild_quest"] = [this](const Json& r) {
     guild_action(is_set(r, "guild_quest_drop") ? ACTION_QUEST_DROP : ACTION_QUEST_ASSIGN);
   };
-  families["guild_manage"] = [this](const Json&) { _open_guild_window("guildmanage"); };
-  families["bank"] = [this](const Json& r) { bank(r); };
-  families["dom_double"] = [this](const Json& r) {
+  families_["guild_manage"] = [this](const Json&) { _open_guild_window("guildmanage"); };
+  families_["bank"] = [this](const Json& r) { bank(r); };
+  families_["dom_double"] = [this](const Json& r) {
     service_link_.dom_double(npc_id(), int_of(r, "dom_double"));
     host_.play_effect(CLICK);
   };
-  families["ingot_buy"] = [this](const Json& r) { ingot_buy(r); };
-  families["guild_donate"] = [this](const Json&) { _open_guild_window("guilddonate"); };
-  families["gems"] = [this](const Json& r) { _open_gem_window(r); };
-  families["shop"] = [this](const Json& r) { _open_buy_window(r); };
-  families["forge_join"] = [this](const Json& r) { _request_forge_join(r); };
-  families["forge_craft"] = [this](const Json& r) { _open_forge_window(optional_of(r, "forge_line")); };
+  families_["ingot_buy"] = [this](const Json& r) { ingot_buy(r); };
+  families_["guild_donate"] = [this](const Json&) { _open_guild_window("guilddonate"); };
+  families_["gems"] = [this](const Json& r) { _open_gem_window(r); };
+  families_["shop"] = [this](const Json& r) { _open_buy_window(r); };
+  families_["forge_join"] = [this](const Json& r) { _request_forge_join(r); };
+  families_["forge_craft"] = [this](const Json& r) { _open_forge_window(optional_of(r, "forge_line")); };
 }
 
 // ---- Service and guild choices --------------------------------------------------------------

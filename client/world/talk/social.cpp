@@ -15,20 +15,20 @@ void NpcTalk::install_social() {
   const auto bind = [this](void (NpcTalk::*handler)(const Json&)) {
     return [this, handler](const Json& r) { (this->*handler)(r); };
   };
-  families["survival"] = bind(&NpcTalk::survival);
-  families["divorce"] = bind(&NpcTalk::divorce);
-  families["wedding"] = bind(&NpcTalk::wedding);
-  families["rumor_vote"] = bind(&NpcTalk::rumor_vote);
-  families["rumor_then"] = bind(&NpcTalk::rumor_then);
-  families["trade_answer"] = bind(&NpcTalk::trade_answer);
-  families["pet_stone"] = bind(&NpcTalk::pet_stone);
-  families["enlist"] = [this](const Json& r) { host_.request_enlist(r); };
-  families["redeem"] = [this](const Json& r) { host_.request_redeem(r); };
-  families["unmute"] = bind(&NpcTalk::unmute);
-  families["pet_defile"] = bind(&NpcTalk::pet_defile);
-  families["pet_reborn"] = [this](const Json& r) { _request_pet_reborn(r); };
-  families["delete_character"] = [this](const Json&) { host_.begin_delete(); };
-  families["reborn"] = [this](const Json& r) { host_.ask_reborn(r); };
+  families_["survival"] = bind(&NpcTalk::survival);
+  families_["divorce"] = bind(&NpcTalk::divorce);
+  families_["wedding"] = bind(&NpcTalk::wedding);
+  families_["rumor_vote"] = bind(&NpcTalk::rumor_vote);
+  families_["rumor_then"] = bind(&NpcTalk::rumor_then);
+  families_["trade_answer"] = bind(&NpcTalk::trade_answer);
+  families_["pet_stone"] = bind(&NpcTalk::pet_stone);
+  families_["enlist"] = [this](const Json& r) { host_.request_enlist(r); };
+  families_["redeem"] = [this](const Json& r) { host_.request_redeem(r); };
+  families_["unmute"] = bind(&NpcTalk::unmute);
+  families_["pet_defile"] = bind(&NpcTalk::pet_defile);
+  families_["pet_reborn"] = [this](const Json& r) { _request_pet_reborn(r); };
+  families_["delete_character"] = [this](const Json&) { host_.begin_delete(); };
+  families_["reborn"] = [this](const Json& r) { host_.ask_reborn(r); };
 }
 
 void NpcTalk::survival(const Json& r) {

@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/ui/npc_window.h"
@@ -45,6 +46,7 @@
 #include "client/world/talk/rules.h"
 #include "client/world/talk/words.h"
 #include "core/json.h"
+#include "core/seam.h"
 
 struct SDL_Surface;
 namespace ks2::client {
@@ -156,11 +158,18 @@ class NpcTalk {
   // The rows of the dispatch that later modules fill: (key family) -> handler. A family
   // whose handler is not installed logs that it is not built yet and closes the box.
   using Family = std::function<void(const Json& record)>;
-  std::map<std::string, Family, std::less<>> families;
+  // Puts `handler` behind the key family `key`, in place of any there.
+  void install_family(std::string_view key, Family handler) {
+    families_[std::string(key)] = std::move(handler);
+  }
+  // Takes the key family `key` out, as a build without it has none.
+  KS2_TEST_SEAM void drop_family(std::string_view key) { families_.erase(std::string(key)); }
 
  private:
+  std::map<std::string, Family, std::less<>> families_;
+
   TalkContext context(const NPCRef& npc) const;
-  // The families built here, installed into `families` at construction.
+  // The families built here, installed into `families_` at construction.
   void install_social();
   void survival(const Json& r);
   void divorce(const Json& r);

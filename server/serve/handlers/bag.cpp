@@ -290,8 +290,8 @@ std::span<const Row> bag_rows() {
       {ns::OP_STATUS, ns::SUB_SPLIT_STACK, by<rq::read_stack_split, split>, Stage::World, split_gone,
        TELLS_UNSAVED},
       {ns::OP_STATUS, ns::SUB_SORT_BAG, bodiless<sort>, Stage::World, not_in_bag, TELLS_UNSAVED},
-      // The pair's shortest body is its push's (none): a move shorter than its two slots
-      // reaches its codec, which reads nothing of it, and is refused with the bag's line.
+      // The pair carries the bag's push too; its shortest body is the move's two slots, so a
+      // shorter move is refused as short, with the bag's line.
       {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, by<rq::read_item_move, move>, Stage::World, not_in_bag,
        TELLS_UNSAVED},
       {ns::OP_STATUS, ns::SUB_SACK_REQUEST, by<rq::read_sack_ask, sack>, Stage::World, sack_refusal},

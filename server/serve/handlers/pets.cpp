@@ -249,7 +249,7 @@ std::span<const Row> pet_rows() {
       {ns::OP_STATUS_TABLE, ns::SUB_PET_RENAME, by<rules::pets::parse_rename, rename>, Stage::World,
        rename_refusal},
       {ns::OP_STATUS_TABLE, ns::SUB_DEFILE, by<defiler::parse_request, defile>, Stage::World, defile_refusal,
-       0, defile_ask},
+       CHANGES, defile_ask},
       {ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN, by<rq::read_pet_reborn, reborn>, Stage::World, nullptr,
        CHANGES, reborn_ask},
   };

@@ -154,7 +154,6 @@ TEST_F(RouterTest, APairWithoutARowIsAnsweredByNothing) {
 
 TEST_F(RouterTest, OneRowAPair) {
   EXPECT_THROW(router.add(crafting_rows()), core::ValueError);
-  // The protocol table's shortest body is kept where it is longer than the row's.
   Router r;
   // A row's shortest body is the protocol table's: no row writes one of its own.
   Row own{.op = forging::OP_QUEST, .sub = proto::SUB_FORGE_RESULT};

@@ -341,7 +341,7 @@ TEST_F(TalkTest, FamilyRowsRankAsTheTableSays) {
   std::vector<std::string> reached;
   for (const char* name : {"survival", "divorce", "give_window", "dom_double", "shop", "teleport",
                            "teleport_refused", "reborn", "rumor_vote"}) {
-    talk->families[name] = [&reached, name](const Json&) { reached.push_back(name); };
+    talk->install_family(name, [&reached, name](const Json&) { reached.push_back(name); });
   }
   struct Case {
     Json record;
@@ -372,7 +372,7 @@ TEST_F(TalkTest, FamilyRowsRankAsTheTableSays) {
   }
   // A family whose handler is not installed closes the box and sends nothing.
   link.calls.clear();
-  talk->families.erase("gamble");
+  talk->drop_family("gamble");
   pick(Json{{"gamble", 100}});
   EXPECT_FALSE(talk->open());
   EXPECT_TRUE(sends().empty());
