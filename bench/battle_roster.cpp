@@ -7,6 +7,7 @@
 
 #include "server/combat/battle.h"
 #include "tests/support/battle_services.h"
+#include "tests/support/combat_probe.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void BM_RosterPicksVsPlainScan(benchmark::State& state) {
     setup.monsters.push_back({{"id", 7}, {"name", "Wolf"}, {"hp", 100}, {"atk", 9}, {"spd", 5}, {"file", 3}});
   }
   combat::Battle battle(services, rng, std::move(setup));
-  battle._monsters[0]->hp = 0;  // the first pick falls through to the next
+  probe(battle)._monsters()[0]->hp = 0;  // the first pick falls through to the next
 
   // The baseline: the same units in one array with their side, scanned directly.
   struct Plain {
@@ -42,9 +43,9 @@ void BM_RosterPicksVsPlainScan(benchmark::State& state) {
     std::size_t seen = 0;
     for (const Plain& p : plain) {
       seen += battle.living_enemies().size() + battle.allies().size();
-      combat::Unit* t = battle._pick_target(0, p.unit);
+      combat::Unit* t = probe(battle)._pick_target(0, p.unit);
       benchmark::DoNotOptimize(t);
-      seen += battle._sides_of(p.unit).first.size();
+      seen += probe(battle)._sides_of(p.unit).first.size();
     }
     auto t1 = Clock::now();
     for (const Plain& p : plain) {

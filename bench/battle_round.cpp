@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "server/combat/battle.h"
 #include "tests/support/battle_services.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/skills_catalog.h"
 
 namespace {
@@ -44,8 +45,8 @@ void BM_RoundVsPacking(benchmark::State& state) {
                               {"counter_rate", 20}});
   }
   combat::Battle battle(services, rng, std::move(setup));
-  battle.windows.seat(1, std::make_shared<combat::ConnView>());
-  for (const auto& m : battle.members) m->unit->skills = {{1, 6}};
+  battle.windows().seat(1, std::make_shared<combat::ConnView>());
+  for (const auto& m : battle.members()) m->unit->skills = {{1, 6}};
   std::vector<combat::Unit*> all = battle.allies();
   for (combat::Unit* u : battle.enemies()) all.push_back(u);
 
@@ -77,7 +78,8 @@ void BM_RoundVsPacking(benchmark::State& state) {
     for (std::size_t i = 0; i < count; ++i) {
       const combat::Unit& a = *all[i % all.size()];
       const combat::Unit& b = *all[(i + 1) % all.size()];
-      packed.push_back(combat::Battle::_event(a, b, combat::CMD_ATTACK, static_cast<std::int32_t>(i), 0, 0));
+      packed.push_back(
+          combat::BattleSteps::_event(a, b, combat::CMD_ATTACK, static_cast<std::int32_t>(i), 0, 0));
     }
     for (std::size_t f = 0; f < frames; ++f) {  // the same events cut into as many frames
       const std::size_t from = f * count / frames, to = (f + 1) * count / frames;

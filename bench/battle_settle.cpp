@@ -8,6 +8,7 @@
 #include "server/combat/battle.h"
 #include "tests/support/battle_services.h"
 #include "tests/support/battle_store.h"
+#include "tests/support/combat_probe.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void BM_SettleVsStoreCalls(benchmark::State& state) {
       {{"id", 7}, {"name", "Wolf"}, {"hp", 50}, {"atk", 5}, {"spd", 5}, {"file", 3}, {"exp", 120}}};
   setup.wild = true;
   combat::Battle battle(services, rng, std::move(setup));
-  battle.fixed_exp = 300;  // the same figure whatever the level curve says
+  probe(battle).fixed_exp() = 300;  // the same figure whatever the level curve says
   for (std::int64_t id = 1; id <= 5; ++id) {
     store.characters[id] = Json{{"id", id}, {"name", "M"}, {"level", 20}, {"hp", 500}, {"mp", 0}};
     store.pets[id][10 + id] = Json{{"uid", 10 + id}, {"level", 5}, {"lifespan", 1000000}};
@@ -53,8 +54,8 @@ void BM_SettleVsStoreCalls(benchmark::State& state) {
   double settle_s = 0, calls_s = 0;
   std::int64_t saves = 0;
   for (auto _ : state) {
-    for (const auto& m : battle.members) m->settled = false;
-    battle.settled_bodies.clear();
+    for (const auto& m : battle.members()) m->settled = false;
+    probe(battle).settled_bodies().clear();
     store.pays.clear();
     store.calls.clear();
     const std::int64_t before = store.saves_asked;

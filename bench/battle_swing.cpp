@@ -8,6 +8,7 @@
 
 #include "server/combat/battle.h"
 #include "tests/support/battle_services.h"
+#include "tests/support/combat_probe.h"
 
 namespace {
 
@@ -62,17 +63,18 @@ void BM_RoundSwingsVsPacking(benchmark::State& state) {
     events.clear();
     auto t0 = Clock::now();
     for (std::size_t i = 0; i < allies.size(); ++i) {
-      (void)battle._attack_event(*allies[i], *enemies[i % enemies.size()], &events);
+      (void)probe(battle)._attack_event(*allies[i], *enemies[i % enemies.size()], &events);
     }
     for (std::size_t i = 0; i < enemies.size(); ++i) {
-      (void)battle._attack_event(*enemies[i], *allies[i % allies.size()], &events);
+      (void)probe(battle)._attack_event(*enemies[i], *allies[i % allies.size()], &events);
     }
     auto t1 = Clock::now();
     packed.clear();
     for (std::size_t i = 0; i < events.size(); ++i) {
       const combat::Unit& a = *all[i % all.size()];
       const combat::Unit& b = *all[(i + 1) % all.size()];
-      packed.push_back(combat::Battle::_event(a, b, combat::CMD_ATTACK, static_cast<std::int32_t>(i), 0, 0));
+      packed.push_back(
+          combat::BattleSteps::_event(a, b, combat::CMD_ATTACK, static_cast<std::int32_t>(i), 0, 0));
     }
     auto t2 = Clock::now();
     benchmark::DoNotOptimize(events.data());

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "server/combat/battle.h"
+#include "tests/support/combat_probe.h"
 
 namespace {
 
@@ -85,19 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<combat::Unit*> all = battle.allies();
     for (combat::Unit* u : battle.enemies()) all.push_back(u);
     for (combat::Unit* u : all) {
-      (void)battle._pick_target(0, u);
-      (void)battle._pick_named_ally(u->id, true, true, u);
-      (void)battle._random_enemy_id(u);
-      (void)battle._disobeys(*u);
+      (void)probe(battle)._pick_target(0, u);
+      (void)probe(battle)._pick_named_ally(u->id, true, true, u);
+      (void)probe(battle)._random_enemy_id(u);
+      (void)probe(battle)._disobeys(*u);
       (void)u->defence();
       (void)u->effective_atk();
-      for (combat::Unit* v : all) (void)combat::Battle::_event(*u, *v, combat::CMD_ATTACK, 1);
+      for (combat::Unit* v : all) (void)combat::BattleSteps::_event(*u, *v, combat::CMD_ATTACK, 1);
     }
-    (void)battle._pick_ally();
-    (void)battle._pick_anyone();
+    (void)probe(battle)._pick_ally();
+    (void)probe(battle)._pick_anyone();
     (void)battle.disloyal_pets();
-    battle._note_falls();
-    (void)battle._check_end();
+    probe(battle)._note_falls();
+    (void)probe(battle)._check_end();
   } catch (const std::exception&) {
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "fuzz/reader.h"
 #include "server/combat/battle.h"
 #include "tests/support/battle_services.h"
+#include "tests/support/combat_probe.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.monsters = {{{"id", 1}, {"name", "Wolf"}, {"hp", 90}, {"atk", 20}, {"spd", 5}, {"file", 3}},
                     {{"id", 2}, {"name", "Bat"}, {"hp", 60}, {"atk", 15}, {"spd", 9}, {"file", 4}}};
   combat::Battle b(services, rng, setup);
-  for (const auto& m : b.members) b.windows.seat(m->char_id, std::make_shared<combat::ConnView>());
-  b.windows.admit(7, combat::Watcher(std::make_shared<combat::ConnView>(), "cc", {{"id", 7}}, 5));
+  for (const auto& m : b.members()) b.windows().seat(m->char_id, std::make_shared<combat::ConnView>());
+  b.windows().admit(7, combat::Watcher(std::make_shared<combat::ConnView>(), "cc", {{"id", 7}}, 5));
   std::vector<combat::Unit*> units = b.allies();
   for (combat::Unit* u : b.enemies()) units.push_back(u);
   auto unit = [&](std::uint8_t k) { return units[k % units.size()]; };
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               : std::make_pair(std::optional<combat::Order>{}, std::optional<combat::Order>{});
         const combat::Filing f = b.file_action(who, words, in.u8() & 1);
         if (!f.filed) check(!m || std::make_pair(m->order, m->latest) == before);
-        if (f.filed) check(m->latest == combat::order_of(words) && !b.check_rows(*m->latest));
+        if (f.filed) check(m->latest == combat::order_of(words) && !probe(b).check_rows(*m->latest));
         break;
       }
       case 1:
@@ -82,21 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (combat::Member* m = b.member_for(who)) check(b.flee(*m).size() == 40);
         break;
       case 5: {
-        b.round += 1;
-        b.round_state.line_up(units);
-        b.round_state.pause(unit(in.u8()));
-        b.round_state.next_segment();
+        probe(b).round() += 1;
+        probe(b).round_state().line_up(units);
+        probe(b).round_state().pause(unit(in.u8()));
+        probe(b).round_state().next_segment();
         break;
       }
       case 6:
-        b.release(b.round_state.waiting());
-        b.round_state.close();
+        b.release(b.round_state().waiting());
+        probe(b).round_state().close();
         break;
       case 7:
-        (void)b._attack_event(*unit(in.u8()), *unit(in.u8()), (in.u8() & 1) ? &events : nullptr);
+        (void)probe(b)._attack_event(*unit(in.u8()), *unit(in.u8()), (in.u8() & 1) ? &events : nullptr);
         break;
       case 8:
-        b._set_stance(*unit(in.u8()), in.u8() % 11, in.u32());
+        probe(b)._set_stance(*unit(in.u8()), in.u8() % 11, in.u32());
         break;
       case 9: {
         (void)b.give_up_acks();

@@ -18,6 +18,7 @@
 #include "rules/skills/skills.h"
 #include "server/combat/battle.h"
 #include "tests/support/battle_services.h"
+#include "tests/support/combat_probe.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ struct Hooks final : combat::TurnHooks {
   combat::EventRecord capture(combat::Battle& b, combat::Unit& tgt, combat::Member* m,
                               combat::Unit& actor) const override {
     if (++n % 2 == 0) return TurnHooks::capture(b, tgt, m, actor);
-    std::erase(b._monsters, &tgt);
-    b.captured.push_back(tgt.id);
-    return combat::Battle::_event(actor, tgt, combat::CMD_CAPTURE, 0, combat::FLAG_CAPTURED);
+    std::erase(probe(b)._monsters(), &tgt);
+    probe(b).captured().push_back(tgt.id);
+    return combat::BattleSteps::_event(actor, tgt, combat::CMD_CAPTURE, 0, combat::FLAG_CAPTURED);
   }
 };
 
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   b.mark({.countdowns = (in.u8() & 1) != 0});
   std::vector<combat::Unit*> units = b.allies();
   for (combat::Unit* u : b.enemies()) units.push_back(u);
-  for (const auto& m : b.members) {
+  for (const auto& m : b.members()) {
     m->unit->skills = {{1, 3}, {2, 5}, {3, 10}, {4, 2},  {5, 7},  {6, 4}, {7, 10},
                        {8, 1}, {9, 6}, {10, 2}, {11, 9}, {12, 3}, {13, 1}};
     if (m->pet) m->pet->skills = m->unit->skills;
@@ -143,18 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               .magnitude = static_cast<std::int32_t>(in.u32()),
                               .skill_id = in.u8()});
     }
-    for (const auto& m : b.members) {
+    for (const auto& m : b.members()) {
       if (m->out()) continue;
       const std::uint8_t c = in.u8();
       combat::Order o{c % 11u,       target(in.u8()), in.u8() % 11u, target(in.u8()),
                       in.u8() % 15u, in.u8() % 15u,   in.u8() % 4u,  in.u8() % 4u};
       if (o[combat::O_CMD] == combat::CMD_FLEE && (c & 0x80) == 0) o[combat::O_CMD] = combat::CMD_ATTACK;
       (void)b.file_action(m->char_id, o, (c & 0x40) != 0);
-      if (c & 0x20) b.windows.seat(m->char_id, std::make_shared<combat::ConnView>());
+      if (c & 0x20) b.windows().seat(m->char_id, std::make_shared<combat::ConnView>());
       if (o[combat::O_CMD] == combat::CMD_FLEE) (void)b.flee(*m);
     }
     b.begin_round();
-    const std::size_t queued = b.round_state.turn_queue()->size();
+    const std::size_t queued = b.round_state().turn_queue()->size();
     combat::RoundStep step = b.continue_round();
     std::size_t calls = 1;
     while (step.waiting != nullptr) {
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A window that never answers is let go once the round has asked twice per unit.
       if ((in.u8() & 3) != 0 || in.n == 0 || calls > 2 * queued) b.release(step.waiting);
       if ((in.u8() & 7) == 1) {
-        if (combat::Member* m = b._member_of(step.waiting)) b.go_away(*m);
+        if (combat::Member* m = probe(b)._member_of(step.waiting)) b.go_away(*m);
       }
       step = b.continue_round();
       check(++calls <= 3 * queued + 3);

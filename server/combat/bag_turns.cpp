@@ -103,7 +103,7 @@ std::optional<Refusal> Battle::validate(const Order& o, const Member* member,
       continue;
     }
     if (r.cmd == CMD_CAPTURE) {
-      if (pvp) return Refusal{REFUSE_NO_TARGET, r.row, r.cmd, 0};
+      if (pvp_) return Refusal{REFUSE_NO_TARGET, r.row, r.cmd, 0};
       continue;
     }
     if (r.cmd == CMD_CHANGE) {
@@ -144,7 +144,7 @@ bool Battle::item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32
                            entry->type);
     return false;
   }
-  used_items.emplace_back(owner.char_id, slot);
+  used_items_.emplace_back(owner.char_id, slot);
   const std::uint32_t type =
       static_cast<std::uint32_t>(std::clamp<std::int64_t>(entry->type, 0, 0xFFFFFFFFLL));
   bool moved = false;
@@ -209,8 +209,8 @@ void Battle::change_turn(Member& m, Unit& actor, std::uint32_t row, std::int64_t
 
 EventRecord Battle::capture_turn(Unit& tgt, Member* member) {
   Member& m = member != nullptr ? *member : leader();
-  const auto def_it = enemy_def_of.find(tgt.id);
-  const Json def = def_it != enemy_def_of.end() ? def_it->second : Json::object();
+  const auto def_it = enemy_def_of_.find(tgt.id);
+  const Json def = def_it != enemy_def_of_.end() ? def_it->second : Json::object();
   const Json& species = core::member(def, "catch_pet");
   BattleStore* store = services_->store();
   std::uint32_t flags = 0;
@@ -231,7 +231,7 @@ EventRecord Battle::capture_turn(Unit& tgt, Member* member) {
       } else {
         uid = whole(*hatched, "uid");
         flags = FLAG_CAPTURED;
-        captured.push_back(uid);
+        captured_.push_back(uid);
         std::erase(_monsters, &tgt);
         store->note_feat(m.identity_hex, m.char_id, "pets_caught");
         detail::logger()->info("capture: char={} caught {} (lvl {}) as pet uid={}", m.char_id,

@@ -61,43 +61,202 @@ class Battle {
   Battle(const Battle&) = delete;
   Battle& operator=(const Battle&) = delete;
 
-  // ---- Fields, in the order the set-up sets them.
-  bool pvp;
-  std::string identity_hex;
-  std::int64_t char_id;
-  bool wild;
-  std::vector<Json> enemy_defs;
-  std::int64_t fight_bg = 0;
-  std::optional<Json> exp_bonus;
-  std::optional<Json> exp_band;
-  std::int64_t talent_above = 0;
-  std::int64_t exp_above = 0;
-  std::optional<Json> exp_share;
-  Json fixed_exp = 0;
-  std::int64_t round = 0;
-  std::vector<std::unique_ptr<Member>> members;
-  std::vector<std::unique_ptr<Member>> foes;
+  // ---- What the world reads: the set-up's figures and the state of the fight.
+  bool pvp() const { return pvp_; }
+  bool wild() const { return wild_; }
+  const std::vector<Json>& enemy_defs() const { return enemy_defs_; }
+  std::int64_t round() const { return round_; }
+  // The fighters of the starting side and, in a duel, of the challenged side.
+  const std::vector<std::unique_ptr<Member>>& members() const { return members_; }
+  const std::vector<std::unique_ptr<Member>>& foes() const { return foes_; }
+  // The bag uses spent, in order, and the units that joined since the last join body.
+  const std::vector<std::pair<std::int64_t, std::int64_t>>& used_items() const { return used_items_; }
+  const UnitList& joined() const { return joined_; }
+
+  // ---- The parts.
   // The fighters' connections and the spectators (its `conns`, `watchers` and
   // `watch_queue`), kept by the caller through the seats' own calls.
-  Windows windows;
-  std::optional<TimerHandle> timer;
-  std::optional<TimerHandle> ack_timer;
-  std::int64_t ending = 0;
-  UnitList _monsters;
-  std::map<std::uint32_t, Json> enemy_def_of;
-  std::vector<std::int64_t> captured;
-  UnitList joined;
-  std::vector<std::pair<std::int64_t, std::int64_t>> used_items;
+  Windows& windows() { return windows_; }
+  const Windows& windows() const { return windows_; }
   // The open round and the events between rounds (its `pending_events`, `turn_queue`,
   // `turn_events`, `turn_orders`, `waiting`, `released`, `round_end`, `segment`,
   // `turn_timer`, `pause_seg` and `go_ready`).
-  RoundState round_state;
-  std::int64_t fight_id = 0;
+  const RoundState& round_state() const { return round_state_; }
 
   // ---- The handlers' marks (its `pk`, `war`, `survival`, `quest_fight` and
   // `countdowns`): set by the connection handlers before the first round, all at once.
   const Marks& marks() const { return marks_; }
   void mark(Marks given) { marks_ = std::move(given); }
+
+  // ---- Roster queries.
+  Member& leader() const { return *members_.front(); }
+  Unit& player() const { return *leader().unit; }
+  KS2_TEST_SEAM Unit* pet() const { return leader().pet; }
+  KS2_TEST_SEAM const std::optional<Json>& pet_def() const { return leader().pet_def; }
+  std::vector<Member*> fighters() const;
+  Side enemies() const;
+  KS2_TEST_SEAM UnitList living_enemies() const;
+  UnitList allies() const;
+  std::vector<std::uint32_t> disloyal_pets(const std::optional<UnitList>& units = std::nullopt) const;
+  Member* member_for(std::int64_t char_id) const;
+
+  // ---- Fight records: the bodies of operation 0x0c that say who is on the field and who
+  // watches, little-endian (records.cpp). They read the current state and change nothing;
+  // a figure that does not fit its field throws core::ValueError and no body is made.
+  // FightStart (0x21): u32 fight_bg, u32 count, the records of the allies then the enemies.
+  // `mirror` for a window of a duel's challenged side (each slot handed across the field).
+  core::Bytes start_body(bool mirror = false) const;
+  // Join (0x27): u32 round, u32 count, the records of `joined` in order.
+  core::Bytes join_body(bool mirror = false) const;
+  // Answers `joined` and empties it: the caller takes the list once every window has been
+  // sent its join body, so that a later body does not repeat earlier arrivals.
+  UnitList take_joined();
+  // Refusal (0x25): the four u32 reason, row, cmd, skill id.
+  static core::Bytes refuse_body(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd,
+                                 std::uint32_t skill_id);
+  static core::Bytes refuse_body(const Refusal& r) { return refuse_body(r.reason, r.row, r.cmd, r.skill_id); }
+  // Spectators (0x2A): u32 count, then per spectator u32 char_id, file, reborn and the
+  // 32-byte name field, in the order they were let in, closing or not.
+  core::Bytes watchers_body() const;
+
+  // ---- Order filing, pauses and acknowledgements (orders.cpp). The caller (the
+  // connection handlers) owns the sockets and every clock; these only read and write the
+  // battle's, members' and spectators' fields. `char_id` is always the connection's own
+  // character id, never a value read from a body.
+  //
+  // The filing path of one action frame: finds the fighter (a spectator, an unknown id or
+  // a member that is out files nothing), checks its rows (`check_rows`; the order checks of
+  // the round rules run behind it), then files: between rounds with `submit`, in a round
+  // with `refile`, where a frame from the waited unit's own window is also its GO
+  // (`go_ready` set). `per_unit` is the frame's PER_UNIT bit, kept on the member.
+  Filing file_action(std::int64_t char_id, std::span<const std::uint32_t> words, bool per_unit = false);
+  // The order checks of one frame that passed `check_rows`, before anything is spent: an
+  // item row's bag slot holds enough of a restorative (both rows drinking from one slot
+  // need two), a capture is not in a duel, a CHANGE names a pet that may take the field,
+  // a skill is in the catalog and the unit's own and, aimed at the enemy, finds one
+  // standing. A down or missing unit's row passes unread, and a refused character row
+  // leaves the pet's row unread. `member` nothing: the leader. `item_types`, when given,
+  // receives the type each checked item slot holds. Reads the store, writes nothing.
+  std::optional<Refusal> validate(const Order& order, const Member* member = nullptr,
+                                  std::map<std::int64_t, std::int64_t>* item_types = nullptr) const;
+  // The unit the round may take without stopping before it again.
+  void release(Unit* unit) { round_state_.release(unit); }
+  bool in_round() const { return round_state_.in_round(); }
+  // Every active fighter has an order filed or is away.
+  bool ready() const;
+  // The char_id of each active fighter with no order that is not away, in fighters order.
+  std::vector<std::int64_t> waiting_on() const;
+  // Every live per-unit member but the waited unit's owner, and every watching spectator,
+  // has played up to the pause (round, pause_seg).
+  bool pause_played() const;
+  // Every live member and watching spectator has acknowledged `round`.
+  bool all_played() const;
+  // As waiting_ack, the live members among them only when per-unit.
+  std::vector<std::int64_t> end_waiting() const;
+  // Names waiting_ack(), then raises every live window's `acked` to `round`.
+  std::vector<std::int64_t> give_up_acks();
+  // A window's round acknowledgement (0x26 with the round alone): its `acked` becomes
+  // `round_no` (never lowered). False when no fighter or spectator has that id.
+  bool ack_round(std::int64_t char_id, std::int64_t round_no);
+  // A window's pause acknowledgement (0x26 with round and segment): its `seg_played`
+  // becomes the pair. From the waited unit's own window for the current pause it is also
+  // the unit's GO on the order already filed (`go_ready` set). Answers whether the waited
+  // unit may now be released (its GO is in and `pause_played` holds).
+  bool ack_pause(std::int64_t char_id, std::int64_t round_no, std::int64_t seg);
+  // The connection dropped and the fighter fights on: `away`, not per-unit, and `latest`
+  // a copy of its order (else latest, else DEFAULT_ORDER) with one-off rows made attacks.
+  void go_away(Member& m);
+  // The member escapes: `fled`, no order, a CMD_FLEE event queued for the others' next
+  // frame; answers the escaper's own 40-byte round body (round + 1, one event).
+  core::Bytes flee(Member& m);
+  // That member's FightEnd, built by _war_end, _pvp_end or _finish_member (payout 0), and
+  // the member settled; `done` receives it once a save holding the pay is on disk (with no
+  // store: at once), nothing when the member was settled before, its pay could not be
+  // written or the save failed.
+  void finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
+
+  // ---- Settlement (settle.cpp). `finish_all` settles every fighter not yet settled and
+  // not fled, each member's pay computed first and written as one store change (a member
+  // whose change fails stays unsettled, for a retry), then asks one save holding it all;
+  // `done` receives the FightEnd of every settled fighter by character id once that save
+  // is on disk (with no store: at once), or the save's error and no bodies. A second call
+  // pays nobody twice.
+  struct Settled {
+    std::optional<std::string> error;            // the save failed: send nothing yet
+    std::map<std::int64_t, core::Bytes> bodies;  // every settled fighter's FightEnd
+    std::vector<std::int64_t> unpaid;            // fighters whose pay could not be written
+  };
+  void finish_all(std::uint32_t end_mode, std::function<void(Settled)> done);
+  // As finish_all; `done` receives the starting character's body, nothing when it fled,
+  // was not paid or the save failed.
+  KS2_BY_DESIGN void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
+
+  // ---- The round driver (round.cpp). A round opens with `begin_round` and runs with
+  // `continue_round` until it names no unit; a unit queued at the opening that is no longer
+  // on the field when its turn comes (a caught monster, a recalled pet, a fighter gone) is
+  // passed over like a fallen one. One call takes at most one pass over the queue.
+  void begin_round();
+  // Throws core::Error "continue_round with no round open" when no round is open.
+  RoundStep continue_round();
+  // One whole round on the filed orders, each pause released at once: the last frame.
+  RoundStep resolve_orders();
+  // The leader's order set to the eight figures, then resolve_orders().
+  RoundStep resolve_round(std::uint32_t player_cmd, std::uint32_t target_id = 0, std::uint32_t pet_cmd = 0,
+                          std::uint32_t pet_target_id = 0, std::uint32_t skill_id = 0,
+                          std::uint32_t pet_skill_id = 0, std::uint32_t item_slot = 0,
+                          std::uint32_t pet_item_slot = 0);
+
+  KS2_TEST_SEAM void set_hooks(const TurnHooks* hooks);
+  // The operations behind the default hooks (bag_turns.cpp). `item_turn` drinks one
+  // restorative from `owner`'s bag on the ally `target_id` names (else the drinker): false,
+  // nothing spent, when the slot no longer holds a restorative of the type checked at
+  // filing. `recall_turn` takes the pet off the field; `change_turn` brings the pet `uid`
+  // out (a change no longer allowed is a swing instead, warned); `capture_turn` throws the
+  // net of `member` (nothing: the leader) at `tgt` and answers its event.
+  bool item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
+                 std::vector<EventRecord>& events);
+  void recall_turn(Member& m, std::vector<EventRecord>& events);
+  void change_turn(Member& m, Unit& actor, std::uint32_t row, std::int64_t uid,
+                   std::vector<EventRecord>& events);
+  EventRecord capture_turn(Unit& tgt, Member* member);
+
+ private:
+  // Tests, benchmarks and fuzz targets reach what follows through BattleProbe
+  // (tests/support/combat_probe.h), and nothing else does.
+  template <class B>
+  friend class BattleProbe;
+  // The services' default settlement of a member is the battle's own (`_settle`).
+  friend class BattleServices;
+
+  // ---- Fields, in the order the set-up sets them.
+  bool pvp_;
+  std::string identity_hex_;
+  std::int64_t char_id_;
+  bool wild_;
+  std::vector<Json> enemy_defs_;
+  std::int64_t fight_bg_ = 0;
+  std::optional<Json> exp_bonus_;
+  std::optional<Json> exp_band_;
+  std::int64_t talent_above_ = 0;
+  std::int64_t exp_above_ = 0;
+  std::optional<Json> exp_share_;
+  Json fixed_exp_ = 0;
+  std::int64_t round_ = 0;
+  std::vector<std::unique_ptr<Member>> members_;
+  std::vector<std::unique_ptr<Member>> foes_;
+  Windows windows_;
+  std::optional<TimerHandle> timer_;
+  std::optional<TimerHandle> ack_timer_;
+  std::int64_t ending_ = 0;
+  UnitList _monsters;
+  std::map<std::uint32_t, Json> enemy_def_of_;
+  std::vector<std::int64_t> captured_;
+  UnitList joined_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> used_items_;
+  RoundState round_state_;
+  std::int64_t fight_id_ = 0;
+  // The FightEnd bodies already built for settled fighters.
+  std::map<std::int64_t, core::Bytes> settled_bodies_;
 
   // ---- Building units (no battle state touched).
   static std::unique_ptr<Member> _build_member(const BattleServices& services,
@@ -109,17 +268,7 @@ class Battle {
   // The resistance map of a character: the ten elements, then drain, death, crit, pierce.
   static FigureMap _char_resists(const Json& character, const CharStats& derived);
 
-  // ---- Roster queries.
-  Member& leader() const { return *members.front(); }
-  Unit& player() const { return *leader().unit; }
-  KS2_TEST_SEAM Unit* pet() const { return leader().pet; }
-  KS2_TEST_SEAM const std::optional<Json>& pet_def() const { return leader().pet_def; }
-  std::vector<Member*> fighters() const;
-  Side enemies() const;
-  KS2_TEST_SEAM UnitList living_enemies() const;
-  UnitList allies() const;
-  std::vector<std::uint32_t> disloyal_pets(const std::optional<UnitList>& units = std::nullopt) const;
-  Member* member_for(std::int64_t char_id) const;
+  // ---- Roster steps.
   Member* _member_of(const Unit* unit) const;
   // (the side `unit` fights for, the side it fights against)
   std::pair<Side, Side> _sides_of(const Unit* unit) const;
@@ -163,53 +312,16 @@ class Battle {
   // clashes with another pet this member fielded.
   Unit* bring_pet(Member& m, const Json& pet_record);
 
-  // ---- Fight records: the bodies of operation 0x0c that say who is on the field and who
-  // watches, little-endian (records.cpp). They read the current state and change nothing;
-  // a figure that does not fit its field throws core::ValueError and no body is made.
   // The marks word of a unit's record: MARK_CROSS for a monster of a quest fight, else 0.
   std::uint32_t _marks(const Unit& u) const;
-  // FightStart (0x21): u32 fight_bg, u32 count, the records of the allies then the enemies.
-  // `mirror` for a window of a duel's challenged side (each slot handed across the field).
-  core::Bytes start_body(bool mirror = false) const;
-  // Join (0x27): u32 round, u32 count, the records of `joined` in order.
-  core::Bytes join_body(bool mirror = false) const;
-  // Answers `joined` and empties it: the caller takes the list once every window has been
-  // sent its join body, so that a later body does not repeat earlier arrivals.
-  UnitList take_joined();
-  // Refusal (0x25): the four u32 reason, row, cmd, skill id.
-  static core::Bytes refuse_body(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd,
-                                 std::uint32_t skill_id);
-  static core::Bytes refuse_body(const Refusal& r) { return refuse_body(r.reason, r.row, r.cmd, r.skill_id); }
-  // Spectators (0x2A): u32 count, then per spectator u32 char_id, file, reborn and the
-  // 32-byte name field, in the order they were let in, closing or not.
-  core::Bytes watchers_body() const;
 
-  // ---- Order filing, pauses and acknowledgements (orders.cpp). The caller (the
-  // connection handlers) owns the sockets and every clock; these only read and write the
-  // battle's, members' and spectators' fields. `char_id` is always the connection's own
-  // character id, never a value read from a body.
-  //
-  // The filing path of one action frame: finds the fighter (a spectator, an unknown id or
-  // a member that is out files nothing), checks its rows (`check_rows`; the order checks of
-  // the round rules run behind it), then files: between rounds with `submit`, in a round
-  // with `refile`, where a frame from the waited unit's own window is also its GO
-  // (`go_ready` set). `per_unit` is the frame's PER_UNIT bit, kept on the member.
-  Filing file_action(std::int64_t char_id, std::span<const std::uint32_t> words, bool per_unit = false);
+  // ---- Filing steps (orders.cpp).
   // The rows an order may carry: the character row's command one of PLAYER_COMMANDS, the
   // pet row's one of PET_COMMANDS or 0, each target 0 or the id of a unit of this battle
   // (a unit that went down since stays legal; a CHANGE's target is a pet uid and is left to
   // the order checks). A refusal is (REFUSE_NO_TARGET, row, cmd, 0); the character's row
   // is checked first and a refusal there leaves the pet's row unread.
   std::optional<Refusal> check_rows(const Order& order) const;
-  // The order checks of one frame that passed `check_rows`, before anything is spent: an
-  // item row's bag slot holds enough of a restorative (both rows drinking from one slot
-  // need two), a capture is not in a duel, a CHANGE names a pet that may take the field,
-  // a skill is in the catalog and the unit's own and, aimed at the enemy, finds one
-  // standing. A down or missing unit's row passes unread, and a refused character row
-  // leaves the pet's row unread. `member` nothing: the leader. `item_types`, when given,
-  // receives the type each checked item slot holds. Reads the store, writes nothing.
-  std::optional<Refusal> validate(const Order& order, const Member* member = nullptr,
-                                  std::map<std::int64_t, std::int64_t>* item_types = nullptr) const;
   // Whether `m`'s row may drink bag `slot`, given `already` uses granted from it to the
   // other row of the same frame: the bag-slot test of validate's item rows.
   bool _item_ok(const Member& m, std::int64_t slot, std::int64_t already = 0) const;
@@ -226,43 +338,9 @@ class Battle {
   bool submit(std::int64_t char_id, std::span<const std::uint32_t> words);
   // Files `words` (cut or padded to eight) as the fighter's `latest` only.
   void refile(std::int64_t char_id, std::span<const std::uint32_t> words);
-  // The unit the round may take without stopping before it again.
-  void release(Unit* unit) { round_state.release(unit); }
-  bool in_round() const { return round_state.in_round(); }
-  // Every active fighter has an order filed or is away.
-  bool ready() const;
-  // The char_id of each active fighter with no order that is not away, in fighters order.
-  std::vector<std::int64_t> waiting_on() const;
-  // Every live per-unit member but the waited unit's owner, and every watching spectator,
-  // has played up to the pause (round, pause_seg).
-  bool pause_played() const;
-  // Every live member and watching spectator has acknowledged `round`.
-  bool all_played() const;
-  // Those that have not: live members in fighters order, then watching spectators.
+  // Those that have not acknowledged the round: live members in fighters order, then
+  // watching spectators.
   std::vector<std::int64_t> waiting_ack() const;
-  // As waiting_ack, the live members among them only when per-unit.
-  std::vector<std::int64_t> end_waiting() const;
-  // Names waiting_ack(), then raises every live window's `acked` to `round`.
-  std::vector<std::int64_t> give_up_acks();
-  // A window's round acknowledgement (0x26 with the round alone): its `acked` becomes
-  // `round_no` (never lowered). False when no fighter or spectator has that id.
-  bool ack_round(std::int64_t char_id, std::int64_t round_no);
-  // A window's pause acknowledgement (0x26 with round and segment): its `seg_played`
-  // becomes the pair. From the waited unit's own window for the current pause it is also
-  // the unit's GO on the order already filed (`go_ready` set). Answers whether the waited
-  // unit may now be released (its GO is in and `pause_played` holds).
-  bool ack_pause(std::int64_t char_id, std::int64_t round_no, std::int64_t seg);
-  // The connection dropped and the fighter fights on: `away`, not per-unit, and `latest`
-  // a copy of its order (else latest, else DEFAULT_ORDER) with one-off rows made attacks.
-  void go_away(Member& m);
-  // The member escapes: `fled`, no order, a CMD_FLEE event queued for the others' next
-  // frame; answers the escaper's own 40-byte round body (round + 1, one event).
-  core::Bytes flee(Member& m);
-  // That member's FightEnd, built by _war_end, _pvp_end or _finish_member (payout 0), and
-  // the member settled; `done` receives it once a save holding the pay is on disk (with no
-  // store: at once), nothing when the member was settled before, its pay could not be
-  // written or the save failed.
-  void finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
   // Fighters not out, not away, with a connection (the spectators the gates wait on are
   // `Windows::watching`).
   std::vector<Member*> _live() const;
@@ -272,21 +350,7 @@ class Battle {
   std::optional<core::Bytes> _pvp_end(Member& m, std::uint32_t end_mode);
   std::optional<core::Bytes> _finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp);
 
-  // ---- Settlement (settle.cpp). `finish_all` settles every fighter not yet settled and
-  // not fled, each member's pay computed first and written as one store change (a member
-  // whose change fails stays unsettled, for a retry), then asks one save holding it all;
-  // `done` receives the FightEnd of every settled fighter by character id once that save
-  // is on disk (with no store: at once), or the save's error and no bodies. A second call
-  // pays nobody twice.
-  struct Settled {
-    std::optional<std::string> error;            // the save failed: send nothing yet
-    std::map<std::int64_t, core::Bytes> bodies;  // every settled fighter's FightEnd
-    std::vector<std::int64_t> unpaid;            // fighters whose pay could not be written
-  };
-  void finish_all(std::uint32_t end_mode, std::function<void(Settled)> done);
-  // As finish_all; `done` receives the starting character's body, nothing when it fled,
-  // was not paid or the save failed.
-  KS2_BY_DESIGN void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
+  // ---- Settlement steps (settle.cpp).
   // One member's settlement of `kind`: its pay computed, written as one change, and its
   // FightEnd. Nothing when the store refused the change.
   std::optional<core::Bytes> _settle(Member& m, EndKind kind, std::uint32_t end_mode,
@@ -302,8 +366,6 @@ class Battle {
   // without one.
   rules::fight::PetOutcome _pet_tail(const Member& m, const std::vector<PetPay>& pay,
                                      const MemberPaid& paid) const;
-  // The FightEnd bodies already built for settled fighters.
-  std::map<std::int64_t, core::Bytes> settled_bodies;
 
   // ---- The swing (swing.cpp). Draws, in order, through the injected source.
   struct Swing {
@@ -345,20 +407,6 @@ class Battle {
   // The guard that steps in front of `tgt` against `src`'s swing, its guard spent.
   Unit* _take_guard(const Unit& src, const Unit& tgt);
 
-  // ---- The round driver (round.cpp). A round opens with `begin_round` and runs with
-  // `continue_round` until it names no unit; a unit queued at the opening that is no longer
-  // on the field when its turn comes (a caught monster, a recalled pet, a fighter gone) is
-  // passed over like a fallen one. One call takes at most one pass over the queue.
-  void begin_round();
-  // Throws core::Error "continue_round with no round open" when no round is open.
-  RoundStep continue_round();
-  // One whole round on the filed orders, each pause released at once: the last frame.
-  RoundStep resolve_orders();
-  // The leader's order set to the eight figures, then resolve_orders().
-  RoundStep resolve_round(std::uint32_t player_cmd, std::uint32_t target_id = 0, std::uint32_t pet_cmd = 0,
-                          std::uint32_t pet_target_id = 0, std::uint32_t skill_id = 0,
-                          std::uint32_t pet_skill_id = 0, std::uint32_t item_slot = 0,
-                          std::uint32_t pet_item_slot = 0);
   // The member whose window the round waits on before `unit` acts, or nothing.
   Member* _pauses_for(const Unit* unit) const;
   // One round frame: u32 round, u32 count, the events, u32 phase, u32 unit, u32 segment;
@@ -387,19 +435,6 @@ class Battle {
   void _change_pet(Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid,
                    std::vector<EventRecord>& events);
   EventRecord _capture_event(Unit& tgt, Member* member, Unit& actor);
-  KS2_TEST_SEAM void set_hooks(const TurnHooks* hooks);
-  // The operations behind the default hooks (bag_turns.cpp). `item_turn` drinks one
-  // restorative from `owner`'s bag on the ally `target_id` names (else the drinker): false,
-  // nothing spent, when the slot no longer holds a restorative of the type checked at
-  // filing. `recall_turn` takes the pet off the field; `change_turn` brings the pet `uid`
-  // out (a change no longer allowed is a swing instead, warned); `capture_turn` throws the
-  // net of `member` (nothing: the leader) at `tgt` and answers its event.
-  bool item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
-                 std::vector<EventRecord>& events);
-  void recall_turn(Member& m, std::vector<EventRecord>& events);
-  void change_turn(Member& m, Unit& actor, std::uint32_t row, std::int64_t uid,
-                   std::vector<EventRecord>& events);
-  EventRecord capture_turn(Unit& tgt, Member* member);
 
   // ---- Casting (cast.cpp). Amounts are worked in double and 64 bits, capped as the rules
   // say, and held to the event's field before a bar changes.
@@ -419,7 +454,6 @@ class Battle {
   // resistance and the cap.
   double _poison_share(const Unit& caster, const Unit& tgt, const Json& skill, std::int64_t level) const;
 
- private:
   void build_monsters(std::vector<Json> instances);
   // The status path of _apply_skill: the bite, the refusal roll, the duration, the
   // magnitude, what the landing clears, the status and its event.
@@ -440,7 +474,7 @@ class Battle {
   // out); the enemies are the monster list, then in a duel the challenged side likewise.
   template <class F>
   bool each_ally(F&& f) const {
-    for (const auto& m : members) {
+    for (const auto& m : members_) {
       if (m->out()) continue;
       if (f(m->unit) || (m->pet && f(m->pet))) return true;
     }
@@ -451,8 +485,8 @@ class Battle {
     for (Unit* u : _monsters) {
       if (f(u)) return true;
     }
-    if (!pvp) return false;
-    for (const auto& m : foes) {
+    if (!pvp_) return false;
+    for (const auto& m : foes_) {
       if (m->out()) continue;
       if (f(m->unit) || (m->pet && f(m->pet))) return true;
     }

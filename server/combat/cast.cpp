@@ -256,7 +256,7 @@ void Battle::_land_status(Unit& caster, const Json& skill, Unit& tgt, std::int64
     }
   }
 
-  const bool gapped = (wild || marks_.survival) && !pvp;
+  const bool gapped = (wild_ || marks_.survival) && !pvp_;
   const double chance = sk::status_refusal(resist, level, gapped ? caster.level : tgt.level, tgt.level);
   if (chance > 0.0 && rng_->random() < chance) {
     events.push_back(_event(caster, tgt, CMD_SKILL, 0, FLAG_RESISTED, sid, status_id));

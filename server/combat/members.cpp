@@ -329,7 +329,7 @@ std::unique_ptr<Unit> Battle::_pet_unit(const BattleServices& services, const Js
 Unit* Battle::bring_pet(Member& m, const Json& pet_record) {
   Unit* u = m.field_pet(pet_record, _pet_unit(*services_, pet_record, m.index, m.char_resists,
                                               static_cast<std::int64_t>(m.side)));
-  if (u) joined.push_back(u);
+  if (u) joined_.push_back(u);
   return u;
 }
 

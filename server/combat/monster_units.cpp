@@ -95,8 +95,8 @@ void Battle::build_monsters(std::vector<Json> instances) {
     taken.insert(m->unit->id);
   }
   std::vector<std::pair<Unit*, const Json*>> built;
-  enemy_defs.clear();
-  enemy_defs.reserve(instances.size());
+  enemy_defs_.clear();
+  enemy_defs_.reserve(instances.size());
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const Json& m = instances[i];
     const std::int64_t cell = int_or(m, "cell", static_cast<std::int64_t>(i));
@@ -116,14 +116,14 @@ void Battle::build_monsters(std::vector<Json> instances) {
       continue;
     }
     monster_units_.push_back(monster_unit(m, cell, uid));
-    enemy_defs.push_back(m);
+    enemy_defs_.push_back(m);
   }
   // Pointers into enemy_defs are taken once it no longer grows.
   for (std::size_t i = 0; i < monster_units_.size(); ++i) {
     _monsters.push_back(monster_units_[i].get());
-    built.emplace_back(monster_units_[i].get(), &enemy_defs[i]);
+    built.emplace_back(monster_units_[i].get(), &enemy_defs_[i]);
   }
-  for (const auto& [u, m] : built) enemy_def_of[u->id] = *m;
+  for (const auto& [u, m] : built) enemy_def_of_[u->id] = *m;
   for (const auto& [u, m] : built) {
     u->cast_scale = real_or(*m, "cast_scale", 1.0) * real_or(*m, "cast_power", 1.0);
     u->skill_weights = weights_of(core::member(*m, "skill_weights"));
@@ -133,7 +133,7 @@ void Battle::build_monsters(std::vector<Json> instances) {
     if (n <= 0) continue;
     u->apply(Status{rules::skills::ST_SLEEP, std::string(rules::skills::B_SUPPRESS), values::add_sat(n, 1), 0,
                     "sleep", 0, 0});
-    round_state.queue_event(_event(*u, *u, CMD_STATUS, 0, FLAG_STATUS_ON, 0, rules::skills::ST_SLEEP, n));
+    round_state_.queue_event(_event(*u, *u, CMD_STATUS, 0, FLAG_STATUS_ON, 0, rules::skills::ST_SLEEP, n));
   }
 }
 

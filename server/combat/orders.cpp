@@ -101,8 +101,8 @@ Filing Battle::file_action(std::int64_t char_id, std::span<const std::uint32_t> 
   out.filed = true;
   if (in_round()) {
     refile(char_id, words);
-    if (Unit* waiting = round_state.waiting(); waiting != nullptr && _member_of(waiting) == m) {
-      round_state.go();
+    if (Unit* waiting = round_state_.waiting(); waiting != nullptr && _member_of(waiting) == m) {
+      round_state_.go();
       out.go = true;
     }
   } else {
@@ -140,19 +140,19 @@ std::vector<std::int64_t> Battle::waiting_on() const {
 std::vector<Member*> Battle::_live() const {
   std::vector<Member*> out;
   for (Member* m : fighters()) {
-    if (!m->out() && !m->away && windows.seated(m->char_id)) out.push_back(m);
+    if (!m->out() && !m->away && windows_.seated(m->char_id)) out.push_back(m);
   }
   return out;
 }
 
 bool Battle::pause_played() const {
-  Unit* waiting = round_state.waiting();
+  Unit* waiting = round_state_.waiting();
   const Member* owner = waiting ? _member_of(waiting) : nullptr;
-  const SegMark mark{round, round_state.pause_seg()};
+  const SegMark mark{round_, round_state_.pause_seg()};
   for (const Member* m : _live()) {
     if (m->per_unit && m != owner && m->seg_played < mark) return false;
   }
-  return windows.played_to(mark);
+  return windows_.played_to(mark);
 }
 
 bool Battle::all_played() const {
@@ -162,25 +162,25 @@ bool Battle::all_played() const {
 std::vector<std::int64_t> Battle::waiting_ack() const {
   std::vector<std::int64_t> out;
   for (const Member* m : _live()) {
-    if (m->acked < round) out.push_back(m->char_id);
+    if (m->acked < round_) out.push_back(m->char_id);
   }
-  windows.not_acked(round, out);
+  windows_.not_acked(round_, out);
   return out;
 }
 
 std::vector<std::int64_t> Battle::end_waiting() const {
   std::vector<std::int64_t> out;
   for (const Member* m : _live()) {
-    if (m->per_unit && m->acked < round) out.push_back(m->char_id);
+    if (m->per_unit && m->acked < round_) out.push_back(m->char_id);
   }
-  windows.not_acked(round, out);
+  windows_.not_acked(round_, out);
   return out;
 }
 
 std::vector<std::int64_t> Battle::give_up_acks() {
   std::vector<std::int64_t> out = waiting_ack();
-  for (Member* m : _live()) m->acked = std::max(m->acked, round);
-  windows.give_up_acks(round);
+  for (Member* m : _live()) m->acked = std::max(m->acked, round_);
+  windows_.give_up_acks(round_);
   return out;
 }
 
@@ -189,20 +189,20 @@ bool Battle::ack_round(std::int64_t id, std::int64_t round_no) {
     m->acked = std::max(m->acked, round_no);
     return true;
   }
-  return windows.ack_round(id, round_no);
+  return windows_.ack_round(id, round_no);
 }
 
 bool Battle::ack_pause(std::int64_t id, std::int64_t round_no, std::int64_t seg) {
   const SegMark played{round_no, seg};
   if (Member* m = member_for(id)) {
     m->seg_played = std::max(m->seg_played, played);
-    if (Unit* waiting = round_state.waiting();
-        waiting != nullptr && _member_of(waiting) == m && played == SegMark{round, round_state.pause_seg()})
-      round_state.go();
+    if (Unit* waiting = round_state_.waiting();
+        waiting != nullptr && _member_of(waiting) == m && played == SegMark{round_, round_state_.pause_seg()})
+      round_state_.go();
   } else {
-    windows.ack_pause(id, played);
+    windows_.ack_pause(id, played);
   }
-  return round_state.waiting() != nullptr && round_state.go_ready() && pause_played();
+  return round_state_.waiting() != nullptr && round_state_.go_ready() && pause_played();
 }
 
 // ---- Leaving the field
@@ -223,15 +223,15 @@ void Battle::go_away(Member& m) {
 }
 
 core::Bytes Battle::flee(Member& m) {
-  if (round < 0 || round >= std::numeric_limits<std::uint32_t>::max()) {
-    throw core::ValueError("the round does not fit a round frame: " + std::to_string(round));
+  if (round_ < 0 || round_ >= std::numeric_limits<std::uint32_t>::max()) {
+    throw core::ValueError("the round does not fit a round frame: " + std::to_string(round_));
   }
   const EventRecord ev = _event(*m.unit, *m.unit, CMD_FLEE);
   core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(round + 1)).u32(1).bytes(ev);
+  w.u32(static_cast<std::uint32_t>(round_ + 1)).u32(1).bytes(ev);
   m.fled = true;
   m.order.reset();
-  round_state.queue_event(ev);
+  round_state_.queue_event(ev);
   return w.take();
 }
 
@@ -243,12 +243,12 @@ void Battle::finish_one(Member& m, std::uint32_t end_mode,
   }
   std::optional<core::Bytes> body;
   try {
-    body = pvp ? (marks_.war || marks_.pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode))
-               : _finish_member(m, end_mode, 0);
+    body = pvp_ ? (marks_.war || marks_.pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode))
+                : _finish_member(m, end_mode, 0);
   } catch (const std::exception& e) {
     detail::logger()->error("char {}: the settlement of its leaving failed: {}", m.char_id, e.what());
   }
-  if (body) settled_bodies[m.char_id] = *body;
+  if (body) settled_bodies_[m.char_id] = *body;
   BattleStore* store = services_->store();
   if (!body || store == nullptr) {
     done(std::move(body));

@@ -157,35 +157,35 @@ bool set(const Json& figure) {
 }  // namespace
 
 bool Battle::_in_band(std::int64_t level) const {
-  const std::optional<std::int64_t> floor = band_end(exp_band, "floor");
-  const std::optional<std::int64_t> ceiling = band_end(exp_band, "ceiling");
+  const std::optional<std::int64_t> floor = band_end(exp_band_, "floor");
+  const std::optional<std::int64_t> ceiling = band_end(exp_band_, "ceiling");
   return !(floor && level < *floor) && !(ceiling && level > *ceiling);
 }
 
 bool Battle::_above_band(std::int64_t level) const {
-  const std::optional<std::int64_t> ceiling = band_end(exp_band, "ceiling");
+  const std::optional<std::int64_t> ceiling = band_end(exp_band_, "ceiling");
   return ceiling && level > *ceiling;
 }
 
 double Battle::_exp_bonus(std::int64_t level) const {
-  if (!exp_bonus || !exp_bonus->is_object() || exp_bonus->empty()) return 1.0;
-  if (level > int_or(*exp_bonus, "max_level", 0)) return 1.0;
-  return real_or(*exp_bonus, "multiplier", 1.0);
+  if (!exp_bonus_ || !exp_bonus_->is_object() || exp_bonus_->empty()) return 1.0;
+  if (level > int_or(*exp_bonus_, "max_level", 0)) return 1.0;
+  return real_or(*exp_bonus_, "multiplier", 1.0);
 }
 
 bool Battle::flat_payout() const {
-  return (exp_share && set(*exp_share)) || set(fixed_exp);
+  return (exp_share_ && set(*exp_share_)) || set(fixed_exp_);
 }
 
 std::int64_t Battle::_exp_for(std::int64_t level, std::int64_t base_exp, double multiplier,
                               std::optional<std::int64_t> need) const {
   if (!_in_band(level)) {
-    if (exp_above != 0 && _above_band(level)) return nearest(static_cast<double>(exp_above) * multiplier);
+    if (exp_above_ != 0 && _above_band(level)) return nearest(static_cast<double>(exp_above_) * multiplier);
     return EXP_OUT_OF_BAND;
   }
-  if (set(fixed_exp)) return nearest(static_cast<double>(fixed_exp_at(fixed_exp, level)) * multiplier);
-  if (exp_share && set(*exp_share) && need) {
-    return nearest(static_cast<double>(*need) * exp_share_at(*exp_share, level) * multiplier);
+  if (set(fixed_exp_)) return nearest(static_cast<double>(fixed_exp_at(fixed_exp_, level)) * multiplier);
+  if (exp_share_ && set(*exp_share_) && need) {
+    return nearest(static_cast<double>(*need) * exp_share_at(*exp_share_, level) * multiplier);
   }
   return nearest(static_cast<double>(base_exp) * _exp_bonus(level) * multiplier);
 }

@@ -28,12 +28,13 @@ void name_field(core::ByteWriter& w, const std::string& name) {
   w.bytes(rules::charnames::encode(name, NAME_FIELD));
 }
 
-template <class Units>
-core::Bytes records_body(const Battle& b, std::uint32_t head, const Units& units, bool mirror) {
+// `marks_of(unit)`: the marks word of the unit's record.
+template <class Units, class MarksOf>
+core::Bytes records_body(const MarksOf& marks_of, std::uint32_t head, const Units& units, bool mirror) {
   u32_field(static_cast<std::int64_t>(units.size()), "the unit count");
   std::vector<core::Bytes> records;
   records.reserve(units.size());
-  for (const Unit* u : units) records.push_back(u->record(mirror, b._marks(*u)));
+  for (const Unit* u : units) records.push_back(u->record(mirror, marks_of(*u)));
   return rules::fight::fighters_body(head, records);
 }
 
@@ -69,16 +70,18 @@ std::uint32_t Battle::_marks(const Unit& u) const {
 core::Bytes Battle::start_body(bool mirror) const {
   UnitList units = allies();
   for (Unit* u : enemies()) units.push_back(u);
-  return records_body(*this, u32_field(fight_bg, "fight_bg"), units, mirror);
+  return records_body([this](const Unit& u) { return _marks(u); }, u32_field(fight_bg_, "fight_bg"), units,
+                      mirror);
 }
 
 core::Bytes Battle::join_body(bool mirror) const {
-  return records_body(*this, u32_field(round, "round"), joined, mirror);
+  return records_body([this](const Unit& u) { return _marks(u); }, u32_field(round_, "round"), joined_,
+                      mirror);
 }
 
 UnitList Battle::take_joined() {
   UnitList out;
-  out.swap(joined);
+  out.swap(joined_);
   return out;
 }
 
@@ -91,7 +94,7 @@ core::Bytes Battle::refuse_body(std::uint32_t reason, std::uint32_t row, std::ui
 
 core::Bytes Battle::watchers_body() const {
   core::ByteWriter w;
-  const Windows::Watchers& watchers = windows.watchers();
+  const Windows::Watchers& watchers = windows_.watchers();
   w.u32(u32_field(static_cast<std::int64_t>(watchers.size()), "the spectator count"));
   for (const auto& [key, s] : watchers) {
     w.u32(u32_field(s.char_id, "char_id")).u32(u32_field(s.file, "file")).u32(u32_field(s.reborn, "reborn"));

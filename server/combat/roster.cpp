@@ -14,16 +14,16 @@ bool Side::contains(const Unit* u) const {
 
 std::vector<Member*> Battle::fighters() const {
   std::vector<Member*> out;
-  out.reserve(members.size() + foes.size());
-  for (const auto& m : members) out.push_back(m.get());
-  for (const auto& m : foes) out.push_back(m.get());
+  out.reserve(members_.size() + foes_.size());
+  for (const auto& m : members_) out.push_back(m.get());
+  for (const auto& m : foes_) out.push_back(m.get());
   return out;
 }
 
 Side Battle::enemies() const {
-  if (!pvp) return Side(&_monsters);
+  if (!pvp_) return Side(&_monsters);
   UnitList out(_monsters);
-  for (const auto& m : foes) {
+  for (const auto& m : foes_) {
     if (m->out()) continue;
     for (Unit* u : m->units()) out.push_back(u);
   }
@@ -32,14 +32,14 @@ Side Battle::enemies() const {
 
 UnitList Battle::living_enemies() const {
   UnitList out;
-  out.reserve(_monsters.size() + (pvp ? 2 * foes.size() : 0));
+  out.reserve(_monsters.size() + (pvp_ ? 2 * foes_.size() : 0));
   each_enemy([&](Unit* u) { return u->alive() && (out.push_back(u), false); });
   return out;
 }
 
 UnitList Battle::allies() const {
   UnitList out;
-  out.reserve(2 * members.size());  // a character and its pet each
+  out.reserve(2 * members_.size());  // a character and its pet each
   each_ally([&](Unit* u) { return out.push_back(u), false; });
   return out;
 }

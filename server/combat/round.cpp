@@ -15,17 +15,17 @@ static_assert(static_cast<std::uint32_t>(RoundEnd::victory) == END_VICTORY &&
               static_cast<std::uint32_t>(RoundEnd::defeat) == END_DEFEAT);
 
 void Battle::begin_round() {
-  round += 1;
-  round_state.open();
+  round_ += 1;
+  round_state_.open();
   for (Member* m : fighters()) {
     const Order o = m->order ? *m->order : m->latest ? *m->latest : DEFAULT_ORDER;
-    round_state.set_order(m->char_id, o);
+    round_state_.set_order(m->char_id, o);
     if (m->order) m->latest = m->order;
     m->order.reset();
   }
   for (Member* m : fighters()) {
     if (m->out()) continue;
-    const Order* in_force = round_state.order_for(m->char_id);
+    const Order* in_force = round_state_.order_for(m->char_id);
     const Order o = in_force != nullptr ? *in_force : Order{};
     _set_stance(*m->unit, o[O_CMD], o[O_TARGET]);
     if (m->pet) _set_stance(*m->pet, o[O_PET_CMD], o[O_PET_TARGET]);
@@ -36,32 +36,32 @@ void Battle::begin_round() {
   for (Unit* u : enemies()) queue.push_back(u);
   std::stable_sort(queue.begin(), queue.end(),
                    [](const Unit* a, const Unit* b) { return a->effective_spd() > b->effective_spd(); });
-  round_state.line_up(std::move(queue));
+  round_state_.line_up(std::move(queue));
 }
 
 Member* Battle::_pauses_for(const Unit* unit) const {
   Member* m = _member_of(unit);
-  if (m == nullptr || !m->per_unit || m->out() || m->away || !windows.seated(m->char_id)) return nullptr;
+  if (m == nullptr || !m->per_unit || m->out() || m->away || !windows_.seated(m->char_id)) return nullptr;
   return m;
 }
 
 core::Bytes Battle::_segment_body(const std::vector<EventRecord>& events, std::uint32_t phase,
                                   std::uint32_t unit_id) {
   constexpr auto top = std::numeric_limits<std::uint32_t>::max();
-  if (round < 0 || round > top)
-    throw core::ValueError("the round does not fit a round frame: " + std::to_string(round));
-  const std::int64_t segment = round_state.segment();
+  if (round_ < 0 || round_ > top)
+    throw core::ValueError("the round does not fit a round frame: " + std::to_string(round_));
+  const std::int64_t segment = round_state_.segment();
   if (segment < 0 || segment > top) {
     throw core::ValueError("the segment does not fit a round frame: " + std::to_string(segment));
   }
-  core::Bytes body = rules::fight::round_body(static_cast<std::uint32_t>(round), events, phase, unit_id,
+  core::Bytes body = rules::fight::round_body(static_cast<std::uint32_t>(round_), events, phase, unit_id,
                                               static_cast<std::uint32_t>(segment));
-  round_state.next_segment();
+  round_state_.next_segment();
   return body;
 }
 
 void Battle::member_turn(Unit& unit, Member& m, std::vector<EventRecord>& events) {
-  const Order* in_force = round_state.order_for(m.char_id);
+  const Order* in_force = round_state_.order_for(m.char_id);
   const Order o = m.per_unit && m.latest ? *m.latest : in_force != nullptr ? *in_force : DEFAULT_ORDER;
   const bool is_pet = &unit != m.unit;
   if (!is_pet) {
@@ -87,14 +87,14 @@ void Battle::member_turn(Unit& unit, Member& m, std::vector<EventRecord>& events
 }
 
 RoundStep Battle::continue_round() {
-  if (!round_state.in_round()) throw core::Error("continue_round with no round open");
-  std::vector<EventRecord>& events = round_state.events();
-  std::uint32_t end = static_cast<std::uint32_t>(round_state.round_end());
-  UnitList& queue = round_state.queue();
+  if (!round_state_.in_round()) throw core::Error("continue_round with no round open");
+  std::vector<EventRecord>& events = round_state_.events();
+  std::uint32_t end = static_cast<std::uint32_t>(round_state_.round_end());
+  UnitList& queue = round_state_.queue();
   // The end check, kept as the round's end.
   const auto ended = [&] {
     const std::uint32_t e = _check_end();
-    round_state.set_end(RoundEnd{e});
+    round_state_.set_end(RoundEnd{e});
     return e;
   };
   // The queue is taken from its head; `next` is the head's place, so that every unit is
@@ -108,15 +108,15 @@ RoundStep Battle::continue_round() {
       ++next;
       continue;
     }
-    if (!unit->held_this_turn() && unit != round_state.released() && _pauses_for(unit) != nullptr) {
+    if (!unit->held_this_turn() && unit != round_state_.released() && _pauses_for(unit) != nullptr) {
       queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(next));
-      round_state.pause(unit);
+      round_state_.pause(unit);
       RoundStep step{_segment_body(events, TURN_WAIT, unit->id), 0, unit};
-      round_state.clear_events();
+      round_state_.clear_events();
       return step;
     }
     ++next;
-    round_state.take_turn();
+    round_state_.take_turn();
     _turn_start(*unit, events);
     _note_falls();
     if (!unit->alive()) {
@@ -134,9 +134,9 @@ RoundStep Battle::continue_round() {
     _note_falls();
     end = ended();
   }
-  round_state.close();
+  round_state_.close();
   RoundStep step{_segment_body(events, TURN_DONE, 0), end, nullptr};
-  round_state.clear_events();
+  round_state_.clear_events();
   return step;
 }
 

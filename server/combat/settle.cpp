@@ -112,10 +112,10 @@ std::vector<PetPay> Battle::_pet_pay(const Member& m, std::uint32_t end_mode, st
             _exp_for(u.level, base_exp, pets::EXP_MULTIPLIER, pets::exp_to_next(u.level, reborn)));
         double curve = 1.0;
         if (_in_band(u.level) && !flat_payout()) {
-          curve = wild ? rules::stats::exp_scale(u.level, reborn) : m.exp_scale.value_or(1.0);
+          curve = wild_ ? rules::stats::exp_scale(u.level, reborn) : m.exp_scale.value_or(1.0);
         }
         won = static_cast<double>(cut(won * curve * m.exp_mult.value_or(1.0) * m.fight_bonus.value_or(1.0)));
-        if (wild && pets::wild_exp_applies(u.level, m.unit->level)) {
+        if (wild_ && pets::wild_exp_applies(u.level, m.unit->level)) {
           won = static_cast<double>(cut(won * pets::WILD_EXP_FACTOR / pets::EXP_MULTIPLIER *
                                         pets::wild_catch_up(u.level, m.unit->level)));
         }
@@ -160,7 +160,7 @@ rules::fight::PetOutcome Battle::_pet_tail(const Member& m, const std::vector<Pe
 
 std::int64_t Battle::party_exp() const {
   std::int64_t sum = 0;
-  for (const Json& def : enemy_defs) sum = add_sat(sum, std::max<std::int64_t>(0, figure(def, "exp", 0)));
+  for (const Json& def : enemy_defs_) sum = add_sat(sum, std::max<std::int64_t>(0, figure(def, "exp", 0)));
   return sum;
 }
 
@@ -218,36 +218,36 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
     namespace st = rules::stats;
     const Json& first = read();
     const std::optional<std::int64_t> ceiling =
-        exp_band && exp_band->is_object() && !core::member(*exp_band, "ceiling").is_null()
-            ? std::optional<std::int64_t>(int_of(exp_band->at("ceiling"), "ceiling"))
+        exp_band_ && exp_band_->is_object() && !core::member(*exp_band_, "ceiling").is_null()
+            ? std::optional<std::int64_t>(int_of(exp_band_->at("ceiling"), "ceiling"))
             : std::nullopt;
-    if (talent_above != 0 && unit.alive() && ceiling && unit.level > *ceiling) {
+    if (talent_above_ != 0 && unit.alive() && ceiling && unit.level > *ceiling) {
       const bool doubled = store && store->effect_left(first, "double_talent_until") > 0;
-      pay.talent = doubled ? talent_above * 2 : talent_above;
+      pay.talent = doubled ? talent_above_ * 2 : talent_above_;
     }
-    if (wild) pay.gold = wild_gold(unit.level);
+    if (wild_) pay.gold = wild_gold(unit.level);
     // Nothing is written since the first read: the same record serves.
     const Json& rec = first;
     const std::int64_t level = figure(rec, "level", unit.level);
     const std::int64_t reborn = figure(rec, "reborn", 0);
     m.exp_mult = 1.0;
-    m.exp_scale = wild ? st::exp_scale(level, reborn) : st::quest_scale(level, reborn);
-    if (wild && store) {
+    m.exp_scale = wild_ ? st::exp_scale(level, reborn) : st::quest_scale(level, reborn);
+    if (wild_ && store) {
       if (store->effect_left(rec, "triple_exp_until") > 0) {
         m.exp_mult = 3.0;
       } else if (store->effect_left(rec, "double_exp_until") > 0) {
         m.exp_mult = 2.0;
       }
     }
-    if (wild) m.exp_mult = *m.exp_mult * static_cast<double>(wild_exp_mult());
-    m.fight_bonus = services_->fight_exp_bonus(fight_id);
+    if (wild_) m.exp_mult = *m.exp_mult * static_cast<double>(wild_exp_mult());
+    m.fight_bonus = services_->fight_exp_bonus(fight_id_);
     if (unit.alive() && st::can_level_up(level, reborn)) {
       const std::int64_t need = st::exp_to_next(level, reborn);
       std::int64_t got = _exp_for(unit.level, base_exp, 1.0, need);
-      if (_in_band(unit.level) && !flat_payout()) got = st::scaled_exp_for(got, level, reborn, !wild);
+      if (_in_band(unit.level) && !flat_payout()) got = st::scaled_exp_for(got, level, reborn, !wild_);
       got = nearest(static_cast<double>(got) * *m.exp_mult * *m.fight_bonus);
-      const std::optional<Json> rumor = fight_id != 0 ? services_->rumor_for_fight(fight_id) : std::nullopt;
-      const bool counts = _in_band(unit.level) || (exp_above != 0 && _above_band(unit.level));
+      const std::optional<Json> rumor = fight_id_ != 0 ? services_->rumor_for_fight(fight_id_) : std::nullopt;
+      const bool counts = _in_band(unit.level) || (exp_above_ != 0 && _above_band(unit.level));
       if (rumor && counts && store) {
         if (const std::optional<std::int64_t> left = store->rumor_left(m.identity_hex, m.char_id, *rumor)) {
           got = got > std::numeric_limits<std::int64_t>::max() / 2 ? std::numeric_limits<std::int64_t>::max()
@@ -284,8 +284,8 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
         "pet {} "
         "(uid {})",
         name.is_string() ? name.get<std::string>() : "?", m.char_id, figure(rec, "level", unit.level),
-        figure(rec, "reborn", 0), wild ? std::string("wild") : "fight " + std::to_string(fight_id),
-        enemy_defs.size(), base_exp, m.exp_scale.value_or(1.0), m.exp_mult.value_or(1.0), exp, pet_exp,
+        figure(rec, "reborn", 0), wild_ ? std::string("wild") : "fight " + std::to_string(fight_id_),
+        enemy_defs_.size(), base_exp, m.exp_scale.value_or(1.0), m.exp_mult.value_or(1.0), exp, pet_exp,
         pet_uid);
   }
   return body({end_mode, exp, paid->levels, figure(rec, "level", unit.level), figure(rec, "hp", pay.hp),
@@ -300,16 +300,16 @@ void Battle::finish_all(std::uint32_t end_mode, std::function<void(Settled)> don
   const std::uint32_t flipped = end_mode == END_VICTORY  ? END_DEFEAT
                                 : end_mode == END_DEFEAT ? END_VICTORY
                                                          : end_mode;
-  const std::int64_t base_exp = !pvp && end_mode == END_VICTORY ? party_exp() : 0;
-  for (Member* m : pvp ? fighters() : [&] {
+  const std::int64_t base_exp = !pvp_ && end_mode == END_VICTORY ? party_exp() : 0;
+  for (Member* m : pvp_ ? fighters() : [&] {
          std::vector<Member*> list;
-         for (const auto& mm : members) list.push_back(mm.get());
+         for (const auto& mm : members_) list.push_back(mm.get());
          return list;
        }()) {
     if (m->fled || m->settled) continue;
     std::optional<core::Bytes> got;
     try {
-      if (pvp) {
+      if (pvp_) {
         const std::uint32_t mode = m->side == FieldSide::starting ? end_mode : flipped;
         got = marks_.war || marks_.pk ? _war_end(*m, mode) : _pvp_end(*m, mode);
       } else {
@@ -319,7 +319,7 @@ void Battle::finish_all(std::uint32_t end_mode, std::function<void(Settled)> don
       detail::logger()->error("char {}: the fight's settlement failed: {}", m->char_id, e.what());
     }
     if (got) {
-      settled_bodies[m->char_id] = std::move(*got);
+      settled_bodies_[m->char_id] = std::move(*got);
     } else if (!m->settled) {
       out.unpaid.push_back(m->char_id);
     }
@@ -328,7 +328,7 @@ void Battle::finish_all(std::uint32_t end_mode, std::function<void(Settled)> don
   std::map<std::int64_t, core::Bytes> bodies;
   for (Member* m : fighters()) {
     if (m->fled) continue;
-    if (auto it = settled_bodies.find(m->char_id); it != settled_bodies.end())
+    if (auto it = settled_bodies_.find(m->char_id); it != settled_bodies_.end())
       bodies.emplace(it->first, it->second);
   }
   BattleStore* store = services_->store();
@@ -350,7 +350,7 @@ void Battle::finish_all(std::uint32_t end_mode, std::function<void(Settled)> don
 }
 
 void Battle::finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done) {
-  const std::int64_t starter = char_id;
+  const std::int64_t starter = char_id_;
   finish_all(end_mode, [starter, done = std::move(done)](Settled s) {
     auto it = s.bodies.find(starter);
     if (it == s.bodies.end()) {

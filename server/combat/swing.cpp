@@ -56,7 +56,7 @@ double BattleServices::max_multiplier(std::int64_t points) const {
 }
 
 double Battle::_gap(const Unit& src, const Unit& tgt) const {
-  if (pvp || (!wild && !marks_.survival)) return 1.0;
+  if (pvp_ || (!wild_ && !marks_.survival)) return 1.0;
   const bool src_monster = src.type == TYPE_MONSTER;
   const bool tgt_monster = tgt.type == TYPE_MONSTER;
   if (tgt_monster && !src_monster) return services_->over_gap(src.level, tgt.level);

@@ -64,7 +64,7 @@ std::uint32_t Battle::_random_enemy_id(const Unit* actor) {
 
 std::uint32_t Battle::_check_end() const {
   bool standing = false;
-  for (const auto& m : members) {
+  for (const auto& m : members_) {
     if (!m->out() && m->standing()) standing = true;
   }
   if (!standing) return END_DEFEAT;

@@ -140,7 +140,7 @@ void Battle::_ally_turn(Unit& unit, std::uint32_t cmd, std::uint32_t target_id, 
     swing(aim);
     return;
   }
-  if (cmd == CMD_CAPTURE && !pvp) {
+  if (cmd == CMD_CAPTURE && !pvp_) {
     if (Unit* t = _pick_target(target_id, &unit))
       events.push_back(_capture_event(*t, _member_of(&unit), unit));
     return;
@@ -223,8 +223,9 @@ namespace {
 // One turn off every status whose behaviour `counted` names, in the order they were laid,
 // over a copy; one that reaches 0 comes off with its wear-off event, one that still runs
 // keeps its place.
-template <class Counted>
-void count_down(Unit& unit, std::vector<EventRecord>& events, Counted&& counted) {
+// `off(unit, status)`: the wear-off event of a status that leaves.
+template <class Counted, class Off>
+void count_down(Unit& unit, std::vector<EventRecord>& events, Counted&& counted, Off off) {
   const std::vector<Status> copy = unit.statuses();
   for (const Status& was : copy) {
     const Status* now = unit.find(was.id);
@@ -232,7 +233,7 @@ void count_down(Unit& unit, std::vector<EventRecord>& events, Counted&& counted)
     Status s = *now;
     s.rounds = s.rounds <= 1 ? 0 : s.rounds - 1;
     if (s.rounds <= 0) {
-      if (auto gone = unit.remove(s.id)) events.push_back(Battle::_status_off(unit, *gone));
+      if (auto gone = unit.remove(s.id)) events.push_back(off(unit, *gone));
     } else {
       unit.apply(std::move(s));
     }
@@ -241,7 +242,8 @@ void count_down(Unit& unit, std::vector<EventRecord>& events, Counted&& counted)
 }  // namespace
 
 void Battle::_wear_off_disables(Unit& unit, std::vector<EventRecord>& events) {
-  count_down(unit, events, [](std::string_view b) { return sk::DISABLES.contains(b); });
+  count_down(
+      unit, events, [](std::string_view b) { return sk::DISABLES.contains(b); }, &Battle::_status_off);
 }
 
 void Battle::_turn_start(Unit& unit, std::vector<EventRecord>& events) {
@@ -298,9 +300,10 @@ void Battle::_turn_start(Unit& unit, std::vector<EventRecord>& events) {
 }
 
 void Battle::_turn_end(Unit& unit, std::vector<EventRecord>& events) {
-  count_down(unit, events, [](std::string_view b) {
-    return b != sk::B_STANCE && b != sk::B_DOOM && !sk::DISABLES.contains(b);
-  });
+  count_down(
+      unit, events,
+      [](std::string_view b) { return b != sk::B_STANCE && b != sk::B_DOOM && !sk::DISABLES.contains(b); },
+      &Battle::_status_off);
 }
 
 }  // namespace ks2::server::combat

@@ -143,8 +143,8 @@ void Fights::Fight::to_all(const Push& p) {
 
 void Fights::Fight::tell_bags() {
   std::set<std::int64_t> owners;
-  for (; bags_told < battle->used_items.size(); ++bags_told)
-    owners.insert(battle->used_items[bags_told].first);
+  for (; bags_told < battle->used_items().size(); ++bags_told)
+    owners.insert(battle->used_items()[bags_told].first);
   for (const Window& w : windows) {
     if (w.done || w.watcher || !owners.contains(w.who.character)) continue;
     const Json* c = chars.peek(w.who.identity, w.who.character);
@@ -162,10 +162,10 @@ void Fights::Fight::over() {
 }
 
 void Fights::Fight::send_step(const combat::RoundStep& step, FightClock::time_point now) {
-  if (!battle->joined.empty()) {
+  if (!battle->joined().empty()) {
     // A pet changed onto the field whose loyalty lets it disobey shows the loyalty face
     // from its arrival on, as the opening pets do.
-    const std::vector<std::uint32_t> disloyal = battle->disloyal_pets(battle->joined);
+    const std::vector<std::uint32_t> disloyal = battle->disloyal_pets(battle->joined());
     for (const Window& w : windows) {
       if (w.done) continue;
       emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, battle->join_body(w.mirror)});
@@ -206,7 +206,7 @@ void Fights::Fight::run_round(FightClock::time_point now) {
 }
 
 void Fights::Fight::go_on(FightClock::time_point now) {
-  battle->release(battle->round_state.waiting());
+  battle->release(battle->round_state().waiting());
   send_step(battle->continue_round(), now);
 }
 
@@ -223,7 +223,7 @@ core::Bytes Fights::Fight::watcher_end(const Window& w) const {
 }
 
 bool Fights::Fight::revived(const Window& w) const {
-  if (end_mode != combat::END_DEFEAT || duel || bout || battle->pvp || w.watcher || w.done) return false;
+  if (end_mode != combat::END_DEFEAT || duel || bout || battle->pvp() || w.watcher || w.done) return false;
   const combat::Member* m = battle->member_for(w.who.character);
   return m != nullptr && !m->fled;
 }
@@ -250,7 +250,7 @@ void Fights::Fight::settle(FightClock::time_point now) {
     // to tell or count for it.
     if (self->gone()) return;
     self->count_together();
-    const bool won = self->end_mode == combat::END_VICTORY && !self->duel && !self->battle->pvp;
+    const bool won = self->end_mode == combat::END_VICTORY && !self->duel && !self->battle->pvp();
     logger()->info("char {}: fight {} is settled (end mode {})", self->who.character, self->id,
                    self->end_mode);
     for (Window& w : self->windows) {
@@ -294,14 +294,14 @@ void Fights::Fight::revive(const Window& w) {
 }
 
 void Fights::Fight::note_runs(FightClock::time_point now) {
-  if (end_mode != combat::END_VICTORY || duel || battle->pvp) return;
+  if (end_mode != combat::END_VICTORY || duel || battle->pvp()) return;
   const double seconds = std::chrono::duration<double>(now - begun).count();
   for (Window& w : windows) {
     const combat::Member* m = battle->member_for(w.who.character);
     if (w.watcher || w.run_noted || m == nullptr || m->fled || !m->settled) continue;
     w.run_noted = true;
     try {
-      accounts::note_guild_fight(chars, w.who.identity, w.who.character, seconds, battle->enemy_defs);
+      accounts::note_guild_fight(chars, w.who.identity, w.who.character, seconds, battle->enemy_defs());
     } catch (const std::exception& e) {
       logger()->error("char {}: fight {}'s time was not noted on its guild run: {}", w.who.character, id,
                       e.what());
@@ -316,14 +316,14 @@ void Fights::Fight::fight_won(const Window& w) {
     if (const combat::Member* m = battle->member_for(o.who.character); !o.watcher && m && !m->fled)
       present.insert(o.who.character);
   if (present.size() > 1) accounts::count_mentor_fight(chars, w.who.identity, w.who.character, present);
-  if (battle->wild) tripod_drop(w);
+  if (battle->wild()) tripod_drop(w);
 }
 
 void Fights::Fight::tripod_drop(const Window& w) {
   // One species name a beaten monster: its "species", else its "name" (a definition is a
   // species of the wild tables); never both, so none is drawn twice as often as its pack.
   std::vector<std::string> names;
-  for (const Json& d : battle->enemy_defs) {
+  for (const Json& d : battle->enemy_defs()) {
     const Json& species = core::member(d, "species");
     const Json& v = species.is_string() && !species.get_ref<const std::string&>().empty()
                         ? species
@@ -368,7 +368,7 @@ void Fights::Fight::count_together() {
 
 void Fights::Fight::flee(Window& w, combat::Member& m, FightClock::time_point now) {
   emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, battle->flee(m)});
-  const bool foe = std::ranges::any_of(battle->foes, [&](const auto& f) { return f.get() == &m; });
+  const bool foe = std::ranges::any_of(battle->foes(), [&](const auto& f) { return f.get() == &m; });
   const std::int64_t c = w.who.character;
   if (on_fled) {
     try {
@@ -378,7 +378,7 @@ void Fights::Fight::flee(Window& w, combat::Member& m, FightClock::time_point no
     }
   }
   const bool side_left =
-      std::ranges::any_of(foe ? battle->foes : battle->members, [](const auto& f) { return !f->out(); });
+      std::ranges::any_of(foe ? battle->foes() : battle->members(), [](const auto& f) { return !f->out(); });
   auto escaped = [self = shared_from_this(), c](std::optional<core::Bytes> body) {
     logger()->info("char {} escaped fight {}", c, self->id);
     Window* x = self->window_of(c);
@@ -426,7 +426,7 @@ void Fights::Fight::order(Window& w, const proto::requests::FightOrder& order, F
   const bool per_unit = order.flags && (*order.flags & combat::Battle::PER_UNIT) != 0;
   const std::int64_t c = w.who.character;
   // An order for the next round stands for the window's acknowledgement of the last.
-  if (phase == Phase::Acks) battle->ack_round(c, battle->round);
+  if (phase == Phase::Acks) battle->ack_round(c, battle->round());
   const combat::Filing filed = battle->file_action(c, words, per_unit);
   if (filed.refused) {
     emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
@@ -450,15 +450,15 @@ void Fights::Fight::ack(Window& w, const proto::requests::FightAck& ack, FightCl
   const std::int64_t c = w.who.character;
   // A window acknowledges what it was sent: the round the fight stands in, never one
   // still to come or one gone by.
-  if (ack.round != battle->round) {
+  if (ack.round != battle->round()) {
     logger()->info("char {}: an acknowledgement of round {} in round {} of fight {} counts nothing", c,
-                   ack.round, battle->round, id);
+                   ack.round, battle->round(), id);
     return;
   }
   const std::int64_t round_no = ack.round;
   if (ack.segment) {
     if (phase != Phase::Paused) return;
-    const std::int64_t seg = std::min<std::int64_t>(*ack.segment, battle->round_state.pause_seg());
+    const std::int64_t seg = std::min<std::int64_t>(*ack.segment, battle->round_state().pause_seg());
     if (battle->ack_pause(c, round_no, seg)) go_on(now);
     return;
   }
@@ -475,7 +475,7 @@ void Fights::Fight::tick(FightClock::time_point now) {
   if (!deadline || now < *deadline) return;
   switch (phase) {
     case Phase::Orders:
-      if (bout && battle->windows.watchers().empty()) {
+      if (bout && battle->windows().watchers().empty()) {
         fight_out(now);
         break;
       }
@@ -516,7 +516,7 @@ void Fights::Fight::leave_watch(Window& w) {
   w.done = true;
   w.conn->closing = true;
   release(w);
-  battle->windows.dismiss(w.who.character);
+  battle->windows().dismiss(w.who.character);
   const Push list{ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, battle->watchers_body()};
   for (const Window& x : windows)
     if (!x.done) emit(x, list);
@@ -530,7 +530,7 @@ void Fights::Fight::drop(Window& w) {
   }
   w.away = true;
   w.conn->closing = true;
-  battle->windows.unseat(w.who.character);
+  battle->windows().unseat(w.who.character);
   release(w);
   if (phase == Phase::Settling || phase == Phase::Over || w.done) return;
   if (combat::Member* m = battle->member_for(w.who.character); m != nullptr && !m->out()) battle->go_away(*m);
@@ -567,7 +567,7 @@ void Fights::Fight::cancel(Window& w) {
   w.away = true;
   w.done = true;
   w.conn->closing = true;
-  battle->windows.unseat(w.who.character);
+  battle->windows().unseat(w.who.character);
   logger()->info("fight {}: its fighter {} was taken out of play; cancelled, nothing paid", id,
                  w.who.character);
   for (Window& x : windows) {

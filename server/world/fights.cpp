@@ -130,7 +130,7 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
     const combat::Member* me = held->battle->member_for(id);
     if (!seconds || end_mode != combat::END_VICTORY || me == nullptr || !me->settled) return;
     try {
-      accounts::note_guild_fight(chars, who.identity, who.character, *seconds, held->battle->enemy_defs);
+      accounts::note_guild_fight(chars, who.identity, who.character, *seconds, held->battle->enemy_defs());
     } catch (const std::exception& e) {
       logger()->error("char {}: its scripted fight's time was not noted on its guild run: {}", id, e.what());
     }
@@ -340,7 +340,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
   const std::vector<std::uint32_t> disloyal = f->battle->disloyal_pets();
   for (std::size_t i = 0; i < f->windows.size(); ++i) {
     Fight::Window& w = f->windows[i];
-    f->battle->windows.seat(w.who.character, w.conn);
+    f->battle->windows().seat(w.who.character, w.conn);
     players_.set_fight(w.who.character, f->id);
     std::vector<Push> opening{{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body(w.mirror)}};
     // A pet whose loyalty lets it disobey shows the loyalty face from the first round on.
@@ -401,7 +401,7 @@ Fights::Started Fights::start_party(std::vector<Fighter> members, combat::Party 
                             .stored = records[i]});
   Started out = open(std::move(f), std::move(setup), std::move(terms), now);
   logger()->info("char {}: a{} fight {} of {} against {} starts", members.front().character,
-                 wild ? " wild" : "n asked", id, members.size(), fights_.at(id)->battle->enemy_defs.size());
+                 wild ? " wild" : "n asked", id, members.size(), fights_.at(id)->battle->enemy_defs().size());
   return out;
 }
 
@@ -467,13 +467,13 @@ Fights::Started Fights::start_bout(Fighter who, combat::Party party, FightTerms 
   Fight::Window& w = bout.windows.front();
   w.away = true;
   w.conn->closing = true;
-  bout.battle->windows.unseat(who.character);
+  bout.battle->windows().unseat(who.character);
   bout.release(w);
   if (combat::Member* m = bout.battle->member_for(who.character)) bout.battle->go_away(*m);
   bout.deadline = now + first;
   bout.note();
   logger()->info("char {}: a bout {} against {} starts for watchers", who.character, id,
-                 bout.battle->enemy_defs.size());
+                 bout.battle->enemy_defs().size());
   return out;
 }
 
@@ -551,16 +551,16 @@ std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
     throw core::NotFoundError("fight " + std::to_string(fight) + " is not running");
   const Json& record = joining(watcher);
   Fight& f = *it->second;
-  if (f.battle->windows.watchers().size() >= combat::MAX_WATCHERS)
+  if (f.battle->windows().watchers().size() >= combat::MAX_WATCHERS)
     throw WatchersFull("fight " + std::to_string(fight) + " has the " + std::to_string(combat::MAX_WATCHERS) +
                        " watchers it admits");
   std::erase_if(f.windows,
                 [&](const Fight::Window& w) { return w.watcher && w.who.character == watcher.character; });
   Fight::Window w{.who = watcher, .watcher = true};
   combat::Watcher seat(w.conn, watcher.identity, record, f.services.sprite_of(record));
-  seat.acked = f.battle->round;  // it joins at the round it is sent
-  seat.seg_played = {f.battle->round, f.battle->round_state.pause_seg()};
-  f.battle->windows.admit(f.next_watcher++, std::move(seat));
+  seat.acked = f.battle->round();  // it joins at the round it is sent
+  seat.seg_played = {f.battle->round(), f.battle->round_state().pause_seg()};
+  f.battle->windows().admit(f.next_watcher++, std::move(seat));
   f.windows.push_back(w);
   keep_window(watcher.character, fight);
   players_.set_fight(watcher.character, fight);
@@ -765,7 +765,7 @@ std::optional<std::int64_t> Fights::round(std::int64_t fight) const {
   if (const auto s = scripted_.find(fight); s != scripted_.end()) return s->second->script->round();
   const auto it = fights_.find(fight);
   if (it == fights_.end()) return std::nullopt;
-  return it->second->battle->round;
+  return it->second->battle->round();
 }
 
 const combat::Battle* Fights::battle(std::int64_t fight) const {

@@ -44,7 +44,7 @@ TEST(DevServerSkillBill, TheSkillRowsSayWhatTheFightCharges) {
   const auto [billed, bar] = core.call([&] {
     const auto fight = core.fights().fight_of(ZAREDIR);
     const server::combat::Battle* b = fight ? core.fights().battle(*fight) : nullptr;
-    const server::combat::Unit* u = b ? b->members.at(0)->unit : nullptr;
+    const server::combat::Unit* u = b ? b->members().at(0)->unit : nullptr;
     return u ? std::pair<std::int64_t, std::int64_t>{u->bill_mp, u->max_mp}
              : std::pair<std::int64_t, std::int64_t>{};
   });

@@ -10,6 +10,7 @@
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
 #include "tests/support/battle_store.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::combat::test {
@@ -99,7 +100,7 @@ TEST_F(BagTurns, ValidateRefusesWithTheFourFields) {
        [](BagTurns& t) { t.pup->hp = 0; }, std::nullopt},
       {"no pet on the field: its row is never refused", Order{CMD_ATTACK, 0, CMD_ITEM, 0, 0, 0, 0, 5},
        [](BagTurns& t) { t.b->leader().recall_pet(); }, std::nullopt},
-      {"a capture between players", Order{CMD_CAPTURE}, [](BagTurns& t) { t.b->pvp = true; },
+      {"a capture between players", Order{CMD_CAPTURE}, [](BagTurns& t) { probe(*t.b).pvp() = true; },
        Refusal{REFUSE_NO_TARGET, ROW_PLAYER, CMD_CAPTURE, 0}},
       {"a capture against monsters", Order{CMD_CAPTURE}, [](BagTurns&) {}, std::nullopt},
       {"skill 0", Order{CMD_SKILL}, [](BagTurns&) {},
@@ -167,7 +168,7 @@ TEST_F(BagTurns, TheBagSlotTestCountsTheUsesTheOtherRowTook) {
   const std::tuple<std::int64_t, std::int64_t, bool> cases[] = {
       {4, 0, true}, {4, 1, true}, {4, 2, false}, {5, 0, false}, {6, 0, false}};
   for (const auto& [slot, already, ok] : cases)
-    EXPECT_EQ(b->_item_ok(m, slot, already), ok) << slot << "/" << already;
+    EXPECT_EQ(probe(*b)._item_ok(m, slot, already), ok) << slot << "/" << already;
 }
 
 TEST_F(BagTurns, TheFilingPathRunsTheChecksAndKeepsTheItemType) {
@@ -268,7 +269,7 @@ TEST_F(BagTurns, ItemTurns) {
     EXPECT_EQ(evs(events), want);
     EXPECT_EQ(store.calls, (Calls{"consume 1 4 x1 type " + std::to_string(c.type)}));
     EXPECT_FALSE(store.bags[1].contains(4)) << "the last of the stack clears the slot";
-    EXPECT_EQ(b->used_items, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 4}}));
+    EXPECT_EQ(b->used_items(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 4}}));
   }
 }
 
@@ -291,7 +292,7 @@ TEST_F(BagTurns, ABagMoveBetweenFilingAndTurnSwings) {
   store.bags[1][4] = {POTION, 1};
   ASSERT_TRUE(b->file_action(1, Order{CMD_ITEM, 0, CMD_DODGE, 0, 0, 0, 4}).filed);
   store.bags[1][4] = {ETHER, 5};  // another restorative moved into the slot
-  b->_ally_turn(*hero, CMD_ITEM, 0, 0, 0, events, 4);
+  probe(*b)._ally_turn(*hero, CMD_ITEM, 0, 0, 0, events, 4);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(ev(events[0]).cmd, CMD_ATTACK);
   EXPECT_TRUE(store.calls.empty()) << "nothing was drunk";
@@ -306,7 +307,7 @@ TEST_F(BagTurns, RecallAndChange) {
   start();
   Member& m = b->leader();
   pup->apply(Status{.id = 9, .behaviour = "atk", .rounds = 2, .magnitude = 5});
-  b->_ally_turn(*pup, CMD_RECALL, 0, 0, 0, events);
+  probe(*b)._ally_turn(*pup, CMD_RECALL, 0, 0, 0, events);
   EXPECT_EQ(evs(events), (std::vector<Ev>{{pup->id, pup->id, CMD_RECALL, 0, 0, 1000, 0, 0, 0}}));
   EXPECT_TRUE(pup->statuses().empty());
   EXPECT_EQ(m.pet, nullptr);
@@ -314,18 +315,18 @@ TEST_F(BagTurns, RecallAndChange) {
   EXPECT_TRUE(log.contains("char 1 recalled 'Pup'"));
   // The character's row brings a pet into the empty cell.
   events.clear();
-  b->_ally_turn(*hero, CMD_CHANGE, 10, 0, 0, events);
+  probe(*b)._ally_turn(*hero, CMD_CHANGE, 10, 0, 0, events);
   ASSERT_NE(m.pet, nullptr);
   EXPECT_EQ(m.pet->name, "Kit");
   EXPECT_EQ(evs(events), (std::vector<Ev>{{hero->id, m.pet->id, CMD_CHANGE, 0, 0, m.pet->hp, 0, 0, 0}}));
-  EXPECT_EQ(b->joined, UnitList{m.pet});
+  EXPECT_EQ(b->joined(), UnitList{m.pet});
   EXPECT_EQ(store.calls, (Calls{"set_active_pet 1 10"}));
   EXPECT_TRUE(log.contains("char 1 changed no pet for 'Kit'"));
   // The pet's row swaps the recalled pet back in; the old one's statuses come off.
   Unit* kit = m.pet;
   kit->apply(Status{.id = 9, .behaviour = "atk", .rounds = 2, .magnitude = 5});
   events.clear();
-  b->_ally_turn(*kit, CMD_CHANGE, 9, 0, 0, events);
+  probe(*b)._ally_turn(*kit, CMD_CHANGE, 9, 0, 0, events);
   EXPECT_EQ(m.pet->name, "Pup");
   EXPECT_TRUE(kit->statuses().empty());
   EXPECT_EQ(m.fought.size(), 2u);
@@ -336,7 +337,7 @@ TEST_F(BagTurns, AChangeNoLongerAllowedSwings) {
   ks2::test::LogCapture log;
   start({0.99, 0.5, 0.99});
   store.pets[1].erase(10);  // released between filing and turn
-  b->_ally_turn(*pup, CMD_CHANGE, 10, 0, 0, events);
+  probe(*b)._ally_turn(*pup, CMD_CHANGE, 10, 0, 0, events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(ev(events[0]).cmd, CMD_ATTACK);
   EXPECT_EQ(ev(events[0]).tgt, wolf->id);
@@ -345,7 +346,7 @@ TEST_F(BagTurns, AChangeNoLongerAllowedSwings) {
   // With no enemy standing, nothing happens.
   start();
   wolf->hp = bat->hp = 0;
-  b->_ally_turn(*pup, CMD_CHANGE, 10, 0, 0, events);
+  probe(*b)._ally_turn(*pup, CMD_CHANGE, 10, 0, 0, events);
   EXPECT_TRUE(events.empty());
 }
 
@@ -377,13 +378,13 @@ TEST_F(BagTurns, Captures) {
     store.pets[1].clear();
     for (std::int64_t i = 0; i < c.pets; ++i) store.pets[1][100 + i] = pet_record(100 + i);
     wolf->level = 7;
-    b->enemy_def_of[wolf->id] = c.def;
-    b->_ally_turn(*hero, CMD_CAPTURE, 0, 0, 0, events);
+    probe(*b).enemy_def_of()[wolf->id] = c.def;
+    probe(*b)._ally_turn(*hero, CMD_CAPTURE, 0, 0, 0, events);
     const std::int32_t uid = c.caught ? 500 : 0;
     EXPECT_EQ(evs(events), (std::vector<Ev>{{hero->id, wolf->id, CMD_CAPTURE, uid, c.flags, 1000, 0, 0, 0}}));
     EXPECT_EQ(store.calls, c.calls);
     EXPECT_EQ(rng->left(), 0u);
-    EXPECT_EQ(b->captured, c.caught ? std::vector<std::int64_t>{500} : std::vector<std::int64_t>{});
+    EXPECT_EQ(probe(*b).captured(), c.caught ? std::vector<std::int64_t>{500} : std::vector<std::int64_t>{});
     EXPECT_EQ(b->enemies().contains(wolf), !c.caught);
   }
 }

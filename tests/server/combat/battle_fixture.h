@@ -14,6 +14,7 @@
 
 #include "core/bytes.h"
 #include "server/combat/battle.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/skills_catalog.h"
 
 namespace ks2::server::combat::test {
@@ -148,9 +149,9 @@ struct FieldTest : BattleTest {
     b = std::make_unique<Battle>(services, *rng, s);
     hero = &b->player();
     pup = b->pet();
-    mate = b->members[1]->unit;
-    wolf = b->_monsters[0];
-    bat = b->_monsters[1];
+    mate = b->members()[1]->unit;
+    wolf = probe(*b)._monsters()[0];
+    bat = probe(*b)._monsters()[1];
     events.clear();
   }
 };

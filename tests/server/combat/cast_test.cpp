@@ -8,6 +8,7 @@
 
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 
 namespace ks2::server::combat::test {
 namespace {
@@ -46,7 +47,7 @@ struct Cast : FieldTest {
   }
   static Json skill(std::int64_t id) { return *sk::get(id); }
   void apply(Unit& caster, std::int64_t id, Unit& tgt, std::int64_t mag) {
-    b->_apply_skill(caster, skill(id), tgt, mag, events);
+    probe(*b)._apply_skill(caster, skill(id), tgt, mag, events);
   }
   static Ev hit(const Unit& src, const Unit& tgt, std::int32_t dmg, std::uint32_t flags, std::uint32_t skill,
                 std::uint16_t status = 0, std::uint16_t rounds = 0) {
@@ -66,7 +67,7 @@ TEST_F(Cast, ACharacterPaysTheBillBeforeAnyTargetAndIsStoppedWithoutIt) {
   hero->bill_mp = hero->spell_mp = 400;
   const std::int64_t bill = sk::cast_cost(400, 4, 2);
   ASSERT_GT(bill, 0);
-  b->_cast(*hero, skill(101), nullptr, events);
+  probe(*b)._cast(*hero, skill(101), nullptr, events);
   EXPECT_EQ(hero->mp, 400 - bill);
   EXPECT_EQ(std::ssize(events), std::min<std::int64_t>(2, sk::targets_for(2, 4, skill(101))))
       << "both monsters";
@@ -74,7 +75,7 @@ TEST_F(Cast, ACharacterPaysTheBillBeforeAnyTargetAndIsStoppedWithoutIt) {
   events.clear();
   hero->mp = static_cast<std::int32_t>(bill - 1);
   wolf->hp = 10000;
-  b->_cast(*hero, skill(101), wolf, events);
+  probe(*b)._cast(*hero, skill(101), wolf, events);
   EXPECT_EQ(hero->mp, bill - 1) << "nothing is spent";
   EXPECT_EQ(evs(events), (std::vector<Ev>{{hero->id, hero->id, CMD_STATUS, 0, FLAG_SUPPRESSED | FLAG_NO_MP,
                                            hero->hp, 101, 0, 0}}));
@@ -87,7 +88,7 @@ TEST_F(Cast, AMonsterIsNeverBilledAndACastThatFindsNobodyLeavesOneBareEvent) {
   wolf->skills = {{100, 1}};
   wolf->mp = 0;
   for (Unit* u : {hero, pup, mate}) u->hp = 0;
-  b->_cast(*wolf, skill(100), nullptr, events);
+  probe(*b)._cast(*wolf, skill(100), nullptr, events);
   EXPECT_EQ(evs(events), (std::vector<Ev>{{wolf->id, wolf->id, CMD_SKILL, 0, 0, wolf->hp, 100, 0, 0}}));
   EXPECT_EQ(wolf->mp, 0);
 }
@@ -131,7 +132,7 @@ TEST_F(Cast, TheSizeIsScaledByKindAndCaster) {
     }
     Unit* target = c.skill == 102 ? (monster ? bat : mate) : (monster ? hero : wolf);
     if (c.skill == 102) target->hp = 1;
-    b->_cast(caster, skill(c.skill), target, events);
+    probe(*b)._cast(caster, skill(c.skill), target, events);
     ASSERT_FALSE(events.empty()) << c.name;
     const std::int64_t want = c.skill == 102 ? sk::heal_amount(10000, 3) : mag;
     EXPECT_EQ(ev(events[0]).damage, want) << c.name;
@@ -169,7 +170,7 @@ TEST_F(Cast, ACharactersSizeTakesTheLevelsScaleThenTheRecordsFactor) {
   hero->skills = {{114, 3}};
   hero->mp = hero->max_mp = static_cast<std::int32_t>(bar);
   hero->spell_mp = hero->bill_mp = static_cast<std::int32_t>(bar);
-  b->_cast(*hero, fire, wolf, events);
+  probe(*b)._cast(*hero, fire, wolf, events);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(ev(events[0]).damage,
             static_cast<std::int64_t>(std::nearbyint(static_cast<double>(size(bar)) * scale * 1.1)))
@@ -186,7 +187,7 @@ TEST_F(Cast, ACastsOwnRecordsComeFirstWithTheFiguresOfTheirMoment) {
                      .rounds = 3,
                      .magnitude = 50,
                      .skill_id = 31});
-  b->_cast(*mate, skill(101), wolf, events);
+  probe(*b)._cast(*mate, skill(101), wolf, events);
   const std::vector<Ev> got = evs(events);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].cmd, CMD_SKILL);
@@ -273,7 +274,8 @@ TEST_F(Cast, TargetFills) {
   for (const Case& c : cases) {
     start();
     c.prep(*this);
-    EXPECT_EQ(b->_skill_targets(*hero, skill(c.skill), c.primary(*this), c.count), c.want(*this)) << c.name;
+    EXPECT_EQ(probe(*b)._skill_targets(*hero, skill(c.skill), c.primary(*this), c.count), c.want(*this))
+        << c.name;
   }
 }
 
@@ -427,7 +429,7 @@ TEST_F(Cast, AStunAgainstResistanceAndWeakness) {
     rec["element"] = "earth";
     hero->skills = {{105, 1}};
     wolf->resists = {{"earth", resist}};
-    b->_apply_skill(*hero, rec, *wolf, 10, events);
+    probe(*b)._apply_skill(*hero, rec, *wolf, 10, events);
     EXPECT_EQ(wolf->find(sk::ST_STUN)->rounds, stored) << resist;
     EXPECT_EQ(ev(events.back()).flags, flag | FLAG_STATUS_ON) << resist;
     EXPECT_EQ(ev(events.back()).rounds, stored - 1) << resist;
@@ -456,14 +458,14 @@ TEST_F(Cast, TheRefusalCurveDrawsOnlyWhenItCanRefuse) {
   };
   for (const Case& c : cases) {
     start(c.script);
-    b->wild = c.wild;
+    probe(*b).wild() = c.wild;
     Json rec = skill(110);
     rec["element"] = "water";
     hero->skills = {{110, c.level}};
     hero->level = c.caster_level;
     wolf->level = c.target_level;
     wolf->resists = {{"water", c.resist}};
-    b->_apply_skill(*hero, rec, *wolf, 10, events);
+    probe(*b)._apply_skill(*hero, rec, *wolf, 10, events);
     EXPECT_EQ(wolf->has(sk::ST_SLEEP), !c.refused) << c.name;
     if (c.refused) {
       EXPECT_EQ(evs(events), (std::vector<Ev>{hit(*hero, *wolf, 0, FLAG_RESISTED, 110, sk::ST_SLEEP)}))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/combat/battle.h"
+#include "tests/support/combat_probe.h"
 
 namespace ks2::server::combat {
 namespace {
@@ -50,13 +51,13 @@ TEST(CombatEvent, GoldenBytes) {
     std::string want = c.want;
     std::erase(want, ' ');
     std::string got =
-        hex(Battle::_event(src, tgt, CMD_STATUS, c.damage, c.flags, c.skill, c.status, c.rounds));
+        hex(BattleSteps::_event(src, tgt, CMD_STATUS, c.damage, c.flags, c.skill, c.status, c.rounds));
     std::erase(got, ' ');
     EXPECT_EQ(got, want) << c.damage;
   }
   // The target's health as the record is written: the caller writes after the change.
   tgt.hp = 321;
-  const EventRecord e = Battle::_event(src, tgt, CMD_ATTACK);
+  const EventRecord e = BattleSteps::_event(src, tgt, CMD_ATTACK);
   EXPECT_EQ(e[20] | e[21] << 8, 321);
   EXPECT_EQ(e[8], CMD_ATTACK);
 }

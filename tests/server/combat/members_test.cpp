@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 
 namespace ks2::server::combat::test {
 namespace {
@@ -23,7 +24,7 @@ TEST_F(Members, CellsAndIdsOfCharactersAndPets) {
       {3, 0, 0xFFFF, 7, 9, 0x8F03FFFFu},  {4, 1, 1, 16, 18, 0x8F0C0001u},
   };
   for (const Case& c : cases) {
-    auto m = Battle::_build_member(services, "ab", character(77), pet_record(c.uid), c.index, c.side);
+    auto m = BattleSteps::_build_member(services, "ab", character(77), pet_record(c.uid), c.index, c.side);
     SCOPED_TRACE(c.index);
     EXPECT_EQ(m->unit->slot, c.char_slot);
     EXPECT_EQ(m->unit->id, 77u);
@@ -36,8 +37,10 @@ TEST_F(Members, CellsAndIdsOfCharactersAndPets) {
     EXPECT_EQ(m->fought[0].uid, c.uid);
     EXPECT_EQ(m->fought[0].unit, m->pet);
   }
-  EXPECT_THROW(Battle::_build_member(services, "ab", character(77), std::nullopt, 5, 0), core::ValueError);
-  EXPECT_THROW(Battle::_build_member(services, "ab", character(77), std::nullopt, 0, 2), core::ValueError);
+  EXPECT_THROW(BattleSteps::_build_member(services, "ab", character(77), std::nullopt, 5, 0),
+               core::ValueError);
+  EXPECT_THROW(BattleSteps::_build_member(services, "ab", character(77), std::nullopt, 0, 2),
+               core::ValueError);
 }
 
 TEST_F(Members, BarsEnterCappedOrFull) {
@@ -55,7 +58,7 @@ TEST_F(Members, BarsEnterCappedOrFull) {
   for (const Case& c : cases) {
     Json rec = character(1);
     if (!c.hp.is_null()) rec["hp"] = c.hp;
-    auto m = Battle::_build_member(services, "ab", rec, std::nullopt, 0);
+    auto m = BattleSteps::_build_member(services, "ab", rec, std::nullopt, 0);
     EXPECT_EQ(m->unit->hp, c.want);
     EXPECT_EQ(m->unit->fallen, c.fallen);
     EXPECT_EQ(m->unit->spell_mp, 20);
@@ -67,14 +70,15 @@ TEST_F(Members, BarsEnterCappedOrFull) {
     t.max_mp = max_mp;
     t.mp_floor = floor;
     services.stats[1] = t;
-    EXPECT_EQ(Battle::_build_member(services, "ab", character(1), std::nullopt, 0)->unit->spell_mp, want);
+    EXPECT_EQ(BattleSteps::_build_member(services, "ab", character(1), std::nullopt, 0)->unit->spell_mp,
+              want);
   }
   // A bar that does not fit the fight's 32-bit field is refused at build.
   CharStats huge;
   huge.max_hp = std::int64_t{1} << 40;
   services.stats[1] = huge;
-  EXPECT_THROW(Battle::_build_member(services, "ab", character(1), std::nullopt, 0), core::ValueError);
-  EXPECT_THROW(Battle::_build_member(services, "ab", character(std::int64_t{1} << 33), std::nullopt, 0),
+  EXPECT_THROW(BattleSteps::_build_member(services, "ab", character(1), std::nullopt, 0), core::ValueError);
+  EXPECT_THROW(BattleSteps::_build_member(services, "ab", character(std::int64_t{1} << 33), std::nullopt, 0),
                core::ValueError);
 }
 
@@ -98,7 +102,7 @@ TEST_F(Members, TheFourteenResistancesAndTheWornFigures) {
             {"melee_reflect_rate", 2},
             {"magic_reflect_dmg", 40}};
   services.stats[1] = s;
-  auto m = Battle::_build_member(services, "ab", character(1), std::nullopt, 0);
+  auto m = BattleSteps::_build_member(services, "ab", character(1), std::nullopt, 0);
   const Resist want{{"dark", 160}, {"light", 0}, {"water", 0}, {"fire", 30},   {"physical", 0},
                     {"poison", 0}, {"chaos", 0}, {"stun", 0},  {"sleep", 0},   {"frailty", 0},
                     {"drain", 12}, {"death", 0}, {"crit", 50}, {"pierce", 200}};
@@ -119,9 +123,9 @@ TEST_F(Members, TheFourteenResistancesAndTheWornFigures) {
 
   s.gear = {{"crit", 100}, {"res_crit", 100}};
   services.stats[1] = s;
-  EXPECT_EQ(
-      figure(Battle::_build_member(services, "ab", character(1), std::nullopt, 0)->unit->resists, "crit"),
-      160);
+  EXPECT_EQ(figure(BattleSteps::_build_member(services, "ab", character(1), std::nullopt, 0)->unit->resists,
+                   "crit"),
+            160);
 }
 
 TEST_F(Members, TheDevelopersFiguresReplaceTheBuiltOnes) {
@@ -130,7 +134,7 @@ TEST_F(Members, TheDevelopersFiguresReplaceTheBuiltOnes) {
   services.stats[1] = s;
   Json rec = character(1);
   rec["gm"] = true;
-  auto m = Battle::_build_member(services, "ab", rec, pet_record(3), 0);
+  auto m = BattleSteps::_build_member(services, "ab", rec, pet_record(3), 0);
   for (const auto& [key, value] : m->unit->resists) EXPECT_EQ(value, 150) << key;
   EXPECT_EQ(m->unit->resists.size(), 14u);
   const Unit& u = *m->unit;
@@ -160,7 +164,7 @@ TEST_F(Members, APetsUnitComesFromItsOwnRecordAndSpecies) {
   rec["mp"] = 10;
   rec["loyalty"] = 59;
   rec["intimacy"] = 1;
-  auto m = Battle::_build_member(services, "ab", character(1), rec, 1);
+  auto m = BattleSteps::_build_member(services, "ab", character(1), rec, 1);
   const Unit& p = *m->pet;
   EXPECT_EQ(p.name, "Pup");
   EXPECT_EQ(p.hp, 300);
@@ -175,15 +179,16 @@ TEST_F(Members, APetsUnitComesFromItsOwnRecordAndSpecies) {
 
   // A species the pet rules do not know: sheet 0, still fights; a record without a name.
   Json stray = {{"uid", 4}, {"species", 99}};
-  auto n = Battle::_build_member(services, "ab", character(1), stray, 0);
+  auto n = BattleSteps::_build_member(services, "ab", character(1), stray, 0);
   EXPECT_EQ(n->pet->file, 0);
   EXPECT_EQ(n->pet->name, "Pet");
   EXPECT_EQ(n->pet->level, 1);
-  EXPECT_THROW(Battle::_build_member(services, "ab", character(1), Json{{"name", "x"}}, 0), core::ValueError);
+  EXPECT_THROW(BattleSteps::_build_member(services, "ab", character(1), Json{{"name", "x"}}, 0),
+               core::ValueError);
 }
 
 TEST_F(Members, StandingActiveAndOut) {
-  auto m = Battle::_build_member(services, "ab", character(1), pet_record(3), 0);
+  auto m = BattleSteps::_build_member(services, "ab", character(1), pet_record(3), 0);
   EXPECT_EQ(m->acked, 0);
   EXPECT_EQ(m->seg_played, (std::pair<std::int64_t, std::int64_t>{0, -1}));
   EXPECT_EQ(m->rumor_left, -1);
@@ -200,7 +205,7 @@ TEST_F(Members, StandingActiveAndOut) {
   m->recall_pet();
   EXPECT_EQ(m->units(), UnitList{m->unit});
   EXPECT_EQ(m->fought.size(), 1u);  // a recalled pet stays fought
-  EXPECT_THROW(Battle::_build_member(services, "ab", Json{{"name", "x"}, {"class", 0}}, std::nullopt, 0),
+  EXPECT_THROW(BattleSteps::_build_member(services, "ab", Json{{"name", "x"}, {"class", 0}}, std::nullopt, 0),
                core::ValueError);
 
   // A pet record without a pet unit, or the reverse, fields nothing fought.

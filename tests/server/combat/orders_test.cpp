@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 
 namespace ks2::server::combat::test {
 namespace {
@@ -181,11 +182,11 @@ TEST_F(Orders, GatesFollowTheFightersAndTheirWindows) {
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto b = party();
-    b->round = 4;
+    probe(*b).round() = 4;
     for (std::size_t i = 0; i < 3; ++i) {
       const Seat& s = c.seats[i];
-      Member& m = *b->members[i];
-      if (s.conn) b->windows.seat(m.char_id, std::make_shared<ConnView>());
+      Member& m = *b->members()[i];
+      if (s.conn) b->windows().seat(m.char_id, std::make_shared<ConnView>());
       m.per_unit = s.per_unit;
       if (s.filed) m.order = DEFAULT_ORDER;
       if (s.down) {
@@ -203,16 +204,17 @@ TEST_F(Orders, GatesFollowTheFightersAndTheirWindows) {
       Watcher w(conn, "ee", {{"id", id}}, 5);
       w.acked = s.acked;
       w.seg_played = s.seg;
-      b->windows.admit(id++, std::move(w));
+      b->windows().admit(id++, std::move(w));
     }
     // The pause announced by segment 2, before the owner's unit (none: no unit waited on).
-    b->round_state.next_segment();
-    b->round_state.next_segment();
-    b->round_state.pause(c.owner >= 0 ? b->members[static_cast<std::size_t>(c.owner)]->unit : nullptr);
+    probe(*b).round_state().next_segment();
+    probe(*b).round_state().next_segment();
+    probe(*b).round_state().pause(c.owner >= 0 ? probe(*b).members()[static_cast<std::size_t>(c.owner)]->unit
+                                               : nullptr);
     EXPECT_EQ(b->ready(), c.ready);
     EXPECT_EQ(b->waiting_on(), c.waiting_on);
     EXPECT_EQ(b->pause_played(), c.pause_played);
-    EXPECT_EQ(b->waiting_ack(), c.waiting_ack);
+    EXPECT_EQ(probe(*b).waiting_ack(), c.waiting_ack);
     EXPECT_EQ(b->all_played(), c.waiting_ack.empty());
     EXPECT_EQ(b->end_waiting(), c.end_waiting);
   }
@@ -220,18 +222,18 @@ TEST_F(Orders, GatesFollowTheFightersAndTheirWindows) {
 
 TEST_F(Orders, GivingUpCountsTheStragglersAsCaughtUp) {
   auto b = party();
-  b->round = 4;
-  for (const auto& m : b->members) b->windows.seat(m->char_id, std::make_shared<ConnView>());
-  b->members[0]->acked = 4;
-  b->members[1]->acked = 2;
-  b->members[2]->acked = 6;  // ahead: keeps its value
-  b->windows.admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
+  probe(*b).round() = 4;
+  for (const auto& m : b->members()) b->windows().seat(m->char_id, std::make_shared<ConnView>());
+  b->members()[0]->acked = 4;
+  b->members()[1]->acked = 2;
+  b->members()[2]->acked = 6;  // ahead: keeps its value
+  b->windows().admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
   EXPECT_EQ(b->give_up_acks(), (Ids{2, 7}));
   EXPECT_TRUE(b->all_played());
   EXPECT_TRUE(b->end_waiting().empty());
-  EXPECT_EQ(b->members[1]->acked, 4);
-  EXPECT_EQ(b->members[2]->acked, 6);
-  EXPECT_EQ(b->windows.watchers().at(7).acked, 4);
+  EXPECT_EQ(b->members()[1]->acked, 4);
+  EXPECT_EQ(b->members()[2]->acked, 6);
+  EXPECT_EQ(b->windows().watchers().at(7).acked, 4);
   EXPECT_TRUE(b->give_up_acks().empty());
 }
 
@@ -292,25 +294,25 @@ TEST_F(Orders, SubmitFilesEightWordsAndAnswersReady) {
                         {{6, 7, 8}, Order{6, 7, 8, 0, 0, 0, 0, 0}},
                         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, Order{1, 2, 3, 4, 5, 6, 7, 8}}};
   for (const Case& c : cases) {
-    EXPECT_FALSE(b->submit(1, c.words));
-    EXPECT_EQ(b->members[0]->order, c.want);
-    EXPECT_EQ(b->members[0]->latest, c.want);
+    EXPECT_FALSE(probe(*b).submit(1, c.words));
+    EXPECT_EQ(b->members()[0]->order, c.want);
+    EXPECT_EQ(b->members()[0]->latest, c.want);
   }
-  EXPECT_FALSE(b->submit(99, Words{1}));
-  EXPECT_FALSE(b->submit(2, Words{2}));
+  EXPECT_FALSE(probe(*b).submit(99, Words{1}));
+  EXPECT_FALSE(probe(*b).submit(2, Words{2}));
   EXPECT_EQ(b->waiting_on(), Ids{3});
-  b->refile(3, Words{4});  // the standing order only: the barrier still waits
-  EXPECT_EQ(b->members[2]->latest, (Order{4, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_FALSE(b->members[2]->order);
+  probe(*b).refile(3, Words{4});  // the standing order only: the barrier still waits
+  EXPECT_EQ(b->members()[2]->latest, (Order{4, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(b->members()[2]->order);
   EXPECT_EQ(b->waiting_on(), Ids{3});
-  EXPECT_TRUE(b->submit(3, Words{1}));
+  EXPECT_TRUE(probe(*b).submit(3, Words{1}));
 }
 
 TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
   auto b = party();
-  const std::uint32_t wolf = b->_monsters[0]->id;
-  b->_monsters[1]->hp = 0;
-  const std::uint32_t fallen = b->_monsters[1]->id;
+  const std::uint32_t wolf = probe(*b)._monsters()[0]->id;
+  probe(*b)._monsters()[1]->hp = 0;
+  const std::uint32_t fallen = probe(*b)._monsters()[1]->id;
   const std::uint32_t pet = b->pet()->id;
   struct Case {
     const char* name;
@@ -340,69 +342,70 @@ TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    b->members[1]->order.reset();
-    b->members[1]->latest.reset();
+    b->members()[1]->order.reset();
+    b->members()[1]->latest.reset();
     const Filing f = b->file_action(2, c.words);
     EXPECT_EQ(f.refused, c.want);
     EXPECT_EQ(f.filed, !c.want);
-    EXPECT_EQ(b->members[1]->order.has_value(), !c.want);
-    EXPECT_EQ(b->members[1]->latest.has_value(), !c.want);
+    EXPECT_EQ(b->members()[1]->order.has_value(), !c.want);
+    EXPECT_EQ(b->members()[1]->latest.has_value(), !c.want);
   }
-  EXPECT_EQ(b->check_rows(order_of(Words{CMD_CHANGE, 12, CMD_CHANGE, 13})), std::nullopt)
+  EXPECT_EQ(probe(*b).check_rows(order_of(Words{CMD_CHANGE, 12, CMD_CHANGE, 13})), std::nullopt)
       << "the row check leaves a CHANGE's pet uid to the order checks";
   // A spectator and a member that fled file nothing and are not refused.
-  b->windows.admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
+  b->windows().admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
   EXPECT_FALSE(b->file_action(7, Words{CMD_ATTACK}).filed);
-  b->members[2]->fled = true;
+  b->members()[2]->fled = true;
   const Filing f = b->file_action(3, Words{CMD_ATTACK});
   EXPECT_FALSE(f.filed || f.refused);
-  EXPECT_FALSE(b->members[2]->order);
+  EXPECT_FALSE(b->members()[2]->order);
   // A refused frame's PER_UNIT bit changes nothing either.
   EXPECT_TRUE(b->file_action(1, Words{CMD_STATUS}, true).refused);
-  EXPECT_FALSE(b->members[0]->per_unit);
+  EXPECT_FALSE(b->members()[0]->per_unit);
 }
 
 // ---- A round paused before each per-unit unit
 
 // Stands the round before `u` as the round driver does when it pauses.
 void pause_before(Battle& b, Unit* u) {
-  b.round_state.pause(u);
-  b.round_state.next_segment();
+  probe(b).round_state().pause(u);
+  probe(b).round_state().next_segment();
 }
 
 TEST_F(Orders, APausedRoundCompletesOnAcknowledgementsAlone) {
   auto b = party();
-  for (const auto& m : b->members) b->windows.seat(m->char_id, std::make_shared<ConnView>());
-  b->windows.admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
+  for (const auto& m : b->members()) b->windows().seat(m->char_id, std::make_shared<ConnView>());
+  b->windows().admit(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
   for (std::int64_t id : {1, 2, 3})
-    EXPECT_TRUE(b->file_action(id, Words{CMD_ATTACK, b->_monsters[0]->id}, id != 3).filed);
+    EXPECT_TRUE(b->file_action(id, Words{CMD_ATTACK, probe(*b)._monsters()[0]->id}, id != 3).filed);
   ASSERT_TRUE(b->ready());
   // The round opens (as begin_round does): round 1, segment 0, the units queued.
-  b->round = 1;
-  b->round_state.open();
-  b->round_state.line_up(UnitList{&b->player(), b->pet(), b->members[1]->unit, b->members[2]->unit});
+  probe(*b).round() = 1;
+  probe(*b).round_state().open();
+  probe(*b).round_state().line_up(
+      UnitList{&b->player(), b->pet(), probe(*b).members()[1]->unit, probe(*b).members()[2]->unit});
   // Character 1's own unit, then its pet, then character 2's unit: three pauses; character
   // 3 is no per-unit window and is never paused for.
-  for (Unit* u : {&b->player(), b->pet(), b->members[1]->unit}) {
+  for (Unit* u : {&b->player(), b->pet(), b->members()[1]->unit}) {
     SCOPED_TRACE(u->id);
     pause_before(*b, u);
-    const Member* owner = b->_member_of(u);
+    const Member* owner = probe(*b)._member_of(u);
     const std::int64_t other = owner->char_id == 1 ? 2 : 1;
-    const std::int64_t seg = b->round_state.pause_seg();
+    const std::int64_t seg = b->round_state().pause_seg();
     EXPECT_FALSE(b->ack_pause(owner->char_id, 1, seg - 1));  // an older pause is no GO
-    EXPECT_FALSE(b->round_state.go_ready());
+    EXPECT_FALSE(b->round_state().go_ready());
     EXPECT_FALSE(b->ack_pause(owner->char_id, 1, seg));  // the GO, the others still playing
-    EXPECT_TRUE(b->round_state.go_ready());
+    EXPECT_TRUE(b->round_state().go_ready());
     EXPECT_FALSE(b->ack_pause(7, 1, seg));
     EXPECT_FALSE(b->ack_pause(3, 1, seg));  // not a per-unit window: not asked
     EXPECT_TRUE(b->ack_pause(other, 1, seg));
-    b->release(b->round_state.waiting());
-    EXPECT_EQ(b->round_state.released(), u);
-    b->round_state.take_turn();
+    b->release(b->round_state().waiting());
+    EXPECT_EQ(b->round_state().released(), u);
+    probe(*b).round_state().take_turn();
   }
   // The completing segment; then the round acknowledgements open the next barrier.
-  b->round_state.close();
-  EXPECT_EQ(b->waiting_ack(), (Ids{1, 2, 3, 7}));
+  probe(*b).round_state().close();
+  EXPECT_EQ(probe(*b).waiting_ack(), (Ids{1, 2, 3, 7}));
   for (std::int64_t id : {1, 2, 3, 7}) EXPECT_TRUE(b->ack_round(id, 1));
   EXPECT_FALSE(b->ack_round(99, 1));
   EXPECT_TRUE(b->all_played());
@@ -411,24 +414,24 @@ TEST_F(Orders, APausedRoundCompletesOnAcknowledgementsAlone) {
 
 TEST_F(Orders, AnActionFrameAtThePauseIsTheWaitedUnitsGo) {
   auto b = party();
-  for (const auto& m : b->members) b->windows.seat(m->char_id, std::make_shared<ConnView>());
-  for (std::int64_t id : {1, 2, 3}) b->submit(id, Words{CMD_ATTACK});
-  b->members[0]->per_unit = b->members[1]->per_unit = true;
-  b->round = 2;
-  b->round_state.line_up(UnitList{b->members[1]->unit});
-  pause_before(*b, b->members[1]->unit);
+  for (const auto& m : b->members()) b->windows().seat(m->char_id, std::make_shared<ConnView>());
+  for (std::int64_t id : {1, 2, 3}) probe(*b).submit(id, Words{CMD_ATTACK});
+  b->members()[0]->per_unit = b->members()[1]->per_unit = true;
+  probe(*b).round() = 2;
+  probe(*b).round_state().line_up(UnitList{probe(*b).members()[1]->unit});
+  pause_before(*b, b->members()[1]->unit);
   catalog.write(Json::parse(R"([{"id": 41, "kind": "damage", "rank": 1}])"));
-  for (const auto& m : b->members) m->unit->skills = {{41, 1}};
-  const Words skill{CMD_SKILL, b->_monsters[1]->id, 0, 0, 41};
+  for (const auto& m : b->members()) m->unit->skills = {{41, 1}};
+  const Words skill{CMD_SKILL, probe(*b)._monsters()[1]->id, 0, 0, 41};
   Filing f = b->file_action(1, skill, true);  // another window's refile: no GO
   EXPECT_TRUE(f.filed);
-  EXPECT_FALSE(f.go || b->round_state.go_ready());
+  EXPECT_FALSE(f.go || b->round_state().go_ready());
   f = b->file_action(2, skill, true);
-  EXPECT_TRUE(f.go && b->round_state.go_ready());
-  EXPECT_EQ(b->members[1]->latest, order_of(skill));
-  EXPECT_EQ(b->members[1]->order, DEFAULT_ORDER);  // the barrier's own order is untouched
+  EXPECT_TRUE(f.go && b->round_state().go_ready());
+  EXPECT_EQ(b->members()[1]->latest, order_of(skill));
+  EXPECT_EQ(b->members()[1]->order, DEFAULT_ORDER);  // the barrier's own order is untouched
   EXPECT_FALSE(b->pause_played());
-  EXPECT_TRUE(b->ack_pause(1, 2, b->round_state.pause_seg()));
+  EXPECT_TRUE(b->ack_pause(1, 2, b->round_state().pause_seg()));
 }
 
 // ---- Leaving the field
@@ -453,7 +456,7 @@ TEST_F(Orders, GoAwayCleansTheStandingOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto b = party();
-    Member& m = *b->members[1];
+    Member& m = *b->members()[1];
     m.per_unit = true;
     m.order = c.order;
     m.latest = c.latest;
@@ -467,18 +470,18 @@ TEST_F(Orders, GoAwayCleansTheStandingOrder) {
 
 TEST_F(Orders, FleeingLeavesAtOnceWithItsOwnRoundBody) {
   auto b = party();
-  b->round = 4;
-  const EventRecord earlier = Battle::_event(b->player(), b->player(), CMD_STATUS);
-  b->round_state.queue_event(earlier);
-  Member& m = *b->members[1];
+  probe(*b).round() = 4;
+  const EventRecord earlier = BattleSteps::_event(b->player(), b->player(), CMD_STATUS);
+  probe(*b).round_state().queue_event(earlier);
+  Member& m = *b->members()[1];
   m.order = DEFAULT_ORDER;
   const core::Bytes body = b->flee(m);
   ASSERT_EQ(body.size(), 40u);
   EXPECT_EQ(core::load_u32(body.data()), 5u);
   EXPECT_EQ(core::load_u32(body.data() + 4), 1u);
-  const EventRecord ev = Battle::_event(*m.unit, *m.unit, CMD_FLEE);
+  const EventRecord ev = BattleSteps::_event(*m.unit, *m.unit, CMD_FLEE);
   EXPECT_TRUE(std::equal(ev.begin(), ev.end(), body.begin() + 8));
-  EXPECT_EQ(b->round_state.pending_events(), (std::vector<EventRecord>{earlier, ev}));
+  EXPECT_EQ(b->round_state().pending_events(), (std::vector<EventRecord>{earlier, ev}));
   EXPECT_TRUE(m.fled && m.out());
   EXPECT_FALSE(m.order);
   EXPECT_EQ(b->waiting_on(), (Ids{1, 3}));
@@ -501,7 +504,7 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     services.ends.clear();
     auto b = party(c.duel);
     b->mark({.pk = c.pk, .war = c.war ? std::optional<Json>(Json::object()) : std::nullopt});
-    Member& m = *b->members[0];
+    Member& m = *b->members()[0];
     m.unit->hp = 0;
     std::optional<core::Bytes> got;
     b->finish_one(m, END_FLED, [&](std::optional<core::Bytes> body) { got = std::move(body); });

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "server/combat/encounters.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::combat {
@@ -105,13 +106,13 @@ struct ExpRules : test::FieldTest {
             const char* share = "null") {
     build({});
     const Json range = Json::parse(band);
-    b->exp_band = range.is_null() ? std::nullopt : std::optional<Json>(range);
+    probe(*b).exp_band() = range.is_null() ? std::nullopt : std::optional<Json>(range);
     const Json x = Json::parse(bonus);
-    b->exp_bonus = x.is_null() ? std::nullopt : std::optional<Json>(x);
-    b->exp_above = above;
-    b->fixed_exp = Json::parse(fixed);
+    probe(*b).exp_bonus() = x.is_null() ? std::nullopt : std::optional<Json>(x);
+    probe(*b).exp_above() = above;
+    probe(*b).fixed_exp() = Json::parse(fixed);
     const Json sh = Json::parse(share);
-    b->exp_share = sh.is_null() ? std::nullopt : std::optional<Json>(sh);
+    probe(*b).exp_share() = sh.is_null() ? std::nullopt : std::optional<Json>(sh);
   }
 };
 
@@ -135,8 +136,8 @@ TEST_F(ExpRules, BandsAndTheAboveTest) {
   };
   for (const Case& c : cases) {
     zone(c.band);
-    EXPECT_EQ(b->_in_band(c.level), c.in) << c.band << " " << c.level;
-    EXPECT_EQ(b->_above_band(c.level), c.above) << c.band << " " << c.level;
+    EXPECT_EQ(probe(*b)._in_band(c.level), c.in) << c.band << " " << c.level;
+    EXPECT_EQ(probe(*b)._above_band(c.level), c.above) << c.band << " " << c.level;
   }
 }
 
@@ -181,27 +182,27 @@ TEST_F(ExpRules, WhatARecipientTakes) {
   };
   for (const Case& c : cases) {
     zone(c.band, c.bonus, c.above, c.fixed, c.share);
-    EXPECT_EQ(b->_exp_for(c.level, c.base, c.mult, c.need), c.want) << c.name;
+    EXPECT_EQ(probe(*b)._exp_for(c.level, c.base, c.mult, c.need), c.want) << c.name;
   }
   zone("null", "null", 0, "0", "0.25");
-  EXPECT_TRUE(b->flat_payout());
+  EXPECT_TRUE(probe(*b).flat_payout());
   zone("null", "null", 0, "[]", "null");
-  EXPECT_FALSE(b->flat_payout());
+  EXPECT_FALSE(probe(*b).flat_payout());
   zone("null", "null", 0, "40", "null");
-  EXPECT_TRUE(b->flat_payout());
+  EXPECT_TRUE(probe(*b).flat_payout());
 }
 
 TEST_F(ExpRules, WildGold) {
   zone(R"({"floor": 10, "ceiling": 20})");
-  EXPECT_EQ(b->wild_gold(21), 300);
+  EXPECT_EQ(probe(*b).wild_gold(21), 300);
   EXPECT_TRUE(rng->calls().empty()) << "no draw outside the band";
   rules::rng::Scripted roll({std::uint64_t{0}, std::uint64_t{1500}});
-  EXPECT_EQ(b->wild_gold(15, &roll), 2500);
-  EXPECT_EQ(b->wild_gold(15, &roll), 4000);
+  EXPECT_EQ(probe(*b).wild_gold(15, &roll), 2500);
+  EXPECT_EQ(probe(*b).wild_gold(15, &roll), 4000);
   EXPECT_EQ(roll.left(), 0u);
   zone("null");
   rules::rng::Scripted own({std::uint64_t{7}});
-  EXPECT_EQ(b->wild_gold(1, &own), 2507);
+  EXPECT_EQ(probe(*b).wild_gold(1, &own), 2507);
 }
 
 }  // namespace

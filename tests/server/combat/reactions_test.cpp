@@ -5,6 +5,7 @@
 #include "core/bytes.h"
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 
 namespace ks2::server::combat::test {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(Reactions, AMirrorBouncesItsShareRoundedHalfToEvenAndIsSpent) {
   for (auto [damage, back] : cases) {
     start();
     hero->apply(PHYS);
-    b->_reflect(*wolf, *hero, damage, "", 0, events);
+    probe(*b)._reflect(*wolf, *hero, damage, "", 0, events);
     EXPECT_EQ(wolf->hp, 1000 - back);
     EXPECT_EQ(evs(events), (std::vector<Ev>{bounce(back), off(*hero, PHYS)})) << damage;
     EXPECT_FALSE(hero->has(sk::ST_PHYS_REFLECT));
@@ -212,7 +213,7 @@ TEST_F(Reactions, ReflectCases) {
     start(c.script);
     c.prep(*this);
     const std::uint32_t skill = c.element.empty() ? 0 : 41;
-    b->_reflect(*wolf, *hero, c.damage, c.element, skill, events);
+    probe(*b)._reflect(*wolf, *hero, c.damage, c.element, skill, events);
     EXPECT_EQ(evs(events), c.want(*this));
     EXPECT_EQ(wolf->hp, c.wolf_hp);
     EXPECT_EQ(rng->left(), 0u);
@@ -220,7 +221,7 @@ TEST_F(Reactions, ReflectCases) {
   // The magic mirror survives a swing untouched.
   start();
   hero->apply(MAGIC);
-  b->_reflect(*wolf, *hero, 100, "", 0, events);
+  probe(*b)._reflect(*wolf, *hero, 100, "", 0, events);
   EXPECT_TRUE(hero->has(sk::ST_MAGIC_REFLECT));
 }
 
@@ -237,7 +238,7 @@ TEST_F(Reactions, ADebuffShattersBothMirrorsByTheirIds) {
     hero->apply(MAGIC);
     hero->apply(PHYS);
     hero->apply(other);
-    b->_shatter_mirrors(*hero, c.landing, events);
+    probe(*b)._shatter_mirrors(*hero, c.landing, events);
     const std::vector<Ev> want =
         c.shatters ? std::vector<Ev>{off(*hero, PHYS), off(*hero, MAGIC)} : std::vector<Ev>{};
     EXPECT_EQ(evs(events), want) << c.landing;
@@ -264,7 +265,7 @@ TEST_F(Reactions, OnlyALandedHitOnALivingSleeperWakesIt) {
     start();
     if (c.asleep) wolf->apply(SLEEP);
     wolf->hp = c.hp;
-    b->_wake(*wolf, c.damage, events);
+    probe(*b)._wake(*wolf, c.damage, events);
     EXPECT_EQ(evs(events), c.woken ? std::vector<Ev>{off(*wolf, SLEEP)} : std::vector<Ev>{});
     EXPECT_EQ(wolf->has(sk::ST_SLEEP), c.asleep && !c.woken);
   }
@@ -277,11 +278,11 @@ TEST_F(Reactions, ARevivedUnitComesBackClean) {
       .id = sk::ST_PROTECT, .behaviour = std::string(sk::B_DEF), .rounds = 3, .skill_id = 22};
   const Status doom{.id = sk::ST_DOOM, .behaviour = std::string(sk::B_DOOM), .rounds = 3, .skill_id = 23};
   for (const Status& s : {poison, protect, doom}) hero->apply(s);
-  b->_revived(*hero, events);
+  probe(*b)._revived(*hero, events);
   EXPECT_EQ(evs(events), (std::vector<Ev>{off(*hero, poison), off(*hero, protect), off(*hero, doom)}));
   EXPECT_TRUE(hero->statuses().empty());
   events.clear();
-  b->_revived(*hero, events);
+  probe(*b)._revived(*hero, events);
   EXPECT_TRUE(events.empty());
 }
 
@@ -323,7 +324,7 @@ TEST_F(Reactions, DefendArmsAGuardOnlyForALiveUnstonedAlly) {
     start();
     hero->apply({.id = sk::ST_DEFEND, .behaviour = std::string(sk::B_STANCE)});
     const std::int64_t ward = c.ward(*this);
-    b->_set_stance(*hero, CMD_DEFEND, ward);
+    probe(*b)._set_stance(*hero, CMD_DEFEND, ward);
     EXPECT_EQ(hero->guarding, c.armed ? mate->id : 0u);
     EXPECT_FALSE(hero->defending());
     EXPECT_FALSE(hero->dodging());
@@ -332,45 +333,45 @@ TEST_F(Reactions, DefendArmsAGuardOnlyForALiveUnstonedAlly) {
 
 TEST_F(Reactions, DodgeLastsUntilTheNextArming) {
   start();
-  b->_set_stance(*hero, CMD_DODGE);
+  probe(*b)._set_stance(*hero, CMD_DODGE);
   ASSERT_NE(hero->find(sk::ST_DODGE), nullptr);
   EXPECT_EQ(*hero->find(sk::ST_DODGE),
             (Status{.id = sk::ST_DODGE, .behaviour = std::string(sk::B_STANCE), .rounds = 1}));
   hero->apply({.id = sk::ST_DODGE, .behaviour = std::string(sk::B_STANCE), .rounds = 7});
-  b->_set_stance(*hero, CMD_DODGE);
+  probe(*b)._set_stance(*hero, CMD_DODGE);
   EXPECT_EQ(hero->find(sk::ST_DODGE)->rounds, 1);
-  b->_set_stance(*hero, CMD_ATTACK, wolf->id);
+  probe(*b)._set_stance(*hero, CMD_ATTACK, wolf->id);
   EXPECT_FALSE(hero->dodging());
-  b->_set_stance(*wolf, 0);
+  probe(*b)._set_stance(*wolf, 0);
   EXPECT_FALSE(wolf->dodging());
   EXPECT_EQ(wolf->guarding, 0u);
 }
 
 TEST_F(Reactions, UnitsAreFoundByIdMembersSideFirst) {
   start();
-  EXPECT_EQ(b->_unit_with_id(0), nullptr);
-  EXPECT_EQ(b->_unit_with_id(0x12345), nullptr);
-  EXPECT_EQ(b->_unit_with_id(wolf->id), wolf);
+  EXPECT_EQ(probe(*b)._unit_with_id(0), nullptr);
+  EXPECT_EQ(probe(*b)._unit_with_id(0x12345), nullptr);
+  EXPECT_EQ(probe(*b)._unit_with_id(wolf->id), wolf);
   wolf->hp = 0;
-  EXPECT_EQ(b->_unit_with_id(wolf->id), wolf);  // down units too
-  b->_monsters[1]->id = mate->id;
-  EXPECT_EQ(b->_unit_with_id(mate->id), mate);
+  EXPECT_EQ(probe(*b)._unit_with_id(wolf->id), wolf);  // down units too
+  probe(*b)._monsters()[1]->id = mate->id;
+  EXPECT_EQ(probe(*b)._unit_with_id(mate->id), mate);
 }
 
 TEST_F(Reactions, GuardsAnswerEnemySwingsInSideOrderOncePerArming) {
   start();
-  b->_set_stance(*pup, CMD_DEFEND, hero->id);
-  b->_set_stance(*mate, CMD_DEFEND, hero->id);
-  EXPECT_EQ(b->_take_guard(*pup, *hero), nullptr);  // a confused ally's swing
+  probe(*b)._set_stance(*pup, CMD_DEFEND, hero->id);
+  probe(*b)._set_stance(*mate, CMD_DEFEND, hero->id);
+  EXPECT_EQ(probe(*b)._take_guard(*pup, *hero), nullptr);  // a confused ally's swing
   EXPECT_EQ(pup->guarding, hero->id);
   pup->apply(SLEEP);  // asleep at the swing: stays armed, the next guard steps in
-  EXPECT_EQ(b->_take_guard(*wolf, *hero), mate);
+  EXPECT_EQ(probe(*b)._take_guard(*wolf, *hero), mate);
   EXPECT_EQ(mate->guarding, 0u);
-  EXPECT_EQ(b->_take_guard(*wolf, *hero), nullptr);
+  EXPECT_EQ(probe(*b)._take_guard(*wolf, *hero), nullptr);
   pup->remove(sk::ST_SLEEP);
-  EXPECT_EQ(b->_take_guard(*wolf, *hero), pup);
-  EXPECT_EQ(b->_take_guard(*wolf, *hero), nullptr);
-  EXPECT_EQ(b->_take_guard(*wolf, *mate), nullptr);
+  EXPECT_EQ(probe(*b)._take_guard(*wolf, *hero), pup);
+  EXPECT_EQ(probe(*b)._take_guard(*wolf, *hero), nullptr);
+  EXPECT_EQ(probe(*b)._take_guard(*wolf, *mate), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/fight_golden.h"
 #include "tests/support/hex_bytes.h"
 
@@ -58,10 +59,10 @@ struct Records : BattleTest {
     s.monsters = std::move(monsters);
     auto b = std::make_unique<Battle>(services, rng, s);
     b->mark({.quest_fight = true});
-    b->fight_bg = 4;
+    probe(*b).fight_bg() = 4;
     set(b->player(), {450, 500, 7, 10, 90, 100, 30});
     set(*b->pet(), {200, 300, 21, 5, 40, 50, 20});
-    for (Unit* m : b->_monsters) set(*m, {100, 100, 3, 1, 0, 0, 5});
+    for (Unit* m : probe(*b)._monsters()) set(*m, {100, 100, 3, 1, 0, 0, 5});
     return b;
   }
 };
@@ -70,15 +71,15 @@ TEST_F(Records, BodiesMatchTheGoldenBytes) {
   EXPECT_EQ(hex_of(ash().record(true, 1)), golden::UNIT_RECORD);
   auto b = quest_fight();
   EXPECT_EQ(hex_of(b->start_body()), golden::START_BODY);
-  b->round = 3;
-  b->joined.push_back(b->pet());
+  probe(*b).round() = 3;
+  probe(*b).joined().push_back(b->pet());
   EXPECT_EQ(hex_of(b->join_body(true)), golden::JOIN_BODY);
   EXPECT_EQ(hex_of(Battle::refuse_body(4, 1, 9, 0)), golden::REFUSE_BODY);
   EXPECT_EQ(hex_of(Battle::refuse_body(Refusal{4, 1, 9, 0})), golden::REFUSE_BODY);
   auto conn = std::make_shared<ConnView>();
-  b->windows.admit(7, Watcher(conn, "bb", {{"id", 7}, {"name", "Sable"}, {"reborn", 1}}, 5));
+  b->windows().admit(7, Watcher(conn, "bb", {{"id", 7}, {"name", "Sable"}, {"reborn", 1}}, 5));
   conn->closing = true;  // written whether or not its socket is closing
-  b->windows.admit(8, Watcher(nullptr, "cc", {{"id", 8}, {"name", "\u7ef4\u65af"}}, 6));
+  b->windows().admit(8, Watcher(nullptr, "cc", {{"id", 8}, {"name", "\u7ef4\u65af"}}, 6));
   EXPECT_EQ(hex_of(b->watchers_body()), golden::WATCHERS_BODY);
 }
 
@@ -126,7 +127,7 @@ TEST_F(Records, MarksCrossOnlyTheMonstersOfAQuestFight) {
   for (std::size_t i = 0; i < 5; ++i)
     EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * i + 76), want_quest[i]) << i;
   // The monsters follow in list order.
-  EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * 3 + 4), b->_monsters[1]->id);
+  EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * 3 + 4), probe(*b)._monsters()[1]->id);
   b->mark({.quest_fight = false});
   const core::Bytes wild = b->start_body();
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(core::load_u32(wild.data() + 8 + 80 * i + 76), 0u) << i;
@@ -134,12 +135,12 @@ TEST_F(Records, MarksCrossOnlyTheMonstersOfAQuestFight) {
 
 TEST_F(Records, EmptyListsGiveTheirHeadersAlone) {
   auto b = quest_fight();
-  b->round = 2;
+  probe(*b).round() = 2;
   EXPECT_EQ(hex_of(b->join_body()), "0200000000000000");
   EXPECT_EQ(hex_of(b->watchers_body()), "00000000");
-  b->joined.push_back(b->pet());
+  probe(*b).joined().push_back(b->pet());
   EXPECT_EQ(b->take_joined(), UnitList{b->pet()});
-  EXPECT_TRUE(b->joined.empty());
+  EXPECT_TRUE(b->joined().empty());
   EXPECT_EQ(b->join_body().size(), 8u);
 }
 
@@ -166,12 +167,12 @@ TEST_F(Records, FiguresThatDoNotFitAreRefusedNotWrapped) {
     }
   }
   auto b = quest_fight();
-  b->fight_bg = -1;
+  probe(*b).fight_bg() = -1;
   EXPECT_THROW((void)b->start_body(), core::ValueError);
-  b->fight_bg = 4;
+  probe(*b).fight_bg() = 4;
   b->player().level = -1;
   EXPECT_THROW((void)b->start_body(), core::ValueError);
-  b->windows.admit(7, Watcher(nullptr, "bb", {{"id", -7}}, 5));
+  b->windows().admit(7, Watcher(nullptr, "bb", {{"id", -7}}, 5));
   EXPECT_THROW((void)b->watchers_body(), core::ValueError);
 }
 

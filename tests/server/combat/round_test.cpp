@@ -7,6 +7,7 @@
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
 #include "tests/support/battle_services.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/fight_golden.h"
 #include "tests/support/hex_bytes.h"
 
@@ -64,26 +65,27 @@ struct Rounds : FieldTest {
 
 TEST_F(Rounds, ASegmentedRoundPausesBeforeEachPerUnitUnit) {
   start();
-  b->windows.seat(1, std::make_shared<ConnView>());
-  b->round_state.queue_event(Battle::_event(*wolf, *wolf, CMD_STATUS, 0, FLAG_STATUS_ON, 20, sk::ST_STUN, 2));
+  b->windows().seat(1, std::make_shared<ConnView>());
+  probe(*b).round_state().queue_event(
+      BattleSteps::_event(*wolf, *wolf, CMD_STATUS, 0, FLAG_STATUS_ON, 20, sk::ST_STUN, 2));
   for (Unit* u : {wolf, bat}) u->apply(STUN3);
   ASSERT_TRUE(b->file_action(1, Order{CMD_DODGE, 0, CMD_DEFEND, hero->id}, true).filed);
   file(2, Order{CMD_DEFEND, hero->id});
   ASSERT_TRUE(b->ready());
 
   b->begin_round();
-  EXPECT_EQ(*b->round_state.turn_queue(), (UnitList{hero, mate, pup, wolf, bat}))
+  EXPECT_EQ(*b->round_state().turn_queue(), (UnitList{hero, mate, pup, wolf, bat}))
       << "speed first, the party side on ties";
   RoundStep s0 = b->continue_round();
   EXPECT_EQ(s0.waiting, hero);
-  EXPECT_EQ(b->round_state.waiting(), hero);
-  EXPECT_EQ(b->round_state.pause_seg(), 0);
-  EXPECT_FALSE(b->round_state.go_ready());
+  EXPECT_EQ(b->round_state().waiting(), hero);
+  EXPECT_EQ(b->round_state().pause_seg(), 0);
+  EXPECT_FALSE(b->round_state().go_ready());
   EXPECT_TRUE(b->in_round());
   b->release(hero);
   RoundStep s1 = b->continue_round();
   EXPECT_EQ(s1.waiting, pup);
-  EXPECT_EQ(b->round_state.pause_seg(), 1);
+  EXPECT_EQ(b->round_state().pause_seg(), 1);
   b->release(pup);
   RoundStep s2 = b->continue_round();
   EXPECT_EQ(s2.waiting, nullptr);
@@ -112,7 +114,7 @@ TEST_F(Rounds, ASegmentedRoundPausesBeforeEachPerUnitUnit) {
   EXPECT_EQ(mate->guarding, hero->id);
 
   // The next round: no pending events again, the latest orders stand, seq from 0.
-  b->members[0]->per_unit = false;
+  b->members()[0]->per_unit = false;
   const RoundStep next = b->resolve_orders();
   const Frame fn = frame(next.frame);
   EXPECT_EQ(std::make_tuple(fn.round, fn.seq, fn.phase), std::make_tuple(2u, 0u, Battle::TURN_DONE));
@@ -121,8 +123,8 @@ TEST_F(Rounds, ASegmentedRoundPausesBeforeEachPerUnitUnit) {
 
 TEST_F(Rounds, APauseWithoutAReleaseComesBackToTheSameUnit) {
   start();
-  b->windows.seat(1, std::make_shared<ConnView>());
-  b->members[0]->per_unit = true;
+  b->windows().seat(1, std::make_shared<ConnView>());
+  b->members()[0]->per_unit = true;
   b->begin_round();
   EXPECT_EQ(b->continue_round().waiting, hero);
   const RoundStep again = b->continue_round();
@@ -139,9 +141,9 @@ TEST_F(Rounds, WhoIsPausedFor) {
   };
   const Case cases[] = {
       {"a per-unit member with a connection", [](Rounds&) {}, true},
-      {"not per-unit", [](Rounds& t) { t.b->members[0]->per_unit = false; }, false},
-      {"away", [](Rounds& t) { t.b->members[0]->away = true; }, false},
-      {"no connection", [](Rounds& t) { t.b->windows.unseat(1); }, false},
+      {"not per-unit", [](Rounds& t) { t.b->members()[0]->per_unit = false; }, false},
+      {"away", [](Rounds& t) { t.b->members()[0]->away = true; }, false},
+      {"no connection", [](Rounds& t) { t.b->windows().unseat(1); }, false},
       {"a stun that holds this turn too", [](Rounds& t) { t.hero->apply(STUN3); }, false},
       {"a stun that wears off now",
        [](Rounds& t) { t.hero->apply(Status{.id = sk::ST_STUN, .behaviour = "suppress", .rounds = 1}); },
@@ -149,15 +151,15 @@ TEST_F(Rounds, WhoIsPausedFor) {
   };
   for (const Case& c : cases) {
     start();
-    b->windows.seat(1, std::make_shared<ConnView>());
+    b->windows().seat(1, std::make_shared<ConnView>());
     for (Unit* u : {wolf, bat}) u->apply(STUN3);
     file(1, Order{CMD_DODGE, 0, CMD_DODGE});
     file(2, Order{CMD_DODGE});
-    b->members[0]->per_unit = true;
+    b->members()[0]->per_unit = true;
     c.prep(*this);
     b->begin_round();
     EXPECT_EQ(b->continue_round().waiting == hero, c.paused) << c.name;
-    EXPECT_EQ(b->_pauses_for(wolf), nullptr) << c.name;
+    EXPECT_EQ(probe(*b)._pauses_for(wolf), nullptr) << c.name;
   }
 }
 
@@ -181,27 +183,27 @@ TEST_F(Rounds, OrdersAreConsumedAndTheLatestStands) {
   mate->hp = 0;  // passed over, so its default swing draws nothing
   file(1, Order{CMD_DODGE, 0, CMD_DODGE});
   const RoundStep r = b->resolve_orders();
-  EXPECT_FALSE(b->members[0]->order);
-  EXPECT_EQ(b->members[0]->latest, (Order{CMD_DODGE, 0, CMD_DODGE}));
-  ASSERT_NE(b->round_state.order_for(2), nullptr);
-  EXPECT_EQ(*b->round_state.order_for(2), DEFAULT_ORDER) << "never filed: it attacks";
+  EXPECT_FALSE(b->members()[0]->order);
+  EXPECT_EQ(b->members()[0]->latest, (Order{CMD_DODGE, 0, CMD_DODGE}));
+  ASSERT_NE(b->round_state().order_for(2), nullptr);
+  EXPECT_EQ(*b->round_state().order_for(2), DEFAULT_ORDER) << "never filed: it attacks";
   EXPECT_EQ(frame(r.frame).seq, 0u);
   EXPECT_EQ(frame(r.frame).phase, Battle::TURN_DONE);
 }
 
 TEST_F(Rounds, AMemberThatFleesDuringAPauseIsPassedOver) {
   start();
-  b->windows.seat(1, std::make_shared<ConnView>());
+  b->windows().seat(1, std::make_shared<ConnView>());
   for (Unit* u : {wolf, bat}) u->apply(STUN3);
   mate->spd = 99;
   file(1, Order{CMD_DODGE, 0, CMD_DODGE});
   file(2, Order{CMD_ATTACK, wolf->id});
-  b->members[0]->per_unit = true;
-  b->members[1]->per_unit = true;
-  b->windows.seat(2, std::make_shared<ConnView>());
+  b->members()[0]->per_unit = true;
+  b->members()[1]->per_unit = true;
+  b->windows().seat(2, std::make_shared<ConnView>());
   b->begin_round();
   ASSERT_EQ(b->continue_round().waiting, mate);
-  (void)b->flee(*b->members[1]);
+  (void)b->flee(*b->members()[1]);
   const RoundStep s = b->continue_round();
   EXPECT_EQ(s.waiting, hero) << "the mate's turn is passed over, no swing drawn";
   EXPECT_TRUE(frame(s.frame).events.empty());
@@ -232,9 +234,9 @@ TEST_F(Rounds, ACharacterHealedBeforeItsPlaceTakesItsTurn) {
 // A hook that catches whatever it is thrown at: the monster leaves the list.
 struct Catcher final : TurnHooks {
   EventRecord capture(Battle& b, Unit& tgt, Member*, Unit& actor) const override {
-    std::erase(b._monsters, &tgt);
-    b.captured.push_back(tgt.id);
-    return Battle::_event(actor, tgt, CMD_CAPTURE, 0, FLAG_CAPTURED);
+    std::erase(probe(b)._monsters(), &tgt);
+    probe(b).captured().push_back(tgt.id);
+    return BattleSteps::_event(actor, tgt, CMD_CAPTURE, 0, FLAG_CAPTURED);
   }
 };
 
@@ -356,20 +358,20 @@ TEST(TenUnits, AFightResolvesToItsEnd) {
     s.monsters.push_back(m);
   }
   Battle b(services, rng, s);
-  for (const auto& m : b.members) m->unit->skills = {{100, 5}};
+  for (const auto& m : b.members()) m->unit->skills = {{100, 5}};
   std::uint32_t end = 0;
   int rounds = 0;
   while (end == 0 && rounds < 200) {
     ++rounds;
-    b.submit(1, Order{rounds % 3 == 0 ? CMD_SKILL : CMD_ATTACK, 0, CMD_ATTACK, 0, 100});
-    b.submit(2, Order{CMD_ATTACK, 0, rounds % 2 ? CMD_DEFEND : CMD_ATTACK, b.player().id});
+    probe(b).submit(1, Order{rounds % 3 == 0 ? CMD_SKILL : CMD_ATTACK, 0, CMD_ATTACK, 0, 100});
+    probe(b).submit(2, Order{CMD_ATTACK, 0, rounds % 2 ? CMD_DEFEND : CMD_ATTACK, b.player().id});
     const RoundStep r = b.resolve_orders();
     end = r.end;
     for (Unit* u : b.allies()) ASSERT_GE(u->hp, 0);
     for (Unit* u : b.enemies()) ASSERT_TRUE(u->hp >= 0 && u->hp <= u->max_hp);
   }
   EXPECT_NE(end, 0u) << "after " << rounds << " rounds";
-  EXPECT_EQ(b.round, rounds);
+  EXPECT_EQ(b.round(), rounds);
 }
 
 }  // namespace

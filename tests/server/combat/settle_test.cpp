@@ -10,6 +10,7 @@
 #include "rules/stats/stats.h"
 #include "tests/server/combat/battle_fixture.h"
 #include "tests/support/battle_store.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/fight_golden.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -64,7 +65,7 @@ struct Settle : BattleTest {
     }
     b = std::make_unique<Battle>(services, *rng, s);
     if (!duel) {
-      b->enemy_defs = {Json{{"exp", 100}}, Json{{"exp", 120}}, Json{{"exp", 80.9}}};
+      probe(*b).enemy_defs() = {Json{{"exp", 100}}, Json{{"exp", 120}}, Json{{"exp", 80.9}}};
     }
     for (std::int64_t id : {1, 2, 3, 4}) {
       store.characters[id] = Json{{"id", id},      {"name", id == 1 ? "Hero" : "Other"},
@@ -92,7 +93,7 @@ struct Settle : BattleTest {
 TEST_F(Settle, AWonFightAgainstMonstersPaysEveryMemberTheWholePayout) {
   build();
   // A fixed figure: no curve, the same to every member; the pet takes its share of it.
-  b->fixed_exp = 300;
+  probe(*b).fixed_exp() = 300;
   ks2::test::LogCapture log;
   const Battle::Settled s = settle(END_VICTORY);
   ASSERT_EQ(s.bodies.size(), 3u);
@@ -104,18 +105,18 @@ TEST_F(Settle, AWonFightAgainstMonstersPaysEveryMemberTheWholePayout) {
                                 "set_pet_vitals 1 9 120 10", "spend_pet_lifespan 1 9",
                                 "grant_pet_intimacy 1 9 5", "grant_exp 2 300", "set_vitals 2 200 40",
                                 "grant_exp 3 300", "set_vitals 3 200 40", "save"}));
-  EXPECT_EQ(b->party_exp(), 300) << "each monster once, its exp cut to a whole number";
+  EXPECT_EQ(probe(*b).party_exp(), 300) << "each monster once, its exp cut to a whole number";
   EXPECT_TRUE(log.contains("fight exp: Hero (id=1) lv 10 rb 0 fight 0: pack of 3, 300 raw exp, curve"));
   EXPECT_TRUE(log.contains("-> char 300, pet 375 (uid 9)"));
 }
 
 TEST_F(Settle, WildGoldTheTokenALevelUpAndADownMember) {
   build(false, {std::uint64_t{500}});
-  b->wild = true;
-  b->exp_band = Json{{"floor", 1}, {"ceiling", 9}};  // every character is above it: the token
-  b->members[1]->unit->hp = 0;                       // down: gold but no exp, HP 1
-  b->members[2]->unit->level = 5;                    // inside: the gold roll
-  store.characters[1]["exp"] = 990;                  // 40 more is a level
+  probe(*b).wild() = true;
+  probe(*b).exp_band() = Json{{"floor", 1}, {"ceiling", 9}};  // every character is above it: the token
+  b->members()[1]->unit->hp = 0;                              // down: gold but no exp, HP 1
+  b->members()[2]->unit->level = 5;                           // inside: the gold roll
+  store.characters[1]["exp"] = 990;                           // 40 more is a level
   store.characters[3]["level"] = 5;
   store.characters[3]["exp"] = 0;
   const Battle::Settled s = settle(END_VICTORY);
@@ -156,7 +157,7 @@ TEST_F(Settle, DefeatFlightAndAFledMember) {
     SCOPED_TRACE(c.name);
     store.calls.clear();
     build();
-    b->members[1]->fled = true;
+    b->members()[1]->fled = true;
     b->pet()->deaths = 1;
     b->pet()->hp = 0;
     const Battle::Settled s = settle(c.mode);
@@ -200,7 +201,7 @@ TEST_F(Settle, DuelsAndGuildWars) {
 
 TEST_F(Settle, ASecondCallPaysNobodyAgain) {
   build();
-  b->fixed_exp = 300;
+  probe(*b).fixed_exp() = 300;
   const Battle::Settled first = settle(END_VICTORY);
   const Calls paid = store.calls;
   const Battle::Settled again = settle(END_VICTORY);
@@ -213,13 +214,13 @@ TEST_F(Settle, ASecondCallPaysNobodyAgain) {
 
 TEST_F(Settle, AStoreFailingOnTheThirdMemberThenARetry) {
   build();
-  b->fixed_exp = 300;
+  probe(*b).fixed_exp() = 300;
   store.fail_on = 3;
   const Battle::Settled s = settle(END_VICTORY);
   EXPECT_EQ(s.unpaid, (std::vector<std::int64_t>{3}));
   EXPECT_EQ(s.bodies.size(), 2u);
   EXPECT_FALSE(store.characters[3].contains("exp")) << "nothing of the failed member's pay is written";
-  EXPECT_FALSE(b->members[2]->settled);
+  EXPECT_FALSE(b->members()[2]->settled);
   store.fail_on.reset();
   store.calls.clear();
   const Battle::Settled retry = settle(END_VICTORY);
@@ -231,7 +232,7 @@ TEST_F(Settle, AStoreFailingOnTheThirdMemberThenARetry) {
 
 TEST_F(Settle, AKillBeforeTheSaveLosesTheWholePayAfterItKeepsItAll) {
   build();
-  b->fixed_exp = 300;
+  probe(*b).fixed_exp() = 300;
   bool sent = false;
   b->finish_all(END_VICTORY, [&](Battle::Settled) { sent = true; });
   store.crash();  // before the write is on disk
@@ -239,7 +240,7 @@ TEST_F(Settle, AKillBeforeTheSaveLosesTheWholePayAfterItKeepsItAll) {
   for (std::int64_t id : {1, 2, 3}) EXPECT_FALSE(store.characters[id].contains("exp")) << "none of the pay";
   EXPECT_FALSE(store.pets[1][9].contains("intimacy"));
   build();
-  b->fixed_exp = 300;
+  probe(*b).fixed_exp() = 300;
   b->finish_all(END_VICTORY, [&](Battle::Settled) { sent = true; });
   store.complete_save();
   EXPECT_TRUE(sent);
@@ -277,7 +278,7 @@ TEST_F(Settle, FinishAnswersTheStarterOrNothingWhenItFled) {
 
 TEST_F(Settle, AMemberLeavingMidFightIsPaidOnceAndHandedItsEndAfterTheSave) {
   build();
-  Member& mate = *b->members[1];
+  Member& mate = *b->members()[1];
   std::optional<core::Bytes> got;
   b->finish_one(mate, END_FLED, [&](std::optional<core::Bytes> body) { got = std::move(body); });
   EXPECT_FALSE(got) << "not before the save";
@@ -294,14 +295,14 @@ TEST_F(Settle, AMemberLeavingMidFightIsPaidOnceAndHandedItsEndAfterTheSave) {
 
 TEST_F(Settle, SumsSaturate) {
   build();
-  b->fixed_exp = 1e15;
+  probe(*b).fixed_exp() = 1e15;
   store.characters[1]["gold"] = ks2::test::MemoryBattleStore::GOLD_CAP - 10;
   const Battle::Settled s = settle(END_VICTORY);
   const End hero = read_end(s.bodies.at(1));
   EXPECT_EQ(hero.exp, 0xFFFFFFFFu) << "held to the field, never wrapped";
   EXPECT_EQ(store.characters[1]["exp"], ks2::test::MemoryBattleStore::EXP_CAP);
-  b->enemy_defs = {Json{{"exp", 9.0e18}}, Json{{"exp", 9.0e18}}};
-  EXPECT_EQ(b->party_exp(), std::numeric_limits<std::int64_t>::max());
+  probe(*b).enemy_defs() = {Json{{"exp", 9.0e18}}, Json{{"exp", 9.0e18}}};
+  EXPECT_EQ(probe(*b).party_exp(), std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/bytes.h"
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 
 namespace ks2::server::combat::test {
 namespace {
@@ -418,12 +419,12 @@ TEST_F(Fight, SwingWorkedCases) {
     Scripted rng(c.script);
     Battle b(services, rng, setup());
     Unit& src = b.player();
-    Unit& tgt = *b._monsters[0];
+    Unit& tgt = *probe(b)._monsters()[0];
     plain(src);
     plain(tgt);
     c.prep(src, tgt);
     const std::int64_t before = tgt.hp;
-    const Battle::Swing s = b._swing(src, tgt, c.hit, c.total, c.counter);
+    const BattleSteps::Swing s = probe(b)._swing(src, tgt, c.hit, c.total, c.counter);
     EXPECT_EQ(s.damage, c.damage);
     EXPECT_EQ(s.landed, (c.flags & FLAG_MISS) == 0);
     EXPECT_EQ(tgt.hp, std::max<std::int64_t>(0, before - c.damage));
@@ -453,7 +454,7 @@ TEST_F(Fight, ComboStringsAndTheirRolls) {
     Unit& u = b.player();
     u.combo_count = rules::stats::combo_count(c.count);
     u.combo_rate = c.rate;
-    EXPECT_EQ(b._combo_hits(u), c.hits) << c.count << " " << c.rate;
+    EXPECT_EQ(probe(b)._combo_hits(u), c.hits) << c.count << " " << c.rate;
     EXPECT_EQ(rng.left(), 0u);
   }
 }
@@ -481,11 +482,11 @@ TEST_F(Fight, LevelGapsByFightAndPair) {
     Scripted rng{};
     Battle b(services, rng, setup(c.wild));
     b.mark({.survival = c.survival});
-    b.pvp = c.pvp;
-    Unit* units[] = {&b.player(), b.pet(), b._monsters[0]};
+    probe(b).pvp() = c.pvp;
+    Unit* units[] = {&b.player(), b.pet(), probe(b)._monsters()[0]};
     units[c.src]->level = c.src_level;
     units[c.tgt]->level = c.tgt_level;
-    EXPECT_DOUBLE_EQ(b._gap(*units[c.src], *units[c.tgt]), c.want);
+    EXPECT_DOUBLE_EQ(probe(b)._gap(*units[c.src], *units[c.tgt]), c.want);
   }
 }
 
@@ -503,11 +504,11 @@ TEST_F(Fight, PierceRollsOnlyWhereThereIsMeleeToPierce) {
     Scripted rng(c.script);
     Battle b(services, rng, setup());
     Unit& s = b.player();
-    Unit& t = *b._monsters[0];
+    Unit& t = *probe(b)._monsters()[0];
     s.pierce_rate = c.rate;
     s.pierce_dmg = c.dmg;
     t.resists = {{"pierce", c.pierce_resist}};
-    EXPECT_EQ(b._pierce(s, t, c.resist), c.want) << c.resist << " " << c.rate << " " << c.dmg;
+    EXPECT_EQ(probe(b)._pierce(s, t, c.resist), c.want) << c.resist << " " << c.rate << " " << c.dmg;
     EXPECT_EQ(rng.left(), 0u);
   }
 }
@@ -527,8 +528,8 @@ struct Attack : Fight {
     b = std::make_unique<Battle>(services, *rng_, setup());
     hero = &b->player();
     pup = b->pet();
-    wolf = b->_monsters[0];
-    for (Unit* u : {hero, pup, wolf, b->_monsters[1]}) plain(*u);
+    wolf = probe(*b)._monsters()[0];
+    for (Unit* u : {hero, pup, wolf, probe(*b)._monsters()[1]}) plain(*u);
   }
   static std::uint32_t cmd(const EventRecord& e) { return u32_at(e, 8); }
   static std::uint32_t flags(const EventRecord& e) { return u32_at(e, 16); }
@@ -544,7 +545,7 @@ TEST_F(Attack, AStringWhoseThirdHitKillsStopsThereAndReflectsEachHit) {
   wolf->counter_rate = 100;
   wolf->reflect.physical = {100, 10};
   std::vector<EventRecord> events;
-  const EventRecord first = b->_attack_event(*hero, *wolf, &events);
+  const EventRecord first = probe(*b)._attack_event(*hero, *wolf, &events);
   ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(first, events[0]);
   for (std::uint32_t k = 0; k < 3; ++k) {
@@ -571,7 +572,7 @@ TEST_F(Attack, AMissedFirstHitIsAPlainMissAndTheCounterStillRolls) {
   wolf->counter_dmg = 50;
   hero->apply(s_sleep);
   std::vector<EventRecord> events;
-  b->_attack_event(*hero, *wolf, &events);
+  probe(*b)._attack_event(*hero, *wolf, &events);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(flags(events[0]), FLAG_MISS);
   EXPECT_EQ(u32_at(events[0], 24), 0u);
@@ -599,23 +600,23 @@ TEST_F(Attack, HeldTargetsAndOwnSideSwingsAreNeverCountered) {
     wolf->counter_rate = 100;
     wolf->apply(c.status);
     std::vector<EventRecord> events;
-    b->_attack_event(*hero, *wolf, &events);
+    probe(*b)._attack_event(*hero, *wolf, &events);
     EXPECT_EQ(rng().left(), 0u);
     for (const EventRecord& e : events) EXPECT_EQ(flags(e) & FLAG_COUNTER, 0u);
   }
   // A confused character's swing at its own pet.
   start({0.5, 0.5, 0.5});
   pup->counter_rate = 100;
-  EXPECT_FALSE(b->_counter(*hero, *pup));
+  EXPECT_FALSE(probe(*b)._counter(*hero, *pup));
   EXPECT_EQ(rng().calls().size(), 0u);
 }
 
 TEST_F(Attack, AGuardTakesTheWholeAttack) {
   start({0.5, 0.5, 0.5});
-  b->_set_stance(*pup, CMD_DEFEND, hero->id);
+  probe(*b)._set_stance(*pup, CMD_DEFEND, hero->id);
   ASSERT_EQ(pup->guarding, hero->id);
   std::vector<EventRecord> events;
-  b->_attack_event(*wolf, *hero, &events);
+  probe(*b)._attack_event(*wolf, *hero, &events);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(cmd(events[0]), CMD_DEFEND);
   EXPECT_EQ(flags(events[0]), FLAG_PROTECT);
@@ -633,7 +634,7 @@ TEST_F(Attack, WithoutAListOneSwingAndNothingElse) {
   hero->combo_rate = 100;
   wolf->counter_rate = 100;
   wolf->reflect.physical = {100, 50};
-  const EventRecord e = b->_attack_event(*hero, *wolf, nullptr);
+  const EventRecord e = probe(*b)._attack_event(*hero, *wolf, nullptr);
   EXPECT_EQ(u32_at(e, 12), 88u);
   EXPECT_EQ(wolf->hp, 912);
   EXPECT_EQ(hero->hp, 1000);
@@ -652,7 +653,7 @@ TEST_F(Attack, AStringIntoAMirrorSpendsItOnTheFirstHitThenMeetsWornFigures) {
                .magnitude = 50});
   wolf->reflect.physical = {20, 10};
   std::vector<EventRecord> events;
-  b->_attack_event(*hero, *wolf, &events);
+  probe(*b)._attack_event(*hero, *wolf, &events);
   ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(flags(events[2]), FLAG_REFLECTED);
   EXPECT_EQ(u32_at(events[2], 12), 44u);  // half of 88

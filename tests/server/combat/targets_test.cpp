@@ -3,6 +3,7 @@
 
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 
 namespace ks2::server::combat::test {
 namespace {
@@ -26,9 +27,9 @@ struct Targets : BattleTest {
 TEST_F(Targets, PickTargetFallsToTheFirstTargetableEnemy) {
   Scripted rng{};
   Battle b(services, rng, setup({monster(1), monster(2), monster(3)}));
-  Unit* A = b._monsters[0];
-  Unit* B = b._monsters[1];
-  Unit* C = b._monsters[2];
+  Unit* A = probe(b)._monsters()[0];
+  Unit* B = probe(b)._monsters()[1];
+  Unit* C = probe(b)._monsters()[2];
   B->hp = 0;
   struct Case {
     std::uint32_t id;
@@ -37,13 +38,13 @@ TEST_F(Targets, PickTargetFallsToTheFirstTargetableEnemy) {
   };
   const Case live[] = {
       {B->id, false, A}, {C->id, false, C}, {0, false, A}, {b.player().id, false, A}, {b.pet()->id, true, A}};
-  for (const Case& c : live) EXPECT_EQ(b._pick_target(c.id, nullptr, c.stoned), c.want) << c.id;
+  for (const Case& c : live) EXPECT_EQ(probe(b)._pick_target(c.id, nullptr, c.stoned), c.want) << c.id;
   A->hp = 0;
   stun(C);
   const Case stunned[] = {{C->id, false, nullptr}, {0, false, nullptr}, {C->id, true, C}, {0, true, C}};
-  for (const Case& c : stunned) EXPECT_EQ(b._pick_target(c.id, nullptr, c.stoned), c.want) << c.id;
+  for (const Case& c : stunned) EXPECT_EQ(probe(b)._pick_target(c.id, nullptr, c.stoned), c.want) << c.id;
   // A monster's pick looks among the party.
-  EXPECT_EQ(b._pick_target(b.pet()->id, C), b.pet());
+  EXPECT_EQ(probe(b)._pick_target(b.pet()->id, C), b.pet());
   EXPECT_TRUE(rng.calls().empty());
 }
 
@@ -53,17 +54,18 @@ TEST_F(Targets, NamedAlliesHaveNoFallback) {
   Unit& hero = b.player();
   Unit* pet = b.pet();
   hero.hp = 0;
-  EXPECT_EQ(b._pick_named_ally(hero.id), nullptr);
-  EXPECT_EQ(b._pick_named_ally(hero.id, true), &hero);
+  EXPECT_EQ(probe(b)._pick_named_ally(hero.id), nullptr);
+  EXPECT_EQ(probe(b)._pick_named_ally(hero.id, true), &hero);
   pet->hp = 0;
-  EXPECT_EQ(b._pick_named_ally(pet->id, true), nullptr);  // a down pet: never
+  EXPECT_EQ(probe(b)._pick_named_ally(pet->id, true), nullptr);  // a down pet: never
   pet->hp = 5;
   stun(pet);
-  EXPECT_EQ(b._pick_named_ally(pet->id), nullptr);
-  EXPECT_EQ(b._pick_named_ally(pet->id, false, true), pet);
-  EXPECT_EQ(b._pick_named_ally(b._monsters[0]->id), nullptr);
+  EXPECT_EQ(probe(b)._pick_named_ally(pet->id), nullptr);
+  EXPECT_EQ(probe(b)._pick_named_ally(pet->id, false, true), pet);
+  EXPECT_EQ(probe(b)._pick_named_ally(probe(b)._monsters()[0]->id), nullptr);
   // From a monster's side its own units are the allies.
-  EXPECT_EQ(b._pick_named_ally(b._monsters[0]->id, false, false, b._monsters[0]), b._monsters[0]);
+  EXPECT_EQ(probe(b)._pick_named_ally(probe(b)._monsters()[0]->id, false, false, probe(b)._monsters()[0]),
+            probe(b)._monsters()[0]);
 }
 
 TEST_F(Targets, DuelPicksLookFromTheActorsSide) {
@@ -71,9 +73,9 @@ TEST_F(Targets, DuelPicksLookFromTheActorsSide) {
   BattleSetup s = setup({}, std::nullopt);
   s.foes.push_back({"cc", character(3), std::nullopt});
   Battle b(services, rng, s);
-  Unit* rival = b.foes[0]->unit;
-  EXPECT_EQ(b._pick_target(rival->id, rival), &b.player());
-  EXPECT_EQ(b._pick_target(rival->id), rival);
+  Unit* rival = b.foes()[0]->unit;
+  EXPECT_EQ(probe(b)._pick_target(rival->id, rival), &b.player());
+  EXPECT_EQ(probe(b)._pick_target(rival->id), rival);
 }
 
 TEST_F(Targets, RandomPicksDrawOneIndexOverTheCandidates) {
@@ -82,21 +84,22 @@ TEST_F(Targets, RandomPicksDrawOneIndexOverTheCandidates) {
   Unit& hero = b.player();
   Unit* pet = b.pet();
   hero.hp = 0;
-  EXPECT_EQ(b._pick_ally(), pet);                             // below(1)
-  EXPECT_EQ(b._pick_anyone(b._monsters[0]), b._monsters[1]);  // pet, second monster: below(2) -> 1
+  EXPECT_EQ(probe(b)._pick_ally(), pet);  // below(1)
+  EXPECT_EQ(probe(b)._pick_anyone(probe(b)._monsters()[0]),
+            probe(b)._monsters()[1]);  // pet, second monster: below(2) -> 1
   hero.hp = 7;
-  EXPECT_EQ(b._pick_anyone(), b._monsters[0]);  // hero, pet, A, B: below(4) -> 2
+  EXPECT_EQ(probe(b)._pick_anyone(), probe(b)._monsters()[0]);  // hero, pet, A, B: below(4) -> 2
   EXPECT_EQ(rng.calls(), (Calls{"below(1)", "below(2)", "below(4)"}));
   hero.hp = 0;
   pet->hp = 0;
-  EXPECT_EQ(b._pick_ally(), nullptr);
+  EXPECT_EQ(probe(b)._pick_ally(), nullptr);
   pet->hp = 1;
   hero.hp = 1;
   stun(pet);
   stun(&hero);
-  EXPECT_EQ(b._pick_ally(), nullptr);
-  for (Unit* m : b._monsters) m->hp = 0;
-  EXPECT_EQ(b._pick_anyone(), nullptr);
+  EXPECT_EQ(probe(b)._pick_ally(), nullptr);
+  for (Unit* m : probe(b)._monsters()) m->hp = 0;
+  EXPECT_EQ(probe(b)._pick_anyone(), nullptr);
   EXPECT_EQ(rng.calls().size(), 3u);  // nothing drawn without a candidate
 }
 
@@ -105,22 +108,22 @@ TEST_F(Targets, TheEndCheck) {
   Battle b(services, rng, setup({monster(1), monster(2)}));
   Unit& hero = b.player();
   Unit* pet = b.pet();
-  EXPECT_EQ(b._check_end(), 0u);
+  EXPECT_EQ(probe(b)._check_end(), 0u);
   hero.hp = 0;
-  EXPECT_EQ(b._check_end(), 0u);  // the pet keeps the member standing
+  EXPECT_EQ(probe(b)._check_end(), 0u);  // the pet keeps the member standing
   stun(pet);
-  EXPECT_EQ(b._check_end(), 0u);  // a stunned unit stands
+  EXPECT_EQ(probe(b)._check_end(), 0u);  // a stunned unit stands
   pet->hp = 0;
-  EXPECT_EQ(b._check_end(), END_DEFEAT);
+  EXPECT_EQ(probe(b)._check_end(), END_DEFEAT);
   hero.hp = 3;
-  b._monsters[0]->hp = 0;
-  b._monsters.pop_back();  // captured
-  EXPECT_EQ(b._check_end(), END_VICTORY);
+  probe(b)._monsters()[0]->hp = 0;
+  probe(b)._monsters().pop_back();  // captured
+  EXPECT_EQ(probe(b)._check_end(), END_VICTORY);
   hero.hp = 0;
-  EXPECT_EQ(b._check_end(), END_DEFEAT);  // defeat comes first
+  EXPECT_EQ(probe(b)._check_end(), END_DEFEAT);  // defeat comes first
   hero.hp = 3;
   b.leader().fled = true;
-  EXPECT_EQ(b._check_end(), END_DEFEAT);
+  EXPECT_EQ(probe(b)._check_end(), END_DEFEAT);
 }
 
 }  // namespace

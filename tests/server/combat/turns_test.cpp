@@ -5,6 +5,7 @@
 
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::combat::test {
@@ -234,7 +235,7 @@ TEST_F(Turns, TurnStart) {
     wolf->hp = c.hp;
     wolf->mp = c.mp;
     wolf->max_mp = c.max_mp;
-    b->_turn_start(*wolf, events);
+    probe(*b)._turn_start(*wolf, events);
     EXPECT_EQ(evs(events), c.want(*this)) << c.name;
     EXPECT_EQ(wolf->hp, c.hp_after) << c.name;
     EXPECT_EQ(wolf->mp, c.mp_after) << c.name;
@@ -246,14 +247,14 @@ TEST_F(Turns, TurnEndCountsEverythingButStancesFusesAndDisables) {
   start();
   for (const Status& s : {BUFF2, POISON, DODGE, DOOM3, STUN2}) wolf->apply(s);
   wolf->apply(st(sk::ST_STUN, sk::B_SUPPRESS, 2, 0, 54));
-  b->_turn_end(*wolf, events);
+  probe(*b)._turn_end(*wolf, events);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(wolf->find(sk::ST_ENHANCE)->rounds, 1);
   EXPECT_EQ(wolf->find(sk::ST_POISON)->rounds, 2);
   EXPECT_EQ(wolf->find(sk::ST_DODGE)->rounds, 1);
   EXPECT_EQ(wolf->find(sk::ST_DOOM)->rounds, 3);
   EXPECT_EQ(wolf->find(sk::ST_STUN)->rounds, 2);
-  b->_turn_end(*wolf, events);
+  probe(*b)._turn_end(*wolf, events);
   EXPECT_EQ(evs(events), (std::vector<Ev>{off(*wolf, BUFF2)}));
   EXPECT_EQ(wolf->statuses().front().id, sk::ST_POISON) << "the others keep their places";
 }
@@ -263,13 +264,13 @@ TEST_F(Turns, TurnEndCountsEverythingButStancesFusesAndDisables) {
 TEST_F(Turns, StancesAndPetManagement) {
   start();
   hero->guarding = mate->id;
-  b->_ally_turn(*hero, CMD_DEFEND, mate->id, 0, 0, events);
+  probe(*b)._ally_turn(*hero, CMD_DEFEND, mate->id, 0, 0, events);
   mate->guarding = 0;
-  b->_ally_turn(*mate, CMD_DEFEND, 0, 0, 0, events);
+  probe(*b)._ally_turn(*mate, CMD_DEFEND, 0, 0, 0, events);
   pup->guarding = 0x7777;  // nobody on the field
-  b->_ally_turn(*pup, CMD_DEFEND, 0, 0, 0, events);
-  b->_ally_turn(*pup, CMD_DODGE, 0, 0, 0, events);
-  b->_ally_turn(*hero, CMD_RECALL, 0, 0, 0, events);
+  probe(*b)._ally_turn(*pup, CMD_DEFEND, 0, 0, 0, events);
+  probe(*b)._ally_turn(*pup, CMD_DODGE, 0, 0, 0, events);
+  probe(*b)._ally_turn(*hero, CMD_RECALL, 0, 0, 0, events);
   EXPECT_EQ(evs(events), (std::vector<Ev>{{hero->id, mate->id, CMD_DEFEND, 0, 0, 1000, 0, 0, 0},
                                           {mate->id, mate->id, CMD_DEFEND, 0, 0, 1000, 0, 0, 0},
                                           {pup->id, pup->id, CMD_DEFEND, 0, 0, 1000, 0, 0, 0},
@@ -297,7 +298,7 @@ struct Recorder final : TurnHooks {
   }
   EventRecord capture(Battle&, Unit& tgt, Member* m, Unit& actor) const override {
     calls.push_back("capture " + tgt.name + " " + std::to_string(m ? m->char_id : 0) + " " + actor.name);
-    return Battle::_event(actor, tgt, CMD_CAPTURE, 0, FLAG_CAPTURED);
+    return BattleSteps::_event(actor, tgt, CMD_CAPTURE, 0, FLAG_CAPTURED);
   }
 };
 
@@ -305,12 +306,12 @@ TEST_F(Turns, TheHookedTurns) {
   start();
   Recorder hooks;
   b->set_hooks(&hooks);
-  b->_ally_turn(*pup, CMD_RECALL, 0, 0, 0, events);
-  b->_ally_turn(*pup, CMD_CHANGE, 77, 0, 0, events);
-  b->_ally_turn(*hero, CMD_CHANGE, 78, 0, 0, events);
+  probe(*b)._ally_turn(*pup, CMD_RECALL, 0, 0, 0, events);
+  probe(*b)._ally_turn(*pup, CMD_CHANGE, 77, 0, 0, events);
+  probe(*b)._ally_turn(*hero, CMD_CHANGE, 78, 0, 0, events);
   hooks.usable = true;
-  b->_ally_turn(*hero, CMD_ITEM, mate->id, 0, 0, events, 4);
-  b->_ally_turn(*hero, CMD_CAPTURE, 0, 0, bat->id, events);
+  probe(*b)._ally_turn(*hero, CMD_ITEM, mate->id, 0, 0, events, 4);
+  probe(*b)._ally_turn(*hero, CMD_CAPTURE, 0, 0, bat->id, events);
   EXPECT_EQ(hooks.calls,
             (std::vector<std::string>{"recall 1", "change 1 Pup 1 77", "change 1 Hero 0 78",
                                       "item Hero 4 " + std::to_string(mate->id), "capture Wolf 1 Hero"}))
@@ -357,10 +358,10 @@ TEST_F(Turns, RowsThatSwing) {
   ks2::test::LogCapture log;
   for (const Case& c : cases) {
     start(landed);
-    b->pvp = c.pvp;
+    probe(*b).pvp() = c.pvp;
     c.prep(*this);
     const std::uint32_t target = c.target == 1 ? hero->id : c.target == 2 ? mate->id : 0;
-    b->_ally_turn(*hero, c.cmd, target, c.skill, bat->id, events, 3);
+    probe(*b)._ally_turn(*hero, c.cmd, target, c.skill, bat->id, events, 3);
     ASSERT_EQ(events.size(), 1u) << c.name;
     EXPECT_EQ(ev(events[0]).tgt, (this->*c.want)->id) << c.name;
     EXPECT_EQ(ev(events[0]).cmd, CMD_ATTACK) << c.name;
@@ -376,12 +377,12 @@ TEST_F(Turns, ASkillRowCastsOnItsPrimary) {
   hero->mp = 1000;
   hero->bill_mp = 1000;
   bat->hp = 1000;
-  b->_ally_turn(*hero, CMD_SKILL, 0, 100, bat->id, events);
+  probe(*b)._ally_turn(*hero, CMD_SKILL, 0, 100, bat->id, events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(ev(events[0]).tgt, bat->id) << "the fallback names the enemy";
   events.clear();
   mate->hp = 0;
-  b->_ally_turn(*hero, CMD_SKILL, mate->id, 102, 0, events);
+  probe(*b)._ally_turn(*hero, CMD_SKILL, mate->id, 102, 0, events);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(ev(events[0]).tgt, mate->id) << "a heal may name a downed character";
   EXPECT_TRUE(rng->calls().empty());
@@ -391,12 +392,12 @@ TEST_F(Turns, AConfusedUnitSwingsAtRandomButStillDefends) {
   const Status chaos = st(sk::ST_CHAOS, sk::B_CONFUSE, 3);
   start({std::uint64_t{0}, 0.99, 0.5, 0.99});
   hero->apply(chaos);
-  b->_ally_turn(*hero, CMD_SKILL, wolf->id, 100, 0, events);
+  probe(*b)._ally_turn(*hero, CMD_SKILL, wolf->id, 100, 0, events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(ev(events[0]).tgt, pup->id) << "the pick over everyone standing but itself";
   EXPECT_EQ(rng->calls().front(), "below(4)");
   events.clear();
-  b->_ally_turn(*hero, CMD_DEFEND, 0, 0, 0, events);
+  probe(*b)._ally_turn(*hero, CMD_DEFEND, 0, 0, 0, events);
   EXPECT_EQ(ev(events[0]).cmd, CMD_DEFEND);
 }
 
@@ -406,7 +407,7 @@ TEST_F(Turns, TheNudge) {
     start();
     pup->apply(SLEEP);
     pup->hp = hp;
-    b->_ally_turn(*hero, CMD_ATTACK, pup->id, 0, 0, events);
+    probe(*b)._ally_turn(*hero, CMD_ATTACK, pup->id, 0, 0, events);
     EXPECT_EQ(pup->hp, after);
     EXPECT_EQ(evs(events),
               (std::vector<Ev>{{hero->id, pup->id, CMD_ATTACK, hurt, 0, after, 0, 0, 0}, off(*pup, SLEEP)}))
@@ -457,7 +458,7 @@ TEST_F(Turns, AMonsterChoosesASkillOrASwing) {
     wolf->skills = c.skills;
     wolf->skill_weights = c.weights;
     wolf->skill_chance = c.chance;
-    const auto got = b->_monster_skill(*wolf);
+    const auto got = probe(*b)._monster_skill(*wolf);
     EXPECT_EQ(got ? std::optional<std::int64_t>(got->value("id", 0)) : std::nullopt, c.want) << c.name;
     EXPECT_LE(rng->left(), 1u) << c.name;
   }
@@ -471,9 +472,9 @@ TEST_F(Turns, WeightsThatAddUpToNothingAreWarnedOfOncePerMonster) {
     u->skill_weights = SkillWeights{{100, 0.0}, {101, 0.0}};
     u->skill_chance = 1.0;
   }
-  EXPECT_EQ(b->_monster_skill(*wolf)->value("id", 0), 100);
-  EXPECT_EQ(b->_monster_skill(*wolf)->value("id", 0), 101);
-  EXPECT_NE(b->_monster_skill(*bat), nullptr);
+  EXPECT_EQ(probe(*b)._monster_skill(*wolf)->value("id", 0), 100);
+  EXPECT_EQ(probe(*b)._monster_skill(*wolf)->value("id", 0), 101);
+  EXPECT_NE(probe(*b)._monster_skill(*bat), nullptr);
   std::size_t warned = 0;
   for (const auto& line : log.lines()) {
     if (line.logger == "ks2.combat" && line.level == "warning" &&
@@ -490,13 +491,13 @@ TEST_F(Turns, AnEnemySkillNeedsAStandingFoeAndAnAllySkillHasNoPrimary) {
   wolf->skills = {{100, 1}};
   wolf->skill_chance = 1.0;
   for (Unit* u : {hero, pup, mate}) u->hp = 0;
-  EXPECT_EQ(b->_monster_skill(*wolf), nullptr);
+  EXPECT_EQ(probe(*b)._monster_skill(*wolf), nullptr);
 
   start({0.0, std::uint64_t{0}});
   wolf->skills = {{102, 1}};
   wolf->skill_chance = 1.0;
   wolf->hp = 10;
-  b->_monster_turn(*wolf, events);
+  probe(*b)._monster_turn(*wolf, events);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(ev(events[0]).flags, FLAG_HEAL);
   EXPECT_EQ(ev(events[0]).tgt, wolf->id) << "the fill takes the lowest share";
@@ -507,7 +508,7 @@ TEST_F(Turns, AnEnemySkillNeedsAStandingFoeAndAnAllySkillHasNoPrimary) {
 TEST_F(Turns, AMonsterSwingsAtARandomUnstunnedPartyUnit) {
   start({std::uint64_t{1}, 0.99, 0.5, 0.99});
   hero->apply(STUN2);
-  b->_monster_turn(*wolf, events);
+  probe(*b)._monster_turn(*wolf, events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(ev(events[0]).tgt, mate->id);
   EXPECT_EQ(rng->calls().front(), "below(2)");
@@ -516,7 +517,7 @@ TEST_F(Turns, AMonsterSwingsAtARandomUnstunnedPartyUnit) {
   wolf->apply(st(sk::ST_CHAOS, sk::B_CONFUSE, 2));
   wolf->skills = {{100, 1}};
   wolf->skill_chance = 1.0;
-  b->_monster_turn(*wolf, events);
+  probe(*b)._monster_turn(*wolf, events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(ev(events[0]).tgt, bat->id) << "a confused monster never casts and may hit its own side";
   EXPECT_EQ(rng->calls().front(), "below(4)");

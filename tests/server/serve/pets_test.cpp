@@ -27,6 +27,7 @@
 #include "server/serve/handlers/families.h"
 #include "tests/server/accounts/pet_record.h"
 #include "tests/server/serve/serve_fixture.h"
+#include "tests/support/combat_probe.h"
 
 namespace ks2::server::serve {
 namespace {
@@ -336,7 +337,8 @@ TEST_F(PetSkillTables, TheTableIsWhatTheBattleFieldsThePetWith) {
     c.shape(stored);
     const auto t = skills_of(c.uid);
     ASSERT_TRUE(t);
-    const auto unit = combat::Battle::_pet_unit(fighters, settled()["pets"][c.uid == IMP ? 0 : 1], 0, {});
+    const auto unit =
+        combat::BattleSteps::_pet_unit(fighters, settled()["pets"][c.uid == IMP ? 0 : 1], 0, {});
     EXPECT_EQ(t->uid, c.uid);
     EXPECT_EQ(t->reborn, static_cast<std::uint32_t>(unit->reborn));
     EXPECT_EQ(t->cap, static_cast<std::uint32_t>(rules::skills::skill_level_cap(unit->reborn)));

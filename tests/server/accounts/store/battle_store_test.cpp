@@ -8,6 +8,7 @@
 #include "server/accounts/character/reserve.h"
 #include "tests/server/accounts/fixture.h"
 #include "tests/support/battle_services.h"
+#include "tests/support/combat_probe.h"
 #include "tests/support/skills_catalog.h"
 
 namespace ks2::server::accounts {
@@ -134,7 +135,7 @@ TEST_F(BattleStoreTest, ASettlementIsOnDiskWholeBeforeItsBodiesGoOut) {
   setup.monsters = {Json{{"id", 1}, {"name", "Wolf"}, {"hp", 10}, {"atk", 1}, {"spd", 1}, {"file", 3}}};
   setup.wild = true;
   combat::Battle battle(services, rng, std::move(setup));
-  battle.exp_band = Json{{"floor", 1}, {"ceiling", 99}};
+  probe(battle).exp_band() = Json{{"floor", 1}, {"ceiling", 99}};
   std::optional<combat::Battle::Settled> got;
   battle.finish_all(combat::END_VICTORY, [&](combat::Battle::Settled s) { got = std::move(s); });
   EXPECT_FALSE(got);
