@@ -84,20 +84,10 @@
 #include "core/json.h"
 #include "core/seam.h"
 
-namespace ks2::client {
-class App;
-class AutoBattleApi;
-}  // namespace ks2::client
 namespace ks2::client::world::battle {
+
+// The application, AUTO's memory, the session and the scene itself are declared by host.h.
 class AutoBattle;
-}
-namespace ks2::client::net::session {
-class Session;
-}
-
-namespace ks2::client::world::battle {
-
-class BattleScene;
 
 // An effect in flight over the field (a rising number, a drifting word, a pinned burst, a
 // pixel shatter, an item's restore): it advances itself, answering whether it lives on,
