@@ -215,6 +215,12 @@ std::optional<std::vector<Answer>> Connection::route(const proto::QKFrame& f) {
   return route(f, default_router().read(f));
 }
 
+Incoming Connection::read(const proto::QKFrame& f) const {
+  if (taken_out()) return {};
+  const core::log::Paced scope = paced();
+  return default_router().read(f);
+}
+
 bool Connection::taken_out() const {
   return session_.account && online_.cut_asked(*session_.account).has_value();
 }

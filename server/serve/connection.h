@@ -70,8 +70,16 @@ class Connection {
   // or nothing for a pair it has no row for.
   KS2_TEST_SEAM std::optional<std::vector<Answer>> route(const proto::QKFrame& f);
   // The same for a frame whose row was found and whose request it read already
-  // (Router::read), once for the row and for whatever else watches it.
+  // (`read`), once for the row and for whatever else watches it.
   std::optional<std::vector<Answer>> route(const proto::QKFrame& f, const Incoming& in);
+  // A received frame's row and request (Router::read), its reading's lines counted for the
+  // connection's sender; nothing once the operator took the account out of play.
+  Incoming read(const proto::QKFrame& f) const;
+  // Whether the request `in` is served whole on the world's loop: one in the world whose row
+  // waits for no work off it.
+  bool served_on_loop(const Incoming& in) const {
+    return session_.stage == Stage::World && !Router::off_loop(in);
+  }
   // How many changing requests were routed since the conversation began: the caller notes
   // it around a frame to know which of its answers `confirm` may take back.
   std::size_t changes_routed() const { return changes_routed_; }

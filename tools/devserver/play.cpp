@@ -109,20 +109,8 @@ Play::Play(Shared& shared, std::string peer)
   shared.core.call([&] { shared.core.fights().set_round_wait(shared.round_wait); });
 }
 
-server::serve::Incoming Play::read(const QKFrame& f) const {
-  // The operator took the account out of play: nothing more of it is read.
-  if (conv_.taken_out()) return {};
-  const core::log::Paced paced = conv_.paced();
-  try {
-    return server::serve::default_router().read(f);
-  } catch (const std::exception& e) {
-    logger()->warn("{} from {} could not be read ({})", f.to_string(), session_.peer, e.what());
-    return {};
-  }
-}
-
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
-  return handle(f, read(f), now);
+  return handle(f, conv_.read(f), now);
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, const server::serve::Incoming& in, Clock::time_point now) {
@@ -171,10 +159,6 @@ std::optional<std::vector<Reply>> Play::resume() {
     logger()->warn("a parked request from {} could not go on ({}); dropped", session_.peer, e.what());
     return std::vector<Reply>{};
   }
-}
-
-bool Play::on_loop(const server::serve::Incoming& in) const {
-  return session_.stage == Stage::World && !server::serve::Router::off_loop(in);
 }
 
 std::optional<std::vector<Reply>> Play::route(const QKFrame& f, const server::serve::Incoming& in) {

@@ -95,9 +95,8 @@ class Play {
   // The same for a frame `read` has read, so that its row is found once.
   std::vector<Reply> handle(const proto::QKFrame& f, const server::serve::Incoming& in,
                             Clock::time_point now);
-  // A received frame's row and request, its reading's lines counted for its sender; nothing
-  // once the operator took the account out of play. Never throws.
-  server::serve::Incoming read(const proto::QKFrame& f) const;
+  // A received frame's row and request, read once (the conversation's `read`).
+  server::serve::Incoming read(const proto::QKFrame& f) const { return conv_.read(f); }
   // The answers of one frame of a pass: where they lie in the pass's replies and how many
   // changing requests were routed before it (`changes_routed`).
   using Answered = server::serve::Connection::Answered;
@@ -110,9 +109,9 @@ class Play {
         std::move(out), answered, [](server::serve::Answer a) { return replies({std::move(a)})[0]; },
         [](const Reply& r) { return r.waiting; });
   }
-  // Whether `handle(f, in)` runs whole on the loop (a request in the world whose row waits for
-  // no work off it): the server then answers it inside the hand-off it runs the tick in.
-  bool on_loop(const server::serve::Incoming& in) const;
+  // Whether `handle(f, in)` runs whole on the loop (the conversation's `served_on_loop`): the server
+  // then answers it inside the hand-off it runs the tick in.
+  bool on_loop(const server::serve::Incoming& in) const { return conv_.served_on_loop(in); }
   // From now on the frames other players left for the character keep the bytes they share
   // with other connections (Reply::shared) rather than a copy: the server's sending reads
   // Reply::bytes.

@@ -3,7 +3,8 @@
 // ends; the clock of its own ticks, due only once the character entered, its online time
 // banked on the stored record at the report; and the log-off, which takes the character
 // out of play once, its friends' connections then holding nothing more of it; and the
-// operator's take-out of the account, after which nothing of it is served.
+// operator's take-out of the account, after which nothing of it is served; and where a
+// frame, read once, is served.
 #include "server/serve/connection.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,43 @@ TEST_F(Conversations, AnAccountTakenOutOfPlayIsServedNothingMore) {
   EXPECT_TRUE(c->tick(ConnectionClock::now() + std::chrono::hours(2)).empty());
   c.reset();
   EXPECT_FALSE(online.held(1));
+}
+
+// A frame is read once and its row says where it runs: in the world on the loop, but for a
+// row that waits off it (a log-in's hash); never on the loop before the world; and an
+// account taken out of play has nothing read.
+TEST_F(Conversations, AFrameReadOnceRunsOnTheLoopUnlessItsRowWaitsOffIt) {
+  auto c = make();
+  ASSERT_TRUE(c->context().door.hold(1));
+  c->session().account = 1;
+  const proto::QKFrame status(proto::SERVER_ACK, proto::SUB_STATUS_TABLE, proto::OP_STATUS_TABLE, {});
+  const proto::QKFrame log_in(0, proto::SUB_AUTH_LOGIN, proto::OP_AUTH, {});
+  const proto::QKFrame unknown(0, 0xfff0, 0xfff0, {});
+  struct Case {
+    const char* what;
+    Stage stage;
+    const proto::QKFrame& frame;
+    bool row;
+    bool on_loop;
+  };
+  const Case cases[] = {
+      {"a request in the world", Stage::World, status, true, true},
+      {"a log-in, which waits for its hash", Stage::World, log_in, true, false},
+      {"a pair no row serves", Stage::World, unknown, false, true},
+      {"a request before the world", Stage::Roster, status, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    c->session().stage = k.stage;
+    const Incoming in = c->read(k.frame);
+    EXPECT_EQ(in.row != nullptr, k.row);
+    if (in.row) EXPECT_EQ(std::pair(in.row->op, in.row->sub), k.frame.key());
+    EXPECT_EQ(c->served_on_loop(in), k.on_loop);
+  }
+  c->session().stage = Stage::World;
+  seat(*c);
+  take_out_of_play(*ctx, online, 1, "You are banned.");
+  EXPECT_EQ(c->read(status).row, nullptr);
 }
 
 }  // namespace
