@@ -180,7 +180,9 @@ TEST_F(Conversations, AFrameReadOnceRunsOnTheLoopUnlessItsRowWaitsOffIt) {
     c->session().stage = k.stage;
     const Incoming in = c->read(k.frame);
     EXPECT_EQ(in.row != nullptr, k.row);
-    if (in.row) EXPECT_EQ(std::pair(in.row->op, in.row->sub), k.frame.key());
+    if (in.row) {
+      EXPECT_EQ(std::pair(in.row->op, in.row->sub), k.frame.key());
+    }
     EXPECT_EQ(c->served_on_loop(in), k.on_loop);
   }
   c->session().stage = Stage::World;
