@@ -174,8 +174,11 @@ TEST(Host, OneRequestAtATimeIsAnsweredOnAFewOfTheThreads) {
   }
   std::lock_guard lock(mu);
   // The one that answers, and now and then the one watching the timers that hands its watch over.
-  EXPECT_LE(ran.size(), 4u) << "300 requests one after another ran on " << ran.size() << " of " << THREADS
-                            << " threads";
+  // A thread that has run is idle above every one that never has, so a new one is woken only
+  // while all that ran are still busy: on a loaded machine, one the system held up between its
+  // answer and its going idle, a few times over. Woken in turn, the 300 would pass through all 32.
+  EXPECT_LE(ran.size(), THREADS / 2) << "300 requests one after another ran on " << ran.size() << " of "
+                                     << THREADS << " threads";
 }
 
 // A conversation whose turns are due an hour apart, its waker called from another thread after
