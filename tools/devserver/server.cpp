@@ -191,18 +191,16 @@ class PlayTalk final : public host::Responder {
       bool cut = false, ticked = false;
       std::optional<Clock::time_point> next;
       // The frame to answer next, its row found and its request read once (`incoming`): for
-      // where it runs and for its answer.
+      // where it runs and for its answer. One read but left to the next turn is read again there.
       std::size_t i = 0;
       std::optional<server::serve::Incoming> read;
       const auto incoming = [&]() -> const server::serve::Incoming& {
-        if (!read) {
-          heard(no_, frames[i]);
-          read = play_.read(frames[i]);
-        }
+        if (!read) read = play_.read(frames[i]);
         return *read;
       };
       const auto answer_one = [&] {
         const QKFrame& f = frames[i];
+        heard(no_, f);
         incoming();
         Play::Answered a{.begin = out.size(), .changes_before = play_.changes_routed()};
         const server::serve::Incoming in = *std::exchange(read, std::nullopt);
