@@ -201,9 +201,8 @@ class PlayTalk final : public host::Responder {
       const auto answer_one = [&] {
         const QKFrame& f = frames[i];
         heard(no_, f);
-        incoming();
         Play::Answered a{.begin = out.size(), .changes_before = play_.changes_routed()};
-        const server::serve::Incoming in = *std::exchange(read, std::nullopt);
+        const server::serve::Incoming in = read ? *std::exchange(read, std::nullopt) : play_.read(f);
         ++i;
         for (Reply& r : play_.handle(f, in, Clock::now())) {
           pending += r.bytes().size() + proto::HEADER_LEN;
